@@ -1,0 +1,460 @@
+#include "toolkit/format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "toolkit/m.h"
+#include "toolkit/map_data.h"
+
+namespace toolkit {
+
+namespace {
+
+struct Spec {
+  bool minus = false, plus = false, zero = false, space = false, sharp = false;
+  int width = -1, prec = -1;
+  char verb = 'v';
+};
+
+std::string Pad(std::string s, const Spec& sp, bool numeric) {
+  if (sp.width < 0) return s;
+  // Widths count characters (code points), not bytes.
+  int len = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++len;
+  if (len >= sp.width) return s;
+  size_t n = static_cast<size_t>(sp.width - len);
+  if (sp.minus) return s + std::string(n, ' ');
+  if (sp.zero && numeric) {
+    size_t signPos = (!s.empty() && (s[0] == '-' || s[0] == '+' || s[0] == ' ')) ? 1 : 0;
+    return s.substr(0, signPos) + std::string(n, '0') + s.substr(signPos);
+  }
+  return std::string(n, ' ') + s;
+}
+
+// %g: with the shortest digits (prec < 0) the exponent form is used below 1e-4 and from 1e+06 on.
+std::string FormatG(double f, bool is32, int prec) {
+  if (std::isnan(f)) return "NaN";
+  if (std::isinf(f)) return f > 0 ? "+Inf" : "-Inf";
+  char buf[64];
+  if (prec < 0) {
+    std::to_chars_result r = is32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(f), std::chars_format::scientific)
+                                  : std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    std::string sci(buf, r.ptr);
+    auto e = sci.find('e');
+    int exp = std::atoi(sci.c_str() + e + 1);
+    const int eprec = 6;  // the shortest form switches to an exponent from 1e+06 on
+    if (exp < -4 || exp >= eprec) return sci;
+    r = is32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(f), std::chars_format::fixed)
+             : std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+  }
+  std::snprintf(buf, sizeof buf, "%.*g", prec == 0 ? 1 : prec, f);
+  return buf;
+}
+
+std::string FormatF(double f, int prec, char verb) {
+  if (std::isnan(f)) return "NaN";
+  if (std::isinf(f)) return f > 0 ? "+Inf" : "-Inf";
+  char fmt[8] = {'%', '.', '*', verb, 0};
+  int n = std::snprintf(nullptr, 0, fmt, prec, f);
+  std::string s(static_cast<size_t>(n), '\0');
+  std::snprintf(s.data(), s.size() + 1, fmt, prec, f);
+  return s;
+}
+
+void AppendDefault(std::string& out, const Value& v, int depth, bool plusV);
+
+void AppendRecord(std::string& out, const TypeInfo* t, const void* obj, const std::shared_ptr<void>& keep, int depth,
+                  bool plusV) {
+  out += '{';
+  bool first = true;
+  for (const auto& f : t->fields) {
+    if (!first) out += ' ';
+    first = false;
+    if (plusV) {
+      out += f.name;
+      out += ':';
+    }
+    AppendDefault(out, Value::View(f.type, f.addr(obj), keep), depth + 1, plusV);
+  }
+  out += '}';
+}
+
+void AppendDefault(std::string& out, const Value& v, int depth, bool plusV) {
+  const TypeInfo* t = v.Type();
+  if (!t) {
+    out += "<nil>";
+    return;
+  }
+  switch (t->special) {
+    case Special::Time: out += v.AsTime().String(); return;
+    case Special::Duration: out += DurationText(v.AsDuration()); return;
+    case Special::ObjectId: out += "ObjectIdHex(\"" + v.AsObjectId().Hex() + "\")"; return;
+    case Special::NumberText: out += v.Str(); return;
+    case Special::Error: out += v.Str(); return;
+    case Special::Bytes: {
+      out += '[';
+      const std::string& b = v.Str();
+      for (size_t i = 0; i < b.size(); ++i) {
+        if (i) out += ' ';
+        out += std::to_string(static_cast<unsigned char>(b[i]));
+      }
+      out += ']';
+      return;
+    }
+    default: break;
+  }
+  Kind k = t->kind;
+  switch (k) {
+    case Kind::Bool: out += v.Bool() ? "true" : "false"; return;
+    case Kind::Float32: out += FormatG(v.Float(), true, -1); return;
+    case Kind::Float64:
+      if (std::isnan(v.Float())) out += "NaN";
+      else if (std::isinf(v.Float())) out += v.Float() > 0 ? "+Inf" : "-Inf";
+      else out += FormatG(v.Float(), false, -1);
+      return;
+    case Kind::String: out += v.Str(); return;
+    case Kind::Slice: {
+      if (v.IsNil() && depth == 0 && false) return;
+      out += '[';
+      const auto& items = v.Items();
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ' ';
+        AppendDefault(out, items[i], depth + 1, plusV);
+      }
+      out += ']';
+      return;
+    }
+    case Kind::Map: {
+      out += "map[";
+      M m = v.AsM();
+      std::vector<const MapEntry*> es;
+      for (const auto& e : m.Entries()) es.push_back(&e);
+      std::sort(es.begin(), es.end(), [](const MapEntry* a, const MapEntry* b) { return a->key < b->key; });
+      for (size_t i = 0; i < es.size(); ++i) {
+        if (i) out += ' ';
+        out += es[i]->key;
+        out += ':';
+        AppendDefault(out, es[i]->value, depth + 1, plusV);
+      }
+      out += ']';
+      return;
+    }
+    case Kind::Struct: AppendRecord(out, t, v.Addr(), v.Heap(), depth, plusV); return;
+    case Kind::Ptr: {
+      if (v.IsNil()) {
+        out += "<nil>";
+        return;
+      }
+      const TypeInfo* e = t->elem;
+      if (depth == 0 && e && (e->kind == Kind::Struct || e->kind == Kind::Slice || e->kind == Kind::Map) &&
+          e->special != Special::Time) {
+        out += '&';
+        AppendDefault(out, v.Deref(), depth + 1, plusV);
+        return;
+      }
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%p", v.Addr());
+      out += buf;
+      return;
+    }
+    default:
+      if (IsSignedKind(k)) out += std::to_string(v.Int());
+      else if (IsUnsignedKind(k)) out += std::to_string(v.Uint());
+      else out += "?";
+      return;
+  }
+}
+
+std::string BadVerb(char verb, const Value& v) {
+  if (v.IsAbsent()) return std::string("%!") + verb + "(<nil>)";
+  return std::string("%!") + verb + "(" + v.TypeName() + "=" + FormatValue(v) + ")";
+}
+
+bool IsTextual(const Value& v) {
+  auto s = v.GetSpecial();
+  return (v.Kind() == Kind::String && s != Special::ObjectId) || s == Special::Bytes || s == Special::Error;
+}
+
+std::string FormatOne(const Spec& sp, const Value& v);
+
+std::string FormatList(const Spec& sp, const Value& v) {
+  std::string out = "[";
+  const auto& items = v.Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ' ';
+    Spec inner = sp;
+    inner.width = -1;
+    out += FormatOne(inner, items[i]);
+  }
+  return out + "]";
+}
+
+std::string FormatInt(const Spec& sp, const Value& v, int base, bool upper) {
+  bool neg = false;
+  uint64_t mag;
+  if (IsSignedKind(v.Kind())) {
+    int64_t i = v.Int();
+    neg = i < 0;
+    mag = neg ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+  } else {
+    mag = v.Uint();
+  }
+  char buf[80];
+  auto r = std::to_chars(buf, buf + sizeof buf, mag, base);
+  std::string digits(buf, r.ptr);
+  if (upper) std::transform(digits.begin(), digits.end(), digits.begin(), ::toupper);
+  if (sp.prec >= 0 && static_cast<int>(digits.size()) < sp.prec)
+    digits = std::string(static_cast<size_t>(sp.prec) - digits.size(), '0') + digits;
+  if (sp.sharp && base == 16) digits = (upper ? "0X" : "0x") + digits;
+  std::string sign = neg ? "-" : (sp.plus ? "+" : (sp.space ? " " : ""));
+  return sign + digits;
+}
+
+std::string FormatOne(const Spec& sp, const Value& v) {
+  char verb = sp.verb;
+  Kind k = v.Kind();
+  bool isInt = IsSignedKind(k) || IsUnsignedKind(k);
+  bool isFloat = IsFloatKind(k);
+  switch (verb) {
+    case 'v': {
+      if (sp.plus && v.Kind() == Kind::Struct) {
+        std::string out;
+        AppendDefault(out, v, 0, true);
+        return Pad(out, sp, false);
+      }
+      if (isFloat && sp.prec >= 0) return Pad(FormatG(v.Float(), k == Kind::Float32, sp.prec), sp, true);
+      if (isInt && v.GetSpecial() != Special::Duration) {
+        return Pad(FormatInt(sp, v, 10, false), sp, true);
+      }
+      return Pad(FormatValue(v), sp, isFloat);
+    }
+    case 's':
+    case 'q': {
+      if (v.IsList() && !IsTextual(v)) return Pad(FormatList(sp, v), sp, false);
+      std::string s;
+      if (IsTextual(v)) s = v.Str();
+      else if (v.GetSpecial() == Special::Time || v.GetSpecial() == Special::ObjectId ||
+               v.GetSpecial() == Special::Duration)
+        s = FormatValue(v);
+      else if (v.Kind() == Kind::Map || v.Kind() == Kind::Struct) {
+        if (verb == 's') return Pad(FormatValue(v), sp, false);
+        return BadVerb(verb, v);
+      } else
+        return BadVerb(verb, v);
+      if (sp.prec >= 0) {
+        size_t count = 0, i = 0;
+        for (; i < s.size(); ++i) {
+          if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (count == static_cast<size_t>(sp.prec)) break;
+            ++count;
+          }
+        }
+        s = s.substr(0, i);
+      }
+      return Pad(verb == 'q' ? Quote(s) : s, sp, false);
+    }
+    case 'd':
+      if (isInt) return Pad(FormatInt(sp, v, 10, false), sp, true);
+      if (v.IsList()) return Pad(FormatList(sp, v), sp, false);
+      return BadVerb(verb, v);
+    case 'x':
+    case 'X':
+      if (isInt) return Pad(FormatInt(sp, v, 16, verb == 'X'), sp, true);
+      if (IsTextual(v)) {
+        static const char* lo = "0123456789abcdef";
+        static const char* up = "0123456789ABCDEF";
+        const char* d = verb == 'X' ? up : lo;
+        std::string out;
+        for (unsigned char c : v.Str()) {
+          out += d[c >> 4];
+          out += d[c & 15];
+        }
+        return Pad(out, sp, false);
+      }
+      if (isFloat) return Pad(FormatF(v.Float(), sp.prec < 0 ? 6 : sp.prec, 'a'), sp, true);
+      return BadVerb(verb, v);
+    case 'o':
+      if (isInt) return Pad(FormatInt(sp, v, 8, false), sp, true);
+      return BadVerb(verb, v);
+    case 'b':
+      if (isInt) return Pad(FormatInt(sp, v, 2, false), sp, true);
+      return BadVerb(verb, v);
+    case 'c':
+      if (isInt) {
+        uint32_t cp = static_cast<uint32_t>(v.Int());
+        std::string out;
+        if (cp < 0x80) out += static_cast<char>(cp);
+        else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+        else if (cp < 0x10000) { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+        else { out += static_cast<char>(0xF0 | (cp >> 18)); out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+        return Pad(out, sp, false);
+      }
+      return BadVerb(verb, v);
+    case 't':
+      if (k == Kind::Bool) return Pad(v.Bool() ? "true" : "false", sp, false);
+      return BadVerb(verb, v);
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G': {
+      if (!isFloat) {
+        if (v.IsList()) return Pad(FormatList(sp, v), sp, false);
+        return BadVerb(verb, v);
+      }
+      std::string s;
+      double f = v.Float();
+      if (verb == 'g' || verb == 'G')
+        s = FormatG(f, k == Kind::Float32, sp.prec);
+      else
+        s = FormatF(f, sp.prec < 0 ? 6 : sp.prec, verb == 'F' ? 'f' : verb);
+      if (sp.plus && f >= 0 && !std::isnan(f) && s[0] != '+') s = "+" + s;
+      else if (sp.space && f >= 0 && s[0] != '+') s = " " + s;
+      return Pad(s, sp, std::isfinite(f));
+    }
+    case 'T': return Pad(v.TypeName(), sp, false);
+    case 'p':
+      if (k == Kind::Ptr || k == Kind::Map || k == Kind::Slice) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%p", v.IsPointer() ? v.Addr() : static_cast<const void*>(v.Heap().get()));
+        return Pad(buf, sp, false);
+      }
+      return BadVerb(verb, v);
+    default: return BadVerb(verb, v);
+  }
+}
+
+}  // namespace
+
+std::string FormatValue(const Value& v) {
+  std::string out;
+  AppendDefault(out, v, 0, false);
+  return out;
+}
+
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    // Multi-byte sequence: keep valid UTF-8, escape invalid bytes.
+    int len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    for (int j = 1; ok && j < len; ++j)
+      if ((static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) ok = false;
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+      ++i;
+    }
+  }
+  return out + "\"";
+}
+
+std::string SprintfValues(std::string_view format, std::initializer_list<Value> args) {
+  std::string out;
+  const Value* argv = args.begin();
+  size_t argc = args.size(), next = 0;
+  size_t i = 0;
+  while (i < format.size()) {
+    char c = format[i];
+    if (c != '%') {
+      size_t j = format.find('%', i);
+      if (j == std::string_view::npos) j = format.size();
+      out.append(format.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    ++i;
+    if (i >= format.size()) {
+      out += "%!(NOVERB)";
+      break;
+    }
+    Spec sp;
+    for (; i < format.size(); ++i) {
+      char f = format[i];
+      if (f == '-') sp.minus = true;
+      else if (f == '+') sp.plus = true;
+      else if (f == '0') sp.zero = true;
+      else if (f == ' ') sp.space = true;
+      else if (f == '#') sp.sharp = true;
+      else break;
+    }
+    auto readNum = [&](int* dst) {
+      if (i < format.size() && format[i] == '*') {
+        ++i;
+        if (next < argc) *dst = static_cast<int>(argv[next++].Int());
+        return;
+      }
+      int n = -1;
+      while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
+        n = (n < 0 ? 0 : n * 10) + (format[i] - '0');
+        ++i;
+      }
+      if (n >= 0) *dst = n;
+    };
+    readNum(&sp.width);
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      sp.prec = 0;
+      readNum(&sp.prec);
+    }
+    if (i >= format.size()) {
+      out += "%!(NOVERB)";
+      break;
+    }
+    sp.verb = format[i++];
+    if (sp.verb == '%') {
+      out += '%';
+      continue;
+    }
+    if (next >= argc) {
+      out += std::string("%!") + sp.verb + "(MISSING)";
+      continue;
+    }
+    out += FormatOne(sp, argv[next++]);
+  }
+  if (next < argc) {
+    out += "%!(EXTRA ";
+    for (size_t j = next; j < argc; ++j) {
+      if (j > next) out += ", ";
+      out += argv[j].TypeName() + "=" + FormatValue(argv[j]);
+    }
+    out += ")";
+  }
+  return out;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,567 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "toolkit/json.h"
+#include "toolkit/map_data.h"
+
+namespace toolkit {
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+void WriteString(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
+  out += '"';
+  size_t i = 0, start = 0;
+  auto flush = [&](size_t upto) {
+    if (upto > start) out.append(s.data() + start, upto - start);
+  };
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+        ++i;
+        continue;
+      }
+      flush(i);
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+      }
+      start = ++i;
+      continue;
+    }
+    // Validate one UTF-8 sequence.
+    int len = 0;
+    uint32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    bool ok = len > 0 && i + len <= s.size();
+    for (int j = 1; ok && j < len; ++j) {
+      unsigned char cc = static_cast<unsigned char>(s[i + j]);
+      if ((cc & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (ok) {
+      // Reject overlong forms, surrogates and values past U+10FFFF.
+      if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+          (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        ok = false;
+    }
+    if (!ok) {
+      flush(i);
+      out += "\\ufffd";
+      start = ++i;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+      flush(i);
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+      i += len;
+      start = i;
+      continue;
+    }
+    i += len;
+  }
+  flush(i);
+  out += '"';
+}
+
+bool WriteFloat(std::string& out, double f, bool is32) {
+  if (!std::isfinite(f)) return false;
+  char buf[64];
+  double a = std::fabs(f);
+  bool expForm = false;
+  if (a != 0) {
+    if (is32) {
+      float fa = static_cast<float>(a);
+      expForm = fa < 1e-6f || fa >= 1e21f;
+    } else {
+      expForm = a < 1e-6 || a >= 1e21;
+    }
+  }
+  auto fmt = expForm ? std::chars_format::scientific : std::chars_format::fixed;
+  std::to_chars_result r = is32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(f), fmt)
+                                : std::to_chars(buf, buf + sizeof buf, f, fmt);
+  size_t n = static_cast<size_t>(r.ptr - buf);
+  if (expForm && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+    buf[n - 2] = buf[n - 1];
+    --n;
+  }
+  out.append(buf, n);
+  return true;
+}
+
+void WriteInt(std::string& out, int64_t i) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  out.append(buf, r.ptr);
+}
+void WriteUint(std::string& out, uint64_t u) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, u);
+  out.append(buf, r.ptr);
+}
+
+// The flattened list of a record's JSON members, with embedded records' fields promoted.
+struct PlanField {
+  std::string key;  // the quoted, escaped key followed by ':'
+  std::string name;
+  std::vector<const FieldInfo*> path;
+  const FieldInfo* field;
+  int depth;
+};
+struct Plan {
+  std::vector<PlanField> fields;
+};
+
+void Collect(const TypeInfo* t, std::vector<const FieldInfo*>& path, int depth, std::vector<PlanField>& out) {
+  for (const auto& f : t->fields) {
+    if (f.jsonSkip) continue;
+    bool tagged = !f.tag.empty() && f.jsonName != f.name;
+    if (f.embedded && !tagged) {
+      const TypeInfo* et = f.type;
+      if (et->kind == Kind::Ptr) et = et->elem;
+      if (et && et->kind == Kind::Struct && et->special == Special::None) {
+        path.push_back(&f);
+        Collect(et, path, depth + 1, out);
+        path.pop_back();
+        continue;
+      }
+    }
+    if (!f.isPublic) continue;
+    PlanField pf;
+    pf.name = f.jsonName;
+    WriteString(pf.key, f.jsonName);
+    pf.key += ':';
+    pf.path = path;
+    pf.path.push_back(&f);
+    pf.field = &f;
+    pf.depth = depth;
+    out.push_back(std::move(pf));
+  }
+}
+
+const Plan& PlanOf(const TypeInfo* t) {
+  std::call_once(t->jsonPlanOnce, [t] {
+    auto plan = std::make_shared<Plan>();
+    std::vector<const FieldInfo*> path;
+    std::vector<PlanField> all;
+    Collect(t, path, 0, all);
+    // A name taken by a shallower field hides deeper ones of the same name.
+    for (auto& pf : all) {
+      bool hidden = false;
+      for (const auto& other : all)
+        if (&other != &pf && other.name == pf.name && other.depth < pf.depth) hidden = true;
+      if (!hidden) plan->fields.push_back(std::move(pf));
+    }
+    t->jsonPlan = plan;
+  });
+  return *static_cast<const Plan*>(t->jsonPlan.get());
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+  std::string error;
+
+  bool Value_(const Value& v);
+  bool Typed(const TypeInfo* t, const void* obj);
+  bool Record(const TypeInfo* t, const void* obj);
+
+ private:
+  bool Map(const MapData* d);
+  std::string& out_;
+};
+
+bool Writer::Map(const MapData* d) {
+  if (!d) {
+    out_ += "null";
+    return true;
+  }
+  std::vector<const MapEntry*> es;
+  es.reserve(d->entries.size());
+  for (const auto& e : d->entries) es.push_back(&e);
+  std::sort(es.begin(), es.end(), [](const MapEntry* a, const MapEntry* b) { return a->key < b->key; });
+  out_ += '{';
+  for (size_t i = 0; i < es.size(); ++i) {
+    if (i) out_ += ',';
+    WriteString(out_, es[i]->key);
+    out_ += ':';
+    if (!Value_(es[i]->value)) return false;
+  }
+  out_ += '}';
+  return true;
+}
+
+bool Writer::Value_(const Value& v) {
+  const TypeInfo* t = v.Type();
+  if (!t) {
+    out_ += "null";
+    return true;
+  }
+  switch (t->special) {
+    case Special::Time: {
+      const Time& tm = v.AsTime();
+      int y = tm.Year();
+      if (y < 0 || y > 9999) {
+        error = "Time.MarshalJSON: year outside of range [0,9999]";
+        return false;
+      }
+      out_ += '"';
+      out_ += tm.RFC3339Nano();
+      out_ += '"';
+      return true;
+    }
+    case Special::Duration: WriteInt(out_, v.AsDuration().ns); return true;
+    case Special::ObjectId:
+      out_ += '"';
+      out_ += v.AsObjectId().Hex();
+      out_ += '"';
+      return true;
+    case Special::NumberText:
+      out_ += v.Str().empty() ? "0" : v.Str();
+      return true;
+    case Special::Bytes:
+      if (v.IsNil()) {
+        out_ += "null";
+        return true;
+      }
+      out_ += '"';
+      out_ += Base64Encode(v.Str());
+      out_ += '"';
+      return true;
+    case Special::Error: out_ += "{}"; return true;
+    default: break;
+  }
+  Kind k = t->kind;
+  switch (k) {
+    case Kind::Bool: out_ += v.Bool() ? "true" : "false"; return true;
+    case Kind::Float32:
+    case Kind::Float64:
+      if (!WriteFloat(out_, v.Float(), k == Kind::Float32)) {
+        error = "json: unsupported value: " + std::to_string(v.Float());
+        return false;
+      }
+      return true;
+    case Kind::String: WriteString(out_, v.Str()); return true;
+    case Kind::Slice: {
+      if (v.IsNil()) {
+        out_ += "null";
+        return true;
+      }
+      const auto& items = v.Items();
+      out_ += '[';
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out_ += ',';
+        if (!Value_(items[i])) return false;
+      }
+      out_ += ']';
+      return true;
+    }
+    case Kind::Map: return Map(static_cast<const MapData*>(v.Heap().get()));
+    case Kind::Struct: return Record(t, v.Addr());
+    case Kind::Ptr:
+      if (v.IsNil()) {
+        out_ += "null";
+        return true;
+      }
+      return Typed(t->elem, v.Addr());
+    default:
+      if (IsSignedKind(k)) {
+        WriteInt(out_, v.Int());
+        return true;
+      }
+      if (IsUnsignedKind(k)) {
+        WriteUint(out_, v.Uint());
+        return true;
+      }
+      error = "json: unsupported type: " + t->name;
+      return false;
+  }
+}
+
+bool Writer::Typed(const TypeInfo* t, const void* obj) {
+  if (!obj) {
+    out_ += "null";
+    return true;
+  }
+  switch (t->kind) {
+    case Kind::Struct:
+      if (t->special == Special::None) return Record(t, obj);
+      break;
+    case Kind::Slice:
+      if (t->len && t->special == Special::None) {
+        size_t n = t->len(obj);
+        out_ += '[';
+        for (size_t i = 0; i < n; ++i) {
+          if (i) out_ += ',';
+          if (!Typed(t->elem, t->at(obj, i))) return false;
+        }
+        out_ += ']';
+        return true;
+      }
+      break;
+    case Kind::Map:
+      if (t->forEach) {
+        struct Ctx {
+          Writer* w;
+          const TypeInfo* elem;
+          bool first = true, ok = true;
+        } ctx{this, t->elem};
+        out_ += '{';
+        t->forEach(obj, &ctx, [](void* c, const std::string& key, const void* elem) {
+          auto* x = static_cast<Ctx*>(c);
+          if (!x->ok) return;
+          if (!x->first) x->w->out_ += ',';
+          x->first = false;
+          WriteString(x->w->out_, key);
+          x->w->out_ += ':';
+          x->ok = x->w->Typed(x->elem, elem);
+        });
+        out_ += '}';
+        return ctx.ok;
+      }
+      break;
+    case Kind::Ptr:
+      if (t->deref && t->special == Special::None) {
+        const void* target = t->deref(obj);
+        if (!target) {
+          out_ += "null";
+          return true;
+        }
+        return Typed(t->elem, target);
+      }
+      break;
+    case Kind::Interface: return Value_(*static_cast<const Value*>(obj));
+    default: break;
+  }
+  return Value_(Value::View(t, obj));
+}
+
+bool OmitEmpty(const TypeInfo* t, const void* obj) {
+  switch (t->kind) {
+    case Kind::Interface: return static_cast<const Value*>(obj)->IsAbsent();
+    case Kind::Struct: return false;
+    case Kind::Slice:
+      if (t->len) return t->len(obj) == 0;
+      break;
+    case Kind::Ptr:
+      if (t->deref) return t->deref(obj) == nullptr;
+      break;
+    default: break;
+  }
+  Value v = Value::View(t, obj);
+  Kind k = v.Kind();
+  if (k == Kind::Bool) return !v.Bool();
+  if (IsSignedKind(k)) return v.Int() == 0;
+  if (IsUnsignedKind(k)) return v.Uint() == 0;
+  if (IsFloatKind(k)) return v.Float() == 0;
+  if (v.GetSpecial() == Special::ObjectId) return v.AsObjectId().IsZero();
+  if (k == Kind::String || k == Kind::Slice || k == Kind::Map) return v.Len() == 0;
+  if (k == Kind::Ptr) return v.IsNil();
+  return false;
+}
+
+bool Writer::Record(const TypeInfo* t, const void* obj) {
+  const Plan& plan = PlanOf(t);
+  out_ += '{';
+  bool first = true;
+  for (const auto& pf : plan.fields) {
+    const void* addr = obj;
+    bool reachable = true;
+    for (size_t i = 0; i < pf.path.size(); ++i) {
+      const FieldInfo* f = pf.path[i];
+      addr = f->addr(addr);
+      if (i + 1 < pf.path.size() && f->type->kind == Kind::Ptr) {
+        addr = f->type->deref ? f->type->deref(addr) : nullptr;
+        if (!addr) {
+          reachable = false;
+          break;
+        }
+      }
+    }
+    if (!reachable) continue;
+    const FieldInfo* f = pf.field;
+    if (f->omitEmpty && OmitEmpty(f->type, addr)) continue;
+    if (!first) out_ += ',';
+    first = false;
+    out_ += pf.key;
+    if (f->asString) {
+      Value v = Value::View(f->type, addr);
+      if (v.IsNumber() || v.Kind() == Kind::Bool) {
+        std::string inner;
+        Writer w(inner);
+        if (!w.Value_(v)) {
+          error = w.error;
+          return false;
+        }
+        WriteString(out_, inner);
+        continue;
+      }
+      if (v.Kind() == Kind::String) {
+        std::string inner;
+        WriteString(inner, v.Str());
+        WriteString(out_, inner);
+        continue;
+      }
+    }
+    if (!Typed(f->type, addr)) return false;
+  }
+  out_ += '}';
+  return true;
+}
+
+void Indent(const std::string& in, std::string& out) {
+  int depth = 0;
+  bool inString = false;
+  auto newline = [&](int d) {
+    out += '\n';
+    out.append(static_cast<size_t>(d), ' ');
+  };
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (inString) {
+      out += c;
+      if (c == '\\') {
+        out += in[++i];
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; out += c; break;
+      case '{':
+      case '[':
+        out += c;
+        if (i + 1 < in.size() && (in[i + 1] == '}' || in[i + 1] == ']')) {
+          out += in[++i];
+        } else {
+          newline(++depth);
+        }
+        break;
+      case '}':
+      case ']':
+        newline(--depth);
+        out += c;
+        break;
+      case ',':
+        out += c;
+        newline(depth);
+        break;
+      case ':': out += ": "; break;
+      default: out += c;
+    }
+  }
+}
+
+}  // namespace
+
+std::pair<std::string, Error> JsonMarshal(const Value& v) {
+  std::string out;
+  Writer w(out);
+  if (!w.Value_(v)) return {std::string(), Error(w.error)};
+  return {std::move(out), Error()};
+}
+
+std::string Jsonify(const Value& v) {
+  auto [out, err] = JsonMarshal(v);
+  if (err) return "{}";
+  return std::move(out);
+}
+
+std::string JsonStringIndent(const Value& v, std::string_view) {
+  auto [compact, err] = JsonMarshal(v);
+  if (err) return "{}";
+  std::string out;
+  out.reserve(compact.size() * 2);
+  Indent(compact, out);
+  return out;
+}
+
+std::string Base64Encode(std::string_view in) {
+  static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t n = (uint32_t(uint8_t(in[i])) << 16) | (uint32_t(uint8_t(in[i + 1])) << 8) | uint8_t(in[i + 2]);
+    out += tbl[n >> 18];
+    out += tbl[(n >> 12) & 63];
+    out += tbl[(n >> 6) & 63];
+    out += tbl[n & 63];
+  }
+  if (i + 1 == in.size()) {
+    uint32_t n = uint32_t(uint8_t(in[i])) << 16;
+    out += tbl[n >> 18];
+    out += tbl[(n >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    uint32_t n = (uint32_t(uint8_t(in[i])) << 16) | (uint32_t(uint8_t(in[i + 1])) << 8);
+    out += tbl[n >> 18];
+    out += tbl[(n >> 12) & 63];
+    out += tbl[(n >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+bool Base64Decode(std::string_view in, std::string* out) {
+  auto val = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  // Line breaks are ignored, as the standard decoder does.
+  std::string clean;
+  clean.reserve(in.size());
+  for (char c : in)
+    if (c != '\r' && c != '\n') clean += c;
+  if (clean.size() % 4 != 0) return false;
+  std::string res;
+  res.reserve(clean.size() / 4 * 3);
+  for (size_t i = 0; i < clean.size(); i += 4) {
+    int a = val(clean[i]), b = val(clean[i + 1]);
+    if (a < 0 || b < 0) return false;
+    bool last = i + 4 == clean.size();
+    char c3 = clean[i + 2], c4 = clean[i + 3];
+    if (c3 == '=') {
+      if (!last || c4 != '=') return false;
+      if (b & 15) return false;
+      res += static_cast<char>((a << 2) | (b >> 4));
+      break;
+    }
+    int c = val(c3);
+    if (c < 0) return false;
+    if (c4 == '=') {
+      if (!last || (c & 3)) return false;
+      res += static_cast<char>((a << 2) | (b >> 4));
+      res += static_cast<char>(((b & 15) << 4) | (c >> 2));
+      break;
+    }
+    int d = val(c4);
+    if (d < 0) return false;
+    res += static_cast<char>((a << 2) | (b >> 4));
+    res += static_cast<char>(((b & 15) << 4) | (c >> 2));
+    res += static_cast<char>(((c & 3) << 6) | d);
+  }
+  *out = std::move(res);
+  return true;
+}
+
+}  // namespace toolkit

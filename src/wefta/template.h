@@ -1,0 +1,30 @@
+// Page rendering: a view file inside the application's layout, with the application's include files,
+// over the handler's view data.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/error.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+
+struct TemplateRequest {
+  std::string viewsPath;                  // the application's views folder (absolute or relative to the working dir)
+  std::string layout;                     // the layout file relative to viewsPath ("_layout.html"); empty for none
+  std::vector<std::string> includeFiles;  // include files relative to viewsPath, in the order given
+  std::string viewFile;                   // the view relative to viewsPath ("dashboard/default.html")
+  std::string baseUrl;                    // what the template function BaseUrl gives ("/app/")
+  toolkit::Value data;                    // the handler's view data
+};
+
+// Renders the page; the error names the file (and line) that failed.
+std::pair<std::string, toolkit::Error> RenderTemplate(const TemplateRequest& req);
+
+// The include files of a views folder: files whose names begin with "_" in the folder and all its
+// sub-folders, each named by its path relative to the folder.
+std::vector<std::string> ScanIncludeFiles(const std::string& viewsPath);
+
+}  // namespace wefta
