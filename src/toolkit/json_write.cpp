@@ -12,6 +12,16 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
+// ASCII bytes written as they are.
+struct PlainTable {
+  bool v[128];
+  constexpr PlainTable() : v() {
+    for (int c = 0x20; c < 128; ++c) v[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  }
+  constexpr bool operator[](unsigned char c) const { return v[c]; }
+};
+constexpr PlainTable kPlain;
+
 void WriteString(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size() + 2);
   out += '"';
@@ -22,7 +32,7 @@ void WriteString(std::string& out, std::string_view s) {
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+      if (kPlain[c]) {
         ++i;
         continue;
       }
@@ -190,16 +200,30 @@ bool Writer::Map(const MapData* d) {
     out_ += "null";
     return true;
   }
-  std::vector<const MapEntry*> es;
-  es.reserve(d->entries.size());
-  for (const auto& e : d->entries) es.push_back(&e);
-  std::sort(es.begin(), es.end(), [](const MapEntry* a, const MapEntry* b) { return a->key < b->key; });
+  const auto& entries = d->entries;
+  size_t n = entries.size();
+  bool sorted = true;
+  for (size_t i = 1; i < n && sorted; ++i) sorted = entries[i - 1].key < entries[i].key;
+  const MapEntry* small[16];
+  std::vector<const MapEntry*> large;
+  const MapEntry** order = nullptr;
+  if (!sorted) {
+    if (n <= 16) {
+      order = small;
+    } else {
+      large.resize(n);
+      order = large.data();
+    }
+    for (size_t i = 0; i < n; ++i) order[i] = &entries[i];
+    std::sort(order, order + n, [](const MapEntry* a, const MapEntry* b) { return a->key < b->key; });
+  }
   out_ += '{';
-  for (size_t i = 0; i < es.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
+    const MapEntry& e = sorted ? entries[i] : *order[i];
     if (i) out_ += ',';
-    WriteString(out_, es[i]->key);
+    WriteString(out_, e.key);
     out_ += ':';
-    if (!Value_(es[i]->value)) return false;
+    if (!Value_(e.value)) return false;
   }
   out_ += '}';
   return true;
@@ -471,6 +495,7 @@ void Indent(const std::string& in, std::string& out) {
 
 std::pair<std::string, Error> JsonMarshal(const Value& v) {
   std::string out;
+  out.reserve(256);
   Writer w(out);
   if (!w.Value_(v)) return {std::string(), Error(w.error)};
   return {std::move(out), Error()};
