@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "toolkit/time.h"
+
+namespace toolkit {
+namespace {
+
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* tz) {
+    const char* old = std::getenv("TZ");
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ScopedTz() {
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(TimeZone, LocalFollowsTheProcessZone) {
+  ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
+  Time winter = Time::Date(2017, 1, 10, 12, 0, 0).Local();
+  EXPECT_EQ(winter.Offset(), 3600);
+  EXPECT_EQ(winter.Abbr(), "CET");
+  EXPECT_EQ(winter.Civil().hour, 13);
+  Time summer = Time::Date(2017, 7, 10, 12, 0, 0).Local();
+  EXPECT_EQ(summer.Offset(), 7200);
+  EXPECT_EQ(summer.Abbr(), "CEST");
+  EXPECT_EQ(summer.RFC3339Nano(), "2017-07-10T14:00:00+02:00");
+  EXPECT_EQ(Time::Now().Abbr().substr(0, 2), "CE");
+}
+
+TEST(TimeZone, LocalZoneOffsetKnowsBothSeasons) {
+  ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
+  const int64_t jan = Time::Date(2017, 1, 10).UnixSec();
+  int off = -1;
+  ASSERT_TRUE(LocalZoneOffset("CEST", jan, &off));
+  EXPECT_EQ(off, 7200);
+  ASSERT_TRUE(LocalZoneOffset("CET", jan, &off));
+  EXPECT_EQ(off, 3600);
+  EXPECT_FALSE(LocalZoneOffset("EST", jan, &off));
+  EXPECT_FALSE(LocalZoneOffset("", jan, &off));
+}
+
+TEST(TimeZone, UtcProcessZone) {
+  ScopedTz tz("UTC0");
+  Time t = Time::Unix(1488726429, 500000000).Local();
+  EXPECT_EQ(t.Offset(), 0);
+  EXPECT_EQ(t.RFC3339Nano(), "2017-03-05T15:07:09.5Z");
+}
+
+TEST(Time, ZeroTimeIsYearOneUtc) {
+  Time z;
+  EXPECT_TRUE(z.IsZero());
+  CivilTime c = z.Civil();
+  EXPECT_EQ(c.year, 1);
+  EXPECT_EQ(c.month, 1);
+  EXPECT_EQ(c.day, 1);
+  EXPECT_EQ(z.String(), "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_TRUE(Time::Date(1, 1, 1).IsZero());
+}
+
+TEST(Time, TextForms) {
+  Time t = Time::Date(2017, 3, 5, 15, 7, 9, 500000000, 7 * 3600, "WIB");
+  EXPECT_EQ(t.RFC3339Nano(), "2017-03-05T15:07:09.5+07:00");
+  EXPECT_EQ(t.String(), "2017-03-05 15:07:09.5 +0700 WIB");
+  EXPECT_EQ(Time::Date(2017, 3, 5, 15, 7, 9, 0, -3600, "").String(), "2017-03-05 15:07:09 -0100 -0100");
+  Time back;
+  ASSERT_TRUE(Time::ParseRFC3339("2017-03-05T15:07:09.5+07:00", &back));
+  EXPECT_TRUE(back.Equal(t));
+  EXPECT_EQ(back.Offset(), 7 * 3600);
+}
+
+TEST(Duration, Texts) {
+  struct Case {
+    int64_t ns;
+    const char* want;
+  } cases[] = {
+      {0, "0s"},
+      {999, "999ns"},
+      {1500, "1.5\xC2\xB5s"},
+      {2 * Duration::Millisecond, "2ms"},
+      {2500 * Duration::Millisecond, "2.5s"},
+      {90 * Duration::Second, "1m30s"},
+      {2 * Duration::Hour, "2h0m0s"},
+      {-90 * Duration::Second, "-1m30s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DurationText(Duration{c.ns}), c.want) << c.ns;
+}
+
+}  // namespace
+}  // namespace toolkit
