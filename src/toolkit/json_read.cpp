@@ -186,21 +186,20 @@ void CollectMembers(const TypeInfo* t, std::vector<const FieldInfo*>& path, int 
 }
 
 const std::vector<Member>& MembersOf(const TypeInfo* t) {
-  static std::mutex mu;
-  static std::unordered_map<const TypeInfo*, std::vector<Member>> cache;
-  std::lock_guard<std::mutex> lock(mu);
-  auto it = cache.find(t);
-  if (it != cache.end()) return it->second;
-  std::vector<const FieldInfo*> path;
-  std::vector<Member> all, kept;
-  CollectMembers(t, path, 0, all);
-  for (auto& m : all) {
-    bool hidden = false;
-    for (const auto& o : all)
-      if (&o != &m && o.name == m.name && o.depth < m.depth) hidden = true;
-    if (!hidden) kept.push_back(std::move(m));
-  }
-  return cache.emplace(t, std::move(kept)).first->second;
+  std::call_once(t->decodePlanOnce, [t] {
+    std::vector<const FieldInfo*> path;
+    std::vector<Member> all;
+    auto kept = std::make_shared<std::vector<Member>>();
+    CollectMembers(t, path, 0, all);
+    for (auto& m : all) {
+      bool hidden = false;
+      for (const auto& o : all)
+        if (&o != &m && o.name == m.name && o.depth < m.depth) hidden = true;
+      if (!hidden) kept->push_back(std::move(m));
+    }
+    t->decodePlan = kept;
+  });
+  return *static_cast<const std::vector<Member>*>(t->decodePlan.get());
 }
 
 void Decoder::Record(const Value& v, const TypeInfo* t, void* obj) {

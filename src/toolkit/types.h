@@ -93,6 +93,8 @@ struct TypeInfo {
   // Per-type caches of the encoders (filled once, on first use).
   mutable std::shared_ptr<const void> jsonPlan;
   mutable std::once_flag jsonPlanOnce;
+  mutable std::shared_ptr<const void> decodePlan;
+  mutable std::once_flag decodePlanOnce;
 
   bool IsNamed() const { return !local.empty(); }
   // Field lookup by declared name, through embedded records; null when missing.
