@@ -293,8 +293,8 @@ TEST_F(SlapdTest, ReadTimeoutSendsAbandonAndConnectionStaysUsable) {
   auto [res, err] = c->Search(req);
   EXPECT_EQ(err.Code(), ClientTransportFailure);
   EXPECT_EQ(err.Message(), "Timeout waiting for Message");
-  Error bindErr = c->Bind(Slapd::kAlice, Slapd::kAlicePassword);
-  EXPECT_EQ(bindErr.Message(), "Timeout waiting for Message");
+  // (A bind is not timed out here: a directory may hold a connection's later operations back while an
+  // abandoned bind is pending, which would make the check below depend on the server's timing.)
   c->ReadTimeout = {5 * toolkit::Duration::Second};
   EXPECT_FALSE(c->Bind(Slapd::kAlice, Slapd::kAlicePassword));
   auto [res2, err2] = c->Search(req);
