@@ -406,13 +406,14 @@ const TypeInfo* Bytes() {
 
 namespace {
 const TypeInfo* Derived(Kind kind, const TypeInfo* elem, const TypeInfo* key) {
-  static std::unordered_map<std::string, const TypeInfo*> cache;
+  // Never destroyed: the descriptors live for the whole process.
+  static auto* cache = new std::unordered_map<std::string, const TypeInfo*>();
   std::string name = DerivedName(kind, elem, key);
   std::lock_guard<std::mutex> lock(DerivedMutex());
-  auto it = cache.find(name);
-  if (it != cache.end()) return it->second;
+  auto it = cache->find(name);
+  if (it != cache->end()) return it->second;
   TypeInfo* t = detail::NewDerived(kind, elem, key);
-  cache.emplace(name, t);
+  cache->emplace(name, t);
   return t;
 }
 }  // namespace
