@@ -1,0 +1,320 @@
+// docstore against SQLite's own JSON functions doing the same work on the same data: a filtered
+// find, a sorted and paged find, a $group, and single-document upserts, each committed on its
+// own. Prints, per operation, the SQLite-JSON time over the docstore time (above 1: docstore is
+// faster).
+//
+// PXQ_BENCH_DOCS sets the number of documents (default 50000), PXQ_BENCH_UPSERTS the number of
+// upserts (default 2000), so the default run stays short; the full measure is
+// PXQ_BENCH_DOCS=100000 PXQ_BENCH_UPSERTS=10000. Commits wait for the disk in both stores, so the
+// upserts run three times and the fastest run counts.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "docstore/store.h"
+#include "docstore/value.h"
+
+namespace {
+
+using docstore::Fields;
+using docstore::Value;
+
+const char* kRegions[] = {"EMEA", "APAC", "AMER", "LATAM", "MEA"};
+const char* kStatus[] = {"Red", "Amber", "Green"};
+
+int64_t EnvInt(const char* name, int64_t dflt) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoll(v) : dflt;
+}
+
+struct Bench {
+  std::string dir;
+  std::shared_ptr<docstore::Store> store;
+  sqlite3* sql = nullptr;
+  int64_t docs = 0;
+  int64_t upserts = 0;
+};
+
+Bench* g = nullptr;
+
+std::string Json(const std::string& s) { return "\"" + s + "\""; }
+
+// One initiative: scalar fields, an owner sub-document and a list of milestones.
+void MakeInitiative(int64_t i, std::mt19937_64& rng, std::string* bson, std::string* json) {
+  std::string region = kRegions[i % 5];
+  std::string country = "C" + std::to_string(i % 40);
+  std::string status = kStatus[rng() % 3];
+  double budget = double(rng() % 1000000);
+  int year = 2016 + int(i % 10);
+  Fields ms;
+  std::string mjson;
+  for (int m = 0; m < 5; ++m) {
+    std::string mstatus = kStatus[(i + m) % 3];
+    int64_t due = (int64_t(year) - 1970) * 31536000000LL + m * 2592000000LL;
+    ms.emplace_back("", Value::Doc({{"id", Value::Int32(m)},
+                                    {"name", Value::String("Milestone " + std::to_string(m))},
+                                    {"due", Value::Date(due)},
+                                    {"status", Value::String(mstatus)},
+                                    {"progress", Value::Int32(int32_t((i * 7 + m * 13) % 101))}}));
+    if (m) mjson += ",";
+    mjson += "{\"id\":" + std::to_string(m) + ",\"name\":" + Json("Milestone " + std::to_string(m)) + ",\"due\":" +
+             std::to_string(due) + ",\"status\":" + Json(mstatus) + ",\"progress\":" +
+             std::to_string((i * 7 + m * 13) % 101) + "}";
+  }
+  Value doc = Value::Doc({{"_id", Value::Int64(i)},
+                          {"name", Value::String("Initiative " + std::to_string(i))},
+                          {"region", Value::String(region)},
+                          {"country", Value::String(country)},
+                          {"status", Value::String(status)},
+                          {"budget", Value::Double(budget)},
+                          {"year", Value::Int32(year)},
+                          {"owner", Value::Doc({{"name", Value::String("Owner " + std::to_string(i % 300))},
+                                                {"email", Value::String("o" + std::to_string(i % 300) + "@bank.test")}})},
+                          {"milestones", Value::Array(std::move(ms))}});
+  *bson = docstore::EncodeDocument(doc);
+  char b[64];
+  snprintf(b, sizeof b, "%.1f", budget);
+  *json = "{\"_id\":" + std::to_string(i) + ",\"name\":" + Json("Initiative " + std::to_string(i)) + ",\"region\":" +
+          Json(region) + ",\"country\":" + Json(country) + ",\"status\":" + Json(status) + ",\"budget\":" + b +
+          ",\"year\":" + std::to_string(year) + ",\"owner\":{\"name\":" + Json("Owner " + std::to_string(i % 300)) +
+          ",\"email\":" + Json("o" + std::to_string(i % 300) + "@bank.test") + "},\"milestones\":[" + mjson + "]}";
+}
+
+void Exec(const char* q) {
+  char* msg = nullptr;
+  if (sqlite3_exec(g->sql, q, nullptr, nullptr, &msg) != SQLITE_OK) {
+    fprintf(stderr, "sqlite: %s: %s\n", q, msg ? msg : "?");
+    std::exit(1);
+  }
+}
+
+void Setup() {
+  g = new Bench;
+  g->docs = EnvInt("PXQ_BENCH_DOCS", 50000);
+  g->upserts = EnvInt("PXQ_BENCH_UPSERTS", 2000);
+  char tmpl[] = "/tmp/pxq-bench-docstore-XXXXXX";
+  g->dir = mkdtemp(tmpl);
+  auto [s, err] = docstore::Store::Open(g->dir + "/store");
+  if (err) {
+    fprintf(stderr, "%s\n", err.Text().c_str());
+    std::exit(1);
+  }
+  g->store = s;
+  sqlite3_open((g->dir + "/json.sqlite").c_str(), &g->sql);
+  Exec("PRAGMA journal_mode=WAL");
+  Exec("PRAGMA synchronous=FULL");
+  Exec("CREATE TABLE initiatives(id INTEGER PRIMARY KEY, doc TEXT NOT NULL)");
+  std::mt19937_64 rng(42);
+  sqlite3_stmt* ins;
+  sqlite3_prepare_v2(g->sql, "INSERT INTO initiatives(id, doc) VALUES(?, ?)", -1, &ins, nullptr);
+  Exec("BEGIN");
+  std::vector<std::string> batch;
+  for (int64_t i = 0; i < g->docs; ++i) {
+    std::string bson, json;
+    MakeInitiative(i, rng, &bson, &json);
+    sqlite3_bind_int64(ins, 1, i);
+    sqlite3_bind_text(ins, 2, json.data(), int(json.size()), SQLITE_TRANSIENT);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+    batch.push_back(std::move(bson));
+    if (batch.size() == 1000 || i + 1 == g->docs) {
+      std::vector<std::string_view> views(batch.begin(), batch.end());
+      if (auto e = g->store->Insert("bench", "initiatives", views, true, nullptr)) {
+        fprintf(stderr, "%s\n", e.Text().c_str());
+        std::exit(1);
+      }
+      batch.clear();
+    }
+  }
+  Exec("COMMIT");
+  sqlite3_finalize(ins);
+}
+
+std::string Filter(Fields f) { return docstore::EncodeDocument(Value::Doc(std::move(f))); }
+
+// ----- filtered find
+
+void BM_FilteredFind_docstore(benchmark::State& st) {
+  std::string filter = Filter({{"region", Value::String("EMEA")},
+                               {"status", Value::String("Red")},
+                               {"budget", Value::Doc({{"$gt", Value::Double(500000)}})}});
+  for (auto _ : st) {
+    docstore::FindRequest req;
+    req.filter = filter;
+    auto [docs, err] = g->store->Find("bench", "initiatives", req);
+    benchmark::DoNotOptimize(docs.size());
+  }
+}
+
+void BM_FilteredFind_sqlitejson(benchmark::State& st) {
+  sqlite3_stmt* q;
+  sqlite3_prepare_v2(g->sql,
+                     "SELECT doc FROM initiatives WHERE json_extract(doc, '$.region') = 'EMEA' AND "
+                     "json_extract(doc, '$.status') = 'Red' AND json_extract(doc, '$.budget') > 500000",
+                     -1, &q, nullptr);
+  for (auto _ : st) {
+    size_t n = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) n += size_t(sqlite3_column_bytes(q, 0));
+    sqlite3_reset(q);
+    benchmark::DoNotOptimize(n);
+  }
+  sqlite3_finalize(q);
+}
+
+// ----- sorted and paged find
+
+void BM_SortedPage_docstore(benchmark::State& st) {
+  std::string filter = Filter({{"country", Value::String("C7")}});
+  std::string sort = Filter({{"budget", Value::Int32(-1)}});
+  for (auto _ : st) {
+    docstore::FindRequest req;
+    req.filter = filter;
+    req.sort = sort;
+    req.skip = 20;
+    req.limit = 20;
+    auto [docs, err] = g->store->Find("bench", "initiatives", req);
+    benchmark::DoNotOptimize(docs.size());
+  }
+}
+
+void BM_SortedPage_sqlitejson(benchmark::State& st) {
+  sqlite3_stmt* q;
+  sqlite3_prepare_v2(g->sql,
+                     "SELECT doc FROM initiatives WHERE json_extract(doc, '$.country') = 'C7' "
+                     "ORDER BY json_extract(doc, '$.budget') DESC LIMIT 20 OFFSET 20",
+                     -1, &q, nullptr);
+  for (auto _ : st) {
+    size_t n = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) n += size_t(sqlite3_column_bytes(q, 0));
+    sqlite3_reset(q);
+    benchmark::DoNotOptimize(n);
+  }
+  sqlite3_finalize(q);
+}
+
+// ----- $group
+
+void BM_Group_docstore(benchmark::State& st) {
+  Value pipe = Value::Doc(
+      {{"0", Value::Doc({{"$group", Value::Doc({{"_id", Value::String("$region")},
+                                                 {"total", Value::Doc({{"$sum", Value::String("$budget")}})},
+                                                 {"n", Value::Doc({{"$sum", Value::Int32(1)}})}})}})}});
+  std::string bytes = docstore::EncodeDocument(pipe);
+  for (auto _ : st) {
+    auto [docs, err] = g->store->Aggregate("bench", "initiatives", bytes);
+    if (err) st.SkipWithError(err.Text().c_str());
+    benchmark::DoNotOptimize(docs.size());
+  }
+}
+
+void BM_Group_sqlitejson(benchmark::State& st) {
+  sqlite3_stmt* q;
+  sqlite3_prepare_v2(g->sql,
+                     "SELECT json_extract(doc, '$.region') AS r, SUM(json_extract(doc, '$.budget')), COUNT(*) "
+                     "FROM initiatives GROUP BY r",
+                     -1, &q, nullptr);
+  for (auto _ : st) {
+    size_t n = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) ++n;
+    sqlite3_reset(q);
+    benchmark::DoNotOptimize(n);
+  }
+  sqlite3_finalize(q);
+}
+
+// ----- upserts: half update existing documents, half insert new ones; each its own commit.
+
+// Every run (repetitions included) inserts new ids and writes new values, so no upsert is a no-op.
+void BM_Upserts_docstore(benchmark::State& st) {
+  static int64_t round = 0;
+  for (auto _ : st) {
+    std::mt19937_64 rng(7 + round);
+    for (int64_t k = 0; k < g->upserts; ++k) {
+      int64_t id = k % 2 ? int64_t(rng() % uint64_t(g->docs)) : g->docs + round * g->upserts + k;
+      std::string filter = Filter({{"_id", Value::Int64(id)}});
+      std::string update = Filter({{"$set", Value::Doc({{"status", Value::String("Green")},
+                                                        {"budget", Value::Double(double(k + round * g->upserts))}})}});
+      if (auto e = g->store->Update("bench", "initiatives", filter, update, false, true, nullptr)) {
+        st.SkipWithError(e.Text().c_str());
+        return;
+      }
+    }
+    ++round;
+  }
+}
+
+void BM_Upserts_sqlitejson(benchmark::State& st) {
+  static int64_t round = 0;
+  sqlite3_stmt* q;
+  sqlite3_prepare_v2(g->sql,
+                     "INSERT INTO initiatives(id, doc) VALUES(?1, json_object('_id', ?1, 'status', 'Green', 'budget', ?2)) "
+                     "ON CONFLICT(id) DO UPDATE SET doc = json_set(doc, '$.status', 'Green', '$.budget', ?2)",
+                     -1, &q, nullptr);
+  for (auto _ : st) {
+    std::mt19937_64 rng(7 + round);
+    for (int64_t k = 0; k < g->upserts; ++k) {
+      int64_t id = k % 2 ? int64_t(rng() % uint64_t(g->docs)) : g->docs + round * g->upserts + k;
+      sqlite3_bind_int64(q, 1, id);
+      sqlite3_bind_double(q, 2, double(k + round * g->upserts));
+      Exec("BEGIN");
+      sqlite3_step(q);
+      sqlite3_reset(q);
+      Exec("COMMIT");
+    }
+    ++round;
+  }
+  sqlite3_finalize(q);
+}
+
+// Collects the fastest run of every benchmark, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.iterations <= 0 || r.run_type == Run::RT_Aggregate) continue;
+      auto it = times.find(r.run_name.function_name);
+      double t = r.GetAdjustedRealTime();
+      if (it == times.end() || t < it->second) times[r.run_name.function_name] = t;
+    }
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+BENCHMARK(BM_FilteredFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FilteredFind_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortedPage_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SortedPage_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Group_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Group_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Upserts_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Upserts_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Setup();
+  printf("docstore vs SQLite JSON over %lld documents, %lld upserts\n", (long long)g->docs, (long long)g->upserts);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printf("\nSQLite-JSON time / docstore time (above 1: docstore faster; target: reads > 1, writes > 0.5)\n");
+  for (const char* op : {"FilteredFind", "SortedPage", "Group", "Upserts"}) {
+    auto d = reporter.times.find(std::string("BM_") + op + "_docstore");
+    auto s = reporter.times.find(std::string("BM_") + op + "_sqlitejson");
+    if (d == reporter.times.end() || s == reporter.times.end()) continue;
+    printf("  %-14s %6.2fx\n", op, s->second / d->second);
+  }
+  g->store.reset();
+  sqlite3_close(g->sql);
+  std::filesystem::remove_all(g->dir);
+  benchmark::Shutdown();
+  return 0;
+}

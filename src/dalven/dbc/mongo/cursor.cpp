@@ -1,0 +1,131 @@
+#include "dalven/dbc/mongo/cursor.h"
+
+#include "dalven/dbc/mongo/codec.h"
+#include "dalven/dbc/mongo/connection.h"
+#include "errorlib/errorlib.h"
+#include "toolkit/bytes.h"
+
+namespace dalven::dbc::mongo {
+
+namespace {
+
+bool IsList(const toolkit::TypeInfo* t) {
+  return t->kind == toolkit::Kind::Slice && t->special != toolkit::Special::Bytes && t->resize && t->mutAt && t->elem;
+}
+
+}  // namespace
+
+toolkit::Error Cursor::Err(const std::string& method, const std::string& message) {
+  return errorlib::Error(kComponent, "Cursor", method, message);
+}
+
+void Cursor::PrepareFind(::mongo::Collection coll, Find find, int64_t count) {
+  ResultType = kResultFind;
+  coll_.emplace(std::move(coll));
+  find_.emplace(std::move(find));
+  count_ = count;
+}
+
+void Cursor::PreparePipe(::mongo::Collection coll, std::vector<::mongo::Document> stages) {
+  ResultType = kResultPipe;
+  coll_.emplace(std::move(coll));
+  pipeline_.emplace(std::move(stages));
+  count_ = 0;
+}
+
+void Cursor::SetSession(std::shared_ptr<::mongo::Session> session, bool pooling) {
+  session_ = std::move(session);
+  isPoolingSession_ = pooling;
+}
+
+toolkit::Error Cursor::Start() {
+  if (ResultType == kResultPipe) {
+    if (!pipeline_ || !coll_) return toolkit::Error("Pipe is nil");
+    ::mongo::AggregateOptions o;
+    o.allow_disk_use = true;
+    auto [cur, err] = coll_->Aggregate(*pipeline_, o);
+    if (err) return toolkit::Error(err.Text());
+    iter_.emplace(std::move(cur));
+    return toolkit::Error();
+  }
+  if (!find_ || !coll_) return toolkit::Error("Query cursor is nil");
+  auto [cur, err] = coll_->Find(find_->filter, find_->options);
+  if (err) return toolkit::Error(err.Text());
+  iter_.emplace(std::move(cur));
+  return toolkit::Error();
+}
+
+toolkit::Error Cursor::Fetch(const toolkit::TypeInfo* type, void* target, int n, bool closeWhenDone) {
+  struct Closer {
+    Cursor* c;
+    bool on;
+    ~Closer() {
+      if (on) c->Close();
+    }
+  } closer{this, closeWhenDone};
+  if (!iter_)
+    if (toolkit::Error err = Start()) return Err("Fetch", err.Text());
+  if (!iter_) return Err("Fetch", "Iter object is not yet initialized");
+  if (!type || !target) return Err("Fetch", "Model object should be pointer");
+  bool list = IsList(type);
+  if (n == 0) {
+    if (!list) return Err("Fetch", "Model object should be pointer of slice to fetch all records");
+    return FetchAll(type, target);
+  }
+  if (n == 1 && !list) return FetchOne(type, target);
+  if (n < 0 && !list) return toolkit::Error();
+  if (!list) return Err("Fetch", "Model object should be pointer of slice to fetch more than one record");
+  return FetchBatch(type, target, n);
+}
+
+toolkit::Error Cursor::FetchAll(const toolkit::TypeInfo* type, void* target) {
+  std::vector<::mongo::Document> docs;
+  ::mongo::Document d;
+  while (iter_->Next(&d)) docs.push_back(std::move(d));
+  // On a failure of the iteration the list holds the records read before it.
+  type->resize(target, 0);
+  type->resize(target, docs.size());
+  for (size_t i = 0; i < docs.size(); ++i)
+    if (toolkit::Error err = DecodeInto(docs[i], type->elem, type->mutAt(target, i))) return Err("Fetch", err.Text());
+  if (iter_->Err()) return Err("Fetch", iter_->Err().Text());
+  return toolkit::Error();
+}
+
+toolkit::Error Cursor::FetchOne(const toolkit::TypeInfo* type, void* target) {
+  ::mongo::Document d;
+  if (!iter_->Next(&d)) return Err("Fetch", iter_->Err() ? iter_->Err().Text() : "Not found");
+  if (toolkit::Error err = DecodeInto(d, type, target)) return Err("Fetch", err.Text());
+  return toolkit::Error();
+}
+
+toolkit::Error Cursor::FetchBatch(const toolkit::TypeInfo* type, void* target, int n) {
+  if (!type->make || !type->assign || !type->view) return Err("Fetch", "Cannot fill a list of type " + type->name);
+  auto fresh = type->make();
+  void* list = fresh.get();
+  size_t count = 0;
+  ::mongo::Document d;
+  while ((n < 0 || count < static_cast<size_t>(n)) && iter_->Next(&d)) {
+    type->resize(list, count + 1);
+    toolkit::Error err = toolkit::SerdeInto(toolkit::Value(DecodeM(d)), type->elem, type->mutAt(list, count), "json");
+    if (err) return Err("Fetch", err.Text());
+    ++count;
+  }
+  if (iter_->Err()) return Err("Fetch", iter_->Err().Text());
+  if (!type->assign(target, type->view(list, fresh))) return Err("Fetch", "Cannot fill a list of type " + type->name);
+  return toolkit::Error();
+}
+
+toolkit::Error Cursor::ResetFetch() {
+  if (iter_) iter_->Close();
+  iter_.reset();
+  if (toolkit::Error err = Start()) return Err("ResetFetch", err.Text());
+  return toolkit::Error();
+}
+
+void Cursor::Close() {
+  if (iter_) iter_->Close();
+  iter_.reset();
+  if (session_ && !isPoolingSession_) session_->Close();
+}
+
+}  // namespace dalven::dbc::mongo

@@ -1,0 +1,55 @@
+// The MongoDB driver's cursor: a prepared find ("MongoCursor") or aggregation ("MongoPipe"), run at
+// the first Fetch. Fetch with n = 0 (every remaining record) or n = 1 into a single record decodes by
+// the stored keys; batches (n > 1, or a list with n = 1 or n < 0) pass each record through its JSON
+// form into the element type. A cursor belongs to one thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dalven/cursor.h"
+#include "mongo/session.h"
+
+namespace dalven::dbc::mongo {
+
+inline constexpr const char* kResultFind = "MongoCursor";
+inline constexpr const char* kResultPipe = "MongoPipe";
+
+class Cursor : public dalven::Cursor {
+ public:
+  using dalven::Cursor::Fetch;
+  void Close() override;
+  int64_t Count() override { return count_; }
+  toolkit::Error Fetch(const toolkit::TypeInfo* type, void* target, int n, bool closeWhenDone) override;
+  toolkit::Error ResetFetch() override;
+
+  std::string ResultType;
+
+  struct Find {
+    ::mongo::Document filter;
+    ::mongo::FindOptions options;
+  };
+  // Made by the query.
+  void PrepareFind(::mongo::Collection coll, Find find, int64_t count);
+  void PreparePipe(::mongo::Collection coll, std::vector<::mongo::Document> stages);
+  void SetSession(std::shared_ptr<::mongo::Session> session, bool pooling);
+
+ private:
+  toolkit::Error Start();
+  toolkit::Error FetchAll(const toolkit::TypeInfo* type, void* target);
+  toolkit::Error FetchOne(const toolkit::TypeInfo* type, void* target);
+  toolkit::Error FetchBatch(const toolkit::TypeInfo* type, void* target, int n);
+  toolkit::Error Err(const std::string& method, const std::string& message);
+
+  std::optional<::mongo::Collection> coll_;
+  std::optional<Find> find_;
+  std::optional<std::vector<::mongo::Document>> pipeline_;
+  std::optional<::mongo::Cursor> iter_;
+  int64_t count_ = 0;
+  std::shared_ptr<::mongo::Session> session_;
+  bool isPoolingSession_ = false;
+};
+
+}  // namespace dalven::dbc::mongo

@@ -1,0 +1,41 @@
+// The MongoDB driver's query. Cursor runs a find (selector, projection, sort, skip, limit, with the
+// matching records counted at once) or an aggregation ("AGGR"/"GROUP BY" parts or "pipe" stages, after
+// a "$match" of the filters); Exec runs the write the parts name: "DELETE", else "INSERT", else
+// "UPDATE", else "SAVE".
+//
+// Settings: "pooling" (true: the query works on the connection's own session and never closes it) and
+// "multiexec" (true: Exec leaves the query's session open for further Exec calls). Without pooling the
+// query's session is a clone, closed by Exec (unless "multiexec"), by a cursor's Close or by Close. A
+// query belongs to one thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "dalven/query.h"
+#include "mongo/session.h"
+
+namespace dalven::dbc::mongo {
+
+class Connection;
+
+class Query : public dalven::Query {
+ public:
+  std::pair<CursorPtr, toolkit::Error> Cursor(const toolkit::M& settings = toolkit::M::Nil()) override;
+  toolkit::Error Exec(const toolkit::M& parms = toolkit::M::Nil()) override;
+  void Close() override;
+  toolkit::Error Prepare() override { return toolkit::Error(); }
+
+  // The query's session: the connection's own with pooling, otherwise a clone made on first use (and
+  // made again when the earlier one was closed).
+  std::pair<std::shared_ptr<::mongo::Session>, toolkit::Error> Session();
+  bool UsePooling() const { return usePooling_; }
+
+ private:
+  std::shared_ptr<mongo::Connection> MongoConnection();
+  std::shared_ptr<::mongo::Session> session_;
+  bool usePooling_ = false;
+};
+
+}  // namespace dalven::dbc::mongo

@@ -1,0 +1,61 @@
+#include "dalven/filter.h"
+
+namespace dalven {
+
+FilterPtr NewFilter(std::string field, std::string op, toolkit::Value value) {
+  auto f = std::make_shared<Filter>();
+  f->Field = std::move(field);
+  f->Op = std::move(op);
+  f->Value = std::move(value);
+  return f;
+}
+
+FilterPtr Eq(std::string field, toolkit::Value value) { return NewFilter(std::move(field), OpEq, std::move(value)); }
+FilterPtr Ne(std::string field, toolkit::Value value) { return NewFilter(std::move(field), OpNe, std::move(value)); }
+FilterPtr Gte(std::string field, toolkit::Value value) { return NewFilter(std::move(field), OpGte, std::move(value)); }
+FilterPtr Lt(std::string field, toolkit::Value value) { return NewFilter(std::move(field), OpLt, std::move(value)); }
+FilterPtr Lte(std::string field, toolkit::Value value) { return NewFilter(std::move(field), OpLte, std::move(value)); }
+FilterPtr Startwith(std::string field, std::string value) {
+  return NewFilter(std::move(field), OpStartWith, toolkit::Value(std::move(value)));
+}
+FilterPtr Endwith(std::string field, std::string value) {
+  return NewFilter(std::move(field), OpEndWith, toolkit::Value(std::move(value)));
+}
+FilterPtr InList(std::string field, toolkit::List values) {
+  return NewFilter(std::move(field), OpIn, toolkit::Value(std::move(values)));
+}
+FilterPtr NinList(std::string field, toolkit::List values) {
+  return NewFilter(std::move(field), OpNin, toolkit::Value(std::move(values)));
+}
+FilterPtr ContainsList(std::string field, std::vector<std::string> texts) {
+  return NewFilter(std::move(field), OpContains, toolkit::Value(std::move(texts)));
+}
+FilterPtr AndList(Filters filters) { return NewFilter("", OpAnd, toolkit::Value(std::move(filters))); }
+FilterPtr OrList(Filters filters) { return NewFilter("", OpOr, toolkit::Value(std::move(filters))); }
+
+bool SubFilters(const Filter& f, Filters* out) {
+  out->clear();
+  if (f.Value.IsNil() && f.Value.IsList()) return true;  // a nil list of filters
+  if (f.Value.Get(out)) return true;
+  // A list of untyped values each holding a filter reference.
+  if (!f.Value.IsList()) return false;
+  for (const auto& item : f.Value.Items()) {
+    FilterPtr p;
+    if (!item.Get(&p) || !p) return false;
+    out->push_back(std::move(p));
+  }
+  return true;
+}
+
+std::string QuoteMeta(std::string_view text) {
+  static constexpr std::string_view kSpecial = "\\.+*?()|[]{}^$";
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (kSpecial.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace dalven

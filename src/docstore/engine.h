@@ -1,0 +1,166 @@
+// The query engine of docstore: filters, projections, sorts, update documents, aggregation
+// expressions and pipelines, each compiled once from its BSON form and then applied to decoded
+// documents. Compiled objects are immutable and may be shared between threads.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "docstore/error.h"
+#include "docstore/value.h"
+
+namespace docstore {
+
+using Path = std::vector<std::string>;
+Path SplitPath(std::string_view dotted);
+
+// Appends to out every value found at path in v, walking through arrays of documents and numeric
+// indexes; a branch where the path ends early contributes one missing value.
+void CollectPath(const Value& v, const Path& path, size_t k, std::vector<const Value*>* out);
+
+// A compiled query filter.
+class Matcher {
+ public:
+  struct Node;
+  static std::pair<std::shared_ptr<const Matcher>, Error> Compile(const Value& filter);
+  // True when doc matches; *score receives the text-search score when the filter has $text.
+  bool Matches(const Value& doc, double* score = nullptr) const;
+  bool HasText() const { return has_text_; }
+  // The value of a top-level equality on _id, or null when the filter has none.
+  const Value* IdEquality() const { return id_eq_.IsMissing() ? nullptr : &id_eq_; }
+  // The fields an upsert takes from the filter: top-level (and $and-nested) equalities.
+  Value UpsertSeed() const;
+  // The index into an array prefix that the filter matched first, for the positional "$".
+  int MatchedIndex(const Value& doc, const Path& array_path) const;
+
+  ~Matcher();
+  Matcher();
+
+ private:
+  std::unique_ptr<Node> root_;
+  bool has_text_ = false;
+  Value id_eq_;
+  Value filter_;
+};
+
+// A compiled aggregation expression.
+class Expression {
+ public:
+  struct Node;
+  static std::pair<std::shared_ptr<const Expression>, Error> Compile(const Value& def);
+  // Evaluates over root; fails for runtime errors (division by zero, wrong types).
+  Error Eval(const Value& root, Value* out) const;
+  ~Expression();
+  Expression();
+
+ private:
+  std::unique_ptr<Node> root_;
+};
+
+// A compiled projection: find's form, or $project/$addFields with computed fields.
+class Projection {
+ public:
+  enum class Mode { kFind, kProject, kAddFields };
+  static std::pair<std::shared_ptr<const Projection>, Error> Compile(const Value& def, Mode mode);
+  // The projected document; score is the text-search score for {$meta: "textScore"}.
+  Error Apply(const Value& doc, double score, Value* out) const;
+  struct Node;
+  ~Projection();
+  Projection();
+
+ private:
+  std::unique_ptr<Node> root_;
+  bool inclusion_ = true;
+  bool id_excluded_ = false;
+  bool id_included_explicit_ = false;
+  Mode mode_ = Mode::kFind;
+};
+
+// A compiled sort order.
+class SortSpec {
+ public:
+  static std::pair<SortSpec, Error> Compile(const Value& def, bool require_keys);
+  bool Empty() const { return keys_.empty(); }
+  // Sorts items stably; key(i) gives the document of items[i] and score(i) its text score.
+  template <typename T>
+  void Sort(std::vector<T>& items, const std::function<const Value&(const T&)>& doc,
+            const std::function<double(const T&)>& score) const;
+  struct Key {
+    Path path;
+    int dir = 1;
+    bool text_score = false;
+  };
+  const std::vector<Key>& Keys() const { return keys_; }
+  // The sort key of one document for key k.
+  Value KeyOf(const Value& doc, double score, size_t k) const;
+
+ private:
+  std::vector<Key> keys_;
+};
+
+template <typename T>
+void SortSpec::Sort(std::vector<T>& items, const std::function<const Value&(const T&)>& doc,
+                    const std::function<double(const T&)>& score) const {
+  if (keys_.empty() || items.size() < 2) return;
+  std::vector<std::pair<std::vector<Value>, size_t>> order(items.size());
+  for (size_t n = 0; n < items.size(); ++n) {
+    order[n].second = n;
+    order[n].first.reserve(keys_.size());
+    double sc = keys_.size() && score ? score(items[n]) : 0;
+    for (size_t k = 0; k < keys_.size(); ++k) order[n].first.push_back(KeyOf(doc(items[n]), sc, k));
+  }
+  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      int c = Compare(a.first[k], b.first[k]);
+      if (c) return keys_[k].dir > 0 ? c < 0 : c > 0;
+    }
+    return false;
+  });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (auto& o : order) sorted.push_back(std::move(items[o.second]));
+  items = std::move(sorted);
+}
+
+// A compiled update: operators ($set, $unset, $inc, $push, $addToSet, $pull, $setOnInsert) or a
+// replacement document.
+class Update {
+ public:
+  static std::pair<std::shared_ptr<const Update>, Error> Compile(const Value& def, bool replacement);
+  // Applies to doc (a private deep copy the caller owns). inserting: the document is being
+  // created by an upsert ($setOnInsert applies). *changed tells whether anything changed.
+  Error Apply(Value* doc, bool inserting, const Matcher* query, bool* changed) const;
+  bool IsReplacement() const { return replacement_; }
+  struct Op;
+  ~Update();
+  Update();
+
+ private:
+  bool replacement_ = false;
+  Value replacement_doc_;
+  std::vector<Op> ops_;
+};
+
+// Reads the documents of another collection for $lookup; returns decoded documents in natural
+// order.
+using CollectionReader = std::function<std::pair<std::vector<std::shared_ptr<const Value>>, Error>(const std::string&)>;
+
+// Runs an aggregation pipeline over input (natural order of the source collection).
+Error RunPipeline(const Value& pipeline, std::vector<Value> input, const CollectionReader& reader,
+                  std::vector<Value>* out);
+
+// Compiles a pipeline without running it; reports unknown stages and bad specifications.
+Error CheckPipeline(const Value& pipeline);
+
+// Compiles a regular expression with MongoDB's options (i, m, s, x); RE2 syntax.
+class Regex;
+std::pair<std::shared_ptr<const Regex>, Error> CompileRegex(const std::string& pattern, const std::string& options);
+bool RegexMatch(const Regex& re, std::string_view text);
+
+// An ObjectId made now (4-byte time, 5-byte process random, 3-byte counter).
+std::string NewObjectIdBytes();
+
+}  // namespace docstore

@@ -1,0 +1,897 @@
+#include "docstore/store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "docstore/engine.h"
+#include "docstore/value.h"
+
+namespace docstore {
+
+namespace {
+
+constexpr size_t kMaxDocumentSize = 16 * 1024 * 1024;
+
+struct StoredDoc {
+  Value doc;
+  DocBytes bytes;
+  int64_t seq = 0;
+  std::string key;
+};
+using DocPtr = std::shared_ptr<const StoredDoc>;
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  ~Stmt() { sqlite3_finalize(s); }
+};
+
+struct Coll {
+  std::string name;
+  int64_t id = 0;
+  std::string table;
+  std::mutex writer;        // serialises the writers of this collection
+  std::shared_mutex rw;     // readers shared; in-memory changes exclusive
+  std::vector<DocPtr> slots;  // natural order; null for deleted documents
+  size_t live = 0;
+  std::unordered_map<std::string, size_t> by_id;
+  int64_t next_seq = 1;
+  bool dropped = false;
+  // Prepared statements, used under the database's SQL lock.
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_stmt* upd = nullptr;
+  sqlite3_stmt* del = nullptr;
+
+  void Finalize() {
+    sqlite3_finalize(ins);
+    sqlite3_finalize(upd);
+    sqlite3_finalize(del);
+    ins = upd = del = nullptr;
+  }
+  ~Coll() { Finalize(); }
+};
+
+struct Db {
+  std::string name;
+  std::string path;
+  sqlite3* sql = nullptr;
+  std::mutex sql_mu;
+  std::shared_mutex meta_mu;  // guards colls
+  std::map<std::string, std::shared_ptr<Coll>> colls;
+  ~Db() {
+    for (auto& [n, c] : colls) c->Finalize();
+    if (sql) sqlite3_close_v2(sql);
+  }
+};
+
+Error SqlError(sqlite3* db, const std::string& what) {
+  return Error(kInternalError, "docstore storage " + what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+}
+
+Error Exec(sqlite3* db, const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string m = msg ? msg : "failed";
+    sqlite3_free(msg);
+    return Error(kInternalError, std::string("docstore storage: ") + m);
+  }
+  return Error();
+}
+
+// Runs body inside one write transaction of db; rolls back when body fails.
+Error Transaction(Db& db, const std::function<Error()>& body) {
+  std::lock_guard<std::mutex> lk(db.sql_mu);
+  if (Error e = Exec(db.sql, "BEGIN IMMEDIATE")) return e;
+  Error e = body();
+  if (e) {
+    Exec(db.sql, "ROLLBACK");
+    return e;
+  }
+  if (Error c = Exec(db.sql, "COMMIT")) {
+    Exec(db.sql, "ROLLBACK");
+    return c;
+  }
+  return Error();
+}
+
+Error Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** out) {
+  if (*out) return Error();
+  if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) != SQLITE_OK)
+    return SqlError(db, "prepare");
+  return Error();
+}
+
+Error RowInsert(Db& db, Coll& c, const StoredDoc& d) {
+  if (Error e = Prepare(db.sql, "INSERT INTO " + c.table + "(seq, doc) VALUES(?, ?)", &c.ins)) return e;
+  sqlite3_reset(c.ins);
+  sqlite3_bind_int64(c.ins, 1, d.seq);
+  sqlite3_bind_blob(c.ins, 2, d.bytes->data(), int(d.bytes->size()), SQLITE_STATIC);
+  int rc = sqlite3_step(c.ins);
+  sqlite3_clear_bindings(c.ins);
+  if (rc != SQLITE_DONE) return SqlError(db.sql, "insert");
+  return Error();
+}
+
+Error RowUpdate(Db& db, Coll& c, const StoredDoc& d) {
+  if (Error e = Prepare(db.sql, "UPDATE " + c.table + " SET doc = ? WHERE seq = ?", &c.upd)) return e;
+  sqlite3_reset(c.upd);
+  sqlite3_bind_blob(c.upd, 1, d.bytes->data(), int(d.bytes->size()), SQLITE_STATIC);
+  sqlite3_bind_int64(c.upd, 2, d.seq);
+  int rc = sqlite3_step(c.upd);
+  sqlite3_clear_bindings(c.upd);
+  if (rc != SQLITE_DONE) return SqlError(db.sql, "update");
+  return Error();
+}
+
+Error RowDelete(Db& db, Coll& c, int64_t seq) {
+  if (Error e = Prepare(db.sql, "DELETE FROM " + c.table + " WHERE seq = ?", &c.del)) return e;
+  sqlite3_reset(c.del);
+  sqlite3_bind_int64(c.del, 1, seq);
+  int rc = sqlite3_step(c.del);
+  if (rc != SQLITE_DONE) return SqlError(db.sql, "delete");
+  return Error();
+}
+
+void Compact(Coll& c) {
+  if (c.slots.size() < 64 || c.live * 2 > c.slots.size()) return;
+  std::vector<DocPtr> kept;
+  kept.reserve(c.live);
+  c.by_id.clear();
+  for (auto& d : c.slots)
+    if (d) {
+      c.by_id[d->key] = kept.size();
+      kept.push_back(std::move(d));
+    }
+  c.slots = std::move(kept);
+}
+
+Error Decode(std::string_view bytes, Value* out, const char* what) {
+  if (bytes.empty()) {
+    *out = Value::Doc();
+    return Error();
+  }
+  Error e = DecodeDocument(bytes, out);
+  if (e) return Error(e.Code(), std::string(what) + ": " + e.Text());
+  return Error();
+}
+
+Error CheckId(const Value& id) {
+  if (id.IsArray()) return Error(kBadValue, "can't use an array for _id");
+  if (id.type == Type::kRegex) return Error(kBadValue, "can't use a regex for _id");
+  if (id.type == Type::kUndefined) return Error(kBadValue, "can't use a undefined for _id");
+  return Error();
+}
+
+// Puts _id first (making an ObjectId when missing) and encodes the stored form.
+Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out) {
+  auto d = std::make_shared<StoredDoc>();
+  bool reencode = original.empty();
+  const Value& id = doc.Get("_id");
+  if (id.IsMissing()) {
+    doc.kids->insert(doc.kids->begin(), {"_id", Value::ObjectId(NewObjectIdBytes())});
+    reencode = true;
+  } else if (doc.Items()[0].first != "_id") {
+    Value keep = id;
+    doc.Remove("_id");
+    doc.kids->insert(doc.kids->begin(), {"_id", keep});
+    reencode = true;
+  }
+  if (Error e = CheckId(doc.Get("_id"))) return e;
+  std::string bytes = reencode ? EncodeDocument(doc) : std::string(original);
+  if (bytes.size() > kMaxDocumentSize)
+    return Error(kBadValue, "object to insert exceeds the maximum document size of 16777216 bytes");
+  d->key = IndexKey(doc.Get("_id"));
+  d->doc = std::move(doc);
+  d->bytes = std::make_shared<const std::string>(std::move(bytes));
+  d->seq = seq;
+  *out = std::move(d);
+  return Error();
+}
+
+std::string DupKeyText(const Db& db, const Coll& c, const Value& id) {
+  return "E11000 duplicate key error collection: " + db.name + "." + c.name + " index: _id_ dup key: { _id: " + ToText(id) + " }";
+}
+
+}  // namespace
+
+Error CheckDatabaseName(const std::string& db) {
+  if (db.empty() || db.size() >= 64 || db.find_first_of(std::string("/\\. \"$*<>:|?\0", 14)) != std::string::npos)
+    return Error(kInvalidNamespace, "Invalid database name: '" + db + "'");
+  return Error();
+}
+
+Error CheckCollectionName(const std::string& coll) {
+  if (coll.empty() || coll.find('\0') != std::string::npos || coll.find('$') != std::string::npos || coll[0] == '.' ||
+      coll.size() > 200)
+    return Error(kInvalidNamespace, "Invalid collection name: " + coll);
+  return Error();
+}
+
+struct Store::Impl {
+  std::string folder;
+  StoreOptions options;
+  int lock_fd = -1;
+  std::shared_mutex mu;  // guards dbs
+  std::map<std::string, std::shared_ptr<Db>> dbs;
+
+  ~Impl() {
+    dbs.clear();
+    if (lock_fd >= 0) {
+      flock(lock_fd, LOCK_UN);
+      close(lock_fd);
+    }
+  }
+
+  Error LoadCollection(Db& db, Coll& c) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT seq, doc FROM " + c.table + " ORDER BY seq";
+    if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "load");
+    Stmt guard{st};
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      auto d = std::make_shared<StoredDoc>();
+      d->seq = sqlite3_column_int64(st, 0);
+      const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
+      int n = sqlite3_column_bytes(st, 1);
+      std::string bytes(p ? p : "", size_t(n));
+      if (Error e = DecodeDocument(bytes, &d->doc))
+        return Error(kInternalError, "docstore: damaged document in " + db.name + "." + c.name + ": " + e.Text());
+      d->key = IndexKey(d->doc.Get("_id"));
+      d->bytes = std::make_shared<const std::string>(std::move(bytes));
+      c.by_id[d->key] = c.slots.size();
+      c.next_seq = std::max(c.next_seq, d->seq + 1);
+      c.slots.push_back(std::move(d));
+      ++c.live;
+    }
+    if (rc != SQLITE_DONE) return SqlError(db.sql, "load");
+    return Error();
+  }
+
+  // The database, opened on first use; null (and no error) when it does not exist and !create.
+  std::pair<std::shared_ptr<Db>, Error> GetDb(const std::string& name, bool create) {
+    if (Error e = CheckDatabaseName(name)) return {nullptr, e};
+    {
+      std::shared_lock<std::shared_mutex> rk(mu);
+      auto it = dbs.find(name);
+      if (it != dbs.end()) return {it->second, Error()};
+    }
+    std::lock_guard<std::shared_mutex> lk(mu);
+    auto it = dbs.find(name);
+    if (it != dbs.end()) return {it->second, Error()};
+    std::string path = folder + "/" + name + ".db";
+    struct stat sb;
+    if (!create && stat(path.c_str(), &sb) != 0) return {nullptr, Error()};
+    auto db = std::make_shared<Db>();
+    db->name = name;
+    db->path = path;
+    if (sqlite3_open_v2(path.c_str(), &db->sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+      return {nullptr, SqlError(db->sql, "open " + path)};
+    sqlite3_busy_timeout(db->sql, 5000);
+    if (Error e = Exec(db->sql, "PRAGMA journal_mode=WAL")) return {nullptr, e};
+    if (Error e = Exec(db->sql, options.full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL")) return {nullptr, e};
+    if (Error e = Exec(db->sql, "CREATE TABLE IF NOT EXISTS docstore_collections("
+                                "id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL)"))
+      return {nullptr, e};
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db->sql, "SELECT id, name FROM docstore_collections ORDER BY id", -1, &st, nullptr) != SQLITE_OK)
+      return {nullptr, SqlError(db->sql, "catalog")};
+    {
+      Stmt guard{st};
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        auto c = std::make_shared<Coll>();
+        c->id = sqlite3_column_int64(st, 0);
+        c->name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        c->table = "c" + std::to_string(c->id);
+        db->colls[c->name] = c;
+      }
+    }
+    for (auto& [n, c] : db->colls)
+      if (Error e = LoadCollection(*db, *c)) return {nullptr, e};
+    dbs[name] = db;
+    return {db, Error()};
+  }
+
+  // The collection; null when it does not exist and !create.
+  std::pair<std::shared_ptr<Coll>, Error> GetColl(Db& db, const std::string& name, bool create) {
+    if (Error e = CheckCollectionName(name)) return {nullptr, e};
+    {
+      std::shared_lock<std::shared_mutex> rk(db.meta_mu);
+      auto it = db.colls.find(name);
+      if (it != db.colls.end()) return {it->second, Error()};
+      if (!create) return {nullptr, Error()};
+    }
+    std::lock_guard<std::shared_mutex> lk(db.meta_mu);
+    auto it = db.colls.find(name);
+    if (it != db.colls.end()) return {it->second, Error()};
+    auto c = std::make_shared<Coll>();
+    c->name = name;
+    Error e = Transaction(db, [&]() -> Error {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_collections(name) VALUES(?)", -1, &st, nullptr) != SQLITE_OK)
+        return SqlError(db.sql, "catalog");
+      Stmt guard{st};
+      sqlite3_bind_text(st, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "catalog");
+      c->id = sqlite3_last_insert_rowid(db.sql);
+      c->table = "c" + std::to_string(c->id);
+      return Exec(db.sql, ("CREATE TABLE " + c->table + "(seq INTEGER PRIMARY KEY, doc BLOB NOT NULL)").c_str());
+    });
+    if (e) return {nullptr, e};
+    db.colls[name] = c;
+    return {c, Error()};
+  }
+
+  // Runs fn with the collection's writer lock held (creating the collection when asked).
+  Error WithWriter(const std::string& dbname, const std::string& cname, bool create,
+                   const std::function<Error(Db*, Coll*)>& fn) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      auto [db, err] = GetDb(dbname, create);
+      if (err) return err;
+      if (!db) return fn(nullptr, nullptr);
+      auto [c, cerr] = GetColl(*db, cname, create);
+      if (cerr) return cerr;
+      if (!c) return fn(db.get(), nullptr);
+      std::lock_guard<std::mutex> lk(c->writer);
+      if (c->dropped) continue;
+      return fn(db.get(), c.get());
+    }
+    return Error(kInternalError, "collection dropped repeatedly during the write");
+  }
+
+  // The documents of a collection matching m (all when null), in natural order, with scores.
+  std::pair<std::vector<DocPtr>, Error> Snapshot(const std::string& dbname, const std::string& cname, const Matcher* m,
+                                                 std::vector<double>* scores) {
+    auto [db, err] = GetDb(dbname, false);
+    if (err || !db) return {{}, err};
+    auto [c, cerr] = GetColl(*db, cname, false);
+    if (cerr || !c) return {{}, cerr};
+    std::vector<DocPtr> out;
+    std::shared_lock<std::shared_mutex> lk(c->rw);
+    Scan(*c, m, &out, scores);
+    return {std::move(out), Error()};
+  }
+
+  // Matching documents of c (caller holds a lock that keeps c's slots still).
+  static void Scan(const Coll& c, const Matcher* m, std::vector<DocPtr>* out, std::vector<double>* scores) {
+    if (m && m->IdEquality()) {
+      auto it = c.by_id.find(IndexKey(*m->IdEquality()));
+      if (it == c.by_id.end()) return;
+      const DocPtr& d = c.slots[it->second];
+      double score = 0;
+      if (d && m->Matches(d->doc, &score)) {
+        out->push_back(d);
+        if (scores) scores->push_back(score);
+      }
+      return;
+    }
+    for (const DocPtr& d : c.slots) {
+      if (!d) continue;
+      double score = 0;
+      if (m && !m->Matches(d->doc, &score)) continue;
+      out->push_back(d);
+      if (scores) scores->push_back(score);
+    }
+  }
+
+  static void ApplyInsert(Coll& c, DocPtr d) {
+    c.by_id[d->key] = c.slots.size();
+    c.slots.push_back(std::move(d));
+    ++c.live;
+  }
+  static void ApplyReplace(Coll& c, DocPtr d) {
+    auto it = c.by_id.find(d->key);
+    if (it != c.by_id.end()) c.slots[it->second] = std::move(d);
+  }
+  static void ApplyDelete(Coll& c, const std::string& key) {
+    auto it = c.by_id.find(key);
+    if (it == c.by_id.end()) return;
+    c.slots[it->second] = nullptr;
+    c.by_id.erase(it);
+    --c.live;
+    Compact(c);
+  }
+};
+
+Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Store::~Store() = default;
+
+const std::string& Store::Folder() const { return impl_->folder; }
+
+namespace {
+std::mutex registry_mu;
+// The open stores of this process by folder, with the process that opened them (a forked child
+// inherits the table but not the right to use its stores).
+struct Registered {
+  std::weak_ptr<Store> store;
+  pid_t pid = 0;
+};
+std::map<std::string, Registered>& Registry() {
+  static auto* r = new std::map<std::string, Registered>();
+  return *r;
+}
+
+Error MakeFolder(const std::string& folder) {
+  std::string part;
+  for (size_t k = 0; k <= folder.size(); ++k) {
+    if (k == folder.size() || (folder[k] == '/' && k > 0)) {
+      part = folder.substr(0, k);
+      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+        return Error(kInternalError, "docstore: cannot create folder " + part + ": " + strerror(errno));
+    }
+  }
+  return Error();
+}
+}  // namespace
+
+std::pair<std::shared_ptr<Store>, Error> Store::Open(const std::string& folder, StoreOptions options) {
+  if (folder.empty()) return {nullptr, Error(kBadValue, "docstore: empty folder name")};
+  if (Error e = MakeFolder(folder)) return {nullptr, e};
+  char real[PATH_MAX];
+  if (!realpath(folder.c_str(), real)) return {nullptr, Error(kInternalError, "docstore: cannot resolve folder " + folder)};
+  std::string canonical = real;
+  std::lock_guard<std::mutex> lk(registry_mu);
+  auto& reg = Registry();
+  auto it = reg.find(canonical);
+  if (it != reg.end() && it->second.pid == getpid())
+    if (auto s = it->second.store.lock()) return {s, Error()};
+  auto impl = std::make_unique<Impl>();
+  impl->folder = canonical;
+  impl->options = options;
+  std::string lock_path = canonical + "/docstore.lock";
+  impl->lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (impl->lock_fd < 0) return {nullptr, Error(kInternalError, "docstore: cannot open " + lock_path + ": " + strerror(errno))};
+  if (flock(impl->lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    close(impl->lock_fd);
+    impl->lock_fd = -1;
+    return {nullptr, Error(kLockBusy, "docstore: the folder " + canonical + " is in use by another process")};
+  }
+  std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(impl->lock_fd, 0) == 0) {
+    ssize_t w = pwrite(impl->lock_fd, pid.data(), pid.size(), 0);
+    (void)w;
+  }
+  std::shared_ptr<Store> s(new Store(std::move(impl)));
+  reg[canonical] = Registered{s, getpid()};
+  return {s, Error()};
+}
+
+std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const std::string& coll, const FindRequest& req) {
+  Value filter, proj, sort;
+  if (Error e = Decode(req.filter, &filter, "filter")) return {{}, e};
+  if (Error e = Decode(req.projection, &proj, "projection")) return {{}, e};
+  if (Error e = Decode(req.sort, &sort, "sort")) return {{}, e};
+  if (req.skip < 0) return {{}, Error(kBadValue, "skip value must be non-negative, but received: " + std::to_string(req.skip))};
+  auto [m, err] = Matcher::Compile(filter);
+  if (err) return {{}, err};
+  std::shared_ptr<const Projection> p;
+  if (!proj.Items().empty()) {
+    auto [pp, perr] = Projection::Compile(proj, Projection::Mode::kFind);
+    if (perr) return {{}, perr};
+    p = pp;
+  }
+  auto [s, serr] = SortSpec::Compile(sort, false);
+  if (serr) return {{}, serr};
+  std::vector<double> scores;
+  auto [docs, derr] = impl_->Snapshot(db, coll, m.get(), &scores);
+  if (derr) return {{}, derr};
+  struct Hit {
+    DocPtr d;
+    double score;
+  };
+  std::vector<Hit> hits;
+  hits.reserve(docs.size());
+  for (size_t k = 0; k < docs.size(); ++k) hits.push_back({std::move(docs[k]), scores[k]});
+  if (!s.Empty()) {
+    // Only the first skip+limit documents are needed in order.
+    s.Sort<Hit>(hits, [](const Hit& h) -> const Value& { return h.d->doc; }, [](const Hit& h) { return h.score; });
+  }
+  size_t from = std::min(hits.size(), size_t(req.skip));
+  size_t to = req.limit > 0 ? std::min(hits.size(), from + size_t(req.limit)) : hits.size();
+  std::vector<DocBytes> out;
+  out.reserve(to - from);
+  for (size_t k = from; k < to; ++k) {
+    if (!p) {
+      out.push_back(hits[k].d->bytes);
+      continue;
+    }
+    Value pv;
+    if (Error e = p->Apply(hits[k].d->doc, hits[k].score, &pv)) return {{}, e};
+    out.push_back(std::make_shared<const std::string>(EncodeDocument(pv)));
+  }
+  return {std::move(out), Error()};
+}
+
+std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string& coll, std::string_view filter, int64_t skip,
+                                       int64_t limit) {
+  Value f;
+  if (Error e = Decode(filter, &f, "filter")) return {0, e};
+  auto [m, err] = Matcher::Compile(f);
+  if (err) return {0, err};
+  auto [docs, derr] = impl_->Snapshot(db, coll, m.get(), nullptr);
+  if (derr) return {0, derr};
+  int64_t n = int64_t(docs.size());
+  n = std::max<int64_t>(0, n - std::max<int64_t>(0, skip));
+  if (limit > 0) n = std::min(n, limit);
+  return {n, Error()};
+}
+
+std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, const std::string& coll, std::string_view pipeline) {
+  Value pipe;
+  if (Error e = Decode(pipeline, &pipe, "pipeline")) return {{}, e};
+  pipe.type = Type::kArray;
+  if (Error e = CheckPipeline(pipe)) return {{}, e};
+  // A leading $match runs during the scan.
+  std::shared_ptr<const Matcher> first;
+  Value rest = pipe;
+  if (!pipe.Items().empty()) {
+    const Value& st = pipe.Items()[0].second;
+    if (st.Items().size() == 1 && st.Items()[0].first == "$match") {
+      auto [m, err] = Matcher::Compile(st.Items()[0].second);
+      if (err) return {{}, err};
+      if (!m->HasText()) {
+        first = m;
+        rest = Value::Array(Fields(pipe.Items().begin() + 1, pipe.Items().end()));
+      }
+    }
+  }
+  auto [docs, derr] = impl_->Snapshot(db, coll, first.get(), nullptr);
+  if (derr) return {{}, derr};
+  std::vector<Value> input;
+  input.reserve(docs.size());
+  for (auto& d : docs) input.push_back(d->doc);
+  std::vector<Value> out;
+  CollectionReader reader = [&](const std::string& name) -> std::pair<std::vector<std::shared_ptr<const Value>>, Error> {
+    auto [fdocs, ferr] = impl_->Snapshot(db, name, nullptr, nullptr);
+    std::vector<std::shared_ptr<const Value>> vals;
+    vals.reserve(fdocs.size());
+    for (auto& d : fdocs) vals.push_back(std::shared_ptr<const Value>(d, &d->doc));
+    return {std::move(vals), ferr};
+  };
+  if (Error e = RunPipeline(rest, std::move(input), reader, &out)) return {{}, e};
+  std::vector<DocBytes> bytes;
+  bytes.reserve(out.size());
+  for (const Value& v : out) bytes.push_back(std::make_shared<const std::string>(EncodeDocument(v)));
+  return {std::move(bytes), Error()};
+}
+
+Error Store::Insert(const std::string& dbname, const std::string& cname, const std::vector<std::string_view>& docs, bool ordered,
+                    WriteResult* result, std::vector<std::string>* ids) {
+  WriteResult local;
+  if (!result) result = &local;
+  std::vector<Value> decoded(docs.size());
+  std::vector<Error> bad(docs.size());
+  for (size_t k = 0; k < docs.size(); ++k) {
+    bad[k] = Decode(docs[k], &decoded[k], "document");
+    if (!bad[k] && !decoded[k].IsDoc()) bad[k] = Error(kBadValue, "document must be an object");
+  }
+  return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
+    Db& db = *dbp;
+    std::vector<DocPtr> add;
+    Error first;
+    std::unordered_map<std::string, bool> batch;
+    int64_t seq = c->next_seq;
+    for (size_t k = 0; k < docs.size(); ++k) {
+      Error e = bad[k];
+      DocPtr d;
+      if (!e) e = MakeStored(std::move(decoded[k]), docs[k], seq, &d);
+      if (!e && (c->by_id.count(d->key) || batch.count(d->key))) e = Error(kDuplicateKey, DupKeyText(db, *c, d->doc.Get("_id")));
+      if (e) {
+        if (!first) first = e;
+        if (ordered) break;
+        continue;
+      }
+      batch[d->key] = true;
+      ++seq;
+      add.push_back(std::move(d));
+    }
+    if (add.empty()) return first;
+    Error te = Transaction(db, [&]() -> Error {
+      for (const DocPtr& d : add)
+        if (Error e = RowInsert(db, *c, *d)) return e;
+      return Error();
+    });
+    if (te) return te;
+    c->next_seq = seq;
+    {
+      std::unique_lock<std::shared_mutex> lk(c->rw);
+      for (DocPtr& d : add) {
+        if (ids) ids->push_back(EncodeDocument(Value::Doc({{"_id", d->doc.Get("_id")}})));
+        Impl::ApplyInsert(*c, std::move(d));
+      }
+    }
+    result->inserted += int64_t(add.size());
+    return first;
+  });
+}
+
+namespace {
+
+// One document's change in a write: the new stored form (null for a removal) of old.
+struct Change {
+  DocPtr old;
+  DocPtr now;
+};
+
+Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
+  if (changes.empty()) return Error();
+  Error te = Transaction(db, [&]() -> Error {
+    for (const Change& ch : changes) {
+      Error e;
+      if (!ch.now) {
+        e = RowDelete(db, c, ch.old->seq);
+      } else if (!ch.old) {
+        e = RowInsert(db, c, *ch.now);
+      } else {
+        e = RowUpdate(db, c, *ch.now);
+      }
+      if (e) return e;
+    }
+    return Error();
+  });
+  if (te) return te;
+  std::unique_lock<std::shared_mutex> lk(c.rw);
+  for (Change& ch : changes) {
+    if (!ch.now) {
+      Store::Impl::ApplyDelete(c, ch.old->key);
+    } else if (!ch.old) {
+      c.next_seq = std::max(c.next_seq, ch.now->seq + 1);
+      Store::Impl::ApplyInsert(c, ch.now);
+    } else {
+      Store::Impl::ApplyReplace(c, ch.now);
+    }
+  }
+  return Error();
+}
+
+// Applies u to a matched document; the change when the stored bytes differ.
+Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* now, bool* modified) {
+  Value doc = DeepCopy(old->doc);
+  if (Error e = u.Apply(&doc, false, &m, nullptr)) return e;
+  std::string bytes = EncodeDocument(doc);
+  *modified = bytes != *old->bytes;
+  if (!*modified) return Error();
+  if (bytes.size() > kMaxDocumentSize) return Error(17419, "Resulting document after update is larger than 16777216");
+  auto d = std::make_shared<StoredDoc>();
+  d->doc = std::move(doc);
+  d->bytes = std::make_shared<const std::string>(std::move(bytes));
+  d->seq = old->seq;
+  d->key = old->key;
+  *now = std::move(d);
+  return Error();
+}
+
+// The document an upsert inserts.
+Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out) {
+  Value doc = m.UpsertSeed();
+  if (u.IsReplacement()) {
+    Value id = doc.Get("_id");
+    Value base = Value::Doc();
+    if (!id.IsMissing()) base.Set("_id", id);
+    doc = base;
+  }
+  if (Error e = u.Apply(&doc, true, &m, nullptr)) return e;
+  return MakeStored(std::move(doc), std::string_view(), c.next_seq, out);
+}
+
+}  // namespace
+
+namespace {
+Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string& cname, std::string_view filter,
+                std::string_view update, bool replacement, bool multi, bool upsert, WriteResult* result) {
+  WriteResult local;
+  if (!result) result = &local;
+  Value f, uv;
+  if (Error e = Decode(filter, &f, "filter")) return e;
+  if (Error e = Decode(update, &uv, "update")) return e;
+  auto [m, err] = Matcher::Compile(f);
+  if (err) return err;
+  auto [u, uerr] = Update::Compile(uv, replacement);
+  if (uerr) return uerr;
+  return impl.WithWriter(dbname, cname, upsert, [&](Db* dbp, Coll* c) -> Error {
+    if (!c) return Error();
+    Db& db = *dbp;
+    std::vector<DocPtr> hits;
+    Store::Impl::Scan(*c, m.get(), &hits, nullptr);
+    if (!multi && hits.size() > 1) hits.resize(1);
+    std::vector<Change> changes;
+    for (const DocPtr& old : hits) {
+      DocPtr now;
+      bool modified = false;
+      if (Error e = UpdateOne(*u, *m, old, &now, &modified)) return e;
+      ++result->matched;
+      if (modified) changes.push_back({old, now});
+    }
+    if (hits.empty() && upsert) {
+      DocPtr d;
+      if (Error e = UpsertDoc(*u, *m, *c, &d)) return e;
+      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, d->doc.Get("_id")));
+      result->upserted_id = EncodeDocument(Value::Doc({{"_id", d->doc.Get("_id")}}));
+      changes.push_back({nullptr, d});
+    }
+    if (Error e = Commit(db, *c, changes)) {
+      result->matched = 0;
+      result->upserted_id.clear();
+      return e;
+    }
+    result->modified += int64_t(changes.size()) - (result->upserted_id.empty() ? 0 : 1);
+    return Error();
+  });
+}
+}  // namespace
+
+Error Store::Update(const std::string& db, const std::string& coll, std::string_view filter, std::string_view update, bool multi,
+                    bool upsert, WriteResult* result) {
+  return RunUpdate(*impl_, db, coll, filter, update, false, multi, upsert, result);
+}
+
+Error Store::Replace(const std::string& db, const std::string& coll, std::string_view filter, std::string_view replacement,
+                     bool upsert, WriteResult* result) {
+  return RunUpdate(*impl_, db, coll, filter, replacement, true, false, upsert, result);
+}
+
+std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const std::string& cname,
+                                                const FindAndModifyRequest& req, WriteResult* result) {
+  WriteResult local;
+  if (!result) result = &local;
+  Value f, s, uv, pv;
+  if (Error e = Decode(req.filter, &f, "filter")) return {nullptr, e};
+  if (Error e = Decode(req.sort, &s, "sort")) return {nullptr, e};
+  if (Error e = Decode(req.projection, &pv, "projection")) return {nullptr, e};
+  auto [m, err] = Matcher::Compile(f);
+  if (err) return {nullptr, err};
+  auto [sort, serr] = SortSpec::Compile(s, false);
+  if (serr) return {nullptr, serr};
+  std::shared_ptr<const Projection> proj;
+  if (!pv.Items().empty()) {
+    auto [p, perr] = Projection::Compile(pv, Projection::Mode::kFind);
+    if (perr) return {nullptr, perr};
+    proj = p;
+  }
+  std::shared_ptr<const docstore::Update> u;
+  if (!req.remove) {
+    if (Error e = Decode(req.update, &uv, "update")) return {nullptr, e};
+    bool replacement = !uv.Items().empty() && !(uv.Items()[0].first.size() && uv.Items()[0].first[0] == '$');
+    auto [cu, uerr] = docstore::Update::Compile(uv, replacement);
+    if (uerr) return {nullptr, uerr};
+    u = cu;
+  } else if (req.upsert) {
+    return {nullptr, Error(kFailedToParse, "Cannot specify both upsert=true and remove=true")};
+  }
+  DocPtr answer;
+  Error e = impl_->WithWriter(dbname, cname, req.upsert, [&](Db* dbp, Coll* c) -> Error {
+    if (!c) return Error();
+    Db& db = *dbp;
+    std::vector<DocPtr> hits;
+    std::vector<double> scores;
+    Impl::Scan(*c, m.get(), &hits, &scores);
+    if (!sort.Empty() && hits.size() > 1)
+      sort.Sort<DocPtr>(hits, [](const DocPtr& d) -> const Value& { return d->doc; }, [](const DocPtr&) { return 0.0; });
+    std::vector<Change> changes;
+    if (hits.empty()) {
+      if (!req.upsert) return Error();
+      DocPtr d;
+      if (Error ue = UpsertDoc(*u, *m, *c, &d)) return ue;
+      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, d->doc.Get("_id")));
+      result->upserted_id = EncodeDocument(Value::Doc({{"_id", d->doc.Get("_id")}}));
+      changes.push_back({nullptr, d});
+      if (req.return_new) answer = d;
+    } else {
+      const DocPtr& old = hits[0];
+      ++result->matched;
+      if (req.remove) {
+        changes.push_back({old, nullptr});
+        answer = old;
+        ++result->deleted;
+      } else {
+        DocPtr now;
+        bool modified = false;
+        if (Error ue = UpdateOne(*u, *m, old, &now, &modified)) return ue;
+        if (modified) {
+          changes.push_back({old, now});
+          ++result->modified;
+        }
+        answer = req.return_new ? (modified ? now : old) : old;
+      }
+    }
+    return Commit(db, *c, changes);
+  });
+  if (e) return {nullptr, e};
+  if (!answer) return {nullptr, Error()};
+  if (!proj) return {answer->bytes, Error()};
+  Value out;
+  if (Error pe = proj->Apply(answer->doc, 0, &out)) return {nullptr, pe};
+  return {std::make_shared<const std::string>(EncodeDocument(out)), Error()};
+}
+
+Error Store::Delete(const std::string& dbname, const std::string& cname, std::string_view filter, bool multi, WriteResult* result) {
+  WriteResult local;
+  if (!result) result = &local;
+  Value f;
+  if (Error e = Decode(filter, &f, "filter")) return e;
+  auto [m, err] = Matcher::Compile(f);
+  if (err) return err;
+  return impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
+    if (!c) return Error();
+    Db& db = *dbp;
+    std::vector<DocPtr> hits;
+    Impl::Scan(*c, m.get(), &hits, nullptr);
+    if (!multi && hits.size() > 1) hits.resize(1);
+    std::vector<Change> changes;
+    for (auto& d : hits) changes.push_back({d, nullptr});
+    if (Error e = Commit(db, *c, changes)) return e;
+    result->deleted += int64_t(changes.size());
+    return Error();
+  });
+}
+
+Error Store::DropCollection(const std::string& dbname, const std::string& cname) {
+  auto [db, err] = impl_->GetDb(dbname, false);
+  if (err) return err;
+  if (Error e = CheckCollectionName(cname)) return e;
+  if (!db) return Error(kNamespaceNotFound, "ns not found");
+  std::lock_guard<std::shared_mutex> meta(db->meta_mu);
+  auto it = db->colls.find(cname);
+  if (it == db->colls.end()) return Error(kNamespaceNotFound, "ns not found");
+  std::shared_ptr<Coll> c = it->second;
+  std::lock_guard<std::mutex> w(c->writer);
+  Error e = Transaction(*db, [&]() -> Error {
+    c->Finalize();
+    if (Error x = Exec(db->sql, ("DROP TABLE " + c->table).c_str())) return x;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db->sql, "DELETE FROM docstore_collections WHERE id = ?", -1, &st, nullptr) != SQLITE_OK)
+      return SqlError(db->sql, "catalog");
+    Stmt guard{st};
+    sqlite3_bind_int64(st, 1, c->id);
+    if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db->sql, "catalog");
+    return Error();
+  });
+  if (e) return e;
+  c->dropped = true;
+  db->colls.erase(it);
+  return Error();
+}
+
+Error Store::DropDatabase(const std::string& dbname) {
+  auto [names, err] = ListCollections(dbname);
+  if (err) return err;
+  for (const std::string& n : names)
+    if (Error e = DropCollection(dbname, n); e && e.Code() != kNamespaceNotFound) return e;
+  return Error();
+}
+
+std::pair<std::vector<std::string>, Error> Store::ListCollections(const std::string& dbname) {
+  auto [db, err] = impl_->GetDb(dbname, false);
+  if (err || !db) return {{}, err};
+  std::shared_lock<std::shared_mutex> lk(db->meta_mu);
+  std::vector<std::string> names;
+  for (auto& [n, c] : db->colls) names.push_back(n);
+  return {names, Error()};
+}
+
+std::pair<std::vector<std::string>, Error> Store::ListDatabases() {
+  std::vector<std::string> names;
+  DIR* d = opendir(impl_->folder.c_str());
+  if (!d) return {names, Error(kInternalError, "docstore: cannot list " + impl_->folder)};
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > 3 && n.compare(n.size() - 3, 3, ".db") == 0) names.push_back(n.substr(0, n.size() - 3));
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return {names, Error()};
+}
+
+}  // namespace docstore

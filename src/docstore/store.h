@@ -1,0 +1,109 @@
+// docstore::Store is the embedded document engine: MongoDB's query, update and aggregation
+// semantics over collections kept on disk in one SQLite file per database inside a folder.
+//
+// One process owns a folder at a time (a lock file); within the process, every Open of the same
+// folder returns the same Store, shared by all its connections. Every write is one SQLite
+// transaction, committed before the call returns; a crash loses no acknowledged write. Collections
+// are loaded once and then held decoded in memory, so reads never touch SQLite.
+//
+// A Store is safe for concurrent use: reads of a collection run in parallel, writes to one
+// collection are serialised, and every read sees one consistent state of the collection.
+// Documents cross the interface as BSON bytes; returned documents are shared, immutable buffers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "docstore/error.h"
+
+namespace docstore {
+
+// One BSON document, shared and immutable.
+using DocBytes = std::shared_ptr<const std::string>;
+
+struct FindRequest {
+  std::string_view filter;      // BSON; empty matches every document
+  std::string_view projection;  // BSON; empty returns whole documents
+  std::string_view sort;        // BSON; empty keeps natural (insertion) order
+  int64_t skip = 0;
+  int64_t limit = 0;            // 0: no limit
+};
+
+struct WriteResult {
+  int64_t inserted = 0;
+  int64_t matched = 0;
+  int64_t modified = 0;
+  int64_t deleted = 0;
+  std::string upserted_id;  // BSON document {_id: value} when an upsert inserted; empty otherwise
+};
+
+struct FindAndModifyRequest {
+  std::string_view filter;
+  std::string_view sort;
+  std::string_view update;      // operators or a replacement; ignored when remove
+  std::string_view projection;
+  bool remove = false;
+  bool upsert = false;
+  bool return_new = false;
+};
+
+struct StoreOptions {
+  // Wait for the disk on every commit (SQLite synchronous=FULL); off trades the last commits on a
+  // power loss (never on a process crash) for speed.
+  bool full_sync = true;
+};
+
+class Store {
+ public:
+  // Opens (creating when needed) the store in folder. A folder held by another process fails with
+  // kLockBusy; a second Open in this process returns the Store already open.
+  static std::pair<std::shared_ptr<Store>, Error> Open(const std::string& folder, StoreOptions options = {});
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::string& Folder() const;
+
+  std::pair<std::vector<DocBytes>, Error> Find(const std::string& db, const std::string& coll, const FindRequest& req);
+  std::pair<int64_t, Error> Count(const std::string& db, const std::string& coll, std::string_view filter,
+                                  int64_t skip = 0, int64_t limit = 0);
+  // pipeline: a BSON array (as document bytes) of stages.
+  std::pair<std::vector<DocBytes>, Error> Aggregate(const std::string& db, const std::string& coll, std::string_view pipeline);
+
+  // Inserts documents (an ObjectId _id is added where missing). Ordered inserts stop at the
+  // first failure; unordered ones skip failed documents. The first failure is returned.
+  Error Insert(const std::string& db, const std::string& coll, const std::vector<std::string_view>& docs, bool ordered,
+               WriteResult* result, std::vector<std::string>* ids = nullptr);
+  // update: an operator document.
+  Error Update(const std::string& db, const std::string& coll, std::string_view filter, std::string_view update,
+               bool multi, bool upsert, WriteResult* result);
+  // Replaces the first match, keeping its _id and its place in natural order.
+  Error Replace(const std::string& db, const std::string& coll, std::string_view filter, std::string_view replacement,
+                bool upsert, WriteResult* result);
+  // The matched document before or after the change (null when none and no upsert).
+  std::pair<DocBytes, Error> FindAndModify(const std::string& db, const std::string& coll, const FindAndModifyRequest& req,
+                                           WriteResult* result);
+  Error Delete(const std::string& db, const std::string& coll, std::string_view filter, bool multi, WriteResult* result);
+
+  // Fails with kNamespaceNotFound ("ns not found") when the collection does not exist.
+  Error DropCollection(const std::string& db, const std::string& coll);
+  Error DropDatabase(const std::string& db);
+  std::pair<std::vector<std::string>, Error> ListCollections(const std::string& db);
+  std::pair<std::vector<std::string>, Error> ListDatabases();
+
+  struct Impl;
+
+ private:
+  explicit Store(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Checks names as MongoDB does; kInvalidNamespace on failure.
+Error CheckDatabaseName(const std::string& db);
+Error CheckCollectionName(const std::string& coll);
+
+}  // namespace docstore

@@ -1,0 +1,358 @@
+// Update documents: operator updates and replacements.
+#include <algorithm>
+#include <cmath>
+
+#include "docstore/engine.h"
+
+namespace docstore {
+
+struct Update::Op {
+  std::string name;
+  std::string dotted;
+  Path path;
+  Value arg;
+  std::vector<Value> each;  // $push/$addToSet values
+  bool has_position = false;
+  int64_t position = 0;
+  bool has_slice = false;
+  int64_t slice = 0;
+  bool has_sort = false;
+  Value sort_spec;
+  std::shared_ptr<const Matcher> pull;  // $pull condition
+  bool pull_wrapped = false;            // the condition is on {"v": element}
+};
+
+namespace {
+
+bool IsIndex(const std::string& s) {
+  if (s.empty() || s.size() > 9) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsOperatorDoc(const Value& v) {
+  return v.IsDoc() && !v.Items().empty() && !v.Items()[0].first.empty() && v.Items()[0].first[0] == '$';
+}
+
+std::string DocText(const Value& doc) {
+  const Value& id = doc.Get("_id");
+  return id.IsMissing() ? std::string("{}") : "{_id: " + ToText(id) + "}";
+}
+
+// Finds the value at a concrete path; null when absent.
+Value* Find(Value* v, const Path& p, size_t k) {
+  if (k == p.size()) return v;
+  if (v->IsDoc()) {
+    for (Field& f : *v->kids)
+      if (f.first == p[k]) return Find(&f.second, p, k + 1);
+    return nullptr;
+  }
+  if (v->IsArray() && IsIndex(p[k])) {
+    size_t idx = std::stoul(p[k]);
+    if (idx < v->kids->size()) return Find(&(*v->kids)[idx].second, p, k + 1);
+  }
+  return nullptr;
+}
+
+// The slot at a concrete path, created (with documents on the way) when absent.
+Error Slot(Value* v, const Path& p, Value** out) {
+  Value* cur = v;
+  for (size_t k = 0; k < p.size(); ++k) {
+    const std::string& c = p[k];
+    Value* next = nullptr;
+    if (cur->IsDoc()) {
+      if (!cur->kids) cur->kids = std::make_shared<Fields>();
+      for (Field& f : *cur->kids)
+        if (f.first == c) next = &f.second;
+      if (!next) {
+        cur->kids->emplace_back(c, k + 1 == p.size() ? Value() : Value::Doc());
+        next = &cur->kids->back().second;
+      }
+    } else if (cur->IsArray()) {
+      if (!IsIndex(c))
+        return Error(kPathNotViable, "Cannot create field '" + c + "' in element {" + p[k - 1] + ": " + ToText(*cur) + "}");
+      size_t idx = std::stoul(c);
+      while (cur->kids->size() <= idx) cur->kids->emplace_back(std::string(), Value::Null());
+      next = &(*cur->kids)[idx].second;
+      if (k + 1 < p.size() && next->IsNullish()) *next = Value::Doc();
+    } else {
+      return Error(kPathNotViable, "Cannot create field '" + c + "' in element {" + (k ? p[k - 1] : std::string()) + ": " +
+                                       ToText(*cur) + "}");
+    }
+    if (k + 1 < p.size() && next->IsMissing()) *next = Value::Doc();
+    cur = next;
+  }
+  *out = cur;
+  return Error();
+}
+
+// Expands "$" (first matched element) and "$[]" (every element) into concrete paths.
+Error Concrete(const Path& p, const Value& doc, const Matcher* query, bool inserting, std::vector<Path>* out) {
+  std::vector<Path> work{Path()};
+  for (size_t k = 0; k < p.size(); ++k) {
+    std::vector<Path> next;
+    for (Path& w : work) {
+      if (p[k] == "$") {
+        if (inserting || !query) return Error(kBadValue, "The positional operator did not find the match needed from the query.");
+        int idx = query->MatchedIndex(doc, w);
+        if (idx < 0) return Error(kBadValue, "The positional operator did not find the match needed from the query.");
+        Path x = w;
+        x.push_back(std::to_string(idx));
+        next.push_back(std::move(x));
+      } else if (p[k] == "$[]") {
+        Value copy = doc;
+        Value* arr = Find(&copy, w, 0);
+        if (!arr || !arr->IsArray()) {
+          return Error(kBadValue, "The path '" + (w.empty() ? std::string() : w.back()) +
+                                      "' must exist in the document in order to apply array updates.");
+        }
+        for (size_t i = 0; i < arr->Items().size(); ++i) {
+          Path x = w;
+          x.push_back(std::to_string(i));
+          next.push_back(std::move(x));
+        }
+      } else {
+        w.push_back(p[k]);
+        next.push_back(std::move(w));
+      }
+    }
+    work = std::move(next);
+  }
+  *out = std::move(work);
+  return Error();
+}
+
+Value AddNumbers(const Value& a, const Value& b) {
+  bool ai = a.type == Type::kInt32 || a.type == Type::kInt64;
+  bool bi = b.type == Type::kInt32 || b.type == Type::kInt64;
+  if (ai && bi) {
+    int64_t r;
+    if (__builtin_add_overflow(a.i, b.i, &r)) return Value::Double(double(a.i) + double(b.i));
+    if (a.type == Type::kInt32 && b.type == Type::kInt32 && r >= INT32_MIN && r <= INT32_MAX) return Value::Int32(int32_t(r));
+    return Value::Int64(r);
+  }
+  return Value::Double(a.AsDouble() + b.AsDouble());
+}
+
+}  // namespace
+
+Update::Update() = default;
+Update::~Update() = default;
+
+std::pair<std::shared_ptr<const Update>, Error> Update::Compile(const Value& def, bool replacement) {
+  auto u = std::make_shared<Update>();
+  if (!def.IsDoc()) return {nullptr, Error(kFailedToParse, "update must be an object")};
+  if (replacement) {
+    for (const Field& f : def.Items())
+      if (!f.first.empty() && f.first[0] == '$')
+        return {nullptr, Error(52, "The dollar ($) prefixed field '" + f.first + "' in '" + f.first + "' is not valid for storage.")};
+    u->replacement_ = true;
+    u->replacement_doc_ = def;
+    return {u, Error()};
+  }
+  if (def.Items().empty() || !IsOperatorDoc(def)) return {nullptr, Error(kFailedToParse, "Update document requires atomic operators")};
+  std::vector<std::string> seen;
+  for (const Field& group : def.Items()) {
+    const std::string& name = group.first;
+    if (name.empty() || name[0] != '$')
+      return {nullptr, Error(kFailedToParse, "Unknown modifier: " + name + ". Expected a valid update modifier or pipeline-style update specified as an array")};
+    static const char* known[] = {"$set", "$unset", "$inc", "$push", "$addToSet", "$pull", "$setOnInsert"};
+    if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; }))
+      return {nullptr, Error(kFailedToParse, "Unknown modifier: " + name + ". Expected a valid update modifier or pipeline-style update specified as an array")};
+    if (!group.second.IsDoc())
+      return {nullptr, Error(kFailedToParse, "Modifiers operate on fields but we found type " + TypeNameOf(group.second) +
+                                                 " instead. For example: {$mod: {<field>: ...}} not {" + name + ": " +
+                                                 ToText(group.second) + "}")};
+    for (const Field& f : group.second.Items()) {
+      Op op;
+      op.name = name;
+      op.dotted = f.first;
+      op.path = SplitPath(f.first);
+      op.arg = f.second;
+      for (const std::string& c : op.path) {
+        if (c.empty()) return {nullptr, Error(56, "The update path '" + f.first + "' contains an empty field name, which is not allowed.")};
+        if (c[0] == '$' && c != "$" && c != "$[]")
+          return {nullptr, Error(52, "The dollar ($) prefixed field '" + c + "' in '" + f.first + "' is not valid for storage.")};
+      }
+      for (const std::string& other : seen) {
+        Path a = SplitPath(other);
+        size_t n = std::min(a.size(), op.path.size());
+        if (std::equal(a.begin(), a.begin() + long(n), op.path.begin())) {
+          const std::string& shorter = a.size() <= op.path.size() ? other : f.first;
+          return {nullptr, Error(kConflictingUpdateOperators, "Updating the path '" + f.first + "' would create a conflict at '" + shorter + "'")};
+        }
+      }
+      seen.push_back(f.first);
+      if (name == "$inc" && !f.second.IsNumber())
+        return {nullptr, Error(kTypeMismatch, "Cannot increment with non-numeric argument: {" + f.first + ": " + ToText(f.second) + "}")};
+      if (name == "$push" || name == "$addToSet") {
+        const Value& a = f.second;
+        if (a.IsDoc() && !a.Get("$each").IsMissing()) {
+          const Value& each = a.Get("$each");
+          if (!each.IsArray()) return {nullptr, Error(kBadValue, "The argument to $each in " + name + " must be an array but it was of type: " + TypeNameOf(each))};
+          for (const Field& e : each.Items()) op.each.push_back(e.second);
+          for (const Field& m : a.Items()) {
+            if (m.first == "$each") continue;
+            if (name == "$addToSet") return {nullptr, Error(kBadValue, "Found unexpected fields after $each in $addToSet: " + ToText(a))};
+            if (m.first == "$position") {
+              if (!m.second.IsNumber()) return {nullptr, Error(kBadValue, "The value for $position must be an integer value")};
+              op.has_position = true;
+              op.position = m.second.AsInt64();
+            } else if (m.first == "$slice") {
+              if (!m.second.IsNumber()) return {nullptr, Error(kBadValue, "The value for $slice must be an integer value")};
+              op.has_slice = true;
+              op.slice = m.second.AsInt64();
+            } else if (m.first == "$sort") {
+              op.has_sort = true;
+              op.sort_spec = m.second;
+              if (!m.second.IsDoc() && !(m.second.IsNumber() && std::fabs(m.second.AsDouble()) == 1))
+                return {nullptr, Error(kBadValue, "The $sort is invalid: use 1/-1 to sort the whole element, or {field:1/-1} to sort embedded fields")};
+            } else {
+              return {nullptr, Error(kBadValue, "Unrecognized clause in $push: " + m.first)};
+            }
+          }
+        } else {
+          op.each.push_back(a);
+        }
+      }
+      if (name == "$pull") {
+        Value filter;
+        if (f.second.IsDoc() && !IsOperatorDoc(f.second)) {
+          filter = f.second;
+        } else {
+          filter = Value::Doc({{"v", f.second}});
+          op.pull_wrapped = true;
+        }
+        auto [m, err] = Matcher::Compile(filter);
+        if (err) return {nullptr, err};
+        op.pull = m;
+      }
+      u->ops_.push_back(std::move(op));
+    }
+  }
+  return {u, Error()};
+}
+
+Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* changed) const {
+  if (changed) *changed = true;
+  if (replacement_) {
+    Value id = doc->Get("_id");
+    Value out = DeepCopy(replacement_doc_);
+    const Value& rid = out.Get("_id");
+    if (!id.IsMissing()) {
+      if (!rid.IsMissing() && !(rid.type == id.type && Equal(rid, id)))
+        return Error(kImmutableField, "After applying the update, the (immutable) field '_id' was found to have been altered to _id: " + ToText(rid));
+      out.Remove("_id");
+      out.kids->insert(out.kids->begin(), {"_id", id});
+    }
+    *doc = std::move(out);
+    return Error();
+  }
+  Value before_id = doc->Get("_id");
+  for (const Op& op : ops_) {
+    if (op.name == "$setOnInsert" && !inserting) continue;
+    std::vector<Path> paths;
+    if (Error e = Concrete(op.path, *doc, query, inserting, &paths)) return e;
+    for (const Path& p : paths) {
+      if (op.name == "$set" || op.name == "$setOnInsert") {
+        Value* slot;
+        if (Error e = Slot(doc, p, &slot)) return e;
+        *slot = op.arg;
+      } else if (op.name == "$unset") {
+        if (p.size() == 1) {
+          doc->Remove(p[0]);
+          continue;
+        }
+        Path parent(p.begin(), p.end() - 1);
+        Value* holder = Find(doc, parent, 0);
+        if (!holder) continue;
+        if (holder->IsDoc()) {
+          holder->Remove(p.back());
+        } else if (holder->IsArray() && IsIndex(p.back())) {
+          size_t idx = std::stoul(p.back());
+          if (idx < holder->kids->size()) (*holder->kids)[idx].second = Value::Null();
+        }
+      } else if (op.name == "$inc") {
+        Value* cur = Find(doc, p, 0);
+        if (cur && !cur->IsMissing() && !cur->IsNumber())
+          return Error(kTypeMismatch, "Cannot apply $inc to a value of non-numeric type. " + DocText(*doc) + " has the field '" +
+                                          p.back() + "' of non-numeric type " + TypeNameOf(*cur));
+        Value* slot;
+        if (Error e = Slot(doc, p, &slot)) return e;
+        *slot = slot->IsMissing() ? op.arg : AddNumbers(*slot, op.arg);
+      } else if (op.name == "$push" || op.name == "$addToSet") {
+        Value* cur = Find(doc, p, 0);
+        if (cur && !cur->IsMissing() && !cur->IsArray())
+          return Error(op.name == "$push" ? kBadValue : kBadValue,
+                       (op.name == "$push" ? "The field '" + op.dotted + "' must be an array but is of type " + TypeNameOf(*cur) +
+                                                 " in document " + DocText(*doc)
+                                           : "Cannot apply $addToSet to non-array field. Field named '" + p.back() +
+                                                 "' has non-array type " + TypeNameOf(*cur)));
+        Value* slot;
+        if (Error e = Slot(doc, p, &slot)) return e;
+        if (!slot->IsArray()) *slot = Value::Array();
+        Fields& items = *slot->kids;
+        if (op.name == "$addToSet") {
+          for (const Value& v : op.each) {
+            bool dup = false;
+            for (const Field& e : items)
+              if (e.second.type == v.type && Equal(e.second, v)) dup = true;
+            if (!dup) items.emplace_back(std::string(), v);
+          }
+          continue;
+        }
+        int64_t size = int64_t(items.size());
+        int64_t at = size;
+        if (op.has_position) at = op.position < 0 ? std::max<int64_t>(0, size + op.position) : std::min(op.position, size);
+        Fields add;
+        for (const Value& v : op.each) add.emplace_back(std::string(), v);
+        items.insert(items.begin() + at, add.begin(), add.end());
+        if (op.has_sort) {
+          std::vector<Value> vals;
+          for (Field& e : items) vals.push_back(std::move(e.second));
+          if (op.sort_spec.IsDoc()) {
+            auto [def, err] = SortSpec::Compile(op.sort_spec, true);
+            if (err) return err;
+            def.Sort<Value>(vals, [](const Value& v) -> const Value& { return v; }, [](const Value&) { return 0.0; });
+          } else {
+            int dir = int(op.sort_spec.AsDouble());
+            std::stable_sort(vals.begin(), vals.end(), [dir](const Value& a, const Value& b) {
+              int c = Compare(a, b);
+              return dir > 0 ? c < 0 : c > 0;
+            });
+          }
+          items.clear();
+          for (Value& v : vals) items.emplace_back(std::string(), std::move(v));
+        }
+        if (op.has_slice) {
+          int64_t n = int64_t(items.size());
+          if (op.slice >= 0 && op.slice < n) {
+            items.resize(size_t(op.slice));
+          } else if (op.slice < 0 && -op.slice < n) {
+            items.erase(items.begin(), items.begin() + (n + op.slice));
+          }
+        }
+      } else if (op.name == "$pull") {
+        Value* cur = Find(doc, p, 0);
+        if (!cur || cur->IsMissing()) continue;
+        if (!cur->IsArray()) return Error(kBadValue, "Cannot apply $pull to a non-array value");
+        Fields kept;
+        for (Field& e : *cur->kids) {
+          bool match;
+          if (op.pull_wrapped) {
+            match = op.pull->Matches(Value::Doc({{"v", e.second}}));
+          } else {
+            match = e.second.IsDoc() && op.pull->Matches(e.second);
+          }
+          if (!match) kept.push_back(std::move(e));
+        }
+        *cur->kids = std::move(kept);
+      }
+    }
+  }
+  const Value& after_id = doc->Get("_id");
+  if (!before_id.IsMissing() && !(after_id.type == before_id.type && Equal(after_id, before_id)))
+    return Error(kImmutableField, "Performing an update on the path '_id' would modify the immutable field '_id'");
+  return Error();
+}
+
+}  // namespace docstore

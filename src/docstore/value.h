@@ -1,0 +1,125 @@
+// docstore::Value is one decoded BSON value: a document, an array or a scalar, or "missing".
+//
+// Documents and arrays share their element vectors through shared pointers: copying a Value is
+// cheap, and a Value reachable from a stored document is never changed (writers build new trees
+// with Mutable*). A Value tree may be read by many threads at once.
+// Comparison follows BSON type order: MinKey < null/missing < numbers < strings < documents <
+// arrays < binary < ObjectId < bool < date < timestamp < regex < MaxKey; numbers compare by
+// value across int32, int64, double and decimal; strings by bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "docstore/error.h"
+
+namespace docstore {
+
+// BSON element type codes; kMissing marks an absent field.
+enum class Type : uint8_t {
+  kMissing = 0x00,
+  kDouble = 0x01,
+  kString = 0x02,
+  kDocument = 0x03,
+  kArray = 0x04,
+  kBinary = 0x05,
+  kUndefined = 0x06,
+  kObjectId = 0x07,
+  kBool = 0x08,
+  kDate = 0x09,
+  kNull = 0x0A,
+  kRegex = 0x0B,
+  kDBPointer = 0x0C,
+  kCode = 0x0D,
+  kSymbol = 0x0E,
+  kCodeWScope = 0x0F,
+  kInt32 = 0x10,
+  kTimestamp = 0x11,
+  kInt64 = 0x12,
+  kDecimal = 0x13,
+  kMinKey = 0xFF,
+  kMaxKey = 0x7F,
+};
+
+struct Value;
+using Field = std::pair<std::string, Value>;
+using Fields = std::vector<Field>;  // a document's fields in order; an array's elements (keys unused)
+
+struct Value {
+  Type type = Type::kMissing;
+  bool b = false;
+  int64_t i = 0;    // int32, int64, date (ms), timestamp (as unsigned bits)
+  double d = 0;     // double; decimal's approximate value
+  std::string s;    // string, symbol, code, binary bytes, ObjectId (12 bytes), regex pattern,
+                    // decimal (16 bytes), DBPointer collection
+  std::string opt;  // regex options, binary subtype (one byte), DBPointer ObjectId
+  std::shared_ptr<Fields> kids;  // document fields, array elements, code-with-scope scope
+
+  Value() = default;
+  static Value Missing() { return Value(); }
+  static Value Null() { Value v; v.type = Type::kNull; return v; }
+  static Value Bool(bool x) { Value v; v.type = Type::kBool; v.b = x; return v; }
+  static Value Int32(int32_t x) { Value v; v.type = Type::kInt32; v.i = x; return v; }
+  static Value Int64(int64_t x) { Value v; v.type = Type::kInt64; v.i = x; return v; }
+  static Value Double(double x) { Value v; v.type = Type::kDouble; v.d = x; return v; }
+  static Value String(std::string x) { Value v; v.type = Type::kString; v.s = std::move(x); return v; }
+  static Value Date(int64_t ms) { Value v; v.type = Type::kDate; v.i = ms; return v; }
+  static Value ObjectId(std::string bytes12) { Value v; v.type = Type::kObjectId; v.s = std::move(bytes12); return v; }
+  static Value Doc(Fields f = {}) { Value v; v.type = Type::kDocument; v.kids = std::make_shared<Fields>(std::move(f)); return v; }
+  static Value Array(Fields f = {}) { Value v; v.type = Type::kArray; v.kids = std::make_shared<Fields>(std::move(f)); return v; }
+  // An int32 when it fits, otherwise an int64.
+  static Value Integer(int64_t x);
+
+  bool IsMissing() const { return type == Type::kMissing; }
+  bool IsNullish() const { return type == Type::kMissing || type == Type::kNull || type == Type::kUndefined; }
+  bool IsNumber() const {
+    return type == Type::kDouble || type == Type::kInt32 || type == Type::kInt64 || type == Type::kDecimal;
+  }
+  bool IsDoc() const { return type == Type::kDocument; }
+  bool IsArray() const { return type == Type::kArray; }
+  bool IsString() const { return type == Type::kString; }
+  double AsDouble() const;   // numbers; 0 otherwise
+  int64_t AsInt64() const;   // numbers truncated; 0 otherwise
+  const Fields& Items() const;  // fields or elements; empty for scalars
+
+  // The field of a document by name; a missing Value when absent or not a document.
+  const Value& Get(std::string_view key) const;
+  // Appends or replaces a field of this document (this must be a document with its own kids).
+  void Set(std::string_view key, Value v);
+  bool Remove(std::string_view key);
+};
+
+// A Value that owns copies of every container on the way down, so it may be changed freely.
+Value DeepCopy(const Value& v);
+
+// Decodes a BSON document; fails on malformed bytes.
+Error DecodeDocument(std::string_view bson, Value* out);
+// Encodes a document Value (missing fields are left out).
+std::string EncodeDocument(const Value& doc);
+
+// BSON type order comparison: <0, 0 or >0. Missing compares as null.
+int Compare(const Value& a, const Value& b);
+// Equality as the query language sees it (numbers across types, documents with key order).
+inline bool Equal(const Value& a, const Value& b) { return Compare(a, b) == 0; }
+// The rank of a type in BSON type order (numbers share one rank, so do strings and symbols).
+int TypeRank(Type t);
+
+// A key that is equal for two Values exactly when Equal says so; used by hash indexes.
+std::string IndexKey(const Value& v);
+
+// The type names of the $type operators ("double", "string", "object", "array", ...).
+const char* TypeName(Type t);
+// "missing" for the missing value.
+std::string TypeNameOf(const Value& v);
+
+// Relaxed extended-JSON-like text for messages ({ _id: 1, a: "x" }).
+std::string ToText(const Value& v);
+
+// Truthiness of aggregation expressions: false, null, missing, undefined and zero are false.
+bool Truthy(const Value& v);
+
+}  // namespace docstore

@@ -1,0 +1,335 @@
+// The remote backend: a MongoDB server (standalone, replica set or sharded cluster) through a
+// libmongoc client pool shared by every session cloned from one opened session.
+#include <mongoc/mongoc.h>
+
+#include <mutex>
+
+#include "mongo/backend.h"
+
+namespace mongo::detail {
+
+namespace {
+
+Error FromBson(const bson_error_t& e) {
+  bool server = e.domain == MONGOC_ERROR_SERVER || e.domain == MONGOC_ERROR_COMMAND ||
+                e.domain == MONGOC_ERROR_WRITE_CONCERN || e.domain == MONGOC_ERROR_QUERY;
+  int code = server && e.code ? int(e.code) : Error::kClientError;
+  return Error(code, e.message);
+}
+
+// A client taken from the pool for one operation (or one cursor's life).
+class PooledClient {
+ public:
+  explicit PooledClient(mongoc_client_pool_t* pool) : pool_(pool), client_(mongoc_client_pool_pop(pool)) {}
+  ~PooledClient() {
+    if (client_) mongoc_client_pool_push(pool_, client_);
+  }
+  PooledClient(const PooledClient&) = delete;
+  PooledClient& operator=(const PooledClient&) = delete;
+  mongoc_client_t* get() const { return client_; }
+
+ private:
+  mongoc_client_pool_t* pool_;
+  mongoc_client_t* client_;
+};
+
+struct BsonDoc {
+  bson_t b = BSON_INITIALIZER;
+  ~BsonDoc() { bson_destroy(&b); }
+  bson_t* get() { return &b; }
+};
+
+class MongocCursor : public CursorSource {
+ public:
+  MongocCursor(std::unique_ptr<PooledClient> client, mongoc_collection_t* coll, mongoc_cursor_t* cursor)
+      : client_(std::move(client)), coll_(coll), cursor_(cursor) {}
+  ~MongocCursor() override {
+    if (cursor_) mongoc_cursor_destroy(cursor_);
+    if (coll_) mongoc_collection_destroy(coll_);
+  }
+  bool Next(Document* out, Error* err) override {
+    const bson_t* doc = nullptr;
+    if (mongoc_cursor_next(cursor_, &doc)) {
+      *out = Document::FromBson(doc);
+      return true;
+    }
+    bson_error_t e;
+    if (mongoc_cursor_error(cursor_, &e)) *err = FromBson(e);
+    return false;
+  }
+
+ private:
+  std::unique_ptr<PooledClient> client_;
+  mongoc_collection_t* coll_;
+  mongoc_cursor_t* cursor_;
+};
+
+int64_t Int(const bson_t* reply, const char* key) {
+  bson_iter_t it;
+  if (bson_iter_init_find(&it, reply, key) && BSON_ITER_HOLDS_NUMBER(&it)) return bson_iter_as_int64(&it);
+  return 0;
+}
+
+class RemoteBackend : public Backend {
+ public:
+  RemoteBackend(mongoc_client_pool_t* pool, std::string default_db) : pool_(pool), default_db_(std::move(default_db)) {}
+  ~RemoteBackend() override { mongoc_client_pool_destroy(pool_); }
+
+  struct Coll {
+    std::unique_ptr<PooledClient> client;
+    mongoc_collection_t* coll = nullptr;
+    ~Coll() {
+      if (coll) mongoc_collection_destroy(coll);
+    }
+  };
+
+  std::unique_ptr<Coll> Open(const std::string& db, const std::string& coll) {
+    auto c = std::make_unique<Coll>();
+    c->client = std::make_unique<PooledClient>(pool_);
+    c->coll = mongoc_client_get_collection(c->client->get(), db.c_str(), coll.c_str());
+    return c;
+  }
+
+  std::pair<std::unique_ptr<CursorSource>, Error> Find(const std::string& db, const std::string& coll, const Document& filter,
+                                                      const FindOptions& o) override {
+    auto c = Open(db, coll);
+    BsonDoc opts;
+    if (!o.projection.Empty()) BSON_APPEND_DOCUMENT(opts.get(), "projection", o.projection.Bson());
+    if (!o.sort.Empty()) BSON_APPEND_DOCUMENT(opts.get(), "sort", o.sort.Bson());
+    if (o.skip > 0) BSON_APPEND_INT64(opts.get(), "skip", o.skip);
+    if (o.limit != 0) BSON_APPEND_INT64(opts.get(), "limit", o.limit);
+    if (o.batch_size > 0) BSON_APPEND_INT32(opts.get(), "batchSize", o.batch_size);
+    mongoc_cursor_t* cur = mongoc_collection_find_with_opts(c->coll, filter.Bson(), opts.get(), nullptr);
+    mongoc_collection_t* raw = c->coll;
+    c->coll = nullptr;
+    return {std::make_unique<MongocCursor>(std::move(c->client), raw, cur), Error()};
+  }
+
+  std::pair<int64_t, Error> Count(const std::string& db, const std::string& coll, const Document& filter,
+                                  const CountOptions& o) override {
+    auto c = Open(db, coll);
+    BsonDoc opts;
+    if (o.skip > 0) BSON_APPEND_INT64(opts.get(), "skip", o.skip);
+    if (o.limit > 0) BSON_APPEND_INT64(opts.get(), "limit", o.limit);
+    bson_error_t e;
+    int64_t n = mongoc_collection_count_documents(c->coll, filter.Bson(), opts.get(), nullptr, nullptr, &e);
+    if (n < 0) return {0, FromBson(e)};
+    return {n, Error()};
+  }
+
+  std::pair<std::unique_ptr<CursorSource>, Error> Aggregate(const std::string& db, const std::string& coll,
+                                                           const std::vector<Document>& pipeline,
+                                                           const AggregateOptions& o) override {
+    auto c = Open(db, coll);
+    BsonDoc pipe, arr, opts;
+    bson_t child;
+    BSON_APPEND_ARRAY_BEGIN(pipe.get(), "pipeline", &child);
+    for (size_t k = 0; k < pipeline.size(); ++k) {
+      std::string key = std::to_string(k);
+      bson_append_document(&child, key.c_str(), int(key.size()), pipeline[k].Bson());
+    }
+    bson_append_array_end(pipe.get(), &child);
+    if (o.allow_disk_use) BSON_APPEND_BOOL(opts.get(), "allowDiskUse", true);
+    if (o.batch_size > 0) BSON_APPEND_INT32(opts.get(), "batchSize", o.batch_size);
+    mongoc_cursor_t* cur = mongoc_collection_aggregate(c->coll, MONGOC_QUERY_NONE, pipe.get(), opts.get(), nullptr);
+    mongoc_collection_t* raw = c->coll;
+    c->coll = nullptr;
+    return {std::make_unique<MongocCursor>(std::move(c->client), raw, cur), Error()};
+  }
+
+  std::pair<std::vector<Document>, Error> Insert(const std::string& db, const std::string& coll,
+                                                 const std::vector<Document>& docs, bool ordered) override {
+    auto c = Open(db, coll);
+    std::vector<const void*> ptrs;  // const bson_t*, held untyped (bson_t is over-aligned)
+    for (const Document& d : docs) ptrs.push_back(d.Bson());
+    BsonDoc opts, reply;
+    BSON_APPEND_BOOL(opts.get(), "ordered", ordered);
+    bson_error_t e;
+    bool ok = mongoc_collection_insert_many(c->coll, reinterpret_cast<const bson_t**>(ptrs.data()), ptrs.size(), opts.get(), reply.get(), &e);
+    // The ids of the inserted documents: all but those with write errors, and for an ordered
+    // batch none after the first error.
+    std::vector<bool> failed(docs.size(), false);
+    size_t stop = docs.size();
+    bson_iter_t it, errs;
+    if (bson_iter_init_find(&it, reply.get(), "writeErrors") && bson_iter_recurse(&it, &errs)) {
+      while (bson_iter_next(&errs)) {
+        bson_iter_t w;
+        if (bson_iter_recurse(&errs, &w) && bson_iter_find(&w, "index")) {
+          size_t idx = size_t(bson_iter_as_int64(&w));
+          if (idx < failed.size()) failed[idx] = true;
+          if (ordered) stop = std::min(stop, idx);
+        }
+      }
+    }
+    std::vector<Document> ids;
+    for (size_t k = 0; k < docs.size() && k < stop; ++k) {
+      if (failed[k]) continue;
+      bson_iter_t id;
+      if (!bson_iter_init_find(&id, docs[k].Bson(), "_id")) continue;
+      BsonDoc one;
+      bson_append_iter(one.get(), "_id", 3, &id);
+      ids.push_back(Document::FromBson(one.get()));
+    }
+    return {std::move(ids), ok ? Error() : FromBson(e)};
+  }
+
+  std::pair<UpdateResult, Error> Update(const std::string& db, const std::string& coll, const Document& filter,
+                                        const Document& update, bool replacement, bool multi, bool upsert) override {
+    auto c = Open(db, coll);
+    BsonDoc opts, reply;
+    if (upsert) BSON_APPEND_BOOL(opts.get(), "upsert", true);
+    bson_error_t e;
+    bool ok = replacement ? mongoc_collection_replace_one(c->coll, filter.Bson(), update.Bson(), opts.get(), reply.get(), &e)
+              : multi     ? mongoc_collection_update_many(c->coll, filter.Bson(), update.Bson(), opts.get(), reply.get(), &e)
+                          : mongoc_collection_update_one(c->coll, filter.Bson(), update.Bson(), opts.get(), reply.get(), &e);
+    if (!ok) return {UpdateResult(), FromBson(e)};
+    UpdateResult r;
+    r.matched = Int(reply.get(), "matchedCount");
+    r.modified = Int(reply.get(), "modifiedCount");
+    bson_iter_t it;
+    if (bson_iter_init_find(&it, reply.get(), "upsertedId")) {
+      BsonDoc one;
+      bson_append_iter(one.get(), "_id", 3, &it);
+      r.upserted_id = Document::FromBson(one.get());
+    }
+    return {r, Error()};
+  }
+
+  std::pair<std::optional<Document>, Error> FindAndModify(const std::string& db, const std::string& coll,
+                                                          const Document& filter, const Document& update,
+                                                          const FindOneAndUpdateOptions& o) override {
+    auto c = Open(db, coll);
+    mongoc_find_and_modify_opts_t* opts = mongoc_find_and_modify_opts_new();
+    if (!o.sort.Empty()) mongoc_find_and_modify_opts_set_sort(opts, o.sort.Bson());
+    if (!o.projection.Empty()) mongoc_find_and_modify_opts_set_fields(opts, o.projection.Bson());
+    mongoc_find_and_modify_opts_set_update(opts, update.Bson());
+    int flags = MONGOC_FIND_AND_MODIFY_NONE;
+    if (o.upsert) flags |= MONGOC_FIND_AND_MODIFY_UPSERT;
+    if (o.return_new) flags |= MONGOC_FIND_AND_MODIFY_RETURN_NEW;
+    mongoc_find_and_modify_opts_set_flags(opts, mongoc_find_and_modify_flags_t(flags));
+    BsonDoc reply;
+    bson_error_t e;
+    bool ok = mongoc_collection_find_and_modify_with_opts(c->coll, filter.Bson(), opts, reply.get(), &e);
+    mongoc_find_and_modify_opts_destroy(opts);
+    if (!ok) return {std::nullopt, FromBson(e)};
+    bson_iter_t it;
+    if (bson_iter_init_find(&it, reply.get(), "value") && BSON_ITER_HOLDS_DOCUMENT(&it)) {
+      uint32_t len;
+      const uint8_t* data;
+      bson_iter_document(&it, &len, &data);
+      return {Document::Adopt(std::make_shared<const std::string>(reinterpret_cast<const char*>(data), len)), Error()};
+    }
+    return {std::nullopt, Error()};
+  }
+
+  std::pair<int64_t, Error> Delete(const std::string& db, const std::string& coll, const Document& filter, bool multi) override {
+    auto c = Open(db, coll);
+    BsonDoc reply;
+    bson_error_t e;
+    bool ok = multi ? mongoc_collection_delete_many(c->coll, filter.Bson(), nullptr, reply.get(), &e)
+                    : mongoc_collection_delete_one(c->coll, filter.Bson(), nullptr, reply.get(), &e);
+    if (!ok) return {0, FromBson(e)};
+    return {Int(reply.get(), "deletedCount"), Error()};
+  }
+
+  Error Drop(const std::string& db, const std::string& coll) override {
+    auto c = Open(db, coll);
+    bson_error_t e;
+    if (!mongoc_collection_drop_with_opts(c->coll, nullptr, &e)) return FromBson(e);
+    return Error();
+  }
+
+  Error DropDatabase(const std::string& db) override {
+    PooledClient client(pool_);
+    mongoc_database_t* d = mongoc_client_get_database(client.get(), db.c_str());
+    bson_error_t e;
+    bool ok = mongoc_database_drop_with_opts(d, nullptr, &e);
+    mongoc_database_destroy(d);
+    return ok ? Error() : FromBson(e);
+  }
+
+  std::pair<std::vector<std::string>, Error> CollectionNames(const std::string& db) override {
+    PooledClient client(pool_);
+    mongoc_database_t* d = mongoc_client_get_database(client.get(), db.c_str());
+    bson_error_t e;
+    char** names = mongoc_database_get_collection_names_with_opts(d, nullptr, &e);
+    mongoc_database_destroy(d);
+    if (!names) return {{}, FromBson(e)};
+    std::vector<std::string> out;
+    for (char** n = names; *n; ++n) out.emplace_back(*n);
+    bson_strfreev(names);
+    return {out, Error()};
+  }
+
+  std::pair<std::vector<std::string>, Error> DatabaseNames() override {
+    PooledClient client(pool_);
+    bson_error_t e;
+    char** names = mongoc_client_get_database_names_with_opts(client.get(), nullptr, &e);
+    if (!names) return {{}, FromBson(e)};
+    std::vector<std::string> out;
+    for (char** n = names; *n; ++n) out.emplace_back(*n);
+    bson_strfreev(names);
+    return {out, Error()};
+  }
+
+  Error Ping() override {
+    PooledClient client(pool_);
+    BsonDoc cmd, reply;
+    BSON_APPEND_INT32(cmd.get(), "ping", 1);
+    bson_error_t e;
+    if (!mongoc_client_command_simple(client.get(), "admin", cmd.get(), nullptr, reply.get(), &e)) return FromBson(e);
+    return Error();
+  }
+
+ private:
+  mongoc_client_pool_t* pool_;
+  std::string default_db_;
+};
+
+}  // namespace
+
+std::pair<std::shared_ptr<Backend>, Error> OpenRemote(const SessionOptions& options) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mongoc_init();
+    // Only warnings and errors of the driver reach standard error; its monitoring chatter does not.
+    mongoc_log_set_handler(
+        [](mongoc_log_level_t level, const char* domain, const char* message, void* data) {
+          if (level <= MONGOC_LOG_LEVEL_WARNING) mongoc_log_default_handler(level, domain, message, data);
+        },
+        nullptr);
+  });
+  std::string text = options.host;
+  if (text.rfind("mongodb://", 0) != 0 && text.rfind("mongodb+srv://", 0) != 0) text = "mongodb://" + text + "/";
+  bson_error_t e;
+  mongoc_uri_t* uri = mongoc_uri_new_with_error(text.c_str(), &e);
+  if (!uri) return {nullptr, Error(Error::kBadValue, std::string("invalid MongoDB host: ") + e.message)};
+  if (options.timeout.ns > 0) {
+    int32_t ms = int32_t(std::min<int64_t>(options.timeout.ns / 1000000, INT32_MAX));
+    if (ms <= 0) ms = 1;
+    mongoc_uri_set_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, ms);
+    mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, ms);
+    mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, ms);
+  }
+  if (options.pool_limit > 0) mongoc_uri_set_option_as_int32(uri, MONGOC_URI_MAXPOOLSIZE, options.pool_limit);
+  if (!options.username.empty()) {
+    mongoc_uri_set_username(uri, options.username.c_str());
+    mongoc_uri_set_password(uri, options.password.c_str());
+    mongoc_uri_set_auth_source(uri, options.auth_database.empty() ? "admin" : options.auth_database.c_str());
+  }
+  mongoc_client_pool_t* pool = mongoc_client_pool_new_with_error(uri, &e);
+  std::string db = options.database;
+  if (db.empty() && mongoc_uri_get_database(uri)) db = mongoc_uri_get_database(uri);
+  mongoc_uri_destroy(uri);
+  if (!pool) return {nullptr, Error(Error::kBadValue, std::string("invalid MongoDB settings: ") + e.message)};
+  mongoc_client_pool_set_error_api(pool, MONGOC_ERROR_API_VERSION_2);
+  mongoc_client_pool_set_appname(pool, "pxq");
+  auto backend = std::make_shared<RemoteBackend>(pool, db);
+  if (Error err = backend->Ping()) {
+    std::string who = options.username.empty() ? std::string() : options.username + "@";
+    return {nullptr, Error(err.Code(), err.Text() + " " + who + options.host + "/" + db)};
+  }
+  return {backend, Error()};
+}
+
+}  // namespace mongo::detail

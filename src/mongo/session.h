@@ -1,0 +1,187 @@
+// The MongoDB client API of the system: sessions, databases, collections and cursors.
+//
+// A Session is opened from a host text. "embedded:<folder>" opens the embedded store in that
+// folder (one per process, shared by every session on it); "host:port" or a "mongodb://" URI
+// reaches a MongoDB server. All sessions cloned or copied from one opened session share its
+// connection pool, credentials and time-outs, and are closed independently; the pool goes away
+// with the last of them. A Session, and the Database and Collection handles made from it, may be
+// used from many threads at once; a Cursor belongs to one thread at a time.
+//
+// Documents cross the API as mongo::Document (BSON). Every operation returns its outcome as a
+// mongo::Error value carrying MongoDB's code and text; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mongo/document.h"
+#include "mongo/error.h"
+#include "mongo/object_id.h"
+#include "toolkit/time.h"
+
+namespace mongo {
+
+namespace detail {
+class CursorSource;
+struct Link;
+}  // namespace detail
+
+struct SessionOptions {
+  std::string host;           // "embedded:<folder>", "host[:port]" or "mongodb://..."
+  std::string database;       // the default database of DB("")
+  std::string username;       // empty: no authentication
+  std::string password;
+  std::string auth_database = "admin";
+  toolkit::Duration timeout{};  // dialling and every operation; 0: none
+  int pool_limit = 0;           // connections per server; 0: the client's default
+};
+
+struct FindOptions {
+  Document projection;  // empty: whole documents
+  Document sort;        // empty: natural order
+  int64_t skip = 0;
+  int64_t limit = 0;    // 0: all
+  int32_t batch_size = 0;  // documents per round trip; 0: the server's default
+};
+
+struct CountOptions {
+  int64_t skip = 0;
+  int64_t limit = 0;
+};
+
+struct AggregateOptions {
+  bool allow_disk_use = false;
+  int32_t batch_size = 0;
+};
+
+struct FindOneAndUpdateOptions {
+  Document sort;
+  Document projection;
+  bool upsert = false;
+  bool return_new = true;  // the document after the update (false: before it)
+};
+
+struct UpdateResult {
+  int64_t matched = 0;
+  int64_t modified = 0;
+  std::optional<Document> upserted_id;  // {_id: value} when an upsert inserted
+};
+
+// Iterates the documents of a find or an aggregation, fetching further batches as needed.
+class Cursor {
+ public:
+  Cursor();
+  ~Cursor();
+  Cursor(Cursor&&) noexcept;
+  Cursor& operator=(Cursor&&) noexcept;
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  // The next document; false at the end or on a failure (see Err).
+  bool Next(Document* out);
+  // The failure that ended the iteration; empty at a normal end.
+  const Error& Err() const { return err_; }
+  // Every remaining document, or the failure.
+  std::pair<std::vector<Document>, Error> All();
+  void Close();
+
+  explicit Cursor(std::unique_ptr<detail::CursorSource> source);
+
+ private:
+  std::unique_ptr<detail::CursorSource> source_;
+  Error err_;
+};
+
+class Collection {
+ public:
+  const std::string& Name() const { return name_; }
+  const std::string& DatabaseName() const { return db_; }
+
+  std::pair<Cursor, Error> Find(const Document& filter, const FindOptions& options = {}) const;
+  // The first match (by options.sort), nullopt when none.
+  std::pair<std::optional<Document>, Error> FindOne(const Document& filter, const FindOptions& options = {}) const;
+  std::pair<int64_t, Error> Count(const Document& filter, const CountOptions& options = {}) const;
+  // pipeline: the stages in order.
+  std::pair<Cursor, Error> Aggregate(const std::vector<Document>& pipeline, const AggregateOptions& options = {}) const;
+
+  // Inserts one document; an ObjectId _id is added when it has none. Returns {_id: value}.
+  std::pair<Document, Error> InsertOne(const Document& doc) const;
+  // Inserts in order (stopping at the first failure when ordered); returns {_id: value} of each
+  // inserted document.
+  std::pair<std::vector<Document>, Error> InsertMany(const std::vector<Document>& docs, bool ordered = true) const;
+  // Replaces the first match whole, keeping its _id and its place in natural order.
+  std::pair<UpdateResult, Error> ReplaceOne(const Document& filter, const Document& replacement, bool upsert = false) const;
+  // update: an operator document ($set, $inc, ...).
+  std::pair<UpdateResult, Error> UpdateOne(const Document& filter, const Document& update, bool upsert = false) const;
+  std::pair<UpdateResult, Error> UpdateMany(const Document& filter, const Document& update, bool upsert = false) const;
+  // Updates the first match (operators) or replaces it (a plain document); inserts when none
+  // matches, taking the filter's equality fields.
+  std::pair<UpdateResult, Error> Upsert(const Document& filter, const Document& update) const;
+  // Atomically updates the first match and returns it (after the update unless
+  // options.return_new is false); nullopt when none matched and nothing was inserted.
+  std::pair<std::optional<Document>, Error> FindOneAndUpdate(const Document& filter, const Document& update,
+                                                             const FindOneAndUpdateOptions& options = {}) const;
+  std::pair<int64_t, Error> DeleteOne(const Document& filter) const;
+  std::pair<int64_t, Error> DeleteMany(const Document& filter) const;
+  // Fails with code 26 "ns not found" when the collection does not exist.
+  Error Drop() const;
+
+  Collection(std::shared_ptr<detail::Link> link, std::string db, std::string name);
+
+ private:
+  Error Usable() const;
+  std::shared_ptr<detail::Link> link_;
+  std::string db_;
+  std::string name_;
+};
+
+class Database {
+ public:
+  const std::string& Name() const { return name_; }
+  Collection C(const std::string& name) const;
+  std::pair<std::vector<std::string>, Error> CollectionNames() const;
+  Error Drop() const;
+
+  Database(std::shared_ptr<detail::Link> link, std::string name);
+
+ private:
+  std::shared_ptr<detail::Link> link_;
+  std::string name_;
+};
+
+class Session {
+ public:
+  // A closed session.
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  Session(Session&&) noexcept;
+  Session& operator=(Session&&) noexcept;
+
+  static std::pair<Session, Error> Open(const SessionOptions& options);
+  static std::pair<Session, Error> Open(const std::string& host);
+
+  // A new session sharing this one's pool and settings, closed independently.
+  Session Clone() const;
+  // Same as Clone: a session of its own on the shared pool.
+  Session Copy() const;
+  void Close();
+  bool IsOpen() const;
+
+  // The database by name; "" for the default database of the options.
+  Database DB(const std::string& name = "") const;
+  std::pair<std::vector<std::string>, Error> DatabaseNames() const;
+  Error Ping() const;
+  const SessionOptions& Options() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace mongo

@@ -1,0 +1,18 @@
+#include "orm/model.h"
+
+#include "toolkit/compare.h"
+
+namespace orm {
+
+toolkit::Value ModelBase::RecordID() {
+  if (!model_ || record_.IsAbsent()) return {};
+  return toolkit::Id(record_);
+}
+
+IModel* ModelBase::SetM(IModel* m) {
+  if (m != model_) record_ = {};
+  model_ = m;
+  return m;
+}
+
+}  // namespace orm

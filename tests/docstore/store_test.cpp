@@ -1,0 +1,199 @@
+// docstore storage: durability across reopen and crashes, the folder lock, sharing within a
+// process, and consistent snapshots under concurrent writers.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "docstore/store.h"
+#include "docstore/value.h"
+
+namespace docstore {
+namespace {
+
+std::string Doc(Fields f) { return EncodeDocument(Value::Doc(std::move(f))); }
+Value Decoded(const DocBytes& b) {
+  Value v;
+  EXPECT_FALSE(DecodeDocument(*b, &v));
+  return v;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pxq-docstore-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::shared_ptr<Store> Open() {
+    auto [s, err] = Store::Open(dir_ + "/data");
+    EXPECT_FALSE(err) << err.Text();
+    return s;
+  }
+  std::string dir_;
+};
+
+std::vector<int64_t> Ids(const std::vector<DocBytes>& docs) {
+  std::vector<int64_t> ids;
+  for (const auto& d : docs) ids.push_back(Decoded(d).Get("_id").AsInt64());
+  return ids;
+}
+
+TEST_F(StoreTest, PersistsAcrossReopenInNaturalOrder) {
+  {
+    auto s = Open();
+    for (int i = 1; i <= 3; ++i)
+      ASSERT_FALSE(s->Insert("app", "c", {Doc({{"_id", Value::Int32(i)}, {"v", Value::Int32(i)}})}, true, nullptr));
+    ASSERT_FALSE(s->Replace("app", "c", Doc({{"_id", Value::Int32(2)}}),
+                            Doc({{"v", Value::String(std::string(5000, 'r'))}}), false, nullptr));
+    ASSERT_FALSE(s->Delete("app", "c", Doc({{"_id", Value::Int32(1)}}), false, nullptr));
+    ASSERT_FALSE(s->Insert("app", "c", {Doc({{"_id", Value::Int32(4)}})}, true, nullptr));
+    ASSERT_FALSE(s->Insert("app", "gone", {Doc({{"_id", Value::Int32(1)}})}, true, nullptr));
+    ASSERT_FALSE(s->DropCollection("app", "gone"));
+  }
+  auto s = Open();
+  auto [docs, err] = s->Find("app", "c", FindRequest{});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(Ids(docs), (std::vector<int64_t>{2, 3, 4}));
+  EXPECT_EQ(Decoded(docs[0]).Get("v").s.size(), 5000u);
+  auto [names, nerr] = s->ListCollections("app");
+  EXPECT_EQ(names, (std::vector<std::string>{"c"}));
+  auto [dbs, derr] = s->ListDatabases();
+  EXPECT_EQ(dbs, (std::vector<std::string>{"app"}));
+  // Natural order continues after the reopen.
+  ASSERT_FALSE(s->Insert("app", "c", {Doc({{"_id", Value::Int32(0)}})}, true, nullptr));
+  auto [again, aerr] = s->Find("app", "c", FindRequest{});
+  EXPECT_EQ(Ids(again), (std::vector<int64_t>{2, 3, 4, 0}));
+}
+
+TEST_F(StoreTest, OneStorePerFolderInAProcess) {
+  auto a = Open();
+  auto [b, err] = Store::Open(dir_ + "/./data/");
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(a.get(), b.get());
+}
+
+TEST_F(StoreTest, AnotherProcessGetsAClearError) {
+  auto s = Open();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    auto [other, err] = Store::Open(dir_ + "/data");
+    int code = err.Code();
+    std::string text = err.Text();
+    ssize_t w = write(fds[1], &code, sizeof code);
+    w = write(fds[1], text.data(), text.size());
+    (void)w;
+    _exit(0);
+  }
+  close(fds[1]);
+  int code = 0;
+  ASSERT_EQ(read(fds[0], &code, sizeof code), ssize_t(sizeof code));
+  char buf[512];
+  ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(code, kLockBusy);
+  EXPECT_NE(std::string(buf, size_t(std::max<ssize_t>(n, 0))).find("in use by another process"), std::string::npos);
+}
+
+TEST_F(StoreTest, RefusesBadNames) {
+  auto s = Open();
+  EXPECT_EQ(s->Insert("a.b", "c", {Doc({})}, true, nullptr).Code(), kInvalidNamespace);
+  EXPECT_EQ(s->Insert("../x", "c", {Doc({})}, true, nullptr).Code(), kInvalidNamespace);
+  EXPECT_EQ(s->Insert("a", "", {Doc({})}, true, nullptr).Code(), kInvalidNamespace);
+  EXPECT_EQ(s->Insert("a", "x$y", {Doc({})}, true, nullptr).Code(), kInvalidNamespace);
+  EXPECT_EQ(s->Insert("a", "c", {std::string("\x09\0\0\0\x10x\0\0\0", 9)}, true, nullptr).Code(), kBadValue);
+}
+
+// A child writes in a loop and reports each acknowledged write; it is killed mid-stream. Every
+// acknowledged write must be there after the reopen, and every document must read whole.
+TEST_F(StoreTest, CrashLosesNoAcknowledgedWrite) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    auto [s, err] = Store::Open(dir_ + "/data");
+    if (err) _exit(2);
+    for (int32_t i = 0;; ++i) {
+      std::string doc = Doc({{"_id", Value::Int32(i)}, {"payload", Value::String(std::string(100 + i % 700, 'p'))},
+                             {"list", Value::Array({{"", Value::Int32(i)}, {"", Value::String("m")}})}});
+      if (s->Insert("crash", "docs", {doc}, true, nullptr)) _exit(3);
+      Fields set{{"$set", Value::Doc({{"n", Value::Int32(i)}})}};
+      if (s->Update("crash", "counter", Doc({{"_id", Value::String("c")}}), Doc(set), false, true, nullptr)) _exit(4);
+      if (write(fds[1], &i, sizeof i) != sizeof i) _exit(5);
+    }
+  }
+  close(fds[1]);
+  int32_t last = -1, v;
+  pollfd p{fds[0], POLLIN, 0};
+  while (last < 150 && poll(&p, 1, 20000) > 0 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
+  close(fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << status;
+  ASSERT_GE(last, 20) << "the writer made too little progress";
+
+  auto s = Open();
+  auto [docs, err] = s->Find("crash", "docs", FindRequest{});
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_GE(docs.size(), size_t(last + 1));
+  for (int32_t i = 0; i <= last; ++i) {
+    Value d = Decoded(docs[size_t(i)]);
+    ASSERT_EQ(d.Get("_id").AsInt64(), i);
+    ASSERT_EQ(d.Get("payload").s.size(), size_t(100 + i % 700));
+    ASSERT_EQ(d.Get("list").Items().size(), 2u);
+  }
+  auto [counter, cerr] = s->Find("crash", "counter", FindRequest{});
+  ASSERT_EQ(counter.size(), 1u);
+  EXPECT_GE(Decoded(counter[0]).Get("n").AsInt64(), last);
+}
+
+// Writers insert pairs of documents in one call; every read must see whole pairs, and counts
+// never go down.
+TEST_F(StoreTest, ReadersSeeConsistentSnapshots) {
+  auto s = Open();
+  constexpr int kWriters = 3, kPairs = 60;
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w)
+    threads.emplace_back([&, w] {
+      for (int k = 0; k < kPairs; ++k) {
+        std::vector<std::string> pair = {Doc({{"w", Value::Int32(w)}, {"k", Value::Int32(k)}}),
+                                         Doc({{"w", Value::Int32(w)}, {"k", Value::Int32(k)}})};
+        if (s->Insert("conc", "c", {pair[0], pair[1]}, true, nullptr)) ++bad;
+      }
+    });
+  for (int r = 0; r < 3; ++r)
+    threads.emplace_back([&] {
+      size_t seen = 0;
+      while (!done) {
+        auto [docs, err] = s->Find("conc", "c", FindRequest{});
+        if (err || docs.size() % 2 != 0 || docs.size() < seen) ++bad;
+        seen = docs.size();
+      }
+    });
+  for (int w = 0; w < kWriters; ++w) threads[size_t(w)].join();
+  done = true;
+  for (size_t t = kWriters; t < threads.size(); ++t) threads[t].join();
+  EXPECT_EQ(bad.load(), 0);
+  auto [n, err] = s->Count("conc", "c", std::string_view());
+  EXPECT_EQ(n, kWriters * kPairs * 2);
+}
+
+}  // namespace
+}  // namespace docstore

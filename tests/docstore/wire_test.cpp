@@ -1,0 +1,200 @@
+// The wire front under bad input: every bad message gets MongoDB's error answer or a closed
+// connection, and the server keeps serving other clients.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "docstore/store.h"
+#include "docstore/value.h"
+#include "docstore/wire_server.h"
+
+namespace docstore {
+namespace {
+
+void PutI32(std::string& out, int32_t v) {
+  for (int k = 0; k < 4; ++k) out.push_back(char(uint32_t(v) >> (8 * k)));
+}
+
+std::string OpMsg(const std::string& body_bson, int32_t id = 7) {
+  std::string payload;
+  PutI32(payload, 0);
+  payload.push_back(0);
+  payload += body_bson;
+  std::string msg;
+  PutI32(msg, int32_t(16 + payload.size()));
+  PutI32(msg, id);
+  PutI32(msg, 0);
+  PutI32(msg, 2013);
+  return msg + payload;
+}
+
+class WireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pxq-wire-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    auto [s, err] = Store::Open(dir_ + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    store_ = s;
+    auto [w, werr] = WireServer::Start(store_);
+    ASSERT_FALSE(werr) << werr.Text();
+    server_ = std::move(w);
+  }
+  void TearDown() override {
+    server_.reset();
+    store_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  int Connect() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uint16_t(server_->Port()));
+    inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+  }
+  static void Send(int fd, const std::string& s) { ASSERT_EQ(send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+  // The reply's body document; a missing Value when the connection closed.
+  static Value Reply(int fd) {
+    char header[16];
+    size_t got = 0;
+    while (got < 16) {
+      ssize_t r = recv(fd, header + got, 16 - got, 0);
+      if (r <= 0) return Value();
+      got += size_t(r);
+    }
+    int32_t len;
+    memcpy(&len, header, 4);
+    std::string body(size_t(len - 16), '\0');
+    got = 0;
+    while (got < body.size()) {
+      ssize_t r = recv(fd, body.data() + got, body.size() - got, 0);
+      if (r <= 0) return Value();
+      got += size_t(r);
+    }
+    Value v;
+    EXPECT_FALSE(DecodeDocument(std::string_view(body).substr(5), &v));
+    return v;
+  }
+  static bool Closed(int fd) {
+    char c;
+    return recv(fd, &c, 1, 0) <= 0;
+  }
+  // A fresh client still gets answers.
+  void StillServes() {
+    int fd = Connect();
+    Send(fd, OpMsg(EncodeDocument(Value::Doc({{"ping", Value::Int32(1)}, {"$db", Value::String("admin")}}))));
+    Value r = Reply(fd);
+    EXPECT_EQ(r.Get("ok").AsDouble(), 1.0);
+    close(fd);
+  }
+
+  std::string dir_;
+  std::shared_ptr<Store> store_;
+  std::unique_ptr<WireServer> server_;
+};
+
+TEST_F(WireTest, UnknownCommandGetsCommandNotFound) {
+  int fd = Connect();
+  Send(fd, OpMsg(EncodeDocument(Value::Doc({{"frobnicate", Value::Int32(1)}, {"$db", Value::String("admin")}}))));
+  Value r = Reply(fd);
+  EXPECT_EQ(r.Get("ok").AsDouble(), 0.0);
+  EXPECT_EQ(r.Get("code").AsInt64(), 59);
+  EXPECT_EQ(r.Get("errmsg").s, "no such command: 'frobnicate'");
+  // The same connection goes on.
+  Send(fd, OpMsg(EncodeDocument(Value::Doc({{"hello", Value::Int32(1)}, {"$db", Value::String("admin")}}))));
+  EXPECT_TRUE(Reply(fd).Get("isWritablePrimary").b);
+  close(fd);
+}
+
+TEST_F(WireTest, MalformedDocumentGetsInvalidBson) {
+  int fd = Connect();
+  std::string bad = EncodeDocument(Value::Doc({{"ping", Value::Int32(1)}}));
+  bad[4] = 0x42;  // an unknown element type
+  Send(fd, OpMsg(bad));
+  Value r = Reply(fd);
+  EXPECT_EQ(r.Get("code").AsInt64(), 22);
+  close(fd);
+  StillServes();
+}
+
+TEST_F(WireTest, TruncatedMessageClosesOnlyThatConnection) {
+  int fd = Connect();
+  std::string msg = OpMsg(EncodeDocument(Value::Doc({{"ping", Value::Int32(1)}, {"$db", Value::String("admin")}})));
+  Send(fd, msg.substr(0, msg.size() - 6));
+  shutdown(fd, SHUT_WR);
+  EXPECT_TRUE(Closed(fd));
+  close(fd);
+  // A message whose sections overrun it is refused by closing.
+  int fd2 = Connect();
+  std::string lying = msg;
+  lying[16 + 5] = char(0x7f);  // the body document claims more bytes than the message holds
+  Send(fd2, lying);
+  EXPECT_TRUE(Closed(fd2));
+  close(fd2);
+  StillServes();
+}
+
+TEST_F(WireTest, OversizedMessageClosesTheConnection) {
+  int fd = Connect();
+  std::string header;
+  PutI32(header, WireServer::kMaxMessageSize + 1);
+  PutI32(header, 1);
+  PutI32(header, 0);
+  PutI32(header, 2013);
+  Send(fd, header);
+  EXPECT_TRUE(Closed(fd));
+  close(fd);
+  int fd2 = Connect();
+  std::string unknown;
+  PutI32(unknown, 21);
+  PutI32(unknown, 1);
+  PutI32(unknown, 0);
+  PutI32(unknown, 9999);  // no such opcode
+  unknown.append(5, '\0');
+  Send(fd2, unknown);
+  EXPECT_TRUE(Closed(fd2));
+  close(fd2);
+  StillServes();
+}
+
+TEST_F(WireTest, CursorsContinueWithGetMoreAndDie) {
+  std::vector<std::string> docs;
+  for (int i = 0; i < 30; ++i) docs.push_back(EncodeDocument(Value::Doc({{"_id", Value::Int32(i)}})));
+  std::vector<std::string_view> views(docs.begin(), docs.end());
+  ASSERT_FALSE(store_->Insert("db", "c", views, true, nullptr));
+  int fd = Connect();
+  Send(fd, OpMsg(EncodeDocument(Value::Doc({{"find", Value::String("c")}, {"batchSize", Value::Int32(10)}, {"$db", Value::String("db")}}))));
+  Value r = Reply(fd);
+  const Value& cur = r.Get("cursor");
+  EXPECT_EQ(cur.Get("firstBatch").Items().size(), 10u);
+  int64_t id = cur.Get("id").i;
+  ASSERT_NE(id, 0);
+  Send(fd, OpMsg(EncodeDocument(Value::Doc({{"getMore", Value::Int64(id)}, {"collection", Value::String("c")},
+                                           {"batchSize", Value::Int32(15)}, {"$db", Value::String("db")}}))));
+  Value more = Reply(fd);
+  EXPECT_EQ(more.Get("cursor").Get("nextBatch").Items().size(), 15u);
+  Send(fd, OpMsg(EncodeDocument(Value::Doc({{"killCursors", Value::String("c")},
+                                           {"cursors", Value::Array({{"", Value::Int64(id)}})}, {"$db", Value::String("db")}}))));
+  EXPECT_EQ(Reply(fd).Get("cursorsKilled").Items().size(), 1u);
+  Send(fd, OpMsg(EncodeDocument(Value::Doc({{"getMore", Value::Int64(id)}, {"collection", Value::String("c")}, {"$db", Value::String("db")}}))));
+  EXPECT_EQ(Reply(fd).Get("code").AsInt64(), 43);
+  close(fd);
+}
+
+TEST_F(WireTest, ServesLoopbackOnly) {
+  auto [w, err] = WireServer::Start(store_, "0.0.0.0", 0);
+  EXPECT_TRUE(err);
+  EXPECT_EQ(w, nullptr);
+}
+
+}  // namespace
+}  // namespace docstore
