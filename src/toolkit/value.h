@@ -184,9 +184,11 @@ Value::Value(T* p) {
 template <class T>
 const T* Value::As() const {
   if (!t_) return nullptr;
+  // Descriptors are one per C++ record type, so identity (not the type text, which two packages' records
+  // may share) tells the type.
   const TypeInfo* want = TypeOf<T>();
-  if (t_ == want || (t_->kind == want->kind && t_->name == want->name)) return static_cast<const T*>(n_.p);
-  if (t_->kind == ::toolkit::Kind::Ptr && t_->elem && t_->elem->name == want->name) return static_cast<const T*>(n_.p);
+  if (t_ == want) return static_cast<const T*>(n_.p);
+  if (t_->kind == ::toolkit::Kind::Ptr && t_->elem == want) return static_cast<const T*>(n_.p);
   return nullptr;
 }
 

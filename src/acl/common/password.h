@@ -1,0 +1,34 @@
+// Password storage of the access control.
+//
+// New passwords are stored as a salted slow hash in a self-describing text,
+// "pbkdf2-sha256$<iterations>$<salt, hex>$<hash, hex>" (PBKDF2-HMAC-SHA256, 16 random salt bytes,
+// 32 hash bytes). Older records hold the lower-case hexadecimal MD5 digest of the password (32
+// characters); those keep working and are reported as outdated so that a login can store them anew. A
+// stored hash names its own iteration count, which verification follows.
+// Every comparison runs in constant time over the compared bytes. Nothing here logs or keeps a password.
+// All functions are safe to call from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace acl {
+
+// The iterations of every newly stored hash.
+inline constexpr int kPasswordIterations = 200000;
+
+// The stored form of a new password (a fresh salt each call).
+std::string HashPassword(std::string_view password);
+
+// The MD5 digest of the bytes as 32 lower-case hexadecimal digits (the older stored form).
+std::string Md5Hex(std::string_view bytes);
+
+struct PasswordCheck {
+  bool match = false;     // the typed password is the stored one
+  bool outdated = false;  // the stored form is the older MD5 digest
+};
+
+// Compares a typed password with a stored one of either form; any other stored text matches nothing.
+PasswordCheck CheckPassword(std::string_view typed, std::string_view stored);
+
+}  // namespace acl
