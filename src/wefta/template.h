@@ -21,7 +21,17 @@ struct TemplateRequest {
 };
 
 // Renders the page; the error names the file (and line) that failed.
+// A view rendered inside a layout that fails gives an empty page; the file rendered straight to the page
+// (the layout, or the view when there is none) that fails while running gives what it wrote before the
+// failure, beside the error.
 std::pair<std::string, toolkit::Error> RenderTemplate(const TemplateRequest& req);
+
+// Parsed template files are kept by path and modification time; this forgets them all, so that the next
+// render reads and parses every file again.
+void ClearTemplateCache();
+
+// A text marked as safe HTML: written as it is wherever HTML may stand (as UnescapeHTML gives it).
+toolkit::Value SafeHTML(std::string html);
 
 // The include files of a views folder: files whose names begin with "_" in the folder and all its
 // sub-folders, each named by its path relative to the folder.

@@ -1,0 +1,3 @@
+#include "webapp/entry.h"
+
+int main() { return webapp::Main(); }

@@ -1,0 +1,46 @@
+// What the program entry uses of the portal application, as settable functions: the portal's
+// registration fills them; until then the entry reads the portal's configuration file itself and
+// refuses everything that needs the access control (stopping the server, the maintenance actions).
+//
+// The functions are set during start-up, before the server runs, and only read afterwards.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+#include "wefta/web_context.h"
+
+namespace webapp {
+
+using MaintenanceAction = std::function<std::pair<toolkit::Value, toolkit::Error>(wefta::WebContext&)>;
+
+struct PortalServices {
+  // The portal's configuration (keys `port`, `landingpage`, ...). Unset: ReadPortalConfig of
+  // kPortalConfigPath.
+  std::function<toolkit::M()> GetConfig;
+  // True when the request's framework session holds an active access-control session ("sessionid").
+  std::function<bool(wefta::WebContext&)> IsSessionActive;
+  // True when that session's user is an administrator.
+  std::function<bool(wefta::WebContext&)> IsAdministrator;
+  // The portal's maintenance actions of its dashboard controller.
+  MaintenanceAction GetRest;
+  MaintenanceAction ClearDuplicateInitiative;
+};
+
+PortalServices& Portal();
+
+inline constexpr const char* kPortalConfigPath = "apps/main/conf/app.conf";
+
+// Reads a configuration file of "key=value" lines: the value is everything after the first "=" (a line
+// end "\r" removed, nothing trimmed), a line without "=" carries no setting; `dbtimeout` is 10 when the
+// file lacks it. A missing file is reported on standard output and gives a map without those keys.
+toolkit::M ReadPortalConfig(const std::string& path);
+
+// "?NotAllowed=You don't have permission to access requested page " and the request URL up to its "?".
+std::string GetUnauthorizedMessageAsQueryString(wefta::WebContext& k);
+
+}  // namespace webapp

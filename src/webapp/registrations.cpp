@@ -1,0 +1,12 @@
+// The applications the process hosts, registered in this order at start-up. Each application library
+// adds its registration here when it is built: the portal `main`, then `web-cb`, `rud-ev`, `duv-ev`.
+#include "webapp/entry.h"
+
+namespace webapp {
+
+const std::vector<AppRegistration>& Registrations() {
+  static const std::vector<AppRegistration> list = {};
+  return list;
+}
+
+}  // namespace webapp

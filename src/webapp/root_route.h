@@ -1,0 +1,20 @@
+// The root route: answers every path that no application, static folder or global route takes.
+//
+// With a login in the framework session ("sessionid" not empty): "/" goes to the portal's landing page,
+// "/duv-ev" to the address the session keeps under "redirect", a URL naming "getrest" or
+// "clearduplicateinitiative" runs that maintenance action of the portal and answers its result as
+// indented JSON; any other URL gets an empty answer. The maintenance actions need an active
+// access-control session (and, for the one that deletes records, an administrator and a POST); without
+// them they are refused like a page without a login. Without a login: "/" goes to "/main/auth/login",
+// any other URL to the same page with the "NotAllowed" message naming the path. Redirects use 307.
+#pragma once
+
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+#include "wefta/web_context.h"
+
+namespace webapp {
+
+toolkit::Value RootHandler(const toolkit::M& portalConfig, wefta::WebContext& k);
+
+}  // namespace webapp

@@ -1,0 +1,40 @@
+#include "wefta/app.h"
+
+#include "toolkit/format.h"
+#include "wefta/http.h"
+
+namespace wefta {
+
+toolkit::Error App::Register(std::shared_ptr<Controller> controller) {
+  if (!controller) return toolkit::Errorf("Unable to register %v, type is not pointer \n", "<nil>");
+  controllers_[ToLower(controller->TypeName())] = std::move(controller);
+  return toolkit::Error();
+}
+
+void App::Static(const std::string& name, const std::string& folder) {
+  if (folder.empty()) {
+    statics_.erase(name);
+  } else {
+    statics_[name] = folder;
+  }
+}
+
+void App::SetValidation(bool require, std::function<bool(WebContext&)> validate,
+                        std::function<std::string(WebContext&)> redirectUrl) {
+  requireValidation_ = require;
+  fnValidate_ = std::move(validate);
+  fnRedirectUrl_ = std::move(redirectUrl);
+}
+
+AppTable& Apps() {
+  static AppTable table;
+  return table;
+}
+
+void RegisterApp(std::shared_ptr<App> app) {
+  if (!app) return;
+  std::string name = app->Name;
+  Apps()[name] = std::move(app);
+}
+
+}  // namespace wefta

@@ -1,0 +1,59 @@
+// App: one web application hosted by the container (name, views folder, layout, controllers, static
+// folders, optional validation), and the process-wide application table that the applications'
+// registrations fill at start-up, before the container runs. The table and the App records are written
+// by the start-up task only and read without locks afterwards.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "toolkit/error.h"
+#include "wefta/controller.h"
+#include "wefta/output_type.h"
+
+namespace wefta {
+
+class WebContext;
+
+struct App {
+  std::string Name;             // key in the table; its lower-cased form is the URL prefix
+  bool Enable = false;
+  std::string LayoutTemplate;   // relative to ViewsPath ("_layout.html"); empty: pages without layout
+  std::string ViewsPath;        // ends with a path separator
+  wefta::OutputType DefaultOutputType;
+  bool UseSSL = false;          // carried; the server's own setting decides
+  std::string CertificatePath;
+  std::string PrivateKeyPath;
+
+  // Stores the controller under its lower-cased type name (replacing one of the same name). A null
+  // controller is refused with an error.
+  toolkit::Error Register(std::shared_ptr<Controller> controller);
+  std::map<std::string, std::shared_ptr<Controller>>& Controllers() { return controllers_; }
+  std::map<std::string, std::string>& Statics() { return statics_; }
+  // A non-empty folder is served under the name; an empty one removes the name.
+  void Static(const std::string& name, const std::string& folder);
+  void SetValidation(bool require, std::function<bool(WebContext&)> validate,
+                     std::function<std::string(WebContext&)> redirectUrl);
+
+  bool RequireValidation() const { return requireValidation_; }
+  const std::function<bool(WebContext&)>& FnValidate() const { return fnValidate_; }
+  const std::function<std::string(WebContext&)>& FnRedirectUrl() const { return fnRedirectUrl_; }
+
+ private:
+  std::map<std::string, std::shared_ptr<Controller>> controllers_;
+  std::map<std::string, std::string> statics_;
+  bool requireValidation_ = false;
+  std::function<bool(WebContext&)> fnValidate_;
+  std::function<std::string(WebContext&)> fnRedirectUrl_;
+};
+
+using AppTable = std::map<std::string, std::shared_ptr<App>>;
+
+// The process-wide table.
+AppTable& Apps();
+// Enters the application under its name (replacing one of the same name).
+void RegisterApp(std::shared_ptr<App> app);
+
+}  // namespace wefta

@@ -1,0 +1,130 @@
+#include "wefta/container.h"
+
+#include <mutex>
+
+#include "toolkit/convert.h"
+#include "toolkit/format.h"
+#include "wefta/template.h"
+#include "wefta/web_context.h"
+
+namespace wefta {
+
+namespace {
+
+std::mutex gStopMu;
+StopAccessCheck gStopCheck;
+
+StopAccessCheck CurrentStopCheck() {
+  std::lock_guard lock(gStopMu);
+  return gStopCheck;
+}
+
+toolkit::Value NotFound(WebContext& k) {
+  k.Config.OutputType = OutputNone;
+  if (k.Writer) {
+    k.Writer->Headers().Set("Content-Type", "text/plain; charset=utf-8");
+    k.Writer->WriteHeader(404);
+    k.Writer->Write("404 Page not found\n");
+  }
+  return toolkit::Value();
+}
+
+FnContent IndexContainer(FnContent indexCallback, FnContent pageCallback) {
+  return [indexCallback, pageCallback](WebContext& k) -> toolkit::Value {
+    std::string url = k.Request ? k.Request->URL : std::string();
+    if (ToLower(url).rfind("/page/", 0) == 0) {
+      std::string id;
+      for (size_t i = 0; i < url.size();) {
+        if (url.compare(i, 6, "/page/") == 0) {
+          id.push_back('/');
+          i += 6;
+        } else {
+          id.push_back(url[i++]);
+        }
+      }
+      id = id.substr(0, id.find('?'));
+      k.Request->Headers.Set("PAGE_ID", id);
+      if (pageCallback) return pageCallback(k);
+      return NotFound(k);
+    }
+    if (indexCallback) return indexCallback(k);
+    return NotFound(k);
+  };
+}
+
+}  // namespace
+
+void SetStopAccessCheck(StopAccessCheck check) {
+  std::lock_guard lock(gStopMu);
+  gStopCheck = std::move(check);
+}
+
+void RegisterOtherRoutes(Server& server, const RouteFunctions& otherRoutes, const ResponseConfig* cfg) {
+  for (const auto& [key, fn] : otherRoutes) {
+    std::string lower = ToLower(key);
+    if (lower == "prerequest") {
+      server.PreRequest(fn);
+      continue;
+    }
+    if (lower == "postrequest") {
+      server.PostRequest(fn);
+      continue;
+    }
+    std::string path = key;
+    if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+    if (path == "/" || ToLower(path) == "/page") continue;
+    if (cfg) {
+      server.RouteWithConfig(path, fn, *cfg);
+    } else {
+      server.Route(path, fn);
+    }
+  }
+}
+
+void PrepareContainer(const AppContainerConfig& config, Server& server, const RouteFunctions& otherRoutes,
+                      const AppTable& apps) {
+  server.Address = config.Address;
+  for (const auto& [name, app] : apps) {
+    if (!app) continue;
+    std::string prefix = ToLower(app->Name);
+    ResponseConfig c;
+    c.AppName = app->Name;
+    c.App = app;
+    c.LayoutTemplate = app->LayoutTemplate;
+    c.ViewsPath = app->ViewsPath;
+    if (!app->ViewsPath.empty()) c.IncludeFiles = ScanIncludeFiles(app->ViewsPath);
+    server.Log()->Info("Scan application " + prefix + " for controller registration");
+    for (const auto& [cname, controller] : app->Controllers()) server.RegisterWithConfig(controller, prefix, c);
+    for (const auto& [sname, folder] : app->Statics()) server.RouteStatic(prefix + "/" + sname, folder);
+  }
+
+  FnContent indexCallback, pageCallback;
+  if (auto it = otherRoutes.find("/"); it != otherRoutes.end()) indexCallback = it->second;
+  if (auto it = otherRoutes.find("page"); it != otherRoutes.end()) pageCallback = it->second;
+  FnContent root = IndexContainer(indexCallback, pageCallback);
+
+  server.Route("/status", [](WebContext& k) -> toolkit::Value {
+    k.Config.OutputType = OutputHTML;
+    return toolkit::Value(kStatusBanner);
+  });
+  server.Route("/stop", [root](WebContext& k) -> toolkit::Value {
+    // Only an active access-control session may stop the server; everything else is a path without a
+    // login for the root route.
+    bool login = !toolkit::ToString(k.Session("sessionid", toolkit::Value(""))).empty();
+    StopAccessCheck check = CurrentStopCheck();
+    if (!login || !check || !check(k)) return root(k);
+    k.Config.OutputType = OutputHTML;
+    if (k.Server) k.Server->Stop();
+    return toolkit::Value("Wefta Server (" + (k.Server ? k.Server->Address : std::string()) + ") will be stopped. Bye\n");
+  });
+  server.Route("/", root);
+  RegisterOtherRoutes(server, otherRoutes);
+}
+
+toolkit::Error StartContainerWithServerAndFn(const AppContainerConfig& config, Server& server,
+                                             const RouteFunctions& otherRoutes) {
+  PrepareContainer(config, server, otherRoutes, Apps());
+  return server.Listen();
+}
+
+}  // namespace wefta

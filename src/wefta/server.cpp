@@ -1,0 +1,563 @@
+// The network side of the server: listener, connections, request reading and answer writing on Asio.
+#include "wefta/server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "toolkit/format.h"
+#include "wefta/multipart.h"
+#include "wefta/sniff.h"
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace wefta {
+
+namespace {
+
+// The answer of one request, held until the handler is done and then written as one message.
+class ConnWriter : public ResponseWriter {
+ public:
+  Header& Headers() override {
+    if (sent_) {
+      dead_.Clear();
+      return dead_;
+    }
+    return headers_;
+  }
+  void WriteHeader(int status) override {
+    if (sent_) return;
+    status_ = status;
+    sent_ = true;
+  }
+  std::pair<size_t, toolkit::Error> Write(std::string_view bytes) override {
+    if (!sent_) WriteHeader(200);
+    if (!bodyAllowed()) return {0, toolkit::Error("http: request method or response status code does not allow body")};
+    if (!filePath_.empty()) return {0, toolkit::Error("http: answer already holds a file")};
+    body_.append(bytes.data(), bytes.size());
+    return {bytes.size(), toolkit::Error()};
+  }
+  bool SendFile(const std::string& path, uint64_t offset, uint64_t length) override {
+    if (offset != 0 || !body_.empty()) return false;
+    beast::error_code ec;
+    uint64_t size = 0;
+    {
+      beast::file f;
+      f.open(path.c_str(), beast::file_mode::scan, ec);
+      if (ec) return false;
+      size = f.size(ec);
+      if (ec || size != length) return false;
+    }
+    if (!sent_) WriteHeader(200);
+    filePath_ = path;
+    return true;
+  }
+  bool HeaderSent() const override { return sent_; }
+  bool Discard() override {
+    headers_.Clear();
+    status_ = 200;
+    sent_ = false;
+    body_.clear();
+    filePath_.clear();
+    return true;
+  }
+  bool bodyAllowed() const { return !((status_ >= 100 && status_ < 200) || status_ == 204 || status_ == 304); }
+
+  Header headers_, dead_;
+  int status_ = 200;
+  bool sent_ = false;
+  std::string body_;
+  std::string filePath_;
+};
+
+// The Date header, formatted once a second per thread.
+const std::string& DateNow() {
+  thread_local time_t last = 0;
+  thread_local std::string text;
+  time_t now = std::time(nullptr);
+  if (now != last) {
+    last = now;
+    text = HttpDate(now);
+  }
+  return text;
+}
+
+template <class Res>
+void CopyHeaders(const Header& h, Res& res) {
+  for (const auto& [k, v] : h.Fields()) res.insert(k, v);
+}
+
+}  // namespace
+
+struct Server::Impl {
+  // Shared: one context run by every thread, any free thread serves any connection (each connection on
+  // a strand of its own). Pinned: one context per thread, a connection stays on its thread.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::optional<tcp::acceptor> acceptor;
+  std::atomic<size_t> next{0};
+  std::optional<asio::ssl::context> tls;  // set when listening with TLS
+  bool pinned = false;
+  std::vector<std::thread> threads;
+  std::atomic<int> port{0};
+  std::atomic<bool> closing{false};
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  bool stopRequested = false;
+  bool stopDelivered = false;
+  bool closed = false;
+  std::thread stopTimer;
+
+  Impl(int threads, bool pin) : pinned(pin) {
+    if (pinned) {
+      for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+    } else {
+      contexts.push_back(std::make_unique<asio::io_context>(threads));
+    }
+  }
+  asio::io_context& First() { return *contexts.front(); }
+  asio::io_context& Next() { return *contexts[next.fetch_add(1) % contexts.size()]; }
+};
+
+namespace {
+
+// One connection. Stream is beast::tcp_stream, or an ssl_stream over one for TLS.
+template <class Stream>
+class Conn : public std::enable_shared_from_this<Conn<Stream>> {
+  static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+  using std::enable_shared_from_this<Conn<Stream>>::shared_from_this;
+
+ public:
+  template <class... Extra>
+  Conn(tcp::socket&& socket, Server* server, Server::Impl* impl, Extra&... extra)
+      : stream_(std::move(socket), extra...), server_(server), impl_(impl), limits_(server->Limits) {
+    beast::error_code ec;
+    auto ep = Lowest().socket().remote_endpoint(ec);
+    if (!ec) {
+      std::string ip = ep.address().to_string();
+      if (ep.address().is_v6()) {
+        auto v6 = ep.address().to_v6();
+        ip = v6.is_v4_mapped() ? asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string() : "[" + ip + "]";
+      }
+      remote_ = ip + ":" + std::to_string(ep.port());
+    }
+    Lowest().socket().set_option(tcp::no_delay(true), ec);
+  }
+
+  void Run() {
+    asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Conn::Begin, shared_from_this()));
+  }
+
+ private:
+  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+
+  void Begin() {
+    if constexpr (kTls) {
+      Lowest().expires_after(std::chrono::seconds(limits_.readTimeoutSeconds));
+      stream_.async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return self->Close(true);
+        self->ReadHeader();
+      });
+    } else {
+      ReadHeader();
+    }
+  }
+
+  void ReadHeader() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(limits_.headerLimit));
+    parser_->body_limit(limits_.bodyLimit);
+    req_ = HttpRequest();
+    mp_.reset();
+    Lowest().expires_after(std::chrono::seconds(first_ ? limits_.readTimeoutSeconds : limits_.idleTimeoutSeconds));
+    http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&Conn::OnHeader, shared_from_this()));
+  }
+
+  void OnHeader(beast::error_code ec, std::size_t) {
+    first_ = false;
+    if (ec == http::error::header_limit) return Refuse(431, "431 Request Header Fields Too Large");
+    if (ec == http::error::body_limit) return Refuse(413, "413 Request Entity Too Large");
+    if (ec) return Close(ec != http::error::end_of_stream);
+    auto& h = parser_->get();
+    req_.Method = std::string(h.method_string());
+    req_.URL = std::string(h.target());
+    req_.VersionMajor = static_cast<int>(h.version() / 10);
+    req_.VersionMinor = static_cast<int>(h.version() % 10);
+    for (const auto& f : h) req_.Headers.Add(std::string(f.name_string()), std::string(f.value()));
+    req_.RemoteAddr = remote_;
+    req_.TLS = kTls;
+    std::string_view target(req_.URL);
+    if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0) {
+      size_t slash = target.find('/', target.find("//") + 2);
+      target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    }
+    size_t q = target.find('?');
+    std::string_view rawPath = target.substr(0, q);
+    if (q != std::string_view::npos) req_.RawQuery = std::string(target.substr(q + 1));
+    if (!PathUnescape(rawPath, &req_.Path)) return Refuse(400, "400 Bad Request");
+    if (req_.Path.empty() || req_.Path.front() != '/') {
+      if (req_.Method != "OPTIONS" || rawPath != "*") return Refuse(400, "400 Bad Request");
+    }
+    std::string boundary = MultipartBoundary(req_.Headers.Get("Content-Type"));
+    if (!boundary.empty()) {
+      MultipartLimits ml;
+      ml.memoryLimit = limits_.multipartMemory;
+      ml.tempDir = limits_.uploadTempDir;
+      mp_ = std::make_unique<MultipartParser>(boundary, ml);
+    } else if (ToLower(req_.Headers.Get("Content-Type")).rfind("multipart/form-data", 0) == 0) {
+      req_.MultipartError = toolkit::Error("no multipart boundary param in Content-Type");
+    }
+    if (EqualFold(req_.Headers.Get("Expect"), "100-continue") && !parser_->is_done()) {
+      static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+      Lowest().expires_after(std::chrono::seconds(limits_.writeTimeoutSeconds));
+      asio::async_write(stream_, asio::buffer(kContinue, sizeof kContinue - 1),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          if (ec) return self->Close(true);
+                          self->ReadBody();
+                        });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    if (parser_->is_done()) return OnBodyDone();
+    auto& body = parser_->get().body();
+    body.data = chunk_;
+    body.size = sizeof chunk_;
+    Lowest().expires_after(std::chrono::seconds(limits_.readTimeoutSeconds));
+    http::async_read_some(stream_, buffer_, *parser_, beast::bind_front_handler(&Conn::OnBody, shared_from_this()));
+  }
+
+  void OnBody(beast::error_code ec, std::size_t) {
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec == http::error::body_limit) return Refuse(413, "413 Request Entity Too Large");
+    if (ec) return Close(true);
+    size_t got = sizeof chunk_ - parser_->get().body().size;
+    if (got > 0) {
+      std::string_view piece(chunk_, got);
+      if (mp_) {
+        mp_->Feed(piece);  // an error sticks and is reported once the body is in
+      } else {
+        req_.Body.append(piece.data(), piece.size());
+      }
+    }
+    if (parser_->is_done()) return OnBodyDone();
+    ReadBody();
+  }
+
+  void OnBodyDone() {
+    if (mp_) {
+      toolkit::Error err = mp_->Finish();
+      if (err) {
+        req_.MultipartError = err;
+      } else {
+        req_.Multipart = mp_->Form();
+      }
+      mp_.reset();
+    }
+    ConnWriter w;
+    server_->Serve(req_, w);
+    req_.Body.clear();
+    req_.Body.shrink_to_fit();
+    req_.Multipart.reset();  // removes the temporary files of the upload
+    keepAlive_ = parser_->keep_alive() && !impl_->closing.load();
+    Send(w);
+  }
+
+  void Send(ConnWriter& w) {
+    unsigned version = static_cast<unsigned>(req_.VersionMajor * 10 + req_.VersionMinor);
+    auto status = static_cast<http::status>(w.status_);
+    bool head = req_.Method == "HEAD";
+    bool noBody = head || !w.bodyAllowed();
+    if (!w.headers_.Has("Date")) w.headers_.Add("Date", DateNow());
+    if (!w.filePath_.empty() && !noBody) {
+      http::response<http::file_body> res{status, version};
+      CopyHeaders(w.headers_, res);
+      beast::error_code ec;
+      res.body().open(w.filePath_.c_str(), beast::file_mode::scan, ec);
+      if (ec) {
+        ConnWriter fail;
+        fail.WriteHeader(500);
+        fail.Write("500 Internal Server Error\n");
+        return Send(fail);
+      }
+      res.erase(http::field::content_length);
+      res.keep_alive(keepAlive_);
+      res.prepare_payload();
+      WriteMessage(http::message_generator(std::move(res)));
+      return;
+    }
+    if (noBody) {
+      http::response<http::empty_body> res{status, version};
+      CopyHeaders(w.headers_, res);
+      if (head && w.bodyAllowed() && !w.headers_.Has("Content-Length")) {
+        if (!w.body_.empty() && !w.headers_.Has("Content-Type"))
+          res.set(http::field::content_type, DetectContentType(w.body_));
+        res.content_length(w.body_.size());
+      }
+      res.keep_alive(keepAlive_);
+      WriteMessage(http::message_generator(std::move(res)));
+      return;
+    }
+    http::response<http::string_body> res{status, version};
+    CopyHeaders(w.headers_, res);
+    if (!w.body_.empty() && !w.headers_.Has("Content-Type")) res.set(http::field::content_type, DetectContentType(w.body_));
+    res.erase(http::field::content_length);
+    res.body() = std::move(w.body_);
+    res.keep_alive(keepAlive_);
+    res.prepare_payload();
+    WriteMessage(http::message_generator(std::move(res)));
+  }
+
+  void WriteMessage(http::message_generator&& msg) {
+    bool keep = msg.keep_alive();
+    Lowest().expires_after(std::chrono::seconds(limits_.writeTimeoutSeconds));
+    beast::async_write(stream_, std::move(msg),
+                       [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
+                         if (ec) return self->Close(true);
+                         if (!keep) return self->Close(false);
+                         self->ReadHeader();
+                       });
+  }
+
+  // Answers a request that cannot be read to its end, then closes the connection.
+  void Refuse(int status, const char* text) {
+    keepAlive_ = false;
+    ConnWriter w;
+    w.headers_.Set("Content-Type", "text/plain; charset=utf-8");
+    w.headers_.Set("Connection", "close");
+    w.WriteHeader(status);
+    w.Write(std::string(text) + "\n");
+    if (req_.VersionMajor == 0) req_.VersionMajor = 1;
+    req_.Method.clear();
+    Send(w);
+  }
+
+  void Close(bool hard) {
+    beast::error_code ec;
+    if (hard) {
+      Lowest().socket().close(ec);
+      return;
+    }
+    if constexpr (kTls) {
+      Lowest().expires_after(std::chrono::seconds(5));
+      stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
+        beast::error_code ignored;
+        self->Lowest().socket().close(ignored);
+      });
+    } else {
+      Lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+    }
+  }
+
+  Stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::buffer_body>> parser_;
+  Server* server_;
+  Server::Impl* impl_;
+  const ServerLimits limits_;
+  std::string remote_;
+  HttpRequest req_;
+  std::unique_ptr<MultipartParser> mp_;
+  bool keepAlive_ = true;
+  bool first_ = true;
+  char chunk_[64 << 10];
+};
+
+void DoAccept(Server* server, Server::Impl* impl) {
+  auto onAccept = [server, impl](beast::error_code ec, tcp::socket socket) {
+    if (impl->closing.load()) return;
+    if (!ec) {
+      if (impl->tls) {
+        std::make_shared<Conn<beast::ssl_stream<beast::tcp_stream>>>(std::move(socket), server, impl, *impl->tls)
+            ->Run();
+      } else {
+        std::make_shared<Conn<beast::tcp_stream>>(std::move(socket), server, impl)->Run();
+      }
+    }
+    if (ec == asio::error::operation_aborted || !impl->acceptor->is_open()) return;
+    DoAccept(server, impl);
+  };
+  if (impl->pinned) {
+    impl->acceptor->async_accept(impl->Next().get_executor(), onAccept);
+  } else {
+    impl->acceptor->async_accept(asio::make_strand(impl->First()), onAccept);
+  }
+}
+
+}  // namespace
+
+Server::Server() {}
+
+Server::~Server() { Close(); }
+
+int Server::Port() const { return impl_ ? impl_->port.load() : 0; }
+
+toolkit::Error Server::Start() {
+  Log();  // the default log exists before any request thread can ask for it
+  std::string addr = GetAddress();
+  if (UseSSL && (CertificatePath.empty() || PrivateKeyPath.empty())) {
+    Log()->Error("Both certificate.pem and privatekey.pem full path should be defined when using SSL");
+    return toolkit::Error("Both certificate.pem and privatekey.pem full path should be defined when using SSL");
+  }
+  int threads = Limits.threads > 0 ? Limits.threads : static_cast<int>(std::thread::hardware_concurrency());
+  if (threads <= 0) threads = 1;
+  if (impl_ && (impl_->started || impl_->closed)) return toolkit::Error("server already started");
+  if (!impl_) impl_ = std::make_unique<Impl>(threads, Limits.pinConnections);
+
+  if (UseSSL) {
+    impl_->tls.emplace(asio::ssl::context::tls_server);
+    auto& ctx = *impl_->tls;
+    beast::error_code ec;
+    ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1,
+                    ec);
+    if (!ec) ctx.use_certificate_chain_file(CertificatePath, ec);
+    if (!ec) ctx.use_private_key_file(PrivateKeyPath, asio::ssl::context::pem, ec);
+    if (ec) {
+      impl_->tls.reset();
+      return toolkit::Error("Unable to listen on " + addr + ": cannot load the certificate or the key: " + ec.message());
+    }
+  }
+  size_t colon = addr.rfind(':');
+  if (colon == std::string::npos) return toolkit::Error("Unable to listen on " + addr + ": missing port");
+  std::string host = addr.substr(0, colon), portText = addr.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  int port = -1;
+  if (!portText.empty() && portText.size() <= 5 && portText.find_first_not_of("0123456789") == std::string::npos)
+    port = std::stoi(portText);
+  if (port < 0 || port > 65535) return toolkit::Error("Unable to listen on " + addr + ": invalid port");
+
+  beast::error_code ec;
+  tcp::endpoint ep;
+  bool dual = false;
+  if (host.empty()) {
+    ep = tcp::endpoint(tcp::v6(), static_cast<unsigned short>(port));
+    dual = true;
+  } else {
+    auto ip = asio::ip::make_address(host, ec);
+    if (ec) {
+      tcp::resolver resolver(impl_->First());
+      auto results = resolver.resolve(host, portText, ec);
+      if (ec || results.empty()) return toolkit::Error("Unable to listen on " + addr + ": " + ec.message());
+      ep = results.begin()->endpoint();
+    } else {
+      ep = tcp::endpoint(ip, static_cast<unsigned short>(port));
+    }
+  }
+  impl_->acceptor.emplace(impl_->First());
+  auto& acc = *impl_->acceptor;
+  acc.open(ep.protocol(), ec);
+  if (ec && dual) {
+    ep = tcp::endpoint(tcp::v4(), static_cast<unsigned short>(port));
+    dual = false;
+    ec = {};
+    acc.open(ep.protocol(), ec);
+  }
+  if (!ec && dual) acc.set_option(asio::ip::v6_only(false), ec);
+  if (!ec) acc.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acc.bind(ep, ec);
+  if (!ec) acc.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    std::string text = "Unable to listen on " + addr + ": " + ec.message();
+    beast::error_code ignored;
+    acc.close(ignored);
+    return toolkit::Error(text);
+  }
+  impl_->port.store(acc.local_endpoint(ec).port());
+  Log()->Info("Start listening on server " + addr);
+  for (auto& c : impl_->contexts) impl_->work.emplace_back(c->get_executor());
+  DoAccept(this, impl_.get());
+  for (int i = 0; i < threads; ++i) {
+    asio::io_context* io = impl_->contexts[static_cast<size_t>(i) % impl_->contexts.size()].get();
+    impl_->threads.emplace_back([io] { io->run(); });
+  }
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->started = true;
+  }
+  return toolkit::Error();
+}
+
+void Server::Wait() {
+  if (!impl_) return;
+  std::unique_lock lock(impl_->mu);
+  impl_->cv.wait(lock, [&] { return impl_->stopDelivered || impl_->closed; });
+}
+
+toolkit::Error Server::Listen() {
+  toolkit::Error err = Start();
+  if (err) {
+    Log()->Error(err.Text());
+    return err;
+  }
+  Wait();
+  return toolkit::Error();
+}
+
+void Server::Stop() {
+  if (!impl_) impl_ = std::make_unique<Impl>(1, false);
+  Impl* impl = impl_.get();
+  {
+    std::lock_guard lock(impl->mu);
+    if (impl->stopRequested) return;
+    impl->stopRequested = true;
+  }
+  Log()->Infof("Stopping server %s", Address);
+  std::lock_guard lock(impl->mu);
+  impl->stopTimer = std::thread([impl] {
+    std::unique_lock l(impl->mu);
+    impl->cv.wait_for(l, std::chrono::seconds(1), [impl] { return impl->closed; });
+    impl->stopDelivered = true;
+    impl->cv.notify_all();
+  });
+}
+
+void Server::Close() {
+  if (!impl_) return;
+  Impl* impl = impl_.get();
+  impl->closing.store(true);
+  {
+    std::lock_guard lock(impl->mu);
+    if (impl->closed && impl->threads.empty() && !impl->stopTimer.joinable()) return;
+    impl->closed = true;
+    impl->cv.notify_all();
+  }
+  impl->work.clear();
+  for (auto& c : impl->contexts) c->stop();
+  for (auto& t : impl->threads)
+    if (t.joinable()) t.join();
+  impl->threads.clear();
+  std::thread timer;
+  {
+    std::lock_guard lock(impl->mu);
+    timer = std::move(impl->stopTimer);
+  }
+  if (timer.joinable()) timer.join();
+  if (impl->acceptor) {
+    beast::error_code ec;
+    impl->acceptor->close(ec);
+  }
+}
+
+}  // namespace wefta

@@ -1,0 +1,118 @@
+// Server: the framework's HTTP/1.1 server. It holds the listening address, the router, the server log
+// and the stop signal; turns the handler methods of controllers into routes, wraps every route in the
+// request pipeline (failure guard, fresh response settings, WebContext, hooks, validation, request log
+// line, cookies, output), serves static folders, and runs the listener on a thread pool until a stop.
+//
+// Connections are served asynchronously by a fixed pool of threads (one per core by default), so
+// thousands of keep-alive connections cost no thread each. A handler runs on one of these threads; while
+// it blocks (a database call, an export) the other threads go on serving every other connection. The
+// body of a request has been read completely (a multipart form parsed, its large parts spilled to
+// temporary files) before the handler starts, and the answer is written once the handler has returned.
+//
+// Calling order: set the address and the log, register routes, then Listen (or Start and Wait) once.
+// Routes are registered before listening and only read afterwards. Stop may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolkit/error.h"
+#include "toolkit/log_engine.h"
+#include "toolkit/value.h"
+#include "wefta/controller.h"
+#include "wefta/http.h"
+#include "wefta/response_config.h"
+#include "wefta/router.h"
+
+namespace wefta {
+
+class WebContext;
+
+// A route function: takes the request's context and returns the value to write (possibly absent).
+using FnContent = std::function<toolkit::Value(WebContext&)>;
+
+struct ServerLimits {
+  int threads = 0;                          // 0: one per core
+  // Each thread keeps the connections it accepted: fastest for handlers that never block, but a
+  // blocking handler then holds up every connection of its thread. Off: any free thread serves any
+  // connection, so a blocking handler holds up only its own request.
+  bool pinConnections = false;
+  size_t headerLimit = 64 << 10;            // bytes of the request line and header fields
+  uint64_t bodyLimit = 64ULL << 20;         // bytes of one request body (uploads included)
+  int64_t multipartMemory = 1 << 20;        // bytes of one uploaded file kept in memory before spilling
+  std::string uploadTempDir;                // where spilled uploads go; empty: the system's temp folder
+  int readTimeoutSeconds = 30;              // a request's header, and each piece of its body
+  int idleTimeoutSeconds = 75;              // a keep-alive connection waiting for its next request
+  int writeTimeoutSeconds = 60;
+};
+
+class Server {
+ public:
+  Server();
+  ~Server();  // closes the listener and ends the threads
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::string Address;  // ":8090", "127.0.0.1:0", "http://host:port"
+  bool UseSSL = false;
+  std::string CertificatePath;
+  std::string PrivateKeyPath;
+  ServerLimits Limits;
+
+  // The server log; a standard-output-only log when none was set. Set it before listening.
+  std::shared_ptr<toolkit::LogEngine> Log();
+  void SetLog(std::shared_ptr<toolkit::LogEngine> log);
+  void PreRequest(FnContent fn);
+  void PostRequest(FnContent fn);
+
+  // Every handler of the controller as "/<app>/<controller>/<method>" (lower case) with settings copied
+  // from the default ones.
+  toolkit::Error Register(std::shared_ptr<Controller> controller, const std::string& appName);
+  toolkit::Error RegisterWithConfig(std::shared_ptr<Controller> controller, const std::string& appName,
+                                    const ResponseConfig& cfg);
+  void Route(const std::string& path, FnContent fn);
+  void RouteWithConfig(const std::string& path, FnContent fn, const ResponseConfig& cfg);
+  // Serves the folder's files under the path (gzip for clients that accept it).
+  void RouteStatic(const std::string& path, const std::string& folder);
+  // The raw handler registered under the pattern; null when none.
+  const HttpHandler* GetHandler(const std::string& pattern) const;
+  Router& Mux() { return router_; }
+
+  // Address without "https://" or "http://".
+  std::string GetAddress() const;
+
+  // Starts listening and returns once the listener is bound (or failed).
+  toolkit::Error Start();
+  // Blocks until a stop arrives.
+  void Wait();
+  // Start, then Wait; returns once a stop was requested. A listener that cannot start is the error.
+  toolkit::Error Listen();
+  // Requests the stop: the wait ends one second later (the asking request is answered first). Later
+  // calls have no further effect.
+  void Stop();
+  // Closes the listener and ends the server's threads (the destructor does this too).
+  void Close();
+  // The bound port once listening (useful with port 0); 0 before.
+  int Port() const;
+
+  // Runs one request through the router as the network side does (used by the listener).
+  void Serve(HttpRequest& req, ResponseWriter& w);
+
+  struct Impl;  // the network side
+
+ private:
+  HttpHandler Pipeline(FnContent fn, ResponseConfig cfg);
+  void RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpRequest& req, ResponseWriter& w);
+
+  std::unique_ptr<Impl> impl_;
+  Router router_;
+  std::shared_ptr<toolkit::LogEngine> log_;
+  FnContent preRequest_, postRequest_;
+};
+
+// Lower-cases the path and adds a leading / trailing "/" when asked.
+std::string FixUrlPath(const std::string& urlPath, bool preSlash, bool postSlash);
+
+}  // namespace wefta

@@ -1,0 +1,182 @@
+#include "wefta/sessions.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "toolkit/random.h"
+
+namespace wefta {
+
+const std::string& SessionCookieName() {
+  static const std::string name = "WeftaSessionId";
+  return name;
+}
+
+namespace {
+std::atomic<int64_t> gDefaultCookieExpire{0};
+}
+
+int64_t DefaultCookieExpireSeconds() {
+  int64_t v = gDefaultCookieExpire.load();
+  if (v == 0) {
+    int64_t zero = 0;
+    gDefaultCookieExpire.compare_exchange_strong(zero, kSessionLifetimeSeconds);
+    v = gDefaultCookieExpire.load();
+  }
+  return v;
+}
+
+void SetDefaultCookieExpireSeconds(int64_t seconds) { gDefaultCookieExpire.store(seconds); }
+
+Sessions::Sessions() : Sessions(Options{}) {}
+Sessions::Sessions(Options options) : options_(options) {}
+
+int64_t Sessions::Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+Sessions& SessionTable() {
+  static Sessions table;
+  return table;
+}
+
+std::string Sessions::NewToken() {
+  int64_t now = Clock();
+  std::unique_lock lock(mu_);
+  if (now - lastSweep_ >= 3600 || data_.size() >= options_.maxSessions) MakeRoomLocked(now);
+  for (;;) {
+    std::string token = toolkit::RandomString(32);
+    auto [it, inserted] = data_.try_emplace(token);
+    if (!inserted) continue;
+    it->second = std::make_unique<Entry>();
+    it->second->lastUse.store(now);
+    return token;
+  }
+}
+
+bool Sessions::Touch(const std::string& token) {
+  int64_t now = Clock();
+  std::shared_lock lock(mu_);
+  auto it = data_.find(token);
+  if (it == data_.end()) return false;
+  if (now - it->second->lastUse.load() > options_.idleLimitSeconds) return false;
+  it->second->lastUse.store(now);
+  return true;
+}
+
+void Sessions::InitTokenBucket(const std::string& token) {
+  {
+    std::shared_lock lock(mu_);
+    auto it = data_.find(token);
+    if (it != data_.end() && !it->second->values.IsNil()) return;
+  }
+  int64_t now = Clock();
+  std::unique_lock lock(mu_);
+  auto& e = data_[token];
+  if (!e) {
+    if (data_.size() > options_.maxSessions) MakeRoomLocked(now);
+    e = std::make_unique<Entry>();
+    e->lastUse.store(now);
+  }
+}
+
+void Sessions::Set(const std::string& token, const std::string& key, toolkit::Value value) {
+  InitTokenBucket(token);
+  std::unique_lock lock(mu_);
+  auto it = data_.find(token);
+  if (it == data_.end()) return;  // dropped by a sweep in between
+  it->second->values.Set(key, std::move(value));
+  it->second->lastUse.store(Clock());
+}
+
+toolkit::Value Sessions::Get(const std::string& token, const std::string& key, const toolkit::Value& def) {
+  InitTokenBucket(token);
+  std::shared_lock lock(mu_);
+  auto it = data_.find(token);
+  if (it == data_.end()) return def;
+  return it->second->values.Get(key, def);
+}
+
+size_t Sessions::Size() const {
+  std::shared_lock lock(mu_);
+  return data_.size();
+}
+
+void Sessions::Sweep(int64_t nowSeconds) {
+  std::unique_lock lock(mu_);
+  MakeRoomLocked(nowSeconds);
+}
+
+void Sessions::MakeRoomLocked(int64_t now) {
+  lastSweep_ = now;
+  std::erase_if(data_, [&](const auto& kv) { return now - kv.second->lastUse.load() > options_.idleLimitSeconds; });
+  if (data_.size() < options_.maxSessions) return;
+  // Still full: drop the least recently used tenth.
+  std::vector<std::pair<int64_t, const std::string*>> uses;
+  uses.reserve(data_.size());
+  for (const auto& [token, e] : data_) uses.emplace_back(e->lastUse.load(), &token);
+  size_t drop = std::max<size_t>(1, data_.size() / 10);
+  std::nth_element(uses.begin(), uses.begin() + static_cast<std::ptrdiff_t>(drop - 1), uses.end());
+  int64_t cutoff = uses[drop - 1].first;
+  std::vector<std::string> victims;
+  for (const auto& [t, tok] : uses)
+    if (t <= cutoff && victims.size() < drop) victims.push_back(*tok);
+  for (const auto& v : victims) data_.erase(v);
+}
+
+std::optional<Cookie> CookieStore::Get(const HttpRequest* req, const std::string& name, const std::string& def) {
+  {
+    std::shared_lock lock(mu_);
+    auto it = data_.find(name);
+    if (it != data_.end()) return it->second;
+  }
+  if (req) {
+    for (auto& [n, v] : RequestCookies(req->Headers)) {
+      if (n != name) continue;
+      Cookie c;
+      c.Name = n;
+      c.Value = v;
+      return c;
+    }
+  }
+  if (!def.empty()) Set(req, name, def, DefaultCookieExpireSeconds());
+  return std::nullopt;
+}
+
+Cookie CookieStore::Set(const HttpRequest* req, const std::string& name, const std::string& value,
+                        int64_t expiresAfterSeconds) {
+  Cookie c;
+  c.Name = name;
+  c.Value = value;
+  c.Path = "/";
+  c.Expires = toolkit::Time::Now().Add(toolkit::Duration{expiresAfterSeconds * toolkit::Duration::Second});
+  if (req) {
+    // An absolute request target names the host the cookie belongs to.
+    const std::string& url = req->URL;
+    size_t scheme = url.find("://");
+    if (scheme != std::string::npos && url.find('/') > scheme) {
+      size_t start = scheme + 3;
+      size_t end = url.find_first_of("/?#", start);
+      std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      size_t at = host.rfind('@');
+      if (at != std::string::npos) host = host.substr(at + 1);
+      if (!host.empty() && host.front() != '[') host = host.substr(0, host.find(':'));
+      c.Domain = host;
+    }
+  }
+  std::unique_lock lock(mu_);
+  data_[name] = c;
+  return c;
+}
+
+void CookieStore::Store(const Cookie& c) {
+  std::unique_lock lock(mu_);
+  data_[c.Name] = c;
+}
+
+std::map<std::string, Cookie> CookieStore::All() const {
+  std::shared_lock lock(mu_);
+  return data_;
+}
+
+}  // namespace wefta

@@ -1,0 +1,103 @@
+// The framework session table and the per-request cookie store.
+//
+// One in-memory session per browser, found by the token in the cookie "WeftaSessionId": a value map
+// shared by every application of the process. Tokens are 32 random characters that this table issued;
+// a token the table does not hold (invented by a client, or from before a restart) is never adopted,
+// the request gets a fresh one. A session idle for `idleLimit` (30 days) is dropped, and the table holds
+// at most `maxSessions`: when it is full, the least recently used sessions make room.
+//
+// Threads: the table is shared by all requests and guarded by a read/write lock (reads share it; writes,
+// creations and sweeps take it alone). A value that is itself a shared map must not be changed in place
+// by a reader. A CookieStore belongs to one request; its own lock covers handlers that set cookies from
+// threads of their own.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+#include "wefta/http.h"
+
+namespace wefta {
+
+// "WeftaSessionId".
+const std::string& SessionCookieName();
+// The lifetime of the session cookie, renewed on every use: 30 days.
+inline constexpr int64_t kSessionLifetimeSeconds = 30LL * 24 * 3600;
+
+class Sessions {
+ public:
+  struct Options {
+    int64_t idleLimitSeconds = kSessionLifetimeSeconds;
+    size_t maxSessions = 200000;
+  };
+  Sessions();
+  explicit Sessions(Options options);
+
+  // A new token with an empty value map.
+  std::string NewToken();
+  // True when the table holds the token (and it is not idle beyond the limit); marks it used.
+  bool Touch(const std::string& token);
+  // Makes sure the token has a value map.
+  void InitTokenBucket(const std::string& token);
+  void Set(const std::string& token, const std::string& key, toolkit::Value value);
+  // The value by the rules of M::Get: the default when missing or empty.
+  toolkit::Value Get(const std::string& token, const std::string& key, const toolkit::Value& def = {});
+  size_t Size() const;
+  // Drops sessions idle beyond the limit; `nowSeconds` is a monotonic clock reading (tests pass their own).
+  void Sweep(int64_t nowSeconds);
+  // The clock the table uses for idleness, in seconds (monotonic).
+  static int64_t Now();
+  // Tests only: shifts the table's idea of the current time.
+  void AdvanceClockForTest(int64_t seconds) { skew_ += seconds; }
+
+ private:
+  struct Entry {
+    toolkit::M values;
+    std::atomic<int64_t> lastUse{0};
+  };
+  int64_t Clock() const { return Now() + skew_.load(); }
+  void MakeRoomLocked(int64_t now);
+
+  Options options_;
+  mutable std::shared_mutex mu_;
+  std::unordered_map<std::string, std::unique_ptr<Entry>> data_;
+  std::atomic<int64_t> skew_{0};
+  int64_t lastSweep_ = 0;
+};
+
+// The process-wide table, made when the framework initialises.
+Sessions& SessionTable();
+
+// The cookie lifetime `getCookie` uses for a cookie made from a default value (30 days).
+int64_t DefaultCookieExpireSeconds();
+void SetDefaultCookieExpireSeconds(int64_t seconds);
+
+class CookieStore {
+ public:
+  // The cookie by name: the store first, then the cookies the request sent (a found request cookie is not
+  // stored). When absent and `def` is not empty, a cookie of that value is stored (to be sent) and the
+  // result is still none.
+  std::optional<wefta::Cookie> Get(const HttpRequest* req, const std::string& name, const std::string& def = "");
+  // Stores a cookie with path "/" expiring `expiresAfterSeconds` from now; replaces one of that name.
+  wefta::Cookie Set(const HttpRequest* req, const std::string& name, const std::string& value,
+                    int64_t expiresAfterSeconds);
+  // Stores the cookie as given, replacing one of its name.
+  void Store(const wefta::Cookie& c);
+  std::map<std::string, wefta::Cookie> All() const;
+
+ private:
+  mutable std::shared_mutex mu_;
+  std::map<std::string, wefta::Cookie> data_;
+};
+
+}  // namespace wefta

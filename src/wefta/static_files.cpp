@@ -1,0 +1,214 @@
+#include "wefta/static_files.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "wefta/sniff.h"
+
+namespace fs = std::filesystem;
+
+namespace wefta {
+
+namespace {
+
+void PlainError(ResponseWriter& w, int status, const std::string& text) {
+  w.Headers().Del("Content-Length");
+  w.Headers().Del("Last-Modified");
+  w.Headers().Set("Content-Type", "text/plain; charset=utf-8");
+  w.Headers().Set("X-Content-Type-Options", "nosniff");
+  w.WriteHeader(status);
+  w.Write(text + "\n");
+}
+
+bool HasDotDot(const std::string& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool Within(const std::string& root, const std::string& p) {
+  return p == root || (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/');
+}
+
+// Parses a single range "bytes=a-b" | "bytes=a-" | "bytes=-n". 0: no usable range (serve all),
+// 1: range set, -1: unsatisfiable.
+int ParseRange(const std::string& h, uint64_t size, uint64_t* start, uint64_t* length) {
+  if (h.rfind("bytes=", 0) != 0) return 0;
+  std::string def = h.substr(6);
+  if (def.find(',') != std::string::npos) return 0;  // several ranges: the whole file
+  size_t dash = def.find('-');
+  if (dash == std::string::npos) return 0;
+  auto num = [](const std::string& s, uint64_t* v) {
+    if (s.empty() || s.size() > 19) return false;
+    *v = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+      *v = *v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+  };
+  std::string a = def.substr(0, dash), b = def.substr(dash + 1);
+  while (!a.empty() && a.back() == ' ') a.pop_back();
+  while (!b.empty() && b.front() == ' ') b.erase(0, 1);
+  uint64_t x = 0, y = 0;
+  if (a.empty()) {
+    if (!num(b, &y)) return 0;
+    if (y == 0) return -1;
+    if (y > size) y = size;
+    *start = size - y;
+    *length = y;
+    return size == 0 ? -1 : 1;
+  }
+  if (!num(a, &x)) return 0;
+  if (x >= size) return -1;
+  if (b.empty()) {
+    y = size - 1;
+  } else {
+    if (!num(b, &y) || y < x) return 0;
+    if (y >= size) y = size - 1;
+  }
+  *start = x;
+  *length = y - x + 1;
+  return 1;
+}
+
+void ServeFile(HttpRequest& req, ResponseWriter& w, const std::string& path, const struct stat& st) {
+  int64_t mtime = st.st_mtime;
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  int64_t t;
+  std::string ius = req.Headers.Get("If-Unmodified-Since");
+  if (!ius.empty() && ParseHttpDate(ius, &t) && mtime > t) {
+    w.WriteHeader(412);
+    return;
+  }
+  bool getOrHead = req.Method == "GET" || req.Method == "HEAD";
+  std::string ims = req.Headers.Get("If-Modified-Since");
+  if (getOrHead && !ims.empty() && ParseHttpDate(ims, &t) && mtime <= t) {
+    w.Headers().Del("Content-Type");
+    w.Headers().Del("Content-Length");
+    w.Headers().Set("Last-Modified", HttpDate(mtime));
+    w.WriteHeader(304);
+    return;
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    PlainError(w, 403, "403 Forbidden");
+    return;
+  }
+  std::string ctype = TypeByExtension(path);
+  if (ctype.empty()) {
+    char head[512];
+    size_t n = std::fread(head, 1, sizeof head, f);
+    ctype = DetectContentType(std::string_view(head, n));
+    std::fseek(f, 0, SEEK_SET);
+  }
+  if (!w.Headers().Has("Content-Type")) w.Headers().Set("Content-Type", ctype);
+  w.Headers().Set("Last-Modified", HttpDate(mtime));
+  w.Headers().Set("Accept-Ranges", "bytes");
+
+  uint64_t start = 0, length = size;
+  int status = 200;
+  std::string range = req.Headers.Get("Range");
+  if (!range.empty() && getOrHead) {
+    std::string ifRange = req.Headers.Get("If-Range");
+    bool useRange = true;
+    if (!ifRange.empty()) useRange = ParseHttpDate(ifRange, &t) && mtime <= t;
+    if (useRange) {
+      int r = ParseRange(range, size, &start, &length);
+      if (r < 0) {
+        std::fclose(f);
+        w.Headers().Set("Content-Range", "bytes */" + std::to_string(size));
+        PlainError(w, 416, "invalid range: failed to overlap");
+        return;
+      }
+      if (r > 0) {
+        status = 206;
+        w.Headers().Set("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(start + length - 1) +
+                                             "/" + std::to_string(size));
+      } else {
+        start = 0;
+        length = size;
+      }
+    }
+  }
+  w.Headers().Set("Content-Length", std::to_string(length));
+  if (req.Method == "HEAD") {
+    std::fclose(f);
+    w.WriteHeader(status);
+    return;
+  }
+  if (status != 200) w.WriteHeader(status);
+  if (w.SendFile(path, start, length)) {
+    std::fclose(f);
+    return;
+  }
+  if (status == 200) w.WriteHeader(200);
+  std::fseek(f, static_cast<long>(start), SEEK_SET);
+  std::string chunk(64 << 10, '\0');
+  uint64_t left = length;
+  while (left > 0) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+    size_t n = std::fread(chunk.data(), 1, want, f);
+    if (n == 0) break;
+    auto [taken, err] = w.Write(std::string_view(chunk.data(), n));
+    if (err) break;
+    left -= n;
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
+HttpHandler StaticFileHandler(const std::string& prefix, const std::string& folder) {
+  std::error_code ec;
+  std::string root = fs::canonical(folder, ec).string();
+  if (ec) root = fs::absolute(folder, ec).lexically_normal().string();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return [prefix, root](HttpRequest& req, ResponseWriter& w) {
+    std::string rel = req.Path.size() >= prefix.size() ? req.Path.substr(prefix.size()) : std::string();
+    if (HasDotDot(req.Path) || rel.find('\0') != std::string::npos) {
+      PlainError(w, 400, "invalid URL path");
+      return;
+    }
+    std::error_code ec;
+    fs::path full = fs::path(root) / rel;
+    std::string real = fs::canonical(full, ec).string();
+    if (ec || !Within(root, real)) {
+      PlainError(w, 404, "404 page not found");
+      return;
+    }
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0) {
+      PlainError(w, 404, "404 page not found");
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (req.Path.empty() || req.Path.back() != '/') {
+        std::string loc = PathEscape(req.Path) + "/";
+        if (!req.RawQuery.empty()) loc += "?" + req.RawQuery;
+        Redirect(w, loc, 301);
+        return;
+      }
+      std::string index = fs::canonical(fs::path(real) / "index.html", ec).string();
+      if (ec || !Within(root, index) || ::stat(index.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        PlainError(w, 404, "404 page not found");
+        return;
+      }
+      real = index;
+    } else if (!S_ISREG(st.st_mode)) {
+      PlainError(w, 404, "404 page not found");
+      return;
+    }
+    ServeFile(req, w, real, st);
+  };
+}
+
+}  // namespace wefta
+

@@ -1,0 +1,93 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "toolkit/m.h"
+#include "wefta/template.h"
+#include "wefta/template_cache.h"
+#include "wefta/template_escape.h"
+#include "wefta/template_exec.h"
+
+namespace wefta {
+
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string BaseName(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Renders one file as the main template of a new set that also holds the include files.
+toolkit::Error RenderFile(const TemplateRequest& req, const std::string& file, const toolkit::Value& data,
+                          std::string* out, const tmpl::KnownHtml* known = nullptr, tmpl::EscapeContext* end = nullptr) {
+  tmpl::TemplateSet set;
+  auto [main, err] = tmpl::LoadTemplateFile(JoinPath(req.viewsPath, file), file, "main");
+  if (err) return err;
+  set.AddFile(main, "main", "");
+  for (const auto& inc : req.includeFiles) {
+    if (inc == req.layout || inc == file) continue;
+    auto [parsed, ierr] = tmpl::LoadTemplateFile(JoinPath(req.viewsPath, inc), inc, inc);
+    if (ierr) return ierr;
+    set.AddFile(parsed, inc, BaseName(inc));
+  }
+  tmpl::ExecEnv env{req.baseUrl, known};
+  return tmpl::Execute(set, "main", data, env, out, end);
+}
+
+void ScanFolder(const std::filesystem::path& dir, const std::string& prefix, std::vector<std::string>* out) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+  for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code e2;
+    std::string name = it->path().filename().string();
+    if (it->is_directory(e2) && !it->is_symlink(e2)) entries.emplace_back(name, true);
+    else if (it->is_regular_file(e2)) entries.emplace_back(name, false);
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [name, isDir] : entries) {
+    if (isDir) ScanFolder(dir / name, prefix + name + "/", out);
+    else if (!name.empty() && name[0] == '_') out->push_back(prefix + name);
+  }
+}
+
+}  // namespace
+
+std::pair<std::string, toolkit::Error> RenderTemplate(const TemplateRequest& req) {
+  std::string page;
+  if (req.layout.empty()) {
+    auto err = RenderFile(req, req.viewFile, req.data, &page);
+    return {std::move(page), err};
+  }
+  std::string view;
+  tmpl::KnownHtml content;  // the view's output and the context it ended in
+  if (auto err = RenderFile(req, req.viewFile, req.data, &view, nullptr, &content.end)) return {std::string(), err};
+  page.reserve(view.size() + 8192);
+  toolkit::Value html = tmpl::MakeSafeHtml(std::move(view));
+  content.text = html.Heap().get();
+  toolkit::M layoutData;
+  layoutData.Set("Content", html);
+  auto err = RenderFile(req, req.layout, toolkit::Value(layoutData), &page, &content);
+  return {std::move(page), err};
+}
+
+void ClearTemplateCache() { tmpl::ClearParsedTemplates(); }
+
+toolkit::Value SafeHTML(std::string html) { return tmpl::MakeSafeHtml(std::move(html)); }
+
+std::vector<std::string> ScanIncludeFiles(const std::string& viewsPath) {
+  std::vector<std::string> out;
+  ScanFolder(std::filesystem::path(viewsPath), "", &out);
+  return out;
+}
+
+}  // namespace wefta

@@ -1,0 +1,86 @@
+// The parsed form of a page template file: a tree of text, actions, conditions, loops and calls of named
+// templates, as the executor walks it.
+//
+// A ParsedFile is immutable once made and may be shared by any number of renders on any threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/error.h"
+#include "toolkit/value.h"
+
+namespace wefta::tmpl {
+
+struct Pipe;
+
+// One operand of a command.
+enum class ArgKind { Dot, Nil, Constant, Field, Variable, Function, Pipe };
+
+// The functions every template knows.
+enum class Fn : uint8_t {
+  None, And, Or, Not, Eq, Ne, Lt, Le, Gt, Ge, Len, Index, Slice, Print, Printf, Println, Html, Js, Urlquery,
+  BaseUrl, UnescapeHTML, NoCacheUrl
+};
+
+struct Arg {
+  ArgKind kind = ArgKind::Dot;
+  std::string text;                // the operand as written, for messages
+  std::string name;                // Variable: "$x"; Function: its name
+  Fn fn = Fn::None;                // Function
+  std::vector<std::string> path;   // field names applied after the operand (all of them for Field)
+  toolkit::Value constant;         // Constant: the literal's value
+  std::shared_ptr<Pipe> pipe;      // Pipe: the parenthesised pipeline
+};
+
+struct Command {
+  std::vector<Arg> args;
+  std::string text;
+};
+
+struct Pipe {
+  std::vector<std::string> decl;  // variables declared (":=") or assigned ("=")
+  bool isAssign = false;
+  std::vector<Command> cmds;
+  std::string text;
+};
+
+enum class NodeKind { Text, Action, If, Range, With, Template, Break, Continue };
+
+struct Node {
+  NodeKind kind = NodeKind::Text;
+  int line = 0;
+  int col = 0;
+  std::string text;                  // Text: the literal text; Template: the called name
+  std::string src;                   // the action as written, for messages
+  std::shared_ptr<Pipe> pipe;        // Action, If, Range, With, Template (may be null for Template)
+  std::vector<Node> list;            // body
+  std::vector<Node> elseList;        // {{else}} part
+  bool hasElse = false;
+};
+
+// A named template: the body of a file or of one {{define}} / {{block}}.
+struct Tree {
+  std::string name;
+  std::string file;  // the file it was read from, as errors name it
+  std::vector<Node> root;
+  bool IsEmpty() const;  // only blanks and comments: such a definition replaces nothing
+};
+
+struct ParsedFile {
+  std::vector<std::shared_ptr<const Tree>> trees;  // the file's body (first) and its definitions
+};
+
+// Parses `text` read from `file`; the body is named `bodyName`. The error reads
+// "template: <file>:<line>: <what went wrong>".
+std::pair<std::shared_ptr<const ParsedFile>, toolkit::Error> ParseTemplate(const std::string& file,
+                                                                            const std::string& bodyName,
+                                                                            std::string_view text);
+
+// The function of that name; Fn::None for a name no template knows.
+Fn FunctionByName(std::string_view name);
+
+}  // namespace wefta::tmpl

@@ -1,0 +1,271 @@
+#include "wefta/web_context.h"
+
+#include <unordered_set>
+
+#include "toolkit/convert.h"
+#include "toolkit/format.h"
+#include "toolkit/json.h"
+#include "wefta/server.h"
+#include "wefta/template.h"
+
+namespace wefta {
+
+namespace {
+const char* const kNoRequest = "HttpRequest object is not properly setup";
+}
+
+std::string OutputType::String() const {
+  switch (value) {
+    case 1: return "None";
+    case 2: return "Template";
+    case 10: return "HTML";
+    case 100: return "JSON";
+    case 1000: return "Byte";
+    default: return "N/A";
+  }
+}
+
+namespace {
+std::atomic<int64_t> gDefaultOutputType{0};
+}
+OutputType DefaultOutputType() { return OutputType(gDefaultOutputType.load()); }
+void SetDefaultOutputType(OutputType t) { gDefaultOutputType.store(t.value); }
+
+toolkit::Value ResponseConfig::Data(const std::string& key, const toolkit::Value& def) const {
+  if (data_.IsNil()) return def;
+  return data_.Get(key, def);
+}
+
+void ResponseConfig::SetData(const std::string& key, toolkit::Value value) {
+  if (data_.IsNil()) data_ = toolkit::M();
+  data_.Set(key, std::move(value));
+}
+
+WebContext::WebContext(ResponseConfig config, wefta::Server* server, HttpRequest* request, ResponseWriter* writer)
+    : Config(std::move(config)), Server(server), Request(request), Writer(writer) {}
+
+const std::vector<std::string>& WebContext::QueryKeys() {
+  if (queryKeys_.empty() && Request) {
+    if (!queryParsed_) {
+      ParseQuery(Request->RawQuery, &query_);
+      queryParsed_ = true;
+    }
+    std::unordered_set<std::string> seen;
+    for (const auto& [k, v] : query_)
+      if (seen.insert(k).second) queryKeys_.push_back(k);
+  }
+  return queryKeys_;
+}
+
+std::string WebContext::Query(const std::string& key) {
+  if (!Request) return std::string();
+  if (!queryParsed_) {
+    ParseQuery(Request->RawQuery, &query_);
+    queryParsed_ = true;
+  }
+  const std::string* v = FirstValue(query_, key);
+  return v ? *v : std::string();
+}
+
+std::string WebContext::QueryDef(const std::string& key, const std::string& def) {
+  std::string v = Query(key);
+  return v.empty() ? def : v;
+}
+
+const Values& WebContext::FormValues() {
+  if (formParsed_ || !Request) return form_;
+  formParsed_ = true;
+  std::string ct = ToLower(Request->Headers.Get("Content-Type"));
+  if (ct.rfind("application/x-www-form-urlencoded", 0) == 0) ParseQuery(Request->Body, &form_);
+  if (Request->Multipart) {
+    for (const auto& [k, vs] : Request->Multipart->Value)
+      for (const auto& v : vs) form_.emplace_back(k, v);
+  }
+  ParseQuery(Request->RawQuery, &form_);
+  return form_;
+}
+
+std::string WebContext::Form(const std::string& key) {
+  const std::string* v = FirstValue(FormValues(), key);
+  return v ? *v : std::string();
+}
+
+std::string WebContext::FormDef(const std::string& key, const std::string& def) {
+  std::string v = Form(key);
+  return v.empty() ? def : v;
+}
+
+toolkit::Value WebContext::Data(const std::string& key, const toolkit::Value& def) const {
+  if (data_.IsNil()) return def;
+  return data_.Get(key, def);
+}
+
+void WebContext::SetData(const std::string& key, toolkit::Value value) {
+  if (data_.IsNil()) data_ = toolkit::M();
+  data_.Set(key, std::move(value));
+}
+
+toolkit::Error WebContext::GetPayloadInto(const toolkit::TypeInfo* type, void* target) {
+  if (!Request) return toolkit::Error(kNoRequest);
+  toolkit::JsonReadOptions opt;
+  opt.numbersAsText = false;
+  auto [tree, err] = toolkit::ParseJson(Request->Body, opt);
+  if (!err) err = toolkit::DecodeValue(tree, type, target);
+  // The body is left out of the text: it may carry passwords.
+  if (err) return toolkit::Error("Payload Decode Error: " + err.Text());
+  return toolkit::Error();
+}
+
+toolkit::Error WebContext::GetFormsInto(const toolkit::TypeInfo* type, void* target) {
+  if (!Request) return toolkit::Error(kNoRequest);
+  Values all;
+  std::string ct = ToLower(Request->Headers.Get("Content-Type"));
+  if (ct.rfind("application/x-www-form-urlencoded", 0) == 0) {
+    toolkit::Error e = ParseQuery(Request->Body, &all);
+    if (e) return e;
+  }
+  if (Request->Multipart) {
+    for (const auto& [k, vs] : Request->Multipart->Value)
+      for (const auto& v : vs) all.emplace_back(k, v);
+  }
+  toolkit::Error e = ParseQuery(Request->RawQuery, &all);
+  if (e) return e;
+  toolkit::M m;
+  for (const auto& [k, v] : all) {
+    if (m.Has(k)) continue;
+    auto [f, ok] = toolkit::StringToFloat(v);
+    if (ok) {
+      m.Set(k, toolkit::Value(f));
+    } else {
+      m.Set(k, toolkit::Value(v));
+    }
+  }
+  return toolkit::UnjsonInto(toolkit::Jsonify(toolkit::Value(m)), type, target);
+}
+
+MultipartResult WebContext::GetPayloadMultipart() {
+  MultipartResult r;
+  if (!Request) {
+    r.Err = toolkit::Error(kNoRequest);
+    return r;
+  }
+  if (Request->MultipartError) {
+    r.Err = toolkit::Error("Unable to parse: " + Request->MultipartError.Text());
+    return r;
+  }
+  if (!Request->Multipart) {
+    r.Err = toolkit::Error("Unable to parse: request Content-Type isn't multipart/form-data");
+    return r;
+  }
+  r.Files = Request->Multipart->File;
+  r.Values = Request->Multipart->Value;
+  return r;
+}
+
+std::optional<Cookie> WebContext::Cookie(const std::string& name, const std::string& def) {
+  return cookieStore_.Get(Request, name, def);
+}
+
+wefta::Cookie WebContext::SetCookie(const std::string& name, const std::string& value, int64_t expiresAfterSeconds) {
+  return cookieStore_.Set(Request, name, value, expiresAfterSeconds);
+}
+
+std::map<std::string, wefta::Cookie> WebContext::Cookies() const { return cookieStore_.All(); }
+
+std::string WebContext::SessionToken() {
+  const std::string& name = SessionCookieName();
+  std::string token = sessionToken_;
+  if (token.empty() && Request) {
+    // Only a token this server issued and still holds is taken up; anything else gets a fresh one.
+    for (const auto& [n, v] : RequestCookies(Request->Headers)) {
+      if (n == name && SessionTable().Touch(v)) {
+        token = v;
+        break;
+      }
+    }
+  }
+  if (token.empty()) token = SessionTable().NewToken();
+  sessionToken_ = token;
+  wefta::Cookie c = cookieStore_.Set(Request, name, token, kSessionLifetimeSeconds);
+  c.HttpOnly = true;
+  c.SameSite = "Lax";
+  c.Secure = Request && Request->TLS;
+  cookieStore_.Store(c);
+  return token;
+}
+
+toolkit::Value WebContext::Session(const std::string& key, const toolkit::Value& def) {
+  return SessionTable().Get(SessionToken(), key, def);
+}
+
+void WebContext::SetSession(const std::string& key, toolkit::Value value) {
+  SessionTable().Set(SessionToken(), key, std::move(value));
+}
+
+toolkit::Error WebContext::WriteCookie() {
+  if (!Writer) return toolkit::Error();
+  for (const auto& [name, c] : cookieStore_.All()) Writer->Headers().Add("Set-Cookie", CookieHeader(c));
+  return toolkit::Error();
+}
+
+toolkit::Error WebContext::Write(const toolkit::Value& v) {
+  if (Config.OutputType == 0) Config.OutputType = DefaultOutputType();
+  switch (Config.OutputType.value) {
+    case 2:
+      return WriteError(WriteTemplate(v));
+    case 100:
+      return WriteError(WriteJson(v));
+    case 10:
+    case 1000:
+      if (Writer && !v.IsAbsent()) Writer->Write(toolkit::FormatValue(v));
+      return toolkit::Error();
+    default:
+      return toolkit::Error();
+  }
+}
+
+toolkit::Error WebContext::WriteTemplate(const toolkit::Value& v) {
+  if (Config.ViewName.empty())
+    Config.ViewName = ToLower(Config.ControllerName) + "/" + ToLower(Config.MethodName) + ".html";
+  TemplateRequest tr;
+  tr.viewsPath = Config.ViewsPath;
+  tr.layout = Config.LayoutTemplate;
+  tr.includeFiles = Config.IncludeFiles;
+  tr.viewFile = Config.ViewName;
+  tr.baseUrl = Config.AppName.empty() ? std::string("/") : "/" + ToLower(Config.AppName) + "/";
+  tr.data = v;
+  auto [page, err] = RenderTemplate(tr);
+  if (err) return err;
+  if (Writer) Writer->Write(page);
+  return toolkit::Error();
+}
+
+toolkit::Error WebContext::WriteJson(const toolkit::Value& v) {
+  auto [json, err] = toolkit::JsonMarshal(v);
+  if (err) return err;
+  if (!Writer) return toolkit::Error();
+  Writer->Headers().Set("Content-Type", "application/json; charset=utf-8");
+  json.push_back('\n');
+  Writer->Write(json);
+  return toolkit::Error();
+}
+
+toolkit::Error WebContext::WriteError(const toolkit::Error& err) {
+  if (!err) return err;
+  if (Server) {
+    Server->Log()->Error(toolkit::Sprintf("%s %s Error: %s", Request ? Request->URL : std::string(),
+                                          Request ? Request->RemoteAddr : std::string(), err.Text()));
+  }
+  if (Writer && (!Writer->HeaderSent() || Writer->Discard())) {
+    Writer->Headers().Set("Content-Type", "text/plain; charset=utf-8");
+    Writer->WriteHeader(500);
+    Writer->Write("500 Internal Server Error\n");
+  }
+  return err;
+}
+
+void WebContext::Redirect(const std::string& location, int status) {
+  if (Writer) wefta::Redirect(*Writer, location, status);
+}
+
+}  // namespace wefta

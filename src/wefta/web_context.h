@@ -1,0 +1,107 @@
+// WebContext: one request as a handler sees it. Handlers take it as their only argument
+// (`toolkit::Value Handler(wefta::WebContext& k)`), read their input through it (query and form values,
+// a JSON payload, form fields into a record, multipart uploads), reach the framework session, set cookies
+// and steer the output through `Config`, which the writer obeys after the handler returns.
+//
+// A context lives for one request and belongs to the task serving it; only the session table and the
+// cookie store behind it are shared, under their own locks.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+#include "wefta/http.h"
+#include "wefta/multipart.h"
+#include "wefta/response_config.h"
+#include "wefta/sessions.h"
+
+namespace wefta {
+
+class Server;
+
+// The result of GetPayloadMultipart.
+struct MultipartResult {
+  std::map<std::string, std::vector<std::shared_ptr<FileHeader>>> Files;
+  std::map<std::string, std::vector<std::string>> Values;
+  toolkit::Error Err;
+};
+
+class WebContext {
+ public:
+  WebContext(ResponseConfig config, wefta::Server* server, HttpRequest* request, ResponseWriter* writer);
+
+  ResponseConfig Config;
+  wefta::Server* Server = nullptr;
+  HttpRequest* Request = nullptr;
+  ResponseWriter* Writer = nullptr;
+
+  // Input.
+  const std::vector<std::string>& QueryKeys();
+  std::string Query(const std::string& key);
+  std::string QueryDef(const std::string& key, const std::string& def);
+  // Form values: a form-encoded or multipart body's values before those of the URL query.
+  std::string Form(const std::string& key);
+  std::string FormDef(const std::string& key, const std::string& def);
+  toolkit::Value Data(const std::string& key, const toolkit::Value& def = {}) const;
+  void SetData(const std::string& key, toolkit::Value value);
+
+  // The body's first JSON value into *target (a record, an M, a list, a Value); numbers in untyped
+  // slots become 64-bit floats. The error never quotes the body.
+  template <class T>
+  toolkit::Error GetPayload(T* target) {
+    return GetPayloadInto(toolkit::TypeOf<T>(), target);
+  }
+  toolkit::Error GetPayloadInto(const toolkit::TypeInfo* type, void* target);
+  // The form fields (first value of each; numbers as numbers) into *target through JSON.
+  template <class T>
+  toolkit::Error GetForms(T* target) {
+    return GetFormsInto(toolkit::TypeOf<T>(), target);
+  }
+  toolkit::Error GetFormsInto(const toolkit::TypeInfo* type, void* target);
+  // The uploaded files and plain fields of a multipart body, by field name.
+  MultipartResult GetPayloadMultipart();
+
+  // Cookies of this request; the stored ones are added to the answer once the handler returns.
+  std::optional<wefta::Cookie> Cookie(const std::string& name, const std::string& def = "");
+  wefta::Cookie SetCookie(const std::string& name, const std::string& value, int64_t expiresAfterSeconds);
+  std::map<std::string, wefta::Cookie> Cookies() const;
+
+  // The framework session (shared by all applications). Reading or writing renews the session cookie.
+  toolkit::Value Session(const std::string& key, const toolkit::Value& def = {});
+  void SetSession(const std::string& key, toolkit::Value value);
+  // The request's session token (issuing one when the request has none that this server knows).
+  std::string SessionToken();
+
+  // Output.
+  toolkit::Error Write(const toolkit::Value& v);
+  toolkit::Error WriteCookie();
+  toolkit::Error WriteTemplate(const toolkit::Value& v);
+  toolkit::Error WriteJson(const toolkit::Value& v);
+  // Logs a failed write with the URL and the remote address and answers status 500 with a short
+  // generic text (the details stay in the log). Returns the error unchanged; an empty error does nothing.
+  toolkit::Error WriteError(const toolkit::Error& err);
+  // Answers a redirect (Location and status, 307 by default); the handler then sets OutputNone.
+  void Redirect(const std::string& location, int status = 307);
+
+ private:
+  const Values& FormValues();
+
+  std::vector<std::string> queryKeys_;
+  bool queryParsed_ = false;
+  Values query_;
+  bool formParsed_ = false;
+  Values form_;
+  CookieStore cookieStore_;
+  std::string sessionToken_;
+  mutable toolkit::M data_ = toolkit::M::Nil();
+};
+
+}  // namespace wefta

@@ -1,0 +1,300 @@
+// The framework's parts without the network: router, controller tables, multipart parser, gzip writer,
+// sessions and cookies.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "test_server.h"
+#include "wefta/app.h"
+#include "wefta/gzip.h"
+#include "wefta/multipart.h"
+#include "wefta/router.h"
+#include "wefta/server.h"
+#include "wefta/sessions.h"
+
+namespace wefta_test {
+namespace {
+
+// A writer that keeps what reaches it.
+struct MemoryWriter : wefta::ResponseWriter {
+  wefta::Header h;
+  int status = 0;
+  bool sent = false;
+  std::string body;
+  wefta::Header& Headers() override { return h; }
+  void WriteHeader(int s) override {
+    if (!sent) status = s;
+    sent = true;
+  }
+  std::pair<size_t, toolkit::Error> Write(std::string_view b) override {
+    if (!sent) WriteHeader(200);
+    body.append(b);
+    return {b.size(), toolkit::Error()};
+  }
+  bool HeaderSent() const override { return sent; }
+};
+
+TEST(Router, MatchingRules) {
+  wefta::Router r;
+  auto tag = [](std::string name) { return [name](wefta::HttpRequest&, wefta::ResponseWriter& w) { w.Write(name); }; };
+  ASSERT_TRUE(r.Handle("/", tag("root")));
+  ASSERT_TRUE(r.Handle("/status", tag("status")));
+  ASSERT_TRUE(r.Handle("/app/static/", tag("static")));
+  ASSERT_TRUE(r.Handle("/app/static/img/", tag("img")));
+  ASSERT_TRUE(r.Handle("/app/items/list", tag("list")));
+  EXPECT_FALSE(r.Handle("/status", tag("second"))) << "the first registration serves";
+  struct Case {
+    std::string path, pattern;
+  } cases[] = {
+      {"/status", "/status"},
+      {"/status/", "/"},
+      {"/Status", "/"},
+      {"/app/static/", "/app/static/"},
+      {"/app/static/a/b.css", "/app/static/"},
+      {"/app/static/img/x.png", "/app/static/img/"},
+      {"/app/static", "/"},
+      {"/app/items/list", "/app/items/list"},
+      {"/app/items/list/x", "/"},
+      {"/nothing", "/"},
+  };
+  for (const auto& tc : cases) {
+    std::string pattern;
+    ASSERT_NE(r.Match(tc.path, &pattern), nullptr) << tc.path;
+    EXPECT_EQ(pattern, tc.pattern) << tc.path;
+  }
+  MemoryWriter w;
+  wefta::HttpRequest req;
+  (*r.Match("/status"))(req, w);
+  EXPECT_EQ(w.body, "status");
+}
+
+class Base : public wefta::Controller {
+ public:
+  toolkit::Value Zeta(wefta::WebContext&) { return toolkit::Value("base-zeta"); }
+  toolkit::Value Alpha(wefta::WebContext&) { return toolkit::Value("base-alpha"); }
+  WEFTA_CONTROLLER(Base, wefta::Controller, (Zeta)(Alpha))
+};
+class AclUserController : public Base {
+ public:
+  toolkit::Value GetUserList(wefta::WebContext&) { return toolkit::Value("list"); }
+  toolkit::Value Zeta(wefta::WebContext&) { return toolkit::Value("own-zeta"); }
+  WEFTA_CONTROLLER(AclUserController, Base, (Zeta)(GetUserList))
+};
+
+TEST(Controller, TableMergesTheBaseInNameOrder) {
+  AclUserController c;
+  std::vector<std::string> names;
+  for (const auto& h : c.Handlers()) names.push_back(h.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "GetUserList", "Zeta"}));
+  wefta::WebContext k(wefta::ResponseConfig(), nullptr, nullptr, nullptr);
+  for (const auto& h : c.Handlers()) {
+    if (h.name == "Zeta") {
+      EXPECT_EQ(h.call(&c, k).Str(), "own-zeta");
+    }
+    if (h.name == "Alpha") {
+      EXPECT_EQ(h.call(&c, k).Str(), "base-alpha");
+    }
+  }
+}
+
+TEST(Controller, RegistrationMakesLowerCaseRoutesWithSettings) {
+  LogCapture capture;
+  wefta::Server s;
+  s.SetLog(capture.Log());
+  ASSERT_FALSE(s.Register(std::make_shared<AclUserController>(), "rud-ev"));
+  EXPECT_NE(s.GetHandler("/rud-ev/acluser/getuserlist"), nullptr);
+  EXPECT_NE(s.GetHandler("/rud-ev/acluser/alpha"), nullptr);
+  EXPECT_EQ(s.GetHandler("/rud-ev/acluser/GetUserList"), nullptr);
+  EXPECT_TRUE(capture.WaitFor("Registering AclUserController"));
+  EXPECT_TRUE(capture.WaitFor("Registering handler for /rud-ev/acluser/getuserlist"));
+  toolkit::Error err = s.Register(nullptr, "rud-ev");
+  EXPECT_EQ(err.Text(), "Invalid controller object passed (invalid). Controller object should be a pointer");
+  wefta::App app;
+  EXPECT_TRUE(app.Register(nullptr));
+  ASSERT_FALSE(app.Register(std::make_shared<AclUserController>()));
+  EXPECT_EQ(app.Controllers().count("aclusercontroller"), 1u);
+}
+
+TEST(Server, AddressAndPathHelpers) {
+  wefta::Server s;
+  struct Case {
+    std::string address, want;
+  } cases[] = {{"http://host:80", "host:80"}, {"https://host:443", "host:443"}, {":8090", ":8090"}};
+  for (const auto& tc : cases) {
+    s.Address = tc.address;
+    EXPECT_EQ(s.GetAddress(), tc.want);
+  }
+  EXPECT_EQ(wefta::FixUrlPath("Rud-Ev/Static", true, true), "/rud-ev/static/");
+  EXPECT_EQ(wefta::FixUrlPath("/a/", true, false), "/a/");
+  EXPECT_EQ(wefta::OutputType(0).String(), "N/A");
+  EXPECT_EQ(wefta::OutputType(1000).String(), "Byte");
+  EXPECT_EQ(wefta::OutputJson.String(), "JSON");
+}
+
+// Feeds the body in pieces of every size from 1 to 40 bytes and expects the same form each time.
+TEST(Multipart, PiecesOfAnySizeGiveTheSameForm) {
+  std::string b = "AaB03x";
+  std::string body = "preamble\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"field1\"\r\n\r\n"
+                     "Joe Blow\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"pics\"; filename=\"file1.txt\"\r\n"
+                     "Content-Type: text/plain\r\n\r\n... contents\r\n--AaB03 not the end\r\n--AaB03xtail\r\n"
+                     "\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"field1\"\r\n\r\nsecond\r\n--AaB03x--\r\n";
+  for (size_t step = 1; step <= 40; ++step) {
+    wefta::MultipartParser p(b);
+    for (size_t i = 0; i < body.size(); i += step) ASSERT_FALSE(p.Feed(body.substr(i, step))) << step;
+    ASSERT_FALSE(p.Finish()) << step;
+    auto form = p.Form();
+    ASSERT_EQ(form->Value["field1"], (std::vector<std::string>{"Joe Blow", "second"})) << step;
+    ASSERT_EQ(form->File["pics"].size(), 1u);
+    auto& f = *form->File["pics"][0];
+    EXPECT_EQ(f.Filename, "file1.txt");
+    EXPECT_EQ(f.Header.Get("content-type"), "text/plain");
+    EXPECT_EQ(f.Content().first, "... contents\r\n--AaB03 not the end\r\n--AaB03xtail\r\n") << step;
+  }
+}
+
+TEST(Multipart, LargePartsSpillAndTheirFilesGoWithTheForm) {
+  TempDir dir;
+  wefta::MultipartLimits lim;
+  lim.memoryLimit = 1000;
+  lim.tempDir = dir.Path().string();
+  std::string content(5000, 'z');
+  std::string body = "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.bin\"\r\n\r\n" + content +
+                     "\r\n--b\r\nContent-Disposition: form-data; name=\"g\"; filename=\"y.bin\"\r\n\r\nsmall\r\n--b--";
+  std::string disk;
+  {
+    wefta::MultipartParser p("b", lim);
+    ASSERT_FALSE(p.Feed(body));
+    ASSERT_FALSE(p.Finish());
+    auto f = p.Form()->File["f"][0];
+    EXPECT_TRUE(f->OnDisk());
+    EXPECT_EQ(f->Size, 5000);
+    EXPECT_EQ(f->Content().first, content);
+    EXPECT_FALSE(p.Form()->File["g"][0]->OnDisk());
+    disk = f->DiskPath();
+    EXPECT_TRUE(fs::exists(disk));
+  }
+  EXPECT_FALSE(fs::exists(disk)) << "the temporary file is removed with the form";
+}
+
+TEST(Multipart, MalformedBodiesAreErrors) {
+  struct Case {
+    std::string body;
+  } cases[] = {
+      {"--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nno closing boundary"},
+      {"--b\r\nbroken header line\r\n\r\nx\r\n--b--"},
+      {"no boundary at all"},
+  };
+  for (const auto& tc : cases) {
+    wefta::MultipartParser p("b");
+    toolkit::Error err = p.Feed(tc.body);
+    if (!err) err = p.Finish();
+    EXPECT_TRUE(err) << tc.body;
+    EXPECT_EQ(err.Text().rfind("multipart: ", 0), 0u) << err.Text();
+  }
+  EXPECT_EQ(wefta::MultipartBoundary("multipart/form-data; boundary=\"q r\""), "q r");
+  EXPECT_EQ(wefta::MultipartBoundary("application/json"), "");
+}
+
+std::string Gunzip(const std::string& in) {
+  z_stream z{};
+  inflateInit2(&z, 15 + 16);
+  std::string out(1 << 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : "<bad gzip>";
+}
+
+TEST(Gzip, WriterDecidesAtTheMinimumSize) {
+  struct Case {
+    int status;
+    size_t bytes;
+    bool ownEncoding;
+    bool gzip;
+  } cases[] = {
+      {0, 511, false, false}, {0, 512, false, true}, {404, 100, false, false},
+      {404, 2000, false, true}, {0, 600, true, false},
+  };
+  for (const auto& tc : cases) {
+    MemoryWriter inner;
+    wefta::GzipResponseWriter w(inner, -1, 512);
+    if (tc.ownEncoding) w.Headers().Set("Content-Encoding", "br");
+    if (tc.status) w.WriteHeader(tc.status);
+    std::string data(tc.bytes, 'q');
+    // Written in two pieces: compression starts in the middle of the body.
+    w.Write(std::string_view(data).substr(0, tc.bytes / 2));
+    w.Write(std::string_view(data).substr(tc.bytes / 2));
+    EXPECT_FALSE(w.Close());
+    EXPECT_EQ(inner.status, tc.status ? tc.status : 200) << tc.bytes;
+    EXPECT_EQ(inner.h.Get("Content-Type"), "text/plain; charset=utf-8");
+    if (tc.gzip) {
+      EXPECT_EQ(inner.h.Get("Content-Encoding"), "gzip");
+      EXPECT_EQ(Gunzip(inner.body), data);
+    } else {
+      EXPECT_NE(inner.h.Get("Content-Encoding"), "gzip");
+      EXPECT_EQ(inner.body, data);
+    }
+  }
+}
+
+TEST(Gzip, OptionsAreChecked) {
+  EXPECT_EQ(wefta::NewGzipLevelHandler(0).second.Text(), "invalid compression level requested: 0");
+  EXPECT_EQ(wefta::NewGzipLevelHandler(10).second.Text(), "invalid compression level requested: 10");
+  EXPECT_EQ(wefta::NewGzipLevelAndMinSize(5, -1).second.Text(), "minimum size must be more than zero");
+  auto [wrap, err] = wefta::NewGzipLevelAndMinSize(9, 0);
+  ASSERT_FALSE(err);
+  MemoryWriter w;
+  wefta::HttpRequest req;
+  req.Headers.Set("Accept-Encoding", "gzip");
+  wrap([](wefta::HttpRequest&, wefta::ResponseWriter& out) { out.Write("tiny"); })(req, w);
+  EXPECT_EQ(Gunzip(w.body), "tiny");
+  EXPECT_EQ(w.h.Get("Vary"), "Accept-Encoding");
+}
+
+TEST(Sessions, IssuedTokensOnlyAndIdleOnesDropped) {
+  wefta::Sessions::Options opt;
+  opt.maxSessions = 50;
+  wefta::Sessions table(opt);
+  EXPECT_FALSE(table.Touch("invented"));
+  std::string t = table.NewToken();
+  EXPECT_EQ(t.size(), 32u);
+  EXPECT_TRUE(table.Touch(t));
+  table.Set(t, "empty", toolkit::Value(""));
+  table.Set(t, "zero", toolkit::Value(0));
+  table.Set(t, "id", toolkit::Value("x"));
+  EXPECT_EQ(table.Get(t, "empty", toolkit::Value("d")).Str(), "d");
+  EXPECT_EQ(table.Get(t, "zero", toolkit::Value("d")).Str(), "d");
+  EXPECT_EQ(table.Get(t, "id").Str(), "x");
+
+  table.AdvanceClockForTest(wefta::kSessionLifetimeSeconds + 10);
+  EXPECT_FALSE(table.Touch(t)) << "idle beyond 30 days";
+  table.Sweep(wefta::Sessions::Now() + wefta::kSessionLifetimeSeconds + 10);
+  EXPECT_EQ(table.Size(), 0u);
+
+  for (int i = 0; i < 200; ++i) table.NewToken();
+  EXPECT_LE(table.Size(), 50u) << "the table is capped";
+}
+
+TEST(Cookies, DefaultValueIsStoredButNotFound) {
+  wefta::CookieStore store;
+  wefta::HttpRequest req;
+  req.Headers.Add("Cookie", "theme=dark; lang=\"en\"");
+  auto c = store.Get(&req, "lang");
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->Value, "en");
+  EXPECT_TRUE(store.All().empty()) << "a request cookie is not stored";
+  EXPECT_FALSE(store.Get(&req, "missing", "fallback").has_value());
+  auto all = store.All();
+  ASSERT_EQ(all.count("missing"), 1u);
+  EXPECT_EQ(all["missing"].Value, "fallback");
+  EXPECT_EQ(all["missing"].Path, "/");
+  EXPECT_FALSE(all["missing"].Expires.IsZero());
+}
+
+}  // namespace
+}  // namespace wefta_test
