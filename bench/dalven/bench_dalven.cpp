@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
+#include "common/ratio.h"
 #include "dalven/dalven.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
@@ -139,31 +139,17 @@ BENCHMARK(PagedClient)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroupDalven)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroupClient)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("records: %d\n", kRecords);
-    if (times_["PagedClient"] > 0)
-      std::printf("filtered sorted paged read, dalven / client API: %.2f\n", times_["PagedDalven"] / times_["PagedClient"]);
-    if (times_["GroupClient"] > 0)
-      std::printf("$group aggregation,          dalven / client API: %.2f\n", times_["GroupDalven"] / times_["GroupClient"]);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   F();  // load the records before the first measurement
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  pxqbench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  std::printf("records: %d\n", kRecords);
+  if (auto r = times.Ratio("PagedDalven", "PagedClient"))
+    std::printf("filtered sorted paged read, dalven / client API: %.2f\n", *r);
+  if (auto r = times.Ratio("GroupDalven", "GroupClient"))
+    std::printf("$group aggregation,          dalven / client API: %.2f\n", *r);
   return 0;
 }

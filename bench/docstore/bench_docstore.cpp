@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/ratio.h"
 #include "docstore/store.h"
 #include "docstore/value.h"
 
@@ -139,26 +139,18 @@ void Setup() {
 
 std::string Filter(Fields f) { return docstore::EncodeDocument(Value::Doc(std::move(f))); }
 
-// ----- filtered find
-
-void BM_FilteredFind_docstore(benchmark::State& st) {
-  std::string filter = Filter({{"region", Value::String("EMEA")},
-                               {"status", Value::String("Red")},
-                               {"budget", Value::Doc({{"$gt", Value::Double(500000)}})}});
+// Runs the find once an iteration.
+void FindDocstore(benchmark::State& st, const docstore::FindRequest& req) {
   for (auto _ : st) {
-    docstore::FindRequest req;
-    req.filter = filter;
     auto [docs, err] = g->store->Find("bench", "initiatives", req);
     benchmark::DoNotOptimize(docs.size());
   }
 }
 
-void BM_FilteredFind_sqlitejson(benchmark::State& st) {
+// Steps through every row of the query once an iteration, reading each row's document.
+void FindSqliteJson(benchmark::State& st, const char* sql) {
   sqlite3_stmt* q;
-  sqlite3_prepare_v2(g->sql,
-                     "SELECT doc FROM initiatives WHERE json_extract(doc, '$.region') = 'EMEA' AND "
-                     "json_extract(doc, '$.status') = 'Red' AND json_extract(doc, '$.budget') > 500000",
-                     -1, &q, nullptr);
+  sqlite3_prepare_v2(g->sql, sql, -1, &q, nullptr);
   for (auto _ : st) {
     size_t n = 0;
     while (sqlite3_step(q) == SQLITE_ROW) n += size_t(sqlite3_column_bytes(q, 0));
@@ -166,6 +158,23 @@ void BM_FilteredFind_sqlitejson(benchmark::State& st) {
     benchmark::DoNotOptimize(n);
   }
   sqlite3_finalize(q);
+}
+
+// ----- filtered find
+
+void BM_FilteredFind_docstore(benchmark::State& st) {
+  std::string filter = Filter({{"region", Value::String("EMEA")},
+                               {"status", Value::String("Red")},
+                               {"budget", Value::Doc({{"$gt", Value::Double(500000)}})}});
+  docstore::FindRequest req;
+  req.filter = filter;
+  FindDocstore(st, req);
+}
+
+void BM_FilteredFind_sqlitejson(benchmark::State& st) {
+  FindSqliteJson(st,
+                 "SELECT doc FROM initiatives WHERE json_extract(doc, '$.region') = 'EMEA' AND "
+                 "json_extract(doc, '$.status') = 'Red' AND json_extract(doc, '$.budget') > 500000");
 }
 
 // ----- sorted and paged find
@@ -173,30 +182,18 @@ void BM_FilteredFind_sqlitejson(benchmark::State& st) {
 void BM_SortedPage_docstore(benchmark::State& st) {
   std::string filter = Filter({{"country", Value::String("C7")}});
   std::string sort = Filter({{"budget", Value::Int32(-1)}});
-  for (auto _ : st) {
-    docstore::FindRequest req;
-    req.filter = filter;
-    req.sort = sort;
-    req.skip = 20;
-    req.limit = 20;
-    auto [docs, err] = g->store->Find("bench", "initiatives", req);
-    benchmark::DoNotOptimize(docs.size());
-  }
+  docstore::FindRequest req;
+  req.filter = filter;
+  req.sort = sort;
+  req.skip = 20;
+  req.limit = 20;
+  FindDocstore(st, req);
 }
 
 void BM_SortedPage_sqlitejson(benchmark::State& st) {
-  sqlite3_stmt* q;
-  sqlite3_prepare_v2(g->sql,
-                     "SELECT doc FROM initiatives WHERE json_extract(doc, '$.country') = 'C7' "
-                     "ORDER BY json_extract(doc, '$.budget') DESC LIMIT 20 OFFSET 20",
-                     -1, &q, nullptr);
-  for (auto _ : st) {
-    size_t n = 0;
-    while (sqlite3_step(q) == SQLITE_ROW) n += size_t(sqlite3_column_bytes(q, 0));
-    sqlite3_reset(q);
-    benchmark::DoNotOptimize(n);
-  }
-  sqlite3_finalize(q);
+  FindSqliteJson(st,
+                 "SELECT doc FROM initiatives WHERE json_extract(doc, '$.country') = 'C7' "
+                 "ORDER BY json_extract(doc, '$.budget') DESC LIMIT 20 OFFSET 20");
 }
 
 // ----- $group
@@ -273,21 +270,6 @@ void BM_Upserts_sqlitejson(benchmark::State& st) {
   sqlite3_finalize(q);
 }
 
-// Collects the fastest run of every benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.iterations <= 0 || r.run_type == Run::RT_Aggregate) continue;
-      auto it = times.find(r.run_name.function_name);
-      double t = r.GetAdjustedRealTime();
-      if (it == times.end() || t < it->second) times[r.run_name.function_name] = t;
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 BENCHMARK(BM_FilteredFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -303,14 +285,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Setup();
   printf("docstore vs SQLite JSON over %lld documents, %lld upserts\n", (long long)g->docs, (long long)g->upserts);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  pxqbench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
   printf("\nSQLite-JSON time / docstore time (above 1: docstore faster; target: reads > 1, writes > 0.5)\n");
   for (const char* op : {"FilteredFind", "SortedPage", "Group", "Upserts"}) {
-    auto d = reporter.times.find(std::string("BM_") + op + "_docstore");
-    auto s = reporter.times.find(std::string("BM_") + op + "_sqlitejson");
-    if (d == reporter.times.end() || s == reporter.times.end()) continue;
-    printf("  %-14s %6.2fx\n", op, s->second / d->second);
+    std::string name = std::string("BM_") + op;
+    if (auto r = times.Ratio(name + "_sqlitejson", name + "_docstore")) printf("  %-14s %6.2fx\n", op, *r);
   }
   g->store.reset();
   sqlite3_close(g->sql);

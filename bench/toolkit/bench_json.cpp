@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <cstdio>
 
+#include "common/ratio.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 
@@ -70,28 +71,16 @@ BENCHMARK(BoostWrite);
 BENCHMARK(OurRead);
 BENCHMARK(BoostRead);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("document size: %zu bytes\n", Text().size());
-    std::printf("write ratio (ours / Boost.JSON): %.2f (target <= 1.5)\n", times_["OurWrite"] / times_["BoostWrite"]);
-    std::printf("read ratio  (ours / Boost.JSON): %.2f (target <= 2.0)\n", times_["OurRead"] / times_["BoostRead"]);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  pxqbench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  std::printf("document size: %zu bytes\n", Text().size());
+  if (auto r = times.Ratio("OurWrite", "BoostWrite"))
+    std::printf("write ratio (ours / Boost.JSON): %.2f (target <= 1.5)\n", *r);
+  if (auto r = times.Ratio("OurRead", "BoostRead"))
+    std::printf("read ratio  (ours / Boost.JSON): %.2f (target <= 2.0)\n", *r);
   return 0;
 }
