@@ -1,11 +1,14 @@
 // The applications the process hosts, registered in this order at start-up. Each application library
 // adds its registration here when it is built: the portal `main`, then `web-cb`, `rud-ev`, `duv-ev`.
+#include "apps/duv-ev/webext/registration.h"
 #include "webapp/entry.h"
 
 namespace webapp {
 
 const std::vector<AppRegistration>& Registrations() {
-  static const std::vector<AppRegistration> list = {};
+  static const std::vector<AppRegistration> list = {
+      {"duv-ev", [] { duvev::webext::Register(); }},
+  };
   return list;
 }
 

@@ -1,0 +1,14 @@
+// ApplicationController: the routes under /duv-ev/application/ (hosted applications, page and module registry, master data).
+#pragma once
+
+#include "apps/duv-ev/controllers/app_controller.h"
+
+namespace duvev::controllers {
+
+class ApplicationController : public AppController {
+ public:
+  using AppController::AppController;
+  DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(ApplicationController)
+};
+
+}  // namespace duvev::controllers

@@ -1,0 +1,14 @@
+// ConfigController: the routes under /duv-ev/config/ (hosted applications, page and module registry, master data).
+#pragma once
+
+#include "apps/duv-ev/controllers/app_controller.h"
+
+namespace duvev::controllers {
+
+class ConfigController : public AppController {
+ public:
+  using AppController::AppController;
+  DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(ConfigController)
+};
+
+}  // namespace duvev::controllers

@@ -1,0 +1,14 @@
+// MController: the routes under /duv-ev/m/ (hosted applications, page and module registry, master data).
+#pragma once
+
+#include "apps/duv-ev/controllers/app_controller.h"
+
+namespace duvev::controllers {
+
+class MController : public AppController {
+ public:
+  using AppController::AppController;
+  DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(MController)
+};
+
+}  // namespace duvev::controllers

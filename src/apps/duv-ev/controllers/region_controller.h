@@ -1,0 +1,14 @@
+// RegionController: the routes under /duv-ev/region/ (hosted applications, page and module registry, master data).
+#pragma once
+
+#include "apps/duv-ev/controllers/app_controller.h"
+
+namespace duvev::controllers {
+
+class RegionController : public AppController {
+ public:
+  using AppController::AppController;
+  DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(RegionController)
+};
+
+}  // namespace duvev::controllers

@@ -1,0 +1,128 @@
+#include "apps/duv-ev/helper/config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include "toolkit/log_engine.h"
+#include "toolkit/time.h"
+
+namespace duvev::helper {
+
+namespace {
+
+std::mutex gConfigMu;
+std::string gConfigPathGlobal;  // fixed by the first ReadConfig
+toolkit::M gConfigCache;        // path -> the map of that file
+
+// Ends the process as the standard logger's fatal exit does: one dated line on standard error, status 1.
+[[noreturn]] void Fatal(const std::string& message) {
+  std::cerr << toolkit::FormatLogLine("", toolkit::Time::Now(), message) << std::flush;
+  std::exit(1);
+}
+
+std::string OpenError(const std::string& path, int err) {
+  return "open " + path + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+toolkit::Error ForEachConfigLine(std::FILE* file, const std::function<void(const std::string&)>& onLine) {
+  std::string piece;
+  piece.reserve(kConfigLinePiece);
+  bool pendingCR = false;  // a "\r" that ends the line when a "\n" follows
+  auto addContent = [&](char c) {
+    if (piece.size() == kConfigLinePiece) {
+      onLine(piece);
+      piece.clear();
+    }
+    piece += c;
+  };
+  char buf[kConfigLinePiece];
+  for (;;) {
+    size_t n = std::fread(buf, 1, sizeof buf, file);
+    for (size_t i = 0; i < n; ++i) {
+      char c = buf[i];
+      if (c == '\n') {
+        pendingCR = false;
+        onLine(piece);
+        piece.clear();
+        continue;
+      }
+      if (pendingCR) {
+        pendingCR = false;
+        addContent('\r');
+      }
+      if (c == '\r') {
+        pendingCR = true;
+        continue;
+      }
+      addContent(c);
+    }
+    if (n < sizeof buf) break;
+  }
+  toolkit::Error err;
+  if (std::ferror(file)) err = toolkit::Error(std::string("read: ") + std::strerror(errno));
+  if (pendingCR) addContent('\r');
+  if (!piece.empty()) onLine(piece);
+  return err;
+}
+
+std::pair<toolkit::M, toolkit::Error> ReadConfigFile(const std::string& path) {
+  toolkit::M config;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {config, toolkit::Error(OpenError(path, errno))};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, &std::fclose);
+  ForEachConfigLine(f, [&](const std::string& line) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos)
+      config.Set(line, line);
+    else
+      config.Set(line.substr(0, eq), line.substr(eq + 1));
+  });
+  return {config, toolkit::Error()};
+}
+
+std::string GetConfigPath() {
+  std::string wd;
+  std::vector<char> buf(4096);
+  if (::getcwd(buf.data(), buf.size())) wd = buf.data();
+  return toolkit::CleanPath(wd.empty() ? "apps/config/app.conf" : wd + "/apps/config/app.conf");
+}
+
+toolkit::M ReadConfig(const std::vector<std::string>& configPath) {
+  std::lock_guard lock(gConfigMu);
+  if (gConfigPathGlobal.empty()) gConfigPathGlobal = configPath.empty() ? GetConfigPath() : configPath.front();
+  const std::string& path = gConfigPathGlobal;
+  if (const toolkit::Value* cached = gConfigCache.Find(path)) return cached->AsM();
+
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) Fatal("File config (" + path + ") does not exists");
+    Fatal(OpenError(path, errno));
+  }
+  auto [config, err] = ReadConfigFile(path);
+  if (err) Fatal(err.Text());
+  gConfigCache.Set(path, config);
+  return config;
+}
+
+std::string SecretEnvironmentName(std::string_view key) {
+  std::string name = "PXQ_DUVEV_";
+  for (char c : key) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string ConfigSecret(const toolkit::M& config, const std::string& key) {
+  if (const char* env = std::getenv(SecretEnvironmentName(key).c_str())) return env;
+  return config.GetString(key);
+}
+
+}  // namespace duvev::helper

@@ -1,0 +1,16 @@
+#include "apps/duv-ev/helper/result.h"
+
+#include <iostream>
+
+namespace duvev::helper {
+
+toolkit::M CreateResult(bool success, const toolkit::Value& data, const std::string& message) {
+  if (!success) std::cout << "ERROR!  " << message << std::endl;
+  toolkit::M result;
+  result.Set("data", data);
+  result.Set("success", success);
+  result.Set("message", message);
+  return result;
+}
+
+}  // namespace duvev::helper

@@ -1,0 +1,179 @@
+#include "apps/duv-ev/helper/upload.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "toolkit/format.h"
+#include "toolkit/random.h"
+#include "wefta/multipart.h"
+#include "wefta/web_context.h"
+
+namespace duvev::helper {
+
+namespace {
+
+constexpr mode_t kFileMode = 0640;
+constexpr size_t kCopyPiece = 64 << 10;
+
+std::string SysError(const std::string& op, const std::string& path, int err) {
+  return op + " " + path + ": " + std::strerror(err);
+}
+
+std::string StoredName(const std::string& name, int existCount) {
+  return existCount > 0 ? std::to_string(existCount) + " - " + name : name;
+}
+
+// Reads a FileHeader's content, from its temporary file when the part went to disk.
+class FileHeaderSource : public UploadSource {
+ public:
+  explicit FileHeaderSource(const wefta::FileHeader& file) : file_(file) {}
+  ~FileHeaderSource() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::pair<size_t, toolkit::Error> Read(char* buf, size_t n) override {
+    if (file_.OnDisk()) {
+      if (fd_ < 0) {
+        fd_ = ::open(file_.DiskPath().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return {0, toolkit::Error(SysError("open", "uploaded content", errno))};
+      }
+      for (;;) {
+        ssize_t got = ::read(fd_, buf, n);
+        if (got >= 0) return {static_cast<size_t>(got), toolkit::Error()};
+        if (errno != EINTR) return {0, toolkit::Error(SysError("read", "uploaded content", errno))};
+      }
+    }
+    if (!loaded_) {
+      auto [content, err] = file_.Content();
+      if (err) return {0, err};
+      memory_ = std::move(content);
+      loaded_ = true;
+    }
+    size_t take = std::min(n, memory_.size() - offset_);
+    std::memcpy(buf, memory_.data() + offset_, take);
+    offset_ += take;
+    return {take, toolkit::Error()};
+  }
+
+ private:
+  const wefta::FileHeader& file_;
+  int fd_ = -1;
+  bool loaded_ = false;
+  std::string memory_;
+  size_t offset_ = 0;
+};
+
+// The first file of the form field, or the error.
+std::pair<std::shared_ptr<wefta::FileHeader>, toolkit::Error> FormFile(wefta::WebContext& r,
+                                                                       const std::string& field) {
+  wefta::MultipartResult form = r.GetPayloadMultipart();
+  if (form.Err) return {nullptr, form.Err};
+  auto it = form.Files.find(field);
+  if (it == form.Files.end() || it->second.empty() || !it->second.front())
+    return {nullptr, toolkit::Error("no uploaded file in the form field " + toolkit::Quote(field))};
+  return {it->second.front(), toolkit::Error()};
+}
+
+bool WriteAll(int fd, const char* data, size_t n, int* err) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, data, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return false;
+    }
+    data += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::pair<std::string, toolkit::Error> UploadFileName(const std::string& sent) {
+  size_t cut = sent.find_last_of("/\\");
+  std::string name = cut == std::string::npos ? sent : sent.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..")
+    return {"", toolkit::Error("upload file name " + toolkit::Quote(sent) + " is not allowed")};
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f)
+      return {"", toolkit::Error("upload file name " + toolkit::Quote(sent) + " holds control characters")};
+  return {name, toolkit::Error()};
+}
+
+toolkit::Error WriteUploadedFile(UploadSource& content, const std::string& dstpath, const std::string& name) {
+  const std::string target = dstpath + "/" + name;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = dstpath + "/.upload-" +
+           toolkit::GenerateRandomString("abcdefghijklmnopqrstuvwxyz0123456789", 16) + ".part";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+    if (fd < 0 && errno != EEXIST) return toolkit::Error(SysError("create", target, errno));
+  }
+  if (fd < 0) return toolkit::Error(SysError("create", target, EEXIST));
+
+  auto fail = [&](toolkit::Error err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return err;
+  };
+  std::string buf(kCopyPiece, '\0');
+  for (;;) {
+    auto [got, err] = content.Read(buf.data(), buf.size());
+    if (err) return fail(err);
+    if (got == 0) break;
+    int werr = 0;
+    if (!WriteAll(fd, buf.data(), got, &werr)) return fail(toolkit::Error(SysError("write", target, werr)));
+  }
+  if (::fsync(fd) != 0) return fail(toolkit::Error(SysError("write", target, errno)));
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(toolkit::Error(SysError("write", target, errno)));
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(toolkit::Error(SysError("rename", target, errno)));
+  return toolkit::Error();
+}
+
+std::pair<toolkit::Error, std::string> StoreUpload(UploadSource& content, const std::string& sentName,
+                                                   const std::string& dstpath, int existCount) {
+  auto [name, err] = UploadFileName(sentName);
+  if (err) return {err, ""};
+  std::string stored = StoredName(name, existCount);
+  if (toolkit::Error werr = WriteUploadedFile(content, dstpath, stored)) return {werr, ""};
+  return {toolkit::Error(), stored};
+}
+
+std::pair<toolkit::Error, std::string> StoreUploadAsRename(UploadSource& content, const std::string& filenamenew,
+                                                           const std::string& fileType, const std::string& dstpath,
+                                                           int existCount) {
+  auto [name, err] = UploadFileName(filenamenew + "." + fileType);
+  if (err) return {err, ""};
+  if (toolkit::Error werr = WriteUploadedFile(content, dstpath, StoredName(name, existCount))) return {werr, ""};
+  return {toolkit::Error(), name};
+}
+
+std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
+                                                     const std::string& dstpath, int existCount) {
+  auto [file, err] = FormFile(r, filename);
+  if (err) return {err, ""};
+  FileHeaderSource source(*file);
+  return StoreUpload(source, file->Filename, dstpath, existCount);
+}
+
+std::pair<toolkit::Error, std::string> UploadAsRenameHandler(wefta::WebContext& r, const std::string& filename,
+                                                             const std::string& /*filenameold*/,
+                                                             const std::string& filenamenew,
+                                                             const std::string& FileType,
+                                                             const std::string& dstpath, int existCount) {
+  auto [file, err] = FormFile(r, filename);
+  if (err) return {err, ""};
+  FileHeaderSource source(*file);
+  return StoreUploadAsRename(source, filenamenew, FileType, dstpath, existCount);
+}
+
+}  // namespace duvev::helper

@@ -1,0 +1,56 @@
+#include "apps/duv-ev/webext/connections.h"
+
+#include <cstdio>
+#include <string>
+
+#include "apps/duv-ev/helper/config.h"
+#include "toolkit/json.h"
+#include "toolkit/value.h"
+
+namespace duvev::webext {
+
+namespace {
+
+constexpr int64_t kConnectTimeoutSeconds = 10;
+
+// The settings as the start-up line shows them: everything but the password, in declaration order.
+std::string PrintableSettings(const dalven::ConnectionInfo& info) {
+  return "{\"Host\":" + toolkit::JsonString(toolkit::Value(info.Host)) +
+         ",\"Database\":" + toolkit::JsonString(toolkit::Value(info.Database)) +
+         ",\"UserName\":" + toolkit::JsonString(toolkit::Value(info.UserName)) +
+         ",\"Settings\":" + toolkit::JsonString(toolkit::Value(info.Settings)) + "}";
+}
+
+std::pair<dalven::ConnectionPtr, toolkit::Error> Open(const toolkit::M& config, const std::string& databaseKey) {
+  dalven::ConnectionInfo info{config.GetString("host"), config.GetString(databaseKey), config.GetString("username"),
+                              helper::ConfigSecret(config, "password"),
+                              toolkit::M{{"timeout", kConnectTimeoutSeconds}}};
+  std::string line = "Connecting to: " + PrintableSettings(info) + "\n\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  auto [conn, err] = dalven::NewConnection("mongo", info);
+  if (err) return {nullptr, err};
+  if (auto cerr = conn->Connect()) {
+    conn->Close();
+    return {nullptr, cerr};
+  }
+  return {conn, toolkit::Error()};
+}
+
+}  // namespace
+
+std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareConnection(const toolkit::M& config) {
+  return Open(config, "database");
+}
+
+std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareACLConnection(const toolkit::M& config) {
+  return Open(config, "acldatabase");
+}
+
+std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareConnection() { return PrepareConnection(helper::ReadConfig()); }
+
+std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareACLConnection() {
+  return PrepareACLConnection(helper::ReadConfig());
+}
+
+}  // namespace duvev::webext

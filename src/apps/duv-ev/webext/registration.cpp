@@ -1,0 +1,150 @@
+#include "apps/duv-ev/webext/registration.h"
+
+#include <unistd.h>
+
+#include <initializer_list>
+
+#include "acl/v2/acl.h"
+#include "apps/duv-ev/controllers/all_controllers.h"
+#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/helper/config.h"
+#include "apps/duv-ev/helper/folders.h"
+#include "apps/duv-ev/webext/connections.h"
+#include "apps/duv-ev/webext/reseed.h"
+#include "orm/data_context.h"
+#include "toolkit/time.h"
+#include "wefta/output_type.h"
+
+namespace duvev::webext {
+
+namespace {
+
+using controllers::BaseController;
+using controllers::StandardLog;
+
+constexpr int64_t kAclSessionSeconds = 7200;
+
+// The non-empty parts joined with "/".
+std::string JoinPath(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += p;
+  }
+  return out;
+}
+
+template <class T>
+void Add(wefta::App& app, const std::shared_ptr<BaseController>& base) {
+  app.Register(std::make_shared<T>(base));
+}
+
+// The 30 controllers in their order of registration.
+void RegisterControllers(wefta::App& app, const std::shared_ptr<BaseController>& base) {
+  using namespace controllers;
+  Add<ApplicationController>(app, base);
+  Add<DashboardController>(app, base);
+  Add<ModulesController>(app, base);
+  Add<GeographyController>(app, base);
+  Add<ConfigController>(app, base);
+  Add<AclController>(app, base);
+  Add<TaskController>(app, base);
+  Add<SharedAgendaController>(app, base);
+  Add<ScorecardInitiativeController>(app, base);
+  Add<ScorecardController>(app, base);
+  Add<ScorecardAnalysisController>(app, base);
+  Add<RegionController>(app, base);
+  Add<MasterRegion>(app, base);
+  Add<MController>(app, base);
+  Add<InitiativeOwnerController>(app, base);
+  Add<BusinessMetricsController>(app, base);
+  Add<BusinessDriverController>(app, base);
+  Add<AdoptionModuleController>(app, base);
+  Add<StagingAreaController>(app, base);
+  Add<InitiativeController>(app, base);
+  Add<PXQSponsorController>(app, base);
+  Add<CountryAnalysisController>(app, base);
+  Add<DataProviderController>(app, base);
+  Add<MetricAnalysisController>(app, base);
+  Add<MetricUploadController>(app, base);
+  Add<OverviewController>(app, base);
+  Add<InitiativeMasterController>(app, base);
+  Add<SearchController>(app, base);
+  Add<InitiativestagingController>(app, base);
+  Add<NotificationController>(app, base);
+}
+
+}  // namespace
+
+const std::string& WorkingFolder() {
+  static const std::string wd = [] {
+    std::string buf(4096, '\0');
+    return ::getcwd(buf.data(), buf.size()) ? std::string(buf.c_str()) : std::string();
+  }();
+  return wd;
+}
+
+std::string ConfigFilePath() { return JoinPath({WorkingFolder(), "apps/duv-ev/conf/app.conf"}); }
+
+std::shared_ptr<wefta::App> Register() {
+  return Register(RegistrationSetup{WorkingFolder(), [] { return helper::ReadConfig(ConfigFilePath()); },
+                                    StartupJobs()});
+}
+
+std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
+  StandardLog("___INIT START___");
+  toolkit::M config = setup.ReadConfig ? setup.ReadConfig() : toolkit::M();
+
+  auto [conn, connErr] = PrepareConnection(config);
+  if (connErr) StandardLog(connErr.Text());
+  auto [aclConn, aclErr] = PrepareACLConnection(config);
+  if (aclErr) StandardLog(aclErr.Text());
+
+  auto base = std::make_shared<BaseController>();
+  base->APP_NAME = "duv-ev";
+  base->Host = config.GetString("host");
+  base->AclDatabase = config.GetString("acldatabase");
+  base->Database = config.GetString("database");
+  base->UserName = config.GetString("username");
+  base->Password = helper::ConfigSecret(config, "password");
+  base->Ctx = orm::New(conn);
+  base->AclCtx = orm::New(aclConn);
+  base->UploadPath = helper::PrepareDirectory(config.GetString("uploadPath"));
+  base->DownloadPath = helper::PrepareDirectory(config.GetString("downloadPath"));
+  base->TemplatePath = helper::PrepareDirectory(config.GetString("templatePath"));
+  base->UploadMetricPath = helper::PrepareDirectory(config.GetString("metricFilePath"));
+  base->ViewsPath = JoinPath({setup.WorkingFolder, "apps", "duv-ev", "views"}) + "/";
+  base->StaticPath = JoinPath({"apps", "duv-ev", "assets"});
+  base->ModulesURL = "/modules/default?key=";
+  base->KeyChainLocker = "#";
+  base->DefaultUserPassword = helper::ConfigSecret(config, "defaultUserPassword");
+  helper::PrepareDirectory(JoinPath({base->UploadPath, "tmp"}));
+
+  acl::v2::SetExpiredDuration(toolkit::Duration{kAclSessionSeconds * toolkit::Duration::Second});
+  if (aclConn) {
+    if (auto err = acl::v2::SetDb(aclConn)) StandardLog(err.Text());
+  }
+
+  auto [reseedConn, reseedErr] = base->PrepareConnection();
+  if (reseedErr) StandardLog(reseedErr.Text());
+  if (reseedConn && conn) ReseedCounters(*base, reseedConn);
+  if (reseedConn) reseedConn->Close();
+
+  auto app = std::make_shared<wefta::App>();
+  app->Name = "duv-ev";
+  app->Enable = true;
+  app->DefaultOutputType = wefta::DefaultOutputType();
+  app->ViewsPath = JoinPath({"apps", "duv-ev", "views"}) + "/";
+  app->LayoutTemplate = "_layout.html";
+  RegisterControllers(*app, base);
+
+  RunStartupJobs(*base, setup.Jobs, config);
+
+  app->Static("static", base->StaticPath);
+  wefta::RegisterApp(app);
+  StandardLog("___INIT FINISH_____");
+  return app;
+}
+
+}  // namespace duvev::webext

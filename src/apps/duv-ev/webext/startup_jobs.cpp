@@ -1,0 +1,30 @@
+#include "apps/duv-ev/webext/startup_jobs.h"
+
+#include "apps/duv-ev/controllers/standard_log.h"
+
+namespace duvev::webext {
+
+const std::vector<StartupJob>& StartupJobs() {
+  static const std::vector<StartupJob> jobs = {
+      {"Initiator", "ERROR [INITIATOR] ", {}, {}},
+      {"Reconstructing_Initiative", "ERROR [RECONSTRUCTING INITIATIVES] ", {}, {}},
+      {"Reconstructing_Filters", "ERROR [RECONSTRUCTING FILTERS] ", {}, {}},
+      {"Reconcile_Initiative", "ERROR [RECONCILATION] ", {}, {}},
+      {"MasterAclActionByApp", "ERROR [MASTER ACL] ", {}, {}},
+      {"Release14Dec_Initiator", "ERROR [RECONCILATION] ", {}, {}},
+      {"GrabClarity", "ERROR [GrabClarity] : ", {"DataExtractorPathCB", "DataExtractorSleepTime"}, {}},
+  };
+  return jobs;
+}
+
+void RunStartupJobs(controllers::BaseController& base, const std::vector<StartupJob>& jobs, const toolkit::M& config) {
+  for (const StartupJob& job : jobs) {
+    if (!job.Run) continue;
+    std::vector<std::string> arguments;
+    arguments.reserve(job.ArgumentKeys.size());
+    for (const std::string& key : job.ArgumentKeys) arguments.push_back(config.GetString(key));
+    if (auto err = job.Run(base, arguments)) controllers::StandardLog(job.LogPrefix + err.Text());
+  }
+}
+
+}  // namespace duvev::webext

@@ -1,0 +1,227 @@
+#include "apps/duv-ev/helper/upload.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "duvev_helper/temp_folder.h"
+#include "wefta/http.h"
+#include "wefta/multipart.h"
+#include "wefta/web_context.h"
+
+namespace duvev::helper {
+namespace {
+
+using testing::ReadFile;
+using testing::TempFolder;
+
+// A request whose multipart body holds one file in the form field "file", parsed by the framework.
+class MultipartRequest {
+ public:
+  MultipartRequest(const std::string& clientName, const std::string& content, int64_t memoryLimit = 1 << 20) {
+    const std::string boundary = "XbOuNdArYx";
+    std::string body = "--" + boundary +
+                       "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
+                       "--" + boundary +
+                       "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + clientName +
+                       "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n--" + boundary +
+                       "--\r\n";
+    wefta::MultipartLimits limits;
+    limits.memoryLimit = memoryLimit;
+    wefta::MultipartParser parser(boundary, limits);
+    EXPECT_FALSE(parser.Feed(body));
+    EXPECT_FALSE(parser.Finish());
+    request_.Method = "POST";
+    request_.Headers.Set("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request_.Multipart = parser.Form();
+  }
+  wefta::WebContext& Context() { return context_; }
+
+ private:
+  wefta::HttpRequest request_;
+  wefta::WebContext context_{wefta::ResponseConfig{}, nullptr, &request_, nullptr};
+};
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+// Gives `good` bytes, then fails.
+class FailingSource : public UploadSource {
+ public:
+  explicit FailingSource(size_t good) : good_(good) {}
+  std::pair<size_t, toolkit::Error> Read(char* buf, size_t n) override {
+    if (given_ >= good_) return {0, toolkit::Error("connection reset while reading the upload")};
+    size_t take = std::min(n, good_ - given_);
+    std::fill(buf, buf + take, 'n');
+    given_ += take;
+    return {take, toolkit::Error()};
+  }
+
+ private:
+  size_t good_, given_ = 0;
+};
+
+class Upload : public ::testing::Test {
+ protected:
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
+  TempFolder dir_;
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(Upload, StoredNames) {
+  struct Case {
+    std::string clientName;
+    int existCount;
+    std::string stored;
+  } cases[] = {
+      {"a.xlsx", 2, "2 - a.xlsx"},
+      {"a.xlsx", 0, "a.xlsx"},
+      {"a.xlsx", -1, "a.xlsx"},
+      {"C:\\\\dir\\\\a.xlsx", 0, "a.xlsx"},  // backslashes escaped in the quoted file name
+      {"C:\\dir\\raw.xlsx", 0, "raw.xlsx"},    // a raw Windows path, as older browsers send it
+      {"../../etc/b.xlsx", 0, "b.xlsx"},
+      {"dir/sub\\\\c d.pdf", 12, "12 - c d.pdf"},
+  };
+  for (const Case& c : cases) {
+    MultipartRequest req(c.clientName, "content of " + c.stored);
+    auto [err, name] = UploadHandler(req.Context(), "file", dir_.Path(), c.existCount);
+    ASSERT_FALSE(err) << c.clientName << ": " << err.Text();
+    EXPECT_EQ(name, c.stored);
+    EXPECT_EQ(ReadFile(dir_.File(c.stored)), "content of " + c.stored);
+    EXPECT_EQ(ModeOf(dir_.File(c.stored)), 0640u);
+  }
+  // Nothing but the stored files: no temporary file stays behind.
+  EXPECT_EQ(Entries(dir_.Path()), (std::vector<std::string>{"12 - c d.pdf", "2 - a.xlsx", "a.xlsx", "b.xlsx", "raw.xlsx"}));
+}
+
+// A source that must not be read: refused names never reach the folder.
+class UntouchedSource : public UploadSource {
+ public:
+  std::pair<size_t, toolkit::Error> Read(char*, size_t) override {
+    ADD_FAILURE() << "content read for a refused name";
+    return {0, toolkit::Error()};
+  }
+};
+
+TEST_F(Upload, NameRules) {
+  struct Case {
+    std::string sent, name;  // an empty name: refused
+  } cases[] = {
+      {"C:\\dir\\a.xlsx", "a.xlsx"}, {"/abs/b.pdf", "b.pdf"}, {"..x", "..x"}, {"a b.xlsx", "a b.xlsx"},
+      {"caf\xc3\xa9.xlsx", "caf\xc3\xa9.xlsx"},
+      {"..", ""}, {".", ""}, {"", ""}, {"dir/", ""}, {"a\\..", ""}, {"x/./", ""}, {"bad\nname.xlsx", ""},
+      {"tab\tname", ""}, {"del\x7f", ""},
+  };
+  for (const Case& c : cases) {
+    auto [name, err] = UploadFileName(c.sent);
+    EXPECT_EQ(name, c.name) << c.sent;
+    EXPECT_EQ(bool(err), c.name.empty()) << c.sent;
+    if (!c.name.empty()) continue;
+    EXPECT_NE(err.Text().find("upload file name"), std::string::npos) << err.Text();
+    UntouchedSource source;
+    auto [serr, stored] = StoreUpload(source, c.sent, dir_.Path(), 1);
+    EXPECT_EQ(serr.Text(), err.Text());
+    EXPECT_EQ(stored, "");
+  }
+  // Through a request as well.
+  MultipartRequest req("..", "x");
+  auto [err, name] = UploadHandler(req.Context(), "file", dir_.Path(), 0);
+  EXPECT_TRUE(err);
+  EXPECT_EQ(name, "");
+  EXPECT_TRUE(Entries(dir_.Path()).empty());
+}
+
+TEST_F(Upload, RenameHandler) {
+  MultipartRequest req("original.jpeg", "PNGDATA");
+  auto [err, name] = UploadAsRenameHandler(req.Context(), "file", "old.png", "logo", "png", dir_.Path(), 3);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(name, "logo.png");
+  EXPECT_EQ(ReadFile(dir_.File("3 - logo.png")), "PNGDATA");
+  EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"3 - logo.png"});
+
+  MultipartRequest plain("x", "second");
+  auto [err2, name2] = UploadAsRenameHandler(plain.Context(), "file", "", "sub/logo", "png", dir_.Path(), 0);
+  ASSERT_FALSE(err2) << err2.Text();
+  EXPECT_EQ(name2, "logo.png");
+  EXPECT_EQ(ReadFile(dir_.File("logo.png")), "second");
+
+  MultipartRequest dots("x", "y");
+  auto [err3, name3] = UploadAsRenameHandler(dots.Context(), "file", "", "..", "", dir_.Path(), 0);
+  // ".." + "." is "...", a plain name; a new name ending in a separator is refused.
+  EXPECT_FALSE(err3);
+  EXPECT_EQ(name3, "...");
+  auto [err4, name4] = UploadAsRenameHandler(dots.Context(), "file", "", "x", "png/", dir_.Path(), 0);
+  EXPECT_TRUE(err4);
+  EXPECT_EQ(name4, "");
+}
+
+TEST_F(Upload, ReplacesAnOlderFileOnlyWhenComplete) {
+  dir_.Write("a.xlsx", "older content");
+  FailingSource halfway(100000);
+  auto [err, name] = StoreUpload(halfway, "a.xlsx", dir_.Path(), 0);
+  EXPECT_TRUE(err);
+  EXPECT_NE(err.Text().find("connection reset"), std::string::npos);
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(ReadFile(dir_.File("a.xlsx")), "older content");
+  EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"a.xlsx"});
+
+  FailingSource fresh(10);
+  auto [err2, name2] = StoreUpload(fresh, "new.xlsx", dir_.Path(), 1);
+  EXPECT_TRUE(err2);
+  EXPECT_EQ(name2, "");
+  EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"a.xlsx"});
+
+  MultipartRequest req("a.xlsx", "newer");
+  auto [err3, name3] = UploadHandler(req.Context(), "file", dir_.Path(), 0);
+  ASSERT_FALSE(err3) << err3.Text();
+  EXPECT_EQ(ReadFile(dir_.File("a.xlsx")), "newer");
+}
+
+TEST_F(Upload, LargeFileFromDisk) {
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content += static_cast<char>('a' + i % 26);
+  MultipartRequest req("big.bin", content, 4096);  // the part goes to a temporary file
+  auto [err, name] = UploadHandler(req.Context(), "file", dir_.Path(), 0);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(ReadFile(dir_.File("big.bin")), content);
+}
+
+TEST_F(Upload, RequestFailures) {
+  MultipartRequest req("a.xlsx", "x");
+  auto [err, name] = UploadHandler(req.Context(), "other", dir_.Path(), 0);
+  EXPECT_TRUE(err);
+  EXPECT_NE(err.Text().find("\"other\""), std::string::npos);
+  EXPECT_EQ(name, "");
+
+  wefta::HttpRequest json;
+  json.Method = "POST";
+  json.Body = "{}";
+  wefta::WebContext ctx(wefta::ResponseConfig{}, nullptr, &json, nullptr);
+  auto [err2, name2] = UploadHandler(ctx, "file", dir_.Path(), 0);
+  EXPECT_TRUE(err2);
+  EXPECT_NE(err2.Text().find("multipart"), std::string::npos);
+  EXPECT_EQ(name2, "");
+
+  auto [err3, name3] = UploadHandler(req.Context(), "file", dir_.File("missing-folder"), 0);
+  EXPECT_TRUE(err3);
+  EXPECT_NE(err3.Text().find("missing-folder/a.xlsx"), std::string::npos) << err3.Text();
+  EXPECT_EQ(name3, "");
+  EXPECT_TRUE(Entries(dir_.Path()).empty());
+}
+
+}  // namespace
+}  // namespace duvev::helper
