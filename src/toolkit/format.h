@@ -25,7 +25,9 @@ std::string Sprintf(std::string_view format, const A&... args) {
 // The default text form of one value (what %v writes).
 std::string FormatValue(const Value& v);
 
-// A text in double quotes with backslash escapes for quotes, backslashes and unprintable characters.
+// A text in double quotes with backslash escapes: \a \b \f \n \r \t \v \\ \" for those characters, \xNN for
+// other control bytes, DEL and bytes that are not valid UTF-8, and \uNNNN for U+0080..U+009F; other valid
+// UTF-8 stays as it is.
 std::string Quote(std::string_view s);
 
 // An error whose text is the format filled with the arguments.

@@ -101,3 +101,18 @@ TEST(Sprintf, VerbsAndValueForms) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
+
+TEST(Quote, EscapesWhatIsNotPrintableUtf8) {
+  struct {
+    std::string in, out;
+  } cases[] = {
+      {"a\"b\\", R"("a\"b\\")"},
+      {"\n\t\x01\x7f", R"("\n\t\x01\x7f")"},
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+      {"\xC2\x85", R"("\u0085")"},
+      {"\xC0\xAF", R"("\xc0\xaf")"},
+      {"\xED\xA0\x80", R"("\xed\xa0\x80")"},
+      {"\xF5\x80", R"("\xf5\x80")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(toolkit::Quote(c.in), c.out);
+}
