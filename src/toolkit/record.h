@@ -38,41 +38,45 @@ struct MemberOf<F C::*> {
   using Field = F;
 };
 
+// What the record macro knows of one field at compile time; the descriptor's FieldInfo is made from it once,
+// in non-template code, so declaring records stays cheap to compile.
+struct FieldSpec {
+  const char* name;
+  const char* tag;
+  bool embedded;
+  const TypeInfo* (*typeFn)();
+  const void* (*addr)(const void* record);
+  void* (*mutAddr)(void* record);
+};
+
 template <auto MP>
-FieldInfo MakeField(const char* name, const char* tag) {
+constexpr FieldSpec MakeField(const char* name, const char* tag) {
   using C = typename MemberOf<decltype(MP)>::Class;
   using F = typename MemberOf<decltype(MP)>::Field;
-  FieldInfo f;
-  f.name = name;
-  f.tag = tag;
-  f.typeFn = []() -> const TypeInfo* { return TypeOf<F>(); };
-  f.addr = [](const void* r) -> const void* { return &(static_cast<const C*>(r)->*MP); };
-  f.mutAddr = [](void* r) -> void* { return &(static_cast<C*>(r)->*MP); };
-  return f;
+  return FieldSpec{name, tag, false, []() -> const TypeInfo* { return TypeOf<F>(); },
+                   [](const void* r) -> const void* { return &(static_cast<const C*>(r)->*MP); },
+                   [](void* r) -> void* { return &(static_cast<C*>(r)->*MP); }};
 }
 
 template <class C, class B>
-FieldInfo MakeEmbedded() {
-  FieldInfo f;
-  f.embedded = true;
-  f.typeFn = []() -> const TypeInfo* { return TypeOf<B>(); };
-  f.addr = [](const void* r) -> const void* { return static_cast<const B*>(static_cast<const C*>(r)); };
-  f.mutAddr = [](void* r) -> void* { return static_cast<B*>(static_cast<C*>(r)); };
-  return f;
+constexpr FieldSpec MakeEmbedded() {
+  return FieldSpec{"", "", true, []() -> const TypeInfo* { return TypeOf<B>(); },
+                   [](const void* r) -> const void* { return static_cast<const B*>(static_cast<const C*>(r)); },
+                   [](void* r) -> void* { return static_cast<B*>(static_cast<C*>(r)); }};
 }
 
 // Fills the record descriptor: names, tags and their JSON facts, then the field types.
-void FinishRecord(TypeInfo* t, const char* pkg, const char* name, std::vector<FieldInfo> fields);
+void FinishRecord(TypeInfo* t, const char* pkg, const char* name, const FieldSpec* specs, size_t count);
 
 // Builds a record's descriptor once; a record that refers to itself (a tree of its own type) sees its
 // descriptor while the field types are being resolved.
 class RecordSlot {
  public:
   template <class T>
-  const TypeInfo* Get(const char* pkg, const char* name, std::vector<FieldInfo> (*fields)()) {
+  const TypeInfo* Get(const char* pkg, const char* name, const FieldSpec* specs, size_t count) {
     const TypeInfo* r = ready_.load(std::memory_order_acquire);
     if (r) return r;
-    return Build(pkg, name, fields, &BindRecord<T>);
+    return Build(pkg, name, specs, count, &BindRecord<T>);
   }
 
  private:
@@ -89,7 +93,7 @@ class RecordSlot {
       return true;
     };
   }
-  const TypeInfo* Build(const char* pkg, const char* name, std::vector<FieldInfo> (*fields)(),
+  const TypeInfo* Build(const char* pkg, const char* name, const FieldSpec* specs, size_t count,
                         void (*bind)(TypeInfo*));
   std::atomic<const TypeInfo*> ready_{nullptr};
   TypeInfo* building_ = nullptr;
@@ -104,17 +108,17 @@ class RecordSlot {
   template <int = 0>                                                                                      \
   inline const ::toolkit::TypeInfo* PxqTypeInfo(const Type*) {                                            \
     static ::toolkit::detail::RecordSlot slot;                                                            \
-    return slot.Get<Type>(#pkg, #Type, []() -> std::vector<::toolkit::FieldInfo> { return {}; });         \
+    return slot.Get<Type>(#pkg, #Type, nullptr, 0);                                                       \
   }
 
 #define PXQ_RECORD_EMBED(pkg, Type, bases, fields)                                                        \
   template <int = 0>                                                                                      \
   inline const ::toolkit::TypeInfo* PxqTypeInfo(const Type*) {                                            \
+    static constexpr ::toolkit::detail::FieldSpec specs[] = {                                             \
+        PXQ_RECORD_BASES_(Type, bases)                                                                    \
+            BOOST_PP_SEQ_FOR_EACH(PXQ_RECORD_FIELD_, Type, BOOST_PP_VARIADIC_SEQ_TO_SEQ(fields))};        \
     static ::toolkit::detail::RecordSlot slot;                                                            \
-    return slot.Get<Type>(#pkg, #Type, []() -> std::vector<::toolkit::FieldInfo> {                        \
-      return {PXQ_RECORD_BASES_(Type, bases)                                                              \
-                  BOOST_PP_SEQ_FOR_EACH(PXQ_RECORD_FIELD_, Type, BOOST_PP_VARIADIC_SEQ_TO_SEQ(fields))};  \
-    });                                                                                                   \
+    return slot.Get<Type>(#pkg, #Type, specs, sizeof(specs) / sizeof(specs[0]));                          \
   }
 
 #define PXQ_RECORD_BASES_(Type, bases) PXQ_RECORD_BASES_I_(Type, BOOST_PP_REMOVE_PARENS(bases))

@@ -162,7 +162,7 @@ const TypeInfo* BoundValue() { return types::Interface(); }
 const TypeInfo* BoundM() { return types::M(); }
 const TypeInfo* BoundBytes() { return types::Bytes(); }
 
-const TypeInfo* RecordSlot::Build(const char* pkg, const char* name, std::vector<FieldInfo> (*fields)(),
+const TypeInfo* RecordSlot::Build(const char* pkg, const char* name, const FieldSpec* specs, size_t count,
                                   void (*bind)(TypeInfo*)) {
   static std::recursive_mutex mu;
   std::lock_guard<std::recursive_mutex> lock(mu);
@@ -171,16 +171,27 @@ const TypeInfo* RecordSlot::Build(const char* pkg, const char* name, std::vector
   TypeInfo* t = NewType(Kind::Struct, std::string(pkg) + "." + name);
   building_ = t;
   bind(t);
-  FinishRecord(t, pkg, name, fields());
+  FinishRecord(t, pkg, name, specs, count);
   ready_.store(t, std::memory_order_release);
   building_ = nullptr;
   return t;
 }
 
-void FinishRecord(TypeInfo* t, const char* pkg, const char* name, std::vector<FieldInfo> fields) {
+void FinishRecord(TypeInfo* t, const char* pkg, const char* name, const FieldSpec* specs, size_t count) {
   t->pkg = pkg;
   t->local = name;
-  t->fields = std::move(fields);
+  t->fields.clear();
+  t->fields.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    FieldInfo f;
+    f.name = specs[i].name;
+    f.tag = specs[i].tag;
+    f.embedded = specs[i].embedded;
+    f.typeFn = specs[i].typeFn;
+    f.addr = specs[i].addr;
+    f.mutAddr = specs[i].mutAddr;
+    t->fields.push_back(std::move(f));
+  }
   for (auto& f : t->fields) {
     f.type = f.typeFn();
     if (f.embedded) f.name = f.type->local.empty() ? f.type->name : f.type->local;
