@@ -37,6 +37,25 @@ inline constexpr const char* PartSave = "SAVE";
 inline constexpr const char* PartUpdate = "UPDATE";
 inline constexpr const char* PartDelete = "DELETE";
 
+// The settings (SetConfig) of an UPDATE that writes keys. With any of "upsert", "unset", "setoninsert"
+// and "omit" set, an UPDATE sets the data's stored keys on the records it selects (by its WHERE parts,
+// or by the data's "_id" when it has data and no WHERE part), instead of replacing a record chosen by
+// id:
+//   "upsert"      bool: adds the record when the selector matches none;
+//   "unset"       list of stored keys removed from the selected records, except those the data writes,
+//                 "omit" names or "setoninsert" gives;
+//   "setoninsert" M: keys written only when the update adds the record (keys the data writes win);
+//   "omit"        list of the data's stored keys that the update never writes;
+//   "single"      bool: a WHERE update acts on the first record it matches only.
+// A driver that supports them gives the number of records the selector matched through ExecOut; a
+// driver without ExecOut refuses the update with "Method is not yet implemented", while its Exec may
+// ignore settings it does not know, so a caller that depends on them runs ExecOut.
+inline constexpr const char* SettingUpsert = "upsert";
+inline constexpr const char* SettingUnset = "unset";
+inline constexpr const char* SettingSetOnInsert = "setoninsert";
+inline constexpr const char* SettingOmit = "omit";
+inline constexpr const char* SettingSingle = "single";
+
 // One recorded piece of a query. Value: the table name (FROM), a list of texts (SELECT, ORDER BY,
 // GROUP BY), a list of FilterPtr (WHERE), an AggrInfo (AGGR), a count (TAKE, SKIP), whatever was given
 // to Command, and nothing for the write parts.
@@ -74,6 +93,7 @@ class IQuery {
   virtual QueryPtr Delete() = 0;
   // The record (or list of records) to write travels under "data".
   virtual toolkit::Error Exec(const toolkit::M& parms = toolkit::M::Nil()) = 0;
+  // As Exec, with the count the driver reports for the write (see the UPDATE settings above).
   virtual std::pair<int64_t, toolkit::Error> ExecOut(const toolkit::M& parms = toolkit::M::Nil()) = 0;
   virtual QueryPtr From(const std::string& table) = 0;
   virtual QueryPtr Group(const std::vector<std::string>& fields) = 0;

@@ -123,6 +123,32 @@ toolkit::Error BasicDataContext<Variant>::SaveRef(const ModelRef& model) {
 }
 
 template <class Variant>
+toolkit::Error BasicDataContext<Variant>::SaveDeclaredRef(const ModelRef& model, const SaveDeclaredOptions& options) {
+  const char* op = "SaveDeclared";
+  if (!model.model) return NoModel(op);
+  auto* m = model.model;
+  if (m->RecordID().IsNil()) {
+    m->PrepareID();
+    if (toolkit::IsNilOrEmpty(m->RecordID())) return ContextError(op, "No ID");
+  }
+  const std::string table = options.Table.empty() ? m->TableName() : options.Table;
+  if (auto err = m->PreSave()) return ContextError(table + ".PreSave", err.Text());
+  if (!Connection) return NoConnection(op);
+  dalven::QueryPtr q = Connection->NewQuery();
+  QueryCloser closer{q};
+  q = q->SetConfig("pooling", pooling_)->SetConfig("multiexec", true)->SetConfig(dalven::SettingUpsert, true);
+  if (!options.Keep.empty()) q = q->SetConfig(dalven::SettingOmit, toolkit::Value(options.Keep));
+  if (!options.Unset.empty()) q = q->SetConfig(dalven::SettingUnset, toolkit::Value(options.Unset));
+  if (!options.OnInsert.IsNil() && options.OnInsert.Len() > 0)
+    q = q->SetConfig(dalven::SettingSetOnInsert, toolkit::Value(options.OnInsert));
+  q = q->From(table)->Update();
+  auto [matched, err] = q->ExecOut(toolkit::M{{"data", model.record}});
+  if (err) return ContextError(op, err.Text());
+  if (auto perr = m->PostSave()) return ContextError(table + ",PostSave", perr.Text());
+  return {};
+}
+
+template <class Variant>
 toolkit::Error BasicDataContext<Variant>::DeleteRef(const ModelRef& model) {
   if (!model.model) return NoModel("Delete");
   // A model without an id names no record; the write is never sent, so nothing is removed.

@@ -70,6 +70,21 @@ struct ModelTable {
   }
 };
 
+// How SaveDeclared treats keys beyond the record's own stored keys. Keys are stored keys (the names the
+// driver writes fields under).
+struct SaveDeclaredOptions {
+  // Keys the save never writes from the record; the stored values stay (OnInsert may still give a new
+  // record its first value).
+  std::vector<std::string> Keep;
+  // Keys written only when the save adds the record; a key the record writes takes the record's value.
+  toolkit::M OnInsert = toolkit::M::Nil();
+  // Keys removed from the stored record when the record's stored form leaves them out (a field left
+  // out when empty); keys the record writes, Keep and OnInsert are never removed.
+  std::vector<std::string> Unset;
+  // The collection written; empty: the model's TableName.
+  std::string Table;
+};
+
 template <class Variant>
 class BasicDataContext {
  public:
@@ -152,6 +167,17 @@ class BasicDataContext {
   toolkit::Error Save(T&& model) {
     return SaveRef(MakeModelRef<IModel>{}(model));
   }
+  // Stores the record's stored keys onto the stored record of its id, adding the record when there is
+  // none (an update with upsert selected by "_id"); keys the record does not write stay as they are
+  // stored, except as the options say. The hooks run as in Save (RecordID and PrepareID, PreSave, the
+  // write, PostSave), with the texts of Save under the operation "SaveDeclared" ("No ID", the driver's
+  // text) and the collection written followed by ".PreSave" or ",PostSave". A record whose id is empty
+  // is refused by the driver and nothing is written. Needs a driver whose ExecOut runs an UPDATE with
+  // the key settings (dalven/query.h); another driver refuses with its not-implemented error.
+  template <class T>
+  toolkit::Error SaveDeclared(T&& model, const SaveDeclaredOptions& options = {}) {
+    return SaveDeclaredRef(MakeModelRef<IModel>{}(model), options);
+  }
   // Removes the one stored record of the model's id; a model without an id removes nothing and fails
   // with "No ID".
   template <class T>
@@ -176,6 +202,7 @@ class BasicDataContext {
   // `first` names the collection; `models` is the list written under "data".
   toolkit::Error InsertBulkRef(const IModel* first, const toolkit::Value& models);
   toolkit::Error SaveRef(const ModelRef& model);
+  toolkit::Error SaveDeclaredRef(const ModelRef& model, const SaveDeclaredOptions& options);
   toolkit::Error DeleteRef(const ModelRef& model);
   toolkit::Error DeleteManyRef(const IModel* model, const dalven::FilterPtr& filter);
 

@@ -4,6 +4,7 @@
 // cursor over many records of the model's collection (the caller fetches and closes it); Get and
 // GetById fill one model. Writes: Save inserts or replaces the model by its id, running the hooks in
 // the order RecordID (and PrepareID), PreSave, the write, PostSave, and stopping at the first failure;
+// SaveDeclared runs the same hooks and writes only the record's stored keys onto the stored record;
 // Insert, InsertBulk and Delete write without hooks; DeleteMany removes what a filter matches.
 //
 // Models are passed as a record (T&), a pointer to one (T*) or a shared pointer; the record type must be
@@ -40,6 +41,7 @@ struct Variant {
 // The operations are those of detail::BasicDataContext.
 using DataContext = detail::BasicDataContext<Variant>;
 using ModelRef = DataContext::ModelRef;
+using SaveDeclaredOptions = detail::SaveDeclaredOptions;
 
 // The reference of a model passed as a record (T&), a pointer to one (T*) or a shared pointer.
 inline constexpr detail::MakeModelRef<IModel> Ref{};

@@ -1,50 +1,41 @@
 #include "acl/common/store.h"
 
-#include <bson/bson.h>
+#include <set>
 
-#include <optional>
-
-#include "dalven/dbc/mongo/codec.h"
-#include "dalven/dbc/mongo/connection.h"
-#include "errorlib/errorlib.h"
-#include "mongo/document.h"
-#include "mongo/session.h"
-#include "toolkit/compare.h"
+#include "dalven/query.h"
 #include "toolkit/convert.h"
 
 namespace acl::detail {
 namespace {
 
-toolkit::Error MapperError(const std::string& operation, const std::string& message) {
-  return errorlib::Error("quenmar.orm", "DataContext", operation, message);
-}
-
 toolkit::Error Prefixed(const std::string& prefix, const toolkit::Error& err) {
   return err ? toolkit::Error(prefix + err.Text()) : toolkit::Error();
 }
 
-// The collection behind a connection of the MongoDB driver; false for any other connection.
-bool MongoCollection(const dalven::ConnectionPtr& conn, const std::string& table, std::optional<::mongo::Collection>* out,
-                     toolkit::Error* err) {
-  auto mc = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(conn);
-  if (!mc) return false;
-  auto session = mc->Session();
-  if (!session) {
-    *err = toolkit::Error("Connection is not open");
-    return true;
+// The filters of a selector in the store's query form: a key with a value is an equality, a key whose
+// value is a map of comparison operators ("$eq", "$ne", "$gt", "$gte", "$lt", "$lte", "$in", "$nin")
+// holds each of them. Anything else (a "$" key at the top, another operator) is refused.
+toolkit::Error SelectorFilters(const toolkit::M& selector, dalven::Filters* out) {
+  static const std::set<std::string> ops = {dalven::OpEq,  dalven::OpNe, dalven::OpGt, dalven::OpGte,
+                                            dalven::OpLt, dalven::OpLte, dalven::OpIn, dalven::OpNin};
+  if (selector.IsNil()) return {};
+  for (const auto& e : selector.Entries()) {
+    if (!e.key.empty() && e.key[0] == '$') return toolkit::Error("the selector key " + e.key + " is not supported");
+    toolkit::M cond = e.value.IsMap() ? e.value.AsM() : toolkit::M::Nil();
+    bool operators = !cond.IsNil() && cond.Len() > 0;
+    if (operators)
+      for (const auto& c : cond.Entries())
+        if (c.key.empty() || c.key[0] != '$') operators = false;
+    if (!operators) {
+      out->push_back(dalven::Eq(e.key, e.value));
+      continue;
+    }
+    for (const auto& c : cond.Entries()) {
+      if (!ops.count(c.key)) return toolkit::Error("the selector operator " + c.key + " is not supported");
+      out->push_back(dalven::NewFilter(e.key, c.key, c.value));
+    }
   }
-  out->emplace(session->DB(mc->DatabaseName()).C(table));
-  return true;
-}
-
-// {$set: set, $setOnInsert: onInsert}, leaving out an empty part.
-::mongo::Document UpdateDocument(const ::mongo::Document& set, const ::mongo::Document& onInsert) {
-  bson_t update = BSON_INITIALIZER;
-  if (!set.Empty()) bson_append_document(&update, "$set", -1, set.Bson());
-  if (!onInsert.Empty()) bson_append_document(&update, "$setOnInsert", -1, onInsert.Bson());
-  ::mongo::Document doc = ::mongo::Document::FromBson(&update);
-  bson_destroy(&update);
-  return doc;
+  return {};
 }
 
 }  // namespace
@@ -105,42 +96,10 @@ std::pair<std::shared_ptr<orm::v1::DataContext>, toolkit::Error> Store::Context(
 toolkit::Error Store::Save(const orm::v1::ModelRef& m, const SaveKeys& keys) {
   auto [ctx, cerr] = Context();
   if (cerr) return cerr;
-  if (!m.model) return Prefixed("Acl.Save: ", MapperError("Save", "Model is nil"));
-  std::optional<::mongo::Collection> coll;
-  toolkit::Error collErr;
-  if (!MongoCollection(ctx->Connection, m.model->TableName(), &coll, &collErr)) {
-    // Another driver: the mapper's own save.
-    return Prefixed("Acl.Save: ", ctx->SaveRef(m));
-  }
-  orm::v1::IModel* model = m.model;
-  if (model->RecordID().IsNil()) {
-    model->PrepareID();
-    if (toolkit::IsNilOrEmpty(model->RecordID())) return Prefixed("Acl.Save: ", MapperError("Save", "No ID"));
-  }
-  const std::string table = model->TableName();
-  if (auto err = model->PreSave()) return Prefixed("Acl.Save: ", MapperError(table + ".PreSave", err.Text()));
-  if (collErr) return Prefixed("Acl.Save: ", MapperError("Save", collErr.Text()));
-
-  auto [idName, id] = toolkit::IdInfo(m.record);
-  if (idName.empty() || toolkit::IsNilOrEmpty(id))
-    return Prefixed("Acl.Save: ", MapperError("Save", "No ID: the record to act on has no id"));
-  auto [doc, eerr] = dalven::dbc::mongo::EncodeDocument(m.record);
-  if (eerr) return Prefixed("Acl.Save: ", MapperError("Save", eerr.Text()));
-  doc = dalven::dbc::mongo::Without(doc, "_id");
-  for (const auto& k : keys.keep) doc = dalven::dbc::mongo::Without(doc, k);
-  ::mongo::Document onInsert;
-  if (!keys.onInsert.IsNil() && keys.onInsert.Len() > 0) {
-    auto [ins, ierr] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(keys.onInsert));
-    if (ierr) return Prefixed("Acl.Save: ", MapperError("Save", ierr.Text()));
-    onInsert = ins;
-  }
-  auto [selector, serr] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(toolkit::M{{"_id", id}}));
-  if (serr) return Prefixed("Acl.Save: ", MapperError("Save", serr.Text()));
-  if (doc.Empty() && onInsert.Empty()) onInsert = selector;
-  auto [res, uerr] = coll->UpdateOne(selector, UpdateDocument(doc, onInsert), true);
-  if (uerr) return Prefixed("Acl.Save: ", MapperError("Save", uerr.Text()));
-  if (auto err = model->PostSave()) return Prefixed("Acl.Save: ", MapperError(table + ".PostSave", err.Text()));
-  return {};
+  orm::v1::SaveDeclaredOptions options;
+  options.Keep = keys.keep;
+  options.OnInsert = keys.onInsert;
+  return Prefixed("Acl.Save: ", ctx->SaveDeclaredRef(m, options));
 }
 
 std::pair<dalven::CursorPtr, toolkit::Error> Store::Find(const orm::v1::IModel* m, const dalven::FilterPtr& filter,
@@ -198,18 +157,17 @@ std::pair<int64_t, toolkit::Error> Store::UpdateOne(const std::string& table, co
                                                     const toolkit::M& set) {
   auto [ctx, cerr] = Context();
   if (cerr) return {0, cerr};
-  std::optional<::mongo::Collection> coll;
-  toolkit::Error collErr;
-  if (!MongoCollection(ctx->Connection, table, &coll, &collErr))
-    return {0, toolkit::Error("Acl.Update: the connection's driver has no conditional update")};
-  if (collErr) return {0, toolkit::Error("Acl.Update: " + collErr.Text())};
-  auto [sel, serr] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(selector));
-  if (serr) return {0, toolkit::Error("Acl.Update: " + serr.Text())};
-  auto [doc, derr] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(set));
-  if (derr) return {0, toolkit::Error("Acl.Update: " + derr.Text())};
-  auto [res, uerr] = coll->UpdateOne(sel, UpdateDocument(doc, ::mongo::Document()), false);
-  if (uerr) return {0, toolkit::Error("Acl.Update: " + uerr.Text())};
-  return {res.matched, {}};
+  dalven::Filters filters;
+  if (auto err = SelectorFilters(selector, &filters)) return {0, toolkit::Error("Acl.Update: " + err.Text())};
+  if (!ctx->Connection) return {0, toolkit::Error("Acl.Update: Connection is not initialized")};
+  dalven::QueryPtr q = ctx->Connection->NewQuery();
+  q = q->SetConfig("pooling", ctx->Pooling())->SetConfig(dalven::SettingSingle, true)->From(table);
+  if (!filters.empty()) q = q->Where(filters);
+  q = q->Update();
+  auto [matched, err] = q->ExecOut(toolkit::M{{"data", toolkit::Value(set)}});
+  q->Close();
+  if (err) return {0, toolkit::Error("Acl.Update: " + err.Text())};
+  return {matched, {}};
 }
 
 }  // namespace acl::detail

@@ -74,9 +74,11 @@ class Store {
   toolkit::Error FindFirst(const orm::v1::ModelRef& m, const dalven::FilterPtr& filter, const std::string& prefix);
   // Whether a record of the collection matches; true when the query fails.
   bool Exists(const orm::v1::IModel* m, const dalven::FilterPtr& filter);
-  // Sets the keys of `set` on the one document of the collection that the selector (a condition in
-  // the store's own query language, with "$" operators) matches; the number of documents matched (0 or
-  // 1). Nothing is inserted. The write is atomic.
+  // Sets the keys of `set` on the one document of the collection that the selector matches; the number
+  // of documents matched (0 or 1). The selector is a condition in the store's query form: a key and
+  // the value it equals, or a key and a map of the operators "$eq", "$ne", "$gt", "$gte", "$lt",
+  // "$lte", "$in", "$nin"; anything else is refused ("Acl.Update: ..."). Nothing is inserted. The write
+  // is atomic.
   std::pair<int64_t, toolkit::Error> UpdateOne(const std::string& table, const toolkit::M& selector,
                                                const toolkit::M& set);
 

@@ -32,6 +32,7 @@ struct Variant {
 // The operations are those of orm::detail::BasicDataContext.
 using DataContext = orm::detail::BasicDataContext<Variant>;
 using ModelRef = DataContext::ModelRef;
+using SaveDeclaredOptions = orm::detail::SaveDeclaredOptions;
 
 // The reference of a model passed as a record (T&), a pointer to one (T*) or a shared pointer.
 inline constexpr orm::detail::MakeModelRef<IModel> Ref{};

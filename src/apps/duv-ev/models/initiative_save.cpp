@@ -3,17 +3,10 @@
 
 #include "apps/duv-ev/models/initiative_save.h"
 
-#include <bson/bson.h>
-
-#include <memory>
-#include <set>
-
 #include "apps/duv-ev/models/initiative.h"
 #include "dalven/dbc/mongo/codec.h"
-#include "dalven/dbc/mongo/connection.h"
+#include "dalven/query.h"
 #include "errorlib/errorlib.h"
-#include "mongo/document.h"
-#include "mongo/session.h"
 #include "toolkit/compare.h"
 #include "toolkit/tag.h"
 
@@ -46,39 +39,6 @@ void CollectKeys(const toolkit::TypeInfo* t, std::vector<std::string>* out) {
   }
 }
 
-// {"$set": every key of the stored form but "_id", "$unset": every declared key it lacks}; an update
-// that would change nothing only makes sure the document exists.
-mongo::Document ShapeUpdate(const mongo::Document& stored, const std::vector<std::string>& declared) {
-  bson_t set = BSON_INITIALIZER;
-  std::set<std::string> written;
-  bson_iter_t it;
-  if (bson_iter_init(&it, stored.Bson())) {
-    while (bson_iter_next(&it)) {
-      std::string key(bson_iter_key(&it), bson_iter_key_len(&it));
-      written.insert(key);
-      if (key == "_id") continue;
-      bson_append_value(&set, key.data(), static_cast<int>(key.size()), bson_iter_value(&it));
-    }
-  }
-  bson_t unset = BSON_INITIALIZER;
-  for (const auto& key : declared)
-    if (key != "_id" && !written.count(key)) bson_append_utf8(&unset, key.data(), static_cast<int>(key.size()), "", 0);
-
-  bson_t update = BSON_INITIALIZER;
-  if (!bson_empty(&set)) bson_append_document(&update, "$set", 4, &set);
-  if (!bson_empty(&unset)) bson_append_document(&update, "$unset", 6, &unset);
-  if (bson_empty(&update)) {
-    bson_t none = BSON_INITIALIZER;
-    bson_append_document(&update, "$setOnInsert", 12, &none);
-    bson_destroy(&none);
-  }
-  mongo::Document doc = mongo::Document::FromBson(&update);
-  bson_destroy(&set);
-  bson_destroy(&unset);
-  bson_destroy(&update);
-  return doc;
-}
-
 template <class T>
 toolkit::Error SaveTyped(const dalven::ConnectionPtr& conn, const std::string& table, const T& m) {
   return SaveDeclaredKeys(conn, table, toolkit::Value(&m));
@@ -100,18 +60,17 @@ toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::st
   auto [idName, id] = toolkit::IdInfo(target);
   if (idName.empty() || toolkit::IsNilOrEmpty(id)) return SaveError("No ID");
   if (table.empty()) return SaveError("Invalid table name");
-  auto mongoConn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(conn);
-  if (!mongoConn) return SaveError("Connection is not a MongoDB connection");
-  std::shared_ptr<mongo::Session> session = mongoConn->Session();
-  if (!session) return SaveError("Connection is not open");
+  if (!conn) return SaveError("Connection is not initialized");
 
-  auto [stored, err] = dalven::dbc::mongo::EncodeDocument(target);
+  // Every key the record writes is set; every declared key its stored form leaves out is removed.
+  dalven::QueryPtr q = conn->NewQuery();
+  q = q->SetConfig(dalven::SettingUpsert, true)
+          ->SetConfig(dalven::SettingUnset, toolkit::Value(DeclaredStoredKeys(target.Type())))
+          ->From(table)
+          ->Update();
+  auto [matched, err] = q->ExecOut(toolkit::M{{"data", record}});
+  q->Close();
   if (err) return SaveError(err.Text());
-  auto [selector, serr] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(toolkit::M{{"_id", id}}));
-  if (serr) return SaveError(serr.Text());
-  mongo::Document update = ShapeUpdate(stored, DeclaredStoredKeys(target.Type()));
-  auto [res, uerr] = session->DB(mongoConn->DatabaseName()).C(table).UpdateOne(selector, update, true);
-  if (uerr) return SaveError(uerr.Text());
   return {};
 }
 

@@ -29,8 +29,9 @@ struct InitiativeMasterLiveModel;
 std::vector<std::string> DeclaredStoredKeys(const toolkit::TypeInfo* type);
 
 // Writes the record's declared keys onto the document of its id in `table` of the connection's
-// database, as described above. The connection must be one of the MongoDB driver ("mongo"); a record
-// without an id fails with "No ID". Errors read "[quenmar.duv-ev.models.Initiative.SaveShape] ...".
+// database, as described above, by one UPDATE with upsert and "unset" of the data access layer; a
+// driver that cannot run it (one without the counted update, ExecOut) refuses. No model hook runs; a
+// record without an id fails with "No ID". Errors read "[quenmar.duv-ev.models.Initiative.SaveShape] ...".
 toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::string& table,
                                 const toolkit::Value& record);
 

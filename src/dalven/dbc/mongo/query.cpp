@@ -1,7 +1,10 @@
 #include "dalven/dbc/mongo/query.h"
 
+#include <bson/bson.h>
+
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "dalven/dbc/mongo/codec.h"
 #include "dalven/dbc/mongo/connection.h"
@@ -46,6 +49,87 @@ std::pair<bool, toolkit::Error> BoolSetting(IQuery& q, const std::string& key) {
   Value v = q.Config(key, Value(false));
   if (v.Kind() != toolkit::Kind::Bool) return {false, QueryErr("Config", "Setting " + key + " must be a boolean, got " + v.TypeName())};
   return {v.Bool(), toolkit::Error()};
+}
+
+// A setting holding a list of texts; none when it is missing or empty, refused when it is anything else.
+std::pair<std::vector<std::string>, toolkit::Error> TextsSetting(IQuery& q, const std::string& key) {
+  Value v = q.Config(key, Value());
+  std::vector<std::string> out;
+  if (v.IsAbsent()) return {out, toolkit::Error()};
+  bool texts = v.IsList();
+  if (texts)
+    for (const auto& e : v.Items()) {
+      if (!e.IsString() || e.GetSpecial() == toolkit::Special::ObjectId) {
+        texts = false;
+        break;
+      }
+      out.push_back(e.Str());
+    }
+  if (!texts) return {{}, QueryErr("Config", "Setting " + key + " must be a list of texts, got " + v.TypeName())};
+  return {out, toolkit::Error()};
+}
+
+// How an UPDATE writes keys, from the query's settings.
+struct KeyWrite {
+  bool active = false;  // any key setting is given: the update sets keys, by id as well
+  bool upsert = false;
+  bool single = false;
+  std::vector<std::string> unset;
+  std::vector<std::string> omit;
+  ::mongo::Document onInsert;
+};
+
+std::pair<KeyWrite, toolkit::Error> ReadKeyWrite(IQuery& q) {
+  KeyWrite w;
+  auto [upsert, uerr] = BoolSetting(q, SettingUpsert);
+  if (uerr) return {w, uerr};
+  auto [single, serr] = BoolSetting(q, SettingSingle);
+  if (serr) return {w, serr};
+  auto [unset, nerr] = TextsSetting(q, SettingUnset);
+  if (nerr) return {w, nerr};
+  auto [omit, oerr] = TextsSetting(q, SettingOmit);
+  if (oerr) return {w, oerr};
+  Value onInsert = q.Config(SettingSetOnInsert, Value());
+  if (!onInsert.IsAbsent()) {
+    if (!onInsert.IsMap())
+      return {w, QueryErr("Config", std::string("Setting ") + SettingSetOnInsert + " must be a map, got " + onInsert.TypeName())};
+    auto [doc, err] = EncodeDocument(onInsert);
+    if (err) return {w, QueryErr("Exec", err.Text())};
+    w.onInsert = doc;
+  }
+  w.upsert = upsert;
+  w.single = single;
+  w.unset = std::move(unset);
+  w.omit = std::move(omit);
+  w.active = w.upsert || !w.unset.empty() || !w.omit.empty() || !w.onInsert.Empty();
+  return {w, toolkit::Error()};
+}
+
+// The top-level keys of a document, in order.
+std::vector<std::string> Keys(const ::mongo::Document& doc) {
+  std::vector<std::string> out;
+  bson_iter_t it;
+  if (bson_iter_init(&it, doc.Bson()))
+    while (bson_iter_next(&it)) out.emplace_back(bson_iter_key(&it), bson_iter_key_len(&it));
+  return out;
+}
+
+// {"$set": set, "$unset": {key: ""...}, "$setOnInsert": onInsert}, each part only when it holds a key
+// ("$setOnInsert" also when `ensure`, so that the update is never empty).
+::mongo::Document KeyUpdate(const ::mongo::Document& set, const std::vector<std::string>& unset,
+                            const ::mongo::Document& onInsert, bool ensure) {
+  bson_t update = BSON_INITIALIZER;
+  if (!set.Empty()) bson_append_document(&update, "$set", -1, set.Bson());
+  if (!unset.empty()) {
+    bson_t keys;
+    bson_append_document_begin(&update, "$unset", -1, &keys);
+    for (const auto& k : unset) bson_append_utf8(&keys, k.data(), static_cast<int>(k.size()), "", 0);
+    bson_append_document_end(&update, &keys);
+  }
+  if (!onInsert.Empty() || ensure) bson_append_document(&update, "$setOnInsert", -1, onInsert.Bson());
+  ::mongo::Document doc = ::mongo::Document::FromBson(&update);
+  bson_destroy(&update);
+  return doc;
 }
 
 // The selector built from every filter of every WHERE part with a builder of this call's own.
@@ -216,7 +300,17 @@ std::pair<CursorPtr, toolkit::Error> Query::Cursor(const M&) {
   return {cursor, toolkit::Error()};
 }
 
-toolkit::Error Query::Exec(const M& parms) {
+toolkit::Error Query::Exec(const M& parms) { return Run(parms, nullptr); }
+
+std::pair<int64_t, toolkit::Error> Query::ExecOut(const M& parms) {
+  GroupedParts g(PartList());
+  if (g.Has(PartDelete) || g.Has(PartInsert) || !g.Has(PartUpdate)) return dalven::Query::ExecOut(parms);
+  int64_t matched = 0;
+  if (auto err = Run(parms, &matched)) return {0, err};
+  return {matched, toolkit::Error()};
+}
+
+toolkit::Error Query::Run(const M& parms, int64_t* matched) {
   const Value* raw = parms.IsNil() ? nullptr : parms.Find("data");
   bool hasModel = raw && !raw->IsNil();  // given, even when it counts as empty
   Value data = parms.IsNil() ? Value() : parms.Get("data", Value());
@@ -253,6 +347,12 @@ toolkit::Error Query::Exec(const M& parms) {
   }
   auto [multiexec, merr] = BoolSetting(*this, "multiexec");
   if (merr) return merr;
+  KeyWrite keys;
+  if (command == PartUpdate) {
+    auto [w, werr] = ReadKeyWrite(*this);
+    if (werr) return werr;
+    keys = std::move(w);
+  }
 
   auto [session, serr] = Session();
   if (serr) return QueryErr("Exec", serr.Text());
@@ -293,12 +393,63 @@ toolkit::Error Query::Exec(const M& parms) {
     return CommandErr(command, toolkit::Sprintf("%s [%v]", text, selector));
   };
 
+  if (command == PartUpdate && keys.active) {
+    Value d = hasModel ? (raw->IsPointer() ? raw->Deref() : *raw) : Value();
+    ::mongo::Document set;
+    if (!d.IsAbsent()) {
+      if (!d.IsRecord() && !d.IsMap()) {
+        auto [m, terr] = toolkit::ToM(data);
+        return CommandErr(command, terr ? terr.Text() : "Update data points is empty");
+      }
+      auto [doc, err] = EncodeDocument(d);
+      if (err) return CommandErr(command, err.Text());
+      set = doc;
+    }
+    // "_id" is the selector's: a record never writes it, and neither does anything by id.
+    if (d.IsRecord() || single) set = Without(set, "_id");
+    for (const auto& k : keys.omit) set = Without(set, k);
+    std::vector<std::string> setKeys = Keys(set);
+    std::set<std::string> written(setKeys.begin(), setKeys.end());
+    ::mongo::Document onInsert = keys.onInsert;
+    for (const auto& k : Keys(onInsert))
+      if (written.count(k)) onInsert = Without(onInsert, k);
+    std::set<std::string> spared(written);
+    spared.insert("_id");
+    spared.insert(keys.omit.begin(), keys.omit.end());
+    for (const auto& k : Keys(onInsert)) spared.insert(k);
+    std::vector<std::string> unset;
+    for (const auto& k : keys.unset)
+      if (spared.insert(k).second) unset.push_back(k);
+
+    bool nothing = set.Empty() && unset.empty() && onInsert.Empty();
+    if (nothing && !keys.upsert) return CommandErr(command, "Update data points is empty");
+    // With nothing to write an upsert only makes sure the record exists.
+    if (nothing && single) {
+      auto [doc, err] = EncodeDocument(selector);
+      if (err) return CommandErr(command, err.Text());
+      onInsert = doc;
+    }
+    ::mongo::Document update = KeyUpdate(set, unset, onInsert, nothing);
+    if (single || keys.single) {
+      auto [res, uerr] = coll.UpdateOne(selectorDoc, update, keys.upsert);
+      if (uerr) return single ? notFound(uerr.Text()) : CommandErr(command, uerr.Text());
+      if (matched) *matched = res.matched;
+      if (single && res.matched == 0 && !res.upserted_id) return notFound("not found");
+      return toolkit::Error();
+    }
+    auto [res, uerr] = coll.UpdateMany(selectorDoc, update, keys.upsert);
+    if (uerr) return CommandErr(command, uerr.Text());
+    if (matched) *matched = res.matched;
+    return toolkit::Error();
+  }
+
   if (command == PartUpdate) {
     if (single) {
       auto [doc, err] = EncodeDocument(data);
       if (err) return CommandErr(command, err.Text());
       auto [res, uerr] = coll.ReplaceOne(selectorDoc, doc);
       if (uerr) return notFound(uerr.Text());
+      if (matched) *matched = res.matched;
       if (res.matched == 0) return notFound("not found");
       return toolkit::Error();
     }
@@ -313,8 +464,10 @@ toolkit::Error Query::Exec(const M& parms) {
     // "_id" never changes, and setting it on more than one record always fails.
     if (d.IsRecord()) doc = Without(doc, "_id");
     if (doc.Empty()) return CommandErr(command, "Update data points is empty");
-    auto [res, uerr] = coll.UpdateMany(selectorDoc, Wrap("$set", doc));
+    auto [res, uerr] = keys.single ? coll.UpdateOne(selectorDoc, Wrap("$set", doc))
+                                   : coll.UpdateMany(selectorDoc, Wrap("$set", doc));
     if (uerr) return CommandErr(command, uerr.Text());
+    if (matched) *matched = res.matched;
     return toolkit::Error();
   }
 

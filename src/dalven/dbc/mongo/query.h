@@ -3,6 +3,13 @@
 // a "$match" of the filters); Exec runs the write the parts name: "DELETE", else "INSERT", else
 // "UPDATE", else "SAVE".
 //
+// An UPDATE with the key settings of dalven/query.h ("upsert", "unset", "setoninsert", "omit") is one
+// update of stored keys: "$set" of the data's stored keys ("_id" never), "$unset" and "$setOnInsert" as
+// the settings say, with upsert when asked; by id it fails with "not found" when nothing matched and no
+// upsert was asked. ExecOut runs an UPDATE (with or without those settings) as Exec does, with the same
+// errors, and gives the number of records the selector matched (an upsert that added the record
+// matched none); for every other command it is the base's "Method is not yet implemented".
+//
 // Settings: "pooling" (true: the query works on the connection's own session and never closes it) and
 // "multiexec" (true: Exec leaves the query's session open for further Exec calls). Without pooling the
 // query's session is a clone, closed by Exec (unless "multiexec"), by a cursor's Close or by Close. A
@@ -24,6 +31,7 @@ class Query : public dalven::Query {
  public:
   std::pair<CursorPtr, toolkit::Error> Cursor(const toolkit::M& settings = toolkit::M::Nil()) override;
   toolkit::Error Exec(const toolkit::M& parms = toolkit::M::Nil()) override;
+  std::pair<int64_t, toolkit::Error> ExecOut(const toolkit::M& parms = toolkit::M::Nil()) override;
   void Close() override;
   toolkit::Error Prepare() override { return toolkit::Error(); }
 
@@ -34,6 +42,8 @@ class Query : public dalven::Query {
 
  private:
   std::shared_ptr<mongo::Connection> MongoConnection();
+  // The write of Exec; `matched`, when given, receives the records an UPDATE matched.
+  toolkit::Error Run(const toolkit::M& parms, int64_t* matched);
   std::shared_ptr<::mongo::Session> session_;
   bool usePooling_ = false;
 };

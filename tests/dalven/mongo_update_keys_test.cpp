@@ -1,0 +1,254 @@
+// The MongoDB driver's UPDATE that writes keys ("upsert", "unset", "setoninsert", "omit", "single") and
+// its matched count through ExecOut, against the embedded store and through its wire front.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dalven/dalven.h"
+#include "dalven/dbc/mongo/connection.h"
+#include "docstore/store.h"
+#include "docstore/wire_server.h"
+#include "mongo/session.h"
+
+namespace dtk {
+
+struct Item {
+  std::string Id;
+  std::string Name;
+  int Qty = 0;
+  std::string Note;
+};
+PXQ_RECORD(dtk, Item,
+           (Id, R"(json:"_id" bson:"_id")")(Name, R"(bson:"name")")(Qty, R"(bson:"qty")")(Note, R"(bson:"note,omitempty")"))
+
+}  // namespace dtk
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+using Texts = std::vector<std::string>;
+
+class UpdateKeysTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pxq-dalven-keys-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder_ = tmpl;
+    std::string host = "embedded:" + folder_ + "/store";
+    if (GetParam()) {
+      auto [store, err] = docstore::Store::Open(folder_ + "/store");
+      ASSERT_FALSE(err) << err.Text();
+      auto [server, serr] = docstore::WireServer::Start(store);
+      ASSERT_FALSE(serr) << serr.Text();
+      store_ = store;
+      server_ = std::move(server);
+      host = "127.0.0.1:" + std::to_string(server_->Port());
+      auto [probe, perr] = mongo::Session::Open(host);
+      if (perr && perr.Text().find("not built") != std::string::npos) GTEST_SKIP() << perr.Text();
+    }
+    auto [raw, rerr] = mongo::Session::Open(host);
+    ASSERT_FALSE(rerr) << rerr.Text();
+    raw_ = std::move(raw);
+    auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, "keystest", "", "", M()});
+    ASSERT_FALSE(err) << err.Text();
+    ASSERT_FALSE(conn->Connect());
+    conn_ = conn;
+  }
+  void TearDown() override {
+    if (conn_) conn_->Close();
+    raw_.Close();
+    server_.reset();
+    store_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::vector<std::string> Stored(const std::string& coll) {
+    auto [cur, err] = raw_.DB("keystest").C(coll).Find(mongo::Document());
+    EXPECT_FALSE(err) << err.Text();
+    auto [docs, ierr] = cur.All();
+    std::vector<std::string> out;
+    for (const auto& d : docs) out.push_back(d.Json());
+    return out;
+  }
+  void Put(const std::string& coll, const std::string& json) {
+    auto [doc, err] = mongo::Document::FromJson(json);
+    ASSERT_FALSE(err) << err.Text();
+    ASSERT_FALSE(raw_.DB("keystest").C(coll).InsertOne(doc).second);
+  }
+  // An UPDATE of the collection with the settings, run by ExecOut.
+  std::pair<int64_t, toolkit::Error> Update(const std::string& coll, const M& settings, const M& parms,
+                                            const dalven::FilterPtr& where = nullptr) {
+    auto q = conn_->NewQuery()->From(coll);
+    for (const auto& e : settings.Entries()) q = q->SetConfig(e.key, e.value);
+    if (where) q = q->Where(where);
+    auto out = q->Update()->ExecOut(parms);
+    q->Close();
+    return out;
+  }
+
+  std::string folder_;
+  std::shared_ptr<docstore::Store> store_;
+  std::unique_ptr<docstore::WireServer> server_;
+  mongo::Session raw_;
+  dalven::ConnectionPtr conn_;
+};
+
+TEST_P(UpdateKeysTest, UpsertByIdAddsTheRecordThenSetsOnlyItsKeys) {
+  dtk::Item it{"a", "Apple", 3, "fresh"};
+  auto [n, err] = Update("K", M{{"upsert", true}}, M{{"data", Value(&it)}});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(n, 0);  // added, nothing matched
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "a", "name" : "Apple", "qty" : 3, "note" : "fresh" })"}));
+
+  // A key no record declares stays; the record's keys take its values; a key it leaves out stays.
+  ASSERT_FALSE(raw_.DB("keystest").C("K").UpdateOne(mongo::Document::FromJson(R"({"_id":"a"})").first,
+                                                    mongo::Document::FromJson(R"({"$set":{"extra":1}})").first)
+                   .second);
+  it.Name = "Apricot";
+  it.Note.clear();
+  auto [n2, err2] = Update("K", M{{"upsert", true}}, M{{"data", Value(&it)}});
+  ASSERT_FALSE(err2) << err2.Text();
+  EXPECT_EQ(n2, 1);
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "a", "name" : "Apricot", "qty" : 3, "note" : "fresh", "extra" : 1 })"}));
+}
+
+TEST_P(UpdateKeysTest, UnsetRemovesOnlyTheKeysTheDataLeavesOut) {
+  Put("K", R"({"_id":"a","name":"Apple","qty":3,"note":"fresh","extra":1})");
+  dtk::Item it{"a", "Apple", 4, ""};
+  // "name" is written, so it is never removed; "_id" neither; "note" is left out (omitempty) and goes.
+  auto [n, err] = Update("K", M{{"upsert", true}, {"unset", Value(Texts{"_id", "name", "note", "note"})}},
+                         M{{"data", Value(&it)}});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "a", "name" : "Apple", "qty" : 4, "extra" : 1 })"}));
+
+  // With a WHERE part and no data, "unset" alone removes the key from every match.
+  Put("K", R"({"_id":"b","extra":2})");
+  auto [m, werr] = Update("K", M{{"unset", Value(Texts{"extra"})}}, M(), dalven::Gte("extra", 1));
+  ASSERT_FALSE(werr) << werr.Text();
+  EXPECT_EQ(m, 2);
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "a", "name" : "Apple", "qty" : 4 })", R"({ "_id" : "b" })"}));
+}
+
+TEST_P(UpdateKeysTest, OmitAndSetOnInsert) {
+  dtk::Item it{"u", "Una", 1, "secret"};
+  M settings{{"upsert", true}, {"omit", Value(Texts{"note"})}, {"setoninsert", Value(M{{"note", ""}, {"qty", 99}})}};
+  ASSERT_FALSE(Update("K", settings, M{{"data", Value(&it)}}).second);
+  // On insert "note" takes its first value; "qty" is the record's own (the data wins).
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "u", "name" : "Una", "qty" : 1, "note" : "" })"}));
+  ASSERT_FALSE(raw_.DB("keystest").C("K").UpdateOne(mongo::Document::FromJson(R"({"_id":"u"})").first,
+                                                    mongo::Document::FromJson(R"({"$set":{"note":"kept"}})").first)
+                   .second);
+  it.Name = "Uma";
+  it.Note = "overwrite?";
+  settings.Set("unset", Value(Texts{"note"}));  // an omitted key is never removed either
+  ASSERT_FALSE(Update("K", settings, M{{"data", Value(&it)}}).second);
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "u", "name" : "Uma", "qty" : 1, "note" : "kept" })"}));
+}
+
+TEST_P(UpdateKeysTest, NothingToWriteOnlyMakesSureTheRecordExists) {
+  dtk::Item it{"n", "Ned", 0, ""};
+  M settings{{"upsert", true}, {"omit", Value(Texts{"name", "qty"})}};
+  ASSERT_FALSE(Update("K", settings, M{{"data", Value(&it)}}).second);
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "n" })"}));
+  auto [n, err] = Update("K", settings, M{{"data", Value(&it)}});
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(Stored("K").size(), 1u);
+  // Without upsert there is nothing to do, which is refused.
+  EXPECT_EQ(Update("K", M{{"omit", Value(Texts{"name", "qty"})}}, M{{"data", Value(&it)}}).second.Text(),
+            "[quenmar.dalven.dbc.mongo.Query.Exec.UPDATE] Update data points is empty");
+}
+
+TEST_P(UpdateKeysTest, ByIdWithoutUpsertNeedsTheRecord) {
+  dtk::Item it{"zz", "Zed", 1, ""};
+  auto [n, err] = Update("K", M{{"unset", Value(Texts{"note"})}}, M{{"data", Value(&it)}});
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(err.Text(), "[quenmar.dalven.dbc.mongo.Query.Exec.UPDATE] not found [map[_id:zz]]");
+  EXPECT_TRUE(Stored("K").empty());
+}
+
+TEST_P(UpdateKeysTest, EmptyIdIsRefusedAndNothingIsWritten) {
+  dtk::Item it{"", "Nobody", 1, ""};
+  auto [n, err] = Update("K", M{{"upsert", true}}, M{{"data", Value(&it)}});
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(err.Text(), "[quenmar.dalven.dbc.mongo.Query.Exec.UPDATE] No ID: the record to act on has no id");
+  EXPECT_TRUE(Stored("K").empty());
+}
+
+TEST_P(UpdateKeysTest, MatchedCountOfWhereUpdates) {
+  Put("C", R"({"_id":"a","c":1})");
+  Put("C", R"({"_id":"b","c":1})");
+  Put("C", R"({"_id":"c","c":2})");
+  auto [all, err] = Update("C", M(), M{{"data", Value(M{{"seen", true}})}}, dalven::Eq("c", 1));
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(all, 2);
+  auto [one, oerr] = Update("C", M{{"single", true}}, M{{"data", Value(M{{"first", true}})}}, dalven::Eq("c", 1));
+  ASSERT_FALSE(oerr) << oerr.Text();
+  EXPECT_EQ(one, 1);
+  EXPECT_EQ(Stored("C")[0], R"({ "_id" : "a", "c" : 1, "seen" : true, "first" : true })");
+  EXPECT_EQ(Stored("C")[1], R"({ "_id" : "b", "c" : 1, "seen" : true })");
+  // A condition that matches nothing is a count of 0, not a failure, and adds nothing.
+  auto [none, nerr] = Update("C", M{{"single", true}}, M{{"data", Value(M{{"x", 1}})}}, dalven::Eq("c", 9));
+  EXPECT_FALSE(nerr) << nerr.Text();
+  EXPECT_EQ(none, 0);
+  // With upsert it adds one record holding the condition's equality.
+  auto [added, aerr] = Update("C", M{{"upsert", true}}, M{{"data", Value(M{{"x", 1}})}}, dalven::Eq("c", 9));
+  ASSERT_FALSE(aerr) << aerr.Text();
+  EXPECT_EQ(added, 0);
+  ASSERT_EQ(Stored("C").size(), 4u);
+  EXPECT_NE(Stored("C")[3].find(R"("c" : 9, "x" : 1)"), std::string::npos) << Stored("C")[3];
+  // The replacing update by id counts too.
+  auto [replaced, rerr] = Update("C", M(), M{{"data", Value(M{{"_id", "c"}, {"c", 3}})}});
+  ASSERT_FALSE(rerr) << rerr.Text();
+  EXPECT_EQ(replaced, 1);
+}
+
+TEST_P(UpdateKeysTest, ExecRunsTheSameWriteAndOtherCommandsHaveNoCount) {
+  dtk::Item it{"e", "Eve", 2, ""};
+  auto q = conn_->NewQuery()->SetConfig("upsert", true)->From("K")->Update();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(&it)}}));
+  q->Close();
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "e", "name" : "Eve", "qty" : 2 })"}));
+  for (const char* cmd : {"INSERT", "DELETE", "SAVE"}) {
+    auto w = conn_->NewQuery()->From("K");
+    if (std::string(cmd) == "INSERT") w->Insert();
+    if (std::string(cmd) == "DELETE") w->Delete();
+    if (std::string(cmd) == "SAVE") w->Save();
+    auto [n, err] = w->ExecOut(M{{"data", Value(&it)}});
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(err.Text(), "[quenmar.dalven.Query.ExecOut] Method is not yet implemented") << cmd;
+  }
+  EXPECT_EQ(Stored("K").size(), 1u);
+}
+
+TEST_P(UpdateKeysTest, SettingsOfTheWrongKindAreRefusedBeforeAnyWrite) {
+  dtk::Item it{"w", "W", 1, ""};
+  struct Case {
+    M settings;
+    std::string want;
+  };
+  std::vector<Case> cases = {
+      {M{{"upsert", "yes"}}, "[quenmar.dalven.dbc.mongo.Query.Config] Setting upsert must be a boolean, got string"},
+      {M{{"single", 1}}, "[quenmar.dalven.dbc.mongo.Query.Config] Setting single must be a boolean, got int"},
+      {M{{"unset", "note"}}, "[quenmar.dalven.dbc.mongo.Query.Config] Setting unset must be a list of texts, got string"},
+      {M{{"omit", Value(toolkit::List{Value(1)})}},
+       "[quenmar.dalven.dbc.mongo.Query.Config] Setting omit must be a list of texts, got []interface {}"},
+      {M{{"setoninsert", Value(Texts{"a"})}},
+       "[quenmar.dalven.dbc.mongo.Query.Config] Setting setoninsert must be a map, got []string"},
+  };
+  for (const auto& c : cases) {
+    auto [n, err] = Update("K", c.settings, M{{"data", Value(&it)}});
+    EXPECT_EQ(err.Text(), c.want);
+  }
+  EXPECT_TRUE(Stored("K").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, UpdateKeysTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "wire" : "embedded"; });
+
+}  // namespace
