@@ -15,10 +15,12 @@
 #include "strovel/kafka_hook.h"
 #include "toolkit/convert.h"
 #include "toolkit/format.h"
+#include "webapp/access_session.h"
 #include "webapp/kafka_config.h"
 #include "webapp/portal_services.h"
 #include "webapp/root_route.h"
 #include "wefta/container.h"
+#include "wefta/static_files.h"
 
 namespace webapp {
 
@@ -73,6 +75,7 @@ toolkit::Error MainFunction(std::shared_ptr<toolkit::LogEngine> log,
     const auto& check = Portal().IsSessionActive;
     return check && check(k);
   });
+  wefta::SetDownloadAccessCheck(IsAccessSessionActive);
   toolkit::Error err;
   {
     wefta::Server server;

@@ -1,5 +1,7 @@
 #include "wefta/app.h"
 
+#include <algorithm>
+
 #include "toolkit/format.h"
 #include "wefta/http.h"
 
@@ -17,6 +19,12 @@ void App::Static(const std::string& name, const std::string& folder) {
   } else {
     statics_[name] = folder;
   }
+}
+
+void App::ProtectStatic(const std::string& name, const std::vector<std::string>& folders) {
+  auto& list = protectedStatics_[name];
+  for (const std::string& f : folders)
+    if (!f.empty() && std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
 }
 
 void App::SetValidation(bool require, std::function<bool(WebContext&)> validate,

@@ -1,13 +1,14 @@
 // App: one web application hosted by the container (name, views folder, layout, controllers, static
-// folders, optional validation), and the process-wide application table that the applications'
-// registrations fill at start-up, before the container runs. The table and the App records are written
-// by the start-up task only and read without locks afterwards.
+// folders and their download folders, optional validation), and the process-wide application table
+// that the applications' registrations fill at start-up, before the container runs. The table and the
+// App records are written by the start-up task only and read without locks afterwards.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/error.h"
 #include "wefta/controller.h"
@@ -34,6 +35,14 @@ struct App {
   std::map<std::string, std::string>& Statics() { return statics_; }
   // A non-empty folder is served under the name; an empty one removes the name.
   void Static(const std::string& name, const std::string& folder);
+  // Marks download folders of the static folder of that name (paths on disk, in the same form as the
+  // static folder's own): what lies in them is served only to a logged-in request, as an attachment no
+  // cache keeps; to any other request it does not exist (see wefta/static_files.h). A folder outside
+  // the static folder is not served by it at all and needs no mark. Calls add to the earlier marks
+  // (a folder given again is kept once).
+  void ProtectStatic(const std::string& name, const std::vector<std::string>& folders);
+  // The download folders by static name.
+  const std::map<std::string, std::vector<std::string>>& ProtectedStatics() const { return protectedStatics_; }
   void SetValidation(bool require, std::function<bool(WebContext&)> validate,
                      std::function<std::string(WebContext&)> redirectUrl);
 
@@ -44,6 +53,7 @@ struct App {
  private:
   std::map<std::string, std::shared_ptr<Controller>> controllers_;
   std::map<std::string, std::string> statics_;
+  std::map<std::string, std::vector<std::string>> protectedStatics_;
   bool requireValidation_ = false;
   std::function<bool(WebContext&)> fnValidate_;
   std::function<std::string(WebContext&)> fnRedirectUrl_;

@@ -95,7 +95,11 @@ void PrepareContainer(const AppContainerConfig& config, Server& server, const Ro
     if (!app->ViewsPath.empty()) c.IncludeFiles = ScanIncludeFiles(app->ViewsPath);
     server.Log()->Info("Scan application " + prefix + " for controller registration");
     for (const auto& [cname, controller] : app->Controllers()) server.RegisterWithConfig(controller, prefix, c);
-    for (const auto& [sname, folder] : app->Statics()) server.RouteStatic(prefix + "/" + sname, folder);
+    for (const auto& [sname, folder] : app->Statics()) {
+      auto downloads = app->ProtectedStatics().find(sname);
+      server.RouteStatic(prefix + "/" + sname, folder,
+                         downloads == app->ProtectedStatics().end() ? std::vector<std::string>() : downloads->second);
+    }
   }
 
   FnContent indexCallback, pageCallback;

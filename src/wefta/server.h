@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/log_engine.h"
@@ -76,6 +77,9 @@ class Server {
   void RouteWithConfig(const std::string& path, FnContent fn, const ResponseConfig& cfg);
   // Serves the folder's files under the path (gzip for clients that accept it).
   void RouteStatic(const std::string& path, const std::string& folder);
+  // The same with download folders: their files only for a logged-in request, as attachments
+  // (wefta/static_files.h).
+  void RouteStatic(const std::string& path, const std::string& folder, const std::vector<std::string>& downloadFolders);
   // The raw handler registered under the pattern; null when none.
   const HttpHandler* GetHandler(const std::string& pattern) const;
   Router& Mux() { return router_; }

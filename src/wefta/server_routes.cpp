@@ -86,7 +86,10 @@ void Server::RouteWithConfig(const std::string& path, FnContent fn, const Respon
   router_.HandleFunc(p, Pipeline(std::move(fn), cfg));
 }
 
-void Server::RouteStatic(const std::string& path, const std::string& folder) {
+void Server::RouteStatic(const std::string& path, const std::string& folder) { RouteStatic(path, folder, {}); }
+
+void Server::RouteStatic(const std::string& path, const std::string& folder,
+                         const std::vector<std::string>& downloadFolders) {
   std::error_code ec;
   auto st = std::filesystem::status(folder, ec);
   if (ec || !std::filesystem::is_directory(st)) {
@@ -96,7 +99,8 @@ void Server::RouteStatic(const std::string& path, const std::string& folder) {
   }
   std::string p = FixUrlPath(path, true, true);
   Log()->Infof("Add static %s from %s", p, folder);
-  HttpHandler files = StaticFileHandler(p, folder);
+  for (const std::string& d : downloadFolders) Log()->Infof("Downloads of %s from %s need a login", p, d);
+  HttpHandler files = StaticFileHandler(p, folder, downloadFolders);
   HttpHandler zipped = GzipHandler(files);
   // A range names bytes of the file itself, so partial answers are never compressed.
   router_.Handle(p, [files, zipped](HttpRequest& r, ResponseWriter& w) {

@@ -4,14 +4,26 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
+#include "wefta/response_config.h"
+#include "wefta/sessions.h"
 #include "wefta/sniff.h"
+#include "wefta/web_context.h"
 
 namespace fs = std::filesystem;
 
 namespace wefta {
 
 namespace {
+
+std::mutex gDownloadMu;
+DownloadAccessCheck gDownloadCheck;
+
+DownloadAccessCheck CurrentDownloadCheck() {
+  std::lock_guard lock(gDownloadMu);
+  return gDownloadCheck;
+}
 
 void PlainError(ResponseWriter& w, int status, const std::string& text) {
   w.Headers().Del("Content-Length");
@@ -35,6 +47,68 @@ bool HasDotDot(const std::string& path) {
 
 bool Within(const std::string& root, const std::string& p) {
   return p == root || (p.size() > root.size() && p.compare(0, root.size(), root) == 0 && p[root.size()] == '/');
+}
+
+// True when the raw path of the request target carries an encoded "/".
+bool HasEncodedSlash(const std::string& url) {
+  size_t end = url.find('?');
+  if (end == std::string::npos) end = url.size();
+  for (size_t i = 0; i + 2 < end; ++i)
+    if (url[i] == '%' && url[i + 1] == '2' && (url[i + 2] == 'f' || url[i + 2] == 'F')) return true;
+  return false;
+}
+
+// The real location of a folder (its existing part resolved, the rest appended); empty when it cannot
+// be worked out.
+std::string RealFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(folder, ec);
+  if (ec) return std::string();
+  std::string real = fs::weakly_canonical(abs, ec).string();
+  if (ec) return std::string();
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  return real;
+}
+
+// A download folder: where it lies on disk and, when that is below the served folder, its path
+// relative to the folder as requests name it.
+struct DownloadFolder {
+  std::string folder;   // as given
+  std::string relPath;  // "download", "reports/2026"; empty when outside the served folder
+  bool all = false;     // the served folder itself
+};
+
+// True when the relative request path names the sub-path or something below it.
+bool UnderRelative(const std::string& rel, const std::string& sub) {
+  std::string clean = fs::path(rel).lexically_normal().string();
+  while (!clean.empty() && clean.front() == '/') clean.erase(0, 1);
+  return Within(sub, clean);
+}
+
+// True when the request's framework session is known to this server and the access check, when one is
+// set, says it is logged in.
+bool LoggedIn(HttpRequest& req, ResponseWriter& w) {
+  DownloadAccessCheck check = CurrentDownloadCheck();
+  if (!check) return false;
+  // A request without a session this server issued is not logged in; asking would only make it one.
+  bool known = false;
+  for (const auto& [name, value] : RequestCookies(req.Headers)) {
+    if (name == SessionCookieName() && SessionTable().Touch(value)) {
+      known = true;
+      break;
+    }
+  }
+  if (!known) return false;
+  WebContext k(ResponseConfig(), nullptr, &req, &w);
+  return check(k);
+}
+
+void SetDownloadHeaders(ResponseWriter& w, const std::string& name) {
+  std::string ctype = TypeByExtension(name);
+  w.Headers().Set("Content-Type", ctype.empty() ? "application/octet-stream" : ctype);
+  w.Headers().Set("Content-Disposition", AttachmentDisposition(name));
+  w.Headers().Set("Cache-Control", "private, no-store");
+  w.Headers().Set("X-Content-Type-Options", "nosniff");
 }
 
 // Parses a single range "bytes=a-b" | "bytes=a-" | "bytes=-n". 0: no usable range (serve all),
@@ -166,15 +240,73 @@ void ServeFile(HttpRequest& req, ResponseWriter& w, const std::string& path, con
 
 }  // namespace
 
+void SetDownloadAccessCheck(DownloadAccessCheck check) {
+  std::lock_guard lock(gDownloadMu);
+  gDownloadCheck = std::move(check);
+}
+
+std::string AttachmentDisposition(const std::string& fileName) {
+  std::string plain;
+  bool ascii = true;
+  for (unsigned char c : fileName) {
+    if (c < 0x20 || c >= 0x7f) {
+      ascii = false;
+      plain.push_back('_');
+    } else {
+      if (c == '"' || c == '\\') plain.push_back('\\');
+      plain.push_back(static_cast<char>(c));
+    }
+  }
+  std::string out = "attachment; filename=\"" + plain + "\"";
+  if (!ascii) {
+    static const char* hex = "0123456789ABCDEF";
+    out += "; filename*=UTF-8''";
+    for (unsigned char c : fileName) {
+      bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '.' || c == '_' || c == '~';
+      if (keep) {
+        out.push_back(static_cast<char>(c));
+      } else {
+        out.push_back('%');
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+      }
+    }
+  }
+  return out;
+}
+
 HttpHandler StaticFileHandler(const std::string& prefix, const std::string& folder) {
+  return StaticFileHandler(prefix, folder, {});
+}
+
+HttpHandler StaticFileHandler(const std::string& prefix, const std::string& folder,
+                              const std::vector<std::string>& downloadFolders) {
   std::error_code ec;
   std::string root = fs::canonical(folder, ec).string();
   if (ec) root = fs::absolute(folder, ec).lexically_normal().string();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return [prefix, root](HttpRequest& req, ResponseWriter& w) {
+  std::vector<DownloadFolder> downloads;
+  for (const std::string& d : downloadFolders) {
+    DownloadFolder df{d, std::string(), false};
+    std::string real = RealFolder(d);
+    if (!real.empty() && Within(root, real)) {
+      if (real == root) {
+        df.all = true;
+      } else {
+        df.relPath = real.substr(root.size() + 1);
+      }
+    }
+    downloads.push_back(std::move(df));
+  }
+  return [prefix, root, downloads](HttpRequest& req, ResponseWriter& w) {
     std::string rel = req.Path.size() >= prefix.size() ? req.Path.substr(prefix.size()) : std::string();
     if (HasDotDot(req.Path) || rel.find('\0') != std::string::npos) {
       PlainError(w, 400, "invalid URL path");
+      return;
+    }
+    if (HasEncodedSlash(req.URL)) {
+      PlainError(w, 404, "404 page not found");
       return;
     }
     std::error_code ec;
@@ -184,8 +316,30 @@ HttpHandler StaticFileHandler(const std::string& prefix, const std::string& fold
       PlainError(w, 404, "404 page not found");
       return;
     }
+    bool download = false;
+    for (const DownloadFolder& d : downloads) {
+      if (d.all || (!d.relPath.empty() && UnderRelative(rel, d.relPath))) {
+        download = true;
+        break;
+      }
+      // By its real location too: a link elsewhere in the folder, or a folder replaced since.
+      std::string dreal = RealFolder(d.folder);
+      if (!dreal.empty() && Within(dreal, real)) {
+        download = true;
+        break;
+      }
+    }
+    if (download && !LoggedIn(req, w)) {
+      PlainError(w, 404, "404 page not found");
+      return;
+    }
     struct stat st;
     if (::stat(real.c_str(), &st) != 0) {
+      PlainError(w, 404, "404 page not found");
+      return;
+    }
+    if (S_ISDIR(st.st_mode) && download) {
+      // A download folder is no page: its index is never served.
       PlainError(w, 404, "404 page not found");
       return;
     }
@@ -206,6 +360,7 @@ HttpHandler StaticFileHandler(const std::string& prefix, const std::string& fold
       PlainError(w, 404, "404 page not found");
       return;
     }
+    if (download) SetDownloadHeaders(w, fs::path(rel).filename().string());
     ServeFile(req, w, real, st);
   };
 }

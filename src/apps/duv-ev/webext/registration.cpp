@@ -142,6 +142,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   RunStartupJobs(*base, setup.Jobs, config);
 
   app->Static("static", base->StaticPath);
+  app->ProtectStatic("static", {base->DownloadPath, JoinPath({base->StaticPath, "download"})});
   wefta::RegisterApp(app);
   StandardLog("___INIT FINISH_____");
   return app;

@@ -1,0 +1,44 @@
+// Report files in a download folder, created exclusively: an export never replaces a file that is
+// already there (another request's export of the same name in the same second, or an older report).
+// When the name is taken, " (2)", " (3)", … goes before the extension ("Report.xlsx" gives
+// "Report (2).xlsx"), and the name actually created is the one the handler answers.
+//
+//   auto [file, err] = wefta::CreateReportFile(downloadPath, "Scorecard_" + stamp + ".xlsx");
+//   if (!err) err = workbook.Save(file.Path);   // replaces the empty file it was given
+//   if (err) std::remove(file.Path.c_str());
+//   return file.Name;
+//
+// Threads: any number of requests may create files of one name in one folder at once; each gets a
+// file of its own (the file system's exclusive create decides).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "toolkit/error.h"
+
+namespace wefta {
+
+struct ReportFile {
+  std::string Name;  // the file name actually created
+  std::string Path;  // the folder and that name
+};
+
+// Creates an empty file (owner read/write, group read) of the name, or of the first free numbered
+// name, in the folder, and gives it to the caller, who writes the report to its Path (a writer that
+// saves under a temporary name and renames replaces only this file) and removes it when the export
+// fails. The name must be a plain file name (not empty, no "/", not "." or "..", no NUL byte); an empty
+// or missing folder is an error, and so is a folder where no free name is found.
+std::pair<ReportFile, toolkit::Error> CreateReportFile(const std::string& folder, const std::string& name);
+
+// CreateReportFile, then the bytes written into the created file; a failed write removes it.
+std::pair<ReportFile, toolkit::Error> WriteReportFile(const std::string& folder, const std::string& name,
+                                                      std::string_view content);
+
+// The candidate names in order: 1 gives the name itself, n >= 2 the name with " (n)" before its
+// extension (the text from its last "." on, a leading "." not counting): "Report.xlsx" → "Report
+// (2).xlsx", "Report" → "Report (2)", "a.tar.gz" → "a.tar (2).gz".
+std::string NumberedReportName(const std::string& name, int n);
+
+}  // namespace wefta
