@@ -10,7 +10,7 @@ namespace {
 
 constexpr int64_t kConnectTimeoutSeconds = 10;
 
-std::pair<dalven::ConnectionPtr, toolkit::Error> Open(const BaseController& b, const std::string& database) {
+std::pair<dalven::ConnectionPtr, toolkit::Error> OpenConnection(const BaseController& b, const std::string& database) {
   dalven::ConnectionInfo info{b.Host, database, b.UserName, b.Password, toolkit::M{{"timeout", kConnectTimeoutSeconds}}};
   auto [conn, err] = dalven::NewConnection("mongo", info);
   if (err) return {nullptr, err};
@@ -78,11 +78,11 @@ std::string TitleCase(const std::string& piece) {
 }  // namespace
 
 std::pair<dalven::ConnectionPtr, toolkit::Error> BaseController::PrepareConnection() const {
-  return Open(*this, Database);
+  return OpenConnection(*this, Database);
 }
 
 std::pair<dalven::ConnectionPtr, toolkit::Error> BaseController::PrepareConnectionAcl() const {
-  return Open(*this, AclDatabase);
+  return OpenConnection(*this, AclDatabase);
 }
 
 std::string BaseController::ToCamelCase(const std::string& tablename) const {

@@ -3,8 +3,28 @@
 // and to the background tasks they start.
 //
 // It carries the application's settings (database names and login, folders, page-link parts), the two
-// long-lived data contexts, and the operations every handler builds on: fresh connections on demand and
-// the per-application collection names.
+// long-lived data contexts, and the operations every handler builds on: fresh connections on demand, the
+// request guard (LoadBase) with its session and role check, readers of the signed-in user's session
+// values, redirects, the answer envelope ResultInfo, page keys and per-application collection names, the
+// user's rights on one access id, and the rights gate of the write, administration and report routes.
+//
+// A handler's road: install the failure guard (AvoidPanic), call LoadBase and return at once when it did
+// not pass (the redirect it wrote is the whole answer), set the output type, then, for a route that
+// reads or changes business or access data, pass the rights gate (RequireRight) before anything is read
+// or written:
+//
+//   toolkit::Value Save(wefta::WebContext& k) {
+//     return AvoidPanic([&]() -> toolkit::Value {
+//       auto guard = Base->LoadBase(k);
+//       if (!guard) return {};
+//       k.Config.OutputType = wefta::OutputJson;
+//       auto gate = Base->RequireRight(k, "INITIATIVE", Right::Update);
+//       if (!gate) return gate.Answer;
+//       auto [table, err] = Base->AppTableNameForWrite(k.Query("key"), "Initiative");
+//       if (err) return Base->ErrorResultInfo(err.Text());
+//       ...
+//     });
+//   }
 //
 // Threads: the registration fills the fields once, on the initialising thread, before any request; after
 // that the fields are only read, except AclAction (extended by the audit writer under its own lock) and
@@ -13,14 +33,24 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/result_info.h"
 #include "dalven/connection.h"
 #include "orm/data_context.h"
 #include "toolkit/error.h"
+#include "toolkit/m.h"
 #include "toolkit/time.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace duvev::controllers {
 
@@ -28,6 +58,28 @@ namespace duvev::controllers {
 class IBaseController {
  public:
   virtual ~IBaseController() = default;
+};
+
+// What LoadBase gives: no rows, and whether the request passed. A refused request has its redirect
+// written already; the handler must return at once.
+struct [[nodiscard]] GuardResult {
+  std::vector<toolkit::M> Rows;
+  bool Passed = false;
+  explicit operator bool() const { return Passed; }
+};
+
+// The four rights the gate checks, as named in a role's rights rows.
+enum class Right { Create, Read, Update, Delete };
+
+// How a gated route answers a refusal: a ResultInfo (IsError true) or a Result ("NOK").
+enum class GateAnswer { ResultInfo, Result };
+
+// What RequireRight gives: whether the route may go on, and otherwise the answer to return at once
+// ("Access denied" in the route's envelope).
+struct [[nodiscard]] GateResult {
+  bool Passed = false;
+  toolkit::Value Answer;
+  explicit operator bool() const { return Passed; }
 };
 
 class BaseController {
@@ -73,6 +125,102 @@ class BaseController {
   // separator (an ASCII character other than a letter or a digit, or a non-ASCII blank), in upper case;
   // only ASCII letters change case.
   std::string ToCamelCase(const std::string& tablename) const;
+
+  // ---- request guard ----
+
+  // Marks the request as not to be logged (Config.NoLog), runs IsAuthenticate and gives no rows and
+  // whether the request passed.
+  GuardResult LoadBase(wefta::WebContext& k) const;
+  // The session and role check. The request passes when the framework session's "sessionid" names an
+  // active access-control session (IsSessionIDActive, which slides its expiry) and, for each page key
+  // the request carries that opens to an application id (the query value "key", and a top-level "Key"
+  // of a JSON body in any letter case holding a text), one of the session's "group" ids is a role of
+  // that application ("SS_APP_", id, "_", role). A key that does not open adds no test. A refused
+  // request gets "sessionid" set to "" and a 307 redirect to /duv-ev/acluser/default. Any failure
+  // during the check (a "group" that is not a list of texts, a "sessionid" that is no text) refuses.
+  bool IsAuthenticate(wefta::WebContext& k) const;
+
+  // ---- session readers (a missing value, or one of another type, reads as empty) ----
+
+  std::string GetCurrentUsername(wefta::WebContext& k) const;  // "username"
+  std::string GetCurrentUser(wefta::WebContext& k) const;      // "username"
+  std::string GetCurrentUserRegion(wefta::WebContext& k) const;   // "region"
+  std::string GetCurrentUserCountry(wefta::WebContext& k) const;  // "country"
+  std::vector<std::string> GetAllGroups(wefta::WebContext& k) const;  // "group"
+  // Fixed answers: no narrowing by product assignment, segment, category, function, risk or conduct.
+  std::vector<std::string> GetCurrentProductAssignment(wefta::WebContext& k) const;
+  std::string GetCurrentSegment(wefta::WebContext& k) const;
+  std::string GetInitiativeCategory(wefta::WebContext& k) const;
+  std::string GetCurrentFunction(wefta::WebContext& k) const;
+  std::string GetCurrentRiskSubtype(wefta::WebContext& k) const;
+  std::string GetCurrentConduct(wefta::WebContext& k) const;
+
+  // ---- roles and application records ----
+
+  // The user's role for one hosted application. The id: appID when not empty; else the application of
+  // the query value "key" when present and not empty (empty when the key does not open); else the query
+  // value "app"; else the session's "app_id". With an id, the first group containing "SS_APP" whose
+  // third "_"-piece is the id; without, the first group containing "SS". Empty when none.
+  std::string GetCurrentGroup(wefta::WebContext& k, const std::string& appID = "") const;
+  // "SS_" and the name in upper case; with an application id "SS_APP_", the id, "_" and the name.
+  std::string CreateGroupName(const std::string& groupName, const std::string& appID = "") const;
+  // APP_NAME; with an application id "duv-ev#" and the id.
+  std::string CreateAppName(const std::string& appID = "") const;
+  // The "Name" of the "applications" record "duv-ev#<appID>", over a connection of its own;
+  // "UNDEFINED" when it cannot be read.
+  std::string GetAppName(const std::string& appID) const;
+
+  // ---- redirects, logging, answers ----
+
+  // Drops empty "/"-pieces, keeping a leading and a trailing slash; a text without pieces is unchanged.
+  static std::string CleanUrl(const std::string& urlString);
+  // A 307 to CleanUrl("/" APP_NAME "/" controller "/" action), logged first on the standard log as
+  // "# Redirecting to : <target>". Sets the output type to none.
+  void Redirect(wefta::WebContext& k, const std::string& controller, const std::string& action) const;
+  // The same to the target unchanged.
+  void RedirectURL(wefta::WebContext& k, const std::string& url) const;
+  // The value in its detailed literal form (type, field names and values) on the standard log.
+  void WriteLog(const toolkit::Value& msg) const;
+  ResultInfo SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const;
+  ResultInfo ErrorResultInfo(const std::string& msg, const toolkit::Value& data = {}) const;
+
+  // ---- page keys and collection names ----
+
+  // ModulesURL followed by the page key sealed from the application id, "#" and the path; the key part
+  // is empty when sealing fails.
+  std::string EncodeURL(const std::string& appname, const std::string& path) const;
+  // The application id and the page path of a key; two empty texts for a key that does not open or
+  // whose opened text holds no "#" (a path holding "#" comes back cut at it).
+  std::pair<std::string, std::string> Open(const std::string& key) const;
+  // AppTableNameNoKey / SCTableNameNoKey for the application of the key (an empty id when it does not
+  // open, so "tb__Initiative"): for reads.
+  std::string AppTableName(const std::string& key, const std::string& tableName) const;
+  std::string SCTableName(int64_t year, const std::string& key, const std::string& tableName) const;
+  // The same for writes: a key that does not open is refused with "Invalid page key" (and no name).
+  std::pair<std::string, toolkit::Error> AppTableNameForWrite(const std::string& key,
+                                                              const std::string& tableName) const;
+  std::pair<std::string, toolkit::Error> SCTableNameForWrite(int64_t year, const std::string& key,
+                                                             const std::string& tableName) const;
+
+  // ---- rights ----
+
+  // The rights of the session's roles on the access id (without prefix) for the application of the
+  // page key (`Key` when given, else the query value "key"): the JSON form of an AccessibilityModel
+  // whose 21 flags of Global, Region and Country are OR-merged over the matching "acl_accessibility"
+  // rows and whose AllowStatus is that of the last row read. Rows match on "roleid" (one of the
+  // session's groups, none without an application id) and "accessid" ("SS_APP_<id>_<AccessID>" for a
+  // member of the application, else "SS_<AccessID>"); with an empty access id and a request address
+  // other than "" or "#" they match on "url" instead. An absent M when the query fails. Sets NoLog.
+  toolkit::M GetAccess(wefta::WebContext& k, const std::string& AccessID,
+                       const std::optional<std::string>& Key = std::nullopt) const;
+  // {"Root": whether "acl_groups" holds the user's current role (GetCurrentGroup, with appID when not
+  // empty) with "ispartofadmin" true}; an absent M when the query fails.
+  toolkit::M GetCurrentAccess(wefta::WebContext& k, const std::string& appID = "") const;
+  // The rights gate: passes for "Root", or when GetAccess for the access id and the request's page key
+  // (the query value "key", else a top-level body "Key") grants the right in Global, Region or Country.
+  // Otherwise the answer "Access denied" in the given envelope.
+  GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
+                          GateAnswer form = GateAnswer::ResultInfo) const;
 };
 
 }  // namespace duvev::controllers

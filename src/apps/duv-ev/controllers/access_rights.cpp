@@ -1,0 +1,164 @@
+// The rights of the signed-in user (GetAccess, GetCurrentAccess) and the rights gate of BaseController.
+#include <optional>
+#include <stdexcept>
+
+#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/session_values.h"
+#include "apps/duv-ev/models/access.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/result.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(blanks);
+  return s.substr(b, e - b + 1);
+}
+
+std::string RemoveAll(std::string s, const std::string& what) {
+  if (what.empty()) return s;
+  size_t pos = 0;
+  while ((pos = s.find(what, pos)) != std::string::npos) s.erase(pos, what.size());
+  return s;
+}
+
+// Every row of the collection that meets the filters, by stored keys; none when the query cannot be
+// made or read.
+std::optional<std::vector<toolkit::M>> ReadRows(const std::shared_ptr<orm::DataContext>& ctx,
+                                                const std::string& table, const dalven::Filters& filters) {
+  if (!ctx || !ctx->Connection) return std::nullopt;
+  auto q = ctx->Connection->NewQuery()->From(table)->Where(filters);
+  auto [cur, err] = q->Cursor();
+  if (err || !cur) {
+    q->Close();
+    return std::nullopt;
+  }
+  std::vector<toolkit::M> rows;
+  auto ferr = cur->Fetch(&rows, 0, true);
+  q->Close();
+  if (ferr) return std::nullopt;
+  return rows;
+}
+
+void Merge(const toolkit::M& row, const char* scope, AccessibilityValueModel& into) {
+  toolkit::Value v = row.Get(scope);
+  if (!v.IsMap()) return;
+  toolkit::M m = v.AsM();
+  auto flag = [&](const char* key, bool& target) {
+    if (m.Get(key).Bool()) target = true;
+  };
+  flag("create", into.Create);
+  flag("read", into.Read);
+  flag("update", into.Update);
+  flag("delete", into.Delete);
+  flag("owned", into.Owned);
+  flag("curtain", into.Curtain);
+  flag("upload", into.Upload);
+}
+
+const char* RightName(Right r) {
+  switch (r) {
+    case Right::Create: return "Create";
+    case Right::Read: return "Read";
+    case Right::Update: return "Update";
+    case Right::Delete: return "Delete";
+  }
+  return "";
+}
+
+}  // namespace
+
+toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& AccessID,
+                                     const std::optional<std::string>& Key) const {
+  k.Config.NoLog = true;
+  return AvoidPanic([&]() -> toolkit::M {
+    std::string appID;
+    if (Key) {
+      appID = Open(*Key).first;
+    } else if (auto q = detail::QueryValue(k, "key")) {
+      appID = Open(*q).first;
+    }
+
+    auto groups = detail::SessionGroups(k);
+    if (!groups) throw std::runtime_error("session value group is not a list of texts");
+    std::vector<std::string> roles;
+    if (!appID.empty()) roles = *groups;
+    bool member = false;
+    for (const auto& g : roles)
+      if (detail::IsRoleOfApplication(g, appID)) member = true;
+
+    auto prefix = detail::SessionText(k, "prefix");
+    if (!prefix) throw std::runtime_error("session value prefix is not a text");
+    std::string address = RemoveAll(Trim(k.Request ? k.Request->URL : std::string()), "/" + *prefix);
+
+    AccessibilityModel merged;
+    if (!roles.empty()) {
+      toolkit::List roleValues(roles.begin(), roles.end());
+      dalven::Filters filters{dalven::InList("roleid", roleValues)};
+      if (!AccessID.empty() || address.empty() || address == "#") {
+        filters.push_back(dalven::Eq("accessid", member ? "SS_APP_" + appID + "_" + AccessID : "SS_" + AccessID));
+      } else {
+        filters.push_back(dalven::Eq("url", address));
+      }
+      auto rows = ReadRows(AclCtx, "acl_accessibility", filters);
+      if (!rows) return toolkit::M::Nil();
+      for (const auto& row : *rows) {
+        Merge(row, "global", merged.Global);
+        Merge(row, "region", merged.Region);
+        Merge(row, "country", merged.Country);
+        merged.AllowStatus = row.Get("allowstatus").Bool();
+      }
+    }
+
+    toolkit::M out;
+    if (auto err = toolkit::StructToM(toolkit::Value(merged), &out)) throw std::runtime_error(err.Text());
+    return out;
+  });
+}
+
+toolkit::M BaseController::GetCurrentAccess(wefta::WebContext& k, const std::string& appID) const {
+  return AvoidPanic([&]() -> toolkit::M {
+    std::string role = GetCurrentGroup(k, appID);
+    auto rows = ReadRows(AclCtx, "acl_groups", {dalven::Eq("id", role), dalven::Eq("ispartofadmin", true)});
+    if (!rows) return toolkit::M::Nil();
+    return toolkit::M{{"Root", !rows->empty()}};
+  });
+}
+
+GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
+                                        GateAnswer form) const {
+  GateResult r;
+  r.Passed = AvoidPanic([&] {
+    toolkit::M root = GetCurrentAccess(k);
+    if (!root.IsNil() && root.Get("Root").Bool()) return true;
+    std::optional<std::string> key = detail::QueryValue(k, "key");
+    if (!key || key->empty()) key = detail::BodyKey(k);
+    if (!key || key->empty()) return false;
+    toolkit::M access = GetAccess(k, accessID, key);
+    if (access.IsNil()) return false;
+    for (const char* scope : {"Global", "Region", "Country"}) {
+      toolkit::Value v = access.Get(scope);
+      if (v.IsMap() && v.AsM().Get(RightName(right)).Bool()) return true;
+    }
+    return false;
+  });
+  if (r.Passed) return r;
+  if (form == GateAnswer::Result) {
+    toolkit::Result res;
+    res.SetErrorTxt("Access denied");
+    r.Answer = toolkit::Value(res);
+  } else {
+    r.Answer = toolkit::Value(ErrorResultInfo("Access denied"));
+  }
+  return r;
+}
+
+}  // namespace duvev::controllers

@@ -1,0 +1,32 @@
+// Readers of the framework-session values and request parts that the base controller's checks share.
+// Internal to the controllers library. Thread-safe as the session table is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
+
+namespace duvev::controllers::detail {
+
+// The session's "group": an empty list when missing; none when it is present but no list of texts.
+std::optional<std::vector<std::string>> SessionGroups(wefta::WebContext& k);
+// A session text: empty when missing; none when present but of another type.
+std::optional<std::string> SessionText(wefta::WebContext& k, const std::string& key);
+// The query value, and whether the query holds the key at all.
+std::optional<std::string> QueryValue(wefta::WebContext& k, const std::string& key);
+// The text of a top-level "Key" (any letter case; the first such key) of a JSON object body; none when
+// the body is no JSON object or the key is missing or holds no text.
+std::optional<std::string> BodyKey(wefta::WebContext& k);
+// Whether the group is a role of the application: it contains "SS_APP" and, after its first three
+// characters, splits at "_" into "APP", the application id, ...
+bool IsRoleOfApplication(const std::string& group, const std::string& appID);
+// The text split at every occurrence of the separator.
+std::vector<std::string> Split(const std::string& text, char sep);
+
+}  // namespace duvev::controllers::detail

@@ -1,0 +1,86 @@
+// The loopback server of the base controller's suite: the duv-ev registration over an embedded store in
+// a temporary folder, a probe controller that embeds the base (served as /duv-ev/probe/ and
+// /duv-ev/otherprobe/), accounts in the access-control database, the access control's clock injected,
+// and an HTTP client that keeps the framework session cookie.
+//
+// Sessions are made as the portal's login makes them: the probe's "login" route signs the account in
+// through acl v2 (Login against the embedded store) and puts the session id under "sessionid", the
+// login id under "username", the account's groups under "group" and "" under "app_id" of the framework
+// session.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/base_controller.h"
+#include "dalven/connection.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+#include "wefta/http.h"
+
+namespace duvev_controllers_test {
+
+// Two hosted applications.
+inline const std::string kAppA = "5a1b000000000000000000a1";
+inline const std::string kAppB = "5a1b000000000000000000b2";
+
+struct Answer {
+  int status = 0;
+  std::string location;
+  std::string body;
+  toolkit::Value json;  // the body read as JSON
+};
+
+// Sends one standard stream (1 or 2) into a file until Stop, which gives what was written.
+class Capture {
+ public:
+  explicit Capture(int fd);
+  ~Capture();
+  std::string Stop();
+
+ private:
+  int fd_;
+  int saved_ = -1;
+  std::string file_;
+};
+
+class ServerTest : public ::testing::Test {
+ public:
+  // A fresh browser (no cookie).
+  struct Browser {
+    std::string cookie;  // "Cookie: WeftaSessionId=..." once the server issued one
+  };
+
+  // Stops the server, closes the connections and removes the folder (once, after every suite).
+  static void Shutdown();
+
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+  // Signs the account in as the portal does; the browser then carries the framework session.
+  static Browser Login(const std::string& loginID);
+  static Answer Get(Browser& b, const std::string& target);
+  static Answer Post(Browser& b, const std::string& target, const std::string& body);
+  // Sets a framework-session value through the probe: a text, or with asList the "|"-separated texts.
+  static void SetSession(Browser& b, const std::string& key, const std::string& value, bool asList = false);
+  // The session value as text, through the probe (which reads without any check).
+  static std::string SessionValue(Browser& b, const std::string& key);
+
+  // Moves the access control's clock forward.
+  static void Advance(int64_t seconds);
+
+  static void InsertAcl(const std::string& table, const toolkit::M& doc);
+  // The documents the probe wrote.
+  static std::vector<toolkit::M> Writes();
+  static void ClearWrites();
+
+  static std::shared_ptr<duvev::controllers::BaseController> base_;
+  static dalven::ConnectionPtr app_;
+  static dalven::ConnectionPtr acl_;
+};
+
+}  // namespace duvev_controllers_test

@@ -1,0 +1,196 @@
+// The user's rights (GetAccess, GetCurrentAccess) and the rights gate, over HTTP with rights rows in the
+// access-control database.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "fixture.h"
+#include "toolkit/m.h"
+
+namespace duvev_controllers_test {
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+M Flags(std::initializer_list<const char*> on) {
+  M m{{"create", false}, {"read", false}, {"update", false}, {"delete", false},
+      {"owned", false},  {"curtain", false}, {"upload", false}};
+  for (const char* f : on) m.Set(f, true);
+  return m;
+}
+
+class Rights : public ServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    ServerTest::SetUpTestSuite();
+    static bool seeded = false;
+    if (seeded) return;
+    seeded = true;
+    const std::string a = "SS_APP_" + kAppA + "_";
+    // carl's two roles of A.
+    Row(a + "READER", a + "INITIATIVE", Flags({"read"}), Flags({}), Flags({}));
+    Row(a + "EDITOR", a + "INITIATIVE", Flags({}), Flags({}), Flags({"update"}));
+    // A row of another access id and one of another application's role: neither counts.
+    Row(a + "READER", a + "SCORECARD", Flags({"create", "delete"}), Flags({}), Flags({}));
+    Row("SS_APP_" + kAppB + "_READER", a + "INITIATIVE", Flags({"delete"}), Flags({}), Flags({}));
+    // ann's rows: one under the plain access id, one under B's.
+    Row(a + "USER", "SS_INITIATIVE", Flags({}), Flags({"delete"}), Flags({}));
+    Row(a + "USER", "SS_APP_" + kAppB + "_INITIATIVE", Flags({"create"}), Flags({}), Flags({}));
+    // AllowStatus comes from the last row read.
+    Row(a + "READER", a + "STATUSA", Flags({}), Flags({}), Flags({}), true);
+    Row(a + "EDITOR", a + "STATUSA", Flags({}), Flags({}), Flags({}), false);
+    Row(a + "READER", a + "STATUSB", Flags({}), Flags({}), Flags({}), false);
+    Row(a + "EDITOR", a + "STATUSB", Flags({}), Flags({}), Flags({}), true);
+    // rhea's regional role.
+    Row(a + "REGIONAL", a + "INITIATIVE", Flags({}), Flags({"update"}), Flags({}));
+  }
+
+  static void Row(const std::string& role, const std::string& access, const M& global, const M& region,
+                  const M& country, bool allow = true) {
+    static int n = 0;
+    InsertAcl("acl_accessibility",
+              M{{"_id", "row-" + std::to_string(++n)}, {"roleid", role}, {"accessid", access}, {"title", "t"},
+                {"url", "u"}, {"parentid", ""}, {"allowstatus", allow}, {"islandingpage", false},
+                {"global", Value(global)}, {"region", Value(region)}, {"country", Value(country)},
+                {"segment", Value(Flags({"read"}))}, {"productassignment", Value(Flags({"read"}))}});
+  }
+
+  void SetUp() override { ClearWrites(); }
+
+  std::string Key(const std::string& app) {
+    std::string link = base_->EncodeURL(app, "initiative");
+    return link.substr(link.find('=') + 1);
+  }
+  M Access(Browser& b, const std::string& access, const std::string& key) {
+    Answer a = Get(b, "/duv-ev/probe/access?access=" + access + (key.empty() ? "" : "&key=" + key));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_TRUE(a.json.IsMap()) << a.body;
+    return a.json.AsM();
+  }
+  static bool Flag(const M& access, const char* scope, const char* right) {
+    return access.Get(scope).AsM().Get(right).Bool();
+  }
+  // The flags that are true, as "Scope.Right" joined with blanks.
+  static std::string TrueFlags(const M& access) {
+    std::string out;
+    for (const char* scope : {"Global", "Region", "Country", "Segment", "ProductAssignment"})
+      for (const char* right : {"Create", "Read", "Update", "Delete", "Owned", "Curtain", "Upload"})
+        if (Flag(access, scope, right)) out += std::string(out.empty() ? "" : " ") + scope + "." + right;
+    return out;
+  }
+};
+
+TEST_F(Rights, TwoRolesOfOneApplicationAreMerged) {
+  Browser carl = Login("carl");
+  M access = Access(carl, "INITIATIVE", Key(kAppA));
+  EXPECT_EQ(TrueFlags(access), "Global.Read Country.Update");
+  EXPECT_TRUE(access.Get("AllowStatus").Bool());
+  EXPECT_EQ(access.GetString("RoleID"), "");
+  EXPECT_EQ(access.GetString("AccessID"), "");
+  EXPECT_FALSE(access.Get("IsLandingPage").Bool());
+}
+
+TEST_F(Rights, UserWithoutARoleOfTheApplicationIsMatchedOnThePlainAccessId) {
+  Browser ann = Login("ann");
+  EXPECT_EQ(TrueFlags(Access(ann, "INITIATIVE", Key(kAppB))), "Region.Delete");
+  // As a member of A, ann's rows are those of A's ids: she has none for INITIATIVE.
+  EXPECT_EQ(TrueFlags(Access(ann, "INITIATIVE", Key(kAppA))), "");
+}
+
+TEST_F(Rights, NoKeyOrAKeyThatDoesNotOpenGivesNoRights) {
+  Browser carl = Login("carl");
+  M none = Access(carl, "INITIATIVE", "");
+  EXPECT_EQ(TrueFlags(none), "");
+  EXPECT_FALSE(none.Get("AllowStatus").Bool());
+  EXPECT_EQ(TrueFlags(Access(carl, "INITIATIVE", "not-a-key")), "");
+  Browser eve = Login("eve");
+  EXPECT_EQ(TrueFlags(Access(eve, "INITIATIVE", Key(kAppA))), "");
+}
+
+TEST_F(Rights, AllowStatusIsThatOfTheLastRowRead) {
+  Browser carl = Login("carl");
+  EXPECT_FALSE(Access(carl, "STATUSA", Key(kAppA)).Get("AllowStatus").Bool());
+  EXPECT_TRUE(Access(carl, "STATUSB", Key(kAppA)).Get("AllowStatus").Bool());
+}
+
+TEST_F(Rights, RootForAnAdministratorRoleOnly) {
+  const struct {
+    const char* user;
+    const char* appid;
+    bool root;
+  } cases[] = {
+      {"dora", "", true},  // the first "SS" group, A's administrator
+      {"dora", "5a1b000000000000000000a1", true},
+      {"dora", "5a1b000000000000000000b2", false},  // no role of B
+      {"ann", "", false},                           // ispartofadmin false
+      {"eve", "", false},                           // no role: the empty role id
+  };
+  for (const auto& c : cases) {
+    Browser b = Login(c.user);
+    Answer a = Get(b, std::string("/duv-ev/probe/root?appid=") + c.appid);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_EQ(a.json.AsM().Get("Root").Bool(), c.root) << c.user << " " << c.appid;
+  }
+}
+
+TEST_F(Rights, GatePassesForRootOrAGrantedRight) {
+  const struct {
+    const char* user;
+    const char* right;
+    bool withKey;
+    bool passes;
+  } cases[] = {
+      {"dora", "delete", true, true},    // Root, without any row
+      {"dora", "delete", false, true},   // Root needs no key
+      {"rhea", "update", true, true},    // a right in Region only
+      {"rhea", "delete", true, false},
+      {"carl", "read", true, true},
+      {"carl", "update", true, true},
+      {"carl", "create", true, false},
+      {"ann", "read", true, false},      // no right
+      {"carl", "read", false, false},    // no key: only Root passes
+  };
+  for (const auto& c : cases) {
+    ClearWrites();
+    Browser b = Login(c.user);
+    std::string target = std::string("/duv-ev/probe/gate?access=INITIATIVE&right=") + c.right;
+    if (c.withKey) target += "&key=" + Key(kAppA);
+    Answer a = Get(b, target);
+    std::string what = std::string(c.user) + " " + c.right + (c.withKey ? " with key" : " without key");
+    ASSERT_EQ(a.status, 200) << what;
+    if (c.passes) {
+      EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << what << " " << a.body;
+      EXPECT_EQ(Writes().size(), 1u) << what;
+    } else {
+      EXPECT_EQ(a.body.substr(0, a.body.find_last_not_of("\n") + 1),
+                R"({"IsError":true,"Message":"Access denied","Total":0,"Data":null})")
+          << what;
+      EXPECT_TRUE(Writes().empty()) << what;
+    }
+  }
+}
+
+TEST_F(Rights, GateTakesABodyKeyAndAnswersAResultWhereTheRouteDoes) {
+  Browser rhea = Login("rhea");
+  Answer ok = Post(rhea, "/duv-ev/probe/gate?access=INITIATIVE&right=update", R"({"Key":")" + Key(kAppA) + R"("})");
+  EXPECT_FALSE(ok.json.AsM().Get("IsError").Bool()) << ok.body;
+
+  Answer denied = Get(rhea, "/duv-ev/probe/gateresult?access=INITIATIVE&right=delete&key=" + Key(kAppA));
+  ASSERT_TRUE(denied.json.IsMap()) << denied.body;
+  EXPECT_EQ(denied.json.AsM().GetString("Status"), "NOK");
+  EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied");
+  EXPECT_TRUE(Writes().size() == 1u);
+}
+
+TEST_F(Rights, FailedQueriesGiveNoMapAndTheGateRefuses) {
+  Browser carl = Login("carl");
+  EXPECT_EQ(Get(carl, "/duv-ev/probe/access?broken=1&access=INITIATIVE&key=" + Key(kAppA)).body.substr(0, 4), "null");
+  EXPECT_EQ(Get(carl, "/duv-ev/probe/root?broken=1").body.substr(0, 4), "null");
+  Answer a = Get(carl, "/duv-ev/probe/gate?broken=1&access=INITIATIVE&right=read&key=" + Key(kAppA));
+  EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << a.body;
+  EXPECT_TRUE(Writes().empty());
+}
+
+}  // namespace
+}  // namespace duvev_controllers_test
