@@ -1,12 +1,14 @@
 // The applications the process hosts, registered in this order at start-up. Each application library
 // adds its registration here when it is built: the portal `main`, then `web-cb`, `rud-ev`, `duv-ev`.
 #include "apps/duv-ev/webext/registration.h"
+#include "apps/main/registration.h"
 #include "webapp/entry.h"
 
 namespace webapp {
 
 const std::vector<AppRegistration>& Registrations() {
   static const std::vector<AppRegistration> list = {
+      {"main", [] { portal::Register(); }},
       {"duv-ev", [] { duvev::webext::Register(); }},
   };
   return list;

@@ -1,0 +1,215 @@
+#include "apps/main/registration.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "acl/v1/acl.h"
+#include "acl/v2/acl.h"
+#include "apps/main/controllers/controllers.h"
+#include "apps/main/helper/config.h"
+#include "apps/main/helper/connection.h"
+#include "apps/main/helper/string_cipher.h"
+#include "toolkit/convert.h"
+#include "toolkit/date_format.h"
+#include "toolkit/format.h"
+#include "toolkit/random.h"
+#include "webapp/portal_services.h"
+
+namespace portal {
+
+namespace {
+
+bool ReadBool(const toolkit::M& config, const std::string& key, bool report) {
+  std::string text = config.GetString(key);
+  auto [value, ok] = helper::ParseBool(text);
+  if (!ok && report) {
+    std::cerr << toolkit::Date2String(toolkit::Time::Now().Local(), "YYYY/MM/dd HH:mm:ss")
+              << " strconv.ParseBool: parsing " << toolkit::Quote(text) << ": invalid syntax (" << key << ")"
+              << std::endl;
+  }
+  return value;
+}
+
+std::string Trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// The data folder of an embedded store host ("embedded:<folder>"); the working directory's "data"
+// folder for a server.
+std::string DataFolder(const std::string& host) {
+  const std::string prefix = "embedded:";
+  if (host.compare(0, prefix.size(), prefix) == 0) return host.substr(prefix.size());
+  return "data";
+}
+
+bool IsAdministrator(wefta::WebContext& k) {
+  toolkit::Value groups = SessionGet(k, "group");
+  for (const auto& g : groups.Items())
+    if (g.IsString() && g.Str() == kAdministratorGroup) return true;
+  return false;
+}
+
+}  // namespace
+
+void FillSettings(BaseController& base, const toolkit::M& config) {
+  base.IsUsingLDAP = ReadBool(config, "isUsingLDAP", false);
+  base.ServerNameLDAP = config.GetString("ServerNameLDAP");
+  base.UserAuthAttrLDAP = config.GetString("userauthattrLDAP");
+  base.UserDNLDAP = config.GetString("userdnLDAP");
+  base.AccessKey16Char = config.GetString("AccessKey16Char");
+  base.BindUsernameLDAP = config.GetString("BindUsernameLDAP");
+  base.IsUsingEncryptedPassword = ReadBool(config, "IsUsingEncryptedPassword", true);
+  base.BindPasswordLDAP = config.GetString("BindPasswordLDAP");
+  base.BindFilterLDAP = config.GetString("BindFilterLDAP");
+  base.InsecureSkipVerify = ReadBool(config, "InsecureSkipVerify", true);
+  base.AddressLDAP = config.GetString("addressLDAP");
+  base.BaseDNLDAP = config.GetString("basednLDAP");
+  base.LDAPType = config.GetString("LDAPType");
+  base.LDAPCertificate.clear();
+  std::string certs = config.GetString("LDAPCertificate");
+  if (!certs.empty()) {
+    size_t start = 0;
+    for (;;) {
+      size_t p = certs.find('|', start);
+      base.LDAPCertificate.push_back(certs.substr(start, p == std::string::npos ? std::string::npos : p - start));
+      if (p == std::string::npos) break;
+      start = p + 1;
+    }
+  }
+  base.LDAP_DATA.LDAP_DATA_FullName = config.GetString("LDAP_DATA_FullName");
+  base.LDAP_DATA.LDAP_DATA_FirstName = config.GetString("LDAP_DATA_FirstName");
+  base.LDAP_DATA.LDAP_DATA_LastName = config.GetString("LDAP_DATA_LastName");
+  base.LDAP_DATA.LDAP_DATA_UserCountry = config.GetString("LDAP_DATA_UserCountry");
+  if (!Trimmed(base.BindPasswordLDAP).empty() && base.IsUsingEncryptedPassword) {
+    auto [plain, err] = helper::Decode(base.BindPasswordLDAP);
+    if (!err) base.BindPasswordLDAP = plain;
+  }
+}
+
+toolkit::Error SeedAdministrator(const std::string& passwordFile) {
+  std::vector<acl::v2::User> users;
+  {
+    auto [cur, err] = acl::v2::Find(acl::v2::User{}, nullptr, toolkit::M{{"take", toolkit::Value(1)}});
+    if (err) return err;
+    if (auto ferr = cur->Fetch(&users, 0, true)) return ferr;
+  }
+  if (!users.empty()) return toolkit::Error();
+
+  acl::v2::Group group;
+  group.ID = kAdministratorGroup;
+  group.Title = "Administrator";
+  group.Enable = true;
+  group.IsImportant = true;
+  if (auto err = acl::v2::Save(group)) return err;
+
+  acl::v2::User user;
+  user.LoginID = kAdministratorLogin;
+  user.FullName = "Portal Administrator";
+  user.Enable = true;
+  user.IsImportant = true;
+  user.Groups = {kAdministratorGroup};
+  user.LoginType = acl::v2::LoginTypeBasic;
+  if (auto err = acl::v2::Save(user)) return err;
+  std::string password = toolkit::RandomString(20);
+  if (auto err = acl::v2::ChangePassword(user.ID, password)) return err;
+
+  int fd = ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    std::string text = kAdministratorLogin + std::string(" ") + password + "\n";
+    ssize_t n = ::write(fd, text.data(), text.size());
+    ::close(fd);
+    if (n != static_cast<ssize_t>(text.size())) std::cout << "Unable to write " << passwordFile << std::endl;
+  } else {
+    std::cout << "Unable to write " << passwordFile << ": " << std::strerror(errno) << std::endl;
+  }
+  std::cout << "Created the portal administrator \"" << kAdministratorLogin << "\" with the password " << password
+            << " (also written to " << passwordFile << "; change it after the first login)" << std::endl;
+  return toolkit::Error();
+}
+
+std::pair<Registered, toolkit::Error> RegisterPortal() {
+  Registered out;
+  const std::string package = helper::kPortalPackagePath;
+  std::string folder = helper::GetCurrentFolderPath(package);
+  std::string name = helper::GetCurrentFolderName(package);
+  helper::Println({"Registering", name, "@", folder});
+
+  toolkit::M config = helper::ReadConfig(package);
+  helper::ApplySecretEnvironment(config);
+  auto [conn, cerr] = helper::SetConnectionGivenConfig(config);
+  if (cerr) {
+    helper::Println({cerr.Text()});
+    return {out, cerr};
+  }
+  int64_t lifetime = static_cast<int64_t>(config.GetFloat64("loginexpired"));
+  acl::v1::SetExpiredDuration(toolkit::Duration{lifetime * toolkit::Duration::Second});
+  if (auto err = acl::v1::SetDb(conn)) {
+    helper::Println({err.Text()});
+    return {out, err};
+  }
+  // The portal's login runs through v2.0, whose database is the same one; the business applications'
+  // registrations set it again (with the same lifetime) when they run.
+  acl::v2::SetExpiredDuration(toolkit::Duration{7200 * toolkit::Duration::Second});
+  if (auto err = acl::v2::SetDb(conn)) {
+    helper::Println({err.Text()});
+    return {out, err};
+  }
+
+  BaseController& base = out.Base;
+  base.Conn = conn;
+  base.AppName = name;
+  base.Ctx = orm::New(conn);
+  FillSettings(base, config);
+  std::string appPath = config.GetString("AppPath");
+  if (!Trimmed(appPath).empty()) folder = appPath;
+
+  std::string dataFolder = DataFolder(config.GetString("host"));
+  if (auto err = SeedAdministrator(helper::JoinPath({dataFolder, kAdministratorPasswordFile}))) {
+    helper::Println({"Unable to prepare the administrator account:", err.Text()});
+    return {out, err};
+  }
+
+  auto app = std::make_shared<wefta::App>();
+  app->Name = name;
+  app->Enable = true;
+  app->LayoutTemplate = "_layout.html";
+  app->ViewsPath = helper::JoinPath({folder, "views"}) + "/";
+  helper::Println({"Configure view location", app->ViewsPath});
+  for (auto c : std::vector<std::shared_ptr<wefta::Controller>>{
+           std::make_shared<AuthController>(base), std::make_shared<AdmController>(base),
+           std::make_shared<AccessController>(base), std::make_shared<DashboardController>(base),
+           std::make_shared<PublicController>(base), std::make_shared<ApiController>(base)}) {
+    if (auto err = app->Register(c)) return {out, err};
+  }
+  app->Static("static", helper::JoinPath({folder, "assets"}));
+  wefta::RegisterApp(app);
+  out.App = app;
+
+  webapp::PortalServices& services = webapp::Portal();
+  services.GetConfig = [] { return GetConfig(); };
+  services.IsSessionActive = [](wefta::WebContext& k) {
+    std::string sid = toolkit::ToString(SessionGet(k, "sessionid", toolkit::Value("")));
+    return !sid.empty() && acl::v2::IsSessionIDActive(sid);
+  };
+  services.IsAdministrator = [](wefta::WebContext& k) { return IsAdministrator(k); };
+  return {out, toolkit::Error()};
+}
+
+void Register() {
+  auto [registered, err] = RegisterPortal();
+  if (err) {
+    std::cerr << "The portal could not be registered: " << err.Text() << std::endl;
+    std::exit(1);
+  }
+}
+
+}  // namespace portal
