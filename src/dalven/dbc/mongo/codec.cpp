@@ -2,11 +2,14 @@
 
 #include <bson/bson.h>
 
+#include <atomic>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +30,18 @@ using toolkit::Value;
 // The stored zero time: year 1, January 1, in milliseconds since 1970.
 constexpr int64_t kZeroTimeMs = toolkit::Time::kZeroUnix * 1000;
 
+// Little-endian integers of the stored form.
+uint32_t LoadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return BSON_UINT32_FROM_LE(v);
+}
+int64_t LoadI64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return static_cast<int64_t>(BSON_UINT64_FROM_LE(v));
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -34,19 +49,52 @@ std::string Lower(std::string s) {
 
 // ---- the per-type plan of stored keys -----------------------------------------------------------
 
+struct Reader;
+
 struct Entry {
   std::string key;
   std::vector<const FieldInfo*> chain;  // from the record to the field, through inlined records
   bool omitEmpty = false;
   bool minSize = false;
   bool inlineMap = false;  // the entries of this map field go to the enclosing level
+  bool primary = false;    // the entry that reading gives this key to (the first one declaring it)
+  const Reader* reader = nullptr;  // how a stored value is read into the field
 };
 
 struct Plan {
   std::vector<Entry> entries;
-  std::unordered_map<std::string, size_t> byKey;
+  // Stored key -> the first entry declaring it (the views point into `entries`).
+  std::unordered_map<std::string_view, size_t> byKey;
   int inlineMap = -1;  // the entry of the inlined map, if any
   toolkit::Error err;  // the type cannot be written
+};
+
+// ---- the per-type readers ------------------------------------------------------------------------
+//
+// How a stored value is read into an object of one type, decided once per type. The scalar readers
+// write the stored value of their type's own BSON type straight into the object; any other stored type
+// goes through toolkit values and the type's assign, which is the rule every reader follows.
+
+enum class ReadOp : uint8_t {
+  Generic,   // a toolkit value, assigned
+  Untyped,   // interface {} and M: the toolkit value of the element
+  Record,    // the keys of a document by the record's plan
+  Pointer,   // a new target, read in turn
+  List,      // the array's elements into a list of exactly that length
+  Map,       // every key of a document into a map
+  String,    // std::string
+  Bool,      // bool
+  Number,    // the bound C++ arithmetic types
+  Time,      // toolkit::Time
+  ObjectId,  // toolkit::ObjectId
+};
+
+struct Reader {
+  const TypeInfo* type = nullptr;
+  ReadOp op = ReadOp::Generic;
+  void (*number)(void* obj, bson_type_t type, const uint8_t* value) = nullptr;  // int32, int64, double
+  const Reader* elem = nullptr;                                  // pointers, lists and maps
+  mutable std::atomic<const Plan*> plan{nullptr};                // records, resolved on first use
 };
 
 bool ReadBsonEntry(const FieldInfo& f, std::string* entry) {
@@ -107,9 +155,98 @@ void Build(const TypeInfo* t, std::vector<const FieldInfo*> prefix, Plan* plan) 
       plan->err = toolkit::Error("Option ,inline needs a struct value or map field in type " + t->name);
       return;
     }
-    plan->byKey.emplace(e.key, plan->entries.size());
     plan->entries.push_back(std::move(e));
   }
+}
+
+// The number as BindNumber assigns it: integers through int64, doubles converted directly.
+template <class C>
+void ReadNumber(void* obj, bson_type_t type, const uint8_t* value) {
+  C& c = *static_cast<C*>(obj);
+  switch (type) {
+    case BSON_TYPE_INT32: c = static_cast<C>(static_cast<int64_t>(static_cast<int32_t>(LoadU32(value)))); break;
+    case BSON_TYPE_INT64: c = static_cast<C>(LoadI64(value)); break;
+    case BSON_TYPE_DOUBLE: {
+      double d;
+      uint64_t bits = static_cast<uint64_t>(LoadI64(value));
+      std::memcpy(&d, &bits, sizeof d);
+      c = static_cast<C>(d);
+      break;
+    }
+    default: break;
+  }
+}
+
+using NumberReader = void (*)(void*, bson_type_t, const uint8_t*);
+
+NumberReader NumberReaderOf(const TypeInfo* t) {
+  static const std::pair<const TypeInfo*, NumberReader> kNumbers[] = {
+      {toolkit::TypeOf<int>(), &ReadNumber<int>},
+      {toolkit::TypeOf<long>(), &ReadNumber<long>},
+      {toolkit::TypeOf<long long>(), &ReadNumber<long long>},
+      {toolkit::TypeOf<short>(), &ReadNumber<short>},
+      {toolkit::TypeOf<signed char>(), &ReadNumber<signed char>},
+      {toolkit::TypeOf<unsigned char>(), &ReadNumber<unsigned char>},
+      {toolkit::TypeOf<unsigned short>(), &ReadNumber<unsigned short>},
+      {toolkit::TypeOf<unsigned int>(), &ReadNumber<unsigned int>},
+      {toolkit::TypeOf<unsigned long>(), &ReadNumber<unsigned long>},
+      {toolkit::TypeOf<unsigned long long>(), &ReadNumber<unsigned long long>},
+      {toolkit::TypeOf<float>(), &ReadNumber<float>},
+      {toolkit::TypeOf<double>(), &ReadNumber<double>},
+  };
+  for (const auto& [type, fn] : kNumbers)
+    if (type == t) return fn;
+  return nullptr;
+}
+
+const Reader* ReaderOfLocked(const TypeInfo* t,
+                             std::unordered_map<const TypeInfo*, std::unique_ptr<Reader>>* readers) {
+  auto found = readers->find(t);
+  if (found != readers->end()) return found->second.get();
+  auto r = std::make_unique<Reader>();
+  Reader* out = r.get();
+  readers->emplace(t, std::move(r));
+  out->type = t;
+  if (!t) return out;
+  // The order of the tests is the order in which reading picks a type's rule.
+  if (t->kind == Kind::Interface || t->special == Special::M) {
+    out->op = ReadOp::Untyped;
+  } else if (t->kind == Kind::Struct && t->special == Special::None) {
+    out->op = ReadOp::Record;
+  } else if (t->kind == Kind::Ptr && t->alloc && t->elem) {
+    out->op = ReadOp::Pointer;
+    out->elem = ReaderOfLocked(t->elem, readers);
+  } else if (t->kind == Kind::Slice && t->special != Special::Bytes && t->resize && t->mutAt) {
+    out->op = ReadOp::List;
+    out->elem = ReaderOfLocked(t->elem, readers);
+  } else if (t->kind == Kind::Map && t->slot && t->clear) {
+    out->op = ReadOp::Map;
+    out->elem = ReaderOfLocked(t->elem, readers);
+  } else if (t == toolkit::types::String()) {
+    out->op = ReadOp::String;
+  } else if (t == toolkit::types::Bool()) {
+    out->op = ReadOp::Bool;
+  } else if (t == toolkit::types::Time()) {
+    out->op = ReadOp::Time;
+  } else if (t == toolkit::types::ObjectId()) {
+    out->op = ReadOp::ObjectId;
+  } else if ((out->number = NumberReaderOf(t))) {
+    out->op = ReadOp::Number;
+  }
+  return out;
+}
+
+// The reader of a type; readers are made once and kept for the process.
+const Reader* ReaderOf(const TypeInfo* t) {
+  static std::shared_mutex mu;
+  static auto* readers = new std::unordered_map<const TypeInfo*, std::unique_ptr<Reader>>();
+  {
+    std::shared_lock lock(mu);
+    auto found = readers->find(t);
+    if (found != readers->end()) return found->second.get();
+  }
+  std::unique_lock lock(mu);
+  return ReaderOfLocked(t, readers);
 }
 
 const Plan& PlanOf(const TypeInfo* t) {
@@ -122,6 +259,17 @@ const Plan& PlanOf(const TypeInfo* t) {
   }
   auto plan = std::make_unique<Plan>();
   Build(t, {}, plan.get());
+  for (size_t i = 0; i < plan->entries.size(); ++i) {
+    Entry& e = plan->entries[i];
+    const TypeInfo* ft = e.chain.back()->type;
+    if (e.inlineMap) {
+      // The reader of the inlined map's elements.
+      if (ft->elem) e.reader = ReaderOf(ft->elem);
+      continue;
+    }
+    e.reader = ReaderOf(ft);
+    e.primary = plan->byKey.emplace(e.key, i).second;
+  }
   std::unique_lock lock(mu);
   auto [it, inserted] = plans.emplace(t, std::move(plan));
   return *it->second;
@@ -406,77 +554,278 @@ void ResetZero(const TypeInfo* t, void* obj) {
   t->assign(obj, t->view(zero.get(), zero));
 }
 
-void DecodeElement(const TypeInfo* t, void* obj, const bson_iter_t* it);
+const Plan& PlanFor(const Reader& r) {
+  const Plan* p = r.plan.load(std::memory_order_acquire);
+  if (!p) {
+    p = &PlanOf(r.type);
+    r.plan.store(p, std::memory_order_release);
+  }
+  return *p;
+}
 
-void DecodeRecord(const TypeInfo* t, void* obj, const bson_iter_t* parent, bool isTop, const bson_t* top) {
-  ResetZero(t, obj);
-  const Plan& plan = PlanOf(t);
-  bson_iter_t child;
-  if (isTop ? !bson_iter_init(&child, top) : !bson_iter_recurse(parent, &child)) return;
-  while (bson_iter_next(&child)) {
-    auto found = plan.byKey.find(bson_iter_key(&child));
-    if (found != plan.byKey.end()) {
-      const Entry& e = plan.entries[found->second];
-      DecodeElement(e.chain.back()->type, WalkMut(e, obj), &child);
+// ---- walking stored documents ----------------------------------------------------------------
+//
+// Records are read by walking the document's bytes directly. An element is accepted exactly when
+// libbson's iterator accepts it: for the common types by the same bounds checks, for the others by
+// libbson itself. As with libbson's iterator, the walk ends at the end of the document or at the
+// first element that is not well formed.
+
+// One element of a document being walked.
+struct Elem {
+  const uint8_t* doc = nullptr;  // the enclosing document
+  uint32_t docLen = 0;
+  uint32_t off = 0;  // where the element starts (its type byte)
+  bson_type_t type = BSON_TYPE_EOD;
+  const char* key = nullptr;
+  uint32_t keyLen = 0;
+  const uint8_t* value = nullptr;
+
+  // The element as a libbson iterator; false when libbson does not accept it.
+  bool Iter(bson_iter_t* it) const { return bson_iter_init_from_data_at_offset(it, doc, docLen, off, keyLen); }
+  // The bytes of an embedded document or array (as bson_iter_document and bson_iter_array give them).
+  uint32_t ChildLen() const { return LoadU32(value); }
+};
+
+class Walker {
+ public:
+  // The document at `data`, `len` bytes long; false (and no elements) when shorter than 5 bytes.
+  Walker(const uint8_t* data, uint32_t len) : data_(data), len_(len), next_(4), ok_(data && len >= 5) {}
+  // The elements of the embedded document or array `e`.
+  explicit Walker(const Elem& e) : Walker(e.value, e.ChildLen()) {}
+
+  bool Next(Elem* e) {
+    if (!ok_) return false;
+    ok_ = Step(e);
+    return ok_;
+  }
+
+ private:
+  bool Step(Elem* e) {
+    const uint32_t len = len_;
+    const uint32_t start = next_;
+    const uint32_t keyAt = start + 1;
+    // Keys are short: a plain scan for their end beats a library call.
+    uint32_t k = keyAt;
+    while (k < len && data_[k] != 0) ++k;
+    if (k >= len) return false;
+    const uint32_t o = k + 1;  // the value
+    e->doc = data_;
+    e->docLen = len;
+    e->off = start;
+    e->type = static_cast<bson_type_t>(data_[start]);
+    e->key = reinterpret_cast<const char*>(data_ + keyAt);
+    e->keyLen = o - 1 - keyAt;
+    e->value = data_ + o;
+    uint64_t next = 0;
+    switch (e->type) {
+      case BSON_TYPE_DOUBLE:
+      case BSON_TYPE_DATE_TIME:
+      case BSON_TYPE_INT64:
+      case BSON_TYPE_TIMESTAMP: next = uint64_t{o} + 8; break;
+      case BSON_TYPE_INT32: next = uint64_t{o} + 4; break;
+      case BSON_TYPE_OID: next = uint64_t{o} + 12; break;
+      case BSON_TYPE_DECIMAL128: next = uint64_t{o} + 16; break;
+      case BSON_TYPE_NULL:
+      case BSON_TYPE_UNDEFINED:
+      case BSON_TYPE_MINKEY:
+      case BSON_TYPE_MAXKEY: next = o; break;
+      case BSON_TYPE_BOOL:
+        if (o >= len || data_[o] > 1) return false;
+        next = uint64_t{o} + 1;
+        break;
+      case BSON_TYPE_UTF8:
+      case BSON_TYPE_SYMBOL:
+      case BSON_TYPE_CODE: {
+        if (uint64_t{o} + 4 >= len) return false;
+        uint32_t l = LoadU32(data_ + o);
+        if (l > len - (o + 4)) return false;
+        next = uint64_t{o} + 4 + l;
+        if (l == 0 || next >= len) return false;
+        if (data_[o + 4 + l - 1] != 0) return false;
+        break;
+      }
+      case BSON_TYPE_DOCUMENT:
+      case BSON_TYPE_ARRAY: {
+        if (uint64_t{o} + 4 >= len) return false;
+        uint32_t l = LoadU32(data_ + o);
+        if (l > len || l > len - o) return false;
+        next = uint64_t{o} + l;
+        break;
+      }
+      default: {
+        // The rarer types: libbson checks the element and finds the one after it.
+        bson_iter_t it;
+        if (!e->Iter(&it)) return false;
+        if (bson_iter_next(&it)) {
+          next_ = bson_iter_offset(&it);
+        } else {
+          next_ = len;  // nothing follows
+        }
+        return true;
+      }
+    }
+    if (next >= len) return false;
+    next_ = static_cast<uint32_t>(next);
+    return true;
+  }
+
+  const uint8_t* data_;
+  uint32_t len_;
+  uint32_t next_;
+  bool ok_;
+};
+
+Walker TopWalker(const ::mongo::Document& doc) {
+  const bson_t* b = doc.Bson();
+  return Walker(bson_get_data(b), b->len);
+}
+
+// The element's toolkit value, as ReadValue reads it.
+Value ElemValue(const Elem& e) {
+  bson_iter_t it;
+  if (!e.Iter(&it)) return Value();
+  return ReadValue(&it);
+}
+
+void ReadInto(const Reader& r, void* obj, const Elem& e, bool fresh);
+
+// The elements of a document into the record. A fresh record already holds its zero value; any other
+// is reset to it first.
+void ReadRecord(const Reader& r, void* obj, Walker walk, bool fresh) {
+  if (!fresh) ResetZero(r.type, obj);
+  const Plan& plan = PlanFor(r);
+  const size_t count = plan.entries.size();
+  size_t next = 0;  // documents mostly hold the keys in the plan's order
+  Elem e;
+  while (walk.Next(&e)) {
+    const size_t len = e.keyLen;
+    size_t index = count;
+    if (next < count) {
+      const Entry& guess = plan.entries[next];
+      if (guess.primary && guess.key.size() == len && std::memcmp(guess.key.data(), e.key, len) == 0) index = next;
+    }
+    if (index == count) {
+      auto found = plan.byKey.find(std::string_view(e.key, len));
+      if (found != plan.byKey.end()) index = found->second;
+    }
+    if (index < count) {
+      const Entry& entry = plan.entries[index];
+      next = index + 1;
+      ReadInto(*entry.reader, WalkMut(entry, obj), e, false);
     } else if (plan.inlineMap >= 0) {
-      const Entry& e = plan.entries[static_cast<size_t>(plan.inlineMap)];
-      const TypeInfo* mt = e.chain.back()->type;
-      void* mapObj = WalkMut(e, obj);
+      const Entry& entry = plan.entries[static_cast<size_t>(plan.inlineMap)];
+      const TypeInfo* mt = entry.chain.back()->type;
+      void* mapObj = WalkMut(entry, obj);
       if (mt->special == Special::M) {
         auto* m = static_cast<toolkit::M*>(mapObj);
-        m->Set(bson_iter_key(&child), ReadValue(&child));
-      } else if (mt->slot) {
-        DecodeElement(mt->elem, mt->slot(mapObj, bson_iter_key(&child)), &child);
+        m->Set(e.key, ElemValue(e));
+      } else if (mt->slot && entry.reader) {
+        ReadInto(*entry.reader, mt->slot(mapObj, e.key), e, false);
       }
     }
   }
 }
 
-void DecodeElement(const TypeInfo* t, void* obj, const bson_iter_t* it) {
-  bson_type_t bt = bson_iter_type(it);
+// The element's toolkit value, assigned by the type's own rule (an object id read into a text gives
+// its hex form).
+void ReadGeneric(const TypeInfo* t, void* obj, const Elem& e) {
+  Value v = ElemValue(e);
+  if (t->kind == Kind::String && t->special == Special::None && v.GetSpecial() == Special::ObjectId)
+    v = Value(v.AsObjectId().Hex());
+  if (t->assign) t->assign(obj, v);
+}
+
+// One element into the object. A fresh object holds its type's zero value and nothing else refers to it.
+void ReadInto(const Reader& r, void* obj, const Elem& e, bool fresh) {
+  const TypeInfo* t = r.type;
+  const bson_type_t bt = e.type;
   if (bt == BSON_TYPE_NULL || bt == BSON_TYPE_UNDEFINED) {
     if (t->special == Special::M) *static_cast<toolkit::M*>(obj) = toolkit::M::Nil();
     else ResetZero(t, obj);
     return;
   }
-  if (t->kind == Kind::Interface || t->special == Special::M) {
-    t->assign(obj, ReadValue(it));
-    return;
+  switch (r.op) {
+    case ReadOp::String:
+      if (bt == BSON_TYPE_UTF8) {
+        static_cast<std::string*>(obj)->assign(reinterpret_cast<const char*>(e.value + 4), LoadU32(e.value) - 1);
+        return;
+      }
+      break;
+    case ReadOp::Bool:
+      if (bt == BSON_TYPE_BOOL) {
+        *static_cast<bool*>(obj) = e.value[0] != 0;
+        return;
+      }
+      break;
+    case ReadOp::Number:
+      if (bt == BSON_TYPE_INT32 || bt == BSON_TYPE_INT64 || bt == BSON_TYPE_DOUBLE) {
+        r.number(obj, e.type, e.value);
+        return;
+      }
+      break;
+    case ReadOp::Time:
+      if (bt == BSON_TYPE_DATE_TIME) {
+        *static_cast<toolkit::Time*>(obj) = ReadTime(LoadI64(e.value));
+        return;
+      }
+      break;
+    case ReadOp::ObjectId:
+      if (bt == BSON_TYPE_OID) {
+        *static_cast<toolkit::ObjectId*>(obj) = toolkit::ObjectId::FromBytes(e.value);
+        return;
+      }
+      break;
+    case ReadOp::Untyped:
+      t->assign(obj, ElemValue(e));
+      return;
+    case ReadOp::Record:
+      if (bt == BSON_TYPE_DOCUMENT) ReadRecord(r, obj, Walker(e), fresh);
+      return;
+    case ReadOp::Pointer:
+      ReadInto(*r.elem, t->alloc(obj), e, true);
+      return;
+    case ReadOp::List: {
+      if (bt != BSON_TYPE_ARRAY) return;
+      size_t n = 0;
+      Elem item;
+      for (Walker count(e); count.Next(&item);) ++n;
+      t->resize(obj, 0);
+      t->resize(obj, n);
+      size_t i = 0;
+      for (Walker walk(e); i < n && walk.Next(&item);) ReadInto(*r.elem, t->mutAt(obj, i++), item, true);
+      return;
+    }
+    case ReadOp::Map: {
+      if (bt != BSON_TYPE_DOCUMENT) return;
+      t->clear(obj);
+      Elem item;
+      for (Walker walk(e); walk.Next(&item);) ReadInto(*r.elem, t->slot(obj, item.key), item, false);
+      return;
+    }
+    case ReadOp::Generic: break;
   }
+  ReadGeneric(t, obj, e);
+}
+
+toolkit::Error DecodeObject(const ::mongo::Document& doc, const TypeInfo* t, void* obj, bool fresh) {
+  if (!t || !obj) return toolkit::Error("Model object should be pointer");
   if (t->kind == Kind::Struct && t->special == Special::None) {
-    if (bt == BSON_TYPE_DOCUMENT) DecodeRecord(t, obj, it, false, nullptr);
-    return;
+    ReadRecord(*ReaderOf(t), obj, TopWalker(doc), fresh);
+    return toolkit::Error();
   }
-  if (t->kind == Kind::Ptr && t->alloc && t->elem) {
-    void* target = t->alloc(obj);
-    DecodeElement(t->elem, target, it);
-    return;
-  }
-  if (t->kind == Kind::Slice && t->special != Special::Bytes && t->resize && t->mutAt) {
-    if (bt != BSON_TYPE_ARRAY) return;
-    bson_iter_t child;
-    size_t n = 0;
-    if (bson_iter_recurse(it, &child))
-      while (bson_iter_next(&child)) ++n;
-    t->resize(obj, 0);
-    t->resize(obj, n);
-    size_t i = 0;
-    if (bson_iter_recurse(it, &child))
-      while (bson_iter_next(&child) && i < n) DecodeElement(t->elem, t->mutAt(obj, i++), &child);
-    return;
+  if (t->special == Special::M || t->kind == Kind::Interface) {
+    t->assign(obj, Value(DecodeM(doc)));
+    return toolkit::Error();
   }
   if (t->kind == Kind::Map && t->slot && t->clear) {
-    if (bt != BSON_TYPE_DOCUMENT) return;
     t->clear(obj);
-    bson_iter_t child;
-    if (bson_iter_recurse(it, &child))
-      while (bson_iter_next(&child)) DecodeElement(t->elem, t->slot(obj, bson_iter_key(&child)), &child);
-    return;
+    const Reader& elem = *ReaderOf(t->elem);
+    Elem item;
+    for (Walker walk = TopWalker(doc); walk.Next(&item);) ReadInto(elem, t->slot(obj, item.key), item, false);
+    return toolkit::Error();
   }
-  Value v = ReadValue(it);
-  if (t->kind == Kind::String && t->special == Special::None && v.GetSpecial() == Special::ObjectId)
-    v = Value(v.AsObjectId().Hex());
-  if (t->assign) t->assign(obj, v);
+  if (t->kind == Kind::Ptr && t->alloc && t->elem) return DecodeObject(doc, t->elem, t->alloc(obj), true);
+  return toolkit::Error("Cannot decode a document into " + t->name);
 }
 
 }  // namespace
@@ -540,24 +889,11 @@ toolkit::M DecodeM(const ::mongo::Document& doc) {
 }
 
 toolkit::Error DecodeInto(const ::mongo::Document& doc, const TypeInfo* t, void* obj) {
-  if (!t || !obj) return toolkit::Error("Model object should be pointer");
-  if (t->kind == Kind::Struct && t->special == Special::None) {
-    DecodeRecord(t, obj, nullptr, true, doc.Bson());
-    return toolkit::Error();
-  }
-  if (t->special == Special::M || t->kind == Kind::Interface) {
-    t->assign(obj, Value(DecodeM(doc)));
-    return toolkit::Error();
-  }
-  if (t->kind == Kind::Map && t->slot && t->clear) {
-    t->clear(obj);
-    bson_iter_t it;
-    if (bson_iter_init(&it, doc.Bson()))
-      while (bson_iter_next(&it)) DecodeElement(t->elem, t->slot(obj, bson_iter_key(&it)), &it);
-    return toolkit::Error();
-  }
-  if (t->kind == Kind::Ptr && t->alloc && t->elem) return DecodeInto(doc, t->elem, t->alloc(obj));
-  return toolkit::Error("Cannot decode a document into " + t->name);
+  return DecodeObject(doc, t, obj, false);
+}
+
+toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const TypeInfo* t, void* obj) {
+  return DecodeObject(doc, t, obj, true);
 }
 
 }  // namespace dalven::dbc::mongo

@@ -35,6 +35,9 @@ toolkit::M DecodeM(const ::mongo::Document& doc);
 // Decodes the document into the object of the given type: a record is first reset to its zero state
 // and receives the keys equal to its fields' stored keys; a map is emptied and receives every key.
 toolkit::Error DecodeInto(const ::mongo::Document& doc, const toolkit::TypeInfo* type, void* obj);
+// As DecodeInto, for an object that already holds its type's zero value (such as an element a list was
+// just resized to), which is then not reset again.
+toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const toolkit::TypeInfo* type, void* obj);
 
 // The stored key of a record field by the tag rules; empty when the field is left out.
 std::string StoredKey(const toolkit::FieldInfo& field);

@@ -86,7 +86,7 @@ toolkit::Error Cursor::FetchAll(const toolkit::TypeInfo* type, void* target) {
   type->resize(target, 0);
   type->resize(target, docs.size());
   for (size_t i = 0; i < docs.size(); ++i)
-    if (toolkit::Error err = DecodeInto(docs[i], type->elem, type->mutAt(target, i))) return Err("Fetch", err.Text());
+    if (toolkit::Error err = DecodeIntoZero(docs[i], type->elem, type->mutAt(target, i))) return Err("Fetch", err.Text());
   if (iter_->Err()) return Err("Fetch", iter_->Err().Text());
   return toolkit::Error();
 }
