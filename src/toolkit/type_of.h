@@ -79,13 +79,18 @@ PXQ_BUILTIN_TYPE(M, BoundM)
 PXQ_BUILTIN_TYPE(std::vector<unsigned char>, BoundBytes)
 #undef PXQ_BUILTIN_TYPE
 
-template <class E>
-struct TypeOfImpl<std::vector<E>, std::enable_if_t<!std::is_same_v<E, unsigned char>>> {
-  using V = std::vector<E>;
+// The descriptor of a list bound to std::vector<E> or to a list type derived from it. A nullable list
+// (toolkit::NullableList) also keeps whether it is null: it reads as the nil list of its type, and it is
+// written through `view` (no len/at) so that writers see that state.
+template <class V, class E, bool Nullable>
+struct VectorBinding {
   static const TypeInfo* Build() {
     TypeInfo* t = NewDerived(Kind::Slice, TypeOf<E>(), nullptr);
     t->view = [](const void* obj, const std::shared_ptr<void>& keep) -> Value {
       const V& v = *static_cast<const V*>(obj);
+      if constexpr (Nullable) {
+        if (v.IsNull()) return Value::NilOf(TypeOf<V>());
+      }
       const TypeInfo* et = TypeOf<E>();
       std::vector<Value> items;
       items.reserve(v.size());
@@ -95,12 +100,17 @@ struct TypeOfImpl<std::vector<E>, std::enable_if_t<!std::is_same_v<E, unsigned c
     t->assign = [](void* obj, const Value& val) -> bool {
       V& v = *static_cast<V*>(obj);
       if (val.IsNil()) {
-        v.clear();
+        if constexpr (Nullable)
+          v.Clear();
+        else
+          v.clear();
         return true;
       }
       const List* items = ListItems(val);
       if (!items) return false;
-      V out(items->size());
+      V out;
+      if constexpr (Nullable) out.MakeEmptyList();
+      out.resize(items->size());
       const TypeInfo* et = TypeOf<E>();
       for (size_t i = 0; i < items->size(); ++i)
         if (!et->assign(&out[i], (*items)[i])) return false;
@@ -108,10 +118,16 @@ struct TypeOfImpl<std::vector<E>, std::enable_if_t<!std::is_same_v<E, unsigned c
       return true;
     };
     t->make = []() -> std::shared_ptr<void> { return std::make_shared<V>(); };
-    t->len = [](const void* obj) -> size_t { return static_cast<const V*>(obj)->size(); };
-    t->at = [](const void* obj, size_t i) -> const void* { return &(*static_cast<const V*>(obj))[i]; };
+    if constexpr (!Nullable) {
+      t->len = [](const void* obj) -> size_t { return static_cast<const V*>(obj)->size(); };
+      t->at = [](const void* obj, size_t i) -> const void* { return &(*static_cast<const V*>(obj))[i]; };
+    }
     t->mutAt = [](void* obj, size_t i) -> void* { return &(*static_cast<V*>(obj))[i]; };
-    t->resize = [](void* obj, size_t n) { static_cast<V*>(obj)->resize(n); };
+    t->resize = [](void* obj, size_t n) {
+      V& v = *static_cast<V*>(obj);
+      v.resize(n);
+      if constexpr (Nullable) v.MakeEmptyList();
+    };
     return t;
   }
   static const TypeInfo* Get() {
@@ -119,6 +135,10 @@ struct TypeOfImpl<std::vector<E>, std::enable_if_t<!std::is_same_v<E, unsigned c
     return t;
   }
 };
+
+template <class E>
+struct TypeOfImpl<std::vector<E>, std::enable_if_t<!std::is_same_v<E, unsigned char>>>
+    : VectorBinding<std::vector<E>, E, false> {};
 
 template <class E>
 struct TypeOfImpl<std::map<std::string, E>> {

@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "toolkit/bytes.h"
 #include "toolkit/json.h"
+#include "toolkit/nullable_list.h"
 
 using toolkit::M;
 using toolkit::Value;
@@ -207,4 +208,17 @@ TEST(IsFileExist, FoldersAndUnreachablePaths) {
   EXPECT_TRUE(toolkit::IsFileExist(dir.string()));
   EXPECT_FALSE(toolkit::IsFileExist((dir / "missing" / "x").string()));
   std::filesystem::remove_all(dir);
+}
+
+TEST(NullableList, ThreeStatesThroughJson) {
+  toolkit::NullableList<int> null, empty = toolkit::NullableList<int>::Empty(), filled{1, 2};
+  EXPECT_EQ(toolkit::Jsonify(Value(null)), "null");
+  EXPECT_EQ(toolkit::Jsonify(Value(empty)), "[]");
+  EXPECT_EQ(toolkit::Jsonify(Value(filled)), "[1,2]");
+  toolkit::NullableList<int> back{7};
+  ASSERT_FALSE(toolkit::Unjson("[]", &back));
+  EXPECT_FALSE(back.IsNull());
+  EXPECT_TRUE(back.empty());
+  ASSERT_FALSE(toolkit::Unjson("null", &back));
+  EXPECT_TRUE(back.IsNull());
 }
