@@ -30,3 +30,11 @@ class AppController : public wefta::Controller {
   const char* TypeName() const override { return #Type; }                                             \
   static const ::wefta::HandlerTable& WeftaTable() { return ::duvev::controllers::AppController::WeftaTable(); } \
   const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+
+// The controller's type name and its base's handler table as its own, for a layer of a controller whose
+// routes are split over several classes, or a controller that adds no routes to its base.
+#define DUVEV_CONTROLLER_INHERITING_HANDLERS(Type, Base)                                              \
+ public:                                                                                              \
+  const char* TypeName() const override { return #Type; }                                             \
+  static const ::wefta::HandlerTable& WeftaTable() { return Base::WeftaTable(); }                     \
+  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }

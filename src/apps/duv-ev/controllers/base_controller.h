@@ -32,7 +32,9 @@
 // no state and may run from any thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -221,6 +223,55 @@ class BaseController {
   // Otherwise the answer "Access denied" in the given envelope.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                           GateAnswer form = GateAnswer::ResultInfo) const;
+
+  // ---- audit log and action catalogue (base_audit.cpp) ----
+
+  // Writes one "acl_log" record of the signed-in user's action and registers the action once in the
+  // "acl_action" catalogue. Nothing is reported to the caller; failed writes are logged.
+  void Action(wefta::WebContext& k, const std::string& module, const std::string& do_,
+              const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
+              const std::string& sourcetype, const std::string& sources);
+  // Loads the "acl_action" catalogue into AclAction; an error when the database cannot be reached.
+  toolkit::Error MasterAclActionByApp();
+
+  // ---- id sequences and collection removal (base_audit.cpp) ----
+
+  // The next number of the named sequence ("ss_sequence"); -9999 and the error when it cannot be drawn.
+  std::pair<int64_t, toolkit::Error> GetNextIdSeq(const std::string& key, const std::string& collName);
+  // Drops a collection of the application database; the store's error when it fails.
+  toolkit::Error DropCollection(const std::string& collectionName) const;
+
+  // ---- productivity-group reconciliation (base_audit.cpp) ----
+
+  // Brings the productivity records of "acl_users" in step with the roles' grants.
+  void ReconGPUser();
+
+  // ---- application menu (base_menu.cpp) ----
+
+  std::vector<toolkit::M> GetApplicationMenu(wefta::WebContext& k, const std::string& appID) const;
+  static std::string GetMenuIcon(const std::string& title);
+  static std::string FindMenuByID(const std::string& menuID, const std::vector<toolkit::M>& menus);
+
+  // ---- application configuration and reference lookups (base_lookups.cpp) ----
+
+  toolkit::M GetApplicationConfig(const std::string& appID) const;
+  std::pair<std::vector<std::string>, toolkit::Error> GetRegionList(const std::string& key) const;
+  // Login id -> full name of the application's users.
+  toolkit::M GetUserReference(const std::string& appID) const;
+  std::pair<std::vector<toolkit::M>, toolkit::Error> GetDataFromDBTkm(const std::vector<toolkit::M>& pipe,
+                                                                      const std::string& tableName) const;
+  static std::string GetStringAfter(const std::string& value, const std::string& separator);
+
+  // ---- one-time start-up migration (base_release14dec.cpp) ----
+
+  // Turns the global initiatives of applications with summary field CF42 on into plain-country ones.
+  toolkit::Error Release14Dec_Initiator();
+
+ private:
+  // Shared by copies of the base (a copy serves the same database).
+  std::shared_ptr<std::mutex> ActionLock_ = std::make_shared<std::mutex>();  // AclAction, catalogue store
+  std::shared_ptr<std::mutex> SeqLock_ = std::make_shared<std::mutex>();     // sequence draws
+  std::shared_ptr<std::mutex> ReconLock_ = std::make_shared<std::mutex>();   // ReconGPUser runs
 };
 
 }  // namespace duvev::controllers

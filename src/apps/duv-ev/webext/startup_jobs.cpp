@@ -10,8 +10,10 @@ const std::vector<StartupJob>& StartupJobs() {
       {"Reconstructing_Initiative", "ERROR [RECONSTRUCTING INITIATIVES] ", {}, {}},
       {"Reconstructing_Filters", "ERROR [RECONSTRUCTING FILTERS] ", {}, {}},
       {"Reconcile_Initiative", "ERROR [RECONCILATION] ", {}, {}},
-      {"MasterAclActionByApp", "ERROR [MASTER ACL] ", {}, {}},
-      {"Release14Dec_Initiator", "ERROR [RECONCILATION] ", {}, {}},
+      {"MasterAclActionByApp", "ERROR [MASTER ACL] ", {},
+       [](controllers::BaseController& b, const std::vector<std::string>&) { return b.MasterAclActionByApp(); }},
+      {"Release14Dec_Initiator", "ERROR [RECONCILATION] ", {},
+       [](controllers::BaseController& b, const std::vector<std::string>&) { return b.Release14Dec_Initiator(); }},
       {"GrabClarity", "ERROR [GrabClarity] : ", {"DataExtractorPathCB", "DataExtractorSleepTime"}, {}},
   };
   return jobs;
