@@ -1,0 +1,123 @@
+#include "browser_driver/browser_driver.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "toolkit/format.h"
+
+namespace browser_driver {
+
+namespace fs = std::filesystem;
+
+std::string ChromiumPath() {
+  for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    if (::access(p, X_OK) == 0) return p;
+  return std::string();
+}
+
+std::string RunChromium(const std::string& url, const std::string& extra) {
+  char tmpl[] = "/tmp/pxq-chromium-XXXXXX";
+  const char* made = ::mkdtemp(tmpl);
+  if (made == nullptr) return std::string();
+  std::string profile = made;
+  std::string cmd = "timeout 120 " + ChromiumPath() +
+                    " --headless --no-sandbox --disable-gpu --disable-background-networking"
+                    " --disable-component-update --disable-sync --no-first-run --disable-extensions"
+                    " --disable-dev-shm-usage --window-size=1280,860 --virtual-time-budget=30000"
+                    " --user-data-dir=" + profile + " " + extra + " '" + url + "' 2>/dev/null";
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
+  if (pipe) {
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+  }
+  pipe.reset();
+  std::error_code ec;
+  fs::remove_all(profile, ec);
+  return out;
+}
+
+std::string DriverPage(const std::string& startURL, const std::vector<std::string>& steps, int waitMillis) {
+  std::string list;
+  for (const std::string& s : steps) {
+    if (!list.empty()) list += ",\n";
+    list += s;
+  }
+  return "<!DOCTYPE html><html><head><title>driver</title><style>html,body{margin:0;height:100%}"
+         "iframe{border:0;width:100%;height:100%;display:block}pre{display:none}</style></head><body>"
+         "<iframe id=\"f\" src=" + toolkit::Quote(startURL) + "></iframe><pre id=\"seen\"></pre><script>\n"
+         "var steps = [\n" + list + "\n];\n"
+         "var f = document.getElementById('f'), i = 0, tries = 0, limit = " +
+         std::to_string(waitMillis / 50 + 1) + ";\n"
+         "function tick() {\n"
+         "  var d = null, w = null;\n"
+         "  try { d = f.contentDocument; w = f.contentWindow; } catch (e) {}\n"
+         "  if (i >= steps.length) { document.getElementById('seen').textContent = d ? d.documentElement.outerHTML : ''; return; }\n"
+         "  var s = steps[i], ok = false;\n"
+         "  try { ok = !!(d && d.readyState === 'complete' && (!s.wait || s.wait(d, w))); } catch (e) { ok = false; }\n"
+         "  if (!ok) {\n"
+         "    if (++tries > limit) { document.title = 'FAILED at step ' + i + ': ' + (s.what || '') + ' (at ' + (w ? w.location.pathname : '?') + ')';\n"
+         "      document.getElementById('seen').textContent = d ? d.documentElement.outerHTML : ''; return; }\n"
+         "    setTimeout(tick, 50); return;\n"
+         "  }\n"
+         "  tries = 0; i++;\n"
+         "  try { if (s.act) s.act(d, w); } catch (e) { document.title = 'FAILED at step ' + (i - 1) + ': ' + (s.what || '') + ': ' + e; return; }\n"
+         "  setTimeout(tick, 100);\n"
+         "}\n"
+         "f.onload = function () { if (i === 0 && tries === 0) setTimeout(tick, 50); };\n"
+         "setTimeout(tick, 200);\n"
+         "</script></body></html>";
+}
+
+namespace {
+
+std::string Decode(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&') {
+      static const std::pair<const char*, char> kEntities[] = {
+          {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}};
+      bool done = false;
+      for (const auto& [name, c] : kEntities) {
+        size_t n = std::char_traits<char>::length(name);
+        if (s.compare(i, n, name) == 0) {
+          out.push_back(c);
+          i += n - 1;
+          done = true;
+          break;
+        }
+      }
+      if (done) continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string SeenMarkup(const std::string& dumpedDom) {
+  size_t open = dumpedDom.find("<pre id=\"seen\">");
+  if (open == std::string::npos) return std::string();
+  open += 15;
+  size_t close = dumpedDom.find("</pre>", open);
+  if (close == std::string::npos) return std::string();
+  return Decode(dumpedDom.substr(open, close - open));
+}
+
+std::string FailureOf(const std::string& dumpedDom) {
+  size_t open = dumpedDom.find("<title>FAILED");
+  if (open == std::string::npos) return std::string();
+  open += 7;
+  size_t close = dumpedDom.find("</title>", open);
+  return Decode(dumpedDom.substr(open, close == std::string::npos ? std::string::npos : close - open));
+}
+
+}  // namespace browser_driver

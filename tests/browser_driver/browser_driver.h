@@ -1,0 +1,40 @@
+// Page tests in a real browser: headless Chromium, kept off the network, opens a driver page served by
+// the test's own server. The driver page loads the application's page in a frame of the same origin and
+// runs a list of steps against it; each step waits until its condition holds in the frame's document
+// and then acts (fills a form, clicks). When the last step has acted and its final condition holds, the
+// frame's markup is copied into the driver page as text, which is what --dump-dom prints. A step that
+// waits in vain ends the run with the title "FAILED at step <n>: <what>".
+//
+// Steps are JavaScript object literals with the members
+//   what:  a short description, shown on failure
+//   wait:  function (d, w) -> bool, d the frame's document, w its window (optional: true)
+//   act:   function (d, w), run once wait holds (optional)
+// for example
+//   {what: 'login form', wait: function (d) { return d.getElementById('username'); },
+//    act: function (d) { d.getElementById('username').value = 'ann'; d.forms[0].submit(); }}
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace browser_driver {
+
+// The Chromium program, or "" when none is installed (tests then skip).
+std::string ChromiumPath();
+
+// Runs headless Chromium on the URL with the extra flags (such as "--dump-dom" or
+// "--screenshot=<file>") and gives its standard output. The profile is a fresh temporary folder.
+std::string RunChromium(const std::string& url, const std::string& extra = "--dump-dom");
+
+// The HTML of a driver page that opens `startURL` in its frame and runs the steps in order. Each wait
+// is tried every 50 ms for at most `waitMillis`.
+std::string DriverPage(const std::string& startURL, const std::vector<std::string>& steps, int waitMillis = 8000);
+
+// The text the driver page copied from the frame, taken from Chromium's --dump-dom output ("" when the
+// run did not get that far). Entities of the copy are decoded.
+std::string SeenMarkup(const std::string& dumpedDom);
+
+// The failure title of a run, or "" when it did not fail.
+std::string FailureOf(const std::string& dumpedDom);
+
+}  // namespace browser_driver
