@@ -31,6 +31,10 @@ class Matcher {
   bool HasText() const { return has_text_; }
   // The value of a top-level equality on _id, or null when the filter has none.
   const Value* IdEquality() const { return id_eq_.IsMissing() ? nullptr : &id_eq_; }
+  // When the filter pins _id at its top level (an equality, $eq or $in on _id, alone or inside a
+  // top-level $and), the IndexKey of each value _id may take, without repeats: every matching
+  // document's _id has one of them. Null when the filter does not pin _id.
+  const std::vector<std::string>* IdKeys() const { return pins_id_ ? &id_keys_ : nullptr; }
   // The fields an upsert takes from the filter: top-level (and $and-nested) equalities.
   Value UpsertSeed() const;
   // The index into an array prefix that the filter matched first, for the positional "$".
@@ -43,6 +47,8 @@ class Matcher {
   std::unique_ptr<Node> root_;
   bool has_text_ = false;
   Value id_eq_;
+  bool pins_id_ = false;
+  std::vector<std::string> id_keys_;
   Value filter_;
 };
 

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <string_view>
+#include <unordered_set>
 
 #include "docstore/engine.h"
 
@@ -158,13 +161,74 @@ std::string NewObjectIdBytes() {
 
 namespace {
 
+bool EqOne(const Value& want, const Value& c) {
+  return TypeRank(c.type) == TypeRank(want.type) && Compare(c, want) == 0;
+}
+
+// The scalar types whose query equality a hash can follow: each is equal only to values of its
+// own rank, and equal values hash alike (numbers across int32, int64, double and decimal).
+bool Hashable(Type t) {
+  switch (t) {
+    case Type::kMissing: case Type::kNull: case Type::kUndefined:
+    case Type::kDouble: case Type::kInt32: case Type::kInt64: case Type::kDecimal:
+    case Type::kString: case Type::kSymbol: case Type::kObjectId: case Type::kBool: case Type::kDate:
+    case Type::kTimestamp: case Type::kBinary: case Type::kMinKey: case Type::kMaxKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint64_t Mix(uint64_t h, uint64_t x) {
+  uint64_t z = h ^ (x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+struct ScalarHash {
+  size_t operator()(const Value& v) const {
+    uint64_t h = uint64_t(TypeRank(v.type) + 1);
+    switch (v.type) {
+      case Type::kInt32: case Type::kInt64:
+        return size_t(Mix(h, uint64_t(v.i)));
+      case Type::kDouble: case Type::kDecimal: {
+        double d = v.d;
+        if (std::isnan(d)) return size_t(Mix(h, 0x7ff8000000000000ULL));
+        if (std::floor(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+          return size_t(Mix(h, uint64_t(int64_t(d))));
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return size_t(Mix(h ^ 0xd, bits));
+      }
+      case Type::kString: case Type::kSymbol: case Type::kObjectId: case Type::kBinary:
+        return size_t(Mix(h, std::hash<std::string_view>{}(v.s)));
+      case Type::kBool:
+        return size_t(Mix(h, v.b ? 1 : 0));
+      case Type::kDate: case Type::kTimestamp:
+        return size_t(Mix(h, uint64_t(v.i)));
+      default:
+        return size_t(Mix(h, 0));
+    }
+  }
+};
+
+struct ScalarEqual {
+  bool operator()(const Value& a, const Value& b) const { return EqOne(a, b); }
+};
+
+// The hashable values of a $in or $nin list.
+using ScalarSet = std::unordered_set<Value, ScalarHash, ScalarEqual>;
+
 enum class PK { kEq, kNe, kGt, kGte, kLt, kLte, kIn, kNin, kExists, kType, kRegex, kElemValue, kElemDoc, kSize, kAll, kNot };
 
 struct Pred {
   PK kind = PK::kEq;
   Value v;
-  std::vector<Value> vals;
+  std::vector<Value> vals;  // $in/$nin: the listed values a hash cannot follow (documents, arrays, ...)
+  std::shared_ptr<const ScalarSet> set;  // $in/$nin: the other listed values, regular expressions aside
   std::vector<std::shared_ptr<const Regex>> res;
+  std::vector<Value> re_lits;  // the listed regular expressions as values, parallel to res
   std::shared_ptr<const Regex> re;
   bool flag = false;
   std::vector<int> types;
@@ -200,10 +264,6 @@ bool RankedCompare(const Pred& p, const Value& c, bool (*ok)(int)) {
   return ok(Compare(c, p.v));
 }
 
-bool EqOne(const Value& want, const Value& c) {
-  return TypeRank(c.type) == TypeRank(want.type) && Compare(c, want) == 0;
-}
-
 bool RegexOne(const Regex& re, const Value& c, const Value* literal) {
   if (c.type == Type::kString || c.type == Type::kSymbol) return RegexMatch(re, c.s);
   if (c.type == Type::kRegex && literal) return c.s == literal->s && c.opt == literal->opt;
@@ -229,10 +289,15 @@ bool TestOne(const Pred& p, PK kind, const Value& c) {
     case PK::kLt: return RankedCompare(p, c, [](int x) { return x < 0; });
     case PK::kLte: return RankedCompare(p, c, [](int x) { return x <= 0; });
     case PK::kIn:
-      for (const Value& w : p.vals)
-        if (EqOne(w, c)) return true;
+      // A hashable value can only equal hashable listed values, any other value only the others.
+      if (Hashable(c.type)) {
+        if (p.set && p.set->count(c)) return true;
+      } else {
+        for (const Value& w : p.vals)
+          if (EqOne(w, c)) return true;
+      }
       for (size_t k = 0; k < p.res.size(); ++k)
-        if (RegexOne(*p.res[k], c, nullptr)) return true;
+        if (RegexOne(*p.res[k], c, &p.re_lits[k])) return true;
       return false;
     case PK::kRegex: return RegexOne(*p.re, c, &p.v);
     case PK::kType: return TypeOne(p, c);
@@ -461,17 +526,22 @@ Error CompileOperator(const std::string& op, const Value& arg, const Value& all_
   } else if (op == "$in" || op == "$nin") {
     if (!arg.IsArray()) return Error(kBadValue, op + " needs an array");
     p.kind = op == "$in" ? PK::kIn : PK::kNin;
+    auto set = std::make_shared<ScalarSet>();
     for (const Field& f : arg.Items()) {
       if (f.second.type == Type::kRegex) {
         auto [re, err] = CompileRegex(f.second.s, f.second.opt);
         if (err) return err;
         p.res.push_back(re);
+        p.re_lits.push_back(f.second);
       } else if (IsOperatorDoc(f.second)) {
         return Error(kBadValue, "cannot nest $ under " + op);
+      } else if (Hashable(f.second.type)) {
+        set->insert(f.second);
       } else {
         p.vals.push_back(f.second);
       }
     }
+    if (!set->empty()) p.set = std::move(set);
   } else if (op == "$exists") {
     p.kind = PK::kExists;
     p.flag = Truthy(arg);
@@ -679,6 +749,52 @@ Error CompileNode(const Value& filter, std::unique_ptr<Matcher::Node>* out, bool
   return Error();
 }
 
+// Values the _id index can look up: an _id is never an array, and a regular expression matches
+// rather than equals.
+bool IdLookupable(const Value& v) { return v.type != Type::kRegex && !v.IsArray(); }
+
+// The shortest list of _id values that the top level of filter (or a top-level $and, at any
+// depth of $and) pins _id to, through an equality, $eq or $in; false when there is none.
+bool FindIdPins(const Value& filter, int depth, std::vector<Value>* best) {
+  bool found = false;
+  auto offer = [&](std::vector<Value> pins) {
+    if (!found || pins.size() < best->size()) *best = std::move(pins);
+    found = true;
+  };
+  for (const Field& f : filter.Items()) {
+    if (f.first == "$and" && depth < 100) {
+      for (const Field& e : f.second.Items()) {
+        std::vector<Value> sub;
+        if (e.second.IsDoc() && FindIdPins(e.second, depth + 1, &sub)) offer(std::move(sub));
+      }
+      continue;
+    }
+    if (f.first != "_id") continue;
+    const Value& v = f.second;
+    if (!IsOperatorDoc(v)) {
+      if (IdLookupable(v)) offer({v});
+      continue;
+    }
+    for (const Field& op : v.Items()) {
+      if (op.first == "$eq" && IdLookupable(op.second)) {
+        offer({op.second});
+      } else if (op.first == "$in" && op.second.IsArray()) {
+        std::vector<Value> pins;
+        bool ok = true;
+        for (const Field& e : op.second.Items()) {
+          if (!IdLookupable(e.second)) {
+            ok = false;
+            break;
+          }
+          pins.push_back(e.second);
+        }
+        if (ok) offer(std::move(pins));
+      }
+    }
+  }
+  return found;
+}
+
 void SetDotted(Value* doc, const Path& path, size_t k, const Value& v) {
   if (k + 1 == path.size()) {
     doc->Set(path[k], v);
@@ -728,6 +844,15 @@ std::pair<std::shared_ptr<const Matcher>, Error> Matcher::Compile(const Value& f
         m->id_eq_ = id.Items()[0].second;
     } else if (id.type != Type::kRegex && !id.IsArray()) {
       m->id_eq_ = id;
+    }
+  }
+  std::vector<Value> pins;
+  if (FindIdPins(filter, 0, &pins)) {
+    m->pins_id_ = true;
+    std::unordered_set<std::string> seen;
+    for (const Value& v : pins) {
+      std::string key = IndexKey(v);
+      if (seen.insert(key).second) m->id_keys_.push_back(std::move(key));
     }
   }
   return {m, Error()};

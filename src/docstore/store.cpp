@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -366,12 +367,19 @@ struct Store::Impl {
 
   // Matching documents of c (caller holds a lock that keeps c's slots still).
   static void Scan(const Coll& c, const Matcher* m, std::vector<DocPtr>* out, std::vector<double>* scores) {
-    if (m && m->IdEquality()) {
-      auto it = c.by_id.find(IndexKey(*m->IdEquality()));
-      if (it == c.by_id.end()) return;
-      const DocPtr& d = c.slots[it->second];
-      double score = 0;
-      if (d && m->Matches(d->doc, &score)) {
+    if (const std::vector<std::string>* keys = m ? m->IdKeys() : nullptr) {
+      // Through the _id index, then the whole filter, in natural order.
+      std::vector<size_t> at;
+      at.reserve(keys->size());
+      for (const std::string& k : *keys) {
+        auto it = c.by_id.find(k);
+        if (it != c.by_id.end()) at.push_back(it->second);
+      }
+      std::sort(at.begin(), at.end());
+      for (size_t k : at) {
+        const DocPtr& d = c.slots[k];
+        double score = 0;
+        if (!d || !m->Matches(d->doc, &score)) continue;
         out->push_back(d);
         if (scores) scores->push_back(score);
       }

@@ -578,33 +578,86 @@ int Compare(const Value& a, const Value& b) {
   return 0;
 }
 
-std::string IndexKey(const Value& v) {
-  std::string k;
+namespace {
+
+void AppendSized(std::string& k, const std::string& s) {
+  uint32_t n = uint32_t(s.size());
+  k.append(reinterpret_cast<const char*>(&n), sizeof n);
+  k.append(s);
+}
+
+void AppendFixed(std::string& k, uint64_t x) { k.append(reinterpret_cast<const char*>(&x), sizeof x); }
+
+void AppendFieldsKey(std::string& k, const Fields& f, bool names);
+
+// Self-delimiting, so keys of nested values concatenate without ambiguity.
+void AppendKey(std::string& k, const Value& v) {
   k.push_back(char(TypeRank(v.type) + 1));
   switch (v.type) {
     case Type::kDouble: case Type::kInt32: case Type::kInt64: case Type::kDecimal: {
-      // Integral values share the int64 form whatever their type.
-      bool integral = v.type == Type::kInt32 || v.type == Type::kInt64;
-      double d = v.AsDouble();
-      if (!integral && std::floor(d) == d && std::fabs(d) < 9.2e18) {
-        integral = true;
-      }
-      if (integral) {
+      // Equal numbers share one form whatever their type: integral values as int64, NaN as one
+      // value, the rest as the double's bits.
+      if (v.type == Type::kInt32 || v.type == Type::kInt64) {
         k.push_back('i');
-        k.append(std::to_string(v.type == Type::kInt32 || v.type == Type::kInt64 ? v.i : int64_t(d)));
-      } else {
-        k.push_back('d');
-        k.append(NumberText(d));
+        AppendFixed(k, uint64_t(v.i));
+        return;
       }
-      return k;
+      double d = v.d;
+      if (std::isnan(d)) {
+        k.push_back('n');
+      } else if (std::floor(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+        k.push_back('i');
+        AppendFixed(k, uint64_t(int64_t(d)));
+      } else {
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        k.push_back('d');
+        AppendFixed(k, bits);
+      }
+      return;
     }
-    case Type::kMissing: case Type::kNull: case Type::kUndefined: return k;
-    default: {
-      Value wrap = Value::Doc({{"", v}});
-      k += EncodeDocument(wrap);
-      return k;
-    }
+    case Type::kMissing: case Type::kNull: case Type::kUndefined: case Type::kMinKey: case Type::kMaxKey:
+      return;
+    case Type::kString: case Type::kSymbol: case Type::kCode: case Type::kObjectId:
+      AppendSized(k, v.s);
+      return;
+    case Type::kBool:
+      k.push_back(v.b ? '1' : '0');
+      return;
+    case Type::kDate: case Type::kTimestamp:
+      AppendFixed(k, uint64_t(v.i));
+      return;
+    case Type::kBinary: case Type::kRegex: case Type::kDBPointer:
+      AppendSized(k, v.s);
+      AppendSized(k, v.opt);
+      return;
+    case Type::kDocument:
+      AppendFieldsKey(k, v.Items(), true);
+      return;
+    case Type::kArray:
+      AppendFieldsKey(k, v.Items(), false);
+      return;
+    case Type::kCodeWScope:
+      AppendSized(k, v.s);
+      AppendFieldsKey(k, v.Items(), true);
+      return;
   }
+}
+
+void AppendFieldsKey(std::string& k, const Fields& f, bool names) {
+  AppendFixed(k, uint64_t(f.size()));
+  for (const Field& e : f) {
+    if (names) AppendSized(k, e.first);
+    AppendKey(k, e.second);
+  }
+}
+
+}  // namespace
+
+std::string IndexKey(const Value& v) {
+  std::string k;
+  AppendKey(k, v);
+  return k;
 }
 
 const char* TypeName(Type t) {
