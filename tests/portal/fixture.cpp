@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "acl/v2/acl.h"
+#include "apps/main/helper/connection.h"
 #include "apps/main/registration.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
@@ -39,6 +41,16 @@ std::string SourceDir() {
 namespace {
 
 toolkit::Value BrowserLoginPage(wefta::WebContext& k);
+
+std::mutex driverMu;
+std::string driverPage;
+
+toolkit::Value DriverPageRoute(wefta::WebContext& k) {
+  k.Config.OutputType = wefta::OutputHTML;
+  k.Writer->Headers().Set("Content-Type", "text/html; charset=utf-8");
+  std::lock_guard<std::mutex> lock(driverMu);
+  return toolkit::Value(driverPage);
+}
 
 class PortalEnvironment : public ::testing::Environment {
  public:
@@ -77,6 +89,7 @@ class PortalEnvironment : public ::testing::Environment {
     wefta::RouteFunctions routes;
     routes["/"] = [](wefta::WebContext& k) { return webapp::RootHandler(portal::GetConfig(), k); };
     routes["/test/browserlogin"] = [](wefta::WebContext& k) { return BrowserLoginPage(k); };
+    routes["/test/driver"] = [](wefta::WebContext& k) { return DriverPageRoute(k); };
     wefta::PrepareContainer(wefta::AppContainerConfig{"127.0.0.1:0"}, *p.server, routes,
                             wefta::AppTable{{"main", registered.App}});
     ASSERT_FALSE(p.server->Start());
@@ -294,6 +307,42 @@ portal::ApplicationModel App(const std::string& id, const std::string& type, con
 
 toolkit::Value SessionValue(const std::string& token, const std::string& key) {
   return wefta::SessionTable().Get(token, key);
+}
+
+void SetDriverPage(const std::string& html) {
+  std::lock_guard<std::mutex> lock(driverMu);
+  driverPage = html;
+}
+
+Browser AdminBrowser() {
+  Browser b;
+  Response r = b.Login("admin", P().adminPassword);
+  EXPECT_EQ(r.json.GetString("Status"), "OK") << r.body;
+  return b;
+}
+
+Response PostJson(Browser& b, const std::string& path, const toolkit::Value& body) {
+  return b.Post(path, toolkit::Jsonify(body));
+}
+
+void AddApplicationFolder(const std::string& name, const std::string& database) {
+  std::string folder = P().workdir + "/apps/" + name + "/conf";
+  fs::create_directories(folder);
+  std::ofstream conf(folder + "/app.conf");
+  conf << "host=embedded:" << P().dataDir << "\n"
+       << "database=" << database << "\n";
+}
+
+void RemoveApplicationFolder(const std::string& name) { fs::remove_all(P().workdir + "/apps/" + name); }
+
+dalven::ConnectionPtr DatabaseConn(const std::string& database) {
+  toolkit::M config;
+  config.Set("host", toolkit::Value("embedded:" + P().dataDir));
+  config.Set("database", toolkit::Value(database));
+  config.Set("dbtimeout", toolkit::Value(10));
+  auto [conn, err] = portal::helper::SetConnectionGivenConfig(config);
+  EXPECT_FALSE(err) << err.Text();
+  return conn;
 }
 
 }  // namespace portaltest

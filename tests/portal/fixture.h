@@ -15,6 +15,7 @@
 #include "apps/main/models/models.h"
 #include "dalven/connection.h"
 #include "toolkit/m.h"
+#include "toolkit/value.h"
 #include "wefta/server.h"
 
 namespace portaltest {
@@ -87,5 +88,20 @@ portal::ApplicationModel App(const std::string& id, const std::string& type, con
 
 // A value of the framework session of the token.
 toolkit::Value SessionValue(const std::string& token, const std::string& key);
+
+// A browser signed in as the seeded administrator.
+Browser AdminBrowser();
+// Posts the value as a JSON body.
+Response PostJson(Browser& b, const std::string& path, const toolkit::Value& body);
+
+// An application folder apps/<name> of the server with a conf/app.conf whose database, in the
+// embedded store of the portal, is `database`; RemoveApplicationFolder takes it away again.
+void AddApplicationFolder(const std::string& name, const std::string& database);
+void RemoveApplicationFolder(const std::string& name);
+// The page the fixture's server answers at /test/driver (for the headless browser's driver pages).
+void SetDriverPage(const std::string& html);
+
+// A connection to another database of the embedded store.
+dalven::ConnectionPtr DatabaseConn(const std::string& database);
 
 }  // namespace portaltest

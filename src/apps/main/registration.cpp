@@ -184,9 +184,10 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
   app->LayoutTemplate = "_layout.html";
   app->ViewsPath = helper::JoinPath({folder, "views"}) + "/";
   helper::Println({"Configure view location", app->ViewsPath});
+  auto dashboard = std::make_shared<DashboardController>(base);
   for (auto c : std::vector<std::shared_ptr<wefta::Controller>>{
            std::make_shared<AuthController>(base), std::make_shared<AdmController>(base),
-           std::make_shared<AccessController>(base), std::make_shared<DashboardController>(base),
+           std::make_shared<AccessController>(base), dashboard,
            std::make_shared<PublicController>(base), std::make_shared<ApiController>(base)}) {
     if (auto err = app->Register(c)) return {out, err};
   }
@@ -201,6 +202,10 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
     return !sid.empty() && acl::v2::IsSessionIDActive(sid);
   };
   services.IsAdministrator = [](wefta::WebContext& k) { return IsAdministrator(k); };
+  services.GetRest = [dashboard](wefta::WebContext& k) { return dashboard->GetRest(k); };
+  services.ClearDuplicateInitiative = [dashboard](wefta::WebContext& k) {
+    return dashboard->ClearDuplicateInitiative(k);
+  };
   return {out, toolkit::Error()};
 }
 

@@ -1,8 +1,9 @@
 // The portal's registration: reads apps/main/conf/app.conf below the working directory, opens the
 // portal's database, gives the access control its database and session lifetimes, fills the one
 // BaseController of the six controllers, creates the administrator account on an empty store, offers
-// the entry its services (configuration, session and administrator checks) and enters the App "main"
-// into the framework's application table. Runs once, on the start-up thread, before any request.
+// the entry its services (configuration, session and administrator checks, the maintenance actions)
+// and enters the App "main" into the framework's application table. Runs once, on the start-up
+// thread, before any request.
 #pragma once
 
 #include <memory>

@@ -119,6 +119,12 @@ void BaseController::Authenticate(wefta::WebContext& k, const std::function<void
   if (failback) failback();
 }
 
+toolkit::Error BaseController::CheckAdministrator(wefta::WebContext& k) const {
+  bool admin = false;
+  Authenticate(k, [&] { admin = Contains(GetCurrentGroups(k), "admin"); }, nullptr);
+  return admin ? toolkit::Error() : toolkit::Error(kNotAdministrator);
+}
+
 bool BaseController::IsLoggedIn(wefta::WebContext& k) const {
   return AvoidPanic([&] { return !toolkit::ToString(SessionGet(k, "sessionid", toolkit::Value(""))).empty(); });
 }

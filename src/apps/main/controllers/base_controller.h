@@ -81,6 +81,10 @@ class BaseController : public wefta::Controller {
   // (sliding its expiry); otherwise clears "sessionid" and runs failback. Either may be empty.
   void Authenticate(wefta::WebContext& k, const std::function<void()>& callback,
                     const std::function<void()>& failback) const;
+  // The administrator check of the administration and maintenance operations: empty when the framework
+  // session names an active access-control session (sliding it) and its "group" list holds "admin";
+  // otherwise the refusal (kNotAdministrator), after which the caller reads and writes nothing.
+  toolkit::Error CheckAdministrator(wefta::WebContext& k) const;
   // True when the framework session holds a non-empty "sessionid" (the access control is not asked).
   bool IsLoggedIn(wefta::WebContext& k) const;
   std::string GetCurrentUsername(wefta::WebContext& k) const;
@@ -131,6 +135,10 @@ class BaseController : public wefta::Controller {
   }
   static void ReportPanic(const std::string& text);
 };
+
+// The refusal of CheckAdministrator.
+inline constexpr const char* kNotAdministrator =
+    "Only a signed-in portal administrator may do this; please sign in with an administrator account";
 
 // The portal's configuration, read from apps/main/conf/app.conf on every call (secrets may come from
 // the environment).

@@ -1,4 +1,4 @@
-// The portal's pages: the sign-in form and the list of the user's applications.
+// The portal's pages: the sign-in form, the list of the user's applications and the top bar.
 (function () {
   "use strict";
 
@@ -135,7 +135,10 @@
       .then(function (r) { return r.ok ? r.json() : null; })
       .then(function (res) {
         var u = res && res.Data;
-        if (u) el.textContent = u.FullName || u.LoginID || "";
+        if (!u) return;
+        el.textContent = u.FullName || u.LoginID || "";
+        var admin = document.getElementById("admin-link");
+        if (admin && (u.Groups || []).indexOf("admin") >= 0) admin.hidden = false;
       })
       .catch(function () {});
   }

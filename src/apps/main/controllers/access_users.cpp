@@ -1,0 +1,117 @@
+// The administration of users and the list of the latest sessions. Passwords are stored only as the
+// access control's password hash and never answered.
+#include <algorithm>
+
+#include "acl/common/password.h"
+#include "acl/v1/acl.h"
+#include "apps/main/controllers/admin_route.h"
+#include "apps/main/controllers/controllers.h"
+#include "dalven/cursor.h"
+
+namespace portal {
+
+namespace {
+
+constexpr const char* kCannotDeleteUser = "Cannot delete this user";
+constexpr const char* kCannotUpdateUser = "Cannot update this user";
+constexpr size_t kUserLogLength = 100;
+
+std::string TrimSpace(const std::string& s) {
+  static const char* chars = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(chars);
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(chars) - b + 1);
+}
+
+// The stored user of the id; false when none is stored.
+bool StoredUser(const std::string& id, UserModel* out) {
+  if (id.empty()) return false;
+  return !acl::v1::FindByID(*out, toolkit::Value(id));
+}
+
+// The password to store: the stored one when the posted text is empty, is the stored text itself, or
+// is the password the stored hash was made from; otherwise the hash of the posted password.
+std::string PasswordToStore(const std::string& posted, const std::string& stored) {
+  if (posted.empty() || posted == stored) return stored;
+  if (!stored.empty() && acl::CheckPassword(posted, stored).match) return stored;
+  return acl::HashPassword(posted);
+}
+
+// Newest first by Created; equal times in no fixed order.
+void SortSessions(std::vector<acl::v1::Session>& sessions) {
+  std::stable_sort(sessions.begin(), sessions.end(), [](const acl::v1::Session& a, const acl::v1::Session& b) {
+    return a.Created.UnixNano() > b.Created.UnixNano();
+  });
+}
+
+}  // namespace
+
+toolkit::Value AccessController::GetUser(wefta::WebContext& k) {
+  return AdminRoute(*this, k, [&]() -> toolkit::Value {
+    std::vector<UserModel> users;
+    auto [cur, err] = acl::v1::Find(UserModel{});
+    if (err) return Refuse(*this, err.Text());
+    if (auto ferr = cur->Fetch(&users, 0, true)) return Refuse(*this, ferr.Text());
+    for (auto& u : users) u.Password.clear();
+    return Answer(*this, toolkit::Value(users));
+  });
+}
+
+toolkit::Value AccessController::SelectUser(wefta::WebContext& k) {
+  return AdminRoute(*this, k, [&]() -> toolkit::Value {
+    UserModel u;
+    if (auto err = k.GetPayload(&u)) return Refuse(*this, err.Text());
+    if (auto err = acl::v1::FindByID(u, toolkit::Value(u.ID))) {
+      u.Password.clear();
+      return Refuse(*this, err.Text());
+    }
+    u.Password.clear();
+    return Answer(*this, toolkit::Value(u));
+  });
+}
+
+toolkit::Value AccessController::DeleteUser(wefta::WebContext& k) {
+  return AdminRoute(*this, k, [&]() -> toolkit::Value {
+    UserModel u;
+    if (auto err = k.GetPayload(&u)) return Refuse(*this, err.Text());
+    UserModel stored;
+    if (u.IsImportant || (StoredUser(u.ID, &stored) && stored.IsImportant)) return Refuse(*this, kCannotDeleteUser);
+    if (auto err = acl::v1::Delete(u)) return Refuse(*this, err.Text());
+    return Answer(*this, toolkit::Value());
+  });
+}
+
+toolkit::Value AccessController::SaveUser(wefta::WebContext& k) {
+  return AdminRoute(*this, k, [&]() -> toolkit::Value {
+    UserModel u;
+    if (auto err = k.GetPayload(&u)) return Refuse(*this, err.Text());
+    UserModel stored;
+    bool isStored = StoredUser(u.ID, &stored);
+    if (u.IsImportant || (isStored && stored.IsImportant)) return Refuse(*this, kCannotUpdateUser);
+    std::string posted = TrimSpace(u.Password);
+    if (u.ID.empty()) {
+      u.ID = NewRecordID();
+      u.Enable = true;
+    }
+    u.Password = PasswordToStore(posted, isStored ? stored.Password : std::string());
+    // The flag is the stored record's: only the store's own seeding marks a user important.
+    u.IsImportant = false;
+    if (auto err = acl::v1::Save(u)) return Refuse(*this, err.Text());
+    u.Password.clear();
+    return Answer(*this, toolkit::Value(u));
+  });
+}
+
+toolkit::Value AccessController::GetUserLog(wefta::WebContext& k) {
+  return AdminRoute(*this, k, [&]() -> toolkit::Value {
+    std::vector<acl::v1::Session> sessions;
+    auto [cur, err] = acl::v1::Find(acl::v1::Session{});
+    if (err) return Refuse(*this, err.Text());
+    if (auto ferr = cur->Fetch(&sessions, 0, true)) return Refuse(*this, ferr.Text());
+    SortSessions(sessions);
+    if (sessions.size() > kUserLogLength) sessions.resize(kUserLogLength);
+    return Answer(*this, toolkit::Value(sessions));
+  });
+}
+
+}  // namespace portal
