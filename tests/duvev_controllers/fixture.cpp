@@ -362,6 +362,8 @@ std::string ServerTest::SessionValue(Browser& b, const std::string& key) {
 
 void ServerTest::Advance(int64_t seconds) { gClockSeconds += seconds; }
 
+int ServerTest::Port() { return gPort; }
+
 void ServerTest::InsertAcl(const std::string& table, const M& doc) {
   auto q = acl_->NewQuery()->From(table)->Insert();
   auto err = q->Exec(M{{"data", Value(doc)}});

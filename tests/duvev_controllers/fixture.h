@@ -70,6 +70,9 @@ class ServerTest : public ::testing::Test {
   // The session value as text, through the probe (which reads without any check).
   static std::string SessionValue(Browser& b, const std::string& key);
 
+  // The loopback port the server listens on.
+  static int Port();
+
   // Moves the access control's clock forward.
   static void Advance(int64_t seconds);
 

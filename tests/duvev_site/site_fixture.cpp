@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,12 +50,22 @@ void Write(const fs::path& file, const std::string& text) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// A folder whose entries are links to the entries of `from`, so that files can be added to it without
-// touching the repository.
-void LinkEntries(const fs::path& from, const fs::path& to) {
+// A copy of the folder tree of `from` whose files are links to the repository's files, so that the
+// site can add files and folders without touching the repository. `ownFolders` (top-level names) are
+// made empty instead.
+void LinkTree(const fs::path& from, const fs::path& to, const std::vector<std::string>& ownFolders = {}) {
   fs::create_directories(to);
+  for (const std::string& own : ownFolders) fs::create_directories(to / own);
   if (!fs::exists(from)) return;
-  for (const auto& e : fs::directory_iterator(from)) fs::create_symlink(e.path(), to / e.path().filename());
+  for (const auto& e : fs::directory_iterator(from)) {
+    std::string name = e.path().filename().string();
+    if (std::find(ownFolders.begin(), ownFolders.end(), name) != ownFolders.end()) continue;
+    if (e.is_directory()) {
+      LinkTree(e.path(), to / name);
+    } else {
+      fs::create_symlink(e.path(), to / name);
+    }
+  }
 }
 
 dalven::ConnectionPtr Connect(const std::string& host, const std::string& database) {
@@ -97,8 +108,11 @@ Site* Start() {
             "/duv-ev/template\nmetricFilePath=" + s->root + "/duv-ev/metricfile\ndefaultUserPassword=\n"
             "DataExtractorPathCB=" + s->root + "/duv-ev/extract\nDataExtractorSleepTime=60\nnotificationHost=\n"
             "regionTreeAppID=\n");
-  fs::create_symlink(src / "duv-ev" / "views", fs::path(s->workdir) / "apps/duv-ev/views");
-  LinkEntries(src / "duv-ev" / "assets", fs::path(s->workdir) / "apps/duv-ev/assets");
+  // The views are linked file by file; "playground", where hosted applications get view folders of
+  // their own, is a folder of the site.
+  LinkTree(src / "duv-ev" / "views", fs::path(s->workdir) / "apps/duv-ev/views", {"playground"});
+  // The static file handler serves only files inside its folder, so the assets are copied.
+  fs::copy(src / "duv-ev" / "assets", fs::path(s->workdir) / "apps/duv-ev/assets", fs::copy_options::recursive);
   fs::create_directories(fs::path(s->workdir) / "apps/duv-ev/assets/download");
   for (const char* d : {"upload/tmp", "template", "metricfile", "extract"})
     fs::create_directories(fs::path(s->root) / "duv-ev" / d);

@@ -104,6 +104,8 @@ class BaseController {
   std::string ModulesURL;          // "/modules/default?key=", the start of every page link
   std::string KeyChainLocker;      // "#", the separator inside a page key
   std::string DefaultUserPassword; // `defaultUserPassword`; never logged
+  std::string NotificationHost;    // `notificationHost`: base address of the notification service
+  std::string RegionTreeAppID;     // `regionTreeAppID`: the application whose regions head the region picker
   bool RUNNING_INITAITIVE_RECON = false;     // true while the daily progress reconciliation runs
   toolkit::Time RUNNING_INITAITIVE_RECON_TIME;  // the last start of that reconciliation
   std::set<std::string> AclAction;           // catalogue keys of the audit actions already registered

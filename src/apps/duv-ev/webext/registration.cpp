@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <initializer_list>
 
 #include "acl/v2/acl.h"
@@ -119,6 +120,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   base->ModulesURL = "/modules/default?key=";
   base->KeyChainLocker = "#";
   base->DefaultUserPassword = helper::ConfigSecret(config, "defaultUserPassword");
+  base->NotificationHost = config.GetString("notificationHost");
+  base->RegionTreeAppID = config.GetString("regionTreeAppID");
   helper::PrepareDirectory(JoinPath({base->UploadPath, "tmp"}));
 
   acl::v2::SetExpiredDuration(toolkit::Duration{kAclSessionSeconds * toolkit::Duration::Second});
@@ -138,6 +141,17 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   app->ViewsPath = JoinPath({"apps", "duv-ev", "views"}) + "/";
   app->LayoutTemplate = "_layout.html";
   RegisterControllers(*app, base);
+  // The size cap of logo and icon uploads; the default stands when the setting is absent or no
+  // positive whole number.
+  if (std::string cap = config.GetString("uploadImageMaxBytes"); !cap.empty()) {
+    char* end = nullptr;
+    long long bytes = std::strtoll(cap.c_str(), &end, 10);
+    if (end && *end == '\0' && bytes > 0) {
+      controllers::ApplicationController::SetUploadLimit(bytes);
+    } else {
+      StandardLog("uploadImageMaxBytes is not a positive whole number: " + cap);
+    }
+  }
 
   RunStartupJobs(*base, setup.Jobs, config);
 

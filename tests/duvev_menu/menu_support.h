@@ -1,0 +1,65 @@
+// Shared set-up of the menu suite: menu items, roles, rights rows and accounts of one hosted
+// application in the access-control database, written through the fixture's connection.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "duvev_controllers/fixture.h"
+#include "menu_probe.h"
+#include "toolkit/m.h"
+
+namespace duvev_menu_test {
+
+class MenuSuite : public duvev_controllers_test::ServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    ServerTest::SetUpTestSuite();
+    StartProbe(base_);
+  }
+
+  static void AddItem(const std::string& id, const std::string& title, const std::string& url, int64_t index,
+                      int64_t category = 2, bool enable = true, const std::string& parent = "") {
+    InsertAcl("acl_access", toolkit::M{{"_id", id},         {"id", id},         {"title", title},
+                                       {"category", category}, {"url", url},   {"index", index},
+                                       {"enable", enable},  {"parentid", parent}, {"icon", ""}});
+  }
+  static void AddRole(const std::string& role, const std::vector<std::string>& grants) {
+    toolkit::List g;
+    for (const auto& a : grants) g.push_back(toolkit::Value(toolkit::M{{"accessid", a}, {"accessvalue", 2}}));
+    InsertAcl("acl_groups", toolkit::M{{"_id", role}, {"id", role}, {"title", role}, {"grants", toolkit::Value(g)}});
+  }
+  static void AddRight(const std::string& id, const std::string& role, const std::string& access,
+                       const std::string& parent, bool landing) {
+    InsertAcl("acl_accessibility", toolkit::M{{"_id", id},
+                                              {"roleid", role},
+                                              {"accessid", access},
+                                              {"parentid", parent},
+                                              {"islandingpage", landing}});
+  }
+  static void AddAccount(const std::string& login, const std::vector<std::string>& groups,
+                         const std::string& fullName = "") {
+    // PBKDF2 with one iteration of "password" and the salt "salt", the fixture's quick hash.
+    static const char* kHash =
+        "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
+    toolkit::List g(groups.begin(), groups.end());
+    InsertAcl("acl_users", toolkit::M{{"_id", "u-" + login}, {"id", "u-" + login}, {"loginid", login},
+                                      {"fullname", fullName}, {"password", kHash}, {"enable", true},
+                                      {"logintype", 0}, {"groups", toolkit::Value(g)}});
+  }
+  static std::vector<toolkit::M> Menu(Browser& b, const std::string& appID) {
+    Answer a = ProbeGet(b, "/duv-ev/menuprobe/menu?appid=" + appID);
+    EXPECT_EQ(a.status, 200);
+    std::vector<toolkit::M> out;
+    for (const auto& e : a.json.Items()) out.push_back(e.AsM());
+    EXPECT_TRUE(a.json.IsList()) << a.body;
+    return out;
+  }
+  static std::vector<std::string> Ids(const std::vector<toolkit::M>& menu) {
+    std::vector<std::string> ids;
+    for (const auto& e : menu) ids.push_back(e.GetString("_id"));
+    return ids;
+  }
+};
+
+}  // namespace duvev_menu_test
