@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "apps/duv-ev/controllers/all_controllers.h"
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "dalven/cursor.h"
@@ -54,7 +57,10 @@ TEST(Controllers, HoldTheOneSharedBase) {
   EXPECT_EQ(masterRegion.Base, base);
   EXPECT_STREQ(dashboard.TypeName(), "DashboardController");
   EXPECT_STREQ(masterRegion.TypeName(), "MasterRegion");
-  EXPECT_TRUE(dashboard.Handlers().empty());
+  // A controller without routes of its own serves those every controller shares.
+  std::vector<std::string> names;
+  for (const auto& h : dashboard.Handlers()) names.push_back(h.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "GetResult"}));
 }
 
 class BaseConnectionTest : public StoreTest {};

@@ -80,6 +80,7 @@ TEST(StartupJobs, MissingKeysPassEmptyTextsAndSuccessfulJobsLogNothing) {
   BaseController base;
   std::vector<std::string> seen;
   auto jobs = StartupJobs();
+  for (auto& job : jobs) job.Run = nullptr;  // only the two jobs set below run
   jobs[6].Run = [&](BaseController&, const std::vector<std::string>& args) {
     seen = args;
     return toolkit::Error();
