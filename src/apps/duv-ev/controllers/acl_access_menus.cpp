@@ -1,0 +1,175 @@
+// The menu administration of AclController: the menu access items ("acl_access") of the hosted
+// applications, listed with a role's landing flag, read, created, edited and removed.
+#include "acl/v2/acl.h"
+#include "apps/duv-ev/controllers/acl_access_handlers.h"
+#include "apps/duv-ev/controllers/acl_access_support.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace aclmenu {
+// The payload of SaveMenu.
+struct SaveMenuPayload {
+  std::string Mode;
+  acl::v2::Access Data;
+};
+PXQ_RECORD(controllers, SaveMenuPayload, (Mode)(Data))
+// The payload of GetMenu2 and RemoveMenu.
+struct MenuIdPayload {
+  std::string Id;
+};
+PXQ_RECORD(controllers, MenuIdPayload, (Id))
+}  // namespace aclmenu
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+const char* kAccessTable = "acl_access";
+
+// The first menu item whose stored key equals the id; the driver's error when there is none.
+toolkit::Error ReadItem(BaseController& b, const std::string& key, const std::string& id, acl::v2::Access* out) {
+  if (!b.AclCtx || !b.AclCtx->Connection) return toolkit::Error("No access-control connection");
+  auto q = b.AclCtx->Connection->NewQuery()->From(kAccessTable)->Where({dalven::Eq(key, id)})->Take(1);
+  auto [cur, err] = q->Cursor();
+  if (err || !cur) {
+    q->Close();
+    return err ? err : toolkit::Error("No cursor");
+  }
+  auto ferr = cur->Fetch(out, 1, true);
+  q->Close();
+  return ferr;
+}
+
+}  // namespace
+
+Value AclAccessHandlers::GetMenuList(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    M payload = acladmin::PayloadMap(k);
+    auto key = acladmin::TextOf(payload, "Key");
+    auto appID = acladmin::TextOf(payload, "ApplicationID");
+    auto roleID = acladmin::TextOf(payload, "RoleID");
+    auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Read);
+    if (!gate) return gate.Answer;
+
+    std::string prefix = Base->APP_NAME;
+    if (key) prefix = Base->APP_NAME + "#" + Base->Open(*key).first;
+    else if (appID) prefix = Base->APP_NAME + "#" + *appID;
+
+    dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
+    auto [items, err] = acladmin::ReadAll(conn, kAccessTable, {dalven::Startwith("application", prefix)});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::List out;
+    for (auto& item : items) {
+      if (roleID) {
+        auto [rows, rerr] = acladmin::ReadAll(
+            conn, "acl_accessibility", {dalven::Eq("accessid", item.Get("id")), dalven::Eq("roleid", *roleID)});
+        if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
+        if (!rows.empty()) {
+          if (rows.front().Get("islandingpage").Bool()) item.Set("IsLandingPage", Value("on"));
+          else item.Set("IsLandingPage", Value(false));
+        }
+      }
+      out.push_back(Value(item));
+    }
+    return Value(Base->SetResultInfo(false, "", Value(out)));
+  });
+}
+
+Value AclAccessHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Read);
+    if (!gate) return gate.Answer;
+    return Value(Base->SetResultInfo(false, "", Value(M{{"MenuData", Value(acl::v2::Access{})}})));
+  });
+}
+
+Value AclAccessHandlers::SaveMenu(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    aclmenu::SaveMenuPayload payload;
+    auto perr = k.GetPayload(&payload);
+    bool create = payload.Mode == "create";
+    auto gate = Base->RequireRight(k, "CONFIGURATION", create ? Right::Create : Right::Update);
+    if (!gate) return gate.Answer;
+    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+
+    const acl::v2::Access& in = payload.Data;
+    acl::v2::Access item;
+    if (create) {
+      item.ID = in.ID;
+      if (!in.Application.empty()) {
+        item.Application = in.Application;
+      } else {
+        // A new item belongs to the application of the page it was made on.
+        std::string key = k.Query("key");
+        if (key.empty()) key = acladmin::TextOf(acladmin::PayloadMap(k), "Key").value_or("");
+        std::string appID = Base->Open(key).first;
+        if (appID.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
+        item.Application = {Base->APP_NAME + "#" + appID};
+      }
+    } else if (auto err = ReadItem(*Base, "id", in.ID, &item)) {
+      return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    item.ParentId = in.ParentId;
+    item.ID = in.ID;
+    item.Title = in.Title;
+    item.Url = in.Url;
+    item.Index = in.Index;
+    item.Enable = in.Enable;
+    item.Category = in.Category;
+    item.SpecialAccess1 = in.SpecialAccess1;
+    item.SpecialAccess2 = in.SpecialAccess2;
+    item.SpecialAccess3 = in.SpecialAccess3;
+    item.SpecialAccess4 = in.SpecialAccess4;
+    if (auto err = acl::v2::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value()));
+  });
+}
+
+Value AclAccessHandlers::GetMenu2(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Read);
+    if (!gate) return gate.Answer;
+    aclmenu::MenuIdPayload payload;
+    if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    acl::v2::Access item;
+    if (auto err = ReadItem(*Base, "id", payload.Id, &item)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(item)));
+  });
+}
+
+Value AclAccessHandlers::RemoveMenu(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Delete);
+    if (!gate) return gate.Answer;
+    aclmenu::MenuIdPayload payload;
+    if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    acl::v2::Access item;
+    if (ReadItem(*Base, "_id", payload.Id, &item)) return Value();
+    if (auto err = acl::v2::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(item)));
+  });
+}
+
+}  // namespace duvev::controllers

@@ -1,0 +1,42 @@
+// What the access-administration routes of AclController share: the payload as a free map with keys
+// found in any letter case, and plain reads of the access-control store. Internal to the controllers
+// library.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dalven/connection.h"
+#include "dalven/filter.h"
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
+
+namespace duvev::controllers::acladmin {
+
+// The request's JSON body as a map; an absent M when the body is no JSON object.
+toolkit::M PayloadMap(wefta::WebContext& k);
+// The value of the first key equal to `key` in any letter case; absent when there is none.
+toolkit::Value Lookup(const toolkit::M& m, const std::string& key);
+// A looked-up value that must be text when present: none when absent, the text otherwise; a value of
+// another kind throws (the failure guard answers it).
+std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key);
+
+// Every document of the table that the filters select, by stored keys, in stored order (or `order`).
+std::pair<std::vector<toolkit::M>, toolkit::Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& table,
+                                                           const dalven::Filters& filters,
+                                                           const std::vector<std::string>& order = {});
+// The first such document; the driver's "Not found" error when there is none.
+std::pair<toolkit::M, toolkit::Error> ReadFirst(const dalven::ConnectionPtr& conn, const std::string& table,
+                                                const dalven::Filters& filters);
+
+// "ENABLED" or "DISABLED".
+inline std::string Flag(bool on) { return on ? "ENABLED" : "DISABLED"; }
+
+}  // namespace duvev::controllers::acladmin

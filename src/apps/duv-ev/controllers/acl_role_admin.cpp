@@ -1,0 +1,172 @@
+// Role administration of AclController: the role list, the blank role, one role with its right rows,
+// and the removal of a role.
+#include "acl/v2/acl.h"
+#include "apps/duv-ev/controllers/acl_access_support.h"
+#include "apps/duv-ev/controllers/acl_role_connection.h"
+#include "apps/duv-ev/controllers/acl_role_handlers.h"
+#include "apps/duv-ev/models/access.h"
+#include "apps/duv-ev/models/application.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace aclrole {
+// The payload of GetRole and RemoveRole.
+struct RoleIdPayload {
+  std::string Id;
+};
+PXQ_RECORD(controllers, RoleIdPayload, (Id))
+}  // namespace aclrole
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+std::string RemoveMarkers(std::string s) {
+  const std::string marker = "-- ";
+  size_t pos = 0;
+  while ((pos = s.find(marker, pos)) != std::string::npos) s.erase(pos, marker.size());
+  return s;
+}
+
+// Fills the record with the first document of the table whose key equals the value.
+template <class T>
+toolkit::Error ReadRecord(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& key,
+                          const Value& value, T* out) {
+  auto q = conn->NewQuery()->From(table)->Where({dalven::Eq(key, value)})->Take(1);
+  auto [cur, err] = q->Cursor();
+  if (err || !cur) {
+    q->Close();
+    return err ? err : toolkit::Error("No cursor");
+  }
+  auto ferr = cur->Fetch(out, 1, true);
+  q->Close();
+  return ferr;
+}
+
+}  // namespace
+
+Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Read);
+    if (!gate) return gate.Answer;
+    M payload = acladmin::PayloadMap(k);
+    Value keyValue = acladmin::Lookup(payload, "Key");
+    if (!keyValue.IsAbsent() && !keyValue.IsString()) return Value();  // refused: nothing is read
+    std::string key = keyValue.IsString() ? keyValue.Str() : std::string();
+
+    acladmin::RequestConnection conn(*Base);
+    if (conn.Err()) return Value(Base->ErrorResultInfo(conn.Err().Text()));
+
+    toolkit::List apps;
+    if (key.empty()) {
+      apps.push_back(Value(Base->APP_NAME));
+      auto [list, err] = getApplicationList();
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+      for (const auto& app : list) apps.push_back(Value(Base->CreateAppName(app.ID.Hex())));
+    } else {
+      apps.push_back(Value(Base->APP_NAME + "#" + Base->Open(key).first));
+    }
+
+    auto [roles, err] = acladmin::ReadAll(conn.Get(), "acl_groups", {dalven::InList("applications", apps)}, {"_id"});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::List out;
+    for (auto& role : roles) {
+      Value id = role.Get("id");
+      auto q = conn.Get()->NewQuery()->From("acl_users")->Select({"_id"})->Where({dalven::Eq("groups", id)})->Take(1);
+      auto [cur, uerr] = q->Cursor();
+      if (uerr || !cur) {
+        q->Close();
+        return Value(Base->ErrorResultInfo(uerr ? uerr.Text() : "No cursor"));
+      }
+      std::vector<M> users;
+      auto ferr = cur->Fetch(&users, 0, true);
+      q->Close();
+      if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+      role.Set("IsAvailableUser", Value(!users.empty()));
+
+      auto [landing, lerr] = acladmin::ReadAll(conn.Get(), "acl_accessibility",
+                                              {dalven::Eq("roleid", id), dalven::Eq("islandingpage", true)});
+      if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
+      role.Set("landingpage",
+               Value(landing.empty() ? std::string("Not Yet Set") : RemoveMarkers(landing.front().GetString("title"))));
+      out.push_back(Value(role));
+    }
+    return Value(Base->SetResultInfo(false, "", Value(out)));
+  });
+}
+
+Value AclRoleHandlers::GetRoleManagementReferences(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Read);
+    if (!gate) return gate.Answer;
+    return Value(Base->SetResultInfo(false, "", Value(M{{"GroupData", Value(acl::v2::Group{})}})));
+  });
+}
+
+Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Read);
+    if (!gate) return gate.Answer;
+    aclrole::RoleIdPayload payload;
+    if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    acladmin::RequestConnection conn(*Base);
+    if (conn.Err()) return Value(Base->ErrorResultInfo(conn.Err().Text()));
+
+    acl::v2::Group role;
+    if (ReadRecord(conn.Get(), "acl_groups", "id", Value(payload.Id), &role)) role = acl::v2::Group{};
+    auto q = conn.Get()->NewQuery()->From("acl_accessibility")->Where({dalven::Eq("roleid", role.ID)});
+    auto [cur, err] = q->Cursor();
+    if (err || !cur) {
+      q->Close();
+      return Value(Base->ErrorResultInfo(err ? err.Text() : "No cursor"));
+    }
+    std::vector<AccessibilityModel> rows;
+    auto ferr = cur->Fetch(&rows, 0, true);
+    q->Close();
+    if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(M{{"GroupData", Value(role)}, {"AccessibilityData", Value(rows)}})));
+  });
+}
+
+Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return Value();
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Delete);
+    if (!gate) return gate.Answer;
+    aclrole::RoleIdPayload payload;
+    if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    acladmin::RequestConnection conn(*Base);
+    if (conn.Err()) return Value(Base->ErrorResultInfo(conn.Err().Text()));
+
+    acl::v2::Group role;
+    if (ReadRecord(conn.Get(), "acl_groups", "_id", Value(payload.Id), &role)) return Value();
+    auto q = conn.Get()->NewQuery()->From("acl_groups")->Where({dalven::Eq("_id", role.ID)})->Delete();
+    auto derr = q->Exec();
+    q->Close();
+    if (derr) return Value(Base->ErrorResultInfo(derr.Text()));
+    // The record of the removal follows the removal itself.
+    Base->Action(k, "Role Management", "Remove Role Management", "ID", payload.Id, "-", "", "");
+    SaveAuditTrail(k, "", payload.Id, "Remove Role Management", "ID", "-", payload.Id);
+    return Value(Base->SetResultInfo(false, "", Value(role)));
+  });
+}
+
+}  // namespace duvev::controllers
