@@ -1,0 +1,110 @@
+// The user list of 10,000 users with three groups each: the whole route (session check, rights gate,
+// aggregation with the group join and the sort, JSON answer over loopback HTTP) next to the same
+// "$match" alone through the client API, as a ratio of the two.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "common/ratio.h"
+#include "dalven/dbc/mongo/connection.h"
+#include "dalven/query.h"
+#include "duvev_controllers/fixture.h"
+#include "mongo/document.h"
+#include "mongo/session.h"
+#include "toolkit/m.h"
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr int kUsers = 10000;
+
+struct Server : duvev_controllers_test::ServerTest {
+  void TestBody() override {}
+  using ServerTest::acl_;
+  using ServerTest::base_;
+  using ServerTest::Login;
+  using ServerTest::Post;
+  using ServerTest::SetUpTestSuite;
+  using ServerTest::Shutdown;
+};
+
+std::string gKey;
+Server::Browser gBrowser;
+
+void Seed() {
+  Server::SetUpTestSuite();
+  const std::string a = "SS_APP_" + duvev_controllers_test::kAppA + "_B25";
+  List users;
+  users.reserve(kUsers);
+  for (int i = 0; i < kUsers; ++i) {
+    std::string id = "b25-" + std::to_string(i);
+    users.emplace_back(M{{"_id", id}, {"id", id}, {"loginid", "b25_" + std::to_string(i)},
+                         {"firstname", "F" + std::to_string(i % 997)}, {"lastname", "L" + std::to_string(i % 89)},
+                         {"fullname", "User " + std::to_string(i)}, {"password", ""}, {"enable", true},
+                         {"groups", Value(List{Value(a + "VIEW"), Value(a + "EDIT"), Value(a + "AUDIT")})}});
+  }
+  auto q = Server::acl_->NewQuery()->From("acl_users")->Insert();
+  if (auto err = q->Exec(M{{"data", Value(users)}})) throw std::runtime_error(err.Text());
+  q->Close();
+  for (const char* r : {"VIEW", "EDIT", "AUDIT"}) {
+    auto g = Server::acl_->NewQuery()->From("acl_groups")->Insert();
+    g->Exec(M{{"data", Value(M{{"_id", a + r}, {"id", a + r}, {"title", std::string("Role ") + r}})}});
+    g->Close();
+  }
+  std::string link = Server::base_->EncodeURL(duvev_controllers_test::kAppA, "/acl/default");
+  gKey = link.substr(link.find("key=") + 4);
+  gBrowser = Server::Login("dora");
+}
+
+void BM_GetUserList(benchmark::State& state) {
+  const std::string body = M{{"Key", gKey}}.ToBytes("json");
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/acl/getuserlist", body);
+    if (a.status != 200 || a.body.size() < 1000) state.SkipWithError("the user list failed");
+    benchmark::DoNotOptimize(a.body.size());
+  }
+}
+BENCHMARK(BM_GetUserList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MatchAlone(benchmark::State& state) {
+  auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(Server::acl_);
+  if (!conn) {
+    state.SkipWithError("not a MongoDB connection");
+    return;
+  }
+  auto [match, err] = mongo::Document::FromJson(
+      R"({"$match": {"groups": {"$regex": "^SS_APP_)" + duvev_controllers_test::kAppA + R"(_.*$", "$options": "i"}}})");
+  if (err) {
+    state.SkipWithError(err.Text().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto coll = conn->Session()->DB(conn->DatabaseName()).C("acl_users");
+    auto [cur, cerr] = coll.Aggregate({match});
+    if (cerr) state.SkipWithError(cerr.Text().c_str());
+    auto [docs, ferr] = cur.All();
+    if (ferr || docs.size() < kUsers) state.SkipWithError("the match failed");
+    benchmark::DoNotOptimize(docs.size());
+  }
+}
+BENCHMARK(BM_MatchAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Seed();
+  pxqbench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  if (auto r = times.Ratio("BM_GetUserList", "BM_MatchAlone"))
+    std::printf("GetUserList (30,000 rows) / $match alone (10,000 documents): %.2f\n", *r);
+  Server::Shutdown();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,218 @@
+// The user lists, reads, reference lists and removal over HTTP.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "toolkit/object_id.h"
+#include "users_fixture.h"
+
+namespace duvev_acl_users_test {
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+class UserLists : public UsersTest {};
+
+// The rows of the answer's Data whose loginid is one of the suite's.
+std::vector<M> OwnRows(const Answer& a) {
+  std::vector<M> out;
+  M env = a.json.AsM();
+  EXPECT_FALSE(env.Get("IsError").Bool()) << a.body;
+  Value data = env.Get("Data");
+  if (!data.IsList()) return out;
+  for (const auto& r : data.Items()) {
+    M m = r.AsM();
+    if (m.GetString("loginid").rfind("t25_", 0) == 0) out.push_back(m);
+  }
+  return out;
+}
+
+TEST_F(UserLists, WithKeyOneRowPerGroupJoinedAndSorted) {
+  const std::string mine = Role(kAppA, "VIEW");
+  AddRole(mine, "Viewer", {"duv-ev#" + kAppA});
+  AddUser("t25-1", "t25_zed", {mine, Role(kAppB, "OTHER"), "T25UNKNOWN"}, M{{"firstname", "Zed"}});
+  AddUser("t25-2", "t25_al", {mine}, M{{"firstname", "Al"}});
+  AddUser("t25-3", "t25_bee", {Role(kAppB, "OTHER")}, M{{"firstname", "Bee"}});
+  auto b = Login("dora");
+  auto rows = OwnRows(Call(b, "getuserlist", M{{"Key", KeyOf(kAppA)}}));
+  ASSERT_EQ(rows.size(), 4u);  // Al once, Zed three times, Bee not at all
+  EXPECT_EQ(rows[0].GetString("loginid"), "t25_al");
+  int joined = 0, empty = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].GetString("loginid"), "t25_zed");
+    Value g = rows[i].Get("groups");
+    ASSERT_TRUE(g.IsList());
+    if (g.Len() == 1) {
+      ++joined;
+      EXPECT_EQ(g.Items()[0].AsM().GetString("title"), "Viewer");
+    } else {
+      EXPECT_EQ(g.Len(), 0u);
+      ++empty;
+    }
+  }
+  EXPECT_EQ(joined, 1);
+  EXPECT_EQ(empty, 2);
+}
+
+TEST_F(UserLists, WithoutKeyListsDuvevGroupsOnly) {
+  AddUser("t25-1", "t25_retail", {"RB_ONLY"});
+  AddUser("t25-2", "t25_admin", {"SS_ADMIN"});
+  AddUser("t25-3", "t25_lower", {"ss_x"});
+  auto b = Login("dora");
+  std::set<std::string> seen;
+  for (const auto& r : OwnRows(Call(b, "getuserlist", M()))) seen.insert(r.GetString("loginid"));
+  EXPECT_EQ(seen, (std::set<std::string>{"t25_admin", "t25_lower"}));
+  // An unreadable body counts as empty.
+  Answer raw = Post(b, "/duv-ev/acl/getuserlist", "not json");
+  std::set<std::string> again;
+  for (const auto& r : OwnRows(raw)) again.insert(r.GetString("loginid"));
+  EXPECT_EQ(again, seen);
+}
+
+TEST_F(UserLists, RedactedRowsHoldThreeKeys) {
+  AddUser("t25-1", "t25_red", {Role(kAppA, "VIEW"), Role(kAppA, "EDIT")}, M{{"fullname", "Red Dot"}, {"email", "r@x"}});
+  auto b = Login("dora");
+  auto rows = OwnRows(Call(b, "getredacteduserlist", M{{"Key", KeyOf(kAppA)}}));
+  ASSERT_EQ(rows.size(), 1u);
+  auto keys = rows[0].KeyList();
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), (std::set<std::string>{"_id", "loginid", "fullname"}));
+  EXPECT_EQ(rows[0].GetString("_id"), "t25-1");
+  EXPECT_EQ(rows[0].GetString("fullname"), "Red Dot");
+}
+
+TEST_F(UserLists, ReadsByLoginIdAndById) {
+  AddUser("t25-1", "t25_reader", {Role(kAppB, "VIEW")}, M{{"fullname", "B Reader"}});
+  AddUser("t25-2", "t25_reader", {Role(kAppA, "VIEW")}, M{{"fullname", "A Reader"}});
+  auto b = Login("dora");
+  Answer byLogin = Call(b, "getuserbyuserid", M{{"UserId", "t25_reader"}, {"Key", KeyOf(kAppA)}});
+  EXPECT_EQ(byLogin.json.AsM().Get("Data").AsM().GetString("_id"), "t25-2") << byLogin.body;
+  Answer byID = Call(b, "getuser", M{{"Id", "t25-1"}});
+  EXPECT_EQ(byID.json.AsM().Get("Data").AsM().GetString("fullname"), "B Reader");
+  Answer missing = Call(b, "getuser", M{{"Id", "t25-none"}});
+  EXPECT_TRUE(missing.json.AsM().Get("IsError").Bool());
+  EXPECT_NE(missing.json.AsM().GetString("Message"), "");
+  Answer wrongType = Call(b, "getuser", M{{"Id", 7}});
+  EXPECT_TRUE(wrongType.json.AsM().Get("IsError").Bool());
+  Answer noSuchLogin = Call(b, "getuserbyuserid", M{{"UserId", "t25_nobody"}, {"Key", KeyOf(kAppA)}});
+  EXPECT_TRUE(noSuchLogin.json.AsM().Get("IsError").Bool()) << noSuchLogin.body;
+  // A key that is no text ends the request under the failure guard, with an empty answer.
+  Answer keyNumber = Call(b, "getuserlist", M{{"Key", 42}});
+  EXPECT_EQ(keyNumber.status, 200);
+  EXPECT_FALSE(keyNumber.json.IsMap()) << keyNumber.body;
+}
+
+TEST_F(UserLists, ReferencesWithKey) {
+  const std::string mine = Role(kAppA, "VIEW");
+  AddRole(mine, "Viewer", {"duv-ev#" + kAppA});
+  AddRole(Role(kAppB, "VIEW"), "B Viewer", {"duv-ev#" + kAppB});
+  const std::string segments = base_->AppTableNameNoKey(kAppA, "ss_segment");
+  InsertApp(segments, M{{"_id", "s2"}, {"name", "Retail"}});
+  InsertApp(segments, M{{"_id", "s1"}, {"name", "Corporate"}});
+  auto b = Login("dora");
+  Answer a = Call(b, "getusermanagementreferences", M{{"Key", KeyOf(kAppA)}});
+  DropApp(segments);
+  M data = a.json.AsM().Get("Data").AsM();
+  ASSERT_FALSE(data.IsNil()) << a.body;
+  Value products = data.Get("ProductAssignmentList");
+  ASSERT_EQ(products.Len(), 1u);
+  EXPECT_EQ(products.Items()[0].AsM().GetString("_id"), "");
+  EXPECT_EQ(products.Items()[0].AsM().GetString("name"), "All Products");
+  EXPECT_EQ(data.Get("FunctionsList").Items()[0].AsM().GetString("name"), "All Functions");
+  Value seg = data.Get("SegmentList");
+  ASSERT_EQ(seg.Len(), 2u);
+  EXPECT_EQ(seg.Items()[0].AsM().GetString("name"), "Corporate");
+  std::set<std::string> groups;
+  for (const auto& g : data.Get("GroupList").Items()) groups.insert(g.AsM().GetString("_id"));
+  EXPECT_TRUE(groups.count(mine));
+  EXPECT_FALSE(groups.count(Role(kAppB, "VIEW")));
+  EXPECT_EQ(data.Get("ApplicationList").Len(), 0u);
+  EXPECT_TRUE(data.Get("UserData").IsMap());
+}
+
+TEST_F(UserLists, ReferencesWithoutKey) {
+  InsertApp("ss_geography", M{{"_id", "g1"}, {"country", "Kenya"}, {"country_abbreviation", "KE"},
+                              {"region", "Africa"}, {"region_cluster", "AME"}, {"enable", true}});
+  InsertApp("ss_geography", M{{"_id", "g2"}, {"country", "Kenya"}, {"country_abbreviation", "KE"},
+                              {"region", "East Africa"}, {"region_cluster", "AME"}, {"enable", false}});
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(kAppA, &appID));
+  InsertApp("ss_application", M{{"_id", Value(appID)}, {"name", "Alpha"}, {"description", "dropped"}});
+  const std::string regions = base_->AppTableNameNoKey(kAppA, "Region");
+  InsertApp(regions, M{{"_id", "r1"}, {"Country", "Kenya"}, {"CountryCode", "KE"}, {"Major_Region", "AME"}});
+  InsertApp(regions, M{{"_id", "r2"}, {"Country", "Nigeria"}, {"CountryCode", "NG"}, {"Major_Region", "AME"}});
+  InsertApp(regions, M{{"_id", "r3"}, {"Country", "Kenya"}, {"CountryCode", "KX"}, {"Major_Region", "ASIA"}});
+  auto b = Login("dora");
+  Answer a = Call(b, "getusermanagementreferences", M());
+  DropApp("ss_geography");
+  DropApp("ss_application");
+  DropApp(regions);
+  M data = a.json.AsM().Get("Data").AsM();
+  ASSERT_FALSE(data.IsNil()) << a.body;
+  Value geo = data.Get("RegionList");
+  ASSERT_EQ(geo.Len(), 2u);
+  M g0 = geo.Items()[0].AsM(), g1 = geo.Items()[1].AsM();
+  EXPECT_NE(g0.GetString("Id"), g1.GetString("Id"));
+  EXPECT_EQ(g0.GetString("CountryCode"), "KE");
+  EXPECT_EQ(g0.GetString("Major_Region"), "AME");
+  EXPECT_NE(g0.Get("IsDeleted").Bool(), g1.Get("IsDeleted").Bool());
+  Value apps = data.Get("ApplicationList");
+  ASSERT_EQ(apps.Len(), 1u);
+  M app = apps.Items()[0].AsM();
+  EXPECT_FALSE(app.Has("description"));
+  EXPECT_EQ(app.GetString("name"), "Alpha");
+  Value majors = app.Get("RegionList");
+  ASSERT_EQ(majors.Len(), 2u);
+  EXPECT_EQ(majors.Items()[0].AsM().GetString("Name"), "AME");
+  EXPECT_EQ(majors.Items()[1].AsM().GetString("Value"), "ASIA");
+  Value countries = app.Get("CountryList");
+  ASSERT_EQ(countries.Len(), 2u);
+  EXPECT_EQ(countries.Items()[0].AsM().GetString("CountryCode"), "KE");  // the first Kenya row met
+  EXPECT_EQ(data.Get("SegmentList").Len(), 0u);
+  EXPECT_EQ(data.Get("ProductAssignmentList").Len(), 0u);
+}
+
+TEST_F(UserLists, RemoveTwice) {
+  AddUser("t25-1", "t25_gone", {Role(kAppA, "VIEW"), "GROUP_PRODUCTIVITY", "RB_KEEP"});
+  AddUser("t25-2", "t25_gone", {Role(kAppB, "VIEW")});
+  auto b = Login("dora");
+  Answer first = Call(b, "removeuser", M{{"Id", "t25-1"}});
+  M data = first.json.AsM().Get("Data").AsM();
+  ASSERT_FALSE(data.IsNil()) << first.body;
+  EXPECT_EQ(data.GetString("_id"), "t25-1");
+  EXPECT_EQ(Texts(data.Get("Groups")), (std::vector<std::string>{"GROUP_PRODUCTIVITY", "RB_KEEP"}));
+  EXPECT_TRUE(UserByID("t25-1").IsNil());
+  EXPECT_FALSE(UserByID("t25-2").IsNil());  // the other record of the login id stays
+  auto trail = TrailOf("t25-1");
+  ASSERT_EQ(trail.size(), 1u);
+  EXPECT_EQ(trail[0].GetString("typeofchange"), "Remove User Management");
+  EXPECT_EQ(trail[0].GetString("oldvalue"), "t25-1");
+  EXPECT_EQ(trail[0].GetString("newvalue"), "-");
+  EXPECT_EQ(trail[0].GetString("application"), "duv-ev#");
+
+  Answer second = Call(b, "removeuser", M{{"Id", "t25-1"}});
+  EXPECT_EQ(second.status, 200);
+  EXPECT_TRUE(second.json.IsAbsent() || second.json.IsNil()) << second.body;
+  EXPECT_EQ(TrailOf("t25-1").size(), 1u);  // nothing more written
+}
+
+TEST_F(UserLists, RightsGate) {
+  AddUser("t25-1", "t25_kept", {Role(kAppA, "VIEW")});
+  auto b = Login("ann");  // a user of A without USERMANAGEMENT rights
+  for (const char* route : {"getuserlist", "getredacteduserlist", "getusermanagementreferences"}) {
+    Answer a = Call(b, route, M{{"Key", KeyOf(kAppA)}});
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << route;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << route;
+  }
+  Answer r = Call(b, "removeuser", M{{"Id", "t25-1"}, {"Key", KeyOf(kAppA)}});
+  EXPECT_EQ(r.json.AsM().GetString("Message"), "Access denied");
+  EXPECT_FALSE(UserByID("t25-1").IsNil());
+  // Without a login the guard redirects and nothing is answered.
+  Browser none;
+  Answer anon = Post(none, "/duv-ev/acl/getuserlist", "{}");
+  EXPECT_EQ(anon.status, 307);
+}
+
+}  // namespace
+}  // namespace duvev_acl_users_test

@@ -1,0 +1,109 @@
+// The shared parts of duv-ev's report workbooks: time stamps, dates, exclusive names and sheet names.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "apps/duv-ev/controllers/report_names.h"
+
+namespace duvev_exports_test {
+namespace {
+
+using duvev::controllers::ReportDate;
+using duvev::controllers::ReportTimeStamp;
+using duvev::controllers::SaveReportExclusive;
+using duvev::controllers::SaveReportReplacing;
+using duvev::controllers::StampedReportName;
+using duvev::controllers::TextLength;
+using duvev::controllers::UniqueSheetName;
+
+TEST(ReportNames, StampsAndDatesInTheTimesOwnZone) {
+  // 2026-01-02 03:04:05 at UTC+05:30 is still 2026-01-01 in UTC.
+  toolkit::Time t = toolkit::Time::Date(2026, 1, 2, 3, 4, 5, 0, 5 * 3600 + 1800, "IST");
+  EXPECT_EQ(ReportTimeStamp(t), "20260102030405");
+  EXPECT_EQ(StampedReportName("Role Metrics Report", t), "Role Metrics Report 20260102030405.xlsx");
+  EXPECT_EQ(ReportDate(t, "DMY", '/'), "02/01/2026");
+  EXPECT_EQ(ReportDate(t, "MDY", '/'), "01/02/2026");
+  EXPECT_EQ(ReportDate(t, "YMD", '_'), "2026_01_02");
+  EXPECT_EQ(ReportDate(t.UTC(), "MDY", '/'), "01/01/2026");
+  EXPECT_EQ(ReportDate(toolkit::Time(), "MDY", '/'), "01/01/0001");
+}
+
+TEST(ReportNames, SheetNamesTheFormatAccepts) {
+  xlsx::Workbook book;
+  struct Case {
+    std::string wanted, expected;
+  };
+  for (const Case& c : std::vector<Case>{{"Plain", "Plain"},
+                                         {"plain", "plain (2)"},  // letter case does not tell sheets apart
+                                         {"a/b\\c?d*e:f[g]h", "a_b_c_d_e_f_g_h"},
+                                         {"'quoted'", "_quoted_"},
+                                         {"", "Sheet"},
+                                         {"0123456789012345678901234567890123", "0123456789012345678901234567890"},
+                                         {"0123456789012345678901234567890XYZ", "012345678901234567890123456 (2)"},
+                                         {"ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüß", "ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßÄÖÜ"}}) {
+    std::string name = UniqueSheetName(book, c.wanted);
+    EXPECT_EQ(name, c.expected) << c.wanted;
+    EXPECT_LE(TextLength(name), 31u);
+    auto [sheet, err] = book.AddSheet(name);
+    EXPECT_FALSE(err) << name << ": " << err.Text();
+  }
+}
+
+class ReportFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/duvev-report-names-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    folder_ = tmpl;
+    auto [sheet, err] = book_.AddSheet("Sheet1");
+    ASSERT_FALSE(err);
+    ASSERT_FALSE(sheet->SetText(0, 0, "x"));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string folder_;
+  xlsx::Workbook book_;
+};
+
+TEST_F(ReportFiles, ExclusiveNamesNumberAndKeepEarlierFiles) {
+  std::set<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto [name, err] = SaveReportExclusive(book_, folder_, "Report 20260102030405.xlsx");
+    ASSERT_FALSE(err) << err.Text();
+    names.insert(name);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder_ + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_GT(st.st_size, 0);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"Report 20260102030405.xlsx", "Report 20260102030405 (2).xlsx",
+                                          "Report 20260102030405 (3).xlsx"}));
+}
+
+TEST_F(ReportFiles, FailuresLeaveNothing) {
+  xlsx::Workbook empty;  // a workbook without sheets cannot be written
+  auto [name, err] = SaveReportExclusive(empty, folder_, "Empty.xlsx");
+  EXPECT_TRUE(err);
+  EXPECT_EQ(name, "");
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+  EXPECT_TRUE(SaveReportReplacing(book_, folder_ + "/missing", "Daily.xlsx"));
+  EXPECT_TRUE(SaveReportExclusive(book_, "", "Daily.xlsx").second);
+}
+
+TEST_F(ReportFiles, DailyNameIsReplaced) {
+  ASSERT_FALSE(SaveReportReplacing(book_, folder_, "Report_Role_2026_01_02.xlsx"));
+  ASSERT_FALSE(SaveReportReplacing(book_, folder_, "Report_Role_2026_01_02.xlsx"));
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder_)) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat((folder_ + "/Report_Role_2026_01_02.xlsx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace duvev_exports_test

@@ -1,0 +1,113 @@
+#include "workbook_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "xlsx/cell_name.h"
+#include "xlsx/reader.h"
+
+namespace duvev_exports_test {
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) throw std::runtime_error("cannot run " + command);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = ::pclose(p);
+  if (rc != 0) throw std::runtime_error(command + " failed: " + out);
+  return out;
+}
+
+std::string HText(xlsx::HAlign h) {
+  switch (h) {
+    case xlsx::HAlign::Left: return "left";
+    case xlsx::HAlign::Center: return "center";
+    case xlsx::HAlign::Right: return "right";
+    default: return "";
+  }
+}
+
+std::string VText(xlsx::VAlign v) {
+  switch (v) {
+    case xlsx::VAlign::Top: return "top";
+    case xlsx::VAlign::Center: return "center";
+    default: return "";
+  }
+}
+
+std::string Normal(std::string s) { return s == "bottom" || s == "general" ? std::string() : s; }
+
+}  // namespace
+
+std::vector<SeenSheet> ReadWorkbook(const std::string& path) {
+  // openpyxl
+  auto [tree, jerr] = toolkit::ParseJson(Run("/usr/bin/python3 " PXQ_READ_WORKBOOK_SCRIPT " '" + path + "'"));
+  if (jerr) throw std::runtime_error(jerr.Text());
+  std::vector<SeenSheet> out;
+  for (const auto& s : tree.AsM().Get("sheets").Items()) {
+    toolkit::M m = s.AsM();
+    SeenSheet seen;
+    seen.name = m.GetString("name");
+    for (const auto& e : m.Get("cells").AsM().Entries()) seen.cells[e.key] = e.value.Str();
+    for (const auto& e : m.Get("bold").AsM().Entries()) seen.bold[e.key] = e.value.Bool();
+    for (const auto& e : m.Get("align").AsM().Entries()) {
+      const auto& a = e.value.Items();
+      seen.align[e.key] = Normal(a[0].Str()) + "/" + Normal(a[1].Str());
+      seen.wrap[e.key] = a[2].Bool();
+    }
+    for (const auto& r : m.Get("merges").Items()) seen.merges.insert(r.Str());
+    for (const auto& e : m.Get("widths").AsM().Entries()) seen.widths[e.key] = e.value.IsNumber() ? e.value.Float() : std::stod(e.value.Str());
+    out.push_back(seen);
+  }
+
+  // The project's reader sees the same.
+  auto [reader, rerr] = xlsx::Reader::Open(path);
+  if (rerr) throw std::runtime_error(rerr.Text());
+  EXPECT_EQ(reader.SheetCount(), static_cast<int>(out.size()));
+  for (int i = 0; i < reader.SheetCount() && i < static_cast<int>(out.size()); ++i) {
+    SeenSheet& seen = out[i];
+    EXPECT_EQ(reader.SheetName(i), seen.name);
+    auto [sheet, serr] = reader.Sheet(i);
+    if (serr) throw std::runtime_error(serr.Text());
+    std::set<std::string> merges;
+    for (const auto& r : sheet.Merges())
+      merges.insert(xlsx::CellName(r.first_row, r.first_col) + ":" + xlsx::CellName(r.last_row, r.last_col));
+    EXPECT_EQ(merges, seen.merges) << seen.name;
+    for (int r = 0; r < sheet.RowCount(); ++r) {
+      xlsx::RowView row = sheet.Row(r);
+      seen.rowSizes.push_back(row.Size());
+      for (int c = 0; c < row.Size(); ++c) {
+        xlsx::CellView cell = row.Cell(c);
+        std::string name = xlsx::CellName(r, c);
+        if (!seen.cells.count(name)) {
+          // openpyxl hides the cells a merge covers, other than its first.
+          bool covered = false;
+          for (const auto& m : sheet.Merges())
+            if (r >= m.first_row && r <= m.last_row && c >= m.first_col && c <= m.last_col &&
+                (r != m.first_row || c != m.first_col))
+              covered = true;
+          if (!covered) {
+            EXPECT_TRUE(cell.Empty()) << seen.name << " " << name;
+          }
+          continue;
+        }
+        EXPECT_EQ(std::string(cell.Raw()), seen.cells[name]) << seen.name << " " << name;
+        EXPECT_EQ(cell.Format().font.bold, seen.bold[name]) << seen.name << " " << name;
+        EXPECT_EQ(HText(cell.Format().horizontal) + "/" + VText(cell.Format().vertical), seen.align[name])
+            << seen.name << " " << name;
+        EXPECT_EQ(cell.Format().wrap, seen.wrap[name]) << seen.name << " " << name;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace duvev_exports_test
