@@ -1,0 +1,182 @@
+// The application editor in headless Chromium, on the whole site: an administrator creates an
+// application with a logo, a chosen module and two countries, finds it listed and opens one of its
+// pages from its page menu; the step-by-step editor opens the same application; a user who is not an
+// administrator is sent to the module registry.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/models/application.h"
+#include "apps/duv-ev/models/masters.h"
+#include "apps/duv-ev/models/modules.h"
+#include "browser_driver/browser_driver.h"
+#include "dalven/query.h"
+#include "duvev_site/site_fixture.h"
+#include "toolkit/object_id.h"
+#include "toolkit/value.h"
+
+namespace {
+
+using toolkit::Value;
+
+class EditorPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    duvev_site::Site& site = duvev_site::StartSite();
+    for (const char* table : {"ss_modules", "ss_geography"}) {
+      auto q = site.app->NewQuery()->From(table)->Delete();
+      ASSERT_FALSE(q->Exec(toolkit::M()));
+      q->Close();
+    }
+    auto module = [&](const std::string& id, const std::string& name, const std::string& type, const std::string& path,
+                      int seq) {
+      duvev::ModulesModel m;
+      m.ID = id;
+      m.Name = name;
+      m.Param_Name = path;
+      m.Type = type;
+      m.Path = path;
+      m.Seq = seq;
+      m.Parent_ID.MakeEmptyList();
+      ASSERT_FALSE(site.duvev->Ctx->Save(m));
+    };
+    module("M001", "Overview", "primary", "overview", 1);
+    module("M101", "Initiatives", "core", "initiative", 2);
+    module("M102", "Tasks", "core", "task", 3);
+    auto country = [&](const std::string& name, const std::string& code) {
+      duvev::GeographyModel g = duvev::NewGeography();
+      g.Country = name;
+      g.Country_Abbreviation = code;
+      g.Region = "Africa";
+      g.Region_Cluster = "EMEA";
+      g.Enable = true;
+      ASSERT_FALSE(site.duvev->Ctx->Save(g));
+    };
+    country("Kenya", "KE");
+    country("Ghana", "GH");
+    country("Chad", "TD");
+    duvev_site::AddGroup("SS_ADMIN", "Administrator", true);
+    duvev_site::AddUser("editoradmin", "Editor-pass-1", {"SS_ADMIN"}, "Editor Admin");
+  }
+  // A save makes the application's view folder under the site's views, which are the repository's:
+  // the folders of the applications made here go again.
+  void TearDown() override {
+    if (browser_driver::ChromiumPath().empty()) return;
+    duvev_site::Site& site = duvev_site::StartSite();
+    std::vector<duvev::ApplicationModel> apps;
+    auto q = site.app->NewQuery()->From("ss_application");
+    auto [cur, err] = q->Cursor();
+    if (!err) cur->Fetch(&apps, 0, true);
+    q->Close();
+    const std::string playground = site.duvev->ViewsPath + "playground";
+    for (const auto& a : apps) ::rmdir((playground + "/" + a.ID.Hex()).c_str());
+    ::rmdir(playground.c_str());  // only when nothing else is left in it
+  }
+};
+
+const char* kPng =
+    "new Uint8Array([137,80,78,71,13,10,26,10,0,0,0,13,73,72,68,82,0,0,0,1,0,0,0,1,8,2,0,0,0,144,119,83,222])";
+
+TEST_F(EditorPages, AdministratorCreatesAnApplicationAndOpensItsPage) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::vector<std::string> create = {
+      "{what: 'the editor, ready', wait: function (d) { var f = d.getElementById('app-form'); "
+      "return f && f.getAttribute('data-ready') === '1' && d.querySelector(\"#app-module-list input[value='M101']\") "
+      "&& d.querySelectorAll('#app-country-list input').length === 3; }, act: function (d, w) { "
+      "d.getElementById('app-name').value = 'Browser made'; "
+      "d.querySelector(\"#app-module-list input[value='M101']\").checked = true; "
+      "d.querySelector(\"#app-country-list input[data-country='KE']\").checked = true; "
+      "d.querySelector(\"#app-country-list input[data-country='GH']\").checked = true; "
+      "var f = new w.File([" + std::string(kPng) + "], 'a.png', {type: 'image/png'}); "
+      "var dt = new w.DataTransfer(); dt.items.add(f); var input = d.getElementById('app-logo-file'); "
+      "input.files = dt.files; input.dispatchEvent(new w.Event('change')); }}",
+      "{what: 'the logo uploaded', wait: function (d) { return d.getElementById('app-logo-name').textContent"
+      ".indexOf('tmp/') === 0; }, act: function (d) { d.getElementById('app-save').click(); }}",
+      "{what: 'saved and listed', wait: function (d) { var id = d.getElementById('app-form').getAttribute('data-saved-id'); "
+      "return id && d.querySelector(\"#app-list tr[data-app-id='\" + id + \"']\"); }, act: function (d) { "
+      "var id = d.getElementById('app-form').getAttribute('data-saved-id'); "
+      "d.querySelector(\"#app-list tr[data-app-id='\" + id + \"'] button[data-action=pages]\").click(); }}",
+      "{what: 'its page menu', wait: function (d) { var a = d.querySelector(\"#app-page-rows a[data-page='initiative']\"); "
+      "return a && a.getAttribute('href') && a.getAttribute('href').indexOf('key=') > 0; }}",
+  };
+  std::string dom = duvev_site::RunDriver("editoradmin", "Editor-pass-1", "/duv-ev/application/default", create, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+
+  // The stored application.
+  std::vector<duvev::ApplicationModel> apps;
+  auto q = site.app->NewQuery()->From("ss_application");
+  auto [cur, err] = q->Cursor();
+  ASSERT_FALSE(err);
+  ASSERT_FALSE(cur->Fetch(&apps, 0, true));
+  q->Close();
+  const duvev::ApplicationModel* made = nullptr;
+  for (const auto& a : apps)
+    if (a.Name == "Browser made") made = &a;
+  ASSERT_NE(made, nullptr);
+  const std::string id = made->ID.Hex();
+  EXPECT_EQ(made->Logo, id + "_LOGO.png");
+  struct stat st {};
+  EXPECT_EQ(::stat((site.duvev->UploadPath + "/" + made->Logo).c_str(), &st), 0);
+  EXPECT_EQ(made->Geography.size(), 2u);
+  bool chosen = false;
+  for (const auto& m : made->Modules) chosen |= m.ID == "M101";
+  EXPECT_TRUE(chosen);
+
+  // A role of the new application lets the administrator open its pages.
+  const std::string role = "SS_APP_" + id + "_ADMIN";
+  duvev_site::AddGroup(role, "Administrator of Browser made", true);
+  duvev_site::AddUser("editoradmin", "Editor-pass-1", {"SS_ADMIN", role}, "Editor Admin");
+  const std::vector<std::string> open = {
+      "{what: 'the list', wait: function (d) { return d.querySelector(\"#app-list tr[data-app-id='" + id +
+          "'] button[data-action=pages]\"); }, act: function (d) { d.querySelector(\"#app-list tr[data-app-id='" + id +
+          "'] button[data-action=pages]\").click(); }}",
+      "{what: 'the page menu', wait: function (d) { var a = d.querySelector(\"#app-page-rows a[data-page='initiative']\"); "
+      "return a && (a.getAttribute('href') || '').indexOf('key=') > 0; }, act: function (d, w) { "
+      "var a = d.querySelector(\"#app-page-rows a[data-page='initiative']\"); "
+      "w.parent.document.body.setAttribute('data-opened', a.getAttribute('href')); "
+      "d.documentElement.setAttribute('data-left', '1'); a.click(); }}",
+      "{what: 'the page of the application', wait: function (d, w) { return !d.documentElement.hasAttribute('data-left') "
+      "&& w.location.pathname === '/duv-ev/modules/default' && w.location.search.indexOf('key=') > 0 "
+      "&& d.readyState === 'complete'; }}",
+  };
+  dom = duvev_site::RunDriver("editoradmin", "Editor-pass-1", "/duv-ev/application/default", open, 15000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  std::smatch opened;
+  ASSERT_TRUE(std::regex_search(dom, opened, std::regex("data-opened=\"/duv-ev/modules/default\\?key=([0-9a-f]+)\""))) << dom.substr(0, 2000);
+  auto [openedID, openedPath] = site.duvev->Open(opened[1].str());
+  EXPECT_EQ(openedID, id);
+  EXPECT_EQ(openedPath, "initiative");
+
+  // The step-by-step editor opens the same application.
+  const std::vector<std::string> beta = {
+      "{what: 'the beta list', wait: function (d) { return d.getElementById('application-editor') && "
+      "d.getElementById('application-editor').getAttribute('data-layout') === 'beta' && "
+      "d.querySelector(\"#app-list tr[data-app-id='" + id + "'] button[data-action=edit]\"); }, act: function (d) { "
+      "d.querySelector(\"#app-list tr[data-app-id='" + id + "'] button[data-action=edit]\").click(); }}",
+      "{what: 'the application in the beta form', wait: function (d) { return d.getElementById('app-name').value === "
+      "'Browser made' && d.querySelectorAll('#app-country-list input:checked').length === 2; }}",
+  };
+  dom = duvev_site::RunDriver("editoradmin", "Editor-pass-1", "/duv-ev/application/defaultbeta", beta, 15000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+TEST_F(EditorPages, UserWhoIsNotAnAdministratorIsSentToTheRegistry) {
+  duvev_site::AddGroup("SS_VIEWER", "Viewer", false);
+  duvev_site::AddUser("editorviewer", "Viewer-pass-1", {"SS_VIEWER"}, "Viewer");
+  const std::vector<std::string> steps = {
+      "{what: 'sent to the registry', wait: function (d, w) { return w.location.pathname === '/duv-ev/modules/default' "
+      "&& d.readyState === 'complete'; }}",
+  };
+  std::string dom = duvev_site::RunDriver("editorviewer", "Viewer-pass-1", "/duv-ev/application/default", steps, 10000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 3000);
+  std::string seen = browser_driver::SeenMarkup(dom);
+  EXPECT_EQ(seen.find("id=\"app-form\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// Save of the application editor over HTTP: identity and stamps, the set-up it runs, and the logo.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "apps/duv-ev/models/application.h"
+#include "apps/duv-ev/models/modules.h"
+#include "dalven/filter.h"
+#include "toolkit/json.h"
+#include "toolkit/object_id.h"
+
+namespace duvev_application_test {
+namespace {
+
+using duvev::ApplicationModel;
+using toolkit::M;
+using toolkit::Value;
+
+std::string SaveBody(const ApplicationModel& app, const std::string& mode, const std::string& id,
+                     const std::string& oldLogo = "") {
+  return R"({"Data":)" + toolkit::JsonString(Value(app)) + R"(,"ID":")" + id + R"(","Mode":")" + mode +
+         R"(","OldLogo":")" + oldLogo + R"("})";
+}
+
+class Save : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    Clear(app_, "ss_modules");
+    duvev::ModulesModel overview;
+    overview.ID = "M001";
+    overview.Name = "Overview";
+    overview.Param_Name = "overview";
+    overview.Type = "primary";
+    overview.Path = "overview";
+    ASSERT_FALSE(base_->Ctx->Save(overview));
+    admin_ = SignIn("dora");
+  }
+
+  ApplicationModel Definition(const std::string& name) {
+    ApplicationModel a = duvev::NewApplication();
+    a.Name = name;
+    a.PeriodFrom = 2020;
+    a.PeriodTo = 2020;
+    duvev::GeographyModel g = duvev::NewGeography();
+    g.Country = "Kenya";
+    g.Enable = true;
+    a.Geography = {g};
+    return a;
+  }
+  // Saves and gives the answered id ("" on failure).
+  std::string SaveApp(const ApplicationModel& a, const std::string& mode, const std::string& id = "",
+                      Answer* out = nullptr) {
+    Answer r = PostJson(admin_, "/duv-ev/application/save", SaveBody(a, mode, id));
+    if (out) *out = r;
+    if (r.json.AsM().Get("IsError").Bool()) return "";
+    return r.json.AsM().Get("Data").AsM().GetString("Username");
+  }
+  bool Stored(const std::string& id, ApplicationModel* out) {
+    toolkit::ObjectId oid;
+    if (!toolkit::ObjectId::FromHex(id, &oid)) return false;
+    return !base_->Ctx->GetById(*out, Value(oid));
+  }
+
+  Browser admin_;
+};
+
+TEST_F(Save, CreateMakesANewApplicationEachTimeWithItsSetUp) {
+  ApplicationModel def = Definition("Growth");
+  const std::string sentID = def.ID.Hex();
+  Answer r;
+  std::string first = SaveApp(def, "create", sentID, &r);
+  ASSERT_EQ(first.size(), 24u) << r.body;
+  EXPECT_NE(first, sentID);
+  std::string second = SaveApp(def, "create", sentID);
+  ASSERT_EQ(second.size(), 24u);
+  EXPECT_NE(first, second);
+
+  ApplicationModel stored;
+  ASSERT_TRUE(Stored(first, &stored));
+  EXPECT_EQ(stored.Name, "Growth");
+  EXPECT_EQ(stored.Created_By, "dora");
+  EXPECT_FALSE(stored.Created_Date.IsZero());
+  ASSERT_EQ(stored.Modules.size(), 1u) << "the expanded module list is stored";
+  EXPECT_FALSE(stored.Geography[0].ID.IsZero());
+
+  bool registered = false;
+  for (const auto& row : Rows(acl_, "applications"))
+    if (row.GetString("_id") == "duv-ev#" + first) {
+      registered = true;
+      EXPECT_EQ(row.GetString("Name"), "Growth");
+      EXPECT_EQ(row.GetString("LandingURL"), "/dashboard/default");
+    }
+  EXPECT_TRUE(registered);
+  duvev::PageModel pages;
+  ASSERT_FALSE(base_->Ctx->GetById(pages, Value(first)));
+  EXPECT_EQ(pages.PageList.size(), 1u);
+  bool item = false;
+  for (const auto& row : Rows(acl_, "acl_access")) item |= row.GetString("_id") == "SS_APP_" + first + "_OVERVIEW";
+  EXPECT_TRUE(item);
+  EXPECT_EQ(Rows(app_, base_->AppTableNameNoKey(first, "Region")).size(), 1u);
+}
+
+TEST_F(Save, UpdateKeepsTheIdAndTheCreatedStamps) {
+  std::string id = SaveApp(Definition("Before"), "create");
+  ASSERT_FALSE(id.empty());
+  ApplicationModel stored;
+  ASSERT_TRUE(Stored(id, &stored));
+  stored.Name = "After";
+  stored.Created_By = "someone else";
+  const toolkit::Time created = toolkit::Time::Date(2021, 3, 4, 5, 6, 7);
+  stored.Created_Date = created;
+  duvev::controllers::ApplicationController::SetClock([] { return toolkit::Time::Date(2024, 1, 2, 3, 4, 5); });
+  Answer r;
+  EXPECT_EQ(SaveApp(stored, "", id, &r), id) << r.body;
+  ApplicationModel again;
+  ASSERT_TRUE(Stored(id, &again));
+  EXPECT_EQ(again.Name, "After");
+  EXPECT_EQ(again.Created_By, "someone else");
+  EXPECT_TRUE(again.Created_Date.Equal(created));
+  EXPECT_EQ(again.Updated_By, "dora");
+  EXPECT_TRUE(again.Updated_Date.Equal(toolkit::Time::Date(2024, 1, 2, 3, 4, 5)));
+}
+
+TEST_F(Save, FailingPageListStepLeavesNothingOfThisSave) {
+  duvev::controllers::ApplicationController::SetWriteFault([](const std::string& collection, const Value&) {
+    return collection == "ss_pages" ? toolkit::Error("page list refused") : toolkit::Error();
+  });
+  const size_t apps = Rows(app_, "ss_application").size();
+  const size_t registrations = Rows(acl_, "applications").size();
+  Answer r;
+  EXPECT_EQ(SaveApp(Definition("Broken"), "create", "", &r), "");
+  EXPECT_EQ(r.json.AsM().GetString("Message"), "page list refused");
+  EXPECT_EQ(Rows(app_, "ss_application").size(), apps);
+  EXPECT_EQ(Rows(acl_, "applications").size(), registrations);
+}
+
+TEST_F(Save, OnlyAnAdministratorSaves) {
+  Browser user = SignIn("ann");
+  const size_t apps = Rows(app_, "ss_application").size();
+  Answer r = PostJson(user, "/duv-ev/application/save", SaveBody(Definition("Nope"), "create", ""));
+  EXPECT_TRUE(r.json.AsM().Get("IsError").Bool()) << r.body;
+  EXPECT_EQ(Rows(app_, "ss_application").size(), apps);
+  Answer bad = PostJson(admin_, "/duv-ev/application/save", "{not json");
+  EXPECT_TRUE(bad.json.AsM().Get("IsError").Bool()) << bad.body;
+}
+
+// ---- logos ----
+
+class Logo : public Save {
+ protected:
+  std::string Fresh(const std::string& name) {
+    const std::string file = "0123456789abcdefghijklmnopqrstuv-AppLogo-" + name;
+    WriteFile(UploadDir() + "/tmp/" + file, Png());
+    return "tmp/" + file;
+  }
+};
+
+TEST_F(Logo, UploadedLogoIsMovedUnderTheApplicationsNameAndKept) {
+  ApplicationModel def = Definition("Logo");
+  def.Logo = Fresh("a.png");
+  std::string id = SaveApp(def, "create");
+  ASSERT_FALSE(id.empty());
+  const std::string moved = id + "_LOGO.png";
+  EXPECT_TRUE(Exists(UploadDir() + "/" + moved));
+  EXPECT_FALSE(Exists(UploadDir() + "/" + def.Logo));
+  ApplicationModel stored;
+  ASSERT_TRUE(Stored(id, &stored));
+  EXPECT_EQ(stored.Logo, moved);
+
+  struct stat before {};
+  ::stat((UploadDir() + "/" + moved).c_str(), &before);
+  Answer r;
+  EXPECT_EQ(SaveApp(stored, "update", id, &r), id) << r.body;
+  struct stat after {};
+  ASSERT_EQ(::stat((UploadDir() + "/" + moved).c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  ASSERT_TRUE(Stored(id, &stored));
+  EXPECT_EQ(stored.Logo, moved);
+
+  // A new upload replaces the stored logo file.
+  stored.Logo = Fresh("b.jpg");
+  EXPECT_EQ(SaveApp(stored, "update", id), id);
+  EXPECT_FALSE(Exists(UploadDir() + "/" + moved));
+  EXPECT_TRUE(Exists(UploadDir() + "/" + id + "_LOGO.jpg"));
+}
+
+TEST_F(Logo, EmptyLogoRemovesTheStoredFile) {
+  ApplicationModel def = Definition("Logo");
+  def.Logo = Fresh("c.png");
+  std::string id = SaveApp(def, "create");
+  ApplicationModel stored;
+  ASSERT_TRUE(Stored(id, &stored));
+  stored.Logo = "";
+  EXPECT_EQ(SaveApp(stored, "update", id), id);
+  EXPECT_FALSE(Exists(UploadDir() + "/" + id + "_LOGO.png"));
+  ASSERT_TRUE(Stored(id, &stored));
+  EXPECT_EQ(stored.Logo, "");
+}
+
+TEST_F(Logo, NamesFromTheBodyNeverMoveOrRemoveOtherFiles) {
+  ApplicationModel def = Definition("Logo");
+  def.Logo = Fresh("d.png");
+  std::string id = SaveApp(def, "create");
+  ApplicationModel stored;
+  ASSERT_TRUE(Stored(id, &stored));
+  const std::string kept = UploadDir() + "/" + id + "_LOGO.png";
+
+  // A missing file is stored as sent and removes nothing.
+  stored.Logo = "tmp/missing.png";
+  EXPECT_EQ(SaveApp(stored, "update", id), id);
+  EXPECT_TRUE(Exists(kept));
+  ApplicationModel now;
+  ASSERT_TRUE(Stored(id, &now));
+  EXPECT_EQ(now.Logo, "tmp/missing.png");
+
+  // A name leading outside the temporary folder that names a file is refused; nothing moves.
+  const std::string outside = UploadDir() + "/../keep/x.png";
+  WriteFile(outside, Png());
+  for (const std::string& logo : {std::string("../keep/x.png"), std::string("tmp/../../keep/x.png")}) {
+    now.Logo = logo;
+    Answer r;
+    EXPECT_EQ(SaveApp(now, "update", id, &r), "") << logo;
+    EXPECT_TRUE(r.json.AsM().Get("IsError").Bool()) << logo;
+    EXPECT_TRUE(Exists(outside)) << logo;
+  }
+  ApplicationModel after;
+  ASSERT_TRUE(Stored(id, &after));
+  EXPECT_EQ(after.Logo, "tmp/missing.png");
+
+  // OldLogo of the body is not used: the stored logo is what counts.
+  WriteFile(UploadDir() + "/victim.png", Png());
+  after.Logo = "tmp/missing.png";
+  Answer r = PostJson(admin_, "/duv-ev/application/save", SaveBody(after, "update", id, "victim.png"));
+  EXPECT_FALSE(r.json.AsM().Get("IsError").Bool()) << r.body;
+  after.Logo = "";
+  r = PostJson(admin_, "/duv-ev/application/save", SaveBody(after, "update", id, "victim.png"));
+  EXPECT_FALSE(r.json.AsM().Get("IsError").Bool()) << r.body;
+  EXPECT_TRUE(Exists(UploadDir() + "/victim.png"));
+}
+
+}  // namespace
+}  // namespace duvev_application_test
+
+namespace duvev_application_test {
+namespace {
+
+TEST_F(Logo, DeleteLogoRemovesOnlyFilesInsideTheUploadFolder) {
+  duvev::controllers::ApplicationController ctl(base_);
+  const std::string outside = UploadDir() + "/../keep/y.png";
+  WriteFile(outside, Png());
+  for (const char* name : {"../keep/y.png", "tmp/../../keep/y.png", "/etc/hostname", ".", ""})
+    EXPECT_FALSE(ctl.deleteLogo(name)) << name;
+  EXPECT_TRUE(Exists(outside));
+  WriteFile(UploadDir() + "/tmp/z.png", Png());
+  EXPECT_FALSE(ctl.deleteLogo("tmp/z.png"));
+  EXPECT_FALSE(Exists(UploadDir() + "/tmp/z.png"));
+  EXPECT_FALSE(ctl.deleteLogo("never-there.png"));
+}
+
+}  // namespace
+}  // namespace duvev_application_test
