@@ -1,15 +1,242 @@
-// PLACEHOLDER: replaced by the audit/sequence/reconciliation implementation.
+// The audit log and the action catalogue (Action, MasterAclActionByApp), the id sequences
+// (GetNextIdSeq) and the removal of a collection (DropCollection) of BaseController.
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/duv-ev/controllers/base_audit_seam.h"
 #include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/session_values.h"
+#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/models/access.h"
+#include "dalven/cursor.h"
+#include "dalven/dbc/mongo/codec.h"
+#include "dalven/dbc/mongo/connection.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "mongo/session.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/time.h"
+#include "toolkit/value.h"
+#include "wefta/web_context.h"
 
 namespace duvev::controllers {
 
-void BaseController::Action(wefta::WebContext&, const std::string&, const std::string&, const std::string&,
-                            const std::string&, const std::string&, const std::string&, const std::string&) {}
-toolkit::Error BaseController::MasterAclActionByApp() { return {}; }
-std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::string&, const std::string&) {
-  return {-9999, toolkit::Error("not available")};
+namespace {
+
+constexpr int64_t kNoNumber = -9999;
+
+std::mutex gWrapMu;
+ConnectionWrap gWrap;
+
+// A session text; empty when missing or of another type.
+std::string SessionTextOrEmpty(wefta::WebContext& k, const std::string& key) {
+  auto v = detail::SessionText(k, key);
+  return v ? *v : std::string();
 }
-toolkit::Error BaseController::DropCollection(const std::string&) const { return toolkit::Error("not available"); }
-void BaseController::ReconGPUser() {}
+
+// A session point in time: the zero time when missing; a value of another kind is a failure.
+toolkit::Time SessionTime(wefta::WebContext& k, const std::string& key) {
+  toolkit::Value v = k.Session(key);
+  if (v.IsAbsent() || v.IsNil()) return toolkit::Time();
+  if (!v.IsTime()) throw std::runtime_error("session value " + key + " is not a point in time");
+  return v.AsTime();
+}
+
+// The "title" of the role's "acl_groups" record; empty when there is none or it cannot be read.
+std::string RoleTitle(const dalven::ConnectionPtr& conn, const std::string& role) {
+  if (!conn || role.empty()) return std::string();
+  auto q = conn->NewQuery()->From("acl_groups")->Where(dalven::Or(dalven::Eq("_id", role), dalven::Eq("id", role)))->Take(1);
+  auto [cur, err] = q->Cursor();
+  std::vector<toolkit::M> rows;
+  if (!err && cur) cur->Fetch(&rows, 0, true);
+  q->Close();
+  if (rows.empty()) return std::string();
+  toolkit::Value title = rows.front().Get("title");
+  return title.IsString() ? title.Str() : std::string();
+}
+
+}  // namespace
+
+void SetConnectionWrap(ConnectionWrap wrap) {
+  std::lock_guard lock(gWrapMu);
+  gWrap = std::move(wrap);
+}
+
+dalven::ConnectionPtr WrapConnection(dalven::ConnectionPtr conn) {
+  ConnectionWrap wrap;
+  {
+    std::lock_guard lock(gWrapMu);
+    wrap = gWrap;
+  }
+  if (!wrap || !conn) return conn;
+  return wrap(std::move(conn));
+}
+
+void BaseController::Action(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                            const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
+                            const std::string& sourcetype, const std::string& sources) {
+  AvoidPanic([&] {
+    if (oldvalue == newvalue && whatchanged != "-" && oldvalue != "-" && newvalue != "-") return;
+    std::string user = SessionTextOrEmpty(k, "username");
+    if (user.empty()) return;
+
+    LogModel log = NewLogModel();
+    log.UserID = user;
+    log.FullName = SessionTextOrEmpty(k, "fullname");
+    log.FirstName = SessionTextOrEmpty(k, "firstname");
+    log.LastName = SessionTextOrEmpty(k, "lastname");
+    log.Country = SessionTextOrEmpty(k, "country");
+    if (log.Country.empty()) log.Country = "GLOBAL";
+    log.Module = module;
+    log.Do = do_;
+    log.DateAccess = toolkit::Time::Now().UTC();
+    log.SessionID = SessionTextOrEmpty(k, "sessionid");
+    log.LoginTime = SessionTime(k, "logintime");
+    log.ExpiredTime = SessionTime(k, "expiredtime");
+
+    std::string appID;
+    toolkit::Value sessionApp = k.Session("app_id");
+    if (sessionApp.IsString()) {
+      appID = sessionApp.Str();
+    } else {
+      toolkit::Value other = k.Session("_APPID");
+      if (other.IsString()) appID = other.Str();
+    }
+
+    dalven::ConnectionPtr acl = WrapConnection(AclCtx ? AclCtx->Connection : nullptr);
+    if (!acl) {
+      StandardLog("ERROR [ACL LOG] no connection to the access-control database");
+      return;
+    }
+
+    const std::string app = APP_NAME + "#" + appID;
+    const std::string catalogueKey = app + module + do_;
+    {
+      std::lock_guard lock(*ActionLock_);
+      if (AclAction.count(catalogueKey) == 0) {
+        ActionModel entry;
+        entry.Id = toolkit::ObjectId::New();
+        entry.App = app;
+        entry.Modules = module;
+        entry.Name = do_;
+        auto q = acl->NewQuery()->From(entry.TableName())->Save()->SetConfig("multiexec", true);
+        toolkit::Error err = q->Exec(toolkit::M{{"data", toolkit::Value(&entry)}});
+        q->Close();
+        if (err) {
+          StandardLog("ERROR [ACL ACTION] " + err.Text());
+          return;
+        }
+        AclAction.insert(catalogueKey);
+      }
+    }
+
+    if (!k.Session("group").IsAbsent()) {
+      log.Group = GetCurrentGroup(k);
+      log.GroupDescription = RoleTitle(acl, log.Group);
+    }
+    log.WhatChanged = whatchanged;
+    log.OldValue = oldvalue;
+    log.NewValue = newvalue;
+    log.SourceType = sourcetype;
+    log.Sources = sources;
+    log.RequestURI = k.Request ? k.Request->URL : std::string();
+
+    auto ctx = acl == AclCtx->Connection ? AclCtx : orm::New(acl);
+    if (auto err = ctx->Save(log)) StandardLog("ERROR [ACL LOG] " + err.Text());
+  });
+}
+
+toolkit::Error BaseController::MasterAclActionByApp() {
+  auto [opened, err] = PrepareConnectionAcl();
+  if (err) return err;
+  dalven::ConnectionPtr conn = WrapConnection(opened);
+  std::set<std::string> keys;
+  {
+    auto q = conn->NewQuery()->From("acl_action")->Where(dalven::Startwith("app", APP_NAME));
+    auto [cur, cerr] = q->Cursor();
+    if (cerr || !cur) {
+      StandardLog("ERROR [MASTER ACL] " + (cerr ? cerr.Text() : std::string("no cursor")));
+    } else {
+      std::vector<toolkit::M> rows;
+      if (auto ferr = cur->Fetch(&rows, 0, true)) StandardLog("ERROR [MASTER ACL] " + ferr.Text());
+      for (const auto& row : rows)
+        keys.insert(row.GetString("app") + row.GetString("modules") + row.GetString("name"));
+    }
+    q->Close();
+  }
+  opened->Close();
+  std::lock_guard lock(*ActionLock_);
+  AclAction = std::move(keys);
+  return toolkit::Error();
+}
+
+std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::string& key, const std::string& collName) {
+  try {
+    const std::string name = key.empty() ? collName : collName + "_" + Open(key).first;
+    auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(Ctx ? Ctx->Connection : nullptr);
+    if (!conn) return {kNoNumber, toolkit::Error("the sequence store is not reachable")};
+    std::shared_ptr<::mongo::Session> session = conn->Session();
+    if (!session) return {kNoNumber, toolkit::Error("the sequence store is not connected")};
+
+    auto [filter, ferr] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(toolkit::M{{"collname", name}}));
+    if (ferr) return {kNoNumber, ferr};
+    auto [update, uerr] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(
+        toolkit::M{{"$inc", toolkit::Value(toolkit::M{{"lastnumber", 1}})},
+                   {"$setOnInsert", toolkit::Value(toolkit::M{{"locked", false}})}}));
+    if (uerr) return {kNoNumber, uerr};
+    ::mongo::FindOneAndUpdateOptions options;
+    options.upsert = true;
+    options.return_new = true;
+
+    // One step in the store: a number is handed out only once its increment is stored, and draws of
+    // other processes on the same database never get the same number.
+    std::lock_guard lock(*SeqLock_);
+    auto [doc, err] = session->DB(conn->DatabaseName()).C("ss_sequence").FindOneAndUpdate(filter, update, options);
+    if (err) return {kNoNumber, err.AsError()};
+    if (!doc) return {kNoNumber, toolkit::Error("sequence " + name + " was not stored")};
+    auto number = doc->GetInt("lastnumber");
+    if (!number) return {kNoNumber, toolkit::Error("sequence " + name + " holds no number")};
+    return {*number, toolkit::Error()};
+  } catch (...) {
+    std::string text = CurrentPanicText();
+    ReportPanic(text);
+    return {kNoNumber, toolkit::Error(text)};
+  }
+}
+
+toolkit::Error BaseController::DropCollection(const std::string& collectionName) const {
+  try {
+    dalven::ConnectionInfoPtr info = Ctx && Ctx->Connection ? Ctx->Connection->Info() : nullptr;
+    if (!info) return toolkit::Error("no connection to the application database");
+    ::mongo::SessionOptions options;
+    options.host = info->Host;
+    options.database = info->Database;
+    if (!info->UserName.empty()) {
+      options.username = info->UserName;
+      options.password = info->Password;
+    }
+    if (!info->Settings.IsNil()) {
+      int64_t pool = info->Settings.GetInt("poollimit");
+      int64_t timeout = info->Settings.GetInt("timeout");
+      if (pool > 0) options.pool_limit = static_cast<int>(pool);
+      if (timeout > 0) options.timeout = toolkit::Duration{timeout * 1000000000LL};
+    }
+    auto [session, err] = ::mongo::Session::Open(options);
+    if (err) return err.AsError();
+    ::mongo::Error derr = session.DB(info->Database).C(collectionName).Drop();
+    session.Close();
+    return derr.AsError();
+  } catch (...) {
+    std::string text = CurrentPanicText();
+    ReportPanic(text);
+    return toolkit::Error(text);
+  }
+}
 
 }  // namespace duvev::controllers

@@ -1,0 +1,101 @@
+#include "failing_store.h"
+
+#include <memory>
+#include <utility>
+
+#include "apps/duv-ev/controllers/base_audit_seam.h"
+
+namespace duvev_audit_test {
+
+namespace {
+
+using dalven::QueryPtr;
+using toolkit::Error;
+using toolkit::M;
+using toolkit::Value;
+
+class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<FailingQuery> {
+ public:
+  FailingQuery(QueryPtr inner, FailRule rule) : inner_(std::move(inner)), rule_(std::move(rule)) {}
+
+  QueryPtr AddPart(dalven::QueryPartPtr part) override { return Keep(inner_->AddPart(std::move(part))); }
+  QueryPtr Aggr(const std::string& op, const Value& field, const std::string& alias) override {
+    return Keep(inner_->Aggr(op, field, alias));
+  }
+  void Close() override { inner_->Close(); }
+  QueryPtr Command(const std::string& name, const Value& value) override { return Keep(inner_->Command(name, value)); }
+  Value Config(const std::string& key, const Value& def) override { return inner_->Config(key, def); }
+  dalven::ConnectionPtr Connection() override { return inner_->Connection(); }
+  std::pair<dalven::CursorPtr, Error> Cursor(const M& settings) override { return inner_->Cursor(settings); }
+  QueryPtr Delete() override { return Keep(inner_->Delete()); }
+  Error Exec(const M& parms) override {
+    if (Fails()) return Error("injected failure");
+    return inner_->Exec(parms);
+  }
+  std::pair<int64_t, Error> ExecOut(const M& parms) override {
+    if (Fails()) return {0, Error("injected failure")};
+    return inner_->ExecOut(parms);
+  }
+  QueryPtr From(const std::string& table) override { return Keep(inner_->From(table)); }
+  QueryPtr Group(const std::vector<std::string>& fields) override { return Keep(inner_->Group(fields)); }
+  bool HasConfig(const std::string& key) override { return inner_->HasConfig(key); }
+  QueryPtr Insert() override { return Keep(inner_->Insert()); }
+  QueryPtr Order(const std::vector<std::string>& fields) override { return Keep(inner_->Order(fields)); }
+  dalven::QueryParts Parts() override { return inner_->Parts(); }
+  Error Prepare() override { return inner_->Prepare(); }
+  QueryPtr Save() override { return Keep(inner_->Save()); }
+  QueryPtr Select(const std::vector<std::string>& fields) override { return Keep(inner_->Select(fields)); }
+  QueryPtr SetConfig(const std::string& key, const Value& value) override { return Keep(inner_->SetConfig(key, value)); }
+  QueryPtr SetConnection(dalven::ConnectionPtr conn) override { return Keep(inner_->SetConnection(std::move(conn))); }
+  QueryPtr SetThis(const QueryPtr& self) override { return Keep(inner_->SetThis(self)); }
+  QueryPtr Skip(int64_t n) override { return Keep(inner_->Skip(n)); }
+  QueryPtr Take(int64_t n) override { return Keep(inner_->Take(n)); }
+  QueryPtr Update() override { return Keep(inner_->Update()); }
+  QueryPtr Where(const dalven::Filters& filters) override { return Keep(inner_->Where(filters)); }
+
+ private:
+  QueryPtr Keep(const QueryPtr&) { return shared_from_this(); }
+  bool Fails() {
+    std::string command, table;
+    for (const auto& p : inner_->Parts()) {
+      if (p->PartType == dalven::PartFrom && p->Value.IsString()) table = p->Value.Str();
+      for (const char* c : {dalven::PartDelete, dalven::PartInsert, dalven::PartUpdate, dalven::PartSave})
+        if (p->PartType == c && command.empty()) command = c;
+    }
+    return !command.empty() && rule_(command, table);
+  }
+  QueryPtr inner_;
+  FailRule rule_;
+};
+
+class FailingConn : public dalven::IConnection {
+ public:
+  FailingConn(dalven::ConnectionPtr inner, FailRule rule) : inner_(std::move(inner)), rule_(std::move(rule)) {}
+  void Close() override { inner_->Close(); }
+  Error Connect() override { return inner_->Connect(); }
+  std::shared_ptr<dalven::IFilterBuilder> Fb() override { return inner_->Fb(); }
+  dalven::ConnectionInfoPtr Info() override { return inner_->Info(); }
+  std::shared_ptr<dalven::IQuery> NewQuery() override { return std::make_shared<FailingQuery>(inner_->NewQuery(), rule_); }
+  std::vector<std::string> ObjectNames(const dalven::ObjTypeEnum& kind) override { return inner_->ObjectNames(kind); }
+  void SetFb(std::shared_ptr<dalven::IFilterBuilder> fb) override { inner_->SetFb(std::move(fb)); }
+  void SetInfo(dalven::ConnectionInfoPtr info) override { inner_->SetInfo(std::move(info)); }
+
+ private:
+  dalven::ConnectionPtr inner_;
+  FailRule rule_;
+};
+
+}  // namespace
+
+dalven::ConnectionPtr FailingConnection(dalven::ConnectionPtr inner, FailRule rule) {
+  return std::make_shared<FailingConn>(std::move(inner), std::move(rule));
+}
+
+FailWrites::FailWrites(FailRule rule) {
+  duvev::controllers::SetConnectionWrap(
+      [rule](dalven::ConnectionPtr c) { return FailingConnection(std::move(c), rule); });
+}
+
+FailWrites::~FailWrites() { duvev::controllers::SetConnectionWrap({}); }
+
+}  // namespace duvev_audit_test

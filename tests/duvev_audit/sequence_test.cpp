@@ -1,0 +1,133 @@
+// GetNextIdSeq and DropCollection against the embedded store (and a closed port of the remote backend).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audit_server.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "orm/data_context.h"
+#include "toolkit/object_id.h"
+#include "wefta/http.h"
+
+namespace duvev_audit_test {
+namespace {
+
+using duvev_controllers_test::Answer;
+using toolkit::M;
+using toolkit::Value;
+
+class SequenceTest : public AuditTest {
+ protected:
+  static std::vector<M> Sequence(const std::string& name) {
+    std::vector<M> rows;
+    auto q = app_->NewQuery()->From("ss_sequence")->Where(dalven::Eq("collname", name));
+    auto [cur, err] = q->Cursor();
+    if (!err && cur) cur->Fetch(&rows, 0, true);
+    q->Close();
+    return rows;
+  }
+  static Answer Draw(Browser& b, const std::string& key, const std::string& name) {
+    return Probe(b, "seq?key=" + wefta::PathEscape(key) + "&name=" + wefta::PathEscape(name));
+  }
+  // The page key of an application, as the page links carry it.
+  static std::string KeyOf(const std::string& appID) {
+    std::string url = base_->EncodeURL(appID, "initiative");
+    return url.substr(base_->ModulesURL.size());
+  }
+};
+
+TEST_F(SequenceTest, NewSequenceStartsAtOneAndCounts) {
+  Browser b = Login("ann");
+  std::string name = "counter" + toolkit::ObjectId::New().Hex();
+  Answer first = Draw(b, "", name);
+  EXPECT_EQ(first.json.AsM().GetInt("N"), 1);
+  EXPECT_EQ(first.json.AsM().GetString("Err"), "");
+  auto rows = Sequence(name);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetInt("lastnumber"), 1);
+  EXPECT_FALSE(rows[0].Get("locked").Bool());
+  EXPECT_FALSE(rows[0].Get("_id").AsObjectId().IsZero());
+
+  EXPECT_EQ(Draw(b, "", name).json.AsM().GetInt("N"), 2);
+  rows = Sequence(name);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetInt("lastnumber"), 2);
+}
+
+TEST_F(SequenceTest, NameComesFromTheKeyOrStandsAlone) {
+  Browser b = Login("ann");
+  size_t modulesBefore = Sequence("modules").empty() ? 0 : Sequence("modules")[0].GetInt("lastnumber");
+  Answer m = Draw(b, "", "modules");
+  EXPECT_EQ(m.json.AsM().GetInt("N"), static_cast<int64_t>(modulesBefore) + 1);
+  ASSERT_EQ(Sequence("modules").size(), 1u);
+
+  Answer i = Draw(b, KeyOf("5a1b"), "initiative");
+  EXPECT_EQ(i.json.AsM().GetString("Err"), "");
+  auto rows = Sequence("initiative_5a1b");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetInt("lastnumber"), i.json.AsM().GetInt("N"));
+
+  // A key that does not open leaves the name with a bare "_".
+  Draw(b, "not-a-key", "orphan");
+  EXPECT_EQ(Sequence("orphan_").size(), 1u);
+}
+
+TEST_F(SequenceTest, ParallelDrawsGiveEveryNumberOnce) {
+  std::string name = "parallel" + toolkit::ObjectId::New().Hex();
+  std::mutex mu;
+  std::vector<int64_t> numbers;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 10; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        auto [n, err] = base_->GetNextIdSeq("", name);
+        EXPECT_FALSE(err) << err.Text();
+        std::lock_guard lock(mu);
+        numbers.push_back(n);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<int64_t> expected;
+  for (int64_t n = 1; n <= 50; ++n) expected.push_back(n);
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(Sequence(name).size(), 1u);
+}
+
+TEST_F(SequenceTest, UnreachableStoreGivesTheFailureNumber) {
+  auto [conn, err] = dalven::NewConnection(
+      "mongo", dalven::ConnectionInfo{"127.0.0.1:1", "duvevapp", "", "", M{{"timeout", 1}}});
+  ASSERT_FALSE(err);
+  conn->Connect();  // may already fail; the draw must fail either way
+  duvev::controllers::BaseController broken = *base_;
+  broken.Ctx = orm::New(conn);
+  auto [n, derr] = broken.GetNextIdSeq("", "modules");
+  EXPECT_EQ(n, -9999);
+  EXPECT_TRUE(derr);
+  conn->Close();
+}
+
+TEST_F(SequenceTest, DropCollection) {
+  Browser b = Login("ann");
+  Answer missing = Probe(b, "drop?name=nothing_" + toolkit::ObjectId::New().Hex());
+  EXPECT_NE(missing.json.AsM().GetString("Err").find("ns not found"), std::string::npos) << missing.body;
+
+  std::string name = "dropme_" + toolkit::ObjectId::New().Hex();
+  auto q = app_->NewQuery()->From(name)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"a", 1}})}}));
+  q->Close();
+  Answer dropped = Probe(b, "drop?name=" + name);
+  EXPECT_EQ(dropped.json.AsM().GetString("Err"), "") << dropped.body;
+  Answer again = Probe(b, "drop?name=" + name);
+  EXPECT_NE(again.json.AsM().GetString("Err").find("ns not found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace duvev_audit_test
