@@ -1,0 +1,179 @@
+// The routes of the global geography master.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/geography_controller.h"
+#include "apps/duv-ev/controllers/master_region_support.h"
+#include "apps/duv-ev/models/masters.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/record.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+constexpr const char* kGeography = "ss_geography";
+
+struct GeographySave {
+  duvev::GeographyModel Data;
+  std::string ID;
+  std::string Mode;
+};
+PXQ_RECORD(controllers, GeographySave, (Data)(ID)(Mode))
+
+struct AutoCompleteRequest {
+  std::string Type;
+};
+PXQ_RECORD(controllers, AutoCompleteRequest, (Type))
+
+toolkit::ObjectId IdOf(const std::string& text) {
+  toolkit::ObjectId id;
+  if (!toolkit::ObjectId::FromHex(text, &id)) throw std::runtime_error("id " + text + " is not 24 hexadecimal digits");
+  return id;
+}
+
+// The object id under "id" (exactly so written): none when the key is missing; a value that is no
+// text of 24 hexadecimal digits is a failure of the request.
+std::optional<toolkit::ObjectId> BodyID(const toolkit::M& body) {
+  if (!body.Has("id")) return std::nullopt;
+  toolkit::Value v = body.Get("id");
+  if (!v.IsString()) throw std::runtime_error("id is not a text");
+  return IdOf(v.Str());
+}
+
+// Passes for an administrator; otherwise "Access denied" in the route's envelope.
+GateResult RequireRoot(const BaseController& b, wefta::WebContext& k, GateAnswer form) {
+  GateResult r;
+  toolkit::M access = b.GetCurrentAccess(k);
+  r.Passed = !access.IsNil() && access.Get("Root").Bool();
+  if (r.Passed) return r;
+  r.Answer = form == GateAnswer::Result ? masters::NokResult("Access denied")
+                                        : toolkit::Value(b.ErrorResultInfo("Access denied"));
+  return r;
+}
+
+}  // namespace
+
+toolkit::Value GeographyController::Default(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return {};
+    k.Config.OutputType = wefta::OutputTemplate;
+    toolkit::M prototype{{"Base", toolkit::Value(duvev::NewGeography())}};
+    return toolkit::Value(toolkit::M{{"Prototype", toolkit::Value(prototype)}});
+  });
+}
+
+toolkit::Value GeographyController::GetPrototype(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return {};
+    k.Config.OutputType = wefta::OutputJson;
+    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(duvev::NewGeography())));
+  });
+}
+
+toolkit::Value GeographyController::GetData(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return {};
+    k.Config.OutputType = wefta::OutputJson;
+    toolkit::M body;
+    if (auto err = k.GetPayload(&body)) return masters::NokResult(err.Text());
+    if (body.IsNil()) return masters::NokResult("the body is not a JSON object");
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return masters::NokResult(cerr.Text());
+    masters::ConnectionCloser closer{conn};
+    std::vector<duvev::GeographyModel> rows;
+    if (auto err = masters::ReadAll(conn->NewQuery()->From(kGeography), &rows)) return masters::NokResult(err.Text());
+    return masters::OkResult(toolkit::Value(rows));
+  });
+}
+
+toolkit::Value GeographyController::GetDataByID(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return {};
+    k.Config.OutputType = wefta::OutputJson;
+    toolkit::M body;
+    if (auto err = k.GetPayload(&body)) return masters::NokResult(err.Text());
+    if (body.IsNil()) body = toolkit::M();
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return masters::NokResult(cerr.Text());
+    masters::ConnectionCloser closer{conn};
+    auto id = BodyID(body);
+    if (!id) return masters::NokResult("Parameter ID is not defined.");
+    std::vector<duvev::GeographyModel> rows;
+    if (auto err = masters::ReadAll(conn->NewQuery()->From(kGeography)->Where(dalven::Eq("_id", *id)), &rows))
+      return masters::NokResult(err.Text());
+    return masters::OkResult(rows.empty() ? toolkit::Value() : toolkit::Value(rows.front()));
+  });
+}
+
+toolkit::Value GeographyController::Delete(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return {};
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = RequireRoot(*Base, k, GateAnswer::Result);
+    if (!gate) return gate.Answer;
+    toolkit::M body;
+    if (k.GetPayload(&body) || body.IsNil()) body = toolkit::M();
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return masters::NokResult(cerr.Text());
+    masters::ConnectionCloser closer{conn};
+    auto id = BodyID(body);
+    if (!id) return masters::NokResult("Parameter ID is not defined");
+    auto q = conn->NewQuery()->From(kGeography)->Where(dalven::Eq("_id", *id))->Delete();
+    toolkit::Error err = q->Exec(toolkit::M());
+    q->Close();
+    if (err) return masters::NokResult(err.Text());
+    return masters::OkResult();
+  });
+}
+
+toolkit::Value GeographyController::Save(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return {};
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = RequireRoot(*Base, k, GateAnswer::ResultInfo);
+    if (!gate) return gate.Answer;
+    GeographySave payload;
+    if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->SetResultInfo(true, err.Text(), {}));
+    payload.Data.ID = payload.Mode == "create" ? toolkit::ObjectId::New() : IdOf(payload.ID);
+    if (auto err = Base->Ctx->Save(payload.Data)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value("Sukses")));
+  });
+}
+
+toolkit::Value GeographyController::GetDataAutoComplete(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return {};
+    k.Config.OutputType = wefta::OutputJson;
+    AutoCompleteRequest payload;
+    if (k.GetPayload(&payload)) payload.Type.clear();
+    const std::string column = payload.Type == "REGION"    ? "region_abbreviation"
+                               : payload.Type == "COUNTRY" ? "country_abbreviation"
+                                                           : "region_cluster";
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
+    masters::ConnectionCloser closer{conn};
+    toolkit::List pipe{
+        toolkit::Value(toolkit::M{{"$match", toolkit::Value(toolkit::M{{column.c_str(), toolkit::Value(toolkit::M{{"$ne", ""}})}})}}),
+        toolkit::Value(toolkit::M{{"$group", toolkit::Value(toolkit::M{{"_id", "$" + column}})}}),
+    };
+    std::vector<toolkit::M> rows;
+    auto q = conn->NewQuery()->From(kGeography)->Command("pipe", toolkit::Value(pipe))->Order(column);
+    if (auto err = masters::ReadAll(q, &rows)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
+  });
+}
+
+}  // namespace duvev::controllers
