@@ -64,6 +64,16 @@ void Merge(const toolkit::M& row, const char* scope, AccessibilityValueModel& in
   flag("upload", into.Upload);
 }
 
+// "Access denied" in the route's envelope.
+toolkit::Value AccessDenied(const BaseController& b, GateAnswer form) {
+  if (form == GateAnswer::Result) {
+    toolkit::Result res;
+    res.SetErrorTxt("Access denied");
+    return toolkit::Value(res);
+  }
+  return toolkit::Value(b.ErrorResultInfo("Access denied"));
+}
+
 const char* RightName(Right r) {
   switch (r) {
     case Right::Create: return "Create";
@@ -151,13 +161,19 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
     return false;
   });
   if (r.Passed) return r;
-  if (form == GateAnswer::Result) {
-    toolkit::Result res;
-    res.SetErrorTxt("Access denied");
-    r.Answer = toolkit::Value(res);
-  } else {
-    r.Answer = toolkit::Value(ErrorResultInfo("Access denied"));
-  }
+  r.Answer = AccessDenied(*this, form);
+  return r;
+}
+
+bool BaseController::IsRoot(wefta::WebContext& k, const std::string& appID) const {
+  toolkit::M access = GetCurrentAccess(k, appID);
+  return !access.IsNil() && access.Get("Root").Bool();
+}
+
+GateResult BaseController::RequireRoot(wefta::WebContext& k, GateAnswer form) const {
+  GateResult r;
+  r.Passed = AvoidPanic([&] { return IsRoot(k); });
+  if (!r.Passed) r.Answer = AccessDenied(*this, form);
   return r;
 }
 

@@ -225,6 +225,12 @@ class BaseController {
   // Otherwise the answer "Access denied" in the given envelope.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                           GateAnswer form = GateAnswer::ResultInfo) const;
+  // Whether the signed-in user acts as an administrator: "Root" of GetCurrentAccess (with appID when not
+  // empty); false when the role cannot be read.
+  bool IsRoot(wefta::WebContext& k, const std::string& appID = "") const;
+  // The administrator gate of the routes that change what every hosted application is built from:
+  // passes for "Root", otherwise the answer "Access denied" in the given envelope.
+  GateResult RequireRoot(wefta::WebContext& k, GateAnswer form = GateAnswer::ResultInfo) const;
 
   // ---- audit log and action catalogue (base_audit.cpp) ----
 

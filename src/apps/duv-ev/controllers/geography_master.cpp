@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/geography_controller.h"
-#include "apps/duv-ev/controllers/master_region_support.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
@@ -46,16 +46,6 @@ std::optional<toolkit::ObjectId> BodyID(const toolkit::M& body) {
   return IdOf(v.Str());
 }
 
-// Passes for an administrator; otherwise "Access denied" in the route's envelope.
-GateResult RequireRoot(const BaseController& b, wefta::WebContext& k, GateAnswer form) {
-  GateResult r;
-  toolkit::M access = b.GetCurrentAccess(k);
-  r.Passed = !access.IsNil() && access.Get("Root").Bool();
-  if (r.Passed) return r;
-  r.Answer = form == GateAnswer::Result ? masters::NokResult("Access denied")
-                                        : toolkit::Value(b.ErrorResultInfo("Access denied"));
-  return r;
-}
 
 }  // namespace
 
@@ -84,14 +74,14 @@ toolkit::Value GeographyController::GetData(wefta::WebContext& k) {
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M body;
-    if (auto err = k.GetPayload(&body)) return masters::NokResult(err.Text());
-    if (body.IsNil()) return masters::NokResult("the body is not a JSON object");
+    if (auto err = k.GetPayload(&body)) return NokResult(err.Text());
+    if (body.IsNil()) return NokResult("the body is not a JSON object");
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return masters::NokResult(cerr.Text());
-    masters::ConnectionCloser closer{conn};
+    if (cerr) return NokResult(cerr.Text());
+    ConnectionCloser closer{conn};
     std::vector<duvev::GeographyModel> rows;
-    if (auto err = masters::ReadAll(conn->NewQuery()->From(kGeography), &rows)) return masters::NokResult(err.Text());
-    return masters::OkResult(toolkit::Value(rows));
+    if (auto err = ReadAll(conn->NewQuery()->From(kGeography), &rows)) return NokResult(err.Text());
+    return OkResult(toolkit::Value(rows));
   });
 }
 
@@ -101,17 +91,17 @@ toolkit::Value GeographyController::GetDataByID(wefta::WebContext& k) {
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M body;
-    if (auto err = k.GetPayload(&body)) return masters::NokResult(err.Text());
+    if (auto err = k.GetPayload(&body)) return NokResult(err.Text());
     if (body.IsNil()) body = toolkit::M();
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return masters::NokResult(cerr.Text());
-    masters::ConnectionCloser closer{conn};
+    if (cerr) return NokResult(cerr.Text());
+    ConnectionCloser closer{conn};
     auto id = BodyID(body);
-    if (!id) return masters::NokResult("Parameter ID is not defined.");
+    if (!id) return NokResult("Parameter ID is not defined.");
     std::vector<duvev::GeographyModel> rows;
-    if (auto err = masters::ReadAll(conn->NewQuery()->From(kGeography)->Where(dalven::Eq("_id", *id)), &rows))
-      return masters::NokResult(err.Text());
-    return masters::OkResult(rows.empty() ? toolkit::Value() : toolkit::Value(rows.front()));
+    if (auto err = ReadAll(conn->NewQuery()->From(kGeography)->Where(dalven::Eq("_id", *id)), &rows))
+      return NokResult(err.Text());
+    return OkResult(rows.empty() ? toolkit::Value() : toolkit::Value(rows.front()));
   });
 }
 
@@ -120,20 +110,20 @@ toolkit::Value GeographyController::Delete(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
-    auto gate = RequireRoot(*Base, k, GateAnswer::Result);
+    auto gate = Base->RequireRoot(k, GateAnswer::Result);
     if (!gate) return gate.Answer;
     toolkit::M body;
     if (k.GetPayload(&body) || body.IsNil()) body = toolkit::M();
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return masters::NokResult(cerr.Text());
-    masters::ConnectionCloser closer{conn};
+    if (cerr) return NokResult(cerr.Text());
+    ConnectionCloser closer{conn};
     auto id = BodyID(body);
-    if (!id) return masters::NokResult("Parameter ID is not defined");
+    if (!id) return NokResult("Parameter ID is not defined");
     auto q = conn->NewQuery()->From(kGeography)->Where(dalven::Eq("_id", *id))->Delete();
     toolkit::Error err = q->Exec(toolkit::M());
     q->Close();
-    if (err) return masters::NokResult(err.Text());
-    return masters::OkResult();
+    if (err) return NokResult(err.Text());
+    return OkResult();
   });
 }
 
@@ -142,7 +132,7 @@ toolkit::Value GeographyController::Save(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
-    auto gate = RequireRoot(*Base, k, GateAnswer::ResultInfo);
+    auto gate = Base->RequireRoot(k, GateAnswer::ResultInfo);
     if (!gate) return gate.Answer;
     GeographySave payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->SetResultInfo(true, err.Text(), {}));
@@ -164,14 +154,14 @@ toolkit::Value GeographyController::GetDataAutoComplete(wefta::WebContext& k) {
                                                            : "region_cluster";
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{conn};
+    ConnectionCloser closer{conn};
     toolkit::List pipe{
         toolkit::Value(toolkit::M{{"$match", toolkit::Value(toolkit::M{{column.c_str(), toolkit::Value(toolkit::M{{"$ne", ""}})}})}}),
         toolkit::Value(toolkit::M{{"$group", toolkit::Value(toolkit::M{{"_id", "$" + column}})}}),
     };
     std::vector<toolkit::M> rows;
     auto q = conn->NewQuery()->From(kGeography)->Command("pipe", toolkit::Value(pipe))->Order(column);
-    if (auto err = masters::ReadAll(q, &rows)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    if (auto err = ReadAll(q, &rows)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
   });
 }

@@ -4,7 +4,7 @@
 
 #include "apps/duv-ev/controllers/base_audit_seam.h"
 #include "apps/duv-ev/controllers/m_controller.h"
-#include "apps/duv-ev/controllers/master_region_support.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/filter.h"
 #include "toolkit/object_id.h"
@@ -61,10 +61,10 @@ toolkit::Value MController::GetLifeCycleData(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{conn};
+    ConnectionCloser closer{conn};
     std::vector<duvev::ApiLifeCycleModel> rows;
     auto q = conn->NewQuery()->From(Base->AppTableName(payload.Key, kLifeCycle));
-    if (auto err = masters::ReadAll(q, &rows)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    if (auto err = ReadAll(q, &rows)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
   });
 }
@@ -82,13 +82,13 @@ toolkit::Value MController::DeleteLiveCircle(wefta::WebContext& k) {
     if (terr) return toolkit::Value(Base->ErrorResultInfo(terr.Text()));
     auto [opened, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{opened};
+    ConnectionCloser closer{opened};
     dalven::ConnectionPtr conn = WrapConnection(opened);
 
     std::vector<duvev::ApiLifeCycleModel> rows;
     bool started = false;
     auto read = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", payload.Id))->Take(1);
-    if (auto err = masters::ReadAll(read, &rows, &started)) {
+    if (auto err = ReadAll(read, &rows, &started)) {
       Base->WriteLog(toolkit::Value(err.Text()));
       if (!started) return toolkit::Value("");
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/master_region.h"
-#include "apps/duv-ev/controllers/master_region_support.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
@@ -60,11 +60,11 @@ toolkit::Value MasterRegion::GetData(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{conn};
+    ConnectionCloser closer{conn};
     std::vector<toolkit::M> rows;
     bool started = false;
     auto q = conn->NewQuery()->From(Base->AppTableName(payload.Key, "Region"))->Order("Country");
-    if (auto err = masters::ReadAll(q, &rows, &started)) {
+    if (auto err = ReadAll(q, &rows, &started)) {
       if (!started) return {};
       return toolkit::Value(Base->SetResultInfo(true, err.Text(), {}));
     }
@@ -79,13 +79,13 @@ toolkit::Value MasterRegion::Get(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{conn};
+    ConnectionCloser closer{conn};
     std::vector<duvev::RegionModel> rows;
     const std::string appID = Base->RegionTreeAppID;
     if (!appID.empty()) {
       bool started = false;
       auto q = conn->NewQuery()->From(Base->AppTableNameNoKey(appID, "Region"))->Order("Major_Region", "CountryCode");
-      if (auto err = masters::ReadAll(q, &rows, &started)) {
+      if (auto err = ReadAll(q, &rows, &started)) {
         if (!started) return {};
         return toolkit::Value(Base->ErrorResultInfo(err.Text()));
       }

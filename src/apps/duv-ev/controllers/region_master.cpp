@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/master_region_support.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/controllers/region_controller.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/filter.h"
@@ -52,7 +52,7 @@ toolkit::ObjectId IdOf(const std::string& text) {
 bool ReadRegion(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::ObjectId& id,
                 duvev::RegionModel* out) {
   std::vector<duvev::RegionModel> rows;
-  if (masters::ReadAll(conn->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Take(1), &rows)) return false;
+  if (ReadAll(conn->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Take(1), &rows)) return false;
   if (rows.empty()) return false;
   *out = rows.front();
   return true;
@@ -97,9 +97,9 @@ toolkit::Value RegionController::GetData(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{conn};
+    ConnectionCloser closer{conn};
     std::vector<duvev::RegionModel> rows;
-    if (masters::ReadAll(conn->NewQuery()->From(Base->AppTableName(payload.Key, kRegion)), &rows)) return {};
+    if (ReadAll(conn->NewQuery()->From(Base->AppTableName(payload.Key, kRegion)), &rows)) return {};
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
   });
 }
@@ -113,13 +113,13 @@ toolkit::Value RegionController::Get(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{conn};
+    ConnectionCloser closer{conn};
     std::vector<duvev::RegionModel> rows;
     auto q = conn->NewQuery()
                  ->From(Base->AppTableName(payload.Key, kRegion))
                  ->Where(dalven::Eq("_id", std::string(kFixedRegionID)))
                  ->Take(1);
-    if (masters::ReadAll(q, &rows)) return {};
+    if (ReadAll(q, &rows)) return {};
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
   });
 }
@@ -137,7 +137,7 @@ toolkit::Value RegionController::Save(wefta::WebContext& k) {
     if (terr) return toolkit::Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{conn};
+    ConnectionCloser closer{conn};
 
     duvev::RegionModel record;
     if (!payload.RegionId.empty()) {
@@ -168,7 +168,7 @@ toolkit::Value RegionController::Delete(wefta::WebContext& k) {
     toolkit::ObjectId id = IdOf(payload.RegionId);
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    masters::ConnectionCloser closer{conn};
+    ConnectionCloser closer{conn};
 
     duvev::RegionModel record;
     if (!ReadRegion(conn, table, id, &record)) return {};
