@@ -12,6 +12,7 @@
 #include "acl/v2/records.h"
 #include "apps/duv-ev/controllers/base_audit_seam.h"
 #include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "dalven/filter.h"
@@ -34,16 +35,7 @@ void Report(const toolkit::Error& err) { std::cout << "ERR ReconGPUser : " << " 
 
 std::pair<std::vector<toolkit::M>, toolkit::Error> Read(const dalven::ConnectionPtr& conn, const std::string& table,
                                                         const dalven::FilterPtr& where) {
-  std::vector<toolkit::M> rows;
-  auto q = conn->NewQuery()->From(table)->Where(where);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return {rows, err ? err : toolkit::Error("no cursor")};
-  }
-  toolkit::Error ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  return {rows, ferr};
+  return FetchAll(conn->NewQuery()->From(table)->Where(where));
 }
 
 // The group's id as stored: "id", else "_id".

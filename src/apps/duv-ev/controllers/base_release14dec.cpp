@@ -13,6 +13,7 @@
 
 #include "apps/duv-ev/controllers/base_audit_seam.h"
 #include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -36,18 +37,6 @@ void Print(const P&... parts) {
   bool first = true;
   ((line << (first ? "" : " ") << parts, first = false), ...);
   std::cout << line.str() << std::endl;
-}
-
-std::pair<std::vector<toolkit::M>, toolkit::Error> ReadRows(const dalven::QueryPtr& q) {
-  std::vector<toolkit::M> rows;
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return {rows, err ? err : toolkit::Error("no cursor")};
-  }
-  toolkit::Error ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  return {rows, ferr};
 }
 
 // An object id as its 24 hexadecimal digits; any other id as its text.
@@ -81,7 +70,7 @@ struct PlainLists {
 
 std::pair<PlainLists, toolkit::Error> ReadPlainLists(const dalven::ConnectionPtr& conn, const std::string& table) {
   PlainLists lists;
-  auto [rows, err] = ReadRows(conn->NewQuery()->From(table)->Select("Major_Region", "Region", "Country"));
+  auto [rows, err] = FetchAll(conn->NewQuery()->From(table)->Select("Major_Region", "Region", "Country"));
   if (err) return {lists, err};
   std::set<std::string> seen;
   for (const auto& r : rows) {
@@ -98,7 +87,7 @@ toolkit::Error ConvertInitiatives(const BaseController& b, const dalven::Connect
                                   bool* failedWrites) {
   const std::string initiatives = b.AppTableNameNoKey(appID, "Initiative");
   auto [rows, ierr] =
-      ReadRows(conn->NewQuery()->From(initiatives)->Select("_id", "IsGlobal", "Region", "Country", "Milestones"));
+      FetchAll(conn->NewQuery()->From(initiatives)->Select("_id", "IsGlobal", "Region", "Country", "Milestones"));
   if (ierr) return ierr;
   auto [lists, rerr] = ReadPlainLists(conn, b.AppTableNameNoKey(appID, "Region"));
   if (rerr) return rerr;
@@ -155,7 +144,7 @@ toolkit::Error BaseController::Release14Dec_Initiator() {
   dalven::ConnectionPtr conn = WrapConnection(opened);
 
   Print("## [GETTING] APPLICATION LIST");
-  auto [apps, aerr] = ReadRows(conn->NewQuery()->From("ss_application")->Select("_id", "name", "configsummaryfields"));
+  auto [apps, aerr] = FetchAll(conn->NewQuery()->From("ss_application")->Select("_id", "name", "configsummaryfields"));
   if (aerr) return aerr;
 
   for (const auto& app : apps) {
