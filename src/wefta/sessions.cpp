@@ -97,6 +97,15 @@ toolkit::Value Sessions::Get(const std::string& token, const std::string& key, c
   return it->second->values.Get(key, def);
 }
 
+toolkit::Value Sessions::Stored(const std::string& token, const std::string& key) {
+  InitTokenBucket(token);
+  std::shared_lock lock(mu_);
+  auto it = data_.find(token);
+  if (it == data_.end()) return toolkit::Value();
+  const toolkit::Value* v = it->second->values.Find(key);
+  return v ? *v : toolkit::Value();
+}
+
 size_t Sessions::Size() const {
   std::shared_lock lock(mu_);
   return data_.size();

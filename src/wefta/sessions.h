@@ -52,6 +52,8 @@ class Sessions {
   void Set(const std::string& token, const std::string& key, toolkit::Value value);
   // The value by the rules of M::Get: the default when missing or empty.
   toolkit::Value Get(const std::string& token, const std::string& key, const toolkit::Value& def = {});
+  // The stored value itself, an empty one included; absent only when the key is missing.
+  toolkit::Value Stored(const std::string& token, const std::string& key);
   size_t Size() const;
   // Drops sessions idle beyond the limit; `nowSeconds` is a monotonic clock reading (tests pass their own).
   void Sweep(int64_t nowSeconds);

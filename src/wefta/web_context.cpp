@@ -198,6 +198,10 @@ toolkit::Value WebContext::Session(const std::string& key, const toolkit::Value&
   return SessionTable().Get(SessionToken(), key, def);
 }
 
+toolkit::Value WebContext::SessionStored(const std::string& key) {
+  return SessionTable().Stored(SessionToken(), key);
+}
+
 void WebContext::SetSession(const std::string& key, toolkit::Value value) {
   SessionTable().Set(SessionToken(), key, std::move(value));
 }

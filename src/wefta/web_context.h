@@ -76,6 +76,8 @@ class WebContext {
 
   // The framework session (shared by all applications). Reading or writing renews the session cookie.
   toolkit::Value Session(const std::string& key, const toolkit::Value& def = {});
+  // The session's stored value itself, an empty text or list included; absent only when missing.
+  toolkit::Value SessionStored(const std::string& key);
   void SetSession(const std::string& key, toolkit::Value value);
   // The request's session token (issuing one when the request has none that this server knows).
   std::string SessionToken();

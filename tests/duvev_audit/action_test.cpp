@@ -139,6 +139,14 @@ TEST_F(ActionTest, MissingAppIdFallsBackToTheOtherSessionKey) {
   auto again = AclRows("acl_action", "modules", second);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(again[0].GetString("app"), "duv-ev#5a1c");
+
+  // So does an empty text, as the portal's login stores it.
+  SetSession(b, "app_id", "");
+  std::string third = Fresh("Fallback");
+  Act(b, third, "-", "-", "-");
+  auto empty = AclRows("acl_action", "modules", third);
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].GetString("app"), "duv-ev#");
 }
 
 TEST_F(ActionTest, ConcurrentFirstCallsRegisterOnceAndARestartReloads) {

@@ -256,6 +256,20 @@ TEST(Gzip, OptionsAreChecked) {
   EXPECT_EQ(w.h.Get("Vary"), "Accept-Encoding");
 }
 
+TEST(Sessions, StoredGivesEmptyValuesWhereGetGivesTheDefault) {
+  wefta::Sessions table(wefta::Sessions::Options{});
+  std::string token = table.NewToken();
+  table.Set(token, "empty", toolkit::Value(std::string()));
+  table.Set(token, "text", toolkit::Value(std::string("x")));
+  EXPECT_EQ(table.Get(token, "empty", toolkit::Value(std::string("def"))).Str(), "def");
+  toolkit::Value stored = table.Stored(token, "empty");
+  ASSERT_TRUE(stored.IsString());
+  EXPECT_EQ(stored.Str(), "");
+  EXPECT_EQ(table.Stored(token, "text").Str(), "x");
+  EXPECT_TRUE(table.Stored(token, "missing").IsAbsent());
+  EXPECT_TRUE(table.Stored("no-such-token", "text").IsAbsent());
+}
+
 TEST(Sessions, IssuedTokensOnlyAndIdleOnesDropped) {
   wefta::Sessions::Options opt;
   opt.maxSessions = 50;

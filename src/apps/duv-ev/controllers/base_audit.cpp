@@ -101,7 +101,7 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
     log.ExpiredTime = SessionTime(k, "expiredtime");
 
     std::string appID;
-    toolkit::Value sessionApp = k.Session("app_id");
+    toolkit::Value sessionApp = k.SessionStored("app_id");
     if (sessionApp.IsString()) {
       appID = sessionApp.Str();
     } else {
