@@ -307,12 +307,7 @@ void ServerTest::SetUpTestSuite() {
   app_ = Connect(host, "duvevapp");
   acl_ = Connect(host, "duvevacl");
 
-  auto Account = [](const std::string& login, const std::vector<std::string>& groups) {
-    toolkit::List g(groups.begin(), groups.end());
-    InsertAcl("acl_users", M{{"_id", "u-" + login}, {"id", "u-" + login}, {"loginid", login},
-                             {"password", kFastHashOfPassword}, {"enable", true}, {"logintype", 0},
-                             {"groups", Value(g)}});
-  };
+  const auto Account = &ServerTest::AddAccount;
   // Accounts. ann: a user of A; carl: two roles of A; dora: the administrator of A; rhea: a regional
   // role of A; eve: no role at all.
   Account("ann", {"SS_APP_" + kAppA + "_USER"});
@@ -363,6 +358,13 @@ std::string ServerTest::SessionValue(Browser& b, const std::string& key) {
 void ServerTest::Advance(int64_t seconds) { gClockSeconds += seconds; }
 
 int ServerTest::Port() { return gPort; }
+
+void ServerTest::AddAccount(const std::string& loginID, const std::vector<std::string>& groups) {
+  toolkit::List g(groups.begin(), groups.end());
+  InsertAcl("acl_users", M{{"_id", "u-" + loginID}, {"id", "u-" + loginID}, {"loginid", loginID},
+                           {"password", kFastHashOfPassword}, {"enable", true}, {"logintype", 0},
+                           {"groups", Value(g)}});
+}
 
 void ServerTest::InsertAcl(const std::string& table, const M& doc) {
   auto q = acl_->NewQuery()->From(table)->Insert();

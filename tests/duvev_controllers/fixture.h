@@ -77,6 +77,8 @@ class ServerTest : public ::testing::Test {
   static void Advance(int64_t seconds);
 
   static void InsertAcl(const std::string& table, const toolkit::M& doc);
+  // Stores an enabled account with the groups that Login signs in (id "u-" + loginID, basic login).
+  static void AddAccount(const std::string& loginID, const std::vector<std::string>& groups);
   // The documents the probe wrote.
   static std::vector<toolkit::M> Writes();
   static void ClearWrites();

@@ -183,6 +183,17 @@ TEST_F(Rights, GateTakesABodyKeyAndAnswersAResultWhereTheRouteDoes) {
   EXPECT_TRUE(Writes().size() == 1u);
 }
 
+TEST_F(Rights, RootOfOneApplicationIsNoRootOfTheBodyKeysApplication) {
+  // Administrator of A and a plain user of B, with no rights rows in B.
+  AddAccount("ada", {"SS_APP_" + kAppA + "_ADMIN", "SS_APP_" + kAppB + "_USER"});
+  Browser ada = Login("ada");
+  Answer inA = Post(ada, "/duv-ev/probe/gate?access=INITIATIVE&right=delete", R"({"Key":")" + Key(kAppA) + R"("})");
+  EXPECT_FALSE(inA.json.AsM().Get("IsError").Bool()) << inA.body;
+  Answer inB = Post(ada, "/duv-ev/probe/gate?access=INITIATIVE&right=delete", R"({"Key":")" + Key(kAppB) + R"("})");
+  EXPECT_TRUE(inB.json.AsM().Get("IsError").Bool()) << inB.body;
+  EXPECT_EQ(inB.json.AsM().GetString("Message"), "Access denied");
+}
+
 TEST_F(Rights, FailedQueriesGiveNoMapAndTheGateRefuses) {
   Browser carl = Login("carl");
   EXPECT_EQ(Get(carl, "/duv-ev/probe/access?broken=1&access=INITIATIVE&key=" + Key(kAppA)).body.substr(0, 4), "null");

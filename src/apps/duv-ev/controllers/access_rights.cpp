@@ -147,10 +147,13 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
                                         GateAnswer form) const {
   GateResult r;
   r.Passed = AvoidPanic([&] {
-    toolkit::M root = GetCurrentAccess(k);
-    if (!root.IsNil() && root.Get("Root").Bool()) return true;
     std::optional<std::string> key = detail::QueryValue(k, "key");
     if (!key || key->empty()) key = detail::BodyKey(k);
+    // "Root" counts for the application of the key the rights are checked for, so that an
+    // administrator of one application is no administrator of another named only in the body.
+    std::string appID = key && !key->empty() ? Open(*key).first : std::string();
+    toolkit::M root = appID.empty() ? GetCurrentAccess(k) : GetCurrentAccess(k, appID);
+    if (!root.IsNil() && root.Get("Root").Bool()) return true;
     if (!key || key->empty()) return false;
     toolkit::M access = GetAccess(k, accessID, key);
     if (access.IsNil()) return false;

@@ -220,8 +220,9 @@ class BaseController {
   // {"Root": whether "acl_groups" holds the user's current role (GetCurrentGroup, with appID when not
   // empty) with "ispartofadmin" true}; an absent M when the query fails.
   toolkit::M GetCurrentAccess(wefta::WebContext& k, const std::string& appID = "") const;
-  // The rights gate: passes for "Root", or when GetAccess for the access id and the request's page key
-  // (the query value "key", else a top-level body "Key") grants the right in Global, Region or Country.
+  // The rights gate: passes for "Root" (of the page key's application when the request carries a key
+  // that opens), or when GetAccess for the access id and the request's page key (the query value "key",
+  // else a top-level body "Key") grants the right in Global, Region or Country.
   // Otherwise the answer "Access denied" in the given envelope.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                           GateAnswer form = GateAnswer::ResultInfo) const;
