@@ -7,6 +7,7 @@
 #include "acl_support.h"
 #include "apps/duv-ev/controllers/acl_access_handlers.h"
 #include "apps/duv-ev/helper/string_cipher.h"
+#include "toolkit/json.h"
 
 namespace duvev_acl_test {
 namespace {
@@ -71,6 +72,9 @@ TEST_F(AccessPage, AdministratorsGetTheAccessControlTreeWhateverTheKey) {
     ASSERT_EQ(r.GetString("Status"), "OK") << a.body;
     ASSERT_TRUE(r.Get("Data").IsList() || r.Get("Data").IsNil()) << a.body;
     for (const auto& n : r.Get("Data").Items()) EXPECT_NE(n.AsM().GetString("_id"), "SSLOGOUT");
+    // The tree is the session's access-control menu, as the top menu gives it.
+    Answer top = Post(b, "/duv-ev/acl/getlisttopmenu", "");
+    EXPECT_EQ(toolkit::Jsonify(r.Get("Data")), toolkit::Jsonify(top.json)) << key;
   }
 }
 
@@ -170,12 +174,14 @@ TEST_F(AccessPage, LogoutOfAnExpiredSessionShowsTheFailureAndStillClearsTheSessi
   auto b = Login("ann");
   std::string sid = SessionValue(b, "sessionid");
   ASSERT_FALSE(sid.empty());
+  SetSession(b, "app_config", "cached");
   Advance(3 * 7200);
   Answer a = Get(b, "/duv-ev/acl/logout");
   EXPECT_EQ(a.status, 200);
   EXPECT_TRUE(a.location.empty());
   EXPECT_NE(a.body.find("logout process found : Session id is expired"), std::string::npos) << a.body;
   EXPECT_EQ(SessionValue(b, "sessionid"), "");
+  EXPECT_EQ(SessionValue(b, "app_config"), "");
 }
 
 TEST_F(AccessPage, DecryptOpensPageKeysOnly) {
@@ -267,18 +273,23 @@ std::string ReadText(const std::string& path) {
   return ss.str();
 }
 
-// The layout carries the shared page script inline; pages with a layout of their own load the same
-// script as an asset. Both must stay one script.
-TEST(SharedPageScript, TheLayoutsCopyIsTheAsset) {
+// The access page loads the shared script, the style and the section scripts as assets of the
+// application (the browser test sees them served and working), and carries no second copy of the
+// shared script.
+TEST_F(AccessPage, ThePageLoadsItsScriptsAndStyleAsAssets) {
+  auto b = Login("dora");
+  Answer page = Get(b, "/duv-ev/acl/default?key=" + PageKey(kAppA, "acl"));
+  ASSERT_EQ(page.status, 200) << page.body;
   std::string root = PXQ_ACL_SOURCE_DIR;
-  std::string layout = ReadText(root + "/webapp/apps/duv-ev/views/_layout.html");
-  std::string asset = ReadText(root + "/webapp/apps/duv-ev/assets/shared/js/duvev.js");
-  ASSERT_FALSE(asset.empty());
-  size_t open = layout.find("<script>\n");
-  size_t close = layout.find("</script>");
-  ASSERT_NE(open, std::string::npos);
-  ASSERT_NE(close, std::string::npos);
-  EXPECT_EQ(layout.substr(open + 9, close - open - 9), asset);
+  for (const char* asset : {"shared/css/duvev.css", "shared/js/duvev.js", "shared/js/acl_menu_management.js",
+                            "shared/js/acl_role_management.js"}) {
+    const std::string url = std::string("/duv-ev/static/") + asset;
+    EXPECT_NE(page.body.find("\"" + url + "\""), std::string::npos) << url << " is loaded by the page";
+    EXPECT_FALSE(ReadText(root + "/webapp/apps/duv-ev/assets/" + asset).empty()) << asset << " exists";
+  }
+  EXPECT_EQ(page.body.find("window.DuvEv ="), std::string::npos) << "the shared script is not copied into the page";
+  // The layout's script comes before the sections that use it.
+  EXPECT_LT(page.body.find("shared/js/duvev.js"), page.body.find("shared/js/acl_menu_management.js"));
 }
 
 }  // namespace

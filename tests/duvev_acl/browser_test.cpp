@@ -75,6 +75,13 @@ TEST_F(AccessPageInBrowser, AddsAMenuItemAndLogsOut) {
       "acl1browser", "Acl1-pass", path_,
       {"{what: 'the side menu', wait: function (d) { var n = d.getElementById('sidebar'); "
        "return n && n.getAttribute('data-loaded') === '1' && d.querySelector('#sidebar a'); }}",
+       // The shared style is served and applied: the top bar is laid out and table captions are for
+       // screen readers only.
+       "{what: 'the style with captions out of sight', wait: function (d, w) {"
+       " var bar = d.querySelector('.topbar'); if (!bar || w.getComputedStyle(bar).display !== 'flex') return false;"
+       " var caps = d.querySelectorAll('caption.visually-hidden'); if (caps.length < 3) return false;"
+       " for (var i = 0; i < caps.length; i++) { var r = caps[i].getBoundingClientRect();"
+       " if (r.width > 1 || r.height > 1) return false; } return true; }}",
        "{what: 'the menu section', wait: function (d) { var t = d.getElementById('mm-table'); "
        "return t && t.getAttribute('data-loaded') === '1' && d.querySelector('#mm-rows tr[data-id=\"ACL1_REPORTS\"]'); },"
        " act: function (d) { d.getElementById('mm-new').click(); }}",

@@ -131,9 +131,9 @@ TEST_F(MenuAdmin, ACreateIsListedUnderItsApplication) {
   Answer a = Post(b, "/duv-ev/acl/savemenu",
                   Json(M{{"Mode", "create"},
                          {"Data", Value(M{{"_id", "ACL1_NEW"}, {"Title", "New"}, {"Icon", "fa-x"}, {"Enable", true},
-                                          {"Application", Value(toolkit::List{Value("duv-ev#" + kAppB)})}})}}));
+                                          {"Application", Value(toolkit::List{Value("duv-ev#" + kAppA)})}})}}));
   ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
-  auto mine = Mine(Post(b, "/duv-ev/acl/getmenulist", Json(M{{"ApplicationID", kAppB}})));
+  auto mine = Mine(Post(b, "/duv-ev/acl/getmenulist", Json(M{{"ApplicationID", kAppA}})));
   EXPECT_NE(std::find(mine.begin(), mine.end(), "ACL1_NEW"), mine.end());
   auto rows = AclRows("acl_access", "_id", Value("ACL1_NEW"));
   ASSERT_EQ(rows.size(), 1u);
@@ -242,6 +242,95 @@ TEST_F(MenuAdmin, TheRightOfTheSectionOpensIt) {
   RemoveAcl("acl_accessibility", "_id", Value("acl1-conf"));
   RemoveAcl("acl_groups", "_id", Value(role));
   RemoveAcl("acl_users", "_id", Value("u-acl1confreader"));
+}
+
+// Each route needs its own right: Read to list and read, Create or Update by the mode, Delete to remove.
+TEST_F(MenuAdmin, EachRouteNeedsItsOwnRight) {
+  const std::string role = "SS_APP_" + kAppA + "_ACL1CONFRIGHTS";
+  AddAccount("acl1confrights", {role});
+  InsertAcl("acl_groups", M{{"_id", role}, {"id", role}, {"ispartofadmin", false}});
+  auto b = Login("acl1confrights");
+  std::string key = PageKey(kAppA, "acl");
+  auto call = [&](const std::string& route, const M& body) {
+    return Post(b, "/duv-ev/acl/" + route + "?key=" + key, Json(body));
+  };
+  struct Case {
+    const char* right;
+    bool list, create, edit, remove;
+  } cases[] = {
+      {"read", true, false, false, false},
+      {"create", false, true, false, false},
+      {"update", false, false, true, false},
+      {"delete", false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    Clean();
+    Item("ACL1_MA", "Alpha", {"duv-ev#" + kAppA});
+    RemoveAcl("acl_accessibility", "_id", Value("acl1-conf-right"));
+    InsertAcl("acl_accessibility", RightRow("acl1-conf-right", role, "SS_APP_" + kAppA + "_CONFIGURATION",
+                                            "Configuration", Flags({c.right})));
+    auto passed = [](const Answer& a) { return a.json.AsM().GetString("Message") != "Access denied"; };
+    EXPECT_EQ(passed(call("getmenulist", M())), c.list) << c.right;
+    EXPECT_EQ(passed(call("getmenu2", M{{"Id", "ACL1_MA"}})), c.list) << c.right;
+    EXPECT_EQ(passed(call("savemenu", M{{"Mode", "create"}, {"Data", Value(M{{"_id", "ACL1_NEW"}, {"Title", "New"}})}})),
+              c.create)
+        << c.right;
+    EXPECT_EQ(AclRows("acl_access", "_id", Value("ACL1_NEW")).size(), c.create ? 1u : 0u) << c.right;
+    EXPECT_EQ(passed(call("savemenu", M{{"Mode", "edit"}, {"Data", Value(M{{"_id", "ACL1_MA"}, {"Title", "Edited"}})}})),
+              c.edit)
+        << c.right;
+    EXPECT_EQ(AclRows("acl_access", "_id", Value("ACL1_MA")).at(0).GetString("title"), c.edit ? "Edited" : "Alpha")
+        << c.right;
+    EXPECT_EQ(passed(call("removemenu", M{{"Id", "ACL1_MA"}})), c.remove) << c.right;
+    EXPECT_EQ(AclRows("acl_access", "_id", Value("ACL1_MA")).size(), c.remove ? 0u : 1u) << c.right;
+  }
+  RemoveAcl("acl_accessibility", "_id", Value("acl1-conf-right"));
+  RemoveAcl("acl_groups", "_id", Value(role));
+  RemoveAcl("acl_users", "_id", Value("u-acl1confrights"));
+}
+
+// The administrator of A changes no items of another application or of the portal, whatever it posts.
+TEST_F(MenuAdmin, ItemsOfOtherApplicationsAreOutOfReach) {
+  auto b = Login("dora");
+  std::string key = PageKey(kAppA, "acl");
+  struct Case {
+    const char* what;
+    std::string route;
+    M body;
+  } cases[] = {
+      {"create in B", "savemenu",
+       M{{"Mode", "create"},
+         {"Data", Value(M{{"_id", "ACL1_NEW"}, {"Title", "New"},
+                          {"Application", Value(toolkit::List{Value("duv-ev#" + kAppB)})}})}}},
+      {"create in the portal", "savemenu",
+       M{{"Mode", "create"},
+         {"Data", Value(M{{"_id", "ACL1_NEW"}, {"Title", "New"}, {"Application", Value(toolkit::List{Value("main")})}})}}},
+      {"create over an item of B", "savemenu",
+       M{{"Mode", "create"}, {"Data", Value(M{{"_id", "ACL1_MB"}, {"Title", "Changed"}})}}},
+      {"create over an item of the portal", "savemenu",
+       M{{"Mode", "create"},
+         {"Data", Value(M{{"_id", "ACL1_MO"}, {"Title", "Changed"},
+                          {"Application", Value(toolkit::List{Value("duv-ev#" + kAppA)})}})}}},
+      {"edit of B", "savemenu", M{{"Mode", "edit"}, {"Data", Value(M{{"_id", "ACL1_MB"}, {"Title", "Changed"}})}}},
+      {"edit of the portal", "savemenu", M{{"Mode", "edit"}, {"Data", Value(M{{"_id", "ACL1_MO"}, {"Title", "Changed"}})}}},
+      {"removal of B", "removemenu", M{{"Id", "ACL1_MB"}}},
+      {"removal of the portal", "removemenu", M{{"Id", "ACL1_MO"}}},
+  };
+  for (const auto& c : cases) {
+    Answer a = Post(b, "/duv-ev/acl/" + c.route + "?key=" + key, Json(c.body));
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << c.what << ": " << a.body;
+  }
+  EXPECT_TRUE(AclRows("acl_access", "_id", Value("ACL1_NEW")).empty());
+  for (const char* id : {"ACL1_MB", "ACL1_MO"}) {
+    auto rows = AclRows("acl_access", "_id", Value(id));
+    ASSERT_EQ(rows.size(), 1u) << id;
+    EXPECT_NE(rows[0].GetString("title"), "Changed") << id;
+    EXPECT_EQ(rows[0].Get("application").Len(), 1u) << id;
+  }
+  // Items of the global scope and of A stay within reach.
+  Answer global = Post(b, "/duv-ev/acl/savemenu?key=" + key,
+                       Json(M{{"Mode", "edit"}, {"Data", Value(M{{"_id", "ACL1_MG"}, {"Title", "Global 2"}})}}));
+  EXPECT_FALSE(global.json.AsM().Get("IsError").Bool()) << global.body;
 }
 
 }  // namespace

@@ -210,5 +210,57 @@ TEST_F(RoleAdmin, AReaderCannotSaveAndOnlyAnAdministratorGrantsAdmin) {
   EXPECT_TRUE(AclRows("acl_useraudittrail", "fieldchanged", Value("Is Part of Admin")).empty());
 }
 
+TEST_F(RoleAdmin, WithoutTheRoleManagementRightEveryRouteIsDenied) {
+  auto b = Login("ann");
+  std::string key = PageKey(kAppA, "acl");
+  const std::string plain = AppRole(kAppA, "ACL1PLAIN");
+  struct Case {
+    const char* route;
+    M body;
+  } cases[] = {
+      {"getrolelist", M{{"Key", key}}},
+      {"getrolemanagementreferences", M()},
+      {"getrole", M{{"Id", plain}}},
+      {"saverole", M{{"Mode", "create"}, {"Key", key}, {"Data", Value(M{{"_id", "acl1new"}, {"Title", "New"}})}}},
+      {"saverole", M{{"Mode", "edit"}, {"Key", key}, {"Data", Value(M{{"_id", "acl1plain"}, {"Title", "Changed"}})}}},
+      {"removerole", M{{"Id", plain}}},
+  };
+  for (const auto& c : cases) {
+    Answer a = Post(b, std::string("/duv-ev/acl/") + c.route + "?key=" + key, Json(c.body));
+    ASSERT_EQ(a.status, 200) << c.route;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << c.route;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << c.route;
+  }
+  EXPECT_TRUE(AclRows("acl_groups", "_id", Value(AppRole(kAppA, "ACL1NEW"))).empty());
+  auto stored = AclRows("acl_groups", "_id", Value(plain));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("title"), "Plain");
+}
+
+// The administrator of A neither saves nor removes roles of B or of the portal.
+TEST_F(RoleAdmin, RolesOfOtherApplicationsAreOutOfReach) {
+  auto b = Login("dora");
+  std::string key = PageKey(kAppA, "acl");
+  const std::string other = AppRole(kAppB, "ACL1OTHER");
+  Answer save = Post(b, "/duv-ev/acl/saverole?key=" + key,
+                     Json(M{{"Mode", "edit"}, {"ApplicationID", kAppB},
+                            {"Data", Value(M{{"_id", "acl1other"}, {"Title", "Taken over"}, {"IsPartOfAdmin", true}})},
+                            {"Accessibility", Value(toolkit::List())}}));
+  EXPECT_EQ(save.json.AsM().GetString("Message"), "Access denied") << save.body;
+  for (const std::string& id : {other, std::string("ACL1_PORTAL")}) {
+    Answer removed = Post(b, "/duv-ev/acl/removerole?key=" + key, Json(M{{"Id", id}}));
+    EXPECT_EQ(removed.json.AsM().GetString("Message"), "Access denied") << id << ": " << removed.body;
+    EXPECT_EQ(AclRows("acl_groups", "_id", Value(id)).size(), 1u) << id;
+    EXPECT_TRUE(AclRows("acl_useraudittrail", "useridchanged", Value(id)).empty()) << id;
+  }
+  auto stored = AclRows("acl_groups", "_id", Value(other));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("title"), "Other");
+  EXPECT_FALSE(stored[0].Get("ispartofadmin").Bool());
+  // A global role stays within the gate's decision.
+  Answer removedGlobal = Post(b, "/duv-ev/acl/removerole?key=" + key, Json(M{{"Id", "SS_ACL1GLOBAL"}}));
+  EXPECT_FALSE(removedGlobal.json.AsM().Get("IsError").Bool()) << removedGlobal.body;
+}
+
 }  // namespace
 }  // namespace duvev_acl_test

@@ -291,6 +291,90 @@ TEST_F(RoleSave, AFailedRowWriteLeavesTheRoleAsItWas) {
   EXPECT_TRUE(Audit(id).empty());
 }
 
+TEST_F(RoleSave, AFailedRoleWriteTakesBackTheNewRows) {
+  auto b = Login("dora");
+  const std::string id = AppRole(kAppA, "ACL1R");
+  ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "Before"}, {"Enable", true}},
+                               {Value(Row("ACL1_ONE", "One", {"Read"})), Value(Row("ACL1_TWO", "Two", {"Update"}))}))
+                   .json.AsM().Get("IsError").Bool());
+  RemoveAcl("acl_useraudittrail", "useridchanged", Value(id));
+  auto rowsBefore = AclRows("acl_accessibility", "roleid", Value(id));
+  auto roleBefore = AclRows("acl_groups", "_id", Value(id));
+  ASSERT_EQ(roleBefore.size(), 1u);
+
+  // Every right row is written and the previous rows are gone before the role itself fails to store.
+  std::string huge(17 * 1024 * 1024, 'x');
+  Answer a = Save(b, AppSave("edit", "acl1r", M{{"Title", "After"}, {"Owner", huge}},
+                             {Value(Row("ACL1_ONE", "One", {})), Value(Row("ACL1_THREE", "Three", {"Create"}))}));
+  EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 200);
+  EXPECT_EQ(a.json.AsM().GetString("Message").rfind("Acl.Save", 0), 0u)
+      << "the role's own write is the one that fails: " << a.json.AsM().GetString("Message").substr(0, 200);
+
+  std::map<std::string, std::string> before, after;
+  for (const auto& r : rowsBefore) before[r.Get("_id").AsObjectId().Hex()] = toolkit::Jsonify(Value(r));
+  for (const auto& r : AclRows("acl_accessibility", "roleid", Value(id)))
+    after[r.Get("_id").AsObjectId().Hex()] = toolkit::Jsonify(Value(r));
+  EXPECT_EQ(after, before);
+  auto roleAfter = AclRows("acl_groups", "_id", Value(id));
+  ASSERT_EQ(roleAfter.size(), 1u);
+  EXPECT_EQ(toolkit::Jsonify(Value(roleAfter[0])), toolkit::Jsonify(Value(roleBefore[0])));
+  EXPECT_TRUE(Audit(id).empty());
+}
+
+TEST_F(RoleSave, AnUpdateComparesANewRowWithNoRights) {
+  auto b = Login("dora");
+  const std::string id = AppRole(kAppA, "ACL1R");
+  ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "R"}}, {Value(Row("ACL1_ONE", "One", {"Read"}))}))
+                   .json.AsM().Get("IsError").Bool());
+  RemoveAcl("acl_useraudittrail", "useridchanged", Value(id));
+  ASSERT_FALSE(Save(b, AppSave("edit", "acl1r", M{{"Title", "R"}},
+                               {Value(Row("ACL1_ONE", "One", {"Read"})), Value(Row("ACL1_ADDED", "Added", {"Delete"}))}))
+                   .json.AsM().Get("IsError").Bool());
+  auto rows = Audit(id);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetString("typeofchange"), "Accessibility Global");
+  EXPECT_EQ(rows[0].GetString("fieldchanged"), "Added : Delete");
+  EXPECT_EQ(rows[0].GetString("newvalue"), "ENABLED");
+  EXPECT_EQ(rows[0].GetString("oldvalue"), "DISABLED");
+}
+
+TEST_F(RoleSave, AStoredRoleWithoutApplicationsAuditsItsApplicationAsADash) {
+  InsertAcl("acl_groups", M{{"_id", "SS_ACL1VIEWER"}, {"id", "SS_ACL1VIEWER"}, {"title", "Viewer"},
+                            {"applications", Value(toolkit::List())}});
+  auto b = Login("dora");
+  Answer a = Save(b, M{{"Mode", "edit"}, {"ApplicationID", "SS"},
+                       {"Data", Value(M{{"_id", "acl1viewer"}, {"Title", "Viewer"},
+                                        {"Applications", Value(toolkit::List{Value("duv-ev")})}})},
+                       {"Accessibility", Value(toolkit::List())}});
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  auto app = AuditOf("SS_ACL1VIEWER", "Application");
+  ASSERT_EQ(app.size(), 1u);
+  EXPECT_EQ(app[0].GetString("oldvalue"), "-");
+  EXPECT_EQ(app[0].GetString("newvalue"), "duv-ev");
+  auto stored = AclRows("acl_groups", "_id", Value("SS_ACL1VIEWER"));
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_EQ(stored[0].Get("applications").Len(), 1u);
+  EXPECT_EQ(stored[0].Get("applications").Items()[0].Str(), "duv-ev");
+}
+
+TEST_F(RoleSave, RightRowsThatAreNoListAreRefused) {
+  auto b = Login("dora");
+  const std::string id = AppRole(kAppA, "ACL1R");
+  ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "R"}}, {Value(Row("ACL1_ONE", "One", {"Read"}))}))
+                   .json.AsM().Get("IsError").Bool());
+  auto before = RowIds(id);
+  for (const Value& rows : {Value(M{{"AccessID", "ACL1_ONE"}}), Value("ACL1_ONE"), Value(int64_t(3))}) {
+    M body = AppSave("edit", "acl1r", M{{"Title", "R"}}, {});
+    body.Set("Accessibility", rows);
+    Answer a = Save(b, body);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(RowIds(id), before) << a.body;
+  }
+  auto role = AclRows("acl_groups", "_id", Value(id));
+  ASSERT_EQ(role.size(), 1u);
+  EXPECT_EQ(role[0].Get("grants").Len(), 1u) << "the grants stay";
+}
+
 TEST_F(RoleSave, AKeyThatDoesNotOpenIsRefused) {
   auto b = Login("dora");
   M body = AppSave("create", "acl1r", M{{"Title", "x"}}, {});

@@ -111,8 +111,15 @@ Value AclAccessHandlers::SaveMenu(wefta::WebContext& k) {
     const acl::v2::Access& in = payload.Data;
     acl::v2::Access item;
     if (create) {
+      // A create replaces an item of the same id; it may do so only within reach.
+      acl::v2::Access existing;
+      if (!in.ID.empty() && !ReadItem(*Base, "_id", in.ID, &existing) &&
+          !acladmin::ApplicationsInReach(*Base, k, existing.Application))
+        return Value(Base->ErrorResultInfo("Access denied"));
       item.ID = in.ID;
       if (!in.Application.empty()) {
+        if (!acladmin::ApplicationsInReach(*Base, k, in.Application))
+          return Value(Base->ErrorResultInfo("Access denied"));
         item.Application = in.Application;
       } else {
         // A new item belongs to the application of the page it was made on.
@@ -124,6 +131,9 @@ Value AclAccessHandlers::SaveMenu(wefta::WebContext& k) {
       }
     } else if (auto err = ReadItem(*Base, "id", in.ID, &item)) {
       return Value(Base->ErrorResultInfo(err.Text()));
+    } else if (!acladmin::ApplicationsInReach(*Base, k, item.Application)) {
+      // Items of another application (or of the portal) are changed only by their own administrators.
+      return Value(Base->ErrorResultInfo("Access denied"));
     }
     item.ParentId = in.ParentId;
     item.ID = in.ID;
@@ -167,6 +177,7 @@ Value AclAccessHandlers::RemoveMenu(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v2::Access item;
     if (ReadItem(*Base, "_id", payload.Id, &item)) return Value();
+    if (!acladmin::ApplicationsInReach(*Base, k, item.Application)) return Value(Base->ErrorResultInfo("Access denied"));
     if (auto err = acl::v2::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(item)));
   });

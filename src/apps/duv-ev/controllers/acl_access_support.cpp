@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/session_values.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
 #include "toolkit/json.h"
@@ -68,6 +70,24 @@ std::pair<toolkit::M, toolkit::Error> ReadFirst(const dalven::ConnectionPtr& con
   q->Close();
   if (ferr) return {toolkit::M::Nil(), ferr};
   return {row, toolkit::Error()};
+}
+
+bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& appID) {
+  if (appID.empty()) return false;
+  std::optional<std::string> key = detail::QueryValue(k, "key");
+  if (!key || key->empty()) key = detail::BodyKey(k);
+  if (key && !key->empty() && b.Open(*key).first == appID) return true;
+  toolkit::M access = b.GetCurrentAccess(k, appID);
+  return !access.IsNil() && access.Get("Root").Bool();
+}
+
+bool ApplicationsInReach(const BaseController& b, wefta::WebContext& k, const std::vector<std::string>& applications) {
+  const std::string prefix = b.APP_NAME + "#";
+  for (const auto& entry : applications) {
+    if (entry == b.APP_NAME) continue;
+    if (entry.rfind(prefix, 0) != 0 || !InReach(b, k, entry.substr(prefix.size()))) return false;
+  }
+  return true;
 }
 
 }  // namespace duvev::controllers::acladmin

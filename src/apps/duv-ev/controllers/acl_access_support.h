@@ -18,6 +18,10 @@ namespace wefta {
 class WebContext;
 }
 
+namespace duvev::controllers {
+class BaseController;
+}
+
 namespace duvev::controllers::acladmin {
 
 // The request's JSON body as a map; an absent M when the body is no JSON object.
@@ -35,6 +39,14 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ReadAll(const dalven::Connect
 // The first such document; the driver's "Not found" error when there is none.
 std::pair<toolkit::M, toolkit::Error> ReadFirst(const dalven::ConnectionPtr& conn, const std::string& table,
                                                 const dalven::Filters& filters);
+
+// Whether the signed-in user may change records of the hosted application `appID`: it is the
+// application of the request's page key (the query value "key", else the body's "Key"), the one the
+// rights gate checked, or one whose current role the user holds as an administrator ("Root").
+bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& appID);
+// Whether a record's application entries are all within reach: "duv-ev#<id>" when InReach(id), "duv-ev"
+// itself (the rights gate decides); an entry of any other application never is. An empty list is.
+bool ApplicationsInReach(const BaseController& b, wefta::WebContext& k, const std::vector<std::string>& applications);
 
 // "ENABLED" or "DISABLED".
 inline std::string Flag(bool on) { return on ? "ENABLED" : "DISABLED"; }

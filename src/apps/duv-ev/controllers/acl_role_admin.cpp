@@ -158,6 +158,9 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
 
     acl::v2::Group role;
     if (ReadRecord(conn.Get(), "acl_groups", "_id", Value(payload.Id), &role)) return Value();
+    // Only duv-ev's own roles, of applications within the user's reach, are removed here.
+    if (role.Applications.empty() || !acladmin::ApplicationsInReach(*Base, k, role.Applications))
+      return Value(Base->ErrorResultInfo("Access denied"));
     auto q = conn.Get()->NewQuery()->From("acl_groups")->Where({dalven::Eq("_id", role.ID)})->Delete();
     auto derr = q->Exec();
     q->Close();

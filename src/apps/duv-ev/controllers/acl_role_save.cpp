@@ -142,7 +142,12 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       applications = {Base->APP_NAME + "#" + appID};
     }
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    // A role of another application than the gated one needs an administrator of that application.
+    if (!appID.empty() && !acladmin::InReach(*Base, k, appID)) return Value(Base->ErrorResultInfo("Access denied"));
 
+    // Right rows replace the stored ones as a whole, so anything but a list (or nothing) is refused.
+    if (!p.Accessibility.IsAbsent() && !p.Accessibility.IsNil() && !p.Accessibility.IsList())
+      return Value(Base->ErrorResultInfo("Payload Decode Error: Accessibility is not a list"));
     std::vector<AccessibilityModel> requested;
     for (const auto& item : p.Accessibility.Items()) {
       AccessibilityModel row;
@@ -189,7 +194,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       prevApp = compare.Applications.empty() || compare.Applications.front().empty() ? "-" : compare.Applications.front();
     }
     if (in.IsPartOfAdmin != compare.IsPartOfAdmin) {
-      M access = Base->GetCurrentAccess(k);
+      M access = Base->GetCurrentAccess(k, appID);  // an administrator of the role's own application
       if (access.IsNil() || !access.Get("Root").Bool())
         return Value(Base->ErrorResultInfo("Only an administrator may change Is Part of Admin"));
     }

@@ -1,0 +1,88 @@
+// The menu section of the access page: lists, adds, edits and removes the application's menu items.
+(function () {
+  "use strict";
+  var D = window.DuvEv;
+  var $ = function (id) { return document.getElementById(id); };
+  var status = $("mm-status"), form = $("mm-form"), error = $("mm-error");
+
+  function say(text) { status.textContent = text || ""; }
+  function fail(text) { error.textContent = text || ""; error.hidden = !text; }
+
+  function load() {
+    D.post("acl/getmenulist", { Key: D.pageKey() }).then(function (res) {
+      var items = D.data(res) || [];
+      var body = $("mm-rows");
+      body.textContent = "";
+      if (!items.length) {
+        var tr = D.el("tr");
+        tr.appendChild(D.el("td", "No menu items yet.", { colspan: "7" }));
+        body.appendChild(tr);
+      }
+      items.forEach(function (it) {
+        var tr = D.el("tr", null, { "data-id": it.id || it._id });
+        [it.id || it._id, it.title, it.url, it.parentid, it.index, it.enable ? "Yes" : "No"].forEach(function (v) {
+          tr.appendChild(D.el("td", v === undefined || v === null ? "" : v));
+        });
+        var td = D.el("td", null, { "class": "actions" });
+        var edit = D.el("button", "Edit", { type: "button", "class": "button button-quiet" });
+        edit.addEventListener("click", function () { open(it.id || it._id); });
+        var remove = D.el("button", "Remove", { type: "button", "class": "button button-danger" });
+        remove.addEventListener("click", function () { removeItem(it.id || it._id, it.title); });
+        td.appendChild(edit);
+        td.appendChild(remove);
+        tr.appendChild(td);
+        body.appendChild(tr);
+      });
+      $("mm-table").setAttribute("data-loaded", "1");
+      say(items.length + " menu item(s).");
+    }).catch(function (e) { say(e.message); });
+  }
+
+  function show(mode, item) {
+    $("mm-mode").value = mode;
+    $("mm-form-title").textContent = mode === "create" ? "New menu item" : "Edit menu item";
+    $("mm-id").value = item._id || "";
+    $("mm-id").readOnly = mode !== "create";
+    $("mm-title-input").value = item.Title || "";
+    $("mm-url").value = item.Url || "";
+    $("mm-parent").value = item.ParentId || "";
+    $("mm-index").value = item.Index || 0;
+    $("mm-category").value = item.Category || 2;
+    $("mm-enable").checked = mode === "create" ? true : !!item.Enable;
+    fail("");
+    form.hidden = false;
+    $("mm-id").focus();
+  }
+
+  function open(id) {
+    D.post("acl/getmenu2", { Id: id }).then(function (res) { show("edit", D.data(res) || {}); })
+      .catch(function (e) { say(e.message); });
+  }
+
+  function removeItem(id, title) {
+    if (!window.confirm("Remove the menu item " + (title || id) + "?")) return;
+    D.post("acl/removemenu", { Id: id }).then(function (res) { D.data(res); say("Removed " + id + "."); load(); })
+      .catch(function (e) { say(e.message); });
+  }
+
+  form.addEventListener("submit", function (ev) {
+    ev.preventDefault();
+    var id = $("mm-id").value.trim(), title = $("mm-title-input").value.trim();
+    if (!id || !title) { fail("Please give the item an ID and a title."); return; }
+    var item = {
+      _id: id, Title: title, Url: $("mm-url").value.trim(), ParentId: $("mm-parent").value.trim(),
+      Index: Number($("mm-index").value || 0), Category: Number($("mm-category").value || 0),
+      Enable: $("mm-enable").checked
+    };
+    D.post("acl/savemenu", { Mode: $("mm-mode").value, Data: item }).then(function (res) {
+      D.data(res);
+      form.hidden = true;
+      say("Saved " + id + ".");
+      load();
+    }).catch(function (e) { fail(e.message); });
+  });
+  $("mm-new").addEventListener("click", function () { show("create", {}); });
+  $("mm-cancel").addEventListener("click", function () { form.hidden = true; });
+  $("mm-refresh").addEventListener("click", load);
+  load();
+})();
