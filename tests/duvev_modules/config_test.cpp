@@ -60,6 +60,31 @@ TEST_F(Config, TopLevelCodesFollowTheSequence) {
   EXPECT_EQ(Ids("ss_config_general"), (std::vector<std::string>{"CF0", "CF1", "CF2"}));
 }
 
+TEST_F(Config, ATopLevelCreateNeverReplacesAnItemStoredUnderAChosenCode) {
+  Browser b = Login("dora");
+  InsertApp("ss_config_general", Item("CF1", "stored by code", List()));
+  InsertApp("ss_config_general", Item("CF2", "also stored by code", List()));
+  Save(b, SaveBody("create", "", "created", List()));
+  EXPECT_EQ(Ids("ss_config_general"), (std::vector<std::string>{"CF1", "CF2", "CF3"}));
+  EXPECT_EQ(NameOf(AppRows("ss_config_general", M{{"_id", "CF1"}})), "stored by code");
+  EXPECT_EQ(NameOf(AppRows("ss_config_general", M{{"_id", "CF2"}})), "also stored by code");
+  EXPECT_EQ(NameOf(AppRows("ss_config_general", M{{"_id", "CF3"}})), "created");
+}
+
+TEST_F(Config, TheParentCodeIsMatchedAsTextWithoutRegardToCase) {
+  Browser b = Login("dora");
+  InsertApp("ss_config_general", Item("CF7", "milestones", List()));
+  for (const char* id : {"CF7_0", "CF7_1"}) InsertApp("ss_config_general", Item(id, id, Texts({"CF7"})));
+  // Read as a pattern, "CF." would count CF7_0 and CF7_1 and give "CF._2".
+  Save(b, SaveBody("create", "", "dotted", Texts({"CF."})));
+  EXPECT_EQ(NameOf(AppRows("ss_config_general", M{{"_id", "CF._0"}})), "dotted");
+  // The count ignores letter case: "cf7" counts the two children of CF7.
+  Save(b, SaveBody("create", "", "lower", Texts({"cf7"})));
+  EXPECT_EQ(NameOf(AppRows("ss_config_general", M{{"_id", "cf7_2"}})), "lower");
+  EXPECT_EQ(NameOf(AppRows("ss_config_general", M{{"_id", "CF7_0"}})), "CF7_0");
+  EXPECT_EQ(NameOf(AppRows("ss_config_general", M{{"_id", "CF7_1"}})), "CF7_1");
+}
+
 TEST_F(Config, ChildCodesCountTheDescendantsOfTheParent) {
   Browser b = Login("dora");
   InsertApp("ss_config_general", Item("CF7", "milestones", List()));
@@ -140,6 +165,12 @@ TEST_F(Config, ListingIsSortedByCodeAndNarrowedByCategory) {
             (std::vector<std::string>{"CF10", "CF2"}));
   EXPECT_EQ(IdsOf(DataRows(Get(b, "/duv-ev/config/getdata?category=2024"))), (std::vector<std::string>{"CF7_2"}));
   EXPECT_TRUE(DataRows(Get(b, "/duv-ev/config/getdata?category=Nothing")).empty());
+  // A category is a value, never an operator or a pattern.
+  for (const char* category : {"%7B%22%24ne%22%3A%22%22%7D", "Fin.*", "%24exists"}) {
+    Answer a = Get(b, std::string("/duv-ev/config/getdata?category=") + category);
+    EXPECT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
+    EXPECT_TRUE(DataRows(a).empty()) << category << " " << a.body;
+  }
 }
 
 TEST_F(Config, TopLevelItemsAndTheParentCheck) {

@@ -5,13 +5,16 @@
 
 #include "browser_driver/browser_driver.h"
 #include "dalven/cursor.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
 #include "toolkit/convert.h"
 
 namespace {
 
+using toolkit::List;
 using toolkit::M;
+using toolkit::Value;
 
 std::vector<M> Rows(const dalven::ConnectionPtr& conn, const std::string& table) {
   std::vector<M> rows;
@@ -71,6 +74,42 @@ TEST_F(CataloguePages, ConfigurationPageCreatesAndListsAnItem) {
         toolkit::ToString(r.Get("_id")).rfind("CF", 0) == 0 && r.Get("list").Len() == 2)
       stored = true;
   EXPECT_TRUE(stored);
+}
+
+TEST_F(CataloguePages, EditingAnItemKeepsItsParentAndTheDisplaySettingsOfItsOptions) {
+  // A child of a child (its parent is not offered among the top-level items) with an option that has
+  // display settings the form does not show.
+  auto& site = duvev_site::StartSite();
+  auto del = site.app->NewQuery()->From("ss_config_general")->Where(dalven::Eq("_id", "CFB1_0_0"))->Delete();
+  del->Exec(M());
+  del->Close();
+  auto ins = site.app->NewQuery()->From("ss_config_general")->Insert();
+  ins->Exec(M{{"data", Value(M{{"_id", "CFB1_0_0"}, {"name", "Nested item"}, {"parent_id", Value(List{Value("CFB1_0")})},
+                               {"list", Value(List{Value(M{{"text", "Yes"}, {"value", "y"}, {"color", "#0a0"},
+                                                           {"displayoption", "badge"}})})},
+                               {"enable", true}})}});
+  ins->Close();
+  std::string dom = duvev_site::RunDriver(
+      "catadmin", "Catalogue-pass-1", "/duv-ev/config/default",
+      {"{what: 'the nested item listed', wait: function (d) { return d.querySelector('#config-rows tr[data-id=\"CFB1_0_0\"]'); }, "
+       "act: function (d) { d.querySelector('button[aria-label=\"Edit CFB1_0_0\"]').click(); }}",
+       "{what: 'the item in the form', wait: function (d) { return d.getElementById('config-id').value === 'CFB1_0_0'; }, "
+       "act: function (d) { d.getElementById('config-name').value = 'Nested item renamed'; d.getElementById('config-save').click(); }}",
+       "{what: 'the renamed item listed', wait: function (d) { var r = d.querySelector('#config-rows tr[data-id=\"CFB1_0_0\"]'); "
+       "return r && r.textContent.indexOf('Nested item renamed') !== -1; }}"});
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 3000);
+  M stored;
+  for (const auto& r : Rows(site.app, "ss_config_general"))
+    if (toolkit::ToString(r.Get("_id")) == "CFB1_0_0") stored = r;
+  ASSERT_FALSE(stored.IsNil());
+  EXPECT_EQ(stored.GetString("name"), "Nested item renamed");
+  ASSERT_EQ(stored.Get("parent_id").Len(), 1u);
+  EXPECT_EQ(toolkit::ToString(stored.Get("parent_id").Items()[0]), "CFB1_0");
+  ASSERT_EQ(stored.Get("list").Len(), 1u);
+  M option = stored.Get("list").Items()[0].AsM();
+  EXPECT_EQ(option.GetString("text"), "Yes");
+  EXPECT_EQ(option.GetString("displayoption"), "badge");
+  EXPECT_EQ(option.GetString("color"), "#0a0");
 }
 
 }  // namespace

@@ -64,6 +64,57 @@ TEST_F(Registry, CreatesNumberModulesFromTheSequenceAndRefuseBeyondM999) {
   EXPECT_EQ(AppRows("ss_modules", M{{"_id", "M001"}}).front().GetString("name"), "First");
 }
 
+TEST_F(Registry, ACreateNeverReplacesAModuleStoredUnderAChosenId) {
+  Browser b = Login("dora");
+  InsertApp("ss_modules", Module("M001", "primary", {}));
+  InsertApp("ss_modules", Module("M002", "core", {}));
+  Answer a = PostJson(b, "/duv-ev/modules/save", SaveBody("create", "", "Third"));
+  EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_EQ(Ids("ss_modules"), (std::vector<std::string>{"M001", "M002", "M003"}));
+  EXPECT_EQ(AppRows("ss_modules", M{{"_id", "M001"}}).front().GetString("name"), "Name M001");
+  EXPECT_EQ(AppRows("ss_modules", M{{"_id", "M003"}}).front().GetString("name"), "Third");
+
+  // With M999 taken, the last free number is passed over too, and the create is refused.
+  InsertApp("ss_modules", Module("M999", "core", {}));
+  SetSequence("modules", 998);
+  Answer full = PostJson(b, "/duv-ev/modules/save", SaveBody("create", "", "Nowhere"));
+  EXPECT_TRUE(full.json.AsM().Get("IsError").Bool()) << full.body;
+  EXPECT_EQ(AppRows("ss_modules", M{{"_id", "M999"}}).front().GetString("name"), "Name M999");
+  EXPECT_EQ(Ids("ss_modules").size(), 4u);
+}
+
+TEST_F(Registry, TypesAndParentsAreMatchedAsValuesOnly) {
+  InsertFour();
+  Browser b = Login("ann");
+  // Lists whose entries look like query operators list nothing (the store refuses them as values).
+  const List operators{Value(M{{"$ne", ""}}), Value(M{{"$exists", true}}), Value(M{{"$regex", ".*"}})};
+  Answer types = PostJson(b, "/duv-ev/modules/getdata", M{{"Type", Value(operators)}});
+  EXPECT_TRUE(types.json.IsMap()) << types.body;
+  EXPECT_TRUE(DataRows(types).empty()) << types.body;
+  Answer paths = PostJson(b, "/duv-ev/modules/getdatapath", M{{"parent", Value(operators)}});
+  EXPECT_TRUE(paths.json.IsMap()) << paths.body;
+  EXPECT_TRUE(DataRows(paths).empty()) << paths.body;
+  // Documents without operators are compared whole: none equals a stored type or id.
+  const List documents{Value(M{{"type", "primary"}}), Value(M{{"_id", "M001"}})};
+  Answer whole = PostJson(b, "/duv-ev/modules/getdata", M{{"Type", Value(documents)}});
+  EXPECT_FALSE(whole.json.AsM().Get("IsError").Bool()) << whole.body;
+  EXPECT_TRUE(DataRows(whole).empty()) << whole.body;
+  // A Type or parent that is no list ends the request with nothing.
+  const std::vector<std::pair<const char*, const char*>> notLists{{"/duv-ev/modules/getdata", "Type"},
+                                                                  {"/duv-ev/modules/getdatapath", "parent"}};
+  for (const auto& [route, key] : notLists) {
+    Answer a = PostJson(b, route, M{{key, Value(M{{"$ne", ""}})}});
+    EXPECT_EQ(a.body, "null\n") << route << " " << key;
+  }
+  // An id that is an operator document is refused before anything is read or removed.
+  Browser dora = Login("dora");
+  for (const char* route : {"/duv-ev/modules/getdatabyid", "/duv-ev/modules/delete"}) {
+    Answer a = PostJson(dora, route, M{{"id", Value(M{{"$ne", ""}})}});
+    EXPECT_EQ(a.body, "null\n") << route;
+  }
+  EXPECT_EQ(Ids("ss_modules").size(), 4u);
+}
+
 TEST_F(Registry, OnlyTheExactModeCreateMakesANewId) {
   Browser b = Login("dora");
   for (const char* mode : {"Create", "CREATE", "create ", "edit", ""}) {

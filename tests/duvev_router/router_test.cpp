@@ -454,6 +454,17 @@ TEST_F(Router, LoadedPagesAreLogged) {
   EXPECT_NE(log.find("# overview configuration loaded"), std::string::npos) << log;
 }
 
+TEST_F(Router, AFormThatCannotBeReadIsLoggedAndOpensTheRegistryPage) {
+  Browser dora = Login("dora");
+  testing::internal::CaptureStderr();
+  Answer a = Get(dora, "/duv-ev/modules/default?key=%zz");
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("#ERROR Load Page. "), std::string::npos) << log;
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_NE(a.body.find("REGISTRY"), std::string::npos) << a.body;
+  EXPECT_EQ(AuditTotal(), 0u);
+}
+
 TEST_F(Router, InternalApplicationsOfTheSession) {
   Browser dora = Login("dora");
   Page none = Open(dora, Key(kAppA, "overview"));
@@ -497,6 +508,22 @@ TEST_F(Router, ASharedLayoutFileBecomesTheLayout) {
   fs::remove(fs::path(base_->ViewsPath) / "modules/shared/layout.html", ec);
   EXPECT_EQ(p.answer.body.rfind("SHARED-LAYOUT ", 0), 0u) << p.answer.body;
   EXPECT_TRUE(p.view().Has("Config"));
+}
+
+TEST_F(Router, ThePlaygroundFolderOfThePageWinsOverTheModulesFolder) {
+  const std::string playground = "playground/" + kAppA + "/overview/layout.html";
+  WriteView("modules/overview/layout.html", "MODULE-PAGE-LAYOUT {{.Content}}");
+  WriteView(playground, "PLAYGROUND-PAGE-LAYOUT {{.Content}}");
+  Browser dora = Login("dora");
+  Page a = Open(dora, Key(kAppA, "overview"));
+  // Another page of the same application keeps the modules layout.
+  Page other = Open(dora, Key(kAppA, "pxqsponsor"));
+  std::error_code ec;
+  fs::remove(fs::path(base_->ViewsPath) / "modules/overview/layout.html", ec);
+  fs::remove_all(fs::path(base_->ViewsPath) / "playground", ec);
+  EXPECT_EQ(a.answer.body.rfind("PLAYGROUND-PAGE-LAYOUT ", 0), 0u) << a.answer.body.substr(0, 200);
+  EXPECT_TRUE(a.view().Has("Config"));
+  EXPECT_EQ(other.answer.body.rfind("MODULES-LAYOUT ", 0), 0u) << other.answer.body.substr(0, 200);
 }
 
 TEST_F(Router, AnUnreadableListGivesAFailureEnvelope) {

@@ -29,12 +29,15 @@ struct ConfigSavePayload {
 };
 PXQ_RECORD(controllers, ConfigSavePayload, (Data)(ID)(Mode))
 
-// Saves that place an item under a parent: the count and the store happen under this lock, so two
-// creates never receive one code.
-std::mutex& ChildCodeLock() {
+// Every save of the catalogue: choosing the code and storing happen under this lock, so two saves
+// never receive one code and a code found free is still free when the item is stored.
+std::mutex& CodeLock() {
   static std::mutex lock;
   return lock;
 }
+
+// Draws of the "config" sequence one top-level create may make while the codes it gives are taken.
+constexpr int kTopLevelDraws = 1000;
 
 template <class T>
 toolkit::Error ReadAll(const dalven::QueryPtr& q, std::vector<T>* rows) {
@@ -58,6 +61,13 @@ std::pair<std::vector<std::string>, toolkit::Error> CodesUnder(const dalven::Con
   std::vector<std::string> codes;
   for (const auto& r : rows) codes.push_back(toolkit::ToString(r.Get("_id")));
   return {codes, err};
+}
+
+// Whether an item is stored under the code.
+std::pair<bool, toolkit::Error> CodeTaken(const dalven::ConnectionPtr& conn, const std::string& code) {
+  std::vector<toolkit::M> rows;
+  toolkit::Error err = ReadAll(conn->NewQuery()->From(kConfig)->Select("_id")->Where(dalven::Eq("_id", code)), &rows);
+  return {!rows.empty(), err};
 }
 
 // The next child code of the parent: the parent's code, "_" and the count of the stored codes under it;
@@ -140,11 +150,21 @@ toolkit::Value ConfigController::Save(wefta::WebContext& k) {
 
     duvev::ConfigGeneralModel item = payload.Data;
     const bool create = payload.Mode == "create";
+    std::lock_guard<std::mutex> hold(CodeLock());
     if (item.Parent_ID.empty()) {
       if (create) {
-        auto [number, serr] = Base->GetNextIdSeq("", "config");
-        if (serr) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
-        item.ID = "CF" + std::to_string(number);
+        // Items may also be stored under chosen codes; a number whose code is already stored is passed
+        // over, so that a create never replaces an item.
+        bool placed = false;
+        for (int draw = 0; draw < kTopLevelDraws && !placed; ++draw) {
+          auto [number, serr] = Base->GetNextIdSeq("", "config");
+          if (serr) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
+          item.ID = "CF" + std::to_string(number);
+          auto [taken, terr] = CodeTaken(conn, item.ID);
+          if (terr) return toolkit::Value(Base->ErrorResultInfo(terr.Text()));
+          placed = !taken;
+        }
+        if (!placed) return toolkit::Value(Base->ErrorResultInfo("No free configuration code was found"));
       } else {
         item.ID = payload.ID;
       }
@@ -153,7 +173,6 @@ toolkit::Value ConfigController::Save(wefta::WebContext& k) {
     }
 
     const std::string parent = item.Parent_ID.front();
-    std::lock_guard<std::mutex> hold(ChildCodeLock());
     auto [codes, lerr] = CodesUnder(conn, parent);
     if (lerr) return toolkit::Value(Base->ErrorResultInfo(lerr.Text()));
     std::string former;

@@ -6,8 +6,12 @@
 // Every route installs the failure guard and runs the request guard first. Reads need only an active
 // session; Save and Delete act only for an administrator ("Root").
 //
-// Threads: one object serves all requests at once; saves that place an item under a parent are
-// serialised among themselves so that two of them never get one code.
+// A create never replaces a stored item: a top-level code that is already stored (items may also be
+// saved under chosen codes) passes to the next number of the sequence, and a child code that is taken
+// to the next free number under the parent.
+//
+// Threads: one object serves all requests at once; saves are serialised among themselves so that two
+// of them never get one code.
 #pragma once
 
 #include "apps/duv-ev/controllers/app_controller.h"

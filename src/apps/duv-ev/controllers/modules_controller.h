@@ -33,7 +33,9 @@ class ModulesController : public AppController {
   toolkit::Value GetData(wefta::WebContext& k);
   // ResultInfo with "_id" and "name" of the modules that may be parents (all but "tabular_dependency").
   toolkit::Value GetDataParentID(wefta::WebContext& k);
-  // Stores the body's Data; Mode "create" gives it the next id "M001".."M999", any other Mode keeps ID.
+  // Stores the body's Data; Mode "create" gives it the next id "M001".."M999" of the "modules" sequence
+  // that no stored module holds (beyond M999 the create is refused and nothing is stored), any other
+  // Mode keeps ID.
   toolkit::Value Save(wefta::WebContext& k);
   // Result "OK" once the module "id" is no longer stored.
   toolkit::Value Delete(wefta::WebContext& k);

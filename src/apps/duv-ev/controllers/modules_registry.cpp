@@ -1,5 +1,6 @@
 // The data routes of the module registry.
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ namespace {
 
 constexpr const char* kModules = "ss_modules";
 constexpr int64_t kLastModuleNumber = 999;
+
+// Saves of the registry: choosing an id and storing happen under this lock, so an id found free is
+// still free when the module is stored.
+std::mutex& SaveLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 struct ModuleSavePayload {
   duvev::ModulesModel Data;
@@ -81,6 +89,13 @@ toolkit::Error ReadAll(const dalven::QueryPtr& q, std::vector<T>* rows) {
   return ferr;
 }
 
+// Whether a module is stored under the id.
+std::pair<bool, toolkit::Error> IdTaken(const dalven::ConnectionPtr& conn, const std::string& id) {
+  std::vector<toolkit::M> rows;
+  toolkit::Error err = ReadAll(conn->NewQuery()->From(kModules)->Select("_id")->Where(dalven::Eq("_id", id)), &rows);
+  return {!rows.empty(), err};
+}
+
 }  // namespace
 
 toolkit::Value ModulesController::GetPrototype(wefta::WebContext& k) {
@@ -139,16 +154,27 @@ toolkit::Value ModulesController::Save(wefta::WebContext& k) {
     ModuleSavePayload payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     duvev::ModulesModel module = payload.Data;
+    std::lock_guard<std::mutex> hold(SaveLock());
     if (payload.Mode == "create") {
-      auto [number, serr] = Base->GetNextIdSeq("", "modules");
-      if (serr) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
-      // Three digits name at most 999 modules; a larger number would repeat the id of a stored module.
-      if (number < 1 || number > kLastModuleNumber)
-        return toolkit::Value(Base->ErrorResultInfo(
-            "The module registry is full: module ids end at M999, no id is left for number " + std::to_string(number)));
-      char id[8];
-      std::snprintf(id, sizeof id, "M%03lld", static_cast<long long>(number));
-      module.ID = id;
+      // Modules may also be stored under chosen ids; a number whose id is already stored is passed
+      // over, so that a create never replaces a module.
+      for (bool placed = false; !placed;) {
+        auto [number, serr] = Base->GetNextIdSeq("", "modules");
+        if (serr) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
+        // Three digits name at most 999 modules; a larger number would repeat the id of a stored module.
+        if (number < 1 || number > kLastModuleNumber)
+          return toolkit::Value(Base->ErrorResultInfo(
+              "The module registry is full: module ids end at M999, no id is left for number " +
+              std::to_string(number)));
+        char id[8];
+        std::snprintf(id, sizeof id, "M%03lld", static_cast<long long>(number));
+        module.ID = id;
+        if (!Base->Ctx || !Base->Ctx->Connection)
+          return toolkit::Value(Base->ErrorResultInfo("the module registry is not reachable"));
+        auto [taken, terr] = IdTaken(Base->Ctx->Connection, module.ID);
+        if (terr) return toolkit::Value(Base->ErrorResultInfo(terr.Text()));
+        placed = !taken;
+      }
     } else {
       module.ID = payload.ID;
     }
