@@ -2,6 +2,7 @@
 // initiatives and the collection helpers, against the embedded store.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ TEST_F(BaseData, StagesAreMergedKeepingTheirSubStages) {
   EXPECT_EQ(app_def_.LifeCycle[2].ID, "LC3");
   auto rows = Rows(app_, Table("MasterLifeCycle"));
   ASSERT_EQ(rows.size(), 3u);
+  std::map<std::string, std::string> stageNames;  // stage id -> name
+  for (const auto& r : rows) stageNames[r.GetString("Id")] = r.GetString("Name");
+  EXPECT_EQ(stageNames, (std::map<std::string, std::string>{{"LC1", "Idea"}, {"LC2", "Build"}, {"LC3", "Run"}}));
 
   // Another part adds sub-stages to LC2; a reordering save renames it and keeps them.
   auto q = app_->NewQuery()->From(Table("MasterLifeCycle"))->Where(dalven::Eq("Id", "LC2"))->Update();
@@ -61,12 +65,15 @@ TEST_F(BaseData, StagesAreMergedKeepingTheirSubStages) {
   ASSERT_FALSE(ctl_->preparingBaseDataForApps(app_def_));
   rows = Rows(app_, Table("MasterLifeCycle"));
   ASSERT_EQ(rows.size(), 3u);
+  int renamed = 0;
   for (const auto& r : rows) {
     if (r.GetString("Id") != "LC2") continue;
+    ++renamed;
     EXPECT_EQ(r.GetString("Name"), "Build it");
     EXPECT_EQ(r.GetInt("Seq"), 1);
     EXPECT_EQ(r.Get("sublc").Len(), 1u);
   }
+  EXPECT_EQ(renamed, 1) << "one row of LC2, kept under its id";
 
   app_def_.LifeCycle.clear();
   ASSERT_FALSE(ctl_->preparingBaseDataForApps(app_def_));
@@ -127,12 +134,12 @@ TEST_F(BaseData, DriverIdsRunOverAllCategoriesAndSummaryRowsAreRebuilt) {
   for (int year : {2019, 2020}) {
     auto rows = RowsByID(app_, Yearly(year, "SummaryBusinessDriver"));
     ASSERT_EQ(rows.size(), 2u) << year;
+    std::map<std::string, std::string> names;  // driver id -> name
     for (const auto& [id, r] : rows) {
       EXPECT_FALSE(ids19.count(id)) << "summary rows are made anew";
-      if (r.GetString("Id") == "BD1") {
-        EXPECT_EQ(r.GetString("Name"), "b");
-      }
+      names[r.GetString("Id")] = r.GetString("Name");
     }
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"BD1", "b"}, {"BD2", "c"}})) << year;
   }
 }
 

@@ -37,7 +37,7 @@ ModulesModel Module(const std::string& id, const std::string& name, const std::s
 }
 
 // Three selected modules (two of them on one path), a dependency of two of them, a dependency whose
-// second parent is never taken, tab modules under a dependency, under a selected module and under a
+// second parent is never taken, two tab modules under a dependency, one under a selected module and one under a
 // primary module, and three primary modules of which two share a path.
 std::vector<ModulesModel> Registry() {
   return {
@@ -47,6 +47,7 @@ std::vector<ModulesModel> Registry() {
       Module("M201", "Milestones", "milestone", "dependency", {"M101", "M102"}, "milestone", 2),
       Module("M202", "Orphan", "orphan", "dependency", {"M102", "M999"}, "orphan", 4),
       Module("M301", "Milestone Tasks", "MileStone_Tasks", "tabular_dependency", {"M201"}, "milestone_tasks", 9),
+      Module("M304", "Milestone Notes", "milestone_NOTES", "tabular_dependency", {"M201"}, "milestone_notes", 11),
       Module("M302", "Attachments", "attachments", "tabular_dependency", {"M102"}, "attachments", 8),
       Module("M001", "Dashboard", "dashboard", "primary", {}, "dashboard", 0),
       Module("M002", "Reports", "report", "primary", {}, "report", 5),
@@ -109,13 +110,19 @@ TEST_F(Pages, SelectedModulesGiveOrderedPagesAndTheirAccessItems) {
   EXPECT_EQ(Paths(pages), (std::vector<std::string>{"dashboard", "overview", "milestone", "initiative", "report"}));
   EXPECT_EQ(pages.Updated_By, "dora");
   ASSERT_EQ(pages.PageList.size(), 5u);
-  // The first module met on a path names the page and holds its module list.
-  EXPECT_EQ(pages.PageList[3].Name, "Initiatives");
-  EXPECT_EQ(ModuleIDs(pages.PageList[3]), std::vector<std::string>{"M102"});
-  // The dependency of two selected modules is shown once, under the first of them.
-  EXPECT_EQ(ModuleIDs(pages.PageList[1]), (std::vector<std::string>{"M101", "M201"}));
-  EXPECT_EQ(ModuleIDs(pages.PageList[0]), std::vector<std::string>{"M001"});
-  for (const auto& e : pages.PageList) {
+  // The first module met on a path names the page and holds its module list; the dependency of two
+  // selected modules is shown once, under the first of them, so its own page shows no module.
+  const struct {
+    std::string name;
+    std::vector<std::string> modules;
+  } entries[] = {
+      {"Dashboard", {"M001"}}, {"Overview", {"M101", "M201"}}, {"Milestones", {}},
+      {"Initiatives", {"M102"}}, {"Reports", {"M002"}},
+  };
+  for (size_t i = 0; i < pages.PageList.size(); ++i) {
+    const auto& e = pages.PageList[i];
+    EXPECT_EQ(e.Name, entries[i].name) << e.Path;
+    EXPECT_EQ(ModuleIDs(e), entries[i].modules) << e.Path;
     EXPECT_FALSE(e.Is_Custom);
     EXPECT_EQ(e.Icon, "");
   }
@@ -123,7 +130,7 @@ TEST_F(Pages, SelectedModulesGiveOrderedPagesAndTheirAccessItems) {
   std::vector<std::string> expanded;
   for (const auto& m : req.Data.Modules) expanded.push_back(m.ID);
   EXPECT_EQ(expanded,
-            (std::vector<std::string>{"M101", "M102", "M103", "M201", "M301", "M302", "M001", "M002", "M303"}));
+            (std::vector<std::string>{"M101", "M102", "M103", "M201", "M301", "M304", "M302", "M001", "M002", "M303"}));
 
   auto items = AccessItems(appID_);
   struct Want {
@@ -135,6 +142,7 @@ TEST_F(Pages, SelectedModulesGiveOrderedPagesAndTheirAccessItems) {
       {Item("DASHBOARD"), "Dashboard", 2, 0, ""},
       {Item("OVERVIEW"), "Overview", 2, 1, ""},
       {Item("MILESTONE_TASKS"), "Milestone Tasks", 5, 0, Item("MILESTONE")},
+      {Item("MILESTONE_NOTES"), "Milestone Notes", 5, 1, Item("MILESTONE")},
       {Item("MILESTONE"), "Milestones", 2, 2, ""},
       {Item("INITIATIVE"), "Initiatives", 2, 3, ""},
       {Item("ATTACHMENTS"), "Attachments", 5, 0, Item("INITIATIVE")},
@@ -210,7 +218,7 @@ TEST_F(Pages, ViewFolderOfTheApplicationIsMade) {
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0007, 0u);
+  EXPECT_EQ(st.st_mode & 0027, 0u) << "no rights for others, no writing for the group";
 }
 
 TEST_F(Pages, FailingThirdItemStoreLeavesThePreviousItemsUsable) {
@@ -261,7 +269,7 @@ TEST_F(Pages, RetitledPageSurvivesTheNextSaveOnPageAndItem) {
   EXPECT_EQ(AccessItems(appID_)[Item("OVERVIEW")].GetString("title"), "Summary");
   // The shorter list is stored as posted; the other items stay.
   EXPECT_EQ(StoredPages().PageList.size(), 2u);
-  EXPECT_EQ(AccessItems(appID_).size(), 8u);
+  EXPECT_EQ(AccessItems(appID_).size(), 9u);
 
   ASSERT_FALSE(Seed(Selected()));
   PageModel pages = StoredPages();

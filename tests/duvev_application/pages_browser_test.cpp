@@ -15,8 +15,10 @@
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/modules.h"
 #include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/value.h"
 
@@ -132,6 +134,13 @@ TEST_F(EditorPages, AdministratorCreatesAnApplicationAndOpensItsPage) {
   const std::string role = "SS_APP_" + id + "_ADMIN";
   duvev_site::AddGroup(role, "Administrator of Browser made", true);
   duvev_site::AddUser("editoradmin", "Editor-pass-1", {"SS_ADMIN", role}, "Editor Admin");
+  {
+    // The role is granted the page the test opens, so the sidebar lists it.
+    toolkit::List grants{Value(toolkit::M{{"accessid", "SS_APP_" + id + "_INITIATIVE"}})};
+    auto grant = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(grant->Exec(toolkit::M{{"data", Value(toolkit::M{{"grants", Value(grants)}})}}));
+    grant->Close();
+  }
   const std::vector<std::string> open = {
       "{what: 'the list', wait: function (d) { return d.querySelector(\"#app-list tr[data-app-id='" + id +
           "'] button[data-action=pages]\"); }, act: function (d) { d.querySelector(\"#app-list tr[data-app-id='" + id +
@@ -144,6 +153,15 @@ TEST_F(EditorPages, AdministratorCreatesAnApplicationAndOpensItsPage) {
       "{what: 'the page of the application', wait: function (d, w) { return !d.documentElement.hasAttribute('data-left') "
       "&& w.location.pathname === '/duv-ev/modules/default' && w.location.search.indexOf('key=') > 0 "
       "&& d.readyState === 'complete'; }}",
+      // The router renders the page inside the application layout: its sidebar loads the menu the
+      // role is granted, and the content holds the page of this application, not the error notice.
+      "{what: 'the routed page in its layout', wait: function (d) { "
+      "var page = d.querySelector(\"main#content #page[data-module='initiative'][data-app='" + id + "']\"); "
+      "var nav = d.querySelector('nav#sidebar'); if (!page || !nav || d.getElementById('page-error')) return false; "
+      "var links = nav.querySelectorAll('#sidebar-menu a'); for (var i = 0; i < links.length; i++) { "
+      "var href = links[i].getAttribute('href') || ''; "
+      "if (links[i].textContent === 'Initiatives' && href.indexOf('/duv-ev/modules/default?key=') === 0) return true; } "
+      "return false; }}",
   };
   dom = duvev_site::RunDriver("editoradmin", "Editor-pass-1", "/duv-ev/application/default", open, 15000);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);

@@ -139,6 +139,61 @@ TEST_F(Save, FailingPageListStepLeavesNothingOfThisSave) {
   EXPECT_EQ(Rows(acl_, "applications").size(), registrations);
 }
 
+// A step that fails part-way through an update leaves what the earlier save made: the registration,
+// the base collections and the record keep their previous content. A failed store of the record itself
+// is answered too.
+TEST_F(Save, FailingStepOfAnUpdateLeavesThePreviousApplication) {
+  std::string id = SaveApp(Definition("Before"), "create");
+  ASSERT_FALSE(id.empty());
+  ApplicationModel stored;
+  ASSERT_TRUE(Stored(id, &stored));
+  const std::string regionTable = base_->AppTableNameNoKey(id, "Region");
+  auto registrationName = [&]() {
+    for (const auto& row : Rows(acl_, "applications"))
+      if (row.GetString("_id") == "duv-ev#" + id) return row.GetString("Name");
+    return std::string("(none)");
+  };
+  auto countries = [&]() {
+    std::vector<std::string> out;
+    for (const auto& row : Rows(app_, regionTable)) out.push_back(row.GetString("Country"));
+    return out;
+  };
+  ASSERT_EQ(countries(), std::vector<std::string>{"Kenya"});
+
+  ApplicationModel next = stored;
+  next.Name = "After";
+  duvev::GeographyModel chad = duvev::NewGeography();
+  chad.Country = "Chad";
+  chad.Enable = true;
+  next.Geography = {chad};
+
+  const struct {
+    const char* collection;
+    bool registered;  // the registration step ran before the failure
+  } cases[] = {{"ss_pages", false}, {"applications", false}, {"ss_application", true}};
+  for (const auto& c : cases) {
+    const std::string failing = c.collection;
+    duvev::controllers::ApplicationController::SetWriteFault([failing](const std::string& collection, const Value&) {
+      return collection == failing ? toolkit::Error(failing + " refused") : toolkit::Error();
+    });
+    Answer r;
+    EXPECT_EQ(SaveApp(next, "update", id, &r), "") << failing;
+    EXPECT_TRUE(r.json.AsM().Get("IsError").Bool()) << failing << " " << r.body;
+    EXPECT_EQ(r.json.AsM().GetString("Message"), failing + " refused") << failing;
+    ApplicationModel now;
+    ASSERT_TRUE(Stored(id, &now));
+    EXPECT_EQ(now.Name, "Before") << failing;
+    if (!c.registered) {
+      EXPECT_EQ(registrationName(), "Before") << failing;
+      EXPECT_EQ(countries(), std::vector<std::string>{"Kenya"}) << failing;
+    }
+  }
+  duvev::controllers::ApplicationController::SetWriteFault(nullptr);
+  EXPECT_EQ(SaveApp(next, "update", id), id);
+  EXPECT_EQ(registrationName(), "After");
+  EXPECT_EQ(countries(), std::vector<std::string>{"Chad"});
+}
+
 TEST_F(Save, OnlyAnAdministratorSaves) {
   Browser user = SignIn("ann");
   const size_t apps = Rows(app_, "ss_application").size();
@@ -147,6 +202,12 @@ TEST_F(Save, OnlyAnAdministratorSaves) {
   EXPECT_EQ(Rows(app_, "ss_application").size(), apps);
   Answer bad = PostJson(admin_, "/duv-ev/application/save", "{not json");
   EXPECT_TRUE(bad.json.AsM().Get("IsError").Bool()) << bad.body;
+  // An update whose id is not 24 hexadecimal digits ends with an empty answer and stores nothing.
+  const size_t registrations = Rows(acl_, "applications").size();
+  Answer badID = PostJson(admin_, "/duv-ev/application/save", SaveBody(Definition("Bad id"), "update", "../x"));
+  EXPECT_FALSE(badID.json.IsMap()) << badID.body;
+  EXPECT_EQ(Rows(app_, "ss_application").size(), apps);
+  EXPECT_EQ(Rows(acl_, "applications").size(), registrations);
 }
 
 // ---- logos ----
@@ -221,12 +282,19 @@ TEST_F(Logo, NamesFromTheBodyNeverMoveOrRemoveOtherFiles) {
   // A name leading outside the temporary folder that names a file is refused; nothing moves.
   const std::string outside = UploadDir() + "/../keep/x.png";
   WriteFile(outside, Png());
+  // The refusal comes before the set-up: the registration keeps its name.
+  now.Name = "Renamed by a refused save";
   for (const std::string& logo : {std::string("../keep/x.png"), std::string("tmp/../../keep/x.png")}) {
     now.Logo = logo;
     Answer r;
     EXPECT_EQ(SaveApp(now, "update", id, &r), "") << logo;
     EXPECT_TRUE(r.json.AsM().Get("IsError").Bool()) << logo;
     EXPECT_TRUE(Exists(outside)) << logo;
+  }
+  for (const auto& row : Rows(acl_, "applications")) {
+    if (row.GetString("_id") == "duv-ev#" + id) {
+      EXPECT_EQ(row.GetString("Name"), "Logo");
+    }
   }
   ApplicationModel after;
   ASSERT_TRUE(Stored(id, &after));

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -72,10 +74,29 @@ TEST_F(Uploads, OnlyImagesWithinTheCapAreAccepted) {
       {"notes.txt", "just some words"},
       {"drawing.png", "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>"},
       {"empty.png", ""},
+      {"report.bmp", "BMI figures of the year, by region"},
+      {"short.bmp", std::string("BM\0\0\0\0", 6)},
   };
   for (const auto& r : refused) {
     Answer a = PostForm(admin_, "/duv-ev/application/uploadapplicationlogo", {}, {{"file", r.name, r.content}});
     EXPECT_EQ(Status(a), "NOK") << r.name << " " << a.body;
+  }
+  // The first bytes of each accepted kind; the name does not matter.
+  const std::string bmp = std::string("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + std::string(8, '\0');
+  const struct {
+    std::string name, content;
+  } accepted[] = {
+      {"a.png", Png()},
+      {"b.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)},
+      {"c.gif", "GIF87a" + std::string(10, '\x01')},
+      {"d.webp", std::string("RIFF\x1a\0\0\0WEBPVP8 ", 16)},
+      {"e.bmp", bmp},
+      {"f.ico", std::string("\0\0\x01\0\x01\0\x10\x10", 8)},
+      {"g.dat", Png()},
+  };
+  for (const auto& a : accepted) {
+    Answer r = PostForm(admin_, "/duv-ev/application/uploadtagicon", {}, {{"file", a.name, a.content}});
+    EXPECT_EQ(Status(r), "OK") << a.name << " " << r.body;
   }
   duvev::controllers::ApplicationController::SetUploadLimit(64);
   Answer big = PostForm(admin_, "/duv-ev/application/uploadtagicon", {}, {{"file", "big.png", Png() + std::string(100, 'x')}});
@@ -83,17 +104,34 @@ TEST_F(Uploads, OnlyImagesWithinTheCapAreAccepted) {
   Answer small = PostForm(admin_, "/duv-ev/application/uploadtagicon", {}, {{"file", "small.gif", "GIF89a" + std::string(20, 'x')}});
   EXPECT_EQ(Status(small), "OK") << small.body;
   auto after = FilesIn(Tmp());
-  EXPECT_EQ(after.size(), before.size() + 1) << "only the accepted file is stored";
+  EXPECT_EQ(after.size(), before.size() + std::size(accepted) + 1) << "only the accepted files are stored";
 }
 
 TEST_F(Uploads, UploadsNeedAnAdministrator) {
+  const std::string id = toolkit::ObjectId::New().Hex();
+  duvev::PageModel pages = duvev::NewPage(id);
+  pages.PageList = {duvev::PageContent{"One", "", "overview", false, {}}};
+  ASSERT_FALSE(base_->Ctx->Save(pages));
   Browser user = SignIn("ann");
   auto before = FilesIn(Tmp());
-  for (const char* route : {"uploadapplicationlogo", "uploadtagicon"}) {
-    Answer a = PostForm(user, std::string("/duv-ev/application/") + route, {}, {{"file", "a.png", Png()}});
-    EXPECT_EQ(Status(a), "NOK") << route;
+  auto uploaded = FilesIn(UploadDir());
+  const struct {
+    const char* route;
+    std::map<std::string, std::string> values;
+  } cases[] = {
+      {"uploadapplicationlogo", {}},
+      {"uploadtagicon", {{"mode", "update"}, {"isTemporary", "true"}, {"oldFilename", before.empty() ? "x" : before[0]}}},
+      {"uploadpageicon", {{"id", id}, {"path", "overview"}}},
+  };
+  for (const auto& c : cases) {
+    Answer a = PostForm(user, std::string("/duv-ev/application/") + c.route, c.values, {{"file", "a.png", Png()}});
+    EXPECT_EQ(Status(a), "NOK") << c.route;
   }
   EXPECT_EQ(FilesIn(Tmp()), before);
+  EXPECT_EQ(FilesIn(UploadDir()), uploaded);
+  duvev::PageModel stored;
+  ASSERT_FALSE(base_->Ctx->GetById(stored, Value(id)));
+  EXPECT_EQ(stored.PageList[0].Icon, "");
   Browser none;
   EXPECT_EQ(PostForm(none, "/duv-ev/application/uploadtagicon", {}, {{"file", "a.png", Png()}}).status, 307);
 }
@@ -124,7 +162,21 @@ TEST_F(Uploads, PageIconGoesToTheFirstEntryOfItsPath) {
   ASSERT_FALSE(base_->Ctx->GetById(stored, Value(id)));
   EXPECT_EQ(stored.PageList[0].Icon, Data(b));
 
+  // A page list that cannot be stored keeps its icon, and the new file goes again.
   auto files = FilesIn(UploadDir());
+  duvev::controllers::ApplicationController::SetWriteFault([](const std::string& collection, const Value&) {
+    return collection == "ss_pages" ? toolkit::Error("page list refused") : toolkit::Error();
+  });
+  Answer refused = PostForm(admin_, "/duv-ev/application/uploadpageicon", {{"id", id}, {"path", "overview"}},
+                            {{"file", "s.png", Png()}});
+  duvev::controllers::ApplicationController::SetWriteFault(nullptr);
+  EXPECT_EQ(Status(refused), "NOK") << refused.body;
+  EXPECT_EQ(Message(refused), "page list refused");
+  EXPECT_EQ(FilesIn(UploadDir()), files);
+  ASSERT_FALSE(base_->Ctx->GetById(stored, Value(id)));
+  EXPECT_EQ(stored.PageList[0].Icon, Data(b));
+  EXPECT_TRUE(Exists(UploadDir() + "/" + Data(b)));
+
   Answer unknown = PostForm(admin_, "/duv-ev/application/uploadpageicon", {{"id", id}, {"path", "nowhere"}},
                             {{"file", "r.png", Png()}});
   EXPECT_EQ(Status(unknown), "NOK") << unknown.body;

@@ -158,6 +158,17 @@ Value ApplicationController::Save(wefta::WebContext& k) {
       ApplicationModel stored;
       if (!Base->Ctx->GetById(stored, Value(id))) storedLogo = stored.Logo;
     }
+    // Only a fresh upload ("tmp/" and one file name) is moved; a name of another form that names an
+    // existing file is refused before anything is changed, so no file is taken over from the body.
+    const std::string appID = req.Data.ID.Hex();
+    std::string& logo = req.Data.Logo;
+    const std::string fresh = logo.size() > 4 && logo.compare(0, 4, "tmp/") == 0 ? logo.substr(4) : std::string();
+    const std::string uploaded = Base->UploadPath + "/tmp/" + fresh;
+    const bool changed = !logo.empty() && logo != storedLogo;
+    const bool moveLogo = changed && appsetup::IsPlainFileName(fresh) && FileExists(uploaded);
+    if (changed && !moveLogo && FileExists(Base->UploadPath + "/" + logo))
+      return Value(Base->ErrorResultInfo("Logo " + logo + " is not an uploaded logo"));
+
     moveInitiativeTagIcons(req.Data.InitiativeTags, req.Data.ConfigSummaryFields);
 
     if (auto err = preparingBaseConfigurationForApps(req, user)) return Value(Base->ErrorResultInfo(err.Text()));
@@ -165,24 +176,15 @@ Value ApplicationController::Save(wefta::WebContext& k) {
     if (auto err = preparingBaseDataForApps(req.Data)) return Value(Base->ErrorResultInfo(err.Text()));
     if (auto err = remapInitiativeTags(req.Data)) return Value(Base->ErrorResultInfo(err.Text()));
 
-    const std::string appID = req.Data.ID.Hex();
-    std::string& logo = req.Data.Logo;
     if (logo.empty() && !storedLogo.empty()) {
       if (auto err = deleteLogo(storedLogo)) return Value(Base->ErrorResultInfo(err.Text()));
-    } else if (logo != storedLogo) {
-      const std::string fresh = logo.size() > 4 && logo.compare(0, 4, "tmp/") == 0 ? logo.substr(4) : std::string();
-      const std::string uploaded = Base->UploadPath + "/tmp/" + fresh;
-      if (appsetup::IsPlainFileName(fresh) && FileExists(uploaded)) {
-        if (!storedLogo.empty())
-          if (auto err = deleteLogo(storedLogo)) return Value(Base->ErrorResultInfo(err.Text()));
-        const std::string name = appID + "_LOGO" + Extension(fresh);
-        if (std::rename(uploaded.c_str(), (Base->UploadPath + "/" + name).c_str()) != 0)
-          return Value(Base->ErrorResultInfo("rename " + logo + ": " + std::strerror(errno)));
-        logo = name;
-      } else if (FileExists(Base->UploadPath + "/" + logo)) {
-        // Only a fresh upload is moved; no other file is taken over by a name from the body.
-        return Value(Base->ErrorResultInfo("Logo " + logo + " is not an uploaded logo"));
-      }
+    } else if (moveLogo) {
+      if (!storedLogo.empty())
+        if (auto err = deleteLogo(storedLogo)) return Value(Base->ErrorResultInfo(err.Text()));
+      const std::string name = appID + "_LOGO" + Extension(fresh);
+      if (std::rename(uploaded.c_str(), (Base->UploadPath + "/" + name).c_str()) != 0)
+        return Value(Base->ErrorResultInfo("rename " + logo + ": " + std::strerror(errno)));
+      logo = name;
     }
 
     if (auto fault = appsetup::WriteFaultFor("ss_application", Value(req.Data)))

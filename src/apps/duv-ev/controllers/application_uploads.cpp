@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,7 @@ using toolkit::Error;
 using toolkit::M;
 using toolkit::Value;
 
-constexpr size_t kSniffBytes = 12;
+constexpr size_t kSniffBytes = 18;
 
 Value Ok(const std::string& name) {
   toolkit::Result res;
@@ -49,13 +50,22 @@ bool IsRoot(const BaseController& b, wefta::WebContext& k) {
   return !access.IsNil() && access.Get("Root").Bool();
 }
 
+// Whether a bitmap's first bytes hold, after its 14-byte file header, the size of one of the known
+// bitmap info headers (two letters alone would let any text starting "BM" through).
+bool IsBitmapHead(const std::string& head) {
+  if (head.size() < 18 || head.compare(0, 2, "BM") != 0) return false;
+  uint32_t info = 0;
+  for (int i = 3; i >= 0; --i) info = (info << 8) | static_cast<unsigned char>(head[14 + i]);
+  return info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124;
+}
+
 // Whether the first bytes are those of an accepted image: PNG, JPEG, GIF, WebP, BMP or ICO.
 bool IsAcceptedImage(const std::string& head) {
   auto starts = [&](const char* magic, size_t n, size_t at = 0) {
     return head.size() >= at + n && std::memcmp(head.data() + at, magic, n) == 0;
   };
   return starts("\x89PNG\r\n\x1a\n", 8) || starts("\xFF\xD8\xFF", 3) || starts("GIF87a", 6) || starts("GIF89a", 6) ||
-         (starts("RIFF", 4) && starts("WEBP", 4, 8)) || starts("BM", 2) || starts("\x00\x00\x01\x00", 4);
+         (starts("RIFF", 4) && starts("WEBP", 4, 8)) || IsBitmapHead(head) || starts("\x00\x00\x01\x00", 4);
 }
 
 // An upload's content, refused unless it is an accepted image of at most `limit` bytes. The check of
