@@ -1,6 +1,7 @@
 // The administration page in a real browser: the administrator signs in through the login form, follows
 // the landing page's link to the administration page, adds a group and then a user of that group
-// through the page's forms, and both are stored. Skipped when Chromium is not installed.
+// through the page's forms, and both are stored; every field of the page has a label. Skipped when
+// Chromium is not installed.
 #include <gtest/gtest.h>
 
 #include "acl/common/password.h"
@@ -46,6 +47,9 @@ TEST(AdminPageInABrowser, AddsAGroupAndAUserOfIt) {
       "  d.getElementById('user-save').click(); }}",
       "{what: 'user listed', wait: function (d) {"
       "  return d.getElementById('users-table').textContent.indexOf('browser-user') >= 0; }}",
+      "{what: 'every field of the page has a label', wait: function (d) {"
+      "  return Array.prototype.every.call(d.querySelectorAll('#admin input, #admin select'), function (i) {"
+      "   return i.type === 'hidden' || (i.labels && i.labels.length > 0); }); }}",
   };
   SetDriverPage(browser_driver::DriverPage("/", steps, 10000));
   std::string base = "http://127.0.0.1:" + std::to_string(P().port);

@@ -12,6 +12,7 @@
 #include "acl/v1/acl.h"
 #include "acl/v2/acl.h"
 #include "apps/main/controllers/base_controller.h"
+#include "apps/main/controllers/controllers.h"
 #include "dalven/query.h"
 #include "portal/fixture.h"
 #include "toolkit/compare.h"
@@ -441,6 +442,60 @@ TEST(Users, ImportantUsersStayAndStoredKeysAreKept) {
   EXPECT_TRUE(Docs("acl_users", {dalven::Eq("_id", plainId)}).empty());
   Response unknown = admin.Post("/main/access/selectuser", R"({"_id":"no-such-user"})");
   EXPECT_EQ(unknown.json.GetString("Status"), "NOK");
+}
+
+// Stores the document as it stands (no record shape in between).
+void InsertRaw(const std::string& table, const toolkit::M& doc) {
+  auto err = Conn()->NewQuery()->From(table)->Insert()->Exec(toolkit::M{{"data", toolkit::Value(doc)}});
+  ASSERT_FALSE(err) << err.Text();
+}
+
+void RemoveRaw(const std::string& table, const std::string& id) {
+  auto err = Conn()->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Delete()->Exec();
+  EXPECT_FALSE(err) << err.Text();
+}
+
+TEST(Users, AnOlderDigestStaysWhenItsPasswordComesBack) {
+  const std::string digest = acl::Md5Hex("old-pw");
+  InsertRaw("acl_users", toolkit::M{{"_id", toolkit::Value("usr-md5")},
+                                    {"id", toolkit::Value("usr-md5")},
+                                    {"loginid", toolkit::Value("usr-md5")},
+                                    {"password", toolkit::Value(digest)},
+                                    {"enable", toolkit::Value(true)},
+                                    {"groups", toolkit::Value(std::vector<std::string>{"USR_G"})}});
+  AddGroup("USR_G", "Users", {});
+  Browser admin = AdminBrowser();
+  struct Case {
+    std::string posted;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"", true}, {digest, true}, {"old-pw", true}, {"  old-pw\t ", true}, {"old-pw2", false},
+  };
+  for (const auto& c : cases) {
+    SaveUser(admin, toolkit::Jsonify(toolkit::Value(toolkit::M{{"_id", toolkit::Value("usr-md5")},
+                                                               {"LoginID", toolkit::Value("usr-md5")},
+                                                               {"Enable", toolkit::Value(true)},
+                                                               {"Groups", toolkit::Value(std::vector<std::string>{"USR_G"})},
+                                                               {"Password", toolkit::Value(c.posted)}})));
+    std::string stored = StoredUser("usr-md5").Password;
+    if (c.kept) {
+      EXPECT_EQ(stored, digest) << "posted " << c.posted;
+    } else {
+      EXPECT_NE(stored, digest);
+      EXPECT_TRUE(acl::CheckPassword("old-pw2", stored).match);
+      EXPECT_FALSE(acl::CheckPassword("old-pw", stored).match);
+    }
+  }
+  RemoveRaw("acl_users", "usr-md5");
+}
+
+TEST(Groups, ARebuildThatCannotReadItsGroupReportsIt) {
+  portal::AccessController access(P().base);
+  toolkit::Error err = access.FixGroupAccessMenuByGroupID("GRP_NEVER_STORED");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Text().rfind("Acl.Get: ", 0), 0u) << err.Text();
+  EXPECT_TRUE(Docs("acl_groups", {dalven::Eq("_id", "GRP_NEVER_STORED")}).empty()) << "nothing is saved";
 }
 
 void AddSession(const std::string& id, const toolkit::Time& created) {

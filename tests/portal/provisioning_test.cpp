@@ -2,12 +2,18 @@
 // of bad keys and of privileged groups, and the audit row of every call.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "acl/v2/acl.h"
 #include "portal/fixture.h"
 #include "toolkit/compare.h"
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
+#include "toolkit/log_engine.h"
 #include "toolkit/sealing.h"
+#include "wefta/server.h"
 #include "wefta/template_escape.h"
 
 namespace portaltest {
@@ -129,6 +135,40 @@ TEST(Provisioning, AuditRowsNameTheCallButNotTheKey) {
   EXPECT_EQ(rows[0].GetString("sources"), "API Request has been executed");
   EXPECT_EQ(rows[0].GetString("requesturi"), "/main/api/user");
   EXPECT_EQ(toolkit::Jsonify(toolkit::Value(rows[0])).find(key), std::string::npos);
+}
+
+// The request lines the server logs that name one of the watched texts.
+struct SeenLines {
+  std::mutex mu;
+  std::vector<std::string> lines;
+  bool Saw(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mu);
+    for (const auto& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST(Provisioning, AKeyInTheAddressIsNotLogged) {
+  static SeenLines seen;
+  P().server->Log()->AddHook(
+      [](const std::string&, const std::string& message) {
+        if (message.find("/main/api/user") == std::string::npos && message.find("prov-marker") == std::string::npos)
+          return;
+        std::lock_guard<std::mutex> lock(seen.mu);
+        seen.lines.push_back(message);
+      },
+      {"INFO"});
+  std::string key = Seal("insert|prov-u500|G5");
+  Browser b;
+  ExpectExecuted(b.Get("/main/api/user?Key=" + key));
+  EXPECT_EQ(Records("prov-u500").size(), 1u) << "a key in the query string works as in the body";
+  ExpectExecuted(Provision(Seal("insert|prov-u501|G5")));
+  b.Get("/main/auth/login?prov-marker=1");
+  for (int i = 0; i < 200 && !seen.Saw("prov-marker"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(seen.Saw("prov-marker")) << "the hook sees request lines";
+  EXPECT_FALSE(seen.Saw(key));
+  EXPECT_TRUE(seen.Saw("/main/api/user")) << "a key in the body leaves the request line in the log";
 }
 
 }  // namespace

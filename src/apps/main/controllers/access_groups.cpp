@@ -13,17 +13,20 @@ constexpr const char* kCannotDeleteGroup = "Cannot delete this group";
 constexpr const char* kCannotUpdateGroup = "Cannot update this group";
 constexpr int64_t kFullRights = 15;  // create, read, update and delete
 
-// Whether the group of the id is stored marked important (false when it is not stored).
-bool StoredAsImportant(const std::string& id) {
-  if (id.empty()) return false;
+// The refusal when the group is posted or stored marked important; a failed read of the stored group
+// is its error.
+toolkit::Error CheckNotImportant(const AccessController& c, const GroupModel& posted, const char* refusal) {
+  if (posted.IsImportant) return toolkit::Error(refusal);
   GroupModel stored;
-  if (acl::v1::FindByID(stored, toolkit::Value(id))) return false;
-  return stored.IsImportant;
+  auto [found, err] = ReadStored(c.Conn, "acl_groups", posted.ID, &stored);
+  if (err) return err;
+  if (found && stored.IsImportant) return toolkit::Error(refusal);
+  return toolkit::Error();
 }
 
 // Saves one posted group as SaveGroup does and rebuilds its grants; the refusal or failure text.
 toolkit::Error SaveOneGroup(const AccessController& c, GroupModel& g) {
-  if (g.IsImportant || StoredAsImportant(g.ID)) return toolkit::Error(kCannotUpdateGroup);
+  if (auto err = CheckNotImportant(c, g, kCannotUpdateGroup)) return err;
   if (g.ID.empty()) {
     g.ID = NewRecordID();
     g.Enable = true;
@@ -76,7 +79,7 @@ toolkit::Value AccessController::DeleteGroup(wefta::WebContext& k) {
   return AdminRoute(*this, k, [&]() -> toolkit::Value {
     GroupModel g;
     if (auto err = k.GetPayload(&g)) return Refuse(*this, err.Text());
-    if (g.IsImportant || StoredAsImportant(g.ID)) return Refuse(*this, kCannotDeleteGroup);
+    if (auto err = CheckNotImportant(*this, g, kCannotDeleteGroup)) return Refuse(*this, err.Text());
     if (auto err = acl::v1::Delete(g)) return Refuse(*this, err.Text());
     return Answer(*this, toolkit::Value());
   });

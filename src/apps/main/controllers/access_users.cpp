@@ -23,12 +23,6 @@ std::string TrimSpace(const std::string& s) {
   return s.substr(b, s.find_last_not_of(chars) - b + 1);
 }
 
-// The stored user of the id; false when none is stored.
-bool StoredUser(const std::string& id, UserModel* out) {
-  if (id.empty()) return false;
-  return !acl::v1::FindByID(*out, toolkit::Value(id));
-}
-
 // The password to store: the stored one when the posted text is empty, is the stored text itself, or
 // is the password the stored hash was made from; otherwise the hash of the posted password.
 std::string PasswordToStore(const std::string& posted, const std::string& stored) {
@@ -74,8 +68,11 @@ toolkit::Value AccessController::DeleteUser(wefta::WebContext& k) {
   return AdminRoute(*this, k, [&]() -> toolkit::Value {
     UserModel u;
     if (auto err = k.GetPayload(&u)) return Refuse(*this, err.Text());
+    if (u.IsImportant) return Refuse(*this, kCannotDeleteUser);
     UserModel stored;
-    if (u.IsImportant || (StoredUser(u.ID, &stored) && stored.IsImportant)) return Refuse(*this, kCannotDeleteUser);
+    auto [isStored, serr] = ReadStored(Conn, "acl_users", u.ID, &stored);
+    if (serr) return Refuse(*this, serr.Text());
+    if (isStored && stored.IsImportant) return Refuse(*this, kCannotDeleteUser);
     if (auto err = acl::v1::Delete(u)) return Refuse(*this, err.Text());
     return Answer(*this, toolkit::Value());
   });
@@ -85,9 +82,11 @@ toolkit::Value AccessController::SaveUser(wefta::WebContext& k) {
   return AdminRoute(*this, k, [&]() -> toolkit::Value {
     UserModel u;
     if (auto err = k.GetPayload(&u)) return Refuse(*this, err.Text());
+    if (u.IsImportant) return Refuse(*this, kCannotUpdateUser);
     UserModel stored;
-    bool isStored = StoredUser(u.ID, &stored);
-    if (u.IsImportant || (isStored && stored.IsImportant)) return Refuse(*this, kCannotUpdateUser);
+    auto [isStored, serr] = ReadStored(Conn, "acl_users", u.ID, &stored);
+    if (serr) return Refuse(*this, serr.Text());
+    if (isStored && stored.IsImportant) return Refuse(*this, kCannotUpdateUser);
     std::string posted = TrimSpace(u.Password);
     if (u.ID.empty()) {
       u.ID = NewRecordID();

@@ -58,13 +58,15 @@ void WriteAuditRow(wefta::WebContext& k, const Provisioning& p) {
 }
 
 // Whether provisioning may change the membership of the group: not for the administrators' group,
-// a group that is part of the administration or one marked important.
-toolkit::Error CheckProvisionableGroup(const std::string& id) {
+// a group that is part of the administration or one marked important. A group that is not stored
+// carries no flags; a failed read of the group is the error.
+toolkit::Error CheckProvisionableGroup(const dalven::ConnectionPtr& conn, const std::string& id) {
   const std::string refused = "The group " + id + " cannot be provisioned through this endpoint";
   if (id == "admin") return toolkit::Error(refused);
   acl::v2::Group g;
-  if (acl::v2::FindByID(g, toolkit::Value(id))) return toolkit::Error();  // not stored: no flags
-  if (g.IsImportant || g.IsPartOfAdmin) return toolkit::Error(refused);
+  auto [found, err] = ReadStored(conn, "acl_groups", id, &g);
+  if (err) return err;
+  if (found && (g.IsImportant || g.IsPartOfAdmin)) return toolkit::Error(refused);
   return toolkit::Error();
 }
 
@@ -73,6 +75,9 @@ toolkit::Error CheckProvisionableGroup(const std::string& id) {
 toolkit::Value ApiController::User(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     k.Config.OutputType = wefta::OutputJson;
+    // A key in the address is a credential that can be sent again: the request line, which would print
+    // the address, is left out of the log (the audit row records the call).
+    if (k.Request && k.Request->URL.find('?') != std::string::npos) k.Config.NoLog = true;
     Provisioning p;
     auto finish = [&](const std::string& failure) {
       p.outcome = failure.empty() ? std::string(kExecuted) : failure;
@@ -93,7 +98,7 @@ toolkit::Value ApiController::User(wefta::WebContext& k) {
     p.loginID = parts[1];
     p.group = parts[2];
     if (p.type != "insert" && p.type != "delete") return finish("");
-    if (auto err = CheckProvisionableGroup(p.group)) return finish(err.Text());
+    if (auto err = CheckProvisionableGroup(Conn, p.group)) return finish(err.Text());
 
     auto q = Conn->NewQuery()->From("acl_users")->Where(
         dalven::And(dalven::Eq("loginid", p.loginID), dalven::Eq("groups", p.group)));
