@@ -8,6 +8,7 @@
 #include "httpget/loopback_service.h"
 #include "menu_support.h"
 #include "toolkit/convert.h"
+#include "toolkit/object_id.h"
 #include "wefta/app.h"
 
 namespace duvev_menu_test {
@@ -22,6 +23,8 @@ using toolkit::Value;
 
 const std::string kNoteApp = "6e6f74650000000000000001";
 const std::string kPath = "/dashboard/updatenotificationstatus?ID=";
+const std::string kOdileNote = "6e6f74650000000000000a01";
+const std::string kOtherObjectNote = "6e6f74650000000000000a02";
 
 std::shared_ptr<NotificationController> Controller() {
   auto app = wefta::Apps().at("duv-ev");
@@ -46,6 +49,15 @@ class NotificationTest : public MenuSuite {
     Note("split-2", "sam", 2, "https://reports.example/r/2");
     Note("split-3", "sam", 1, "a||b||c");
     Note("split-4", "sam", 0, "", "kept name");
+    // Notifications the writing application stored under object ids.
+    AddAccount("odile", {"SS_APP_" + kNoteApp + "_USER"});
+    toolkit::ObjectId mine, theirs;
+    ASSERT_TRUE(toolkit::ObjectId::FromHex(kOdileNote, &mine));
+    ASSERT_TRUE(toolkit::ObjectId::FromHex(kOtherObjectNote, &theirs));
+    InsertAcl("GPDNotification", M{{"_id", Value(mine)}, {"ReceiverPSID", "odile"}, {"SendingDate_DB", 5},
+                                   {"DashboardReport_ID", "r||n"}});
+    InsertAcl("GPDNotification", M{{"_id", Value(theirs)}, {"ReceiverPSID", "olga"}, {"SendingDate_DB", 6},
+                                   {"DashboardReport_ID", "r||n"}});
   }
   static void Note(const std::string& id, const std::string& receiver, int64_t sent, const std::string& report,
                    const std::string& name = "stored name") {
@@ -211,6 +223,21 @@ TEST_F(NotificationTest, AnotherUsersNotificationIsNeverSent) {
   EXPECT_TRUE(all.json.AsM().Get("IsError").Bool()) << all.body;
   EXPECT_NE(all.json.AsM().GetString("Message").find("otto-2"), std::string::npos) << all.body;
   EXPECT_EQ(Targets(), (std::vector<std::string>{kPath + "nina-1", kPath + "nina-2"}));
+}
+
+TEST_F(NotificationTest, ANotificationStoredUnderAnObjectIdIsListedAndMarkedByItsHex) {
+  Browser b = Login("odile");
+  std::vector<M> notes = Notes(Post(b, "/duv-ev/notification/getdata", R"({"IsViewAll":true})"));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].GetString("Id"), kOdileNote);
+  Answer a = Post(b, "/duv-ev/notification/markasread", R"({"ID":")" + kOdileNote + R"("})");
+  EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  Answer other = Post(b, "/duv-ev/notification/markasread", R"({"ID":")" + kOtherObjectNote + R"("})");
+  EXPECT_TRUE(other.json.AsM().Get("IsError").Bool()) << other.body;
+  Answer all = Post(b, "/duv-ev/notification/markasallread",
+                    R"({"ID":[")" + kOtherObjectNote + R"(",")" + kOdileNote + R"("]})");
+  EXPECT_TRUE(all.json.AsM().Get("IsError").Bool()) << all.body;
+  EXPECT_EQ(Targets(), (std::vector<std::string>{kPath + kOdileNote, kPath + kOdileNote}));
 }
 
 TEST_F(NotificationTest, MarkAsAllReadSendsEveryIdAndAnswersTheLastFailure) {

@@ -29,6 +29,9 @@ TEST(KeywordScore, BeginsContainsOrMisses) {
       {"anything", "", 8},  // the empty keyword begins every text
       {"", "", 8},
       {"a.b", ".", 5},       // plain text, no pattern
+      {"aaab", "AAB", 0},    // the keyword comes in lower case; an upper-case keyword byte never matches
+      {"aAaB", "aab", 5},    // a partial match does not hide one that starts inside it
+      {"ab", "abc", 0},      // a keyword longer than the text
       {"ÉCOLE école", "école", 5},  // only ASCII letters fold: the first word does not match
   };
   for (const auto& c : cases) {

@@ -24,7 +24,7 @@ Value Texts(std::initializer_list<const char*> items) {
 
 class Scope : public SearchTest {
  protected:
-  // Ten initiatives, each named by its project name ("scope <name>"), and one task.
+  // Twelve initiatives, each named by its project name ("scope <name>"), and one task.
   void SetUp() override {
     SearchTest::SetUp();
     auto add = [&](const char* name, M fields) {
@@ -45,6 +45,9 @@ class Scope : public SearchTest {
     add("bylogin", M{{"AccountableExecutive", "Somebody"}, {"AccountableExecutiveID", Texts({"s_owner"})}});
     add("ownedglobal", M{{"IsGlobal", true}, {"Country", Texts({"IN"})}, {"Region", Texts({"SOUTHASIA"})},
                          {"TechnologyLeadID", Texts({"x-s_owner-x"})}});
+    // The investment id names the owner only when it equals the login id exactly.
+    add("byinvestment", M{{"InvestmentId", "s_owner"}});
+    add("byinvestmentcase", M{{"InvestmentId", "S_OWNER-1"}});
     AddTask(M{{"name", "scope task"}});
   }
 
@@ -73,7 +76,8 @@ struct ScopeCase {
 };
 
 TEST_F(Scope, ResultsAreNarrowedByRightsRegionAndCountry) {
-  const std::set<std::string> all{"sg", "in", "sgelsewhere", "global", "local", "ke", "milestone", "byname", "bylogin", "ownedglobal"};
+  const std::set<std::string> all{"sg",     "in",     "sgelsewhere", "global",      "local",       "ke",
+                                  "milestone", "byname", "bylogin", "ownedglobal", "byinvestment", "byinvestmentcase"};
   const ScopeCase cases[] = {
       {"a global reader without region or country sees all", "s_reader", nullptr, "", "", "", all},
       {"a reader with a region and a country is narrowed by the country only", "s_reader", nullptr, "", "ASEAN", "SG",
@@ -82,12 +86,13 @@ TEST_F(Scope, ResultsAreNarrowedByRightsRegionAndCountry) {
        {"sg", "in", "milestone", "global", "ownedglobal"}},
       {"a region-scope reader sees initiatives with a region", "s_region", nullptr, "", "", "",
        {"sg", "in", "sgelsewhere", "ke", "milestone", "ownedglobal"}},
-      {"an owner by login id", "s_owner", nullptr, "", "", "", {"ke", "milestone", "bylogin", "ownedglobal"}},
+      {"an owner by login id", "s_owner", nullptr, "", "", "",
+       {"ke", "milestone", "bylogin", "ownedglobal", "byinvestment"}},
       {"an owner by full name only", "s_owner", "", "Olive Owner", "", "", {"ke", "milestone", "byname"}},
       {"an owner by both", "s_owner", nullptr, "Olive Owner", "", "",
-       {"ke", "milestone", "byname", "bylogin", "ownedglobal"}},
+       {"ke", "milestone", "byname", "bylogin", "ownedglobal", "byinvestment"}},
       {"an owner with a country sees that country's or non-global initiatives", "s_owner", nullptr, "Olive Owner", "",
-       "SG", {"ke", "milestone", "byname", "bylogin"}},
+       "SG", {"ke", "milestone", "byname", "bylogin", "byinvestment"}},
       {"a user with no right gets no initiative", "s_none", nullptr, "", "", "", {}},
       {"a user with no right and a country gets no initiative", "s_none", nullptr, "", "", "SG", {}},
   };
@@ -128,11 +133,13 @@ TEST_F(Scope, SuggestionsAreNarrowedByTheCountryAndTheRightToSeeInitiatives) {
     std::set<std::string> initiatives;
   } cases[] = {
       {"a reader without a country", "s_reader", "",
-       {"sg", "in", "sgelsewhere", "global", "local", "ke", "milestone", "byname", "bylogin", "ownedglobal"}},
+       {"sg", "in", "sgelsewhere", "global", "local", "ke", "milestone", "byname", "bylogin", "ownedglobal",
+        "byinvestment", "byinvestmentcase"}},
       {"a reader with a country sees it and the global ones", "s_reader", "SG",
        {"sg", "sgelsewhere", "milestone", "global", "ownedglobal"}},
       {"an owner with a country sees it and the non-global ones", "s_owner", "SG",
-       {"sg", "in", "sgelsewhere", "local", "ke", "milestone", "byname", "bylogin"}},
+       {"sg", "in", "sgelsewhere", "local", "ke", "milestone", "byname", "bylogin", "byinvestment",
+        "byinvestmentcase"}},
       {"a user with no right gets tasks only", "s_none", "SG", {}},
   };
   for (const auto& c : cases) {

@@ -63,6 +63,14 @@ std::optional<std::vector<toolkit::M>> ReadRegionRows(const BaseController& b, c
   return rows;
 }
 
+// Closes a connection of the operation's own when the operation ends, however it ends.
+struct ConnectionCloser {
+  dalven::ConnectionPtr conn;
+  ~ConnectionCloser() {
+    if (conn) conn->Close();
+  }
+};
+
 // Runs the query and fetches every result by stored keys, closing the query.
 std::pair<std::vector<toolkit::M>, toolkit::Error> FetchAll(const dalven::QueryPtr& q) {
   auto [cur, err] = q->Cursor();
@@ -124,9 +132,9 @@ std::pair<std::vector<std::string>, toolkit::Error> BaseController::GetRegionLis
   return AvoidPanic([&]() -> std::pair<std::vector<std::string>, toolkit::Error> {
     auto [conn, err] = PrepareConnection();
     if (err) return {{}, err};
+    ConnectionCloser closer{conn};
     auto q = conn->NewQuery()->From(AppTableName(key, "Region"))->Select("Major_Region")->Group("Major_Region");
     auto [groups, ferr] = FetchAll(q);
-    conn->Close();
     if (ferr) return {{}, ferr};
     std::vector<std::string> out;
     for (const auto& g : groups) {
@@ -144,9 +152,9 @@ toolkit::M BaseController::GetUserReference(const std::string& appID) const {
     toolkit::M refs;
     auto [conn, err] = PrepareConnectionAcl();
     if (err) return refs;
+    ConnectionCloser closer{conn};
     auto q = conn->NewQuery()->From("acl_users")->Where(dalven::Startwith("groups", "SS_APP_" + appID + "_"));
     auto [users, ferr] = FetchAll(q);
-    conn->Close();
     if (ferr) return refs;
     for (const auto& u : users) refs.Set(TextOf(u, "loginid"), toolkit::Value(TextOf(u, "fullname")));
     return refs;
@@ -159,15 +167,14 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> BaseController::GetDataFromDB
   return AvoidPanic([&]() -> std::pair<std::vector<toolkit::M>, toolkit::Error> {
     auto [conn, err] = PrepareConnection();
     if (err) return {{}, err};
+    ConnectionCloser closer{conn};
     auto q = conn->NewQuery()->From(tableName);
     if (!pipe.empty()) {
       toolkit::List stages;
       for (const auto& stage : pipe) stages.push_back(toolkit::Value(stage));
       q = q->Command("pipe", toolkit::Value(stages));
     }
-    auto result = FetchAll(q);
-    conn->Close();
-    return result;
+    return FetchAll(q);
   });
 }
 

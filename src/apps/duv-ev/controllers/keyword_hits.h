@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -47,6 +48,13 @@ using HitTable = std::unordered_map<std::string, KeywordStruct>;
 // The text with the ASCII letters A-Z in lower case; every other byte unchanged.
 std::string LowerASCII(const std::string& text);
 
+// The position of the first occurrence of the keyword (lower case) in the text with its ASCII letters
+// folded, without copying the text; npos when it does not occur. The empty keyword occurs at 0.
+size_t FindFolded(std::string_view text, std::string_view keyword);
+
+// The score alone: 8, 5 or 0, as getScore gives it.
+int KeywordScore(std::string_view text, std::string_view keyword);
+
 // The score of the text for the keyword (which the caller gives in lower case) and the text itself,
 // unchanged: 8 when the folded text begins with the keyword, 5 when it contains it further on, 0 when
 // it does not contain it. The empty keyword begins every text, the empty one included.
@@ -55,6 +63,8 @@ std::pair<int, std::string> getScore(const std::string& text, const std::string&
 // Every hit of the table once, ordered by Keyword descending (byte-wise). Hits with equal Keyword texts
 // (only possible in tables keyed by record id) follow their Id ascending.
 ListKey rankAutoComplete(const HitTable& table);
+// The same, taking the hits out of a table that is no longer needed.
+ListKey rankAutoComplete(HitTable&& table);
 
 // The snippet of the text around the first occurrence of the keyword (in lower case) in the folded
 // text, empty when it does not occur. It starts just after the last blank before the occurrence (at

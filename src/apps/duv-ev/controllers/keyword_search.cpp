@@ -1,12 +1,65 @@
 #include "apps/duv-ev/controllers/keyword_search.h"
 
+#include <array>
+#include <string_view>
+
 #include "dalven/cursor.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
+#include "toolkit/record.h"
 
 namespace duvev::controllers {
 
+namespace keyword_rows {
+// What the search reads of an initiative group and of a task, decoded straight from the stored
+// documents (no maps are built for them). A missing text, or one stored as another kind than text,
+// reads as empty (an object id as its hex digits); a list element that is not a document reads as an
+// element whose text is missing; a list that is missing or not a list reads as none.
+struct GroupAttachment {
+  std::string FileName;
+};
+PXQ_RECORD(controllers, GroupAttachment, (FileName, R"(bson:"filename")"))
+struct GroupMilestone {
+  std::string Owner;
+};
+PXQ_RECORD(controllers, GroupMilestone, (Owner, R"(bson:"Owner")"))
+struct InitiativeGroup {
+  std::string InitiativeID;  // the group key
+  toolkit::Value IdObject;   // the first document's "_id"
+  std::string InvestmentId;
+  std::string ProjectName;
+  std::string ProjectManager;
+  std::string AccountableExecutive;
+  std::string TechnologyLead;
+  std::string Sponsor;
+  std::string ProblemStatement;
+  std::string ProjectDescription;
+  std::vector<GroupAttachment> Attachments;
+  std::vector<GroupMilestone> Milestones;
+};
+PXQ_RECORD(controllers, InitiativeGroup,
+           (InitiativeID, R"(bson:"_id")")(IdObject, R"(bson:"IdObject")")(InvestmentId, R"(bson:"InvestmentId")")(
+               ProjectName, R"(bson:"ProjectName")")(ProjectManager, R"(bson:"ProjectManager")")(
+               AccountableExecutive, R"(bson:"AccountableExecutive")")(TechnologyLead, R"(bson:"TechnologyLead")")(
+               Sponsor, R"(bson:"Sponsor")")(ProblemStatement, R"(bson:"ProblemStatement")")(
+               ProjectDescription, R"(bson:"ProjectDescription")")(Attachments, R"(bson:"Attachments")")(
+               Milestones, R"(bson:"Milestones")"))
+struct TaskRow {
+  toolkit::Value Id;
+  std::string Name;
+  std::string Owner;
+  std::string Statement;
+  std::string Description;
+};
+PXQ_RECORD(controllers, TaskRow,
+           (Id, R"(bson:"_id")")(Name, R"(bson:"name")")(Owner, R"(bson:"owner")")(Statement, R"(bson:"statement")")(
+               Description, R"(bson:"description")"))
+}  // namespace keyword_rows
+
 namespace {
+
+using keyword_rows::InitiativeGroup;
+using keyword_rows::TaskRow;
 
 using toolkit::List;
 using toolkit::M;
@@ -44,17 +97,18 @@ List IdList(const std::vector<toolkit::ObjectId>& ids) {
   return out;
 }
 
-// Every row of the query, by stored keys; the query is closed in any case.
-std::pair<std::vector<M>, toolkit::Error> FetchAll(const dalven::QueryPtr& q) {
-  std::vector<M> rows;
+// Every row of the query (by stored keys for M); the query is closed in any case.
+template <class Row>
+std::pair<std::vector<Row>, toolkit::Error> FetchAll(const dalven::QueryPtr& q) {
+  std::vector<Row> rows;
   auto [cur, err] = q->Cursor();
   if (err || !cur) {
     q->Close();
-    return {rows, err ? err : toolkit::Error("No cursor")};
+    return {std::move(rows), err ? err : toolkit::Error("No cursor")};
   }
   auto ferr = cur->Fetch(&rows, 0, true);
   q->Close();
-  if (ferr) return {std::vector<M>(), ferr};
+  if (ferr) return {std::vector<Row>(), ferr};
   return {std::move(rows), toolkit::Error()};
 }
 
@@ -67,16 +121,17 @@ dalven::FilterPtr PlaceOrGlobal(const char* field, const std::string& value, boo
 // text by its snippet; the score stays that of the full text.
 void Score(HitTable& table, const std::string& key, const std::string& text, const std::string& keyword,
            const std::string& parent, bool snippet = false) {
-  int score = getScore(text, keyword).first;
+  int score = KeywordScore(text, keyword);
   if (score <= 0) return;
-  table[key] = KeywordStruct{key, snippet ? getPrettyDescriptionText(text, keyword) : text, parent, score};
+  table.insert_or_assign(key,
+                         KeywordStruct{key, snippet ? getPrettyDescriptionText(text, keyword) : text, parent, score});
 }
 
 // A suggestion: keyed by the text, without id or parent.
 void Suggest(HitTable& table, const std::string& text, const std::string& keyword) {
-  int score = getScore(text, keyword).first;
+  int score = KeywordScore(text, keyword);
   if (score <= 0) return;
-  table[text] = KeywordStruct{"", text, "", score};
+  table.insert_or_assign(text, KeywordStruct{"", text, "", score});
 }
 
 // The text split at every ",", pieces untrimmed.
@@ -92,12 +147,29 @@ std::vector<std::string> CommaParts(const std::string& text) {
   return parts;
 }
 
-// The result lists of initiatives and tasks, in the answer's order.
-const char* const kInitiativeLists[] = {"ProjectName",      "InvestmentId",       "ProjectManager",
-                                        "AccountExecutive", "TechnologyLead",     "Sponsor",
-                                        "ProblemStatement", "ProjectDescription", "InitiativeID",
-                                        "Filenames",        "MilestoneOwner"};
-const char* const kTaskLists[] = {"TaskName", "TaskOwner", "TaskStatement", "TaskDesc"};
+// The result lists, in the answer's order.
+enum ResultList {
+  kProjectName,
+  kInvestmentId,
+  kProjectManager,
+  kAccountExecutive,
+  kTechnologyLead,
+  kSponsor,
+  kProblemStatement,
+  kProjectDescription,
+  kInitiativeID,
+  kFilenames,
+  kMilestoneOwner,
+  kTaskName,
+  kTaskOwner,
+  kTaskStatement,
+  kTaskDesc,
+  kResultLists
+};
+const char* const kListNames[kResultLists] = {
+    "ProjectName",        "InvestmentId", "ProjectManager", "AccountExecutive", "TechnologyLead",
+    "Sponsor",            "ProblemStatement", "ProjectDescription", "InitiativeID", "Filenames",
+    "MilestoneOwner",     "TaskName",     "TaskOwner",      "TaskStatement",    "TaskDesc"};
 
 // The grouping stage: one group per InitiativeID with the first document's values.
 Value GroupStage() {
@@ -198,7 +270,7 @@ std::pair<ListKey, toolkit::Error> SuggestKeywords(const dalven::ConnectionPtr& 
                  ->Select("_id", "InvestmentId", "InitiativeType", "ProjectName", "ProjectManager",
                           "AccountableExecutive", "TechnologyLead", "Sponsor", "Milestones")
                  ->Where(SuggestionInitiativeFilters(type, ids, keyword, user));
-    auto [rows, err] = FetchAll(q);
+    auto [rows, err] = FetchAll<M>(q);
     if (err) return {ListKey(), err};
     for (const M& row : rows) {
       Suggest(table, Text(row, "InvestmentId"), keyword);
@@ -211,13 +283,13 @@ std::pair<ListKey, toolkit::Error> SuggestKeywords(const dalven::ConnectionPtr& 
                ->From(taskTable)
                ->Select("_id", "name", "owner")
                ->Where(dalven::Or(dalven::Contains("name", keyword), dalven::Contains("owner", keyword)));
-  auto [tasks, err] = FetchAll(q);
+  auto [tasks, err] = FetchAll<TaskRow>(q);
   if (err) return {ListKey(), err};
-  for (const M& task : tasks) {
-    Suggest(table, Text(task, "name"), keyword);
-    Suggest(table, Text(task, "owner"), keyword);
+  for (const TaskRow& task : tasks) {
+    Suggest(table, task.Name, keyword);
+    Suggest(table, task.Owner, keyword);
   }
-  ListKey ranked = rankAutoComplete(table);
+  ListKey ranked = rankAutoComplete(std::move(table));
   if (ranked.Items.size() > kMaxSuggestions) ranked.Items.resize(kMaxSuggestions);
   return {std::move(ranked), toolkit::Error()};
 }
@@ -227,32 +299,32 @@ std::pair<M, toolkit::Error> SearchKeywordResults(const dalven::ConnectionPtr& c
                                                   const std::string& taskTable,
                                                   const std::vector<toolkit::ObjectId>& ids,
                                                   const std::string& keyword, const SearchUser& user) {
-  std::unordered_map<std::string, HitTable> tables;
+  std::array<HitTable, kResultLists> tables;
   List listID;
   if (user.SeesInitiatives()) {
     auto q = conn->NewQuery()
                  ->From(initiativeTable)
                  ->Where(ResultInitiativeFilters(ids, keyword, user))
                  ->Command("pipe", Value(List{GroupStage()}));
-    auto [groups, err] = FetchAll(q);
+    auto [groups, err] = FetchAll<InitiativeGroup>(q);
     if (err) return {M::Nil(), err};
-    for (const M& g : groups) {
-      const Value* idObject = g.Find("IdObject");
-      std::string id = idObject ? IdText(*idObject) : std::string();
+    for (int list = kProjectName; list <= kMilestoneOwner; ++list) tables[list].reserve(groups.size());
+    listID.reserve(groups.size());
+    for (const InitiativeGroup& g : groups) {
+      std::string id = g.IdObject.IsAbsent() ? std::string() : IdText(g.IdObject);
       listID.push_back(Value(id));
-      std::string name = Text(g, "ProjectName");
-      Score(tables["ProjectName"], id, name, keyword, "");
-      Score(tables["InvestmentId"], id, Text(g, "InvestmentId"), keyword, name);
-      Score(tables["ProjectManager"], id, Text(g, "ProjectManager"), keyword, name);
-      Score(tables["AccountExecutive"], id, Text(g, "AccountableExecutive"), keyword, name);
-      Score(tables["TechnologyLead"], id, Text(g, "TechnologyLead"), keyword, name);
-      Score(tables["Sponsor"], id, Text(g, "Sponsor"), keyword, name);
-      Score(tables["ProblemStatement"], id, Text(g, "ProblemStatement"), keyword, name, true);
-      Score(tables["ProjectDescription"], id, Text(g, "ProjectDescription"), keyword, name, true);
-      Score(tables["InitiativeID"], id, Text(g, "_id"), keyword, name, true);
-      for (const M& a : Records(g, "Attachments")) Score(tables["Filenames"], id, Text(a, "filename"), keyword, name);
-      for (const M& ms : Records(g, "Milestones"))
-        Score(tables["MilestoneOwner"], id, Text(ms, "Owner"), keyword, name);
+      const std::string& name = g.ProjectName;
+      Score(tables[kProjectName], id, name, keyword, "");
+      Score(tables[kInvestmentId], id, g.InvestmentId, keyword, name);
+      Score(tables[kProjectManager], id, g.ProjectManager, keyword, name);
+      Score(tables[kAccountExecutive], id, g.AccountableExecutive, keyword, name);
+      Score(tables[kTechnologyLead], id, g.TechnologyLead, keyword, name);
+      Score(tables[kSponsor], id, g.Sponsor, keyword, name);
+      Score(tables[kProblemStatement], id, g.ProblemStatement, keyword, name, true);
+      Score(tables[kProjectDescription], id, g.ProjectDescription, keyword, name, true);
+      Score(tables[kInitiativeID], id, g.InitiativeID, keyword, name, true);
+      for (const auto& a : g.Attachments) Score(tables[kFilenames], id, a.FileName, keyword, name);
+      for (const auto& ms : g.Milestones) Score(tables[kMilestoneOwner], id, ms.Owner, keyword, name);
     }
   }
   auto q = conn->NewQuery()
@@ -260,22 +332,22 @@ std::pair<M, toolkit::Error> SearchKeywordResults(const dalven::ConnectionPtr& c
                ->Select("_id", "name", "owner", "statement", "description")
                ->Where(dalven::Or(dalven::Contains("name", keyword), dalven::Contains("owner", keyword),
                                   dalven::Contains("statement", keyword), dalven::Contains("description", keyword)));
-  auto [tasks, err] = FetchAll(q);
+  auto [tasks, err] = FetchAll<TaskRow>(q);
   if (err) return {M::Nil(), err};
-  for (const M& task : tasks) {
-    const Value* idValue = task.Find("_id");
-    std::string id = idValue ? IdText(*idValue) : std::string();
-    std::string name = Text(task, "name");
-    Score(tables["TaskName"], id, name, keyword, "");
-    Score(tables["TaskOwner"], id, Text(task, "owner"), keyword, name);
-    Score(tables["TaskStatement"], id, Text(task, "statement"), keyword, name, true);
-    Score(tables["TaskDesc"], id, Text(task, "description"), keyword, name, true);
+  for (int list = kTaskName; list <= kTaskDesc; ++list) tables[list].reserve(tasks.size());
+  for (const TaskRow& task : tasks) {
+    std::string id = task.Id.IsAbsent() ? std::string() : IdText(task.Id);
+    const std::string& name = task.Name;
+    Score(tables[kTaskName], id, name, keyword, "");
+    Score(tables[kTaskOwner], id, task.Owner, keyword, name);
+    Score(tables[kTaskStatement], id, task.Statement, keyword, name, true);
+    Score(tables[kTaskDesc], id, task.Description, keyword, name, true);
   }
 
   M data;
   data.Set("Keyword", Value(keyword));
-  for (const char* list : kInitiativeLists) data.Set(list, HitsValue(rankAutoComplete(tables[list])));
-  for (const char* list : kTaskLists) data.Set(list, HitsValue(rankAutoComplete(tables[list])));
+  for (int list = 0; list < kResultLists; ++list)
+    data.Set(kListNames[list], HitsValue(rankAutoComplete(std::move(tables[list]))));
   data.Set("ListID", Value(std::move(listID)));
   return {data, toolkit::Error()};
 }

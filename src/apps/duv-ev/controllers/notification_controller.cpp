@@ -9,6 +9,7 @@
 #include "dalven/query.h"
 #include "httpget/http_get.h"
 #include "toolkit/convert.h"
+#include "toolkit/object_id.h"
 #include "toolkit/record.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -55,12 +56,33 @@ toolkit::Error SendMark(const std::string& address) {
   return toolkit::Error();
 }
 
-// The ids among `ids` of notifications addressed to the user; the error when they cannot be read.
+// Closes a connection of the route's own when the route ends, however it ends.
+struct ConnectionCloser {
+  dalven::ConnectionPtr conn;
+  ~ConnectionCloser() {
+    if (conn) conn->Close();
+  }
+};
+
+// The text form of a stored notification id: the hex digits of an object id, a text as it stands.
+std::string StoredIdText(const toolkit::Value& id) {
+  if (id.GetSpecial() == toolkit::Special::ObjectId) return id.AsObjectId().Hex();
+  return id.IsString() ? id.Str() : std::string();
+}
+
+// The ids among `ids` of notifications addressed to the user; the error when they cannot be read. An
+// id of 24 hexadecimal digits also finds a notification stored under that object id.
 std::pair<std::set<std::string>, toolkit::Error> OwnIds(const BaseController& b, const std::string& user,
                                                        const std::vector<std::string>& ids) {
   auto [conn, err] = b.PrepareConnectionAcl();
   if (err) return {{}, err};
-  toolkit::List values(ids.begin(), ids.end());
+  ConnectionCloser closer{conn};
+  toolkit::List values;
+  for (const auto& id : ids) {
+    values.push_back(toolkit::Value(id));
+    toolkit::ObjectId oid;
+    if (id.size() == 24 && toolkit::ObjectId::FromHex(id, &oid)) values.push_back(toolkit::Value(oid));
+  }
   auto q = conn->NewQuery()
                ->From(kTable)
                ->Where(dalven::InList("_id", values), dalven::Eq("ReceiverPSID", user))
@@ -68,19 +90,18 @@ std::pair<std::set<std::string>, toolkit::Error> OwnIds(const BaseController& b,
   auto [cur, cerr] = q->Cursor();
   if (cerr || !cur) {
     q->Close();
-    conn->Close();
     return {{}, cerr ? cerr : toolkit::Error("the query of the notifications gave no cursor")};
   }
   std::vector<toolkit::M> rows;
   auto ferr = cur->Fetch(&rows, 0, true);
   q->Close();
-  conn->Close();
   if (ferr) return {{}, ferr};
   std::set<std::string> own;
   for (const auto& row : rows) {
     const toolkit::Value* id = row.Find("_id");
-    if (id && id->IsString()) own.insert(id->Str());
+    if (id) own.insert(StoredIdText(*id));
   }
+  own.erase(std::string());
   return {own, toolkit::Error()};
 }
 
@@ -121,6 +142,7 @@ toolkit::Value NotificationController::GetData(wefta::WebContext& k) {
 
     auto [conn, err] = Base->PrepareConnectionAcl();
     if (err) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    ConnectionCloser closer{conn};
     std::string user = Base->GetCurrentUsername(k);
     auto q = conn->NewQuery()->From(kTable)->Where(dalven::Eq("ReceiverPSID", user))->Order("-SendingDate_DB");
     if (!req.IsViewAll) q = q->Take(kFirstPage);
@@ -128,7 +150,6 @@ toolkit::Value NotificationController::GetData(wefta::WebContext& k) {
     std::vector<GPDNotificationModel> rows;
     toolkit::Error ferr = cerr ? cerr : (cur ? cur->Fetch(&rows, 0, true) : toolkit::Error("no cursor"));
     q->Close();
-    conn->Close();
     if (ferr) return {};
 
     for (auto& n : rows) {
