@@ -16,6 +16,7 @@ struct Accumulator {
   std::string field;
   std::string op;
   std::shared_ptr<const Expression> expr;
+  bool plain = false;  // a field path or a constant: evaluating it never fails
 };
 
 struct GroupState {
@@ -89,7 +90,8 @@ Error RunGroup(const Value& def, std::vector<Row>& rows) {
     if (!IsAccumulator(op)) return Error(15952, "unknown group operator '" + op + "'");
     auto [x, err] = Expression::Compile(f.second.Items()[0].second);
     if (err) return err;
-    accs.push_back({f.first, op, x});
+    const Value& arg = f.second.Items()[0].second;
+    accs.push_back({f.first, op, x, !arg.IsDoc() && !arg.IsArray()});
   }
   if (!have_id) return Error(15955, "a group definition must include an _id");
   std::unordered_map<std::string, size_t> index;
@@ -122,9 +124,12 @@ Error RunGroup(const Value& def, std::vector<Row>& rows) {
     }
     GroupState& st = groups[g];
     for (size_t k = 0; k < na; ++k) {
+      const std::string& op = accs[k].op;
+      // A group's $first is fixed by its first document; a later one's value is not needed, and a
+      // field path or constant cannot fail, so it is not evaluated.
+      if (st.seen[k] && accs[k].plain && op == "$first") continue;
       Value v;
       if (Error e = accs[k].expr->Eval(r.doc, &v)) return e;
-      const std::string& op = accs[k].op;
       if (op == "$sum" || op == "$avg") {
         auto add = [&](const Value& x) {
           if (!x.IsNumber()) return;

@@ -444,6 +444,10 @@ TEST_P(ClientApiTest, Pipelines) {
        R"([{"_id": "a", "total": 7, "n": 2, "avg": 10.0, "first": 2, "last": 5, "mn": 2, "mx": 5},
            {"_id": "b", "total": 1, "n": 1, "avg": 20.0, "first": 1, "last": 1, "mn": 1, "mx": 1},
            {"_id": "c", "total": 3, "n": 1, "avg": 1.5, "first": 3, "last": 3, "mn": 3, "mx": 3}])"},
+      // $first keeps the first document's value, a missing one as null, whatever later documents hold.
+      {R"([{"$sort": {"_id": -1}}, {"$group": {"_id": "$item", "t": {"$first": "$tags"},
+           "q": {"$first": {"$multiply": ["$qty", 2]}}}}, {"$sort": {"_id": 1}}])",
+       R"([{"_id": "a", "t": null, "q": 10}, {"_id": "b", "t": [], "q": 2}, {"_id": "c", "t": ["z"], "q": 6}])"},
       {R"([{"$group": {"_id": null, "items": {"$addToSet": "$item"}, "all": {"$push": "$item"}, "t": {"$sum": "$price"}}}])",
        R"([{"_id": null, "items": ["a", "b", "c"], "all": ["a", "b", "a", "c"], "t": 41.5}])"},
       {R"([{"$group": {"_id": {"r": "$region"}, "n": {"$sum": 1}}}, {"$sort": {"_id.r": 1}}])",
