@@ -373,6 +373,32 @@ TEST_P(MongoDriverTest, FindCountsAllMatchesAndPages) {
   EXPECT_EQ(rows[0].Id, "r119");
 }
 
+TEST_P(MongoDriverTest, CountAfterAClosingFetchStillCounts) {
+  LoadRegions();
+  auto [cur, err] = conn_->NewQuery()->From("Region")->Where(dalven::Eq("code", "odd"))->Take(2)->Cursor();
+  ASSERT_FALSE(err) << err.Text();
+  std::vector<dt::Region> rows;
+  ASSERT_FALSE(cur->Fetch(&rows, 0, true));
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(cur->Count(), 15);
+
+  // Read to the end without paging, one record only, or not at all: the count is the same.
+  auto [all, aerr] = conn_->NewQuery()->From("Region")->Where(dalven::Eq("code", "odd"))->Cursor();
+  ASSERT_FALSE(aerr) << aerr.Text();
+  ASSERT_FALSE(all->Fetch(&rows, 0, true));
+  EXPECT_EQ(rows.size(), 15u);
+  EXPECT_EQ(all->Count(), 15);
+  auto [one, oerr] = conn_->NewQuery()->From("Region")->Where(dalven::Eq("code", "odd"))->Cursor();
+  ASSERT_FALSE(oerr) << oerr.Text();
+  dt::Region first;
+  ASSERT_FALSE(one->Fetch(&first, 1, true));
+  EXPECT_EQ(one->Count(), 15);
+  auto [none, nerr] = conn_->NewQuery()->From("Region")->Where(dalven::Eq("code", "odd"))->Cursor();
+  ASSERT_FALSE(nerr) << nerr.Text();
+  EXPECT_EQ(none->Count(), 15);
+  none->Close();
+}
+
 TEST_P(MongoDriverTest, OrderSelectAndZeroPaging) {
   LoadRegions();
   auto [cur, err] = conn_->NewQuery()->From("Region")->Select("rank")->Order("-code", "rank")->Skip(0)->Take(0)->Cursor();

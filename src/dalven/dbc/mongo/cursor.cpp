@@ -19,11 +19,39 @@ toolkit::Error Cursor::Err(const std::string& method, const std::string& message
   return errorlib::Error(kComponent, "Cursor", method, message);
 }
 
-void Cursor::PrepareFind(::mongo::Collection coll, Find find, int64_t count) {
+void Cursor::PrepareFind(::mongo::Collection coll, Find find) {
   ResultType = kResultFind;
   coll_.emplace(std::move(coll));
   find_.emplace(std::move(find));
-  count_ = count;
+  count_.reset();
+}
+
+bool Cursor::Next(::mongo::Document* d) {
+  if (iter_->Next(d)) {
+    ++seen_;
+    return true;
+  }
+  if (!iter_->Err()) exhausted_ = true;
+  return false;
+}
+
+void Cursor::SettleCount() {
+  if (count_) return;
+  if (ResultType != kResultFind || !coll_ || !find_) {
+    count_ = 0;
+    return;
+  }
+  if (exhausted_ && find_->options.skip == 0 && find_->options.limit == 0) {
+    count_ = seen_;
+    return;
+  }
+  auto [n, err] = coll_->Count(find_->filter);
+  count_ = err ? 0 : n;
+}
+
+int64_t Cursor::Count() {
+  SettleCount();
+  return *count_;
 }
 
 void Cursor::PreparePipe(::mongo::Collection coll, std::vector<::mongo::Document> stages) {
@@ -52,6 +80,8 @@ toolkit::Error Cursor::Start() {
   auto [cur, err] = coll_->Find(find_->filter, find_->options);
   if (err) return toolkit::Error(err.Text());
   iter_.emplace(std::move(cur));
+  seen_ = 0;
+  exhausted_ = false;
   return toolkit::Error();
 }
 
@@ -81,7 +111,7 @@ toolkit::Error Cursor::Fetch(const toolkit::TypeInfo* type, void* target, int n,
 toolkit::Error Cursor::FetchAll(const toolkit::TypeInfo* type, void* target) {
   std::vector<::mongo::Document> docs;
   ::mongo::Document d;
-  while (iter_->Next(&d)) docs.push_back(std::move(d));
+  while (Next(&d)) docs.push_back(std::move(d));
   // On a failure of the iteration the list holds the records read before it.
   type->resize(target, 0);
   type->resize(target, docs.size());
@@ -93,7 +123,7 @@ toolkit::Error Cursor::FetchAll(const toolkit::TypeInfo* type, void* target) {
 
 toolkit::Error Cursor::FetchOne(const toolkit::TypeInfo* type, void* target) {
   ::mongo::Document d;
-  if (!iter_->Next(&d)) return Err("Fetch", iter_->Err() ? iter_->Err().Text() : "Not found");
+  if (!Next(&d)) return Err("Fetch", iter_->Err() ? iter_->Err().Text() : "Not found");
   if (toolkit::Error err = DecodeInto(d, type, target)) return Err("Fetch", err.Text());
   return toolkit::Error();
 }
@@ -104,7 +134,7 @@ toolkit::Error Cursor::FetchBatch(const toolkit::TypeInfo* type, void* target, i
   void* list = fresh.get();
   size_t count = 0;
   ::mongo::Document d;
-  while ((n < 0 || count < static_cast<size_t>(n)) && iter_->Next(&d)) {
+  while ((n < 0 || count < static_cast<size_t>(n)) && Next(&d)) {
     type->resize(list, count + 1);
     toolkit::Error err = toolkit::SerdeInto(toolkit::Value(DecodeM(d)), type->elem, type->mutAt(list, count), "json");
     if (err) return Err("Fetch", err.Text());
@@ -123,6 +153,8 @@ toolkit::Error Cursor::ResetFetch() {
 }
 
 void Cursor::Close() {
+  // The count is settled while the session is still open.
+  if (ResultType == kResultFind && !count_ && session_) SettleCount();
   if (iter_) iter_->Close();
   iter_.reset();
   if (session_ && !isPoolingSession_) session_->Close();

@@ -21,7 +21,10 @@ class Cursor : public dalven::Cursor {
  public:
   using dalven::Cursor::Fetch;
   void Close() override;
-  int64_t Count() override { return count_; }
+  // The number of records the find matches (skip and limit aside); 0 for a pipeline, or when the store
+  // cannot count. A find read to its end without skip or limit knows it from the records read; any
+  // other find asks the store once, at the first call or, at the latest, when the cursor closes.
+  int64_t Count() override;
   toolkit::Error Fetch(const toolkit::TypeInfo* type, void* target, int n, bool closeWhenDone) override;
   toolkit::Error ResetFetch() override;
 
@@ -32,7 +35,7 @@ class Cursor : public dalven::Cursor {
     ::mongo::FindOptions options;
   };
   // Made by the query.
-  void PrepareFind(::mongo::Collection coll, Find find, int64_t count);
+  void PrepareFind(::mongo::Collection coll, Find find);
   void PreparePipe(::mongo::Collection coll, std::vector<::mongo::Document> stages);
   void SetSession(std::shared_ptr<::mongo::Session> session, bool pooling);
 
@@ -42,12 +45,16 @@ class Cursor : public dalven::Cursor {
   toolkit::Error FetchOne(const toolkit::TypeInfo* type, void* target);
   toolkit::Error FetchBatch(const toolkit::TypeInfo* type, void* target, int n);
   toolkit::Error Err(const std::string& method, const std::string& message);
+  bool Next(::mongo::Document* d);
+  void SettleCount();
 
   std::optional<::mongo::Collection> coll_;
   std::optional<Find> find_;
   std::optional<std::vector<::mongo::Document>> pipeline_;
   std::optional<::mongo::Cursor> iter_;
-  int64_t count_ = 0;
+  std::optional<int64_t> count_;
+  int64_t seen_ = 0;        // records read since the find started
+  bool exhausted_ = false;  // the find was read to its end without an error
   std::shared_ptr<::mongo::Session> session_;
   bool isPoolingSession_ = false;
 };

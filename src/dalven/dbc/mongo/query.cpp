@@ -293,9 +293,7 @@ std::pair<CursorPtr, toolkit::Error> Query::Cursor(const M&) {
   if (aggregate) {
     cursor->PreparePipe(std::move(coll), std::move(pipeline));
   } else {
-    auto [count, cerr] = coll.Count(filterDoc);
-    if (cerr) return fail(cerr.Text());
-    cursor->PrepareFind(std::move(coll), mongo::Cursor::Find{filterDoc, options}, count);
+    cursor->PrepareFind(std::move(coll), mongo::Cursor::Find{filterDoc, options});
   }
   return {cursor, toolkit::Error()};
 }
