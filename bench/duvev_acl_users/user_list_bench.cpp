@@ -1,19 +1,26 @@
 // The user list of 10,000 users with three groups each: the whole route (session check, rights gate,
 // aggregation with the group join and the sort, JSON answer over loopback HTTP) next to the same
-// "$match" alone through the client API, as a ratio of the two.
+// "$match" alone through the client API, as a ratio of the two. Two steps in between show where the
+// time goes: the route's whole aggregation through the client API (the store's own work on 30,000
+// rows, left undecoded), and the same read through the data layer into the rows the route answers.
+// The rest of the route's time is the JSON answer, the loopback HTTP and this client reading it back.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/ratio.h"
+#include "dalven/cursor.h"
 #include "dalven/dbc/mongo/connection.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "mongo/document.h"
 #include "mongo/session.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 
 namespace {
@@ -95,6 +102,69 @@ void BM_MatchAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The stages the route sends after its "$match" (the data layer puts the filter in front).
+List RouteStages() {
+  return List{Value(M{{"$project", Value(M{{"password", 0}})}}),
+              Value(M{{"$sort", Value(M{{"firstname", 1}, {"lastname", 1}, {"fullname", 1}})}}),
+              Value(M{{"$unwind", "$groups"}}),
+              Value(M{{"$lookup", Value(M{{"from", "acl_groups"},
+                                          {"localField", "groups"},
+                                          {"foreignField", "id"},
+                                          {"as", "groups"}})}})};
+}
+
+// The route's whole aggregation through the client API: the store's own work, documents undecoded.
+void BM_PipelineAlone(benchmark::State& state) {
+  auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(Server::acl_);
+  if (!conn) {
+    state.SkipWithError("not a MongoDB connection");
+    return;
+  }
+  std::vector<mongo::Document> stages;
+  auto [match, merr] = mongo::Document::FromJson(
+      R"({"$match": {"groups": {"$regex": "^SS_APP_)" + duvev_controllers_test::kAppA + R"(_.*$", "$options": "i"}}})");
+  if (merr) {
+    state.SkipWithError(merr.Text().c_str());
+    return;
+  }
+  stages.push_back(std::move(match));
+  for (const auto& stage : RouteStages()) {
+    auto [doc, err] = mongo::Document::FromJson(toolkit::JsonMarshal(stage).first);
+    if (err) {
+      state.SkipWithError(err.Text().c_str());
+      return;
+    }
+    stages.push_back(std::move(doc));
+  }
+  for (auto _ : state) {
+    auto coll = conn->Session()->DB(conn->DatabaseName()).C("acl_users");
+    auto [cur, cerr] = coll.Aggregate(stages);
+    if (cerr) state.SkipWithError(cerr.Text().c_str());
+    auto [docs, ferr] = cur.All();
+    if (ferr || docs.size() < 3 * kUsers) state.SkipWithError("the aggregation failed");
+    benchmark::DoNotOptimize(docs.size());
+  }
+}
+BENCHMARK(BM_PipelineAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same read through the data layer, decoded into the rows the route answers.
+void BM_DataLayerRows(benchmark::State& state) {
+  const Value stages(RouteStages());
+  for (auto _ : state) {
+    auto q = Server::acl_->NewQuery()
+                 ->From("acl_users")
+                 ->Where(dalven::Startwith("groups", "SS_APP_" + duvev_controllers_test::kAppA + "_"))
+                 ->Command("pipe", stages);
+    auto [cur, err] = q->Cursor();
+    std::vector<M> rows;
+    toolkit::Error ferr = err ? err : cur->Fetch(&rows, 0, true);
+    q->Close();
+    if (ferr || rows.size() < 3 * kUsers) state.SkipWithError("the data layer read failed");
+    benchmark::DoNotOptimize(rows.size());
+  }
+}
+BENCHMARK(BM_DataLayerRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +174,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   if (auto r = times.Ratio("BM_GetUserList", "BM_MatchAlone"))
     std::printf("GetUserList (30,000 rows) / $match alone (10,000 documents): %.2f\n", *r);
+  if (auto r = times.Ratio("BM_PipelineAlone", "BM_MatchAlone"))
+    std::printf("  the whole aggregation through the client API / $match alone: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_DataLayerRows", "BM_PipelineAlone"))
+    std::printf("  the same through the data layer into rows / through the client API: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_GetUserList", "BM_DataLayerRows"))
+    std::printf("  GetUserList over HTTP / the data layer's rows: %.2f\n", *r);
   Server::Shutdown();
   benchmark::Shutdown();
   return 0;

@@ -56,6 +56,25 @@ TEST_F(UserLists, WithKeyOneRowPerGroupJoinedAndSorted) {
   EXPECT_EQ(empty, 2);
 }
 
+TEST_F(UserLists, OrderedByFirstLastAndFullNameWithEachUsersRowsTogether) {
+  const std::string view = Role(kAppA, "VIEW"), edit = Role(kAppA, "EDIT");
+  struct Person {
+    const char *id, *first, *last, *full;
+  };
+  // Stored out of order; the names tie on the first key, then on the first two.
+  for (const Person& p : {Person{"t25-s1", "Bo", "Zed", "Bo Zed"}, Person{"t25-s2", "Bo", "Ash", "Bo Ash 2"},
+                          Person{"t25-s3", "Al", "Ray", "Al Ray"}, Person{"t25-s4", "Bo", "Ash", "Bo Ash 1"},
+                          Person{"t25-s5", "Bo", "Ash", "Bo Ash 1"}})
+    AddUser(p.id, std::string("t25_") + p.id, {view, edit},
+            M{{"firstname", p.first}, {"lastname", p.last}, {"fullname", p.full}});
+  auto b = Login("dora");
+  std::vector<std::string> ids;
+  for (const auto& r : OwnRows(Call(b, "getuserlist", M{{"Key", KeyOf(kAppA)}}))) ids.push_back(r.GetString("_id"));
+  // Equal names keep the stored order; every user's rows stand together.
+  EXPECT_EQ(ids, (std::vector<std::string>{"t25-s3", "t25-s3", "t25-s4", "t25-s4", "t25-s5", "t25-s5", "t25-s2",
+                                           "t25-s2", "t25-s1", "t25-s1"}));
+}
+
 TEST_F(UserLists, WithoutKeyListsDuvevGroupsOnly) {
   AddUser("t25-1", "t25_retail", {"RB_ONLY"});
   AddUser("t25-2", "t25_admin", {"SS_ADMIN"});
@@ -177,6 +196,12 @@ TEST_F(UserLists, RemoveTwice) {
   AddUser("t25-1", "t25_gone", {Role(kAppA, "VIEW"), "GROUP_PRODUCTIVITY", "RB_KEEP"});
   AddUser("t25-2", "t25_gone", {Role(kAppB, "VIEW")});
   auto b = Login("dora");
+  auto removals = [] {
+    size_t n = 0;
+    for (const auto& r : LogRows("Remove User Management", "ID")) n += r.GetString("oldvalue") == "t25-1";
+    return n;
+  };
+  const size_t logged = removals();
   Answer first = Call(b, "removeuser", M{{"Id", "t25-1"}});
   M data = first.json.AsM().Get("Data").AsM();
   ASSERT_FALSE(data.IsNil()) << first.body;
@@ -190,11 +215,13 @@ TEST_F(UserLists, RemoveTwice) {
   EXPECT_EQ(trail[0].GetString("oldvalue"), "t25-1");
   EXPECT_EQ(trail[0].GetString("newvalue"), "-");
   EXPECT_EQ(trail[0].GetString("application"), "duv-ev#");
+  EXPECT_EQ(removals(), logged + 1);
 
   Answer second = Call(b, "removeuser", M{{"Id", "t25-1"}});
   EXPECT_EQ(second.status, 200);
   EXPECT_TRUE(second.json.IsAbsent() || second.json.IsNil()) << second.body;
   EXPECT_EQ(TrailOf("t25-1").size(), 1u);  // nothing more written
+  EXPECT_EQ(removals(), logged + 1);
 }
 
 TEST_F(UserLists, RightsGate) {
@@ -204,6 +231,13 @@ TEST_F(UserLists, RightsGate) {
     Answer a = Call(b, route, M{{"Key", KeyOf(kAppA)}});
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << route;
     EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << route;
+  }
+  for (const auto& [route, body] : std::vector<std::pair<std::string, M>>{
+           {"getuser", M{{"Id", "t25-1"}, {"Key", KeyOf(kAppA)}}},
+           {"getuserbyuserid", M{{"UserId", "t25_kept"}, {"Key", KeyOf(kAppA)}}}}) {
+    Answer a = Call(b, route, body);
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << route;
+    EXPECT_TRUE(a.json.AsM().Get("Data").IsAbsent() || a.json.AsM().Get("Data").IsNil()) << route << " " << a.body;
   }
   Answer r = Call(b, "removeuser", M{{"Id", "t25-1"}, {"Key", KeyOf(kAppA)}});
   EXPECT_EQ(r.json.AsM().GetString("Message"), "Access denied");

@@ -1,6 +1,6 @@
 // The user section of the access page in headless Chromium: an application administrator signs in
-// through the portal, creates a user with a role and a password, and the new user then signs in
-// through the portal's login form with that password.
+// through the portal, creates a user with a role and a password and downloads the exported user list,
+// and the new user then signs in through the portal's login form with that password.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +13,8 @@
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
 #include "toolkit/m.h"
+#include "webapp/access_session.h"
+#include "wefta/static_files.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ class UserPageInBrowser : public ::testing::Test {
   void SetUp() override {
     if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
     auto& site = duvev_site::StartSite();
+    // Reports are handed to signed-in users only, as the program's entry sets it up.
+    wefta::SetDownloadAccessCheck(webapp::IsAccessSessionActive);
     duvev_site::AddGroup(kAdminRole, "Administrator", true);
     duvev_site::AddUser("acl2admin", "Acl2-admin-pass", {kAdminRole}, "Ada Admin");
     Remove(site.acl, "acl_groups", dalven::Eq("_id", kViewRole));
@@ -84,7 +88,15 @@ TEST_F(UserPageInBrowser, CreatesAUserWhoThenSignsIn) {
        " d.getElementById('um-save').click(); }}",
        "{what: 'the user listed', wait: function (d) { var rows = d.querySelectorAll('#um-rows tr');"
        " for (var i = 0; i < rows.length; i++) if (rows[i].textContent.indexOf('acl2newuser') >= 0"
-       " && rows[i].textContent.indexOf('Browser viewers') >= 0) return true; return false; }}"},
+       " && rows[i].textContent.indexOf('Browser viewers') >= 0) return true; return false; },"
+       " act: function (d) { d.getElementById('um-export').click(); }}",
+       "{what: 'the link to the exported user list', wait: function (d) { var a = d.getElementById('um-download');"
+       " return !a.hidden && a.textContent.indexOf('User Management Users Report') >= 0; },"
+       " act: function (d, w) { w.__download = 0; fetch(d.getElementById('um-download').href, {credentials: 'same-origin'})"
+       ".then(function (r) { w.__download = r.status + ' ' + (r.headers.get('Content-Disposition') || '')"
+       " + ' ' + (r.headers.get('Content-Type') || ''); }); }}",
+       "{what: 'the workbook downloaded', wait: function (d, w) { return typeof w.__download === 'string'"
+       " && w.__download.indexOf('200 attachment') === 0; }}"},
       20000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 

@@ -43,6 +43,22 @@ class UserSave : public UsersTest {
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
     EXPECT_NE(a.json.AsM().GetString("Message"), "");
   }
+  // A user manager of A who is no administrator, with the USERMANAGEMENT rights given; its login id.
+  static std::string Manager(const std::string& name, const std::vector<std::string>& rights) {
+    const std::string role = Role(kAppA, "M" + name);
+    AddRole(role, "Manager " + name, {"duv-ev#" + kAppA});
+    M flags{{"create", false}, {"read", false}, {"update", false}, {"delete", false}};
+    for (const auto& r : rights) flags.Set(r, true);
+    InsertAcl("acl_accessibility", M{{"_id", "t25-row-" + name},
+                                     {"roleid", role},
+                                     {"accessid", "SS_APP_" + kAppA + "_USERMANAGEMENT"},
+                                     {"global", Value(flags)},
+                                     {"region", Value(M())},
+                                     {"country", Value(M())}});
+    const std::string login = "t25_mgr_" + name;
+    AddUser("t25-mgr-" + name, login, {role});
+    return login;
+  }
   // Field label -> the audit-trail row about the user.
   static std::map<std::string, M> TrailByField(const std::string& id) {
     std::map<std::string, M> out;
@@ -117,6 +133,21 @@ TEST_F(UserSave, RecordWithAnotherApplicationsGroupStoresANewRecord) {
   auto trail = TrailByField("t25-y1");
   ASSERT_TRUE(trail.count("User Role"));
   EXPECT_EQ(trail["User Role"].GetString("typeofchange"), "Create New User");
+}
+
+TEST_F(UserSave, ThePasswordGoesToTheRecordStoredUnderANewId) {
+  AddUser("t25-v1", "t25_v", {Role(kAppA, "VIEW"), Role(kAppB, "VIEW")});
+  auto b = Login("dora");
+  ExpectOK(Save(b, "update", Data("t25-v1", "t25_v", {Role(kAppA, "EDIT")}, M{{"Password", "Split-off-7"}}),
+                Role(kAppA, "VIEW"), KeyOf(kAppA)));
+  EXPECT_EQ(UserByID("t25-v1").GetString("password"), kFastHash);  // the submitted id's record keeps its own
+  auto users = UsersOf("t25_v");
+  ASSERT_EQ(users.size(), 2u);
+  M fresh = users[0].GetString("_id") == "t25-v1" ? users[1] : users[0];
+  std::string stored = fresh.GetString("password");
+  EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u) << stored;
+  auto [ok, err] = acl::v2::checkloginbasic("Split-off-7", stored);
+  EXPECT_TRUE(ok) << err.Text();
 }
 
 TEST_F(UserSave, ProductivityGroupInTheMiddle) {
@@ -235,6 +266,63 @@ TEST_F(UserSave, OnlyAnAdministratorGivesAnAdministratorRole) {
   auto root = Login("dora");
   ExpectOK(Save(root, "update", Data("t25-t1", "t25_target", {Role(kAppA, "VIEW"), adminRole}), "", KeyOf(kAppA)));
   EXPECT_EQ(Texts(UserByID("t25-t1").Get("groups")), (std::vector<std::string>{Role(kAppA, "VIEW"), adminRole}));
+}
+
+TEST_F(UserSave, TheModeChoosesTheRightChecked) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> rights;
+    bool mayCreate, mayUpdate;
+  };
+  for (const Case& c : {Case{"read", {"read"}, false, false}, Case{"create", {"read", "create"}, true, false},
+                        Case{"update", {"read", "update"}, false, true}}) {
+    AddUser("t25-u1", "t25_subject", {Role(kAppA, "VIEW")});
+    auto b = Login(Manager(c.name, c.rights));
+    Answer created = Save(b, "create", Data("", "t25_fresh", {Role(kAppA, "VIEW")}), "", KeyOf(kAppA));
+    Answer updated = Save(b, "update", Data("t25-u1", "t25_subject", {Role(kAppA, "EDIT")}), "", KeyOf(kAppA));
+    EXPECT_EQ(created.json.AsM().Get("IsError").Bool(), !c.mayCreate) << c.name << " " << created.body;
+    EXPECT_EQ(UsersOf("t25_fresh").size(), c.mayCreate ? 1u : 0u) << c.name;
+    EXPECT_EQ(updated.json.AsM().Get("IsError").Bool(), !c.mayUpdate) << c.name << " " << updated.body;
+    EXPECT_EQ(Texts(UserByID("t25-u1").Get("groups")),
+              (std::vector<std::string>{Role(kAppA, c.mayUpdate ? "EDIT" : "VIEW")}))
+        << c.name;
+    if (!c.mayUpdate) {
+      EXPECT_TRUE(TrailOf("t25-u1").empty()) << c.name;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(UserSave, AnAdministratorsRecordIsChangedAndRemovedByAdministratorsOnly) {
+  const std::string adminRole = Role(kAppA, "BOSS");
+  AddRole(adminRole, "Boss", {"duv-ev#" + kAppA}, true);
+  AddUser("t25-b1", "t25_boss", {adminRole, Role(kAppA, "VIEW")});
+  auto b = Login(Manager("all", {"read", "create", "update", "delete"}));
+  // Neither the password nor the roles of an administrator move for a user manager.
+  for (const auto& groups : {std::vector<std::string>{Role(kAppA, "VIEW")}, std::vector<std::string>{adminRole}}) {
+    ExpectRefused(Save(b, "update", Data("t25-b1", "t25_boss", groups, M{{"Password", "Taken-over-1"}}), "",
+                       KeyOf(kAppA)));
+    ExpectRefused(Save(b, "create", Data("", "t25_boss", groups, M{{"Password", "Taken-over-1"}}), "", KeyOf(kAppA)));
+  }
+  M boss = UserByID("t25-b1");
+  EXPECT_EQ(boss.GetString("password"), kFastHash);
+  EXPECT_EQ(Texts(boss.Get("groups")), (std::vector<std::string>{adminRole, Role(kAppA, "VIEW")}));
+  EXPECT_EQ(UsersOf("t25_boss").size(), 1u);
+  EXPECT_TRUE(TrailOf("t25-b1").empty());
+  Answer removal = Call(b, "removeuser", M{{"Id", "t25-b1"}, {"Key", KeyOf(kAppA)}});
+  EXPECT_TRUE(removal.json.AsM().Get("IsError").Bool()) << removal.body;
+  EXPECT_FALSE(UserByID("t25-b1").IsNil());
+  EXPECT_TRUE(TrailOf("t25-b1").empty());
+
+  // An administrator may do both.
+  auto root = Login("dora");
+  ExpectOK(Save(root, "update", Data("t25-b1", "t25_boss", {adminRole}, M{{"Password", "Given-by-root-1"}}), "",
+                KeyOf(kAppA)));
+  EXPECT_NE(UserByID("t25-b1").GetString("password"), kFastHash);
+  Answer removed = Call(root, "removeuser", M{{"Id", "t25-b1"}, {"Key", KeyOf(kAppA)}});
+  EXPECT_FALSE(removed.json.AsM().Get("IsError").Bool()) << removed.body;
+  EXPECT_TRUE(UserByID("t25-b1").IsNil());
 }
 
 TEST_F(UserSave, RefusalsWriteNothing) {

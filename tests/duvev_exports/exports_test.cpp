@@ -12,6 +12,8 @@
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "toolkit/object_id.h"
+#include "apps/duv-ev/controllers/report_names.h"
+#include "toolkit/time.h"
 #include "workbook_check.h"
 
 namespace duvev_exports_test {
@@ -109,6 +111,7 @@ class Exports : public duvev_controllers_test::ServerTest {
 const std::string kA = "SS_APP_" + kAppA + "_";
 
 TEST_F(Exports, RoleMetricsPermissions) {
+  REQUIRE_OPENPYXL();
   Role(kA + "T26EMPTY", "Empty");
   Rights("t26-1", kA + "T26EMPTY", kA + "MENU1", Flags({}), Flags({}), Flags({}));  // only segment rights
   Role(kA + "T26TWO", "Two");
@@ -146,6 +149,7 @@ TEST_F(Exports, RoleMetricsPermissions) {
 }
 
 TEST_F(Exports, RoleReportGrid) {
+  REQUIRE_OPENPYXL();
   App(kAppA, "Alpha");
   App(kAppB, "Beta");
   Role(kA + "T26ONE", "One role", true, false);
@@ -162,6 +166,9 @@ TEST_F(Exports, RoleReportGrid) {
   std::string path;
   for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) path = e.path().string();
   ASSERT_NE(path.find("Report_Role_"), std::string::npos) << path;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   auto sheets = ReadWorkbook(path);
   ASSERT_EQ(sheets.size(), 2u);
   EXPECT_EQ(sheets[0].name, "Alpha");
@@ -178,6 +185,9 @@ TEST_F(Exports, RoleReportGrid) {
   EXPECT_TRUE(beta.bold.at("A1"));
   EXPECT_EQ(beta.align.at("A1"), "left/center");
   EXPECT_EQ(beta.align.at("G1"), "center/center");
+  EXPECT_TRUE(beta.bold.at("G1"));
+  EXPECT_FALSE(beta.bold.count("G2") && beta.bold.at("G2"));  // the right names carry no style
+  EXPECT_EQ(beta.align.count("G2") ? beta.align.at("G2") : "/", "/");
 
   const SeenSheet& s = sheets[0];
   ASSERT_EQ(s.rowSizes.size(), 5u);  // two headers, one row of ONE, two of TWO; no row without a group
@@ -228,6 +238,7 @@ TEST_F(Exports, RoleReportGrid) {
 }
 
 TEST_F(Exports, RoleReportSheetNames) {
+  REQUIRE_OPENPYXL();
   App(kAppA, "Sales: EMEA/Asia [2026] and a name longer than the limit");
   App(kAppB, "Sales: EMEA/Asia [2026] and a name longer than the limit");
   auto b = Login("dora");
@@ -241,6 +252,7 @@ TEST_F(Exports, RoleReportSheetNames) {
 }
 
 TEST_F(Exports, UserMetrics) {
+  REQUIRE_OPENPYXL();
   User("t26-1", "t26_never", {"SS_ADMIN", kA + "VIEW"});
   User("t26-2", "t26_often", {kA + "EDIT"});
   User("t26-3", "t26_odd", {kA + "EDIT"});
@@ -277,6 +289,7 @@ TEST_F(Exports, UserMetrics) {
 }
 
 TEST_F(Exports, UsersReport) {
+  REQUIRE_OPENPYXL();
   Role(kA + "T26VIEW", "Viewer");
   Role(kA + "T26EDIT", "Editor");
   User("t26-1", "t26_three", {kA + "T26VIEW", kA + "T26EDIT", kA + "T26NODOC"},
@@ -356,6 +369,42 @@ TEST_F(Exports, SameSecondGivesTwoFilesAndFailuresLeaveNone) {
   EXPECT_NE(r.json.AsM().GetString("Status"), "OK") << r.body;
   base_->DownloadPath = saved;
   EXPECT_EQ(FilesInDownload(), 4u);  // the three reports and the blocker
+}
+
+TEST_F(Exports, AnExportNeverReplacesAFileOfTheSameSecond) {
+  User("t26-1", "t26_u", {kA + "VIEW"});
+  auto b = Login("dora");
+  // Every name of the seconds around now is taken already, as by another user's export.
+  std::set<std::string> taken;
+  const toolkit::Time now = toolkit::Time::Now().Local();
+  for (int s = -2; s <= 8; ++s) {
+    for (const char* title : {"User Management Users Report", "User Metrics Report", "Role Metrics Report"}) {
+      std::string name =
+          duvev::controllers::StampedReportName(title, now.Add(toolkit::Duration{s * toolkit::Duration::Second}));
+      std::FILE* f = std::fopen((base_->DownloadPath + "/" + name).c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fputs("another user's report", f);
+      std::fclose(f);
+      taken.insert(name);
+    }
+  }
+  std::set<std::string> answered;
+  for (const char* route : {"getdataxls", "getdataxls", "exportxlsusermanagement", "exportxlsrolemanagemet"}) {
+    std::string path = FileOf(Post(b, std::string("/duv-ev/acl/") + route, "{}"));
+    std::string name = path.substr(base_->DownloadPath.size() + 1);
+    EXPECT_FALSE(taken.count(name)) << route << " answered a name that was taken: " << name;
+    EXPECT_TRUE(name.find(" (2).xlsx") != std::string::npos || name.find(" (3).xlsx") != std::string::npos) << name;
+    answered.insert(name);
+  }
+  EXPECT_EQ(answered.size(), 4u);
+  for (const auto& name : taken) {
+    std::FILE* f = std::fopen((base_->DownloadPath + "/" + name).c_str(), "r");
+    ASSERT_NE(f, nullptr) << name;
+    char buf[64] = {0};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "another user's report") << name;
+  }
 }
 
 TEST_F(Exports, RightsGate) {

@@ -89,6 +89,15 @@ TEST_F(ReportFiles, FailuresLeaveNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(folder_));
   EXPECT_TRUE(SaveReportReplacing(book_, folder_ + "/missing", "Daily.xlsx"));
   EXPECT_TRUE(SaveReportExclusive(book_, "", "Daily.xlsx").second);
+  // A name is a plain file name: nothing is written beside or above the folder.
+  std::filesystem::create_directories(folder_ + "/inner");
+  for (const char* bad : {"../Daily.xlsx", "sub/Daily.xlsx", "..", ""}) {
+    EXPECT_TRUE(SaveReportReplacing(book_, folder_ + "/inner", bad)) << bad;
+    EXPECT_TRUE(SaveReportExclusive(book_, folder_ + "/inner", bad).second) << bad;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ + "/inner"));
+  std::filesystem::remove(folder_ + "/inner");
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
 
 TEST_F(ReportFiles, DailyNameIsReplaced) {

@@ -47,6 +47,24 @@ std::string Normal(std::string s) { return s == "bottom" || s == "general" ? std
 
 }  // namespace
 
+const std::string& OpenpyxlMissing() {
+  static const std::string why = [] {
+    std::string out;
+    FILE* p = ::popen("/usr/bin/python3 -c 'import openpyxl' 2>&1", "r");
+    if (!p) return std::string("cannot start /usr/bin/python3");
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (::pclose(p) == 0) return std::string();
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    size_t last = out.rfind('\n');
+    if (last != std::string::npos) out = out.substr(last + 1);
+    return "skipped: the workbooks are read back with openpyxl, which /usr/bin/python3 cannot import (" + out +
+           "); install python3-openpyxl (scripts/install-deps does)";
+  }();
+  return why;
+}
+
 std::vector<SeenSheet> ReadWorkbook(const std::string& path) {
   // openpyxl
   auto [tree, jerr] = toolkit::ParseJson(Run("/usr/bin/python3 " PXQ_READ_WORKBOOK_SCRIPT " '" + path + "'"));

@@ -33,4 +33,18 @@ struct SeenSheet {
 // Both readings of the file; a difference between them fails the calling test.
 std::vector<SeenSheet> ReadWorkbook(const std::string& path);
 
+// Empty when /usr/bin/python3 imports openpyxl; otherwise why it does not (checked once per process).
+const std::string& OpenpyxlMissing();
+
+}  // namespace duvev_exports_test
+
+// Skips the calling test, with the reason, when the workbooks cannot be read back with openpyxl.
+#define REQUIRE_OPENPYXL()                                                                   \
+  do {                                                                                       \
+    if (const std::string& why_ = ::duvev_exports_test::OpenpyxlMissing(); !why_.empty()) \
+      GTEST_SKIP() << why_;                                                                  \
+  } while (0)
+
+namespace duvev_exports_test {
+
 }  // namespace duvev_exports_test

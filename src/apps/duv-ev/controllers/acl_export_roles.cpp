@@ -227,7 +227,7 @@ Value AclExportHandlers::ExportRoleReport(wefta::WebContext& k) {
         if (!werr) werr = sheet->Merge(xlsx::Range::Make(0, c, 1, c));
       }
       for (int block = 0; block < 3; ++block)
-        for (int i = 0; i < 7; ++i) put(1, 6 + block * 7 + i, kRights[i].second, scopeHeader);
+        for (int i = 0; i < 7; ++i) put(1, 6 + block * 7 + i, kRights[i].second, xlsx::kDefaultStyle);
       if (!werr) werr = sheet->SetStyle(xlsx::Range::Make(0, 0, 1, 5), columnHeader);
       if (werr) return fail(werr.Text());
 

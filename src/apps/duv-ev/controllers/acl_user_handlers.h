@@ -4,9 +4,10 @@
 //
 // Every route answers JSON in the ResultInfo envelope behind the failure guard and the session check,
 // and passes the rights gate of "USERMANAGEMENT" (Read for the lists, reads and references, Create or
-// Update by the save's mode, Delete for the removal). No answer carries a stored password: the key
-// "password" of a stored user document and `Password` of a user record are removed from every user
-// answered.
+// Update by the save's mode, Delete for the removal); administrator roles, and the user records holding
+// one, are given, changed and removed by administrators ("Root") only. No answer carries a stored
+// password: the key "password" of a stored user document and `Password` of a user record are removed
+// from every user answered.
 //
 // Threads: the routes keep no state; concurrent requests share the base controller's contexts and are
 // not coordinated (the later write of a record wins).
@@ -63,6 +64,11 @@ class AclUserHandlers : public AclRoleHandlers {
                                                                   bool sorted) const;
   // Removes the stored password from a user document or a user record's JSON form.
   static void DropPassword(toolkit::M& user);
+  // The first of the groups whose role is an administrator role ("ispartofadmin"); empty when none is.
+  // The read's error when a role cannot be read.
+  std::pair<std::string, toolkit::Error> AdministratorRole(const std::vector<std::string>& groups) const;
+  // Whether the signed-in user's current role (of the application, when given) is an administrator role.
+  bool IsAdministrator(wefta::WebContext& k, const std::string& appID) const;
 };
 
 }  // namespace duvev::controllers

@@ -105,12 +105,16 @@ void AclUserHandlers::DropPassword(M& user) {
 std::pair<std::vector<M>, toolkit::Error> AclUserHandlers::UserListRows(const dalven::FilterPtr& filter,
                                                                         bool sorted) const {
   if (!Base->AclCtx || !Base->AclCtx->Connection) return {{}, toolkit::Error("No connection")};
-  List stages{Value(M{{"$unwind", "$groups"}}),
-              Value(M{{"$lookup", Value(M{{"from", "acl_groups"},
-                                          {"localField", "groups"},
-                                          {"foreignField", "id"},
-                                          {"as", "groups"}})}})};
+  // The stored password never leaves the store. The order by names is taken before the rows are
+  // unwound: the names are the same on every row of a user and the store's sort keeps the order of
+  // equal keys, so the rows come out as sorting the unwound rows gives them, at a third of the work.
+  List stages{Value(M{{"$project", Value(M{{"password", 0}})}})};
   if (sorted) stages.emplace_back(M{{"$sort", Value(M{{"firstname", 1}, {"lastname", 1}, {"fullname", 1}})}});
+  stages.emplace_back(M{{"$unwind", "$groups"}});
+  stages.emplace_back(M{{"$lookup", Value(M{{"from", "acl_groups"},
+                                            {"localField", "groups"},
+                                            {"foreignField", "id"},
+                                            {"as", "groups"}})}});
   auto q = Base->AclCtx->Connection->NewQuery()->From("acl_users")->Where(filter)->Command("pipe", Value(stages));
   auto [cur, err] = q->Cursor();
   if (err) {
@@ -311,6 +315,11 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     if (id.empty()) return Value();
     acl::v2::User user;
     if (acl::v2::FindByID(user, Value(id)) || user.ID != id) return Value();
+    auto [adminRole, aerr] = AdministratorRole(user.Groups);
+    if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
+    if (!adminRole.empty() && !IsAdministrator(k, Base->Open(BodyKeyText(body)).first))
+      return Value(Base->ErrorResultInfo("Access denied: only an administrator may remove a user holding the role " +
+                                         adminRole));
     if (auto err = acl::v2::Delete(user)) return Value(Base->ErrorResultInfo(err.Text()));
     Base->Action(k, "User Management", "Remove User Management", "ID", id, "-", "", "");
     SaveAuditTrail(k, "", id, "Remove User Management", "ID", "-", id);

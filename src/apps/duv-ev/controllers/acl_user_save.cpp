@@ -119,6 +119,21 @@ std::string Status(bool enabled) { return enabled ? "ENABLED" : "DISABLED"; }
 
 }  // namespace
 
+std::pair<std::string, toolkit::Error> AclUserHandlers::AdministratorRole(const std::vector<std::string>& groups) const {
+  const dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
+  for (const auto& g : groups) {
+    auto [doc, err] = GroupDocument(acl, g);
+    if (err) return {std::string(), err};
+    if (!doc.IsNil() && doc.Get("ispartofadmin").Bool()) return {g, toolkit::Error()};
+  }
+  return {std::string(), toolkit::Error()};
+}
+
+bool AclUserHandlers::IsAdministrator(wefta::WebContext& k, const std::string& appID) const {
+  M access = Base->GetCurrentAccess(k, appID);
+  return !access.IsNil() && access.Get("Root").Bool();
+}
+
 Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
@@ -175,24 +190,6 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       if (auto err = acl::v2::FindByID(old, Value(data.ID))) return Value(Base->ErrorResultInfo(err.Text()));
     }
 
-    // Administrator roles are given by administrators only.
-    {
-      bool root = false;
-      bool rootKnown = false;
-      for (const auto& g : data.Groups) {
-        if (std::find(old.Groups.begin(), old.Groups.end(), g) != old.Groups.end()) continue;
-        auto [doc, err] = GroupDocument(acl, g);
-        if (err) return Value(Base->ErrorResultInfo(err.Text()));
-        if (doc.IsNil() || !doc.Get("ispartofadmin").Bool()) continue;
-        if (!rootKnown) {
-          M access = Base->GetCurrentAccess(k, appID);
-          root = !access.IsNil() && access.Get("Root").Bool();
-          rootKnown = true;
-        }
-        if (!root) return Value(Base->ErrorResultInfo("Access denied: only an administrator may give the role " + g));
-      }
-    }
-
     // R, the application record, and C, the target record.
     std::string mergePrefix = "SS_APP";
     std::optional<acl::v2::User> appRecord, target;
@@ -205,6 +202,30 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       target = FindApplicationRecord(acl, data.LoginID, newPrefix);
       appRecord = FindApplicationRecord(acl, data.LoginID, prevPrefix);
       mergePrefix = prevPrefix;
+    }
+
+    // Administrator roles, and the records holding one, are given and changed by administrators only:
+    // otherwise a user manager could take over an administrator's account through its password.
+    {
+      std::vector<std::string> added;
+      for (const auto& g : data.Groups)
+        if (std::find(old.Groups.begin(), old.Groups.end(), g) == old.Groups.end()) added.push_back(g);
+      std::vector<std::pair<std::string, const std::vector<std::string>*>> checks{{"", &added}};
+      if (!create) checks.emplace_back(old.ID, &old.Groups);
+      if (appRecord) checks.emplace_back(appRecord->ID, &appRecord->Groups);
+      if (target) checks.emplace_back(target->ID, &target->Groups);
+      std::optional<bool> root;
+      for (const auto& [recordID, groups] : checks) {
+        auto [adminRole, err] = AdministratorRole(*groups);
+        if (err) return Value(Base->ErrorResultInfo(err.Text()));
+        if (adminRole.empty()) continue;
+        if (!root) root = IsAdministrator(k, appID);
+        if (*root) break;
+        if (recordID.empty())
+          return Value(Base->ErrorResultInfo("Access denied: only an administrator may give the role " + adminRole));
+        return Value(Base->ErrorResultInfo("Access denied: only an administrator may change a user holding the role " +
+                                           adminRole));
+      }
     }
 
     // The merge into R and its store.

@@ -1,9 +1,12 @@
 #include "apps/duv-ev/controllers/report_names.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 
 #include "wefta/report_file.h"
 
@@ -59,24 +62,44 @@ std::string ReportDate(const toolkit::Time& t, const std::string& order, char se
   return out;
 }
 
+namespace {
+
+// Writes the workbook into a private folder of its own next to the target, gives the file the report
+// permissions there and only then renames it onto the target, so the target is never readable by more
+// than the report permissions allow and is either the whole new workbook or untouched.
+toolkit::Error SaveOnto(const xlsx::Workbook& book, const std::string& folder, const std::string& target) {
+  std::string stage = folder + "/.report-XXXXXX";
+  if (!::mkdtemp(stage.data()))
+    return toolkit::Error("Unable to write the report in " + folder + ": " + std::strerror(errno));
+  const std::string staged = stage + "/report.xlsx";
+  toolkit::Error err = book.Save(staged);
+  if (!err && ::chmod(staged.c_str(), 0640) != 0)
+    err = toolkit::Error("Unable to write the report " + target + ": " + std::strerror(errno));
+  if (!err && ::rename(staged.c_str(), target.c_str()) != 0)
+    err = toolkit::Error("Unable to write the report " + target + ": " + std::strerror(errno));
+  if (err) ::unlink(staged.c_str());
+  ::rmdir(stage.c_str());
+  return err;
+}
+
+}  // namespace
+
 std::pair<std::string, toolkit::Error> SaveReportExclusive(const xlsx::Workbook& book, const std::string& folder,
                                                            const std::string& name) {
   auto [file, err] = wefta::CreateReportFile(folder, name);
   if (err) return {std::string(), err};
-  if (auto serr = book.Save(file.Path)) {
-    std::remove(file.Path.c_str());
+  if (auto serr = SaveOnto(book, folder, file.Path)) {
+    ::unlink(file.Path.c_str());
     return {std::string(), serr};
   }
-  ::chmod(file.Path.c_str(), 0640);
   return {file.Name, toolkit::Error()};
 }
 
 toolkit::Error SaveReportReplacing(const xlsx::Workbook& book, const std::string& folder, const std::string& name) {
   if (folder.empty()) return toolkit::Error("No download folder");
-  std::string path = folder + "/" + name;
-  if (auto err = book.Save(path)) return err;
-  ::chmod(path.c_str(), 0640);
-  return toolkit::Error();
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return toolkit::Error("Invalid report file name " + name);
+  return SaveOnto(book, folder, folder + "/" + name);
 }
 
 std::string UniqueSheetName(xlsx::Workbook& book, const std::string& wanted) {

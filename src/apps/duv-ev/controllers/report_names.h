@@ -2,8 +2,8 @@
 // saving of a report into the download folder (under a name created exclusively, or replacing a daily
 // file atomically), sheet names the file format accepts, and the title rows.
 //
-// Report files are written with the permissions 0640 (owner read/write, group read). A report that
-// fails to be written leaves no file behind. Pure functions over their arguments; safe from any thread.
+// Report files are written with the permissions 0640 (owner read/write, group read), which they have
+// before they appear under their name. A report that fails to be written leaves no file behind. Pure functions over their arguments; safe from any thread.
 #pragma once
 
 #include <string>
@@ -32,7 +32,8 @@ std::string ReportDate(const toolkit::Time& t, const std::string& order, char se
 // is left in the folder.
 std::pair<std::string, toolkit::Error> SaveReportExclusive(const xlsx::Workbook& book, const std::string& folder,
                                                            const std::string& name);
-// Saves the workbook as folder/name, replacing a file of that name only once the new one is complete.
+// Saves the workbook as folder/name (a plain file name), replacing a file of that name only once the
+// new one is complete.
 toolkit::Error SaveReportReplacing(const xlsx::Workbook& book, const std::string& folder, const std::string& name);
 
 // A sheet name the workbook accepts for the wanted name: each of []:*?/\ becomes "_", an apostrophe
