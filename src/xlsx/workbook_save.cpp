@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include <xlsxwriter.h>
@@ -16,6 +17,23 @@
 namespace xlsx {
 
 namespace {
+
+// The process's file-creation mask, read without changing it (setting it, even briefly, would race
+// with files other threads create meanwhile). 022 when it cannot be read.
+mode_t ProcessUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+      } catch (...) {
+        break;
+      }
+    }
+  }
+  return 022;
+}
 
 lxw_color_t LxwColor(Color c) {
   if (!c.set) return LXW_COLOR_UNSET;
@@ -275,9 +293,7 @@ toolkit::Error Workbook::Save(const std::string& path) const {
   }
   if (!err) {
     // The permissions a newly created file would get (mkstemp makes it private).
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(tmp.c_str(), 0666 & ~mask);
+    ::chmod(tmp.c_str(), 0666 & ~ProcessUmask());
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
       err = toolkit::Error("xlsx: cannot save \"" + path + "\": " + std::strerror(errno));
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -286,6 +287,24 @@ TEST(Save, FailureLeavesNoFileAndKeepsTheOldOne) {
   xlsx::Reader r = OpenOrDie(path);
   EXPECT_EQ(r.Sheet(0).first.Cell("A1").Text(), "second");
   EXPECT_EQ(CountEntries(dir.Path()), 1);
+}
+
+TEST(Save, TheFileGetsThePermissionsTheProcessMaskAllows) {
+  xlsx_test::TempDir dir;
+  xlsx::Workbook book;
+  auto [sheet, err] = book.AddSheet("Sheet1");
+  ASSERT_FALSE(err);
+  ASSERT_FALSE(sheet->SetText(0, 0, "x"));
+  for (mode_t mask : {mode_t(022), mode_t(027), mode_t(077)}) {
+    mode_t old = ::umask(mask);
+    const std::string path = dir.File("p" + std::to_string(mask) + ".xlsx");
+    toolkit::Error saved = book.Save(path);
+    ::umask(old);
+    ASSERT_FALSE(saved) << saved.Text();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "mask " << mask;
+  }
 }
 
 TEST(Sheets, NamesAreChecked) {
