@@ -13,8 +13,6 @@
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
 #include "toolkit/m.h"
-#include "webapp/access_session.h"
-#include "wefta/static_files.h"
 
 namespace {
 
@@ -46,8 +44,6 @@ class UserPageInBrowser : public ::testing::Test {
   void SetUp() override {
     if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
     auto& site = duvev_site::StartSite();
-    // Reports are handed to signed-in users only, as the program's entry sets it up.
-    wefta::SetDownloadAccessCheck(webapp::IsAccessSessionActive);
     duvev_site::AddGroup(kAdminRole, "Administrator", true);
     duvev_site::AddUser("acl2admin", "Acl2-admin-pass", {kAdminRole}, "Ada Admin");
     Remove(site.acl, "acl_groups", dalven::Eq("_id", kViewRole));

@@ -20,10 +20,12 @@
 #include "dalven/query.h"
 #include "toolkit/format.h"
 #include "toolkit/m.h"
+#include "webapp/access_session.h"
 #include "webapp/entry.h"
 #include "webapp/root_route.h"
 #include "wefta/container.h"
 #include "wefta/server.h"
+#include "wefta/static_files.h"
 #include "wefta/web_context.h"
 
 namespace duvev_site {
@@ -137,6 +139,8 @@ Site* Start() {
   wefta::RouteFunctions routes;
   routes["/"] = [](wefta::WebContext& k) { return webapp::RootHandler(portal::GetConfig(), k); };
   routes["/test/driver"] = [](wefta::WebContext& k) { return DriverPageRoute(k); };
+  // Downloads are handed to signed-in users only, as the program's entry sets it up.
+  wefta::SetDownloadAccessCheck(webapp::IsAccessSessionActive);
   wefta::PrepareContainer(wefta::AppContainerConfig{"127.0.0.1:0"}, *gServer, routes, wefta::Apps());
   if (auto err = gServer->Start()) throw std::runtime_error(err.Text());
   s->base = "http://127.0.0.1:" + std::to_string(gServer->Port());

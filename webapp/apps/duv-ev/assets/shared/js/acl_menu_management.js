@@ -12,16 +12,12 @@
     D.post("acl/getmenulist", { Key: D.pageKey() }).then(function (res) {
       var items = D.data(res) || [];
       var body = $("mm-rows");
-      body.textContent = "";
-      if (!items.length) {
-        var tr = D.el("tr");
-        tr.appendChild(D.el("td", "No menu items yet.", { colspan: "7" }));
-        body.appendChild(tr);
-      }
+      if (items.length) body.textContent = "";
+      else D.tableMessage(body, 7, "No menu items yet.");
       items.forEach(function (it) {
         var tr = D.el("tr", null, { "data-id": it.id || it._id });
         [it.id || it._id, it.title, it.url, it.parentid, it.index, it.enable ? "Yes" : "No"].forEach(function (v) {
-          tr.appendChild(D.el("td", v === undefined || v === null ? "" : v));
+          D.cell(tr, v);
         });
         var td = D.el("td", null, { "class": "actions" });
         var edit = D.el("button", "Edit", { type: "button", "class": "button button-quiet" });

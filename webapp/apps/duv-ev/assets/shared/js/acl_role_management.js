@@ -23,16 +23,12 @@
     D.post("acl/getrolelist", { Key: D.pageKey() }).then(function (res) {
       var roles = D.data(res) || [];
       var body = $("rm-rows");
-      body.textContent = "";
-      if (!roles.length) {
-        var empty = D.el("tr");
-        empty.appendChild(D.el("td", "No roles yet.", { colspan: "6" }));
-        body.appendChild(empty);
-      }
+      if (roles.length) body.textContent = "";
+      else D.tableMessage(body, 6, "No roles yet.");
       roles.forEach(function (r) {
         var tr = D.el("tr", null, { "data-id": r.id || r._id });
         [r.id || r._id, r.title, r.landingpage, r.enable ? "Enabled" : "Disabled", r.IsAvailableUser ? "Yes" : "No"]
-          .forEach(function (v) { tr.appendChild(D.el("td", v === undefined || v === null ? "" : v)); });
+          .forEach(function (v) { D.cell(tr, v); });
         var td = D.el("td", null, { "class": "actions" });
         var edit = D.el("button", "Edit", { type: "button", "class": "button button-quiet" });
         edit.addEventListener("click", function () { open(r.id || r._id); });
