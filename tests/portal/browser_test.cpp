@@ -3,47 +3,18 @@
 // applications. Skipped when Chromium is not installed. With PORTAL_SCREENSHOT_DIR set, screenshots
 // of both pages are written there.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
+#include <cstdlib>
+#include <string>
 
+#include "browser_driver/browser_driver.h"
 #include "portal/fixture.h"
 
 namespace portaltest {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ChromiumPath() {
-  for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-    if (::access(p, X_OK) == 0) return p;
-  return std::string();
-}
-
-// Runs Chromium on the URL with the extra flags; its standard output.
-std::string RunChromium(const std::string& url, const std::string& extra) {
-  char tmpl[] = "/tmp/pxq-portal-chromium-XXXXXX";
-  std::string profile = mkdtemp(tmpl);
-  std::string cmd = "timeout 90 " + ChromiumPath() +
-                    " --headless --no-sandbox --disable-gpu --disable-background-networking"
-                    " --disable-component-update --disable-sync --no-first-run --disable-extensions"
-                    " --disable-dev-shm-usage --window-size=1280,860 --virtual-time-budget=15000"
-                    " --user-data-dir=" + profile + " " + extra + " '" + url + "' 2>/dev/null";
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
-  if (pipe) {
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
-  }
-  pipe.reset();
-  fs::remove_all(profile);
-  return out;
-}
+using browser_driver::ChromiumPath;
+using browser_driver::RunChromium;
 
 class BrowserTest : public ::testing::Test {
  protected:
