@@ -18,9 +18,6 @@ using duvev_controllers_test::kAppA;
 using toolkit::M;
 using toolkit::Value;
 
-const char* kFastHashOfPassword =
-    "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
-
 // A module name no other test uses.
 std::string Fresh(const std::string& stem) { return stem + "-" + toolkit::ObjectId::New().Hex(); }
 
@@ -32,9 +29,7 @@ class ActionTest : public AuditTest {
     if (seeded) return;
     seeded = true;
     const std::string role = "SS_APP_" + kAppA + "_AUDITOR";
-    InsertAcl("acl_users", M{{"_id", "u-audra"}, {"id", "u-audra"}, {"loginid", "audra"},
-                             {"password", kFastHashOfPassword}, {"enable", true}, {"logintype", 0},
-                             {"groups", Value(toolkit::List{Value(role)})}});
+    AddAccount("audra", {role});
     InsertAcl("acl_groups", M{{"_id", role}, {"id", role}, {"title", "Auditor"}});
   }
 };

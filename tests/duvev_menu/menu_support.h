@@ -37,16 +37,6 @@ class MenuSuite : public duvev_controllers_test::ServerTest {
                                               {"parentid", parent},
                                               {"islandingpage", landing}});
   }
-  static void AddAccount(const std::string& login, const std::vector<std::string>& groups,
-                         const std::string& fullName = "") {
-    // PBKDF2 with one iteration of "password" and the salt "salt", the fixture's quick hash.
-    static const char* kHash =
-        "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
-    toolkit::List g(groups.begin(), groups.end());
-    InsertAcl("acl_users", toolkit::M{{"_id", "u-" + login}, {"id", "u-" + login}, {"loginid", login},
-                                      {"fullname", fullName}, {"password", kHash}, {"enable", true},
-                                      {"logintype", 0}, {"groups", toolkit::Value(g)}});
-  }
   static std::vector<toolkit::M> Menu(Browser& b, const std::string& appID) {
     Answer a = ProbeGet(b, "/duv-ev/menuprobe/menu?appid=" + appID);
     EXPECT_EQ(a.status, 200);

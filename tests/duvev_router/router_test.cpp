@@ -33,10 +33,6 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-// PBKDF2 with one iteration of "password" and the salt "salt", as the shared fixture's accounts use.
-const char* kFastHashOfPassword =
-    "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
-
 const std::string kHeadRole = "SS_APP_" + kAppA + "_REGION_HEAD";
 const std::string kBareRole = "SS_APP_" + kAppA + "_BARE";
 
@@ -63,8 +59,8 @@ class Router : public ServerTest {
     WriteView("modules/shared/sub/_nested.html", "{{ broken");
     WriteView("modules/overview/default.html", "{{ broken");
 
-    Account("hana", {kHeadRole});
-    Account("bert", {kBareRole});
+    AddAccount("hana", {kHeadRole});
+    AddAccount("bert", {kBareRole});
     InsertAcl("acl_groups", M{{"_id", kHeadRole}, {"id", kHeadRole}, {"ispartofadmin", false},
                               {"isdisplayriskissues", true},
                               {"grants", Value(List{Value(M{{"accessid", "SS_APP_" + kAppA + "_OVERVIEW"},
@@ -91,11 +87,6 @@ class Router : public ServerTest {
     fs::path p = fs::path(base_->ViewsPath) / rel;
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
-  }
-  static void Account(const std::string& login, const std::vector<std::string>& groups) {
-    InsertAcl("acl_users", M{{"_id", "u-" + login}, {"id", "u-" + login}, {"loginid", login},
-                             {"password", kFastHashOfPassword}, {"enable", true}, {"logintype", 0},
-                             {"groups", Value(List(groups.begin(), groups.end()))}});
   }
   static void InsertApp(const std::string& table, const M& doc) {
     auto q = app_->NewQuery()->From(table)->Insert();

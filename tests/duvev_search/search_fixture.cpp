@@ -12,10 +12,6 @@ using toolkit::Value;
 
 namespace {
 
-// PBKDF2 with one iteration of "password" and the salt "salt", as the shared fixture's accounts use.
-const char* kFastHashOfPassword =
-    "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
-
 M Flags(bool read, bool owned) {
   return M{{"create", false}, {"read", read},       {"update", false}, {"delete", false},
            {"owned", owned},  {"curtain", false},   {"upload", false}};
@@ -55,9 +51,7 @@ void SearchTest::SetUpTestSuite() {
   };
   for (const auto& a : accounts) {
     std::string group = role + a.role;
-    InsertAcl("acl_users", M{{"_id", std::string("u-") + a.login}, {"id", std::string("u-") + a.login},
-                             {"loginid", a.login}, {"password", kFastHashOfPassword}, {"enable", true},
-                             {"logintype", 0}, {"groups", Value(toolkit::List{Value(group)})}});
+    AddAccount(a.login, {group});
     if (!a.hasRow) continue;
     InsertAcl("acl_accessibility",
               M{{"_id", "srow-" + group}, {"roleid", group}, {"accessid", role + "INITIATIVE"}, {"title", "Initiative"},

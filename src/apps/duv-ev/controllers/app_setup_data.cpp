@@ -8,6 +8,7 @@
 
 #include "apps/duv-ev/controllers/app_setup_support.h"
 #include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "dalven/cursor.h"
@@ -54,16 +55,9 @@ void TakeOff(std::vector<std::string>& list, const std::string& id) {
 template <class T>
 std::pair<bool, Error> ReadOne(const dalven::ConnectionPtr& conn, const std::string& collection, const std::string& key,
                                const std::string& value, T* row) {
-  auto q = conn->NewQuery()->From(collection)->Where(dalven::Eq(key, value))->Take(1);
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {false, err};
-  }
   std::vector<T> rows;
-  Error ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return {false, ferr};
+  if (Error ferr = ReadAll(conn->NewQuery()->From(collection)->Where(dalven::Eq(key, value))->Take(1), &rows))
+    return {false, ferr};
   if (rows.empty()) return {false, Error()};
   *row = rows.front();
   return {true, Error()};
@@ -72,14 +66,7 @@ std::pair<bool, Error> ReadOne(const dalven::ConnectionPtr& conn, const std::str
 template <class T>
 std::pair<std::vector<T>, Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& collection) {
   std::vector<T> rows;
-  auto q = conn->NewQuery()->From(collection);
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {rows, err};
-  }
-  Error ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
+  Error ferr = controllers::ReadAll(conn->NewQuery()->From(collection), &rows);
   return {rows, ferr};
 }
 
@@ -105,10 +92,7 @@ Error ApplicationController::preparingBaseDataForApps(ApplicationModel& app) {
 
   auto [conn, cerr] = Base->PrepareConnection();
   if (cerr) return cerr;
-  struct Closer {
-    dalven::ConnectionPtr c;
-    ~Closer() { c->Close(); }
-  } closer{conn};
+  ConnectionCloser closer(conn);
 
   Error removal;  // the last failed removal; the seeding goes on after one
   auto removed = [&](Error err) {

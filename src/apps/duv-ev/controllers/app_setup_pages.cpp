@@ -11,6 +11,7 @@
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/app_setup_support.h"
 #include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/duv-ev/models/modules.h"
 #include "dalven/cursor.h"
@@ -37,15 +38,8 @@ constexpr int64_t kCategoryTab = 5;
 std::pair<std::vector<ModulesModel>, Error> ReadModules(const dalven::ConnectionPtr& conn,
                                                         const dalven::Filters& filters) {
   std::vector<ModulesModel> out;
-  auto q = conn->NewQuery()->From("ss_modules")->Where(filters);
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {out, err};
-  }
-  Error ferr = cur->Fetch(&out, 0, true);
-  q->Close();
-  return {out, ferr};
+  Error err = ReadAll(conn->NewQuery()->From("ss_modules")->Where(filters), &out);
+  return {out, err};
 }
 
 bool Has(const std::vector<std::string>& list, const std::string& v) {
@@ -278,8 +272,7 @@ Value ApplicationController::SavePageList(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputJson;
-    M access = Base->GetCurrentAccess(k);
-    if (access.IsNil() || !access.Get("Root").Bool()) return NotAdministrator(*Base);
+    if (!Base->IsRoot(k)) return NotAdministrator(*Base);
     PageListRequest body;
     if (auto err = k.GetPayload(&body)) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::Result res;

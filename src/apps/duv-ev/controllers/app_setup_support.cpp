@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
 
@@ -103,13 +104,7 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ReadRows(const dalven::Connec
   if (!conn) return {rows, toolkit::Error("no connection to read " + collection)};
   auto q = conn->NewQuery()->From(collection);
   if (!filters.empty()) q = q->Where(filters);
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {rows, err};
-  }
-  toolkit::Error ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
+  toolkit::Error ferr = ReadAll(q, &rows);
   return {rows, ferr};
 }
 

@@ -49,11 +49,6 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool IsRoot(const BaseController& b, wefta::WebContext& k) {
-  M access = b.GetCurrentAccess(k);
-  return !access.IsNil() && access.Get("Root").Bool();
-}
-
 M Prototype() {
   ScorecardModel scorecard;
   scorecard.BusinessDriver.MakeEmptyList();
@@ -86,7 +81,7 @@ Value ApplicationController::Default(wefta::WebContext& k) {
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputTemplate;
     for (const auto& f : kClassicIncludes) k.Config.IncludeFiles.push_back(f);
-    if (!IsRoot(*Base, k)) {
+    if (!Base->IsRoot(k)) {
       Base->Redirect(k, "modules", "default");
       return Value();
     }
@@ -102,7 +97,7 @@ Value ApplicationController::DefaultBeta(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputTemplate;
     for (const auto& f : kBetaIncludes) k.Config.IncludeFiles.push_back(f);
     k.Config.ViewName = "application/beta/default.html";
-    if (!IsRoot(*Base, k)) {
+    if (!Base->IsRoot(k)) {
       Base->Redirect(k, "modules", "default");
       return Value();
     }
@@ -138,7 +133,7 @@ Value ApplicationController::Save(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputJson;
-    if (!IsRoot(*Base, k)) return Value(Base->ErrorResultInfo("Only an administrator may change hosted applications"));
+    if (!Base->IsRoot(k)) return Value(Base->ErrorResultInfo("Only an administrator may change hosted applications"));
     ApplicationSaveRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
 

@@ -11,6 +11,7 @@
 
 #include "apps/duv-ev/controllers/app_setup_support.h"
 #include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -36,12 +37,6 @@ Value ResultOf(const Error& err) {
   return Value(res);
 }
 
-Value ResultText(const std::string& text) {
-  toolkit::Result res;
-  res.SetErrorTxt(text);
-  return Value(res);
-}
-
 // The object id of the body's "id": a text of 24 hexadecimal digits, else the failure guard ends the
 // request.
 toolkit::ObjectId IdOf(const Value& v) {
@@ -61,10 +56,7 @@ Value ApplicationController::GetData(wefta::WebContext& k) {
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     std::vector<ApplicationModel> apps;
-    auto q = conn->NewQuery()->From("ss_application");
-    auto [cur, err] = q->Cursor();
-    Error ferr = err ? err : cur->Fetch(&apps, 0, true);
-    q->Close();
+    Error ferr = ReadAll(conn->NewQuery()->From("ss_application"), &apps);
     conn->Close();
     if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(apps)));
@@ -79,10 +71,7 @@ Value ApplicationController::GetReference(wefta::WebContext& k) {
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     std::vector<M> rows;
-    auto q = conn->NewQuery()->From("ss_application")->Select("_id", "name");
-    auto [cur, err] = q->Cursor();
-    Error ferr = err ? err : cur->Fetch(&rows, 0, true);
-    q->Close();
+    Error ferr = ReadAll(conn->NewQuery()->From("ss_application")->Select("_id", "name"), &rows);
     conn->Close();
     if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(rows)));
@@ -98,24 +87,16 @@ Value ApplicationController::GetDataByID(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&body)) return ResultOf(err);
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return ResultOf(cerr);
-    struct Closer {
-      dalven::ConnectionPtr c;
-      ~Closer() { c->Close(); }
-    } closer{conn};
-    if (!body.Has("id")) return ResultText("Parameter ID is not defined.");
+    ConnectionCloser closer(conn);
+    if (!body.Has("id")) return NokResult("Parameter ID is not defined.");
     toolkit::ObjectId id = IdOf(*body.Find("id"));
     std::vector<ApplicationModel> apps;
-    auto q = conn->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", id))->Take(1);
-    auto [cur, err] = q->Cursor();
-    Error ferr = err ? err : cur->Fetch(&apps, 0, true);
-    q->Close();
+    Error ferr = ReadAll(conn->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", id))->Take(1), &apps);
     if (ferr) return ResultOf(ferr);
-    if (apps.empty()) return ResultText("Not found");
+    if (apps.empty()) return NokResult("Not found");
     ApplicationModel& app = apps.front();
     SortConfigGeneralList(app.ConfigSummaryFields);
-    toolkit::Result res;
-    res.SetData(Value(app));
-    return Value(res);
+    return OkResult(Value(app));
   });
 }
 
@@ -124,19 +105,15 @@ Value ApplicationController::Delete(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputJson;
-    M access = Base->GetCurrentAccess(k);
-    if (access.IsNil() || !access.Get("Root").Bool())
-      return ResultText("Only an administrator may change hosted applications");
+    if (!Base->IsRoot(k))
+      return NokResult("Only an administrator may change hosted applications");
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return ResultOf(cerr);
-    struct Closer {
-      dalven::ConnectionPtr c;
-      ~Closer() { c->Close(); }
-    } closer{conn};
+    ConnectionCloser closer(conn);
     M body;
     if (k.GetPayload(&body)) body = M();
     const int64_t year = appsetup::Now().Local().Year();
-    if (!body.Has("id")) return ResultText("Parameter ID is not defined");
+    if (!body.Has("id")) return NokResult("Parameter ID is not defined");
     const Value& idValue = *body.Find("id");
     toolkit::ObjectId id = IdOf(idValue);
     const std::string appID = idValue.Str();

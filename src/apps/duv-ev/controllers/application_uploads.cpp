@@ -14,6 +14,7 @@
 
 #include "apps/duv-ev/controllers/app_setup_support.h"
 #include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/helper/upload.h"
 #include "apps/duv-ev/models/modules.h"
 #include "toolkit/m.h"
@@ -32,23 +33,6 @@ using toolkit::M;
 using toolkit::Value;
 
 constexpr size_t kSniffBytes = 18;
-
-Value Ok(const std::string& name) {
-  toolkit::Result res;
-  res.SetData(Value(name));
-  return Value(res);
-}
-
-Value Nok(const std::string& text) {
-  toolkit::Result res;
-  res.SetErrorTxt(text);
-  return Value(res);
-}
-
-bool IsRoot(const BaseController& b, wefta::WebContext& k) {
-  M access = b.GetCurrentAccess(k);
-  return !access.IsNil() && access.Get("Root").Bool();
-}
 
 // Whether a bitmap's first bytes hold, after its 14-byte file header, the size of one of the known
 // bitmap info headers (two letters alone would let any text starting "BM" through).
@@ -183,17 +167,17 @@ Value ApplicationController::UploadApplicationLogo(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputJson;
-    if (!IsRoot(*Base, k)) return Nok("Only an administrator may change hosted applications");
+    if (!Base->IsRoot(k)) return NokResult("Only an administrator may change hosted applications");
     wefta::MultipartResult form = k.GetPayloadMultipart();
-    if (form.Err) return Nok(form.Err.Text());
+    if (form.Err) return NokResult(form.Err.Text());
     std::string last;
     for (const auto& [field, files] : form.Files) {
       if (files.empty() || !files.front()) continue;
       auto [name, err] = StoreImage(*files.front(), Base->UploadPath + "/tmp", toolkit::RandomString(32) + "-AppLogo-");
-      if (err) return Nok(err.Text());
+      if (err) return NokResult(err.Text());
       last = "tmp/" + name;
     }
-    return Ok(last);
+    return OkResult(Value(last));
   });
 }
 
@@ -202,21 +186,21 @@ Value ApplicationController::UploadPageIcon(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputJson;
-    if (!IsRoot(*Base, k)) return Nok("Only an administrator may change hosted applications");
+    if (!Base->IsRoot(k)) return NokResult("Only an administrator may change hosted applications");
     wefta::MultipartResult form = k.GetPayloadMultipart();
     const std::string id = First(form, "id");
     const std::string path = First(form, "path");
-    if (form.Err || id.empty() || path.empty()) return Nok("Parameter id and path are undefined");
+    if (form.Err || id.empty() || path.empty()) return NokResult("Parameter id and path are undefined");
     PageModel pageList;
-    if (auto err = Base->Ctx->GetById(pageList, Value(id))) return Nok(err.Text());
+    if (auto err = Base->Ctx->GetById(pageList, Value(id))) return NokResult(err.Text());
     auto entry = std::find_if(pageList.PageList.begin(), pageList.PageList.end(),
                               [&](const PageContent& p) { return p.Path == path; });
-    if (entry == pageList.PageList.end()) return Nok("The page list of " + id + " has no page " + path);
+    if (entry == pageList.PageList.end()) return NokResult("The page list of " + id + " has no page " + path);
     std::string last;
     for (const auto& [field, files] : form.Files) {
       if (files.empty() || !files.front()) continue;
       auto [name, err] = StoreImage(*files.front(), Base->UploadPath, toolkit::RandomString(32) + "--");
-      if (err) return Nok(err.Text());
+      if (err) return NokResult(err.Text());
       std::string previous = entry->Icon;
       entry->Icon = name;
       pageList.Updated_By = Base->GetCurrentUser(k);
@@ -225,13 +209,13 @@ Value ApplicationController::UploadPageIcon(wefta::WebContext& k) {
       if (!serr) serr = Base->Ctx->Save(pageList);
       if (serr) {
         std::remove((Base->UploadPath + "/" + name).c_str());
-        return Nok(serr.Text());
+        return NokResult(serr.Text());
       }
       // The page list no longer names the previous icon: its file goes, whatever the outcome.
       if (appsetup::IsPlainFileName(previous) && previous != name) std::remove((Base->UploadPath + "/" + previous).c_str());
       last = name;
     }
-    return Ok(last);
+    return OkResult(Value(last));
   });
 }
 
@@ -240,30 +224,30 @@ Value ApplicationController::UploadTagIcon(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputJson;
-    if (!IsRoot(*Base, k)) return Nok("Only an administrator may change hosted applications");
+    if (!Base->IsRoot(k)) return NokResult("Only an administrator may change hosted applications");
     wefta::MultipartResult form = k.GetPayloadMultipart();
     const std::string mode = First(form, "mode");
     if (mode == "delete" || mode == "update") {
       bool hasTemporary = false;
       const std::string isTemporary = First(form, "isTemporary", &hasTemporary);
-      if (!hasTemporary) return Nok("Parameter isTemporary is undefined");
+      if (!hasTemporary) return NokResult("Parameter isTemporary is undefined");
       const std::string oldFilename = First(form, "oldFilename");
       if (isTemporary == "true" && !oldFilename.empty()) {
         const std::string old = appsetup::LastElement(oldFilename);
-        if (!appsetup::IsPlainFileName(old)) return Nok("oldFilename " + oldFilename + " is not a file name");
+        if (!appsetup::IsPlainFileName(old)) return NokResult("oldFilename " + oldFilename + " is not a file name");
         const std::string target = Base->UploadPath + "/tmp/" + old;
-        if (::unlink(target.c_str()) != 0) return Nok("remove tmp/" + old + ": " + std::strerror(errno));
+        if (::unlink(target.c_str()) != 0) return NokResult("remove tmp/" + old + ": " + std::strerror(errno));
       }
     }
-    if (form.Err) return Nok(form.Err.Text());
+    if (form.Err) return NokResult(form.Err.Text());
     std::string last;
     for (const auto& [field, files] : form.Files) {
       if (files.empty() || !files.front()) continue;
       auto [name, err] = StoreImage(*files.front(), Base->UploadPath + "/tmp", toolkit::RandomString(32) + "--");
-      if (err) return Nok(err.Text());
+      if (err) return NokResult(err.Text());
       last = name;
     }
-    return Ok(last);
+    return OkResult(Value(last));
   });
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
 #include "dalven/cursor.h"
@@ -35,15 +36,8 @@ std::optional<ApplicationModel> ReadApplication(const BaseController& b, const s
   if (appID.size() != 24 || !toolkit::ObjectId::FromHex(appID, &oid)) return std::nullopt;
   if (!b.Ctx || !b.Ctx->Connection) return std::nullopt;
   auto q = b.Ctx->Connection->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", oid))->Take(1);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return std::nullopt;
-  }
   std::vector<ApplicationModel> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr || rows.empty()) return std::nullopt;
+  if (ReadAll(q, &rows) || rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
 
@@ -51,38 +45,9 @@ std::optional<ApplicationModel> ReadApplication(const BaseController& b, const s
 std::optional<std::vector<toolkit::M>> ReadRegionRows(const BaseController& b, const std::string& appID) {
   if (!b.Ctx || !b.Ctx->Connection) return std::nullopt;
   auto q = b.Ctx->Connection->NewQuery()->From(b.AppTableNameNoKey(appID, "Region"));
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return std::nullopt;
-  }
   std::vector<toolkit::M> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return std::nullopt;
+  if (ReadAll(q, &rows)) return std::nullopt;
   return rows;
-}
-
-// Closes a connection of the operation's own when the operation ends, however it ends.
-struct ConnectionCloser {
-  dalven::ConnectionPtr conn;
-  ~ConnectionCloser() {
-    if (conn) conn->Close();
-  }
-};
-
-// Runs the query and fetches every result by stored keys, closing the query.
-std::pair<std::vector<toolkit::M>, toolkit::Error> FetchAll(const dalven::QueryPtr& q) {
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return {{}, err ? err : toolkit::Error("the query gave no cursor")};
-  }
-  std::vector<toolkit::M> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return {{}, ferr};
-  return {std::move(rows), toolkit::Error()};
 }
 
 }  // namespace
@@ -132,7 +97,7 @@ std::pair<std::vector<std::string>, toolkit::Error> BaseController::GetRegionLis
   return AvoidPanic([&]() -> std::pair<std::vector<std::string>, toolkit::Error> {
     auto [conn, err] = PrepareConnection();
     if (err) return {{}, err};
-    ConnectionCloser closer{conn};
+    ConnectionCloser closer(conn);
     auto q = conn->NewQuery()->From(AppTableName(key, "Region"))->Select("Major_Region")->Group("Major_Region");
     auto [groups, ferr] = FetchAll(q);
     if (ferr) return {{}, ferr};
@@ -152,7 +117,7 @@ toolkit::M BaseController::GetUserReference(const std::string& appID) const {
     toolkit::M refs;
     auto [conn, err] = PrepareConnectionAcl();
     if (err) return refs;
-    ConnectionCloser closer{conn};
+    ConnectionCloser closer(conn);
     auto q = conn->NewQuery()->From("acl_users")->Where(dalven::Startwith("groups", "SS_APP_" + appID + "_"));
     auto [users, ferr] = FetchAll(q);
     if (ferr) return refs;
@@ -167,14 +132,16 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> BaseController::GetDataFromDB
   return AvoidPanic([&]() -> std::pair<std::vector<toolkit::M>, toolkit::Error> {
     auto [conn, err] = PrepareConnection();
     if (err) return {{}, err};
-    ConnectionCloser closer{conn};
+    ConnectionCloser closer(conn);
     auto q = conn->NewQuery()->From(tableName);
     if (!pipe.empty()) {
       toolkit::List stages;
       for (const auto& stage : pipe) stages.push_back(toolkit::Value(stage));
       q = q->Command("pipe", toolkit::Value(stages));
     }
-    return FetchAll(q);
+    auto [rows, ferr] = FetchAll(q);
+    if (ferr) return {{}, ferr};
+    return {std::move(rows), toolkit::Error()};
   });
 }
 

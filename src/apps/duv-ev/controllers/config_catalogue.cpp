@@ -6,6 +6,7 @@
 
 #include "apps/duv-ev/controllers/config_controller.h"
 #include "apps/duv-ev/controllers/modules_catalogue_support.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/config.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -38,18 +39,6 @@ std::mutex& CodeLock() {
 
 // Draws of the "config" sequence one top-level create may make while the codes it gives are taken.
 constexpr int kTopLevelDraws = 1000;
-
-template <class T>
-toolkit::Error ReadAll(const dalven::QueryPtr& q, std::vector<T>* rows) {
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return err;
-  }
-  toolkit::Error ferr = cur->Fetch(rows, 0, true);
-  q->Close();
-  return ferr;
-}
 
 // The codes of the stored items under the parent (children and their descendants): the codes that
 // contain the parent's code and "_", compared without regard to case.
@@ -137,16 +126,13 @@ toolkit::Value ConfigController::Save(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
-    auto gate = catalogue::RequireRoot(*Base, k, GateAnswer::ResultInfo);
+    auto gate = Base->RequireRoot(k, GateAnswer::ResultInfo);
     if (!gate) return gate.Answer;
     ConfigSavePayload payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    struct Closer {
-      dalven::ConnectionPtr c;
-      ~Closer() { c->Close(); }
-    } closer{conn};
+    ConnectionCloser closer(conn);
 
     duvev::ConfigGeneralModel item = payload.Data;
     const bool create = payload.Mode == "create";
@@ -205,18 +191,7 @@ toolkit::Value ConfigController::GetDataByID(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
-    toolkit::Error derr;
-    toolkit::M body = catalogue::PlainBody(k, &derr);
-    if (derr) return catalogue::NokResult(derr.Text());
-    auto id = catalogue::TextParam(body, "id");
-    if (!id) return catalogue::NokResult("Parameter ID is not defined.");
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return catalogue::NokResult(cerr.Text());
-    std::vector<duvev::ConfigGeneralModel> rows;
-    toolkit::Error err = ReadAll(conn->NewQuery()->From(kConfig)->Where(dalven::Eq("_id", *id)), &rows);
-    conn->Close();
-    if (err) return catalogue::NokResult(err.Text());
-    return catalogue::OkResult(rows.empty() ? toolkit::Value() : toolkit::Value(rows.front()));
+    return catalogue::ItemByID<duvev::ConfigGeneralModel>(*Base, k, kConfig);
   });
 }
 
@@ -225,19 +200,9 @@ toolkit::Value ConfigController::Delete(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
-    auto gate = catalogue::RequireRoot(*Base, k, GateAnswer::Result);
+    auto gate = Base->RequireRoot(k, GateAnswer::Result);
     if (!gate) return gate.Answer;
-    toolkit::M body = catalogue::PlainBody(k);
-    auto id = catalogue::TextParam(body, "id");
-    if (!id) return catalogue::NokResult("Parameter ID is not defined");
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return catalogue::NokResult(cerr.Text());
-    auto q = conn->NewQuery()->From(kConfig)->Where(dalven::Eq("_id", *id))->Delete();
-    toolkit::Error err = q->Exec();
-    q->Close();
-    conn->Close();
-    if (err) return catalogue::NokResult(err.Text());
-    return catalogue::OkResult();
+    return catalogue::DeleteItemByID(*Base, k, kConfig);
   });
 }
 

@@ -5,6 +5,7 @@
 #include "apps/duv-ev/controllers/app_controller.h"
 #include "apps/duv-ev/controllers/keyword_search.h"
 #include "apps/duv-ev/controllers/session_values.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "toolkit/json.h"
 #include "toolkit/record.h"
@@ -27,14 +28,6 @@ PXQ_RECORD(controllers, KeywordPayload, (Key)(Keyword)(KeywordEscaped)(Initiativ
 namespace {
 
 using toolkit::Value;
-
-// Closes the request's own connection when the request ends.
-struct ConnectionCloser {
-  dalven::ConnectionPtr conn;
-  ~ConnectionCloser() {
-    if (conn) conn->Close();
-  }
-};
 
 // What the route needs before it searches: the payload, the searcher and an open connection; or the
 // answer to give at once.

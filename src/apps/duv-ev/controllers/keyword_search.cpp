@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
@@ -101,14 +102,7 @@ List IdList(const std::vector<toolkit::ObjectId>& ids) {
 template <class Row>
 std::pair<std::vector<Row>, toolkit::Error> FetchAll(const dalven::QueryPtr& q) {
   std::vector<Row> rows;
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return {std::move(rows), err ? err : toolkit::Error("No cursor")};
-  }
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return {std::vector<Row>(), ferr};
+  if (auto ferr = ReadAll(q, &rows)) return {std::vector<Row>(), ferr};
   return {std::move(rows), toolkit::Error()};
 }
 

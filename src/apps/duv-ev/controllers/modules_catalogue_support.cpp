@@ -2,22 +2,11 @@
 
 #include <stdexcept>
 
+#include "dalven/filter.h"
+#include "dalven/query.h"
 #include "wefta/web_context.h"
 
 namespace duvev::controllers::catalogue {
-
-GateResult RequireRoot(const BaseController& b, wefta::WebContext& k, GateAnswer form) {
-  GateResult r;
-  toolkit::M access = b.GetCurrentAccess(k);
-  r.Passed = !access.IsNil() && access.Get("Root").Bool();
-  if (r.Passed) return r;
-  if (form == GateAnswer::Result) {
-    r.Answer = NokResult("Access denied");
-  } else {
-    r.Answer = toolkit::Value(b.ErrorResultInfo("Access denied"));
-  }
-  return r;
-}
 
 toolkit::M PlainBody(wefta::WebContext& k, toolkit::Error* err) {
   toolkit::M body;
@@ -25,18 +14,6 @@ toolkit::M PlainBody(wefta::WebContext& k, toolkit::Error* err) {
   if (err) *err = e;
   if (e || body.IsNil()) return toolkit::M();
   return body;
-}
-
-toolkit::Value OkResult(const toolkit::Value& data) {
-  toolkit::Result r = *toolkit::NewResult();
-  r.SetData(data);
-  return toolkit::Value(r);
-}
-
-toolkit::Value NokResult(const std::string& text) {
-  toolkit::Result r = *toolkit::NewResult();
-  r.SetErrorTxt(text);
-  return toolkit::Value(r);
 }
 
 std::optional<std::string> TextParam(const toolkit::M& body, const std::string& key) {
@@ -53,6 +30,20 @@ std::optional<toolkit::List> ListParam(const toolkit::M& body, const std::string
   if (v.IsAbsent() || v.IsNil()) return std::nullopt;
   if (!v.IsList()) throw std::runtime_error("parameter " + key + " is of type " + v.TypeName() + ", not a list");
   return v.Items();
+}
+
+toolkit::Value DeleteItemByID(const BaseController& b, wefta::WebContext& k, const std::string& table) {
+  toolkit::M body = PlainBody(k);
+  auto id = TextParam(body, "id");
+  if (!id) return NokResult("Parameter ID is not defined");
+  auto [conn, cerr] = b.PrepareConnection();
+  if (cerr) return NokResult(cerr.Text());
+  ConnectionCloser closer(conn);
+  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", *id))->Delete();
+  toolkit::Error err = q->Exec();
+  q->Close();
+  if (err) return NokResult(err.Text());
+  return OkResult();
 }
 
 }  // namespace duvev::controllers::catalogue

@@ -1,12 +1,15 @@
 // What the routes of the two global catalogues (module registry, general configuration) share: the
-// administrator gate of their writes, the plain reading of a JSON body, the Result envelopes and the
-// strict reading of a body parameter. Stateless; safe from any thread.
+// plain reading of a JSON body, the Result envelopes, the strict reading of a body parameter, and the
+// reading and removal of one item by its id (their writes pass BaseController::RequireRoot).
+// Stateless; safe from any thread.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/result.h"
@@ -18,17 +21,13 @@ class WebContext;
 
 namespace duvev::controllers::catalogue {
 
-// Passes for an administrator ("Root" of GetCurrentAccess); otherwise the answer "Access denied" in the
-// route's envelope, also when the role cannot be read.
-GateResult RequireRoot(const BaseController& b, wefta::WebContext& k, GateAnswer form);
-
 // The body's JSON object as a plain map (keys exactly as sent). What cannot be read gives an empty map
 // and, through `err`, the decoder's error.
 toolkit::M PlainBody(wefta::WebContext& k, toolkit::Error* err = nullptr);
 
 // Result envelopes: "OK" with the data; "NOK" with the text.
-toolkit::Value OkResult(const toolkit::Value& data = {});
-toolkit::Value NokResult(const std::string& text);
+using duvev::controllers::NokResult;
+using duvev::controllers::OkResult;
 
 // The text under the key: nothing when the key is missing or null, the text when it is one; any other
 // kind throws, so that the failure guard ends the request.
@@ -37,5 +36,28 @@ std::optional<std::string> TextParam(const toolkit::M& body, const std::string& 
 // The list under the key: nothing when the key is missing or null, the list when it is one; any other
 // kind throws.
 std::optional<toolkit::List> ListParam(const toolkit::M& body, const std::string& key);
+
+// The item of the collection whose "_id" is the body's "id", read as a Model: "OK" with the item (no
+// data when there is none); "NOK" with the body's decoding error, "Parameter ID is not defined." without
+// an id, or the store's error.
+template <class Model>
+toolkit::Value ItemByID(const BaseController& b, wefta::WebContext& k, const std::string& table) {
+  toolkit::Error derr;
+  toolkit::M body = PlainBody(k, &derr);
+  if (derr) return NokResult(derr.Text());
+  auto id = TextParam(body, "id");
+  if (!id) return NokResult("Parameter ID is not defined.");
+  auto [conn, cerr] = b.PrepareConnection();
+  if (cerr) return NokResult(cerr.Text());
+  ConnectionCloser closer(conn);
+  std::vector<Model> rows;
+  toolkit::Error err = ReadAll(conn->NewQuery()->From(table)->Where(dalven::Eq("_id", *id)), &rows);
+  if (err) return NokResult(err.Text());
+  return OkResult(rows.empty() ? toolkit::Value() : toolkit::Value(rows.front()));
+}
+
+// Removes the items of the collection whose "_id" is the body's "id": "OK"; "NOK" with
+// "Parameter ID is not defined" without an id, or the store's error.
+toolkit::Value DeleteItemByID(const BaseController& b, wefta::WebContext& k, const std::string& table);
 
 }  // namespace duvev::controllers::catalogue

@@ -6,6 +6,7 @@
 
 #include "apps/duv-ev/controllers/modules_catalogue_support.h"
 #include "apps/duv-ev/controllers/modules_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/modules.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -76,19 +77,6 @@ toolkit::List ListingStages(const toolkit::List& types) {
   return stages;
 }
 
-// Reads every row of the query into `rows`; the query is closed.
-template <class T>
-toolkit::Error ReadAll(const dalven::QueryPtr& q, std::vector<T>* rows) {
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return err;
-  }
-  toolkit::Error ferr = cur->Fetch(rows, 0, true);
-  q->Close();
-  return ferr;
-}
-
 // Whether a module is stored under the id.
 std::pair<bool, toolkit::Error> IdTaken(const dalven::ConnectionPtr& conn, const std::string& id) {
   std::vector<toolkit::M> rows;
@@ -149,7 +137,7 @@ toolkit::Value ModulesController::Save(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
-    auto gate = catalogue::RequireRoot(*Base, k, GateAnswer::ResultInfo);
+    auto gate = Base->RequireRoot(k, GateAnswer::ResultInfo);
     if (!gate) return gate.Answer;
     ModuleSavePayload payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
@@ -188,19 +176,9 @@ toolkit::Value ModulesController::Delete(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
-    auto gate = catalogue::RequireRoot(*Base, k, GateAnswer::Result);
+    auto gate = Base->RequireRoot(k, GateAnswer::Result);
     if (!gate) return gate.Answer;
-    toolkit::M body = catalogue::PlainBody(k);
-    auto id = catalogue::TextParam(body, "id");
-    if (!id) return catalogue::NokResult("Parameter ID is not defined");
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return catalogue::NokResult(cerr.Text());
-    auto q = conn->NewQuery()->From(kModules)->Where(dalven::Eq("_id", *id))->Delete();
-    toolkit::Error err = q->Exec();
-    q->Close();
-    conn->Close();
-    if (err) return catalogue::NokResult(err.Text());
-    return catalogue::OkResult();
+    return catalogue::DeleteItemByID(*Base, k, kModules);
   });
 }
 
@@ -209,19 +187,7 @@ toolkit::Value ModulesController::GetDataByID(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return {};
     k.Config.OutputType = wefta::OutputJson;
-    toolkit::Error derr;
-    toolkit::M body = catalogue::PlainBody(k, &derr);
-    if (derr) return catalogue::NokResult(derr.Text());
-    auto id = catalogue::TextParam(body, "id");
-    if (!id) return catalogue::NokResult("Parameter ID is not defined.");
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return catalogue::NokResult(cerr.Text());
-    auto q = conn->NewQuery()->From(kModules)->Where(dalven::Eq("_id", *id));
-    std::vector<duvev::ModulesModel> rows;
-    toolkit::Error err = ReadAll(q, &rows);
-    conn->Close();
-    if (err) return catalogue::NokResult(err.Text());
-    return catalogue::OkResult(rows.empty() ? toolkit::Value() : toolkit::Value(rows.front()));
+    return catalogue::ItemByID<duvev::ModulesModel>(*Base, k, kModules);
   });
 }
 

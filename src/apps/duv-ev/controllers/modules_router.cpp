@@ -6,6 +6,7 @@
 #include "apps/duv-ev/controllers/modules_templates.h"
 #include "apps/duv-ev/controllers/page_config.h"
 #include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/modules.h"
 #include "toolkit/compare.h"
 #include "toolkit/convert.h"
@@ -114,10 +115,7 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
 
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
-    struct Closer {
-      dalven::ConnectionPtr c;
-      ~Closer() { c->Close(); }
-    } closer{conn};
+    ConnectionCloser closer(conn);
 
     PageKeyForm form;
     if (auto err = k.GetForms(&form)) StandardLog("#ERROR Load Page. " + err.Text());

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <set>
 
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -56,14 +57,6 @@ toolkit::Error SendMark(const std::string& address) {
   return toolkit::Error();
 }
 
-// Closes a connection of the route's own when the route ends, however it ends.
-struct ConnectionCloser {
-  dalven::ConnectionPtr conn;
-  ~ConnectionCloser() {
-    if (conn) conn->Close();
-  }
-};
-
 // The text form of a stored notification id: the hex digits of an object id, a text as it stands.
 std::string StoredIdText(const toolkit::Value& id) {
   if (id.GetSpecial() == toolkit::Special::ObjectId) return id.AsObjectId().Hex();
@@ -76,7 +69,7 @@ std::pair<std::set<std::string>, toolkit::Error> OwnIds(const BaseController& b,
                                                        const std::vector<std::string>& ids) {
   auto [conn, err] = b.PrepareConnectionAcl();
   if (err) return {{}, err};
-  ConnectionCloser closer{conn};
+  ConnectionCloser closer(conn);
   toolkit::List values;
   for (const auto& id : ids) {
     values.push_back(toolkit::Value(id));
@@ -87,14 +80,7 @@ std::pair<std::set<std::string>, toolkit::Error> OwnIds(const BaseController& b,
                ->From(kTable)
                ->Where(dalven::InList("_id", values), dalven::Eq("ReceiverPSID", user))
                ->Select("_id");
-  auto [cur, cerr] = q->Cursor();
-  if (cerr || !cur) {
-    q->Close();
-    return {{}, cerr ? cerr : toolkit::Error("the query of the notifications gave no cursor")};
-  }
-  std::vector<toolkit::M> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
+  auto [rows, ferr] = FetchAll(q);
   if (ferr) return {{}, ferr};
   std::set<std::string> own;
   for (const auto& row : rows) {
@@ -142,15 +128,12 @@ toolkit::Value NotificationController::GetData(wefta::WebContext& k) {
 
     auto [conn, err] = Base->PrepareConnectionAcl();
     if (err) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    ConnectionCloser closer{conn};
+    ConnectionCloser closer(conn);
     std::string user = Base->GetCurrentUsername(k);
     auto q = conn->NewQuery()->From(kTable)->Where(dalven::Eq("ReceiverPSID", user))->Order("-SendingDate_DB");
     if (!req.IsViewAll) q = q->Take(kFirstPage);
-    auto [cur, cerr] = q->Cursor();
     std::vector<GPDNotificationModel> rows;
-    toolkit::Error ferr = cerr ? cerr : (cur ? cur->Fetch(&rows, 0, true) : toolkit::Error("no cursor"));
-    q->Close();
-    if (ferr) return {};
+    if (ReadAll(q, &rows)) return {};
 
     for (auto& n : rows) {
       const std::string& report = n.DashboardReport_ID;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
 #include "apps/duv-ev/models/masters.h"
@@ -20,18 +21,6 @@
 namespace duvev::controllers {
 
 namespace {
-
-template <class T>
-toolkit::Error ReadAll(const dalven::QueryPtr& q, std::vector<T>* rows) {
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return err;
-  }
-  toolkit::Error ferr = cur->Fetch(rows, 0, true);
-  q->Close();
-  return ferr;
-}
 
 // Every row of the application's collection of that base name, sorted by "name".
 template <class T>
