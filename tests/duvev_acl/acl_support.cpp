@@ -16,10 +16,6 @@ using toolkit::Value;
 
 namespace {
 
-// PBKDF2 with one iteration of "password" and the salt "salt", as the fixture's accounts.
-const char* kFastHashOfPassword =
-    "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
-
 std::vector<M> Rows(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& key,
                     const Value& value) {
   std::vector<M> rows;
@@ -87,10 +83,7 @@ void AclTest::InsertApp(const std::string& table, const M& doc) {
 
 void AclTest::AddAccount(const std::string& login, const std::vector<std::string>& groups) {
   RemoveAcl("acl_users", "_id", Value("u-" + login));
-  toolkit::List g(groups.begin(), groups.end());
-  InsertAcl("acl_users", M{{"_id", "u-" + login}, {"id", "u-" + login}, {"loginid", login},
-                           {"password", kFastHashOfPassword}, {"enable", true}, {"logintype", 0},
-                           {"groups", Value(g)}});
+  ServerTest::AddAccount(login, groups);
 }
 
 M AclTest::Flags(std::initializer_list<const char*> on) {

@@ -32,7 +32,8 @@ class AclTest : public duvev_controllers_test::ServerTest {
   static void RemoveAcl(const std::string& table, const std::string& key, const toolkit::Value& value);
   static void RemoveApp(const std::string& table, const std::string& key, const toolkit::Value& value);
   static void InsertApp(const std::string& table, const toolkit::M& doc);
-  // An account that logs in with "password" (through the fixture's login).
+  // An account that logs in with "password" (through the fixture's login), replacing one of the same
+  // login id.
   static void AddAccount(const std::string& login, const std::vector<std::string>& groups);
   // A right row in the stored form.
   static toolkit::M RightRow(const std::string& id, const std::string& role, const std::string& access,

@@ -2,6 +2,7 @@
 // grants, and a failed save that changes nothing.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -55,6 +56,33 @@ class RoleSave : public AclTest {
     for (const auto& r : Audit(role))
       if (r.GetString("fieldchanged") == field) out.push_back(r);
     return out;
+  }
+  // Creates the role "acl1r" of application A, titled "Before" and enabled, with the rows ACL1_ONE
+  // (Read) and ACL1_TWO (Update), forgets its audit rows, and reads its stored right rows and record.
+  static void CreateTwoRowRole(ServerTest::Browser& b, std::vector<M>* rows, std::vector<M>* role) {
+    const std::string id = AppRole(kAppA, "ACL1R");
+    ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "Before"}, {"Enable", true}},
+                                 {Value(Row("ACL1_ONE", "One", {"Read"})), Value(Row("ACL1_TWO", "Two", {"Update"}))}))
+                     .json.AsM().Get("IsError").Bool());
+    RemoveAcl("acl_useraudittrail", "useridchanged", Value(id));
+    *rows = AclRows("acl_accessibility", "roleid", Value(id));
+    *role = AclRows("acl_groups", "_id", Value(id));
+    ASSERT_EQ(role->size(), 1u);
+  }
+  // The role's stored record and right rows are those read before, and no audit row was written.
+  static void ExpectAsBefore(const std::string& role, const std::vector<M>& rowsBefore,
+                             const std::vector<M>& roleBefore) {
+    auto rowsAfter = AclRows("acl_accessibility", "roleid", Value(role));
+    ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
+    std::map<std::string, std::string> before, after;
+    for (const auto& r : rowsBefore) before[r.Get("_id").AsObjectId().Hex()] = toolkit::Jsonify(Value(r));
+    for (const auto& r : rowsAfter) after[r.Get("_id").AsObjectId().Hex()] = toolkit::Jsonify(Value(r));
+    EXPECT_EQ(after, before);
+    auto roleAfter = AclRows("acl_groups", "_id", Value(role));
+    ASSERT_EQ(roleAfter.size(), 1u);
+    ASSERT_EQ(roleBefore.size(), 1u);
+    EXPECT_EQ(toolkit::Jsonify(Value(roleAfter[0])), toolkit::Jsonify(Value(roleBefore[0])));
+    EXPECT_TRUE(Audit(role).empty());
   }
   static std::set<std::string> RowIds(const std::string& role) {
     std::set<std::string> ids;
@@ -263,12 +291,8 @@ TEST_F(RoleSave, RowsAndGrants) {
 TEST_F(RoleSave, AFailedRowWriteLeavesTheRoleAsItWas) {
   auto b = Login("dora");
   const std::string id = AppRole(kAppA, "ACL1R");
-  ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "Before"}, {"Enable", true}},
-                               {Value(Row("ACL1_ONE", "One", {"Read"})), Value(Row("ACL1_TWO", "Two", {"Update"}))}))
-                   .json.AsM().Get("IsError").Bool());
-  RemoveAcl("acl_useraudittrail", "useridchanged", Value(id));
-  auto rowsBefore = AclRows("acl_accessibility", "roleid", Value(id));
-  auto roleBefore = AclRows("acl_groups", "_id", Value(id));
+  std::vector<M> rowsBefore, roleBefore;
+  ASSERT_NO_FATAL_FAILURE(CreateTwoRowRole(b, &rowsBefore, &roleBefore));
 
   // The third row is larger than the store takes one document.
   std::string huge(17 * 1024 * 1024, 'x');
@@ -279,28 +303,14 @@ TEST_F(RoleSave, AFailedRowWriteLeavesTheRoleAsItWas) {
   EXPECT_NE(a.json.AsM().GetString("Message").find("maximum document size"), std::string::npos)
       << "the third row is the write that fails: " << a.json.AsM().GetString("Message");
 
-  auto rowsAfter = AclRows("acl_accessibility", "roleid", Value(id));
-  ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
-  std::map<std::string, std::string> before, after;
-  for (const auto& r : rowsBefore) before[r.Get("_id").AsObjectId().Hex()] = toolkit::Jsonify(Value(r));
-  for (const auto& r : rowsAfter) after[r.Get("_id").AsObjectId().Hex()] = toolkit::Jsonify(Value(r));
-  EXPECT_EQ(after, before);
-  auto roleAfter = AclRows("acl_groups", "_id", Value(id));
-  ASSERT_EQ(roleAfter.size(), 1u);
-  EXPECT_EQ(toolkit::Jsonify(Value(roleAfter[0])), toolkit::Jsonify(Value(roleBefore[0])));
-  EXPECT_TRUE(Audit(id).empty());
+  ExpectAsBefore(id, rowsBefore, roleBefore);
 }
 
 TEST_F(RoleSave, AFailedRoleWriteTakesBackTheNewRows) {
   auto b = Login("dora");
   const std::string id = AppRole(kAppA, "ACL1R");
-  ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "Before"}, {"Enable", true}},
-                               {Value(Row("ACL1_ONE", "One", {"Read"})), Value(Row("ACL1_TWO", "Two", {"Update"}))}))
-                   .json.AsM().Get("IsError").Bool());
-  RemoveAcl("acl_useraudittrail", "useridchanged", Value(id));
-  auto rowsBefore = AclRows("acl_accessibility", "roleid", Value(id));
-  auto roleBefore = AclRows("acl_groups", "_id", Value(id));
-  ASSERT_EQ(roleBefore.size(), 1u);
+  std::vector<M> rowsBefore, roleBefore;
+  ASSERT_NO_FATAL_FAILURE(CreateTwoRowRole(b, &rowsBefore, &roleBefore));
 
   // Every right row is written and the previous rows are gone before the role itself fails to store.
   std::string huge(17 * 1024 * 1024, 'x');
@@ -310,15 +320,7 @@ TEST_F(RoleSave, AFailedRoleWriteTakesBackTheNewRows) {
   EXPECT_EQ(a.json.AsM().GetString("Message").rfind("Acl.Save", 0), 0u)
       << "the role's own write is the one that fails: " << a.json.AsM().GetString("Message").substr(0, 200);
 
-  std::map<std::string, std::string> before, after;
-  for (const auto& r : rowsBefore) before[r.Get("_id").AsObjectId().Hex()] = toolkit::Jsonify(Value(r));
-  for (const auto& r : AclRows("acl_accessibility", "roleid", Value(id)))
-    after[r.Get("_id").AsObjectId().Hex()] = toolkit::Jsonify(Value(r));
-  EXPECT_EQ(after, before);
-  auto roleAfter = AclRows("acl_groups", "_id", Value(id));
-  ASSERT_EQ(roleAfter.size(), 1u);
-  EXPECT_EQ(toolkit::Jsonify(Value(roleAfter[0])), toolkit::Jsonify(Value(roleBefore[0])));
-  EXPECT_TRUE(Audit(id).empty());
+  ExpectAsBefore(id, rowsBefore, roleBefore);
 }
 
 TEST_F(RoleSave, AnUpdateComparesANewRowWithNoRights) {

@@ -3,9 +3,8 @@
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/acl_access_handlers.h"
 #include "apps/duv-ev/controllers/acl_access_support.h"
-#include "dalven/cursor.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/filter.h"
-#include "dalven/query.h"
 #include "toolkit/m.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -36,15 +35,7 @@ const char* kAccessTable = "acl_access";
 // The first menu item whose stored key equals the id; the driver's error when there is none.
 toolkit::Error ReadItem(BaseController& b, const std::string& key, const std::string& id, acl::v2::Access* out) {
   if (!b.AclCtx || !b.AclCtx->Connection) return toolkit::Error("No access-control connection");
-  auto q = b.AclCtx->Connection->NewQuery()->From(kAccessTable)->Where({dalven::Eq(key, id)})->Take(1);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return err ? err : toolkit::Error("No cursor");
-  }
-  auto ferr = cur->Fetch(out, 1, true);
-  q->Close();
-  return ferr;
+  return acladmin::ReadOne(b.AclCtx->Connection, kAccessTable, {dalven::Eq(key, id)}, out);
 }
 
 }  // namespace
@@ -66,12 +57,12 @@ Value AclAccessHandlers::GetMenuList(wefta::WebContext& k) {
     else if (appID) prefix = Base->APP_NAME + "#" + *appID;
 
     dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
-    auto [items, err] = acladmin::ReadAll(conn, kAccessTable, {dalven::Startwith("application", prefix)});
+    auto [items, err] = ReadAll(conn, kAccessTable, {dalven::Startwith("application", prefix)});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List out;
     for (auto& item : items) {
       if (roleID) {
-        auto [rows, rerr] = acladmin::ReadAll(
+        auto [rows, rerr] = ReadAll(
             conn, "acl_accessibility", {dalven::Eq("accessid", item.Get("id")), dalven::Eq("roleid", *roleID)});
         if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
         if (!rows.empty()) {

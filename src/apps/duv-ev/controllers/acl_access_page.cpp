@@ -55,12 +55,6 @@ bool IsPageKeyText(const std::string& text) {
   return true;
 }
 
-// Whether the signed-in user acts as an administrator ("Root") for the request.
-bool IsRoot(BaseController& b, wefta::WebContext& k) {
-  M access = b.GetCurrentAccess(k);
-  return !access.IsNil() && access.Get("Root").Bool();
-}
-
 }  // namespace
 
 Value AclAccessHandlers::Default(wefta::WebContext& k) {
@@ -191,7 +185,8 @@ Value AclAccessHandlers::DoEncrypt(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputJson;
-    if (!IsRoot(*Base, k)) return Value(Base->ErrorResultInfo("Access denied"));
+    auto gate = Base->RequireRoot(k);
+    if (!gate) return gate.Answer;
     aclpage::CipherTextPayload payload;
     (void)k.GetPayload(&payload);  // an unreadable payload seals the empty text
     auto [sealed, err] = helper::Encode(payload.Text);
@@ -205,7 +200,8 @@ Value AclAccessHandlers::DoDecrypt(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return Value();
     k.Config.OutputType = wefta::OutputJson;
-    if (!IsRoot(*Base, k)) return Value(Base->ErrorResultInfo("Access denied"));
+    auto gate = Base->RequireRoot(k);
+    if (!gate) return gate.Answer;
     aclpage::CipherTextPayload payload;
     (void)k.GetPayload(&payload);
     auto [plain, err] = helper::Decode(payload.Text);

@@ -4,8 +4,6 @@
 
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/session_values.h"
-#include "dalven/cursor.h"
-#include "dalven/query.h"
 #include "toolkit/json.h"
 #include "wefta/http.h"
 #include "wefta/web_context.h"
@@ -36,39 +34,10 @@ std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key) {
   return v.Str();
 }
 
-std::pair<std::vector<toolkit::M>, toolkit::Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                           const dalven::Filters& filters,
-                                                           const std::vector<std::string>& order) {
-  std::vector<toolkit::M> rows;
-  if (!conn) return {rows, toolkit::Error("No connection")};
-  auto q = conn->NewQuery()->From(table);
-  if (!filters.empty()) q->Where(filters);
-  if (!order.empty()) q->Order(order);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return {rows, err ? err : toolkit::Error("No cursor")};
-  }
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  return {rows, ferr};
-}
-
 std::pair<toolkit::M, toolkit::Error> ReadFirst(const dalven::ConnectionPtr& conn, const std::string& table,
                                                 const dalven::Filters& filters) {
-  if (!conn) return {toolkit::M::Nil(), toolkit::Error("No connection")};
-  auto q = conn->NewQuery()->From(table);
-  if (!filters.empty()) q->Where(filters);
-  q->Take(1);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return {toolkit::M::Nil(), err ? err : toolkit::Error("No cursor")};
-  }
   toolkit::M row;
-  auto ferr = cur->Fetch(&row, 1, true);
-  q->Close();
-  if (ferr) return {toolkit::M::Nil(), ferr};
+  if (auto err = ReadOne(conn, table, filters, &row)) return {toolkit::M::Nil(), err};
   return {row, toolkit::Error()};
 }
 
@@ -77,8 +46,7 @@ bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& a
   std::optional<std::string> key = detail::QueryValue(k, "key");
   if (!key || key->empty()) key = detail::BodyKey(k);
   if (key && !key->empty() && b.Open(*key).first == appID) return true;
-  toolkit::M access = b.GetCurrentAccess(k, appID);
-  return !access.IsNil() && access.Get("Root").Bool();
+  return b.IsRoot(k, appID);
 }
 
 bool ApplicationsInReach(const BaseController& b, wefta::WebContext& k, const std::vector<std::string>& applications) {
@@ -88,6 +56,13 @@ bool ApplicationsInReach(const BaseController& b, wefta::WebContext& k, const st
     if (entry.rfind(prefix, 0) != 0 || !InReach(b, k, entry.substr(prefix.size()))) return false;
   }
   return true;
+}
+
+std::string RemoveAll(std::string text, const std::string& what) {
+  if (what.empty()) return text;
+  size_t pos = 0;
+  while ((pos = text.find(what, pos)) != std::string::npos) text.erase(pos, what.size());
+  return text;
 }
 
 }  // namespace duvev::controllers::acladmin

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "dalven/connection.h"
+#include "dalven/cursor.h"
 #include "dalven/filter.h"
+#include "dalven/query.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
@@ -32,11 +34,26 @@ toolkit::Value Lookup(const toolkit::M& m, const std::string& key);
 // another kind throws (the failure guard answers it).
 std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key);
 
-// Every document of the table that the filters select, by stored keys, in stored order (or `order`).
-std::pair<std::vector<toolkit::M>, toolkit::Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                           const dalven::Filters& filters,
-                                                           const std::vector<std::string>& order = {});
-// The first such document; the driver's "Not found" error when there is none.
+// Fills *out with the first document of the table that the filters select; the driver's "Not found"
+// error when there is none, "No connection" without a connection.
+template <class T>
+toolkit::Error ReadOne(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::Filters& filters,
+                       T* out) {
+  if (!conn) return toolkit::Error("No connection");
+  auto q = conn->NewQuery()->From(table);
+  if (!filters.empty()) q->Where(filters);
+  q->Take(1);
+  auto [cur, err] = q->Cursor();
+  if (err || !cur) {
+    q->Close();
+    return err ? err : toolkit::Error("No cursor");
+  }
+  auto ferr = cur->Fetch(out, 1, true);
+  q->Close();
+  return ferr;
+}
+// The first document of the table that the filters select, by stored keys; an absent M and the error of
+// ReadOne when there is none.
 std::pair<toolkit::M, toolkit::Error> ReadFirst(const dalven::ConnectionPtr& conn, const std::string& table,
                                                 const dalven::Filters& filters);
 
@@ -47,6 +64,9 @@ bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& a
 // Whether a record's application entries are all within reach: "duv-ev#<id>" when InReach(id), "duv-ev"
 // itself (the rights gate decides); an entry of any other application never is. An empty list is.
 bool ApplicationsInReach(const BaseController& b, wefta::WebContext& k, const std::vector<std::string>& applications);
+
+// The text with every occurrence of `what` removed.
+std::string RemoveAll(std::string text, const std::string& what);
 
 // "ENABLED" or "DISABLED".
 inline std::string Flag(bool on) { return on ? "ENABLED" : "DISABLED"; }

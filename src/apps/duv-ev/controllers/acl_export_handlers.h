@@ -9,7 +9,14 @@
 // Threads: each request builds its own workbook; nothing is shared but the base controller's contexts.
 #pragma once
 
+#include <string>
+
 #include "apps/duv-ev/controllers/acl_user_handlers.h"
+#include "toolkit/time.h"
+
+namespace xlsx {
+class Workbook;
+}
 
 namespace duvev::controllers {
 
@@ -31,6 +38,12 @@ class AclExportHandlers : public AclUserHandlers {
 
   WEFTA_CONTROLLER(AclExportHandlers, AclUserHandlers,
                    (ExportXLSRoleManagemet)(ExportRoleReport)(ExportXLSUserManagement)(GetDataXls))
+
+ protected:
+  // Saves the workbook as "<title> <stamp>.xlsx" under a name of its own (SaveReportExclusive) and
+  // answers the name written; a failed save is logged under the route's name and answered as a failure.
+  toolkit::Value AnswerStampedReport(const xlsx::Workbook& book, const std::string& title, const toolkit::Time& stamp,
+                                     const char* route) const;
 };
 
 }  // namespace duvev::controllers

@@ -5,10 +5,10 @@
 #include <map>
 #include <stdexcept>
 
+#include "apps/duv-ev/controllers/acl_access_support.h"
 #include "apps/duv-ev/controllers/acl_export_handlers.h"
 #include "apps/duv-ev/controllers/report_names.h"
-#include "dalven/cursor.h"
-#include "dalven/query.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "toolkit/object_id.h"
 #include "toolkit/result.h"
 #include "wefta/output_type.h"
@@ -30,39 +30,9 @@ const std::pair<const char*, const char*> kRights[] = {{"create", "Create"}, {"r
 // The scopes shown: the stored key and the letter.
 const std::pair<const char*, const char*> kScopes[] = {{"global", "G"}, {"region", "R"}, {"country", "C"}};
 
-// Closes a connection of its own when the export ends.
-struct ConnectionCloser {
-  dalven::ConnectionPtr conn;
-  ~ConnectionCloser() {
-    if (conn) conn->Close();
-  }
-};
-
-std::pair<std::vector<M>, toolkit::Error> ReadRows(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                   const dalven::Filters& filters) {
-  auto q = conn->NewQuery()->From(table);
-  if (!filters.empty()) q->Where(filters);
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {{}, err};
-  }
-  std::vector<M> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return {{}, ferr};
-  return {rows, toolkit::Error()};
-}
-
 bool RightSet(const M& row, const char* scope, const char* right) {
   Value v = row.Get(scope);
   return v.IsMap() && v.AsM().Get(right).Bool();
-}
-
-std::string RemoveAll(std::string s, const std::string& what) {
-  size_t pos = 0;
-  while ((pos = s.find(what, pos)) != std::string::npos) s.erase(pos, what.size());
-  return s;
 }
 
 // "<access id> : Create(C), Read(G,R)\n" for a row with a right in Global, Region or Country; empty
@@ -125,7 +95,7 @@ Value AclExportHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
     auto [conn, cerr] = Base->PrepareConnectionAcl();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
-    auto [roles, rerr] = ReadRows(conn, "acl_groups", {dalven::Startwith("_id", "SS_")});
+    auto [roles, rerr] = ReadAll(conn, "acl_groups", {dalven::Startwith("_id", "SS_")});
     if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
 
     const toolkit::Time now = toolkit::Time::Now().Local();
@@ -139,20 +109,16 @@ Value AclExportHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
 
     int row = 2;
     for (const auto& role : roles) {
-      auto [rights, aerr] = ReadRows(conn, "acl_accessibility", {dalven::Eq("roleid", role.Get("id"))});
+      auto [rights, aerr] = ReadAll(conn, "acl_accessibility", {dalven::Eq("roleid", role.Get("id"))});
       if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
       std::string permissions;
       for (const auto& r : rights) permissions += PermissionLine(r);
-      if (auto err = WriteTitleRow(*sheet, row++, {RemoveAll(role.GetString("_id"), "SS_"), "", permissions}, bodyStyle))
+      if (auto err = WriteTitleRow(*sheet, row++, {acladmin::RemoveAll(role.GetString("_id"), "SS_"), "", permissions},
+                                   bodyStyle))
         return Value(Base->ErrorResultInfo(err.Text()));
     }
 
-    auto [name, werr] = SaveReportExclusive(book, Base->DownloadPath, StampedReportName("Role Metrics Report", now));
-    if (werr) {
-      std::cout << "ExportXLSRoleManagemet: " << werr.Text() << std::endl;
-      return Value(Base->ErrorResultInfo(werr.Text()));
-    }
-    return Value(Base->SetResultInfo(false, "", Value(name)));
+    return AnswerStampedReport(book, "Role Metrics Report", now, "ExportXLSRoleManagemet");
   });
 }
 
@@ -184,7 +150,7 @@ Value AclExportHandlers::ExportRoleReport(wefta::WebContext& k) {
 
     dalven::Filters appWhere;
     if (!appFilter.empty()) appWhere.push_back(dalven::Eq("_id", Value(appOID)));
-    auto [apps, rerr] = ReadRows(app, "ss_application", appWhere);
+    auto [apps, rerr] = ReadAll(app, "ss_application", appWhere);
     if (rerr) return fail(rerr.Text());
 
     xlsx::Workbook book;
@@ -231,7 +197,7 @@ Value AclExportHandlers::ExportRoleReport(wefta::WebContext& k) {
       if (!werr) werr = sheet->SetStyle(xlsx::Range::Make(0, 0, 1, 5), columnHeader);
       if (werr) return fail(werr.Text());
 
-      auto [rights, xerr] = ReadRows(acl, "acl_accessibility", {dalven::Contains("roleid", hex)});
+      auto [rights, xerr] = ReadAll(acl, "acl_accessibility", {dalven::Contains("roleid", hex)});
       if (xerr) return fail(xerr.Text());
       std::vector<std::string> order;
       std::map<std::string, std::vector<M>> byRole;
@@ -241,9 +207,9 @@ Value AclExportHandlers::ExportRoleReport(wefta::WebContext& k) {
         auto [it, added] = byRole.try_emplace(role);
         if (added) order.push_back(role);
         it->second.push_back(r);
-        if (r.Get("islandingpage").Bool()) landing[role] = RemoveAll(r.GetString("title"), "-- ");
+        if (r.Get("islandingpage").Bool()) landing[role] = acladmin::RemoveAll(r.GetString("title"), "-- ");
       }
-      auto [groups, gerr] = ReadRows(acl, "acl_groups", {dalven::Contains("_id", hex)});
+      auto [groups, gerr] = ReadAll(acl, "acl_groups", {dalven::Contains("_id", hex)});
       if (gerr) return fail(gerr.Text());
       std::map<std::string, M> groupByID;
       for (const auto& g : groups) groupByID.emplace(g.GetString("_id"), g);

@@ -5,10 +5,10 @@
 #include <set>
 #include <stdexcept>
 
+#include "apps/duv-ev/controllers/acl_access_support.h"
 #include "apps/duv-ev/controllers/acl_export_handlers.h"
 #include "apps/duv-ev/controllers/report_names.h"
-#include "dalven/cursor.h"
-#include "dalven/query.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 #include "xlsx/workbook.h"
@@ -21,12 +21,6 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-std::string RemoveAll(std::string s, const std::string& what) {
-  size_t pos = 0;
-  while ((pos = s.find(what, pos)) != std::string::npos) s.erase(pos, what.size());
-  return s;
-}
-
 // The latest "logintime" of each login id in "acl_log" (the greatest in the store's order of values,
 // which is the row first in descending order of "logintime"), in one grouped read; only the wanted ids
 // are kept, and ids that never logged in are missing.
@@ -36,16 +30,8 @@ std::pair<std::map<std::string, Value>, toolkit::Error> LatestLogins(const dalve
   if (logins.empty()) return {out, toolkit::Error()};
   std::set<std::string> wanted(logins.begin(), logins.end());
   List stages{Value(M{{"$group", Value(M{{"_id", "$userid"}, {"logintime", Value(M{{"$max", "$logintime"}})}})}})};
-  auto q = conn->NewQuery()->From("acl_log")->Command("pipe", Value(stages));
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {{}, err};
-  }
-  std::vector<M> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return {{}, ferr};
+  auto [rows, err] = FetchAll(conn->NewQuery()->From("acl_log")->Command("pipe", Value(stages)));
+  if (err) return {{}, err};
   for (const auto& r : rows) {
     Value id = r.Get("_id");
     if (id.IsString() && wanted.count(id.Str())) out[id.Str()] = r.Get("logintime");
@@ -103,16 +89,8 @@ Value AclExportHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
 
     dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
     if (!acl) return Value(Base->ErrorResultInfo("No connection to the access-control database"));
-    auto q = acl->NewQuery()->From("acl_users")->Where(dalven::Startwith("groups", "SS_"));
-    auto [cur, err] = q->Cursor();
-    if (err) {
-      q->Close();
-      return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    std::vector<M> users;
-    auto ferr = cur->Fetch(&users, 0, true);
-    q->Close();
-    if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+    auto [users, err] = ReadAll(acl, "acl_users", {dalven::Startwith("groups", "SS_")});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
 
     std::vector<std::string> logins;
     for (const auto& u : users)
@@ -138,7 +116,7 @@ Value AclExportHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
         profile += g;
       }
       std::vector<std::string> cells{TextOf(u.Get("id")), TextOf(u.Get("loginid")), TextOf(u.Get("id")),
-                                     RemoveAll(profile, "SS_"), ""};
+                                     acladmin::RemoveAll(profile, "SS_"), ""};
       Value login = u.Get("loginid");
       if (login.IsString()) {
         auto it = latest.find(login.Str());
@@ -148,13 +126,7 @@ Value AclExportHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
 
-    auto [name, serr2] =
-        SaveReportExclusive(book, Base->DownloadPath, StampedReportName("User Metrics Report", toolkit::Time::Now().Local()));
-    if (serr2) {
-      std::cout << "ExportXLSUserManagement: " << serr2.Text() << std::endl;
-      return Value(Base->ErrorResultInfo(serr2.Text()));
-    }
-    return Value(Base->SetResultInfo(false, "", Value(name)));
+    return AnswerStampedReport(book, "User Metrics Report", toolkit::Time::Now().Local(), "ExportXLSUserManagement");
   });
 }
 
@@ -233,14 +205,18 @@ Value AclExportHandlers::GetDataXls(wefta::WebContext& k) {
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
 
-    auto [name, serr2] = SaveReportExclusive(book, Base->DownloadPath,
-                                             StampedReportName("User Management Users Report", toolkit::Time::Now().Local()));
-    if (serr2) {
-      std::cout << "GetDataXls: " << serr2.Text() << std::endl;
-      return Value(Base->ErrorResultInfo(serr2.Text()));
-    }
-    return Value(Base->SetResultInfo(false, "", Value(name)));
+    return AnswerStampedReport(book, "User Management Users Report", toolkit::Time::Now().Local(), "GetDataXls");
   });
+}
+
+Value AclExportHandlers::AnswerStampedReport(const xlsx::Workbook& book, const std::string& title,
+                                             const toolkit::Time& stamp, const char* route) const {
+  auto [name, err] = SaveReportExclusive(book, Base->DownloadPath, StampedReportName(title, stamp));
+  if (err) {
+    std::cout << route << ": " << err.Text() << std::endl;
+    return Value(Base->ErrorResultInfo(err.Text()));
+  }
+  return Value(Base->SetResultInfo(false, "", Value(name)));
 }
 
 }  // namespace duvev::controllers

@@ -4,9 +4,9 @@
 #include "apps/duv-ev/controllers/acl_access_support.h"
 #include "apps/duv-ev/controllers/acl_role_connection.h"
 #include "apps/duv-ev/controllers/acl_role_handlers.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "apps/duv-ev/models/application.h"
-#include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -28,26 +28,11 @@ namespace {
 using toolkit::M;
 using toolkit::Value;
 
-std::string RemoveMarkers(std::string s) {
-  const std::string marker = "-- ";
-  size_t pos = 0;
-  while ((pos = s.find(marker, pos)) != std::string::npos) s.erase(pos, marker.size());
-  return s;
-}
-
 // Fills the record with the first document of the table whose key equals the value.
 template <class T>
 toolkit::Error ReadRecord(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& key,
                           const Value& value, T* out) {
-  auto q = conn->NewQuery()->From(table)->Where({dalven::Eq(key, value)})->Take(1);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return err ? err : toolkit::Error("No cursor");
-  }
-  auto ferr = cur->Fetch(out, 1, true);
-  q->Close();
-  return ferr;
+  return acladmin::ReadOne(conn, table, {dalven::Eq(key, value)}, out);
 }
 
 }  // namespace
@@ -77,28 +62,22 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
       apps.push_back(Value(Base->APP_NAME + "#" + Base->Open(key).first));
     }
 
-    auto [roles, err] = acladmin::ReadAll(conn.Get(), "acl_groups", {dalven::InList("applications", apps)}, {"_id"});
+    auto [roles, err] = ReadAll(conn.Get(), "acl_groups", {dalven::InList("applications", apps)}, {"_id"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List out;
     for (auto& role : roles) {
       Value id = role.Get("id");
-      auto q = conn.Get()->NewQuery()->From("acl_users")->Select({"_id"})->Where({dalven::Eq("groups", id)})->Take(1);
-      auto [cur, uerr] = q->Cursor();
-      if (uerr || !cur) {
-        q->Close();
-        return Value(Base->ErrorResultInfo(uerr ? uerr.Text() : "No cursor"));
-      }
-      std::vector<M> users;
-      auto ferr = cur->Fetch(&users, 0, true);
-      q->Close();
-      if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+      auto [users, uerr] = FetchAll(
+          conn.Get()->NewQuery()->From("acl_users")->Select({"_id"})->Where({dalven::Eq("groups", id)})->Take(1));
+      if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
       role.Set("IsAvailableUser", Value(!users.empty()));
 
-      auto [landing, lerr] = acladmin::ReadAll(conn.Get(), "acl_accessibility",
+      auto [landing, lerr] = ReadAll(conn.Get(), "acl_accessibility",
                                               {dalven::Eq("roleid", id), dalven::Eq("islandingpage", true)});
       if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
       role.Set("landingpage",
-               Value(landing.empty() ? std::string("Not Yet Set") : RemoveMarkers(landing.front().GetString("title"))));
+               Value(landing.empty() ? std::string("Not Yet Set")
+                                     : acladmin::RemoveAll(landing.front().GetString("title"), "-- ")));
       out.push_back(Value(role));
     }
     return Value(Base->SetResultInfo(false, "", Value(out)));
@@ -130,16 +109,10 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
 
     acl::v2::Group role;
     if (ReadRecord(conn.Get(), "acl_groups", "id", Value(payload.Id), &role)) role = acl::v2::Group{};
-    auto q = conn.Get()->NewQuery()->From("acl_accessibility")->Where({dalven::Eq("roleid", role.ID)});
-    auto [cur, err] = q->Cursor();
-    if (err || !cur) {
-      q->Close();
-      return Value(Base->ErrorResultInfo(err ? err.Text() : "No cursor"));
-    }
     std::vector<AccessibilityModel> rows;
-    auto ferr = cur->Fetch(&rows, 0, true);
-    q->Close();
-    if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+    auto q = conn.Get()->NewQuery()->From("acl_accessibility")->Where({dalven::Eq("roleid", role.ID)});
+    if (auto err = ReadAll(q, &rows))
+      return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(M{{"GroupData", Value(role)}, {"AccessibilityData", Value(rows)}})));
   });
 }

@@ -11,6 +11,7 @@
 #include "apps/duv-ev/controllers/acl_access_support.h"
 #include "apps/duv-ev/controllers/acl_role_connection.h"
 #include "apps/duv-ev/controllers/acl_role_handlers.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -163,15 +164,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     else roleID = "SS_APP_" + p.ApplicationID + "_" + name;
 
     auto readRole = [&](acl::v2::Group* out) {
-      auto q = conn.Get()->NewQuery()->From("acl_groups")->Where({dalven::Eq("id", roleID)})->Take(1);
-      auto [cur, err] = q->Cursor();
-      if (err || !cur) {
-        q->Close();
-        return err ? err : toolkit::Error("No cursor");
-      }
-      auto ferr = cur->Fetch(out, 1, true);
-      q->Close();
-      return ferr;
+      return acladmin::ReadOne(conn.Get(), "acl_groups", {dalven::Eq("id", roleID)}, out);
     };
 
     acl::v2::Group role, compare;
@@ -194,8 +187,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       prevApp = compare.Applications.empty() || compare.Applications.front().empty() ? "-" : compare.Applications.front();
     }
     if (in.IsPartOfAdmin != compare.IsPartOfAdmin) {
-      M access = Base->GetCurrentAccess(k, appID);  // an administrator of the role's own application
-      if (access.IsNil() || !access.Get("Root").Bool())
+      if (!Base->IsRoot(k, appID))  // an administrator of the role's own application
         return Value(Base->ErrorResultInfo("Only an administrator may change Is Part of Admin"));
     }
 
@@ -227,7 +219,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
 
     role.Grants.clear();
 
-    auto [stored, serr] = acladmin::ReadAll(conn.Get(), "acl_accessibility", {dalven::Eq("roleid", roleID)});
+    auto [stored, serr] = ReadAll(conn.Get(), "acl_accessibility", {dalven::Eq("roleid", roleID)});
     if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
     std::map<std::string, M> storedByAccess;  // the last stored row of each access id
     for (const auto& row : stored) storedByAccess[row.GetString("accessid")] = row;

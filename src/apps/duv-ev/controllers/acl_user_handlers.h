@@ -64,6 +64,9 @@ class AclUserHandlers : public AclRoleHandlers {
                                                                   bool sorted) const;
   // Removes the stored password from a user document or a user record's JSON form.
   static void DropPassword(toolkit::M& user);
+  // The first user document the filters select, without its password, in the ResultInfo envelope; the
+  // read's error (none found included) as a failure.
+  toolkit::Value AnswerFirstUser(const dalven::Filters& filters) const;
   // The first of the groups whose role is an administrator role ("ispartofadmin"); empty when none is.
   // The read's error when a role cannot be read.
   std::pair<std::string, toolkit::Error> AdministratorRole(const std::vector<std::string>& groups) const;

@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "acl/v2/acl.h"
+#include "apps/duv-ev/controllers/acl_access_support.h"
 #include "apps/duv-ev/controllers/acl_user_handlers.h"
-#include "dalven/cursor.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
 #include "wefta/output_type.h"
@@ -43,26 +44,17 @@ std::pair<std::string, toolkit::Error> TextField(const M& body, const std::strin
   return {v.Str(), toolkit::Error()};
 }
 
-// Every row of a query over the connection (filters, order, projection as given).
-std::pair<std::vector<M>, toolkit::Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                  const dalven::Filters& filters,
-                                                  const std::vector<std::string>& order = {},
-                                                  const std::vector<std::string>& select = {}) {
+// Every row of a table the filters select, in the order given, with only the selected fields.
+std::pair<std::vector<M>, toolkit::Error> ReadSelected(const dalven::ConnectionPtr& conn, const std::string& table,
+                                                       const dalven::Filters& filters,
+                                                       const std::vector<std::string>& order,
+                                                       const std::vector<std::string>& select) {
   if (!conn) return {{}, toolkit::Error("No connection")};
   auto q = conn->NewQuery()->From(table);
   if (!filters.empty()) q->Where(filters);
   if (!order.empty()) q->Order(order);
   if (!select.empty()) q->Select(select);
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {{}, err};
-  }
-  std::vector<M> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return {{}, ferr};
-  return {rows, toolkit::Error()};
+  return FetchAll(q);
 }
 
 // The JSON form of an empty user record, without its password.
@@ -115,18 +107,18 @@ std::pair<std::vector<M>, toolkit::Error> AclUserHandlers::UserListRows(const da
                                             {"localField", "groups"},
                                             {"foreignField", "id"},
                                             {"as", "groups"}})}});
-  auto q = Base->AclCtx->Connection->NewQuery()->From("acl_users")->Where(filter)->Command("pipe", Value(stages));
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {{}, err};
-  }
-  std::vector<M> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return {{}, ferr};
+  auto [rows, err] =
+      FetchAll(Base->AclCtx->Connection->NewQuery()->From("acl_users")->Where(filter)->Command("pipe", Value(stages)));
+  if (err) return {{}, err};
   for (auto& r : rows) DropPassword(r);
   return {rows, toolkit::Error()};
+}
+
+Value AclUserHandlers::AnswerFirstUser(const dalven::Filters& filters) const {
+  auto [row, err] = acladmin::ReadFirst(Base->AclCtx ? Base->AclCtx->Connection : nullptr, "acl_users", filters);
+  if (err) return Value(Base->ErrorResultInfo(err.Text()));
+  DropPassword(row);
+  return Value(Base->SetResultInfo(false, "", Value(row)));
 }
 
 Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
@@ -153,8 +145,8 @@ Value AclUserHandlers::GetRedactedUserList(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     M body = LenientBody(k);
     std::string key = BodyKeyText(body);
-    auto [rows, err] = ReadAll(Base->AclCtx ? Base->AclCtx->Connection : nullptr, "acl_users",
-                               {UserFilter(!key.empty(), Base->Open(key).first)}, {"_id"}, {"loginid", "fullname"});
+    auto [rows, err] = ReadSelected(Base->AclCtx ? Base->AclCtx->Connection : nullptr, "acl_users",
+                                    {UserFilter(!key.empty(), Base->Open(key).first)}, {"_id"}, {"loginid", "fullname"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     List out;
     for (const auto& r : rows)
@@ -178,18 +170,7 @@ Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
     if (kerr) return Value(Base->ErrorResultInfo(kerr.Text()));
     dalven::Filters filters{dalven::Eq("loginid", userID)};
     if (!key.empty()) filters.push_back(dalven::Startwith("groups", "SS_APP_" + Base->Open(key).first));
-    auto q = Base->AclCtx->Connection->NewQuery()->From("acl_users")->Where(filters)->Take(1);
-    auto [cur, err] = q->Cursor();
-    if (err) {
-      q->Close();
-      return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    M row;
-    auto ferr = cur->Fetch(&row, 1, true);
-    q->Close();
-    if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
-    DropPassword(row);
-    return Value(Base->SetResultInfo(false, "", Value(row)));
+    return AnswerFirstUser(filters);
   });
 }
 
@@ -204,18 +185,7 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
     if (berr) return Value(Base->ErrorResultInfo(berr.Text()));
     auto [id, ierr] = TextField(body, "Id");
     if (ierr) return Value(Base->ErrorResultInfo(ierr.Text()));
-    auto q = Base->AclCtx->Connection->NewQuery()->From("acl_users")->Where(dalven::Eq("id", id))->Take(1);
-    auto [cur, err] = q->Cursor();
-    if (err) {
-      q->Close();
-      return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    M row;
-    auto ferr = cur->Fetch(&row, 1, true);
-    q->Close();
-    if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
-    DropPassword(row);
-    return Value(Base->SetResultInfo(false, "", Value(row)));
+    return AnswerFirstUser({dalven::Eq("id", id)});
   });
 }
 
@@ -265,8 +235,8 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
                                   {"IsDeleted", !g.Get("enable").Bool()},
                                   {"Major_Region", g.Get("region_cluster")}});
       }
-      auto [apps, aerr] =
-          ReadAll(app, "ss_application", {}, {}, {"_id", "name", "segment", "productassignment", "functions", "usermetric"});
+      auto [apps, aerr] = ReadSelected(app, "ss_application", {}, {},
+                                       {"_id", "name", "segment", "productassignment", "functions", "usermetric"});
       if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
       List appList;
       for (auto& a : apps) {

@@ -5,9 +5,10 @@
 #include <stdexcept>
 
 #include "acl/v2/acl.h"
+#include "apps/duv-ev/controllers/acl_access_support.h"
 #include "apps/duv-ev/controllers/acl_user_handlers.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/payload.h"
-#include "dalven/cursor.h"
 #include "dalven/query.h"
 #include "toolkit/random.h"
 #include "wefta/output_type.h"
@@ -48,36 +49,17 @@ std::optional<std::string> ApplicationPrefix(const std::string& group) {
 // none when there is none or the read fails.
 std::optional<acl::v2::User> FindApplicationRecord(const dalven::ConnectionPtr& conn, const std::string& loginID,
                                                     const std::string& prefix) {
-  if (!conn) return std::nullopt;
-  auto q = conn->NewQuery()
-               ->From("acl_users")
-               ->Where(dalven::Eq("loginid", loginID), dalven::Startwith("groups", prefix))
-               ->Take(1);
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return std::nullopt;
-  }
   acl::v2::User u;
-  auto ferr = cur->Fetch(&u, 1, true);
-  q->Close();
-  if (ferr) return std::nullopt;
+  if (acladmin::ReadOne(conn, "acl_users", {dalven::Eq("loginid", loginID), dalven::Startwith("groups", prefix)}, &u))
+    return std::nullopt;
   return u;
 }
 
 // The stored group document of the id; an absent map when there is none, the error when the read fails.
 std::pair<M, toolkit::Error> GroupDocument(const dalven::ConnectionPtr& conn, const std::string& id) {
   if (!conn) return {M::Nil(), toolkit::Error("No connection")};
-  auto q = conn->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", id))->Take(1);
-  auto [cur, err] = q->Cursor();
-  if (err) {
-    q->Close();
-    return {M::Nil(), err};
-  }
-  std::vector<M> rows;
-  auto ferr = cur->Fetch(&rows, 1, true);
-  q->Close();
-  if (ferr) return {M::Nil(), ferr};
+  auto [rows, err] = FetchAll(conn->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", id))->Take(1));
+  if (err) return {M::Nil(), err};
   if (rows.empty()) return {M::Nil(), toolkit::Error()};
   return {rows.front(), toolkit::Error()};
 }
@@ -115,7 +97,6 @@ void TakeFormFields(const acl::v2::User& from, acl::v2::User& into) {
 }
 
 std::string OrGlobal(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
-std::string Status(bool enabled) { return enabled ? "ENABLED" : "DISABLED"; }
 
 }  // namespace
 
@@ -130,8 +111,7 @@ std::pair<std::string, toolkit::Error> AclUserHandlers::AdministratorRole(const 
 }
 
 bool AclUserHandlers::IsAdministrator(wefta::WebContext& k, const std::string& appID) const {
-  M access = Base->GetCurrentAccess(k, appID);
-  return !access.IsNil() && access.Get("Root").Bool();
+  return Base->IsRoot(k, appID);
 }
 
 Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
@@ -290,7 +270,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     if (!data.Email.empty() && data.Email != old.Email) audit("Email", data.Email, old.Email);
     if (data.Region != old.Region) audit("Region", OrGlobal(data.Region), OrGlobal(old.Region));
     if (data.Country != old.Country) audit("Country", OrGlobal(data.Country), OrGlobal(old.Country));
-    if (data.Enable != old.Enable) audit("Status", Status(data.Enable), Status(old.Enable));
+    if (data.Enable != old.Enable) audit("Status", acladmin::Flag(data.Enable), acladmin::Flag(old.Enable));
     bool roleAdded = std::any_of(data.Groups.begin(), data.Groups.end(), [&](const std::string& g) {
       return std::find(old.Groups.begin(), old.Groups.end(), g) == old.Groups.end();
     });
