@@ -325,6 +325,22 @@ TEST_F(UserSave, AnAdministratorsRecordIsChangedAndRemovedByAdministratorsOnly) 
   EXPECT_TRUE(UserByID("t25-b1").IsNil());
 }
 
+TEST_F(UserSave, AUserManagerRemovesOnlyUsersOfItsApplication) {
+  AddUser("t25-other", "t25_other", {Role(kAppB, "VIEW")});
+  AddUser("t25-mixed", "t25_mixed", {Role(kAppA, "VIEW"), Role(kAppB, "VIEW")});
+  AddUser("t25-own", "t25_own", {Role(kAppA, "VIEW"), "GROUP_PRODUCTIVITY"});
+  auto b = Login(Manager("remover", {"read", "delete"}));
+  for (const char* id : {"t25-other", "t25-mixed"}) {
+    Answer refused = Call(b, "removeuser", M{{"Id", id}, {"Key", KeyOf(kAppA)}});
+    EXPECT_TRUE(refused.json.AsM().Get("IsError").Bool()) << id << " " << refused.body;
+    EXPECT_FALSE(UserByID(id).IsNil()) << id;
+    EXPECT_TRUE(TrailOf(id).empty()) << id;
+  }
+  Answer removed = Call(b, "removeuser", M{{"Id", "t25-own"}, {"Key", KeyOf(kAppA)}});
+  EXPECT_FALSE(removed.json.AsM().Get("IsError").Bool()) << removed.body;
+  EXPECT_TRUE(UserByID("t25-own").IsNil());
+}
+
 TEST_F(UserSave, RefusalsWriteNothing) {
   AddUser("t25-f1", "t25_f", {Role(kAppA, "VIEW")});
   auto b = Login("dora");

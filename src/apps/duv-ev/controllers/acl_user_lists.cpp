@@ -290,6 +290,15 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     if (!adminRole.empty() && !IsAdministrator(k, Base->Open(BodyKeyText(body)).first))
       return Value(Base->ErrorResultInfo("Access denied: only an administrator may remove a user holding the role " +
                                          adminRole));
+    // A user manager removes only users whose application roles lie within reach.
+    std::vector<std::string> applications;
+    for (const auto& g : user.Groups) {
+      if (g.rfind("SS_APP_", 0) != 0) continue;
+      size_t end = g.find('_', 7);
+      applications.push_back("duv-ev#" + g.substr(7, end == std::string::npos ? std::string::npos : end - 7));
+    }
+    if (!acladmin::ApplicationsInReach(*Base, k, applications))
+      return Value(Base->ErrorResultInfo("Access denied: the user holds roles of another application"));
     if (auto err = acl::v2::Delete(user)) return Value(Base->ErrorResultInfo(err.Text()));
     Base->Action(k, "User Management", "Remove User Management", "ID", id, "-", "", "");
     SaveAuditTrail(k, "", id, "Remove User Management", "ID", "-", id);
