@@ -1,6 +1,7 @@
 #include "flocq/flocq.h"
 
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "toolkit/compare.h"
@@ -49,9 +50,12 @@ class TypedList {
   toolkit::List items_;
 };
 
-// Keys are equal when they have the same type and the same value.
-bool SameKey(const toolkit::Value& a, const toolkit::Value& b) {
-  return a.TypeName() == b.TypeName() && toolkit::Jsonify(a) == toolkit::Jsonify(b);
+// Keys are equal when they have the same type and the same value, that is when their texts are equal.
+std::string KeyText(const toolkit::Value& v) {
+  std::string text = v.TypeName();
+  text.push_back('\0');
+  text += toolkit::Jsonify(v);
+  return text;
 }
 
 }  // namespace
@@ -179,14 +183,15 @@ toolkit::Error Flocq::Run(const Command& c) {
 
   if (c.Type == CommandGroup) {
     FnFlocq valueFn = c.Fns.size() > 1 ? c.Fns[1] : FnFlocq(Self);
-    std::vector<toolkit::Value> keys;
+    std::vector<toolkit::Value> keys;  // in the order of first appearance
     std::vector<TypedList> groups;
+    std::unordered_map<std::string, size_t> groupOf;
     for (int64_t i = 0; i < n; ++i) {
       toolkit::Value item = Item(i);
       toolkit::Value key = Detach(fn(item));
-      size_t g = 0;
-      while (g < keys.size() && !SameKey(keys[g], key)) ++g;
-      if (g == keys.size()) {
+      auto [it, fresh] = groupOf.emplace(KeyText(key), keys.size());
+      const size_t g = it->second;
+      if (fresh) {
         keys.push_back(key);
         groups.emplace_back("group");
       }
@@ -211,9 +216,6 @@ toolkit::Error Flocq::Run(const Command& c) {
   if (c.Type == CommandJoin) {
     toolkit::Value right = c.Parms.Get("joindata", toolkit::Value());
     if (right.IsAbsent() || right.IsNil()) return toolkit::Error("flocq.join: Right side join data is nil");
-    FnJoinKey key = c.JoinKey ? c.JoinKey : FnJoinKey([](const toolkit::Value& a, const toolkit::Value& b) {
-      return SameKey(a, b);
-    });
     FnJoinSelect select = c.JoinSelect ? c.JoinSelect : FnJoinSelect([](const toolkit::Value& a, const toolkit::Value& b) {
       toolkit::M m;
       m.Set("data1", a);
@@ -229,13 +231,29 @@ toolkit::Error Flocq::Run(const Command& c) {
     TypedList out("join");
     bool matched = false;
     int64_t m = rightLen();
-    for (int64_t i = 0; i < n; ++i) {
-      toolkit::Value l = Item(i);
-      for (int64_t j = 0; j < m; ++j) {
-        toolkit::Value r = rightItem(j);
-        if (!key(l, r)) continue;
-        matched = true;
-        if (toolkit::Error err = out.Add(Detach(select(l, r)))) return err;
+    if (c.JoinKey) {
+      for (int64_t i = 0; i < n; ++i) {
+        toolkit::Value l = Item(i);
+        for (int64_t j = 0; j < m; ++j) {
+          toolkit::Value r = rightItem(j);
+          if (!c.JoinKey(l, r)) continue;
+          matched = true;
+          if (toolkit::Error err = out.Add(Detach(select(l, r)))) return err;
+        }
+      }
+    } else {
+      // Without a key callback items match when they are equal keys; each right item's text is
+      // computed once and its matches keep the right side's order.
+      std::unordered_map<std::string, std::vector<int64_t>> rightOf;
+      for (int64_t j = 0; j < m; ++j) rightOf[KeyText(rightItem(j))].push_back(j);
+      for (int64_t i = 0; i < n; ++i) {
+        toolkit::Value l = Item(i);
+        auto it = rightOf.find(KeyText(l));
+        if (it == rightOf.end()) continue;
+        for (int64_t j : it->second) {
+          matched = true;
+          if (toolkit::Error err = out.Add(Detach(select(l, rightItem(j))))) return err;
+        }
       }
     }
     if (!matched) return toolkit::Error("flocq.join: No match");

@@ -117,13 +117,16 @@ toolkit::Error ParseQuery(std::string_view raw, Values* out) {
 
 bool PathUnescape(std::string_view in, std::string* out) { return Unescape(in, false, out); }
 
-std::string PathEscape(std::string_view in) {
+std::string PercentEncode(std::string_view in, PercentEncoding how) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
+  out.reserve(in.size());
   for (unsigned char c : in) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~' || c == '/') {
+        c == '.' || c == '~' || (c == '/' && how.KeepSlash)) {
       out.push_back(static_cast<char>(c));
+    } else if (c == ' ' && how.SpaceAsPlus) {
+      out.push_back('+');
     } else {
       out.push_back('%');
       out.push_back(hex[c >> 4]);
@@ -132,6 +135,8 @@ std::string PathEscape(std::string_view in) {
   }
   return out;
 }
+
+std::string PathEscape(std::string_view in) { return PercentEncode(in, {.KeepSlash = true}); }
 
 std::string HttpDate(int64_t unixSeconds) {
   time_t t = static_cast<time_t>(unixSeconds);

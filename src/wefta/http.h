@@ -55,6 +55,14 @@ toolkit::Error ParseQuery(std::string_view raw, Values* out);
 
 // Decodes %XX escapes (a '+' stays a '+'); false for a malformed escape.
 bool PathUnescape(std::string_view in, std::string* out);
+// How PercentEncode treats the two bytes whose form depends on where the text goes.
+struct PercentEncoding {
+  bool KeepSlash = false;    // "/" stays as it is (paths)
+  bool SpaceAsPlus = false;  // a blank becomes "+" (query and form values)
+};
+// Escapes every byte outside the unreserved set (letters, digits, "-", ".", "_", "~") as %XX with
+// upper-case hex digits, apart from what `how` keeps.
+std::string PercentEncode(std::string_view in, PercentEncoding how = {});
 // Escapes every byte outside the unreserved set and "/" (for Location headers and listings).
 std::string PathEscape(std::string_view in);
 

@@ -259,19 +259,7 @@ std::string AttachmentDisposition(const std::string& fileName) {
   }
   std::string out = "attachment; filename=\"" + plain + "\"";
   if (!ascii) {
-    static const char* hex = "0123456789ABCDEF";
-    out += "; filename*=UTF-8''";
-    for (unsigned char c : fileName) {
-      bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '.' || c == '_' || c == '~';
-      if (keep) {
-        out.push_back(static_cast<char>(c));
-      } else {
-        out.push_back('%');
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-      }
-    }
+    out += "; filename*=UTF-8''" + PercentEncode(fileName);
   }
   return out;
 }

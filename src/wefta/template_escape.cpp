@@ -6,6 +6,7 @@
 
 #include "toolkit/format.h"
 #include "toolkit/json.h"
+#include "wefta/http.h"
 
 namespace wefta::tmpl {
 
@@ -17,21 +18,10 @@ bool IsWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiAlnum(char c) { return IsAsciiAlpha(c) || (c >= '0' && c <= '9'); }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-std::string LowerStr(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = Lower(c);
-  return r;
-}
 // Sets *dst to the lower-cased s, reusing its storage.
 void AssignLower(std::string* dst, std::string_view s) {
   dst->assign(s);
   for (char& c : *dst) c = Lower(c);
-}
-bool EqualFold(std::string_view a, std::string_view lowerB) {
-  if (a.size() != lowerB.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != lowerB[i]) return false;
-  return true;
 }
 TagKind KindOfTag(std::string_view name) {
   switch (name.size()) {
@@ -80,7 +70,7 @@ Lang AttrLang(std::string_view name) {
 }
 
 bool IsScriptType(std::string_view t) {
-  std::string s = LowerStr(t);
+  std::string s = ToLower(t);
   if (auto semi = s.find(';'); semi != std::string::npos) s.resize(semi);
   while (!s.empty() && IsWs(s.back())) s.pop_back();
   size_t k = 0;
@@ -645,7 +635,7 @@ bool UrlSchemeSafe(std::string_view s) {
   size_t colon = s.find(':');
   if (colon == std::string_view::npos) return true;
   if (s.substr(0, colon).find('/') != std::string_view::npos) return true;
-  std::string scheme = LowerStr(s.substr(0, colon));
+  std::string scheme = ToLower(s.substr(0, colon));
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
@@ -704,7 +694,7 @@ std::string CssValueFilter(std::string_view s) {
   for (char ch : s)
     if (!(IsAsciiAlnum(ch) || ch == ' ' || ch == '-' || ch == '_' || ch == '.' || ch == ',' || ch == '#' || ch == '%'))
       return std::string(kFailsafe);
-  std::string low = LowerStr(s);
+  std::string low = ToLower(s);
   if (low.find("expression") != std::string::npos || low.find("mozbinding") != std::string::npos)
     return std::string(kFailsafe);
   return std::string(s);
@@ -713,7 +703,7 @@ std::string CssValueFilter(std::string_view s) {
 // A value standing where an attribute name (or a tag name) goes.
 std::string NameFilter(std::string_view s) {
   if (s.empty()) return std::string(kFailsafe);
-  std::string low = LowerStr(s);
+  std::string low = ToLower(s);
   if (AttrLang(low) != Lang::Plain) return std::string(kFailsafe);
   for (char ch : low)
     if (!IsAsciiAlnum(ch)) return std::string(kFailsafe);
@@ -830,22 +820,7 @@ std::string JsEscape(std::string_view s) {
   return r;
 }
 
-std::string QueryEscape(std::string_view s) {
-  std::string r;
-  for (char ch : s) {
-    if (IsAsciiAlnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-      r.push_back(ch);
-    } else if (ch == ' ') {
-      r.push_back('+');
-    } else {
-      unsigned char u = static_cast<unsigned char>(ch);
-      r.push_back('%');
-      r.push_back(kHex[u >> 4]);
-      r.push_back(kHex[u & 0xF]);
-    }
-  }
-  return r;
-}
+std::string QueryEscape(std::string_view s) { return PercentEncode(s, {.SpaceAsPlus = true}); }
 
 void WriteTemplateText(EscapeContext& c, std::string_view text, std::string* out) { Advance(c, text, false, out); }
 

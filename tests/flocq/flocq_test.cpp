@@ -37,6 +37,30 @@ TEST(FlocqTest, GroupCollectsValuesPerKey) {
   EXPECT_EQ(f.Result->Data().Items()[0].As<flocq::KV>()->Value.TypeName(), "[]int");
 }
 
+TEST(FlocqTest, GroupsKeepTheOrderOfFirstAppearanceAndKeyTypes) {
+  std::vector<ft::Item> items{{"c", 1}, {"a", 2}, {"c", 3}, {"b", 4}, {"a", 5}};
+  auto f = flocq::From(Value(&items));
+  f.Group([](const Value& v) { return Field(v, "Name"); }, [](const Value& v) { return Field(v, "Qty"); }).Exec();
+  ASSERT_FALSE(f.Error) << f.Error.Text();
+  std::vector<std::string> got;
+  for (const auto& kv : f.Result->Data().Items()) {
+    const flocq::KV* g = kv.As<flocq::KV>();
+    ASSERT_TRUE(g);
+    got.push_back(g->Key.Str() + "=" + toolkit::Jsonify(g->Value));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"c=[1,3]", "a=[2,5]", "b=[4]"}));
+
+  // Keys written alike but of different types are different groups.
+  auto g = flocq::From(Value(&items));
+  g.Group([](const Value& v) { return Field(v, "Qty").Int() > 2 ? Value(static_cast<long>(1)) : Value(1); },
+          [](const Value& v) { return Field(v, "Qty"); })
+      .Exec();
+  ASSERT_FALSE(g.Error) << g.Error.Text();
+  ASSERT_EQ(g.Result->Data().Len(), 2u);
+  EXPECT_EQ(toolkit::Jsonify(g.Result->Data().Items()[0].As<flocq::KV>()->Value), "[1,2]");
+  EXPECT_EQ(toolkit::Jsonify(g.Result->Data().Items()[1].As<flocq::KV>()->Value), "[3,4,5]");
+}
+
 TEST(FlocqTest, SumAndAverage) {
   std::vector<double> xs{1, 2.5, 3.00004};
   auto f = flocq::From(Value(&xs));
@@ -123,6 +147,32 @@ TEST(FlocqTest, Join) {
   auto h = flocq::From(Value(&left));
   h.Join(Value(), nullptr, nullptr).Exec();
   EXPECT_EQ(h.Error.Text(), "flocq.join: Right side join data is nil");
+}
+
+TEST(FlocqTest, JoinWithoutKeyPairsEveryEqualItemInOrder) {
+  std::vector<ft::Item> left{{"a", 1}, {"b", 2}, {"z", 0}, {"a", 1}};
+  std::vector<ft::Item> right{{"b", 2}, {"a", 1}, {"a", 2}, {"b", 2}};
+  auto f = flocq::From(Value(&left));
+  f.Join(Value(right), nullptr, [](const Value& l, const Value& r) {
+     return Value(Field(l, "Name").Str() + Field(r, "Name").Str() + std::to_string(Field(r, "Qty").Int()));
+   }).Exec();
+  ASSERT_FALSE(f.Error) << f.Error.Text();
+  EXPECT_EQ(toolkit::Jsonify(f.Result->Data()), R"(["aa1","bb2","bb2","aa1"])");
+
+  // A callback key still sees every pair, in left then right order.
+  std::vector<std::string> seen;
+  auto g = flocq::From(Value(&left));
+  g.Join(Value(right),
+         [&](const Value& l, const Value& r) {
+           seen.push_back(Field(l, "Name").Str() + Field(r, "Name").Str());
+           return Field(l, "Qty").Int() == Field(r, "Qty").Int();
+         },
+         nullptr)
+      .Exec();
+  ASSERT_FALSE(g.Error) << g.Error.Text();
+  EXPECT_EQ(seen.size(), 16u);
+  EXPECT_EQ(seen.front(), "ab");
+  EXPECT_EQ(g.Result->Data().Len(), 5u);
 }
 
 TEST(FlocqTest, RunsAndErrors) {

@@ -12,6 +12,7 @@
 #include "wefta/router.h"
 #include "wefta/server.h"
 #include "wefta/sessions.h"
+#include "wefta/template_escape.h"
 
 namespace wefta_test {
 namespace {
@@ -130,6 +131,24 @@ TEST(Server, AddressAndPathHelpers) {
   EXPECT_EQ(wefta::OutputType(0).String(), "N/A");
   EXPECT_EQ(wefta::OutputType(1000).String(), "Byte");
   EXPECT_EQ(wefta::OutputJson.String(), "JSON");
+}
+
+// The one percent encoder behind paths, query values and the "filename*" of downloads.
+TEST(Http, PercentEncodingKeepsOnlyTheUnreservedSetAndWhatTheFormAsks) {
+  const std::string raw = "a-Z_0.9~ /x?&=+%\xC3\xA9";
+  struct Case {
+    wefta::PercentEncoding how;
+    std::string want;
+  } cases[] = {
+      {{}, "a-Z_0.9~%20%2Fx%3F%26%3D%2B%25%C3%A9"},
+      {{.KeepSlash = true}, "a-Z_0.9~%20/x%3F%26%3D%2B%25%C3%A9"},
+      {{.SpaceAsPlus = true}, "a-Z_0.9~+%2Fx%3F%26%3D%2B%25%C3%A9"},
+  };
+  for (const auto& tc : cases)
+    EXPECT_EQ(wefta::PercentEncode(raw, tc.how), tc.want) << tc.how.KeepSlash << tc.how.SpaceAsPlus;
+  EXPECT_EQ(wefta::PathEscape(raw), cases[1].want);
+  EXPECT_EQ(wefta::tmpl::QueryEscape(raw), cases[2].want);
+  EXPECT_EQ(wefta::PercentEncode(std::string_view("\0\x7F\xFF", 3)), "%00%7F%FF");
 }
 
 // Feeds the body in pieces of every size from 1 to 40 bytes and expects the same form each time.
