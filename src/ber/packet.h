@@ -85,8 +85,6 @@ struct Packet {
   std::vector<Packet> Children;
   std::string Description;
 
-  Packet() { Children.reserve(2); }
-
   // Appends the child's complete encoding to Data and the child to Children.
   void AppendChild(Packet child);
   // Identifier octets, length octets of Data's length, then Data.

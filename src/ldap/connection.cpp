@@ -180,8 +180,8 @@ struct Connection::Impl : std::enable_shared_from_this<Connection::Impl> {
         if (debug) std::printf("ldap.reader: %s\n", err.Text().c_str());
         break;
       }
+      // Labels are for printouts only: a debugging consumer adds them when it prints.
       PacketPtr msg(std::move(p));
-      (void)addLDAPDescriptions(*msg);
       if (msg->Children.empty() || !msg->Children[0].Int64Value()) break;
       int64_t id = *msg->Children[0].Int64Value();
       if (debug) std::printf("Receiving message %lld\n", static_cast<long long>(id));
@@ -323,7 +323,7 @@ Error Connection::sendReqRespPacket(int64_t id, std::shared_ptr<ber::Packet> env
   if (!msg) return Error::New(ClientTransportFailure, "Could not retrieve message");
   if (Debug) {
     if (auto derr = addLDAPDescriptions(*msg)) return derr;
-    ber::PrintPacket(*msg);
+    PrintMasked(*msg);
   }
   auto [code, text] = getResultCode(*msg);
   if (Debug) std::printf("%lld: returning\n", static_cast<long long>(id));

@@ -316,7 +316,7 @@ Error Connection::SearchWithHandler(const SearchRequest& request, SearchResultHa
     if (!msg) return report(Error::New(ClientTransportFailure, "Could not retrieve message"));
     if (Debug) {
       if (auto derr = addLDAPDescriptions(*msg)) return report(derr);
-      ber::PrintPacket(*msg);
+      ber::PrintPacket(internal::MaskedForPrint(*msg));
     }
     auto [result, rerr] = DecodeResult(*msg);
     if (rerr) return report(rerr);

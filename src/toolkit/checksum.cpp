@@ -4,8 +4,29 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace toolkit {
+
+std::string Hex(std::string_view bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string Md5Hex(std::string_view bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr) != 1)
+    throw std::runtime_error("MD5 digest failed");
+  return Hex(std::string_view(reinterpret_cast<const char*>(md), len));
+}
 
 std::string FileChecksum(const std::string& fileLocation) {
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(fileLocation.c_str(), "rb"), &std::fclose);
@@ -24,13 +45,7 @@ std::string FileChecksum(const std::string& fileLocation) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return "";
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
-  }
-  return out;
+  return Hex(std::string_view(reinterpret_cast<const char*>(md), len));
 }
 
 }  // namespace toolkit

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "toolkit/checksum.h"
+
 namespace toolkit {
 
 namespace {
@@ -28,16 +30,6 @@ const EVP_CIPHER* CipherFor(const std::string& key, Error* err) {
 const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 unsigned char* Bytes(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
-std::string Hex(const std::string& bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';

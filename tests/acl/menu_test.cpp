@@ -110,6 +110,19 @@ TEST_F(Menus, ConfigurationFiltersAndLevels) {
   }
 }
 
+TEST_F(Menus, GrantsOfEveryGroupOfTheUser) {
+  acltest::InsertJson("acl_groups", R"({"_id": "GA", "id": "GA", "grants": [{"accessid": "T3", "accessvalue": 2}]})");
+  acltest::InsertJson("acl_groups", R"({"_id": "GB", "id": "GB", "grants": [{"accessid": "N", "accessvalue": 2}]})");
+  acltest::InsertJson("acl_users", R"({"_id": "gu", "id": "gu", "loginid": "grouped", "enable": true,
+      "groups": ["GB", "gone", "GA", "GB"]})");
+  for (int version : {1, 2}) {
+    auto [tree, err] = version == 1 ? acl::v1::GetListAccessByLoginId("grouped", 2)
+                                    : acl::v2::GetListAccessByLoginId("grouped", 2);
+    ASSERT_FALSE(err) << err.Text();
+    EXPECT_EQ(Shape(tree), "T3,N") << version;
+  }
+}
+
 TEST_F(Menus, EmptyAndFailedLookups) {
   auto [none, err] = acl::v2::GetListAccessByLoginId("nobody", 2);
   EXPECT_FALSE(err);

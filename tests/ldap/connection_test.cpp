@@ -224,6 +224,42 @@ TEST(Connection, DebugPrintMasksThePassword) {
   }
 }
 
+TEST(Connection, DebugPrintMasksPasswordsInResponses) {
+  FakeServer s([](FakeServer& srv, const ber::Packet& m) {
+    if (OpTag(m) != ApplicationSearchRequest) return;
+    int64_t id = IdOf(m);
+    srv.Send(Message(id, ldaptest::EntryOp("cn=a,dc=x", {{"cn", {"a"}},
+                                                          {"userPassword", {"entry-secret-pw", "second-secret-pw"}},
+                                                          {"unicodePwd", {"unicode-secret-pw"}}})));
+    srv.Send(Message(id, ResultOp(ApplicationSearchResultDone, 0, "", "")));
+  });
+  auto c = std::make_unique<Connection>();
+  c->Addr = s.Addr();
+  c->Debug = true;
+  ASSERT_FALSE(c->Connect());
+  SearchRequest req;
+  req.BaseDN = "dc=x";
+  req.Filter = "(cn=a)";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto [res, err] = c->Search(req);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string errOut = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(err) << err.Text();
+  // The caller still gets the real values; only the printout hides them.
+  ASSERT_EQ(res.Entries.size(), 1u);
+  EXPECT_EQ(res.Entries[0]->GetAttributeValues("userPassword"),
+            (std::vector<std::string>{"entry-secret-pw", "second-secret-pw"}));
+  EXPECT_NE(out.find("Attribute Name: (Universal, Primitive, Octet String) Len=12 \"userPassword\""), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"**********\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"cn=a,dc=x\""), std::string::npos) << out;
+  for (const char* secret : {"entry-secret-pw", "second-secret-pw", "unicode-secret-pw"}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret << "\n" << out;
+    EXPECT_EQ(errOut.find(secret), std::string::npos) << secret;
+  }
+}
+
 // ----- searches against the scripted peer -----
 
 ber::Packet DoneOp(int64_t code = 0, const std::string& diag = "") {
@@ -412,6 +448,26 @@ TEST(Search, PagingMergesPagesInOrder) {
   EXPECT_EQ(s.WaitFor(3).size(), 3u);
   auto [again, err2] = c->SearchWithPaging(req, 3);
   EXPECT_EQ(req.Controls.size(), 2u);
+}
+
+// With Debug on the responses are labelled for the printout before they are decoded; the paging
+// control reads the same either way.
+TEST(Search, PagingWithDebugPrintoutsReadsTheSameCookies) {
+  FakeServer s([](FakeServer& srv, const ber::Packet& m) { PagingScript(srv, m, 5, false); });
+  auto c = Connected(s);
+  c->Debug = true;
+  SearchRequest req;
+  req.Filter = "(cn=*)";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto [res, err] = c->SearchWithPaging(req, 2);
+  std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(res.Entries.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(res.Entries[i]->DN, "cn=" + std::to_string(i));
+  EXPECT_EQ(s.WaitFor(3).size(), 3u);
+  EXPECT_NE(out.find("Real Search Control Value"), std::string::npos) << out;
 }
 
 TEST(Search, PagingIgnoredByTheServerGivesOnePage) {

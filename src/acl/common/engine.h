@@ -299,10 +299,19 @@ struct Engine {
 
     std::set<std::string> ids;
     for (const auto& g : u.GetAccessList()) ids.insert(g.AccessID);
-    for (const auto& gid : u.Groups) {
-      Group g;
-      if (S().FindByID(orm::v1::Ref(g), gid)) continue;
-      for (const auto& grant : g.GetAccessList()) ids.insert(grant.AccessID);
+    // The user's groups in one read; a group that is missing or cannot be read adds nothing.
+    if (!u.Groups.empty()) {
+      toolkit::List groupIds(u.Groups.begin(), u.Groups.end());
+      Group groupProbe;
+      auto [gcur, gerr] = S().Find(&groupProbe, dalven::InList("_id", groupIds), toolkit::M::Nil());
+      if (!gerr && gcur) {
+        std::vector<Group> groups;
+        auto fetchErr = gcur->Fetch(&groups, 0, false);
+        gcur->Close();
+        if (!fetchErr)
+          for (const auto& g : groups)
+            for (const auto& grant : g.GetAccessList()) ids.insert(grant.AccessID);
+      }
     }
     toolkit::List idList(ids.begin(), ids.end());
     dalven::FilterPtr filter =

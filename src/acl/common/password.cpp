@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "toolkit/checksum.h"
 #include "toolkit/convert.h"
 
 namespace acl {
@@ -18,15 +19,8 @@ constexpr size_t kHashBytes = 32;
 // Stored texts asking for more work than this are refused rather than computed.
 constexpr int64_t kMaxIterations = 10000000;
 
-std::string Hex(const unsigned char* data, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[data[i] >> 4]);
-    out.push_back(digits[data[i] & 15]);
-  }
-  return out;
+std::string Hex(const std::vector<unsigned char>& bytes) {
+  return toolkit::Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 int HexDigit(char c) {
@@ -60,22 +54,14 @@ bool ConstantTimeEqual(const unsigned char* a, const unsigned char* b, size_t n)
 
 }  // namespace
 
-std::string Md5Hex(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr) != 1)
-    throw std::runtime_error("MD5 digest failed");
-  return Hex(md, len);
-}
-
 std::string HashPassword(std::string_view password) {
   std::vector<unsigned char> salt(kSaltBytes);
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
     throw std::runtime_error("random source failed");
   std::vector<unsigned char> hash;
   if (!Pbkdf2(password, salt, kPasswordIterations, kHashBytes, &hash)) throw std::runtime_error("PBKDF2 failed");
-  return std::string(kScheme) + "$" + std::to_string(kPasswordIterations) + "$" + Hex(salt.data(), salt.size()) +
-         "$" + Hex(hash.data(), hash.size());
+  return std::string(kScheme) + "$" + std::to_string(kPasswordIterations) + "$" + Hex(salt) +
+         "$" + Hex(hash);
 }
 
 PasswordCheck CheckPassword(std::string_view typed, std::string_view stored) {

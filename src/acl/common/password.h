@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/checksum.h"
+
 namespace acl {
 
 // The iterations of every newly stored hash.
@@ -21,7 +23,7 @@ inline constexpr int kPasswordIterations = 200000;
 std::string HashPassword(std::string_view password);
 
 // The MD5 digest of the bytes as 32 lower-case hexadecimal digits (the older stored form).
-std::string Md5Hex(std::string_view bytes);
+using toolkit::Md5Hex;
 
 struct PasswordCheck {
   bool match = false;     // the typed password is the stored one
