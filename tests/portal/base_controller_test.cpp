@@ -6,6 +6,7 @@
 #include "apps/main/controllers/controllers.h"
 #include "portal/fixture.h"
 #include "toolkit/convert.h"
+#include "webapp/portal_services.h"
 #include "wefta/http.h"
 #include "wefta/sessions.h"
 #include "wefta/web_context.h"
@@ -159,6 +160,54 @@ TEST(PageCheck, GroupsDecide) {
   EXPECT_TRUE(P().base.IsLoggedIn(*allowed.k));
   EXPECT_FALSE(P().base.ValidateAccessOfRequestedURL(*allowed.k, {}));
   EXPECT_FALSE(P().base.IsLoggedIn(*allowed.k));
+}
+
+TEST(PageCheck, RefusalGoesToTheControllersLandingPage) {
+  AddUser("landing-user", "pw-landing", {"LANDING_G"});
+  std::string sid = LoginSession("landing-user", "pw-landing");
+  portal::BaseController b = P().base;
+  b.LandingPage = " /main/access/users/ ";
+  Request refused("/main/access/master");
+  wefta::SessionTable().Set(refused.Token(), "sessionid", toolkit::Value(sid));
+  wefta::SessionTable().Set(refused.Token(), "group", toolkit::Value(std::vector<std::string>{"LANDING_G"}));
+  EXPECT_FALSE(b.ValidateAccessOfRequestedURL(*refused.k, {"admin"}));
+  std::string location = refused.writer.headers.Get("Location");
+  EXPECT_EQ(location.rfind("/main/access/users?NotAllowed=", 0), 0u) << location;
+
+  // A landing page without controller and action falls back to the dashboard.
+  b.LandingPage = "/main";
+  Request fallback("/main/access/master");
+  wefta::SessionTable().Set(fallback.Token(), "sessionid", toolkit::Value(sid));
+  wefta::SessionTable().Set(fallback.Token(), "group", toolkit::Value(std::vector<std::string>{"LANDING_G"}));
+  EXPECT_FALSE(b.ValidateAccessOfRequestedURL(*fallback.k, {"admin"}));
+  location = fallback.writer.headers.Get("Location");
+  EXPECT_EQ(location.rfind("/main/dashboard/index?NotAllowed=", 0), 0u) << location;
+}
+
+TEST(EntryServices, SessionAndAdministratorChecksNeedAnActiveSession) {
+  const webapp::PortalServices& services = webapp::Portal();
+  ASSERT_TRUE(services.IsSessionActive);
+  ASSERT_TRUE(services.IsAdministrator);
+  AddUser("services-admin", "pw-services", {"admin"});
+  std::string sid = LoginSession("services-admin", "pw-services");
+
+  Request active("/clearduplicateinitiative");
+  wefta::SessionTable().Set(active.Token(), "sessionid", toolkit::Value(sid));
+  wefta::SessionTable().Set(active.Token(), "group", toolkit::Value(std::vector<std::string>{"x", "admin"}));
+  EXPECT_TRUE(services.IsSessionActive(*active.k));
+  EXPECT_TRUE(services.IsAdministrator(*active.k));
+  wefta::SessionTable().Set(active.Token(), "group", toolkit::Value(std::vector<std::string>{"x"}));
+  EXPECT_TRUE(services.IsSessionActive(*active.k));
+  EXPECT_FALSE(services.IsAdministrator(*active.k));
+
+  // An administrator group list over an unknown session is no administrator; the check clears it.
+  Request stale("/clearduplicateinitiative");
+  wefta::SessionTable().Set(stale.Token(), "sessionid", toolkit::Value("expired-or-unknown"));
+  wefta::SessionTable().Set(stale.Token(), "group", toolkit::Value(std::vector<std::string>{"admin"}));
+  EXPECT_FALSE(services.IsAdministrator(*stale.k));
+  EXPECT_EQ(toolkit::ToString(SessionValue(stale.Token(), "sessionid")), "");
+  wefta::SessionTable().Set(stale.Token(), "sessionid", toolkit::Value("expired-or-unknown"));
+  EXPECT_FALSE(services.IsSessionActive(*stale.k));
 }
 
 TEST(PageCheck, MessageIsEncoded) {

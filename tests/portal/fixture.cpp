@@ -76,7 +76,9 @@ class PortalEnvironment : public ::testing::Environment {
     conf.close();
     ASSERT_EQ(::chdir(p.workdir.c_str()), 0);
 
+    ::testing::internal::CaptureStdout();
     auto [registered, err] = portal::RegisterPortal();
+    p.registrationOutput = ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(err) << err.Text();
     p.base = registered.Base;
     std::ifstream pw(p.dataDir + "/" + portal::kAdministratorPasswordFile);

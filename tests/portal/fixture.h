@@ -27,6 +27,7 @@ struct Portal {
   std::string workdir;    // root/webapp
   std::string dataDir;    // root/data (the embedded store)
   std::string adminPassword;
+  std::string registrationOutput;  // what the registration printed on standard output
   portal::BaseController base;
   std::unique_ptr<wefta::Server> server;
   int port = 0;

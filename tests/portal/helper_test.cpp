@@ -209,6 +209,7 @@ TEST(Registration, SessionLifetimeAndApplication) {
   EXPECT_EQ(P().base.AppName, "main");
   EXPECT_EQ(P().base.AccessKey16Char, kAccessKey);
   EXPECT_EQ(P().base.LDAPCertificate, (std::vector<std::string>{"a.pem", "", "b.pem"}));
+  EXPECT_EQ(P().base.LandingPage, "/main/dashboard/index");
 }
 
 TEST(Registration, AdministratorPasswordFileIsPrivate) {
@@ -216,6 +217,11 @@ TEST(Registration, AdministratorPasswordFileIsPrivate) {
   auto perms = fs::status(file).permissions();
   EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   EXPECT_EQ(P().adminPassword.size(), 20u);
+  // Standard output names the login and the file, never the password.
+  const std::string& out = P().registrationOutput;
+  EXPECT_EQ(out.find(P().adminPassword), std::string::npos) << out;
+  EXPECT_NE(out.find("\"admin\""), std::string::npos) << out;
+  EXPECT_NE(out.find(file.string()), std::string::npos) << out;
   // A store that holds users is left alone.
   ASSERT_FALSE(portal::SeedAdministrator(P().root + "/second-password.txt"));
   EXPECT_FALSE(fs::exists(P().root + "/second-password.txt"));

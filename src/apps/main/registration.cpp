@@ -50,13 +50,6 @@ std::string DataFolder(const std::string& host) {
   return "data";
 }
 
-bool IsAdministrator(wefta::WebContext& k) {
-  toolkit::Value groups = SessionGet(k, "group");
-  for (const auto& g : groups.Items())
-    if (g.IsString() && g.Str() == kAdministratorGroup) return true;
-  return false;
-}
-
 }  // namespace
 
 void FillSettings(BaseController& base, const toolkit::M& config) {
@@ -88,6 +81,7 @@ void FillSettings(BaseController& base, const toolkit::M& config) {
   base.LDAP_DATA.LDAP_DATA_FirstName = config.GetString("LDAP_DATA_FirstName");
   base.LDAP_DATA.LDAP_DATA_LastName = config.GetString("LDAP_DATA_LastName");
   base.LDAP_DATA.LDAP_DATA_UserCountry = config.GetString("LDAP_DATA_UserCountry");
+  base.LandingPage = config.GetString("landingpage");
   if (!Trimmed(base.BindPasswordLDAP).empty() && base.IsUsingEncryptedPassword) {
     auto [plain, err] = helper::Decode(base.BindPasswordLDAP);
     if (!err) base.BindPasswordLDAP = plain;
@@ -131,8 +125,9 @@ toolkit::Error SeedAdministrator(const std::string& passwordFile) {
   } else {
     std::cout << "Unable to write " << passwordFile << ": " << std::strerror(errno) << std::endl;
   }
-  std::cout << "Created the portal administrator \"" << kAdministratorLogin << "\" with the password " << password
-            << " (also written to " << passwordFile << "; change it after the first login)" << std::endl;
+  // The password itself stays out of the output, which may be kept in logs.
+  std::cout << "Created the portal administrator \"" << kAdministratorLogin << "\"; its first password is in "
+            << passwordFile << " (readable by the owner only; change it after the first login)" << std::endl;
   return toolkit::Error();
 }
 
@@ -197,11 +192,12 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
 
   webapp::PortalServices& services = webapp::Portal();
   services.GetConfig = [] { return GetConfig(); };
-  services.IsSessionActive = [](wefta::WebContext& k) {
-    std::string sid = toolkit::ToString(SessionGet(k, "sessionid", toolkit::Value("")));
-    return !sid.empty() && acl::v2::IsSessionIDActive(sid);
+  services.IsSessionActive = [dashboard](wefta::WebContext& k) {
+    bool active = false;
+    dashboard->Authenticate(k, [&] { active = true; }, nullptr);
+    return active;
   };
-  services.IsAdministrator = [](wefta::WebContext& k) { return IsAdministrator(k); };
+  services.IsAdministrator = [dashboard](wefta::WebContext& k) { return !dashboard->CheckAdministrator(k); };
   services.GetRest = [dashboard](wefta::WebContext& k) { return dashboard->GetRest(k); };
   services.ClearDuplicateInitiative = [dashboard](wefta::WebContext& k) {
     return dashboard->ClearDuplicateInitiative(k);

@@ -26,16 +26,17 @@ struct Registered {
   BaseController Base;
 };
 
-// Builds the BaseController from the configuration (LDAP settings, hand-over key; an encrypted bind
-// password decoded with the string cipher, kept as configured when it cannot be decoded).
+// Builds the BaseController from the configuration (LDAP settings, hand-over key, landing page; an
+// encrypted bind password decoded with the string cipher, kept as configured when it cannot be
+// decoded).
 void FillSettings(BaseController& base, const toolkit::M& config);
 
 // The registration; the error says what failed (the process should not go on serving then).
 std::pair<Registered, toolkit::Error> RegisterPortal();
 
 // Creates the administrator group and account when "acl_users" is empty; its random password is
-// printed once on standard output and written to `passwordFile` (mode 0600). Nothing on a store that
-// holds users.
+// written to `passwordFile` (mode 0600) only, standard output names the login and that file. Nothing
+// on a store that holds users.
 toolkit::Error SeedAdministrator(const std::string& passwordFile);
 
 // RegisterPortal for the program entry: a failure is printed and ends the process with status 1.

@@ -64,14 +64,15 @@ void AuthController::action(wefta::WebContext& k, const std::string& module, con
                             const std::string& sourcetype, const std::string& sources, const std::string& sessionID,
                             const std::vector<std::string>& grouplist, const std::string& sessionusername) {
   if (oldvalue == newvalue && whatchanged != "-" && oldvalue != "-" && newvalue != "-") return;
+  if (sessionusername.empty() || grouplist.empty()) return;
+  acl::v2::Session s;
+  bool sessionFound = !FindOne(Conn, "acl_sessions", {dalven::Eq("_id", sessionID)}, &s);
   for (const auto& g : grouplist) {
     LogAppModel row = NewLogAppModel();
-    if (sessionusername.empty()) continue;
     row.Do = todo;
     row.UserID = sessionusername;
     row.DateAccess = toolkit::Time::Now().UTC();
-    acl::v2::Session s;
-    if (!FindOne(Conn, "acl_sessions", {dalven::Eq("_id", sessionID)}, &s)) {
+    if (sessionFound) {
       row.LoginTime = s.Created;
       row.ExpiredTime = s.Expired;
     }
@@ -176,7 +177,7 @@ toolkit::Value AuthController::DoLogin(wefta::WebContext& k) {
     SessionSet(k, "username", toolkit::Value(username));
     PrepareCurrentUserData(k);
 
-    std::string landing = GetConfig().GetString("landingpage");
+    std::string landing = LandingPage;
     auto [apps, perr] = GetApplicationByUserName(username, account.Groups);
     if (perr) return abandon(perr.Text());
 

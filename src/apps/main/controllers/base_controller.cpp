@@ -215,9 +215,8 @@ void BaseController::SetResponseTypeAJAX(wefta::WebContext& k) const { k.Config.
 
 bool BaseController::ValidateAccessOfRequestedURL(wefta::WebContext& k, const std::vector<std::string>& grants) const {
   return AvoidPanic([&] {
-    toolkit::M config = GetConfig();
     std::string notAllowed = GetUnauthorizedMessageAsQueryString(k);
-    std::string landing = Trim(config.GetString("landingpage"), " \t\r\n/");
+    std::string landing = Trim(LandingPage, " \t\r\n/");
     bool allowed = false;
     Authenticate(
         k,

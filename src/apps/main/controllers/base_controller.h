@@ -1,8 +1,8 @@
 // BaseController: what every controller of the portal shares. It holds the portal's connection, its
-// data context and its LDAP and hand-over settings (set once at registration, read-only afterwards),
-// and gives the controllers the session checks, the current user from the framework session, the
-// preparation of the login data, the page check, redirects, result envelopes, the virtual account of a
-// login name, the user's applications and a failure guard.
+// data context, its landing page and its LDAP and hand-over settings (set once at registration,
+// read-only afterwards), and gives the controllers the session checks, the current user from the
+// framework session, the preparation of the login data, the page check, redirects, result envelopes,
+// the virtual account of a login name, the user's applications and a failure guard.
 //
 // The framework session (shared by the four applications) carries the login under the keys
 // "sessionid", "username", "userid", "fullname", "firstname", "lastname", "region", "countrycode",
@@ -72,6 +72,8 @@ class BaseController : public wefta::Controller {
   bool InsecureSkipVerify = false;
   std::string BindFilterLDAP;
   std::string AccessKey16Char;
+  // The configured `landingpage` ("/<app>/<controller>/<action>"), as written.
+  std::string LandingPage;
   acl::LdapDataList LDAP_DATA;
 
   const char* TypeName() const override { return "BaseController"; }

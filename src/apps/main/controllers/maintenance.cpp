@@ -1,6 +1,8 @@
 // The maintenance operations over the database of another application of this server: the tracking
 // rows of initiatives and the removal of repeated initiatives.
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "apps/main/controllers/controllers.h"
 #include "apps/main/helper/config.h"
@@ -35,13 +37,23 @@ std::string FirstPathSegment(wefta::WebContext& k) {
   return path.substr(b, path.find('/', b) == std::string::npos ? std::string::npos : path.find('/', b) - b);
 }
 
-// The configuration of the application the path names among the server's application folders. An
-// unknown name answers a map that says so, together with the error.
+// True when the name is one plain folder name: not empty, no separator, neither "." nor "..".
+bool IsPlainFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// The configuration of the application the path names: apps/<name>/conf/app.conf below the working
+// directory (the portal's own "main" is no such application). An unknown name answers a map that
+// says so, together with the error.
 std::pair<toolkit::M, Outcome> ApplicationConfig(wefta::WebContext& k) {
-  auto [all, err] = helper::GetAllAppsConfig();
-  if (err) return {toolkit::M::Nil(), {toolkit::Value(), err}};
   std::string name = FirstPathSegment(k);
-  toolkit::Value config = name.empty() ? toolkit::Value() : all.Get(name);
+  toolkit::Value config;
+  if (IsPlainFolderName(name) && name != "main") {
+    std::string path = helper::JoinPath({helper::WorkingDirectory(), "apps", name, "conf", "app.conf"});
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) config = toolkit::Value(helper::ReadConfigGivenPath(path));
+  }
   if (!config.IsMap()) {
     toolkit::Error unknown("No application named \"" + name + "\" is configured on this server");
     toolkit::M answer;
