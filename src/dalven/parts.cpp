@@ -65,4 +65,10 @@ std::vector<std::string> TextsOf(const toolkit::Value& v) {
   return out;
 }
 
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 }  // namespace dalven

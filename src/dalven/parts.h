@@ -24,6 +24,9 @@ struct GroupedParts {
   QueryPartPtr First(const std::string& type) const;
 };
 
+// s with the ASCII letters A-Z in lower case (the column and field names drivers match).
+std::string LowerAscii(std::string s);
+
 // The filters held by a WHERE part's value (a list of filter references).
 Filters FiltersOf(const toolkit::Value& v);
 // The texts held by a SELECT, ORDER BY or GROUP BY part's value.

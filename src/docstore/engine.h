@@ -154,7 +154,9 @@ class Update {
 // order.
 using CollectionReader = std::function<std::pair<std::vector<std::shared_ptr<const Value>>, Error>(const std::string&)>;
 
-// Runs an aggregation pipeline over input (natural order of the source collection).
+// Runs an aggregation pipeline over input (natural order of the source collection). The whole
+// pipeline, as the client sent it, must have passed CheckPipeline: pipeline may be its tail after
+// a leading stage that ran during the scan, where rules on the first stage no longer show.
 Error RunPipeline(const Value& pipeline, std::vector<Value> input, const CollectionReader& reader,
                   std::vector<Value>* out);
 

@@ -452,7 +452,6 @@ Error CheckPipeline(const Value& pipeline) {
 }
 
 Error RunPipeline(const Value& pipeline, std::vector<Value> input, const CollectionReader& reader, std::vector<Value>* out) {
-  if (Error e = CheckPipeline(pipeline)) return e;
   std::vector<Row> rows;
   rows.reserve(input.size());
   for (Value& v : input) rows.push_back({std::move(v), 0});

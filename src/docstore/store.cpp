@@ -365,8 +365,10 @@ struct Store::Impl {
     return {std::move(out), Error()};
   }
 
-  // Matching documents of c (caller holds a lock that keeps c's slots still).
-  static void Scan(const Coll& c, const Matcher* m, std::vector<DocPtr>* out, std::vector<double>* scores) {
+  // Matching documents of c in natural order, the first limit of them when limit > 0 (caller
+  // holds a lock that keeps c's slots still).
+  static void Scan(const Coll& c, const Matcher* m, std::vector<DocPtr>* out, std::vector<double>* scores,
+                   size_t limit = 0) {
     if (const std::vector<std::string>* keys = m ? m->IdKeys() : nullptr) {
       // Through the _id index, then the whole filter, in natural order.
       std::vector<size_t> at;
@@ -382,6 +384,7 @@ struct Store::Impl {
         if (!d || !m->Matches(d->doc, &score)) continue;
         out->push_back(d);
         if (scores) scores->push_back(score);
+        if (limit && out->size() >= limit) return;
       }
       return;
     }
@@ -391,6 +394,7 @@ struct Store::Impl {
       if (m && !m->Matches(d->doc, &score)) continue;
       out->push_back(d);
       if (scores) scores->push_back(score);
+      if (limit && out->size() >= limit) return;
     }
   }
 
@@ -712,8 +716,7 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
     if (!c) return Error();
     Db& db = *dbp;
     std::vector<DocPtr> hits;
-    Store::Impl::Scan(*c, m.get(), &hits, nullptr);
-    if (!multi && hits.size() > 1) hits.resize(1);
+    Store::Impl::Scan(*c, m.get(), &hits, nullptr, multi ? 0 : 1);
     std::vector<Change> changes;
     for (const DocPtr& old : hits) {
       DocPtr now;
@@ -835,8 +838,7 @@ Error Store::Delete(const std::string& dbname, const std::string& cname, std::st
     if (!c) return Error();
     Db& db = *dbp;
     std::vector<DocPtr> hits;
-    Impl::Scan(*c, m.get(), &hits, nullptr);
-    if (!multi && hits.size() > 1) hits.resize(1);
+    Impl::Scan(*c, m.get(), &hits, nullptr, multi ? 0 : 1);
     std::vector<Change> changes;
     for (auto& d : hits) changes.push_back({d, nullptr});
     if (Error e = Commit(db, *c, changes)) return e;

@@ -18,6 +18,7 @@ struct Update::Op {
   int64_t slice = 0;
   bool has_sort = false;
   Value sort_spec;
+  SortSpec sort;  // when sort_spec is a document
   std::shared_ptr<const Matcher> pull;  // $pull condition
   bool pull_wrapped = false;            // the condition is on {"v": element}
 };
@@ -206,6 +207,11 @@ std::pair<std::shared_ptr<const Update>, Error> Update::Compile(const Value& def
               op.sort_spec = m.second;
               if (!m.second.IsDoc() && !(m.second.IsNumber() && std::fabs(m.second.AsDouble()) == 1))
                 return {nullptr, Error(kBadValue, "The $sort is invalid: use 1/-1 to sort the whole element, or {field:1/-1} to sort embedded fields")};
+              if (m.second.IsDoc()) {
+                auto [spec, serr] = SortSpec::Compile(m.second, true);
+                if (serr) return {nullptr, serr};
+                op.sort = std::move(spec);
+              }
             } else {
               return {nullptr, Error(kBadValue, "Unrecognized clause in $push: " + m.first)};
             }
@@ -310,9 +316,7 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
           std::vector<Value> vals;
           for (Field& e : items) vals.push_back(std::move(e.second));
           if (op.sort_spec.IsDoc()) {
-            auto [def, err] = SortSpec::Compile(op.sort_spec, true);
-            if (err) return err;
-            def.Sort<Value>(vals, [](const Value& v) -> const Value& { return v; }, [](const Value&) { return 0.0; });
+            op.sort.Sort<Value>(vals, [](const Value& v) -> const Value& { return v; }, [](const Value&) { return 0.0; });
           } else {
             int dir = int(op.sort_spec.AsDouble());
             std::stable_sort(vals.begin(), vals.end(), [dir](const Value& a, const Value& b) {

@@ -129,7 +129,9 @@ struct WireServer::Impl {
   std::atomic<bool> stopping{false};
   std::mutex mu;
   std::set<int> clients;
-  std::vector<std::thread> workers;
+  std::map<uint64_t, std::thread> workers;  // by worker number, while serving
+  uint64_t next_worker = 0;
+  std::vector<std::thread> finished;       // done serving, joined by the acceptor or by Stop
   std::mutex cursor_mu;
   std::map<int64_t, CursorState> cursors;
   int64_t next_cursor = 1;
@@ -147,18 +149,25 @@ struct WireServer::Impl {
       }
       int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      std::lock_guard<std::mutex> lk(mu);
+      std::unique_lock<std::mutex> lk(mu);
       if (stopping) {
         close(fd);
         return;
       }
       clients.insert(fd);
       int32_t conn = next_conn++;
-      workers.emplace_back([this, fd, conn] { Serve(fd, conn); });
+      uint64_t worker = next_worker++;
+      workers.emplace(worker, std::thread([this, fd, conn, worker] { Serve(fd, conn, worker); }));
+      // Threads that ended are joined here; a thread hands itself over as its last act under
+      // the lock, so joining waits for at most its return.
+      std::vector<std::thread> done = std::move(finished);
+      finished.clear();
+      lk.unlock();
+      for (auto& t : done) t.join();
     }
   }
 
-  void Serve(int fd, int32_t conn) {
+  void Serve(int fd, int32_t conn, uint64_t worker) {
     std::string buf;
     while (!stopping) {
       char header[16];
@@ -180,6 +189,11 @@ struct WireServer::Impl {
     }
     std::lock_guard<std::mutex> lk(mu);
     if (clients.erase(fd)) close(fd);
+    auto self = workers.find(worker);
+    if (self != workers.end()) {
+      finished.push_back(std::move(self->second));
+      workers.erase(self);
+    }
   }
 
   std::string Frame(int32_t opcode, int32_t response_to, const std::string& payload) {
@@ -623,13 +637,19 @@ void WireServer::Stop() {
   shutdown(impl_->listen_fd, SHUT_RDWR);
   close(impl_->listen_fd);
   if (impl_->acceptor.joinable()) impl_->acceptor.join();
-  std::vector<std::thread> workers;
+  std::map<uint64_t, std::thread> workers;
+  std::vector<std::thread> finished;
   {
     std::lock_guard<std::mutex> lk(impl_->mu);
     for (int fd : impl_->clients) shutdown(fd, SHUT_RDWR);
     workers = std::move(impl_->workers);
+    impl_->workers.clear();
+    finished = std::move(impl_->finished);
+    impl_->finished.clear();
   }
-  for (auto& t : workers)
+  for (auto& [worker, t] : workers)
+    if (t.joinable()) t.join();
+  for (auto& t : finished)
     if (t.joinable()) t.join();
 }
 

@@ -17,19 +17,33 @@ Error FromBson(const bson_error_t& e) {
   return Error(code, e.message);
 }
 
+// The libmongoc pool, owned jointly by the backend and every client taken from it, so that a
+// cursor outliving its session still returns its client to a live pool.
+class Pool {
+ public:
+  explicit Pool(mongoc_client_pool_t* pool) : pool_(pool) {}
+  ~Pool() { mongoc_client_pool_destroy(pool_); }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  mongoc_client_pool_t* get() const { return pool_; }
+
+ private:
+  mongoc_client_pool_t* pool_;
+};
+
 // A client taken from the pool for one operation (or one cursor's life).
 class PooledClient {
  public:
-  explicit PooledClient(mongoc_client_pool_t* pool) : pool_(pool), client_(mongoc_client_pool_pop(pool)) {}
+  explicit PooledClient(std::shared_ptr<Pool> pool) : pool_(std::move(pool)), client_(mongoc_client_pool_pop(pool_->get())) {}
   ~PooledClient() {
-    if (client_) mongoc_client_pool_push(pool_, client_);
+    if (client_) mongoc_client_pool_push(pool_->get(), client_);
   }
   PooledClient(const PooledClient&) = delete;
   PooledClient& operator=(const PooledClient&) = delete;
   mongoc_client_t* get() const { return client_; }
 
  private:
-  mongoc_client_pool_t* pool_;
+  std::shared_ptr<Pool> pool_;
   mongoc_client_t* client_;
 };
 
@@ -72,8 +86,8 @@ int64_t Int(const bson_t* reply, const char* key) {
 
 class RemoteBackend : public Backend {
  public:
-  RemoteBackend(mongoc_client_pool_t* pool, std::string default_db) : pool_(pool), default_db_(std::move(default_db)) {}
-  ~RemoteBackend() override { mongoc_client_pool_destroy(pool_); }
+  RemoteBackend(mongoc_client_pool_t* pool, std::string default_db)
+      : pool_(std::make_shared<Pool>(pool)), default_db_(std::move(default_db)) {}
 
   struct Coll {
     std::unique_ptr<PooledClient> client;
@@ -282,7 +296,7 @@ class RemoteBackend : public Backend {
   }
 
  private:
-  mongoc_client_pool_t* pool_;
+  std::shared_ptr<Pool> pool_;
   std::string default_db_;
 };
 
@@ -327,7 +341,7 @@ std::pair<std::shared_ptr<Backend>, Error> OpenRemote(const SessionOptions& opti
   auto backend = std::make_shared<RemoteBackend>(pool, db);
   if (Error err = backend->Ping()) {
     std::string who = options.username.empty() ? std::string() : options.username + "@";
-    return {nullptr, Error(err.Code(), err.Text() + " " + who + options.host + "/" + db)};
+    return {nullptr, Error(err.Code(), err.Text() + " " + who + WithoutUserInfo(options.host) + "/" + db)};
   }
   return {backend, Error()};
 }

@@ -199,6 +199,17 @@ Session& Session::operator=(Session&& other) noexcept {
   return *this;
 }
 
+std::string WithoutUserInfo(const std::string& host) {
+  // The user information ends at the last '@' of the authority; an unescaped '/' in a password
+  // must not end the search, so only the options part ('?' on) is left out of it.
+  size_t scheme = host.find("://");
+  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = host.find('?', start);
+  size_t at = host.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+  if (at == std::string::npos || at < start) return host;
+  return host.substr(0, start) + host.substr(at + 1);
+}
+
 std::pair<Session, Error> Session::Open(const std::string& host) {
   SessionOptions o;
   o.host = host;

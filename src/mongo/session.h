@@ -153,6 +153,9 @@ class Database {
   std::string name_;
 };
 
+// The host text with the user information of a URI ("user:password@") removed, for messages.
+std::string WithoutUserInfo(const std::string& host);
+
 class Session {
  public:
   // A closed session.

@@ -195,6 +195,19 @@ TEST_P(MongoDriverTest, ConnectFailuresNameTheTargetButNotThePassword) {
   EXPECT_TRUE(cerr);
 }
 
+TEST(MongoConnectTest, FailedRemoteConnectNamesTheTargetOnceAndHidesUriPasswords) {
+  auto [conn, err] = dalven::NewConnection(
+      "mongo", ConnectionInfo{"mongodb://ann:uri-s3cret@127.0.0.1:1/", "db1", "ann", "s3cret", M{{"timeout", Value(int64_t(1))}}});
+  ASSERT_FALSE(err);
+  std::string text = conn->Connect().Text();
+  EXPECT_EQ(text.rfind("[quenmar.dalven.dbc.mongo.Connection.Connect] ", 0), 0u) << text;
+  const std::string target = "ann@mongodb://127.0.0.1:1//db1";
+  size_t at = text.find(target);
+  EXPECT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find(target, at + 1), std::string::npos) << text;
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+}
+
 TEST_P(MongoDriverTest, SettingsMapIsMadeWhenAbsent) {
   auto info = std::make_shared<ConnectionInfo>(ConnectionInfo{host_, "dalventest", "", "", M::Nil()});
   auto [conn, err] = dalven::NewConnection("mongo", info);

@@ -319,5 +319,15 @@ TEST_F(InLookupTest, GroupKeysFollowQueryEquality) {
   EXPECT_EQ(counts, (std::vector<int64_t>{1, 2, 2}));
 }
 
+// A text search stays limited to the first stage when a leading $match runs during the scan.
+TEST_F(InLookupTest, TextMatchAfterALeadingMatchIsRefused) {
+  Insert("txt", {Value::Doc({{"a", Value::Int32(1)}, {"t", Value::String("word")}})});
+  Value text = Value::Doc({{"$text", Value::Doc({{"$search", Value::String("word")}})}});
+  Value pipe = Arr({Op("$match", Value::Doc({{"a", Value::Int32(1)}})), Op("$match", text)});
+  auto [out, err] = store_->Aggregate("app", "txt", Encode(pipe));
+  EXPECT_EQ(err.Code(), 17313) << err.Text();
+  EXPECT_TRUE(out.empty());
+}
+
 }  // namespace
 }  // namespace docstore

@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "docstore/store.h"
 #include "docstore/value.h"
@@ -141,6 +144,33 @@ TEST_F(WireTest, TruncatedMessageClosesOnlyThatConnection) {
   EXPECT_TRUE(Closed(fd2));
   close(fd2);
   StillServes();
+}
+
+// The address space of this process in bytes (VmSize): every thread not yet joined keeps its stack.
+size_t AddressSpace() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmSize:", 0) == 0) return size_t(std::stoull(line.substr(7))) * 1024;
+  return 0;
+}
+
+TEST_F(WireTest, ThreadsOfClosedConnectionsAreJoinedWhileServing) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
+  size_t stack = 0;
+  pthread_attr_getstacksize(&attr, &stack);
+  pthread_attr_destroy(&attr);
+  ASSERT_GT(stack, 0u);
+  StillServes();
+  const size_t before = AddressSpace();
+  ASSERT_GT(before, 0u);
+  const int connections = 60;
+  for (int k = 0; k < connections; ++k) StillServes();
+  StillServes();
+  const size_t grown = AddressSpace() > before ? AddressSpace() - before : 0;
+  // A stack cache and a few threads still ending are allowed; one stack per connection is not.
+  EXPECT_LT(grown, stack * (connections / 3)) << "grew by " << grown << " bytes, " << stack << " per stack";
 }
 
 TEST_F(WireTest, OversizedMessageClosesTheConnection) {

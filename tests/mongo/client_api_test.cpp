@@ -164,6 +164,20 @@ TEST_P(ClientApiTest, SortSkipLimitAndBatches) {
   EXPECT_EQ(n, 2);
 }
 
+TEST_P(ClientApiTest, CursorOutlivingItsSessionStillReadsEveryBatch) {
+  Load("items", kItems);
+  mongo::FindOptions o;
+  o.sort = D(R"({"_id": 1})");
+  o.batch_size = 2;
+  auto [cur, err] = C("items").Find(Document(), o);
+  ASSERT_FALSE(err) << err.Text();
+  session_.Close();
+  session_ = mongo::Session();  // the last session on the pool goes away before the cursor
+  auto [docs, aerr] = cur.All();
+  ASSERT_FALSE(aerr) << aerr.Text();
+  EXPECT_EQ(Ids(docs), (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 TEST_P(ClientApiTest, Projections) {
   Load("items", kItems);
   struct Case {
@@ -258,6 +272,8 @@ TEST_P(ClientApiTest, UpdateOperators) {
       {R"({"_id": 1})", R"({"$push": {"l": 1}})", R"({"_id": 1, "l": [1]})", 0},
       {R"({"_id": 1, "l": [1]})", R"({"$push": {"l": {"$each": [2, 3]}}})", R"({"_id": 1, "l": [1, 2, 3]})", 0},
       {R"({"_id": 1, "l": [3, 1]})", R"({"$push": {"l": {"$each": [2], "$sort": 1, "$slice": 2}}})", R"({"_id": 1, "l": [1, 2]})", 0},
+      {R"({"_id": 1, "l": [{"k": 1}, {"k": 3}]})", R"({"$push": {"l": {"$each": [{"k": 2}], "$sort": {"k": -1}}}})",
+       R"({"_id": 1, "l": [{"k": 3}, {"k": 2}, {"k": 1}]})", 0},
       {R"({"_id": 1, "l": "s"})", R"({"$push": {"l": 1}})", nullptr, 2},
       {R"({"_id": 1, "l": [1, 2]})", R"({"$addToSet": {"l": 2}})", R"({"_id": 1, "l": [1, 2]})", 0},
       {R"({"_id": 1, "l": [1]})", R"({"$addToSet": {"l": {"$each": [1, 3, 3]}}})", R"({"_id": 1, "l": [1, 3]})", 0},
@@ -615,6 +631,31 @@ TEST(SessionHostTest, RemoteHostThatDoesNotAnswerFailsWithinTheTimeout) {
   EXPECT_EQ(err.Text().find("secret-password"), std::string::npos);
   EXPECT_TRUE(mongo::Session::Open("embedded:").second);
   EXPECT_TRUE(mongo::Session::Open("mongodb://host:99999999").second);
+}
+
+TEST(SessionHostTest, UserInformationIsLeftOutOfHostTexts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"mongodb://user:pass@host/db", "mongodb://host/db"},
+      {"mongodb+srv://u:p@h1:1,h2:2/db?replicaSet=r", "mongodb+srv://h1:1,h2:2/db?replicaSet=r"},
+      {"mongodb://u:p/w@host/db", "mongodb://host/db"},
+      {"mongodb://user@host", "mongodb://host"},
+      {"u:p@host:27017", "host:27017"},
+      {"mongodb://host/db?authMechanismProperties=SERVICE_NAME:a@b", "mongodb://host/db?authMechanismProperties=SERVICE_NAME:a@b"},
+      {"host:27017", "host:27017"},
+      {"embedded:/tmp/x", "embedded:/tmp/x"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(mongo::WithoutUserInfo(in), out) << in;
+}
+
+TEST(SessionHostTest, FailedConnectToAUriDoesNotShowItsPassword) {
+  mongo::SessionOptions o;
+  o.host = "mongodb://ann:uri-secret@127.0.0.1:1/x";
+  o.timeout = toolkit::Duration{300 * toolkit::Duration::Millisecond};
+  auto [s, err] = mongo::Session::Open(o);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.Text().find("mongodb://127.0.0.1:1/x/x"), std::string::npos) << err.Text();
+  EXPECT_EQ(err.Text().find("uri-secret"), std::string::npos) << err.Text();
 }
 
 std::string EmbeddedHost(const std::string& folder) { return "embedded:" + folder; }

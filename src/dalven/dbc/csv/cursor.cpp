@@ -1,6 +1,7 @@
 #include "dalven/dbc/csv/cursor.h"
 
 #include "cast/cast.h"
+#include "dalven/parts.h"
 #include "errorlib/errorlib.h"
 #include "toolkit/bytes.h"
 #include "toolkit/convert.h"
@@ -14,12 +15,6 @@ toolkit::Error CursorError(const std::string& operation, const std::string& mess
   return errorlib::Error(kComponent, "Cursor", operation, message);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // The characters after the first point; the whole length when there is none.
 int Decimals(const std::string& text) {
   size_t p = text.find('.');
@@ -30,7 +25,7 @@ bool Selected(const toolkit::M& select, const std::string& name) {
   if (select.IsNil() || select.Len() == 0) return true;
   const toolkit::Value* all = select.Find("*");
   if (all && toolkit::ToInt(*all) == 1) return true;
-  const toolkit::Value* v = select.Find(Lower(name));
+  const toolkit::Value* v = select.Find(LowerAscii(name));
   return v && toolkit::ToInt(*v) == 1;
 }
 
@@ -48,7 +43,7 @@ void FitToRecord(const toolkit::TypeInfo* rec, toolkit::M& row) {
     std::string key = f.name;
     const toolkit::Value* v = row.Find(key);
     if (!v) {
-      key = Lower(f.name);
+      key = LowerAscii(f.name);
       v = row.Find(key);
     }
     if (!v && key == "id") {
@@ -93,7 +88,7 @@ void ConvertRow(const std::vector<std::string>& record, const std::vector<Header
     } else {
       v = toolkit::Value(text);
     }
-    if (condition) condition->Set(Lower(col.name), v);
+    if (condition) condition->Set(LowerAscii(col.name), v);
     if (output && Selected(select, col.name)) output->Set(col.name, v);
   }
 }

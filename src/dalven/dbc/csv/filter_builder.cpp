@@ -1,5 +1,6 @@
 #include "dalven/dbc/csv/filter_builder.h"
 
+#include "dalven/parts.h"
 #include "toolkit/convert.h"
 #include "toolkit/format.h"
 #include "toolkit/m.h"
@@ -7,12 +8,6 @@
 namespace dalven::dbc::csv {
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 toolkit::Value Regex(const std::string& field, const std::string& pattern) {
   return toolkit::Value(
@@ -23,7 +18,7 @@ toolkit::Value Regex(const std::string& field, const std::string& pattern) {
 
 std::pair<toolkit::Value, toolkit::Error> FilterBuilder::BuildFilter(const FilterPtr& filter) {
   if (!filter) return {toolkit::Value(), toolkit::Error("Filter is nil")};
-  const std::string field = Lower(filter->Field);
+  const std::string field = LowerAscii(filter->Field);
   const std::string& op = filter->Op;
   if (op == OpEq) return {toolkit::Value(toolkit::M{{field.c_str(), filter->Value}}), {}};
   if (op == OpNe || op == OpIn || op == OpNin || op == OpGt || op == OpGte || op == OpLt || op == OpLte)

@@ -5,6 +5,7 @@
 #include "cast/cast.h"
 #include "dalven/dbc/csv/connection.h"
 #include "dalven/dbc/csv/cursor.h"
+#include "dalven/parts.h"
 #include "errorlib/errorlib.h"
 #include "toolkit/compare.h"
 #include "toolkit/convert.h"
@@ -15,12 +16,6 @@ namespace {
 
 toolkit::Error QueryError(const std::string& operation, const std::string& message) {
   return errorlib::Error(kComponent, "Query", operation, message);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 struct Grouped {
@@ -39,7 +34,7 @@ struct Grouped {
 
 Grouped GroupByType(const QueryParts& parts) {
   Grouped g;
-  for (const auto& [type, list] : GroupParts(parts)) g.byType[type] = list;
+  for (const auto& [type, list] : csv::GroupParts(parts)) g.byType[type] = list;
   return g;
 }
 
@@ -114,7 +109,7 @@ std::vector<std::pair<std::string, QueryParts>> GroupParts(const QueryParts& par
 FilterPtr ReadVariable(const FilterPtr& filter, const toolkit::M& parms) {
   if (!filter) return filter;
   auto out = std::make_shared<Filter>(*filter);
-  out->Field = Lower(out->Field);
+  out->Field = LowerAscii(out->Field);
   auto param = [&](const std::string& text) -> const toolkit::Value* {
     if (text.empty() || text[0] != '@' || parms.IsNil()) return nullptr;
     return parms.Find(text);
@@ -186,7 +181,7 @@ std::pair<CursorPtr, toolkit::Error> Query::Cursor(const toolkit::M& parms) {
     for (const auto& part : g.All(PartSelect)) {
       std::vector<std::string> names;
       if (part) part->Value.Get(&names);
-      for (const auto& name : names) cond.Select.Set(Lower(name), toolkit::Value(1));
+      for (const auto& name : names) cond.Select.Set(LowerAscii(name), toolkit::Value(1));
     }
   } else if (g.Has(PartUpdate) || g.Has(PartInsert) || g.Has(PartDelete) || g.Has(PartSave)) {
     return {nullptr, QueryError("Cursor", "Valid operation for a cursor is select only")};
@@ -342,7 +337,7 @@ toolkit::Error Query::ExecUpdate(csv::Connection& c, const toolkit::M& record, c
     ConvertRow(row, c.headerColumn_, RowUse::Count, toolkit::M::Nil(), &condRow, nullptr);
     bool matched = !where.empty() && cond.getCondition(condRow);
     if (!matched && idColumn) {
-      const toolkit::Value* have = condRow.Find(Lower(idKey));
+      const toolkit::Value* have = condRow.Find(LowerAscii(idKey));
       matched = have && SameValue(*have, id);
     }
     if (matched && !row.empty()) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dalven/parts.h"
 #include "toolkit/convert.h"
 #include "toolkit/map_data.h"
 #include "toolkit/tag.h"
@@ -40,11 +41,6 @@ int64_t LoadI64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return static_cast<int64_t>(BSON_UINT64_FROM_LE(v));
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // ---- the per-type plan of stored keys -----------------------------------------------------------
@@ -122,7 +118,7 @@ void Build(const TypeInfo* t, std::vector<const FieldInfo*> prefix, Plan* plan) 
     Entry e;
     e.chain = chain;
     std::string first = has ? entry.substr(0, entry.find(',')) : "";
-    e.key = first.empty() ? Lower(f.name) : first;
+    e.key = first.empty() ? LowerAscii(f.name) : first;
     bool inl = false;
     size_t pos = has ? entry.find(',') : std::string::npos;
     while (pos != std::string::npos) {
@@ -835,7 +831,7 @@ std::string StoredKey(const FieldInfo& f) {
   bool has = ReadBsonEntry(f, &entry);
   if (has && entry == "-") return "";
   std::string first = has ? entry.substr(0, entry.find(',')) : "";
-  return first.empty() ? Lower(f.name) : first;
+  return first.empty() ? LowerAscii(f.name) : first;
 }
 
 std::pair<::mongo::Document, toolkit::Error> EncodeDocument(const Value& in) {

@@ -10,6 +10,8 @@ namespace dalven::dbc::mongo {
 
 namespace {
 
+const char kEmbeddedPrefix[] = "embedded:";
+
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -47,12 +49,15 @@ toolkit::Error Connection::Connect() {
   if (timeout > 0) o.timeout = toolkit::Duration{timeout * toolkit::Duration::Second};
   int64_t pool = info->Settings.GetInt("poollimit");
   if (pool > 0) o.pool_limit = static_cast<int>(pool);
+  // Opening a server pings it and names the target in its failure; the embedded store does neither.
+  const bool remote = !info->Host.empty() && info->Host.rfind(kEmbeddedPrefix, 0) != 0;
   auto [session, err] = ::mongo::Session::Open(o);
-  if (!err) err = session.Ping();
+  if (!err && !remote) err = session.Ping();
   if (err) {
     session.Close();
-    return errorlib::Error(kComponent, "Connection", "Connect",
-                           err.Text() + " " + info->UserName + "@" + info->Host + "/" + info->Database);
+    std::string text = err.Text();
+    if (!remote) text += " " + info->UserName + "@" + ::mongo::WithoutUserInfo(info->Host) + "/" + info->Database;
+    return errorlib::Error(kComponent, "Connection", "Connect", text);
   }
   auto opened = std::make_shared<::mongo::Session>(std::move(session));
   std::shared_ptr<::mongo::Session> old;
