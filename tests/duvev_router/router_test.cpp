@@ -525,7 +525,7 @@ TEST_F(Router, AnUnreadableListGivesAFailureEnvelope) {
   conn->Close();
   wefta::HttpRequest request;
   wefta::WebContext k(wefta::ResponseConfig(), nullptr, &request, nullptr);
-  auto outcome = duvev::controllers::LoadPageConfig(*base_, k, Key(kAppA, "overview"), kAppA, conn, false, false);
+  auto outcome = duvev::controllers::LoadPageConfig(*base_, k, kAppA, conn, false, false);
   ASSERT_TRUE(outcome.Failure.has_value());
   EXPECT_TRUE(outcome.Failure->IsError);
   EXPECT_FALSE(outcome.Failure->Message.empty());

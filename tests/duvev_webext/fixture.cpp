@@ -49,8 +49,8 @@ namespace {
 
 class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<FailingQuery> {
  public:
-  FailingQuery(dalven::QueryPtr inner, std::set<std::string> failing)
-      : inner_(std::move(inner)), failing_(std::move(failing)) {}
+  FailingQuery(dalven::QueryPtr inner, std::set<std::string> failing, bool withError)
+      : inner_(std::move(inner)), failing_(std::move(failing)), withError_(withError) {}
 
   dalven::QueryPtr AddPart(dalven::QueryPartPtr part) override { return Chain(inner_->AddPart(part)); }
   dalven::QueryPtr Aggr(const std::string& op, const toolkit::Value& field, const std::string& alias) override {
@@ -64,8 +64,10 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   dalven::ConnectionPtr Connection() override { return inner_->Connection(); }
   std::pair<dalven::CursorPtr, toolkit::Error> Cursor(const toolkit::M& settings) override {
     for (const auto& part : inner_->Parts())
-      if (part->PartType == dalven::PartFrom && failing_.count(toolkit::ToString(part->Value)))
+      if (part->PartType == dalven::PartFrom && failing_.count(toolkit::ToString(part->Value))) {
+        if (!withError_) return {nullptr, toolkit::Error()};
         return {nullptr, toolkit::Error("injected read failure of " + toolkit::ToString(part->Value))};
+      }
     return inner_->Cursor(settings);
   }
   dalven::QueryPtr Delete() override { return Chain(inner_->Delete()); }
@@ -95,18 +97,19 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
 
   dalven::QueryPtr inner_;
   std::set<std::string> failing_;
+  bool withError_;
 };
 
 class FailingConnection : public dalven::IConnection {
  public:
-  FailingConnection(dalven::ConnectionPtr inner, std::set<std::string> failing)
-      : inner_(std::move(inner)), failing_(std::move(failing)) {}
+  FailingConnection(dalven::ConnectionPtr inner, std::set<std::string> failing, bool withError)
+      : inner_(std::move(inner)), failing_(std::move(failing)), withError_(withError) {}
   void Close() override { inner_->Close(); }
   toolkit::Error Connect() override { return inner_->Connect(); }
   std::shared_ptr<dalven::IFilterBuilder> Fb() override { return inner_->Fb(); }
   dalven::ConnectionInfoPtr Info() override { return inner_->Info(); }
   std::shared_ptr<dalven::IQuery> NewQuery() override {
-    return std::make_shared<FailingQuery>(inner_->NewQuery(), failing_);
+    return std::make_shared<FailingQuery>(inner_->NewQuery(), failing_, withError_);
   }
   std::vector<std::string> ObjectNames(const dalven::ObjTypeEnum& kind) override { return inner_->ObjectNames(kind); }
   void SetFb(std::shared_ptr<dalven::IFilterBuilder> fb) override { inner_->SetFb(std::move(fb)); }
@@ -115,12 +118,17 @@ class FailingConnection : public dalven::IConnection {
  private:
   dalven::ConnectionPtr inner_;
   std::set<std::string> failing_;
+  bool withError_;
 };
 
 }  // namespace
 
 dalven::ConnectionPtr FailingReads(dalven::ConnectionPtr inner, std::set<std::string> failing) {
-  return std::make_shared<FailingConnection>(std::move(inner), std::move(failing));
+  return std::make_shared<FailingConnection>(std::move(inner), std::move(failing), true);
+}
+
+dalven::ConnectionPtr CursorlessReads(dalven::ConnectionPtr inner, std::set<std::string> failing) {
+  return std::make_shared<FailingConnection>(std::move(inner), std::move(failing), false);
 }
 
 void StoreTest::SetUp() {

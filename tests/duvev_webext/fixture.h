@@ -61,6 +61,8 @@ class Capture {
 // A connection whose queries fail at Cursor for the collections in `failing`, and otherwise do what the
 // wrapped connection's queries do.
 dalven::ConnectionPtr FailingReads(dalven::ConnectionPtr inner, std::set<std::string> failing);
+// A connection whose queries give neither a cursor nor an error at Cursor for the collections in `failing`.
+dalven::ConnectionPtr CursorlessReads(dalven::ConnectionPtr inner, std::set<std::string> failing);
 
 // An embedded store in a fresh folder, one connected "mongo" connection to kDatabase and a context on it.
 class StoreTest : public ::testing::Test {

@@ -200,5 +200,16 @@ TEST_F(ReseedTest, AFailedReadOfTheApplicationsChangesNothing) {
   EXPECT_NE(log.find("injected read failure of ss_application"), std::string::npos) << log;
 }
 
+TEST_F(ReseedTest, AQueryWithoutACursorIsLoggedAndChangesNothing) {
+  std::string app = AddApp(2020, 2020);
+  AddInitiative(app, Value("2"));
+  AddCounter("initiative_" + app, 20, false);
+  std::string log = Reseed(CursorlessReads(conn_, {"tb_" + app + "_Initiative", "ss_sequence"}));
+  auto counters = Counters();
+  ASSERT_EQ(counters.size(), 1u);
+  EXPECT_EQ(counters["initiative_" + app].GetInt("lastnumber"), 20);
+  EXPECT_NE(log.find("No cursor"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace duvev_webext_test

@@ -4,6 +4,7 @@
 
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/session_values.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -35,17 +36,9 @@ std::string RemoveAll(std::string s, const std::string& what) {
 std::optional<std::vector<toolkit::M>> ReadRows(const std::shared_ptr<orm::DataContext>& ctx,
                                                 const std::string& table, const dalven::Filters& filters) {
   if (!ctx || !ctx->Connection) return std::nullopt;
-  auto q = ctx->Connection->NewQuery()->From(table)->Where(filters);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return std::nullopt;
-  }
-  std::vector<toolkit::M> rows;
-  auto ferr = cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (ferr) return std::nullopt;
-  return rows;
+  auto [rows, err] = ReadAll(ctx->Connection, table, filters);
+  if (err) return std::nullopt;
+  return std::move(rows);
 }
 
 void Merge(const toolkit::M& row, const char* scope, AccessibilityValueModel& into) {

@@ -35,7 +35,7 @@ const char* kAccessTable = "acl_access";
 // The first menu item whose stored key equals the id; the driver's error when there is none.
 toolkit::Error ReadItem(BaseController& b, const std::string& key, const std::string& id, acl::v2::Access* out) {
   if (!b.AclCtx || !b.AclCtx->Connection) return toolkit::Error("No access-control connection");
-  return acladmin::ReadOne(b.AclCtx->Connection, kAccessTable, {dalven::Eq(key, id)}, out);
+  return ReadOne(b.AclCtx->Connection, kAccessTable, {dalven::Eq(key, id)}, out);
 }
 
 }  // namespace

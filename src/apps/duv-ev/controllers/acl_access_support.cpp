@@ -34,13 +34,6 @@ std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key) {
   return v.Str();
 }
 
-std::pair<toolkit::M, toolkit::Error> ReadFirst(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                const dalven::Filters& filters) {
-  toolkit::M row;
-  if (auto err = ReadOne(conn, table, filters, &row)) return {toolkit::M::Nil(), err};
-  return {row, toolkit::Error()};
-}
-
 bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& appID) {
   if (appID.empty()) return false;
   std::optional<std::string> key = detail::QueryValue(k, "key");

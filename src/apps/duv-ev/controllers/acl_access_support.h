@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/connection.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -33,29 +34,6 @@ toolkit::Value Lookup(const toolkit::M& m, const std::string& key);
 // A looked-up value that must be text when present: none when absent, the text otherwise; a value of
 // another kind throws (the failure guard answers it).
 std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key);
-
-// Fills *out with the first document of the table that the filters select; the driver's "Not found"
-// error when there is none, "No connection" without a connection.
-template <class T>
-toolkit::Error ReadOne(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::Filters& filters,
-                       T* out) {
-  if (!conn) return toolkit::Error("No connection");
-  auto q = conn->NewQuery()->From(table);
-  if (!filters.empty()) q->Where(filters);
-  q->Take(1);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return err ? err : toolkit::Error("No cursor");
-  }
-  auto ferr = cur->Fetch(out, 1, true);
-  q->Close();
-  return ferr;
-}
-// The first document of the table that the filters select, by stored keys; an absent M and the error of
-// ReadOne when there is none.
-std::pair<toolkit::M, toolkit::Error> ReadFirst(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                const dalven::Filters& filters);
 
 // Whether the signed-in user may change records of the hosted application `appID`: it is the
 // application of the request's page key (the query value "key", else the body's "Key"), the one the

@@ -22,14 +22,18 @@ using toolkit::M;
 using toolkit::Value;
 
 // The latest "logintime" of each login id in "acl_log" (the greatest in the store's order of values,
-// which is the row first in descending order of "logintime"), in one grouped read; only the wanted ids
-// are kept, and ids that never logged in are missing.
+// which is the row first in descending order of "logintime"), in one grouped read of the rows of the
+// wanted ids; ids that never logged in are missing.
 std::pair<std::map<std::string, Value>, toolkit::Error> LatestLogins(const dalven::ConnectionPtr& conn,
                                                                      const std::vector<std::string>& logins) {
   std::map<std::string, Value> out;
   if (logins.empty()) return {out, toolkit::Error()};
   std::set<std::string> wanted(logins.begin(), logins.end());
-  List stages{Value(M{{"$group", Value(M{{"_id", "$userid"}, {"logintime", Value(M{{"$max", "$logintime"}})}})}})};
+  List ids;
+  ids.reserve(wanted.size());
+  for (const auto& id : wanted) ids.push_back(Value(id));
+  List stages{Value(M{{"$match", Value(M{{"userid", Value(M{{"$in", Value(ids)}})}})}}),
+              Value(M{{"$group", Value(M{{"_id", "$userid"}, {"logintime", Value(M{{"$max", "$logintime"}})}})}})};
   auto [rows, err] = FetchAll(conn->NewQuery()->From("acl_log")->Command("pipe", Value(stages)));
   if (err) return {{}, err};
   for (const auto& r : rows) {

@@ -32,7 +32,7 @@ using toolkit::Value;
 template <class T>
 toolkit::Error ReadRecord(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& key,
                           const Value& value, T* out) {
-  return acladmin::ReadOne(conn, table, {dalven::Eq(key, value)}, out);
+  return ReadOne(conn, table, {dalven::Eq(key, value)}, out);
 }
 
 }  // namespace

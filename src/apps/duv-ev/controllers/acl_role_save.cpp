@@ -164,7 +164,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     else roleID = "SS_APP_" + p.ApplicationID + "_" + name;
 
     auto readRole = [&](acl::v2::Group* out) {
-      return acladmin::ReadOne(conn.Get(), "acl_groups", {dalven::Eq("id", roleID)}, out);
+      return ReadOne(conn.Get(), "acl_groups", {dalven::Eq("id", roleID)}, out);
     };
 
     acl::v2::Group role, compare;

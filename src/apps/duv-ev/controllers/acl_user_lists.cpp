@@ -44,19 +44,6 @@ std::pair<std::string, toolkit::Error> TextField(const M& body, const std::strin
   return {v.Str(), toolkit::Error()};
 }
 
-// Every row of a table the filters select, in the order given, with only the selected fields.
-std::pair<std::vector<M>, toolkit::Error> ReadSelected(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                       const dalven::Filters& filters,
-                                                       const std::vector<std::string>& order,
-                                                       const std::vector<std::string>& select) {
-  if (!conn) return {{}, toolkit::Error("No connection")};
-  auto q = conn->NewQuery()->From(table);
-  if (!filters.empty()) q->Where(filters);
-  if (!order.empty()) q->Order(order);
-  if (!select.empty()) q->Select(select);
-  return FetchAll(q);
-}
-
 // The JSON form of an empty user record, without its password.
 M EmptyUser() {
   acl::v2::User u;
@@ -115,7 +102,7 @@ std::pair<std::vector<M>, toolkit::Error> AclUserHandlers::UserListRows(const da
 }
 
 Value AclUserHandlers::AnswerFirstUser(const dalven::Filters& filters) const {
-  auto [row, err] = acladmin::ReadFirst(Base->AclCtx ? Base->AclCtx->Connection : nullptr, "acl_users", filters);
+  auto [row, err] = ReadFirst(Base->AclCtx ? Base->AclCtx->Connection : nullptr, "acl_users", filters);
   if (err) return Value(Base->ErrorResultInfo(err.Text()));
   DropPassword(row);
   return Value(Base->SetResultInfo(false, "", Value(row)));
@@ -145,7 +132,7 @@ Value AclUserHandlers::GetRedactedUserList(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     M body = LenientBody(k);
     std::string key = BodyKeyText(body);
-    auto [rows, err] = ReadSelected(Base->AclCtx ? Base->AclCtx->Connection : nullptr, "acl_users",
+    auto [rows, err] = ReadAll(Base->AclCtx ? Base->AclCtx->Connection : nullptr, "acl_users",
                                     {UserFilter(!key.empty(), Base->Open(key).first)}, {"_id"}, {"loginid", "fullname"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     List out;
@@ -235,7 +222,7 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
                                   {"IsDeleted", !g.Get("enable").Bool()},
                                   {"Major_Region", g.Get("region_cluster")}});
       }
-      auto [apps, aerr] = ReadSelected(app, "ss_application", {}, {},
+      auto [apps, aerr] = ReadAll(app, "ss_application", {}, {},
                                        {"_id", "name", "segment", "productassignment", "functions", "usermetric"});
       if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
       List appList;

@@ -50,7 +50,7 @@ std::optional<std::string> ApplicationPrefix(const std::string& group) {
 std::optional<acl::v2::User> FindApplicationRecord(const dalven::ConnectionPtr& conn, const std::string& loginID,
                                                     const std::string& prefix) {
   acl::v2::User u;
-  if (acladmin::ReadOne(conn, "acl_users", {dalven::Eq("loginid", loginID), dalven::Startwith("groups", prefix)}, &u))
+  if (ReadOne(conn, "acl_users", {dalven::Eq("loginid", loginID), dalven::Startwith("groups", prefix)}, &u))
     return std::nullopt;
   return u;
 }

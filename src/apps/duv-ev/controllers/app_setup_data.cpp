@@ -246,7 +246,7 @@ Error ApplicationController::remapInitiativeTags(const ApplicationModel& app) {
   const bool pooling = Base->Ctx && Base->Ctx->Pooling();
   auto [conn, cerr] = Base->PrepareConnection();
   if (cerr) return cerr;
-  auto [rows, rerr] = appsetup::ReadRows(conn, table);
+  auto [rows, rerr] = ReadAll(conn, table);
   if (rerr) {
     conn->Close();
     return rerr;

@@ -97,17 +97,6 @@ toolkit::Error RemoveRowsExcept(const dalven::ConnectionPtr& conn, bool pooling,
   return err;
 }
 
-std::pair<std::vector<toolkit::M>, toolkit::Error> ReadRows(const dalven::ConnectionPtr& conn,
-                                                            const std::string& collection,
-                                                            const dalven::Filters& filters) {
-  std::vector<toolkit::M> rows;
-  if (!conn) return {rows, toolkit::Error("no connection to read " + collection)};
-  auto q = conn->NewQuery()->From(collection);
-  if (!filters.empty()) q = q->Where(filters);
-  toolkit::Error ferr = ReadAll(q, &rows);
-  return {rows, ferr};
-}
-
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;

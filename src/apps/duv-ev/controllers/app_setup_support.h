@@ -27,10 +27,6 @@ toolkit::Error UpsertRow(const dalven::ConnectionPtr& conn, bool pooling, const 
 // list).
 toolkit::Error RemoveRowsExcept(const dalven::ConnectionPtr& conn, bool pooling, const std::string& collection,
                                 const toolkit::List& keep);
-// Every document of the collection that the filters select (all for none), by stored keys.
-std::pair<std::vector<toolkit::M>, toolkit::Error> ReadRows(const dalven::ConnectionPtr& conn,
-                                                            const std::string& collection,
-                                                            const dalven::Filters& filters = {});
 
 std::string Upper(std::string s);
 // The last path element of a name ("/" and "\" both separate).

@@ -12,6 +12,7 @@
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/session_values.h"
 #include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "dalven/cursor.h"
 #include "dalven/dbc/mongo/codec.h"
@@ -51,13 +52,9 @@ toolkit::Time SessionTime(wefta::WebContext& k, const std::string& key) {
 // The "title" of the role's "acl_groups" record; empty when there is none or it cannot be read.
 std::string RoleTitle(const dalven::ConnectionPtr& conn, const std::string& role) {
   if (!conn || role.empty()) return std::string();
-  auto q = conn->NewQuery()->From("acl_groups")->Where(dalven::Or(dalven::Eq("_id", role), dalven::Eq("id", role)))->Take(1);
-  auto [cur, err] = q->Cursor();
-  std::vector<toolkit::M> rows;
-  if (!err && cur) cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (rows.empty()) return std::string();
-  toolkit::Value title = rows.front().Get("title");
+  auto [row, err] = ReadFirst(conn, "acl_groups", {dalven::Or(dalven::Eq("_id", role), dalven::Eq("id", role))});
+  if (err) return std::string();
+  toolkit::Value title = row.Get("title");
   return title.IsString() ? title.Str() : std::string();
 }
 
@@ -157,19 +154,10 @@ toolkit::Error BaseController::MasterAclActionByApp() {
   if (err) return err;
   dalven::ConnectionPtr conn = WrapConnection(opened);
   std::set<std::string> keys;
-  {
-    auto q = conn->NewQuery()->From("acl_action")->Where(dalven::Startwith("app", APP_NAME));
-    auto [cur, cerr] = q->Cursor();
-    if (cerr || !cur) {
-      StandardLog("ERROR [MASTER ACL] " + (cerr ? cerr.Text() : std::string("no cursor")));
-    } else {
-      std::vector<toolkit::M> rows;
-      if (auto ferr = cur->Fetch(&rows, 0, true)) StandardLog("ERROR [MASTER ACL] " + ferr.Text());
-      for (const auto& row : rows)
-        keys.insert(row.GetString("app") + row.GetString("modules") + row.GetString("name"));
-    }
-    q->Close();
-  }
+  std::vector<toolkit::M> rows;
+  if (auto rerr = ReadAll(conn->NewQuery()->From("acl_action")->Where(dalven::Startwith("app", APP_NAME)), &rows))
+    StandardLog("ERROR [MASTER ACL] " + rerr.Text());
+  for (const auto& row : rows) keys.insert(row.GetString("app") + row.GetString("modules") + row.GetString("name"));
   opened->Close();
   std::lock_guard lock(*ActionLock_);
   AclAction = std::move(keys);
@@ -212,25 +200,10 @@ std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::strin
 
 toolkit::Error BaseController::DropCollection(const std::string& collectionName) const {
   try {
-    dalven::ConnectionInfoPtr info = Ctx && Ctx->Connection ? Ctx->Connection->Info() : nullptr;
-    if (!info) return toolkit::Error("no connection to the application database");
-    ::mongo::SessionOptions options;
-    options.host = info->Host;
-    options.database = info->Database;
-    if (!info->UserName.empty()) {
-      options.username = info->UserName;
-      options.password = info->Password;
-    }
-    if (!info->Settings.IsNil()) {
-      int64_t pool = info->Settings.GetInt("poollimit");
-      int64_t timeout = info->Settings.GetInt("timeout");
-      if (pool > 0) options.pool_limit = static_cast<int>(pool);
-      if (timeout > 0) options.timeout = toolkit::Duration{timeout * 1000000000LL};
-    }
-    auto [session, err] = ::mongo::Session::Open(options);
-    if (err) return err.AsError();
-    ::mongo::Error derr = session.DB(info->Database).C(collectionName).Drop();
-    session.Close();
+    auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(Ctx ? Ctx->Connection : nullptr);
+    std::shared_ptr<::mongo::Session> session = conn ? conn->Session() : nullptr;
+    if (!session) return toolkit::Error("no connection to the application database");
+    ::mongo::Error derr = session->DB(conn->DatabaseName()).C(collectionName).Drop();
     return derr.AsError();
   } catch (...) {
     std::string text = CurrentPanicText();

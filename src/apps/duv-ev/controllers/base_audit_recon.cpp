@@ -79,10 +79,7 @@ void BaseController::ReconGPUser() {
     std::lock_guard runLock(*ReconLock_);
     auto [opened, cerr] = PrepareConnectionAcl();
     if (cerr) return;
-    struct Closer {
-      dalven::ConnectionPtr c;
-      ~Closer() { c->Close(); }
-    } closer{opened};
+    ConnectionCloser closer(opened);
     dalven::ConnectionPtr conn = WrapConnection(opened);
 
     auto [groups, gerr] = Read(conn, "acl_groups", dalven::Contains("grants.accessid", "GROUPPRODUCTIVITY"));

@@ -8,19 +8,6 @@ namespace duvev::controllers {
 
 namespace {
 
-constexpr int64_t kConnectTimeoutSeconds = 10;
-
-std::pair<dalven::ConnectionPtr, toolkit::Error> OpenConnection(const BaseController& b, const std::string& database) {
-  dalven::ConnectionInfo info{b.Host, database, b.UserName, b.Password, toolkit::M{{"timeout", kConnectTimeoutSeconds}}};
-  auto [conn, err] = dalven::NewConnection("mongo", info);
-  if (err) return {nullptr, err};
-  if (auto cerr = conn->Connect()) {
-    conn->Close();
-    return {nullptr, cerr};
-  }
-  return {conn, toolkit::Error()};
-}
-
 // The length of the UTF-8 sequence starting at s[i] and its code point; an invalid byte counts as one
 // character that is no blank.
 size_t DecodeAt(const std::string& s, size_t i, uint32_t* cp) {
@@ -77,12 +64,27 @@ std::string TitleCase(const std::string& piece) {
 
 }  // namespace
 
+std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::string& host,
+                                                                     const std::string& database,
+                                                                     const std::string& userName,
+                                                                     const std::string& password) {
+  constexpr int64_t kConnectTimeoutSeconds = 10;
+  dalven::ConnectionInfo info{host, database, userName, password, toolkit::M{{"timeout", kConnectTimeoutSeconds}}};
+  auto [conn, err] = dalven::NewConnection("mongo", info);
+  if (err) return {nullptr, err};
+  if (auto cerr = conn->Connect()) {
+    conn->Close();
+    return {nullptr, cerr};
+  }
+  return {conn, toolkit::Error()};
+}
+
 std::pair<dalven::ConnectionPtr, toolkit::Error> BaseController::PrepareConnection() const {
-  return OpenConnection(*this, Database);
+  return OpenStoreConnection(Host, Database, UserName, Password);
 }
 
 std::pair<dalven::ConnectionPtr, toolkit::Error> BaseController::PrepareConnectionAcl() const {
-  return OpenConnection(*this, AclDatabase);
+  return OpenStoreConnection(Host, AclDatabase, UserName, Password);
 }
 
 std::string BaseController::ToCamelCase(const std::string& tablename) const {

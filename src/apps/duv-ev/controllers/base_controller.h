@@ -64,6 +64,13 @@ class IBaseController {
 
 // What LoadBase gives: no rows, and whether the request passed. A refused request has its redirect
 // written already; the handler must return at once.
+// Opens a "mongo" connection to the database with a 10-second timeout and connects it; a connection that
+// cannot connect is closed and not handed on (the error instead).
+std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::string& host,
+                                                                     const std::string& database,
+                                                                     const std::string& userName,
+                                                                     const std::string& password);
+
 struct [[nodiscard]] GuardResult {
   std::vector<toolkit::M> Rows;
   bool Passed = false;

@@ -35,10 +35,9 @@ std::optional<ApplicationModel> ReadApplication(const BaseController& b, const s
   toolkit::ObjectId oid;
   if (appID.size() != 24 || !toolkit::ObjectId::FromHex(appID, &oid)) return std::nullopt;
   if (!b.Ctx || !b.Ctx->Connection) return std::nullopt;
-  auto q = b.Ctx->Connection->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", oid))->Take(1);
-  std::vector<ApplicationModel> rows;
-  if (ReadAll(q, &rows) || rows.empty()) return std::nullopt;
-  return std::move(rows.front());
+  ApplicationModel app;
+  if (ReadOne(b.Ctx->Connection, "ss_application", {dalven::Eq("_id", oid)}, &app)) return std::nullopt;
+  return app;
 }
 
 // Every row of the application's region table, in stored order; none when the read fails.

@@ -8,6 +8,7 @@
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/base_menu_handover.h"
 #include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -33,21 +34,12 @@ std::optional<std::vector<toolkit::M>> ReadMenuRows(const std::shared_ptr<orm::D
   }
   auto q = ctx->Connection->NewQuery()->From(table)->Where(filters);
   if (!order.empty()) q = q->Order(order);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    if (logFailures) StandardLog(err ? err.Text() : "The query of " + table + " gave no cursor");
-    q->Close();
-    return std::nullopt;
-  }
   std::vector<toolkit::M> rows;
-  if (auto ferr = cur->Fetch(&rows, 0, true)) {
-    if (!logFailures) {
-      q->Close();
-      return std::nullopt;
-    }
-    StandardLog(ferr.Text());
-  }
-  q->Close();
+  bool started = false;
+  toolkit::Error err = ReadAll(q, &rows, &started);
+  if (!err) return rows;
+  if (logFailures) StandardLog(err.Text());
+  if (!started || !logFailures) return std::nullopt;
   return rows;
 }
 
@@ -147,13 +139,14 @@ std::vector<toolkit::M> BaseController::GetApplicationMenu(wefta::WebContext& k,
       std::string login = GetCurrentUsername(k);
       std::string accessKey = SessionTextOrFail(k, "access_key");
       std::string text = detail::HandOverText(login, menu, appName);
+      // Every link of one menu carries the same sealed text. A key that cannot seal leaves the links
+      // without their sealed part; neither the key nor the sealed text is ever logged.
+      auto [sealed, serr] = toolkit::EncryptAES(text, accessKey);
+      const std::string sealedPart = serr ? std::string() : sealed;
       for (const auto& [host, landingURL] : InternalApplications(k)) {
         for (auto& entry : menu) {
           if (TextOf(entry, "_id").find(kHandOverMark) == std::string::npos) continue;
-          // A key that cannot seal leaves the link without its sealed part; neither the key nor the
-          // sealed text is ever logged.
-          auto [sealed, serr] = toolkit::EncryptAES(text, accessKey);
-          std::string link = host + landingURL + "?Key=" + (serr ? std::string() : sealed);
+          std::string link = host + landingURL + "?Key=" + sealedPart;
           entry.Set("internalapp", true);
           entry.Set("url", link);
           entry.Set("landingurl", link);

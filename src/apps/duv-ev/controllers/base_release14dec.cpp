@@ -137,10 +137,7 @@ toolkit::Error BaseController::Release14Dec_Initiator() {
   Print("## [START] : ", toolkit::FormatDateLayout(toolkit::Time::Now(), toolkit::getFormatDate("yyyy-MM-dd HH:mm:ss")));
   auto [opened, cerr] = PrepareConnection();
   if (cerr) return cerr;
-  struct Closer {
-    dalven::ConnectionPtr c;
-    ~Closer() { c->Close(); }
-  } closer{opened};
+  ConnectionCloser closer(opened);
   dalven::ConnectionPtr conn = WrapConnection(opened);
 
   Print("## [GETTING] APPLICATION LIST");

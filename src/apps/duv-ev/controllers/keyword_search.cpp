@@ -98,14 +98,6 @@ List IdList(const std::vector<toolkit::ObjectId>& ids) {
   return out;
 }
 
-// Every row of the query (by stored keys for M); the query is closed in any case.
-template <class Row>
-std::pair<std::vector<Row>, toolkit::Error> FetchAll(const dalven::QueryPtr& q) {
-  std::vector<Row> rows;
-  if (auto ferr = ReadAll(q, &rows)) return {std::vector<Row>(), ferr};
-  return {std::move(rows), toolkit::Error()};
-}
-
 // The session-country (or region) condition: the list holds the value, or IsGlobal equals `global`.
 dalven::FilterPtr PlaceOrGlobal(const char* field, const std::string& value, bool global) {
   return dalven::Or(dalven::Eq(field, value), dalven::Eq("IsGlobal", global));

@@ -165,7 +165,7 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     k.Config.IncludeFiles = includes;
 
     PageConfigOutcome config =
-        LoadPageConfig(*Base, k, form.Key, appID, conn, curtainChartButton, metricUploadButton);
+        LoadPageConfig(*Base, k, appID, conn, curtainChartButton, metricUploadButton);
     if (config.Failure) return toolkit::Value(*config.Failure);
     if (config.Record.IsNil()) return {};
 

@@ -24,9 +24,9 @@ namespace {
 
 // Every row of the application's collection of that base name, sorted by "name".
 template <class T>
-toolkit::Error ReadReference(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
+toolkit::Error ReadReference(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& appID,
                              const std::string& tableName, std::vector<T>* rows) {
-  return ReadAll(conn->NewQuery()->From(base.AppTableName(key, tableName))->Order("name"), rows);
+  return ReadAll(conn->NewQuery()->From(base.AppTableNameNoKey(appID, tableName))->Order("name"), rows);
 }
 
 // The rows named exactly "N/A" first, then the others, each group in read order.
@@ -159,8 +159,8 @@ PageConfigOutcome Failed(const BaseController& base, const toolkit::Error& err) 
 
 }  // namespace
 
-PageConfigOutcome LoadPageConfig(const BaseController& base, wefta::WebContext& k, const std::string& key,
-                                 const std::string& appID, const dalven::ConnectionPtr& conn,
+PageConfigOutcome LoadPageConfig(const BaseController& base, wefta::WebContext& k, const std::string& appID,
+                                 const dalven::ConnectionPtr& conn,
                                  bool curtainChartButton, bool metricUploadButton) {
   // 1. The application record; unreadable counts as empty.
   duvev::ApplicationModel app;
@@ -218,14 +218,14 @@ PageConfigOutcome LoadPageConfig(const BaseController& base, wefta::WebContext& 
 
   // 6. The reference lists.
   std::vector<duvev::ProductAssignmentModel> products;
-  if (auto err = ReadReference(base, conn, key, "ss_product_assignment", &products)) return Failed(base, err);
+  if (auto err = ReadReference(base, conn, appID, "ss_product_assignment", &products)) return Failed(base, err);
   NotApplicableFirst(products);
   duvev::ProductAssignmentModel allProducts;
   allProducts.Name = "All Products";
   products.insert(products.begin(), allProducts);
 
   std::vector<duvev::SegmentModel> segments;
-  if (auto err = ReadReference(base, conn, key, "ss_segment", &segments)) return Failed(base, err);
+  if (auto err = ReadReference(base, conn, appID, "ss_segment", &segments)) return Failed(base, err);
   NotApplicableFirst(segments);
   duvev::SegmentModel allSegments;
   allSegments.Name = "All Segments";
@@ -233,25 +233,25 @@ PageConfigOutcome LoadPageConfig(const BaseController& base, wefta::WebContext& 
   segments.insert(segments.begin(), allSegments);
 
   std::vector<duvev::FunctionsModel> functions;
-  if (auto err = ReadReference(base, conn, key, "ss_functions", &functions)) return Failed(base, err);
+  if (auto err = ReadReference(base, conn, appID, "ss_functions", &functions)) return Failed(base, err);
   NotApplicableFirst(functions);
   duvev::FunctionsModel allFunctions;
   allFunctions.Name = "All Functions";
   functions.insert(functions.begin(), allFunctions);
 
   std::vector<duvev::InitiativeCategoryModel> categories;
-  if (auto err = ReadReference(base, conn, key, "InitiativeCategory", &categories)) return Failed(base, err);
+  if (auto err = ReadReference(base, conn, appID, "InitiativeCategory", &categories)) return Failed(base, err);
   NotApplicableFirst(categories);
 
   std::vector<duvev::ConductThemeModel> themes;
-  if (auto err = ReadReference(base, conn, key, "ConductTheme", &themes)) return Failed(base, err);
+  if (auto err = ReadReference(base, conn, appID, "ConductTheme", &themes)) return Failed(base, err);
 
   std::vector<duvev::PrincipleRiskModel> risks;
-  if (auto err = ReadReference(base, conn, key, "PrincipleRisk", &risks)) return Failed(base, err);
+  if (auto err = ReadReference(base, conn, appID, "PrincipleRisk", &risks)) return Failed(base, err);
 
   // 7. The geography tree.
   std::vector<duvev::RegionModel> regions;
-  if (auto err = ReadAll(conn->NewQuery()->From(base.AppTableName(key, "Region"))->Order("Region", "Country"), &regions))
+  if (auto err = ReadAll(conn->NewQuery()->From(base.AppTableNameNoKey(appID, "Region"))->Order("Region", "Country"), &regions))
     return Failed(base, err);
 
   // 8. The role record; without one the page gets nothing.

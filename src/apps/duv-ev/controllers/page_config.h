@@ -38,13 +38,13 @@ struct PageConfigOutcome {
   bool Ok() const { return !Failure && !Record.IsNil(); }
 };
 
-// Builds the record for the page key `key` of the application `appID` (24 hexadecimal digits), reading
+// Builds the page record of the application `appID` (24 hexadecimal digits), reading
 // the application's collections through `conn`. A reference list or the region list that cannot be read
 // gives the failure envelope with the error's text; a user without a role record for the application
 // (no role, or none stored, or the roles unreadable) gives nothing. The application record and the
 // module registry, when unreadable, count as empty.
-PageConfigOutcome LoadPageConfig(const BaseController& base, wefta::WebContext& k, const std::string& key,
-                                 const std::string& appID, const dalven::ConnectionPtr& conn,
+PageConfigOutcome LoadPageConfig(const BaseController& base, wefta::WebContext& k, const std::string& appID,
+                                 const dalven::ConnectionPtr& conn,
                                  bool curtainChartButton, bool metricUploadButton);
 
 }  // namespace duvev::controllers

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/controllers/region_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
@@ -51,10 +51,9 @@ toolkit::ObjectId IdOf(const std::string& text) {
 // The stored record with the id; none when there is none or it cannot be read.
 bool ReadRegion(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::ObjectId& id,
                 duvev::RegionModel* out) {
-  std::vector<duvev::RegionModel> rows;
-  if (ReadAll(conn->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Take(1), &rows)) return false;
-  if (rows.empty()) return false;
-  *out = rows.front();
+  duvev::RegionModel found;
+  if (ReadOne(conn, table, {dalven::Eq("_id", id)}, &found)) return false;
+  *out = std::move(found);
   return true;
 }
 

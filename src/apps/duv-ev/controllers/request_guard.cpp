@@ -7,6 +7,7 @@
 #include "apps/duv-ev/controllers/literal_form.h"
 #include "apps/duv-ev/controllers/session_values.h"
 #include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -142,16 +143,10 @@ std::string BaseController::GetAppName(const std::string& appID) const {
   std::string name = AvoidPanic([&]() -> std::string {
     auto [conn, err] = PrepareConnectionAcl();
     if (err || !conn) return std::string();
-    std::vector<toolkit::M> rows;
-    auto q = conn->NewQuery()->From("applications")->Where({dalven::Eq("_id", "duv-ev#" + appID)});
-    auto [cur, cerr] = q->Cursor();
-    if (!cerr && cur) {
-      if (cur->Fetch(&rows, 0, true)) rows.clear();
-    }
-    q->Close();
-    conn->Close();
-    if (rows.empty()) return std::string();
-    toolkit::Value v = rows.front().Get("Name");
+    ConnectionCloser closer(conn);
+    auto [row, rerr] = ReadFirst(conn, "applications", {dalven::Eq("_id", "duv-ev#" + appID)});
+    if (rerr) return std::string();
+    toolkit::Value v = row.Get("Name");
     return v.IsString() ? v.Str() : std::string();
   });
   return name.empty() ? "UNDEFINED" : name;

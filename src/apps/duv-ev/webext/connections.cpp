@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/helper/config.h"
 #include "toolkit/json.h"
 #include "toolkit/value.h"
@@ -28,13 +29,7 @@ std::pair<dalven::ConnectionPtr, toolkit::Error> Open(const toolkit::M& config, 
   std::string line = "Connecting to: " + PrintableSettings(info) + "\n\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-  auto [conn, err] = dalven::NewConnection("mongo", info);
-  if (err) return {nullptr, err};
-  if (auto cerr = conn->Connect()) {
-    conn->Close();
-    return {nullptr, cerr};
-  }
-  return {conn, toolkit::Error()};
+  return controllers::OpenStoreConnection(info.Host, info.Database, info.UserName, info.Password);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/config.h"
 #include "apps/duv-ev/models/scorecard.h"
-#include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
@@ -20,20 +20,11 @@ namespace {
 
 using controllers::StandardLog;
 
-// Every record of the query into *rows; false (logged) when the query or the read failed.
+// Every record of the query into *rows; false (logged, rows cleared) when the query or the read failed.
 template <class T>
 bool ReadAll(const dalven::QueryPtr& q, std::vector<T>* rows) {
-  auto [cur, err] = q->Cursor();
-  if (err) {
+  if (toolkit::Error err = controllers::ReadAll(q, rows)) {
     StandardLog(err.Text());
-    q->Close();
-    return false;
-  }
-  toolkit::Error ferr = cur->Fetch(rows, 0, false);
-  cur->Close();
-  q->Close();
-  if (ferr) {
-    StandardLog(ferr.Text());
     rows->clear();
     return false;
   }
