@@ -208,9 +208,9 @@ std::pair<std::shared_ptr<const Update>, Error> Update::Compile(const Value& def
               if (!m.second.IsDoc() && !(m.second.IsNumber() && std::fabs(m.second.AsDouble()) == 1))
                 return {nullptr, Error(kBadValue, "The $sort is invalid: use 1/-1 to sort the whole element, or {field:1/-1} to sort embedded fields")};
               if (m.second.IsDoc()) {
-                auto [spec, serr] = SortSpec::Compile(m.second, true);
+                auto [sortSpec, serr] = SortSpec::Compile(m.second, true);
                 if (serr) return {nullptr, serr};
-                op.sort = std::move(spec);
+                op.sort = std::move(sortSpec);
               }
             } else {
               return {nullptr, Error(kBadValue, "Unrecognized clause in $push: " + m.first)};
