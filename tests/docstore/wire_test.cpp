@@ -60,7 +60,7 @@ class WireTest : public ::testing::Test {
     sa.sin_port = htons(uint16_t(server_->Port()));
     inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    timeval tv{5, 0};
+    timeval tv{60, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;
   }

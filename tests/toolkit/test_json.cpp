@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <filesystem>
 
@@ -203,8 +205,9 @@ TEST(Serde, MapIntoRecordAndErrors) {
 }
 
 TEST(IsFileExist, FoldersAndUnreachablePaths) {
-  auto dir = std::filesystem::temp_directory_path() / "pxq_isfileexist";
-  std::filesystem::create_directories(dir);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "pxq_isfileexist-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  std::filesystem::path dir = tmpl;
   EXPECT_TRUE(toolkit::IsFileExist(dir.string()));
   EXPECT_FALSE(toolkit::IsFileExist((dir / "missing" / "x").string()));
   std::filesystem::remove_all(dir);

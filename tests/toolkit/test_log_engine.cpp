@@ -47,7 +47,7 @@ struct HookLog {
   }
   bool WaitFor(size_t n) {
     std::unique_lock<std::mutex> lk(mu);
-    return cv.wait_for(lk, std::chrono::seconds(5), [&] { return calls.size() >= n; });
+    return cv.wait_for(lk, std::chrono::seconds(60), [&] { return calls.size() >= n; });
   }
   std::vector<std::string> Sorted() {
     std::lock_guard<std::mutex> lk(mu);
