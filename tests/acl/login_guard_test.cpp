@@ -62,17 +62,19 @@ class LoginGuard : public acltest::StoreTest {
 };
 
 TEST_F(LoginGuard, EveryRefusalCostsTheSameHashWork) {
+  const uint64_t kNew = acl::kPasswordIterations;
   struct Case {
     const char* user;
     const char* pw;
+    uint64_t work;
   };
   const Case cases[] = {
-      {"ghost", "password"},  // no such login id
-      {"Fast", "password"},   // no such login id either: ids are exact
-      {"fast", "wrong"},      // a stored hash of one iteration
-      {"full", "wrong"},      // a stored hash of the current form
-      {"md5", "wrong"},       // an older MD5 digest
-      {"none", "password"},   // a user stored without a password
+      {"ghost", "password", kNew},  // no such login id
+      {"Fast", "password", kNew},   // no such login id either: ids are exact
+      {"full", "wrong", kNew},      // a stored hash of the current form
+      {"md5", "wrong", kNew},       // an older MD5 digest
+      {"none", "password", kNew},   // a user stored without a password
+      {"fast", "wrong", 1},         // a stored hash costs the iterations it names
   };
   for (const Version& v : kVersions) {
     for (const Case& c : cases) {
@@ -83,7 +85,7 @@ TEST_F(LoginGuard, EveryRefusalCostsTheSameHashWork) {
       uint64_t work = acl::PasswordHashWork() - before;
       EXPECT_TRUE(o.sid.empty()) << v.name << " " << c.user;
       EXPECT_FALSE(o.err.empty()) << v.name << " " << c.user;
-      EXPECT_EQ(work, static_cast<uint64_t>(acl::kPasswordIterations)) << v.name << " " << c.user;
+      EXPECT_EQ(work, c.work) << v.name << " " << c.user;
     }
   }
 }
@@ -132,6 +134,16 @@ TEST_F(LoginGuard, UnknownIdsAndAddressesAreCountedToo) {
     EXPECT_EQ(v.login("fast", "password", "10.0.2.1").err, v.wrong);
     EXPECT_EQ(v.login("fast", "password", "10.0.2.2").err, "");
   }
+}
+
+// A login id is printed before it is checked: a line break in it must not forge a line.
+TEST_F(LoginGuard, ALoginIdCannotForgeAProgressLine) {
+  testing::internal::CaptureStdout();
+  Outcome o = V2("x\n# Login SUCCESS", "password", "10.0.0.7");
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(o.err, "Invalid Login ID / Password");
+  EXPECT_EQ(printed.find("\n# Login SUCCESS"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("x\\n# Login SUCCESS"), std::string::npos) << printed;
 }
 
 TEST_F(LoginGuard, SettingsComeFromTheVersion) {

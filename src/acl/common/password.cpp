@@ -113,15 +113,15 @@ PasswordCheck CheckPassword(std::string_view typed, std::string_view stored) {
 PasswordCheck CheckLoginPassword(std::string_view typed, std::string_view stored) {
   int64_t work = 0;
   PasswordCheck out = Check(typed, stored, &work);
-  if (work < kPasswordIterations) {
-    // The rest of the work of a check against a new hash, on a salt of this process; unused.
+  if (work == 0) {
+    // The work of a check against a new hash, on a salt of this process; its result is not used.
     static const std::vector<unsigned char> salt = [] {
       std::vector<unsigned char> s(kSaltBytes, 0x5a);
       RAND_bytes(s.data(), static_cast<int>(s.size()));
       return s;
     }();
     std::vector<unsigned char> ignored;
-    Pbkdf2(typed, salt, static_cast<int>(kPasswordIterations - work), kHashBytes, &ignored);
+    Pbkdf2(typed, salt, kPasswordIterations, kHashBytes, &ignored);
   }
   return out;
 }

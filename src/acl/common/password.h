@@ -34,10 +34,11 @@ struct PasswordCheck {
 // Compares a typed password with a stored one of either form; any other stored text matches nothing.
 PasswordCheck CheckPassword(std::string_view typed, std::string_view stored);
 
-// CheckPassword for a login: the same answer, and always at least the work of one check against a
-// newly stored hash, also when there is no such hash to compare with (an unknown login id passes an
-// empty text, an older record its MD5 digest, a record without a password an empty one). So the time
-// a refusal takes does not tell whether the login id exists or how its password is stored.
+// CheckPassword for a login: the same answer, and the work of one PBKDF2 check also when there is no
+// salted hash to compare with: a stored salted hash costs the iterations it names, anything else (an
+// unknown login id passes an empty text, an older record holds its MD5 digest, a record without a
+// password an empty text) costs the iterations of a new hash. So the time a refusal takes does not
+// tell whether the login id exists or how its password is stored.
 PasswordCheck CheckLoginPassword(std::string_view typed, std::string_view stored);
 
 // The PBKDF2 iterations computed by this process so far (every hash and check adds its own): the
