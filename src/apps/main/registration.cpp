@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,33 @@ bool ReadBool(const toolkit::M& config, const std::string& key, bool report) {
               << std::endl;
   }
   return value;
+}
+
+// A whole number of the configuration: `fallback` when the key is missing or empty; a text that is
+// not a whole number is reported and gives `fallback` too.
+int64_t ReadWhole(const toolkit::M& config, const std::string& key, int64_t fallback) {
+  std::string text = config.GetString(key);
+  if (text.empty()) return fallback;
+  int64_t value = 0;
+  if (toolkit::ParseInt64(text, &value)) return value;
+  std::cerr << toolkit::Date2String(toolkit::Time::Now().Local(), "YYYY/MM/dd HH:mm:ss") << " " << key
+            << ": " << toolkit::Quote(text) << " is not a whole number; using " << fallback << std::endl;
+  return fallback;
+}
+
+// The login throttle of the configuration ("loginfailures", "loginfailurewindow" and "loginmaxwait"
+// in seconds), each key that is missing keeping the throttle's default.
+acl::LoginThrottleSettings LoginThrottleOf(const toolkit::M& config) {
+  acl::LoginThrottleSettings s;
+  constexpr int64_t kSecond = toolkit::Duration::Second;
+  constexpr int64_t kLongest = int64_t{100} * 365 * 24 * 3600;  // a hundred years, in seconds
+  auto seconds = [&](const char* key, toolkit::Duration fallback) {
+    return toolkit::Duration{std::min(ReadWhole(config, key, fallback.ns / kSecond), kLongest) * kSecond};
+  };
+  s.failures = static_cast<int>(std::clamp<int64_t>(ReadWhole(config, "loginfailures", s.failures), -1, 1000000));
+  s.window = seconds("loginfailurewindow", s.window);
+  s.maxWait = seconds("loginmaxwait", s.maxWait);
+  return s;
 }
 
 std::string Trimmed(const std::string& s) {
@@ -158,6 +186,7 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
     helper::Println({err.Text()});
     return {out, err};
   }
+  acl::v2::SetLoginThrottle(LoginThrottleOf(config));
 
   BaseController& base = out.Base;
   base.Conn = conn;
