@@ -15,6 +15,7 @@
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/modules.h"
 #include "browser_driver/browser_driver.h"
+#include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
@@ -226,6 +227,70 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
     EXPECT_TRUE(fresh) << "the title \"" << title << "\" of " << path << " is also that of " << at->second;
   }
   EXPECT_NE(pathOfTitle.count("PXQ \xE2\x80\x93 Regions"), 0u) << text;
+}
+
+// The geography page as a user meets it: the table sorts by a click on a header (again: the other way)
+// and filters by its search box; Save is disabled while its request runs; a duplicate country code is
+// refused with the message under the code's field; a removal asks first and does nothing when declined,
+// and once done the message next to the form says what was removed.
+TEST_F(PagesLook, GeographyTableSortsFiltersAndTheFormAnswersNextToItsFields) {
+  auto& site = duvev_site::StartSite();
+  for (const auto& [name, code] : std::vector<std::pair<std::string, std::string>>{{"BRAZIL", "BR"}, {"ALBANIA", "AL"}, {"CHILE", "CL"}}) {
+    duvev::GeographyModel g = duvev::NewGeography();
+    g.Country = name;
+    g.Country_Abbreviation = code;
+    g.Enable = true;
+    ASSERT_FALSE(site.duvev->Ctx->Save(g));
+  }
+  const std::string key = Key("masters");
+  // The countries' names in the order the visible rows show them.
+  const std::string order =
+      "function order(d) { return Array.prototype.filter.call(d.querySelectorAll('#geo-table tbody tr'), function (r) {"
+      " return !r.hidden && ['BRAZIL', 'ALBANIA', 'CHILE'].indexOf(r.cells[0].textContent) >= 0; })"
+      ".map(function (r) { return r.cells[0].textContent; }).join(','); } ";
+  const std::string header = "d.querySelector('#geo-table thead th')";
+  std::vector<std::string> steps = {
+      "{what: 'the countries', wait: function (d) { return d.getElementById('geography-master').getAttribute('data-loaded') === '1'"
+      " && d.querySelector('#geo-table tbody tr[data-geo-id]'); }, act: function (d) { " + header + ".click(); }}",
+      "{what: 'sorted by country', wait: function (d) { " + order + "return " + header +
+          ".getAttribute('aria-sort') === 'ascending' && order(d) === 'ALBANIA,BRAZIL,CHILE'; }, act: function (d) { " +
+          header + ".click(); }}",
+      "{what: 'sorted the other way', wait: function (d) { " + order + "return " + header +
+          ".getAttribute('aria-sort') === 'descending' && order(d) === 'CHILE,BRAZIL,ALBANIA'; }, act: function (d, w) { "
+          "var s = d.querySelector('input[type=search][data-filter-for=geo-table]'); s.value = 'bra'; "
+          "s.dispatchEvent(new w.Event('input')); }}",
+      "{what: 'filtered', wait: function (d) { " + order + "return order(d) === 'BRAZIL'; }, act: function (d, w) { "
+      "var s = d.querySelector('input[type=search][data-filter-for=geo-table]'); s.value = ''; s.dispatchEvent(new w.Event('input')); "
+      "d.getElementById('geo-country').value = 'BRASIL'; d.getElementById('geo-country-code').value = 'br'; "
+      "d.getElementById('geo-save').click(); "
+      "d.documentElement.setAttribute('data-save-disabled', String(d.getElementById('geo-save').disabled)); }}",
+      "{what: 'the duplicate code refused next to its field', wait: function (d) { var e = d.getElementById('geo-country-code-error');"
+      " return e && e.textContent.indexOf('BRAZIL') >= 0 && !d.getElementById('geo-save').disabled"
+      " && d.getElementById('geo-country-code').getAttribute('aria-invalid') === 'true'; }, act: function (d, w) { "
+      "w.confirm = function () { d.documentElement.setAttribute('data-asked', '1'); return false; }; "
+      "d.querySelector('#geo-table tr[data-geo-id] button[aria-label=\"Remove CHILE\"]').click(); }}",
+      "{what: 'a declined removal', wait: function (d) { return d.documentElement.getAttribute('data-asked') === '1'; }, "
+      "act: function (d, w) { w.confirm = function () { return true; }; "
+      "d.querySelector('#geo-table tr[data-geo-id] button[aria-label=\"Remove CHILE\"]').click(); }}",
+      "{what: 'the removal said next to the form', wait: function (d) { var s = d.getElementById('geo-form-status');"
+      " return s.textContent === 'Removed CHILE (CL).' && d.getElementById('geo-table').textContent.indexOf('CHILE') < 0; }}",
+  };
+  std::string dom = duvev_site::RunDriver("lookadmin", "L00k-pass", "/duv-ev/geography/default?key=" + key, steps, 60000);
+  std::string seen = browser_driver::SeenMarkup(dom);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(0, 6000);
+  EXPECT_NE(seen.find("data-save-disabled=\"true\""), std::string::npos) << "Save is disabled while it runs";
+  auto q = site.app->NewQuery()->From("ss_geography");
+  auto [cur, err] = q->Cursor();
+  ASSERT_FALSE(err);
+  std::vector<M> rows;
+  cur->Fetch(&rows, 0, true);
+  q->Close();
+  std::multiset<std::string> codes;
+  for (const auto& r : rows) codes.insert(r.GetString("country_abbreviation"));
+  EXPECT_EQ(codes.count("BR"), 1u);
+  EXPECT_EQ(codes.count("br"), 0u);
+  EXPECT_EQ(codes.count("CL"), 0u);
+  EXPECT_EQ(codes.count("AL"), 1u);
 }
 
 }  // namespace
