@@ -285,7 +285,8 @@
       if (observer) observer.observe(body, { childList: true });
     }
     Array.prototype.forEach.call(head.rows[0].cells, function (th, i) {
-      if (!th.textContent.trim() || th.querySelector(".visually-hidden") || /^actions$/i.test(th.textContent.trim())) return;
+      if (!th.textContent.trim() || th.hasAttribute("data-no-sort") || th.querySelector(".visually-hidden") ||
+          /^actions$/i.test(th.textContent.trim())) return;
       th.setAttribute("data-sortable", "1");
       th.tabIndex = 0;
       th.setAttribute("title", "Sort by " + th.textContent.trim());
