@@ -139,8 +139,12 @@ class PagesLook : public ::testing::Test {
 
 TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
   struct Page {
-    std::string path;   // opened in the frame
-    std::string ready;  // a JavaScript condition on d (the document) once its data is shown
+    std::string path;    // opened in the frame
+    std::string ready;   // a JavaScript condition on d (the document) once its data is shown
+    std::string open;    // then run (on d and w) to open the page's forms, if any
+    std::string opened;  // the condition once they are open
+    Page(std::string p, std::string r, std::string o = "", std::string d = "")
+        : path(std::move(p)), ready(std::move(r)), open(std::move(o)), opened(std::move(d)) {}
   };
   const std::string key = Key("masters");
   const std::vector<Page> pages{
@@ -161,7 +165,12 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
        "d.getElementById('mm-table').getAttribute('data-loaded') === '1' && "
        "d.getElementById('rm-table').getAttribute('data-loaded') === '1' && "
        "d.getElementById('um-section').getAttribute('data-loaded') === '1' && "
-       "d.querySelector('#mm-rows tr[data-id=\"LOOK_LONG_ITEM\"]')"},
+       "d.querySelector('#mm-rows tr[data-id=\"LOOK_LONG_ITEM\"]')",
+       // The forms of the sections open too: the role form's rights table lists the long menu item.
+       "d.getElementById('um-new').click(); d.getElementById('rm-new').click(); d.getElementById('mm-new').click();",
+       "!d.getElementById('um-form').hidden && !d.getElementById('mm-form').hidden && "
+       "d.getElementById('rm-form').getAttribute('data-ready') === '1' && "
+       "d.querySelector('#rm-rights-rows tr[data-access=\"LOOK_LONG_ITEM\"]')"},
       {"/duv-ev" + duvev_site::StartSite().duvev->EncodeURL(kApp, "overview"), "d.getElementById('page')"},
       {"/duv-ev/modules/default?key=00ff00ff", "d.getElementById('page-error')"},
   };
@@ -183,12 +192,20 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
     std::string next = i + 1 < pages.size() ? "d.documentElement.setAttribute('data-left', '1'); w.location.assign('" +
                                                   pages[i + 1].path + "');"
                                             : "";
-    steps.push_back("{what: 'the page " + pages[i].path.substr(0, pages[i].path.find('?')) +
-                    "', wait: function (d, w) { return !d.documentElement.hasAttribute('data-left') && "
-                    "w.location.pathname + w.location.search === '" + pages[i].path + "' && "
-                    "d.title.indexOf('PXQ \\u2013 ') === 0 && "
-                    "(!d.getElementById('sidebar-menu') || d.getElementById('sidebar-menu').textContent.indexOf('Loading') !== 0) && (" +
-                    pages[i].ready + "); }, act: function (d, w) { " + measure + next + " }}");
+    const std::string name = pages[i].path.substr(0, pages[i].path.find('?'));
+    const std::string shown =
+        "!d.documentElement.hasAttribute('data-left') && w.location.pathname + w.location.search === '" +
+        pages[i].path + "' && d.title.indexOf('PXQ \\u2013 ') === 0 && (!d.getElementById('sidebar-menu') || "
+        "d.getElementById('sidebar-menu').textContent.indexOf('Loading') !== 0) && (" + pages[i].ready + ")";
+    if (pages[i].open.empty()) {
+      steps.push_back("{what: 'the page " + name + "', wait: function (d, w) { return " + shown +
+                      "; }, act: function (d, w) { " + measure + next + " }}");
+    } else {
+      steps.push_back("{what: 'the page " + name + "', wait: function (d, w) { return " + shown +
+                      "; }, act: function (d, w) { " + pages[i].open + " }}");
+      steps.push_back("{what: 'the forms of " + name + "', wait: function (d, w) { return " + pages[i].opened +
+                      "; }, act: function (d, w) { " + measure + next + " }}");
+    }
   }
   std::string url = duvev_site::DriverURL("lookadmin", "L00k-pass", pages.front().path, steps, 60000);
   std::string dom = browser_driver::RunChromium(url, "--dump-dom --window-size=" + std::to_string(kWindowWidth) + ",900");
