@@ -146,8 +146,8 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     // A role belongs to an application (or, named "SS", to duv-ev itself): without one it would be stored
     // under "SS_APP__<name>", listed nowhere and never removable from the pages.
     if (p.Key.empty() && p.ApplicationID.empty())
-      return Value(Base->ErrorResultInfo("A role needs an application: open the access page from the application's "
-                                         "page list, so that its address carries the page key."));
+      return Value(Base->ErrorResultInfo("A role needs an application: open this page with the \"Access page\" link "
+                                         "of the application in the list of hosted applications."));
     if (p.Data.ID.find_first_not_of(" \t") == std::string::npos)
       return Value(Base->SetResultInfo(true, "Enter the role's short name.", Value(M{{"Field", "_id"}})));
     // A role of another application than the gated one needs an administrator of that application.
