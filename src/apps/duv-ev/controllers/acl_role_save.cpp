@@ -144,6 +144,13 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       applications = {Base->APP_NAME + "#" + appID};
     }
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    // A role belongs to an application (or, named "SS", to duv-ev itself): without one it would be stored
+    // under "SS_APP__<name>", listed nowhere and never removable from the pages.
+    if (p.Key.empty() && p.ApplicationID.empty())
+      return Value(Base->ErrorResultInfo("A role needs an application: open this page with the \"Access page\" link "
+                                         "of the application in the list of hosted applications."));
+    if (p.Data.ID.find_first_not_of(" \t") == std::string::npos)
+      return Value(Base->SetResultInfo(true, "Enter the role's short name.", Value(M{{"Field", "_id"}})));
     // A role of another application than the gated one needs an administrator of that application.
     if (!appID.empty() && !acladmin::InReach(*Base, k, appID)) return Value(Base->ErrorResultInfo("Access denied"));
 
@@ -173,7 +180,8 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
                               prevApp = "-";
     if (create) {
       acl::v2::Group existing;
-      if (!readRole(&existing)) return Value(Base->ErrorResultInfo("Role already exists"));
+      if (!readRole(&existing))
+        return Value(Base->SetResultInfo(true, "Role already exists", Value(M{{"Field", "_id"}})));
       role.ID = roleID;
       typeOfChange = "Create New Role";
     } else {
