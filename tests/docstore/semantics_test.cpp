@@ -1,0 +1,326 @@
+// The engine answers as MongoDB does where the two are easy to confuse: one number equality for
+// every width in every equality, the sort key of arrays, the field-path walk of expressions,
+// update paths through arrays and their refusals, the positional operator, value $elemMatch on
+// nested arrays, $pull of plain values, and the local values of $lookup. Each table holds the
+// case and its neighbours (a document element instead, a missing field, mixed number types).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "docstore/engine.h"
+#include "docstore/store.h"
+#include "shell_values.h"
+
+namespace docstore {
+namespace {
+
+using shell::Typed;
+using shell::V;
+
+bool Matches(const std::string& doc, const std::string& filter) {
+  auto [m, err] = Matcher::Compile(V(filter));
+  EXPECT_FALSE(err) << err.Text() << " for " << filter;
+  return m && m->Matches(V(doc));
+}
+
+// The document after the update (typed text), or "error: <text>"; the filter picks the document
+// for the positional operator.
+std::string Updated(const std::string& doc, const std::string& update, const std::string& filter = "{}") {
+  auto [m, merr] = Matcher::Compile(V(filter));
+  EXPECT_FALSE(merr) << merr.Text();
+  auto [u, uerr] = Update::Compile(V(update), false);
+  if (uerr) return "error: " + uerr.Text();
+  Value d = DeepCopy(V(doc));
+  EXPECT_TRUE(m->Matches(d)) << doc << " does not match " << filter;
+  if (Error e = u->Apply(&d, false, m.get(), nullptr)) return "error: " + e.Text();
+  return Typed(d);
+}
+
+// The documents out of a pipeline over docs, typed; "from" collections come from others.
+std::vector<std::string> Piped(const std::vector<std::string>& docs, const std::string& pipeline,
+                               const std::map<std::string, std::vector<std::string>>& others = {}) {
+  std::vector<Value> input;
+  for (const auto& d : docs) input.push_back(V(d));
+  CollectionReader reader = [&](const std::string& name) {
+    std::vector<std::shared_ptr<const Value>> out;
+    auto it = others.find(name);
+    if (it != others.end())
+      for (const auto& d : it->second) out.push_back(std::make_shared<const Value>(V(d)));
+    return std::make_pair(out, Error());
+  };
+  Value p = V(pipeline);
+  EXPECT_FALSE(CheckPipeline(p)) << pipeline;
+  std::vector<Value> out;
+  if (Error e = RunPipeline(p, std::move(input), reader, &out)) return {"error: " + e.Text()};
+  std::vector<std::string> texts;
+  for (const Value& v : out) texts.push_back(Typed(v));
+  return texts;
+}
+
+struct MatchCase {
+  const char* doc;
+  const char* filter;
+  bool want;
+};
+
+void ExpectMatches(const std::vector<MatchCase>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(Matches(c.doc, c.filter), c.want) << c.doc << " against " << c.filter;
+}
+
+TEST(NumberEquality, QueriesCompareNumbersByValue) {
+  ExpectMatches({
+      {"{n: 1}", "{n: 1.0}", true},
+      {"{n: 1.0}", "{n: 1L}", true},
+      {"{n: 1L}", "{n: {$in: [1.0]}}", true},
+      {"{n: 1L}", "{n: {$nin: [1.0, 7]}}", false},
+      {"{n: 1.0}", "{n: {$ne: 1}}", false},
+      {"{n: [1.0, 2]}", "{n: 1L}", true},
+      {"{n: [1.0, 2]}", "{n: {$all: [2L, 1]}}", true},
+      {"{n: {a: 1}}", "{n: {a: 1.0}}", true},
+      {"{n: [{a: 1L}]}", "{n: {$elemMatch: {a: 1.0}}}", true},
+      {"{n: [1, 2]}", "{n: [1.0, 2L]}", true},
+      {"{n: 1.5}", "{n: 1}", false},
+      {"{n: 9007199254740993L}", "{n: 9007199254740992.0}", false},
+      {"{n: 9007199254740992L}", "{n: 9007199254740992.0}", true},
+      {"{n: \"1\"}", "{n: 1}", false},
+      {"{}", "{n: 1}", false},
+  });
+}
+
+TEST(NumberEquality, ExpressionsAndGroupKeysCompareNumbersByValue) {
+  EXPECT_EQ(Piped({"{_id: 1, a: 1, b: 1.0, c: [2L]}"},
+                  "[{$project: {_id: 0, eq: {$eq: [\"$a\", \"$b\"]}, in: {$in: [2.0, \"$c\"]}, ne: {$ne: [1L, \"$b\"]}}}]"),
+            (std::vector<std::string>{"{eq: true, in: true, ne: false}"}));
+  EXPECT_EQ(Piped({"{k: 1}", "{k: 1.0}", "{k: 1L}", "{k: 2}", "{k: {a: 1}}", "{k: {a: 1.0}}", "{}"},
+                  "[{$group: {_id: \"$k\", n: {$sum: 1}, s: {$addToSet: \"$k\"}}}]"),
+            (std::vector<std::string>{"{_id: 1, n: 3, s: [1]}", "{_id: 2, n: 1, s: [2]}", "{_id: {a: 1}, n: 2, s: [{a: 1}]}",
+                                      "{_id: null, n: 1, s: []}"}));
+}
+
+struct UpdateCase {
+  const char* doc;
+  const char* update;
+  const char* want;  // the typed document, or "error: <text>"
+  const char* filter = "{}";
+};
+
+void ExpectUpdates(const std::vector<UpdateCase>& cases) {
+  for (const auto& c : cases)
+    EXPECT_EQ(Updated(c.doc, c.update, c.filter), c.want) << c.doc << " with " << c.update << " (filter " << c.filter << ")";
+}
+
+TEST(NumberEquality, AddToSetAndPullCompareNumbersByValue) {
+  ExpectUpdates({
+      {"{nums: [7]}", "{$addToSet: {nums: 7.0}}", "{nums: [7]}"},
+      {"{nums: [7L]}", "{$addToSet: {nums: 7}}", "{nums: [7L]}"},
+      {"{nums: []}", "{$addToSet: {nums: {$each: [1.0, 1, 1L, 2]}}}", "{nums: [1.0, 2]}"},
+      {"{nums: [{a: 1}]}", "{$addToSet: {nums: {a: 1.0}}}", "{nums: [{a: 1}]}"},
+      {"{nums: [{a: 1, b: 2}]}", "{$addToSet: {nums: {b: 2, a: 1}}}", "{nums: [{a: 1, b: 2}, {b: 2, a: 1}]}"},
+      {"{nums: [[1]]}", "{$addToSet: {nums: 1}}", "{nums: [[1], 1]}"},
+      {"{}", "{$addToSet: {nums: 1.5}}", "{nums: [1.5]}"},
+      {"{nums: [1, 1.0, 1L, 2]}", "{$pull: {nums: 1}}", "{nums: [2]}"},
+      {"{nums: [1, 1.0, 1L, 2]}", "{$pull: {nums: {$in: [1.0]}}}", "{nums: [2]}"},
+      {"{ms: [{c: 1}, {c: 2}]}", "{$pull: {ms: {c: 1.0}}}", "{ms: [{c: 2}]}"},
+  });
+}
+
+// nModified counts only documents whose stored form changed.
+TEST(NumberEquality, AddToSetOfAnEqualNumberModifiesNothing) {
+  char tmpl[] = "/tmp/pxq-docstore-sem-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  {
+    auto [s, err] = Store::Open(dir + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    std::string doc = EncodeDocument(V("{_id: 1, nums: [7]}"));
+    ASSERT_FALSE(s->Insert("app", "c", {doc}, true, nullptr));
+    struct Case {
+      const char* update;
+      int64_t modified;
+    } cases[] = {{"{$addToSet: {nums: 7.0}}", 0}, {"{$addToSet: {nums: {$each: [7L, 7]}}}", 0}, {"{$addToSet: {nums: 8.0}}", 1},
+                 {"{$addToSet: {nums: 8}}", 0}};
+    for (const auto& c : cases) {
+      WriteResult r;
+      Error e = s->Update("app", "c", EncodeDocument(V("{_id: 1}")), EncodeDocument(V(c.update)), false, false, &r);
+      ASSERT_FALSE(e) << e.Text();
+      EXPECT_EQ(r.matched, 1) << c.update;
+      EXPECT_EQ(r.modified, c.modified) << c.update;
+    }
+    auto [docs, ferr] = s->Find("app", "c", FindRequest{});
+    ASSERT_EQ(docs.size(), 1u);
+    Value v;
+    ASSERT_FALSE(DecodeDocument(*docs[0], &v));
+    EXPECT_EQ(Typed(v), "{_id: 1, nums: [7, 8.0]}");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+std::vector<int64_t> SortedIds(const std::vector<std::string>& docs, const std::string& sort) {
+  auto [s, err] = SortSpec::Compile(V(sort), true);
+  EXPECT_FALSE(err) << err.Text();
+  std::vector<Value> vals;
+  for (const auto& d : docs) vals.push_back(V(d));
+  s.Sort<Value>(vals, [](const Value& v) -> const Value& { return v; }, [](const Value&) { return 0.0; });
+  std::vector<int64_t> ids;
+  for (const Value& v : vals) ids.push_back(v.Get("_id").AsInt64());
+  return ids;
+}
+
+TEST(SortKeys, AnEmptyArraySortsBelowNullAndMissing) {
+  struct Case {
+    std::vector<std::string> docs;
+    const char* sort;
+    std::vector<int64_t> want;
+  } cases[] = {
+      {{"{_id: 8}", "{_id: 1, nums: []}"}, "{nums: -1, _id: 1}", {8, 1}},
+      {{"{_id: 8}", "{_id: 1, nums: []}"}, "{nums: 1, _id: 1}", {1, 8}},
+      {{"{_id: 3}", "{_id: 2, nums: null}", "{_id: 1, nums: []}"}, "{nums: 1, _id: 1}", {1, 2, 3}},
+      {{"{_id: 3}", "{_id: 2, nums: null}", "{_id: 1, nums: []}"}, "{nums: -1, _id: 1}", {2, 3, 1}},
+      {{"{_id: 1, nums: []}", "{_id: 2, nums: MinKey}"}, "{nums: 1}", {2, 1}},
+      {{"{_id: 1, nums: []}", "{_id: 2, nums: [null]}"}, "{nums: 1}", {1, 2}},
+      {{"{_id: 2, a: {}}", "{_id: 1, a: {b: []}}"}, "{\"a.b\": 1}", {1, 2}},
+      {{"{_id: 2, a: [{b: 0}]}", "{_id: 1, a: [{b: []}, {b: 5}]}"}, "{\"a.b\": 1}", {1, 2}},
+      // A non-empty array sorts by its smallest element going up, its largest going down.
+      {{"{_id: 2, nums: 2}", "{_id: 1, nums: [3, 1]}"}, "{nums: 1}", {1, 2}},
+      {{"{_id: 2, nums: 2}", "{_id: 1, nums: [3, 1]}"}, "{nums: -1}", {1, 2}},
+      {{"{_id: 3, n: 3}", "{_id: 1, n: 2.5}", "{_id: 2, n: 2L}"}, "{n: 1}", {2, 1, 3}},
+      {{"{_id: 2, n: 2.0}", "{_id: 1, n: 2L}"}, "{n: 1, _id: 1}", {1, 2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SortedIds(c.docs, c.sort), c.want) << c.sort << " over " << c.docs[0] << ", " << c.docs[1];
+}
+
+TEST(FieldPaths, ExpressionPathsFollowDocumentElementsOnly) {
+  struct Case {
+    const char* doc;
+    const char* want;
+  } cases[] = {
+      {"{a: [{b: 1}, [{b: 2}]]}", "{x: [1]}"},
+      {"{a: [{b: 1}, {c: 2}, 5, null]}", "{x: [1]}"},
+      {"{a: [[{b: 2}]]}", "{x: []}"},
+      {"{a: [{b: [1, 2]}, {b: 3}]}", "{x: [[1, 2], 3]}"},
+      {"{a: {b: [1, [2]]}}", "{x: [1, [2]]}"},
+      {"{a: [{b: {c: 1}}, {b: [{c: 2}, [{c: 3}]]}]}", "{x: [{c: 1}, [{c: 2}, [{c: 3}]]]}"},
+      {"{a: 5}", "{}"},
+      {"{}", "{}"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Piped({c.doc}, "[{$project: {_id: 0, x: \"$a.b\"}}]"), std::vector<std::string>{c.want}) << c.doc;
+  EXPECT_EQ(Piped({"{a: [{b: {c: 1}}, [{b: {c: 2}}], {b: [{c: 3}, [{c: 4}]]}]}"}, "[{$project: {_id: 0, x: \"$a.b.c\"}}]"),
+            std::vector<std::string>{"{x: [1, [3]]}"});
+}
+
+TEST(UpdatePaths, ArraysGrowWithNullsAndExistingElementsAreNeverReplaced) {
+  ExpectUpdates({
+      {"{nums: []}", "{$inc: {\"nums.1\": 3}}", "{nums: [null, 3]}"},
+      {"{nums: []}", "{$inc: {\"nums.0\": 2.5}}", "{nums: [2.5]}"},
+      {"{nums: [1]}", "{$inc: {\"nums.2\": 5L}}", "{nums: [1, null, 5L]}"},
+      {"{nums: [1]}", "{$inc: {\"nums.0\": 1.5}}", "{nums: [2.5]}"},
+      {"{nums: [1]}", "{$set: {\"nums.3\": \"v\"}}", "{nums: [1, null, null, \"v\"]}"},
+      {"{tags: [\"c\"]}", "{$set: {\"tags.1.x\": 1}}", "{tags: [\"c\", {x: 1}]}"},
+      {"{tags: [\"c\", {y: 2}]}", "{$set: {\"tags.1.x\": 1}}", "{tags: [\"c\", {y: 2, x: 1}]}"},
+      {"{}", "{$set: {\"a.b\": 1}}", "{a: {b: 1}}"},
+      {"{tags: [\"c\", null]}", "{$set: {\"tags.1.x\": 1}}", "error: Cannot create field 'x' in element {1: null}"},
+      {"{tags: [\"c\", \"d\"]}", "{$set: {\"tags.1.x\": 1}}", "error: Cannot create field 'x' in element {1: \"d\"}"},
+      {"{tags: [\"c\", null]}", "{$inc: {\"tags.1.x\": 1}}", "error: Cannot create field 'x' in element {1: null}"},
+      {"{a: null}", "{$set: {\"a.b\": 1}}", "error: Cannot create field 'b' in element {a: null}"},
+      {"{tags: [\"c\"]}", "{$set: {\"tags.x\": 1}}", "error: Cannot create field 'x' in element {tags: [ \"c\" ]}"},
+      {"{_id: 4, tags: [null]}", "{$inc: {\"tags.0\": 1}}",
+       "error: Cannot apply $inc to a value of non-numeric type. {_id: 4} has the field '0' of non-numeric type null"},
+  });
+}
+
+TEST(UpdatePaths, PositionalIsFixedFromTheMatchBeforeTheUpdate) {
+  ExpectUpdates({
+      {"{ms: [{c: \"X\"}, {c: \"IN\"}]}", "{$set: {\"ms.$.c\": {a: 1}, \"ms.$.s\": \"v\"}}", "{ms: [{c: \"X\"}, {c: {a: 1}, s: \"v\"}]}",
+       "{\"ms.c\": \"IN\"}"},
+      {"{ms: [{c: \"X\"}, {c: \"IN\"}]}", "{$set: {\"ms.$.c\": \"OUT\"}, $inc: {\"ms.$.n\": 1}}", "{ms: [{c: \"X\"}, {c: \"OUT\", n: 1}]}",
+       "{\"ms.c\": \"IN\"}"},
+      {"{ms: [{c: \"IN\"}, {c: \"IN\"}]}", "{$unset: {\"ms.$.c\": 1}, $set: {\"ms.$.d\": 1}}", "{ms: [{d: 1}, {c: \"IN\"}]}",
+       "{ms: {$elemMatch: {c: \"IN\"}}}"},
+      {"{nums: [4, 5, 6]}", "{$set: {\"nums.$\": 50}}", "{nums: [4, 50, 6]}", "{nums: 5}"},
+      {"{nums: [[5], 5]}", "{$set: {\"nums.$\": 50}}", "{nums: [[5], 50]}", "{nums: 5}"},
+      {"{nums: [4, 5L]}", "{$set: {\"nums.$\": 0}}", "{nums: [4, 0]}", "{nums: 5.0}"},
+      {"{nums: [[-3], -2]}", "{$set: {\"nums.$\": 0}}", "{nums: [[-3], 0]}", "{nums: {$elemMatch: {$lt: -1}}}"},
+      {"{_id: 1, ms: [{c: 1}]}", "{$set: {\"ms.$.c\": 2}}", "error: The positional operator did not find the match needed from the query.",
+       "{_id: 1}"},
+  });
+}
+
+TEST(ElemMatch, AValueConditionTakesNestedArraysWhole) {
+  ExpectMatches({
+      {"{nums: [[-3]]}", "{nums: {$elemMatch: {$lt: -1}}}", false},
+      {"{nums: [-3]}", "{nums: {$elemMatch: {$lt: -1}}}", true},
+      {"{nums: [[-3], -2]}", "{nums: {$elemMatch: {$lt: -1}}}", true},
+      {"{nums: [[-3]]}", "{nums: {$elemMatch: {$elemMatch: {$lt: -1}}}}", true},
+      {"{nums: [[-3]]}", "{nums: {$elemMatch: {$size: 1}}}", true},
+      {"{nums: [[5]]}", "{nums: {$elemMatch: {$ne: 5}}}", true},
+      {"{nums: [5]}", "{nums: {$elemMatch: {$ne: 5}}}", false},
+      {"{nums: [[5]]}", "{nums: {$elemMatch: {$in: [5, 6]}}}", false},
+      {"{nums: [[5]]}", "{nums: {$elemMatch: {$in: [[5]]}}}", true},
+      {"{nums: [[5]]}", "{nums: {$elemMatch: {$type: \"array\"}}}", true},
+      {"{nums: [[\"ab\"]]}", "{nums: {$elemMatch: {$regex: /a/}}}", false},
+      {"{nums: [[-3]]}", "{nums: {$lt: -1}}", false},
+      {"{nums: [1.0, 7]}", "{nums: {$elemMatch: {$gt: 5L, $lt: 8}}}", true},
+      {"{nums: [1.0, 9]}", "{nums: {$elemMatch: {$gt: 5L, $lt: 8}}}", false},
+      {"{nums: [{a: 1}]}", "{nums: {$elemMatch: {a: 1}}}", true},
+      {"{nums: [[{a: 1}]]}", "{nums: {$elemMatch: {a: 1}}}", false},
+      {"{}", "{nums: {$elemMatch: {$lt: 1}}}", false},
+  });
+}
+
+TEST(Pull, APlainValuePullsEqualElementsOnly) {
+  ExpectUpdates({
+      {"{nums: [[2]]}", "{$pull: {nums: 2}}", "{nums: [[2]]}"},
+      {"{nums: [2, 2.0, [2], 3]}", "{$pull: {nums: 2}}", "{nums: [[2], 3]}"},
+      {"{nums: [[2], 3]}", "{$pull: {nums: [2]}}", "{nums: [3]}"},
+      {"{nums: [[2], 3]}", "{$pull: {nums: {$in: [2]}}}", "{nums: [3]}"},
+      {"{nums: [[-3], 4]}", "{$pull: {nums: {$lt: 0}}}", "{nums: [4]}"},
+      {"{tags: [\"ab\", \"cd\", [\"ab\"]]}", "{$pull: {tags: /a/}}", "{tags: [\"cd\"]}"},
+      {"{nums: [null, 1]}", "{$pull: {nums: null}}", "{nums: [1]}"},
+      {"{ms: [{c: 1, d: 2}, {c: 2}, 1]}", "{$pull: {ms: {c: 1}}}", "{ms: [{c: 2}, 1]}"},
+      {"{ms: [{c: 1}, {c: 2}]}", "{$pull: {ms: {c: 1}}}", "{ms: [{c: 2}]}"},
+      {"{}", "{$pull: {nums: 2}}", "{}"},
+  });
+}
+
+TEST(Lookup, LocalValuesAreThoseThePathHolds) {
+  std::map<std::string, std::vector<std::string>> others = {
+      {"other", {"{_id: 101}", "{_id: 102, x: null}", "{_id: 103, x: 1.0}", "{_id: 104, x: []}", "{_id: 105, x: [2L, 9]}"}},
+      {"countries", {"{_id: 201, c: \"sg\"}", "{_id: 202}", "{_id: 203, c: null}", "{_id: 204, c: \"in\"}"}},
+  };
+  struct Case {
+    const char* doc;
+    const char* local;
+    const char* from;
+    const char* foreign;
+    std::vector<int> want;
+  } cases[] = {
+      {"{tags: []}", "tags", "other", "x", {101, 102}},
+      {"{}", "tags", "other", "x", {101, 102}},
+      {"{tags: null}", "tags", "other", "x", {101, 102}},
+      {"{tags: [1]}", "tags", "other", "x", {103}},
+      {"{tags: [1L, 2.0]}", "tags", "other", "x", {103, 105}},
+      {"{tags: [[]]}", "tags", "other", "x", {104}},
+      {"{tags: 9}", "tags", "other", "x", {105}},
+      {"{ms: [{c: \"sg\"}, {}]}", "ms.c", "countries", "c", {201}},
+      {"{ms: [{}, {}]}", "ms.c", "countries", "c", {202, 203}},
+      {"{ms: [{c: null}]}", "ms.c", "countries", "c", {202, 203}},
+      {"{ms: [{c: [\"in\", \"sg\"]}, 7]}", "ms.c", "countries", "c", {201, 204}},
+      {"{ms: []}", "ms.c", "countries", "c", {202, 203}},
+      {"{ms: {c: \"in\"}}", "ms.c", "countries", "c", {204}},
+  };
+  for (const auto& c : cases) {
+    std::string pipeline = std::string("[{$lookup: {from: \"") + c.from + "\", localField: \"" + c.local + "\", foreignField: \"" +
+                           c.foreign + "\", as: \"o\"}}, {$project: {_id: 0, o: \"$o._id\"}}]";
+    std::string want = "{o: [";
+    for (size_t k = 0; k < c.want.size(); ++k) want += (k ? ", " : "") + std::to_string(c.want[k]);
+    want += "]}";
+    EXPECT_EQ(Piped({c.doc}, pipeline, others), std::vector<std::string>{want}) << c.doc << " on " << c.local;
+  }
+}
+
+}  // namespace
+}  // namespace docstore
