@@ -258,9 +258,14 @@ bool NodeMatches(const Matcher::Node& n, const Value& doc, double* score);
 
 bool TestOne(const Pred& p, PK kind, const Value& c);
 
+bool IsNaN(const Value& v) { return (v.type == Type::kDouble || v.type == Type::kDecimal) && std::isnan(v.d); }
+
 bool RankedCompare(const Pred& p, const Value& c, bool (*ok)(int)) {
   if (p.v.type == Type::kMinKey || p.v.type == Type::kMaxKey) return ok(Compare(c, p.v));
   if (TypeRank(c.type) != TypeRank(p.v.type)) return false;
+  // NaN is equal to NaN and neither above nor below any other number (sorting still puts it
+  // first): only $gte and $lte of NaN against NaN hold.
+  if (IsNaN(c) || IsNaN(p.v)) return IsNaN(c) && IsNaN(p.v) && ok(0) && (ok(1) || ok(-1));
   return ok(Compare(c, p.v));
 }
 

@@ -90,6 +90,24 @@ TEST(NumberEquality, QueriesCompareNumbersByValue) {
   });
 }
 
+// NaN equals NaN only, and no range holds between NaN and another number.
+TEST(NumberEquality, NaNIsNeitherAboveNorBelowANumber) {
+  ExpectMatches({
+      {"{n: NaN}", "{n: NaN}", true},
+      {"{n: NaN}", "{n: {$in: [1, NaN]}}", true},
+      {"{n: NaN}", "{n: {$lt: 1}}", false},
+      {"{n: NaN}", "{n: {$lte: 1L}}", false},
+      {"{n: 1}", "{n: {$gt: NaN}}", false},
+      {"{n: 1}", "{n: {$gte: NaN}}", false},
+      {"{n: NaN}", "{n: {$gte: NaN}}", true},
+      {"{n: NaN}", "{n: {$lte: NaN}}", true},
+      {"{n: NaN}", "{n: {$gt: NaN}}", false},
+      {"{n: [NaN, 0]}", "{n: {$lt: 1}}", true},
+      {"{n: [NaN]}", "{n: {$elemMatch: {$lt: 1}}}", false},
+      {"{n: NaN}", "{n: {$ne: 1}}", true},
+  });
+}
+
 TEST(NumberEquality, ExpressionsAndGroupKeysCompareNumbersByValue) {
   EXPECT_EQ(Piped({"{_id: 1, a: 1, b: 1.0, c: [2L]}"},
                   "[{$project: {_id: 0, eq: {$eq: [\"$a\", \"$b\"]}, in: {$in: [2.0, \"$c\"]}, ne: {$ne: [1L, \"$b\"]}}}]"),

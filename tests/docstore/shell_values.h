@@ -1,7 +1,7 @@
 // Values for the docstore suites written in a short shell-like notation, so that a table of cases
 // reads like the documents it is about:
 //   {a: 1, b: 1.0, c: 5L, d: "x", e: null, f: [1, {g: true}], h: /ab+/i, t: Date(0)}
-// 1 is an int32, 5L an int64, 1.0 (any number with '.' or an exponent) a double; keys may be bare
+// 1 is an int32, 5L an int64, 1.0 (any number with '.' or an exponent) and NaN doubles; keys may be bare
 // ($ and . allowed) or quoted. Also undefined, MinKey, MaxKey and ObjectId("<24 hex>").
 // Parse failures fail the running test and give a missing value.
 #pragma once
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ class Reader {
     if (word == "null") *out = Value::Null();
     else if (word == "true") *out = Value::Bool(true);
     else if (word == "false") *out = Value::Bool(false);
+    else if (word == "NaN") *out = Value::Double(std::nan(""));
     else if (word == "undefined") out->type = Type::kUndefined;
     else if (word == "MinKey") out->type = Type::kMinKey;
     else if (word == "MaxKey") out->type = Type::kMaxKey;
