@@ -340,5 +340,67 @@ TEST(Lookup, LocalValuesAreThoseThePathHolds) {
   }
 }
 
+
+// Every operator, stage and form the store lists is accepted; anything else is refused by name.
+TEST(Operators, ListedFormsAreAcceptedAndOthersRefusedByName) {
+  enum Kind { kFilter, kUpdate, kPipeline, kFindProjection };
+  struct Case {
+    Kind kind;
+    const char* spec;
+    const char* refusal;  // a part of the error text; null when the form is accepted
+  } cases[] = {
+      {kFilter, "{a: 1, b: {$eq: 1, $ne: 2, $gt: 0, $gte: 0, $lt: 9, $lte: 9}, c: {$in: [1, /x/], $nin: [2]}}", nullptr},
+      {kFilter, "{a: {$exists: true, $type: [\"number\", 2], $size: 1, $all: [1]}, b: {$regex: \"^a\", $options: \"imsx\"}}", nullptr},
+      {kFilter, "{a: {$not: /x/}, b: {$not: {$gt: 1}}, c: {$elemMatch: {$gt: 1}}, d: {$elemMatch: {x: 1}}}", nullptr},
+      {kFilter, "{$and: [{a: 1}], $or: [{b: 1}], $nor: [{c: 1}], $text: {$search: \"w\"}, $comment: \"c\"}", nullptr},
+      {kFilter, "{a: {$mod: [2, 0]}}", "unknown operator: $mod"},
+      {kFilter, "{$where: \"1\"}", "unknown top level operator: $where"},
+      {kFilter, "{$expr: {$eq: [1, 1]}}", "unknown top level operator: $expr"},
+      {kUpdate, "{$set: {a: 1}, $unset: {b: 1}, $inc: {c: 1}, $setOnInsert: {d: 1}, $pull: {e: 1}}", nullptr},
+      {kUpdate, "{$push: {a: {$each: [1], $position: 0, $slice: 5, $sort: 1}}, $addToSet: {b: {$each: [1]}}}", nullptr},
+      {kUpdate, "{$set: {\"a.$[].b\": 1, \"c.$\": 1}}", nullptr},
+      {kUpdate, "{$rename: {a: \"b\"}}", "Unknown modifier: $rename"},
+      {kUpdate, "{$currentDate: {a: true}}", "Unknown modifier: $currentDate"},
+      {kUpdate, "{$mul: {a: 2}}", "Unknown modifier: $mul"},
+      {kPipeline, "[{$match: {a: 1}}, {$project: {a: 1, l: {$toLower: \"$s\"}}}, {$addFields: {b: 1}}, {$set: {c: 1}}, {$unset: \"c\"}]", nullptr},
+      {kPipeline, "[{$group: {_id: \"$a\", s: {$sum: 1}, v: {$avg: \"$n\"}, lo: {$min: \"$n\"}, hi: {$max: \"$n\"}, f: {$first: \"$n\"}, l: {$last: \"$n\"}, p: {$push: \"$n\"}, t: {$addToSet: \"$n\"}}}]", nullptr},
+      {kPipeline, "[{$sort: {a: 1}}, {$skip: 1}, {$limit: 1}, {$unwind: {path: \"$a\", includeArrayIndex: \"i\", preserveNullAndEmptyArrays: true}}, {$count: \"n\"}]", nullptr},
+      {kPipeline, "[{$lookup: {from: \"o\", localField: \"a\", foreignField: \"b\", as: \"c\"}}, {$replaceRoot: {newRoot: \"$$ROOT\"}}]", nullptr},
+      {kPipeline, "[{$project: {a: {$cond: [{$and: [{$or: [{$not: [{$in: [1, [1]]}]}]}]}, {$ifNull: [\"$x\", 1]}, {$size: [[1]]}]}}}]", nullptr},
+      {kPipeline, "[{$project: {a: {$concat: [\"a\", {$toUpper: \"b\"}, {$substr: [\"c\", 0, 1]}, {$substrBytes: [\"d\", 0, 1]}, {$toString: 1}]}}}]", nullptr},
+      {kPipeline, "[{$project: {a: {$add: [1, {$subtract: [2, 1]}, {$multiply: [2, 2]}, {$divide: [4, 2]}, {$mod: [5, 2]}, {$abs: -1}, {$strLenBytes: \"x\"}]}}}]", nullptr},
+      {kPipeline, "[{$project: {a: {$year: \"$d\"}, b: {$month: \"$d\"}, c: {$dayOfMonth: \"$d\"}, e: {$hour: \"$d\"}, f: {$minute: \"$d\"}, g: {$second: \"$d\"}, h: {$millisecond: \"$d\"}, i: {$dayOfWeek: \"$d\"}, j: {$dayOfYear: \"$d\"}}}]", nullptr},
+      {kPipeline, "[{$project: {a: {$dateToString: {date: \"$d\", format: \"%Y\"}}, b: {$type: \"$x\"}, c: {$arrayElemAt: [[1], 0]}, e: {$literal: \"$x\"}, f: {$cmp: [1, 2]}}}]", nullptr},
+      {kPipeline, "[{$project: {a: {$sum: [1]}, b: {$avg: [1]}, c: {$min: [1]}, e: {$max: [1]}, f: {$eq: [1, 1]}, g: {$ne: [1, 1]}, h: {$gt: [1, 1]}, i: {$gte: [1, 1]}, j: {$lt: [1, 1]}, k: {$lte: [1, 1]}, r: \"$$REMOVE\", s: \"$$CURRENT.a\"}}]", nullptr},
+      {kPipeline, "[{$facet: {a: []}}]", "Unrecognized pipeline stage name: '$facet'"},
+      {kPipeline, "[{$bucket: {groupBy: \"$a\", boundaries: [0, 1]}}]", "Unrecognized pipeline stage name: '$bucket'"},
+      {kPipeline, "[{$project: {a: {$map: {input: \"$a\", in: 1}}}}]", "Unrecognized expression '$map'"},
+      {kPipeline, "[{$project: {a: {$filter: {input: \"$a\", cond: true}}}}]", "Unrecognized expression '$filter'"},
+      {kPipeline, "[{$group: {_id: null, s: {$stdDevPop: \"$a\"}}}]", "unknown group operator '$stdDevPop'"},
+      {kPipeline, "[{$lookup: {from: \"o\", pipeline: [], as: \"c\"}}]", "$lookup with 'pipeline' is not supported"},
+      {kFindProjection, "{a: 1, \"b.c\": 1, l: {$toLower: \"$s\"}, score: {$meta: \"textScore\"}}", nullptr},
+      {kFindProjection, "{_id: 0, a: 0, \"b.c\": 0}", nullptr},
+      {kFindProjection, "{a: {$slice: 2}}", "projection operator $slice is not supported"},
+      {kFindProjection, "{a: {$elemMatch: {b: 1}}}", "projection operator $elemMatch is not supported"},
+      {kFindProjection, "{\"a.$\": 1}", "the positional projection operator $ is not supported"},
+  };
+  for (const auto& c : cases) {
+    Value spec = V(c.spec);
+    Error e;
+    switch (c.kind) {
+      case kFilter: e = Matcher::Compile(spec).second; break;
+      case kUpdate: e = Update::Compile(spec, false).second; break;
+      case kPipeline: e = CheckPipeline(spec); break;
+      case kFindProjection: e = Projection::Compile(spec, Projection::Mode::kFind).second; break;
+    }
+    if (!c.refusal) {
+      EXPECT_FALSE(e) << c.spec << ": " << e.Text();
+    } else {
+      EXPECT_TRUE(e) << c.spec << " was accepted";
+      EXPECT_NE(e.Text().find(c.refusal), std::string::npos) << c.spec << ": " << e.Text();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace docstore
