@@ -131,8 +131,7 @@ Value AddNumbers(const Value& a, const Value& b) {
   bool ai = a.type == Type::kInt32 || a.type == Type::kInt64;
   bool bi = b.type == Type::kInt32 || b.type == Type::kInt64;
   if (ai && bi) {
-    int64_t r;
-    if (__builtin_add_overflow(a.i, b.i, &r)) return Value::Double(double(a.i) + double(b.i));
+    int64_t r = a.i + b.i;  // the caller refuses an int64 overflow
     if (a.type == Type::kInt32 && b.type == Type::kInt32 && r >= INT32_MIN && r <= INT32_MAX) return Value::Int32(int32_t(r));
     return Value::Int64(r);
   }
@@ -302,6 +301,12 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
                                           p.back() + "' of non-numeric type " + TypeNameOf(*cur));
         Value* slot;
         if (Error e = Slot(doc, p, &slot)) return e;
+        bool ints = (slot->type == Type::kInt32 || slot->type == Type::kInt64) &&
+                    (op.arg.type == Type::kInt32 || op.arg.type == Type::kInt64);
+        int64_t sum;
+        if (ints && __builtin_add_overflow(slot->i, op.arg.i, &sum))
+          return Error(kBadValue, "Failed to apply $inc operations to current value ((NumberLong)" + std::to_string(slot->i) +
+                                      ") for document " + DocText(*doc));
         *slot = slot->IsMissing() ? op.arg : AddNumbers(*slot, op.arg);
       } else if (op.name == "$push" || op.name == "$addToSet") {
         Value* cur = Find(doc, p, 0);

@@ -230,7 +230,7 @@ TEST(FieldPaths, ExpressionPathsFollowDocumentElementsOnly) {
             std::vector<std::string>{"{x: [1, [3]]}"});
 }
 
-TEST(UpdatePaths, ArraysGrowWithNullsAndExistingElementsAreNeverReplaced) {
+TEST(UpdatePaths, ArraysGrowWithNullsExistingElementsStayAndIncrementsKeepTheirWidth) {
   ExpectUpdates({
       {"{nums: []}", "{$inc: {\"nums.1\": 3}}", "{nums: [null, 3]}"},
       {"{nums: []}", "{$inc: {\"nums.0\": 2.5}}", "{nums: [2.5]}"},
@@ -245,6 +245,10 @@ TEST(UpdatePaths, ArraysGrowWithNullsAndExistingElementsAreNeverReplaced) {
       {"{tags: [\"c\", null]}", "{$inc: {\"tags.1.x\": 1}}", "error: Cannot create field 'x' in element {1: null}"},
       {"{a: null}", "{$set: {\"a.b\": 1}}", "error: Cannot create field 'b' in element {a: null}"},
       {"{tags: [\"c\"]}", "{$set: {\"tags.x\": 1}}", "error: Cannot create field 'x' in element {tags: [ \"c\" ]}"},
+      {"{n: 2147483647}", "{$inc: {n: 1}}", "{n: 2147483648L}"},
+      {"{n: 9223372036854775807L}", "{$inc: {n: 1.0}}", "{n: 9.223372036854776e+18}"},
+      {"{_id: 3, n: 9223372036854775807L}", "{$inc: {n: 1}}",
+       "error: Failed to apply $inc operations to current value ((NumberLong)9223372036854775807) for document {_id: 3}"},
       {"{_id: 4, tags: [null]}", "{$inc: {\"tags.0\": 1}}",
        "error: Cannot apply $inc to a value of non-numeric type. {_id: 4} has the field '0' of non-numeric type null"},
   });
