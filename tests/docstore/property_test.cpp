@@ -1,10 +1,12 @@
 // Random documents (mixed number types, strings, nulls, arrays, nested arrays, sub-documents,
-// missing fields) against random filters and sorts: the store's answer must equal that of the
+// missing fields) against random filters, sorts and grouping pipelines: the store's answer must
+// equal that of the
 // small reference below, written from MongoDB's documented rules (dotted paths reach into
 // arrays; a condition on an array holds when it holds for the array or one of its elements;
 // values compare in BSON type order, numbers by value whatever their width; null matches missing;
 // $elemMatch takes each element whole; an array sorts by its smallest or largest element and an
-// empty one below null). The reference is plain and slow on purpose.
+// empty one below null; an expression path follows the document elements of arrays). The
+// reference is plain and slow on purpose.
 //
 // The seed is fixed; PXQ_DOCSTORE_SEED=<n> runs another one. A failure prints the seed, the
 // document and the filter.
@@ -525,6 +527,91 @@ TEST(PropertyTest, FindsAndSortsAnswerAsTheReference) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+
+// An expression field path: through sub-documents, and through arrays into their document
+// elements only, collecting what it finds; missing when nothing is there.
+Value RefFieldPath(const Value& v, const std::vector<std::string>& path, size_t k) {
+  if (k == path.size()) return v;
+  if (v.IsDoc()) {
+    const Value& child = v.Get(path[k]);
+    return child.IsMissing() ? Value() : RefFieldPath(child, path, k + 1);
+  }
+  if (v.IsArray()) {
+    Fields found;
+    for (const Field& e : v.Items()) {
+      if (!e.second.IsDoc()) continue;
+      Value r = RefFieldPath(e.second, path, k);
+      if (!r.IsMissing()) found.emplace_back("", r);
+    }
+    return Value::Array(std::move(found));
+  }
+  return Value();
+}
+
+// $match, then a $project of a field path, then a $group on another path with a count and an
+// $addToSet: groups are formed by query equality (numbers by value), missing keys join null.
+TEST(PropertyTest, PipelinesAnswerAsTheReference) {
+  uint64_t seed = Seed() + 2;
+  SCOPED_TRACE("seed " + std::to_string(seed - 2) + " (rerun with PXQ_DOCSTORE_SEED=" + std::to_string(seed - 2) + ")");
+  Gen g(seed);
+  std::vector<Value> docs;
+  for (int id = 0; id < 120; ++id) docs.push_back(g.Document(id));
+  static const char* paths[] = {"a", "b", "c", "a.x", "a.y", "b.x", "a.x.y"};
+  int failures = 0;
+  for (int n = 0; n < 600 && failures < 5; ++n) {
+    Value filter = g.Filter(1);
+    std::string p = paths[g.Pick(7)], q = paths[g.Pick(7)];
+    Value pipeline = Value::Array({
+        {"", Value::Doc({{"$match", filter}})},
+        {"", Value::Doc({{"$project", Value::Doc({{"k", Value::String("$" + p)}, {"v", Value::String("$" + q)}})}})},
+        {"", Value::Doc({{"$group", Value::Doc({{"_id", Value::String("$k")},
+                                               {"n", Value::Doc({{"$sum", Value::Int32(1)}})},
+                                               {"s", Value::Doc({{"$addToSet", Value::String("$v")}})}})}})},
+    });
+    struct Group {
+      Value key;
+      int64_t n = 0;
+      std::vector<Value> set;
+    };
+    std::vector<Group> want;
+    for (const Value& d : docs) {
+      if (!RefMatch(d, filter)) continue;
+      Value key = RefFieldPath(d, Split(p), 0), v = RefFieldPath(d, Split(q), 0);
+      if (key.IsMissing()) key = Value::Null();
+      auto it = std::find_if(want.begin(), want.end(), [&](const Group& gr) { return RefEqual(gr.key, key); });
+      if (it == want.end()) it = want.insert(want.end(), Group{key, 0, {}});
+      ++it->n;
+      if (!v.IsMissing() && std::none_of(it->set.begin(), it->set.end(), [&](const Value& x) { return RefEqual(x, v); }))
+        it->set.push_back(v);
+    }
+    std::vector<Value> input = docs, out;
+    CollectionReader none = [](const std::string&) { return std::make_pair(std::vector<std::shared_ptr<const Value>>(), Error()); };
+    ASSERT_FALSE(CheckPipeline(pipeline));
+    Error e = RunPipeline(pipeline, std::move(input), none, &out);
+    ASSERT_FALSE(e) << e.Text();
+    std::string problem;
+    if (out.size() != want.size()) problem = std::to_string(out.size()) + " groups, the reference has " + std::to_string(want.size());
+    for (const Value& o : out) {
+      if (!problem.empty()) break;
+      auto it = std::find_if(want.begin(), want.end(), [&](const Group& gr) { return RefEqual(gr.key, o.Get("_id")); });
+      if (it == want.end()) {
+        problem = "a group the reference lacks: " + shell::Typed(o);
+      } else if (o.Get("n").AsInt64() != it->n || o.Get("s").Items().size() != it->set.size()) {
+        problem = "group " + shell::Typed(o) + " has " + std::to_string(it->n) + " documents and " +
+                  std::to_string(it->set.size()) + " distinct values in the reference";
+      } else {
+        for (const Field& x : o.Get("s").Items())
+          if (std::none_of(it->set.begin(), it->set.end(), [&](const Value& y) { return RefEqual(x.second, y); }))
+            problem = "group " + shell::Typed(o) + " holds a value the reference does not";
+      }
+    }
+    if (!problem.empty()) {
+      ++failures;
+      ADD_FAILURE() << problem << "\n  pipeline " << shell::Typed(pipeline);
+    }
+  }
 }
 
 }  // namespace
