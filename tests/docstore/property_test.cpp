@@ -1,8 +1,7 @@
 // Random documents (mixed number types, strings, nulls, arrays, nested arrays, sub-documents,
 // missing fields) against random filters, sorts and grouping pipelines: the store's answer must
-// equal that of the
-// small reference below, written from MongoDB's documented rules (dotted paths reach into
-// arrays; a condition on an array holds when it holds for the array or one of its elements;
+// equal that of the small reference below, written from MongoDB's documented rules (dotted paths
+// reach into arrays; a condition on an array holds when it holds for the array or one of its elements;
 // values compare in BSON type order, numbers by value whatever their width; null matches missing;
 // $elemMatch takes each element whole; an array sorts by its smallest or largest element and an
 // empty one below null; an expression path follows the document elements of arrays). The
