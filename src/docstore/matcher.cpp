@@ -701,6 +701,8 @@ Error CompileText(const Value& arg, Matcher::Node* n) {
   for (const Field& f : arg.Items())
     if (f.first != "$search" && f.first != "$language" && f.first != "$caseSensitive" && f.first != "$diacriticSensitive")
       return Error(kBadValue, "extra fields in $text");
+  for (const char* opt : {"$caseSensitive", "$diacriticSensitive"})
+    if (Truthy(arg.Get(opt))) return Error(kBadValue, std::string("$text with ") + opt + " true is not supported by this store");
   const std::string& s = search.s;
   for (size_t k = 0; k < s.size();) {
     if (s[k] == '"') {

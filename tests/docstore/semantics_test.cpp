@@ -357,6 +357,8 @@ TEST(Operators, ListedFormsAreAcceptedAndOthersRefusedByName) {
       {kFilter, "{a: {$exists: true, $type: [\"number\", 2], $size: 1, $all: [1]}, b: {$regex: \"^a\", $options: \"imsx\"}}", nullptr},
       {kFilter, "{a: {$not: /x/}, b: {$not: {$gt: 1}}, c: {$elemMatch: {$gt: 1}}, d: {$elemMatch: {x: 1}}}", nullptr},
       {kFilter, "{$and: [{a: 1}], $or: [{b: 1}], $nor: [{c: 1}], $text: {$search: \"w\"}, $comment: \"c\"}", nullptr},
+      {kFilter, "{$text: {$search: \"w\", $language: \"en\", $caseSensitive: false, $diacriticSensitive: false}}", nullptr},
+      {kFilter, "{$text: {$search: \"w\", $caseSensitive: true}}", "$text with $caseSensitive true is not supported"},
       {kFilter, "{a: {$mod: [2, 0]}}", "unknown operator: $mod"},
       {kFilter, "{$where: \"1\"}", "unknown top level operator: $where"},
       {kFilter, "{$expr: {$eq: [1, 1]}}", "unknown top level operator: $expr"},
