@@ -305,7 +305,8 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
                     (op.arg.type == Type::kInt32 || op.arg.type == Type::kInt64);
         int64_t sum;
         if (ints && __builtin_add_overflow(slot->i, op.arg.i, &sum))
-          return Error(kBadValue, "Failed to apply $inc operations to current value ((NumberLong)" + std::to_string(slot->i) +
+          return Error(kBadValue, std::string("Failed to apply $inc operations to current value ((") +
+                                      (slot->type == Type::kInt32 ? "NumberInt" : "NumberLong") + ")" + std::to_string(slot->i) +
                                       ") for document " + DocText(*doc));
         *slot = slot->IsMissing() ? op.arg : AddNumbers(*slot, op.arg);
       } else if (op.name == "$push" || op.name == "$addToSet") {
