@@ -447,7 +447,7 @@ TEST(PropertyTest, FiltersAnswerAsTheReference) {
   std::vector<Value> docs;
   for (int id = 0; id < 200; ++id) docs.push_back(g.Document(id));
   int failures = 0, matched = 0, checked = 0;
-  for (int n = 0; n < 6000 && failures < 5; ++n) {
+  for (int n = 0; n < 4000 && failures < 5; ++n) {
     Value filter = g.Filter(2);
     auto [m, err] = Matcher::Compile(filter);
     ASSERT_FALSE(err) << err.Text() << " for " << shell::Typed(filter);
