@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -29,6 +30,9 @@ struct PortalServices {
   // The portal's maintenance actions of its dashboard controller.
   MaintenanceAction GetRest;
   MaintenanceAction ClearDuplicateInitiative;
+  // Lines the registrations leave for the main log, which does not exist yet while they run: the
+  // entry writes each as an INFO line (standard output and the log file) once the log is made.
+  std::vector<std::string> StartupNotices;
 };
 
 PortalServices& Portal();
