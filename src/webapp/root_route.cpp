@@ -47,6 +47,23 @@ std::string ApplicationOfPath(const std::string& path) {
   return wefta::Apps().count(first) ? first : std::string();
 }
 
+std::string Page(const std::string& title, const std::string& id, const std::string& body) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>PXQ \u2013 " + title + "</title>\n<link rel=\"icon\" href=\"data:,\">\n"
+         "<link rel=\"stylesheet\" href=\"/main/static/css/portal.css\">\n</head>\n<body class=\"page\">\n"
+         "<main id=\"content\" class=\"content\">\n<section class=\"panel\" id=\"" + id + "\">\n" + body +
+         "<p><a class=\"button button-primary\" href=\"/main/dashboard/index\">Back to my applications</a></p>\n"
+         "</section>\n</main>\n</body>\n</html>\n";
+}
+
+void WritePage(wefta::WebContext& k, int status, const std::string& html) {
+  k.Config.OutputType = wefta::OutputNone;
+  k.Writer->Headers().Set("Content-Type", "text/html; charset=utf-8");
+  k.Writer->WriteHeader(status);
+  k.Writer->Write(html);
+}
+
 }  // namespace
 
 std::string NotFoundPage(const std::string& url) {
@@ -54,17 +71,19 @@ std::string NotFoundPage(const std::string& url) {
   const std::string app = ApplicationOfPath(path);
   std::string explain = app.empty()
                             ? "No page of this server has this address."
-                            : "The application " + wefta::tmpl::HtmlEscape(app) +
-                                  " has no page at this address yet: its business pages are still being built.";
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>PXQ \u2013 Page not found</title>\n<link rel=\"icon\" href=\"data:,\">\n"
-         "<link rel=\"stylesheet\" href=\"/main/static/css/portal.css\">\n</head>\n<body class=\"page\">\n"
-         "<main id=\"content\" class=\"content\">\n<section class=\"panel\" id=\"not-found\">\n"
-         "<h1>Page not found</h1>\n<p>There is no page at <code>" +
-         wefta::tmpl::HtmlEscape(path) + "</code>.</p>\n<p class=\"hint\">" + explain +
-         "</p>\n<p><a class=\"button button-primary\" href=\"/main/dashboard/index\">Back to my applications</a></p>\n"
-         "</section>\n</main>\n</body>\n</html>\n";
+                            : "The application " + wefta::tmpl::HtmlEscape(app) + " has no page at this address.";
+  return Page("Page not found", "not-found",
+              "<h1>Page not found</h1>\n<p>There is no page at <code>" + wefta::tmpl::HtmlEscape(path) +
+                  "</code>.</p>\n<p class=\"hint\">" + explain + "</p>\n");
+}
+
+std::string NotBuiltYetPage(const std::string& name) {
+  std::string n = wefta::tmpl::HtmlEscape(name);
+  return Page(n, "not-built-yet",
+              "<h1>" + n + "</h1>\n<p>The pages of " + n +
+                  " are still being built: its landing page is not available yet.</p>\n"
+                  "<p class=\"hint\">Its administration (access, roles and users) is open to its administrators "
+                  "already.</p>\n");
 }
 
 toolkit::Value RootHandler(const toolkit::M& portalConfig, wefta::WebContext& k) {
@@ -99,11 +118,16 @@ toolkit::Value RootHandler(const toolkit::M& portalConfig, wefta::WebContext& k)
     if (!portal.IsAdministrator || !portal.IsAdministrator(k)) return RefuseAsWithoutLogin(k);
     return RunAction(k, portal.ClearDuplicateInitiative);
   }
-  // Any other address with a login: no page answers it.
-  k.Config.OutputType = wefta::OutputNone;
-  k.Writer->Headers().Set("Content-Type", "text/html; charset=utf-8");
-  k.Writer->WriteHeader(404);
-  k.Writer->Write(NotFoundPage(url));
+  // Any other address with a login: the landing address of an application whose pages are not there
+  // yet says so; no page answers the rest.
+  if (portal.LandingApplicationName) {
+    std::string name = portal.LandingApplicationName(url);
+    if (!name.empty()) {
+      WritePage(k, 200, NotBuiltYetPage(name));
+      return toolkit::Value();
+    }
+  }
+  WritePage(k, 404, NotFoundPage(url));
   return toolkit::Value();
 }
 

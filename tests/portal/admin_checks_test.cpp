@@ -222,3 +222,42 @@ TEST(OwnPassword, ChangeChecksTheCurrentPasswordAndSetsTheNewOneOnEveryRecordOfT
 
 }  // namespace
 }  // namespace portaltest
+
+namespace portaltest {
+namespace {
+
+// The landing address of an application whose route is not there yet answers a page saying so; other
+// addresses nobody serves answer "not found".
+TEST(RootRoute, LandingAddressWithoutPagesSaysSoOtherAddressesAreNotFound) {
+  Clear("applications");
+  portal::ApplicationModel hosted = App("duv-ev#5f0c0c0c0c0c0c0c0c0c0c0c", "internal", "/dashboard/default");
+  hosted.Name = "Bank <One>";
+  AddApplication(hosted);
+  Browser admin = AdminBrowser();
+  struct Case {
+    std::string url;
+    int status;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/duv-ev/dashboard/default?app=5f0c0c0c0c0c0c0c0c0c0c0c", 200, "The pages of Bank &lt;One&gt; are still being built"},
+           {"/duv-ev/dashboard/default?x=1&app=5f0c0c0c0c0c0c0c0c0c0c0c", 200, "<title>PXQ \u2013 Bank &lt;One&gt;</title>"},
+           {"/duv-ev/dashboard/default?app=5f0c0c0c0c0c0c0c0c0c0c0d", 404, "Page not found"},
+           {"/duv-ev/dashboard/default", 404, "Page not found"},
+           {"/duv-ev/dashboard/defaults?app=5f0c0c0c0c0c0c0c0c0c0c0c", 404, "Page not found"},
+           {"/nothing/here", 404, "<code>/nothing/here</code>"},
+       }) {
+    Response r = admin.Get(c.url);
+    EXPECT_EQ(r.status, c.status) << c.url;
+    EXPECT_NE(r.body.find(c.shown), std::string::npos) << c.url << ": " << r.body;
+  }
+  // Without a login every such address leads to the login page.
+  Browser stranger;
+  Response r = stranger.Get("/duv-ev/dashboard/default?app=5f0c0c0c0c0c0c0c0c0c0c0c");
+  EXPECT_EQ(r.status, 307);
+  EXPECT_EQ(r.location.rfind("/main/auth/login?NotAllowed=", 0), 0u) << r.location;
+  Clear("applications");
+}
+
+}  // namespace
+}  // namespace portaltest

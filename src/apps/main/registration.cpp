@@ -12,6 +12,7 @@
 #include "acl/v1/acl.h"
 #include "acl/v2/acl.h"
 #include "apps/main/controllers/controllers.h"
+#include "apps/main/controllers/landing.h"
 #include "apps/main/helper/config.h"
 #include "apps/main/helper/connection.h"
 #include "apps/main/helper/string_cipher.h"
@@ -209,6 +210,23 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
   services.GetRest = [dashboard](wefta::WebContext& k) { return dashboard->GetRest(k); };
   services.ClearDuplicateInitiative = [dashboard](wefta::WebContext& k) {
     return dashboard->ClearDuplicateInitiative(k);
+  };
+  services.LandingApplicationName = [ctx = base.Ctx](const std::string& url) -> std::string {
+    std::vector<ApplicationModel> apps;
+    auto [cur, err] = ctx->Find(ApplicationModel{});
+    if (err || cur->Fetch(&apps, 0, true)) return std::string();
+    size_t q = url.find('?');
+    std::string path = url.substr(0, q), query = q == std::string::npos ? std::string() : "&" + url.substr(q + 1) + "&";
+    for (const auto& a : apps) {
+      if (a.Type == "external") continue;
+      std::string link = InternalLink(a);
+      size_t lq = link.find('?');
+      if (link.substr(0, lq) != path) continue;
+      // A hosted application's link names it in its query ("?app=<id>").
+      if (lq != std::string::npos && query.find("&" + link.substr(lq + 1) + "&") == std::string::npos) continue;
+      return a.Name.empty() ? a.ID : a.Name;
+    }
+    return std::string();
   };
   return {out, toolkit::Error()};
 }

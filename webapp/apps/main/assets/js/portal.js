@@ -169,6 +169,8 @@
         var u = res && res.Data;
         if (!u) return;
         el.textContent = u.FullName || u.LoginID || "";
+        var login = document.getElementById("password-user");
+        if (login) login.value = u.LoginID || "";
         var admin = document.getElementById("admin-link");
         if (admin && (u.Groups || []).indexOf("admin") >= 0) admin.hidden = false;
       })
