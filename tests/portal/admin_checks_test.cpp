@@ -246,6 +246,7 @@ TEST(RootRoute, LandingAddressWithoutPagesSaysSoOtherAddressesAreNotFound) {
            {"/duv-ev/dashboard/default", 404, "Page not found"},
            {"/duv-ev/dashboard/defaults?app=5f0c0c0c0c0c0c0c0c0c0c0c", 404, "Page not found"},
            {"/nothing/here", 404, "<code>/nothing/here</code>"},
+           {"/main/nothing/here", 404, "The application main has no page at this address."},
        }) {
     Response r = admin.Get(c.url);
     EXPECT_EQ(r.status, c.status) << c.url;

@@ -316,10 +316,6 @@ TEST_F(ServerTest, RootRedirectsWithLogin) {
     EXPECT_NE(r.body.find(t.shown), std::string::npos) << r.body;
     EXPECT_NE(r.body.find("href=\"/main/dashboard/index\""), std::string::npos) << r.body;
   }
-  // Under a registered application's name the page names that application.
-  r = c.Get("/test-a/nothing/here", {cookie});
-  EXPECT_EQ(r.status, 404);
-  EXPECT_NE(r.body.find("The application test-a has no page at this address."), std::string::npos) << r.body;
 }
 
 TEST_F(ServerTest, RootDuvEvWithoutRedirectTextFailsGuarded) {
