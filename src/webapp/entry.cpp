@@ -141,12 +141,16 @@ int Main() {
   std::shared_ptr<toolkit::LogEngine> log = NewMainLog();
   gPid = ::getpid();
 
+  for (const std::string& notice : Portal().StartupNotices) log->Info(notice);
+
   std::cout << "===========> Starting application" << std::endl;
   toolkit::M kafka = ReadConfigKafka("kafka.conf", *log);
   std::vector<std::string> brokers{kafka.GetString("kafkaAddress")};
   std::string topic = kafka.GetString("topic");
-  std::cout << toolkit::Sprintf("Enable kafka logging. Topic %s, brokers: %v", topic, toolkit::Value(brokers))
-            << std::endl;
+  // Without a topic the hook ships nothing, so there is no Kafka logging to announce.
+  if (!topic.empty())
+    std::cout << toolkit::Sprintf("Enable kafka logging. Topic %s, brokers: %v", topic, toolkit::Value(brokers))
+              << std::endl;
   log->AddHook(strovel::Hook(":" + kafka.GetString("portOurApps"), topic, brokers), {"ERROR", "WARNING"});
 
   std::atomic<int> status{0};
@@ -161,7 +165,10 @@ int Main() {
 
   int sig = 0;
   sigwait(&set, &sig);
-  log->Error("\nThank You !!");
+  // The farewell starts on a line of its own after the terminal's echo of the interrupt; the log line
+  // itself carries no line break, which would read as an ERROR line without a message.
+  std::cout << std::endl;
+  log->Error("Thank You !!");
   log->Close();
   std::cout.flush();
   std::fflush(nullptr);

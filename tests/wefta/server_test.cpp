@@ -306,12 +306,20 @@ TEST_F(ServerTest, RootRedirectsWithLogin) {
   r = c.Get("/duv-ev", {cookie});
   EXPECT_EQ(r.status, 307);
   EXPECT_EQ(r.headers.Get("Location"), "/duv-ev/dashboard/default");
-  r = c.Get("/?x=1", {cookie});
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "");
-  r = c.Get("/anything/else", {cookie});
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "");
+  // Any other address with a login: a page saying that nothing is there, with the path escaped.
+  struct Case {
+    std::string url, shown;
+  };
+  for (const Case& t : std::vector<Case>{{"/?x=1", "<code>/</code>"},
+                                         {"/anything/else", "<code>/anything/else</code>"},
+                                         {"/a<b>c", "<code>/a&lt;b&gt;c</code>"}}) {
+    r = c.Get(t.url, {cookie});
+    EXPECT_EQ(r.status, 404) << t.url;
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8") << t.url;
+    EXPECT_NE(r.body.find("<title>PXQ \u2013 Page not found</title>"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find(t.shown), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("href=\"/main/dashboard/index\""), std::string::npos) << r.body;
+  }
 }
 
 TEST_F(ServerTest, RootDuvEvWithoutRedirectTextFailsGuarded) {

@@ -13,6 +13,7 @@
 #include "acl/v1/acl.h"
 #include "acl/v2/acl.h"
 #include "apps/main/controllers/controllers.h"
+#include "apps/main/controllers/landing.h"
 #include "apps/main/helper/config.h"
 #include "apps/main/helper/connection.h"
 #include "apps/main/helper/string_cipher.h"
@@ -125,6 +126,21 @@ toolkit::Error SeedAdministrator(const std::string& passwordFile) {
   }
   if (!users.empty()) return toolkit::Error();
 
+  // The password file comes first: when it cannot be written the store stays without users, so no
+  // administrator exists whose password nobody knows, and the next start tries again.
+  std::string password = toolkit::RandomString(20);
+  int fd = ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return toolkit::Error("Unable to write " + passwordFile + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);
+  std::string text = kAdministratorLogin + std::string(" ") + password + "\n";
+  ssize_t n = ::write(fd, text.data(), text.size());
+  int written = errno;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(text.size())) {
+    ::unlink(passwordFile.c_str());
+    return toolkit::Error("Unable to write " + passwordFile + ": " + std::strerror(n < 0 ? written : ENOSPC));
+  }
+
   acl::v2::Group group;
   group.ID = kAdministratorGroup;
   group.Title = "Administrator";
@@ -140,22 +156,14 @@ toolkit::Error SeedAdministrator(const std::string& passwordFile) {
   user.Groups = {kAdministratorGroup};
   user.LoginType = acl::v2::LoginTypeBasic;
   if (auto err = acl::v2::Save(user)) return err;
-  std::string password = toolkit::RandomString(20);
   if (auto err = acl::v2::ChangePassword(user.ID, password)) return err;
 
-  int fd = ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    std::string text = kAdministratorLogin + std::string(" ") + password + "\n";
-    ssize_t n = ::write(fd, text.data(), text.size());
-    ::close(fd);
-    if (n != static_cast<ssize_t>(text.size())) std::cout << "Unable to write " << passwordFile << std::endl;
-  } else {
-    std::cout << "Unable to write " << passwordFile << ": " << std::strerror(errno) << std::endl;
-  }
-  // The password itself stays out of the output, which may be kept in logs.
-  std::cout << "Created the portal administrator \"" << kAdministratorLogin << "\"; its first password is in "
-            << passwordFile << " (readable by the owner only; change it after the first login)" << std::endl;
+  // The password itself stays out of the output and the log, which may be kept; the notice names the
+  // file. The main log writes the notice when it starts (standard output and its file).
+  std::string notice = "Created the portal administrator \"" + std::string(kAdministratorLogin) +
+                       "\"; its first password is in " + passwordFile +
+                       " (readable by the owner only; change it after the first login under \"Change password\")";
+  webapp::Portal().StartupNotices.push_back(notice);
   return toolkit::Error();
 }
 
@@ -212,7 +220,8 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
   for (auto c : std::vector<std::shared_ptr<wefta::Controller>>{
            std::make_shared<AuthController>(base), std::make_shared<AdmController>(base),
            std::make_shared<AccessController>(base), dashboard,
-           std::make_shared<PublicController>(base), std::make_shared<ApiController>(base)}) {
+           std::make_shared<PublicController>(base), std::make_shared<ApiController>(base),
+           std::make_shared<AccountController>(base)}) {
     if (auto err = app->Register(c)) return {out, err};
   }
   app->Static("static", helper::JoinPath({folder, "assets"}));
@@ -230,6 +239,23 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
   services.GetRest = [dashboard](wefta::WebContext& k) { return dashboard->GetRest(k); };
   services.ClearDuplicateInitiative = [dashboard](wefta::WebContext& k) {
     return dashboard->ClearDuplicateInitiative(k);
+  };
+  services.LandingApplicationName = [ctx = base.Ctx](const std::string& url) -> std::string {
+    std::vector<ApplicationModel> apps;
+    auto [cur, err] = ctx->Find(ApplicationModel{});
+    if (err || cur->Fetch(&apps, 0, true)) return std::string();
+    size_t q = url.find('?');
+    std::string path = url.substr(0, q), query = q == std::string::npos ? std::string() : "&" + url.substr(q + 1) + "&";
+    for (const auto& a : apps) {
+      if (a.Type == "external") continue;
+      std::string link = InternalLink(a);
+      size_t lq = link.find('?');
+      if (link.substr(0, lq) != path) continue;
+      // A hosted application's link names it in its query ("?app=<id>").
+      if (lq != std::string::npos && query.find("&" + link.substr(lq + 1) + "&") == std::string::npos) continue;
+      return a.Name.empty() ? a.ID : a.Name;
+    }
+    return std::string();
   };
   return {out, toolkit::Error()};
 }
