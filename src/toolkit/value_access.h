@@ -1,0 +1,26 @@
+// Parts of toolkit::Value that only the toolkit's own readers use.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "toolkit/value.h"
+
+namespace toolkit {
+
+struct ValueAccess {
+  // A 64-bit float that also keeps the number text it was read from (an integer a double does not hold
+  // exactly): it reads as the float everywhere, and the JSON decoder gives integer fields the exact value.
+  static Value FloatWithText(double d, std::shared_ptr<std::string> text) {
+    Value v(d);
+    v.h_ = std::move(text);
+    return v;
+  }
+  // The text kept by FloatWithText; null for every other value.
+  static const std::string* KeptText(const Value& v) {
+    if (v.t_ != types::Float64() || !v.h_) return nullptr;
+    return static_cast<const std::string*>(v.h_.get());
+  }
+};
+
+}  // namespace toolkit
