@@ -10,9 +10,10 @@
 //     string.
 //
 // Every pair is timed in rounds, A B then B A, after a warm-up run of each; each round times enough calls
-// to take about 20 ms. The figure is the median over the rounds of the time per call (thread CPU time, so
-// that other work on a shared machine does not count; wall time is printed beside it).
-// PXQ_BENCH_ROUNDS sets the number of rounds (default 9).
+// to take about 20 ms. The figure is the fastest round's time per call (thread CPU time, so that other work
+// on a shared machine counts as little as it can; wall time is printed beside it).
+// PXQ_BENCH_ROUNDS sets the number of rounds (default 15); PXQ_BENCH_PARTS the parts to run ("13"; "w" and
+// "r" for the writing or the reading of part 1 alone).
 #include <malloc.h>
 #include <time.h>
 
@@ -73,10 +74,8 @@ struct Side {
   std::vector<double> cpu = {}, wall = {};
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+// The fastest round: the one least disturbed by other work on the machine (as bench/common/ratio.h counts).
+double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 void Sample(Side& s) {
   double c0 = Now(CLOCK_THREAD_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
@@ -88,11 +87,11 @@ void Sample(Side& s) {
 
 int Rounds() {
   const char* v = std::getenv("PXQ_BENCH_ROUNDS");
-  int n = v && *v ? std::atoi(v) : 9;
-  return n > 0 ? n : 9;
+  int n = v && *v ? std::atoi(v) : 15;
+  return n > 0 ? n : 15;
 }
 
-// Runs a and b warm and interleaved; returns median CPU time of a over that of b.
+// Runs a and b warm and interleaved; returns the best CPU time of a over that of b.
 double Compare(Side& a, Side& b, double bytes) {
   for (Side* s : {&a, &b}) {
     s->fn();  // warm-up
@@ -112,9 +111,9 @@ double Compare(Side& a, Side& b, double bytes) {
     }
   }
   for (Side* s : {&a, &b})
-    std::printf("  %-28s %9.3f ms cpu %9.3f ms wall %8.1f MB/s\n", s->name, Median(s->cpu) * 1e3,
-                Median(s->wall) * 1e3, bytes / Median(s->cpu) / 1e6);
-  return Median(a.cpu) / Median(b.cpu);
+    std::printf("  %-28s %9.3f ms cpu %9.3f ms wall %8.1f MB/s\n", s->name, Best(s->cpu) * 1e3,
+                Best(s->wall) * 1e3, bytes / Best(s->cpu) / 1e6);
+  return Best(a.cpu) / Best(b.cpu);
 }
 
 // ---- documents -----------------------------------------------------------------------------------------
@@ -139,6 +138,33 @@ toolkit::M MakeDoc() {
     initiatives.push_back(toolkit::Value(ini));
   }
   doc.Set("Data", toolkit::Value(initiatives)).Set("Total", 3000);
+  return doc;
+}
+
+// The same document built by code on Boost's side, in the same order.
+boost::json::value MakeBoostDoc() {
+  boost::json::object doc;
+  boost::json::array initiatives;
+  for (int i = 0; i < 3000; ++i) {
+    boost::json::object ini;
+    ini["_id"] = "INI-" + std::to_string(i);
+    ini["ProjectName"] = "Initiative <" + std::to_string(i) + "> & co";
+    ini["Progress"] = i * 0.37;
+    ini["Budget"] = static_cast<long>(i) * 1000;
+    ini["IsActive"] = i % 2 == 0;
+    boost::json::array milestones;
+    for (int j = 0; j < 4; ++j) {
+      boost::json::object ms;
+      ms["Name"] = "Milestone " + std::to_string(j);
+      ms["Seq"] = j;
+      ms["Completed"] = j * 25.5;
+      milestones.push_back(std::move(ms));
+    }
+    ini["Milestones"] = std::move(milestones);
+    initiatives.push_back(std::move(ini));
+  }
+  doc["Data"] = std::move(initiatives);
+  doc["Total"] = 3000;
   return doc;
 }
 
@@ -169,10 +195,14 @@ std::string ZerosText(size_t size) {
 
 // ---- parts ---------------------------------------------------------------------------------------------
 
-void WriteAndRead() {
+void WriteAndRead(bool write, bool read) {
   toolkit::M doc = MakeDoc();
   std::string text = toolkit::Jsonify(toolkit::Value(doc));
-  boost::json::value bdoc = boost::json::parse(text);
+  boost::json::value bdoc = MakeBoostDoc();
+  // Trees as the readers make them: ours with numbers as floats, so that both write the same numbers.
+  auto [parsed, perr] = toolkit::ParseJson(text, {.numbersAsText = false});
+  boost::json::value bparsed = boost::json::parse(text);
+  if (perr || toolkit::Jsonify(parsed) != text) std::abort();
   std::printf("1. ~1 MB document: %zu bytes\n", text.size());
   double bytes = static_cast<double>(text.size());
 
@@ -184,8 +214,23 @@ void WriteAndRead() {
                     std::string s = boost::json::serialize(bdoc);
                     if (s.empty()) std::abort();
                   }};
-  double w = Compare(ourWrite, boostWrite, bytes);
-  std::printf("  write ratio (ours / Boost.JSON): %.2f (target <= 1.5)\n", w);
+  if (write) {
+    std::printf("  trees built by code:\n");
+    double w = Compare(ourWrite, boostWrite, bytes);
+    std::printf("  write ratio (ours / Boost.JSON): %.2f (target <= 1.5)\n", w);
+    std::printf("  trees made by each one's reader from the text:\n");
+    Side ourWrite2{"toolkit::Jsonify", [&] {
+                     std::string s = toolkit::Jsonify(parsed);
+                     if (s.size() != text.size()) std::abort();
+                   }};
+    Side boostWrite2{"boost::json::serialize", [&] {
+                       std::string s = boost::json::serialize(bparsed);
+                       if (s.empty()) std::abort();
+                     }};
+    w = Compare(ourWrite2, boostWrite2, bytes);
+    std::printf("  write ratio (ours / Boost.JSON): %.2f (target <= 1.5)\n", w);
+  }
+  if (!read) return;
 
   Side ourRead{"toolkit::ParseJson", [&] {
                  auto [v, err] = toolkit::ParseJson(text);
@@ -273,8 +318,10 @@ int main() {
   // again as its thresholds move, and whichever side runs at such a moment pays the page faults.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  WriteAndRead();
-  TreeSizes();
-  LongText();
+  const char* parts = std::getenv("PXQ_BENCH_PARTS");  // "13": only parts 1 and 3 (default: all)
+  auto want = [&](char c) { return !parts || !*parts || std::strchr(parts, c); };
+  if (want('1') || want('w') || want('r')) WriteAndRead(want('1') || want('w'), want('1') || want('r'));
+  if (want('2')) TreeSizes();
+  if (want('3')) LongText();
   return 0;
 }

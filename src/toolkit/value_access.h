@@ -16,6 +16,13 @@ struct ValueAccess {
     v.h_ = std::move(text);
     return v;
   }
+  // The raw parts, for the encoders' inner loops (the caller knows the kind).
+  static const void* HeapPart(const Value& v) { return v.h_.get(); }
+  static int64_t RawInt(const Value& v) { return v.n_.i; }
+  static uint64_t RawUint(const Value& v) { return v.n_.u; }
+  static double RawFloat(const Value& v) { return v.n_.f; }
+  static bool RawBool(const Value& v) { return v.n_.b; }
+
   // The text kept by FloatWithText; null for every other value.
   static const std::string* KeptText(const Value& v) {
     if (v.t_ != types::Float64() || !v.h_) return nullptr;
