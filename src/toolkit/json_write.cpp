@@ -170,6 +170,11 @@ void WriteString(std::string& out, std::string_view s) {
 bool WriteFloat(Buf& out, double f, bool is32) {
   if (!std::isfinite(f)) return false;
   char* buf = out.Room(64);
+  // A whole double below 2^53 is its integer's digits in the shortest form; -0 keeps its sign below.
+  if (!is32 && f == std::trunc(f) && std::fabs(f) < 0x1p53 && (f != 0 || !std::signbit(f))) {
+    out.Commit(std::to_chars(buf, buf + 64, static_cast<int64_t>(f)).ptr);
+    return true;
+  }
   double a = std::fabs(f);
   bool expForm = false;
   if (a != 0) {
