@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
+#include <memory>
 
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
@@ -203,6 +205,16 @@ class TreeBuilder {
       }
       return Value::Boxed(type, nullptr, std::move(own));
     }
+    // Short texts recur (small numbers, codes, states): a large document shares one copy of each recent one.
+    Recent* recent = nullptr;
+    if (whole.size() <= kShareUpTo && ++shortTexts_ > kShareAfter) {
+      if (!recent_) recent_ = std::make_unique<Recent[]>(kRecent);
+      recent = &recent_[std::hash<std::string_view>()(whole) & (kRecent - 1)];
+      if (recent->type == type && *static_cast<const std::string*>(recent->text.get()) == whole) {
+        buf_.clear();
+        return Value::Boxed(type, nullptr, recent->text);
+      }
+    }
     if (!block_ || used_ == kTextBlock) {
       block_ = std::make_shared<TextBlock>();
       used_ = 0;
@@ -210,7 +222,12 @@ class TreeBuilder {
     std::string* slot = &block_->s[used_++];
     slot->assign(whole);
     buf_.clear();
-    return Value::Boxed(type, nullptr, std::shared_ptr<void>(block_, slot));
+    std::shared_ptr<void> text(block_, slot);
+    if (recent) {
+      recent->type = type;
+      recent->text = text;
+    }
+    return Value::Boxed(type, nullptr, std::move(text));
   }
 
   // A number read as a double; an integer that a double does not hold exactly keeps its text beside it,
@@ -239,6 +256,17 @@ class TreeBuilder {
   std::vector<Value> items_;       // the elements of every open array, innermost last
   std::shared_ptr<TextBlock> block_;
   size_t used_ = 0;
+
+  // The texts recently made, by a hash of their bytes (a newer text takes the place of an older one).
+  static constexpr size_t kShareUpTo = 15;   // texts held inside their std::string
+  static constexpr size_t kShareAfter = 512;  // small documents do not pay for the table
+  static constexpr size_t kRecent = 4096;
+  struct Recent {
+    const TypeInfo* type = nullptr;
+    std::shared_ptr<void> text;
+  };
+  std::unique_ptr<Recent[]> recent_;
+  size_t shortTexts_ = 0;
 };
 
 std::string What(const Value& v) {
