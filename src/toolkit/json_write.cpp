@@ -101,15 +101,12 @@ inline bool NeedsEscape8(uint64_t x) {
   return ((x & kHigh) | control | has('"') | has('\\') | has('<') | has('>') | has('&')) != 0;
 }
 
-void WriteString(Buf& out, std::string_view s) {
-  // Every input byte becomes at most 6 output bytes ("\u00XX", "\ufffd").
-  char* p = out.Room(6 * s.size() + 2);
-  *p++ = '"';
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
+// Writes the escaped form of s[i, stop) at p (a UTF-8 sequence begun before stop is taken whole), moving i
+// past what it took; returns the end of what it wrote.
+char* Escape(char* p, std::string_view s, size_t& i, size_t stop) {
+  while (i < stop) {
     // Eight plain bytes at a time: no control byte, '"', '\\', '<', '>', '&' nor byte from 0x80.
-    while (i + 8 <= n) {
+    while (i + 8 <= stop) {
       uint64_t x;
       std::memcpy(&x, s.data() + i, 8);
       if (NeedsEscape8(x)) break;
@@ -117,7 +114,7 @@ void WriteString(Buf& out, std::string_view s) {
       p += 8;
       i += 8;
     }
-    if (i >= n) break;
+    if (i >= stop) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       if (!kEscape.v[c]) {
@@ -157,6 +154,24 @@ void WriteString(Buf& out, std::string_view s) {
       p += len;
     }
     i += static_cast<size_t>(len);
+  }
+  return p;
+}
+
+void WriteString(Buf& out, std::string_view s) {
+  // Every input byte becomes at most 6 output bytes ("\u00XX", "\ufffd"), and a piece may take 3 bytes past
+  // its end; long texts go in pieces so that the room asked for stays small.
+  constexpr size_t kPiece = 4096;
+  auto room = [&](size_t left) { return out.Room(6 * (std::min(left, kPiece) + 3) + 2); };
+  const size_t n = s.size();
+  size_t i = 0;
+  char* p = room(n);
+  *p++ = '"';
+  for (;;) {
+    p = Escape(p, s, i, std::min(n, i + kPiece));
+    if (i >= n) break;
+    out.Commit(p);
+    p = room(n - i);
   }
   *p++ = '"';
   out.Commit(p);

@@ -242,7 +242,15 @@ TEST(JsonWrite, EscapesAtEveryPlaceOfLongTexts) {
       std::string want = "\"" + std::string(at, 'a') + sp.out + std::string(19 - at, 'b') + "\"";
       EXPECT_EQ(toolkit::Jsonify(Value(in)), want) << "byte " << sp.out << " at " << at;
     }
+    // Long texts are written in pieces of some KB: a sequence across the end of a piece stays whole.
+    for (size_t at = 4090; at <= 4100; ++at) {
+      std::string in = std::string(at, 'a') + sp.in + std::string(9000, 'b');
+      std::string want = "\"" + std::string(at, 'a') + sp.out + std::string(9000, 'b') + "\"";
+      EXPECT_EQ(toolkit::Jsonify(Value(in)), want) << "byte " << sp.out << " at " << at;
+    }
   }
+  std::string escapes(30000, '<');
+  EXPECT_EQ(toolkit::Jsonify(Value(escapes)).size(), 30000u * 6 + 2);
 }
 
 // Floats are written in their shortest form that reads back as the same double, whatever path writes them.
