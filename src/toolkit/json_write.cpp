@@ -158,6 +158,15 @@ char* Escape(char* p, std::string_view s, size_t& i, size_t stop) {
   return p;
 }
 
+// Bytes that need more than a copy: controls, '"', '\\', '<', '>', '&' and every byte from 0x80.
+struct SpecialTable {
+  unsigned char v[256];
+  constexpr SpecialTable() : v() {
+    for (int c = 0; c < 256; ++c) v[c] = c >= 0x80 || (c < 0x80 && EscapeTable().v[c]);
+  }
+};
+constexpr SpecialTable kSpecial;
+
 void WriteString(Buf& out, std::string_view s) {
   // Every input byte becomes at most 6 output bytes ("\u00XX", "\ufffd"), and a piece may take 3 bytes past
   // its end; long texts go in pieces so that the room asked for stays small.
@@ -167,6 +176,20 @@ void WriteString(Buf& out, std::string_view s) {
   size_t i = 0;
   char* p = room(n);
   *p++ = '"';
+  if (n <= 32) {
+    // Short texts (keys, codes) are mostly plain: copy first, look at what was copied once.
+    unsigned char special = 0;
+    for (size_t k = 0; k < n; ++k) {
+      unsigned char c = static_cast<unsigned char>(s[k]);
+      p[k] = static_cast<char>(c);
+      special |= kSpecial.v[c];
+    }
+    if (!special) {
+      p[n] = '"';
+      out.Commit(p + n + 1);
+      return;
+    }
+  }
   for (;;) {
     p = Escape(p, s, i, std::min(n, i + kPiece));
     if (i >= n) break;
