@@ -664,8 +664,9 @@ void Indent(const std::string& in, std::string& out) {
 
 std::pair<std::string, Error> JsonMarshal(const Value& v) {
   // Each thread writes into a buffer of its own that stays grown between calls, and the result is one copy
-  // of exactly its size; a buffer grown past kKeepScratch is let go after the call.
-  constexpr size_t kKeepScratch = 4u << 20;
+  // of exactly its size; a buffer grown past kKeepScratch is let go after the call, so that a thread keeps
+  // at most that much between writes.
+  constexpr size_t kKeepScratch = 1u << 20;
   thread_local std::string scratch;
   thread_local bool busy = false;
   if (busy) {  // a write within a write
