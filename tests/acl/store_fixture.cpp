@@ -99,6 +99,10 @@ void StoreTest::SetUp() {
   acl::v2::SetClock(nullptr);
   acl::v1::SetExpiredDuration({900 * toolkit::Duration::Second});
   acl::v2::SetExpiredDuration({7200 * toolkit::Duration::Second});
+  for (auto* store : {&acl::v1::PackageStore(), &acl::v2::PackageStore()}) {
+    store->SetSlideWriteLag({60 * toolkit::Duration::Second});
+    store->Slides().ForgetAll();
+  }
 }
 
 void StoreTest::TearDown() {
