@@ -193,7 +193,7 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
       }
     }
     if (postRequest_) postRequest_(k);
-    if (!k.Config.NoLog) Log()->Info(toolkit::Sprintf("%s%s %s", Address, req.URL, req.RemoteAddr));
+    if (!k.Config.NoLog) Log()->Infof("%s%s %s", Address, req.URL, req.RemoteAddr);
     k.WriteCookie();
     k.Write(result);
   } catch (const std::exception& e) {

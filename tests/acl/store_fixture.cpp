@@ -104,6 +104,10 @@ void StoreTest::SetUp() {
   acl::v2::SetLoginThrottle({});
   acl::v1::ResetLoginThrottle();
   acl::v2::ResetLoginThrottle();
+  for (auto* store : {&acl::v1::PackageStore(), &acl::v2::PackageStore()}) {
+    store->SetSlideWriteLag({60 * toolkit::Duration::Second});
+    store->Slides().ForgetAll();
+  }
 }
 
 void StoreTest::TearDown() {
