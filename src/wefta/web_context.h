@@ -27,6 +27,18 @@ namespace wefta {
 
 class Server;
 
+// The request's body read as JSON (WebContext::JsonBody).
+struct JsonBodyTree {
+  toolkit::Value Tree;  // absent when the body is no JSON text
+  toolkit::Error Err;   // why the body is no JSON text; never quotes the body
+};
+
+// A value a request may carry once only (WebContext::Single).
+struct SingleValue {
+  std::optional<std::string> Text;  // none when the request does not carry the name (or Err is set)
+  toolkit::Error Err;               // the name is carried twice, in two places with different texts, or not as a text
+};
+
 // The result of GetPayloadMultipart.
 struct MultipartResult {
   std::map<std::string, std::vector<std::shared_ptr<FileHeader>>> Files;
@@ -53,8 +65,18 @@ class WebContext {
   toolkit::Value Data(const std::string& key, const toolkit::Value& def = {}) const;
   void SetData(const std::string& key, toolkit::Value value);
 
+  // The body read as one JSON value tree, once per request and kept for it: GetPayload, GetPayloadInto
+  // and every other reader of the JSON body decode this one tree.
+  const JsonBodyTree& JsonBody();
+  // The one value the request carries under `name` (compared in any letter case), read once and kept:
+  // from the URL query, from the top level of a JSON object body, and from the plain fields of a form
+  // body (form-encoded or multipart). In each of these places the name may appear once; a text that is
+  // not empty must be the same in every place that carries one (an empty text names nothing). A JSON
+  // null counts as carrying the name without a text; any other value that is no text is refused.
+  const SingleValue& Single(const std::string& name);
+
   // The body's first JSON value into *target (a record, an M, a list, a Value); numbers in untyped
-  // slots become 64-bit floats. The error never quotes the body.
+  // slots become 64-bit floats. Decodes the kept tree of JsonBody. The error never quotes the body.
   template <class T>
   toolkit::Error GetPayload(T* target) {
     return GetPayloadInto(toolkit::TypeOf<T>(), target);
@@ -104,6 +126,8 @@ class WebContext {
   CookieStore cookieStore_;
   std::string sessionToken_;
   mutable toolkit::M data_ = toolkit::M::Nil();
+  std::optional<JsonBodyTree> json_;
+  std::map<std::string, SingleValue> single_;  // by lower-case name
 };
 
 }  // namespace wefta

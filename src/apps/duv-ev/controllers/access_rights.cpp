@@ -86,8 +86,8 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& Ac
     std::string appID;
     if (Key) {
       appID = Open(*Key).first;
-    } else if (auto q = detail::QueryValue(k, "key")) {
-      appID = Open(*q).first;
+    } else if (auto pageKey = PageKey(k)) {
+      appID = Open(*pageKey).first;
     }
 
     auto groups = detail::SessionGroups(k);
@@ -140,8 +140,8 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
                                         GateAnswer form) const {
   GateResult r;
   r.Passed = AvoidPanic([&] {
-    std::optional<std::string> key = detail::QueryValue(k, "key");
-    if (!key || key->empty()) key = detail::BodyKey(k);
+    if (PageKeyError(k)) return false;
+    std::optional<std::string> key = PageKey(k);
     // "Root" counts for the application of the key the rights are checked for, so that an
     // administrator of one application is no administrator of another named only in the body.
     std::string appID = key && !key->empty() ? Open(*key).first : std::string();
@@ -168,7 +168,7 @@ bool BaseController::IsRoot(wefta::WebContext& k, const std::string& appID) cons
 
 GateResult BaseController::RequireRoot(wefta::WebContext& k, GateAnswer form) const {
   GateResult r;
-  r.Passed = AvoidPanic([&] { return IsRoot(k); });
+  r.Passed = AvoidPanic([&] { return !PageKeyError(k) && IsRoot(k); });
   if (!r.Passed) r.Answer = AccessDenied(*this, form);
   return r;
 }

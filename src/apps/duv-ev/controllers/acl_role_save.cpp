@@ -117,7 +117,7 @@ void Restore(orm::DataContext& ctx, const dalven::ConnectionPtr& conn, std::vect
 Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     aclrole::SaveRolePayload p;
     auto perr = k.GetPayload(&p);
@@ -132,8 +132,8 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     // Scope.
     std::string appID;
     std::vector<std::string> applications;
-    if (!p.Key.empty()) {
-      appID = Base->Open(p.Key).first;
+    if (const std::string key = Base->PageKey(k).value_or(""); !key.empty()) {
+      appID = Base->Open(key).first;
       if (appID.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
       applications = {Base->APP_NAME + "#" + appID};
     } else if (p.ApplicationID == "SS") {

@@ -11,6 +11,7 @@
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/result.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -23,14 +24,12 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Passes when every requested application is covered by a group; throws nothing itself.
+// Passes when the application of the request's one page key is covered by a group; throws nothing
+// itself.
 bool Check(const BaseController& b, wefta::WebContext& k) {
+  if (b.PageKeyError(k)) return false;
   std::vector<std::string> appIDs;
-  if (auto key = detail::QueryValue(k, "key")) {
-    std::string id = b.Open(*key).first;
-    if (!id.empty()) appIDs.push_back(id);
-  }
-  if (auto key = detail::BodyKey(k)) {
+  if (auto key = b.PageKey(k)) {
     std::string id = b.Open(*key).first;
     if (!id.empty()) appIDs.push_back(id);
   }
@@ -51,12 +50,33 @@ bool Check(const BaseController& b, wefta::WebContext& k) {
 
 }  // namespace
 
-GuardResult BaseController::LoadBase(wefta::WebContext& k) const {
+GuardResult BaseController::LoadBase(wefta::WebContext& k, GateAnswer form) const {
   k.Config.NoLog = true;
   GuardResult r;
+  if (toolkit::Error err = PageKeyError(k)) {
+    // A request that names two page keys is no sign of a lost login: it is answered, not redirected.
+    k.Config.OutputType = wefta::OutputJson;
+    const std::string text = "Invalid page key: " + err.Text();
+    if (form == GateAnswer::Result) {
+      toolkit::Result res;
+      res.SetErrorTxt(text);
+      r.Answer = toolkit::Value(res);
+    } else {
+      r.Answer = toolkit::Value(ErrorResultInfo(text));
+    }
+    return r;
+  }
   r.Passed = IsAuthenticate(k);
   return r;
 }
+
+std::optional<std::string> BaseController::PageKey(wefta::WebContext& k) const {
+  const wefta::SingleValue& key = k.Single("key");
+  if (key.Err) return std::nullopt;
+  return key.Text;
+}
+
+toolkit::Error BaseController::PageKeyError(wefta::WebContext& k) const { return k.Single("key").Err; }
 
 bool BaseController::IsAuthenticate(wefta::WebContext& k) const {
   bool passed = false;
@@ -102,7 +122,7 @@ std::string BaseController::GetCurrentGroup(wefta::WebContext& k, const std::str
   return AvoidPanic([&]() -> std::string {
     std::string id = appID;
     if (id.empty()) {
-      auto key = detail::QueryValue(k, "key");
+      auto key = PageKey(k);
       auto app = detail::QueryValue(k, "app");
       if (key && !key->empty()) {
         id = Open(*key).first;
