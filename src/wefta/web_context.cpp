@@ -204,6 +204,8 @@ const SingleValue& WebContext::Single(const std::string& name) {
   if (!Request) return out;
   auto refuse = [&](const std::string& why) -> const SingleValue& {
     out.Err = toolkit::Error(why);
+    out.Text.reset();
+    out.Texts.clear();
     return out;
   };
   const std::string twice = "the request names \"" + name + "\" more than once";
@@ -253,16 +255,9 @@ const SingleValue& WebContext::Single(const std::string& name) {
     if (!take(texts)) return refuse(twice);
   }
 
-  bool present = false;
-  std::string text;
-  for (const auto& f : found) {
-    present = true;
-    if (!f || f->empty()) continue;
-    if (!text.empty() && text != *f)
-      return refuse("the request carries two different values of \"" + name + "\"");
-    text = *f;
-  }
-  if (present) out.Text = text;
+  for (const auto& f : found)
+    if (f && !f->empty()) out.Texts.push_back(*f);
+  if (!found.empty()) out.Text = out.Texts.empty() ? std::string() : out.Texts.front();
   return out;
 }
 

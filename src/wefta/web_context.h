@@ -35,8 +35,12 @@ struct JsonBodyTree {
 
 // A value a request may carry once only (WebContext::Single).
 struct SingleValue {
-  std::optional<std::string> Text;  // none when the request does not carry the name (or Err is set)
-  toolkit::Error Err;               // the name is carried twice, in two places with different texts, or not as a text
+  // The first text that is not empty (query, then body, then form); the empty text when the name is
+  // carried only empty or null; none when the request does not carry it, or when Err is set.
+  std::optional<std::string> Text;
+  // Every text that is not empty, one per place that carries one, in that order.
+  std::vector<std::string> Texts;
+  toolkit::Error Err;  // the name is carried twice in one place, or by a JSON value that is no text
 };
 
 // The result of GetPayloadMultipart.
@@ -70,9 +74,10 @@ class WebContext {
   const JsonBodyTree& JsonBody();
   // The one value the request carries under `name` (compared in any letter case), read once and kept:
   // from the URL query, from the top level of a JSON object body, and from the plain fields of a form
-  // body (form-encoded or multipart). In each of these places the name may appear once; a text that is
-  // not empty must be the same in every place that carries one (an empty text names nothing). A JSON
-  // null counts as carrying the name without a text; any other value that is no text is refused.
+  // body (form-encoded or multipart). In each of these places the name may appear once (a JSON body
+  // that spells it twice alike is seen too). A JSON null counts as carrying the name without a text;
+  // any other value that is no text is refused. Whether the texts of two places name the same thing
+  // is the caller's to judge (Texts): two sealed copies of one key differ as texts.
   const SingleValue& Single(const std::string& name);
 
   // The body's first JSON value into *target (a record, an M, a list, a Value); numbers in untyped

@@ -170,6 +170,14 @@ TEST_F(Guard, BodyKeyGetsTheSameGroupTest) {
       EXPECT_NE(SessionValue(b, "sessionid"), "") << c.body;
     }
   }
+  // Two sealed copies of a key of the user's application, in the query and in the body, are one page key.
+  {
+    ClearWrites();
+    Browser b = Login("ann");
+    ExpectPassed(Post(b, "/duv-ev/probe/data?key=" + Key(kAppA, "overview"), R"({"Key":")" + Key(kAppA) + R"("})"),
+                 "two copies of one application's key");
+    EXPECT_EQ(Writes().size(), 1u);
+  }
   // A body key of the user's application does not rescue a foreign query key: the two disagree.
   ClearWrites();
   Browser b = Login("ann");

@@ -20,6 +20,7 @@ struct Case {
   const char* multipartKey;  // a plain multipart field "key" when not null
   const char* text;          // the key read; null for none
   bool refused;
+  size_t texts = 0;  // the texts kept, when more than one
 };
 
 TEST(PageKeyReading, OneKeyPerRequestByTheSameRuleInEveryPlace) {
@@ -40,15 +41,16 @@ TEST(PageKeyReading, OneKeyPerRequestByTheSameRuleInEveryPlace) {
       {"body not a text", "", "application/json", R"({"Key":["A"]})", nullptr, nullptr, true},
       {"body no object", "", "application/json", R"(["Key","A"])", nullptr, nullptr, false},
       {"body not JSON", "", "application/json", R"({"Key":"A")", nullptr, nullptr, false},
-      {"query and body agree", "key=A", "application/json", R"({"Key":"A"})", nullptr, "A", false},
-      {"query and body differ", "key=B", "application/json", R"({"Key":"A"})", nullptr, nullptr, true},
+      {"query and body agree", "key=A", "application/json", R"({"Key":"A"})", nullptr, "A", false, 2},
+      // Texts of two places are all kept, the query's first: whether they agree is the caller's to judge.
+      {"query and body differ", "key=B", "application/json", R"({"Key":"A"})", nullptr, "B", false, 2},
       {"empty query beside a body key", "key=", "application/json", R"({"Key":"A"})", nullptr, "A", false},
       {"form-encoded", "", "application/x-www-form-urlencoded", "Key=A&x=1", nullptr, "A", false},
       {"form-encoded twice", "", "application/x-www-form-urlencoded", "Key=A&key=A", nullptr, nullptr, true},
-      {"form-encoded and query differ", "key=B", "application/x-www-form-urlencoded", "key=A", nullptr, nullptr,
-       true},
+      {"form-encoded and query differ", "key=B", "application/x-www-form-urlencoded", "key=A", nullptr, "B", false,
+       2},
       {"multipart field", "", "", "", "A", "A", false},
-      {"multipart field and query differ", "key=B", "", "", "A", nullptr, true},
+      {"multipart field and query differ", "key=B", "", "", "A", "B", false, 2},
   };
   for (const auto& c : cases) {
     wefta::HttpRequest req;
@@ -62,6 +64,7 @@ TEST(PageKeyReading, OneKeyPerRequestByTheSameRuleInEveryPlace) {
     wefta::WebContext k(wefta::ResponseConfig(), nullptr, &req, nullptr);
     const wefta::SingleValue& key = k.Single("key");
     EXPECT_EQ(static_cast<bool>(key.Err), c.refused) << c.what << ": " << key.Err.Text();
+    if (c.texts) EXPECT_EQ(key.Texts.size(), c.texts) << c.what;
     if (c.text) {
       ASSERT_TRUE(key.Text.has_value()) << c.what;
       EXPECT_EQ(*key.Text, c.text) << c.what;

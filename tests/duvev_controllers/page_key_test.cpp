@@ -108,6 +108,7 @@ class PageKey : public ServerTest {
     if (seeded) return;
     seeded = true;
     AddAccount("bert", {"SS_APP_" + kAppB + "_ADMIN"});
+    AddAccount("bob", {"SS_APP_" + kAppB + "_USER"});
     InsertAcl("acl_groups", M{{"_id", "SS_APP_" + kAppB + "_ADMIN"}, {"id", "SS_APP_" + kAppB + "_ADMIN"},
                               {"ispartofadmin", true}, {"applications", Value(toolkit::List{Value("duv-ev#" + kAppB)})}});
     // A's records, each carrying the mark.
@@ -128,7 +129,7 @@ class PageKey : public ServerTest {
                   {"ProjectName", kMark}, {"TaskName", kMark}});
     }
     InsertApp("ss_pages", M{{"_id", kAppA},
-                            {"PageList", Value(toolkit::List{Value(M{{"Name", kMark}, {"Path", "initiative"}})})}});
+                            {"pagelist", Value(toolkit::List{Value(M{{"name", kMark}, {"path", "initiative"}})})}});
   }
 
   static void InsertApp(const std::string& table, const M& doc) {
@@ -247,6 +248,23 @@ TEST_F(PageKey, AUserWithoutGroupsCannotSlipAKeyOfABehindAJunkKey) {
   EXPECT_EQ(a.body.find(kMark), std::string::npos) << a.body;
   ASSERT_TRUE(a.json.IsMap()) << a.body;
   EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+}
+
+TEST_F(PageKey, TheMenuOfAnApplicationIsShownOnlyToItsUsers) {
+  // The menu route names its application by its plain id: a user of B gets none of A's pages (and
+  // B's administrator the access-control tree, which holds none either).
+  Browser bob = Login("bob");
+  Answer other = Post(bob, "/duv-ev/acl/getmenu", R"({"Key":")" + kAppA + R"("})");
+  EXPECT_EQ(other.body.find(kMark), std::string::npos) << other.body;
+  ASSERT_TRUE(other.json.IsMap()) << other.body;
+  EXPECT_EQ(other.json.AsM().GetString("Status"), "NOK") << other.body;
+  EXPECT_EQ(other.json.AsM().GetString("Message"), "Access denied") << other.body;
+  Browser bert = Login("bert");
+  Answer admin = Post(bert, "/duv-ev/acl/getmenu", R"({"Key":")" + kAppA + R"("})");
+  EXPECT_EQ(admin.body.find(kMark), std::string::npos) << admin.body;
+  Browser anna = Login("anna");
+  Answer own = Post(anna, "/duv-ev/acl/getmenu", R"({"Key":")" + kAppA + R"("})");
+  EXPECT_NE(own.body.find(kMark), std::string::npos) << own.body;
 }
 
 }  // namespace

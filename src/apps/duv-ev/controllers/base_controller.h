@@ -158,8 +158,9 @@ class BaseController {
   // query value, the top-level field of a JSON object body or the plain form field named "key" in any
   // letter case. None when the request carries none, or when it is ambiguous.
   std::optional<std::string> PageKey(wefta::WebContext& k) const;
-  // Why the request's page key is ambiguous: named twice in one place (query, JSON body, form), with
-  // two different texts in two places, or a JSON value that is no text; empty when it is not.
+  // Why the request's page key is ambiguous: named twice in one place (query, JSON body, form), keys
+  // of two applications in two places (sealed copies of one application's key agree), or a JSON value
+  // that is no text; empty when it is not.
   toolkit::Error PageKeyError(wefta::WebContext& k) const;
 
   // ---- session readers (a missing value, or one of another type, reads as empty) ----
@@ -180,7 +181,7 @@ class BaseController {
   // ---- roles and application records ----
 
   // The user's role for one hosted application. The id: appID when not empty; else the application of
-  // the request's page key (PageKey) when present and not empty (empty when the key does not open); else the query
+  // the query value "key" when present and not empty (empty when the key does not open); else the query
   // value "app"; else the session's "app_id". With an id, the first group containing "SS_APP" whose
   // third "_"-piece is the id; without, the first group containing "SS". Empty when none.
   std::string GetCurrentGroup(wefta::WebContext& k, const std::string& appID = "") const;

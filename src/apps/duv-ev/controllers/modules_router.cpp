@@ -112,6 +112,8 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
 
+    toolkit::M form;
+    if (auto err = k.GetForms(&form)) StandardLog("#ERROR Load Page. " + err.Text());
     const std::string pageKey = Base->PageKey(k).value_or("");
     if (pageKey.empty()) {
       toolkit::M prototype;

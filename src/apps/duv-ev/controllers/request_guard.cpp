@@ -71,12 +71,20 @@ GuardResult BaseController::LoadBase(wefta::WebContext& k, GateAnswer form) cons
 }
 
 std::optional<std::string> BaseController::PageKey(wefta::WebContext& k) const {
-  const wefta::SingleValue& key = k.Single("key");
-  if (key.Err) return std::nullopt;
-  return key.Text;
+  if (PageKeyError(k)) return std::nullopt;
+  return k.Single("key").Text;
 }
 
-toolkit::Error BaseController::PageKeyError(wefta::WebContext& k) const { return k.Single("key").Err; }
+toolkit::Error BaseController::PageKeyError(wefta::WebContext& k) const {
+  const wefta::SingleValue& key = k.Single("key");
+  if (key.Err) return key.Err;
+  // Two places may carry sealed copies of one application's key; keys of two applications, or a
+  // key beside one that does not open, leave the request without one page key.
+  for (size_t i = 1; i < key.Texts.size(); ++i)
+    if (key.Texts[i] != key.Texts[0] && Open(key.Texts[i]).first != Open(key.Texts[0]).first)
+      return toolkit::Error("the request carries page keys of two applications");
+  return toolkit::Error();
+}
 
 bool BaseController::IsAuthenticate(wefta::WebContext& k) const {
   bool passed = false;
@@ -122,7 +130,7 @@ std::string BaseController::GetCurrentGroup(wefta::WebContext& k, const std::str
   return AvoidPanic([&]() -> std::string {
     std::string id = appID;
     if (id.empty()) {
-      auto key = PageKey(k);
+      auto key = detail::QueryValue(k, "key");
       auto app = detail::QueryValue(k, "app");
       if (key && !key->empty()) {
         id = Open(*key).first;
