@@ -1,4 +1,130 @@
-# Helpers every library, test suite and benchmark uses.
+# Helpers every library, test suite and benchmark uses, and the settings that keep the build fast on
+# two cores (see docs/ARCHITECTURE.md, "Build rules").
+
+# --- Build speed -----------------------------------------------------------------------------------
+# Unity builds: a target's sources are compiled in batches of PXQ_UNITY_BATCH files per compiler run,
+# so the headers they share are read and their templates instantiated once per batch. Off: one
+# compiler run per file (what an edit-compile loop on a few files may prefer).
+option(PXQ_UNITY "Unity builds of libraries and test binaries" ON)
+set(PXQ_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+# One precompiled header (GoogleTest and the most included toolkit and data-layer headers) shared by
+# every test binary and test-support library.
+option(PXQ_PCH "Precompiled header for the test targets" ON)
+# Test code is compiled at -O1 without debug information; the libraries under test keep the build
+# type's flags. Debug and RelWithDebInfo builds keep their own flags for the tests too.
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+  set(_pxq_test_debug_default ON)
+else()
+  set(_pxq_test_debug_default OFF)
+endif()
+option(PXQ_TEST_DEBUG "Compile test targets with the build type's flags (optimisation, debug information)"
+  ${_pxq_test_debug_default})
+set(PXQ_TEST_FLAGS "-O1;-g0" CACHE STRING "Compile options of test targets when PXQ_TEST_DEBUG is off")
+# Source files (paths relative to the source folder) compiled with -ftime-report: the compiler prints
+# where the time of each went (parsing, template instantiation, optimisation). Such a file is taken
+# out of its unity batch so the report is its own.
+set(PXQ_TIME_REPORT "" CACHE STRING "Sources to compile with -ftime-report")
+
+# gold links the large test binaries in about half the time of the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=gold" PXQ_HAVE_GOLD)
+if(PXQ_HAVE_GOLD AND NOT PXQ_ASAN)
+  add_link_options(-fuse-ld=gold)
+endif()
+
+# ccache keeps working with precompiled headers only when it may ignore their time stamps.
+if(CCACHE_PROGRAM AND PXQ_PCH)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+    "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+# Sources (paths from the source folder) that do not compile beside the other sources of their target:
+# a file-local name of theirs is also defined in another source of the same target. Each is compiled on
+# its own; renaming the helper instead lets it join its batch again.
+set(PXQ_UNITY_SKIP
+  src/apps/duv-ev/controllers/app_setup_pages.cpp
+  src/apps/duv-ev/controllers/application_uploads.cpp
+  src/apps/duv-ev/controllers/base_menu.cpp
+  src/apps/main/controllers/access_menus.cpp
+  src/dalven/dbc/mongo/query.cpp
+  src/docstore/update.cpp
+  src/docstore/wire_server.cpp
+  src/ldap/search.cpp
+  src/xlsx/reader.cpp
+  src/xlsx/workbook.cpp
+  tests/acl/menu_test.cpp
+  tests/duvev_acl/role_save_test.cpp
+  tests/duvev_helper/files_test.cpp
+  tests/duvev_models/store_test.cpp
+  tests/duvev_modules/config_test.cpp
+  tests/wefta/units_test.cpp
+  tests/wefta_template/test_escaping.cpp
+  tests/wefta_template/test_language.cpp)
+
+function(_pxq_unity target)
+  if(NOT PXQ_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PXQ_UNITY_BATCH})
+  get_target_property(sources ${target} SOURCES)
+  foreach(s ${sources})
+    get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    if(rel IN_LIST PXQ_UNITY_SKIP)
+      set_source_files_properties(${s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+function(_pxq_time_report target)
+  if(NOT PXQ_TIME_REPORT)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(s ${sources})
+    get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    if(rel IN_LIST PXQ_TIME_REPORT)
+      set_source_files_properties(${s} PROPERTIES COMPILE_OPTIONS -ftime-report SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# The target that owns the test targets' precompiled header; every test target reuses it, so they all
+# share its compile options (the test flags below) and GoogleTest's definitions.
+if(PXQ_PCH)
+  file(WRITE ${CMAKE_BINARY_DIR}/pxq_test_pch.cpp "// Owner of the test targets' precompiled header.\n")
+  add_library(pxq_test_pch STATIC ${CMAKE_BINARY_DIR}/pxq_test_pch.cpp)
+  target_include_directories(pxq_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(pxq_test_pch PRIVATE GTest::gtest)
+  if(NOT PXQ_TEST_DEBUG)
+    target_compile_options(pxq_test_pch PRIVATE ${PXQ_TEST_FLAGS})
+  endif()
+  target_precompile_headers(pxq_test_pch PRIVATE
+    <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string> <string_view>
+    <thread> <utility> <vector>
+    <gtest/gtest.h>
+    <toolkit/error.h> <toolkit/m.h> <toolkit/value.h> <toolkit/record.h> <toolkit/json.h>
+    <toolkit/object_id.h> <toolkit/time.h>
+    <dalven/connection.h> <dalven/cursor.h> <dalven/filter.h> <dalven/query.h>)
+endif()
+
+# Compile settings of everything under tests/: the test flags, the shared precompiled header, unity
+# batches.
+function(_pxq_test_settings target)
+  if(NOT PXQ_TEST_DEBUG)
+    target_compile_options(${target} PRIVATE ${PXQ_TEST_FLAGS})
+  endif()
+  if(PXQ_PCH)
+    target_precompile_headers(${target} REUSE_FROM pxq_test_pch)
+  endif()
+  _pxq_unity(${target})
+  _pxq_time_report(${target})
+endfunction()
+
+# --- Declarations ------------------------------------------------------------------------------------
 
 # pxq_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One library per folder; headers are included as "<folder>/<file>.h" from src/.
@@ -7,6 +133,19 @@ function(pxq_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} Threads::Threads PRIVATE ${A_PRIVATE_LIBS})
+  _pxq_unity(${name})
+  _pxq_time_report(${name})
+endfunction()
+
+# pxq_test_library(<name> SOURCES ... [LIBS ...])
+# Fixtures and helpers shared by the test binaries of an area, compiled once (with the test settings)
+# instead of into every binary that uses them. Headers are included as "<tests folder>/<file>.h".
+function(pxq_test_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PUBLIC ${A_LIBS} GTest::gtest Threads::Threads)
+  _pxq_test_settings(${name})
 endfunction()
 
 # pxq_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds])
@@ -16,18 +155,29 @@ function(pxq_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  _pxq_test_settings(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 600)
+  # A suite's time-out only guards against a hang: a loaded two-core machine may need many times what
+  # an idle one does, so no suite gets less than PXQ_TEST_TIMEOUT_FLOOR seconds.
+  if(NOT A_TIMEOUT OR A_TIMEOUT LESS PXQ_TEST_TIMEOUT_FLOOR)
+    set(A_TIMEOUT ${PXQ_TEST_TIMEOUT_FLOOR})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "PXQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # Suites that drive headless Chromium (they link the browser driver, directly or through the site
+  # fixture) take turns: each browser is several processes and much memory, and on a small machine
+  # several at once only slow every suite beside them. Their own ports and folders keep them apart anyway.
+  if("browser_driver" IN_LIST A_LIBS OR "duvev_site" IN_LIST A_LIBS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK chromium)
+  endif()
 endfunction()
 
 # pxq_bench(<name> SOURCES ... LIBS ...)
+# Benchmarks keep the build type's flags: they measure optimised code.
 function(pxq_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  _pxq_time_report(${name})
 endfunction()

@@ -1,15 +1,122 @@
-// JSON encode and decode of a ~1 MB document of nested maps and lists: our writer and reader against
-// Boost.JSON's serialize and parse of the same data, in the same run. Prints the ratios.
-#include <benchmark/benchmark.h>
+// The JSON layer measured beside Boost.JSON, both sides warm and interleaved in one process:
+//
+//  1. writing and reading a ~1 MB document of nested maps and lists: our Jsonify against
+//     boost::json::serialize of the same data, our ParseJson (and Unjson into an M) against
+//     boost::json::parse of the same text;
+//  2. the heap bytes of the value tree per byte of JSON for 10 MB documents (records of small numbers and
+//     short texts, as request bodies and store documents are; and an array of zeros), counted by this
+//     program's operator new with the allocator's own overhead;
+//  3. reading a document holding one 17 MiB text, per byte, against copying the same bytes into a new
+//     string.
+//
+// Every pair is timed in rounds, A B then B A, after a warm-up run of each; each round times enough calls
+// to take about 20 ms. The figure is the fastest round's time per call (thread CPU time, so that other work
+// on a shared machine counts as little as it can; wall time is printed beside it).
+// PXQ_BENCH_ROUNDS sets the number of rounds (default 15); PXQ_BENCH_PARTS the parts to run ("13"; "w" and
+// "r" for the writing or the reading of part 1 alone).
+#include <malloc.h>
+#include <time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <boost/json.hpp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
 
-#include "common/ratio.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 
+// ---- heap counting -------------------------------------------------------------------------------------
+
 namespace {
+std::atomic<long long> gLive{0};
+bool gCounting = false;  // only while a tree's size is measured, so that timings do not pay for it
+// What a block really costs: its usable size plus the allocator's header word.
+inline long long Cost(void* p) { return static_cast<long long>(malloc_usable_size(p)) + 8; }
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  if (gCounting) gLive.fetch_add(Cost(p), std::memory_order_relaxed);
+  return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  if (gCounting) gLive.fetch_sub(Cost(p), std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// ---- timing --------------------------------------------------------------------------------------------
+
+double Now(clockid_t c) {
+  timespec ts;
+  clock_gettime(c, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+struct Side {
+  const char* name;
+  std::function<void()> fn;
+  int reps = 1;
+  std::vector<double> cpu = {}, wall = {};
+};
+
+// The fastest round: the one least disturbed by other work on the machine (as bench/common/ratio.h counts).
+double Best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+void Sample(Side& s) {
+  double c0 = Now(CLOCK_THREAD_CPUTIME_ID), w0 = Now(CLOCK_MONOTONIC);
+  for (int i = 0; i < s.reps; ++i) s.fn();
+  double c1 = Now(CLOCK_THREAD_CPUTIME_ID), w1 = Now(CLOCK_MONOTONIC);
+  s.cpu.push_back((c1 - c0) / s.reps);
+  s.wall.push_back((w1 - w0) / s.reps);
+}
+
+int Rounds() {
+  const char* v = std::getenv("PXQ_BENCH_ROUNDS");
+  int n = v && *v ? std::atoi(v) : 15;
+  return n > 0 ? n : 15;
+}
+
+// Runs a and b warm and interleaved; returns the best CPU time of a over that of b.
+double Compare(Side& a, Side& b, double bytes) {
+  for (Side* s : {&a, &b}) {
+    s->fn();  // warm-up
+    double c0 = Now(CLOCK_THREAD_CPUTIME_ID);
+    s->fn();
+    double one = Now(CLOCK_THREAD_CPUTIME_ID) - c0;
+    s->reps = std::max(1, static_cast<int>(0.02 / std::max(one, 1e-9)));
+  }
+  int rounds = Rounds();
+  for (int r = 0; r < rounds; ++r) {
+    if (r % 2 == 0) {
+      Sample(a);
+      Sample(b);
+    } else {
+      Sample(b);
+      Sample(a);
+    }
+  }
+  for (Side* s : {&a, &b})
+    std::printf("  %-28s %9.3f ms cpu %9.3f ms wall %8.1f MB/s\n", s->name, Best(s->cpu) * 1e3,
+                Best(s->wall) * 1e3, bytes / Best(s->cpu) / 1e6);
+  return Best(a.cpu) / Best(b.cpu);
+}
+
+// ---- documents -----------------------------------------------------------------------------------------
 
 toolkit::M MakeDoc() {
   toolkit::M doc;
@@ -34,53 +141,187 @@ toolkit::M MakeDoc() {
   return doc;
 }
 
-const toolkit::M& Doc() {
-  static toolkit::M d = MakeDoc();
-  return d;
-}
-const std::string& Text() {
-  static std::string t = toolkit::Jsonify(toolkit::Value(Doc()));
-  return t;
-}
-const boost::json::value& BoostDoc() {
-  static boost::json::value v = boost::json::parse(Text());
-  return v;
+// The same document built by code on Boost's side, in the same order.
+boost::json::value MakeBoostDoc() {
+  boost::json::object doc;
+  boost::json::array initiatives;
+  for (int i = 0; i < 3000; ++i) {
+    boost::json::object ini;
+    ini["_id"] = "INI-" + std::to_string(i);
+    ini["ProjectName"] = "Initiative <" + std::to_string(i) + "> & co";
+    ini["Progress"] = i * 0.37;
+    ini["Budget"] = static_cast<long>(i) * 1000;
+    ini["IsActive"] = i % 2 == 0;
+    boost::json::array milestones;
+    for (int j = 0; j < 4; ++j) {
+      boost::json::object ms;
+      ms["Name"] = "Milestone " + std::to_string(j);
+      ms["Seq"] = j;
+      ms["Completed"] = j * 25.5;
+      milestones.push_back(std::move(ms));
+    }
+    ini["Milestones"] = std::move(milestones);
+    initiatives.push_back(std::move(ini));
+  }
+  doc["Data"] = std::move(initiatives);
+  doc["Total"] = 3000;
+  return doc;
 }
 
-void OurWrite(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(toolkit::Jsonify(toolkit::Value(Doc())));
-  s.SetBytesProcessed(s.iterations() * Text().size());
-}
-void BoostWrite(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(boost::json::serialize(BoostDoc()));
-  s.SetBytesProcessed(s.iterations() * Text().size());
-}
-void OurRead(benchmark::State& s) {
-  for (auto _ : s) {
-    toolkit::M m;
-    benchmark::DoNotOptimize(toolkit::Unjson(Text(), &m));
+// Records of small numbers and short texts, as a data route's body or a page of store documents.
+std::string RecordsText(size_t size) {
+  std::mt19937 rng(7);
+  static const char* kUnits[] = {"kg", "m", "pcs", "l", "box"};
+  static const char* kStates[] = {"open", "done", "hold"};
+  std::string out = "[";
+  for (int i = 0; out.size() < size; ++i) {
+    if (i) out += ',';
+    out += "{\"Seq\":" + std::to_string(i) + ",\"Qty\":" + std::to_string(rng() % 100) +
+           ",\"Price\":" + std::to_string(rng() % 1000) + "." + std::to_string(rng() % 100) +
+           ",\"Code\":\"C-" + std::to_string(rng() % 10000) + "\",\"Name\":\"Item " + std::to_string(i % 977) +
+           "\",\"Unit\":\"" + kUnits[rng() % 5] + "\",\"State\":\"" + kStates[rng() % 3] +
+           "\",\"Marks\":[" + std::to_string(rng() % 10) + "," + std::to_string(rng() % 10) + "]}";
   }
-  s.SetBytesProcessed(s.iterations() * Text().size());
+  out += "]";
+  return out;
 }
-void BoostRead(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(boost::json::parse(Text()));
-  s.SetBytesProcessed(s.iterations() * Text().size());
+
+std::string ZerosText(size_t size) {
+  std::string out = "[0";
+  while (out.size() + 2 < size) out += ",0";
+  out += "]";
+  return out;
 }
-BENCHMARK(OurWrite);
-BENCHMARK(BoostWrite);
-BENCHMARK(OurRead);
-BENCHMARK(BoostRead);
+
+// ---- parts ---------------------------------------------------------------------------------------------
+
+void WriteAndRead(bool write, bool read) {
+  toolkit::M doc = MakeDoc();
+  std::string text = toolkit::Jsonify(toolkit::Value(doc));
+  boost::json::value bdoc = MakeBoostDoc();
+  // Trees as the readers make them: ours with numbers as floats, so that both write the same numbers.
+  auto [parsed, perr] = toolkit::ParseJson(text, {.numbersAsText = false});
+  boost::json::value bparsed = boost::json::parse(text);
+  if (perr || toolkit::Jsonify(parsed) != text) std::abort();
+  std::printf("1. ~1 MB document: %zu bytes\n", text.size());
+  double bytes = static_cast<double>(text.size());
+
+  Side ourWrite{"toolkit::Jsonify", [&] {
+                  std::string s = toolkit::Jsonify(toolkit::Value(doc));
+                  if (s.size() != text.size()) std::abort();
+                }};
+  Side boostWrite{"boost::json::serialize", [&] {
+                    std::string s = boost::json::serialize(bdoc);
+                    if (s.empty()) std::abort();
+                  }};
+  if (write) {
+    std::printf("  trees built by code:\n");
+    double w = Compare(ourWrite, boostWrite, bytes);
+    std::printf("  write ratio (ours / Boost.JSON): %.2f (target <= 1.5)\n", w);
+    std::printf("  trees made by each one's reader from the text:\n");
+    Side ourWrite2{"toolkit::Jsonify", [&] {
+                     std::string s = toolkit::Jsonify(parsed);
+                     if (s.size() != text.size()) std::abort();
+                   }};
+    Side boostWrite2{"boost::json::serialize", [&] {
+                       std::string s = boost::json::serialize(bparsed);
+                       if (s.empty()) std::abort();
+                     }};
+    w = Compare(ourWrite2, boostWrite2, bytes);
+    std::printf("  write ratio (ours / Boost.JSON): %.2f (target <= 1.5)\n", w);
+  }
+  if (!read) return;
+
+  Side ourRead{"toolkit::ParseJson", [&] {
+                 auto [v, err] = toolkit::ParseJson(text);
+                 if (err) std::abort();
+               }};
+  Side boostRead{"boost::json::parse", [&] {
+                   boost::json::value v = boost::json::parse(text);
+                   if (v.is_null()) std::abort();
+                 }};
+  double r = Compare(ourRead, boostRead, bytes);
+  std::printf("  read ratio (ours / Boost.JSON): %.2f (target <= 2.0)\n", r);
+
+  Side ourUnjson{"toolkit::Unjson into an M", [&] {
+                   toolkit::M m;
+                   if (toolkit::Unjson(text, &m)) std::abort();
+                 }};
+  Side boostRead2{"boost::json::parse", boostRead.fn};
+  double u = Compare(ourUnjson, boostRead2, bytes);
+  std::printf("  read into an M ratio (ours / Boost.JSON): %.2f\n", u);
+}
+
+void TreeSize(const char* what, const std::string& text) {
+  gCounting = true;
+  long long before = gLive.load();
+  long long ours, boost;
+  {
+    auto [v, err] = toolkit::ParseJson(text);
+    if (err) std::abort();
+    ours = gLive.load() - before;
+  }
+  {
+    boost::json::value v = boost::json::parse(text);
+    boost = gLive.load() - before;
+  }
+  long long floats;
+  {
+    toolkit::JsonReadOptions opt;
+    opt.numbersAsText = false;
+    auto [v, err] = toolkit::ParseJson(text, opt);
+    if (err) std::abort();
+    floats = gLive.load() - before;
+  }
+  gCounting = false;
+  double n = static_cast<double>(text.size());
+  std::printf("  %-34s %5.1f MB: tree %6.2f bytes per byte (numbers as floats %5.2f; Boost.JSON %5.2f)\n", what,
+              n / 1e6, ours / n, floats / n, boost / n);
+}
+
+void TreeSizes() {
+  std::printf("2. heap bytes of the value tree per byte of JSON (target < 8 for records)\n");
+  TreeSize("records of small numbers and texts", RecordsText(10'000'000));
+  TreeSize("the ~1 MB document", toolkit::Jsonify(toolkit::Value(MakeDoc())));
+  TreeSize("an array of zeros", ZerosText(10'000'000));
+}
+
+void LongText() {
+  const size_t n = 17u << 20;
+  std::string body(n, 'x');
+  for (size_t i = 0; i < n; ++i) body[i] = static_cast<char>('a' + i % 26);
+  std::string text = "{\"data\":\"" + body + "\"}";
+  std::printf("3. one 17 MiB text (%zu bytes of JSON)\n", text.size());
+  Side read{"toolkit::ParseJson", [&] {
+              auto [v, err] = toolkit::ParseJson(text);
+              if (err || v.AsM().Get("data").Len() != n) std::abort();
+            }};
+  Side copy{"copy into a new string", [&] {
+              std::string s(text);
+              if (s.size() != text.size()) std::abort();
+            }};
+  double r = Compare(read, copy, static_cast<double>(text.size()));
+  std::printf("  read / copy ratio: %.2f\n", r);
+  Side unjson{"toolkit::Unjson into an M", [&] {
+                toolkit::M m;
+                if (toolkit::Unjson(text, &m) || m.Get("data").Len() != n) std::abort();
+              }};
+  Side copy2{"copy into a new string", copy.fn};
+  r = Compare(unjson, copy2, static_cast<double>(text.size()));
+  std::printf("  Unjson / copy ratio: %.2f\n", r);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  pxqbench::RunTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  std::printf("document size: %zu bytes\n", Text().size());
-  if (auto r = times.Ratio("OurWrite", "BoostWrite"))
-    std::printf("write ratio (ours / Boost.JSON): %.2f (target <= 1.5)\n", *r);
-  if (auto r = times.Ratio("OurRead", "BoostRead"))
-    std::printf("read ratio  (ours / Boost.JSON): %.2f (target <= 2.0)\n", *r);
+int main() {
+  // A steady heap for both sides: without this, glibc hands large blocks back to the system and takes them
+  // again as its thresholds move, and whichever side runs at such a moment pays the page faults.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  const char* parts = std::getenv("PXQ_BENCH_PARTS");  // "13": only parts 1 and 3 (default: all)
+  auto want = [&](char c) { return !parts || !*parts || std::strchr(parts, c); };
+  if (want('1') || want('w') || want('r')) WriteAndRead(want('1') || want('w'), want('1') || want('r'));
+  if (want('2')) TreeSizes();
+  if (want('3')) LongText();
   return 0;
 }

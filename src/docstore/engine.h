@@ -100,8 +100,12 @@ class SortSpec {
     bool text_score = false;
   };
   const std::vector<Key>& Keys() const { return keys_; }
-  // The sort key of one document for key k.
+  // The sort key of one document for key k: the smallest (ascending) or largest (descending)
+  // value at the path, an array standing for its elements; an empty array gives undefined.
   Value KeyOf(const Value& doc, double score, size_t k) const;
+  // The order of sort keys: BSON type order, with undefined (an empty array's key) below null
+  // and missing.
+  static int CompareKeys(const Value& a, const Value& b);
 
  private:
   std::vector<Key> keys_;
@@ -120,7 +124,7 @@ void SortSpec::Sort(std::vector<T>& items, const std::function<const Value&(cons
   }
   std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
     for (size_t k = 0; k < keys_.size(); ++k) {
-      int c = Compare(a.first[k], b.first[k]);
+      int c = CompareKeys(a.first[k], b.first[k]);
       if (c) return keys_[k].dir > 0 ? c < 0 : c > 0;
     }
     return false;

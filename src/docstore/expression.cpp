@@ -74,9 +74,11 @@ Value AggPath(const Value& v, const Path& p, size_t k) {
     return AggPath(c, p, k + 1);
   }
   if (v.IsArray()) {
+    // The path goes on into the document elements only: scalars and arrays nested in the array
+    // have no fields.
     Value out = Value::Array();
     for (const Field& e : v.Items()) {
-      if (!e.second.IsDoc() && !e.second.IsArray()) continue;
+      if (!e.second.IsDoc()) continue;
       Value r = AggPath(e.second, p, k);
       if (!r.IsMissing()) out.kids->emplace_back(std::string(), std::move(r));
     }

@@ -258,9 +258,14 @@ bool NodeMatches(const Matcher::Node& n, const Value& doc, double* score);
 
 bool TestOne(const Pred& p, PK kind, const Value& c);
 
+bool IsNaN(const Value& v) { return (v.type == Type::kDouble || v.type == Type::kDecimal) && std::isnan(v.d); }
+
 bool RankedCompare(const Pred& p, const Value& c, bool (*ok)(int)) {
   if (p.v.type == Type::kMinKey || p.v.type == Type::kMaxKey) return ok(Compare(c, p.v));
   if (TypeRank(c.type) != TypeRank(p.v.type)) return false;
+  // NaN is equal to NaN and neither above nor below any other number (sorting still puts it
+  // first): only $gte and $lte of NaN against NaN hold.
+  if (IsNaN(c) || IsNaN(p.v)) return IsNaN(c) && IsNaN(p.v) && ok(0) && (ok(1) || ok(-1));
   return ok(Compare(c, p.v));
 }
 
@@ -321,6 +326,8 @@ bool AnyExpanded(const Pred& p, PK kind, const std::vector<const Value*>& cands)
   return false;
 }
 
+bool TestSingle(const Pred& p, const Value& e);
+
 bool TestPath(const Pred& p, const std::vector<const Value*>& cands) {
   if (Expanding(p.kind)) return AnyExpanded(p, p.kind, cands);
   switch (p.kind) {
@@ -341,16 +348,8 @@ bool TestPath(const Pred& p, const std::vector<const Value*>& cands) {
     case PK::kElemValue:
       for (const Value* c : cands) {
         if (!c->IsArray()) continue;
-        for (const Field& e : c->Items()) {
-          std::vector<const Value*> one{&e.second};
-          bool all = true;
-          for (const Pred& s : p.sub)
-            if (!TestPath(s, one)) {
-              all = false;
-              break;
-            }
-          if (all) return true;
-        }
+        for (const Field& e : c->Items())
+          if (TestSingle(p, e.second)) return true;
       }
       return false;
     case PK::kElemDoc:
@@ -372,6 +371,47 @@ bool TestPath(const Pred& p, const std::vector<const Value*>& cands) {
     default:
       return false;
   }
+}
+
+// One condition of a value $elemMatch on one array element, taken as it is: an element that is an
+// array is compared as an array and not opened.
+bool SingleCondition(const Pred& p, const Value& e) {
+  switch (p.kind) {
+    case PK::kEq: case PK::kGt: case PK::kGte: case PK::kLt: case PK::kLte: case PK::kIn: case PK::kRegex:
+    case PK::kType:
+      return TestOne(p, p.kind, e);
+    case PK::kNe: return !TestOne(p, PK::kEq, e);
+    case PK::kNin: return !TestOne(p, PK::kIn, e);
+    case PK::kExists: return p.flag;
+    case PK::kSize: return e.IsArray() && int64_t(e.Items().size()) == p.size;
+    case PK::kElemValue:
+      if (!e.IsArray()) return false;
+      for (const Field& x : e.Items())
+        if (TestSingle(p, x.second)) return true;
+      return false;
+    case PK::kElemDoc:
+      if (!e.IsArray()) return false;
+      for (const Field& x : e.Items())
+        if (x.second.IsDoc() && NodeMatches(*p.node, x.second, nullptr)) return true;
+      return false;
+    case PK::kAll:
+      if (p.sub.empty()) return false;
+      for (const Pred& s : p.sub)
+        if (!SingleCondition(s, e)) return false;
+      return true;
+    case PK::kNot:
+      for (const Pred& s : p.sub)
+        if (!SingleCondition(s, e)) return true;
+      return false;
+  }
+  return false;
+}
+
+// True when the element e satisfies every condition of the value $elemMatch p.
+bool TestSingle(const Pred& p, const Value& e) {
+  for (const Pred& s : p.sub)
+    if (!SingleCondition(s, e)) return false;
+  return true;
 }
 
 void Tokenize(const std::string& s, std::vector<std::string>* words) {
@@ -661,6 +701,8 @@ Error CompileText(const Value& arg, Matcher::Node* n) {
   for (const Field& f : arg.Items())
     if (f.first != "$search" && f.first != "$language" && f.first != "$caseSensitive" && f.first != "$diacriticSensitive")
       return Error(kBadValue, "extra fields in $text");
+  for (const char* opt : {"$caseSensitive", "$diacriticSensitive"})
+    if (Truthy(arg.Get(opt))) return Error(kBadValue, std::string("$text with ") + opt + " true is not supported by this store");
   const std::string& s = search.s;
   for (size_t k = 0; k < s.size();) {
     if (s[k] == '"') {
@@ -899,7 +941,9 @@ int Matcher::MatchedIndex(const Value& doc, const Path& array_path) const {
         if (rest.empty() && p.kind == PK::kElemDoc) {
           ok = items[i].second.IsDoc() && NodeMatches(*p.node, items[i].second, nullptr);
         } else if (rest.empty() && p.kind == PK::kElemValue) {
-          ok = std::all_of(p.sub.begin(), p.sub.end(), [&](const Pred& s) { return TestPath(s, cands); });
+          ok = TestSingle(p, items[i].second);
+        } else if (rest.empty()) {
+          ok = SingleCondition(p, items[i].second);
         } else {
           ok = TestPath(p, cands);
         }
@@ -943,6 +987,17 @@ std::pair<SortSpec, Error> SortSpec::Compile(const Value& def, bool require_keys
   return {s, Error()};
 }
 
+int SortSpec::CompareKeys(const Value& a, const Value& b) {
+  bool au = a.type == Type::kUndefined, bu = b.type == Type::kUndefined;
+  if (au || bu) {
+    if (au && bu) return 0;
+    const Value& other = au ? b : a;
+    int undefined_side = other.type == Type::kMinKey ? 1 : -1;
+    return au ? undefined_side : -undefined_side;
+  }
+  return Compare(a, b);
+}
+
 Value SortSpec::KeyOf(const Value& doc, double score, size_t k) const {
   const Key& key = keys_[k];
   if (key.text_score) return Value::Double(score);
@@ -955,7 +1010,7 @@ Value SortSpec::KeyOf(const Value& doc, double score, size_t k) const {
       best = v;
       return;
     }
-    int c = Compare(*v, *best);
+    int c = CompareKeys(*v, *best);
     if ((key.dir > 0 && c < 0) || (key.dir < 0 && c > 0)) best = v;
   };
   for (const Value* c : cands) {

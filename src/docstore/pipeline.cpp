@@ -288,16 +288,20 @@ Error RunLookup(const Value& def, std::vector<Row>& rows, const CollectionReader
     for (auto& k : keys) by_key[k].push_back(n);
   }
   for (Row& r : rows) {
+    // The local values are those present at the path, an array giving its elements; a document
+    // without any (the field missing, an empty array, array elements without the field) joins
+    // as null: with the foreign documents whose field is null or missing.
     std::vector<const Value*> cands;
     CollectPath(r.doc, lp, 0, &cands);
     std::vector<std::string> keys;
     for (const Value* c : cands) {
       if (c->IsArray()) {
         for (const Field& e : c->Items()) keys.push_back(IndexKey(e.second));
-      } else {
+      } else if (!c->IsMissing()) {
         keys.push_back(IndexKey(*c));
       }
     }
+    if (keys.empty()) keys.push_back(IndexKey(Value::Null()));
     std::vector<size_t> hits;
     for (auto& k : keys) {
       auto it = by_key.find(k);

@@ -147,6 +147,8 @@ Error Build(const Value& def, const std::string& prefix, Projection::Mode mode, 
     std::string dotted = prefix.empty() ? f.first : prefix + "." + f.first;
     if (f.first.empty()) return Error(kBadValue, "projection field names may not be empty");
     if (f.first[0] == '$') return Error(kBadValue, "projection field names may not start with '$': " + dotted);
+    for (const std::string& c : SplitPath(f.first))
+      if (c == "$") return Error(kBadValue, "the positional projection operator $ is not supported: " + dotted);
     const Value& v = f.second;
     auto leaf = std::make_unique<PNode>();
     if (v.IsDoc() && !v.Items().empty() && v.Items()[0].first[0] == '$') {

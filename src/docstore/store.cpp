@@ -27,6 +27,22 @@ namespace {
 
 constexpr size_t kMaxDocumentSize = 16 * 1024 * 1024;
 
+// The modes of the store's folder and files, whatever the umask.
+constexpr mode_t kPrivateFolderMode = 0750;
+constexpr mode_t kPrivateFileMode = 0640;
+
+// Creates the file with kPrivateFileMode when it does not exist yet and gives it open for reading and
+// writing; -1 when it exists already or cannot be created (the caller's own open then reports why).
+int CreatePrivateFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+  if (fd < 0) return -1;
+  if (fchmod(fd, kPrivateFileMode) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 struct StoredDoc {
   Value doc;
   DocBytes bytes;
@@ -275,6 +291,12 @@ struct Store::Impl {
     std::string path = folder + "/" + name + ".db";
     struct stat sb;
     if (!create && stat(path.c_str(), &sb) != 0) return {nullptr, Error()};
+    // A new database file is private to the owner and its group whatever the umask; its -wal and -shm
+    // files take the same mode from it.
+    if (create) {
+      int fd = CreatePrivateFile(path);
+      if (fd >= 0) close(fd);
+    }
     auto db = std::make_shared<Db>();
     db->name = name;
     db->path = path;
@@ -435,13 +457,19 @@ std::map<std::string, Registered>& Registry() {
   return *r;
 }
 
+// Creates the folder and the missing ones above it, each 0750 whatever the umask: they hold the
+// password hashes, sessions and audit trail of the applications. Existing folders keep their mode.
 Error MakeFolder(const std::string& folder) {
   std::string part;
   for (size_t k = 0; k <= folder.size(); ++k) {
     if (k == folder.size() || (folder[k] == '/' && k > 0)) {
       part = folder.substr(0, k);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+      if (mkdir(part.c_str(), kPrivateFolderMode) == 0) {
+        if (chmod(part.c_str(), kPrivateFolderMode) != 0)
+          return Error(kInternalError, "docstore: cannot set the mode of folder " + part + ": " + strerror(errno));
+      } else if (errno != EEXIST) {
         return Error(kInternalError, "docstore: cannot create folder " + part + ": " + strerror(errno));
+      }
     }
   }
   return Error();
@@ -463,7 +491,8 @@ std::pair<std::shared_ptr<Store>, Error> Store::Open(const std::string& folder, 
   impl->folder = canonical;
   impl->options = options;
   std::string lock_path = canonical + "/docstore.lock";
-  impl->lock_fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  impl->lock_fd = CreatePrivateFile(lock_path);
+  if (impl->lock_fd < 0) impl->lock_fd = open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
   if (impl->lock_fd < 0) return {nullptr, Error(kInternalError, "docstore: cannot open " + lock_path + ": " + strerror(errno))};
   if (flock(impl->lock_fd, LOCK_EX | LOCK_NB) != 0) {
     close(impl->lock_fd);

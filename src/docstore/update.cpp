@@ -71,10 +71,13 @@ Error Slot(Value* v, const Path& p, Value** out) {
     } else if (cur->IsArray()) {
       if (!IsIndex(c))
         return Error(kPathNotViable, "Cannot create field '" + c + "' in element {" + p[k - 1] + ": " + ToText(*cur) + "}");
+      // Past the end, the array grows with nulls up to the new element, which is made here: a
+      // document on the way, otherwise missing until the operator writes it. An element that
+      // exists (null included) is never replaced on the way.
       size_t idx = std::stoul(c);
-      while (cur->kids->size() <= idx) cur->kids->emplace_back(std::string(), Value::Null());
+      while (cur->kids->size() < idx) cur->kids->emplace_back(std::string(), Value::Null());
+      if (cur->kids->size() == idx) cur->kids->emplace_back(std::string(), k + 1 == p.size() ? Value() : Value::Doc());
       next = &(*cur->kids)[idx].second;
-      if (k + 1 < p.size() && next->IsNullish()) *next = Value::Doc();
     } else {
       return Error(kPathNotViable, "Cannot create field '" + c + "' in element {" + (k ? p[k - 1] : std::string()) + ": " +
                                        ToText(*cur) + "}");
@@ -86,15 +89,17 @@ Error Slot(Value* v, const Path& p, Value** out) {
   return Error();
 }
 
-// Expands "$" (first matched element) and "$[]" (every element) into concrete paths.
-Error Concrete(const Path& p, const Value& doc, const Matcher* query, bool inserting, std::vector<Path>* out) {
+// Expands "$" (the element the query matched in original, the document before the update) and
+// "$[]" (every element of doc) into concrete paths.
+Error Concrete(const Path& p, const Value& doc, const Value& original, const Matcher* query, bool inserting,
+               std::vector<Path>* out) {
   std::vector<Path> work{Path()};
   for (size_t k = 0; k < p.size(); ++k) {
     std::vector<Path> next;
     for (Path& w : work) {
       if (p[k] == "$") {
         if (inserting || !query) return Error(kBadValue, "The positional operator did not find the match needed from the query.");
-        int idx = query->MatchedIndex(doc, w);
+        int idx = query->MatchedIndex(original, w);
         if (idx < 0) return Error(kBadValue, "The positional operator did not find the match needed from the query.");
         Path x = w;
         x.push_back(std::to_string(idx));
@@ -126,8 +131,7 @@ Value AddNumbers(const Value& a, const Value& b) {
   bool ai = a.type == Type::kInt32 || a.type == Type::kInt64;
   bool bi = b.type == Type::kInt32 || b.type == Type::kInt64;
   if (ai && bi) {
-    int64_t r;
-    if (__builtin_add_overflow(a.i, b.i, &r)) return Value::Double(double(a.i) + double(b.i));
+    int64_t r = a.i + b.i;  // the caller refuses an int64 overflow
     if (a.type == Type::kInt32 && b.type == Type::kInt32 && r >= INT32_MIN && r <= INT32_MAX) return Value::Int32(int32_t(r));
     return Value::Int64(r);
   }
@@ -221,16 +225,22 @@ std::pair<std::shared_ptr<const Update>, Error> Update::Compile(const Value& def
         }
       }
       if (name == "$pull") {
-        Value filter;
-        if (f.second.IsDoc() && !IsOperatorDoc(f.second)) {
-          filter = f.second;
-        } else {
-          filter = Value::Doc({{"v", f.second}});
-          op.pull_wrapped = true;
+        // A document of fields is a query on document elements; a condition document or a
+        // regular expression is a query on each element as a field's value (so an element that
+        // is an array is searched like one); any other value pulls the elements equal to it.
+        const Value& a = f.second;
+        if (a.IsDoc() || a.type == Type::kRegex) {
+          Value filter;
+          if (a.IsDoc() && !IsOperatorDoc(a)) {
+            filter = a;
+          } else {
+            filter = Value::Doc({{"v", a}});
+            op.pull_wrapped = true;
+          }
+          auto [m, err] = Matcher::Compile(filter);
+          if (err) return {nullptr, err};
+          op.pull = m;
         }
-        auto [m, err] = Matcher::Compile(filter);
-        if (err) return {nullptr, err};
-        op.pull = m;
       }
       u->ops_.push_back(std::move(op));
     }
@@ -254,10 +264,17 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
     return Error();
   }
   Value before_id = doc->Get("_id");
+  // The positional operator names the element the query matched in the document as it was, for
+  // every operator of the update alike.
+  Value original;
+  bool positional = std::any_of(ops_.begin(), ops_.end(), [](const Op& op) {
+    return std::find(op.path.begin(), op.path.end(), "$") != op.path.end();
+  });
+  if (positional) original = DeepCopy(*doc);
   for (const Op& op : ops_) {
     if (op.name == "$setOnInsert" && !inserting) continue;
     std::vector<Path> paths;
-    if (Error e = Concrete(op.path, *doc, query, inserting, &paths)) return e;
+    if (Error e = Concrete(op.path, *doc, original, query, inserting, &paths)) return e;
     for (const Path& p : paths) {
       if (op.name == "$set" || op.name == "$setOnInsert") {
         Value* slot;
@@ -284,6 +301,13 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
                                           p.back() + "' of non-numeric type " + TypeNameOf(*cur));
         Value* slot;
         if (Error e = Slot(doc, p, &slot)) return e;
+        bool ints = (slot->type == Type::kInt32 || slot->type == Type::kInt64) &&
+                    (op.arg.type == Type::kInt32 || op.arg.type == Type::kInt64);
+        int64_t sum;
+        if (ints && __builtin_add_overflow(slot->i, op.arg.i, &sum))
+          return Error(kBadValue, std::string("Failed to apply $inc operations to current value ((") +
+                                      (slot->type == Type::kInt32 ? "NumberInt" : "NumberLong") + ")" + std::to_string(slot->i) +
+                                      ") for document " + DocText(*doc));
         *slot = slot->IsMissing() ? op.arg : AddNumbers(*slot, op.arg);
       } else if (op.name == "$push" || op.name == "$addToSet") {
         Value* cur = Find(doc, p, 0);
@@ -301,7 +325,7 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
           for (const Value& v : op.each) {
             bool dup = false;
             for (const Field& e : items)
-              if (e.second.type == v.type && Equal(e.second, v)) dup = true;
+              if (Equal(e.second, v)) dup = true;
             if (!dup) items.emplace_back(std::string(), v);
           }
           continue;
@@ -342,7 +366,9 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
         Fields kept;
         for (Field& e : *cur->kids) {
           bool match;
-          if (op.pull_wrapped) {
+          if (!op.pull) {
+            match = Equal(e.second, op.arg);
+          } else if (op.pull_wrapped) {
             match = op.pull->Matches(Value::Doc({{"v", e.second}}));
           } else {
             match = e.second.IsDoc() && op.pull->Matches(e.second);

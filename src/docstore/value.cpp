@@ -507,9 +507,44 @@ Error DecodeDocument(std::string_view bson, Value* out) {
   return Error();
 }
 
+namespace {
+
+size_t DocSize(const Fields& fields, bool array);
+
+// The bytes WriteValue appends for `v`, so a document is encoded into one buffer of its final size
+// (a large document is not copied again at every growth of the buffer).
+size_t ValueSize(const Value& v) {
+  switch (v.type) {
+    case Type::kDouble: case Type::kDate: case Type::kTimestamp: case Type::kInt64: return 8;
+    case Type::kInt32: return 4;
+    case Type::kBool: return 1;
+    case Type::kString: case Type::kCode: case Type::kSymbol: return 4 + v.s.size() + 1;
+    case Type::kDocument: return DocSize(v.Items(), false);
+    case Type::kArray: return DocSize(v.Items(), true);
+    case Type::kBinary: return 4 + 1 + v.s.size();
+    case Type::kObjectId: return 12;
+    case Type::kRegex: return std::strlen(v.s.c_str()) + 1 + std::strlen(v.opt.c_str()) + 1;
+    case Type::kDBPointer: return 4 + v.s.size() + 1 + 12;
+    case Type::kCodeWScope: return 4 + 4 + v.s.size() + 1 + DocSize(v.Items(), false);
+    case Type::kDecimal: return 16;
+    default: return 0;
+  }
+}
+
+size_t DocSize(const Fields& fields, bool array) {
+  size_t n = 4 + 1, index = 0;
+  for (const Field& f : fields) {
+    if (f.second.type == Type::kMissing) continue;
+    n += 1 + (array ? std::to_string(index++).size() : std::strlen(f.first.c_str())) + 1 + ValueSize(f.second);
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string EncodeDocument(const Value& doc) {
   std::string out;
-  out.reserve(64);
+  out.reserve(DocSize(doc.Items(), false));
   WriteDoc(out, doc.Items(), false);
   return out;
 }

@@ -413,6 +413,24 @@ struct WireServer::Impl {
     return Ok(r);
   }
 
+  // Options that would change what a command answers and that the store does not implement are
+  // refused by name rather than ignored: collations (on the command or a statement) and array
+  // filters.
+  static Error RefuseUnsupportedOptions(const std::string& name, const Value& cmd) {
+    auto check = [](const Value& v) -> Error {
+      for (const char* opt : {"collation", "arrayFilters"})
+        if (!v.Get(opt).IsMissing())
+          return Error(kInvalidOptions, std::string("the option '") + opt + "' is not supported by this store");
+      return Error();
+    };
+    if (Error e = check(cmd)) return e;
+    const char* list = name == "update" ? "updates" : name == "delete" ? "deletes" : nullptr;
+    if (list)
+      for (const Field& f : cmd.Get(list).Items())
+        if (Error e = check(f.second)) return e;
+    return Error();
+  }
+
   Value Update(const std::string& db, const std::string& coll, const Value& cmd) {
     const Value& updates = cmd.Get("updates");
     if (!updates.IsArray()) return ErrorReply(Error(kFailedToParse, "update needs an array of updates"));
@@ -558,6 +576,7 @@ struct WireServer::Impl {
     if (!on_collection.count(name)) return ErrorReply(Error(59, "no such command: '" + name + "'"));
     if (coll.empty()) return ErrorReply(Error(kInvalidNamespace, "collection name must be a non-empty string"));
     std::string ns = db + "." + coll;
+    if (Error e = RefuseUnsupportedOptions(name, cmd)) return ErrorReply(e);
     if (name == "find") {
       FindRequest req;
       std::string filter = Enc(cmd.Get("filter")), proj = Enc(cmd.Get("projection")), sort = Enc(cmd.Get("sort"));

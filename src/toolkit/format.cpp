@@ -426,6 +426,12 @@ std::string Quote(std::string_view text) {
 
 
 std::string SprintfValues(std::string_view format, std::initializer_list<Value> args) {
+  return SprintfValuesMapped(format, args, nullptr);
+}
+
+std::string SprintfValuesMapped(std::string_view format, std::initializer_list<Value> args,
+                                std::string (*piece)(std::string_view)) {
+  auto put = [piece](std::string text) { return piece ? piece(text) : text; };
   std::string out;
   const Value* argv = args.begin();
   size_t argc = args.size(), next = 0;
@@ -486,13 +492,13 @@ std::string SprintfValues(std::string_view format, std::initializer_list<Value> 
       out += std::string("%!") + sp.verb + "(MISSING)";
       continue;
     }
-    out += FormatOne(sp, argv[next++]);
+    out += put(FormatOne(sp, argv[next++]));
   }
   if (next < argc) {
     out += "%!(EXTRA ";
     for (size_t j = next; j < argc; ++j) {
       if (j > next) out += ", ";
-      out += argv[j].TypeName() + "=" + FormatValue(argv[j]);
+      out += argv[j].TypeName() + "=" + put(FormatValue(argv[j]));
     }
     out += ")";
   }

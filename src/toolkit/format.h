@@ -22,6 +22,11 @@ std::string Sprintf(std::string_view format, const A&... args) {
   return SprintfValues(format, {Value(args)...});
 }
 
+// As SprintfValues, with the text each argument gives (its verb's output, or its part of the EXTRA
+// note) passed through `piece`; the format's own text is kept as it is. Null `piece` changes nothing.
+std::string SprintfValuesMapped(std::string_view format, std::initializer_list<Value> args,
+                                std::string (*piece)(std::string_view));
+
 // The default text form of one value (what %v writes).
 std::string FormatValue(const Value& v);
 

@@ -3,21 +3,87 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <memory>
 
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
 #include "toolkit/map_data.h"
+#include "toolkit/value_access.h"
 
 namespace toolkit {
 
 namespace {
 
-struct Frame {
-  Value value;  // the container being filled
-  MapData* map = nullptr;
-  List* list = nullptr;
-  std::string key;
+constexpr uint64_t kExactInDouble = uint64_t(1) << 53;  // every integer up to this one is a double
+
+// The double nearest to a number text (correct rounding); false when the text is no number or beyond the
+// range of doubles. Texts too small for a double read as zero, as strtod reads them.
+bool TextToDouble(std::string_view s, double* out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, *out);
+  if (p != end) return false;
+  if (ec == std::errc()) return true;
+  if (ec != std::errc::result_out_of_range) return false;
+  std::string z(s);
+  double d = std::strtod(z.c_str(), nullptr);
+  if (std::isinf(d)) return false;
+  *out = d;
+  return true;
+}
+
+bool TextToFloat(std::string_view s, float* out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, *out);
+  if (p != end) return false;
+  if (ec == std::errc()) return true;
+  if (ec != std::errc::result_out_of_range) return false;
+  std::string z(s);
+  float f = std::strtof(z.c_str(), nullptr);
+  if (std::isinf(f)) return false;
+  *out = f;
+  return true;
+}
+
+bool ParseUint64(std::string_view s, uint64_t* out) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] == '-') return false;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, *out);
+  return ec == std::errc() && p == end;
+}
+
+// Whether an integer fits the C++ object behind a number type of kind k ("int" is a C++ int).
+bool FitsSigned(int64_t n, Kind k) {
+  switch (k) {
+    case Kind::Int8: return n >= INT8_MIN && n <= INT8_MAX;
+    case Kind::Int16: return n >= INT16_MIN && n <= INT16_MAX;
+    case Kind::Int:
+    case Kind::Int32: return n >= INT32_MIN && n <= INT32_MAX;
+    default: return true;
+  }
+}
+bool FitsUnsigned(uint64_t u, Kind k) {
+  switch (k) {
+    case Kind::Uint8: return u <= UINT8_MAX;
+    case Kind::Uint16: return u <= UINT16_MAX;
+    case Kind::Uint32: return u <= UINT32_MAX;
+    default: return true;
+  }
+}
+
+// Texts of one document are made in blocks: a text shares the ownership of its block, so the tree holds
+// no heap part per short text, and a text kept after its tree is gone keeps at most its block (a few KB)
+// alive. Long texts get a heap part of their own.
+constexpr size_t kTextBlock = 128;
+constexpr size_t kOwnHeapFrom = 64;
+struct TextBlock {
+  std::string s[kTextBlock];
 };
 
 class TreeBuilder {
@@ -27,38 +93,48 @@ class TreeBuilder {
   static constexpr std::size_t max_key_size = std::size_t(-1);
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
-  explicit TreeBuilder(bool numbersAsText) : numbersAsText_(numbersAsText) { stack_.reserve(16); }
+  explicit TreeBuilder(bool numbersAsText) : numbersAsText_(numbersAsText) { frames_.reserve(16); }
 
   bool on_document_begin(boost::json::error_code&) { return true; }
   bool on_document_end(boost::json::error_code&) { return true; }
   bool on_object_begin(boost::json::error_code&) {
+    frames_.push_back(Frame{true, entries_.size()});
+    return true;
+  }
+  bool on_object_end(std::size_t, boost::json::error_code&) {
+    size_t start = frames_.back().start;
+    frames_.pop_back();
     auto d = std::make_shared<MapData>();
-    Frame f;
-    f.map = d.get();
-    f.value = Value::Boxed(types::PlainMap(), d.get(), d);
-    stack_.push_back(std::move(f));
-    return true;
+    d->Adopt(entries_.begin() + static_cast<ptrdiff_t>(start), entries_.end());
+    entries_.resize(start);
+    MapData* raw = d.get();
+    return Emit(Value::Boxed(types::PlainMap(), raw, std::move(d)));
   }
-  bool on_object_end(std::size_t, boost::json::error_code&) { return Close(); }
   bool on_array_begin(boost::json::error_code&) {
-    Frame f;
-    f.value = Value::ListOf(types::List(), {});
-    f.list = f.value.MutableItems();
-    stack_.push_back(std::move(f));
+    frames_.push_back(Frame{false, items_.size()});
     return true;
   }
-  bool on_array_end(std::size_t, boost::json::error_code&) { return Close(); }
+  bool on_array_end(std::size_t, boost::json::error_code&) {
+    size_t start = frames_.back().start;
+    frames_.pop_back();
+    List items;
+    items.reserve(items_.size() - start);
+    std::move(items_.begin() + static_cast<ptrdiff_t>(start), items_.end(), std::back_inserter(items));
+    items_.resize(start);
+    return Emit(Value::ListOf(types::List(), std::move(items)));
+  }
   bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
     buf_.append(s.data(), s.size());
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    Frame& f = stack_.back();
+    entries_.emplace_back();
+    std::string& key = entries_.back().key;
     if (buf_.empty()) {
-      f.key.assign(s.data(), s.size());
+      key.assign(s.data(), s.size());
     } else {
       buf_.append(s.data(), s.size());
-      f.key = std::move(buf_);
+      key = std::move(buf_);
       buf_.clear();
     }
     return true;
@@ -68,64 +144,129 @@ class TreeBuilder {
     return true;
   }
   bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    if (buf_.empty()) return Emit(Value(std::string(s.data(), s.size())));
-    buf_.append(s.data(), s.size());
-    Value v(std::move(buf_));
-    buf_.clear();
-    return Emit(std::move(v));
+    return Emit(Text(types::String(), s));
   }
   bool on_number_part(boost::json::string_view s, boost::json::error_code&) {
     buf_.append(s.data(), s.size());
     return true;
   }
   bool on_int64(int64_t i, boost::json::string_view s, boost::json::error_code&) {
-    return Number(s, static_cast<double>(i));
+    if (numbersAsText_) return Emit(Text(types::NumberText(), s));
+    std::string_view whole = Whole(s);
+    uint64_t mag = i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i);
+    return Float(i == 0 && whole[0] == '-' ? -0.0 : static_cast<double>(i), mag > kExactInDouble, whole);
   }
   bool on_uint64(uint64_t u, boost::json::string_view s, boost::json::error_code&) {
-    return Number(s, static_cast<double>(u));
+    if (numbersAsText_) return Emit(Text(types::NumberText(), s));
+    return Float(static_cast<double>(u), u > kExactInDouble, Whole(s));
   }
-  bool on_double(double d, boost::json::string_view s, boost::json::error_code&) { return Number(s, d); }
+  bool on_double(double, boost::json::string_view s, boost::json::error_code& ec) {
+    if (numbersAsText_) return Emit(Text(types::NumberText(), s));
+    std::string_view whole = Whole(s);
+    double d;
+    if (!TextToDouble(whole, &d)) {
+      failure = "json: cannot unmarshal number " + std::string(whole) + " into Go value of type float64";
+      ec = boost::json::error::exponent_overflow;
+      return false;
+    }
+    // Integers beyond 64 bits come here too: their text tells integer fields that they do not fit.
+    return Float(d, whole.find_first_of(".eE") == std::string_view::npos, whole);
+  }
   bool on_bool(bool b, boost::json::error_code&) { return Emit(Value(b)); }
   bool on_null(boost::json::error_code&) { return Emit(Value()); }
   bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
   bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
 
   Value root;
+  std::string failure;  // why the handler stopped the parse
 
  private:
-  bool Number(boost::json::string_view s, double d) {
-    if (!numbersAsText_) {
-      buf_.clear();
-      return Emit(Value(d));
-    }
-    if (buf_.empty()) return Emit(Value::NumberText(std::string(s.data(), s.size())));
+  struct Frame {
+    bool map;
+    size_t start;  // the container's first element in entries_ or items_
+  };
+
+  // The whole text of a value that may have come in parts.
+  std::string_view Whole(boost::json::string_view s) {
+    if (buf_.empty()) return {s.data(), s.size()};
     buf_.append(s.data(), s.size());
-    Value v = Value::NumberText(std::move(buf_));
+    return buf_;
+  }
+
+  Value Text(const TypeInfo* type, boost::json::string_view s) {
+    std::string_view whole = Whole(s);
+    if (whole.size() >= kOwnHeapFrom) {
+      std::shared_ptr<std::string> own;
+      if (buf_.empty()) {
+        own = std::make_shared<std::string>(whole);
+      } else {
+        own = std::make_shared<std::string>(std::move(buf_));
+        buf_.clear();
+      }
+      return Value::Boxed(type, nullptr, std::move(own));
+    }
+    // Short texts recur (small numbers, codes, states): a large document shares one copy of each recent one.
+    Recent* recent = nullptr;
+    if (whole.size() <= kShareUpTo && ++shortTexts_ > kShareAfter) {
+      if (!recent_) recent_ = std::make_unique<Recent[]>(kRecent);
+      recent = &recent_[std::hash<std::string_view>()(whole) & (kRecent - 1)];
+      if (recent->type == type && *static_cast<const std::string*>(recent->text.get()) == whole) {
+        buf_.clear();
+        return Value::Boxed(type, nullptr, recent->text);
+      }
+    }
+    if (!block_ || used_ == kTextBlock) {
+      block_ = std::make_shared<TextBlock>();
+      used_ = 0;
+    }
+    std::string* slot = &block_->s[used_++];
+    slot->assign(whole);
+    buf_.clear();
+    std::shared_ptr<void> text(block_, slot);
+    if (recent) {
+      recent->type = type;
+      recent->text = text;
+    }
+    return Value::Boxed(type, nullptr, std::move(text));
+  }
+
+  // A number read as a double; an integer that a double does not hold exactly keeps its text beside it,
+  // so that integer fields still receive it exactly.
+  bool Float(double d, bool keepText, std::string_view whole) {
+    Value v = keepText ? ValueAccess::FloatWithText(d, std::make_shared<std::string>(whole)) : Value(d);
     buf_.clear();
     return Emit(std::move(v));
   }
+
   bool Emit(Value v) {
-    if (stack_.empty()) {
+    if (frames_.empty()) {
       root = std::move(v);
-      return true;
-    }
-    Frame& f = stack_.back();
-    if (f.map) {
-      f.map->Set(std::move(f.key), std::move(v));
-      f.key.clear();
+    } else if (frames_.back().map) {
+      entries_.back().value = std::move(v);
     } else {
-      f.list->push_back(std::move(v));
+      items_.push_back(std::move(v));
     }
     return true;
   }
-  bool Close() {
-    Value v = std::move(stack_.back().value);
-    stack_.pop_back();
-    return Emit(std::move(v));
-  }
+
   bool numbersAsText_;
   std::string buf_;
-  std::vector<Frame> stack_;
+  std::vector<Frame> frames_;
+  std::vector<MapEntry> entries_;  // the entries of every open object, innermost last
+  std::vector<Value> items_;       // the elements of every open array, innermost last
+  std::shared_ptr<TextBlock> block_;
+  size_t used_ = 0;
+
+  // The texts recently made, by a hash of their bytes (a newer text takes the place of an older one).
+  static constexpr size_t kShareUpTo = 15;   // texts held inside their std::string
+  static constexpr size_t kShareAfter = 512;  // small documents do not pay for the table
+  static constexpr size_t kRecent = 4096;
+  struct Recent {
+    const TypeInfo* type = nullptr;
+    std::shared_ptr<void> text;
+  };
+  std::unique_ptr<Recent[]> recent_;
+  size_t shortTexts_ = 0;
 };
 
 std::string What(const Value& v) {
@@ -134,7 +275,9 @@ std::string What(const Value& v) {
     case Kind::String: return v.GetSpecial() == Special::NumberText ? "number " + v.Str() : "string";
     case Kind::Slice: return "array";
     case Kind::Map: return "object";
-    default: return v.IsNumber() ? "number" : "value";
+    default:
+      if (const std::string* text = ValueAccess::KeptText(v)) return "number " + *text;
+      return v.IsNumber() ? "number" : "value";
   }
 }
 
@@ -246,33 +389,64 @@ void Decoder::Record(const Value& v, const TypeInfo* t, void* obj) {
   }
 }
 
+// Numbers go into number fields exactly: integer texts as 64-bit integers, other texts correctly rounded to
+// the field's float width; a number the field cannot hold (a fraction into an integer, 300 into an int8,
+// 1e400 anywhere) is refused rather than cut.
 bool Decoder::Number(const Value& v, const TypeInfo* t, void* obj) {
   Kind k = t->kind;
-  if (v.GetSpecial() == Special::NumberText) {
-    const std::string& s = v.Str();
-    if (IsFloatKind(k)) {
-      auto [d, ok] = StringToFloat(s);
-      if (!ok) return false;
-      return t->assign(obj, Value(d));
+  bool isSigned = IsSignedKind(k) || t->special == Special::Duration;
+  const std::string* text = v.GetSpecial() == Special::NumberText ? &v.Str() : ValueAccess::KeptText(v);
+  if (text) {
+    const std::string& s = *text;
+    if (k == Kind::Float32) {
+      float f;
+      return TextToFloat(s, &f) && t->assign(obj, Value(f));
     }
-    int64_t n;
-    if (IsSignedKind(k) || t->special == Special::Duration) {
-      if (!ParseInt64(s, &n)) return false;
-      return t->assign(obj, Value::Int64(n));
+    if (k == Kind::Float64) {
+      double d;
+      return TextToDouble(s, &d) && t->assign(obj, Value(d));
+    }
+    if (isSigned) {
+      int64_t n;
+      return ParseInt64(s, &n) && FitsSigned(n, k) && t->assign(obj, Value::Int64(n));
     }
     if (IsUnsignedKind(k)) {
-      if (s.empty() || s[0] == '-') return false;
-      char* end = nullptr;
-      errno = 0;
-      unsigned long long u = std::strtoull(s.c_str(), &end, 10);
-      if (errno || *end) return false;
-      return t->assign(obj, Value(u));
+      uint64_t u;
+      return ParseUint64(s, &u) && FitsUnsigned(u, k) && t->assign(obj, Value(static_cast<unsigned long long>(u)));
     }
     return false;
   }
   if (!v.IsNumber()) return false;
-  if ((IsSignedKind(k) || IsUnsignedKind(k)) && IsFloatKind(v.Kind()) && v.Float() != std::trunc(v.Float()))
-    return false;
+  Kind from = v.Kind();
+  if (isSigned) {
+    int64_t n;
+    if (IsFloatKind(from)) {
+      double d = v.Float();
+      if (d != std::trunc(d) || !(d >= -0x1p63 && d < 0x1p63)) return false;
+      n = static_cast<int64_t>(d);
+    } else if (IsUnsignedKind(from)) {
+      if (v.Uint() > uint64_t(INT64_MAX)) return false;
+      n = static_cast<int64_t>(v.Uint());
+    } else {
+      n = v.Int();
+    }
+    return FitsSigned(n, k) && t->assign(obj, Value::Int64(n));
+  }
+  if (IsUnsignedKind(k)) {
+    uint64_t u;
+    if (IsFloatKind(from)) {
+      double d = v.Float();
+      if (d != std::trunc(d) || !(d >= 0 && d < 0x1p64)) return false;
+      u = static_cast<uint64_t>(d);
+    } else if (IsSignedKind(from)) {
+      if (v.Int() < 0) return false;
+      u = static_cast<uint64_t>(v.Int());
+    } else {
+      u = v.Uint();
+    }
+    return FitsUnsigned(u, k) && t->assign(obj, Value(static_cast<unsigned long long>(u)));
+  }
+  if (k == Kind::Float32 && std::isfinite(v.Float()) && std::isinf(static_cast<float>(v.Float()))) return false;
   return t->assign(obj, v);
 }
 
@@ -405,6 +579,7 @@ std::pair<Value, Error> ParseJson(std::string_view text, JsonReadOptions opt) {
   boost::json::basic_parser<TreeBuilder> p(po, opt.numbersAsText);
   boost::json::error_code ec;
   p.write_some(false, text.data(), text.size(), ec);
+  if (!p.handler().failure.empty()) return {Value(), Error(std::move(p.handler().failure))};
   if (ec) {
     if (ec == boost::json::error::incomplete) return {Value(), Error("unexpected end of JSON input")};
     return {Value(), Error("invalid JSON: " + ec.message())};

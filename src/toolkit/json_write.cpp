@@ -5,6 +5,7 @@
 
 #include "toolkit/json.h"
 #include "toolkit/map_data.h"
+#include "toolkit/value_access.h"
 
 namespace toolkit {
 
@@ -12,85 +13,206 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// ASCII bytes written as they are.
-struct PlainTable {
-  bool v[128];
-  constexpr PlainTable() : v() {
-    for (int c = 0x20; c < 128; ++c) v[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+// The output: a string written through a cursor, grown by doubling, cut to its length at the end.
+class Buf {
+ public:
+  explicit Buf(std::string& s) : s_(s), n_(s.size()) {}
+  // Writes over the whole of s from its start, leaving s as it is at the end (a scratch buffer).
+  Buf(std::string& s, bool scratch) : s_(s), n_(0), done_(scratch) {}
+  std::string_view Written() const { return {s_.data(), n_}; }
+  ~Buf() { Done(); }
+  // Cuts the string to what was written; the string is complete only after this (or the destructor), and
+  // nothing more may be written.
+  void Done() {
+    if (done_) return;
+    done_ = true;
+    s_.resize(n_);
   }
-  constexpr bool operator[](unsigned char c) const { return v[c]; }
-};
-constexpr PlainTable kPlain;
+  Buf(const Buf&) = delete;
+  Buf& operator=(const Buf&) = delete;
 
-void WriteString(std::string& out, std::string_view s) {
-  out.reserve(out.size() + s.size() + 2);
-  out += '"';
-  size_t i = 0, start = 0;
-  auto flush = [&](size_t upto) {
-    if (upto > start) out.append(s.data() + start, upto - start);
+  // Room for k more bytes at the cursor; Commit moves the cursor over what was written there.
+  [[gnu::always_inline]] char* Room(size_t k) {
+    if (n_ + k > s_.size()) [[unlikely]]
+      Grow(k);
+    return s_.data() + n_;
+  }
+  void Commit(char* end) { n_ = static_cast<size_t>(end - s_.data()); }
+  void Put(char c) { *Room(1) = c, ++n_; }
+  void Put(std::string_view v) {
+    std::memcpy(Room(v.size()), v.data(), v.size());
+    n_ += v.size();
+  }
+  Buf& operator+=(char c) {
+    Put(c);
+    return *this;
+  }
+  Buf& operator+=(std::string_view v) {
+    Put(v);
+    return *this;
+  }
+
+ private:
+  [[gnu::noinline]] void Grow(size_t k) { s_.resize(std::max(n_ + k, std::max<size_t>(2 * s_.size(), 256))); }
+  std::string& s_;
+  size_t n_;
+  bool done_ = false;  // Done has nothing left to do
+};
+
+// What each byte below 0x80 needs: 0 written as it is, 1 escaped.
+struct EscapeTable {
+  bool v[128];
+  constexpr EscapeTable() : v() {
+    for (int c = 0; c < 128; ++c) v[c] = c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
+  }
+};
+constexpr EscapeTable kEscape;
+
+// The length of the valid UTF-8 sequence starting at s[i] (a byte of 0x80 or above), or 0.
+int Utf8Length(std::string_view s, size_t i, uint32_t* cp) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int len = 0;
+  uint32_t v = 0;
+  if ((c & 0xE0) == 0xC0) len = 2, v = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0) len = 3, v = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0) len = 4, v = c & 0x07;
+  if (len == 0 || i + len > s.size()) return 0;
+  for (int j = 1; j < len; ++j) {
+    unsigned char cc = static_cast<unsigned char>(s[i + j]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (cc & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not valid.
+  if ((len == 2 && v < 0x80) || (len == 3 && v < 0x800) || (len == 4 && v < 0x10000) || (v >= 0xD800 && v <= 0xDFFF) ||
+      v > 0x10FFFF)
+    return 0;
+  *cp = v;
+  return len;
+}
+
+// Whether any of the eight bytes of x needs more than a copy (a byte test of each, as in "has a zero byte").
+inline bool NeedsEscape8(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto has = [&](unsigned char c) {
+    uint64_t y = x ^ (kOnes * c);
+    return (y - kOnes) & ~y & kHigh;
   };
-  while (i < s.size()) {
+  uint64_t control = (x - kOnes * 0x20) & ~x & kHigh;  // a byte below 0x20 (or one from 0x80, caught anyway)
+  return ((x & kHigh) | control | has('"') | has('\\') | has('<') | has('>') | has('&')) != 0;
+}
+
+// Writes the escaped form of s[i, stop) at p (a UTF-8 sequence begun before stop is taken whole), moving i
+// past what it took; returns the end of what it wrote.
+char* Escape(char* p, std::string_view s, size_t& i, size_t stop) {
+  while (i < stop) {
+    // Eight plain bytes at a time: no control byte, '"', '\\', '<', '>', '&' nor byte from 0x80.
+    while (i + 8 <= stop) {
+      uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      if (NeedsEscape8(x)) break;
+      std::memcpy(p, &x, 8);
+      p += 8;
+      i += 8;
+    }
+    if (i >= stop) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      if (kPlain[c]) {
+      if (!kEscape.v[c]) {
+        *p++ = static_cast<char>(c);
         ++i;
         continue;
       }
-      flush(i);
+      *p++ = '\\';
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
         default:
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
+          std::memcpy(p, "u00", 3);
+          p[3] = kHex[c >> 4];
+          p[4] = kHex[c & 15];
+          p += 5;
       }
-      start = ++i;
+      ++i;
       continue;
     }
-    // Validate one UTF-8 sequence.
-    int len = 0;
     uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-    bool ok = len > 0 && i + len <= s.size();
-    for (int j = 1; ok && j < len; ++j) {
-      unsigned char cc = static_cast<unsigned char>(s[i + j]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (ok) {
-      // Reject overlong forms, surrogates and values past U+10FFFF.
-      if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-          (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        ok = false;
-    }
-    if (!ok) {
-      flush(i);
-      out += "\\ufffd";
-      start = ++i;
+    int len = Utf8Length(s, i, &cp);
+    if (len == 0) {
+      std::memcpy(p, "\\ufffd", 6);
+      p += 6;
+      ++i;
       continue;
     }
     if (cp == 0x2028 || cp == 0x2029) {
-      flush(i);
-      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-      i += len;
-      start = i;
-      continue;
+      std::memcpy(p, cp == 0x2028 ? "\\u2028" : "\\u2029", 6);
+      p += 6;
+    } else {
+      std::memcpy(p, s.data() + i, static_cast<size_t>(len));
+      p += len;
     }
-    i += len;
+    i += static_cast<size_t>(len);
   }
-  flush(i);
-  out += '"';
+  return p;
 }
 
-bool WriteFloat(std::string& out, double f, bool is32) {
+// Bytes that need more than a copy: controls, '"', '\\', '<', '>', '&' and every byte from 0x80.
+struct SpecialTable {
+  unsigned char v[256];
+  constexpr SpecialTable() : v() {
+    for (int c = 0; c < 256; ++c) v[c] = c >= 0x80 || (c < 0x80 && EscapeTable().v[c]);
+  }
+};
+constexpr SpecialTable kSpecial;
+
+void WriteString(Buf& out, std::string_view s) {
+  // Every input byte becomes at most 6 output bytes ("\u00XX", "\ufffd"), and a piece may take 3 bytes past
+  // its end; long texts go in pieces so that the room asked for stays small.
+  constexpr size_t kPiece = 4096;
+  auto room = [&](size_t left) { return out.Room(6 * (std::min(left, kPiece) + 3) + 2); };
+  const size_t n = s.size();
+  size_t i = 0;
+  char* p = room(n);
+  *p++ = '"';
+  if (n <= 32) {
+    // Short texts (keys, codes) are mostly plain: copy first, look at what was copied once.
+    unsigned char special = 0;
+    for (size_t k = 0; k < n; ++k) {
+      unsigned char c = static_cast<unsigned char>(s[k]);
+      p[k] = static_cast<char>(c);
+      special |= kSpecial.v[c];
+    }
+    if (!special) {
+      p[n] = '"';
+      out.Commit(p + n + 1);
+      return;
+    }
+  }
+  for (;;) {
+    p = Escape(p, s, i, std::min(n, i + kPiece));
+    if (i >= n) break;
+    out.Commit(p);
+    p = room(n - i);
+  }
+  *p++ = '"';
+  out.Commit(p);
+}
+
+void WriteString(std::string& out, std::string_view s) {
+  Buf b(out);
+  WriteString(b, s);
+}
+
+bool WriteFloat(Buf& out, double f, bool is32) {
   if (!std::isfinite(f)) return false;
-  char buf[64];
+  char* buf = out.Room(64);
+  // A whole double below 2^53 is its integer's digits in the shortest form; -0 keeps its sign below.
+  if (!is32 && f == std::trunc(f) && std::fabs(f) < 0x1p53 && (f != 0 || !std::signbit(f))) {
+    out.Commit(std::to_chars(buf, buf + 64, static_cast<int64_t>(f)).ptr);
+    return true;
+  }
   double a = std::fabs(f);
   bool expForm = false;
   if (a != 0) {
@@ -102,26 +224,24 @@ bool WriteFloat(std::string& out, double f, bool is32) {
     }
   }
   auto fmt = expForm ? std::chars_format::scientific : std::chars_format::fixed;
-  std::to_chars_result r = is32 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(f), fmt)
-                                : std::to_chars(buf, buf + sizeof buf, f, fmt);
+  std::to_chars_result r = is32 ? std::to_chars(buf, buf + 64, static_cast<float>(f), fmt)
+                                : std::to_chars(buf, buf + 64, f, fmt);
   size_t n = static_cast<size_t>(r.ptr - buf);
   if (expForm && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
     buf[n - 2] = buf[n - 1];
     --n;
   }
-  out.append(buf, n);
+  out.Commit(buf + n);
   return true;
 }
 
-void WriteInt(std::string& out, int64_t i) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out.append(buf, r.ptr);
+void WriteInt(Buf& out, int64_t i) {
+  char* p = out.Room(24);
+  out.Commit(std::to_chars(p, p + 24, i).ptr);
 }
-void WriteUint(std::string& out, uint64_t u) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, u);
-  out.append(buf, r.ptr);
+void WriteUint(Buf& out, uint64_t u) {
+  char* p = out.Room(24);
+  out.Commit(std::to_chars(p, p + 24, u).ptr);
 }
 
 // The flattened list of a record's JSON members, with embedded records' fields promoted.
@@ -184,16 +304,30 @@ const Plan& PlanOf(const TypeInfo* t) {
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
+  Writer(std::string& scratch, bool) : out_(scratch, true) {}
   std::string error;
 
   bool Value_(const Value& v);
   bool Typed(const TypeInfo* t, const void* obj);
   bool Record(const TypeInfo* t, const void* obj);
+  void Finish() { out_.Done(); }
+  std::string_view Written() const { return out_.Written(); }
 
  private:
   bool Map(const MapData* d);
-  std::string& out_;
+  bool Other(const Value& v);
+  Buf out_;
 };
+
+// Byte order of keys (as std::string's <), compared in place: keys are short and mostly differ early.
+inline bool KeyLess(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  const unsigned char* x = reinterpret_cast<const unsigned char*>(a.data());
+  const unsigned char* y = reinterpret_cast<const unsigned char*>(b.data());
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return x[i] < y[i];
+  return a.size() < b.size();
+}
 
 bool Writer::Map(const MapData* d) {
   if (!d) {
@@ -202,8 +336,10 @@ bool Writer::Map(const MapData* d) {
   }
   const auto& entries = d->entries;
   size_t n = entries.size();
+  // The values' heap parts are scattered: ask for all of them at once rather than one after the other.
+  for (const auto& e : entries) __builtin_prefetch(ValueAccess::HeapPart(e.value));
   bool sorted = true;
-  for (size_t i = 1; i < n && sorted; ++i) sorted = entries[i - 1].key < entries[i].key;
+  for (size_t i = 1; i < n && sorted; ++i) sorted = KeyLess(entries[i - 1].key, entries[i].key);
   const MapEntry* small[16];
   std::vector<const MapEntry*> large;
   const MapEntry** order = nullptr;
@@ -215,7 +351,7 @@ bool Writer::Map(const MapData* d) {
       order = large.data();
     }
     for (size_t i = 0; i < n; ++i) order[i] = &entries[i];
-    std::sort(order, order + n, [](const MapEntry* a, const MapEntry* b) { return a->key < b->key; });
+    std::sort(order, order + n, [](const MapEntry* a, const MapEntry* b) { return KeyLess(a->key, b->key); });
   }
   out_ += '{';
   for (size_t i = 0; i < n; ++i) {
@@ -230,6 +366,34 @@ bool Writer::Map(const MapData* d) {
 }
 
 bool Writer::Value_(const Value& v) {
+  // The kinds that trees are made of first, reading the value's parts directly.
+  const TypeInfo* t = v.Type();
+  if (t && t->special == Special::None) {
+    Kind k = t->kind;
+    if (k == Kind::String) {
+      const void* h = ValueAccess::HeapPart(v);
+      WriteString(out_, h ? std::string_view(*static_cast<const std::string*>(h)) : std::string_view());
+      return true;
+    }
+    if (k == Kind::Map) return Map(static_cast<const MapData*>(ValueAccess::HeapPart(v)));
+    if (k == Kind::Bool) {
+      out_ += ValueAccess::RawBool(v) ? std::string_view("true") : std::string_view("false");
+      return true;
+    }
+    if (IsSignedKind(k)) {
+      WriteInt(out_, ValueAccess::RawInt(v));
+      return true;
+    }
+    if (IsUnsignedKind(k)) {
+      WriteUint(out_, ValueAccess::RawUint(v));
+      return true;
+    }
+    if (k == Kind::Float64 && WriteFloat(out_, ValueAccess::RawFloat(v), false)) return true;
+  }
+  return Other(v);
+}
+
+bool Writer::Other(const Value& v) {
   const TypeInfo* t = v.Type();
   if (!t) {
     out_ += "null";
@@ -287,7 +451,10 @@ bool Writer::Value_(const Value& v) {
       }
       const auto& items = v.Items();
       out_ += '[';
+      constexpr size_t kAhead = 4;
+      for (size_t i = 0; i < items.size() && i < kAhead; ++i) __builtin_prefetch(ValueAccess::HeapPart(items[i]));
       for (size_t i = 0; i < items.size(); ++i) {
+        if (i + kAhead < items.size()) __builtin_prefetch(ValueAccess::HeapPart(items[i + kAhead]));
         if (i) out_ += ',';
         if (!Value_(items[i])) return false;
       }
@@ -426,10 +593,12 @@ bool Writer::Record(const TypeInfo* t, const void* obj) {
       Value v = Value::View(f->type, addr);
       if (v.IsNumber() || v.Kind() == Kind::Bool) {
         std::string inner;
-        Writer w(inner);
-        if (!w.Value_(v)) {
-          error = w.error;
-          return false;
+        {
+          Writer w(inner);
+          if (!w.Value_(v)) {
+            error = w.error;
+            return false;
+          }
         }
         WriteString(out_, inner);
         continue;
@@ -494,11 +663,29 @@ void Indent(const std::string& in, std::string& out) {
 }  // namespace
 
 std::pair<std::string, Error> JsonMarshal(const Value& v) {
-  std::string out;
-  out.reserve(256);
-  Writer w(out);
+  // Each thread writes into a buffer of its own that stays grown between calls, and the result is one copy
+  // of exactly its size; a buffer grown past kKeepScratch is let go after the call, so that a thread keeps
+  // at most that much between writes.
+  constexpr size_t kKeepScratch = 1u << 20;
+  thread_local std::string scratch;
+  thread_local bool busy = false;
+  if (busy) {  // a write within a write
+    std::string out;
+    Writer w(out);
+    if (!w.Value_(v)) return {std::string(), Error(w.error)};
+    w.Finish();
+    return {std::move(out), Error()};
+  }
+  struct Busy {
+    Busy() { busy = true; }
+    ~Busy() {
+      busy = false;
+      if (scratch.size() > kKeepScratch) std::string().swap(scratch);
+    }
+  } guard;
+  Writer w(scratch, true);
   if (!w.Value_(v)) return {std::string(), Error(w.error)};
-  return {std::move(out), Error()};
+  return {std::string(w.Written()), Error()};
 }
 
 std::string Jsonify(const Value& v) {

@@ -2,9 +2,11 @@
 // once the map grows past a few entries.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "toolkit/m.h"
@@ -16,13 +18,13 @@ struct MapData {
 
   // Reads never change the map, so many threads may read one map at once.
   const Value* Find(std::string_view key) const {
-    if (index_.empty()) {
+    if (!slots_) {
       for (const auto& e : entries)
         if (e.key == key) return &e.value;
       return nullptr;
     }
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &entries[it->second].value;
+    size_t i = Slot(key);
+    return slots_[i] ? &entries[slots_[i] - 1].value : nullptr;
   }
   Value* Find(std::string_view key) { return const_cast<Value*>(static_cast<const MapData*>(this)->Find(key)); }
 
@@ -36,21 +38,37 @@ struct MapData {
 
   // Adds an entry without looking for an existing one (the caller knows the key is new).
   void Append(std::string key, Value v) {
-    size_t cap = entries.capacity();
     entries.push_back(MapEntry{std::move(key), std::move(v)});
     if (entries.size() <= kLinear) return;
-    if (cap != entries.capacity() || index_.empty())
+    if (!slots_ || entries.size() * 2 > mask_ + 1)
       Reindex();
     else
-      index_.emplace(std::string_view(entries.back().key), entries.size() - 1);
+      slots_[Slot(entries.back().key)] = static_cast<uint32_t>(entries.size());
+  }
+
+  // Takes the entries of [first, last) in their order (moving them out), a later entry of a key replacing
+  // the value of the first one as Set does; the map must be empty.
+  template <class It>
+  void Adopt(It first, It last) {
+    entries.reserve(static_cast<size_t>(last - first));
+    if (last - first <= static_cast<ptrdiff_t>(kLinear)) {
+      for (It it = first; it != last; ++it) Set(std::move(it->key), std::move(it->value));
+      return;
+    }
+    for (It it = first; it != last; ++it) entries.push_back(MapEntry{std::move(it->key), std::move(it->value)});
+    Reindex();
   }
 
   bool Erase(std::string_view key) {
     for (size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].key == key) {
-        entries.erase(entries.begin() + i);
-        index_.clear();
-        if (entries.size() > kLinear) Reindex();
+        entries.erase(entries.begin() + static_cast<ptrdiff_t>(i));
+        if (entries.size() > kLinear) {
+          Reindex();
+        } else {
+          slots_.reset();
+          mask_ = 0;
+        }
         return true;
       }
     }
@@ -59,12 +77,37 @@ struct MapData {
 
  private:
   static constexpr size_t kLinear = 12;
-  void Reindex() {
-    index_.clear();
-    index_.reserve(entries.capacity());
-    for (size_t i = 0; i < entries.size(); ++i) index_.emplace(std::string_view(entries[i].key), i);
+
+  // The slot of the key in the index: where it is, or the empty slot where it would go.
+  size_t Slot(std::string_view key) const {
+    size_t i = std::hash<std::string_view>()(key) & mask_;
+    while (slots_[i] && entries[slots_[i] - 1].key != key) i = (i + 1) & mask_;
+    return i;
   }
-  std::unordered_map<std::string_view, size_t> index_;
+
+  // Builds the index afresh; of entries with equal keys (only Adopt makes them) the first keeps its place and
+  // takes the value of the last, and the others are dropped.
+  void Reindex() {
+    size_t cap = 16;
+    while (cap < entries.size() * 2) cap *= 2;
+    slots_ = std::make_unique<uint32_t[]>(cap);
+    mask_ = cap - 1;
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      size_t s = Slot(entries[i].key);
+      if (slots_[s]) {
+        entries[slots_[s] - 1].value = std::move(entries[i].value);
+        continue;
+      }
+      if (kept != i) entries[kept] = std::move(entries[i]);
+      slots_[s] = static_cast<uint32_t>(++kept);
+    }
+    entries.resize(kept);
+  }
+
+  // Entry positions plus one (0: an empty slot), open addressing with linear probing; at most half full.
+  std::unique_ptr<uint32_t[]> slots_;
+  size_t mask_ = 0;
 };
 
 }  // namespace toolkit

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -54,6 +55,33 @@ toolkit::Error Immortal(const std::function<toolkit::Error()>& fn, toolkit::LogE
   }
 }
 
+namespace {
+
+// A login form is a few short texts.
+constexpr uint64_t kLoginBodyLimit = 1 << 20;
+
+// A positive whole-number setting of the portal's configuration, or `fallback`.
+uint64_t PositiveSetting(const toolkit::M& config, const char* key, uint64_t fallback) {
+  int64_t v = 0;
+  if (toolkit::ParseInt64(toolkit::ToString(config.Get(key)), &v) && v > 0) return static_cast<uint64_t>(v);
+  return fallback;
+}
+
+// The request-body limits of the portal's configuration: a login form, any other body, an upload, all
+// bodies at once, and the time a whole body may take.
+void ApplyBodyLimits(const toolkit::M& config, wefta::Server& server) {
+  auto& l = server.Limits;
+  l.dataBodyLimit = PositiveSetting(config, "maxBodyBytes", l.dataBodyLimit);
+  l.bodyLimit = PositiveSetting(config, "maxUploadBytes", l.bodyLimit);
+  l.inFlightBodyLimit = PositiveSetting(config, "maxInFlightBodyBytes", l.inFlightBodyLimit);
+  l.bodyDeadlineSeconds = static_cast<int>(
+      std::min<uint64_t>(PositiveSetting(config, "bodyDeadlineSeconds", l.bodyDeadlineSeconds), 86400));
+  const uint64_t login = PositiveSetting(config, "maxLoginBodyBytes", kLoginBodyLimit);
+  for (const char* path : {"/main/auth/login", "/main/auth/dologin", "/main/adm/login"}) server.LimitBody(path, login);
+}
+
+}  // namespace
+
 toolkit::Error MainFunction(std::shared_ptr<toolkit::LogEngine> log,
                             const std::function<void(wefta::Server&)>& onServer) {
   const PortalServices& portal = Portal();
@@ -72,7 +100,7 @@ toolkit::Error MainFunction(std::shared_ptr<toolkit::LogEngine> log,
   std::string address = ":" + std::to_string(port);
   wefta::SetDefaultOutputType(wefta::OutputTemplate);
   wefta::SetStopAccessCheck([](wefta::WebContext& k) {
-    const auto& check = Portal().IsSessionActive;
+    const auto& check = Portal().IsAdministrator;
     return check && check(k);
   });
   wefta::SetDownloadAccessCheck(IsAccessSessionActive);
@@ -80,8 +108,12 @@ toolkit::Error MainFunction(std::shared_ptr<toolkit::LogEngine> log,
   {
     wefta::Server server;
     server.SetLog(log);
+    ApplyBodyLimits(config, server);
     if (onServer) onServer(server);
-    err = wefta::StartContainerWithServerAndFn(wefta::AppContainerConfig{address}, server, otherRoutes);
+    wefta::AppContainerConfig container{address};
+    // "stopFromLoopback=false" when a proxy on this machine forwards outside requests.
+    container.StopFromLoopback = toolkit::ToString(config.Get("stopFromLoopback")) != "false";
+    err = wefta::StartContainerWithServerAndFn(container, server, otherRoutes);
   }  // the listener closes here, before anything else runs
   if (err) return err;
   Shutdown(*log);
@@ -109,12 +141,16 @@ int Main() {
   std::shared_ptr<toolkit::LogEngine> log = NewMainLog();
   gPid = ::getpid();
 
+  for (const std::string& notice : Portal().StartupNotices) log->Info(notice);
+
   std::cout << "===========> Starting application" << std::endl;
   toolkit::M kafka = ReadConfigKafka("kafka.conf", *log);
   std::vector<std::string> brokers{kafka.GetString("kafkaAddress")};
   std::string topic = kafka.GetString("topic");
-  std::cout << toolkit::Sprintf("Enable kafka logging. Topic %s, brokers: %v", topic, toolkit::Value(brokers))
-            << std::endl;
+  // Without a topic the hook ships nothing, so there is no Kafka logging to announce.
+  if (!topic.empty())
+    std::cout << toolkit::Sprintf("Enable kafka logging. Topic %s, brokers: %v", topic, toolkit::Value(brokers))
+              << std::endl;
   log->AddHook(strovel::Hook(":" + kafka.GetString("portOurApps"), topic, brokers), {"ERROR", "WARNING"});
 
   std::atomic<int> status{0};
@@ -129,7 +165,10 @@ int Main() {
 
   int sig = 0;
   sigwait(&set, &sig);
-  log->Error("\nThank You !!");
+  // The farewell starts on a line of its own after the terminal's echo of the interrupt; the log line
+  // itself carries no line break, which would read as an ERROR line without a message.
+  std::cout << std::endl;
+  log->Error("Thank You !!");
   log->Close();
   std::cout.flush();
   std::fflush(nullptr);

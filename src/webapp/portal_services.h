@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -29,6 +30,13 @@ struct PortalServices {
   // The portal's maintenance actions of its dashboard controller.
   MaintenanceAction GetRest;
   MaintenanceAction ClearDuplicateInitiative;
+  // The name of the application of this server whose landing address (as the portal's cards link it:
+  // the path, and the query value naming a hosted application) is the request URL, or "" when none is. The root route answers such an address, which
+  // no route of its application serves yet, with a page saying so rather than "not found".
+  std::function<std::string(const std::string& url)> LandingApplicationName;
+  // Lines the registrations leave for the main log, which does not exist yet while they run: the
+  // entry writes each as an INFO line (standard output and the log file) once the log is made.
+  std::vector<std::string> StartupNotices;
 };
 
 PortalServices& Portal();

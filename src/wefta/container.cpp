@@ -19,6 +19,32 @@ StopAccessCheck CurrentStopCheck() {
   return gStopCheck;
 }
 
+// True when the request was sent by another site's page: its Sec-Fetch-Site says so, or its Origin is not
+// this server's own. A request without either (a script's, a typed address) is not.
+bool CrossSite(const HttpRequest& r) {
+  std::string site = ToLower(r.Headers.Get("Sec-Fetch-Site"));
+  if (!site.empty() && site != "same-origin" && site != "none") return true;
+  std::string origin = ToLower(r.Headers.Get("Origin"));
+  if (origin.empty()) return false;
+  std::string own = std::string(r.TLS ? "https://" : "http://") + ToLower(r.Headers.Get("Host"));
+  return origin != own;
+}
+
+// True for a client address ("ip:port") of the loopback range.
+bool FromLoopback(const std::string& remote) {
+  return remote.rfind("127.", 0) == 0 || remote.rfind("[::1]:", 0) == 0;
+}
+
+toolkit::Value Forbidden(WebContext& k) {
+  k.Config.OutputType = OutputNone;
+  if (k.Writer) {
+    k.Writer->Headers().Set("Content-Type", "text/plain; charset=utf-8");
+    k.Writer->WriteHeader(403);
+    k.Writer->Write("403 Forbidden\n");
+  }
+  return toolkit::Value();
+}
+
 toolkit::Value NotFound(WebContext& k) {
   k.Config.OutputType = OutputNone;
   if (k.Writer) {
@@ -111,12 +137,15 @@ void PrepareContainer(const AppContainerConfig& config, Server& server, const Ro
     k.Config.OutputType = OutputHTML;
     return toolkit::Value(kStatusBanner);
   });
-  server.Route("/stop", [root](WebContext& k) -> toolkit::Value {
-    // Only an active access-control session may stop the server; everything else is a path without a
-    // login for the root route.
-    bool login = !toolkit::ToString(k.Session("sessionid", toolkit::Value(""))).empty();
-    StopAccessCheck check = CurrentStopCheck();
-    if (!login || !check || !check(k)) return root(k);
+  server.Route("/stop", [loopbackStops = config.StopFromLoopback](WebContext& k) -> toolkit::Value {
+    if (!k.Request || CrossSite(*k.Request)) return Forbidden(k);
+    bool allowed = loopbackStops && FromLoopback(k.Request->RemoteAddr);
+    if (!allowed) {
+      bool login = !toolkit::ToString(k.Session("sessionid", toolkit::Value(""))).empty();
+      StopAccessCheck check = CurrentStopCheck();
+      allowed = login && check && check(k);
+    }
+    if (!allowed) return Forbidden(k);
     k.Config.OutputType = OutputHTML;
     if (k.Server) k.Server->Stop();
     return toolkit::Value("Wefta Server (" + (k.Server ? k.Server->Address : std::string()) + ") will be stopped. Bye\n");

@@ -16,14 +16,18 @@ namespace wefta {
 
 struct AppContainerConfig {
   std::string Address;
+  // "/stop" from a loopback address needs no session (the operator on the machine itself).
+  bool StopFromLoopback = true;
 };
 
 // Route functions handed to the container: "/" is the root route's callback, "page" its callback for
 // paths under "/page/", "prerequest" and "postrequest" the server's hooks; every other key is a route.
 using RouteFunctions = std::map<std::string, FnContent>;
 
-// Decides whether a request may stop the server: it must carry an active access-control session.
-// Until the access control sets one, every request is refused.
+// Decides whether a request that does not come from a loopback address may stop the server: its session
+// must be an administrator's. Until the access control sets one, only loopback callers may stop it.
+// Whoever asks, a cross-site request (a link or form on another site, told by its Sec-Fetch-Site or
+// Origin header) never stops the server; every refusal is a 403 and the server goes on.
 using StopAccessCheck = std::function<bool(WebContext&)>;
 void SetStopAccessCheck(StopAccessCheck check);
 

@@ -107,6 +107,9 @@ void CopyHeaders(const Header& h, Res& res) {
 }  // namespace
 
 struct Server::Impl {
+  // Bytes of the bodies reserved by connections; first, so it outlives the connections that the
+  // contexts' destruction ends.
+  std::atomic<uint64_t> inFlightBody{0};
   // Shared: one context run by every thread, any free thread serves any connection (each connection on
   // a strand of its own). Pinned: one context per thread, a connection stays on its thread.
   std::vector<std::unique_ptr<asio::io_context>> contexts;
@@ -118,6 +121,16 @@ struct Server::Impl {
   std::vector<std::thread> threads;
   std::atomic<int> port{0};
   std::atomic<bool> closing{false};
+
+  // Reserves `n` bytes of the in-flight budget; false (nothing reserved) when that would pass `limit`.
+  bool ReserveBody(uint64_t n, uint64_t limit) {
+    uint64_t cur = inFlightBody.load();
+    do {
+      if (n > limit || cur > limit - n) return false;
+    } while (!inFlightBody.compare_exchange_weak(cur, cur + n));
+    return true;
+  }
+  void ReleaseBody(uint64_t n) { inFlightBody.fetch_sub(n); }
 
   std::mutex mu;
   std::condition_variable cv;
@@ -139,6 +152,14 @@ struct Server::Impl {
 };
 
 namespace {
+
+// True for the parser's errors that mean the request itself is malformed (a bad request line, header,
+// length or chunk), which are answered with 400 before the connection closes.
+bool Malformed(const beast::error_code& ec) {
+  if (ec.category() != make_error_code(http::error::bad_method).category()) return false;
+  return ec.value() >= static_cast<int>(http::error::bad_line_ending) &&
+         ec.value() <= static_cast<int>(http::error::multiple_content_length);
+}
 
 // One connection. Stream is beast::tcp_stream, or an ssl_stream over one for TLS.
 template <class Stream>
@@ -163,6 +184,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
     Lowest().socket().set_option(tcp::no_delay(true), ec);
   }
 
+  ~Conn() { ReleaseReserved(); }
+
   void Run() {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Conn::Begin, shared_from_this()));
   }
@@ -185,9 +208,10 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
   void ReadHeader() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits_.headerLimit));
-    parser_->body_limit(limits_.bodyLimit);
+    parser_->body_limit(std::max(limits_.bodyLimit, limits_.dataBodyLimit));
     req_ = HttpRequest();
     mp_.reset();
+    bodyStarted_ = false;
     Lowest().expires_after(std::chrono::seconds(first_ ? limits_.readTimeoutSeconds : limits_.idleTimeoutSeconds));
     http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&Conn::OnHeader, shared_from_this()));
   }
@@ -196,8 +220,10 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
     first_ = false;
     if (ec == http::error::header_limit) return Refuse(431, "431 Request Header Fields Too Large");
     if (ec == http::error::body_limit) return Refuse(413, "413 Request Entity Too Large");
+    if (Malformed(ec)) return Refuse(400, "400 Bad Request");
     if (ec) return Close(ec != http::error::end_of_stream);
     auto& h = parser_->get();
+    if (h.method() == http::verb::unknown) return Refuse(501, "501 Not Implemented");
     req_.Method = std::string(h.method_string());
     req_.URL = std::string(h.target());
     req_.VersionMajor = static_cast<int>(h.version() / 10);
@@ -213,7 +239,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
     size_t q = target.find('?');
     std::string_view rawPath = target.substr(0, q);
     if (q != std::string_view::npos) req_.RawQuery = std::string(target.substr(q + 1));
-    if (!PathUnescape(rawPath, &req_.Path)) return Refuse(400, "400 Bad Request");
+    if (!PathUnescape(rawPath, &req_.Path) || req_.Path.find('\0') != std::string::npos)
+      return Refuse(400, "400 Bad Request");
     if (req_.Path.empty() || req_.Path.front() != '/') {
       if (req_.Method != "OPTIONS" || rawPath != "*") return Refuse(400, "400 Bad Request");
     }
@@ -225,6 +252,16 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
       mp_ = std::make_unique<MultipartParser>(boundary, ml);
     } else if (ToLower(req_.Headers.Get("Content-Type")).rfind("multipart/form-data", 0) == 0) {
       req_.MultipartError = toolkit::Error("no multipart boundary param in Content-Type");
+    }
+    // The route's body limit, and room in the in-flight budget for what the header announces.
+    bodyLimit_ = mp_ ? limits_.bodyLimit : server_->DataBodyLimit(ToLower(req_.Path));
+    bodyBytes_ = 0;
+    if (auto length = parser_->content_length()) {
+      if (*length > bodyLimit_) return Refuse(413, "413 Request Entity Too Large");
+      if (!mp_ && *length > 0) {
+        if (!impl_->ReserveBody(*length, limits_.inFlightBodyLimit)) return Refuse(503, "503 Service Unavailable");
+        reserved_ = *length;
+      }
     }
     if (EqualFold(req_.Headers.Get("Expect"), "100-continue") && !parser_->is_done()) {
       static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -241,18 +278,39 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
 
   void ReadBody() {
     if (parser_->is_done()) return OnBodyDone();
+    // The read buffer is sized for headers; each body read takes what the buffer has room for, so give
+    // it room for a whole chunk (otherwise a large body arrives in 512-byte reads).
+    if (buffer_.capacity() < sizeof chunk_) buffer_.reserve(sizeof chunk_);
+    auto now = std::chrono::steady_clock::now();
+    if (!bodyStarted_) {
+      bodyStarted_ = true;
+      bodyDeadline_ = now + std::chrono::seconds(limits_.bodyDeadlineSeconds);
+      if (!mp_) {
+        if (auto length = parser_->content_length()) req_.Body.reserve(std::min<uint64_t>(*length, limits_.bodyLimit));
+      }
+    }
     auto& body = parser_->get().body();
     body.data = chunk_;
     body.size = sizeof chunk_;
-    Lowest().expires_after(std::chrono::seconds(limits_.readTimeoutSeconds));
+    // Each piece within the read time-out, and the whole body within its deadline.
+    auto piece = now + std::chrono::seconds(limits_.readTimeoutSeconds);
+    Lowest().expires_at(std::min(piece, bodyDeadline_));
     http::async_read_some(stream_, buffer_, *parser_, beast::bind_front_handler(&Conn::OnBody, shared_from_this()));
   }
 
   void OnBody(beast::error_code ec, std::size_t) {
     if (ec == http::error::need_buffer) ec = {};
     if (ec == http::error::body_limit) return Refuse(413, "413 Request Entity Too Large");
+    if (Malformed(ec)) return Refuse(400, "400 Bad Request");
     if (ec) return Close(true);
     size_t got = sizeof chunk_ - parser_->get().body().size;
+    bodyBytes_ += got;
+    if (bodyBytes_ > bodyLimit_) return Refuse(413, "413 Request Entity Too Large");
+    if (!mp_ && bodyBytes_ > reserved_) {  // a chunked body reserves as it arrives
+      if (!impl_->ReserveBody(bodyBytes_ - reserved_, limits_.inFlightBodyLimit))
+        return Refuse(503, "503 Service Unavailable");
+      reserved_ = bodyBytes_;
+    }
     if (got > 0) {
       std::string_view piece(chunk_, got);
       if (mp_) {
@@ -280,6 +338,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
     req_.Body.clear();
     req_.Body.shrink_to_fit();
     req_.Multipart.reset();  // removes the temporary files of the upload
+    ReleaseReserved();
     keepAlive_ = parser_->keep_alive() && !impl_->closing.load();
     Send(w);
   }
@@ -341,7 +400,15 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
   }
 
   // Answers a request that cannot be read to its end, then closes the connection.
+  void ReleaseReserved() {
+    if (reserved_ > 0) impl_->ReleaseBody(reserved_);
+    reserved_ = 0;
+  }
+
   void Refuse(int status, const char* text) {
+    ReleaseReserved();
+    req_.Body.clear();
+    req_.Body.shrink_to_fit();
     keepAlive_ = false;
     ConnWriter w;
     w.headers_.Set("Content-Type", "text/plain; charset=utf-8");
@@ -381,6 +448,11 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
   std::unique_ptr<MultipartParser> mp_;
   bool keepAlive_ = true;
   bool first_ = true;
+  bool bodyStarted_ = false;
+  uint64_t bodyLimit_ = 0;   // of this request
+  uint64_t bodyBytes_ = 0;   // read so far
+  uint64_t reserved_ = 0;    // of the in-flight budget
+  std::chrono::steady_clock::time_point bodyDeadline_;
   char chunk_[64 << 10];
 };
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,10 +42,17 @@ struct ServerLimits {
   // connection, so a blocking handler holds up only its own request.
   bool pinConnections = false;
   size_t headerLimit = 64 << 10;            // bytes of the request line and header fields
-  uint64_t bodyLimit = 64ULL << 20;         // bytes of one request body (uploads included)
+  uint64_t bodyLimit = 64ULL << 20;         // bytes of one upload (a multipart body)
+  // Bytes of any other body, unless its route has a limit of its own (LimitBody). Above the store's
+  // 16 MiB document, so a save of a document too large is answered by the store's own check.
+  uint64_t dataBodyLimit = 32ULL << 20;
+  // Bytes of all the non-upload bodies being read or served at once: a request that would pass it is
+  // answered 503 at once rather than the process growing (an upload spills to disk and does not count).
+  uint64_t inFlightBodyLimit = 256ULL << 20;
   int64_t multipartMemory = 1 << 20;        // bytes of one uploaded file kept in memory before spilling
   std::string uploadTempDir;                // where spilled uploads go; empty: the system's temp folder
   int readTimeoutSeconds = 30;              // a request's header, and each piece of its body
+  int bodyDeadlineSeconds = 120;            // a request's whole body, however steadily its pieces arrive
   int idleTimeoutSeconds = 75;              // a keep-alive connection waiting for its next request
   int writeTimeoutSeconds = 60;
 };
@@ -80,6 +88,12 @@ class Server {
   // The same with download folders: their files only for a logged-in request, as attachments
   // (wefta/static_files.h).
   void RouteStatic(const std::string& path, const std::string& folder, const std::vector<std::string>& downloadFolders);
+  // A body limit of its own for one path (lower case, as routed), e.g. a small one for a login form.
+  // Set before the server starts.
+  void LimitBody(const std::string& path, uint64_t bytes);
+  // The body limit of a request to `path` that is not an upload.
+  uint64_t DataBodyLimit(const std::string& path) const;
+
   // The raw handler registered under the pattern; null when none.
   const HttpHandler* GetHandler(const std::string& pattern) const;
   Router& Mux() { return router_; }
@@ -114,6 +128,7 @@ class Server {
   Router router_;
   std::shared_ptr<toolkit::LogEngine> log_;
   FnContent preRequest_, postRequest_;
+  std::map<std::string, uint64_t> bodyLimits_;
 };
 
 // Lower-cases the path and adds a leading / trailing "/" when asked.

@@ -80,6 +80,13 @@ toolkit::Error Server::RegisterWithConfig(std::shared_ptr<Controller> controller
 
 void Server::Route(const std::string& path, FnContent fn) { RouteWithConfig(path, std::move(fn), NewConfig()); }
 
+void Server::LimitBody(const std::string& path, uint64_t bytes) { bodyLimits_[ToLower(path)] = bytes; }
+
+uint64_t Server::DataBodyLimit(const std::string& path) const {
+  auto it = bodyLimits_.find(path);
+  return it == bodyLimits_.end() ? Limits.dataBodyLimit : it->second;
+}
+
 void Server::RouteWithConfig(const std::string& path, FnContent fn, const ResponseConfig& cfg) {
   std::string p = FixUrlPath(path, true, false);
   Log()->Infof("Registering handler for %s", p);
@@ -186,7 +193,7 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
       }
     }
     if (postRequest_) postRequest_(k);
-    if (!k.Config.NoLog) Log()->Info(toolkit::Sprintf("%s%s %s", Address, req.URL, req.RemoteAddr));
+    if (!k.Config.NoLog) Log()->Infof("%s%s %s", Address, req.URL, req.RemoteAddr);
     k.WriteCookie();
     k.Write(result);
   } catch (const std::exception& e) {

@@ -99,6 +99,15 @@ void StoreTest::SetUp() {
   acl::v2::SetClock(nullptr);
   acl::v1::SetExpiredDuration({900 * toolkit::Duration::Second});
   acl::v2::SetExpiredDuration({7200 * toolkit::Duration::Second});
+  // Each test starts with no counted failures and the throttle's defaults.
+  acl::v1::SetLoginThrottle({});
+  acl::v2::SetLoginThrottle({});
+  acl::v1::ResetLoginThrottle();
+  acl::v2::ResetLoginThrottle();
+  for (auto* store : {&acl::v1::PackageStore(), &acl::v2::PackageStore()}) {
+    store->SetSlideWriteLag({60 * toolkit::Duration::Second});
+    store->Slides().ForgetAll();
+  }
 }
 
 void StoreTest::TearDown() {

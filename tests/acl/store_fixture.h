@@ -1,7 +1,7 @@
 // The embedded store shared by the access-control tests: one temporary folder and database for the
 // whole binary (each version keeps the context it built first for the life of the process), both
-// versions pointed at it, every access-control collection emptied before each test, and the clocks
-// and lifetimes of both versions reset.
+// versions pointed at it, every access-control collection emptied before each test, and the clocks,
+// lifetimes and login throttles of both versions reset.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@ std::string RunChromium(const std::string& url, const std::string& extra) {
   const char* made = ::mkdtemp(tmpl);
   if (made == nullptr) return std::string();
   std::string profile = made;
-  std::string cmd = "timeout 120 " + ChromiumPath() +
+  std::string cmd = "timeout 600 " + ChromiumPath() +
                     " --headless --no-sandbox --disable-gpu --disable-background-networking"
                     " --disable-component-update --disable-sync --no-first-run --disable-extensions"
                     " --disable-dev-shm-usage --window-size=1280,860 --virtual-time-budget=30000"

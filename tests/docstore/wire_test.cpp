@@ -14,6 +14,7 @@
 #include "docstore/store.h"
 #include "docstore/value.h"
 #include "docstore/wire_server.h"
+#include "shell_values.h"
 
 namespace docstore {
 namespace {
@@ -60,7 +61,7 @@ class WireTest : public ::testing::Test {
     sa.sin_port = htons(uint16_t(server_->Port()));
     inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    timeval tv{5, 0};
+    timeval tv{60, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;
   }
@@ -115,6 +116,38 @@ TEST_F(WireTest, UnknownCommandGetsCommandNotFound) {
   // The same connection goes on.
   Send(fd, OpMsg(EncodeDocument(Value::Doc({{"hello", Value::Int32(1)}, {"$db", Value::String("admin")}}))));
   EXPECT_TRUE(Reply(fd).Get("isWritablePrimary").b);
+  close(fd);
+}
+
+// Options that would change the answer and that the store lacks are refused by name.
+TEST_F(WireTest, UnsupportedOptionsAreRefusedByName) {
+  using shell::V;
+  struct Case {
+    const char* cmd;
+    const char* refused;  // the option named in the error; null when the command runs
+  } cases[] = {
+      {"{find: \"c\", filter: {}, $db: \"app\"}", nullptr},
+      {"{find: \"c\", filter: {}, collation: {locale: \"en\", strength: 2}, $db: \"app\"}", "collation"},
+      {"{aggregate: \"c\", pipeline: [], cursor: {}, collation: {locale: \"en\"}, $db: \"app\"}", "collation"},
+      {"{count: \"c\", query: {}, collation: {locale: \"en\"}, $db: \"app\"}", "collation"},
+      {"{update: \"c\", updates: [{q: {}, u: {$set: {\"a.$[x]\": 1}}, arrayFilters: [{x: 1}]}], $db: \"app\"}", "arrayFilters"},
+      {"{update: \"c\", updates: [{q: {}, u: {$set: {a: 1}}, collation: {locale: \"en\"}}], $db: \"app\"}", "collation"},
+      {"{update: \"c\", updates: [{q: {}, u: {$set: {a: 1}}}], $db: \"app\"}", nullptr},
+      {"{delete: \"c\", deletes: [{q: {}, limit: 1, collation: {locale: \"en\"}}], $db: \"app\"}", "collation"},
+      {"{findAndModify: \"c\", query: {}, update: {$set: {a: 1}}, arrayFilters: [], $db: \"app\"}", "arrayFilters"},
+  };
+  int fd = Connect();
+  for (const auto& c : cases) {
+    Send(fd, OpMsg(EncodeDocument(V(c.cmd))));
+    Value r = Reply(fd);
+    if (!c.refused) {
+      EXPECT_EQ(r.Get("ok").AsDouble(), 1.0) << c.cmd << ": " << r.Get("errmsg").s;
+      continue;
+    }
+    EXPECT_EQ(r.Get("ok").AsDouble(), 0.0) << c.cmd;
+    EXPECT_EQ(r.Get("code").AsInt64(), kInvalidOptions) << c.cmd;
+    EXPECT_EQ(r.Get("errmsg").s, std::string("the option '") + c.refused + "' is not supported by this store") << c.cmd;
+  }
   close(fd);
 }
 

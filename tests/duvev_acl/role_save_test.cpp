@@ -386,5 +386,44 @@ TEST_F(RoleSave, AKeyThatDoesNotOpenIsRefused) {
   EXPECT_TRUE(AclRows("acl_groups", "_id", Value("SS_APP__ACL1R")).empty());
 }
 
+// A role needs an application (a page key, an application id, or "SS" for duv-ev itself) and a short
+// name; otherwise nothing is stored, and a retry gets the same answer, not "Role already exists".
+TEST_F(RoleSave, ARoleWithoutApplicationOrNameIsRefused) {
+  auto b = Login("dora");
+  struct Case {
+    const char* what;
+    M body;
+    std::string field;  // the field the answer names, "" for none
+    std::string stored;  // the id such a role would have been stored under
+  };
+  auto data = [](const std::string& name) { return Value(M{{"_id", name}, {"Title", "Managers"}}); };
+  const std::vector<Case> cases{
+      {"no key and no application", M{{"Mode", "create"}, {"Key", ""}, {"ApplicationID", ""}, {"Data", data("acl1r")}},
+       "", "SS_APP__ACL1R"},
+      {"neither given at all", M{{"Mode", "create"}, {"Data", data("acl1r")}}, "", "SS_APP__ACL1R"},
+      {"an empty short name", M{{"Mode", "create"}, {"Key", PageKey(kAppA, "acl")}, {"Data", data("")}}, "_id",
+       AppRole(kAppA, "")},
+      {"a blank short name", M{{"Mode", "create"}, {"ApplicationID", "SS"}, {"Data", data("  ")}}, "_id", "SS_  "},
+  };
+  for (const auto& c : cases) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Answer a = Save(b, c.body);
+      EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << c.what << ": " << a.body;
+      EXPECT_NE(a.json.AsM().GetString("Message"), "Role already exists") << c.what;
+      EXPECT_NE(a.json.AsM().GetString("Message"), "") << c.what;
+      Value field = a.json.AsM().Get("Data");
+      EXPECT_EQ(field.IsMap() ? field.AsM().GetString("Field") : std::string(), c.field) << c.what;
+    }
+    EXPECT_TRUE(AclRows("acl_groups", "_id", Value(c.stored)).empty()) << c.what;
+    EXPECT_TRUE(AclRows("acl_accessibility", "roleid", Value(c.stored)).empty()) << c.what;
+    EXPECT_TRUE(Audit(c.stored).empty()) << c.what;
+  }
+  // The refusal of an existing role names the short name's field.
+  ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "First"}}, {})).json.AsM().Get("IsError").Bool());
+  Answer again = Save(b, AppSave("create", "acl1r", M{{"Title", "Second"}}, {}));
+  EXPECT_EQ(again.json.AsM().GetString("Message"), "Role already exists");
+  EXPECT_EQ(again.json.AsM().Get("Data").AsM().GetString("Field"), "_id") << again.body;
+}
+
 }  // namespace
 }  // namespace duvev_acl_test

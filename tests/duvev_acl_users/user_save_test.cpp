@@ -382,5 +382,84 @@ TEST_F(UserSave, WithoutKeyStoresIntoTheTargetApplicationsRecord) {
   EXPECT_EQ(UsersOf("t25_c").size(), 2u);
 }
 
+// A login id is held once per application: a second user of the same login id in the same application,
+// or a changed login id that meets another user there, is refused with the field named, and nothing is
+// written. The same login id in another application is a record of its own.
+TEST_F(UserSave, ALoginIdIsTakenOncePerApplication) {
+  AddUser("t25-d1", "t25_dup", {Role(kAppA, "VIEW")}, M{{"fullname", "First Holder"}});
+  AddUser("t25-d2", "t25_other", {Role(kAppA, "VIEW")});
+  auto b = Login("dora");
+  struct Case {
+    const char* what;
+    std::string mode;
+    M data;
+    std::string previous, key;
+  };
+  const std::vector<Case> refused{
+      {"new user, page key of A", "create", Data("", "t25_dup", {Role(kAppA, "EDIT")}), "", KeyOf(kAppA)},
+      {"new user, role of A, no key", "create", Data("", "t25_dup", {Role(kAppA, "EDIT")}), "", ""},
+      {"another user renamed to it", "update", Data("t25-d2", "t25_dup", {Role(kAppA, "VIEW")}), "", KeyOf(kAppA)},
+      {"renamed without key", "update", Data("t25-d2", "t25_dup", {Role(kAppA, "VIEW")}), Role(kAppA, "VIEW"), ""},
+  };
+  for (const auto& c : refused) {
+    Answer a = Save(b, c.mode, c.data, c.previous, c.key);
+    ExpectRefused(a);
+    EXPECT_EQ(a.json.AsM().Get("Data").AsM().GetString("Field"), "LoginID") << c.what << ": " << a.body;
+    auto holders = UsersOf("t25_dup");
+    ASSERT_EQ(holders.size(), 1u) << c.what;
+    EXPECT_EQ(holders[0].GetString("_id"), "t25-d1") << c.what;
+    EXPECT_EQ(holders[0].GetString("fullname"), "First Holder") << c.what;
+    EXPECT_EQ(Texts(holders[0].Get("groups")), (std::vector<std::string>{Role(kAppA, "VIEW")})) << c.what;
+    EXPECT_EQ(UserByID("t25-d2").GetString("loginid"), "t25_other") << c.what;
+    EXPECT_TRUE(TrailOf("t25-d1").empty()) << c.what;
+    EXPECT_TRUE(TrailOf("t25-d2").empty()) << c.what;
+  }
+
+  // Saving a user under its own login id is no duplicate; the login id in B is another record.
+  ExpectOK(Save(b, "update", Data("t25-d1", "t25_dup", {Role(kAppA, "EDIT")}), Role(kAppA, "VIEW"), KeyOf(kAppA)));
+  ExpectOK(Save(b, "create", Data("", "t25_dup", {Role(kAppB, "VIEW")}), "", ""));
+  auto holders = UsersOf("t25_dup");
+  ASSERT_EQ(holders.size(), 2u);
+  std::set<std::string> groups;
+  for (const auto& h : holders)
+    for (const auto& g : Texts(h.Get("groups"))) groups.insert(g);
+  EXPECT_EQ(groups, (std::set<std::string>{Role(kAppA, "EDIT"), Role(kAppB, "VIEW")}));
+  // ...and once there, B refuses it a second time.
+  ExpectRefused(Save(b, "create", Data("", "t25_dup", {Role(kAppB, "VIEW")}), "", ""));
+  EXPECT_EQ(UsersOf("t25_dup").size(), 2u);
+}
+
+// E-mail addresses: a malformed one is refused with the field named and nothing written; an empty one
+// is allowed (the field is optional); blanks around an address are dropped.
+TEST_F(UserSave, MalformedEmailAddressesAreRefused) {
+  auto b = Login("dora");
+  for (const char* bad : {"not-an-email", "@bank", "ann@", "ann@@bank", "ann@bank@home", "ann lee@bank",
+                          "ann@ba nk", ".ann@bank", "ann.@bank", "an..n@bank", "ann@.bank", "ann@bank.",
+                          "ann@ba..nk", "ann@-bank", "ann@bank-", "ann@ba_nk", "<ann>@bank", "ann@[bank]"}) {
+    Answer a = Save(b, "create", Data("", "t25_mail", {Role(kAppA, "VIEW")}, M{{"Email", bad}}), "", KeyOf(kAppA));
+    ExpectRefused(a);
+    EXPECT_EQ(a.json.AsM().Get("Data").AsM().GetString("Field"), "Email") << bad << ": " << a.body;
+    EXPECT_TRUE(UsersOf("t25_mail").empty()) << bad;
+  }
+  struct Good {
+    const char* given;
+    const char* stored;
+  };
+  int n = 0;
+  for (const Good& g : {Good{"ann@bank", "ann@bank"}, Good{"ann.lee+tag@mail.bank.example", "ann.lee+tag@mail.bank.example"},
+                        Good{"  ann@bank.example  ", "ann@bank.example"}, Good{"", ""}}) {
+    const std::string login = "t25_mail" + std::to_string(n++);
+    ExpectOK(Save(b, "create", Data("", login, {Role(kAppA, "VIEW")}, M{{"Email", g.given}}), "", KeyOf(kAppA)));
+    auto users = UsersOf(login);
+    ASSERT_EQ(users.size(), 1u) << g.given;
+    EXPECT_EQ(users[0].GetString("email"), g.stored);
+  }
+  // A user without a login id is refused too.
+  Answer blank = Save(b, "create", Data("", "  ", {Role(kAppA, "VIEW")}), "", KeyOf(kAppA));
+  ExpectRefused(blank);
+  EXPECT_EQ(blank.json.AsM().Get("Data").AsM().GetString("Field"), "LoginID") << blank.body;
+  EXPECT_TRUE(UsersOf("  ").empty());
+}
+
 }  // namespace
 }  // namespace duvev_acl_users_test

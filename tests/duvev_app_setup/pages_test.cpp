@@ -102,9 +102,11 @@ std::vector<std::string> ModuleIDs(const duvev::PageContent& e) {
 
 TEST_F(Pages, SelectedModulesGiveOrderedPagesAndTheirAccessItems) {
   ApplicationSaveRequest req;
+  ::setenv("PXQ_DEBUG", "1", 1);  // the derived pages are printed for debugging only
   duvev_controllers_test::Capture out(1);
   ASSERT_FALSE(Seed(Selected(), &req));
   std::string printed = out.Stop();
+  ::unsetenv("PXQ_DEBUG");
 
   PageModel pages = StoredPages();
   EXPECT_EQ(Paths(pages), (std::vector<std::string>{"dashboard", "overview", "milestone", "initiative", "report"}));
@@ -278,6 +280,16 @@ TEST_F(Pages, RetitledPageSurvivesTheNextSaveOnPageAndItem) {
   EXPECT_EQ(pages.PageList[0].Name, "Home");
   EXPECT_EQ(AccessItems(appID_)[Item("OVERVIEW")].GetString("title"), "Summary");
   EXPECT_EQ(AccessItems(appID_)[Item("DASHBOARD")].GetString("title"), "Home");
+}
+
+TEST_F(Pages, DerivedPagesArePrintedOnlyWhenDebugging) {
+  ::unsetenv("PXQ_DEBUG");
+  duvev_controllers_test::Capture out(1);
+  ASSERT_FALSE(Seed(Selected()));
+  std::string printed = out.Stop();
+  EXPECT_EQ(printed.find("<<< "), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(">>> "), std::string::npos) << printed;
+  EXPECT_EQ(StoredPages().PageList.size(), 5u);
 }
 
 TEST_F(Pages, SavePageListWithAMissingItemPrintsItAndRetitlesTheOthers) {

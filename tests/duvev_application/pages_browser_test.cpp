@@ -100,9 +100,18 @@ TEST_F(EditorPages, AdministratorCreatesAnApplicationAndOpensItsPage) {
       "input.files = dt.files; input.dispatchEvent(new w.Event('change')); }}",
       "{what: 'the logo uploaded', wait: function (d) { return d.getElementById('app-logo-name').textContent"
       ".indexOf('tmp/') === 0; }, act: function (d) { d.getElementById('app-save').click(); }}",
+      // Once created, the page says what to do next and links the new application's access page, as
+      // its row in the list does.
       "{what: 'saved and listed', wait: function (d) { var id = d.getElementById('app-form').getAttribute('data-saved-id'); "
-      "return id && d.querySelector(\"#app-list tr[data-app-id='\" + id + \"']\"); }, act: function (d) { "
+      "var next = d.getElementById('app-next'), link = d.getElementById('app-next-access'); "
+      "var row = id && d.querySelector(\"#app-list tr[data-app-id='\" + id + \"'] a[data-action=access][href]\"); "
+      "return row && next && !next.hidden && next.textContent.indexOf('Next: give') === 0 && link "
+      "&& (link.getAttribute('href') || '').indexOf('/duv-ev/acl/default?key=') === 0 "
+      "&& row.getAttribute('href').indexOf('/duv-ev/acl/default?key=') === 0; }, act: function (d, w) { "
       "var id = d.getElementById('app-form').getAttribute('data-saved-id'); "
+      "w.parent.document.body.setAttribute('data-access', d.getElementById('app-next-access').getAttribute('href')); "
+      "w.parent.document.body.setAttribute('data-row-access', "
+      "d.querySelector(\"#app-list tr[data-app-id='\" + id + \"'] a[data-action=access]\").getAttribute('href')); "
       "d.querySelector(\"#app-list tr[data-app-id='\" + id + \"'] button[data-action=pages]\").click(); }}",
       "{what: 'its page menu', wait: function (d) { var a = d.querySelector(\"#app-page-rows a[data-page='initiative']\"); "
       "return a && a.getAttribute('href') && a.getAttribute('href').indexOf('key=') > 0; }}",
@@ -129,6 +138,16 @@ TEST_F(EditorPages, AdministratorCreatesAnApplicationAndOpensItsPage) {
   bool chosen = false;
   for (const auto& m : made->Modules) chosen |= m.ID == "M101";
   EXPECT_TRUE(chosen);
+
+  // Both links to the access page carry the page key of the new application's access page.
+  for (const char* attribute : {"data-access", "data-row-access"}) {
+    std::smatch access;
+    ASSERT_TRUE(std::regex_search(dom, access, std::regex(std::string(attribute) + "=\"/duv-ev/acl/default\\?key=([0-9a-f]+)\"")))
+        << attribute << ": " << dom.substr(0, 2000);
+    auto [accessID, accessPath] = site.duvev->Open(access[1].str());
+    EXPECT_EQ(accessID, id) << attribute;
+    EXPECT_EQ(accessPath, "acl") << attribute;
+  }
 
   // A role of the new application lets the administrator open its pages.
   const std::string role = "SS_APP_" + id + "_ADMIN";

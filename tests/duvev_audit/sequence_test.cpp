@@ -129,5 +129,53 @@ TEST_F(SequenceTest, DropCollection) {
   EXPECT_NE(again.json.AsM().GetString("Err").find("ns not found"), std::string::npos);
 }
 
+// The removal opens a session of its own from the settings of the data context's connection and closes
+// it again: it works while the context's own session is closed, leaves an open one open, and an unusable
+// setting gives the opening's error.
+TEST_F(SequenceTest, DropCollectionOpensASessionOfItsOwn) {
+  dalven::ConnectionInfoPtr info = base_->Ctx->Connection->Info();
+  ASSERT_TRUE(info);
+  auto makeCollection = [](const std::string& name) {
+    auto q = app_->NewQuery()->From(name)->Insert();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"a", 1}})}}));
+    q->Close();
+  };
+  auto stored = [](const std::string& name) {
+    auto names = app_->ObjectNames("table");
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+
+  // The data context's session closed: the removal still works, on a session of its own.
+  auto [closedConn, cerr] = dalven::NewConnection("mongo", *info);
+  ASSERT_FALSE(cerr);
+  ASSERT_FALSE(closedConn->Connect());
+  closedConn->Close();
+  duvev::controllers::BaseController closed = *base_;
+  closed.Ctx = orm::New(closedConn);
+  std::string name = "dropown_" + toolkit::ObjectId::New().Hex();
+  makeCollection(name);
+  EXPECT_EQ(closed.DropCollection(name).Text(), "");
+  EXPECT_FALSE(stored(name));
+
+  // An open context stays open and usable after the removal closed its own session.
+  std::string other = "dropkeep_" + toolkit::ObjectId::New().Hex();
+  makeCollection(other);
+  ASSERT_EQ(base_->DropCollection(other).Text(), "");
+  EXPECT_FALSE(stored(other));
+  auto q = base_->Ctx->Connection->NewQuery()->From("ss_sequence");
+  auto [cur, qerr] = q->Cursor();
+  EXPECT_FALSE(qerr) << qerr.Text();
+  if (cur) cur->Close();
+  q->Close();
+
+  // Settings that cannot be opened give the opening's error, not a generic one.
+  auto [bad, berr] = dalven::NewConnection("mongo", dalven::ConnectionInfo{"embedded:", info->Database, "", "", M()});
+  ASSERT_FALSE(berr);
+  duvev::controllers::BaseController unusable = *base_;
+  unusable.Ctx = orm::New(bad);
+  EXPECT_NE(unusable.DropCollection("anything").Text().find("embedded host needs a folder"), std::string::npos)
+      << unusable.DropCollection("anything").Text();
+}
+
 }  // namespace
 }  // namespace duvev_audit_test

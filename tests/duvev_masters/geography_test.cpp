@@ -94,6 +94,7 @@ TEST_F(GeographyTest, SaveModes) {
   EXPECT_TRUE(rows[0].Get("enable").Bool());
 
   // Another case of the word: the payload's ID decides, replacing or creating that record.
+  data.Set("Country_Abbreviation", "KN");  // a code of its own: codes are held once
   Answer named = Call(admin, "save", Json(M{{"Data", Value(data)}, {"ID", given}, {"Mode", "Create"}}));
   EXPECT_EQ(named.json.AsM().GetString("Data"), "Sukses") << named.body;
   toolkit::ObjectId givenID;
@@ -150,6 +151,53 @@ TEST_F(GeographyTest, PrototypeIsABlankRecord) {
   EXPECT_EQ(data.GetString("ID").size(), 24u) << a.body;
   EXPECT_EQ(data.GetString("Country"), "");
   EXPECT_FALSE(data.Get("Enable").Bool());
+}
+
+// A country code names one country: a second country with the code (in any letter case, with blanks
+// around it) is refused with the field named, as are a country without a name or a code; a record keeps
+// its own code when it is changed.
+TEST_F(GeographyTest, DuplicateCodesAndMissingValuesAreRefused) {
+  toolkit::ObjectId singapore = Country("SINGAPORE", "ASIA", "AS");  // code "SI"
+  toolkit::ObjectId spain = Country("SPAIN", "EUROPE", "EU");        // code "SP"
+  Browser admin = Login("dora");
+  auto save = [&](const std::string& mode, const std::string& id, const std::string& country, const std::string& code) {
+    M data{{"ID", id}, {"Country", country}, {"Country_Abbreviation", code}, {"Region_Cluster", "ASIA"}, {"Enable", true}};
+    return Call(admin, "save", Json(M{{"Data", Value(data)}, {"ID", id}, {"Mode", mode}}));
+  };
+  struct Case {
+    const char* what;
+    std::string mode, id, country, code, field;
+  };
+  const std::vector<Case> refused{
+      {"the same code", "create", "", "SINGAPORE", "SI", "Country_Abbreviation"},
+      {"another letter case", "create", "", "Singapore again", "si", "Country_Abbreviation"},
+      {"blanks around it", "create", "", "Singapore", " SI ", "Country_Abbreviation"},
+      {"another record changed to it", "update", spain.Hex(), "SPAIN", "SI", "Country_Abbreviation"},
+      {"no code", "create", "", "NOWHERE", "  ", "Country_Abbreviation"},
+      {"no name", "create", "", " ", "NW", "Country"},
+  };
+  for (const auto& c : refused) {
+    Answer a = save(c.mode, c.id, c.country, c.code);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << c.what << ": " << a.body;
+    EXPECT_NE(a.json.AsM().GetString("Message"), "") << c.what;
+    EXPECT_EQ(a.json.AsM().Get("Data").AsM().GetString("Field"), c.field) << c.what << ": " << a.body;
+    EXPECT_EQ(AppRows(kGeo).size(), 2u) << c.what;
+    auto rows = AppRows(kGeo, M{{"_id", Value(spain)}});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].GetString("country_abbreviation"), "SP") << c.what;
+  }
+  EXPECT_NE(save("create", "", "Singapore", "SI").json.AsM().GetString("Message").find("SINGAPORE"), std::string::npos)
+      << "the message names the country holding the code";
+
+  // Changing a record under its own code, and a new code, are saved (trimmed).
+  Answer own = save("update", singapore.Hex(), "SINGAPORE (CITY)", "si");
+  EXPECT_FALSE(own.json.AsM().Get("IsError").Bool()) << own.body;
+  Answer fresh = save("create", "", " MALAYSIA ", " MY ");
+  EXPECT_FALSE(fresh.json.AsM().Get("IsError").Bool()) << fresh.body;
+  auto added = AppRows(kGeo, M{{"country", "MALAYSIA"}});
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].GetString("country_abbreviation"), "MY");
+  EXPECT_EQ(AppRows(kGeo).size(), 3u);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ void LoopbackService::Run() {
     if (n <= 0) continue;
     int fd = ::accept(listen_, nullptr, nullptr);
     if (fd < 0) continue;
-    timeval tv{5, 0};
+    timeval tv{60, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     Serve(fd);
     ::close(fd);

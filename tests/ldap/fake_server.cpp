@@ -106,7 +106,7 @@ void FakeServer::Hangup() {
 
 std::vector<ber::Packet> FakeServer::WaitFor(size_t n) {
   std::unique_lock<std::mutex> l(mu_);
-  cv_.wait_for(l, std::chrono::seconds(5), [&] { return received_.size() >= n; });
+  cv_.wait_for(l, std::chrono::seconds(60), [&] { return received_.size() >= n; });
   return received_;
 }
 

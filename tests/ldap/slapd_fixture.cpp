@@ -169,7 +169,7 @@ std::string Slapd::Start() {
       _exit(127);
     }
     pid_ = pid;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool exited = false;
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
@@ -192,7 +192,7 @@ std::string Slapd::Start() {
 void Slapd::Stop() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     bool gone = false;
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {

@@ -25,7 +25,7 @@ class SlapdTest : public testing::Test {
   std::unique_ptr<Connection> Plain() {
     auto c = std::make_unique<Connection>();
     c->Addr = Server().PlainAddr();
-    c->ReadTimeout = {5 * toolkit::Duration::Second};
+    c->ReadTimeout = {60 * toolkit::Duration::Second};
     Error err = c->Connect();
     EXPECT_FALSE(err) << err.Text();
     return c;
@@ -295,7 +295,7 @@ TEST_F(SlapdTest, ReadTimeoutSendsAbandonAndConnectionStaysUsable) {
   EXPECT_EQ(err.Message(), "Timeout waiting for Message");
   // (A bind is not timed out here: a directory may hold a connection's later operations back while an
   // abandoned bind is pending, which would make the check below depend on the server's timing.)
-  c->ReadTimeout = {5 * toolkit::Duration::Second};
+  c->ReadTimeout = {60 * toolkit::Duration::Second};
   EXPECT_FALSE(c->Bind(Slapd::kAlice, Slapd::kAlicePassword));
   auto [res2, err2] = c->Search(req);
   EXPECT_FALSE(err2) << err2.Text();
@@ -330,7 +330,7 @@ TEST_F(SlapdTest, ClosedConnectionRefusesAtOnce) {
   auto c = Plain();
   c->Close();
   c->Close();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   Error err;
   do {
     err = c->Bind(Slapd::kAlice, Slapd::kAlicePassword);

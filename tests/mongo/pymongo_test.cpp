@@ -21,7 +21,7 @@ import pymongo
 from bson import json_util
 from bson.json_util import CANONICAL_JSON_OPTIONS
 port, dbname = int(sys.argv[1]), sys.argv[2]
-client = pymongo.MongoClient("127.0.0.1", port, serverSelectionTimeoutMS=5000)
+client = pymongo.MongoClient("127.0.0.1", port, serverSelectionTimeoutMS=60000)
 col = client[dbname]["items"]
 def out(tag, docs):
     print(tag + "\t" + json_util.dumps(list(docs), json_options=CANONICAL_JSON_OPTIONS))
@@ -50,7 +50,7 @@ TEST(PymongoTest, StandardClientSeesWhatTheEmbeddedStoreAnswers) {
     auto [server, serr] = docstore::WireServer::Start(store);
     ASSERT_FALSE(serr) << serr.Text();
     std::ofstream(dir + "/client.py") << kScript;
-    std::string cmd = "timeout 60 /usr/bin/python3 " + dir + "/client.py " + std::to_string(server->Port()) + " pydb 2>&1";
+    std::string cmd = "timeout 300 /usr/bin/python3 " + dir + "/client.py " + std::to_string(server->Port()) + " pydb 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string text;

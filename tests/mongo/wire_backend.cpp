@@ -26,7 +26,7 @@ std::string WireHost(const std::string& folder) {
   int port = server ? server->Port() : 1;
   std::lock_guard<std::mutex> lk(mu);
   running[folder] = Running{store, std::move(server)};
-  return "mongodb://127.0.0.1:" + std::to_string(port) + "/?serverSelectionTimeoutMS=5000";
+  return "mongodb://127.0.0.1:" + std::to_string(port) + "/?serverSelectionTimeoutMS=60000";
 }
 
 void WireRelease(const std::string& folder) {

@@ -77,3 +77,90 @@ TEST(AdminPageInABrowser, AddsAGroupAndAUserOfIt) {
 
 }  // namespace
 }  // namespace portaltest
+
+namespace portaltest {
+namespace {
+
+// The administration page in a browser: a refused save shows its message next to the field it is
+// about (a group title already taken, a malformed e-mail address, a landing address naming its
+// application again, a changed application id) and stores nothing; a save's message sits next to its
+// form and names what was saved; the users table shows group titles; a table sorts by a click on a
+// column heading and filters by its search box.
+TEST(AdminPageInABrowser, RefusalsSitNextToTheirFieldsAndTablesSortAndFilter) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+  Clear("applications");
+  AddApplication(App("web-cb", "internal", "/dashboard/default/"));
+  AddGroup("BRW_ZULU", "Zulu Readers", {});
+  AddGroup("BRW_ALPHA", "Alpha Readers", {});
+  AddUser("brw-zed", "zed-pw-1234", {"BRW_ZULU"});
+  AddUser("brw-amy", "amy-pw-1234", {"BRW_ALPHA"});
+  const std::string pw = toolkit::Quote(P().adminPassword);
+  auto shown = [](const std::string& id, const std::string& part) {
+    return "var e = d.getElementById('" + id + "'); return e && !e.hidden && e.textContent.indexOf(" +
+           toolkit::Quote(part) + ") >= 0;";
+  };
+  std::vector<std::string> steps = {
+      "{what: 'login form', wait: function (d) { return d.getElementById('login-form'); },"
+      " act: function (d) { d.getElementById('username').value = 'admin';"
+      "  d.getElementById('password').value = " + pw + "; d.getElementById('login-submit').click(); }}",
+      "{what: 'signed in', wait: function (d, w) { return w.location.pathname !== '/main/auth/login'; },"
+      " act: function (d, w) { w.location.assign('/main/access/master'); }}",
+      "{what: 'administration page ready', wait: function (d) { var a = d.getElementById('admin');"
+      "  return a && a.dataset.ready === '1'; },"
+      " act: function (d) { d.getElementById('group-title').value = ' zulu readers ';"
+      "  d.getElementById('group-save').click(); }}",
+      "{what: 'taken group title refused next to the field', wait: function (d) { " +
+          shown("group-title-error", "is already the title of another group") + " },"
+      " act: function (d) { d.getElementById('user-login').value = 'brw-new';"
+      "  d.getElementById('user-email').value = 'not-an-email'; d.getElementById('user-save').click(); }}",
+      "{what: 'malformed e-mail refused next to the field', wait: function (d) { " +
+          shown("user-email-error", "is not valid") + " },"
+      " act: function (d) { d.getElementById('user-login').value = 'brw-zed';"
+      "  d.getElementById('user-email').value = ''; d.getElementById('user-save').click(); }}",
+      "{what: 'taken login id refused next to the field', wait: function (d) { " +
+          shown("user-login-error", "is already taken by another user") + " },"
+      " act: function (d) { d.getElementById('app-id').value = 'duv-ev#brw1'; d.getElementById('app-name').value = 'Twice';"
+      "  d.getElementById('app-landing').value = '/duv-ev/acl/default'; d.getElementById('app-save').click(); }}",
+      "{what: 'landing address naming the application refused next to the field', wait: function (d) { " +
+          shown("app-landing-error", "names the application duv-ev again") + " },"
+      " act: function (d) { var edit = d.querySelector('#apps-table tr[data-id=\"web-cb\"] button'); edit.click();"
+      "  d.getElementById('app-id').value = 'web-cb-copy'; d.getElementById('app-save').click(); }}",
+      "{what: 'a changed application id refused next to the field', wait: function (d) { " +
+          shown("app-id-error", "cannot be changed") + " },"
+      " act: function (d) { d.getElementById('app-reset').click(); d.getElementById('group-title').value = 'Brand New Readers';"
+      "  d.getElementById('group-save').click(); }}",
+      "{what: 'the save message next to the group form', wait: function (d) {"
+      "  if (d.getElementById('groups-table').textContent.indexOf('Brand New Readers') < 0) return false; " +
+          shown("group-status", "The group Brand New Readers was saved") + " },"
+      " act: function (d) { var f = d.getElementById('users-filter'); f.value = 'brw-';"
+      "  f.dispatchEvent(new Event('input')); }}",
+      "{what: 'the users table filtered, with group titles', wait: function (d) {"
+      "  var rows = Array.prototype.filter.call(d.querySelectorAll('#users-table tbody tr'), function (r) { return !r.hidden; });"
+      "  return rows.length === 2 && rows.every(function (r) { return /Readers/.test(r.cells[3].textContent) &&"
+      "   !/BRW_/.test(r.cells[3].textContent); }); },"
+      " act: function (d) { d.querySelector('#users-table thead th').click(); }}",
+      "{what: 'the users table sorted up', wait: function (d) {"
+      "  var rows = Array.prototype.filter.call(d.querySelectorAll('#users-table tbody tr'), function (r) { return !r.hidden; });"
+      "  return rows[0].cells[0].textContent === 'brw-amy' && rows[1].cells[0].textContent === 'brw-zed' &&"
+      "   d.querySelector('#users-table thead th').getAttribute('aria-sort') === 'ascending'; },"
+      " act: function (d) { d.querySelector('#users-table thead th').click(); }}",
+      "{what: 'the users table sorted down', wait: function (d) {"
+      "  var rows = Array.prototype.filter.call(d.querySelectorAll('#users-table tbody tr'), function (r) { return !r.hidden; });"
+      "  return rows[0].cells[0].textContent === 'brw-zed' && rows[1].cells[0].textContent === 'brw-amy'; }}",
+  };
+  SetDriverPage(browser_driver::DriverPage("/", steps, 10000));
+  std::string base = "http://127.0.0.1:" + std::to_string(P().port);
+  std::string dom = browser_driver::RunChromium(base + "/test/driver");
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 3000);
+  EXPECT_NE(browser_driver::SeenMarkup(dom).find("brw-zed"), std::string::npos) << "the walk ended";
+  // Nothing refused was stored.
+  EXPECT_EQ(Docs("acl_users", {dalven::Eq("loginid", "brw-new")}).size(), 0u);
+  EXPECT_EQ(Docs("acl_users", {dalven::Eq("loginid", "brw-zed")}).size(), 1u);
+  EXPECT_EQ(Docs("applications", {dalven::Eq("_id", "duv-ev#brw1")}).size(), 0u);
+  EXPECT_EQ(Docs("applications", {dalven::Eq("_id", "web-cb-copy")}).size(), 0u);
+  EXPECT_EQ(Docs("acl_groups", {dalven::Eq("title", "Brand New Readers")}).size(), 1u);
+  Clear("applications");
+}
+
+}  // namespace
+}  // namespace portaltest

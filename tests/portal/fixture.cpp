@@ -144,6 +144,16 @@ toolkit::Value BrowserLoginPage(wefta::WebContext& k) {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PortalEnvironment);
 
+// Every test starts with no failed login counted: the whole binary logs in from loopback.
+class ThrottleReset : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { acl::v2::ResetLoginThrottle(); }
+};
+const bool kThrottleReset = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ThrottleReset);
+  return true;
+}();
+
 size_t CollectBody(char* data, size_t size, size_t n, void* user) {
   static_cast<std::string*>(user)->append(data, size * n);
   return size * n;
@@ -171,7 +181,8 @@ Response Browser::Send(const std::string& method, const std::string& path, const
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+  if (!source.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, ("host!" + source).c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
@@ -185,6 +196,7 @@ Response Browser::Send(const std::string& method, const std::string& path, const
   std::string cookie;
   for (const auto& [n, v] : cookies) cookie += (cookie.empty() ? "" : "; ") + n + "=" + v;
   if (!cookie.empty()) list = curl_slist_append(list, ("Cookie: " + cookie).c_str());
+  for (const auto& h : extraHeaders) list = curl_slist_append(list, h.c_str());
   if (list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
   CURLcode rc = curl_easy_perform(curl);
   EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc);

@@ -53,6 +53,10 @@ class Browser {
   Response Login(const std::string& user, const std::string& password, int key = 0);
   std::string SessionToken() const;
   std::map<std::string, std::string> cookies;
+  // The loopback address the browser connects from (empty: the system's choice, 127.0.0.1).
+  std::string source;
+  // Further request header lines ("Name: value") sent with every request.
+  std::vector<std::string> extraHeaders;
 
  private:
   Response Send(const std::string& method, const std::string& path, const std::string& body,

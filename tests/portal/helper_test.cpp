@@ -12,6 +12,7 @@
 #include "apps/main/helper/string_cipher.h"
 #include "apps/main/registration.h"
 #include "portal/fixture.h"
+#include "webapp/portal_services.h"
 #include "toolkit/sealing.h"
 
 namespace portaltest {
@@ -217,11 +218,15 @@ TEST(Registration, AdministratorPasswordFileIsPrivate) {
   auto perms = fs::status(file).permissions();
   EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   EXPECT_EQ(P().adminPassword.size(), 20u);
-  // Standard output names the login and the file, never the password.
+  // The notice for the main log names the login and the file, never the password; nothing printed
+  // holds the password either.
   const std::string& out = P().registrationOutput;
   EXPECT_EQ(out.find(P().adminPassword), std::string::npos) << out;
-  EXPECT_NE(out.find("\"admin\""), std::string::npos) << out;
-  EXPECT_NE(out.find(file.string()), std::string::npos) << out;
+  const auto& notices = webapp::Portal().StartupNotices;
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].find(P().adminPassword), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("\"admin\""), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find(file.string()), std::string::npos) << notices[0];
   // A store that holds users is left alone.
   ASSERT_FALSE(portal::SeedAdministrator(P().root + "/second-password.txt"));
   EXPECT_FALSE(fs::exists(P().root + "/second-password.txt"));

@@ -248,6 +248,42 @@ TEST(Logout, ChainThroughOutsideApplications) {
   Clear("applications");
 }
 
+TEST(Logout, ClearsEveryLoginValue) {
+  Clear("applications");
+  AddGroup("CLEAN_G", "Clean", {});
+  AddUser("clean-user", "clean-pw", {"CLEAN_G"}, "NL", "Clean Person");
+  Browser b;
+  ASSERT_EQ(b.Login("clean-user", "clean-pw").json.GetString("Status"), "OK");
+  Response before = b.Get("/main/auth/getuserinfo");
+  ASSERT_EQ(Str(before.json, "Data.LoginID"), "clean-user") << before.body;
+  std::string t = b.SessionToken();
+  ASSERT_FALSE(SessionValue(t, "logindata").IsAbsent());
+
+  Response out = b.Get("/main/auth/dologout");
+  EXPECT_EQ(out.status, 307);
+  EXPECT_EQ(b.SessionToken(), t);
+
+  Response after = b.Get("/main/auth/getuserinfo");
+  EXPECT_EQ(after.json.GetString("Status"), "OK") << after.body;
+  EXPECT_EQ(Str(after.json, "Data.LoginID"), "") << after.body;
+  EXPECT_EQ(Str(after.json, "Data.FullName"), "") << after.body;
+  EXPECT_EQ(after.body.find("clean-user"), std::string::npos) << after.body;
+  EXPECT_EQ(after.body.find("Clean Person"), std::string::npos) << after.body;
+
+  for (const char* key : {"userid", "fullname", "firstname", "lastname", "region", "countrycode", "country",
+                          "segment", "app_id", "productassignment", "group", "logintime", "expiredtime",
+                          "app_config", "multipleapplication", "access_key", "redirect", "logindata"})
+    EXPECT_TRUE(SessionValue(t, key).IsAbsent()) << key << " = " << toolkit::ToString(SessionValue(t, key));
+  EXPECT_EQ(toolkit::ToString(SessionValue(t, "sessionid")), "");
+  EXPECT_EQ(toolkit::ToString(SessionValue(t, "username")), "");
+  EXPECT_FALSE(SessionValue(t, "apply_internalapp").Bool());
+  EXPECT_EQ(SessionValue(t, "internalapp_list").Len(), 0u);
+
+  // The next login of the browser fills them again.
+  ASSERT_EQ(b.Login("clean-user", "clean-pw").json.GetString("Status"), "OK");
+  EXPECT_EQ(Str(b.Get("/main/auth/getuserinfo").json, "Data.LoginID"), "clean-user");
+}
+
 TEST(Logout, OneOutsideApplicationHasNoChain) {
   Clear("applications");
   AddApplication(App("x-only", "external", "/x", "https://x.example", "/x/logout"));

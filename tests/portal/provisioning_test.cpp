@@ -165,7 +165,9 @@ TEST(Provisioning, AKeyInTheAddressIsNotLogged) {
   EXPECT_EQ(Records("prov-u500").size(), 1u) << "a key in the query string works as in the body";
   ExpectExecuted(Provision(Seal("insert|prov-u501|G5")));
   b.Get("/main/auth/login?prov-marker=1");
-  for (int i = 0; i < 200 && !seen.Saw("prov-marker"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !seen.Saw("prov-marker") && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(seen.Saw("prov-marker")) << "the hook sees request lines";
   EXPECT_FALSE(seen.Saw(key));
   EXPECT_TRUE(seen.Saw("/main/api/user")) << "a key in the body leaves the request line in the log";

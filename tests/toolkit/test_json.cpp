@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "fixtures.h"
 #include "toolkit/bytes.h"
@@ -203,8 +206,9 @@ TEST(Serde, MapIntoRecordAndErrors) {
 }
 
 TEST(IsFileExist, FoldersAndUnreachablePaths) {
-  auto dir = std::filesystem::temp_directory_path() / "pxq_isfileexist";
-  std::filesystem::create_directories(dir);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "pxq_isfileexist-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  std::filesystem::path dir = tmpl;
   EXPECT_TRUE(toolkit::IsFileExist(dir.string()));
   EXPECT_FALSE(toolkit::IsFileExist((dir / "missing" / "x").string()));
   std::filesystem::remove_all(dir);
@@ -221,4 +225,58 @@ TEST(NullableList, ThreeStatesThroughJson) {
   EXPECT_TRUE(back.empty());
   ASSERT_FALSE(toolkit::Unjson("null", &back));
   EXPECT_TRUE(back.IsNull());
+}
+
+// Texts long enough for the writer's word-at-a-time copy, with each byte that needs care at each place.
+TEST(JsonWrite, EscapesAtEveryPlaceOfLongTexts) {
+  struct {
+    const char* in;
+    const char* out;
+  } specials[] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"<", "\\u003c"}, {">", "\\u003e"}, {"&", "\\u0026"},
+      {"\n", "\\n"},  {"\x01", "\\u0001"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {" ", " "},
+      {"\xc3\xa9", "\xc3\xa9"}, {"\xe2\x80\xa8", "\\u2028"}, {"\xff", "\\ufffd"}, {"\xc3", "\\ufffd"},
+  };
+  for (const auto& sp : specials) {
+    for (size_t at = 0; at <= 19; ++at) {
+      std::string in = std::string(at, 'a') + sp.in + std::string(19 - at, 'b');
+      std::string want = "\"" + std::string(at, 'a') + sp.out + std::string(19 - at, 'b') + "\"";
+      EXPECT_EQ(toolkit::Jsonify(Value(in)), want) << "byte " << sp.out << " at " << at;
+    }
+    // Long texts are written in pieces of some KB: a sequence across the end of a piece stays whole.
+    for (size_t at = 4090; at <= 4100; ++at) {
+      std::string in = std::string(at, 'a') + sp.in + std::string(9000, 'b');
+      std::string want = "\"" + std::string(at, 'a') + sp.out + std::string(9000, 'b') + "\"";
+      EXPECT_EQ(toolkit::Jsonify(Value(in)), want) << "byte " << sp.out << " at " << at;
+    }
+  }
+  std::string escapes(30000, '<');
+  EXPECT_EQ(toolkit::Jsonify(Value(escapes)).size(), 30000u * 6 + 2);
+}
+
+// Floats are written in their shortest form that reads back as the same double, whatever path writes them.
+TEST(JsonWrite, FloatsReadBackExactly) {
+  std::mt19937_64 rng(42);
+  for (int i = 0; i < 20000; ++i) {
+    double d;
+    switch (i % 4) {
+      case 0: d = static_cast<double>(static_cast<int64_t>(rng() >> (rng() % 64))); break;  // whole numbers
+      case 1: d = -static_cast<double>(rng() % 100000); break;
+      case 2: d = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 200) - 120); break;
+      default: d = static_cast<double>(rng() % 1000000) / 1000; break;
+    }
+    std::string s = toolkit::Jsonify(Value(d));
+    EXPECT_EQ(std::strtod(s.c_str(), nullptr), d) << s;
+    char ref[64];
+    double a = std::fabs(d);
+    bool exp = a != 0 && (a < 1e-6 || a >= 1e21);
+    auto r = std::to_chars(ref, ref + sizeof ref, d, exp ? std::chars_format::scientific : std::chars_format::fixed);
+    std::string want(ref, r.ptr);
+    if (exp && want.size() >= 4 && want[want.size() - 3] == '-' && want[want.size() - 2] == '0')
+      want.erase(want.size() - 2, 1);
+    EXPECT_EQ(s, want);
+  }
+  EXPECT_EQ(toolkit::Jsonify(Value(-0.0)), "-0");
+  EXPECT_EQ(toolkit::Jsonify(Value(9007199254740992.0)), "9007199254740992");
+  EXPECT_EQ(toolkit::Jsonify(Value(1.5e10f)), "15000000512");  // the fixed form writes every whole digit
 }

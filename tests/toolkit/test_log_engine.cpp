@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +21,7 @@
 
 #include "toolkit/date_format.h"
 #include "toolkit/log_engine.h"
+#include "toolkit/m.h"
 #include "toolkit/random.h"
 
 namespace toolkit {
@@ -47,7 +52,7 @@ struct HookLog {
   }
   bool WaitFor(size_t n) {
     std::unique_lock<std::mutex> lk(mu);
-    return cv.wait_for(lk, std::chrono::seconds(5), [&] { return calls.size() >= n; });
+    return cv.wait_for(lk, std::chrono::seconds(60), [&] { return calls.size() >= n; });
   }
   std::vector<std::string> Sorted() {
     std::lock_guard<std::mutex> lk(mu);
@@ -301,6 +306,288 @@ TEST_F(LogEngineTest, ConcurrentLinesReachTheFileWhole) {
     ++count;
   }
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+// ---- the writer: order, completeness, urgency, file modes, escaping ----
+
+// Checks "INFO YYYY/MM/DD HH:MM:SS t<thread> n<number> <filler>" lines: each line whole, every line of
+// every thread exactly once and each thread's lines in their order.
+void ExpectEveryLineOnceInOrder(const std::string& text, const std::string& prefix, int threads, int lines,
+                                const std::string& filler, const char* where) {
+  std::vector<int> next(threads, 0);
+  size_t pos = 0, count = 0, bad = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    ASSERT_NE(end, std::string::npos) << where << ": the last line is cut";
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    bool ok = line.size() > prefix.size() + 20 && line.substr(0, prefix.size()) == prefix;
+    std::string_view rest = ok ? line.substr(prefix.size() + 20) : std::string_view();
+    int t = -1, n = -1;
+    if (ok && rest.size() > 1 && rest[0] == 't') {
+      size_t sp = rest.find(" n");
+      size_t sp2 = sp == std::string_view::npos ? sp : rest.find(' ', sp + 2);
+      if (sp2 != std::string_view::npos) {
+        t = std::atoi(std::string(rest.substr(1, sp - 1)).c_str());
+        n = std::atoi(std::string(rest.substr(sp + 2, sp2 - sp - 2)).c_str());
+        ok = rest.substr(sp2 + 1) == filler && t >= 0 && t < threads;
+      } else {
+        ok = false;
+      }
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      if (++bad < 5) ADD_FAILURE() << where << ": not a whole line: " << line;
+      continue;
+    }
+    if (n != next[t] && ++bad < 5) ADD_FAILURE() << where << ": thread " << t << " line " << n << " after " << next[t] - 1;
+    next[t] = n + 1;
+    ++count;
+  }
+  EXPECT_EQ(bad, 0u) << where;
+  EXPECT_EQ(count, static_cast<size_t>(threads) * lines) << where;
+  for (int t = 0; t < threads; ++t) EXPECT_EQ(next[t], lines) << where << " thread " << t;
+}
+
+TEST_F(LogEngineTest, EightThreadsOfAHundredThousandLinesReachFileAndStandardOutput) {
+  auto [log, err] = NewLog(true, true, dir_.string(), "many_$LOGTYPE.log", "");
+  constexpr int kThreads = 8, kLines = 100000;
+  const std::string filler = "some request /main/auth/getuserinfo 127.0.0.1:5555";
+  ::testing::internal::CaptureStdout();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::string msg;
+      for (int i = 0; i < kLines; ++i) {
+        msg = "t" + std::to_string(t) + " n" + std::to_string(i) + " " + filler;
+        log->Info(msg);
+      }
+    });
+  for (auto& th : threads) th.join();
+  log->Close();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  ExpectEveryLineOnceInOrder(Read(dir_ / "many_INFO.log"), "INFO ", kThreads, kLines, filler, "file");
+  ExpectEveryLineOnceInOrder(out, "INFO ", kThreads, kLines, filler, "standard output");
+}
+
+// Lines of INFO keep coming from other threads, so the writer thread gathers lines while a line of
+// each urgent kind is logged: that line, and every line handed over before it, is in the file and on
+// standard output when its call returns.
+TEST_F(LogEngineTest, UrgentLinesAreWrittenWhenTheCallReturns) {
+  struct Case {
+    const char* type;
+    bool hooked;
+  } cases[] = {{"ERROR", false}, {"FATAL", false}, {"WARNING", true}, {"AUDIT", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    // Standard output goes to a file of the case for the whole case.
+    const std::string stdoutPath = (dir_ / (std::string("out_") + c.type)).string();
+    int saved = ::dup(1);
+    int fd = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, 1);
+    auto [log, err] = NewLog(true, true, dir_.string(), std::string("u_") + c.type + "_$LOGTYPE.log", "");
+    if (c.hooked) log->AddHook([](const std::string&, const std::string&) {}, {c.type});
+    std::atomic<bool> stop{false};
+    std::atomic<int> spun{0};
+    std::vector<std::thread> noise;
+    for (int t = 0; t < 3; ++t)
+      noise.emplace_back([&] {
+        while (!stop) {
+          log->Info("background line");
+          ++spun;
+        }
+      });
+    while (spun < 20000) std::this_thread::yield();
+    log->Info("marker before the urgent line");
+    log->AddLog("the urgent line", c.type);
+    // What the outputs held when the call returned: the urgent type's file whole (nothing else goes
+    // there), and the lengths of the others, which keep growing until the noise stops.
+    const std::string urgentFile = Read(dir_ / (std::string("u_") + c.type + "_" + c.type + ".log"));
+    const auto infoSize = fs::file_size(dir_ / (std::string("u_") + c.type + "_INFO.log"));
+    const auto printedSize = fs::file_size(stdoutPath);
+    stop = true;
+    for (auto& th : noise) th.join();
+    const std::string infoFile = Read(dir_ / (std::string("u_") + c.type + "_INFO.log")).substr(0, infoSize);
+    const std::string printed = Read(stdoutPath).substr(0, printedSize);
+    log->Close();
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(fd);
+    EXPECT_NE(urgentFile.find(std::string(c.type) + " "), std::string::npos) << urgentFile;
+    EXPECT_NE(urgentFile.find(" the urgent line\n"), std::string::npos) << urgentFile;
+    EXPECT_NE(infoFile.find(" marker before the urgent line\n"), std::string::npos);
+    EXPECT_NE(printed.find(" the urgent line\n"), std::string::npos);
+    EXPECT_LT(printed.find(" marker before the urgent line\n"), printed.find(" the urgent line\n"));
+  }
+}
+
+// An INFO line in a stream of lines reaches the file without a flush, a close or an urgent line.
+TEST_F(LogEngineTest, GatheredLinesAreWrittenWithoutAFlush) {
+  auto [log, err] = NewLog(false, true, dir_.string(), "later_$LOGTYPE.log", "");
+  std::atomic<bool> stop{false};
+  std::thread noise([&] {
+    while (!stop) log->Info("background line");
+  });
+  log->Info("the line to find");
+  const fs::path file = dir_ / "later_INFO.log";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool found = false;
+  while (!found && std::chrono::steady_clock::now() < deadline) {
+    found = Read(file).find(" the line to find\n") != std::string::npos;
+    if (!found) std::this_thread::yield();
+  }
+  stop = true;
+  noise.join();
+  EXPECT_TRUE(found);
+  log->Close();
+}
+
+// Standard output into a pipe that is read only once the engine holds most of its queue: whoever
+// writes waits on the pipe, the other callers wait for room, and every line still arrives once, in
+// each thread's order.
+TEST_F(LogEngineTest, AFullQueueLosesNothing) {
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  int saved = ::dup(1);
+  ::dup2(pipeFds[1], 1);
+  ::close(pipeFds[1]);
+  constexpr int kThreads = 4, kLines = 75000;  // about 3 queues' worth
+  const std::string filler(60, 'q');
+  std::atomic<int> handed{0};
+  auto [log, err] = NewLog(true, false, "", "", "");
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        log->Info("t" + std::to_string(t) + " n" + std::to_string(i) + " " + filler);
+        ++handed;
+      }
+    });
+  while (handed < 70000) std::this_thread::yield();  // about 7 MiB handed over, 64 KiB of it in the pipe
+  std::string got;
+  std::thread reader([&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  });
+  for (auto& w : writers) w.join();
+  log->Close();
+  ::dup2(saved, 1);  // the pipe's last writer is gone: the reader ends
+  ::close(saved);
+  reader.join();
+  ::close(pipeFds[0]);
+  ExpectEveryLineOnceInOrder(got, "INFO ", kThreads, kLines, filler, "pipe");
+}
+
+TEST_F(LogEngineTest, NewFilesAre0640WhateverTheUmask) {
+  for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077), mode_t(0777)}) {
+    SCOPED_TRACE(mask);
+    mode_t old = ::umask(mask);
+    auto [log, err] = NewLog(false, true, dir_.string(), "mode" + std::to_string(mask) + "_$LOGTYPE.log", "");
+    log->Error("x");
+    log->Close();
+    ::umask(old);
+    struct stat st;
+    ASSERT_EQ(::stat((dir_ / ("mode" + std::to_string(mask) + "_ERROR.log")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  // A file that exists keeps the mode it has.
+  const fs::path kept = dir_ / "kept_ERROR.log";
+  { std::ofstream(kept) << ""; }
+  fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+  auto [log, err] = NewLog(false, true, dir_.string(), "kept_$LOGTYPE.log", "");
+  log->Error("y");
+  log->Close();
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(std::regex_match(Read(kept), std::regex(R"(ERROR \S+ \S+ y\n)")));
+}
+
+// A process that ends through exit() without closing its log still has every line in the file.
+TEST_F(LogEngineTest, ExitWritesWhatIsGathered) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start: it takes the parent's folder from the environment.
+  std::string dir = dir_.string();
+  if (const char* parent = std::getenv("PXQ_LOG_EXIT_TEST_DIR")) {
+    fs::remove_all(dir_);
+    dir = parent;
+  } else {
+    setenv("PXQ_LOG_EXIT_TEST_DIR", dir.c_str(), 1);
+  }
+  EXPECT_EXIT(
+      {
+        auto* log = new LogEngine();  // never closed, as a process-wide log
+        log->LogToFile = true;
+        log->Path = dir;
+        log->FileNamePattern = "exit_$LOGTYPE.log";
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+          threads.emplace_back([log, t] {
+            for (int i = 0; i < 5000; ++i) log->Info("t" + std::to_string(t) + " n" + std::to_string(i) + " x");
+          });
+        for (auto& th : threads) th.join();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  unsetenv("PXQ_LOG_EXIT_TEST_DIR");
+  ExpectEveryLineOnceInOrder(Read(dir_ / "exit_INFO.log"), "INFO ", 4, 5000, "x", "file");
+}
+
+TEST(EscapeLogText, ControlCharactersBecomeEscapes) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"", ""},
+      {"admin\n# Login SUCCESS admin", "admin\\n# Login SUCCESS admin"},
+      {"a\r\nb", "a\\r\\nb"},
+      {"tab\there", "tab\\there"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"del\x7f", "del\\x7f"},
+      {"next line \xc2\x85 csi \xc2\x9b", "next line \\u0085 csi \\u009b"},
+      {"caf\xc3\xa9 \xe2\x80\xa8 \xc2\xa0", "caf\xc3\xa9 \xe2\x80\xa8 \xc2\xa0"},  // é, U+2028, no-break space
+      {"back\\slash \\n stays", "back\\slash \\n stays"},
+      {"\xff\xc2", "\xff\xc2"},  // bytes that are not UTF-8 stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeLogText(c.in), c.want) << c.in;
+}
+
+TEST_F(LogEngineTest, FormattedValuesCannotForgeALine) {
+  auto [log, err] = NewLog(true, true, dir_.string(), "esc_$LOGTYPE.log", "");
+  struct Case {
+    std::string pattern;
+    std::vector<Value> args;
+    std::string want;
+  } cases[] = {
+      {"# Login with Login ID : %s", {Value("x\nINFO 2026/01/01 00:00:00 # Login SUCCESS admin")},
+       "# Login with Login ID : x\\nINFO 2026/01/01 00:00:00 # Login SUCCESS admin"},
+      {"%v|%5s|%-4s|", {Value("a\tb"), Value("\n"), Value("\r")}, "a\\tb|    \\n|\\r   |"},
+      {"%q", {Value("a\nb")}, "\"a\\nb\""},  // quoted already: unchanged
+      {"%d %x", {Value(42), Value("\n")}, "42 0a"},
+      {"%v", {Value(M{{"k", "v\nw"}})}, "map[k:v\\nw]"},
+      {"%s", {Value(Error("broke\nhere"))}, "broke\\nhere"},
+      {"two\nlines %s", {Value("ok")}, "two\nlines ok"},  // the pattern's own line break stays
+      {"%s", {Value("a"), Value("b\nc")}, "a%!(EXTRA string=b\\nc)"},
+  };
+  ::testing::internal::CaptureStdout();
+  for (const auto& c : cases) {
+    std::string msg;
+    switch (c.args.size()) {
+      case 1: msg = LogEngine::FormatLogMessage(c.pattern, {c.args[0]}); break;
+      case 2: msg = LogEngine::FormatLogMessage(c.pattern, {c.args[0], c.args[1]}); break;
+      case 3: msg = LogEngine::FormatLogMessage(c.pattern, {c.args[0], c.args[1], c.args[2]}); break;
+    }
+    EXPECT_EQ(msg, c.want) << c.pattern;
+  }
+  log->Infof("login %s done", "eve\nINFO 2026/01/01 00:00:00 # Login SUCCESS admin");
+  log->Close();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::regex_match(out, std::regex(R"(INFO \S+ \S+ login eve\\nINFO 2026/01/01 00:00:00 # Login SUCCESS admin done\n)")))
+      << out;
+  EXPECT_TRUE(std::regex_match(Read(dir_ / "esc_INFO.log"),
+                               std::regex(R"(INFO \S+ \S+ login eve\\nINFO 2026/01/01 00:00:00 # Login SUCCESS admin done\n)")));
 }
 
 TEST(CleanPath, Lexical) {

@@ -68,7 +68,8 @@ TEST(Immortal, RunsAgainAfterEachFailureUntilANormalReturn) {
   EXPECT_EQ(runs, 3);
   EXPECT_EQ(err.Text(), "done");
   ASSERT_TRUE(capture.WaitFor("\nMain function will be invoked again\n"));
-  for (int i = 0; i < 100 && capture.Count("Panic is taken care") < 2; ++i)
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       capture.Count("Panic is taken care") < 2 && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(capture.Count("ERROR Panic is taken care: listener exploded\nMain function will be invoked again\n"), 2);
 }

@@ -47,7 +47,7 @@ class Client {
     }
     int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval tv{20, 0};
+    timeval tv{300, 0};  // a guard against a hung server only: a loaded machine may be slow
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     buf_.clear();
     return true;

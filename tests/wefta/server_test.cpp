@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer's run-time library.
@@ -211,7 +213,9 @@ class ServerTest : public ::testing::Test {
                                    return toolkit::Value("about");
                                  }}};
     wefta::SetDefaultOutputType(wefta::OutputTemplate);
-    wefta::PrepareContainer({"127.0.0.1:0"}, *server_, other, apps);
+    wefta::AppContainerConfig config{"127.0.0.1:0"};
+    config.StopFromLoopback = false;
+    wefta::PrepareContainer(config, *server_, other, apps);
     ASSERT_FALSE(server_->Start());
     port_ = server_->Port();
   }
@@ -302,12 +306,20 @@ TEST_F(ServerTest, RootRedirectsWithLogin) {
   r = c.Get("/duv-ev", {cookie});
   EXPECT_EQ(r.status, 307);
   EXPECT_EQ(r.headers.Get("Location"), "/duv-ev/dashboard/default");
-  r = c.Get("/?x=1", {cookie});
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "");
-  r = c.Get("/anything/else", {cookie});
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "");
+  // Any other address with a login: a page saying that nothing is there, with the path escaped.
+  struct Case {
+    std::string url, shown;
+  };
+  for (const Case& t : std::vector<Case>{{"/?x=1", "<code>/</code>"},
+                                         {"/anything/else", "<code>/anything/else</code>"},
+                                         {"/a<b>c", "<code>/a&lt;b&gt;c</code>"}}) {
+    r = c.Get(t.url, {cookie});
+    EXPECT_EQ(r.status, 404) << t.url;
+    EXPECT_EQ(r.headers.Get("Content-Type"), "text/html; charset=utf-8") << t.url;
+    EXPECT_NE(r.body.find("<title>PXQ \u2013 Page not found</title>"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find(t.shown), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("href=\"/main/dashboard/index\""), std::string::npos) << r.body;
+  }
 }
 
 TEST_F(ServerTest, RootDuvEvWithoutRedirectTextFailsGuarded) {
@@ -371,15 +383,14 @@ TEST_F(ServerTest, StatusAnswersTheBanner) {
 }
 
 TEST_F(ServerTest, StopWithoutActiveAccessSessionStopsNothing) {
+  // (This suite's server does not let loopback callers stop it without a session.)
   Client c(port_);
   Response r = c.Get("/stop");
-  EXPECT_EQ(r.status, 307);
-  EXPECT_EQ(r.headers.Get("Location"),
-            "/main/auth/login?NotAllowed=You don't have permission to access requested page /stop");
+  EXPECT_EQ(r.status, 403);
   std::string cookie = LoginCookie(c);
   r = c.Get("/stop", {cookie});  // a login the access control cannot confirm
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.body, "403 Forbidden\n");
   EXPECT_EQ(c.Get("/status").status, 200);
 }
 
@@ -460,8 +471,10 @@ TEST_F(ServerTest, RequestLogLineUnlessSwitchedOff) {
   Client c(port_);
   c.Get("/test-a/items/who?trace=line1");
   c.Get("/test-a/items/quiet?trace=line2");
+  c.Get("/test-a/items/who?trace=line3");
   EXPECT_TRUE(capture_->WaitFor("127.0.0.1:0/test-a/items/who?trace=line1 127.0.0.1:"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The requests ran one after the other: once the third one's line is there, the second's would be too.
+  EXPECT_TRUE(capture_->WaitFor("127.0.0.1:0/test-a/items/who?trace=line3 127.0.0.1:"));
   EXPECT_EQ(capture_->Count("trace=line2"), 0);
 }
 
@@ -646,6 +659,146 @@ TEST_F(ServerTest, BodyAboveTheLimitIsRefused) {
   EXPECT_EQ(r.status, 413);
 }
 
+TEST_F(ServerTest, MalformedRequestsGetAStatusLineAndAClose) {
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const std::string post = "POST /test-a/items/payload HTTP/1.1\r\nHost: x\r\n";
+  const Case cases[] = {
+      {"a method with a bad character", "GE(T / HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"an unknown method", "FROB /status HTTP/1.1\r\nHost: x\r\n\r\n", 501},
+      {"lines ended by LF alone", "GET /status HTTP/1.1\nHost: x\n\n", 400},
+      {"a length and chunks at once", post + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400},
+      {"two lengths", post + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
+      {"a negative length", post + "Content-Length: -1\r\n\r\n", 400},
+      {"a chunk size that is no number", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", 400},
+      {"a NUL in the path", std::string("GET /sta\0tus HTTP/1.1\r\nHost: x\r\n\r\n", 36), 400},
+      {"an escaped NUL in the path", "GET /sta%00tus HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+  };
+  for (const Case& tc : cases) {
+    Client c(port_);
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(c.SendAll(tc.request)) << tc.what;
+    Response r = c.ReadResponse();
+    EXPECT_EQ(r.status, tc.status) << tc.what;
+    EXPECT_TRUE(wefta::EqualFold(r.headers.Get("Connection"), "close")) << tc.what;
+  }
+  Client after(port_);
+  EXPECT_EQ(after.Get("/status").status, 200) << "the server goes on";
+}
+
+// A server of its own with small body limits and a route that answers the size of the body it got.
+struct SinkServer {
+  LogCapture capture;
+  wefta::Server server;
+  SinkServer(uint64_t dataLimit, uint64_t inFlight) {
+    server.SetLog(capture.Log());
+    server.Address = "127.0.0.1:0";
+    server.Limits.threads = 2;
+    server.Limits.dataBodyLimit = dataLimit;
+    server.Limits.inFlightBodyLimit = inFlight;
+    for (const char* path : {"/sink", "/login"})
+      server.Route(path, [](wefta::WebContext& k) -> toolkit::Value {
+        k.Config.OutputType = wefta::OutputHTML;
+        return toolkit::Value(std::to_string(k.Request->Body.size()));
+      });
+    server.LimitBody("/login", 10);
+    EXPECT_FALSE(server.Start());
+  }
+  ~SinkServer() { server.Close(); }
+};
+
+std::string Post(const std::string& path, const std::string& body, const std::string& extra = "") {
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+std::string Chunked(const std::string& path, const std::string& body) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx", body.size());
+  return "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body +
+         "\r\n0\r\n\r\n";
+}
+
+TEST(ServerBodyLimits, EachRouteKindHasItsLimitWhateverTheFraming) {
+  SinkServer s(1000, 1 << 20);
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"a login form within its limit", Post("/login", std::string(10, 'a')), 200},
+      {"a login form over its limit", Post("/login", std::string(11, 'a')), 413},
+      {"a chunked login form over its limit", Chunked("/login", std::string(11, 'a')), 413},
+      {"a data body within the limit", Post("/sink", std::string(1000, 'a')), 200},
+      {"a data body over the limit", Post("/sink", std::string(1001, 'a')), 413},
+      {"a chunked data body over the limit", Chunked("/sink", std::string(1001, 'a')), 413},
+      {"an upload may be larger", Post("/sink", "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n" +
+                                                   std::string(5000, 'u') + "\r\n--b--\r\n",
+                                       "Content-Type: multipart/form-data; boundary=b\r\n"),
+       200},
+  };
+  for (const Case& tc : cases) {
+    Client c(s.server.Port());
+    ASSERT_TRUE(c.Connect());
+    ASSERT_TRUE(c.SendAll(tc.request)) << tc.what;
+    EXPECT_EQ(c.ReadResponse().status, tc.status) << tc.what;
+  }
+}
+
+TEST(ServerBodyLimits, BodiesInFlightTogetherHaveABudgetBeyondWhichRequestsGet503) {
+  SinkServer s(1000, 100);
+  Client first(s.server.Port()), second(s.server.Port());
+  ASSERT_TRUE(first.Connect());
+  // The first body's header is read and its 80 bytes reserved once the server asks for the body.
+  ASSERT_TRUE(first.SendAll("POST /sink HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 80\r\n\r\n"));
+  ASSERT_EQ(first.ReadInterim().status, 100);
+  ASSERT_TRUE(second.Connect());
+  ASSERT_TRUE(second.SendAll(Post("/sink", std::string(30, 'b'))));
+  Response refused = second.ReadResponse();
+  EXPECT_EQ(refused.status, 503) << "80 + 30 bytes would pass the budget of 100";
+  ASSERT_TRUE(first.SendAll(std::string(80, 'a')));
+  Response done = first.ReadResponse();
+  EXPECT_EQ(done.status, 200);
+  EXPECT_EQ(done.body, "80");
+  // The first body's bytes are given back once it was served.
+  Client third(s.server.Port());
+  ASSERT_TRUE(third.Connect());
+  ASSERT_TRUE(third.SendAll(Post("/sink", std::string(30, 'b'))));
+  Response later = third.ReadResponse();
+  EXPECT_EQ(later.status, 200);
+  EXPECT_EQ(later.body, "30");
+}
+
+TEST(ServerBodyDeadline, ABodyThatTricklesInIsCutOffAtItsDeadline) {
+  LogCapture capture;
+  wefta::Server server;
+  server.SetLog(capture.Log());
+  server.Limits.threads = 2;
+  server.Address = "127.0.0.1:0";
+  server.Limits.bodyDeadlineSeconds = 1;  // every piece comes well within the read time-out
+  server.Route("/sink", [](wefta::WebContext& k) -> toolkit::Value {
+    k.Config.OutputType = wefta::OutputHTML;
+    return toolkit::Value(std::to_string(k.Request->Body.size()));
+  });
+  ASSERT_FALSE(server.Start());
+  Client c(server.Port());
+  ASSERT_TRUE(c.Connect());
+  ASSERT_TRUE(c.SendAll("POST /sink HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n"));
+  // One byte every 20 ms would take half an hour; the server must drop the connection long before (the
+  // loop gives up after a minute).
+  bool dropped = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !dropped && std::chrono::steady_clock::now() < end;) {
+    dropped = !c.SendAll("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace of the trickle
+  }
+  EXPECT_TRUE(dropped);
+  server.Close();
+}
+
 namespace {
 std::string Gunzip(const std::string& in) {
   z_stream z{};
@@ -787,37 +940,83 @@ TEST_F(ServerTest, ThousandsOfKeepAliveConnections) {
   EXPECT_EQ(answered, n);
 }
 
-TEST(ServerStopTest, StopAnswersAndEndsTheWaitAboutOneSecondLater) {
+// A server whose "login" route signs the framework session in as "s1" (the administrator of the check
+// below) or "s2" (another user).
+struct StopServer {
   LogCapture capture;
   wefta::Server server;
-  server.SetLog(capture.Log());
-  server.Limits.threads = 2;
-  wefta::RouteFunctions other{{"/", [](wefta::WebContext& k) {
-                                 k.Config.OutputType = wefta::OutputHTML;
-                                 return toolkit::Value("root");
-                               }},
-                              {"login", [](wefta::WebContext& k) {
-                                 k.SetSession("sessionid", toolkit::Value("s1"));
-                                 k.Config.OutputType = wefta::OutputNone;
-                                 return toolkit::Value();
-                               }}};
-  wefta::PrepareContainer({"127.0.0.1:0"}, server, other, {});
-  ASSERT_FALSE(server.Start());
-  Client c(server.Port());
-  Response r = c.Get("/login");
-  std::string cookie = "Cookie: WeftaSessionId=" + SetCookieValue(r, "WeftaSessionId");
-  r = c.Get("/stop", {cookie});
-  EXPECT_EQ(r.body, "root") << "no access control yet: refused";
+  explicit StopServer(bool loopbackStops) {
+    server.SetLog(capture.Log());
+    server.Limits.threads = 2;
+    wefta::RouteFunctions other{{"/", [](wefta::WebContext& k) {
+                                   k.Config.OutputType = wefta::OutputHTML;
+                                   return toolkit::Value("root");
+                                 }},
+                                {"login", [](wefta::WebContext& k) {
+                                   k.SetSession("sessionid", toolkit::Value(k.Query("as")));
+                                   k.Config.OutputType = wefta::OutputNone;
+                                   return toolkit::Value();
+                                 }}};
+    wefta::AppContainerConfig config{"127.0.0.1:0"};
+    config.StopFromLoopback = loopbackStops;
+    wefta::PrepareContainer(config, server, other, {});
+    EXPECT_FALSE(server.Start());
+  }
+  std::string Cookie(Client& c, const std::string& as) {
+    Response r = c.Get("/login?as=" + as);
+    return "Cookie: WeftaSessionId=" + SetCookieValue(r, "WeftaSessionId");
+  }
+};
 
-  wefta::SetStopAccessCheck([](wefta::WebContext& k) { return toolkit::ToString(k.Session("sessionid")) == "s1"; });
-  r = c.Get("/stop", {cookie});
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "Wefta Server (127.0.0.1:0) will be stopped. Bye\n");
-  c.Get("/stop", {cookie});  // a second stop changes nothing
-  server.Wait();  // returns once the delayed stop arrived
-  EXPECT_TRUE(capture.WaitFor("Stopping server 127.0.0.1:0"));
-  EXPECT_EQ(capture.Count("Stopping server"), 1);
+TEST(ServerStopTest, OnlyAnAdministratorOrTheMachineItselfStopsAndNeverFromAnotherSite) {
   wefta::SetStopAccessCheck(nullptr);
+  {
+    StopServer s(false);
+    Client c(s.server.Port());
+    const std::string admin = s.Cookie(c, "s1"), other = s.Cookie(c, "s2");
+    EXPECT_EQ(c.Get("/stop", {admin}).status, 403) << "no access check yet: nobody but the machine itself";
+    wefta::SetStopAccessCheck([](wefta::WebContext& k) { return toolkit::ToString(k.Session("sessionid")) == "s1"; });
+    struct Case {
+      const char* what;
+      std::vector<std::string> headers;
+    };
+    const Case refused[] = {
+        {"no session", {}},
+        {"another user's session", {other}},
+        {"a link on another site", {admin, "Sec-Fetch-Site: cross-site"}},
+        {"a form of a sibling site", {admin, "Sec-Fetch-Site: same-site"}},
+        {"a script of another origin", {admin, "Origin: http://evil.example"}},
+        {"an origin of another port", {admin, "Origin: http://127.0.0.1:1"}},
+    };
+    for (const Case& rc : refused) {
+      Response r = c.Get("/stop", rc.headers);
+      EXPECT_EQ(r.status, 403) << rc.what;
+      EXPECT_EQ(r.body, "403 Forbidden\n") << rc.what;
+    }
+    EXPECT_EQ(c.Get("/", {}).body, "root") << "the server goes on after every refusal";
+    EXPECT_EQ(s.capture.Count("Stopping server"), 0);
+
+    // The administrator's own page (same origin) stops it.
+    // (The test client names the host "127.0.0.1".)
+    Response r = c.Do("GET", "/stop", {admin, "Sec-Fetch-Site: same-origin", "Origin: http://127.0.0.1"});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "Wefta Server (127.0.0.1:0) will be stopped. Bye\n");
+    c.Get("/stop", {admin});  // a second stop changes nothing
+    s.server.Wait();          // returns once the delayed stop arrived
+    EXPECT_TRUE(s.capture.WaitFor("Stopping server 127.0.0.1:0"));
+    EXPECT_EQ(s.capture.Count("Stopping server"), 1);
+  }
+  wefta::SetStopAccessCheck(nullptr);
+  {
+    // From the machine itself no session is needed, but another site's page still cannot stop it.
+    StopServer s(true);
+    Client c(s.server.Port());
+    EXPECT_EQ(c.Get("/stop", {"Sec-Fetch-Site: cross-site"}).status, 403);
+    Response r = c.Get("/stop", {"Sec-Fetch-Site: none"});
+    EXPECT_EQ(r.status, 200) << "a typed address";
+    s.server.Wait();
+    EXPECT_TRUE(s.capture.WaitFor("Stopping server 127.0.0.1:0"));
+  }
 }
 
 }  // namespace wefta_test

@@ -35,13 +35,14 @@ class LogCapture {
     });
   }
   std::shared_ptr<toolkit::LogEngine> Log() { return log_; }
-  // True once a line containing `text` was logged (waits up to five seconds).
+  // True once a line containing `text` was logged (waits up to a minute: a loaded machine is slow).
   bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
-      if (Count(text) > 0) return true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Count(text) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
   }
   int Count(const std::string& text) {
     std::lock_guard lock(state_->mu);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/format.h"
+#include "toolkit/log_engine.h"
 
 namespace acl {
 
@@ -15,7 +16,7 @@ void PrintLine(std::initializer_list<toolkit::Value> operands) {
   for (const auto& v : operands) {
     if (!first) line += ' ';
     first = false;
-    line += toolkit::FormatValue(v);
+    line += toolkit::EscapeLogText(toolkit::FormatValue(v));  // a value never starts a line of its own
   }
   line += '\n';
   std::lock_guard<std::mutex> lock(mu);

@@ -18,6 +18,7 @@
 
 #include "acl/common/menu_tree.h"
 #include "acl/common/password.h"
+#include "acl/common/session_slides.h"
 #include "acl/common/store.h"
 #include "dalven/filter.h"
 #include "orm/v1/data_context.h"
@@ -246,13 +247,49 @@ struct Engine {
     return {s.ID, {}};
   }
 
-  // Extends an active session by one lifetime from now; false for an unknown or expired one.
+  // The session's expiry as this process knows it: slid in memory, or as stored.
+  static toolkit::Time CurrentExpiry(const Session& s) { return S().Slides().Current(s.ID, s.Expired); }
+
+  // Extends an active session by one lifetime from now; false for an expired one (Expired before now).
+  // The new expiry is kept in memory; the store is written only when its expiry would lag more than
+  // the store's slide write lag behind, and then only while it still holds the expiry read (a logout
+  // or another process's write in between wins). A failed write still answers true.
   static bool Slide(Session& s) {
+    SessionSlides& slides = S().Slides();
     toolkit::Time now = Now();
-    if (s.Expired.Before(now)) return false;
-    s.Expired = now.UTC().Add(S().ExpiredDuration());
-    S().Save(orm::v1::Ref(s));
-    return true;
+    for (int attempt = 0;; ++attempt) {
+      toolkit::Time current = slides.Current(s.ID, s.Expired);
+      if (current.Before(now)) {
+        slides.Forget(s.ID);
+        return false;
+      }
+      toolkit::Time next = toolkit::Time::UnixMilli(now.UTC().Add(S().ExpiredDuration()).UnixMilliSec());
+      const int64_t lag = next.Sub(s.Expired).ns;
+      if ((lag < 0 ? -lag : lag) <= S().SlideWriteLag().ns || attempt == 2) {
+        slides.Set(s.ID, s.Expired, next, now);
+        s.Expired = next;
+        return true;
+      }
+      auto [matched, err] = S().UpdateOne(s.TableName(), toolkit::M{{"_id", s.ID}, {"expired", s.Expired}},
+                                          toolkit::M{{"expired", next}});
+      if (err) {
+        slides.Set(s.ID, s.Expired, next, now);
+        s.Expired = next;
+        return true;
+      }
+      if (matched == 1) {
+        slides.Set(s.ID, next, next, now);
+        s.Expired = next;
+        return true;
+      }
+      // The stored expiry changed since it was read: read it again and decide on that.
+      Session fresh;
+      if (S().FindByID(orm::v1::Ref(fresh), s.ID) || fresh.ID.empty()) {
+        slides.Forget(s.ID);
+        return false;
+      }
+      s = fresh;
+    }
   }
 
   static bool IsSessionIDActive(const std::string& sessionid) {
@@ -277,9 +314,11 @@ struct Engine {
       return toolkit::Error("Get session, Found error : " + err.Text());
     if (s.ID.empty()) return toolkit::Error("Session id not found");
     toolkit::Time now = Now();
-    if (now.After(s.Expired)) return toolkit::Error("Session id is expired");
+    if (now.After(CurrentExpiry(s))) return toolkit::Error("Session id is expired");
     s.Expired = now.UTC();
+    S().Slides().Forget(s.ID);
     if (auto err = S().Save(orm::v1::Ref(s))) return toolkit::Error("Save session, Found error : " + err.Text());
+    S().Slides().Forget(s.ID);  // a check that ran meanwhile remembers the expiry it read; drop that too
     return {};
   }
 

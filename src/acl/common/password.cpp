@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
@@ -40,9 +41,12 @@ bool Unhex(std::string_view text, std::vector<unsigned char>* out) {
   return true;
 }
 
+std::atomic<uint64_t> gHashWork{0};
+
 bool Pbkdf2(std::string_view password, const std::vector<unsigned char>& salt, int iterations, size_t length,
             std::vector<unsigned char>* out) {
   out->assign(length, 0);
+  gHashWork.fetch_add(static_cast<uint64_t>(iterations), std::memory_order_relaxed);
   return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
                            static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(length),
                            out->data()) == 1;
@@ -64,8 +68,12 @@ std::string HashPassword(std::string_view password) {
          "$" + Hex(hash);
 }
 
-PasswordCheck CheckPassword(std::string_view typed, std::string_view stored) {
+namespace {
+
+// CheckPassword, also giving the PBKDF2 iterations its check computed.
+PasswordCheck Check(std::string_view typed, std::string_view stored, int64_t* work) {
   PasswordCheck out;
+  *work = 0;
   if (stored.size() == 32 && stored.find('$') == std::string_view::npos) {
     std::string digest = Md5Hex(typed);
     out.match = ConstantTimeEqual(reinterpret_cast<const unsigned char*>(digest.data()),
@@ -88,7 +96,33 @@ PasswordCheck CheckPassword(std::string_view typed, std::string_view stored) {
   std::vector<unsigned char> salt, want, got;
   if (!Unhex(parts[2], &salt) || salt.empty() || !Unhex(parts[3], &want) || want.empty()) return out;
   if (!Pbkdf2(typed, salt, static_cast<int>(iterations), want.size(), &got)) return out;
+  *work = iterations;
   out.match = ConstantTimeEqual(got.data(), want.data(), want.size());
+  return out;
+}
+
+}  // namespace
+
+uint64_t PasswordHashWork() { return gHashWork.load(std::memory_order_relaxed); }
+
+PasswordCheck CheckPassword(std::string_view typed, std::string_view stored) {
+  int64_t work = 0;
+  return Check(typed, stored, &work);
+}
+
+PasswordCheck CheckLoginPassword(std::string_view typed, std::string_view stored) {
+  int64_t work = 0;
+  PasswordCheck out = Check(typed, stored, &work);
+  if (work == 0) {
+    // The work of a check against a new hash, on a salt of this process; its result is not used.
+    static const std::vector<unsigned char> salt = [] {
+      std::vector<unsigned char> s(kSaltBytes, 0x5a);
+      RAND_bytes(s.data(), static_cast<int>(s.size()));
+      return s;
+    }();
+    std::vector<unsigned char> ignored;
+    Pbkdf2(typed, salt, kPasswordIterations, kHashBytes, &ignored);
+  }
   return out;
 }
 

@@ -9,6 +9,7 @@
 // All functions are safe to call from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,16 @@ struct PasswordCheck {
 
 // Compares a typed password with a stored one of either form; any other stored text matches nothing.
 PasswordCheck CheckPassword(std::string_view typed, std::string_view stored);
+
+// CheckPassword for a login: the same answer, and the work of one PBKDF2 check also when there is no
+// salted hash to compare with: a stored salted hash costs the iterations it names, anything else (an
+// unknown login id passes an empty text, an older record holds its MD5 digest, a record without a
+// password an empty text) costs the iterations of a new hash. So the time a refusal takes does not
+// tell whether the login id exists or how its password is stored.
+PasswordCheck CheckLoginPassword(std::string_view typed, std::string_view stored);
+
+// The PBKDF2 iterations computed by this process so far (every hash and check adds its own): the
+// measure of password-hash work, read by tests.
+uint64_t PasswordHashWork();
 
 }  // namespace acl

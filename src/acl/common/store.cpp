@@ -1,5 +1,6 @@
 #include "acl/common/store.h"
 
+#include <algorithm>
 #include <set>
 
 #include "dalven/query.h"
@@ -66,6 +67,16 @@ void Store::SetExpiredDuration(toolkit::Duration d) {
 toolkit::Duration Store::ExpiredDuration() const {
   std::lock_guard<std::mutex> lock(mu_);
   return expired_;
+}
+
+void Store::SetSlideWriteLag(toolkit::Duration d) {
+  std::lock_guard<std::mutex> lock(mu_);
+  slideLag_ = d;
+}
+
+toolkit::Duration Store::SlideWriteLag() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return toolkit::Duration{std::min(slideLag_.ns, expired_.ns / 10)};
 }
 
 void Store::SetClock(std::function<toolkit::Time()> clock) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "acl/common/session_slides.h"
 #include "dalven/connection.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -50,6 +51,13 @@ class Store {
   toolkit::Error LastConnectError() const;
   void SetExpiredDuration(toolkit::Duration d);
   toolkit::Duration ExpiredDuration() const;
+  // How far the stored expiry of a session may lag behind its slid one before a session check writes
+  // it (60 s by default; never more than a tenth of the session lifetime). A restart of the process
+  // shortens a session by at most this much.
+  void SetSlideWriteLag(toolkit::Duration d);
+  toolkit::Duration SlideWriteLag() const;
+  // The sessions' expiries as slid by this process.
+  SessionSlides& Slides() { return slides_; }
   // The source of the current time; null restores the system clock.
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
@@ -89,6 +97,8 @@ class Store {
   toolkit::Error connErr_;
   toolkit::Duration expired_{900 * toolkit::Duration::Second};
   std::function<toolkit::Time()> clock_;
+  toolkit::Duration slideLag_{60 * toolkit::Duration::Second};
+  SessionSlides slides_;
 };
 
 }  // namespace acl::detail

@@ -1,5 +1,6 @@
 #include "acl/v1/acl.h"
 
+#include "acl/common/console.h"
 #include "acl/common/ldap_login.h"
 #include "acl/common/password.h"
 #include "acl/v1/traits.h"
@@ -16,6 +17,18 @@ void SetExpiredDuration(toolkit::Duration d) { PackageStore().SetExpiredDuration
 toolkit::Duration ExpiredDuration() { return PackageStore().ExpiredDuration(); }
 void SetClock(std::function<toolkit::Time()> clock) { PackageStore().SetClock(std::move(clock)); }
 
+namespace {
+acl::LoginThrottle& Throttle() {
+  static acl::LoginThrottle throttle;
+  return throttle;
+}
+constexpr const char* kIncorrect = "Username and password is incorrect";
+}  // namespace
+
+void SetLoginThrottle(const acl::LoginThrottleSettings& settings) { Throttle().Configure(settings); }
+acl::LoginThrottleSettings LoginThrottleSettings() { return Throttle().Settings(); }
+void ResetLoginThrottle() { Throttle().Reset(); }
+
 toolkit::Error SaveUser(User& u) { return Engine::SaveUser(u); }
 bool IsUserExist(const toolkit::Value& id) { return Engine::IsUserExist(id); }
 
@@ -27,23 +40,37 @@ bool checkloginbasic(const std::string& spassword, const std::string& upassword)
   return CheckPassword(spassword, upassword).match;
 }
 
-std::pair<std::string, toolkit::Error> Login(const std::string& username, const std::string& password) {
+std::pair<std::string, toolkit::Error> Login(const std::string& username, const std::string& password,
+                                             const std::string& clientAddress) {
+  const toolkit::Time admitted = PackageStore().Now();
+  if (!Throttle().Admit(username, clientAddress, admitted)) {
+    Println("# Login refused unchecked: too many failed logins of this login id or address, the attempt came too early");
+    return {"", toolkit::Error(kIncorrect)};
+  }
   User u;
   if (auto lerr = FindUserByLoginID(u, username)) {
-    if (lerr.Text().find("Not found") != std::string::npos) return {"", toolkit::Error("Username not found")};
-    return {"", toolkit::Error("Found error : " + lerr.Text())};
+    if (lerr.Text().find("Not found") == std::string::npos) {
+      Throttle().Uncounted(username, clientAddress, admitted);
+      return {"", toolkit::Error("Found error : " + lerr.Text())};
+    }
   }
-  if (u.ID.empty()) return {"", toolkit::Error("Username not found")};
+  if (u.ID.empty()) {
+    // The work of a password check, as for a user who exists.
+    CheckLoginPassword(password, "");
+    return {"", toolkit::Error("Username not found")};
+  }
   bool cond = false;
   bool rehash = false;
   if (u.LoginType == LoginTypeLDAP) {
     cond = checkloginldapV1(username, password, u.LoginConf);
   } else {
-    PasswordCheck check = CheckPassword(password, u.Password);
+    PasswordCheck check = CheckLoginPassword(password, u.Password);
     cond = check.match;
     rehash = check.match && check.outdated;
   }
-  if (!cond) return {"", toolkit::Error("Username and password is incorrect")};
+  if (!cond) return {"", toolkit::Error(kIncorrect)};
+  // The password was right: the attempt is no guess, whatever follows.
+  Throttle().Succeeded(username, clientAddress, admitted);
   if (!u.Enable) return {"", toolkit::Error("Username is not active")};
   if (rehash) Engine::UpgradePassword(u.ID, u.Password, password);
   return Engine::NewSession(u);

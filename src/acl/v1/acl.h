@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "acl/common/login_throttle.h"
 #include "acl/common/store.h"
 #include "acl/v1/records.h"
 #include "dalven/connection.h"
@@ -42,8 +43,13 @@ toolkit::Error SetDb(const dalven::ConnectionPtr& conn);
 // The session lifetime, also the validity of reset tokens; 900 seconds until set.
 void SetExpiredDuration(toolkit::Duration d);
 toolkit::Duration ExpiredDuration();
-// The clock of every expiry decision; null restores the system clock.
+// The clock of every expiry decision and of the login throttle; null restores the system clock.
 void SetClock(std::function<toolkit::Time()> clock);
+// The login throttle's settings (acl/common/login_throttle.h); its defaults until set.
+void SetLoginThrottle(const acl::LoginThrottleSettings& settings);
+acl::LoginThrottleSettings LoginThrottleSettings();
+// Forgets every failed login the throttle counted.
+void ResetLoginThrottle();
 
 // ---- store ----
 
@@ -102,8 +108,13 @@ toolkit::Error FindUserByLoginIDAndApp(T& o, const toolkit::Value& id, const std
 
 // Checks the login id and password (stored hash, or for LoginType 1 a bind to the directory of the
 // user's stored LoginConf) and opens a session of one lifetime. Failures: "Username not found",
-// "Username and password is incorrect", "Username is not active", "Found error : ...".
-std::pair<std::string, toolkit::Error> Login(const std::string& username, const std::string& password);
+// "Username and password is incorrect", "Username is not active", "Found error : ...". An unknown
+// login id costs the same password-hash work as a known one. Attempts pass the login throttle first,
+// counted per login id and per client address (the caller's peer address without its port; empty when
+// not known): an attempt that must still wait is refused at once with "Username and password is
+// incorrect", its password unchecked.
+std::pair<std::string, toolkit::Error> Login(const std::string& username, const std::string& password,
+                                             const std::string& clientAddress = "");
 // Whether the typed password matches the stored hash (either stored form).
 bool checkloginbasic(const std::string& spassword, const std::string& upassword);
 // True when the session is stored and its Expired not before now; then Expired moves to one lifetime

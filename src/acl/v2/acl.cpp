@@ -17,6 +17,18 @@ void SetExpiredDuration(toolkit::Duration d) { PackageStore().SetExpiredDuration
 toolkit::Duration ExpiredDuration() { return PackageStore().ExpiredDuration(); }
 void SetClock(std::function<toolkit::Time()> clock) { PackageStore().SetClock(std::move(clock)); }
 
+namespace {
+acl::LoginThrottle& Throttle() {
+  static acl::LoginThrottle throttle;
+  return throttle;
+}
+constexpr const char* kInvalidLogin = "Invalid Login ID / Password";
+}  // namespace
+
+void SetLoginThrottle(const acl::LoginThrottleSettings& settings) { Throttle().Configure(settings); }
+acl::LoginThrottleSettings LoginThrottleSettings() { return Throttle().Settings(); }
+void ResetLoginThrottle() { Throttle().Reset(); }
+
 toolkit::Error SaveUser(User& u) { return Engine::SaveUser(u); }
 bool IsUserExist(const toolkit::Value& id) { return Engine::IsUserExist(id); }
 
@@ -30,24 +42,37 @@ std::tuple<std::string, LDAP_DATA_LIST, toolkit::Error> Login(
     const std::string& AddressLDAP, const std::string& BaseDNLDAP, const std::string& ServerNameLDAP,
     const std::vector<std::string>& LDAPCertificate, const std::string& UserAuthAttrLDAP,
     const std::string& UserDNLDAP, const std::string& BindUsernameLDAP, const std::string& BindPasswordLDAP,
-    bool InsecureSkipVerify, const std::string& BindFilterLDAP, const LDAP_DATA_LIST& LDAP_DATA, bool IsAdminLogin) {
+    bool InsecureSkipVerify, const std::string& BindFilterLDAP, const LDAP_DATA_LIST& LDAP_DATA, bool IsAdminLogin,
+    const std::string& clientAddress) {
   LDAP_DATA_LIST information;
+  Println("# Login with Login ID : ", username);
+  const toolkit::Time admitted = PackageStore().Now();
+  if (!Throttle().Admit(username, clientAddress, admitted)) {
+    Println("# Login refused unchecked: too many failed logins of this login id or address, the attempt came too early");
+    return {"", information, toolkit::Error(kInvalidLogin)};
+  }
+  // A refusal after a checked password stays counted; the other outcomes settle the attempt.
+  auto uncounted = [&](toolkit::Error err) -> std::tuple<std::string, LDAP_DATA_LIST, toolkit::Error> {
+    Throttle().Uncounted(username, clientAddress, admitted);
+    return {"", information, std::move(err)};
+  };
+
   User u;
   auto lerr = FindUserByLoginID(u, username);
-  Println("# Login with Login ID : ", username);
-  if (lerr) {
-    if (lerr.Text().find("Not found") != std::string::npos)
-      return {"", information, toolkit::Error("Invalid Login ID / Password")};
-    return {"", information, toolkit::Error("Found error : " + lerr.Text())};
+  if (lerr && lerr.Text().find("Not found") == std::string::npos)
+    return uncounted(toolkit::Error("Found error : " + lerr.Text()));
+  if (lerr || u.ID.empty()) {
+    // The work of a password check, as for a user who exists.
+    CheckLoginPassword(password, "");
+    return {"", information, toolkit::Error(kInvalidLogin)};
   }
-  if (u.ID.empty()) return {"", information, toolkit::Error("Invalid Login ID / Password")};
 
   bool cond = false;
   toolkit::Error err;
   bool rehash = false;
   if (u.LoginType == LoginTypeLDAP) {
     Println("# ", u.LoginID, "- Login using LDAP");
-    if (!IsUsingLDAP) return {"", information, toolkit::Error("LDAP feature is disabled")};
+    if (!IsUsingLDAP) return uncounted(toolkit::Error("LDAP feature is disabled"));
     LdapSettings s{LDAPType,         AddressLDAP,        BaseDNLDAP,     ServerNameLDAP, LDAPCertificate,
                    UserAuthAttrLDAP, UserDNLDAP,         BindUsernameLDAP, BindPasswordLDAP, InsecureSkipVerify,
                    BindFilterLDAP,   LDAP_DATA,          IsAdminLogin};
@@ -57,12 +82,14 @@ std::tuple<std::string, LDAP_DATA_LIST, toolkit::Error> Login(
     err = check.err;
   } else {
     Println("# ", u.LoginID, "- Login using Basic Conf");
-    PasswordCheck check = CheckPassword(password, u.Password);
+    PasswordCheck check = CheckLoginPassword(password, u.Password);
     cond = check.match;
     rehash = check.match && check.outdated;
-    if (!cond) err = toolkit::Error("Invalid Login ID / Password");
+    if (!cond) err = toolkit::Error(kInvalidLogin);
   }
   if (!cond) return {"", information, err};
+  // The password was right: the attempt is no guess, whatever follows.
+  Throttle().Succeeded(username, clientAddress, admitted);
   if (!u.Enable) return {"", information, toolkit::Error("LoginID is not active")};
   if (rehash) Engine::UpgradePassword(u.ID, u.Password, password);
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "acl/common/ldap_data.h"
+#include "acl/common/login_throttle.h"
 #include "acl/common/store.h"
 #include "acl/v2/records.h"
 #include "dalven/connection.h"
@@ -46,8 +47,13 @@ toolkit::Error SetDb(const dalven::ConnectionPtr& conn);
 // The session lifetime, also the validity of reset tokens; 900 seconds until set.
 void SetExpiredDuration(toolkit::Duration d);
 toolkit::Duration ExpiredDuration();
-// The clock of every expiry decision; null restores the system clock.
+// The clock of every expiry decision and of the login throttle; null restores the system clock.
 void SetClock(std::function<toolkit::Time()> clock);
+// The login throttle's settings (acl/common/login_throttle.h); its defaults until set.
+void SetLoginThrottle(const acl::LoginThrottleSettings& settings);
+acl::LoginThrottleSettings LoginThrottleSettings();
+// Forgets every failed login the throttle counted.
+void ResetLoginThrottle();
 
 // ---- store ----
 
@@ -100,12 +106,17 @@ bool IsUserExist(const toolkit::Value& id);
 // Checks the login id and password (stored hash, or the directory for LoginType 1) and opens a session
 // of one lifetime. Results: the session id (empty on failure), the attributes read from the directory,
 // the failure ("Invalid Login ID / Password", "LDAP feature is disabled", "LoginID is not active", ...).
+// An unknown login id costs the same password-hash work as a known one. Attempts pass the login
+// throttle first, counted per login id and per client address (the caller's peer address without its
+// port; empty when not known): an attempt that must still wait is refused at once with
+// "Invalid Login ID / Password", its password unchecked.
 std::tuple<std::string, LDAP_DATA_LIST, toolkit::Error> Login(
     const std::string& username, const std::string& password, bool IsUsingLDAP, const std::string& LDAPType,
     const std::string& AddressLDAP, const std::string& BaseDNLDAP, const std::string& ServerNameLDAP,
     const std::vector<std::string>& LDAPCertificate, const std::string& UserAuthAttrLDAP,
     const std::string& UserDNLDAP, const std::string& BindUsernameLDAP, const std::string& BindPasswordLDAP,
-    bool InsecureSkipVerify, const std::string& BindFilterLDAP, const LDAP_DATA_LIST& LDAP_DATA, bool IsAdminLogin);
+    bool InsecureSkipVerify, const std::string& BindFilterLDAP, const LDAP_DATA_LIST& LDAP_DATA, bool IsAdminLogin,
+    const std::string& clientAddress = "");
 // Whether the typed password matches the stored hash (either stored form); the failure
 // "Invalid Login ID / Password" when not.
 std::pair<bool, toolkit::Error> checkloginbasic(const std::string& spassword, const std::string& upassword);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "acl/v1/acl.h"
 #include "acl/v2/acl.h"
 #include "apps/main/controllers/controllers.h"
+#include "apps/main/controllers/landing.h"
 #include "apps/main/helper/config.h"
 #include "apps/main/helper/connection.h"
 #include "apps/main/helper/string_cipher.h"
@@ -34,6 +36,33 @@ bool ReadBool(const toolkit::M& config, const std::string& key, bool report) {
               << std::endl;
   }
   return value;
+}
+
+// A whole number of the configuration: `fallback` when the key is missing or empty; a text that is
+// not a whole number is reported and gives `fallback` too.
+int64_t ReadWhole(const toolkit::M& config, const std::string& key, int64_t fallback) {
+  std::string text = config.GetString(key);
+  if (text.empty()) return fallback;
+  int64_t value = 0;
+  if (toolkit::ParseInt64(text, &value)) return value;
+  std::cerr << toolkit::Date2String(toolkit::Time::Now().Local(), "YYYY/MM/dd HH:mm:ss") << " " << key
+            << ": " << toolkit::Quote(text) << " is not a whole number; using " << fallback << std::endl;
+  return fallback;
+}
+
+// The login throttle of the configuration ("loginfailures", "loginfailurewindow" and "loginmaxwait"
+// in seconds), each key that is missing keeping the throttle's default.
+acl::LoginThrottleSettings LoginThrottleOf(const toolkit::M& config) {
+  acl::LoginThrottleSettings s;
+  constexpr int64_t kSecond = toolkit::Duration::Second;
+  constexpr int64_t kLongest = int64_t{100} * 365 * 24 * 3600;  // a hundred years, in seconds
+  auto seconds = [&](const char* key, toolkit::Duration fallback) {
+    return toolkit::Duration{std::min(ReadWhole(config, key, fallback.ns / kSecond), kLongest) * kSecond};
+  };
+  s.failures = static_cast<int>(std::clamp<int64_t>(ReadWhole(config, "loginfailures", s.failures), -1, 1000000));
+  s.window = seconds("loginfailurewindow", s.window);
+  s.maxWait = seconds("loginmaxwait", s.maxWait);
+  return s;
 }
 
 std::string Trimmed(const std::string& s) {
@@ -97,6 +126,21 @@ toolkit::Error SeedAdministrator(const std::string& passwordFile) {
   }
   if (!users.empty()) return toolkit::Error();
 
+  // The password file comes first: when it cannot be written the store stays without users, so no
+  // administrator exists whose password nobody knows, and the next start tries again.
+  std::string password = toolkit::RandomString(20);
+  int fd = ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return toolkit::Error("Unable to write " + passwordFile + ": " + std::strerror(errno));
+  ::fchmod(fd, 0600);
+  std::string text = kAdministratorLogin + std::string(" ") + password + "\n";
+  ssize_t n = ::write(fd, text.data(), text.size());
+  int written = errno;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(text.size())) {
+    ::unlink(passwordFile.c_str());
+    return toolkit::Error("Unable to write " + passwordFile + ": " + std::strerror(n < 0 ? written : ENOSPC));
+  }
+
   acl::v2::Group group;
   group.ID = kAdministratorGroup;
   group.Title = "Administrator";
@@ -112,22 +156,14 @@ toolkit::Error SeedAdministrator(const std::string& passwordFile) {
   user.Groups = {kAdministratorGroup};
   user.LoginType = acl::v2::LoginTypeBasic;
   if (auto err = acl::v2::Save(user)) return err;
-  std::string password = toolkit::RandomString(20);
   if (auto err = acl::v2::ChangePassword(user.ID, password)) return err;
 
-  int fd = ::open(passwordFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    std::string text = kAdministratorLogin + std::string(" ") + password + "\n";
-    ssize_t n = ::write(fd, text.data(), text.size());
-    ::close(fd);
-    if (n != static_cast<ssize_t>(text.size())) std::cout << "Unable to write " << passwordFile << std::endl;
-  } else {
-    std::cout << "Unable to write " << passwordFile << ": " << std::strerror(errno) << std::endl;
-  }
-  // The password itself stays out of the output, which may be kept in logs.
-  std::cout << "Created the portal administrator \"" << kAdministratorLogin << "\"; its first password is in "
-            << passwordFile << " (readable by the owner only; change it after the first login)" << std::endl;
+  // The password itself stays out of the output and the log, which may be kept; the notice names the
+  // file. The main log writes the notice when it starts (standard output and its file).
+  std::string notice = "Created the portal administrator \"" + std::string(kAdministratorLogin) +
+                       "\"; its first password is in " + passwordFile +
+                       " (readable by the owner only; change it after the first login under \"Change password\")";
+  webapp::Portal().StartupNotices.push_back(notice);
   return toolkit::Error();
 }
 
@@ -158,6 +194,7 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
     helper::Println({err.Text()});
     return {out, err};
   }
+  acl::v2::SetLoginThrottle(LoginThrottleOf(config));
 
   BaseController& base = out.Base;
   base.Conn = conn;
@@ -183,7 +220,8 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
   for (auto c : std::vector<std::shared_ptr<wefta::Controller>>{
            std::make_shared<AuthController>(base), std::make_shared<AdmController>(base),
            std::make_shared<AccessController>(base), dashboard,
-           std::make_shared<PublicController>(base), std::make_shared<ApiController>(base)}) {
+           std::make_shared<PublicController>(base), std::make_shared<ApiController>(base),
+           std::make_shared<AccountController>(base)}) {
     if (auto err = app->Register(c)) return {out, err};
   }
   app->Static("static", helper::JoinPath({folder, "assets"}));
@@ -201,6 +239,23 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
   services.GetRest = [dashboard](wefta::WebContext& k) { return dashboard->GetRest(k); };
   services.ClearDuplicateInitiative = [dashboard](wefta::WebContext& k) {
     return dashboard->ClearDuplicateInitiative(k);
+  };
+  services.LandingApplicationName = [ctx = base.Ctx](const std::string& url) -> std::string {
+    std::vector<ApplicationModel> apps;
+    auto [cur, err] = ctx->Find(ApplicationModel{});
+    if (err || cur->Fetch(&apps, 0, true)) return std::string();
+    size_t q = url.find('?');
+    std::string path = url.substr(0, q), query = q == std::string::npos ? std::string() : "&" + url.substr(q + 1) + "&";
+    for (const auto& a : apps) {
+      if (a.Type == "external") continue;
+      std::string link = InternalLink(a);
+      size_t lq = link.find('?');
+      if (link.substr(0, lq) != path) continue;
+      // A hosted application's link names it in its query ("?app=<id>").
+      if (lq != std::string::npos && query.find("&" + link.substr(lq + 1) + "&") == std::string::npos) continue;
+      return a.Name.empty() ? a.ID : a.Name;
+    }
+    return std::string();
   };
   return {out, toolkit::Error()};
 }

@@ -111,7 +111,9 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& Ac
       } else {
         filters.push_back(dalven::Eq("url", address));
       }
+      auto reading = ReadingRoleRights();
       auto rows = ReadRows(AclCtx, "acl_accessibility", filters);
+      reading.unlock();
       if (!rows) return toolkit::M::Nil();
       for (const auto& row : *rows) {
         Merge(row, "global", merged.Global);

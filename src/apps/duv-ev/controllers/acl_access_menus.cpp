@@ -62,8 +62,10 @@ Value AclAccessHandlers::GetMenuList(wefta::WebContext& k) {
     toolkit::List out;
     for (auto& item : items) {
       if (roleID) {
+        auto reading = Base->ReadingRoleRights();
         auto [rows, rerr] = ReadAll(
             conn, "acl_accessibility", {dalven::Eq("accessid", item.Get("id")), dalven::Eq("roleid", *roleID)});
+        reading.unlock();
         if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
         if (!rows.empty()) {
           if (rows.front().Get("islandingpage").Bool()) item.Set("IsLandingPage", Value("on"));

@@ -109,7 +109,9 @@ Value AclExportHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
 
     int row = 2;
     for (const auto& role : roles) {
+      auto reading = Base->ReadingRoleRights();
       auto [rights, aerr] = ReadAll(conn, "acl_accessibility", {dalven::Eq("roleid", role.Get("id"))});
+      reading.unlock();
       if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
       std::string permissions;
       for (const auto& r : rights) permissions += PermissionLine(r);
@@ -197,7 +199,9 @@ Value AclExportHandlers::ExportRoleReport(wefta::WebContext& k) {
       if (!werr) werr = sheet->SetStyle(xlsx::Range::Make(0, 0, 1, 5), columnHeader);
       if (werr) return fail(werr.Text());
 
+      auto reading = Base->ReadingRoleRights();
       auto [rights, xerr] = ReadAll(acl, "acl_accessibility", {dalven::Contains("roleid", hex)});
+      reading.unlock();
       if (xerr) return fail(xerr.Text());
       std::vector<std::string> order;
       std::map<std::string, std::vector<M>> byRole;

@@ -69,8 +69,10 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
       if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
       role.Set("IsAvailableUser", Value(!users.empty()));
 
+      auto reading = Base->ReadingRoleRights();
       auto [landing, lerr] = ReadAll(conn.Get(), "acl_accessibility",
                                               {dalven::Eq("roleid", id), dalven::Eq("islandingpage", true)});
+      reading.unlock();
       if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
       role.Set("landingpage",
                Value(landing.empty() ? std::string("Not Yet Set")
@@ -104,6 +106,7 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
     acladmin::RequestConnection conn(*Base);
     if (conn.Err()) return Value(Base->ErrorResultInfo(conn.Err().Text()));
 
+    auto reading = Base->ReadingRoleRights();  // the role and its rows as one save left them
     acl::v2::Group role;
     if (ReadRecord(conn.Get(), "acl_groups", "id", Value(payload.Id), &role)) role = acl::v2::Group{};
     std::vector<AccessibilityModel> rows;

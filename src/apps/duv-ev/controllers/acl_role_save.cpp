@@ -101,10 +101,11 @@ toolkit::Error DecodeRow(const Value& item, AccessibilityModel* row) {
   return toolkit::Error();
 }
 
-// Takes back the rows this save wrote and puts back the previous rows it removed.
-void Restore(orm::DataContext& ctx, const dalven::ConnectionPtr& conn, std::vector<AccessibilityModel>& written,
-             const std::vector<M>& removed) {
-  for (auto& row : written) (void)ctx.Delete(row);
+// Takes back the first `written` rows of `requested` (those this save wrote) and puts back the previous
+// rows it removed.
+void Restore(orm::DataContext& ctx, const dalven::ConnectionPtr& conn, std::vector<AccessibilityModel>& requested,
+             size_t written, const std::vector<M>& removed) {
+  for (size_t i = 0; i < written && i < requested.size(); ++i) (void)ctx.Delete(requested[i]);
   for (const auto& old : removed) {
     auto q = conn->NewQuery()->From("acl_accessibility")->Insert();
     (void)q->Exec(M{{"data", Value(old)}});
@@ -143,6 +144,13 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       applications = {Base->APP_NAME + "#" + appID};
     }
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    // A role belongs to an application (or, named "SS", to duv-ev itself): without one it would be stored
+    // under "SS_APP__<name>", listed nowhere and never removable from the pages.
+    if (p.Key.empty() && p.ApplicationID.empty())
+      return Value(Base->ErrorResultInfo("A role needs an application: open this page with the \"Access page\" link "
+                                         "of the application in the list of hosted applications."));
+    if (p.Data.ID.find_first_not_of(" \t") == std::string::npos)
+      return Value(Base->SetResultInfo(true, "Enter the role's short name.", Value(M{{"Field", "_id"}})));
     // A role of another application than the gated one needs an administrator of that application.
     if (!appID.empty() && !acladmin::InReach(*Base, k, appID)) return Value(Base->ErrorResultInfo("Access denied"));
 
@@ -172,7 +180,8 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
                               prevApp = "-";
     if (create) {
       acl::v2::Group existing;
-      if (!readRole(&existing)) return Value(Base->ErrorResultInfo("Role already exists"));
+      if (!readRole(&existing))
+        return Value(Base->SetResultInfo(true, "Role already exists", Value(M{{"Field", "_id"}})));
       role.ID = roleID;
       typeOfChange = "Create New Role";
     } else {
@@ -219,6 +228,9 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
 
     role.Grants.clear();
 
+    // From the read of the stored rows to the role's own write (or the way back), no other request reads
+    // right rows.
+    auto replacing = Base->ReplacingRoleRights();
     auto [stored, serr] = ReadAll(conn.Get(), "acl_accessibility", {dalven::Eq("roleid", roleID)});
     if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
     std::map<std::string, M> storedByAccess;  // the last stored row of each access id
@@ -236,14 +248,15 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
         Bits want = BitsOf(Scope(row, s));
         Bits had = StoredBits(storedRow, s);
         for (size_t r = 0; r < want.size(); ++r) {
-          std::string type = std::string("Accessibility ") + kScopeNames[s];
-          std::string field = row.Title + " : " + kRightNames[r];
+          // The audit texts are made only for an audit row: a title may be large.
+          auto type = [&] { return std::string("Accessibility ") + kScopeNames[s]; };
+          auto field = [&] { return row.Title + " : " + kRightNames[r]; };
           if (want[r]) {
             row.AllowStatus = true;
-            if (create) audits.push_back({type, field, "ENABLED", "", false});
+            if (create) audits.push_back({type(), field(), "ENABLED", "", false});
           }
           if (!create && want[r] != had[r])
-            audits.push_back({type, field, acladmin::Flag(want[r]), acladmin::Flag(had[r]), false});
+            audits.push_back({type(), field(), acladmin::Flag(want[r]), acladmin::Flag(had[r]), false});
         }
       }
       if (row.Url == "#" && row.AllowStatus && !row.ParentID.empty()) {
@@ -270,29 +283,30 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     }
 
     auto ctx = orm::New(conn.Get());
-    std::vector<AccessibilityModel> written;
+    size_t written = 0;
     std::vector<M> removed;
     for (auto& row : requested) {
       if (auto err = ctx->Save(row)) {
-        Restore(*ctx, conn.Get(), written, removed);
+        Restore(*ctx, conn.Get(), requested, written, removed);
         return Value(Base->ErrorResultInfo(err.Text()));
       }
-      written.push_back(row);
+      ++written;
     }
     for (const auto& old : stored) {
       auto q = conn.Get()->NewQuery()->From("acl_accessibility")->Where({dalven::Eq("_id", old.Get("_id"))})->Delete();
       auto err = q->Exec();
       q->Close();
       if (err) {
-        Restore(*ctx, conn.Get(), written, removed);
+        Restore(*ctx, conn.Get(), requested, written, removed);
         return Value(Base->ErrorResultInfo(err.Text()));
       }
       removed.push_back(old);
     }
     if (auto err = acl::v2::Save(role)) {
-      Restore(*ctx, conn.Get(), written, removed);
+      Restore(*ctx, conn.Get(), requested, written, removed);
       return Value(Base->ErrorResultInfo(err.Text()));
     }
+    replacing.unlock();
 
     for (const auto& a : audits) {
       SaveAuditTrail(k, appID, roleID, a.type, a.field, a.newValue, a.oldValue);

@@ -1,6 +1,7 @@
 // The user save: which stored record a save goes to, the merge of the submitted groups, the per-field
 // audit, the password and the productivity reconciliation.
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <stdexcept>
 
@@ -98,6 +99,33 @@ void TakeFormFields(const acl::v2::User& from, acl::v2::User& into) {
 
 std::string OrGlobal(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
 
+// Whether the text reads as an e-mail address: one "@" between a local part and a domain; the local part
+// of printable characters without the special ones, dots only between others; the domain of dot-separated
+// labels of letters, digits and inner hyphens (bytes beyond ASCII allowed for international names).
+bool IsMailAddress(const std::string& s) {
+  size_t at = s.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 >= s.size() || s.find('@', at + 1) != std::string::npos) return false;
+  if (s.size() > 254 || at > 64) return false;
+  const std::string local = s.substr(0, at), domain = s.substr(at + 1);
+  if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string::npos) return false;
+  for (unsigned char c : local) {
+    if (c <= ' ' || c == 0x7f || std::string("()<>,;:\\\"[]").find(static_cast<char>(c)) != std::string::npos)
+      return false;
+  }
+  size_t start = 0;
+  while (start <= domain.size()) {
+    size_t dot = domain.find('.', start);
+    std::string label = domain.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (unsigned char c : label) {
+      if (!(std::isalnum(c) || c == '-' || c >= 0x80)) return false;
+    }
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::pair<std::string, toolkit::Error> AclUserHandlers::AdministratorRole(const std::vector<std::string>& groups) const {
@@ -139,6 +167,10 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
         return Value(Base->ErrorResultInfo(err.Text()));
     }
     const bool create = mode == "create";
+    // A refusal about one field of the form: the page shows the message next to that field.
+    auto fieldError = [&](const char* field, const std::string& message) {
+      return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));
+    };
 
     auto gate = Base->RequireRight(k, "USERMANAGEMENT", create ? Right::Create : Right::Update);
     if (!gate) return gate.Answer;
@@ -158,6 +190,11 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
         return Value(Base->ErrorResultInfo("Invalid group id: " + g));
     }
 
+    data.Email = TrimBlanks(data.Email);
+    if (TrimBlanks(data.LoginID).empty()) return fieldError("LoginID", "Enter a login ID.");
+    if (!data.Email.empty() && !IsMailAddress(data.Email))
+      return fieldError("Email", "\"" + data.Email + "\" is not an e-mail address (name@example.com).");
+
     const dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
 
     // N, the record as edited, and O, its old state.
@@ -168,6 +205,30 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     } else {
       if (auto err = acl::v2::FindByID(edited, Value(data.ID))) return Value(Base->ErrorResultInfo(err.Text()));
       if (auto err = acl::v2::FindByID(old, Value(data.ID))) return Value(Base->ErrorResultInfo(err.Text()));
+    }
+
+    // A login id is held once per application: a new user, or a changed login id, must not meet another
+    // record of the same login id in the application the save goes to (the page key's, else the first
+    // submitted role's; without either, one holding any of the submitted roles). Such a save would
+    // otherwise be merged into that other user's record.
+    if (create || data.LoginID != old.LoginID) {
+      std::string scope = appID.empty() ? std::string() : "SS_APP_" + appID;
+      if (scope.empty() && !data.Groups.empty() && StartsWith(data.Groups.front(), "SS_APP"))
+        scope = *ApplicationPrefix(data.Groups.front());
+      dalven::Filters where{dalven::Eq("loginid", data.LoginID)};
+      toolkit::List roles;
+      for (const auto& g : data.Groups)
+        if (g != "GROUP_PRODUCTIVITY") roles.push_back(Value(g));
+      if (!scope.empty()) where.push_back(dalven::Startwith("groups", scope + "_"));
+      else where.push_back(dalven::InList("groups", roles));
+      if (!scope.empty() || !roles.empty()) {
+        auto [others, err] = ReadAll(acl, "acl_users", where);
+        if (err) return Value(Base->ErrorResultInfo(err.Text()));
+        for (const auto& other : others) {
+          if (!create && other.GetString("_id") == data.ID) continue;
+          return fieldError("LoginID", "The login ID " + data.LoginID + " is already taken in this application.");
+        }
+      }
     }
 
     // R, the application record, and C, the target record.

@@ -2,6 +2,7 @@
 // editor's page-list routes of ApplicationController.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
@@ -182,8 +183,11 @@ Error ApplicationController::preparingBaseConfigurationForApps(ApplicationSaveRe
   for (const auto& path : d.pageOrder) ordered.push_back(d.pages.at(path));
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const ModulesModel& a, const ModulesModel& b) { return a.Seq < b.Seq; });
-  std::cout << "<<< " << toolkit::JsonString(Value(ordered)) << std::endl;
-  std::cout << ">>> " << toolkit::JsonString(Value(d.ModuleMapJson())) << std::endl;
+  // The derived pages and module map, for debugging only (PXQ_DEBUG set and not "0").
+  if (const char* debug = std::getenv("PXQ_DEBUG"); debug && *debug && std::string(debug) != "0") {
+    std::cout << "<<< " << toolkit::JsonString(Value(ordered)) << std::endl;
+    std::cout << ">>> " << toolkit::JsonString(Value(d.ModuleMapJson())) << std::endl;
+  }
 
   PageModel pageList = NewPage(appID, appsetup::Now());
   pageList.PageList.MakeEmptyList();

@@ -200,10 +200,23 @@ std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::strin
 
 toolkit::Error BaseController::DropCollection(const std::string& collectionName) const {
   try {
-    auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(Ctx ? Ctx->Connection : nullptr);
-    std::shared_ptr<::mongo::Session> session = conn ? conn->Session() : nullptr;
-    if (!session) return toolkit::Error("no connection to the application database");
-    ::mongo::Error derr = session->DB(conn->DatabaseName()).C(collectionName).Drop();
+    dalven::ConnectionInfoPtr info = Ctx && Ctx->Connection ? Ctx->Connection->Info() : nullptr;
+    if (!info) return toolkit::Error("no connection to the application database");
+    // A session of its own, closed before the answer: dialled from the settings of the application data
+    // context's connection (host, database, user name and password against "admin", "poollimit",
+    // "timeout") the way the driver dials every connection, sharing nothing with the context's session.
+    auto [opened, nerr] = dalven::NewConnection(dalven::dbc::mongo::kConnectorName, *info);
+    if (nerr) return nerr;
+    auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(opened);
+    if (!conn) return toolkit::Error("the application database is not a MongoDB store");
+    if (auto cerr = conn->Connect()) {
+      conn->Close();
+      return cerr;
+    }
+    std::shared_ptr<::mongo::Session> session = conn->Session();
+    ::mongo::Error derr = session ? session->DB(conn->DatabaseName()).C(collectionName).Drop()
+                                  : ::mongo::Error(::mongo::Error::kClientError, "session is closed");
+    conn->Close();
     return derr.AsError();
   } catch (...) {
     std::string text = CurrentPanicText();

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -295,11 +296,21 @@ class BaseController {
   // Turns the global initiatives of applications with summary field CF42 on into plain-country ones.
   toolkit::Error Release14Dec_Initiator();
 
+  // ---- right rows of roles ----
+
+  // A role save replaces a role's right rows ("acl_accessibility") in several writes: the new rows, the
+  // removal of the old ones, then the role itself (or, on a failure, the way back). The save holds this
+  // exclusively and every reader of right rows shares it, so no request of this process sees a role half
+  // replaced.
+  std::shared_lock<std::shared_mutex> ReadingRoleRights() const { return std::shared_lock(*RoleRightsLock_); }
+  std::unique_lock<std::shared_mutex> ReplacingRoleRights() const { return std::unique_lock(*RoleRightsLock_); }
+
  private:
   // Shared by copies of the base (a copy serves the same database).
   std::shared_ptr<std::mutex> ActionLock_ = std::make_shared<std::mutex>();  // AclAction, catalogue store
   std::shared_ptr<std::mutex> SeqLock_ = std::make_shared<std::mutex>();     // sequence draws
   std::shared_ptr<std::mutex> ReconLock_ = std::make_shared<std::mutex>();   // ReconGPUser runs
+  std::shared_ptr<std::shared_mutex> RoleRightsLock_ = std::make_shared<std::shared_mutex>();
 };
 
 }  // namespace duvev::controllers

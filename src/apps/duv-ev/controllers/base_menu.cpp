@@ -104,8 +104,10 @@ std::vector<toolkit::M> BaseController::GetApplicationMenu(wefta::WebContext& k,
     auto items = ReadMenuRows(AclCtx, "acl_access", {dalven::InList("_id", accessIDs), dalven::Eq("enable", true)},
                               {"parentid", "index"}, true);
     if (!items) return {};
+    auto reading = ReadingRoleRights();
     auto rights = ReadMenuRows(AclCtx, "acl_accessibility",
                                {dalven::InList("accessid", accessIDs), dalven::Eq("roleid", role)}, {"index"}, true);
+    reading.unlock();
     if (!rights) return {};
 
     std::string landing;

@@ -1,4 +1,5 @@
 // The routes of the global geography master.
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +47,17 @@ std::optional<toolkit::ObjectId> BodyID(const toolkit::M& body) {
   return IdOf(v.Str());
 }
 
+std::string Trimmed(const std::string& s) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 }  // namespace
 
@@ -137,6 +149,29 @@ toolkit::Value GeographyController::Save(wefta::WebContext& k) {
     GeographySave payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->SetResultInfo(true, err.Text(), {}));
     payload.Data.ID = payload.Mode == "create" ? toolkit::ObjectId::New() : IdOf(payload.ID);
+    // A refusal about one field of the form: the page shows the message next to that field.
+    auto fieldError = [&](const char* field, const std::string& message) {
+      return toolkit::Value(Base->SetResultInfo(true, message, toolkit::Value(toolkit::M{{"Field", field}})));
+    };
+    payload.Data.Country = Trimmed(payload.Data.Country);
+    payload.Data.Country_Abbreviation = Trimmed(payload.Data.Country_Abbreviation);
+    if (payload.Data.Country.empty()) return fieldError("Country", "Enter the country's name.");
+    if (payload.Data.Country_Abbreviation.empty()) return fieldError("Country_Abbreviation", "Enter the country code.");
+    // A country code names one country of the geography (letter case aside).
+    {
+      auto [conn, cerr] = Base->PrepareConnection();
+      if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
+      ConnectionCloser closer{conn};
+      std::vector<duvev::GeographyModel> rows;
+      if (auto err = ReadAll(conn->NewQuery()->From(kGeography), &rows))
+        return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+      const std::string code = Upper(payload.Data.Country_Abbreviation);
+      for (const auto& r : rows) {
+        if (r.ID == payload.Data.ID || Upper(Trimmed(r.Country_Abbreviation)) != code) continue;
+        return fieldError("Country_Abbreviation", "The country code " + payload.Data.Country_Abbreviation +
+                                                      " is already used by " + r.Country + ".");
+      }
+    }
     if (auto err = Base->Ctx->Save(payload.Data)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value("Sukses")));
   });

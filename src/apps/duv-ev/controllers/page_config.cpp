@@ -275,6 +275,7 @@ PageConfigOutcome LoadPageConfig(const BaseController& base, wefta::WebContext& 
   // 9. The landing access name.
   std::string tabularName;
   std::vector<toolkit::M> landing;
+  auto reading = base.ReadingRoleRights();
   if (auto err = ReadAll(base.AclCtx->Connection->NewQuery()
                              ->From("acl_accessibility")
                              ->Where(dalven::Eq("islandingpage", true), dalven::InList("accessid", grants),
@@ -285,6 +286,7 @@ PageConfigOutcome LoadPageConfig(const BaseController& base, wefta::WebContext& 
   } else if (!landing.empty()) {
     tabularName = RemoveAll(toolkit::ToString(landing.back().Get("accessid")), "SS_APP_" + appID + "_");
   }
+  reading.unlock();
 
   // 10. The record.
   toolkit::M display = Three(summary.display, filters.display, scorecard.display, "scorecard");

@@ -10,6 +10,7 @@
 #include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
 #include "apps/duv-ev/helper/folders.h"
+#include "apps/duv-ev/webext/admin_seed.h"
 #include "apps/duv-ev/webext/connections.h"
 #include "apps/duv-ev/webext/reseed.h"
 #include "orm/data_context.h"
@@ -126,7 +127,11 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
 
   acl::v2::SetExpiredDuration(toolkit::Duration{kAclSessionSeconds * toolkit::Duration::Second});
   if (aclConn) {
-    if (auto err = acl::v2::SetDb(aclConn)) StandardLog(err.Text());
+    if (auto err = acl::v2::SetDb(aclConn)) {
+      StandardLog(err.Text());
+    } else if (auto serr = SeedAdministratorRole()) {
+      StandardLog("The administrator role " + std::string(kAdministratorRoleID) + " could not be seeded: " + serr.Text());
+    }
   }
 
   auto [reseedConn, reseedErr] = base->PrepareConnection();

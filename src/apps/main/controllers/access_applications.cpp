@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <set>
 
+#include "apps/main/controllers/admin_checks.h"
 #include "apps/main/controllers/admin_route.h"
 #include "apps/main/controllers/controllers.h"
 #include "apps/main/helper/config.h"
@@ -68,6 +69,12 @@ toolkit::Value AccessController::SaveApplication(wefta::WebContext& k) {
   return AdminRoute(*this, k, [&]() -> toolkit::Value {
     std::vector<ApplicationModel> posted;
     if (auto err = k.GetPayload(&posted)) return Refuse(*this, err.Text());
+    // Every address is checked before anything is stored.
+    for (const auto& app : posted) {
+      std::string bad = CheckLandingAddress(app.LandingURL, app.ID, app.Type == "external");
+      if (bad.empty() && app.Type == "external") bad = CheckLandingAddress(app.LogoutURL, app.ID, true);
+      if (!bad.empty()) return Refuse(*this, bad);
+    }
     for (auto& app : posted) {
       if (app.ID.empty()) app.ID = NewRecordID();
       auto err = Conn->NewQuery()

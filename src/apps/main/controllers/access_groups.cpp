@@ -1,6 +1,7 @@
 // The administration of groups (roles) and the rebuild of a group's grants from the access items of
 // its applications.
 #include "acl/v1/acl.h"
+#include "apps/main/controllers/admin_checks.h"
 #include "apps/main/controllers/admin_route.h"
 #include "apps/main/controllers/controllers.h"
 #include "dalven/cursor.h"
@@ -24,9 +25,22 @@ toolkit::Error CheckNotImportant(const AccessController& c, const GroupModel& po
   return toolkit::Error();
 }
 
+// The refusal when the title is empty or another group already carries it (in any letter case).
+toolkit::Error CheckTitle(const AccessController& c, const GroupModel& posted) {
+  std::vector<GroupModel> groups;
+  if (posted.Title.find_first_not_of(" \t\r\n") == std::string::npos)
+    return toolkit::Error("Please give the group a title.");
+  if (auto err = FindAll(c.Conn, "acl_groups", {}, &groups)) return err;
+  for (const auto& g : groups)
+    if (g.ID != posted.ID && SameTitle(g.Title, posted.Title))
+      return toolkit::Error("The title \"" + g.Title + "\" is already the title of another group.");
+  return toolkit::Error();
+}
+
 // Saves one posted group as SaveGroup does and rebuilds its grants; the refusal or failure text.
 toolkit::Error SaveOneGroup(const AccessController& c, GroupModel& g) {
   if (auto err = CheckNotImportant(c, g, kCannotUpdateGroup)) return err;
+  if (auto err = CheckTitle(c, g)) return err;
   if (g.ID.empty()) {
     g.ID = NewRecordID();
     g.Enable = true;

@@ -1,6 +1,7 @@
 // The administration of access menu items; every change keeps the group "admin" at full rights on
 // every item.
 #include "acl/v1/acl.h"
+#include "apps/main/controllers/admin_checks.h"
 #include "apps/main/controllers/admin_route.h"
 #include "apps/main/controllers/controllers.h"
 #include "dalven/cursor.h"
@@ -81,6 +82,7 @@ toolkit::Value AccessController::SaveAccessMenu(wefta::WebContext& k) {
   return AdminRoute(*this, k, [&]() -> toolkit::Value {
     AccessMenuModel item;
     if (auto err = k.GetPayload(&item)) return Refuse(*this, err.Text());
+    if (std::string bad = CheckMenuAddress(item.Url, item.ApplicationID); !bad.empty()) return Refuse(*this, bad);
     if (item.ID.empty()) item.ID = NewRecordID();
     if (auto err = acl::v1::Save(item)) return Refuse(*this, err.Text());
     if (auto err = FixAdminGroupAccessMenu()) return Refuse(*this, err.Text());

@@ -4,6 +4,7 @@
 
 #include "acl/common/password.h"
 #include "acl/v1/acl.h"
+#include "apps/main/controllers/admin_checks.h"
 #include "apps/main/controllers/admin_route.h"
 #include "apps/main/controllers/controllers.h"
 #include "dalven/cursor.h"
@@ -36,6 +37,20 @@ void SortSessions(std::vector<acl::v1::Session>& sessions) {
   std::stable_sort(sessions.begin(), sessions.end(), [](const acl::v1::Session& a, const acl::v1::Session& b) {
     return a.Created.UnixNano() > b.Created.UnixNano();
   });
+}
+
+// The refusal when another user record holds the login id: for a new record, or for a stored one
+// whose login id the save would change. Records of one login made for several groups (one per
+// group, as the provisioning makes them) stay editable one by one.
+std::pair<std::string, toolkit::Error> DuplicateLogin(const dalven::ConnectionPtr& conn, const UserModel& posted,
+                                                      bool isStored, const UserModel& stored) {
+  if (isStored && stored.LoginID == posted.LoginID) return {std::string(), toolkit::Error()};
+  std::vector<UserModel> same;
+  if (auto err = FindAll(conn, "acl_users", {dalven::Eq("loginid", posted.LoginID)}, &same)) return {std::string(), err};
+  for (const auto& u : same)
+    if (u.ID != posted.ID)
+      return {"The login id \"" + posted.LoginID + "\" is already taken by another user.", toolkit::Error()};
+  return {std::string(), toolkit::Error()};
 }
 
 }  // namespace
@@ -87,6 +102,13 @@ toolkit::Value AccessController::SaveUser(wefta::WebContext& k) {
     auto [isStored, serr] = ReadStored(Conn, "acl_users", u.ID, &stored);
     if (serr) return Refuse(*this, serr.Text());
     if (isStored && stored.IsImportant) return Refuse(*this, kCannotUpdateUser);
+    u.LoginID = TrimSpace(u.LoginID);
+    u.Email = TrimSpace(u.Email);
+    if (u.LoginID.empty()) return Refuse(*this, "Please give the user a login id.");
+    if (std::string bad = CheckEmail(u.Email); !bad.empty()) return Refuse(*this, bad);
+    auto [taken, terr] = DuplicateLogin(Conn, u, isStored, stored);
+    if (terr) return Refuse(*this, terr.Text());
+    if (!taken.empty()) return Refuse(*this, taken);
     std::string posted = TrimSpace(u.Password);
     if (u.ID.empty()) {
       u.ID = NewRecordID();

@@ -25,6 +25,28 @@ std::string JoinComma(const std::vector<std::string>& list) {
 
 std::string OrGlobal(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
 
+// The client's address without its port ("[v6]:port" gives the bare v6 address): what the login
+// throttle counts attempts by. The peer of the connection, never a header a client could choose.
+std::string ClientAddress(wefta::WebContext& k) {
+  if (!k.Request) return std::string();
+  const std::string& remote = k.Request->RemoteAddr;
+  if (!remote.empty() && remote.front() == '[') {
+    size_t close = remote.find(']');
+    return close == std::string::npos ? remote : remote.substr(1, close - 1);
+  }
+  size_t colon = remote.rfind(':');
+  return colon == std::string::npos ? remote : remote.substr(0, colon);
+}
+
+// Every value a login writes into the framework session besides the four DoLogout sets itself, with
+// the login data ("logindata", kept by the base controller): a logout clears them all, so nothing of
+// the user who left is answered to the browser afterwards.
+constexpr const char* kLoginValues[] = {"userid",      "fullname",    "firstname",  "lastname",
+                                        "region",      "countrycode", "country",    "segment",
+                                        "app_id",      "productassignment",         "group",
+                                        "logintime",   "expiredtime", "app_config", "multipleapplication",
+                                        "access_key",  "redirect",    "logindata"};
+
 }  // namespace
 
 toolkit::Value AuthController::Login(wefta::WebContext& k) {
@@ -125,7 +147,7 @@ toolkit::Value AuthController::DoLogin(wefta::WebContext& k) {
     auto [sid, ldapAttrs, lerr] =
         acl::v2::Login(username, password, IsUsingLDAP, LDAPType, AddressLDAP, BaseDNLDAP, ServerNameLDAP,
                        LDAPCertificate, UserAuthAttrLDAP, UserDNLDAP, BindUsernameLDAP, BindPasswordLDAP,
-                       InsecureSkipVerify, BindFilterLDAP, LDAP_DATA, isAdminLogin);
+                       InsecureSkipVerify, BindFilterLDAP, LDAP_DATA, isAdminLogin, ClientAddress(k));
     (void)ldapAttrs;
     if (lerr) return fail(lerr.Text());
     if (sid.empty()) return fail("There is a problem with database connection, please contact your administrator");
@@ -227,6 +249,7 @@ toolkit::Value AuthController::DoLogout(wefta::WebContext& k) {
     SessionSet(k, "username", toolkit::Value(""));
     SessionSet(k, "apply_internalapp", toolkit::Value(false));
     SessionSet(k, "internalapp_list", toolkit::Value(std::vector<ApplicationModel>()));
+    for (const char* key : kLoginValues) SessionSet(k, key, toolkit::Value());
 
     if (done || aerr) {
       Redirect(k, "auth", "login");

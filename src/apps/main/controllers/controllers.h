@@ -1,5 +1,6 @@
 // The portal's six controllers, each holding a copy of the one BaseController that registration
 // fills. Routes: /main/auth/{login,logout,dologin,dologout,getuserinfo}, /main/adm/login,
+// /main/account/{password,changepassword},
 // /main/dashboard/index, /main/public/{getapplication,getaccessmenu}, the administration under
 // /main/access/ and the provisioning endpoint /main/api/user.
 #pragma once
@@ -76,6 +77,22 @@ class DashboardController : public BaseController {
 // is updated in place to IsRemoved true, RemovedBy row["RemovedBy"] and RemovedOn now, the others are
 // removed. Nothing happens when there is no open row.
 toolkit::Error RemoveInitiativeTracker(const dalven::ConnectionPtr& conn, const toolkit::M& row);
+
+// The signed-in user's own account: the page /main/account/password and its data route
+// /main/account/changepassword (JSON body {OldPassword, NewPassword, Confirmation}), which checks the
+// current password and sets the new one on every record of the user's login id. Users who sign in
+// through the directory are refused (their password is the directory's).
+class AccountController : public BaseController {
+ public:
+  AccountController() = default;
+  explicit AccountController(const BaseController& base) : BaseController(base) {}
+  toolkit::Value Password(wefta::WebContext& k);
+  toolkit::Value ChangePassword(wefta::WebContext& k);
+  WEFTA_CONTROLLER(AccountController, BaseController, (ChangePassword)(Password))
+};
+
+// The shortest password the account page accepts.
+inline constexpr size_t kMinimumPasswordLength = 8;
 
 // The lists a logged-in page reads: the user's applications and an application's menu entries.
 class PublicController : public BaseController {

@@ -54,12 +54,14 @@
     tbody.textContent = "";
     if (!rows.length) {
       var tr = document.createElement("tr");
+      tr.dataset.empty = "1";
       var td = cell(tr, empty);
       td.colSpan = columns;
       td.className = "hint";
       tbody.appendChild(tr);
     }
     rows.forEach(function (tr) { tbody.appendChild(tr); });
+    arrange(tbody.parentNode);
   }
 
   function choices(box, items, name, chosen) {
@@ -95,16 +97,123 @@
     return isNaN(d.getTime()) ? String(t) : d.toLocaleString();
   }
 
-  function failed(errorEl) {
-    return function (e) { show(errorEl, e.message || "The request failed."); };
-  }
-
-  function done(text) {
-    show($("admin-status"), text);
-  }
-
   function confirmed(text) {
     return window.confirm(text);
+  }
+
+  // ---- messages next to the forms and their fields ----
+
+  var FIELDS = {
+    group: [["group-title-error", /title/i]],
+    user: [["user-login-error", /login id/i], ["user-email-error", /e-mail/i]],
+    menu: [["menu-url-error", /address/i]],
+    app: [["app-id-error", /\bId\b/], ["app-landing-error", /address/i]]
+  };
+
+  function clearMessages(form) {
+    show($(form + "-error"), "");
+    show($(form + "-status"), "");
+    FIELDS[form].forEach(function (f) { show($(f[0]), ""); });
+  }
+
+  // A refusal goes next to the field it is about, otherwise next to the form's buttons.
+  function refused(form) {
+    return function (e) {
+      var text = (e && e.message) || "The request failed.";
+      var field = FIELDS[form].filter(function (f) { return f[1].test(text); })[0];
+      show(field ? $(field[0]) : $(form + "-error"), text);
+      if (field) { var input = $(field[0].replace(/-error$/, "")); if (input) input.focus(); }
+    };
+  }
+
+  function fieldRefusal(id, text) {
+    show($(id), text);
+    var input = $(id.replace(/-error$/, ""));
+    if (input) input.focus();
+  }
+
+  function said(form, text) {
+    show($(form + "-status"), text);
+  }
+
+  // Runs the save with its button disabled until it is over.
+  function saving(button, run) {
+    button.disabled = true;
+    button.setAttribute("aria-busy", "true");
+    return Promise.resolve().then(run).finally(function () { button.disabled = false; button.removeAttribute("aria-busy"); });
+  }
+
+  function sameTitle(a, b) { return String(a || "").trim().toLowerCase() === String(b || "").trim().toLowerCase(); }
+
+  function emailRefusal(email) {
+    if (!email) return "";
+    return /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/.test(email) ? "" :
+      "The e-mail address \"" + email + "\" is not valid: write it as name@example.com.";
+  }
+
+  // The refusal of an address relative to an application (see the server's own check).
+  function addressRefusal(address, appID, outside, allowHash) {
+    if (!address || (allowHash && address === "#")) return "";
+    if (address.charAt(0) !== "/") return "The address \"" + address + "\" must begin with \"/\" (for example /dashboard/default).";
+    if (outside) return "";
+    var route = String(appID || "").split("#")[0];
+    if (!route) return "";
+    var prefix = "/" + route;
+    if (address === prefix || address.indexOf(prefix + "/") === 0 || address.indexOf(prefix + "?") === 0) {
+      var rest = address.slice(prefix.length);
+      if (rest.charAt(0) !== "/") rest = "/" + rest;
+      return "The address \"" + address + "\" names the application " + route +
+        " again: addresses are relative to the application, so write " + rest + ".";
+    }
+    return "";
+  }
+
+  // ---- sorting and filtering of the tables (the page's own work: the server sends whole lists) ----
+
+  function cellText(tr, i) {
+    var td = tr.cells[i];
+    return td ? td.textContent.trim() : "";
+  }
+
+  function arrange(table) {
+    var body = table.tBodies[0];
+    var rows = Array.prototype.slice.call(body.rows).filter(function (tr) { return !tr.dataset.empty; });
+    var col = table.dataset.sortCol === undefined ? -1 : Number(table.dataset.sortCol);
+    if (col >= 0) {
+      var dir = table.dataset.sortDir === "descending" ? -1 : 1;
+      rows.sort(function (a, b) {
+        return dir * cellText(a, col).localeCompare(cellText(b, col), undefined, { numeric: true, sensitivity: "base" });
+      });
+      rows.forEach(function (tr) { body.appendChild(tr); });
+    }
+    var box = document.querySelector(".table-filter[data-table=\"" + table.id + "\"]");
+    var words = box ? box.value.trim().toLowerCase().split(/\s+/).filter(Boolean) : [];
+    rows.forEach(function (tr) {
+      var text = tr.textContent.toLowerCase();
+      tr.hidden = !words.every(function (w) { return text.indexOf(w) >= 0; });
+    });
+  }
+
+  function sortable(table) {
+    var heads = table.tHead.rows[0].cells;
+    Array.prototype.forEach.call(heads, function (th, i) {
+      if (th.textContent.trim() === "Actions") return;
+      th.dataset.sort = "1";
+      th.tabIndex = 0;
+      th.title = "Sort by " + th.textContent.trim();
+      function sortHere() {
+        var dir = table.dataset.sortCol === String(i) && table.dataset.sortDir === "ascending" ? "descending" : "ascending";
+        Array.prototype.forEach.call(heads, function (h) { h.removeAttribute("aria-sort"); });
+        th.setAttribute("aria-sort", dir);
+        table.dataset.sortCol = String(i);
+        table.dataset.sortDir = dir;
+        arrange(table);
+      }
+      th.addEventListener("click", sortHere);
+      th.addEventListener("keydown", function (ev) { if (ev.key === "Enter" || ev.key === " ") { ev.preventDefault(); sortHere(); } });
+    });
+    var box = document.querySelector(".table-filter[data-table=\"" + table.id + "\"]");
+    if (box) box.addEventListener("input", function () { arrange(table); });
   }
 
   // ---- groups ----
@@ -117,6 +226,7 @@
     $("group-form-title").textContent = g._id ? "Edit the group " + (g.Title || g._id) : "Add a group";
     choices($("group-apps"), state.apps.map(function (a) { return { id: a._id, text: a.Name || a._id }; }), "Applications",
       g.Applications || []);
+    FIELDS.group.forEach(function (f) { show($(f[0]), ""); });
     show($("group-error"), "");
   }
 
@@ -134,8 +244,11 @@
           { text: "Edit", run: function () { groupForm(g); $("group-title").focus(); } },
           { text: "Delete", run: function () {
             if (!confirmed("Delete the group " + (g.Title || g._id) + "?")) return;
-            call("deletegroup", { _id: g._id }).then(function () { done("The group was deleted."); return loadAll(); })
-              .catch(failed($("group-error")));
+            clearMessages("group");
+            call("deletegroup", { _id: g._id }).then(function () {
+              said("group", "The group " + (g.Title || g._id) + " was deleted.");
+              return loadAll();
+            }).catch(refused("group"));
           } }
         ]);
         return tr;
@@ -146,9 +259,12 @@
 
   function saveGroup(ev) {
     ev.preventDefault();
+    clearMessages("group");
     var title = $("group-title").value.trim();
-    if (!title) { show($("group-error"), "Please give the group a title."); return; }
+    if (!title) { fieldRefusal("group-title-error", "Please give the group a title."); return; }
     var id = $("group-id").value;
+    var twin = state.groups.filter(function (x) { return x._id !== id && sameTitle(x.Title, title); })[0];
+    if (twin) { fieldRefusal("group-title-error", "The title \"" + twin.Title + "\" is already the title of another group."); return; }
     var stored = state.groups.filter(function (g) { return g._id === id; })[0] || {};
     var g = {
       _id: id,
@@ -160,11 +276,14 @@
       GroupConf: stored.GroupConf || {},
       MemberConf: stored.MemberConf || {}
     };
-    call("savegroup", g).then(function (saved) {
-      done("The group " + saved.Title + " was saved.");
-      groupForm(null);
-      return loadGroups();
-    }).catch(failed($("group-error")));
+    saving($("group-save"), function () {
+      return call("savegroup", g).then(function (saved) {
+        var apps = (saved.Applications || []).length;
+        groupForm(null);
+        said("group", "The group " + saved.Title + " was saved" + (apps ? " with " + apps + " application" + (apps > 1 ? "s" : "") : "") + ".");
+        return loadAll();
+      });
+    }).catch(refused("group"));
   }
 
   // ---- users ----
@@ -181,9 +300,15 @@
       $("user-logintype").value = String(u.LoginType || 0);
       $("user-enable").checked = u._id ? !!u.Enable : true;
       $("user-form-title").textContent = u._id ? "Edit the user " + (u.LoginID || u._id) : "Add a user";
+      FIELDS.user.forEach(function (f) { show($(f[0]), ""); });
       show($("user-error"), "");
     }
     choices($("user-groups"), state.groups.map(function (g) { return { id: g._id, text: g.Title || g._id }; }), "Groups", chosen);
+  }
+
+  function groupTitle(id) {
+    var g = state.groups.filter(function (x) { return x._id === id; })[0];
+    return g && g.Title ? g.Title : id;
   }
 
   function loadUsers() {
@@ -195,14 +320,17 @@
         cell(tr, u.LoginID);
         cell(tr, u.FullName);
         cell(tr, u.Email);
-        cell(tr, (u.Groups || []).join(", "));
+        cell(tr, (u.Groups || []).map(groupTitle).join(", "));
         cell(tr, u.Enable ? "Yes" : "No");
         actionCell(tr, u.LoginID || u._id, u.IsImportant ? [] : [
           { text: "Edit", run: function () { userForm(u); $("user-login").focus(); } },
           { text: "Delete", run: function () {
             if (!confirmed("Delete the user " + (u.LoginID || u._id) + "?")) return;
-            call("deleteuser", { _id: u._id }).then(function () { done("The user was deleted."); return loadUsers(); })
-              .catch(failed($("user-error")));
+            clearMessages("user");
+            call("deleteuser", { _id: u._id }).then(function () {
+              said("user", "The user " + (u.LoginID || u._id) + " was deleted.");
+              return loadUsers();
+            }).catch(refused("user"));
           } }
         ]);
         return tr;
@@ -212,10 +340,17 @@
 
   function saveUser(ev) {
     ev.preventDefault();
+    clearMessages("user");
     var login = $("user-login").value.trim();
-    if (!login) { show($("user-error"), "Please give the user a login id."); return; }
+    if (!login) { fieldRefusal("user-login-error", "Please give the user a login id."); return; }
     var id = $("user-id").value;
     var stored = state.users.filter(function (x) { return x._id === id; })[0] || {};
+    if (stored.LoginID !== login && state.users.some(function (x) { return x._id !== id && x.LoginID === login; })) {
+      fieldRefusal("user-login-error", "The login id \"" + login + "\" is already taken by another user.");
+      return;
+    }
+    var badEmail = emailRefusal($("user-email").value.trim());
+    if (badEmail) { fieldRefusal("user-email-error", badEmail); return; }
     var u = {
       _id: id,
       Grants: stored.Grants || [],
@@ -228,11 +363,14 @@
       Groups: checked($("user-groups")),
       Enable: $("user-enable").checked
     };
-    call("saveuser", u).then(function (saved) {
-      done("The user " + saved.LoginID + " was saved.");
-      userForm(null);
-      return loadUsers();
-    }).catch(failed($("user-error")));
+    var passwordSet = !!u.Password.trim();
+    saving($("user-save"), function () {
+      return call("saveuser", u).then(function (saved) {
+        userForm(null);
+        said("user", "The user " + saved.LoginID + " was saved" + (passwordSet ? " with the new password" : "") + ".");
+        return loadUsers();
+      });
+    }).catch(refused("user"));
   }
 
   // ---- menu items ----
@@ -256,6 +394,7 @@
     });
     if (m.ApplicationID) select.value = m.ApplicationID;
     $("menu-form-title").textContent = m._id ? "Edit the menu item " + (m.Title || m._id) : "Add a menu item";
+    FIELDS.menu.forEach(function (f) { show($(f[0]), ""); });
     show($("menu-error"), "");
   }
 
@@ -273,8 +412,11 @@
           { text: "Edit", run: function () { menuForm(m); $("menu-title").focus(); } },
           { text: "Delete", run: function () {
             if (!confirmed("Delete the menu item " + (m.Title || m._id) + "?")) return;
-            call("deleteaccessmenu", { _id: m._id }).then(function () { done("The menu item was deleted."); return loadAll(); })
-              .catch(failed($("menu-error")));
+            clearMessages("menu");
+            call("deleteaccessmenu", { _id: m._id }).then(function () {
+              said("menu", "The menu item " + (m.Title || m._id) + " was deleted.");
+              return loadAll();
+            }).catch(refused("menu"));
           } }
         ]);
         return tr;
@@ -284,8 +426,11 @@
 
   function saveMenu(ev) {
     ev.preventDefault();
+    clearMessages("menu");
     var title = $("menu-title").value.trim();
-    if (!title) { show($("menu-error"), "Please give the menu item a title."); return; }
+    if (!title) { show($("menu-error"), "Please give the menu item a title."); $("menu-title").focus(); return; }
+    var badUrl = addressRefusal($("menu-url").value.trim(), $("menu-application").value, false, true);
+    if (badUrl) { fieldRefusal("menu-url-error", badUrl); return; }
     var m = {
       _id: $("menu-id").value,
       Title: title,
@@ -297,11 +442,13 @@
       Category: 2,
       Enable: $("menu-enable").checked
     };
-    call("saveaccessmenu", m).then(function () {
-      done("The menu item " + title + " was saved.");
-      menuForm(null);
-      return loadAll();
-    }).catch(failed($("menu-error")));
+    saving($("menu-save"), function () {
+      return call("saveaccessmenu", m).then(function () {
+        menuForm(null);
+        said("menu", "The menu item " + title + " was saved" + (m.Url ? " with the address " + m.Url : "") + ".");
+        return loadAll();
+      });
+    }).catch(refused("menu"));
   }
 
   // ---- applications ----
@@ -309,6 +456,7 @@
   function appForm(a) {
     a = a || {};
     $("app-id").value = a._id || "";
+    $("app-id").dataset.original = a._id || "";
     $("app-name").value = a.Name || "";
     $("app-category").value = a.Category || "";
     $("app-type").value = a.Type === "external" ? "external" : "internal";
@@ -317,6 +465,7 @@
     $("app-logout").value = a.LogoutURL || "";
     $("app-description").value = a.Description || "";
     $("app-form-title").textContent = a._id ? "Edit the application " + a._id : "Add an application";
+    FIELDS.app.forEach(function (f) { show($(f[0]), ""); });
     show($("app-error"), "");
   }
 
@@ -329,7 +478,8 @@
         cell(tr, a._id);
         cell(tr, a.Name || "(no record yet)");
         cell(tr, a.Category);
-        cell(tr, a.Type);
+        cell(tr, a.Type === "external" ? "Outside application (can become the landing target of its users)" :
+          (a.Type ? "Application of this server" : ""));
         cell(tr, a.LandingURL);
         actionCell(tr, a._id, [{ text: "Edit", run: function () { appForm(a); $("app-name").focus(); } }]);
         return tr;
@@ -341,8 +491,20 @@
 
   function saveApp(ev) {
     ev.preventDefault();
+    clearMessages("app");
     var name = $("app-name").value.trim();
-    if (!name) { show($("app-error"), "Please give the application a name."); return; }
+    if (!name) { show($("app-error"), "Please give the application a name."); $("app-name").focus(); return; }
+    var original = $("app-id").dataset.original || "";
+    var id = $("app-id").value.trim();
+    if (original && id !== original) {
+      fieldRefusal("app-id-error", "The Id of the stored application " + original +
+        " cannot be changed: its groups, menu items and links use it. Add a new application with \"New application\" instead.");
+      return;
+    }
+    var outside = $("app-type").value === "external";
+    var badLanding = addressRefusal($("app-landing").value.trim(), id, outside, false) ||
+      (outside ? addressRefusal($("app-logout").value.trim(), id, true, false) : "");
+    if (badLanding) { fieldRefusal("app-landing-error", badLanding); return; }
     var a = {
       _id: $("app-id").value.trim(),
       Name: name,
@@ -353,11 +515,13 @@
       LogoutURL: $("app-logout").value.trim(),
       Description: $("app-description").value.trim()
     };
-    call("saveapplication", [a]).then(function () {
-      done("The application " + name + " was saved.");
-      appForm(null);
-      return loadApps();
-    }).catch(failed($("app-error")));
+    saving($("app-save"), function () {
+      return call("saveapplication", [a]).then(function () {
+        appForm(null);
+        said("app", "The application " + name + " was saved" + (outside ? " as an outside application" : "") + ".");
+        return loadAll();
+      });
+    }).catch(refused("app"));
   }
 
   // ---- sessions ----
@@ -386,6 +550,7 @@
 
   document.addEventListener("DOMContentLoaded", function () {
     if (!$("admin")) return;
+    Array.prototype.forEach.call(document.querySelectorAll("#admin table.sortable"), sortable);
     $("group-form").addEventListener("submit", saveGroup);
     $("group-form").addEventListener("reset", function (ev) { ev.preventDefault(); groupForm(null); });
     $("user-form").addEventListener("submit", saveUser);

@@ -130,6 +130,38 @@
       });
   }
 
+  function setupPassword(form) {
+    var error = document.getElementById("password-error");
+    var status = document.getElementById("password-status");
+    var save = document.getElementById("password-save");
+    form.addEventListener("submit", function (ev) {
+      ev.preventDefault();
+      show(error, "");
+      show(status, "");
+      var body = {
+        OldPassword: form.elements.OldPassword.value,
+        NewPassword: form.elements.NewPassword.value,
+        Confirmation: form.elements.Confirmation.value
+      };
+      if (!body.OldPassword) { show(error, "Please enter your current password."); form.elements.OldPassword.focus(); return; }
+      if (body.NewPassword.length < 8) {
+        show(error, "The new password must have at least 8 characters."); form.elements.NewPassword.focus(); return;
+      }
+      if (body.NewPassword !== body.Confirmation) {
+        show(error, "The two new passwords differ."); form.elements.Confirmation.focus(); return;
+      }
+      save.disabled = true;
+      postJSON("/main/account/changepassword", body)
+        .then(function (res) {
+          if (!res || res.Status !== "OK") throw new Error((res && res.Message) || "The password could not be changed.");
+          form.reset();
+          show(status, res.Data || "Your password was changed.");
+        })
+        .catch(function (e) { show(error, e.message || "The password could not be changed."); })
+        .then(function () { save.disabled = false; });
+    });
+  }
+
   function showUser(el) {
     fetch("/main/auth/getuserinfo", { credentials: "same-origin" })
       .then(function (r) { return r.ok ? r.json() : null; })
@@ -137,6 +169,8 @@
         var u = res && res.Data;
         if (!u) return;
         el.textContent = u.FullName || u.LoginID || "";
+        var login = document.getElementById("password-user");
+        if (login) login.value = u.LoginID || "";
         var admin = document.getElementById("admin-link");
         if (admin && (u.Groups || []).indexOf("admin") >= 0) admin.hidden = false;
       })
@@ -148,6 +182,8 @@
     if (form) setupLogin(form);
     var box = document.getElementById("apps");
     if (box) setupLanding(box);
+    var password = document.getElementById("password-form");
+    if (password) setupPassword(password);
     var user = document.getElementById("current-user");
     if (user) showUser(user);
   });

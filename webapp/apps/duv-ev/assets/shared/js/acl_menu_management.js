@@ -6,6 +6,8 @@
   var status = $("mm-status"), form = $("mm-form"), error = $("mm-error");
 
   function say(text) { status.textContent = text || ""; }
+  // The message under the form: what was saved or removed.
+  function done(text) { D.formStatus("mm-form-status", text, "ok"); }
   function fail(text) { error.textContent = text || ""; error.hidden = !text; }
 
   function load() {
@@ -13,24 +15,27 @@
       var items = D.data(res) || [];
       var body = $("mm-rows");
       if (items.length) body.textContent = "";
-      else D.tableMessage(body, 7, "No menu items yet.");
+      else D.tableMessage(body, 6, "No menu items yet.");
+      var titles = {};
+      items.forEach(function (it) { titles[it.id || it._id] = it.title; });
       items.forEach(function (it) {
         var tr = D.el("tr", null, { "data-id": it.id || it._id });
-        [it.id || it._id, it.title, it.url, it.parentid, it.index, it.enable ? "Yes" : "No"].forEach(function (v) {
+        var parent = it.parentid ? (titles[it.parentid] || it.parentid) : "";
+        [it.title || it.id || it._id, it.url, parent, it.index, it.enable ? "Yes" : "No"].forEach(function (v) {
           D.cell(tr, v);
         });
         var td = D.el("td", null, { "class": "actions" });
         var edit = D.el("button", "Edit", { type: "button", "class": "button button-quiet" });
         edit.addEventListener("click", function () { open(it.id || it._id); });
         var remove = D.el("button", "Remove", { type: "button", "class": "button button-danger" });
-        remove.addEventListener("click", function () { removeItem(it.id || it._id, it.title); });
+        remove.addEventListener("click", function () { removeItem(it.id || it._id, it.title, remove); });
         td.appendChild(edit);
         td.appendChild(remove);
         tr.appendChild(td);
         body.appendChild(tr);
       });
       $("mm-table").setAttribute("data-loaded", "1");
-      say(items.length + " menu item(s).");
+      say("");
     }).catch(function (e) { say(e.message); });
   }
 
@@ -46,6 +51,8 @@
     $("mm-category").value = item.Category || 2;
     $("mm-enable").checked = mode === "create" ? true : !!item.Enable;
     fail("");
+    D.clearFieldErrors(form);
+    D.formStatus("mm-form-status", "");
     form.hidden = false;
     $("mm-id").focus();
   }
@@ -55,10 +62,14 @@
       .catch(function (e) { say(e.message); });
   }
 
-  function removeItem(id, title) {
+  function removeItem(id, title, button) {
     if (!window.confirm("Remove the menu item " + (title || id) + "?")) return;
-    D.post("acl/removemenu", { Id: id }).then(function (res) { D.data(res); say("Removed " + id + "."); load(); })
-      .catch(function (e) { say(e.message); });
+    D.busy(button, D.post("acl/removemenu", { Id: id })).then(function (res) {
+      D.data(res);
+      if (!form.hidden && $("mm-id").value === id) form.hidden = true;
+      done("Removed the menu item " + (title || id) + ".");
+      load();
+    }).catch(function (e) { D.formStatus("mm-form-status", e.message, "failed"); });
   }
 
   form.addEventListener("submit", function (ev) {
@@ -70,10 +81,13 @@
       Index: Number($("mm-index").value || 0), Category: Number($("mm-category").value || 0),
       Enable: $("mm-enable").checked
     };
-    D.post("acl/savemenu", { Mode: $("mm-mode").value, Data: item }).then(function (res) {
+    fail("");
+    var mode = $("mm-mode").value;
+    D.busy("mm-save", D.post("acl/savemenu", { Mode: mode, Data: item })).then(function (res) {
       D.data(res);
       form.hidden = true;
-      say("Saved " + id + ".");
+      done((mode === "create" ? "Added the menu item " : "Saved the menu item ") + title +
+           (item.Url ? " (" + item.Url + ")" : "") + ".");
       load();
     }).catch(function (e) { fail(e.message); });
   });

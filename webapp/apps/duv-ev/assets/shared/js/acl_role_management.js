@@ -11,6 +11,8 @@
 
   function say(text) { status.textContent = text || ""; }
   function fail(text) { error.textContent = text || ""; error.hidden = !text; }
+  // The message under the form: what was saved or removed.
+  function done(text) { D.formStatus("rm-form-status", text, "ok"); }
 
   // The short name of a role id ("SS_APP_<app>_NAME" or "SS_NAME").
   function shortName(id) {
@@ -27,20 +29,21 @@
       else D.tableMessage(body, 6, "No roles yet.");
       roles.forEach(function (r) {
         var tr = D.el("tr", null, { "data-id": r.id || r._id });
-        [r.id || r._id, r.title, r.landingpage, r.enable ? "Enabled" : "Disabled", r.IsAvailableUser ? "Yes" : "No"]
+        [r.title || shortName(r.id || r._id), shortName(r.id || r._id), r.landingpage, r.enable ? "Enabled" : "Disabled",
+         r.IsAvailableUser ? "Yes" : "No"]
           .forEach(function (v) { D.cell(tr, v); });
         var td = D.el("td", null, { "class": "actions" });
         var edit = D.el("button", "Edit", { type: "button", "class": "button button-quiet" });
         edit.addEventListener("click", function () { open(r.id || r._id); });
         var remove = D.el("button", "Remove", { type: "button", "class": "button button-danger" });
-        remove.addEventListener("click", function () { removeRole(r.id || r._id); });
+        remove.addEventListener("click", function () { removeRole(r.id || r._id, r.title, remove); });
         td.appendChild(edit);
         td.appendChild(remove);
         tr.appendChild(td);
         body.appendChild(tr);
       });
       $("rm-table").setAttribute("data-loaded", "1");
-      say(roles.length + " role(s).");
+      say("");
     }).catch(function (e) { say(e.message); });
   }
 
@@ -107,6 +110,8 @@
     $("rm-risk").checked = !!role.IsDisplayRiskIssues;
     $("rm-admin").checked = !!role.IsPartOfAdmin;
     fail("");
+    D.clearFieldErrors(form);
+    D.formStatus("rm-form-status", "");
     D.post("acl/getmenulist", { Key: D.pageKey() }).then(function (res) {
       menuItems = D.data(res) || [];
       fillRights(rows);
@@ -123,10 +128,15 @@
     }).catch(function (e) { say(e.message); });
   }
 
-  function removeRole(id) {
-    if (!window.confirm("Remove the role " + id + "?")) return;
-    D.post("acl/removerole", { Id: id }).then(function (res) { D.data(res); say("Removed " + id + "."); load(); })
-      .catch(function (e) { say(e.message); });
+  function removeRole(id, title, button) {
+    var name = title ? title + " (" + shortName(id) + ")" : shortName(id);
+    if (!window.confirm("Remove the role " + name + "?")) return;
+    D.busy(button, D.post("acl/removerole", { Id: id })).then(function (res) {
+      D.data(res);
+      if (!form.hidden && $("rm-mode").value !== "create" && shortName(id) === $("rm-name").value) form.hidden = true;
+      done("Removed the role " + name + ".");
+      load();
+    }).catch(function (e) { D.formStatus("rm-form-status", e.message, "failed"); });
   }
 
   function collectRows() {
@@ -149,20 +159,29 @@
   form.addEventListener("submit", function (ev) {
     ev.preventDefault();
     var name = $("rm-name").value.trim(), title = $("rm-title-input").value.trim();
-    if (!name || !title) { fail("Please give the role a short name and a title."); return; }
+    fail("");
+    D.clearFieldErrors(form);
+    if (!name) { D.fieldError("rm-name", "Enter the role's short name."); return; }
+    if (!title) { D.fieldError("rm-title-input", "Enter the role's title."); return; }
     var role = {
       _id: name, Title: title, Enable: $("rm-enable").checked,
       IsPartOfInitiativeOwner: $("rm-owner").checked, IsDisplayRiskIssues: $("rm-risk").checked,
       IsPartOfAdmin: $("rm-admin").checked
     };
-    D.post("acl/saverole", { Mode: $("rm-mode").value, Key: D.pageKey(), ApplicationID: "", Data: role,
-                             Accessibility: collectRows() })
+    var mode = $("rm-mode").value;
+    D.busy("rm-save", D.post("acl/saverole", { Mode: mode, Key: D.pageKey(), ApplicationID: "", Data: role,
+                                               Accessibility: collectRows() }))
       .then(function (res) {
         D.data(res);
         form.hidden = true;
-        say("Saved the role " + name + ".");
+        var granted = collectRows().filter(function (r) { return r.AllowStatus; }).length;
+        done((mode === "create" ? "Added the role " : "Saved the role ") + title + " (" + name.toUpperCase() + ")" +
+             (granted ? ", visible on " + granted + " menu item" + (granted === 1 ? "" : "s") : "") + ".");
         load();
-      }).catch(function (e) { fail(e.message); });
+      }).catch(function (e) {
+        if (e.field === "_id" && D.fieldError("rm-name", e.message)) return;
+        fail(e.message);
+      });
   });
   $("rm-new").addEventListener("click", function () { show("create", {}, []); });
   $("rm-cancel").addEventListener("click", function () { form.hidden = true; });

@@ -1,5 +1,6 @@
 // What every duv-ev page shares: the page key of the address, JSON calls that carry it, plain text
-// output, and the side menu.
+// output, the side menu, the page's title, messages next to forms and fields, buttons kept from a second
+// click while their request runs, and tables that sort by their headers and filter by a search box.
 (function () {
   "use strict";
 
@@ -46,9 +47,14 @@
   }
 
   // The data of a ResultInfo answer; throws its message when it reports a failure.
+  // A refusal that names a field of the form ({Field: ...} as its data) carries that name as `field`.
   function data(res) {
     if (res === null || res === undefined) throw new Error("The server gave no answer.");
-    if (res.IsError) throw new Error(res.Message || "The request failed.");
+    if (res.IsError) {
+      var e = new Error(res.Message || "The request failed.");
+      if (res.Data && typeof res.Data === "object" && res.Data.Field) e.field = String(res.Data.Field);
+      throw e;
+    }
     return res.Data;
   }
 
@@ -109,12 +115,24 @@
     table.hidden = records.length === 0;
   }
 
+  // The link of the page being shown: the same path and the same page key.
+  function isCurrent(href) {
+    if (!href || /^https?:/i.test(href)) return false;
+    var here = window.location;
+    var a = document.createElement("a");
+    a.href = href;
+    if (a.pathname !== here.pathname) return false;
+    var key = new URLSearchParams(a.search).get("key") || "";
+    return key === pageKey();
+  }
+
   function renderMenu(nodes) {
     var ul = el("ul");
     (nodes || []).forEach(function (n) {
       var li = el("li");
       var href = localUrl(n.url);
       var link = href ? el("a", n.title, { href: href }) : el("span", n.title);
+      if (isCurrent(href)) link.setAttribute("aria-current", "page");
       if (n._id) li.setAttribute("data-menu-id", n._id);
       li.appendChild(link);
       if (n.submenu && n.submenu.length) li.appendChild(renderMenu(n.submenu));
@@ -137,7 +155,169 @@
     });
   }
 
+  // ---- the page's title ----
+
+  // "PXQ – <name>" from the data-page-title of the page's content (the first one in the document).
+  function setTitle() {
+    var named = document.querySelector("[data-page-title]");
+    var name = named ? named.getAttribute("data-page-title") : "";
+    if (name) document.title = "PXQ \u2013 " + name;
+  }
+
+  // ---- messages next to forms and fields ----
+
+  // Shows the text in the status element of a form (an element or its id): ok, failed or plain.
+  function formStatus(target, text, kind) {
+    var node = typeof target === "string" ? document.getElementById(target) : target;
+    if (!node) return;
+    node.textContent = text || "";
+    node.classList.remove("ok", "failed");
+    if (kind) node.classList.add(kind);
+  }
+
+  // Removes the field messages of the form (an element or its id).
+  function clearFieldErrors(form) {
+    form = typeof form === "string" ? document.getElementById(form) : form;
+    if (!form) return;
+    Array.prototype.forEach.call(form.querySelectorAll(".field-error"), function (p) { p.remove(); });
+    Array.prototype.forEach.call(form.querySelectorAll("[aria-invalid]"), function (i) {
+      i.removeAttribute("aria-invalid");
+      var described = (i.getAttribute("aria-describedby") || "").split(" ").filter(function (id) {
+        return id && id !== i.id + "-error";
+      });
+      if (described.length) i.setAttribute("aria-describedby", described.join(" "));
+      else i.removeAttribute("aria-describedby");
+    });
+  }
+
+  // Shows the text under the input (an element or its id), marks it invalid and moves the focus there.
+  function fieldError(input, text) {
+    input = typeof input === "string" ? document.getElementById(input) : input;
+    if (!input) return false;
+    var id = (input.id || "field") + "-error";
+    var p = document.getElementById(id);
+    if (!p) {
+      p = el("p", null, { id: id, "class": "field-error", role: "alert" });
+      var after = input.closest("label") && !input.closest(".field") ? input.closest("label") : input;
+      after.insertAdjacentElement("afterend", p);
+    }
+    p.textContent = text;
+    input.setAttribute("aria-invalid", "true");
+    var described = (input.getAttribute("aria-describedby") || "").split(" ").filter(Boolean);
+    if (described.indexOf(id) < 0) described.push(id);
+    input.setAttribute("aria-describedby", described.join(" "));
+    input.focus();
+    return true;
+  }
+
+  // Shows a failed request's message: under the field it names (fields maps the server's field names to
+  // input ids) when there is one, otherwise in the form's status.
+  function showFailure(e, fields, status) {
+    var input = e && e.field && fields ? fields[e.field] : null;
+    if (input && fieldError(input, e.message)) { formStatus(status, "Not saved: see the marked field.", "failed"); return; }
+    formStatus(status, (e && e.message) || "The request failed.", "failed");
+  }
+
+  // Disables the button while the promise runs (a second click cannot send the request again); gives
+  // the promise.
+  function busy(button, promise) {
+    button = typeof button === "string" ? document.getElementById(button) : button;
+    if (!button) return promise;
+    button.disabled = true;
+    button.setAttribute("aria-busy", "true");
+    var done = function () { button.disabled = false; button.removeAttribute("aria-busy"); };
+    return Promise.resolve(promise).then(function (v) { done(); return v; }, function (e) { done(); throw e; });
+  }
+
+  // ---- tables that sort and filter ----
+
+  // A body row that holds only a message (a single cell across the columns).
+  function isMessageRow(tr) { return tr.cells.length === 1 && tr.cells[0].colSpan > 1; }
+
+  function cellText(tr, i) {
+    var c = tr.cells[i];
+    return c ? c.textContent.trim() : "";
+  }
+
+  function compareTexts(a, b) {
+    var na = Number(a), nb = Number(b);
+    if (a !== "" && b !== "" && !isNaN(na) && !isNaN(nb)) return na - nb;
+    return a.localeCompare(b, undefined, { numeric: true, sensitivity: "base" });
+  }
+
+  // Gives the table a search box that hides the rows whose text does not hold what is typed, and headers
+  // that sort the rows by their column on a click (again: the other way). Rows the page writes later are
+  // sorted and filtered the same way. Headers without text (the actions column) do not sort.
+  function enhanceTable(table) {
+    if (!table || table.getAttribute("data-enhanced") === "1") return;
+    var body = table.tBodies[0];
+    var head = table.tHead;
+    if (!body || !head || !head.rows.length) return;
+    table.setAttribute("data-enhanced", "1");
+    var state = { column: -1, dir: 1, query: "" };
+    var caption = table.caption ? table.caption.textContent.trim() : "the table";
+
+    var bar = el("div", null, { "class": "table-filter" });
+    var search = el("input", null, { type: "search", "aria-label": "Search " + caption, placeholder: "Search…",
+                                     "data-filter-for": table.id || "" });
+    var count = el("span", null, { "class": "filter-count", "aria-live": "polite" });
+    bar.appendChild(search);
+    bar.appendChild(count);
+    table.parentNode.insertBefore(bar, table);
+
+    var observer = null;
+    function apply() {
+      if (observer) observer.disconnect();
+      var rows = Array.prototype.filter.call(body.rows, function (tr) { return !isMessageRow(tr); });
+      if (state.column >= 0) {
+        rows.slice().sort(function (a, b) {
+          return state.dir * compareTexts(cellText(a, state.column), cellText(b, state.column));
+        }).forEach(function (tr) { body.appendChild(tr); });
+      }
+      var q = state.query.toLowerCase(), shown = 0;
+      rows.forEach(function (tr) {
+        var hit = !q || tr.textContent.toLowerCase().indexOf(q) >= 0;
+        tr.hidden = !hit;
+        if (hit) shown++;
+      });
+      count.textContent = q ? shown + " of " + rows.length + " shown" : "";
+      bar.hidden = table.hidden && !q;
+      if (observer) observer.observe(body, { childList: true });
+    }
+    Array.prototype.forEach.call(head.rows[0].cells, function (th, i) {
+      if (!th.textContent.trim() || th.hasAttribute("data-no-sort") || th.querySelector(".visually-hidden") ||
+          /^actions$/i.test(th.textContent.trim())) return;
+      th.setAttribute("data-sortable", "1");
+      th.tabIndex = 0;
+      th.setAttribute("title", "Sort by " + th.textContent.trim());
+      var sort = function () {
+        state.dir = state.column === i ? -state.dir : 1;
+        state.column = i;
+        Array.prototype.forEach.call(head.rows[0].cells, function (o) { o.removeAttribute("aria-sort"); });
+        th.setAttribute("aria-sort", state.dir > 0 ? "ascending" : "descending");
+        apply();
+      };
+      th.addEventListener("click", sort);
+      th.addEventListener("keydown", function (ev) {
+        if (ev.key === "Enter" || ev.key === " ") { ev.preventDefault(); sort(); }
+      });
+    });
+    search.addEventListener("input", function () { state.query = search.value.trim(); apply(); });
+    if (window.MutationObserver) observer = new MutationObserver(apply);
+    apply();
+  }
+
+  function enhanceTables() {
+    Array.prototype.forEach.call(document.querySelectorAll("table.grid:not([data-no-sort])"), enhanceTable);
+  }
+
   window.DuvEv = { pageKey: pageKey, post: post, postTo: postTo, answer: answer, data: data, el: el,
-                   localUrl: localUrl, cell: cell, button: button, tableMessage: tableMessage, fillGrid: fillGrid };
-  document.addEventListener("DOMContentLoaded", loadSidebar);
+                   localUrl: localUrl, cell: cell, button: button, tableMessage: tableMessage, fillGrid: fillGrid,
+                   formStatus: formStatus, fieldError: fieldError, clearFieldErrors: clearFieldErrors,
+                   showFailure: showFailure, busy: busy, enhanceTable: enhanceTable };
+  document.addEventListener("DOMContentLoaded", function () {
+    setTitle();
+    enhanceTables();
+    loadSidebar();
+  });
 })();

@@ -1,0 +1,26 @@
+// The administrator role of duv-ev as a whole, seeded at start-up: the role "SS_ADMIN" (title
+// "duv-ev Administrator", enabled, IsPartOfAdmin, protected as important, application "duv-ev") in the
+// access control's "acl_groups". When this start creates the role, every user record of the portal's
+// administrator login receives it as an extra group, so that the administrator the portal seeds on a
+// fresh store reaches duv-ev's administration without hand edits. A role already stored is left as it
+// is, and so are the users: an administrator an operator took the role from does not get it back.
+//
+// Works through the access control of version v2.0 (its database must be set). Runs once, on the
+// initialising thread, before any request.
+#pragma once
+
+#include <string>
+
+#include "toolkit/error.h"
+
+namespace duvev::webext {
+
+inline constexpr const char* kAdministratorRoleID = "SS_ADMIN";
+inline constexpr const char* kAdministratorRoleTitle = "duv-ev Administrator";
+
+// Seeds the role and hands it to the user records of `adminLogin`; the first failure is returned (a
+// role saved before a failed user save stays, and the users are not handed the role on a later start).
+// `created` (optional) tells whether this call stored the role.
+toolkit::Error SeedAdministratorRole(const std::string& adminLogin = "admin", bool* created = nullptr);
+
+}  // namespace duvev::webext

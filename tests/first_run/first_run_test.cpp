@@ -1,0 +1,394 @@
+// The first start of the server on an empty store, as a new user meets it: the real server program
+// runs in a copy of the shipped webapp folder (its own port and store), and headless Chromium signs in
+// as the seeded administrator with the password from the password file, opens duv-ev's access page,
+// creates a hosted application, gives the administrator a role in it on the access page, opens one of
+// its pages, changes the password on the portal's page, signs out and signs in with the new password.
+// No console message and no failed request may occur on the way. Skipped without Chromium.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "browser_driver/browser_driver.h"
+#include "toolkit/format.h"
+
+namespace first_run_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNewPassword = "first-run-new-pw-2";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A port nobody listens on now (the server takes it from its configuration file).
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Waits until the condition holds (checked every few milliseconds) or the server process ended; at
+// most two minutes.
+bool WaitUntil(const std::function<bool()>& done, pid_t server) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < limit) {
+    if (done()) return true;
+    int status = 0;
+    if (::waitpid(server, &status, WNOHANG) == server) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Replaces the value of `key=` in a configuration file.
+void SetKey(const fs::path& file, const std::string& key, const std::string& value) {
+  std::string text = ReadFile(file);
+  std::regex line("(^|\n)" + key + "=[^\n]*");
+  WriteFile(file, std::regex_replace(text, line, "$1" + key + "=" + value));
+}
+
+// The steps' shared part: every document the frame shows is watched for console errors, uncaught
+// failures and failed requests (the browser's resource timings, answers of 400 and above), and the
+// findings are kept in `problems`, which the last step writes into the page the driver copies out.
+const char* kWatcher = R"JS((function () {
+  window.problems = [];
+  window.watch = function (d, w) {
+    if (!w || !d) return;
+    if (!w.__watched) {
+      w.__watched = true;
+      var where = function () { return w.location.pathname + w.location.search; };
+      var ce = w.console.error;
+      w.console.error = function () { window.problems.push('console error at ' + where() + ': ' +
+        Array.prototype.join.call(arguments, ' ')); return ce.apply(w.console, arguments); };
+      w.addEventListener('error', function (e) {
+        var t = e.target && e.target !== w ? (e.target.src || e.target.href || e.target.tagName) : e.message;
+        window.problems.push('error at ' + where() + ': ' + t);
+      }, true);
+      w.addEventListener('unhandledrejection', function (e) {
+        window.problems.push('unhandled failure at ' + where() + ': ' + (e.reason && e.reason.message || e.reason));
+      });
+    }
+    w.__seenEntries = w.__seenEntries || {};
+    var entries = w.performance.getEntriesByType('navigation').concat(w.performance.getEntriesByType('resource'));
+    entries.forEach(function (e) {
+      var key = e.name + ' ' + e.startTime;
+      if (w.__seenEntries[key]) return;
+      w.__seenEntries[key] = true;
+      if (e.responseStatus >= 400) window.problems.push('request answered ' + e.responseStatus + ': ' + e.name);
+    });
+  };
+  window.go = function (w, path) { w.location.assign(path); };
+  window.text = function (d) { return d.body ? d.body.textContent : ''; };
+  return {what: 'the watcher is ready'};
+})())JS";
+
+// A step whose wait also runs the watcher.
+std::string Step(const std::string& what, const std::string& wait, const std::string& act = "") {
+  std::string s = "{what: " + toolkit::Quote(what) + ", wait: function (d, w) { watch(d, w); return (function () { " +
+                  wait + " })(); }";
+  if (!act.empty()) s += ", act: function (d, w) { " + act + " }";
+  return s + "}";
+}
+
+class FirstRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    char tmpl[] = "/tmp/pxq-first-run-XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    webapp_ = root_ / "webapp";
+    fs::copy(fs::path(FIRST_RUN_SOURCE_DIR) / "webapp", webapp_, fs::copy_options::recursive);
+    std::error_code ec;
+    fs::remove_all(webapp_ / "data", ec);  // an empty store
+    port_ = FreePort();
+    SetKey(webapp_ / "apps/main/conf/app.conf", "port", std::to_string(port_));
+    SetKey(webapp_ / "kafka.conf", "portOurApps", std::to_string(port_));
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(webapp_.c_str()) != 0) ::_exit(126);
+      std::string out = (root_ / "server.out").string(), err = (root_ / "server.err").string();
+      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+      ::execl(FIRST_RUN_SERVER, FIRST_RUN_SERVER, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Accepts(port_); }, pid_))
+        << "the server did not start:\n" << ReadFile(root_ / "server.out") << ReadFile(root_ / "server.err");
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGINT);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ec;
+    if (!root_.empty() && !std::getenv("FIRST_RUN_KEEP")) fs::remove_all(root_, ec);
+  }
+
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // The password file of the first start holds "admin <password>".
+  std::string FirstPassword() {
+    std::string file = ReadFile(webapp_ / "data/main-admin-password.txt");
+    EXPECT_EQ(file.rfind("admin ", 0), 0u) << file;
+    return file.size() > 6 ? file.substr(6, file.find('\n') - 6) : std::string();
+  }
+
+  // Runs the steps in Chromium from the driver page, which the portal serves as a static file; the
+  // failure of a step, or "" and the markup the last step left.
+  std::pair<std::string, std::string> Walk(const std::vector<std::string>& steps) {
+    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 90000));
+    std::string dom = browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html",
+                                                  "--enable-logging --v=0 --log-file=" + (root_ / "chromium.log").string() +
+                                                      " --dump-dom");
+    return {browser_driver::FailureOf(dom), browser_driver::SeenMarkup(dom)};
+  }
+
+  // The problems the watcher found on the way (a JSON list), from the markup of the last step.
+  static std::string Problems(const std::string& seen) {
+    std::smatch m;
+    if (!std::regex_search(seen, m, std::regex("data-problems=\"([^\"]*)\""))) return "(the walk did not end)";
+    return m[1].str();
+  }
+
+  // The browser's console lines (the pages never write to the console, so every line is an error or a
+  // warning of the browser, such as an uncaught failure or a refused request).
+  std::string ConsoleLines() {
+    std::string out;
+    std::istringstream lines(ReadFile(root_ / "chromium.log"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(":CONSOLE") != std::string::npos) out += line + "\n";
+    return out;
+  }
+
+  fs::path root_, webapp_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// Signs in as the administrator with the password (a JavaScript literal) on the login page.
+std::string LoginStep(const std::string& what, const std::string& secret) {
+  return Step(what, "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
+              "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + secret +
+                  "; d.getElementById('login-submit').click();");
+}
+
+TEST_F(FirstRun, TheSeededAdministratorReachesDuvEvCreatesAnApplicationAndChangesThePassword) {
+  std::string password = FirstPassword();
+  ASSERT_EQ(password.size(), 20u);
+  const std::string pw = toolkit::Quote(password), npw = toolkit::Quote(kNewPassword);
+  std::vector<std::string> steps = {
+      kWatcher,
+      LoginStep("the login page", pw),
+      Step("the landing page", "return w.location.pathname === '/main/dashboard/index';",
+           "go(w, '/duv-ev/acl/default');"),
+      // duv-ev's access page: the administrator's lists load, nothing is refused.
+      Step("duv-ev's access page without a refusal",
+           "if (w.location.pathname !== '/duv-ev/acl/default') return false;"
+           "var u = d.getElementById('um-section'), r = d.getElementById('rm-table');"
+           "if (/Access denied/.test(text(d))) { w.__denied = true; return true; }"
+           "return u && u.dataset.loaded === '1' && r && r.getAttribute('data-loaded') === '1' &&"
+           " /SS_ADMIN/.test(d.getElementById('rm-rows').textContent);",
+           "if (w.__denied) throw new Error('Access denied on the access page: ' + text(d).slice(0, 300));"
+           "go(w, '/duv-ev/application/default');"),
+      // A new hosted application.
+      Step("the hosted-application editor",
+           "return w.location.pathname === '/duv-ev/application/default' && d.getElementById('app-new') &&"
+           " !/Loading/.test(d.getElementById('app-list-status').textContent);",
+           "d.getElementById('app-new').click();"),
+      Step("the new application's form", "return d.getElementById('app-form') && d.getElementById('app-name');",
+           "d.getElementById('app-name').value = 'First Run Bank';"
+           "d.getElementById('app-period-from').value = '2026'; d.getElementById('app-period-to').value = '2027';"
+           "d.getElementById('app-save').click();"),
+      Step("the application saved and listed",
+           "var f = d.getElementById('app-form'); var id = f && f.getAttribute('data-saved-id');"
+           "return id && d.querySelector('#app-list tr[data-app-id=\"' + id + '\"]');",
+           "go(w, '/main/access/master');"),
+      // The password, from the portal's header.
+      Step("the portal's header links the password page",
+           "var a = d.getElementById('password-link'); return w.location.pathname === '/main/access/master' && a &&"
+           " d.getElementById('admin').dataset.ready === '1';",
+           "d.getElementById('password-link').click();"),
+      Step("the password page",
+           "return w.location.pathname === '/main/account/password' && d.getElementById('password-form');",
+           "d.getElementById('password-old').value = " + pw + "; d.getElementById('password-new').value = " + npw +
+               "; d.getElementById('password-confirm').value = " + npw + "; d.getElementById('password-save').click();"),
+      Step("the password changed",
+           "var e = d.getElementById('password-error'); if (e && !e.hidden) throw new Error(e.textContent);"
+           "var s = d.getElementById('password-status'); return s && !s.hidden && /changed/.test(s.textContent);",
+           "Array.prototype.filter.call(d.querySelectorAll('a'), function (a) {"
+           " return a.getAttribute('href') === '/main/auth/dologout'; })[0].click();"),
+      LoginStep("the login page after signing out", npw),
+      // The administrator's one application is now the landing target: its landing page says that its
+      // pages are still being built.
+      Step("signed in with the new password",
+           "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('not-built-yet') &&"
+           " /First Run Bank/.test(text(d));",
+           "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"),
+      Step("done", "return d.body.hasAttribute('data-problems');"),
+  };
+  auto [failure, seen] = Walk(steps);
+  ASSERT_EQ(failure, "") << seen.substr(0, 4000);
+  EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
+  EXPECT_EQ(ConsoleLines(), "");
+
+  // A normal run's standard output, from start to stop: the first password never, no debugging lines
+  // (a hosted application was saved), no announcement of Kafka logging without a topic, no log line
+  // without a message at the stop.
+  ASSERT_EQ(::kill(pid_, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+  pid_ = -1;
+  std::string out = ReadFile(root_ / "server.out");
+  EXPECT_EQ(out.find(password), std::string::npos) << "the first password is never printed";
+  EXPECT_EQ(out.find("<<< "), std::string::npos) << out.substr(0, 3000);
+  EXPECT_EQ(out.find(">>> "), std::string::npos) << out.substr(0, 3000);
+  EXPECT_EQ(out.find("Enable kafka logging"), std::string::npos) << out.substr(0, 3000);
+  EXPECT_NE(out.find("Thank You !!"), std::string::npos) << out.substr(0, 3000);
+  std::istringstream outLines(out);
+  for (std::string line; std::getline(outLines, line);)
+    EXPECT_FALSE(std::regex_match(line, std::regex("(ERROR|WARNING|INFO) [0-9/]+ [0-9:]+ ?"))) << "a log line without a message";
+
+  // The first-password line is in the log file of INFO lines too, naming the file, never the password.
+  bool found = false;
+  for (const auto& e : fs::directory_iterator(webapp_)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("PXQ_INFO_", 0) != 0) continue;
+    std::string text = ReadFile(e.path());
+    EXPECT_EQ(text.find(password), std::string::npos) << name;
+    if (text.find("main-admin-password.txt") != std::string::npos) found = true;
+  }
+  EXPECT_TRUE(found) << "no INFO log file names the password file";
+}
+
+}  // namespace
+}  // namespace first_run_test
+
+namespace first_run_test {
+namespace {
+
+// The administrator gives themselves a role in a new hosted application on its access page, reached
+// from the hosted-application list, and then opens one of its pages. The session's roles are read at
+// sign-in, so the walk signs out and in again before it opens the page. Skipped while the list offers
+// no link to an application's access page.
+TEST_F(FirstRun, TheAdministratorGivesThemselvesARoleInANewApplicationAndOpensItsPage) {
+  std::string password = FirstPassword();
+  ASSERT_EQ(password.size(), 20u);
+  const std::string pw = toolkit::Quote(password);
+  // Once the list offers no access link the remaining steps pass at once and the walk ends.
+  const std::string skip = "if (d.body.hasAttribute('data-no-access-link')) return true;";
+  const std::string skipAct = "if (d.body.hasAttribute('data-no-access-link')) return;";
+  std::vector<std::string> steps = {
+      kWatcher,
+      LoginStep("the login page", pw),
+      Step("the landing page", "return w.location.pathname === '/main/dashboard/index';",
+           "go(w, '/duv-ev/application/default');"),
+      Step("the hosted-application editor",
+           "return w.location.pathname === '/duv-ev/application/default' && d.getElementById('app-new') &&"
+           " !/Loading/.test(d.getElementById('app-list-status').textContent);",
+           "d.getElementById('app-new').click();"),
+      Step("the new application's form", "return d.getElementById('app-form') && d.getElementById('app-name');",
+           "d.getElementById('app-name').value = 'Role Bank';"
+           "d.getElementById('app-period-from').value = '2026'; d.getElementById('app-period-to').value = '2027';"
+           "d.getElementById('app-save').click();"),
+      Step("the application listed",
+           "var f = d.getElementById('app-form'); var id = f && f.getAttribute('data-saved-id');"
+           "if (!id || !d.querySelector('#app-list tr[data-app-id=\"' + id + '\"]')) return false;"
+           "w.parent.appID = id; return true;",
+           "var a = d.querySelector('#app-list tr[data-app-id=\"' + w.parent.appID + '\"] a[href*=\"/duv-ev/acl/default?key=\"]');"
+           "if (!a) { d.body.setAttribute('data-no-access-link', '1'); return; }"
+           "a.click();"),
+      Step("the new application's access page",
+           skip + "var r = d.getElementById('rm-table'); return w.location.pathname === '/duv-ev/acl/default' && r &&"
+                  " r.getAttribute('data-loaded') === '1';",
+           skipAct + "d.getElementById('rm-new').click();"),
+      Step("the role form",
+           skip + "var f = d.getElementById('rm-form'); return f && !f.hidden && f.getAttribute('data-ready') === '1';",
+           skipAct + "d.getElementById('rm-name').value = 'MANAGER';"
+                     "d.getElementById('rm-title-input').value = 'Role Bank Managers';"
+                     "d.getElementById('rm-admin').checked = true;"
+                     "Array.prototype.forEach.call(d.querySelectorAll('#rm-rights-rows input[type=checkbox]'),"
+                     " function (c) { c.checked = true; });"
+                     "d.getElementById('rm-save').click();"),
+      Step("the role listed",
+           skip + "return /MANAGER/.test(d.getElementById('rm-rows').textContent) && d.getElementById('rm-form').hidden;",
+           skipAct + "d.getElementById('um-new').click();"),
+      Step("the user form offers the role",
+           skip + "return !d.getElementById('um-form').hidden && d.querySelector('#um-role option[value$=\"_MANAGER\"]');",
+           skipAct + "d.getElementById('um-loginid').value = 'admin';"
+                     "d.getElementById('um-role').value = d.querySelector('#um-role option[value$=\"_MANAGER\"]').value;"
+                     "d.getElementById('um-save').click();"),
+      Step("the administrator holds the role",
+           skip + "var s = d.getElementById('um-status');"
+                  "if (s && s.className === 'error' && s.textContent) throw new Error(s.textContent);"
+                  "return d.getElementById('um-form').hidden &&"
+                  " /Role Bank Managers/.test(d.getElementById('um-rows').textContent);",
+           skipAct + "w.fetch('/duv-ev/acl/doencrypt?key=' + encodeURIComponent(new URLSearchParams(w.location.search).get('key')),"
+                     " {method: 'POST', credentials: 'same-origin', headers: {'Content-Type': 'application/json'},"
+                     " body: JSON.stringify({Text: w.parent.appID + '#dashboard'})})"
+                     ".then(function (r) { return r.json(); }).then(function (a) { w.parent.pageKey = a.Data; });"),
+      Step("the page key", skip + "return typeof w.parent.pageKey === 'string' && w.parent.pageKey.length > 0;",
+           skipAct + "go(w, '/main/auth/dologout');"),
+      Step("signed out", skip + "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
+           skipAct + "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + pw +
+               "; d.getElementById('login-submit').click();"),
+      Step("signed in again", skip + "return w.location.pathname !== '/main/auth/login';",
+           skipAct + "go(w, '/duv-ev/modules/default?key=' + encodeURIComponent(w.parent.pageKey));"),
+      Step("a page of the new application",
+           skip + "return w.location.pathname === '/duv-ev/modules/default' && d.body && d.body.children.length > 0;",
+           "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"),
+      Step("done", "return d.body.hasAttribute('data-problems');"),
+  };
+  auto [failure, seen] = Walk(steps);
+  if (seen.find("data-no-access-link=\"1\"") != std::string::npos)
+    GTEST_SKIP() << "the hosted-application list offers no link to an application's access page";
+  ASSERT_EQ(failure, "") << seen.substr(0, 4000);
+  EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
+  EXPECT_EQ(ConsoleLines(), "");
+}
+
+}  // namespace
+}  // namespace first_run_test

@@ -1,0 +1,154 @@
+// duv-ev's administrator role seeded at start-up, over the embedded store: created once with the
+// portal administrator as its holder, never handed out again once it exists.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "acl/v2/acl.h"
+#include "apps/duv-ev/webext/admin_seed.h"
+#include "dalven/connection.h"
+#include "dalven/cursor.h"
+#include "dalven/query.h"
+
+namespace first_run_test {
+namespace {
+
+namespace fs = std::filesystem;
+using toolkit::M;
+using toolkit::Value;
+
+class Seeding : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char tmpl[] = "/tmp/pxq-seeding-XXXXXX";
+    folder_ = ::mkdtemp(tmpl);
+  }
+  static void TearDownTestSuite() {
+    conn_.reset();
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  // The access control's database (one per process), emptied before each test.
+  void SetUp() override {
+    if (!conn_) {
+      auto [conn, err] =
+          dalven::NewConnection("mongo", dalven::ConnectionInfo{"embedded:" + folder_, "seeding", "", "", M()});
+      ASSERT_FALSE(err) << err.Text();
+      ASSERT_FALSE(conn->Connect());
+      conn_ = conn;
+      ASSERT_FALSE(acl::v2::SetDb(conn_));
+    }
+    for (const char* table : {"acl_groups", "acl_users"}) {
+      auto err = conn_->NewQuery()->From(table)->Delete()->Exec();
+      ASSERT_FALSE(err) << err.Text();
+    }
+  }
+
+  std::vector<M> Docs(const std::string& table, const dalven::FilterPtr& where) {
+    std::vector<M> rows;
+    auto [cur, err] = conn_->NewQuery()->From(table)->Where(where)->Cursor();
+    EXPECT_FALSE(err) << err.Text();
+    if (!err) EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+    return rows;
+  }
+  std::string AddUser(const std::string& login, const std::vector<std::string>& groups) {
+    acl::v2::User u;
+    u.LoginID = login;
+    u.Enable = true;
+    u.Groups = groups;
+    EXPECT_FALSE(acl::v2::Save(u));
+    EXPECT_FALSE(acl::v2::ChangePassword(u.ID, login + "-password"));
+    return u.ID;
+  }
+  std::vector<std::string> GroupsOf(const std::string& id) {
+    auto rows = Docs("acl_users", dalven::Eq("_id", id));
+    std::vector<std::string> out;
+    if (rows.size() != 1) return out;
+    for (const auto& g : rows[0].Get("groups").Items()) out.push_back(g.Str());
+    return out;
+  }
+
+  static std::string folder_;
+  static dalven::ConnectionPtr conn_;
+};
+std::string Seeding::folder_;
+dalven::ConnectionPtr Seeding::conn_;
+
+TEST_F(Seeding, AFreshStoreGetsTheRoleAndTheAdministratorHoldsIt) {
+  std::string admin = AddUser("admin", {"admin"});
+  std::string other = AddUser("carla", {"admin"});
+  bool created = false;
+  ASSERT_FALSE(duvev::webext::SeedAdministratorRole("admin", &created));
+  EXPECT_TRUE(created);
+  auto roles = Docs("acl_groups", dalven::Eq("_id", "SS_ADMIN"));
+  ASSERT_EQ(roles.size(), 1u);
+  EXPECT_EQ(roles[0].GetString("id"), "SS_ADMIN");
+  EXPECT_EQ(roles[0].GetString("title"), "duv-ev Administrator");
+  EXPECT_TRUE(roles[0].Get("ispartofadmin").Bool());
+  EXPECT_TRUE(roles[0].Get("enable").Bool());
+  EXPECT_TRUE(roles[0].Get("isimportant").Bool());
+  ASSERT_EQ(roles[0].Get("applications").Len(), 1u);
+  EXPECT_EQ(roles[0].Get("applications").Items()[0].Str(), "duv-ev");
+  EXPECT_EQ(GroupsOf(admin), (std::vector<std::string>{"admin", "SS_ADMIN"}));
+  EXPECT_EQ(GroupsOf(other), (std::vector<std::string>{"admin"})) << "only the named login";
+  // The user's password is kept.
+  auto [sid, ldap, lerr] = acl::v2::Login("admin", "admin-password", false, "", "", "", "", {}, "", "", "", "", false,
+                                          "", {}, false);
+  EXPECT_FALSE(lerr) << lerr.Text();
+}
+
+TEST_F(Seeding, ASecondStartChangesNothing) {
+  std::string admin = AddUser("admin", {"admin"});
+  ASSERT_FALSE(duvev::webext::SeedAdministratorRole());
+  // An operator takes the role away again; the next start does not hand it back.
+  acl::v2::User u;
+  ASSERT_FALSE(acl::v2::FindByID(u, Value(admin)));
+  u.Groups = {"admin"};
+  ASSERT_FALSE(acl::v2::Save(u));
+  bool created = true;
+  ASSERT_FALSE(duvev::webext::SeedAdministratorRole("admin", &created));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(Docs("acl_groups", dalven::Eq("_id", "SS_ADMIN")).size(), 1u);
+  EXPECT_EQ(GroupsOf(admin), (std::vector<std::string>{"admin"}));
+}
+
+TEST_F(Seeding, AStoredRoleIsLeftAsItIs) {
+  acl::v2::Group role;
+  role.ID = "SS_ADMIN";
+  role.Title = "Our own administrators";
+  role.Enable = true;
+  ASSERT_FALSE(acl::v2::Save(role));
+  std::string admin = AddUser("admin", {"admin"});
+  ASSERT_FALSE(duvev::webext::SeedAdministratorRole());
+  auto roles = Docs("acl_groups", dalven::Eq("_id", "SS_ADMIN"));
+  ASSERT_EQ(roles.size(), 1u);
+  EXPECT_EQ(roles[0].GetString("title"), "Our own administrators");
+  EXPECT_FALSE(roles[0].Get("ispartofadmin").Bool());
+  EXPECT_EQ(GroupsOf(admin), (std::vector<std::string>{"admin"}));
+}
+
+TEST_F(Seeding, EveryRecordOfTheLoginGetsTheRoleOnce) {
+  std::string first = AddUser("admin", {"admin"});
+  // A second record of the login (the access control refuses to save one; the provisioning makes them).
+  const std::string second = "second-admin-record";
+  M doc{{"_id", Value(second)},
+        {"id", Value(second)},
+        {"loginid", Value("admin")},
+        {"enable", Value(true)},
+        {"groups", Value(toolkit::List{Value("SS_ADMIN"), Value("OTHER")})}};
+  ASSERT_FALSE(conn_->NewQuery()->From("acl_users")->Insert()->Exec(M{{"data", Value(doc)}}));
+  ASSERT_FALSE(duvev::webext::SeedAdministratorRole());
+  EXPECT_EQ(GroupsOf(first), (std::vector<std::string>{"admin", "SS_ADMIN"}));
+  EXPECT_EQ(GroupsOf(second), (std::vector<std::string>{"SS_ADMIN", "OTHER"}));
+}
+
+TEST_F(Seeding, WithoutAnAdministratorOnlyTheRoleIsStored) {
+  ASSERT_FALSE(duvev::webext::SeedAdministratorRole());
+  EXPECT_EQ(Docs("acl_groups", dalven::Eq("_id", "SS_ADMIN")).size(), 1u);
+  EXPECT_EQ(Docs("acl_users", dalven::Eq("loginid", "admin")).size(), 0u);
+}
+
+}  // namespace
+}  // namespace first_run_test
