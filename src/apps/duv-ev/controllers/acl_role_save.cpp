@@ -146,7 +146,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
     // A role belongs to an application (or, named "SS", to duv-ev itself): without one it would be stored
     // under "SS_APP__<name>", listed nowhere and never removable from the pages.
-    if (p.Key.empty() && p.ApplicationID.empty())
+    if (appID.empty() && p.ApplicationID != "SS")
       return Value(Base->ErrorResultInfo("A role needs an application: open this page with the \"Access page\" link "
                                          "of the application in the list of hosted applications."));
     if (p.Data.ID.find_first_not_of(" \t") == std::string::npos)
