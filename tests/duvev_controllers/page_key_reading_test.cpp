@@ -64,7 +64,9 @@ TEST(PageKeyReading, OneKeyPerRequestByTheSameRuleInEveryPlace) {
     wefta::WebContext k(wefta::ResponseConfig(), nullptr, &req, nullptr);
     const wefta::SingleValue& key = k.Single("key");
     EXPECT_EQ(static_cast<bool>(key.Err), c.refused) << c.what << ": " << key.Err.Text();
-    if (c.texts) EXPECT_EQ(key.Texts.size(), c.texts) << c.what;
+    if (c.texts) {
+      EXPECT_EQ(key.Texts.size(), c.texts) << c.what;
+    }
     if (c.text) {
       ASSERT_TRUE(key.Text.has_value()) << c.what;
       EXPECT_EQ(*key.Text, c.text) << c.what;

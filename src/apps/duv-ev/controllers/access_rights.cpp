@@ -149,6 +149,7 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
     std::string appID = key && !key->empty() ? Open(*key).first : std::string();
     toolkit::M root = appID.empty() ? GetCurrentAccess(k) : GetCurrentAccess(k, appID);
     if (!root.IsNil() && root.Get("Root").Bool()) return true;
+    if (!appID.empty() && IsDuvEvAdministrator(k)) return true;
     if (!key || key->empty()) return false;
     toolkit::M access = GetAccess(k, accessID, key);
     if (access.IsNil()) return false;
@@ -165,7 +166,21 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
 
 bool BaseController::IsRoot(wefta::WebContext& k, const std::string& appID) const {
   toolkit::M access = GetCurrentAccess(k, appID);
-  return !access.IsNil() && access.Get("Root").Bool();
+  if (!access.IsNil() && access.Get("Root").Bool()) return true;
+  return !appID.empty() && IsDuvEvAdministrator(k);
+}
+
+bool BaseController::IsDuvEvAdministrator(wefta::WebContext& k) const {
+  return AvoidPanic([&] {
+    auto groups = detail::SessionGroups(k);
+    if (!groups) return false;
+    toolkit::List own;
+    for (const auto& g : *groups)
+      if (g.rfind("SS_", 0) == 0 && g.rfind("SS_APP_", 0) != 0) own.push_back(toolkit::Value(g));
+    if (own.empty()) return false;
+    auto rows = ReadRows(AclCtx, "acl_groups", {dalven::InList("id", own), dalven::Eq("ispartofadmin", true)});
+    return rows && !rows->empty();
+  });
 }
 
 GateResult BaseController::RequireRoot(wefta::WebContext& k, GateAnswer form) const {

@@ -247,8 +247,13 @@ class BaseController {
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                           GateAnswer form = GateAnswer::ResultInfo) const;
   // Whether the signed-in user acts as an administrator: "Root" of GetCurrentAccess (with appID when not
-  // empty); false when the role cannot be read.
+  // empty), or, for an application, a duv-ev administrator; false when the role cannot be read.
   bool IsRoot(wefta::WebContext& k, const std::string& appID = "") const;
+  // Whether the session holds a role of duv-ev itself ("SS_<name>", of no hosted application) that is
+  // part of the administration ("ispartofadmin"). Such an administrator administers every hosted
+  // application, also a new one that has no roles yet: the guard lets it open any application's pages
+  // and the rights gate counts it as "Root" there. False when the roles cannot be read.
+  bool IsDuvEvAdministrator(wefta::WebContext& k) const;
   // The administrator gate of the routes that change what every hosted application is built from:
   // passes for "Root", otherwise the answer "Access denied" in the given envelope.
   GateResult RequireRoot(wefta::WebContext& k, GateAnswer form = GateAnswer::ResultInfo) const;

@@ -43,7 +43,7 @@ bool Check(const BaseController& b, wefta::WebContext& k) {
     bool member = false;
     for (const auto& g : *groups)
       if (detail::IsRoleOfApplication(g, id)) member = true;
-    if (!member) return false;
+    if (!member && !b.IsDuvEvAdministrator(k)) return false;
   }
   return true;
 }
