@@ -149,7 +149,7 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
     std::string appID = key && !key->empty() ? Open(*key).first : std::string();
     toolkit::M root = appID.empty() ? GetCurrentAccess(k) : GetCurrentAccess(k, appID);
     if (!root.IsNil() && root.Get("Root").Bool()) return true;
-    if (!appID.empty() && IsDuvEvAdministrator(k)) return true;
+    if (IsDuvEvAdministrator(k)) return true;
     if (!key || key->empty()) return false;
     toolkit::M access = GetAccess(k, accessID, key);
     if (access.IsNil()) return false;
@@ -167,7 +167,7 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
 bool BaseController::IsRoot(wefta::WebContext& k, const std::string& appID) const {
   toolkit::M access = GetCurrentAccess(k, appID);
   if (!access.IsNil() && access.Get("Root").Bool()) return true;
-  return !appID.empty() && IsDuvEvAdministrator(k);
+  return IsDuvEvAdministrator(k);
 }
 
 bool BaseController::IsDuvEvAdministrator(wefta::WebContext& k) const {

@@ -247,7 +247,7 @@ class BaseController {
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                           GateAnswer form = GateAnswer::ResultInfo) const;
   // Whether the signed-in user acts as an administrator: "Root" of GetCurrentAccess (with appID when not
-  // empty), or, for an application, a duv-ev administrator; false when the role cannot be read.
+  // empty), or a duv-ev administrator; false when the role cannot be read.
   bool IsRoot(wefta::WebContext& k, const std::string& appID = "") const;
   // Whether the session holds a role of duv-ev itself ("SS_<name>", of no hosted application) that is
   // part of the administration ("ispartofadmin"). Such an administrator administers every hosted
