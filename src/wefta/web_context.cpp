@@ -1,5 +1,7 @@
 #include "wefta/web_context.h"
 
+#include <boost/json/basic_parser_impl.hpp>
+
 #include <unordered_set>
 
 #include "toolkit/convert.h"
@@ -12,7 +14,81 @@ namespace wefta {
 
 namespace {
 const char* const kNoRequest = "HttpRequest object is not properly setup";
+
+// How the JSON body is read into its one tree: numbers in untyped slots become 64-bit floats.
+toolkit::JsonReadOptions BodyReadOptions() {
+  toolkit::JsonReadOptions opt;
+  opt.numbersAsText = false;
+  return opt;
 }
+
+// Counts the top-level keys of a JSON object text that equal a name in any letter case, escapes
+// decoded. The tree of the body keeps one entry per exact key (the last), so a name sent twice is only
+// seen here. Values are skipped without being built.
+class TopLevelKeys {
+ public:
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+
+  explicit TopLevelKeys(std::string_view name) : name_(name) {}
+  int count = 0;
+
+  bool on_document_begin(boost::json::error_code&) { return true; }
+  bool on_document_end(boost::json::error_code&) { return true; }
+  bool on_object_begin(boost::json::error_code&) { return ++depth_, true; }
+  bool on_object_end(std::size_t, boost::json::error_code&) { return --depth_, true; }
+  bool on_array_begin(boost::json::error_code&) { return ++depth_, true; }
+  bool on_array_end(std::size_t, boost::json::error_code&) { return --depth_, true; }
+  bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    if (depth_ == 1 && key_.size() <= name_.size()) key_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    if (depth_ == 1) {
+      if (key_.size() <= name_.size()) key_.append(s.data(), s.size());
+      if (EqualFold(key_, name_)) ++count;
+    }
+    key_.clear();
+    return true;
+  }
+  bool on_string_part(boost::json::string_view, std::size_t, boost::json::error_code&) { return true; }
+  bool on_string(boost::json::string_view, std::size_t, boost::json::error_code&) { return true; }
+  bool on_number_part(boost::json::string_view, boost::json::error_code&) { return true; }
+  bool on_int64(int64_t, boost::json::string_view, boost::json::error_code&) { return true; }
+  bool on_uint64(uint64_t, boost::json::string_view, boost::json::error_code&) { return true; }
+  bool on_double(double, boost::json::string_view, boost::json::error_code&) { return true; }
+  bool on_bool(bool, boost::json::error_code&) { return true; }
+  bool on_null(boost::json::error_code&) { return true; }
+  bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+  bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+
+ private:
+  std::string_view name_;
+  std::string key_;
+  int depth_ = 0;
+};
+
+// How often the first JSON value of the text, an object, names `name` at its top level.
+int CountTopLevelKeys(std::string_view text, std::string_view name) {
+  boost::json::parse_options po;
+  po.max_depth = 10000;
+  po.allow_invalid_utf8 = true;
+  boost::json::basic_parser<TopLevelKeys> p(po, name);
+  boost::json::error_code ec;
+  p.write_some(false, text.data(), text.size(), ec);
+  return p.handler().count;
+}
+
+// The texts of the pairs named `name` in any letter case.
+std::vector<std::string> Named(const Values& values, const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : values)
+    if (EqualFold(k, name)) out.push_back(v);
+  return out;
+}
+}  // namespace
 
 std::string OutputType::String() const {
   switch (value) {
@@ -105,12 +181,91 @@ void WebContext::SetData(const std::string& key, toolkit::Value value) {
   data_.Set(key, std::move(value));
 }
 
+const JsonBodyTree& WebContext::JsonBody() {
+  if (json_) return *json_;
+  json_.emplace();
+  if (!Request) {
+    json_->Err = toolkit::Error(kNoRequest);
+    return *json_;
+  }
+  auto [tree, err] = toolkit::ParseJson(Request->Body, BodyReadOptions());
+  if (err) {
+    json_->Err = err;
+  } else {
+    json_->Tree = std::move(tree);
+  }
+  return *json_;
+}
+
+const SingleValue& WebContext::Single(const std::string& name) {
+  const std::string lower = ToLower(name);
+  if (auto it = single_.find(lower); it != single_.end()) return it->second;
+  SingleValue& out = single_[lower];
+  if (!Request) return out;
+  auto refuse = [&](const std::string& why) -> const SingleValue& {
+    out.Err = toolkit::Error(why);
+    out.Text.reset();
+    out.Texts.clear();
+    return out;
+  };
+  const std::string twice = "the request names \"" + name + "\" more than once";
+
+  // Each place gives at most one entry: (whether the name is there, its text).
+  std::vector<std::optional<std::string>> found;
+  auto take = [&](const std::vector<std::string>& texts) -> bool {
+    if (texts.size() > 1) return false;
+    if (!texts.empty()) found.emplace_back(texts.front());
+    return true;
+  };
+
+  Values query;
+  ParseQuery(Request->RawQuery, &query);
+  if (!take(Named(query, name))) return refuse(twice);
+
+  const JsonBodyTree& body = JsonBody();
+  if (!body.Err && body.Tree.IsMap()) {
+    std::vector<const toolkit::Value*> values;
+    for (const auto& e : body.Tree.AsM().Entries())
+      if (EqualFold(e.key, name)) values.push_back(&e.value);
+    // A name the tree holds once may still have been sent twice with the same spelling.
+    if (values.size() > 1 || (values.size() == 1 && CountTopLevelKeys(Request->Body, name) > 1))
+      return refuse(twice);
+    if (values.size() == 1) {
+      const toolkit::Value& v = *values.front();
+      if (v.IsString()) {
+        found.emplace_back(v.Str());
+      } else if (v.IsAbsent() || v.IsNil()) {
+        found.emplace_back(std::nullopt);
+      } else {
+        return refuse("the value of \"" + name + "\" is not a text");
+      }
+    }
+  }
+
+  std::string ct = ToLower(Request->Headers.Get("Content-Type"));
+  if (ct.rfind("application/x-www-form-urlencoded", 0) == 0) {
+    Values form;
+    ParseQuery(Request->Body, &form);
+    if (!take(Named(form, name))) return refuse(twice);
+  }
+  if (Request->Multipart) {
+    std::vector<std::string> texts;
+    for (const auto& [k, vs] : Request->Multipart->Value)
+      if (EqualFold(k, name)) texts.insert(texts.end(), vs.begin(), vs.end());
+    if (!take(texts)) return refuse(twice);
+  }
+
+  for (const auto& f : found)
+    if (f && !f->empty()) out.Texts.push_back(*f);
+  if (!found.empty()) out.Text = out.Texts.empty() ? std::string() : out.Texts.front();
+  return out;
+}
+
 toolkit::Error WebContext::GetPayloadInto(const toolkit::TypeInfo* type, void* target) {
   if (!Request) return toolkit::Error(kNoRequest);
-  toolkit::JsonReadOptions opt;
-  opt.numbersAsText = false;
-  auto [tree, err] = toolkit::ParseJson(Request->Body, opt);
-  if (!err) err = toolkit::DecodeValue(tree, type, target);
+  const JsonBodyTree& body = JsonBody();
+  toolkit::Error err = body.Err;
+  if (!err) err = toolkit::DecodeValue(body.Tree, type, target);
   // The body is left out of the text: it may carry passwords.
   if (err) return toolkit::Error("Payload Decode Error: " + err.Text());
   return toolkit::Error();

@@ -27,6 +27,22 @@ namespace wefta {
 
 class Server;
 
+// The request's body read as JSON (WebContext::JsonBody).
+struct JsonBodyTree {
+  toolkit::Value Tree;  // absent when the body is no JSON text
+  toolkit::Error Err;   // why the body is no JSON text; never quotes the body
+};
+
+// A value a request may carry once only (WebContext::Single).
+struct SingleValue {
+  // The first text that is not empty (query, then body, then form); the empty text when the name is
+  // carried only empty or null; none when the request does not carry it, or when Err is set.
+  std::optional<std::string> Text;
+  // Every text that is not empty, one per place that carries one, in that order.
+  std::vector<std::string> Texts;
+  toolkit::Error Err;  // the name is carried twice in one place, or by a JSON value that is no text
+};
+
 // The result of GetPayloadMultipart.
 struct MultipartResult {
   std::map<std::string, std::vector<std::shared_ptr<FileHeader>>> Files;
@@ -53,8 +69,19 @@ class WebContext {
   toolkit::Value Data(const std::string& key, const toolkit::Value& def = {}) const;
   void SetData(const std::string& key, toolkit::Value value);
 
+  // The body read as one JSON value tree, once per request and kept for it: GetPayload, GetPayloadInto
+  // and every other reader of the JSON body decode this one tree.
+  const JsonBodyTree& JsonBody();
+  // The one value the request carries under `name` (compared in any letter case), read once and kept:
+  // from the URL query, from the top level of a JSON object body, and from the plain fields of a form
+  // body (form-encoded or multipart). In each of these places the name may appear once (a JSON body
+  // that spells it twice alike is seen too). A JSON null counts as carrying the name without a text;
+  // any other value that is no text is refused. Whether the texts of two places name the same thing
+  // is the caller's to judge (Texts): two sealed copies of one key differ as texts.
+  const SingleValue& Single(const std::string& name);
+
   // The body's first JSON value into *target (a record, an M, a list, a Value); numbers in untyped
-  // slots become 64-bit floats. The error never quotes the body.
+  // slots become 64-bit floats. Decodes the kept tree of JsonBody. The error never quotes the body.
   template <class T>
   toolkit::Error GetPayload(T* target) {
     return GetPayloadInto(toolkit::TypeOf<T>(), target);
@@ -104,6 +131,8 @@ class WebContext {
   CookieStore cookieStore_;
   std::string sessionToken_;
   mutable toolkit::M data_ = toolkit::M::Nil();
+  std::optional<JsonBodyTree> json_;
+  std::map<std::string, SingleValue> single_;  // by lower-case name
 };
 
 }  // namespace wefta

@@ -122,7 +122,8 @@ TEST_F(AccessPage, SidebarMenuFollowsTheBodyKey) {
   EXPECT_EQ(empty.body, "[]\n");
   Answer number = Post(b, "/duv-ev/acl/getsidebarmenu", "{\"Key\": 5}");
   EXPECT_EQ(number.status, 200);
-  EXPECT_EQ(number.body, "null\n");
+  ASSERT_TRUE(number.json.IsMap()) << number.body;
+  EXPECT_EQ(number.json.AsM().GetString("Message").rfind("Invalid page key", 0), 0u) << number.body;
   Answer menu = Post(b, "/duv-ev/acl/getsidebarmenu", Json(M{{"key", PageKey(kAppA, "overview")}}));
   ASSERT_TRUE(menu.json.IsList()) << menu.body;
   bool logout = false;

@@ -109,8 +109,12 @@ TEST_F(RoleAdmin, ABadKeyListsNothingAndAKeyOfAnotherKindIsRefused) {
   Answer bad = Post(b, "/duv-ev/acl/getrolelist", Json(M{{"Key", "not-a-page-key"}}));
   ASSERT_FALSE(bad.json.AsM().Get("IsError").Bool()) << bad.body;
   EXPECT_EQ(bad.json.AsM().Get("Data").Len(), 0u);
+  // A page key that is no text is refused before anything is read.
   Answer number = Post(b, "/duv-ev/acl/getrolelist", "{\"Key\": 7}");
-  EXPECT_EQ(number.body, "null\n");
+  ASSERT_TRUE(number.json.IsMap()) << number.body;
+  EXPECT_TRUE(number.json.AsM().Get("IsError").Bool()) << number.body;
+  EXPECT_EQ(number.json.AsM().GetString("Message").rfind("Invalid page key", 0), 0u) << number.body;
+  EXPECT_TRUE(number.json.AsM().Get("Data").IsNil()) << number.body;
 }
 
 TEST_F(RoleAdmin, GetRoleGivesTheRoleWithItsRows) {
@@ -246,7 +250,8 @@ TEST_F(RoleAdmin, RolesOfOtherApplicationsAreOutOfReach) {
                      Json(M{{"Mode", "edit"}, {"ApplicationID", kAppB},
                             {"Data", Value(M{{"_id", "acl1other"}, {"Title", "Taken over"}, {"IsPartOfAdmin", true}})},
                             {"Accessibility", Value(toolkit::List())}}));
-  EXPECT_EQ(save.json.AsM().GetString("Message"), "Access denied") << save.body;
+  // The save goes to the page key's application (A), which holds no such role: refused, B untouched.
+  EXPECT_TRUE(save.json.AsM().Get("IsError").Bool()) << save.body;
   for (const std::string& id : {other, std::string("ACL1_PORTAL")}) {
     Answer removed = Post(b, "/duv-ev/acl/removerole?key=" + key, Json(M{{"Id", id}}));
     EXPECT_EQ(removed.json.AsM().GetString("Message"), "Access denied") << id << ": " << removed.body;

@@ -116,10 +116,12 @@ TEST_F(UserLists, ReadsByLoginIdAndById) {
   EXPECT_TRUE(wrongType.json.AsM().Get("IsError").Bool());
   Answer noSuchLogin = Call(b, "getuserbyuserid", M{{"UserId", "t25_nobody"}, {"Key", KeyOf(kAppA)}});
   EXPECT_TRUE(noSuchLogin.json.AsM().Get("IsError").Bool()) << noSuchLogin.body;
-  // A key that is no text ends the request under the failure guard, with an empty answer.
+  // A key that is no text is refused before anything is read, in the route's envelope.
   Answer keyNumber = Call(b, "getuserlist", M{{"Key", 42}});
   EXPECT_EQ(keyNumber.status, 200);
-  EXPECT_FALSE(keyNumber.json.IsMap()) << keyNumber.body;
+  ASSERT_TRUE(keyNumber.json.IsMap()) << keyNumber.body;
+  EXPECT_TRUE(keyNumber.json.AsM().Get("IsError").Bool()) << keyNumber.body;
+  EXPECT_TRUE(keyNumber.json.AsM().Get("Data").IsNil()) << keyNumber.body;
 }
 
 TEST_F(UserLists, ReferencesWithKey) {

@@ -213,6 +213,39 @@ TEST_F(Uploads, TagIconModesRemoveOnlyATemporaryOldFile) {
   EXPECT_FALSE(Exists(Tmp() + "/" + old));
 }
 
+TEST_F(Uploads, FailuresNameTheProblemAndNoServerPath) {
+  const std::string folder = UploadDir();
+  const struct {
+    const char* route;
+    std::map<std::string, std::string> values;
+    std::string name;
+    const char* problem;
+  } cases[] = {
+      // Refused before anything is written.
+      {"uploadapplicationlogo", {}, std::string(5000, 'n') + ".png", "is longer than 255 bytes"},
+      {"uploadtagicon", {}, std::string(5000, 'n') + ".png", "is longer than 255 bytes"},
+      // Short enough to be sent, too long once the stored name's prefix is added.
+      {"uploadapplicationlogo", {}, std::string(240, 'n') + ".png", "the upload file name is too long"},
+      {"uploadtagicon", {}, std::string(240, 'n') + ".png", "the upload file name is too long"},
+      {"uploadtagicon", {{"mode", "update"}, {"isTemporary", "true"}, {"oldFilename", "not-there.png"}}, "a.png",
+       "could not be removed"},
+  };
+  for (const auto& c : cases) {
+    auto before = FilesIn(folder);
+    auto beforeTmp = FilesIn(Tmp());
+    Answer a = PostForm(admin_, std::string("/duv-ev/application/") + c.route, c.values, {{"file", c.name, Png()}});
+    std::string what = std::string(c.route) + " " + std::to_string(c.name.size());
+    EXPECT_EQ(Status(a), "NOK") << what << " " << a.body;
+    EXPECT_NE(Message(a).find(c.problem), std::string::npos) << what << " " << Message(a);
+    EXPECT_EQ(a.body.find(folder), std::string::npos) << what << " " << Message(a);
+    for (const char* internal : {"tmp/", "/upload", ".part", "rename "})
+      EXPECT_EQ(Message(a).find(internal), std::string::npos) << what << " " << internal << ": " << Message(a);
+    EXPECT_LT(Message(a).size(), 400u) << what;  // the client's long name is not echoed whole
+    EXPECT_EQ(FilesIn(folder), before) << what;
+    EXPECT_EQ(FilesIn(Tmp()), beforeTmp) << what;
+  }
+}
+
 TEST_F(Uploads, TwoSavesMoveAnIconOnce) {
   Clear(app_, "ss_modules");
   Answer up = PostForm(admin_, "/duv-ev/application/uploadtagicon", {}, {{"file", "tag.png", Png()}});

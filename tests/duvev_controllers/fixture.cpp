@@ -110,7 +110,7 @@ class ProbeController : public AppController {
   Value Data(wefta::WebContext& k) {
     return duvev::controllers::AvoidPanic([&]() -> Value {
       auto guard = Base->LoadBase(k);
-      if (!guard) return Value();
+      if (!guard) return guard.Answer;
       k.Config.OutputType = wefta::OutputJson;
       Store(k, "data");
       return Value(Base->SetResultInfo(false, "", Value(k.Request->Path)));
@@ -166,7 +166,7 @@ class ProbeController : public AppController {
   Value Gated(wefta::WebContext& k, GateAnswer form) {
     return duvev::controllers::AvoidPanic([&]() -> Value {
       auto guard = Base->LoadBase(k);
-      if (!guard) return Value();
+      if (!guard) return guard.Answer;
       k.Config.OutputType = wefta::OutputJson;
       auto gate = For(k).RequireRight(k, k.Query("access"), RightOf(k.Query("right")), form);
       if (!gate) return gate.Answer;
@@ -196,11 +196,12 @@ dalven::ConnectionPtr Connect(const std::string& host, const std::string& databa
   return conn;
 }
 
-Answer Send(ServerTest::Browser& b, const std::string& method, const std::string& target, const std::string& body) {
+Answer Send(ServerTest::Browser& b, const std::string& method, const std::string& target, const std::string& body,
+           const std::string& contentType = "application/json") {
   wefta_test::Client c(gPort);
   std::vector<std::string> headers;
   if (!b.cookie.empty()) headers.push_back(b.cookie);
-  if (!body.empty()) headers.push_back("Content-Type: application/json");
+  if (!body.empty()) headers.push_back("Content-Type: " + contentType);
   wefta_test::Response r = c.Do(method, target, headers, body);
   std::string token = wefta_test::SetCookieValue(r, "WeftaSessionId");
   if (!token.empty()) b.cookie = "Cookie: WeftaSessionId=" + token;
@@ -345,6 +346,11 @@ Answer ServerTest::Post(Browser& b, const std::string& target, const std::string
   return Send(b, "POST", target, body);
 }
 
+Answer ServerTest::PostAs(Browser& b, const std::string& target, const std::string& contentType,
+                         const std::string& body) {
+  return Send(b, "POST", target, body, contentType);
+}
+
 void ServerTest::SetSession(Browser& b, const std::string& key, const std::string& value, bool asList) {
   Answer a = Get(b, "/duv-ev/probe/setvalue?k=" + key + "&v=" + wefta::PathEscape(value) + (asList ? "&list=1" : ""));
   EXPECT_EQ(a.status, 200);
@@ -358,6 +364,8 @@ std::string ServerTest::SessionValue(Browser& b, const std::string& key) {
 void ServerTest::Advance(int64_t seconds) { gClockSeconds += seconds; }
 
 int ServerTest::Port() { return gPort; }
+
+std::string ServerTest::StoreHost() { return "embedded:" + gFolder + "/store"; }
 
 void ServerTest::AddAccount(const std::string& loginID, const std::vector<std::string>& groups) {
   toolkit::List g(groups.begin(), groups.end());

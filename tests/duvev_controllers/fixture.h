@@ -65,6 +65,9 @@ class ServerTest : public ::testing::Test {
   static Browser Login(const std::string& loginID);
   static Answer Get(Browser& b, const std::string& target);
   static Answer Post(Browser& b, const std::string& target, const std::string& body);
+  // A POST with a body of the given content type ("multipart/form-data; boundary=...", say).
+  static Answer PostAs(Browser& b, const std::string& target, const std::string& contentType,
+                       const std::string& body);
   // Sets a framework-session value through the probe: a text, or with asList the "|"-separated texts.
   static void SetSession(Browser& b, const std::string& key, const std::string& value, bool asList = false);
   // The session value as text, through the probe (which reads without any check).
@@ -72,6 +75,8 @@ class ServerTest : public ::testing::Test {
 
   // The loopback port the server listens on.
   static int Port();
+  // The host text of the embedded store the server uses.
+  static std::string StoreHost();
 
   // Moves the access control's clock forward.
   static void Advance(int64_t seconds);

@@ -25,6 +25,13 @@ class Guard : public ServerTest {
     EXPECT_EQ(a.status, 307) << what;
     EXPECT_EQ(a.location, kRefused) << what;
   }
+  // Refused for an ambiguous page key: the route's failure envelope, the session kept.
+  void ExpectAnswered(const Answer& a, const std::string& what) {
+    EXPECT_EQ(a.status, 200) << what;
+    ASSERT_TRUE(a.json.IsMap()) << what << " " << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << what;
+    EXPECT_EQ(a.json.AsM().GetString("Message").rfind("Invalid page key", 0), 0u) << what << " " << a.body;
+  }
   void ExpectPassed(const Answer& a, const std::string& what) {
     EXPECT_EQ(a.status, 200) << what << " " << a.body;
     EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << what;
@@ -130,37 +137,52 @@ TEST_F(Guard, ActiveSessionSlidesItsExpiry) {
 }
 
 TEST_F(Guard, BodyKeyGetsTheSameGroupTest) {
+  enum Outcome { Passes, Redirected, Answered };
   const struct {
     std::string body;
-    bool passes;
+    Outcome outcome;
   } cases[] = {
-      {R"({"Key":")" + Key(kAppB) + R"("})", false},
-      {R"({"other":1,"KEY":")" + Key(kAppB) + R"("})", false},
-      {R"({"key":")" + Key(kAppA) + R"("})", true},
-      {R"({"Key":"not-a-key"})", true},
-      {R"({"Key":5})", true},
-      {R"({"Inner":{"Key":")" + Key(kAppB) + R"("}})", true},  // only a top-level key counts
-      {R"([")" + Key(kAppB) + R"("])", true},
-      {"not json", true},
+      {R"({"Key":")" + Key(kAppB) + R"("})", Redirected},
+      {R"({"other":1,"KEY":")" + Key(kAppB) + R"("})", Redirected},
+      {R"({"key":")" + Key(kAppA) + R"("})", Passes},
+      {R"({"Key":"not-a-key"})", Passes},
+      {R"({"Key":5})", Answered},  // a page key that is no text
+      {R"({"Key":"junk","key":")" + Key(kAppA) + R"("})", Answered},  // two page keys
+      {R"({"key":")" + Key(kAppA) + R"(","key":")" + Key(kAppA) + R"("})", Answered},
+      {R"({"Inner":{"Key":")" + Key(kAppB) + R"("}})", Passes},  // only a top-level key counts
+      {R"([")" + Key(kAppB) + R"("])", Passes},
+      {"not json", Passes},
   };
   for (const auto& c : cases) {
     ClearWrites();
     Browser b = Login("ann");
     Answer a = Post(b, "/duv-ev/probe/data", c.body);
-    if (c.passes) {
+    if (c.outcome == Passes) {
       ExpectPassed(a, c.body);
       EXPECT_EQ(Writes().size(), 1u) << c.body;
-    } else {
+    } else if (c.outcome == Redirected) {
       ExpectRefused(a, c.body);
       EXPECT_TRUE(Writes().empty()) << c.body;
       EXPECT_EQ(SessionValue(b, "sessionid"), "") << c.body;
+    } else {
+      ExpectAnswered(a, c.body);
+      EXPECT_TRUE(Writes().empty()) << c.body;
+      EXPECT_NE(SessionValue(b, "sessionid"), "") << c.body;
     }
   }
-  // A body key of the user's application does not rescue a foreign query key.
+  // Two sealed copies of a key of the user's application, in the query and in the body, are one page key.
+  {
+    ClearWrites();
+    Browser b = Login("ann");
+    ExpectPassed(Post(b, "/duv-ev/probe/data?key=" + Key(kAppA, "overview"), R"({"Key":")" + Key(kAppA) + R"("})"),
+                 "two copies of one application's key");
+    EXPECT_EQ(Writes().size(), 1u);
+  }
+  // A body key of the user's application does not rescue a foreign query key: the two disagree.
   ClearWrites();
   Browser b = Login("ann");
-  ExpectRefused(Post(b, "/duv-ev/probe/data?key=" + Key(kAppB), R"({"Key":")" + Key(kAppA) + R"("})"),
-                "query key refused");
+  ExpectAnswered(Post(b, "/duv-ev/probe/data?key=" + Key(kAppB), R"({"Key":")" + Key(kAppA) + R"("})"),
+                 "query key refused");
   EXPECT_TRUE(Writes().empty());
 
   Browser none;

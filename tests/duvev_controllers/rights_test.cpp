@@ -194,6 +194,35 @@ TEST_F(Rights, RootOfOneApplicationIsNoRootOfTheBodyKeysApplication) {
   EXPECT_EQ(inB.json.AsM().GetString("Message"), "Access denied");
 }
 
+TEST_F(Rights, ADuvEvAdministratorAdministersEveryHostedApplication) {
+  // A role of duv-ev itself that is part of the administration, and one that is not.
+  InsertAcl("acl_groups", M{{"_id", "SS_DUVADMIN"}, {"id", "SS_DUVADMIN"}, {"title", "duv-ev Administrator"},
+                            {"ispartofadmin", true}, {"enable", true}});
+  InsertAcl("acl_groups", M{{"_id", "SS_DUVVIEWER"}, {"id", "SS_DUVVIEWER"}, {"title", "duv-ev Viewer"},
+                            {"ispartofadmin", false}, {"enable", true}});
+  AddAccount("gina", {"SS_DUVADMIN"});
+  AddAccount("vic", {"SS_DUVVIEWER"});
+  struct Case {
+    const char* user;
+    bool passes;
+  };
+  for (const Case& c : {Case{"gina", true}, Case{"vic", false}}) {
+    for (const std::string& app : {kAppA, kAppB}) {
+      const std::string what = std::string(c.user) + " in " + app;
+      ClearWrites();
+      Browser b = Login(c.user);
+      // The guard: a page of an application the user holds no role of.
+      Answer data = Get(b, "/duv-ev/probe/data?key=" + Key(app));
+      EXPECT_EQ(data.status == 200 && data.json.IsMap() && !data.json.AsM().Get("IsError").Bool(), c.passes)
+          << what << ": " << data.status << " " << data.body;
+      // The rights gate of that application (a refused guard signed the user out).
+      b = Login(c.user);
+      Answer gate = Get(b, "/duv-ev/probe/gate?access=INITIATIVE&right=delete&key=" + Key(app));
+      EXPECT_EQ(gate.json.IsMap() && !gate.json.AsM().Get("IsError").Bool(), c.passes) << what << ": " << gate.body;
+    }
+  }
+}
+
 TEST_F(Rights, FailedQueriesGiveNoMapAndTheGateRefuses) {
   Browser carl = Login("carl");
   EXPECT_EQ(Get(carl, "/duv-ev/probe/access?broken=1&access=INITIATIVE&key=" + Key(kAppA)).body.substr(0, 4), "null");

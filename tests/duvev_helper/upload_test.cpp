@@ -125,6 +125,8 @@ TEST_F(Upload, NameRules) {
       {"caf\xc3\xa9.xlsx", "caf\xc3\xa9.xlsx"},
       {"..", ""}, {".", ""}, {"", ""}, {"dir/", ""}, {"a\\..", ""}, {"x/./", ""}, {"bad\nname.xlsx", ""},
       {"tab\tname", ""}, {"del\x7f", ""},
+      {std::string(255, 'n'), std::string(255, 'n')}, {"dir/" + std::string(255, 'n'), std::string(255, 'n')},
+      {std::string(256, 'n'), ""}, {std::string(5000, 'n') + ".png", ""},
   };
   for (const Case& c : cases) {
     auto [name, err] = UploadFileName(c.sent);
@@ -132,6 +134,7 @@ TEST_F(Upload, NameRules) {
     EXPECT_EQ(bool(err), c.name.empty()) << c.sent;
     if (!c.name.empty()) continue;
     EXPECT_NE(err.Text().find("upload file name"), std::string::npos) << err.Text();
+    EXPECT_LT(err.Text().size(), 200u) << "a long name is not echoed whole";
     UntouchedSource source;
     auto [serr, stored] = StoreUpload(source, c.sent, dir_.Path(), 1);
     EXPECT_EQ(serr.Text(), err.Text());
@@ -218,7 +221,11 @@ TEST_F(Upload, RequestFailures) {
 
   auto [err3, name3] = UploadHandler(req.Context(), "file", dir_.File("missing-folder"), 0);
   EXPECT_TRUE(err3);
-  EXPECT_NE(err3.Text().find("missing-folder/a.xlsx"), std::string::npos) << err3.Text();
+  // The answer names the problem; the server's folder stays out of it (it goes to the log).
+  EXPECT_NE(err3.Text().find("could not be stored"), std::string::npos) << err3.Text();
+  EXPECT_NE(err3.Text().find("No such file"), std::string::npos) << err3.Text();
+  EXPECT_EQ(err3.Text().find("missing-folder"), std::string::npos) << err3.Text();
+  EXPECT_EQ(err3.Text().find(dir_.Path()), std::string::npos) << err3.Text();
   EXPECT_EQ(name3, "");
   EXPECT_TRUE(Entries(dir_.Path()).empty());
 }

@@ -178,9 +178,11 @@ class FirstRun : public ::testing::Test {
   }
 
   // Runs the steps in Chromium from the driver page, which the portal serves as a static file; the
-  // failure of a step, or "" and the markup the last step left.
+  // failure of a step, or "" and the markup the last step left. A step may wait 20 s of the browser's
+  // virtual time (which stands still while a request is under way), less than the driver's whole
+  // budget, so a step that never comes names itself.
   std::pair<std::string, std::string> Walk(const std::vector<std::string>& steps) {
-    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 90000));
+    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 20000));
     std::string dom = browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html",
                                                   "--enable-logging --v=0 --log-file=" + (root_ / "chromium.log").string() +
                                                       " --dump-dom");
@@ -231,7 +233,7 @@ TEST_F(FirstRun, TheSeededAdministratorReachesDuvEvCreatesAnApplicationAndChange
            "var u = d.getElementById('um-section'), r = d.getElementById('rm-table');"
            "if (/Access denied/.test(text(d))) { w.__denied = true; return true; }"
            "return u && u.dataset.loaded === '1' && r && r.getAttribute('data-loaded') === '1' &&"
-           " /SS_ADMIN/.test(d.getElementById('rm-rows').textContent);",
+           " /duv-ev Administrator/.test(d.getElementById('rm-rows').textContent);",
            "if (w.__denied) throw new Error('Access denied on the access page: ' + text(d).slice(0, 300));"
            "go(w, '/duv-ev/application/default');"),
       // A new hosted application.

@@ -50,7 +50,9 @@ class Seeding : public ::testing::Test {
     std::vector<M> rows;
     auto [cur, err] = conn_->NewQuery()->From(table)->Where(where)->Cursor();
     EXPECT_FALSE(err) << err.Text();
-    if (!err) EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+    if (!err) {
+      EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+    }
     return rows;
   }
   std::string AddUser(const std::string& login, const std::vector<std::string>& groups) {

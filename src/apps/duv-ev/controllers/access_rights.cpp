@@ -86,8 +86,8 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& Ac
     std::string appID;
     if (Key) {
       appID = Open(*Key).first;
-    } else if (auto q = detail::QueryValue(k, "key")) {
-      appID = Open(*q).first;
+    } else if (auto pageKey = PageKey(k)) {
+      appID = Open(*pageKey).first;
     }
 
     auto groups = detail::SessionGroups(k);
@@ -142,13 +142,14 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
                                         GateAnswer form) const {
   GateResult r;
   r.Passed = AvoidPanic([&] {
-    std::optional<std::string> key = detail::QueryValue(k, "key");
-    if (!key || key->empty()) key = detail::BodyKey(k);
+    if (PageKeyError(k)) return false;
+    std::optional<std::string> key = PageKey(k);
     // "Root" counts for the application of the key the rights are checked for, so that an
     // administrator of one application is no administrator of another named only in the body.
     std::string appID = key && !key->empty() ? Open(*key).first : std::string();
     toolkit::M root = appID.empty() ? GetCurrentAccess(k) : GetCurrentAccess(k, appID);
     if (!root.IsNil() && root.Get("Root").Bool()) return true;
+    if (IsDuvEvAdministrator(k)) return true;
     if (!key || key->empty()) return false;
     toolkit::M access = GetAccess(k, accessID, key);
     if (access.IsNil()) return false;
@@ -165,12 +166,26 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
 
 bool BaseController::IsRoot(wefta::WebContext& k, const std::string& appID) const {
   toolkit::M access = GetCurrentAccess(k, appID);
-  return !access.IsNil() && access.Get("Root").Bool();
+  if (!access.IsNil() && access.Get("Root").Bool()) return true;
+  return IsDuvEvAdministrator(k);
+}
+
+bool BaseController::IsDuvEvAdministrator(wefta::WebContext& k) const {
+  return AvoidPanic([&] {
+    auto groups = detail::SessionGroups(k);
+    if (!groups) return false;
+    toolkit::List own;
+    for (const auto& g : *groups)
+      if (g.rfind("SS_", 0) == 0 && g.rfind("SS_APP_", 0) != 0) own.push_back(toolkit::Value(g));
+    if (own.empty()) return false;
+    auto rows = ReadRows(AclCtx, "acl_groups", {dalven::InList("id", own), dalven::Eq("ispartofadmin", true)});
+    return rows && !rows->empty();
+  });
 }
 
 GateResult BaseController::RequireRoot(wefta::WebContext& k, GateAnswer form) const {
   GateResult r;
-  r.Passed = AvoidPanic([&] { return IsRoot(k); });
+  r.Passed = AvoidPanic([&] { return !PageKeyError(k) && IsRoot(k); });
   if (!r.Passed) r.Answer = AccessDenied(*this, form);
   return r;
 }

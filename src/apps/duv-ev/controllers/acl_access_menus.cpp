@@ -43,10 +43,10 @@ toolkit::Error ReadItem(BaseController& b, const std::string& key, const std::st
 Value AclAccessHandlers::GetMenuList(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     M payload = acladmin::PayloadMap(k);
-    auto key = acladmin::TextOf(payload, "Key");
+    auto key = Base->PageKey(k);
     auto appID = acladmin::TextOf(payload, "ApplicationID");
     auto roleID = acladmin::TextOf(payload, "RoleID");
     auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Read);
@@ -81,7 +81,7 @@ Value AclAccessHandlers::GetMenuList(wefta::WebContext& k) {
 Value AclAccessHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Read);
     if (!gate) return gate.Answer;
@@ -92,7 +92,7 @@ Value AclAccessHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
 Value AclAccessHandlers::SaveMenu(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     aclmenu::SaveMenuPayload payload;
     auto perr = k.GetPayload(&payload);
@@ -116,8 +116,7 @@ Value AclAccessHandlers::SaveMenu(wefta::WebContext& k) {
         item.Application = in.Application;
       } else {
         // A new item belongs to the application of the page it was made on.
-        std::string key = k.Query("key");
-        if (key.empty()) key = acladmin::TextOf(acladmin::PayloadMap(k), "Key").value_or("");
+        std::string key = Base->PageKey(k).value_or("");
         std::string appID = Base->Open(key).first;
         if (appID.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
         item.Application = {Base->APP_NAME + "#" + appID};
@@ -147,7 +146,7 @@ Value AclAccessHandlers::SaveMenu(wefta::WebContext& k) {
 Value AclAccessHandlers::GetMenu2(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Read);
     if (!gate) return gate.Answer;
@@ -162,7 +161,7 @@ Value AclAccessHandlers::GetMenu2(wefta::WebContext& k) {
 Value AclAccessHandlers::RemoveMenu(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Delete);
     if (!gate) return gate.Answer;

@@ -60,7 +60,7 @@ bool IsPageKeyText(const std::string& text) {
 Value AclAccessHandlers::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     M data;
     // Page data key and the access id of its section, in the page's order.
     static const std::pair<const char*, const char*> kSections[] = {
@@ -110,8 +110,8 @@ Value AclAccessHandlers::Logout(wefta::WebContext& k) {
 
 Value AclAccessHandlers::GetMenu(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::Result result;
     aclpage::MenuKeyPayload payload;
@@ -132,16 +132,26 @@ Value AclAccessHandlers::GetMenu(wefta::WebContext& k) {
       result.SetData(Value(tree));
       return Value(result);
     }
+    // The body's "Key" is the plain id of the application, the request's one page key: a user who is no
+    // administrator sees only the menu of an application that one of the user's roles belongs to.
+    const std::string appID = Base->PageKey(k).value_or("");
+    bool member = false;
+    for (const auto& g : detail::SessionGroups(k).value_or(std::vector<std::string>()))
+      if (detail::IsRoleOfApplication(g, appID)) member = true;
+    if (appID.empty() || !member) {
+      result.SetErrorTxt("Access denied");
+      return Value(result);
+    }
     PageModel pages;
     if (!Base->Ctx) throw std::runtime_error("no application data context");
-    if (auto err = Base->Ctx->Get(pages, M{{"where", Value(dalven::Eq("_id", payload.Key))}})) {
+    if (auto err = Base->Ctx->Get(pages, M{{"where", Value(dalven::Eq("_id", appID))}})) {
       result.SetError(err);
       return Value(result);
     }
     toolkit::List nodes;
     int64_t index = 0;
     for (const auto& page : pages.PageList) {
-      auto [key, err] = helper::Encode(payload.Key + Base->KeyChainLocker + page.Path);
+      auto [key, err] = helper::Encode(appID + Base->KeyChainLocker + page.Path);
       nodes.push_back(Value(MenuNode("SS" + Upper(page.Path), page.Name, Base->ModulesURL + (err ? "" : key), index)));
       ++index;
     }
@@ -154,10 +164,9 @@ Value AclAccessHandlers::GetMenu(wefta::WebContext& k) {
 Value AclAccessHandlers::GetSidebarMenu(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
-    M payload = acladmin::PayloadMap(k);
-    auto key = acladmin::TextOf(payload, "Key");
+    auto key = Base->PageKey(k);
     if (!key || key->empty()) return Value(toolkit::List());
     std::string appID = Base->Open(*key).first;
     std::vector<M> menu = Base->GetApplicationMenu(k, appID);
@@ -170,7 +179,7 @@ Value AclAccessHandlers::GetSidebarMenu(wefta::WebContext& k) {
 Value AclAccessHandlers::GetListTopMenu(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     Value sid = k.Session("sessionid");
     auto [tree, err] =
@@ -183,7 +192,7 @@ Value AclAccessHandlers::GetListTopMenu(wefta::WebContext& k) {
 Value AclAccessHandlers::DoEncrypt(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRoot(k);
     if (!gate) return gate.Answer;
@@ -198,7 +207,7 @@ Value AclAccessHandlers::DoEncrypt(wefta::WebContext& k) {
 Value AclAccessHandlers::DoDecrypt(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRoot(k);
     if (!gate) return gate.Answer;

@@ -12,11 +12,9 @@ namespace duvev::controllers::acladmin {
 
 toolkit::M PayloadMap(wefta::WebContext& k) {
   if (!k.Request || k.Request->Body.empty()) return toolkit::M::Nil();
-  toolkit::JsonReadOptions opt;
-  opt.numbersAsText = false;
-  auto [tree, err] = toolkit::ParseJson(k.Request->Body, opt);
-  if (err || !tree.IsMap()) return toolkit::M::Nil();
-  return tree.AsM();
+  const wefta::JsonBodyTree& body = k.JsonBody();
+  if (body.Err || !body.Tree.IsMap()) return toolkit::M::Nil();
+  return body.Tree.AsM();
 }
 
 toolkit::Value Lookup(const toolkit::M& m, const std::string& key) {
@@ -36,8 +34,7 @@ std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key) {
 
 bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& appID) {
   if (appID.empty()) return false;
-  std::optional<std::string> key = detail::QueryValue(k, "key");
-  if (!key || key->empty()) key = detail::BodyKey(k);
+  std::optional<std::string> key = b.PageKey(k);
   if (key && !key->empty() && b.Open(*key).first == appID) return true;
   return b.IsRoot(k, appID);
 }

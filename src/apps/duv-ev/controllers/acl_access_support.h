@@ -36,7 +36,7 @@ toolkit::Value Lookup(const toolkit::M& m, const std::string& key);
 std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key);
 
 // Whether the signed-in user may change records of the hosted application `appID`: it is the
-// application of the request's page key (the query value "key", else the body's "Key"), the one the
+// application of the request's page key (PageKey), the one the
 // rights gate checked, or one whose current role the user holds as an administrator ("Root").
 bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& appID);
 // Whether a record's application entries are all within reach: "duv-ev#<id>" when InReach(id), "duv-ev"

@@ -71,7 +71,7 @@ bool AllDigits(const std::string& s) {
 Value AclExportHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Read);
     if (!gate) return gate.Answer;
@@ -126,8 +126,8 @@ Value AclExportHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
 
 Value AclExportHandlers::ExportRoleReport(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Read, GateAnswer::Result);
     if (!gate) return gate.Answer;

@@ -73,7 +73,7 @@ std::string TextOf(const Value& v) {
 Value AclExportHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "USERMANAGEMENT", Right::Read);
     if (!gate) return gate.Answer;
@@ -137,14 +137,14 @@ Value AclExportHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
 Value AclExportHandlers::GetDataXls(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "USERMANAGEMENT", Right::Read);
     if (!gate) return gate.Answer;
 
     M body;
     if (k.GetPayload(&body) || body.IsNil()) body = M();
-    std::string key = BodyKeyText(body);
+    std::string key = Base->PageKey(k).value_or("");
     bool withRegion = true;
     Value region = body.Get("Region");
     if (!region.IsAbsent() && !region.IsNil()) {

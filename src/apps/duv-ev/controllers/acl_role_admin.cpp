@@ -40,14 +40,11 @@ toolkit::Error ReadRecord(const dalven::ConnectionPtr& conn, const std::string& 
 Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Read);
     if (!gate) return gate.Answer;
-    M payload = acladmin::PayloadMap(k);
-    Value keyValue = acladmin::Lookup(payload, "Key");
-    if (!keyValue.IsAbsent() && !keyValue.IsString()) return Value();  // refused: nothing is read
-    std::string key = keyValue.IsString() ? keyValue.Str() : std::string();
+    std::string key = Base->PageKey(k).value_or("");
 
     acladmin::RequestConnection conn(*Base);
     if (conn.Err()) return Value(Base->ErrorResultInfo(conn.Err().Text()));
@@ -89,7 +86,7 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
 Value AclRoleHandlers::GetRoleManagementReferences(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Read);
     if (!gate) return gate.Answer;
@@ -100,7 +97,7 @@ Value AclRoleHandlers::GetRoleManagementReferences(wefta::WebContext& k) {
 Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Read);
     if (!gate) return gate.Answer;
@@ -123,7 +120,7 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
 Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "ROLEMANAGEMENT", Right::Delete);
     if (!gate) return gate.Answer;

@@ -118,7 +118,7 @@ void Restore(orm::DataContext& ctx, const dalven::ConnectionPtr& conn, std::vect
 Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     aclrole::SaveRolePayload p;
     auto perr = k.GetPayload(&p);
@@ -133,8 +133,8 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     // Scope.
     std::string appID;
     std::vector<std::string> applications;
-    if (!p.Key.empty()) {
-      appID = Base->Open(p.Key).first;
+    if (const std::string key = Base->PageKey(k).value_or(""); !key.empty()) {
+      appID = Base->Open(key).first;
       if (appID.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
       applications = {Base->APP_NAME + "#" + appID};
     } else if (p.ApplicationID == "SS") {
@@ -146,7 +146,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
     // A role belongs to an application (or, named "SS", to duv-ev itself): without one it would be stored
     // under "SS_APP__<name>", listed nowhere and never removable from the pages.
-    if (p.Key.empty() && p.ApplicationID.empty())
+    if (appID.empty() && p.ApplicationID != "SS")
       return Value(Base->ErrorResultInfo("A role needs an application: open this page with the \"Access page\" link "
                                          "of the application in the list of hosted applications."));
     if (p.Data.ID.find_first_not_of(" \t") == std::string::npos)

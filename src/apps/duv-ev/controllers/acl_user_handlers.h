@@ -56,9 +56,6 @@ class AclUserHandlers : public AclRoleHandlers {
   // the application id and "_"; without, a group equal to "SS_ADMIN" or starting with "SS" (starts
   // with: the data layer's case-insensitive filter, which matches any element of a list).
   static dalven::FilterPtr UserFilter(bool withKey, const std::string& appID);
-  // The body's `Key` as a text: none/empty for a body without one; throws (the failure guard ends the
-  // request) when it is present and not a text.
-  static std::string BodyKeyText(const toolkit::M& body);
   // The rows of the user list's aggregation (with or without its sort stage), "password" removed.
   std::pair<std::vector<toolkit::M>, toolkit::Error> UserListRows(const dalven::FilterPtr& filter,
                                                                   bool sorted) const;

@@ -21,13 +21,6 @@ using toolkit::Value;
 
 const char* kUserAccess = "USERMANAGEMENT";
 
-// The body as a value map; a body that cannot be read counts as empty.
-M LenientBody(wefta::WebContext& k) {
-  M body;
-  if (k.GetPayload(&body) || body.IsNil()) return M();
-  return body;
-}
-
 // The body as a value map; the reading error when it cannot be read or is no object.
 std::pair<M, toolkit::Error> StrictBody(wefta::WebContext& k) {
   M body;
@@ -68,13 +61,6 @@ dalven::FilterPtr AclUserHandlers::UserFilter(bool withKey, const std::string& a
   return dalven::Or(dalven::Eq("groups", "SS_ADMIN"), dalven::Startwith("groups", "SS"));
 }
 
-std::string AclUserHandlers::BodyKeyText(const M& body) {
-  Value v = body.Get("Key");
-  if (v.IsAbsent() || v.IsNil()) return std::string();
-  if (!v.IsString()) throw std::runtime_error("Key is not a text but " + v.TypeName());
-  return v.Str();
-}
-
 void AclUserHandlers::DropPassword(M& user) {
   if (user.IsNil()) return;
   user.Unset("password");
@@ -111,12 +97,11 @@ Value AclUserHandlers::AnswerFirstUser(const dalven::Filters& filters) const {
 Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccess, Right::Read);
     if (!gate) return gate.Answer;
-    M body = LenientBody(k);
-    std::string key = BodyKeyText(body);
+    std::string key = Base->PageKey(k).value_or("");
     auto [rows, err] = UserListRows(UserFilter(!key.empty(), Base->Open(key).first), true);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(ToList(rows))));
@@ -126,12 +111,11 @@ Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
 Value AclUserHandlers::GetRedactedUserList(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccess, Right::Read);
     if (!gate) return gate.Answer;
-    M body = LenientBody(k);
-    std::string key = BodyKeyText(body);
+    std::string key = Base->PageKey(k).value_or("");
     auto [rows, err] = ReadAll(Base->AclCtx ? Base->AclCtx->Connection : nullptr, "acl_users",
                                     {UserFilter(!key.empty(), Base->Open(key).first)}, {"_id"}, {"loginid", "fullname"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -145,7 +129,7 @@ Value AclUserHandlers::GetRedactedUserList(wefta::WebContext& k) {
 Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccess, Right::Read);
     if (!gate) return gate.Answer;
@@ -153,8 +137,7 @@ Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
     if (berr) return Value(Base->ErrorResultInfo(berr.Text()));
     auto [userID, uerr] = TextField(body, "UserId");
     if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
-    auto [key, kerr] = TextField(body, "Key");
-    if (kerr) return Value(Base->ErrorResultInfo(kerr.Text()));
+    const std::string key = Base->PageKey(k).value_or("");
     dalven::Filters filters{dalven::Eq("loginid", userID)};
     if (!key.empty()) filters.push_back(dalven::Startwith("groups", "SS_APP_" + Base->Open(key).first));
     return AnswerFirstUser(filters);
@@ -164,7 +147,7 @@ Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
 Value AclUserHandlers::GetUser(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccess, Right::Read);
     if (!gate) return gate.Answer;
@@ -179,12 +162,11 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
 Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccess, Right::Read);
     if (!gate) return gate.Answer;
-    M body = LenientBody(k);
-    std::string key = BodyKeyText(body);
+    std::string key = Base->PageKey(k).value_or("");
     dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
     dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
     M out;
@@ -261,7 +243,7 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
 Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccess, Right::Delete);
     if (!gate) return gate.Answer;
@@ -274,7 +256,7 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     if (acl::v2::FindByID(user, Value(id)) || user.ID != id) return Value();
     auto [adminRole, aerr] = AdministratorRole(user.Groups);
     if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-    if (!adminRole.empty() && !IsAdministrator(k, Base->Open(BodyKeyText(body)).first))
+    if (!adminRole.empty() && !IsAdministrator(k, Base->Open(Base->PageKey(k).value_or("")).first))
       return Value(Base->ErrorResultInfo("Access denied: only an administrator may remove a user holding the role " +
                                          adminRole));
     // A user manager removes only users whose application roles lie within reach.

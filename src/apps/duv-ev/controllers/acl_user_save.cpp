@@ -145,7 +145,7 @@ bool AclUserHandlers::IsAdministrator(wefta::WebContext& k, const std::string& a
 Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
 
     M body;
@@ -159,7 +159,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     };
     std::string mode = text("Mode");
     std::string previousGroup = text("PreviousGroup");
-    std::string key = text("Key");
+    std::string key = Base->PageKey(k).value_or("");
     acl::v2::User data;
     Value dataValue = body.Get("Data");
     if (!dataValue.IsAbsent() && !dataValue.IsNil()) {

@@ -256,7 +256,7 @@ Error ApplicationController::preparingBaseConfigurationForApps(ApplicationSaveRe
 Value ApplicationController::GetPageList(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     PageListRequest body;
     if (auto err = k.GetPayload(&body)) return Value(Base->ErrorResultInfo(err.Text()));
@@ -274,7 +274,7 @@ Value ApplicationController::GetPageList(wefta::WebContext& k) {
 Value ApplicationController::SavePageList(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsRoot(k)) return NotAdministrator(*Base);
     PageListRequest body;

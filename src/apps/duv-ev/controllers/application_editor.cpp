@@ -78,7 +78,7 @@ std::string Extension(const std::string& name) {
 Value ApplicationController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputTemplate;
     for (const auto& f : kClassicIncludes) k.Config.IncludeFiles.push_back(f);
     if (!Base->IsRoot(k)) {
@@ -93,7 +93,7 @@ Value ApplicationController::Default(wefta::WebContext& k) {
 Value ApplicationController::DefaultBeta(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputTemplate;
     for (const auto& f : kBetaIncludes) k.Config.IncludeFiles.push_back(f);
     k.Config.ViewName = "application/beta/default.html";
@@ -109,7 +109,7 @@ Value ApplicationController::DefaultBeta(wefta::WebContext& k) {
 Value ApplicationController::GetPrototype(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     return Value(Base->SetResultInfo(false, "", Value(NewApplication(appsetup::Now()))));
   });
@@ -131,7 +131,7 @@ Error ApplicationController::preparingBaseUserForApps(const ApplicationModel& ap
 Value ApplicationController::Save(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsRoot(k)) return Value(Base->ErrorResultInfo("Only an administrator may change hosted applications"));
     ApplicationSaveRequest req;

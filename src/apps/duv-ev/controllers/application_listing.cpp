@@ -51,7 +51,7 @@ toolkit::ObjectId IdOf(const Value& v) {
 Value ApplicationController::GetData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
@@ -66,7 +66,7 @@ Value ApplicationController::GetData(wefta::WebContext& k) {
 Value ApplicationController::GetReference(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
@@ -80,8 +80,8 @@ Value ApplicationController::GetReference(wefta::WebContext& k) {
 
 Value ApplicationController::GetDataByID(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     M body;
     if (auto err = k.GetPayload(&body)) return ResultOf(err);
@@ -102,8 +102,8 @@ Value ApplicationController::GetDataByID(wefta::WebContext& k) {
 
 Value ApplicationController::Delete(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsRoot(k))
       return NokResult("Only an administrator may change hosted applications");

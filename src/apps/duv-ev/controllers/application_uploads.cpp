@@ -14,6 +14,7 @@
 
 #include "apps/duv-ev/controllers/app_setup_support.h"
 #include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/helper/upload.h"
 #include "apps/duv-ev/models/modules.h"
@@ -164,8 +165,8 @@ bool FileExists(const std::string& path) {
 
 Value ApplicationController::UploadApplicationLogo(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsRoot(k)) return NokResult("Only an administrator may change hosted applications");
     wefta::MultipartResult form = k.GetPayloadMultipart();
@@ -183,8 +184,8 @@ Value ApplicationController::UploadApplicationLogo(wefta::WebContext& k) {
 
 Value ApplicationController::UploadPageIcon(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsRoot(k)) return NokResult("Only an administrator may change hosted applications");
     wefta::MultipartResult form = k.GetPayloadMultipart();
@@ -221,8 +222,8 @@ Value ApplicationController::UploadPageIcon(wefta::WebContext& k) {
 
 Value ApplicationController::UploadTagIcon(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsRoot(k)) return NokResult("Only an administrator may change hosted applications");
     wefta::MultipartResult form = k.GetPayloadMultipart();
@@ -236,7 +237,11 @@ Value ApplicationController::UploadTagIcon(wefta::WebContext& k) {
         const std::string old = appsetup::LastElement(oldFilename);
         if (!appsetup::IsPlainFileName(old)) return NokResult("oldFilename " + oldFilename + " is not a file name");
         const std::string target = Base->UploadPath + "/tmp/" + old;
-        if (::unlink(target.c_str()) != 0) return NokResult("remove tmp/" + old + ": " + std::strerror(errno));
+        if (::unlink(target.c_str()) != 0) {
+          const int err = errno;
+          StandardLog("# UploadTagIcon: remove " + target + ": " + std::strerror(err));
+          return NokResult("the earlier icon " + old + " could not be removed: " + std::strerror(err));
+        }
       }
     }
     if (form.Err) return NokResult(form.Err.Text());
@@ -257,8 +262,12 @@ Error ApplicationController::moveInitiativeTagIcons(const std::vector<Initiative
     if (!appsetup::IsPlainFileName(icon)) return Error();
     const std::string from = Base->UploadPath + "/tmp/" + icon;
     if (!FileExists(from)) return Error();
-    if (std::rename(from.c_str(), (Base->UploadPath + "/" + icon).c_str()) != 0)
-      return Error("rename tmp/" + icon + ": " + std::strerror(errno));
+    const std::string to = Base->UploadPath + "/" + icon;
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+      const int err = errno;
+      StandardLog("# moveInitiativeTagIcons: rename " + from + " to " + to + ": " + std::strerror(err));
+      return Error("the icon " + icon + " could not be put in place: " + std::strerror(err));
+    }
     return Error();
   };
   for (const auto& tag : newInitiativeTags)

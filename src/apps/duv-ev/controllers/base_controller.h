@@ -11,16 +11,17 @@
 // A handler's road: install the failure guard (AvoidPanic), call LoadBase and return at once when it did
 // not pass (the redirect it wrote is the whole answer), set the output type, then, for a route that
 // reads or changes business or access data, pass the rights gate (RequireRight) before anything is read
-// or written:
+// or written. The application a handler reads and writes is that of the request's one page key,
+// PageKey (never a "Key" field of its own payload): the key the guard and the gate checked.
 //
 //   toolkit::Value Save(wefta::WebContext& k) {
 //     return AvoidPanic([&]() -> toolkit::Value {
 //       auto guard = Base->LoadBase(k);
-//       if (!guard) return {};
+//       if (!guard) return guard.Answer;
 //       k.Config.OutputType = wefta::OutputJson;
 //       auto gate = Base->RequireRight(k, "INITIATIVE", Right::Update);
 //       if (!gate) return gate.Answer;
-//       auto [table, err] = Base->AppTableNameForWrite(k.Query("key"), "Initiative");
+//       auto [table, err] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), "Initiative");
 //       if (err) return Base->ErrorResultInfo(err.Text());
 //       ...
 //     });
@@ -63,8 +64,6 @@ class IBaseController {
   virtual ~IBaseController() = default;
 };
 
-// What LoadBase gives: no rows, and whether the request passed. A refused request has its redirect
-// written already; the handler must return at once.
 // Opens a "mongo" connection to the database with a 10-second timeout and connects it; a connection that
 // cannot connect is closed and not handed on (the error instead).
 std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::string& host,
@@ -72,17 +71,21 @@ std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::
                                                                      const std::string& userName,
                                                                      const std::string& password);
 
+// How a route answers a refusal: a ResultInfo (IsError true) or a Result ("NOK").
+enum class GateAnswer { ResultInfo, Result };
+
+// What LoadBase gives: no rows, whether the request passed, and for a refused request the answer the
+// handler returns at once: nothing when the redirect is written already, the route's failure envelope
+// when the request's page key is ambiguous.
 struct [[nodiscard]] GuardResult {
   std::vector<toolkit::M> Rows;
   bool Passed = false;
+  toolkit::Value Answer;
   explicit operator bool() const { return Passed; }
 };
 
 // The four rights the gate checks, as named in a role's rights rows.
 enum class Right { Create, Read, Update, Delete };
-
-// How a gated route answers a refusal: a ResultInfo (IsError true) or a Result ("NOK").
-enum class GateAnswer { ResultInfo, Result };
 
 // What RequireRight gives: whether the route may go on, and otherwise the answer to return at once
 // ("Access denied" in the route's envelope).
@@ -141,16 +144,25 @@ class BaseController {
   // ---- request guard ----
 
   // Marks the request as not to be logged (Config.NoLog), runs IsAuthenticate and gives no rows and
-  // whether the request passed.
-  GuardResult LoadBase(wefta::WebContext& k) const;
-  // The session and role check. The request passes when the framework session's "sessionid" names an
-  // active access-control session (IsSessionIDActive, which slides its expiry) and, for each page key
-  // the request carries that opens to an application id (the query value "key", and a top-level "Key"
-  // of a JSON body in any letter case holding a text), one of the session's "group" ids is a role of
-  // that application ("SS_APP_", id, "_", role). A key that does not open adds no test. A refused
-  // request gets "sessionid" set to "" and a 307 redirect to /duv-ev/acluser/default. Any failure
-  // during the check (a "group" that is not a list of texts, a "sessionid" that is no text) refuses.
+  // whether the request passed. A request whose page key is ambiguous (PageKeyError) is refused before
+  // that with "Invalid page key: ..." in the route's envelope `form`, as JSON; its session stays.
+  GuardResult LoadBase(wefta::WebContext& k, GateAnswer form = GateAnswer::ResultInfo) const;
+  // The session and role check. The request passes when its page key is not ambiguous, the framework
+  // session's "sessionid" names an active access-control session (IsSessionIDActive, which slides its
+  // expiry) and, when the request's page key (PageKey) opens to an application id, one of the
+  // session's "group" ids is a role of that application ("SS_APP_", id, "_", role). A key that does
+  // not open adds no test. A refused request gets "sessionid" set to "" and a 307 redirect to
+  // /duv-ev/acluser/default. Any failure during the check (a "group" that is not a list of texts, a
+  // "sessionid" that is no text) refuses.
   bool IsAuthenticate(wefta::WebContext& k) const;
+  // The request's one page key, read once and kept on the request (WebContext::Single of "key"): the
+  // query value, the top-level field of a JSON object body or the plain form field named "key" in any
+  // letter case. None when the request carries none, or when it is ambiguous.
+  std::optional<std::string> PageKey(wefta::WebContext& k) const;
+  // Why the request's page key is ambiguous: named twice in one place (query, JSON body, form), keys
+  // of two applications in two places (sealed copies of one application's key agree), or a JSON value
+  // that is no text; empty when it is not.
+  toolkit::Error PageKeyError(wefta::WebContext& k) const;
 
   // ---- session readers (a missing value, or one of another type, reads as empty) ----
 
@@ -217,7 +229,7 @@ class BaseController {
   // ---- rights ----
 
   // The rights of the session's roles on the access id (without prefix) for the application of the
-  // page key (`Key` when given, else the query value "key"): the JSON form of an AccessibilityModel
+  // page key (`Key` when given, else the request's PageKey): the JSON form of an AccessibilityModel
   // whose 21 flags of Global, Region and Country are OR-merged over the matching "acl_accessibility"
   // rows and whose AllowStatus is that of the last row read. Rows match on "roleid" (one of the
   // session's groups, none without an application id) and "accessid" ("SS_APP_<id>_<AccessID>" for a
@@ -229,14 +241,19 @@ class BaseController {
   // empty) with "ispartofadmin" true}; an absent M when the query fails.
   toolkit::M GetCurrentAccess(wefta::WebContext& k, const std::string& appID = "") const;
   // The rights gate: passes for "Root" (of the page key's application when the request carries a key
-  // that opens), or when GetAccess for the access id and the request's page key (the query value "key",
-  // else a top-level body "Key") grants the right in Global, Region or Country.
+  // that opens), or when GetAccess for the access id and the request's page key (PageKey) grants the
+  // right in Global, Region or Country. An ambiguous page key is refused.
   // Otherwise the answer "Access denied" in the given envelope.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                           GateAnswer form = GateAnswer::ResultInfo) const;
   // Whether the signed-in user acts as an administrator: "Root" of GetCurrentAccess (with appID when not
-  // empty); false when the role cannot be read.
+  // empty), or a duv-ev administrator; false when the role cannot be read.
   bool IsRoot(wefta::WebContext& k, const std::string& appID = "") const;
+  // Whether the session holds a role of duv-ev itself ("SS_<name>", of no hosted application) that is
+  // part of the administration ("ispartofadmin"). Such an administrator administers every hosted
+  // application, also a new one that has no roles yet: the guard lets it open any application's pages
+  // and the rights gate counts it as "Root" there. False when the roles cannot be read.
+  bool IsDuvEvAdministrator(wefta::WebContext& k) const;
   // The administrator gate of the routes that change what every hosted application is built from:
   // passes for "Root", otherwise the answer "Access denied" in the given envelope.
   GateResult RequireRoot(wefta::WebContext& k, GateAnswer form = GateAnswer::ResultInfo) const;

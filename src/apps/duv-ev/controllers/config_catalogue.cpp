@@ -73,7 +73,7 @@ std::string NextChildCode(const std::string& parent, const std::vector<std::stri
 toolkit::Value ConfigController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputTemplate;
     toolkit::M prototype;
     prototype.Set("Base", toolkit::Value(duvev::NewConfigGeneral()));
@@ -86,7 +86,7 @@ toolkit::Value ConfigController::Default(wefta::WebContext& k) {
 toolkit::Value ConfigController::GetPrototype(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(duvev::NewConfigFilter())));
   });
@@ -94,8 +94,8 @@ toolkit::Value ConfigController::GetPrototype(wefta::WebContext& k) {
 
 toolkit::Value ConfigController::GetData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M form;
     if (auto err = k.GetForms(&form)) return catalogue::NokResult(err.Text());
@@ -124,7 +124,7 @@ toolkit::Value ConfigController::GetData(wefta::WebContext& k) {
 toolkit::Value ConfigController::Save(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRoot(k, GateAnswer::ResultInfo);
     if (!gate) return gate.Answer;
@@ -189,7 +189,7 @@ toolkit::Value ConfigController::Save(wefta::WebContext& k) {
 toolkit::Value ConfigController::GetDataByID(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     return catalogue::ItemByID<duvev::ConfigGeneralModel>(*Base, k, kConfig);
   });
@@ -197,8 +197,8 @@ toolkit::Value ConfigController::GetDataByID(wefta::WebContext& k) {
 
 toolkit::Value ConfigController::Delete(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRoot(k, GateAnswer::Result);
     if (!gate) return gate.Answer;
@@ -208,8 +208,8 @@ toolkit::Value ConfigController::Delete(wefta::WebContext& k) {
 
 toolkit::Value ConfigController::GetDataParentID(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return catalogue::NokResult(cerr.Text());
@@ -226,8 +226,8 @@ toolkit::Value ConfigController::GetDataParentID(wefta::WebContext& k) {
 
 toolkit::Value ConfigController::CheckParent(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::Error derr;
     toolkit::M body = catalogue::PlainBody(k, &derr);

@@ -64,7 +64,7 @@ std::string Upper(std::string s) {
 toolkit::Value GeographyController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputTemplate;
     toolkit::M prototype{{"Base", toolkit::Value(duvev::NewGeography())}};
     return toolkit::Value(toolkit::M{{"Prototype", toolkit::Value(prototype)}});
@@ -74,7 +74,7 @@ toolkit::Value GeographyController::Default(wefta::WebContext& k) {
 toolkit::Value GeographyController::GetPrototype(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(duvev::NewGeography())));
   });
@@ -82,8 +82,8 @@ toolkit::Value GeographyController::GetPrototype(wefta::WebContext& k) {
 
 toolkit::Value GeographyController::GetData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M body;
     if (auto err = k.GetPayload(&body)) return NokResult(err.Text());
@@ -99,8 +99,8 @@ toolkit::Value GeographyController::GetData(wefta::WebContext& k) {
 
 toolkit::Value GeographyController::GetDataByID(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M body;
     if (auto err = k.GetPayload(&body)) return NokResult(err.Text());
@@ -119,8 +119,8 @@ toolkit::Value GeographyController::GetDataByID(wefta::WebContext& k) {
 
 toolkit::Value GeographyController::Delete(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRoot(k, GateAnswer::Result);
     if (!gate) return gate.Answer;
@@ -142,7 +142,7 @@ toolkit::Value GeographyController::Delete(wefta::WebContext& k) {
 toolkit::Value GeographyController::Save(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRoot(k, GateAnswer::ResultInfo);
     if (!gate) return gate.Answer;
@@ -180,7 +180,7 @@ toolkit::Value GeographyController::Save(wefta::WebContext& k) {
 toolkit::Value GeographyController::GetDataAutoComplete(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     AutoCompleteRequest payload;
     if (k.GetPayload(&payload)) payload.Type.clear();

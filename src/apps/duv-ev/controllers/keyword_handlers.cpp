@@ -46,7 +46,7 @@ void Prepare(const BaseController& base, wefta::WebContext& k, Prepared& p) {
   }
   // A missing map (the rights could not be read) counts as no rights.
   AccessibilityModel rights;
-  toolkit::M access = base.GetAccess(k, "INITIATIVE", p.payload.Key);
+  toolkit::M access = base.GetAccess(k, "INITIATIVE", base.PageKey(k).value_or(""));
   if (!access.IsNil()) {
     if (auto err = toolkit::MtoStruct(access, &rights)) {
       p.answer = Value(base.ErrorResultInfo(err.Text()));
@@ -76,14 +76,14 @@ void Prepare(const BaseController& base, wefta::WebContext& k, Prepared& p) {
 Value AppController::AutoComplete(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     Prepared p;
     Prepare(*Base, k, p);
     if (!p.ok) return p.answer;
     std::string type = SuggestionInitiativeType(p.payload.InitiativeType);
-    auto [list, err] = SuggestKeywords(p.connection.conn, Base->AppTableName(p.payload.Key, "Initiative"),
-                                       Base->AppTableName(p.payload.Key, "Task"), type,
+    auto [list, err] = SuggestKeywords(p.connection.conn, Base->AppTableName(Base->PageKey(k).value_or(""), "Initiative"),
+                                       Base->AppTableName(Base->PageKey(k).value_or(""), "Task"), type,
                                        InitiativeObjectIds(p.payload.Initiatives), LowerASCII(p.payload.Keyword),
                                        p.user);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -94,13 +94,13 @@ Value AppController::AutoComplete(wefta::WebContext& k) {
 Value AppController::GetResult(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return Value();
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     Prepared p;
     Prepare(*Base, k, p);
     if (!p.ok) return p.answer;
-    auto [data, err] = SearchKeywordResults(p.connection.conn, Base->AppTableName(p.payload.Key, "Initiative"),
-                                            Base->AppTableName(p.payload.Key, "Task"),
+    auto [data, err] = SearchKeywordResults(p.connection.conn, Base->AppTableName(Base->PageKey(k).value_or(""), "Initiative"),
+                                            Base->AppTableName(Base->PageKey(k).value_or(""), "Task"),
                                             InitiativeObjectIds(p.payload.Initiatives),
                                             LowerASCII(p.payload.Keyword), p.user);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));

@@ -36,7 +36,7 @@ PXQ_RECORD(controllers, LifeCycleRemoval, (Id)(Key))
 toolkit::Value MController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputTemplate;
     return toolkit::Value("");
   });
@@ -45,7 +45,7 @@ toolkit::Value MController::Default(wefta::WebContext& k) {
 toolkit::Value MController::LifeCycle(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.IncludeFiles.clear();
     k.Config.OutputType = wefta::OutputTemplate;
     return toolkit::Value(Previlege{});
@@ -55,7 +55,7 @@ toolkit::Value MController::LifeCycle(wefta::WebContext& k) {
 toolkit::Value MController::GetLifeCycleData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     LifeCycleListing payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
@@ -63,7 +63,7 @@ toolkit::Value MController::GetLifeCycleData(wefta::WebContext& k) {
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
     std::vector<duvev::ApiLifeCycleModel> rows;
-    auto q = conn->NewQuery()->From(Base->AppTableName(payload.Key, kLifeCycle));
+    auto q = conn->NewQuery()->From(Base->AppTableName(Base->PageKey(k).value_or(""), kLifeCycle));
     if (auto err = ReadAll(q, &rows)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
   });
@@ -72,13 +72,13 @@ toolkit::Value MController::GetLifeCycleData(wefta::WebContext& k) {
 toolkit::Value MController::DeleteLiveCircle(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Delete);
     if (!gate) return gate.Answer;
     LifeCycleRemoval payload;
     if (auto err = k.GetPayload(&payload)) Base->WriteLog(toolkit::Value(err.Text()));
-    auto [table, terr] = Base->AppTableNameForWrite(payload.Key, kLifeCycle);
+    auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), kLifeCycle);
     if (terr) return toolkit::Value(Base->ErrorResultInfo(terr.Text()));
     auto [opened, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));

@@ -54,7 +54,7 @@ void MasterRegion::AddToItems(toolkit::M& node, const std::vector<std::string>& 
 toolkit::Value MasterRegion::GetData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     PickerListing payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
@@ -63,7 +63,7 @@ toolkit::Value MasterRegion::GetData(wefta::WebContext& k) {
     ConnectionCloser closer{conn};
     std::vector<toolkit::M> rows;
     bool started = false;
-    auto q = conn->NewQuery()->From(Base->AppTableName(payload.Key, "Region"))->Order("Country");
+    auto q = conn->NewQuery()->From(Base->AppTableName(Base->PageKey(k).value_or(""), "Region"))->Order("Country");
     if (auto err = ReadAll(q, &rows, &started)) {
       if (!started) return {};
       return toolkit::Value(Base->SetResultInfo(true, err.Text(), {}));
@@ -75,7 +75,7 @@ toolkit::Value MasterRegion::GetData(wefta::WebContext& k) {
 toolkit::Value MasterRegion::Get(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));

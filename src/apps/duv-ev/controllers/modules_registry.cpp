@@ -89,7 +89,7 @@ std::pair<bool, toolkit::Error> IdTaken(const dalven::ConnectionPtr& conn, const
 toolkit::Value ModulesController::GetPrototype(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(duvev::NewModules())));
   });
@@ -98,7 +98,7 @@ toolkit::Value ModulesController::GetPrototype(wefta::WebContext& k) {
 toolkit::Value ModulesController::GetData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M body = catalogue::PlainBody(k);
     toolkit::List types = catalogue::ListParam(body, "Type").value_or(toolkit::List());
@@ -116,7 +116,7 @@ toolkit::Value ModulesController::GetData(wefta::WebContext& k) {
 toolkit::Value ModulesController::GetDataParentID(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
@@ -135,7 +135,7 @@ toolkit::Value ModulesController::GetDataParentID(wefta::WebContext& k) {
 toolkit::Value ModulesController::Save(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRoot(k, GateAnswer::ResultInfo);
     if (!gate) return gate.Answer;
@@ -173,8 +173,8 @@ toolkit::Value ModulesController::Save(wefta::WebContext& k) {
 
 toolkit::Value ModulesController::Delete(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRoot(k, GateAnswer::Result);
     if (!gate) return gate.Answer;
@@ -185,7 +185,7 @@ toolkit::Value ModulesController::Delete(wefta::WebContext& k) {
 toolkit::Value ModulesController::GetDataByID(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     return catalogue::ItemByID<duvev::ModulesModel>(*Base, k, kModules);
   });
@@ -194,7 +194,7 @@ toolkit::Value ModulesController::GetDataByID(wefta::WebContext& k) {
 toolkit::Value ModulesController::GetDataPath(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M body = catalogue::PlainBody(k);
     auto parents = catalogue::ListParam(body, "parent");
@@ -213,7 +213,7 @@ toolkit::Value ModulesController::GetDataPath(wefta::WebContext& k) {
 toolkit::Value ModulesController::SaveLog(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     ModuleLogPayload payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));

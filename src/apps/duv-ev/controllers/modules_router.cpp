@@ -19,11 +19,6 @@ namespace duvev::controllers {
 
 namespace {
 
-struct PageKeyForm {
-  std::string Key;
-};
-PXQ_RECORD(controllers, PageKeyForm, (Key))
-
 struct PageRight {
   const char* accessID;
   const char* viewKey;
@@ -110,17 +105,17 @@ std::string SessionText(wefta::WebContext& k, const std::string& key) {
 toolkit::Value ModulesController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputTemplate;
 
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
 
-    PageKeyForm form;
+    toolkit::M form;
     if (auto err = k.GetForms(&form)) StandardLog("#ERROR Load Page. " + err.Text());
-
-    if (form.Key.empty()) {
+    const std::string pageKey = Base->PageKey(k).value_or("");
+    if (pageKey.empty()) {
       toolkit::M prototype;
       prototype.Set("Base", toolkit::Value(duvev::NewModules()));
       toolkit::M data;
@@ -131,7 +126,7 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     k.Config.ViewName = "modules/router.html";
     std::vector<std::string> includes = k.Config.IncludeFiles;
 
-    auto [appID, pagePath] = Base->Open(form.Key);
+    auto [appID, pagePath] = Base->Open(pageKey);
     StandardLog("# Loading " + pagePath + " configuration");
     if (!IsApplicationID(appID)) return {};
 
@@ -142,7 +137,7 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     if (page) {
       Base->Action(k, page->module, page->action, "-", "-", "-", "", "");
       for (const auto& right : page->rights) {
-        toolkit::M access = Base->GetAccess(k, right.accessID, form.Key);
+        toolkit::M access = Base->GetAccess(k, right.accessID, pageKey);
         view.Set(right.viewKey, access.IsNil() ? toolkit::Value() : toolkit::Value(access));
       }
       curtainChartButton = page->curtainChartButton;
@@ -175,7 +170,7 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     user.Set("username", toolkit::Value(SessionText(k, "username")));
     user.Set("fullname", toolkit::Value(SessionText(k, "fullname")));
 
-    view.Set("Key", toolkit::Value(form.Key));
+    view.Set("Key", toolkit::Value(pageKey));
     view.Set("Module_Name", toolkit::Value(pagePath));
     view.Set("App_ID", toolkit::Value(appID));
     view.Set("User", toolkit::Value(user));

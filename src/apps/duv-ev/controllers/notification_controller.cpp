@@ -110,7 +110,7 @@ void NotificationController::SetNotificationHost(const std::string& host) {
 toolkit::Value NotificationController::Get(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     notification::ListRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
@@ -121,7 +121,7 @@ toolkit::Value NotificationController::Get(wefta::WebContext& k) {
 toolkit::Value NotificationController::GetData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     notification::ListRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
@@ -151,7 +151,7 @@ toolkit::Value NotificationController::GetData(wefta::WebContext& k) {
 toolkit::Value NotificationController::MarkAsRead(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     notification::MarkRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
@@ -170,7 +170,7 @@ toolkit::Value NotificationController::MarkAsRead(wefta::WebContext& k) {
 toolkit::Value NotificationController::MarkAsAllRead(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     notification::MarkAllRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));

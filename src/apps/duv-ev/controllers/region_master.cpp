@@ -70,7 +70,7 @@ toolkit::Error StoreRegion(const dalven::ConnectionPtr& conn, const std::string&
 toolkit::Value RegionController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.LayoutTemplate = "_layout_dedicated.html";
     k.Config.IncludeFiles = {"shared/sidebar.html"};
     k.Config.OutputType = wefta::OutputTemplate;
@@ -81,7 +81,7 @@ toolkit::Value RegionController::Default(wefta::WebContext& k) {
 toolkit::Value RegionController::GetPrototype(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(duvev::NewRegion())));
   });
@@ -90,7 +90,7 @@ toolkit::Value RegionController::GetPrototype(wefta::WebContext& k) {
 toolkit::Value RegionController::GetData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     RegionListing payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
@@ -98,7 +98,7 @@ toolkit::Value RegionController::GetData(wefta::WebContext& k) {
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
     std::vector<duvev::RegionModel> rows;
-    if (ReadAll(conn->NewQuery()->From(Base->AppTableName(payload.Key, kRegion)), &rows)) return {};
+    if (ReadAll(conn->NewQuery()->From(Base->AppTableName(Base->PageKey(k).value_or(""), kRegion)), &rows)) return {};
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
   });
 }
@@ -106,7 +106,7 @@ toolkit::Value RegionController::GetData(wefta::WebContext& k) {
 toolkit::Value RegionController::Get(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     RegionListing payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
@@ -115,7 +115,7 @@ toolkit::Value RegionController::Get(wefta::WebContext& k) {
     ConnectionCloser closer{conn};
     std::vector<duvev::RegionModel> rows;
     auto q = conn->NewQuery()
-                 ->From(Base->AppTableName(payload.Key, kRegion))
+                 ->From(Base->AppTableName(Base->PageKey(k).value_or(""), kRegion))
                  ->Where(dalven::Eq("_id", std::string(kFixedRegionID)))
                  ->Take(1);
     if (ReadAll(q, &rows)) return {};
@@ -126,13 +126,13 @@ toolkit::Value RegionController::Get(wefta::WebContext& k) {
 toolkit::Value RegionController::Save(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     RegionSave payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto gate = Base->RequireRight(k, "CONFIGURATION", payload.RegionId.empty() ? Right::Create : Right::Update);
     if (!gate) return gate.Answer;
-    auto [table, terr] = Base->AppTableNameForWrite(payload.Key, kRegion);
+    auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), kRegion);
     if (terr) return toolkit::Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
@@ -156,13 +156,13 @@ toolkit::Value RegionController::Save(wefta::WebContext& k) {
 toolkit::Value RegionController::Delete(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
-    if (!guard) return {};
+    if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "CONFIGURATION", Right::Delete);
     if (!gate) return gate.Answer;
     RegionRemoval payload;
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    auto [table, terr] = Base->AppTableNameForWrite(payload.Key, kRegion);
+    auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), kRegion);
     if (terr) return toolkit::Value(Base->ErrorResultInfo(terr.Text()));
     toolkit::ObjectId id = IdOf(payload.RegionId);
     auto [conn, cerr] = Base->PrepareConnection();

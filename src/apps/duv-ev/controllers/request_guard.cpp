@@ -11,6 +11,7 @@
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/result.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -23,14 +24,12 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Passes when every requested application is covered by a group; throws nothing itself.
+// Passes when the application of the request's one page key is covered by a group; throws nothing
+// itself.
 bool Check(const BaseController& b, wefta::WebContext& k) {
+  if (b.PageKeyError(k)) return false;
   std::vector<std::string> appIDs;
-  if (auto key = detail::QueryValue(k, "key")) {
-    std::string id = b.Open(*key).first;
-    if (!id.empty()) appIDs.push_back(id);
-  }
-  if (auto key = detail::BodyKey(k)) {
+  if (auto key = b.PageKey(k)) {
     std::string id = b.Open(*key).first;
     if (!id.empty()) appIDs.push_back(id);
   }
@@ -44,18 +43,47 @@ bool Check(const BaseController& b, wefta::WebContext& k) {
     bool member = false;
     for (const auto& g : *groups)
       if (detail::IsRoleOfApplication(g, id)) member = true;
-    if (!member) return false;
+    if (!member && !b.IsDuvEvAdministrator(k)) return false;
   }
   return true;
 }
 
 }  // namespace
 
-GuardResult BaseController::LoadBase(wefta::WebContext& k) const {
+GuardResult BaseController::LoadBase(wefta::WebContext& k, GateAnswer form) const {
   k.Config.NoLog = true;
   GuardResult r;
+  if (toolkit::Error err = PageKeyError(k)) {
+    // A request that names two page keys is no sign of a lost login: it is answered, not redirected.
+    k.Config.OutputType = wefta::OutputJson;
+    const std::string text = "Invalid page key: " + err.Text();
+    if (form == GateAnswer::Result) {
+      toolkit::Result res;
+      res.SetErrorTxt(text);
+      r.Answer = toolkit::Value(res);
+    } else {
+      r.Answer = toolkit::Value(ErrorResultInfo(text));
+    }
+    return r;
+  }
   r.Passed = IsAuthenticate(k);
   return r;
+}
+
+std::optional<std::string> BaseController::PageKey(wefta::WebContext& k) const {
+  if (PageKeyError(k)) return std::nullopt;
+  return k.Single("key").Text;
+}
+
+toolkit::Error BaseController::PageKeyError(wefta::WebContext& k) const {
+  const wefta::SingleValue& key = k.Single("key");
+  if (key.Err) return key.Err;
+  // Two places may carry sealed copies of one application's key; keys of two applications, or a
+  // key beside one that does not open, leave the request without one page key.
+  for (size_t i = 1; i < key.Texts.size(); ++i)
+    if (key.Texts[i] != key.Texts[0] && Open(key.Texts[i]).first != Open(key.Texts[0]).first)
+      return toolkit::Error("the request carries page keys of two applications");
+  return toolkit::Error();
 }
 
 bool BaseController::IsAuthenticate(wefta::WebContext& k) const {

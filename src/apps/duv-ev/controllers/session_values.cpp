@@ -32,19 +32,6 @@ std::optional<std::string> QueryValue(wefta::WebContext& k, const std::string& k
   return std::nullopt;
 }
 
-std::optional<std::string> BodyKey(wefta::WebContext& k) {
-  if (!k.Request || k.Request->Body.empty()) return std::nullopt;
-  auto [tree, err] = toolkit::ParseJson(k.Request->Body);
-  if (err || !tree.IsMap()) return std::nullopt;
-  toolkit::M m = tree.AsM();
-  for (const auto& e : m.Entries()) {
-    if (!wefta::EqualFold(e.key, "key")) continue;
-    if (!e.value.IsString()) return std::nullopt;
-    return e.value.Str();
-  }
-  return std::nullopt;
-}
-
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> out;
   size_t start = 0;

@@ -20,9 +20,6 @@ std::optional<std::vector<std::string>> SessionGroups(wefta::WebContext& k);
 std::optional<std::string> SessionText(wefta::WebContext& k, const std::string& key);
 // The query value, and whether the query holds the key at all.
 std::optional<std::string> QueryValue(wefta::WebContext& k, const std::string& key);
-// The text of a top-level "Key" (any letter case; the first such key) of a JSON object body; none when
-// the body is no JSON object or the key is missing or holds no text.
-std::optional<std::string> BodyKey(wefta::WebContext& k);
 // Whether the group is a role of the application: it contains "SS_APP" and, after its first three
 // characters, splits at "_" into "APP", the application id, ...
 bool IsRoleOfApplication(const std::string& group, const std::string& appID);

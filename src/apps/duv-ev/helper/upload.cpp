@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "toolkit/format.h"
+#include "toolkit/log_engine.h"
 #include "toolkit/random.h"
+#include "toolkit/time.h"
 #include "wefta/multipart.h"
 #include "wefta/web_context.h"
 
@@ -19,9 +23,31 @@ namespace {
 
 constexpr mode_t kFileMode = 0640;
 constexpr size_t kCopyPiece = 64 << 10;
+// The longest name one folder entry may have on the file systems the server runs on.
+constexpr size_t kMaxNameBytes = 255;
 
-std::string SysError(const std::string& op, const std::string& path, int err) {
-  return op + " " + path + ": " + std::strerror(err);
+// One line on the standard log (standard error, date and time first).
+void LogLine(const std::string& message) {
+  static std::mutex mu;
+  std::string line = toolkit::FormatLogLine("", toolkit::Time::Now(), message);
+  std::lock_guard lock(mu);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// A failed file operation: the server path and the system's text go to the log; the answer names
+// the problem only, never a path of the server.
+toolkit::Error FileFault(const std::string& op, const std::string& path, int err) {
+  LogLine("upload: " + op + " " + path + ": " + std::strerror(err));
+  if (err == ENAMETOOLONG) return toolkit::Error("the upload file name is too long");
+  return toolkit::Error("the uploaded file could not be stored (" + op + ": " + std::strerror(err) + ")");
+}
+
+// The client's name in an answer: as sent when short, else its first bytes and the length.
+std::string ShownName(const std::string& sent) {
+  constexpr size_t kShown = 64;
+  if (sent.size() <= kShown) return toolkit::Quote(sent);
+  return toolkit::Quote(sent.substr(0, kShown)) + "... (" + std::to_string(sent.size()) + " bytes)";
 }
 
 std::string StoredName(const std::string& name, int existCount) {
@@ -40,12 +66,12 @@ class FileHeaderSource : public UploadSource {
     if (file_.OnDisk()) {
       if (fd_ < 0) {
         fd_ = ::open(file_.DiskPath().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return {0, toolkit::Error(SysError("open", "uploaded content", errno))};
+        if (fd_ < 0) return {0, FileFault("open", file_.DiskPath(), errno)};
       }
       for (;;) {
         ssize_t got = ::read(fd_, buf, n);
         if (got >= 0) return {static_cast<size_t>(got), toolkit::Error()};
-        if (errno != EINTR) return {0, toolkit::Error(SysError("read", "uploaded content", errno))};
+        if (errno != EINTR) return {0, FileFault("read", file_.DiskPath(), errno)};
       }
     }
     if (!loaded_) {
@@ -99,10 +125,13 @@ std::pair<std::string, toolkit::Error> UploadFileName(const std::string& sent) {
   size_t cut = sent.find_last_of("/\\");
   std::string name = cut == std::string::npos ? sent : sent.substr(cut + 1);
   if (name.empty() || name == "." || name == "..")
-    return {"", toolkit::Error("upload file name " + toolkit::Quote(sent) + " is not allowed")};
+    return {"", toolkit::Error("upload file name " + ShownName(sent) + " is not allowed")};
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f)
-      return {"", toolkit::Error("upload file name " + toolkit::Quote(sent) + " holds control characters")};
+      return {"", toolkit::Error("upload file name " + ShownName(sent) + " holds control characters")};
+  if (name.size() > kMaxNameBytes)
+    return {"", toolkit::Error("upload file name " + ShownName(sent) + " is longer than " +
+                               std::to_string(kMaxNameBytes) + " bytes")};
   return {name, toolkit::Error()};
 }
 
@@ -114,9 +143,9 @@ toolkit::Error WriteUploadedFile(UploadSource& content, const std::string& dstpa
     temp = dstpath + "/.upload-" +
            toolkit::GenerateRandomString("abcdefghijklmnopqrstuvwxyz0123456789", 16) + ".part";
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-    if (fd < 0 && errno != EEXIST) return toolkit::Error(SysError("create", target, errno));
+    if (fd < 0 && errno != EEXIST) return FileFault("create", temp, errno);
   }
-  if (fd < 0) return toolkit::Error(SysError("create", target, EEXIST));
+  if (fd < 0) return FileFault("create", temp, EEXIST);
 
   auto fail = [&](toolkit::Error err) {
     if (fd >= 0) ::close(fd);
@@ -129,13 +158,13 @@ toolkit::Error WriteUploadedFile(UploadSource& content, const std::string& dstpa
     if (err) return fail(err);
     if (got == 0) break;
     int werr = 0;
-    if (!WriteAll(fd, buf.data(), got, &werr)) return fail(toolkit::Error(SysError("write", target, werr)));
+    if (!WriteAll(fd, buf.data(), got, &werr)) return fail(FileFault("write", temp, werr));
   }
-  if (::fsync(fd) != 0) return fail(toolkit::Error(SysError("write", target, errno)));
+  if (::fsync(fd) != 0) return fail(FileFault("write", temp, errno));
   int closed = ::close(fd);
   fd = -1;
-  if (closed != 0) return fail(toolkit::Error(SysError("write", target, errno)));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(toolkit::Error(SysError("rename", target, errno)));
+  if (closed != 0) return fail(FileFault("write", temp, errno));
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(FileFault("rename", target, errno));
   return toolkit::Error();
 }
 

@@ -1,14 +1,16 @@
 // Storing uploaded form files in a folder.
 //
 // A stored file takes the client's file name reduced to its last path element ("/" and "\" both
-// separate), or a name the caller gives; an empty name, ".", ".." or a name holding control characters
-// is refused. With an `existCount` above 0 the stored name is the count, " - " and the name. The content
+// separate), or a name the caller gives; an empty name, ".", "..", a name holding control characters
+// or one longer than 255 bytes is refused. With an `existCount` above 0 the stored name is the count, " - " and the name. The content
 // is written under a temporary name in the target folder (permissions 0640 before the file-creation
 // mask) and renamed into place once complete, so a failed upload leaves no partial file and an older
 // file of the same name unchanged, while a complete one replaces it. The request's size is capped by
 // the server before any handler runs.
 //
 // The results put the error first and the name second; a failure always comes with an empty name.
+// Error texts name the problem and may be shown to the client: they never hold a path of the server
+// (a failed file operation writes its path to the standard log instead).
 // All functions are thread-safe; two uploads of one name into one folder at once leave one of them.
 #pragma once
 
