@@ -94,7 +94,8 @@ bool SubFilters(const Filter& f, Filters* out);
 // simplified the same way up the tree, and a combination left with one member becomes that member.
 // A tree that holds for every record gives the empty list (the query is sent without a condition); one
 // that holds for none gives one filter no record meets ("_id" in an empty list). A tree without empty
-// combinations comes back as it is (the same filter). Drivers still translate an empty "$and"/"$or" given
+// combinations comes back as it is (the same filter), and so does a tree holding a missing filter or a
+// combination without a list of filters, so that the driver refuses it rather than it being dropped. Drivers still translate an empty "$and"/"$or" given
 // to them directly, so callers choose where an empty combination means "all" or "none" by calling this.
 Filters WithoutEmptyCombinations(const FilterPtr& tree);
 

@@ -109,10 +109,15 @@ TEST_F(EmptyCombinationsTest, TreesWithoutEmptyPartsComeBackAsTheSameFilter) {
 }
 
 TEST_F(EmptyCombinationsTest, FiltersTheDriverMustRefuseAreLeftToIt) {
-  // A combination whose value holds no filters and a missing filter are not simplified away.
+  // A combination whose value holds no filters and a missing filter are never simplified away, even
+  // where the rest of the tree would decide it: the whole tree goes to the driver as it is.
   FilterPtr broken = NewFilter("", OpAnd, Value("not filters"));
-  EXPECT_EQ(WithoutEmptyCombinations(broken)[0], broken);
-  EXPECT_EQ(Ids(WithoutEmptyCombinations(Or(broken, And()))).rfind("error: ", 0), 0u);
+  for (const FilterPtr& tree : {broken, Or(broken, And()), And(Or(), Eq("a", "odd"), Or(broken)), And(And(), Or(FilterPtr()))}) {
+    Filters got = WithoutEmptyCombinations(tree);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], tree);
+    EXPECT_EQ(Ids(got).rfind("error: ", 0), 0u) << Ids(got);
+  }
   Filters nil = WithoutEmptyCombinations(nullptr);
   ASSERT_EQ(nil.size(), 1u);
   EXPECT_EQ(nil[0], nullptr);
