@@ -11,6 +11,7 @@
 #include "browser_driver/browser_driver.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/form_sender.h"
+#include "toolkit/checksum.h"
 #include "toolkit/m.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST_F(ProbePages, TheFormSenderPostsRepeatedKeysInOrderAndFileBytes) {
     toolkit::M f = files[0].AsM();
     EXPECT_EQ(f.GetString("filename"), c.form.files[0].filename) << c.what;
     EXPECT_EQ(f.GetString("type"), c.form.files[0].type) << c.what;
-    EXPECT_EQ(f.GetString("content"), c.form.files[0].content) << c.what;
+    EXPECT_EQ(f.GetString("content"), toolkit::Hex(c.form.files[0].content)) << c.what;
   }
   // The boundary never occurs inside a part.
   auto [body, type] = duvev_controllers_test::MultipartBody(cases[0].form);

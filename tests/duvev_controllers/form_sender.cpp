@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "toolkit/checksum.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "wefta/app.h"
@@ -72,7 +73,8 @@ class FormProbeController : public duvev::controllers::AppController {
  public:
   using AppController::AppController;
 
-  // The posted form: its values by key in order, and per file field the sent names, types and bytes.
+  // The posted form: its values by key in order, and per file field the sent names, types and bytes (in
+  // hexadecimal, as JSON texts carry only UTF-8).
   Value Echo(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     wefta::MultipartResult r = k.GetPayloadMultipart();
@@ -83,7 +85,7 @@ class FormProbeController : public duvev::controllers::AppController {
       for (const auto& f : list) {
         auto [content, err] = f->Content();
         parts.push_back(Value(M{{"filename", f->Filename}, {"type", f->Header.Get("Content-Type")},
-                                {"content", content}, {"error", err.Text()}}));
+                                {"content", toolkit::Hex(content)}, {"error", err.Text()}}));
       }
       files.Set(key, Value(parts));
     }
