@@ -97,6 +97,26 @@ TEST_F(ProbePages, TheRegisterLayoutRendersItsIncludesAroundThePage) {
   EXPECT_TRUE(std::regex_match(rest, std::regex("\\s*"))) << "[" << rest << "]";
 }
 
+TEST_F(ProbePages, TheRegisterLayoutRendersTheIncludeFilesInTheOrderGiven) {
+  // With include files that show their names, each appears once, in the pages' order, inside the main
+  // landmark after the page's content.
+  Browser b;
+  Answer a = Get(b, "/duv-ev/formprobe/layoutv2?marked=1&text=x");
+  ASSERT_EQ(a.status, 200) << a.body;
+  const std::string& page = a.body;
+  size_t at = page.find("id=\"probe-content\"");
+  ASSERT_NE(at, std::string::npos) << page;
+  for (const char* inc : {"shared/initiative_summary.html", "shared/initiative_chart.html", "shared/metric_upload.html",
+                          "dashboard/initiative.html"}) {
+    std::string marker = std::string("<p class=\"include-marker\">") + inc + "</p>";
+    EXPECT_EQ(Count(page, marker), 1) << inc;
+    size_t next = page.find(marker);
+    EXPECT_GT(next, at) << inc;
+    at = next;
+  }
+  EXPECT_LT(at, page.find("</main>"));
+}
+
 TEST_F(ProbePages, TheApplicationLayoutRendersAsWritten) {
   // Every page gets the views whose names begin with "_" as include files, the register's layout now
   // among them: the application's layout still renders exactly its own text around the page.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "apps/duv-ev/controllers/app_controller.h"
 #include "toolkit/checksum.h"
@@ -110,7 +111,7 @@ class FormProbeController : public duvev::controllers::AppController {
  private:
   static void Page(wefta::WebContext& k, const std::string& layout) {
     k.Config.OutputType = wefta::OutputTemplate;
-    k.Config.ViewsPath = ProbeViewsPath();
+    k.Config.ViewsPath = ProbeViewsPath(k.Query("marked") == "1");
     k.Config.LayoutTemplate = layout;
     k.Config.ViewName = "probe/page.html";
   }
@@ -155,24 +156,40 @@ void RegisterFormProbes(wefta::App& app, const std::shared_ptr<duvev::controller
   app.Register(std::make_shared<FormProbeController>(base));
 }
 
-const std::string& ProbeViewsPath() {
-  static const std::string path = [] {
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "duvev-probe-views-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    std::string folder = tmpl;
-    LinkTree(fs::path(SourceDir()) / "webapp" / "apps" / "duv-ev" / "views", fs::path(folder) / "views");
-    fs::create_directories(fs::path(folder) / "views" / "probe");
-    std::ofstream(fs::path(folder) / "views" / "probe" / "page.html") << kProbeView;
-    static std::string root;
-    root = folder;
+namespace {
+
+// A temporary folder holding the repository's duv-ev views (linked) and the probe's view; with marked,
+// the four include files that are not yet built are replaced by files that show their own names.
+std::string MakeProbeViews(bool marked) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "duvev-probe-views-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  fs::path views = fs::path(tmpl) / "views";
+  LinkTree(fs::path(SourceDir()) / "webapp" / "apps" / "duv-ev" / "views", views);
+  fs::create_directories(views / "probe");
+  std::ofstream(views / "probe" / "page.html") << kProbeView;
+  if (marked)
+    for (const char* inc : {"shared/initiative_summary.html", "shared/initiative_chart.html",
+                            "shared/metric_upload.html", "dashboard/initiative.html"}) {
+      fs::remove(views / inc);
+      std::ofstream(views / inc) << "<p class=\"include-marker\">" << inc << "</p>";
+    }
+  static std::vector<std::string> made;
+  if (made.empty())
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(root, ec);
+      for (const auto& f : made) std::filesystem::remove_all(f, ec);
     });
-    return folder + "/views/";
-  }();
-  return path;
+  made.push_back(tmpl);
+  return views.string() + "/";
+}
+
+}  // namespace
+
+const std::string& ProbeViewsPath(bool marked) {
+  static const std::string plain = MakeProbeViews(false);
+  static const std::string withMarkers = MakeProbeViews(true);
+  return marked ? withMarkers : plain;
 }
 
 }  // namespace duvev_controllers_test

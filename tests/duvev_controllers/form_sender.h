@@ -5,7 +5,8 @@
 //
 // The probes of the suites' pages also live here: /duv-ev/formprobe/echo answers what a posted form
 // carried, /duv-ev/formprobe/layoutv2 and /duv-ev/formprobe/layout render a probe view in the register's
-// layout "_layout-v2.html" with its include files and in the application's "_layout.html".
+// layout "_layout-v2.html" with its include files and in the application's "_layout.html" (the text of
+// the query "text" is the probe's content).
 #pragma once
 
 #include <memory>
@@ -43,7 +44,8 @@ Answer PostMultipart(ServerTest::Browser& b, int port, const std::string& target
 void RegisterFormProbes(wefta::App& app, const std::shared_ptr<duvev::controllers::BaseController>& base);
 
 // The views folder the page probes render from: the repository's duv-ev views, linked, plus the probe's
-// own view "probe/page.html".
-const std::string& ProbeViewsPath();
+// own view "probe/page.html". With marked (the query "marked=1" of the page probes) the four include
+// files of the register's layout that are not yet built show their own names instead.
+const std::string& ProbeViewsPath(bool marked = false);
 
 }  // namespace duvev_controllers_test
