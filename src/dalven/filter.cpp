@@ -47,6 +47,64 @@ bool SubFilters(const Filter& f, Filters* out) {
   return true;
 }
 
+namespace {
+
+// What a tree comes to: a condition, every record or none; or malformed (a missing filter, a
+// combination without a list of filters), which the driver is left to refuse.
+struct Reduced {
+  enum Kind { Condition, All, None, Malformed } kind = Condition;
+  FilterPtr filter;  // for Condition
+};
+
+Reduced Reduce(const FilterPtr& f) {
+  if (!f) return {Reduced::Malformed, f};
+  if (f->Op != OpAnd && f->Op != OpOr) return {Reduced::Condition, f};
+  Filters subs;
+  if (!SubFilters(*f, &subs)) return {Reduced::Malformed, f};
+  std::vector<Reduced> parts;
+  parts.reserve(subs.size());
+  for (const auto& s : subs) {
+    parts.push_back(Reduce(s));
+    if (parts.back().kind == Reduced::Malformed) return {Reduced::Malformed, f};
+  }
+  const bool isAnd = f->Op == OpAnd;
+  // In an And, "all" members drop out and a "none" decides; in an Or the other way round.
+  const Reduced::Kind neutral = isAnd ? Reduced::All : Reduced::None;
+  const Reduced::Kind absorbing = isAnd ? Reduced::None : Reduced::All;
+  Filters kept;
+  bool changed = false;
+  for (size_t i = 0; i < subs.size(); ++i) {
+    const Reduced& r = parts[i];
+    if (r.kind == absorbing) return {absorbing, nullptr};
+    if (r.kind == neutral) {
+      changed = true;
+      continue;
+    }
+    if (r.filter != subs[i]) changed = true;
+    kept.push_back(r.filter);
+  }
+  if (kept.empty()) return {neutral, nullptr};
+  if (!changed) return {Reduced::Condition, f};
+  if (kept.size() == 1) return {Reduced::Condition, kept[0]};
+  return {Reduced::Condition, isAnd ? AndList(std::move(kept)) : OrList(std::move(kept))};
+}
+
+}  // namespace
+
+Filters WithoutEmptyCombinations(const FilterPtr& tree) {
+  Reduced r = Reduce(tree);
+  switch (r.kind) {
+    case Reduced::All:
+      return {};
+    case Reduced::None:
+      return {InList("_id", toolkit::List{})};
+    case Reduced::Malformed:
+      return {tree};
+    default:
+      return {r.filter};
+  }
+}
+
 std::string QuoteMeta(std::string_view text) {
   static constexpr std::string_view kSpecial = "\\.+*?()|[]{}^$";
   std::string out;

@@ -88,6 +88,17 @@ inline FilterPtr Or(Filters filters) { return OrList(std::move(filters)); }
 // The sub-filters of an "$and" or "$or" filter; false when Value holds no list of filters.
 bool SubFilters(const Filter& f, Filters* out);
 
+// The condition of a filter tree built with And/Or, without its empty combinations, as the list a
+// query's Where takes. An And of no members holds for every record and drops out of its parent; an Or
+// of no members holds for none; a combination that so comes to hold for every record or for none is
+// simplified the same way up the tree, and a combination left with one member becomes that member.
+// A tree that holds for every record gives the empty list (the query is sent without a condition); one
+// that holds for none gives one filter no record meets ("_id" in an empty list). A tree without empty
+// combinations comes back as it is (the same filter), and so does a tree holding a missing filter or a
+// combination without a list of filters, so that the driver refuses it rather than it being dropped. Drivers still translate an empty "$and"/"$or" given
+// to them directly, so callers choose where an empty combination means "all" or "none" by calling this.
+Filters WithoutEmptyCombinations(const FilterPtr& tree);
+
 // Turns filters into a driver's native condition. Build translates the collected filters one by one
 // with BuildFilter and joins them with CombineFilters, both reached through the this link.
 class IFilterBuilder {

@@ -80,15 +80,10 @@ Answer AppTest::Call(Browser& b, const std::string& method, const std::string& t
 
 Answer AppTest::PostForm(Browser& b, const std::string& target, const std::map<std::string, std::string>& values,
                          const std::vector<Upload>& files) {
-  const std::string boundary = "----pxqBoundary7MA4YWxkTrZu0gW";
-  std::string body;
-  for (const auto& [k, v] : values)
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + k + "\"\r\n\r\n" + v + "\r\n";
-  for (const auto& f : files)
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + f.field + "\"; filename=\"" + f.filename +
-            "\"\r\nContent-Type: " + f.type + "\r\n\r\n" + f.content + "\r\n";
-  body += "--" + boundary + "--\r\n";
-  return Call(b, "POST", target, body, "multipart/form-data; boundary=" + boundary);
+  duvev_controllers_test::Form form;
+  form.values.assign(values.begin(), values.end());
+  form.files = files;
+  return duvev_controllers_test::PostMultipart(b, gPort, target, form);
 }
 
 std::vector<M> AppTest::Rows(const dalven::ConnectionPtr& conn, const std::string& table) {

@@ -11,6 +11,7 @@
 
 #include "apps/duv-ev/controllers/application_controller.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/form_sender.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 
@@ -18,12 +19,8 @@ namespace duvev_application_test {
 
 using duvev_controllers_test::Answer;
 
-struct Upload {
-  std::string field;     // the form field
-  std::string filename;  // the name the client sends
-  std::string content;
-  std::string type = "application/octet-stream";
-};
+// A file part of a form (field, sent name, content, type).
+using Upload = duvev_controllers_test::FormFile;
 
 class AppTest : public duvev_controllers_test::ServerTest {
  protected:
@@ -38,6 +35,7 @@ class AppTest : public duvev_controllers_test::ServerTest {
   static Answer PostJson(Browser& b, const std::string& target, const std::string& body) {
     return Call(b, "POST", target, body);
   }
+  // Posts the values (one per key) and the files as a multipart form through the shared sender.
   static Answer PostForm(Browser& b, const std::string& target, const std::map<std::string, std::string>& values,
                          const std::vector<Upload>& files);
 

@@ -17,6 +17,7 @@
 #include "apps/duv-ev/webext/registration.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
+#include "duvev_controllers/form_sender.h"
 #include "orm/data_context.h"
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
@@ -304,6 +305,7 @@ void ServerTest::SetUpTestSuite() {
   base_ = dashboard->Base;
   app->Register(std::make_shared<ProbeController>(base_));
   app->Register(std::make_shared<OtherProbeController>(base_));
+  RegisterFormProbes(*app, base_);
 
   app_ = Connect(host, "duvevapp");
   acl_ = Connect(host, "duvevacl");

@@ -1,8 +1,9 @@
-#include "workbook_check.h"
+#include "workbook_check/workbook_check.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 #include "toolkit/json.h"
@@ -10,7 +11,7 @@
 #include "xlsx/cell_name.h"
 #include "xlsx/reader.h"
 
-namespace duvev_exports_test {
+namespace workbook_check {
 
 namespace {
 
@@ -45,7 +46,53 @@ std::string VText(xlsx::VAlign v) {
 
 std::string Normal(std::string s) { return s == "bottom" || s == "general" ? std::string() : s; }
 
+std::string BorderName(xlsx::BorderStyle s) {
+  static const char* names[] = {"", "thin", "medium", "dashed", "dotted", "thick", "double", "hair",
+                                "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot",
+                                "slantDashDot"};
+  size_t i = static_cast<size_t>(s);
+  return i < std::size(names) ? names[i] : "?";
+}
+
+std::string PatternName(xlsx::FillPattern p) {
+  static const char* names[] = {"", "solid", "mediumGray", "darkGray", "lightGray", "darkHorizontal",
+                                "darkVertical", "darkDown", "darkUp", "darkGrid", "darkTrellis",
+                                "lightHorizontal", "lightVertical", "lightDown", "lightUp", "lightGrid",
+                                "lightTrellis", "gray125", "gray0625"};
+  size_t i = static_cast<size_t>(p);
+  return i < std::size(names) ? names[i] : "?";
+}
+
+SeenBorder Side(const xlsx::Border& b) {
+  if (b.style == xlsx::BorderStyle::None) return SeenBorder{};
+  return SeenBorder{BorderName(b.style), xlsx::ColorText(b.color)};
+}
+
+// What the project's reader sees of a cell's style, in the form openpyxl's reading is given.
+SeenFill FillOf(const xlsx::Style& s) {
+  if (s.fill.pattern == xlsx::FillPattern::None) return SeenFill{};
+  return SeenFill{PatternName(s.fill.pattern), xlsx::ColorText(s.fill.fg)};
+}
+
+SeenBorders BordersOf(const xlsx::Style& s) { return {Side(s.left), Side(s.right), Side(s.top), Side(s.bottom)}; }
+
+SeenFont FontOf(const xlsx::Style& s) {
+  return SeenFont{s.font.name, s.font.size, xlsx::ColorText(s.font.color), s.font.bold};
+}
+
+double Number(const toolkit::Value& v) { return v.IsNumber() ? v.Float() : std::stod(v.Str()); }
+
 }  // namespace
+
+std::ostream& operator<<(std::ostream& os, const SeenFill& f) {
+  return os << "fill{" << (f.pattern.empty() ? "none" : f.pattern) << " " << f.color << "}";
+}
+std::ostream& operator<<(std::ostream& os, const SeenBorder& b) {
+  return os << "border{" << (b.style.empty() ? "none" : b.style) << " " << b.color << "}";
+}
+std::ostream& operator<<(std::ostream& os, const SeenFont& f) {
+  return os << "font{" << f.name << " " << f.size << " " << f.color << (f.bold ? " bold" : "") << "}";
+}
 
 const std::string& OpenpyxlMissing() {
   static const std::string why = [] {
@@ -81,8 +128,24 @@ std::vector<SeenSheet> ReadWorkbook(const std::string& path) {
       seen.align[e.key] = Normal(a[0].Str()) + "/" + Normal(a[1].Str());
       seen.wrap[e.key] = a[2].Bool();
     }
+    for (const auto& e : m.Get("fills").AsM().Entries()) {
+      const auto& f = e.value.Items();
+      seen.fills[e.key] = SeenFill{f[0].Str(), f[1].Str()};
+    }
+    for (const auto& e : m.Get("borders").AsM().Entries()) {
+      const auto& sides = e.value.Items();
+      SeenBorders b;
+      for (size_t i = 0; i < b.size() && i < sides.size(); ++i)
+        b[i] = SeenBorder{sides[i].Items()[0].Str(), sides[i].Items()[1].Str()};
+      seen.borders[e.key] = b;
+    }
+    for (const auto& e : m.Get("formats").AsM().Entries()) seen.numberFormats[e.key] = e.value.Str();
+    for (const auto& e : m.Get("fonts").AsM().Entries()) {
+      toolkit::M f = e.value.AsM();
+      seen.fonts[e.key] = SeenFont{f.GetString("name"), Number(f.Get("size")), f.GetString("color"), f.Get("bold").Bool()};
+    }
     for (const auto& r : m.Get("merges").Items()) seen.merges.insert(r.Str());
-    for (const auto& e : m.Get("widths").AsM().Entries()) seen.widths[e.key] = e.value.IsNumber() ? e.value.Float() : std::stod(e.value.Str());
+    for (const auto& e : m.Get("widths").AsM().Entries()) seen.widths[e.key] = Number(e.value);
     out.push_back(seen);
   }
 
@@ -122,10 +185,14 @@ std::vector<SeenSheet> ReadWorkbook(const std::string& path) {
         EXPECT_EQ(HText(cell.Format().horizontal) + "/" + VText(cell.Format().vertical), seen.align[name])
             << seen.name << " " << name;
         EXPECT_EQ(cell.Format().wrap, seen.wrap[name]) << seen.name << " " << name;
+        EXPECT_EQ(FillOf(cell.Format()), seen.fills[name]) << seen.name << " " << name;
+        EXPECT_EQ(BordersOf(cell.Format()), seen.borders[name]) << seen.name << " " << name;
+        EXPECT_EQ(std::string(cell.NumberFormat()), seen.numberFormats[name]) << seen.name << " " << name;
+        EXPECT_EQ(FontOf(cell.Format()), seen.fonts[name]) << seen.name << " " << name;
       }
     }
   }
   return out;
 }
 
-}  // namespace duvev_exports_test
+}  // namespace workbook_check

@@ -1,0 +1,62 @@
+"""Prints what openpyxl reads from a workbook as JSON: per sheet its name, cell values, merged ranges,
+column widths, and per written cell its alignment, fill, borders, number format and font."""
+import json
+import sys
+
+import openpyxl
+from openpyxl.styles.colors import COLOR_INDEX
+from openpyxl.utils import get_column_letter
+
+
+def color(c):
+    """Six upper-case hexadecimal digits of an rgb or palette colour; "" for theme and automatic ones."""
+    if c is None:
+        return ""
+    if c.type == "rgb" and isinstance(c.rgb, str):
+        return c.rgb[-6:].upper()
+    if c.type == "indexed" and isinstance(c.indexed, int) and 0 <= c.indexed < 64:
+        return COLOR_INDEX[c.indexed][-6:].upper()
+    return ""
+
+
+def side(s):
+    if s is None or not s.style:
+        return ["", ""]
+    return [s.style, color(s.color)]
+
+
+def main(path):
+    book = openpyxl.load_workbook(path)
+    sheets = []
+    for ws in book.worksheets:
+        cells, bold, align, fills, borders, formats, fonts = {}, {}, {}, {}, {}, {}, {}
+        for row in ws.iter_rows():
+            for c in row:
+                if c.value is None and not c.has_style:
+                    continue
+                name = c.coordinate
+                cells[name] = "" if c.value is None else str(c.value)
+                bold[name] = bool(c.font and c.font.b)
+                align[name] = [c.alignment.horizontal or "", c.alignment.vertical or "",
+                               bool(c.alignment.wrap_text)]
+                pattern = getattr(c.fill, "patternType", None) or ""
+                fills[name] = [pattern, color(c.fill.fgColor) if pattern else ""]
+                b = c.border
+                borders[name] = [side(b.left), side(b.right), side(b.top), side(b.bottom)]
+                formats[name] = "" if c.number_format == "General" else c.number_format
+                f = c.font
+                fonts[name] = {"name": (f.name or "") if f else "", "size": float(f.sz or 0) if f else 0.0,
+                               "color": color(f.color) if f else "", "bold": bool(f and f.b)}
+        widths = {}
+        for v in ws.column_dimensions.values():
+            if v.customWidth:
+                for col in range(v.min, v.max + 1):
+                    widths[get_column_letter(col)] = v.width
+        sheets.append({"name": ws.title, "cells": cells, "bold": bold, "align": align, "fills": fills,
+                       "borders": borders, "formats": formats, "fonts": fonts,
+                       "merges": sorted(str(m) for m in ws.merged_cells.ranges), "widths": widths})
+    json.dump({"sheets": sheets}, sys.stdout)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
