@@ -35,25 +35,19 @@ bool FromLoopback(const std::string& remote) {
   return remote.rfind("127.", 0) == 0 || remote.rfind("[::1]:", 0) == 0;
 }
 
-toolkit::Value Forbidden(WebContext& k) {
+// A plain-text answer of its own, written directly.
+toolkit::Value PlainAnswer(WebContext& k, int status, const char* text) {
   k.Config.OutputType = OutputNone;
   if (k.Writer) {
     k.Writer->Headers().Set("Content-Type", "text/plain; charset=utf-8");
-    k.Writer->WriteHeader(403);
-    k.Writer->Write("403 Forbidden\n");
+    k.Writer->WriteHeader(status);
+    k.Writer->Write(text);
   }
   return toolkit::Value();
 }
 
-toolkit::Value NotFound(WebContext& k) {
-  k.Config.OutputType = OutputNone;
-  if (k.Writer) {
-    k.Writer->Headers().Set("Content-Type", "text/plain; charset=utf-8");
-    k.Writer->WriteHeader(404);
-    k.Writer->Write("404 Page not found\n");
-  }
-  return toolkit::Value();
-}
+toolkit::Value Forbidden(WebContext& k) { return PlainAnswer(k, 403, "403 Forbidden\n"); }
+toolkit::Value NotFound(WebContext& k) { return PlainAnswer(k, 404, "404 Page not found\n"); }
 
 FnContent IndexContainer(FnContent indexCallback, FnContent pageCallback) {
   return [indexCallback, pageCallback](WebContext& k) -> toolkit::Value {

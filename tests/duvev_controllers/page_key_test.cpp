@@ -30,7 +30,7 @@ const std::string kMark = "MARK-OF-APPLICATION-A";
 const std::set<std::string> kWithoutPageKey = {"/duv-ev/acl/logout"};
 
 // Controllers the suite's fixture adds beside the registration.
-const std::set<std::string> kFixtureControllers = {"probecontroller", "otherprobecontroller"};
+const std::set<std::string> kFixtureControllers = {"probecontroller", "otherprobecontroller", "formprobecontroller"};
 
 // Every registered route of duv-ev: "/duv-ev/<controller>/<method>", lower case.
 std::vector<std::string> RegisteredRoutes() {

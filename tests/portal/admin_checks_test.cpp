@@ -35,7 +35,9 @@ TEST(AdminChecks, EmailAddresses) {
                                          {"ann@example.com.", false}}) {
     std::string refusal = portal::CheckEmail(c.email);
     EXPECT_EQ(refusal.empty(), c.accepted) << c.email << ": " << refusal;
-    if (!c.accepted) EXPECT_NE(refusal.find(c.email), std::string::npos) << refusal;
+    if (!c.accepted) {
+      EXPECT_NE(refusal.find(c.email), std::string::npos) << refusal;
+    }
   }
 }
 
