@@ -13,9 +13,8 @@
 
 namespace {
 
-// PBKDF2 with one iteration of "password" and the salt "salt".
-const char* kFastHashOfPassword =
-    "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
+using acltest::kFastHashOfPassword;
+
 
 struct Outcome {
   std::string sid;

@@ -11,11 +11,10 @@
 
 namespace {
 
+using acltest::kFastHashOfPassword;
+
 using acltest::At;
 
-// PBKDF2 with one iteration of "password" and the salt "salt": a stored hash that is quick to check.
-const char* kFastHashOfPassword =
-    "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
 
 std::string V2Login(const std::string& user, const std::string& pw, bool ldapOn = false) {
   auto [sid, info, err] = acl::v2::Login(user, pw, ldapOn, "", "127.0.0.1:1", "dc=example,dc=com", "", {}, "", "",

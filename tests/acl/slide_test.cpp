@@ -12,11 +12,10 @@
 
 namespace {
 
+using acltest::kFastHashOfPassword;
+
 using acltest::At;
 
-// PBKDF2 with one iteration of "password" and the salt "salt".
-const char* kFastHashOfPassword =
-    "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
 
 class Slides : public acltest::StoreTest {
  protected:

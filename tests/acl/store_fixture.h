@@ -16,6 +16,9 @@
 namespace acltest {
 
 inline constexpr const char* kDatabase = "acltest";
+// The salted hash of "password" with one iteration, so that logins in tests cost no hashing time.
+inline constexpr const char* kFastHashOfPassword =
+    "pbkdf2-sha256$1$73616c74$120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b";
 
 // The connection info's host ("embedded:<folder>").
 const std::string& StoreHost();

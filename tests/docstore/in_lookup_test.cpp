@@ -26,7 +26,7 @@ Value Arr(std::vector<Value> items) {
 
 Value Op(const char* op, Value arg) { return Value::Doc({{op, std::move(arg)}}); }
 
-Value Regex(std::string pattern, std::string options = "") {
+Value RegexValue(std::string pattern, std::string options = "") {
   Value v;
   v.type = Type::kRegex;
   v.s = std::move(pattern);
@@ -117,7 +117,7 @@ std::vector<Value> ValueShapes() {
       {14, Oid('a')},
       {15, Value::Date(1000)},
       {16, Value::Int64(9007199254740993LL)},
-      {17, Regex("ab", "i")},
+      {17, RegexValue("ab", "i")},
       {18, Value::Double(-0.0)},
       {19, Arr({})},
       {20, Arr({Value::Doc({{"a", Value::Double(1.0)}})})},
@@ -157,18 +157,18 @@ TEST_F(InLookupTest, InAndNinFollowQueryEquality) {
       {"null matches null and missing, not the empty array", Value::Doc({{"v", Op("$in", Arr({Value::Null()}))}}), {8, 9}},
       {"documents compare numbers across types",
        Value::Doc({{"v", Op("$in", Arr({Value::Doc({{"a", Value::Double(1.0)}})}))}}), {10, 20}},
-      {"a regular expression matches text", Value::Doc({{"v", Op("$in", Arr({Regex("^app")}))}}), {12}},
-      {"a regular expression equals a stored one", Value::Doc({{"v", Op("$in", Arr({Regex("ab", "i")}))}}), {17}},
+      {"a regular expression matches text", Value::Doc({{"v", Op("$in", Arr({RegexValue("^app")}))}}), {12}},
+      {"a regular expression equals a stored one", Value::Doc({{"v", Op("$in", Arr({RegexValue("ab", "i")}))}}), {17}},
       {"other scalar types", Value::Doc({{"v", Op("$in", Arr({Value::Bool(true), Oid('a'), Value::Date(1000)}))}}),
        {13, 14, 15}},
       {"a date is no number", Value::Doc({{"v", Op("$in", Arr({Value::Int64(1000)}))}}), {}},
       {"the empty list", Value::Doc({{"v", Op("$in", Arr({}))}}), {}},
       {"mixed hashable, document and regex entries",
-       Value::Doc({{"v", Op("$in", Arr({Value::Int64(2), Value::Doc({{"a", Value::Int32(1)}}), Regex("^x$"),
+       Value::Doc({{"v", Op("$in", Arr({Value::Int64(2), Value::Doc({{"a", Value::Int32(1)}}), RegexValue("^x$"),
                                          Value::Null()}))}}),
        {2, 6, 8, 9, 10, 20}},
       {"$nin keeps out elements, null and missing",
-       Value::Doc({{"v", Op("$nin", Arr({Value::Int64(1), Value::Null(), Value::Int32(7), Regex("^app")}))}}),
+       Value::Doc({{"v", Op("$nin", Arr({Value::Int64(1), Value::Null(), Value::Int32(7), RegexValue("^app")}))}}),
        {2, 3, 4, 5, 7, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 22}},
       {"$in under $not", Value::Doc({{"v", Op("$not", Op("$in", Arr({Value::Int32(1), Value::Int32(2)})))}}),
        {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22}},
@@ -253,7 +253,7 @@ TEST_F(InLookupTest, IdLookupsFindEqualIdsInNaturalOrder) {
        Value::Doc({{"_id", Op("$in", Arr({Value::Int32(3), Value::Int32(4), Value::Int32(5)}))},
                    {"$and", Arr({Value::Doc({{"_id", Op("$in", Arr({Value::Int32(5), Value::Int32(1)}))}})})}}),
        {0}},
-      {"a regular expression in the list", Value::Doc({{"_id", Op("$in", Arr({Regex("^2"), Value::Int32(3)}))}}), {1, 4}},
+      {"a regular expression in the list", Value::Doc({{"_id", Op("$in", Arr({RegexValue("^2"), Value::Int32(3)}))}}), {1, 4}},
       {"under $or", Value::Doc({{"$or", Arr({Value::Doc({{"_id", Value::Int32(3)}}), Value::Doc({{"k", Value::String("z")}})})}}),
        {1}},
   };
