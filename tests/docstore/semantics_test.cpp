@@ -359,7 +359,7 @@ TEST(Operators, ListedFormsAreAcceptedAndOthersRefusedByName) {
   enum Kind { kFilter, kUpdate, kPipeline, kFindProjection };
   struct Case {
     Kind kind;
-    const char* spec;
+    const char* form;
     const char* refusal;  // a part of the error text; null when the form is accepted
   } cases[] = {
       {kFilter, "{a: 1, b: {$eq: 1, $ne: 2, $gt: 0, $gte: 0, $lt: 9, $lte: 9}, c: {$in: [1, /x/], $nin: [2]}}", nullptr},
@@ -400,19 +400,19 @@ TEST(Operators, ListedFormsAreAcceptedAndOthersRefusedByName) {
       {kFindProjection, "{\"a.$\": 1}", "the positional projection operator $ is not supported"},
   };
   for (const auto& c : cases) {
-    Value spec = V(c.spec);
+    Value form = V(c.form);
     Error e;
     switch (c.kind) {
-      case kFilter: e = Matcher::Compile(spec).second; break;
-      case kUpdate: e = Update::Compile(spec, false).second; break;
-      case kPipeline: e = CheckPipeline(spec); break;
-      case kFindProjection: e = Projection::Compile(spec, Projection::Mode::kFind).second; break;
+      case kFilter: e = Matcher::Compile(form).second; break;
+      case kUpdate: e = Update::Compile(form, false).second; break;
+      case kPipeline: e = CheckPipeline(form); break;
+      case kFindProjection: e = Projection::Compile(form, Projection::Mode::kFind).second; break;
     }
     if (!c.refusal) {
-      EXPECT_FALSE(e) << c.spec << ": " << e.Text();
+      EXPECT_FALSE(e) << c.form << ": " << e.Text();
     } else {
-      EXPECT_TRUE(e) << c.spec << " was accepted";
-      EXPECT_NE(e.Text().find(c.refusal), std::string::npos) << c.spec << ": " << e.Text();
+      EXPECT_TRUE(e) << c.form << " was accepted";
+      EXPECT_NE(e.Text().find(c.refusal), std::string::npos) << c.form << ": " << e.Text();
     }
   }
 }

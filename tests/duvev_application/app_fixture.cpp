@@ -60,22 +60,7 @@ AppTest::Browser AppTest::SignIn(const std::string& loginID) {
 
 Answer AppTest::Call(Browser& b, const std::string& method, const std::string& target, const std::string& body,
                      const std::string& contentType) {
-  wefta_test::Client c(gPort);
-  std::vector<std::string> headers;
-  if (!b.cookie.empty()) headers.push_back(b.cookie);
-  if (!body.empty()) headers.push_back("Content-Type: " + contentType);
-  wefta_test::Response r = c.Do(method, target, headers, body);
-  std::string token = wefta_test::SetCookieValue(r, "WeftaSessionId");
-  if (!token.empty()) b.cookie = "Cookie: WeftaSessionId=" + token;
-  Answer a;
-  a.status = r.status;
-  a.location = r.headers.Get("Location");
-  a.body = r.body;
-  if (!r.body.empty()) {
-    auto [v, err] = toolkit::ParseJson(r.body);
-    if (!err) a.json = v;
-  }
-  return a;
+  return duvev_controllers_test::Exchange(b, gPort, method, target, body, contentType);
 }
 
 Answer AppTest::PostForm(Browser& b, const std::string& target, const std::map<std::string, std::string>& values,
@@ -131,7 +116,8 @@ std::vector<std::string> AppTest::FilesIn(const std::string& folder) {
 }
 
 std::string AppTest::Png() {
-  return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0", 33);
+  // The signature and an IHDR chunk of a 1×1 picture (its checksum left zero): 33 bytes.
+  return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\0\0\0\0", 33);
 }
 
 }  // namespace duvev_application_test

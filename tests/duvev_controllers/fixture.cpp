@@ -199,7 +199,14 @@ dalven::ConnectionPtr Connect(const std::string& host, const std::string& databa
 
 Answer Send(ServerTest::Browser& b, const std::string& method, const std::string& target, const std::string& body,
            const std::string& contentType = "application/json") {
-  wefta_test::Client c(gPort);
+  return Exchange(b, gPort, method, target, body, contentType);
+}
+
+}  // namespace
+
+Answer Exchange(ServerTest::Browser& b, int port, const std::string& method, const std::string& target,
+                const std::string& body, const std::string& contentType) {
+  wefta_test::Client c(port);
   std::vector<std::string> headers;
   if (!b.cookie.empty()) headers.push_back(b.cookie);
   if (!body.empty()) headers.push_back("Content-Type: " + contentType);
@@ -216,8 +223,6 @@ Answer Send(ServerTest::Browser& b, const std::string& method, const std::string
   }
   return a;
 }
-
-}  // namespace
 
 std::shared_ptr<BaseController> ServerTest::base_;
 dalven::ConnectionPtr ServerTest::app_;

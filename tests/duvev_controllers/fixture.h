@@ -93,4 +93,9 @@ class ServerTest : public ::testing::Test {
   static dalven::ConnectionPtr acl_;
 };
 
+// One request to a loopback server on `port`: the browser's cookie sent and the session cookie the
+// answer sets kept, the body typed `contentType` when there is one, the answer read as JSON.
+Answer Exchange(ServerTest::Browser& b, int port, const std::string& method, const std::string& target,
+                const std::string& body, const std::string& contentType = "application/json");
+
 }  // namespace duvev_controllers_test

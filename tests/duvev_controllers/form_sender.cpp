@@ -134,22 +134,7 @@ std::pair<std::string, std::string> MultipartBody(const Form& form) {
 
 Answer PostMultipart(ServerTest::Browser& b, int port, const std::string& target, const Form& form) {
   auto [body, type] = MultipartBody(form);
-  wefta_test::Client c(port);
-  std::vector<std::string> headers;
-  if (!b.cookie.empty()) headers.push_back(b.cookie);
-  headers.push_back("Content-Type: " + type);
-  wefta_test::Response r = c.Do("POST", target, headers, body);
-  std::string token = wefta_test::SetCookieValue(r, "WeftaSessionId");
-  if (!token.empty()) b.cookie = "Cookie: WeftaSessionId=" + token;
-  Answer a;
-  a.status = r.status;
-  a.location = r.headers.Get("Location");
-  a.body = r.body;
-  if (!r.body.empty()) {
-    auto [v, err] = toolkit::ParseJson(r.body);
-    if (!err) a.json = v;
-  }
-  return a;
+  return Exchange(b, port, "POST", target, body, type);
 }
 
 void RegisterFormProbes(wefta::App& app, const std::shared_ptr<duvev::controllers::BaseController>& base) {
