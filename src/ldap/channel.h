@@ -66,7 +66,7 @@ class Channel {
 
   // Waits for a value; nullopt once the channel is closed and empty.
   std::optional<T> Receive() {
-    T out;
+    T out{};
     if (ReceiveUntil(std::nullopt, &out) == ReceiveStatus::Ok) return std::optional<T>(std::move(out));
     return std::nullopt;
   }
