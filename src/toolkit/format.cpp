@@ -1,5 +1,7 @@
 #include "toolkit/format.h"
 
+#include "toolkit/text_case.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -287,10 +289,7 @@ std::string FormatOne(const Spec& sp, const Value& v) {
       if (isInt) {
         uint32_t cp = static_cast<uint32_t>(v.Int());
         std::string out;
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-        else if (cp < 0x10000) { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-        else { out += static_cast<char>(0xF0 | (cp >> 18)); out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+        AppendUtf8(cp, &out);
         return Pad(out, sp, false);
       }
       return BadVerb(verb, v);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
@@ -24,31 +25,29 @@ constexpr uint64_t kExactInDouble = uint64_t(1) << 53;  // every integer up to t
 
 // The double nearest to a number text (correct rounding); false when the text is no number or beyond the
 // range of doubles. Texts too small for a double read as zero, as strtod reads them.
-bool TextToDouble(std::string_view s, double* out) {
+template <class F>
+bool TextToFloating(std::string_view s, F* out) {
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, *out);
   if (p != end) return false;
   if (ec == std::errc()) return true;
   if (ec != std::errc::result_out_of_range) return false;
   std::string z(s);
-  double d = std::strtod(z.c_str(), nullptr);
-  if (std::isinf(d)) return false;
-  *out = d;
-  return true;
-}
-
-bool TextToFloat(std::string_view s, float* out) {
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, *out);
-  if (p != end) return false;
-  if (ec == std::errc()) return true;
-  if (ec != std::errc::result_out_of_range) return false;
-  std::string z(s);
-  float f = std::strtof(z.c_str(), nullptr);
+  F f;
+  if constexpr (std::is_same_v<F, float>) {
+    f = std::strtof(z.c_str(), nullptr);
+  } else {
+    f = std::strtod(z.c_str(), nullptr);
+  }
   if (std::isinf(f)) return false;
   *out = f;
   return true;
 }
+
+bool TextToDouble(std::string_view s, double* out) { return TextToFloating(s, out); }
+
+// The same for a float32 field: rounded once, directly to float.
+bool TextToFloat(std::string_view s, float* out) { return TextToFloating(s, out); }
 
 bool ParseUint64(std::string_view s, uint64_t* out) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);

@@ -18,4 +18,7 @@ std::string LowerText(std::string_view text);
 // The upper-case form of the text.
 std::string UpperText(std::string_view text);
 
+// Appends the UTF-8 bytes of the code point (one to four; the caller passes a code point below 0x110000).
+void AppendUtf8(char32_t cp, std::string* out);
+
 }  // namespace toolkit

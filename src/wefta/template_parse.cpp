@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "toolkit/format.h"
+#include "toolkit/text_case.h"
 
 namespace wefta::tmpl {
 

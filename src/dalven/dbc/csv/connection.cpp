@@ -11,6 +11,7 @@
 #include "dalven/dbc/csv/filter_builder.h"
 #include "dalven/dbc/csv/query.h"
 #include "errorlib/errorlib.h"
+#include "toolkit/text_case.h"
 
 namespace dalven::dbc::csv {
 
@@ -124,21 +125,7 @@ HeaderColumn DetectType(const std::string& field, const std::string& dateFormat,
 // The UTF-8 text of the code point (a column name of a file without header line).
 std::string CodePointText(uint32_t cp) {
   std::string s;
-  if (cp < 0x80) {
-    s.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  toolkit::AppendUtf8(cp, &s);
   return s;
 }
 
