@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "audit_server.h"
-#include "failing_store.h"
+#include "failing_store/failing_store.h"
 #include "toolkit/object_id.h"
 
 namespace duvev_audit_test {
 namespace {
 
 using duvev_controllers_test::Capture;
+using failing_store::FailWrites;
 using duvev_controllers_test::kAppA;
 using toolkit::M;
 using toolkit::Value;

@@ -14,6 +14,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/webext/registration.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
@@ -61,7 +62,22 @@ Right RightOf(const std::string& name) {
   if (name == "create") return Right::Create;
   if (name == "update") return Right::Update;
   if (name == "delete") return Right::Delete;
+  if (name == "owned") return Right::Owned;
+  if (name == "curtain") return Right::Curtain;
+  if (name == "upload") return Right::Upload;
   return Right::Read;
+}
+
+// "read|owned": the rights of the gate's any-of form.
+std::vector<Right> RightsOf(const std::string& names) {
+  std::vector<Right> rights;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = names.find('|', start);
+    rights.push_back(RightOf(names.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
+    if (bar == std::string::npos) return rights;
+    start = bar + 1;
+  }
 }
 
 // A controller of duv-ev with the handlers the suite drives. "data" and the gates write into
@@ -148,9 +164,37 @@ class ProbeController : public AppController {
   }
   Value Gate(wefta::WebContext& k) { return Gated(k, GateAnswer::ResultInfo); }
   Value GateResult(wefta::WebContext& k) { return Gated(k, GateAnswer::Result); }
+  // One store operation through the base's connections, with no guard: "op" read (every document of
+  // "table", counted) or insert (one document {"n": "n"}), "via" prepare (a connection of its own from
+  // PrepareConnection) or ctx (the registration's long-lived application context). The store's error
+  // as the envelope's message.
+  Value Seam(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputJson;
+    dalven::ConnectionPtr conn;
+    duvev::controllers::ConnectionCloser closer;
+    if (k.Query("via") == "prepare") {
+      auto [opened, err] = Base->PrepareConnection();
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+      closer.conn = opened;
+      conn = opened;
+    } else {
+      conn = Base->Ctx->Connection;
+    }
+    const std::string table = k.Query("table");
+    if (k.Query("op") == "insert") {
+      auto q = conn->NewQuery()->From(table)->Insert();
+      toolkit::Error err = q->Exec(M{{"data", Value(M{{"n", k.Query("n")}})}});
+      q->Close();
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+      return Value(Base->SetResultInfo(false, "", Value("inserted")));
+    }
+    auto [rows, err] = duvev::controllers::ReadAll(conn, table);
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(static_cast<int64_t>(rows.size()))));
+  }
 
   WEFTA_CONTROLLER(ProbeController, AppController,
-                   (Login)(SetValue)(Read)(Data)(Boom)(Readers)(Group)(Access)(Root)(Gate)(GateResult))
+                   (Login)(SetValue)(Read)(Data)(Boom)(Readers)(Group)(Access)(Root)(Gate)(GateResult)(Seam))
 
  private:
   // The shared base, or with "broken=1" a copy whose access-control context has no connection, so that
@@ -169,7 +213,10 @@ class ProbeController : public AppController {
       auto guard = Base->LoadBase(k);
       if (!guard) return guard.Answer;
       k.Config.OutputType = wefta::OutputJson;
-      auto gate = For(k).RequireRight(k, k.Query("access"), RightOf(k.Query("right")), form);
+      const std::string right = k.Query("right");
+      auto gate = right.find('|') == std::string::npos
+                      ? For(k).RequireRight(k, k.Query("access"), RightOf(right), form)
+                      : For(k).RequireRight(k, k.Query("access"), RightsOf(right), form);
       if (!gate) return gate.Answer;
       Store(k, "gate");
       return Value(Base->SetResultInfo(false, "", Value("passed")));

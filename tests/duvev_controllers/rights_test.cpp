@@ -171,6 +171,67 @@ TEST_F(Rights, GatePassesForRootOrAGrantedRight) {
   }
 }
 
+TEST_F(Rights, GateChecksEveryRightOfTheRowAndTheAnyOfForm) {
+  const std::string a = "SS_APP_" + kAppA + "_";
+  static bool seeded = false;
+  if (!seeded) {
+    seeded = true;
+    Row(a + "OWNER", a + "STAGING", Flags({}), Flags({"owned"}), Flags({}));
+    Row(a + "UPLOADER", a + "STAGING", Flags({"upload"}), Flags({}), Flags({}));
+    Row(a + "CURTAINED", a + "STAGING", Flags({}), Flags({}), Flags({"curtain"}));
+    Row(a + "READER", a + "STAGING", Flags({"read"}), Flags({}), Flags({}));
+    Row(a + "REGIONAL", a + "STAGING", Flags({}), Flags({"update"}), Flags({}));
+    AddAccount("owen", {a + "OWNER"});
+    AddAccount("ulla", {a + "UPLOADER"});
+    AddAccount("cora", {a + "CURTAINED"});
+  }
+  const struct {
+    const char* user;
+    const char* right;  // "|" between the rights of the any-of form
+    bool passes;
+  } cases[] = {
+      {"owen", "owned", true},         // Owned in the Region scope
+      {"owen", "read", false},
+      {"ulla", "upload", true},        // Upload alone
+      {"ulla", "update", false},
+      {"cora", "curtain", true},       // Curtain alone
+      {"cora", "owned", false},
+      {"owen", "read|owned", true},    // read or owned: either flag
+      {"carl", "read|owned", true},
+      {"ulla", "read|owned", false},   // neither
+      {"rhea", "create|update", true}, // create or update: Update alone
+      {"owen", "create|update", false},
+      {"dora", "owned", true},         // Root passes every form
+      {"dora", "curtain", true},
+      {"dora", "upload", true},
+      {"dora", "read|owned", true},
+      {"dora", "create|update", true},
+  };
+  for (const auto& c : cases) {
+    for (const char* route : {"gate", "gateresult"}) {
+      ClearWrites();
+      Browser b = Login(c.user);
+      Answer ans = Get(b, std::string("/duv-ev/probe/") + route + "?access=STAGING&right=" + c.right +
+                              "&key=" + Key(kAppA));
+      const std::string what = std::string(c.user) + " " + c.right + " " + route;
+      ASSERT_EQ(ans.status, 200) << what;
+      ASSERT_TRUE(ans.json.IsMap()) << what << " " << ans.body;
+      const std::string body = ans.body.substr(0, ans.body.find_last_not_of("\n") + 1);
+      if (c.passes) {
+        EXPECT_FALSE(ans.json.AsM().Get("IsError").Bool()) << what << " " << body;
+        EXPECT_EQ(Writes().size(), 1u) << what;
+      } else if (std::string(route) == "gate") {
+        EXPECT_EQ(body, R"({"IsError":true,"Message":"Access denied","Total":0,"Data":null})") << what;
+        EXPECT_TRUE(Writes().empty()) << what;
+      } else {
+        EXPECT_EQ(ans.json.AsM().GetString("Status"), "NOK") << what << " " << body;
+        EXPECT_EQ(ans.json.AsM().GetString("Message"), "Access denied") << what;
+        EXPECT_TRUE(Writes().empty()) << what;
+      }
+    }
+  }
+}
+
 TEST_F(Rights, GateTakesABodyKeyAndAnswersAResultWhereTheRouteDoes) {
   Browser rhea = Login("rhea");
   Answer ok = Post(rhea, "/duv-ev/probe/gate?access=INITIATIVE&right=update", R"({"Key":")" + Key(kAppA) + R"("})");

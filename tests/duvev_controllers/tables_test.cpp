@@ -152,22 +152,5 @@ TEST(ResultInfo, EnvelopesInTheirJsonForm) {
             R"({"IsError":false,"Message":"","Total":0,"Data":{"a":1}})");
 }
 
-TEST(AvoidPanic, GivesTheEmptyResult) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  std::string s = duvev::controllers::AvoidPanic([]() -> std::string { throw std::runtime_error("x"); });
-  auto pair = duvev::controllers::AvoidPanic(
-      []() -> std::pair<std::string, std::string> { throw toolkit::Error("an error value"); });
-  int n = duvev::controllers::AvoidPanic([]() -> int { throw 42; });
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(s, "");
-  EXPECT_EQ(pair, std::make_pair(std::string(), std::string()));
-  EXPECT_EQ(n, 0);
-  EXPECT_NE(out.find(" >>> x\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(" >>> an error value\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(" >>> Unknown panic\n"), std::string::npos) << out;
-}
-
 }  // namespace
 }  // namespace duvev_controllers_test

@@ -15,38 +15,6 @@ namespace {
 
 using testing::TempFolder;
 
-std::vector<std::string> Lines(const std::string& content) {
-  TempFolder dir;
-  std::string path = dir.Write("lines", content);
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  std::vector<std::string> lines;
-  toolkit::Error err = ForEachConfigLine(f, [&](const std::string& l) { lines.push_back(l); });
-  std::fclose(f);
-  EXPECT_FALSE(err) << err.Text();
-  return lines;
-}
-
-TEST(ConfigLines, LineEndsAndLongLines) {
-  const std::string big(5000, 'x');
-  const std::string piece(kConfigLinePiece, 'y');
-  struct Case {
-    std::string content;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {}},
-      {"a\nb", {"a", "b"}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"\n\n", {"", ""}},
-      {"a\rb\n", {"a\rb"}},         // a lone carriage return is content
-      {"a\r", {"a\r"}},             // ... also at the end of the file
-      {big + "\n", {big.substr(0, 4096), big.substr(4096)}},
-      {piece + "\n" + "z", {piece, "z"}},     // exactly one piece: no extra empty line
-      {piece + "\r\nz", {piece, "z"}},         // the "\r\n" right after a full piece is the line end
-      {piece + "\r", {piece, "\r"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Lines(c.content), c.lines) << c.content.size();
-}
-
 TEST(ConfigFile, KeysAndValues) {
   TempFolder dir;
   std::string path = dir.Write("app.conf",

@@ -5,7 +5,6 @@
 
 #include "apps/duv-ev/helper/base64_file.h"
 #include "apps/duv-ev/helper/folders.h"
-#include "apps/duv-ev/helper/result.h"
 #include "duvev_helper/temp_folder.h"
 #include "toolkit/error.h"
 #include "toolkit/format.h"
@@ -56,17 +55,6 @@ TEST_F(Files, CheckFolderMakesOneFolder) {
   CheckFolder(dir_.File("one"));  // already there
   CheckFolder(dir_.File("x/y"));  // no parents made; nothing reported
   EXPECT_FALSE(IsFolder(dir_.File("x")));
-}
-
-TEST(CreateResultTest, PrintsFailuresAndAlwaysHasThreeKeys) {
-  ::testing::internal::CaptureStdout();
-  toolkit::M bad = CreateResult(false, toolkit::Value(), "x");
-  toolkit::M good = CreateResult(true, toolkit::Value(42), "");
-  std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "ERROR!  x\n");
-  EXPECT_EQ(toolkit::Jsonify(toolkit::Value(bad)), R"({"data":null,"message":"x","success":false})");
-  EXPECT_EQ(toolkit::Jsonify(toolkit::Value(good)), R"({"data":42,"message":"","success":true})");
-  EXPECT_EQ(bad.KeyList(), (std::vector<std::string>{"data", "success", "message"}));
 }
 
 TEST_F(Files, Base64ToWritesDecodedData) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "apps/duv-ev/helper/days.h"
-#include "apps/duv-ev/helper/deserialize.h"
 #include "apps/duv-ev/helper/excel_columns.h"
 #include "apps/duv-ev/helper/lists.h"
 #include "toolkit/json.h"
@@ -98,24 +97,6 @@ TEST_F(Days, LongSpansSaturate) {
   EXPECT_EQ(GetDaysBetween(toolkit::Time::Date(1970, 1, 1), toolkit::Time::Date(2262, 4, 11)), 106751);
   EXPECT_DOUBLE_EQ(GetDaysBetween(toolkit::Time::Date(1970, 1, 1), toolkit::Time::Date(2262, 4, 12)),
                    106751.99116730063);
-}
-
-TEST(DeserializeTest, JsonIntoValues) {
-  toolkit::M stage;
-  ASSERT_FALSE(Deserialize(R"({"$match": {"year": 2020, "name": "x"}})", &stage));
-  toolkit::M match = stage.Get("$match").AsM();
-  ASSERT_FALSE(match.IsNil());
-  EXPECT_EQ(match.Get("year").Kind(), toolkit::Kind::Float64);
-  EXPECT_EQ(match.Get("year").Float(), 2020);
-  EXPECT_EQ(match.GetString("name"), "x");
-
-  std::vector<toolkit::M> pipe;
-  ASSERT_FALSE(Deserialize(R"([{"$limit": 5}, {"$skip": 1}])", &pipe));
-  ASSERT_EQ(pipe.size(), 2u);
-  EXPECT_EQ(pipe[1].Get("$skip").Float(), 1);
-
-  toolkit::M untouched;
-  EXPECT_TRUE(Deserialize("{\"a\": ", &untouched));
 }
 
 }  // namespace

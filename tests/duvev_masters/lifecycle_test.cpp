@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "duvev_audit/failing_store.h"
+#include "failing_store/failing_store.h"
 #include "masters_support.h"
 #include "toolkit/object_id.h"
 
@@ -95,7 +95,7 @@ TEST_F(LifeCycleTest, FailedRemovalAnswersAFailure) {
   Browser b = Login("dora");
   Answer a;
   {
-    duvev_audit_test::FailWrites fail([](const std::string& command, const std::string&) { return command == "DELETE"; });
+    failing_store::FailWrites fail([](const std::string& command, const std::string&) { return command == "DELETE"; });
     a = Remove(b, id.Hex(), KeyOf(kAppA));
   }
   EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "duvev_audit/failing_store.h"
+#include "failing_store/failing_store.h"
 #include "masters_support.h"
 #include "toolkit/object_id.h"
 
@@ -96,7 +96,7 @@ TEST_F(MigrationTest, ApplicationsWithoutCF42OnAreNotWritten) {
   std::atomic<int> writes{0};
   std::string printed;
   {
-    duvev_audit_test::FailWrites count([&](const std::string&, const std::string&) {
+    failing_store::FailWrites count([&](const std::string&, const std::string&) {
       ++writes;
       return false;
     });
@@ -181,7 +181,7 @@ TEST_F(MigrationTest, FailedInitiativeWriteKeepsCF42OnUntilTheNextRunCompletes) 
   std::string printed;
   {
     std::atomic<int> seen{0};
-    duvev_audit_test::FailWrites fail([&](const std::string& command, const std::string& t) {
+    failing_store::FailWrites fail([&](const std::string& command, const std::string& t) {
       return command == "UPDATE" && t == table && seen++ == 1;  // the second initiative's write fails
     });
     printed = Run();

@@ -348,6 +348,8 @@ void WithTheShippedConfiguration(const std::string& shipped) {
     TempFolder wd;
     ::chdir(wd.Path().c_str());
     WriteFile(wd.Path() + "/apps/duv-ev/conf/app.conf", shipped);
+    // A deployment's handle key, so that start-up has nothing to say about a drawn one.
+    ::setenv("PXQ_SESSION_HANDLE_KEY", "0123456789abcdef0123456789abcdef", 1);
     Run r = RegisterCapturing();
     std::istringstream lines(r.err);
     std::vector<std::string> messages;

@@ -6,6 +6,7 @@
 #include "apps/duv-ev/controllers/session_values.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/access.h"
+#include "apps/shared/rights.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -65,16 +66,6 @@ toolkit::Value AccessDenied(const BaseController& b, GateAnswer form) {
     return toolkit::Value(res);
   }
   return toolkit::Value(b.ErrorResultInfo("Access denied"));
-}
-
-const char* RightName(Right r) {
-  switch (r) {
-    case Right::Create: return "Create";
-    case Right::Read: return "Read";
-    case Right::Update: return "Update";
-    case Right::Delete: return "Delete";
-  }
-  return "";
 }
 
 }  // namespace
@@ -140,6 +131,11 @@ toolkit::M BaseController::GetCurrentAccess(wefta::WebContext& k, const std::str
 
 GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                                         GateAnswer form) const {
+  return RequireRight(k, accessID, std::vector<Right>{right}, form);
+}
+
+GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string& accessID,
+                                        const std::vector<Right>& anyOf, GateAnswer form) const {
   GateResult r;
   r.Passed = AvoidPanic([&] {
     if (PageKeyError(k)) return false;
@@ -150,14 +146,8 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
     toolkit::M root = appID.empty() ? GetCurrentAccess(k) : GetCurrentAccess(k, appID);
     if (!root.IsNil() && root.Get("Root").Bool()) return true;
     if (IsDuvEvAdministrator(k)) return true;
-    if (!key || key->empty()) return false;
-    toolkit::M access = GetAccess(k, accessID, key);
-    if (access.IsNil()) return false;
-    for (const char* scope : {"Global", "Region", "Country"}) {
-      toolkit::Value v = access.Get(scope);
-      if (v.IsMap() && v.AsM().Get(RightName(right)).Bool()) return true;
-    }
-    return false;
+    if (!key || key->empty() || anyOf.empty()) return false;
+    return appshared::HoldsAnyRight(GetAccess(k, accessID, key), anyOf);
   });
   if (r.Passed) return r;
   r.Answer = AccessDenied(*this, form);

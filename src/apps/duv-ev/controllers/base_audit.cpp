@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_audit_seam.h"
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/session_values.h"
 #include "apps/duv-ev/controllers/standard_log.h"
@@ -31,9 +30,6 @@ namespace duvev::controllers {
 namespace {
 
 constexpr int64_t kNoNumber = -9999;
-
-std::mutex gWrapMu;
-ConnectionWrap gWrap;
 
 // A session text; empty when missing or of another type.
 std::string SessionTextOrEmpty(wefta::WebContext& k, const std::string& key) {
@@ -59,21 +55,6 @@ std::string RoleTitle(const dalven::ConnectionPtr& conn, const std::string& role
 }
 
 }  // namespace
-
-void SetConnectionWrap(ConnectionWrap wrap) {
-  std::lock_guard lock(gWrapMu);
-  gWrap = std::move(wrap);
-}
-
-dalven::ConnectionPtr WrapConnection(dalven::ConnectionPtr conn) {
-  ConnectionWrap wrap;
-  {
-    std::lock_guard lock(gWrapMu);
-    wrap = gWrap;
-  }
-  if (!wrap || !conn) return conn;
-  return wrap(std::move(conn));
-}
 
 void BaseController::Action(wefta::WebContext& k, const std::string& module, const std::string& do_,
                             const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
@@ -106,7 +87,7 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
       if (other.IsString()) appID = other.Str();
     }
 
-    dalven::ConnectionPtr acl = WrapConnection(AclCtx ? AclCtx->Connection : nullptr);
+    dalven::ConnectionPtr acl = AclCtx ? AclCtx->Connection : nullptr;
     if (!acl) {
       StandardLog("ERROR [ACL LOG] no connection to the access-control database");
       return;
@@ -144,15 +125,14 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
     log.Sources = sources;
     log.RequestURI = k.Request ? k.Request->URL : std::string();
 
-    auto ctx = acl == AclCtx->Connection ? AclCtx : orm::New(acl);
-    if (auto err = ctx->Save(log)) StandardLog("ERROR [ACL LOG] " + err.Text());
+    if (auto err = AclCtx->Save(log)) StandardLog("ERROR [ACL LOG] " + err.Text());
   });
 }
 
 toolkit::Error BaseController::MasterAclActionByApp() {
   auto [opened, err] = PrepareConnectionAcl();
   if (err) return err;
-  dalven::ConnectionPtr conn = WrapConnection(opened);
+  dalven::ConnectionPtr conn = opened;
   std::set<std::string> keys;
   std::vector<toolkit::M> rows;
   if (auto rerr = ReadAll(conn->NewQuery()->From("acl_action")->Where(dalven::Startwith("app", APP_NAME)), &rows))
@@ -167,7 +147,8 @@ toolkit::Error BaseController::MasterAclActionByApp() {
 std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::string& key, const std::string& collName) {
   try {
     const std::string name = key.empty() ? collName : collName + "_" + Open(key).first;
-    auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(Ctx ? Ctx->Connection : nullptr);
+    auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(
+        appshared::DriverConnection(Ctx ? Ctx->Connection : nullptr));
     if (!conn) return {kNoNumber, toolkit::Error("the sequence store is not reachable")};
     std::shared_ptr<::mongo::Session> session = conn->Session();
     if (!session) return {kNoNumber, toolkit::Error("the sequence store is not connected")};

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "acl/v2/records.h"
-#include "apps/duv-ev/controllers/base_audit_seam.h"
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
@@ -80,7 +79,7 @@ void BaseController::ReconGPUser() {
     auto [opened, cerr] = PrepareConnectionAcl();
     if (cerr) return;
     ConnectionCloser closer(opened);
-    dalven::ConnectionPtr conn = WrapConnection(opened);
+    const dalven::ConnectionPtr& conn = opened;
 
     auto [groups, gerr] = Read(conn, "acl_groups", dalven::Contains("grants.accessid", "GROUPPRODUCTIVITY"));
     if (gerr) return Report(gerr);

@@ -64,21 +64,6 @@ std::string TitleCase(const std::string& piece) {
 
 }  // namespace
 
-std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::string& host,
-                                                                     const std::string& database,
-                                                                     const std::string& userName,
-                                                                     const std::string& password) {
-  constexpr int64_t kConnectTimeoutSeconds = 10;
-  dalven::ConnectionInfo info{host, database, userName, password, toolkit::M{{"timeout", kConnectTimeoutSeconds}}};
-  auto [conn, err] = dalven::NewConnection("mongo", info);
-  if (err) return {nullptr, err};
-  if (auto cerr = conn->Connect()) {
-    conn->Close();
-    return {nullptr, cerr};
-  }
-  return {conn, toolkit::Error()};
-}
-
 std::pair<dalven::ConnectionPtr, toolkit::Error> BaseController::PrepareConnection() const {
   return OpenStoreConnection(Host, Database, UserName, Password);
 }

@@ -45,6 +45,8 @@
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
 #include "apps/duv-ev/controllers/result_info.h"
+#include "apps/shared/rights.h"
+#include "apps/shared/store_connection.h"
 #include "dalven/connection.h"
 #include "orm/data_context.h"
 #include "toolkit/error.h"
@@ -64,12 +66,10 @@ class IBaseController {
   virtual ~IBaseController() = default;
 };
 
-// Opens a "mongo" connection to the database with a 10-second timeout and connects it; a connection that
-// cannot connect is closed and not handed on (the error instead).
-std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::string& host,
-                                                                     const std::string& database,
-                                                                     const std::string& userName,
-                                                                     const std::string& password);
+// Store connections (every one passes the shared failure seam) and the rights rule come from the
+// shared library of the business applications.
+using appshared::OpenStoreConnection;
+using appshared::Right;
 
 // How a route answers a refusal: a ResultInfo (IsError true) or a Result ("NOK").
 enum class GateAnswer { ResultInfo, Result };
@@ -83,9 +83,6 @@ struct [[nodiscard]] GuardResult {
   toolkit::Value Answer;
   explicit operator bool() const { return Passed; }
 };
-
-// The four rights the gate checks, as named in a role's rights rows.
-enum class Right { Create, Read, Update, Delete };
 
 // What RequireRight gives: whether the route may go on, and otherwise the answer to return at once
 // ("Access denied" in the route's envelope).
@@ -242,9 +239,13 @@ class BaseController {
   toolkit::M GetCurrentAccess(wefta::WebContext& k, const std::string& appID = "") const;
   // The rights gate: passes for "Root" (of the page key's application when the request carries a key
   // that opens), or when GetAccess for the access id and the request's page key (PageKey) grants the
-  // right in Global, Region or Country. An ambiguous page key is refused.
-  // Otherwise the answer "Access denied" in the given envelope.
+  // right in Global, Region or Country (the shared rights rule, appshared::HoldsRight). An ambiguous
+  // page key is refused. Otherwise the answer "Access denied" in the given envelope.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
+                          GateAnswer form = GateAnswer::ResultInfo) const;
+  // The same gate passing when any one of the rights is held ({Right::Read, Right::Owned}: "read or
+  // owned"); "Root" passes as above, and an empty list passes for "Root" only.
+  GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, const std::vector<Right>& anyOf,
                           GateAnswer form = GateAnswer::ResultInfo) const;
   // Whether the signed-in user acts as an administrator: "Root" of GetCurrentAccess (with appID when not
   // empty), or a duv-ev administrator; false when the role cannot be read.

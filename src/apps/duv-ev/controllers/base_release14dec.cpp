@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_audit_seam.h"
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/cursor.h"
@@ -138,7 +137,7 @@ toolkit::Error BaseController::Release14Dec_Initiator() {
   auto [opened, cerr] = PrepareConnection();
   if (cerr) return cerr;
   ConnectionCloser closer(opened);
-  dalven::ConnectionPtr conn = WrapConnection(opened);
+  const dalven::ConnectionPtr& conn = opened;
 
   Print("## [GETTING] APPLICATION LIST");
   auto [apps, aerr] = FetchAll(conn->NewQuery()->From("ss_application")->Select("_id", "name", "configsummaryfields"));

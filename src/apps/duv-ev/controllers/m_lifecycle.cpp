@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_audit_seam.h"
 #include "apps/duv-ev/controllers/m_controller.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
@@ -83,7 +82,7 @@ toolkit::Value MController::DeleteLiveCircle(wefta::WebContext& k) {
     auto [opened, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{opened};
-    dalven::ConnectionPtr conn = WrapConnection(opened);
+    const dalven::ConnectionPtr& conn = opened;
 
     std::vector<duvev::ApiLifeCycleModel> rows;
     bool started = false;

@@ -34,47 +34,6 @@ std::string OpenError(const std::string& path, int err) {
 
 }  // namespace
 
-toolkit::Error ForEachConfigLine(std::FILE* file, const std::function<void(const std::string&)>& onLine) {
-  std::string piece;
-  piece.reserve(kConfigLinePiece);
-  bool pendingCR = false;  // a "\r" that ends the line when a "\n" follows
-  auto addContent = [&](char c) {
-    if (piece.size() == kConfigLinePiece) {
-      onLine(piece);
-      piece.clear();
-    }
-    piece += c;
-  };
-  char buf[kConfigLinePiece];
-  for (;;) {
-    size_t n = std::fread(buf, 1, sizeof buf, file);
-    for (size_t i = 0; i < n; ++i) {
-      char c = buf[i];
-      if (c == '\n') {
-        pendingCR = false;
-        onLine(piece);
-        piece.clear();
-        continue;
-      }
-      if (pendingCR) {
-        pendingCR = false;
-        addContent('\r');
-      }
-      if (c == '\r') {
-        pendingCR = true;
-        continue;
-      }
-      addContent(c);
-    }
-    if (n < sizeof buf) break;
-  }
-  toolkit::Error err;
-  if (std::ferror(file)) err = toolkit::Error(std::string("read: ") + std::strerror(errno));
-  if (pendingCR) addContent('\r');
-  if (!piece.empty()) onLine(piece);
-  return err;
-}
-
 std::pair<toolkit::M, toolkit::Error> ReadConfigFile(const std::string& path) {
   toolkit::M config;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -112,17 +71,6 @@ toolkit::M ReadConfig(const std::vector<std::string>& configPath) {
   if (err) Fatal(err.Text());
   gConfigCache.Set(path, config);
   return config;
-}
-
-std::string SecretEnvironmentName(std::string_view key) {
-  std::string name = "PXQ_DUVEV_";
-  for (char c : key) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name;
-}
-
-std::string ConfigSecret(const toolkit::M& config, const std::string& key) {
-  if (const char* env = std::getenv(SecretEnvironmentName(key).c_str())) return env;
-  return config.GetString(key);
 }
 
 }  // namespace duvev::helper

@@ -7,7 +7,7 @@
 // (nothing trimmed) with text values; callers read it and never change it.
 //
 // Threads: ReadConfig and ConfigSecret may be called from any thread; the cache is filled once under a
-// lock. ReadConfigFile and ForEachConfigLine keep no state.
+// lock. ReadConfigFile keeps no state.
 #pragma once
 
 #include <cstdio>
@@ -17,19 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "apps/shared/config_lines.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 
 namespace duvev::helper {
 
-// The longest piece of a line that the reader hands over; longer lines arrive as several pieces.
-inline constexpr size_t kConfigLinePiece = 4096;
-
-// Hands every line of `file` to `onLine` without its line end ("\n" or "\r\n"); a line longer than
-// kConfigLinePiece bytes arrives as consecutive pieces of at most that many bytes. A last line without
-// a line end counts. Reading stops at the end of the file or at the first read failure, which is
-// returned (the lines before it, and a piece read before it, have been handed over).
-toolkit::Error ForEachConfigLine(std::FILE* file, const std::function<void(const std::string&)>& onLine);
+// Line reading is shared with the other business applications.
+using appshared::ForEachConfigLine;
+using appshared::kConfigLinePiece;
 
 // The map of one configuration file under duv-ev's rules: the key is the text before the first "=",
 // the value the text after it (later "=" kept); a line without "=" gives key and value both equal to
@@ -53,14 +49,21 @@ toolkit::M ReadConfig(const std::string& first, const More&... more) {
   return ReadConfig(std::vector<std::string>{first, std::string(more)...});
 }
 
+// The prefix of duv-ev's secret variables.
+inline constexpr std::string_view kSecretPrefix = "PXQ_DUVEV_";
+
 // The environment variable that may carry the configuration key's secret: "PXQ_DUVEV_" followed by the
 // key in upper case ("password" -> "PXQ_DUVEV_PASSWORD", "defaultUserPassword" ->
 // "PXQ_DUVEV_DEFAULTUSERPASSWORD").
-std::string SecretEnvironmentName(std::string_view key);
+inline std::string SecretEnvironmentName(std::string_view key) {
+  return appshared::SecretEnvironmentName(key, kSecretPrefix);
+}
 
 // A secret setting: the value of its environment variable when that variable is set (even to the
 // empty text), otherwise the configuration's text for the key. Used for `password` and
 // `defaultUserPassword`; the value is never logged.
-std::string ConfigSecret(const toolkit::M& config, const std::string& key);
+inline std::string ConfigSecret(const toolkit::M& config, const std::string& key) {
+  return appshared::ConfigSecret(config, key, kSecretPrefix);
+}
 
 }  // namespace duvev::helper

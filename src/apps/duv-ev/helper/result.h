@@ -1,15 +1,10 @@
-// The older answer map of duv-ev's save handlers. Thread-safe.
+// CreateResult lives in the shared library of the business applications; duv-ev's code names it here.
 #pragma once
 
-#include <string>
-
-#include "toolkit/m.h"
-#include "toolkit/value.h"
+#include "apps/shared/create_result.h"
 
 namespace duvev::helper {
 
-// {"data": data, "success": success, "message": message}. A failure (success false) first prints
-// "ERROR! ", a blank and the message as one line on standard output.
-toolkit::M CreateResult(bool success, const toolkit::Value& data, const std::string& message);
+using appshared::CreateResult;
 
 }  // namespace duvev::helper

@@ -4,8 +4,8 @@
 // InitiativeExcelCBModel, InitiativePopUpModel and InitiativeMasterLiveModel. A plain save replaces the
 // whole stored document and so erases the keys that only another shape declares ("MilestonesComplete",
 // "Milestones", "InScope", ...). SaveInitiativeShape instead writes the shape's declared keys onto the
-// stored document of the record's id and adds the document when there is none (an update with upsert
-// selected by "_id"): every key the shape writes is set, every declared key the shape leaves out of
+// stored document of the record's id and adds the document when there is none (SaveDeclaredKeys, an
+// update with upsert selected by "_id"): every key the shape writes is set, every declared key the shape leaves out of
 // its stored form (a field left out when empty) is removed, and every other key is kept.
 //
 // Safe to call from many threads on one connection (each call is one write).
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/declared_keys.h"
 #include "dalven/connection.h"
 #include "toolkit/error.h"
 #include "toolkit/value.h"
@@ -25,15 +26,9 @@ struct InitiativeExcelCBModel;
 struct InitiativePopUpModel;
 struct InitiativeMasterLiveModel;
 
-// The stored keys a record type declares, in declaration order (through embedded records).
-std::vector<std::string> DeclaredStoredKeys(const toolkit::TypeInfo* type);
-
-// Writes the record's declared keys onto the document of its id in `table` of the connection's
-// database, as described above, by one UPDATE with upsert and "unset" of the data access layer; a
-// driver that cannot run it (one without the counted update, ExecOut) refuses. No model hook runs; a
-// record without an id fails with "No ID". Errors read "[quenmar.duv-ev.models.Initiative.SaveShape] ...".
-toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::string& table,
-                                const toolkit::Value& record);
+// The declared-keys save is shared with the other business applications.
+using appshared::DeclaredStoredKeys;
+using appshared::SaveDeclaredKeys;
 
 toolkit::Error SaveInitiativeShape(const dalven::ConnectionPtr& conn, const std::string& table,
                                    const InitiativeModel& m);

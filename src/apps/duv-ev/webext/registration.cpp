@@ -13,6 +13,7 @@
 #include "apps/duv-ev/webext/admin_seed.h"
 #include "apps/duv-ev/webext/connections.h"
 #include "apps/duv-ev/webext/reseed.h"
+#include "apps/shared/session_handles.h"
 #include "orm/data_context.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
@@ -96,6 +97,8 @@ std::shared_ptr<wefta::App> Register() {
 
 std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   StandardLog("___INIT START___");
+  // The session handle key is fixed at start, so the line about a drawn key is written now.
+  appshared::ProcessSessionHandles();
   toolkit::M config = setup.ReadConfig ? setup.ReadConfig() : toolkit::M();
 
   auto [conn, connErr] = PrepareConnection(config);

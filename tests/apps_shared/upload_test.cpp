@@ -1,18 +1,21 @@
-#include "apps/duv-ev/helper/upload.h"
+#include "apps/shared/upload.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "duvev_helper/temp_folder.h"
+#include "apps_shared/temp_folder.h"
 #include "wefta/http.h"
 #include "wefta/multipart.h"
 #include "wefta/web_context.h"
 
-namespace duvev::helper {
+namespace appshared {
 namespace {
 
 using testing::ReadFile;
@@ -194,6 +197,96 @@ TEST_F(Upload, ReplacesAnOlderFileOnlyWhenComplete) {
   EXPECT_EQ(ReadFile(dir_.File("a.xlsx")), "newer");
 }
 
+// The content of a text, handed over in small pieces so that concurrent uploads overlap.
+class TextSource : public UploadSource {
+ public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  std::pair<size_t, toolkit::Error> Read(char* buf, size_t n) override {
+    size_t take = std::min({n, text_.size() - offset_, size_t{7}});
+    std::copy(text_.data() + offset_, text_.data() + offset_ + take, buf);
+    offset_ += take;
+    return {take, toolkit::Error()};
+  }
+
+ private:
+  std::string text_;
+  size_t offset_ = 0;
+};
+
+TEST_F(Upload, NeverReplacingFormRefusesATakenName) {
+  const std::string older = std::string("older\0bytes\r\n", 13);
+  dir_.Write("a.xlsx", older);
+  ::chmod(dir_.File("a.xlsx").c_str(), 0600);
+  TextSource source("newer content");
+  auto [err, name] = StoreUploadExclusive(source, "a.xlsx", dir_.Path(), 0);
+  EXPECT_TRUE(IsUploadNameTaken(err)) << err.Text();
+  EXPECT_EQ(err.Text().find(dir_.Path()), std::string::npos) << err.Text();
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(ReadFile(dir_.File("a.xlsx")), older);
+  EXPECT_EQ(ModeOf(dir_.File("a.xlsx")), 0600u);
+  EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"a.xlsx"});  // no staged file left
+
+  // The caller steps its count and gets a free name.
+  TextSource again("newer content");
+  auto [err2, name2] = StoreUploadExclusive(again, "a.xlsx", dir_.Path(), 1);
+  ASSERT_FALSE(err2) << err2.Text();
+  EXPECT_EQ(name2, "1 - a.xlsx");
+  EXPECT_EQ(ReadFile(dir_.File("1 - a.xlsx")), "newer content");
+  EXPECT_EQ(ModeOf(dir_.File("1 - a.xlsx")), 0640u);
+
+  // Other failures are not a taken name.
+  EXPECT_FALSE(IsUploadNameTaken(toolkit::Error()));
+  TextSource third("x");
+  auto [err3, name3] = StoreUploadExclusive(third, "b.xlsx", dir_.File("missing-folder"), 0);
+  EXPECT_TRUE(err3);
+  EXPECT_FALSE(IsUploadNameTaken(err3));
+
+  MultipartRequest req("a.xlsx", "from the form");
+  auto [err4, name4] = UploadHandlerExclusive(req.Context(), "file", dir_.Path(), 0);
+  EXPECT_TRUE(IsUploadNameTaken(err4)) << err4.Text();
+  auto [err5, name5] = UploadHandlerExclusive(req.Context(), "file", dir_.Path(), 2);
+  ASSERT_FALSE(err5) << err5.Text();
+  EXPECT_EQ(ReadFile(dir_.File("2 - a.xlsx")), "from the form");
+}
+
+TEST_F(Upload, ConcurrentNeverReplacingUploadsOfOneNameKeepBoth) {
+  constexpr int kUploads = 8;
+  std::vector<std::string> stored(kUploads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kUploads; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string content = "upload number " + std::to_string(i) + std::string(300, 'a' + i);
+      for (int count = 0; count < 4 * kUploads; ++count) {
+        TextSource source(content);
+        auto [err, name] = StoreUploadExclusive(source, "same.pdf", dir_.Path(), count);
+        if (IsUploadNameTaken(err)) continue;
+        EXPECT_FALSE(err) << err.Text();
+        stored[i] = name;
+        return;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::string> names(stored.begin(), stored.end());
+  EXPECT_EQ(names.size(), static_cast<size_t>(kUploads));
+  EXPECT_EQ(Entries(dir_.Path()).size(), static_cast<size_t>(kUploads));
+  for (int i = 0; i < kUploads; ++i) {
+    ASSERT_FALSE(stored[i].empty());
+    EXPECT_EQ(ReadFile(dir_.File(stored[i])), "upload number " + std::to_string(i) + std::string(300, 'a' + i));
+    EXPECT_EQ(ModeOf(dir_.File(stored[i])), 0640u);
+  }
+}
+
+TEST_F(Upload, ReplacingFormReplacesWhole) {
+  dir_.Write("r.csv", std::string(5000, 'o'));
+  TextSource source("short");
+  auto [err, name] = StoreUpload(source, "r.csv", dir_.Path(), 0);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(ReadFile(dir_.File("r.csv")), "short");
+  EXPECT_EQ(ModeOf(dir_.File("r.csv")), 0640u);
+  EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"r.csv"});
+}
+
 TEST_F(Upload, LargeFileFromDisk) {
   std::string content;
   for (int i = 0; i < 200000; ++i) content += static_cast<char>('a' + i % 26);
@@ -231,4 +324,4 @@ TEST_F(Upload, RequestFailures) {
 }
 
 }  // namespace
-}  // namespace duvev::helper
+}  // namespace appshared

@@ -1,11 +1,11 @@
-#include "failing_store.h"
+#include "failing_store/failing_store.h"
 
 #include <memory>
 #include <utility>
 
-#include "apps/duv-ev/controllers/base_audit_seam.h"
+#include "apps/shared/store_connection.h"
 
-namespace duvev_audit_test {
+namespace failing_store {
 
 namespace {
 
@@ -16,7 +16,7 @@ using toolkit::Value;
 
 class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<FailingQuery> {
  public:
-  FailingQuery(QueryPtr inner, FailRule rule) : inner_(std::move(inner)), rule_(std::move(rule)) {}
+  FailingQuery(QueryPtr inner, OperationRule rule) : inner_(std::move(inner)), rule_(std::move(rule)) {}
 
   QueryPtr AddPart(dalven::QueryPartPtr part) override { return Keep(inner_->AddPart(std::move(part))); }
   QueryPtr Aggr(const std::string& op, const Value& field, const std::string& alias) override {
@@ -26,14 +26,17 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   QueryPtr Command(const std::string& name, const Value& value) override { return Keep(inner_->Command(name, value)); }
   Value Config(const std::string& key, const Value& def) override { return inner_->Config(key, def); }
   dalven::ConnectionPtr Connection() override { return inner_->Connection(); }
-  std::pair<dalven::CursorPtr, Error> Cursor(const M& settings) override { return inner_->Cursor(settings); }
+  std::pair<dalven::CursorPtr, Error> Cursor(const M& settings) override {
+    if (Fails(true)) return {nullptr, Error("injected failure")};
+    return inner_->Cursor(settings);
+  }
   QueryPtr Delete() override { return Keep(inner_->Delete()); }
   Error Exec(const M& parms) override {
-    if (Fails()) return Error("injected failure");
+    if (Fails(false)) return Error("injected failure");
     return inner_->Exec(parms);
   }
   std::pair<int64_t, Error> ExecOut(const M& parms) override {
-    if (Fails()) return {0, Error("injected failure")};
+    if (Fails(false)) return {0, Error("injected failure")};
     return inner_->ExecOut(parms);
   }
   QueryPtr From(const std::string& table) override { return Keep(inner_->From(table)); }
@@ -55,22 +58,25 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
 
  private:
   QueryPtr Keep(const QueryPtr&) { return shared_from_this(); }
-  bool Fails() {
+  // Whether the rule fails the operation: a cursor of a query without a write part is a "READ", an
+  // execution with one is that write; anything else passes.
+  bool Fails(bool cursor) {
     std::string command, table;
     for (const auto& p : inner_->Parts()) {
       if (p->PartType == dalven::PartFrom && p->Value.IsString()) table = p->Value.Str();
       for (const char* c : {dalven::PartDelete, dalven::PartInsert, dalven::PartUpdate, dalven::PartSave})
         if (p->PartType == c && command.empty()) command = c;
     }
+    if (cursor) return command.empty() && rule_("READ", table);
     return !command.empty() && rule_(command, table);
   }
   QueryPtr inner_;
-  FailRule rule_;
+  OperationRule rule_;
 };
 
 class FailingConn : public dalven::IConnection {
  public:
-  FailingConn(dalven::ConnectionPtr inner, FailRule rule) : inner_(std::move(inner)), rule_(std::move(rule)) {}
+  FailingConn(dalven::ConnectionPtr inner, OperationRule rule) : inner_(std::move(inner)), rule_(std::move(rule)) {}
   void Close() override { inner_->Close(); }
   Error Connect() override { return inner_->Connect(); }
   std::shared_ptr<dalven::IFilterBuilder> Fb() override { return inner_->Fb(); }
@@ -82,20 +88,47 @@ class FailingConn : public dalven::IConnection {
 
  private:
   dalven::ConnectionPtr inner_;
-  FailRule rule_;
+  OperationRule rule_;
 };
+
+OperationRule WritesOnly(FailRule rule) {
+  return [rule = std::move(rule)](const std::string& kind, const std::string& table) {
+    return kind != "READ" && rule(kind, table);
+  };
+}
+
+void Install(OperationRule rule) {
+  appshared::SetConnectionWrap(
+      [rule = std::move(rule)](dalven::ConnectionPtr c) { return FailingOperations(std::move(c), rule); });
+}
 
 }  // namespace
 
 dalven::ConnectionPtr FailingConnection(dalven::ConnectionPtr inner, FailRule rule) {
+  return FailingOperations(std::move(inner), WritesOnly(std::move(rule)));
+}
+
+dalven::ConnectionPtr FailingOperations(dalven::ConnectionPtr inner, OperationRule rule) {
   return std::make_shared<FailingConn>(std::move(inner), std::move(rule));
 }
 
-FailWrites::FailWrites(FailRule rule) {
-  duvev::controllers::SetConnectionWrap(
-      [rule](dalven::ConnectionPtr c) { return FailingConnection(std::move(c), rule); });
+OperationRule FailNth(const std::string& kind, const std::string& table, int n) {
+  auto seen = std::make_shared<std::atomic<int>>(0);
+  return [kind, table, n, seen](const std::string& k, const std::string& t) {
+    return k == kind && t == table && ++*seen == n;
+  };
 }
 
-FailWrites::~FailWrites() { duvev::controllers::SetConnectionWrap({}); }
+OperationRule FailEvery(const std::string& kind, const std::string& table) {
+  return [kind, table](const std::string& k, const std::string& t) { return k == kind && t == table; };
+}
 
-}  // namespace duvev_audit_test
+FailWrites::FailWrites(FailRule rule) { Install(WritesOnly(std::move(rule))); }
+
+FailWrites::~FailWrites() { appshared::SetConnectionWrap({}); }
+
+FailOperations::FailOperations(OperationRule rule) { Install(std::move(rule)); }
+
+FailOperations::~FailOperations() { appshared::SetConnectionWrap({}); }
+
+}  // namespace failing_store

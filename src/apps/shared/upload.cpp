@@ -1,6 +1,7 @@
-#include "apps/duv-ev/helper/upload.h"
+#include "apps/shared/upload.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 #include "wefta/multipart.h"
 #include "wefta/web_context.h"
 
-namespace duvev::helper {
+namespace appshared {
 
 namespace {
 
@@ -48,10 +49,6 @@ std::string ShownName(const std::string& sent) {
   constexpr size_t kShown = 64;
   if (sent.size() <= kShown) return toolkit::Quote(sent);
   return toolkit::Quote(sent.substr(0, kShown)) + "... (" + std::to_string(sent.size()) + " bytes)";
-}
-
-std::string StoredName(const std::string& name, int existCount) {
-  return existCount > 0 ? std::to_string(existCount) + " - " + name : name;
 }
 
 // Reads a FileHeader's content, from its temporary file when the part went to disk.
@@ -135,7 +132,24 @@ std::pair<std::string, toolkit::Error> UploadFileName(const std::string& sent) {
   return {name, toolkit::Error()};
 }
 
-toolkit::Error WriteUploadedFile(UploadSource& content, const std::string& dstpath, const std::string& name) {
+namespace {
+
+constexpr const char* kNameTakenText = "the upload file name is taken";
+
+// Moves the complete staged file onto the target only when the target does not exist: a rename that
+// refuses an existing target, or, where the file system has none, a hard link and the removal of the
+// staged name. 0 or the errno (EEXIST for a taken name).
+int MoveIntoFreeName(const std::string& staged, const std::string& target) {
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(staged.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(staged.c_str());
+  return 0;
+}
+
+// Writes the content under a staged name in the folder and moves it onto the name, replacing a file of
+// that name or not.
+toolkit::Error WriteStaged(UploadSource& content, const std::string& dstpath, const std::string& name, bool replace) {
   const std::string target = dstpath + "/" + name;
   std::string temp;
   int fd = -1;
@@ -164,17 +178,49 @@ toolkit::Error WriteUploadedFile(UploadSource& content, const std::string& dstpa
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail(FileFault("write", temp, errno));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(FileFault("rename", target, errno));
+  if (replace) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(FileFault("rename", target, errno));
+    return toolkit::Error();
+  }
+  int merr = MoveIntoFreeName(temp, target);
+  if (merr == EEXIST) return fail(toolkit::Error(kNameTakenText));
+  if (merr != 0) return fail(FileFault("rename", target, merr));
   return toolkit::Error();
 }
 
-std::pair<toolkit::Error, std::string> StoreUpload(UploadSource& content, const std::string& sentName,
-                                                   const std::string& dstpath, int existCount) {
+std::string StoredName(const std::string& name, int existCount) {
+  return existCount > 0 ? std::to_string(existCount) + " - " + name : name;
+}
+
+std::pair<toolkit::Error, std::string> StoreNamed(UploadSource& content, const std::string& sentName,
+                                                  const std::string& dstpath, int existCount, bool replace) {
   auto [name, err] = UploadFileName(sentName);
   if (err) return {err, ""};
   std::string stored = StoredName(name, existCount);
-  if (toolkit::Error werr = WriteUploadedFile(content, dstpath, stored)) return {werr, ""};
+  if (toolkit::Error werr = WriteStaged(content, dstpath, stored, replace)) return {werr, ""};
   return {toolkit::Error(), stored};
+}
+
+}  // namespace
+
+toolkit::Error WriteUploadedFile(UploadSource& content, const std::string& dstpath, const std::string& name) {
+  return WriteStaged(content, dstpath, name, true);
+}
+
+toolkit::Error WriteUploadedFileExclusive(UploadSource& content, const std::string& dstpath, const std::string& name) {
+  return WriteStaged(content, dstpath, name, false);
+}
+
+bool IsUploadNameTaken(const toolkit::Error& err) { return err && err.Text() == kNameTakenText; }
+
+std::pair<toolkit::Error, std::string> StoreUpload(UploadSource& content, const std::string& sentName,
+                                                   const std::string& dstpath, int existCount) {
+  return StoreNamed(content, sentName, dstpath, existCount, true);
+}
+
+std::pair<toolkit::Error, std::string> StoreUploadExclusive(UploadSource& content, const std::string& sentName,
+                                                            const std::string& dstpath, int existCount) {
+  return StoreNamed(content, sentName, dstpath, existCount, false);
 }
 
 std::pair<toolkit::Error, std::string> StoreUploadAsRename(UploadSource& content, const std::string& filenamenew,
@@ -186,12 +232,27 @@ std::pair<toolkit::Error, std::string> StoreUploadAsRename(UploadSource& content
   return {toolkit::Error(), name};
 }
 
-std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
-                                                     const std::string& dstpath, int existCount) {
-  auto [file, err] = FormFile(r, filename);
+namespace {
+
+// The first file of the form field stored under the client's name.
+std::pair<toolkit::Error, std::string> StoreFormFile(wefta::WebContext& r, const std::string& field,
+                                                     const std::string& dstpath, int existCount, bool replace) {
+  auto [file, err] = FormFile(r, field);
   if (err) return {err, ""};
   FileHeaderSource source(*file);
-  return StoreUpload(source, file->Filename, dstpath, existCount);
+  return StoreNamed(source, file->Filename, dstpath, existCount, replace);
+}
+
+}  // namespace
+
+std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
+                                                     const std::string& dstpath, int existCount) {
+  return StoreFormFile(r, filename, dstpath, existCount, true);
+}
+
+std::pair<toolkit::Error, std::string> UploadHandlerExclusive(wefta::WebContext& r, const std::string& filename,
+                                                              const std::string& dstpath, int existCount) {
+  return StoreFormFile(r, filename, dstpath, existCount, false);
 }
 
 std::pair<toolkit::Error, std::string> UploadAsRenameHandler(wefta::WebContext& r, const std::string& filename,
@@ -205,4 +266,4 @@ std::pair<toolkit::Error, std::string> UploadAsRenameHandler(wefta::WebContext& 
   return StoreUploadAsRename(source, filenamenew, FileType, dstpath, existCount);
 }
 
-}  // namespace duvev::helper
+}  // namespace appshared

@@ -1,4 +1,4 @@
-#include "apps/duv-ev/controllers/report_names.h"
+#include "apps/shared/report_names.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "wefta/report_file.h"
 
-namespace duvev::controllers {
+namespace appshared {
 
 namespace {
 
@@ -137,4 +137,4 @@ size_t TextLength(const std::string& text) {
   return n;
 }
 
-}  // namespace duvev::controllers
+}  // namespace appshared

@@ -1,6 +1,6 @@
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/shared/store_reads.h"
 
-namespace duvev::controllers {
+namespace appshared {
 
 std::pair<std::vector<toolkit::M>, toolkit::Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& table,
                                                            const dalven::Filters& filters,
@@ -33,4 +33,4 @@ toolkit::Value NokResult(const std::string& text) {
   return toolkit::Value(r);
 }
 
-}  // namespace duvev::controllers
+}  // namespace appshared

@@ -1,22 +1,22 @@
-// The shared parts of duv-ev's report workbooks: time stamps, dates, exclusive names and sheet names.
+// The shared parts of the report workbooks: time stamps, dates, exclusive names and sheet names.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "apps/duv-ev/controllers/report_names.h"
+#include "apps/shared/report_names.h"
 
-namespace duvev_exports_test {
+namespace appshared {
 namespace {
 
-using duvev::controllers::ReportDate;
-using duvev::controllers::ReportTimeStamp;
-using duvev::controllers::SaveReportExclusive;
-using duvev::controllers::SaveReportReplacing;
-using duvev::controllers::StampedReportName;
-using duvev::controllers::TextLength;
-using duvev::controllers::UniqueSheetName;
+using appshared::ReportDate;
+using appshared::ReportTimeStamp;
+using appshared::SaveReportExclusive;
+using appshared::SaveReportReplacing;
+using appshared::StampedReportName;
+using appshared::TextLength;
+using appshared::UniqueSheetName;
 
 TEST(ReportNames, StampsAndDatesInTheTimesOwnZone) {
   // 2026-01-02 03:04:05 at UTC+05:30 is still 2026-01-01 in UTC.
@@ -115,4 +115,4 @@ TEST_F(ReportFiles, DailyNameIsReplaced) {
 }
 
 }  // namespace
-}  // namespace duvev_exports_test
+}  // namespace appshared

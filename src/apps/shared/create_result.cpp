@@ -1,8 +1,8 @@
-#include "apps/duv-ev/helper/result.h"
+#include "apps/shared/create_result.h"
 
 #include <iostream>
 
-namespace duvev::helper {
+namespace appshared {
 
 toolkit::M CreateResult(bool success, const toolkit::Value& data, const std::string& message) {
   if (!success) std::cout << "ERROR!  " << message << std::endl;
@@ -13,4 +13,4 @@ toolkit::M CreateResult(bool success, const toolkit::Value& data, const std::str
   return result;
 }
 
-}  // namespace duvev::helper
+}  // namespace appshared

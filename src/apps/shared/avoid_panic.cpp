@@ -1,4 +1,4 @@
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/shared/avoid_panic.h"
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "toolkit/date_format.h"
 
-namespace duvev::controllers {
+namespace appshared {
 
 namespace {
 
@@ -67,4 +67,4 @@ void ReportPanic(const std::string& text) {
   std::fflush(stdout);
 }
 
-}  // namespace duvev::controllers
+}  // namespace appshared

@@ -1,0 +1,67 @@
+#include "apps/shared/declared_keys.h"
+
+#include "dalven/dbc/mongo/codec.h"
+#include "dalven/query.h"
+#include "errorlib/errorlib.h"
+#include "toolkit/compare.h"
+#include "toolkit/record.h"
+#include "toolkit/tag.h"
+
+namespace appshared {
+namespace {
+
+toolkit::Error DeclaredSaveError(const std::string& message) {
+  return errorlib::Error("quenmar.duv-ev.models", "Initiative", "SaveShape", message);
+}
+
+void CollectDeclaredKeys(const toolkit::TypeInfo* t, std::vector<std::string>* out) {
+  using toolkit::Kind;
+  using toolkit::Special;
+  for (const auto& f : t->fields) {
+    if (f.embedded) {
+      if (f.type && f.type->kind == Kind::Struct && f.type->special == Special::None) CollectDeclaredKeys(f.type, out);
+      continue;
+    }
+    if (!f.isPublic) continue;
+    // A record stored inline contributes its own keys.
+    const std::string bson = toolkit::TagGet(f.tag, "bson");
+    if (bson.find(",inline") != std::string::npos && f.type && f.type->kind == Kind::Struct &&
+        f.type->special == Special::None) {
+      CollectDeclaredKeys(f.type, out);
+      continue;
+    }
+    std::string key = dalven::dbc::mongo::StoredKey(f);
+    if (!key.empty()) out->push_back(std::move(key));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> DeclaredStoredKeys(const toolkit::TypeInfo* type) {
+  std::vector<std::string> keys;
+  if (type && type->kind == toolkit::Kind::Ptr) type = type->elem;
+  if (type && type->kind == toolkit::Kind::Struct) CollectDeclaredKeys(type, &keys);
+  return keys;
+}
+
+toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::string& table,
+                                const toolkit::Value& record) {
+  toolkit::Value target = record.IsPointer() ? record.Deref() : record;
+  if (!target.IsRecord()) return DeclaredSaveError("Model object should be a record");
+  auto [idName, id] = toolkit::IdInfo(target);
+  if (idName.empty() || toolkit::IsNilOrEmpty(id)) return DeclaredSaveError("No ID");
+  if (table.empty()) return DeclaredSaveError("Invalid table name");
+  if (!conn) return DeclaredSaveError("Connection is not initialized");
+
+  dalven::QueryPtr q = conn->NewQuery();
+  q = q->SetConfig(dalven::SettingUpsert, true)
+          ->SetConfig(dalven::SettingUnset, toolkit::Value(DeclaredStoredKeys(target.Type())))
+          ->From(table)
+          ->Update();
+  auto [matched, err] = q->ExecOut(toolkit::M{{"data", record}});
+  q->Close();
+  if (err) return DeclaredSaveError(err.Text());
+  return {};
+}
+
+}  // namespace appshared

@@ -1,0 +1,31 @@
+// Writing a record's declared keys onto a stored document, so that several record shapes can store into
+// one collection without erasing each other's keys: every key the record writes is set, every declared
+// key its stored form leaves out (a field left out when empty) is removed, and every other key of the
+// stored document is kept. The document is added when there is none.
+//
+// Safe to call from many threads on one connection (each call is one write).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dalven/connection.h"
+#include "toolkit/error.h"
+#include "toolkit/types.h"
+#include "toolkit/value.h"
+
+namespace appshared {
+
+// The stored keys a record type declares, in declaration order (through embedded records and records
+// stored inline); none for a type that is no record.
+std::vector<std::string> DeclaredStoredKeys(const toolkit::TypeInfo* type);
+
+// Writes the record's declared keys onto the document of its id in `table` of the connection's
+// database, by one UPDATE with upsert and "unset" of the data access layer; a driver that cannot run it
+// (one without the counted update, ExecOut) refuses. No model hook runs; a record without an id fails
+// with "No ID". Errors read "[quenmar.duv-ev.models.Initiative.SaveShape] ..." (the texts the first
+// caller's suites know).
+toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::string& table,
+                                const toolkit::Value& record);
+
+}  // namespace appshared

@@ -1,0 +1,81 @@
+#include "apps/shared/store_connection.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "dalven/query.h"
+#include "toolkit/m.h"
+
+namespace appshared {
+
+namespace {
+
+std::mutex gSeamWrapMu;
+ConnectionWrap gSeamWrap;
+
+ConnectionWrap CurrentWrap() {
+  std::lock_guard lock(gSeamWrapMu);
+  return gSeamWrap;
+}
+
+// The driver's connection, with each new query made through the wrap of the moment.
+class SeamConnection : public dalven::IConnection {
+ public:
+  explicit SeamConnection(dalven::ConnectionPtr inner) : inner_(std::move(inner)) {}
+
+  void Close() override { inner_->Close(); }
+  toolkit::Error Connect() override { return inner_->Connect(); }
+  std::shared_ptr<dalven::IFilterBuilder> Fb() override { return inner_->Fb(); }
+  dalven::ConnectionInfoPtr Info() override { return inner_->Info(); }
+  std::shared_ptr<dalven::IQuery> NewQuery() override {
+    ConnectionWrap wrap = CurrentWrap();
+    if (!wrap) return inner_->NewQuery();
+    dalven::ConnectionPtr wrapped = wrap(inner_);
+    return wrapped ? wrapped->NewQuery() : inner_->NewQuery();
+  }
+  std::vector<std::string> ObjectNames(const dalven::ObjTypeEnum& kind) override { return inner_->ObjectNames(kind); }
+  void SetFb(std::shared_ptr<dalven::IFilterBuilder> fb) override { inner_->SetFb(std::move(fb)); }
+  void SetInfo(dalven::ConnectionInfoPtr info) override { inner_->SetInfo(std::move(info)); }
+
+  const dalven::ConnectionPtr& Inner() const { return inner_; }
+
+ private:
+  dalven::ConnectionPtr inner_;
+};
+
+}  // namespace
+
+std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::string& host,
+                                                                     const std::string& database,
+                                                                     const std::string& userName,
+                                                                     const std::string& password) {
+  constexpr int64_t kConnectTimeoutSeconds = 10;
+  dalven::ConnectionInfo info{host, database, userName, password, toolkit::M{{"timeout", kConnectTimeoutSeconds}}};
+  auto [conn, err] = dalven::NewConnection("mongo", info);
+  if (err) return {nullptr, err};
+  if (auto cerr = conn->Connect()) {
+    conn->Close();
+    return {nullptr, cerr};
+  }
+  return {std::make_shared<SeamConnection>(conn), toolkit::Error()};
+}
+
+void SetConnectionWrap(ConnectionWrap wrap) {
+  std::lock_guard lock(gSeamWrapMu);
+  gSeamWrap = std::move(wrap);
+}
+
+dalven::ConnectionPtr WrapConnection(dalven::ConnectionPtr conn) {
+  ConnectionWrap wrap = CurrentWrap();
+  if (!wrap || !conn) return conn;
+  return wrap(std::move(conn));
+}
+
+dalven::ConnectionPtr DriverConnection(const dalven::ConnectionPtr& conn) {
+  if (auto seam = std::dynamic_pointer_cast<SeamConnection>(conn)) return seam->Inner();
+  return conn;
+}
+
+}  // namespace appshared

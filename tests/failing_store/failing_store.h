@@ -1,0 +1,52 @@
+// Store failures injected against the real store: a connection that passes everything to the store it
+// wraps except the operations a rule chooses, which fail with "injected failure". Installed through the
+// shared connection seam, so it reaches every query of a handler (connections opened per request and
+// the long-lived ones alike) from the next query on.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dalven/connection.h"
+#include "dalven/query.h"
+
+namespace failing_store {
+
+// The command part of a write ("DELETE", "INSERT", "UPDATE", "SAVE") and its table.
+using FailRule = std::function<bool(const std::string& command, const std::string& table)>;
+
+// The kind of an operation, "READ" (a query's cursor: a find, a pipeline or a count) or one of the
+// four write kinds, and its table.
+using OperationRule = std::function<bool(const std::string& kind, const std::string& table)>;
+
+// Wraps the connection so that writes matching the rule fail (reads always pass).
+dalven::ConnectionPtr FailingConnection(dalven::ConnectionPtr inner, FailRule rule);
+// Wraps the connection so that reads and writes matching the rule fail.
+dalven::ConnectionPtr FailingOperations(dalven::ConnectionPtr inner, OperationRule rule);
+
+// A rule that fails the n-th operation (counted from 1) of the kind on the table, and only that one.
+OperationRule FailNth(const std::string& kind, const std::string& table, int n);
+// A rule that fails every operation of the kind on the table.
+OperationRule FailEvery(const std::string& kind, const std::string& table);
+
+// Installs the rule for every store connection of the server until destroyed.
+class FailWrites {
+ public:
+  explicit FailWrites(FailRule rule);
+  ~FailWrites();
+  FailWrites(const FailWrites&) = delete;
+  FailWrites& operator=(const FailWrites&) = delete;
+};
+
+// The same for a rule that also sees reads.
+class FailOperations {
+ public:
+  explicit FailOperations(OperationRule rule);
+  ~FailOperations();
+  FailOperations(const FailOperations&) = delete;
+  FailOperations& operator=(const FailOperations&) = delete;
+};
+
+}  // namespace failing_store
