@@ -16,7 +16,9 @@
 # Settings (environment): SECONDS_PER_RUN (10), CONNECTIONS (64), WRK_THREADS (2), SERVER_CPUS (0-3:
 # the server and the nginx workers), WRK_CPUS (4-5), NGINX_WORKERS (the number of SERVER_CPUS),
 # BUILD (build), SERVER_BIN (a pxq-server to measure in place of the build's), KEEP (1: keep the
-# scratch folder and print where it is).
+# scratch folder and print where it is), PROFILE (a list of route names, e.g. "json store": each of
+# these routes is recorded once more with `perf record -g` on the server under the same wrk load, and
+# the symbols that cost most are printed; PROFILE_TOP (25) of them, self time).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -243,6 +245,27 @@ elif command -v strace >/dev/null 2>&1; then
       $NF == "fdatasync" { fd = $4 } $NF == "fsync" { fs = $4 } $NF == "write" || $NF == "writev" { w += $4 }
       END { if (q == 0) q = 1; printf "%-7s %10.3f %10.3f %10.3f\n", n, fd / q, fs / q, w / q }' "$WORK/strace.$name"
   done
+fi
+if [ -n "${PROFILE:-}" ]; then
+  if perf record -o /dev/null -p "$SERVER_PID" -- true >/dev/null 2>&1; then
+    for want in $PROFILE; do
+      for r in "${ROUTES[@]}"; do
+        IFS='|' read -r name path method ctype <<<"$r"
+        [ "$name" = "$want" ] || continue
+        echo
+        echo "profile of $name ($path), ${COUNT_SECS}s under wrk, self time:"
+        perf record -q -g -F 999 -o "$WORK/perf.data.$name" -p "$SERVER_PID" -- sleep $((COUNT_SECS + 1)) \
+          >/dev/null 2>&1 &
+        PERF_PID=$!
+        run_wrk "$BASE$path" "$method" "$COUNT_SECS" >/dev/null
+        wait "$PERF_PID" || true
+        perf report -q -i "$WORK/perf.data.$name" --no-children --sort symbol --stdio -g none 2>/dev/null |
+          grep -v '^$' | head -n "${PROFILE_TOP:-25}"
+      done
+    done
+  else
+    echo "PROFILE: perf record cannot attach to the server here; skipped"
+  fi
 fi
 echo "server log written: $(du -sh "$WORK/server.out" | cut -f1) on standard output," \
   "$(cat "$WORK"/server/PXQ_*.log 2>/dev/null | wc -c) bytes in log files"

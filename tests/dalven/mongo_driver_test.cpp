@@ -412,6 +412,20 @@ TEST_P(MongoDriverTest, CountAfterAClosingFetchStillCounts) {
   none->Close();
 }
 
+// A paged read is not counted when it closes (a find by id would read the store twice): the count is
+// made when it is asked for, after the close too, and then sees the store as it is at that moment.
+TEST_P(MongoDriverTest, ClosingAPagedReadDoesNotCountIt) {
+  LoadRegions();
+  auto [cur, err] = conn_->NewQuery()->From("Region")->Where(dalven::Eq("code", "odd"))->Take(1)->Cursor();
+  ASSERT_FALSE(err) << err.Text();
+  dt::Region first;
+  ASSERT_FALSE(cur->Fetch(&first, 1, true));
+  Insert("Region", {M{{"_id", Value("r200")}, {"code", Value("odd")}, {"name", Value("Late")}, {"rank", Value(200)}}});
+  EXPECT_EQ(cur->Count(), 16);
+  EXPECT_EQ(cur->Count(), 16);  // asked once: the second answer is the first one
+  cur->Close();
+}
+
 TEST_P(MongoDriverTest, OrderSelectAndZeroPaging) {
   LoadRegions();
   auto [cur, err] = conn_->NewQuery()->From("Region")->Select("rank")->Order("-code", "rank")->Skip(0)->Take(0)->Cursor();

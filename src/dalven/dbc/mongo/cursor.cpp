@@ -51,7 +51,14 @@ void Cursor::SettleCount() {
 
 int64_t Cursor::Count() {
   SettleCount();
+  // A cursor closed before its count was asked for kept its session open for this one question.
+  if (closed_ && session_ && !isPoolingSession_) session_->Close();
+  closed_ = false;
   return *count_;
+}
+
+Cursor::~Cursor() {
+  if (closed_ && session_ && !isPoolingSession_) session_->Close();
 }
 
 void Cursor::PreparePipe(::mongo::Collection coll, std::vector<::mongo::Document> stages) {
@@ -67,6 +74,8 @@ void Cursor::SetSession(std::shared_ptr<::mongo::Session> session, bool pooling)
 }
 
 toolkit::Error Cursor::Start() {
+  // A closed cursor reads nothing more, also while it keeps its session for a count.
+  if (closed_) return toolkit::Error("session is closed");
   if (ResultType == kResultPipe) {
     if (!pipeline_ || !coll_) return toolkit::Error("Pipe is nil");
     ::mongo::AggregateOptions o;
@@ -153,11 +162,16 @@ toolkit::Error Cursor::ResetFetch() {
 }
 
 void Cursor::Close() {
-  // The count is settled while the session is still open.
-  if (ResultType == kResultFind && !count_ && session_) SettleCount();
   if (iter_) iter_->Close();
   iter_.reset();
-  if (session_ && !isPoolingSession_) session_->Close();
+  // Most cursors are never asked for their count: it is not counted here. One whose count may still be
+  // asked for keeps its session until then (or until it goes), so Count after Close still answers.
+  if (!session_ || isPoolingSession_) return;
+  if (ResultType == kResultFind && !count_) {
+    closed_ = true;
+    return;
+  }
+  session_->Close();
 }
 
 }  // namespace dalven::dbc::mongo

@@ -20,10 +20,11 @@ inline constexpr const char* kResultPipe = "MongoPipe";
 class Cursor : public dalven::Cursor {
  public:
   using dalven::Cursor::Fetch;
+  ~Cursor() override;
   void Close() override;
   // The number of records the find matches (skip and limit aside); 0 for a pipeline, or when the store
   // cannot count. A find read to its end without skip or limit knows it from the records read; any
-  // other find asks the store once, at the first call or, at the latest, when the cursor closes.
+  // other find asks the store once, at the first call (also after Close), never unasked.
   int64_t Count() override;
   toolkit::Error Fetch(const toolkit::TypeInfo* type, void* target, int n, bool closeWhenDone) override;
   toolkit::Error ResetFetch() override;
@@ -57,6 +58,7 @@ class Cursor : public dalven::Cursor {
   bool exhausted_ = false;  // the find was read to its end without an error
   std::shared_ptr<::mongo::Session> session_;
   bool isPoolingSession_ = false;
+  bool closed_ = false;  // closed with the count still unknown: the session stays open for Count
 };
 
 }  // namespace dalven::dbc::mongo
