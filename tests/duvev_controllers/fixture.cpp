@@ -49,6 +49,11 @@ std::atomic<int64_t> gClockSeconds{1800000000};  // 2027-01-15 08:00:00 UTC
 
 std::string gFolder;
 wefta::Server* gServer = nullptr;
+
+std::vector<SuiteController>& SuiteControllers() {
+  static std::vector<SuiteController> makers;
+  return makers;
+}
 int gPort = 0;
 
 std::string ReadFile(const std::string& path) {
@@ -251,6 +256,11 @@ Answer Send(ServerTest::Browser& b, const std::string& method, const std::string
 
 }  // namespace
 
+bool AddSuiteController(SuiteController make) {
+  SuiteControllers().push_back(std::move(make));
+  return true;
+}
+
 Answer Exchange(ServerTest::Browser& b, int port, const std::string& method, const std::string& target,
                 const std::string& body, const std::string& contentType) {
   wefta_test::Client c(port);
@@ -358,6 +368,7 @@ void ServerTest::SetUpTestSuite() {
   app->Register(std::make_shared<ProbeController>(base_));
   app->Register(std::make_shared<OtherProbeController>(base_));
   RegisterFormProbes(*app, base_);
+  for (const auto& make : SuiteControllers()) app->Register(make(base_));
 
   app_ = Connect(host, "duvevapp");
   acl_ = Connect(host, "duvevacl");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 #include "wefta/http.h"
+
+namespace wefta {
+class Controller;
+}
 
 namespace duvev_controllers_test {
 
@@ -92,6 +97,12 @@ class ServerTest : public ::testing::Test {
   static dalven::ConnectionPtr app_;
   static dalven::ConnectionPtr acl_;
 };
+
+// A controller a suite serves beside the probes, made from the shared base. Call AddSuiteController
+// before the first suite starts the server (a namespace-scope initializer does).
+using SuiteController =
+    std::function<std::shared_ptr<wefta::Controller>(const std::shared_ptr<duvev::controllers::BaseController>&)>;
+bool AddSuiteController(SuiteController make);
 
 // One request to a loopback server on `port`: the browser's cookie sent and the session cookie the
 // answer sets kept, the body typed `contentType` when there is one, the answer read as JSON.
