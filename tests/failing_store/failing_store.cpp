@@ -16,7 +16,8 @@ using toolkit::Value;
 
 class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<FailingQuery> {
  public:
-  FailingQuery(QueryPtr inner, OperationRule rule) : inner_(std::move(inner)), rule_(std::move(rule)) {}
+  FailingQuery(QueryPtr inner, OperationRule rule, bool noCursor)
+      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor) {}
 
   QueryPtr AddPart(dalven::QueryPartPtr part) override { return Keep(inner_->AddPart(std::move(part))); }
   QueryPtr Aggr(const std::string& op, const Value& field, const std::string& alias) override {
@@ -27,7 +28,7 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   Value Config(const std::string& key, const Value& def) override { return inner_->Config(key, def); }
   dalven::ConnectionPtr Connection() override { return inner_->Connection(); }
   std::pair<dalven::CursorPtr, Error> Cursor(const M& settings) override {
-    if (Fails(true)) return {nullptr, Error("injected failure")};
+    if (Fails(true)) return {nullptr, noCursor_ ? Error() : Error("injected failure")};
     return inner_->Cursor(settings);
   }
   QueryPtr Delete() override { return Keep(inner_->Delete()); }
@@ -72,16 +73,18 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   }
   QueryPtr inner_;
   OperationRule rule_;
+  bool noCursor_;
 };
 
 class FailingConn : public dalven::IConnection {
  public:
-  FailingConn(dalven::ConnectionPtr inner, OperationRule rule) : inner_(std::move(inner)), rule_(std::move(rule)) {}
+  FailingConn(dalven::ConnectionPtr inner, OperationRule rule, bool noCursor = false)
+      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor) {}
   void Close() override { inner_->Close(); }
   Error Connect() override { return inner_->Connect(); }
   std::shared_ptr<dalven::IFilterBuilder> Fb() override { return inner_->Fb(); }
   dalven::ConnectionInfoPtr Info() override { return inner_->Info(); }
-  std::shared_ptr<dalven::IQuery> NewQuery() override { return std::make_shared<FailingQuery>(inner_->NewQuery(), rule_); }
+  std::shared_ptr<dalven::IQuery> NewQuery() override { return std::make_shared<FailingQuery>(inner_->NewQuery(), rule_, noCursor_); }
   std::vector<std::string> ObjectNames(const dalven::ObjTypeEnum& kind) override { return inner_->ObjectNames(kind); }
   void SetFb(std::shared_ptr<dalven::IFilterBuilder> fb) override { inner_->SetFb(std::move(fb)); }
   void SetInfo(dalven::ConnectionInfoPtr info) override { inner_->SetInfo(std::move(info)); }
@@ -89,6 +92,7 @@ class FailingConn : public dalven::IConnection {
  private:
   dalven::ConnectionPtr inner_;
   OperationRule rule_;
+  bool noCursor_;
 };
 
 OperationRule WritesOnly(FailRule rule) {
@@ -130,5 +134,16 @@ FailWrites::~FailWrites() { appshared::SetConnectionWrap({}); }
 FailOperations::FailOperations(OperationRule rule) { Install(std::move(rule)); }
 
 FailOperations::~FailOperations() { appshared::SetConnectionWrap({}); }
+
+NoCursorReads::NoCursorReads(OperationRule rule) {
+  OperationRule reads = [rule = std::move(rule)](const std::string& kind, const std::string& table) {
+    return kind == "READ" && rule(kind, table);
+  };
+  appshared::SetConnectionWrap([reads](dalven::ConnectionPtr c) -> dalven::ConnectionPtr {
+    return std::make_shared<FailingConn>(std::move(c), reads, true);
+  });
+}
+
+NoCursorReads::~NoCursorReads() { appshared::SetConnectionWrap({}); }
 
 }  // namespace failing_store

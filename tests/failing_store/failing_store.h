@@ -49,4 +49,14 @@ class FailOperations {
   FailOperations& operator=(const FailOperations&) = delete;
 };
 
+// The same for reads only, which then yield no cursor and no error (a query the store answered with
+// nothing at all).
+class NoCursorReads {
+ public:
+  explicit NoCursorReads(OperationRule rule);
+  ~NoCursorReads();
+  NoCursorReads(const NoCursorReads&) = delete;
+  NoCursorReads& operator=(const NoCursorReads&) = delete;
+};
+
 }  // namespace failing_store

@@ -1,14 +1,35 @@
 // ScorecardController: the routes under /duv-ev/scorecard/ (scorecard, metric files and exports).
+//
+// GetData answers the scorecard grid of one year of the application the page key names: every
+// category with its key metrics, each computed twice (BusinessMetricMBR: the month the scorecard
+// periods record; BusinessMetric: the latest row with an actual, with the to-target percentage), with
+// region and country cells where the application switches them on ("CF39", "CF40" of its scorecard
+// configuration). A year without a structure first gets one copied from its nearest neighbour.
+// GetSCDataName lists a year's categories by code and name. Both need only a login.
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace duvev::controllers {
 
 class ScorecardController : public AppController {
  public:
   using AppController::AppController;
-  DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(ScorecardController)
+
+  // {Region, Country, SCYear, Key}: the scorecard grid in a ResultInfo; a connection that cannot be
+  // opened is answered with its error's text alone.
+  toolkit::Value GetData(wefta::WebContext& k);
+  // {SCYear, Key}: the year's categories with Id, Idx and Name; makes no copy of a year structure.
+  toolkit::Value GetSCDataName(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(ScorecardController, AppController, (GetData)(GetSCDataName))
 };
 
 }  // namespace duvev::controllers

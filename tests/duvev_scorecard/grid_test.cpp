@@ -1,0 +1,256 @@
+// The scorecard grid over HTTP against the embedded store: the geography scope, the switches, the two
+// passes and the failures of the request.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "failing_store/failing_store.h"
+#include "scorecard_support.h"
+#include "toolkit/m.h"
+
+namespace duvev_scorecard_test {
+namespace {
+
+using duvev_controllers_test::Answer;
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr int kYear = 2024;
+
+std::vector<std::string> Names(const Value& cells) {
+  std::vector<std::string> names;
+  if (cells.IsList())
+    for (const auto& c : cells.Items()) names.push_back(c.AsM().GetString("Name"));
+  return names;
+}
+
+class GridTest : public ScorecardTest {
+ protected:
+  void SetUp() override {
+    for (const char* t : {"BusinessMetricsData", "ScorecardPeriod", "Region"}) Clear(Table(t));
+    Clear(YearTable(kYear, "BusinessDriverL1"));
+    Clear(YearTable(kYear, "SummaryBusinessDriver"));
+    SetSwitches({{"CF39", true}, {"CF40", true}});
+    Region("ASA", "Singapore");
+    Region("ASA", "India");
+    Region("EUR", "France");
+    Region("AME", "USA");
+    Insert(Table("Region"), M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "AFR"}, {"Country", "Kenya"},
+                              {"isdeleted", true}});
+  }
+  static void Region(const std::string& major, const std::string& country) {
+    Insert(Table("Region"), M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", major}, {"Region", major},
+                              {"Country", country}, {"CountryCode", country.substr(0, 2)}, {"isdeleted", false}});
+  }
+  // One category holding the metrics.
+  static void OneCategory(std::vector<duvev::BusinessMetric> metrics) {
+    SaveCategory(kYear, Category(1, "BD1", 1, std::move(metrics)));
+  }
+  static Answer Ask(Browser& b, M body) {
+    body.Set("SCYear", kYear);
+    body.Set("Key", Key());
+    return Call(b, "getdata", Json(body));
+  }
+  // The first metric of the first category, under the key (BusinessMetric or BusinessMetricMBR).
+  static M First(const Answer& a, const std::string& under = "BusinessMetric") {
+    List grid = Grid(a);
+    if (grid.empty()) return M();
+    Value list = grid[0].AsM().Get(under);
+    if (!list.IsList() || list.Items().empty()) return M();
+    return list.Items()[0].AsM();
+  }
+};
+
+TEST_F(GridTest, WholeBankScopeListsEveryMajorRegionDescending) {
+  OneCategory({Metric("BM1")});
+  SaveRow(Published("BM1", "GLOBAL", "GLOBAL", kYear, 3, 120));
+  SaveRow(Published("BM1", "ASA", "ASA", kYear, 3, 40));
+  Browser b = Login("ann");
+  Answer a = Ask(b, M());
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  M m = First(a);
+  EXPECT_EQ(m.GetFloat64("CurrentYTDValue"), 120) << a.body;
+  EXPECT_EQ(m.GetString("Display"), "green");
+  EXPECT_EQ(Names(m.Get("RegionalData")), (std::vector<std::string>{"EUR", "ASA", "AME", "AFR"}));
+  EXPECT_TRUE(Names(m.Get("CountryData")).empty());
+  // The region cell with a row of its own month has its values; the others none.
+  List cells = m.Get("RegionalData").Items();
+  EXPECT_EQ(cells[1].AsM().GetFloat64("CurrentYTDValue"), 40);
+  EXPECT_FALSE(cells[1].AsM().Get("NAActual").Bool());
+  EXPECT_TRUE(cells[0].AsM().Get("NAActual").Bool());
+  EXPECT_EQ(a.json.AsM().GetInt("Total"), 0);
+}
+
+TEST_F(GridTest, RegionAndCountryScopes) {
+  OneCategory({Metric("BM1")});
+  SaveRow(Published("BM1", "GLOBAL", "GLOBAL", kYear, 3, 120));
+  SaveRow(Published("BM1", "India", "ASA", kYear, 3, 7));
+  Browser b = Login("ann");
+  struct Case {
+    std::string region, country;
+    std::vector<std::string> regions, countries;
+  } cases[] = {
+      {"ASA", "", {"ASA"}, {}},
+      {"ASA", "Country", {"ASA"}, {}},
+      {"Region", "Country", {"EUR", "ASA", "AME", "AFR"}, {}},
+      {"EUR", "India", {"ASA"}, {"India"}},  // the country's own major region, whatever Region says
+      {"ASA", "Atlantis", {""}, {"Atlantis"}},
+  };
+  for (const auto& c : cases) {
+    Answer a = Ask(b, M{{"Region", c.region}, {"Country", c.country}});
+    M m = First(a);
+    EXPECT_EQ(Names(m.Get("RegionalData")), c.regions) << c.region << "/" << c.country << " " << a.body;
+    EXPECT_EQ(Names(m.Get("CountryData")), c.countries) << c.region << "/" << c.country;
+  }
+  Answer india = Ask(b, M{{"Region", "ASA"}, {"Country", "India"}});
+  M cell = First(india).Get("CountryData").Items()[0].AsM();
+  EXPECT_EQ(cell.GetFloat64("CurrentYTDValue"), 7);
+  EXPECT_FALSE(cell.Get("NAActual").Bool());
+}
+
+TEST_F(GridTest, SwitchesOffOrMissingBuildNoCells) {
+  OneCategory({Metric("BM1")});
+  SaveRow(Published("BM1", "GLOBAL", "GLOBAL", kYear, 3, 120));
+  SavePeriod(kYear, "GLOBAL", "BM1", toolkit::Time::Date(kYear, 3, 1));
+  Browser b = Login("ann");
+  const std::vector<std::vector<std::pair<std::string, bool>>> settings = {
+      {},
+      {{"CF39", false}, {"CF40", false}},
+      {{"CF39", true}, {"CF40", true}, {"CF39", false}, {"CF40", false}},  // the last entry wins
+  };
+  for (const auto& s : settings) {
+    SetSwitches(s);
+    Answer a = Ask(b, M{{"Region", "ASA"}, {"Country", "India"}});
+    for (const char* under : {"BusinessMetric", "BusinessMetricMBR"}) {
+      M m = First(a, under);
+      EXPECT_EQ(m.GetFloat64("CurrentYTDValue"), 120) << under << " " << a.body;
+      ASSERT_TRUE(m.Get("RegionalData").IsList()) << a.body;
+      EXPECT_TRUE(m.Get("RegionalData").Items().empty()) << under;
+      EXPECT_TRUE(m.Get("CountryData").Items().empty()) << under;
+    }
+  }
+}
+
+TEST_F(GridTest, ReportedPassUsesTheRecordedMonthAndLatestPassTheLatestRow) {
+  duvev::BusinessMetric stored = Metric("BM2");
+  stored.CurrentYTDValue = 33;
+  stored.Display = "red";
+  stored.DecimalFormat = "";
+  OneCategory({Metric("BM1"), stored});
+  for (const char* id : {"BM1", "BM2"}) {
+    SaveRow(Published(id, "GLOBAL", "GLOBAL", kYear, 2, 50));
+    SaveRow(Published(id, "GLOBAL", "GLOBAL", kYear, 5, 80));
+    SaveRow(Published(id, "GLOBAL", "GLOBAL", kYear, 6, 130895111188.0));  // no actual: never read
+  }
+  SavePeriod(kYear, "GLOBAL", "BM1", toolkit::Time::Date(kYear, 2, 1));
+  SavePeriod(kYear, "Singapore", "BM2", toolkit::Time::Date(kYear, 5, 1));  // not the whole bank's
+  Browser b = Login("ann");
+  Answer a = Ask(b, M());
+  List grid = Grid(a);
+  ASSERT_EQ(grid.size(), 1u) << a.body;
+  List latest = grid[0].AsM().Get("BusinessMetric").Items();
+  List reported = grid[0].AsM().Get("BusinessMetricMBR").Items();
+  ASSERT_EQ(latest.size(), 2u);
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[0].AsM().GetFloat64("CurrentYTDValue"), 50);
+  EXPECT_EQ(latest[0].AsM().GetFloat64("CurrentYTDValue"), 80);
+  EXPECT_DOUBLE_EQ(latest[0].AsM().GetFloat64("ToTargetYTD"), 80);
+  EXPECT_EQ(reported[0].AsM().GetFloat64("ToTargetYTD"), 0);
+  // Without a whole-bank period the reported pass keeps the stored values.
+  M kept = reported[1].AsM();
+  EXPECT_EQ(kept.GetFloat64("CurrentYTDValue"), 33);
+  EXPECT_EQ(kept.GetString("Display"), "");
+  EXPECT_EQ(kept.GetString("DecimalFormat"), "0");
+  EXPECT_EQ(latest[1].AsM().GetFloat64("CurrentYTDValue"), 80);
+  EXPECT_EQ(grid[0].AsM().GetString("Idx"), "BD1");
+  EXPECT_EQ(grid[0].AsM().GetInt("Id"), 1);
+}
+
+TEST_F(GridTest, UpdatedMetricIsFilledOnlyFromRowsUpdatedAfterIt) {
+  duvev::BusinessMetric older = Metric("BM1");
+  older.UpdatedDate = toolkit::Time::Date(kYear, 1, 10);
+  duvev::BusinessMetric newer = Metric("BM2");
+  newer.UpdatedDate = toolkit::Time::Date(kYear, 9, 10);
+  OneCategory({older, newer});
+  for (const char* id : {"BM1", "BM2"}) {
+    duvev::BusinessMetricsDataModel r = Published(id, "GLOBAL", "GLOBAL", kYear, 3, 90);
+    r.UpdatedDate = toolkit::Time::Date(kYear, 4, 2);
+    SaveRow(r);
+  }
+  Browser b = Login("ann");
+  List metrics = Grid(Ask(b, M()))[0].AsM().Get("BusinessMetric").Items();
+  EXPECT_EQ(metrics[0].AsM().GetFloat64("CurrentYTDValue"), 90);
+  EXPECT_FALSE(metrics[0].AsM().Get("NAActual").Bool());
+  EXPECT_EQ(metrics[1].AsM().GetFloat64("CurrentYTDValue"), 0);
+  EXPECT_TRUE(metrics[1].AsM().Get("NAActual").Bool());
+}
+
+TEST_F(GridTest, ReportedPassNeedsAWholeBankMajorRegionOnlyWhenRegionEqualsCountry) {
+  OneCategory({Metric("BM1")});
+  // The month's GLOBAL row carries a major region other than GLOBAL.
+  SaveRow(Published("BM1", "GLOBAL", "ASA", kYear, 4, 61));
+  SavePeriod(kYear, "GLOBAL", "BM1", toolkit::Time::Date(kYear, 4, 1));
+  Browser b = Login("ann");
+  EXPECT_TRUE(First(Ask(b, M()), "BusinessMetricMBR").Get("NAActual").Bool());
+  EXPECT_TRUE(First(Ask(b, M{{"Region", "ASA"}}), "BusinessMetricMBR").Get("NAActual").Bool());
+  M country = First(Ask(b, M{{"Region", "ASA"}, {"Country", "India"}}), "BusinessMetricMBR");
+  EXPECT_EQ(country.GetFloat64("CurrentYTDValue"), 61);
+  EXPECT_FALSE(country.Get("NAActual").Bool());
+}
+
+TEST_F(GridTest, FailuresOfTheRequest) {
+  OneCategory({Metric("BM1")});
+  Browser b = Login("ann");
+
+  Answer notJson = Call(b, "getdata", "{not json");
+  EXPECT_TRUE(notJson.json.AsM().Get("IsError").Bool()) << notJson.body;
+  EXPECT_NE(notJson.json.AsM().GetString("Message"), "");
+
+  {
+    failing_store::FailOperations fail(failing_store::FailEvery("READ", Table("BusinessMetricsData")));
+    Answer a = Ask(b, M());
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure");
+  }
+  {
+    failing_store::NoCursorReads none(failing_store::FailEvery("READ", Table("ScorecardPeriod")));
+    Answer a = Ask(b, M());
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Cursor nil") << a.body;
+  }
+  {
+    failing_store::NoCursorReads none(failing_store::FailEvery("READ", YearTable(kYear, "BusinessDriverL1")));
+    Answer a = Ask(b, M());
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Cursor nil") << a.body;
+  }
+
+  const std::string host = base_->Host;
+  base_->Host = "embedded:/proc/no-such-folder/store";
+  Answer broken = Ask(b, M());
+  base_->Host = host;
+  ASSERT_TRUE(broken.json.IsString()) << broken.body;
+  EXPECT_NE(broken.json.Str(), "");
+}
+
+TEST_F(GridTest, WithoutASessionNothingIsRead) {
+  OneCategory({Metric("BM1")});
+  std::vector<std::string> read;
+  std::mutex lock;
+  Browser stranger;
+  Answer a;
+  {
+    failing_store::FailOperations watch([&](const std::string&, const std::string& table) {
+      std::lock_guard<std::mutex> g(lock);
+      if (table.rfind("tb_", 0) == 0) read.push_back(table);
+      return false;
+    });
+    a = Call(stranger, "getdata", Json(M{{"SCYear", kYear}, {"Key", Key()}}));
+  }
+  EXPECT_EQ(a.status, 307);
+  EXPECT_TRUE(read.empty());
+}
+
+}  // namespace
+}  // namespace duvev_scorecard_test
