@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -173,12 +175,89 @@ toff_t TiffSize(thandle_t h) { return static_cast<TiffSource*>(h)->data.size(); 
 int TiffMap(thandle_t, void**, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
-bool IsTiff(std::string_view b) {
-  return b.size() >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
-                           (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42));
+bool ImgStarts(std::string_view b, std::string_view magic, size_t at = 0) {
+  return b.size() >= at + magic.size() && b.compare(at, magic.size(), magic) == 0;
 }
 
-std::pair<Image, Error> DecodeTiff(std::string_view bytes) {
+// Whether a bitmap's first bytes hold, after its 14-byte file header, the size of one of the known
+// bitmap info headers (two letters alone would let any text starting "BM" through).
+bool ImgIsBitmapHead(std::string_view head) {
+  if (head.size() < 18 || !ImgStarts(head, "BM")) return false;
+  uint32_t info = 0;
+  for (int i = 3; i >= 0; --i) info = (info << 8) | static_cast<unsigned char>(head[14 + static_cast<size_t>(i)]);
+  return info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124;
+}
+
+Error ImgSizeRefused(uint64_t w, uint64_t h, uint64_t cap) {
+  return Error("image: a picture of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than " +
+               std::to_string(cap) + " pixels");
+}
+
+uint32_t ImgBE(std::string_view b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+uint32_t ImgLE(std::string_view b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// The size that a PNG, GIF, BMP or JPEG header declares, read before the decoder sees the data (the
+// decoder refuses large sizes itself, but without saying why). False when the header is cut short.
+bool ImgHeaderSize(ContentFormat format, std::string_view b, uint64_t* w, uint64_t* h) {
+  switch (format) {
+    case ContentFormat::PNG:
+      if (b.size() < 24 || b.compare(12, 4, "IHDR") != 0) return false;
+      *w = ImgBE(b, 16, 4);
+      *h = ImgBE(b, 20, 4);
+      return true;
+    case ContentFormat::GIF:
+      if (b.size() < 10) return false;
+      *w = ImgLE(b, 6, 2);
+      *h = ImgLE(b, 8, 2);
+      return true;
+    case ContentFormat::BMP: {
+      if (b.size() < 26) return false;
+      const uint32_t info = ImgLE(b, 14, 4);
+      if (info == 12) {
+        *w = ImgLE(b, 18, 2);
+        *h = ImgLE(b, 20, 2);
+      } else {
+        *w = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(ImgLE(b, 18, 4))));
+        *h = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(ImgLE(b, 22, 4))));
+      }
+      return true;
+    }
+    case ContentFormat::JPEG: {
+      // Segments after the start marker, up to the frame header.
+      size_t at = 2;
+      while (at + 4 <= b.size()) {
+        if (static_cast<unsigned char>(b[at]) != 0xFF) return false;
+        const unsigned marker = static_cast<unsigned char>(b[at + 1]);
+        if (marker == 0xFF) {
+          ++at;
+          continue;
+        }
+        const size_t len = ImgBE(b, at + 2, 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+          if (at + 9 > b.size()) return false;
+          *h = ImgBE(b, at + 5, 2);
+          *w = ImgBE(b, at + 7, 2);
+          return true;
+        }
+        if (len < 2) return false;
+        at += 2 + len;
+      }
+      return false;
+    }
+    default: return false;
+  }
+}
+
+std::pair<Image, Error> DecodeTiff(std::string_view bytes, uint64_t maxPixels) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   TiffSource src{bytes, 0};
@@ -189,8 +268,8 @@ std::pair<Image, Error> DecodeTiff(std::string_view bytes) {
   uint32_t w = 0, h = 0;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
-  if (w == 0 || h == 0 || static_cast<uint64_t>(w) * h > (1ULL << 28))
-    return {Image{}, Error("image: unsupported TIFF size")};
+  if (w == 0 || h == 0) return {Image{}, Error("image: unreadable TIFF data")};
+  if (static_cast<uint64_t>(w) * h > maxPixels) return {Image{}, ImgSizeRefused(w, h, maxPixels)};
   std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
     return {Image{}, Error("image: unreadable TIFF data")};
@@ -256,13 +335,57 @@ uint8_t Clamp8(float v) {
 
 }  // namespace
 
-Error Base64ToImage(const std::string& base64String, const std::string& destination) {
-  std::string_view data = base64String;
-  if (base64String.size() >= 10 && base64String.compare(0, 10, "data:image") == 0) {
-    size_t comma = base64String.find(',');
-    if (comma == std::string::npos) return Error("invalid base64 string");
-    data = data.substr(comma + 1);
+ContentFormat SniffFormat(std::string_view head) {
+  if (ImgStarts(head, "\x89PNG\r\n\x1a\n")) return ContentFormat::PNG;
+  if (ImgStarts(head, "\xFF\xD8\xFF")) return ContentFormat::JPEG;
+  if (ImgStarts(head, "GIF87a") || ImgStarts(head, "GIF89a")) return ContentFormat::GIF;
+  if (ImgIsBitmapHead(head)) return ContentFormat::BMP;
+  if (ImgStarts(head, std::string_view("II*\0", 4)) || ImgStarts(head, std::string_view("MM\0*", 4))) return ContentFormat::TIFF;
+  if (ImgStarts(head, "RIFF") && ImgStarts(head, "WEBP", 8)) return ContentFormat::WebP;
+  if (ImgStarts(head, std::string_view("\0\0\1\0", 4))) return ContentFormat::ICO;
+  if (ImgStarts(head, "%PDF-")) return ContentFormat::PDF;
+  return ContentFormat::Unknown;
+}
+
+const char* FormatName(ContentFormat format) {
+  switch (format) {
+    case ContentFormat::PNG: return "PNG";
+    case ContentFormat::JPEG: return "JPEG";
+    case ContentFormat::GIF: return "GIF";
+    case ContentFormat::BMP: return "BMP";
+    case ContentFormat::TIFF: return "TIFF";
+    case ContentFormat::WebP: return "WebP";
+    case ContentFormat::ICO: return "ICO";
+    case ContentFormat::PDF: return "PDF";
+    case ContentFormat::Unknown: break;
   }
+  return "unknown";
+}
+
+namespace {
+// The data part of a base64 picture text (the rule of DecodeBase64Picture), or false without a comma.
+bool ImgPictureData(std::string_view text, std::string_view* data) {
+  *data = text;
+  if (text.size() >= 10 && text.compare(0, 10, "data:image") == 0) {
+    size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    *data = text.substr(comma + 1);
+  }
+  return true;
+}
+}  // namespace
+
+std::pair<std::string, Error> DecodeBase64Picture(std::string_view base64String) {
+  std::string_view data;
+  if (!ImgPictureData(base64String, &data)) return {"", Error("invalid base64 string")};
+  std::string bytes;
+  if (Error err = DecodeBase64(data, &bytes)) return {"", err};
+  return {std::move(bytes), Error()};
+}
+
+Error Base64ToImage(const std::string& base64String, const std::string& destination) {
+  std::string_view data;
+  if (!ImgPictureData(base64String, &data)) return Error("invalid base64 string");
   std::string bytes;
   Error decodeErr = DecodeBase64(data, &bytes);
   StagedFile file;
@@ -272,13 +395,34 @@ Error Base64ToImage(const std::string& base64String, const std::string& destinat
   return file.Commit();
 }
 
-std::pair<Image, Error> DecodeImage(std::string_view bytes) {
-  if (IsTiff(bytes)) return DecodeTiff(bytes);
+std::pair<Image, Error> DecodeImage(std::string_view bytes, const ImageLimits& limits) {
+  if (bytes.size() > limits.MaxBytes)
+    return {Image{}, Error("image: " + std::to_string(bytes.size()) + " bytes are more than the limit of " +
+                           std::to_string(limits.MaxBytes) + " bytes")};
+  const ContentFormat format = SniffFormat(bytes.substr(0, kSniffBytes));
+  switch (format) {
+    case ContentFormat::TIFF: return DecodeTiff(bytes, limits.MaxPixels);
+    case ContentFormat::PNG:
+    case ContentFormat::JPEG:
+    case ContentFormat::GIF:
+    case ContentFormat::BMP: break;
+    case ContentFormat::Unknown: return {Image{}, Error("image: the data is no known picture format")};
+    default: return {Image{}, Error(std::string("image: ") + FormatName(format) + " pictures are not decoded")};
+  }
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) return {Image{}, Error("image: data too large")};
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int len = static_cast<int>(bytes.size());
+  uint64_t declaredW = 0, declaredH = 0;
+  if (ImgHeaderSize(format, bytes, &declaredW, &declaredH) && declaredW * declaredH > limits.MaxPixels)
+    return {Image{}, ImgSizeRefused(declaredW, declaredH, limits.MaxPixels)};
   int w = 0, h = 0, channels = 0;
-  stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                      &w, &h, &channels, 4);
-  if (!px) return {Image{}, Error(std::string("image: ") + stbi_failure_reason())};
+  // The header alone first: nothing is allocated for a size that is refused.
+  if (!stbi_info_from_memory(data, len, &w, &h, &channels))
+    return {Image{}, Error(std::string("image: ") + FormatName(format) + ": " + stbi_failure_reason())};
+  if (w <= 0 || h <= 0 || static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > limits.MaxPixels)
+    return {Image{}, ImgSizeRefused(static_cast<uint64_t>(std::max(w, 0)), static_cast<uint64_t>(std::max(h, 0)), limits.MaxPixels)};
+  stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
+  if (!px) return {Image{}, Error(std::string("image: ") + FormatName(format) + ": " + stbi_failure_reason())};
   Image img;
   img.Width = w;
   img.Height = h;
@@ -287,9 +431,15 @@ std::pair<Image, Error> DecodeImage(std::string_view bytes) {
   return {std::move(img), Error()};
 }
 
-std::pair<Image, Error> ReadImageFile(const std::string& path) {
+std::pair<Image, Error> ReadImageFile(const std::string& path, const ImageLimits& limits) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {Image{}, SysError("open", path)};
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limits.MaxBytes) {
+    ::close(fd);
+    return {Image{}, Error("image: " + path + " is larger than the limit of " + std::to_string(limits.MaxBytes) +
+                           " bytes")};
+  }
   std::string data;
   char buf[65536];
   while (true) {
@@ -302,15 +452,20 @@ std::pair<Image, Error> ReadImageFile(const std::string& path) {
     }
     if (n == 0) break;
     data.append(buf, static_cast<size_t>(n));
+    if (data.size() > limits.MaxBytes) break;  // grew while read; DecodeImage refuses it
   }
   ::close(fd);
-  return DecodeImage(data);
+  return DecodeImage(data, limits);
 }
 
-Image ResizeImage(const Image& src, int width, int height) {
-  Image out;
-  if (width < 1 || height < 1 || src.Width < 1 || src.Height < 1) return out;
+std::pair<Image, Error> ResizeImage(const Image& src, int width, int height, uint64_t maxPixels) {
+  if (width < 1 || height < 1) return {Image{}, Error("image: a resize needs a width and a height of at least 1")};
+  if (src.Width < 1 || src.Height < 1 || src.Pixels.size() != static_cast<size_t>(src.Width) * src.Height * 4)
+    return {Image{}, Error("image: no pixels to resize")};
+  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPixels)
+    return {Image{}, ImgSizeRefused(static_cast<uint64_t>(width), static_cast<uint64_t>(height), maxPixels)};
   const int sw = src.Width, sh = src.Height;
+  if (sw == width && sh == height) return {src, Error()};
   // Work on premultiplied colour so transparent pixels do not bleed their colour.
   std::vector<float> pre(static_cast<size_t>(sw) * sh * 4);
   for (size_t i = 0; i < static_cast<size_t>(sw) * sh; ++i) {
@@ -318,37 +473,65 @@ Image ResizeImage(const Image& src, int width, int height) {
     for (int c = 0; c < 3; ++c) pre[i * 4 + c] = src.Pixels[i * 4 + c] * a;
     pre[i * 4 + 3] = src.Pixels[i * 4 + 3];
   }
-  const auto hx = MakeTaps(sw, width);
-  std::vector<float> mid(static_cast<size_t>(width) * sh * 4);
-  for (int y = 0; y < sh; ++y)
-    for (int x = 0; x < width; ++x) {
-      const Tap& t = hx[static_cast<size_t>(x)];
-      float acc[4] = {0, 0, 0, 0};
-      for (size_t k = 0; k < t.weights.size(); ++k) {
-        const float* p = &pre[(static_cast<size_t>(y) * sw + t.first + k) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += p[c] * t.weights[k];
+  // Each pass runs only when its dimension changes.
+  std::vector<float> mid;
+  if (sw != width) {
+    const auto hx = MakeTaps(sw, width);
+    mid.resize(static_cast<size_t>(width) * sh * 4);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < width; ++x) {
+        const Tap& t = hx[static_cast<size_t>(x)];
+        float acc[4] = {0, 0, 0, 0};
+        for (size_t k = 0; k < t.weights.size(); ++k) {
+          const float* p = &pre[(static_cast<size_t>(y) * sw + t.first + k) * 4];
+          for (int c = 0; c < 4; ++c) acc[c] += p[c] * t.weights[k];
+        }
+        // The intermediate is a picture of its own: the ringing of the first pass is cut at the range
+        // of a channel before the second pass reads it (as 8-bit resamplers do).
+        if (sh != height)
+          for (float& v : acc) v = std::clamp(v, 0.0f, 255.0f);
+        std::memcpy(&mid[(static_cast<size_t>(y) * width + x) * 4], acc, sizeof acc);
       }
-      std::memcpy(&mid[(static_cast<size_t>(y) * width + x) * 4], acc, sizeof acc);
+  } else {
+    mid = std::move(pre);
+  }
+  std::vector<float> fin;
+  if (sh != height) {
+    const auto vy = MakeTaps(sh, height);
+    fin.resize(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+      const Tap& t = vy[static_cast<size_t>(y)];
+      for (int x = 0; x < width; ++x) {
+        float acc[4] = {0, 0, 0, 0};
+        for (size_t k = 0; k < t.weights.size(); ++k) {
+          const float* p = &mid[((t.first + k) * width + x) * 4];
+          for (int c = 0; c < 4; ++c) acc[c] += p[c] * t.weights[k];
+        }
+        std::memcpy(&fin[(static_cast<size_t>(y) * width + x) * 4], acc, sizeof acc);
+      }
     }
-  const auto vy = MakeTaps(sh, height);
+  } else {
+    fin = std::move(mid);
+  }
+  Image out;
   out.Width = width;
   out.Height = height;
   out.Pixels.resize(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) {
-    const Tap& t = vy[static_cast<size_t>(y)];
-    for (int x = 0; x < width; ++x) {
-      float acc[4] = {0, 0, 0, 0};
-      for (size_t k = 0; k < t.weights.size(); ++k) {
-        const float* p = &mid[((t.first + k) * width + x) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += p[c] * t.weights[k];
-      }
-      uint8_t* o = &out.Pixels[(static_cast<size_t>(y) * width + x) * 4];
-      const uint8_t a = Clamp8(acc[3]);
-      o[3] = a;
-      for (int c = 0; c < 3; ++c) o[c] = a == 0 ? 0 : Clamp8(acc[c] * 255.0f / a);
-    }
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    const float* acc = &fin[i * 4];
+    uint8_t* o = &out.Pixels[i * 4];
+    const uint8_t a = Clamp8(acc[3]);
+    o[3] = a;
+    for (int c = 0; c < 3; ++c) o[c] = a == 0 ? 0 : Clamp8(acc[c] * 255.0f / a);
   }
-  return out;
+  return {std::move(out), Error()};
+}
+
+std::pair<Image, Error> ResizeImageToWidth(const Image& src, int width, uint64_t maxPixels) {
+  if (src.Width < 1 || src.Height < 1) return {Image{}, Error("image: no pixels to resize")};
+  const double h = std::floor(static_cast<double>(width) * src.Height / src.Width + 0.5);
+  if (h > static_cast<double>(maxPixels)) return {Image{}, ImgSizeRefused(static_cast<uint64_t>(width), static_cast<uint64_t>(h), maxPixels)};
+  return ResizeImage(src, width, std::max(1, static_cast<int>(h)), maxPixels);
 }
 
 std::pair<std::string, Error> EncodePNG(const Image& img) {
@@ -358,9 +541,52 @@ std::pair<std::string, Error> EncodePNG(const Image& img) {
   auto sink = [](void* ctx, void* data, int size) {
     static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size));
   };
-  if (!stbi_write_png_to_func(sink, &out, img.Width, img.Height, 4, img.Pixels.data(), img.Width * 4))
-    return {"", Error("image: PNG encoding failed")};
+  bool opaque = true;
+  for (size_t i = 3; i < img.Pixels.size() && opaque; i += 4) opaque = img.Pixels[i] == 255;
+  int ok = 0;
+  if (opaque) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(img.Width) * img.Height * 3);
+    for (size_t i = 0, j = 0; i < img.Pixels.size(); i += 4, j += 3) std::memcpy(&rgb[j], &img.Pixels[i], 3);
+    ok = stbi_write_png_to_func(sink, &out, img.Width, img.Height, 3, rgb.data(), img.Width * 3);
+  } else {
+    ok = stbi_write_png_to_func(sink, &out, img.Width, img.Height, 4, img.Pixels.data(), img.Width * 4);
+  }
+  if (!ok) return {"", Error("image: PNG encoding failed")};
   return {std::move(out), Error()};
+}
+
+std::pair<std::string, Error> EncodeJPEG(const Image& img, int quality) {
+  if (img.Width < 1 || img.Height < 1 || img.Pixels.size() != static_cast<size_t>(img.Width) * img.Height * 4)
+    return {"", Error("image: no pixels to encode")};
+  if (img.Width > 65535 || img.Height > 65535) return {"", Error("image: a JPEG picture is at most 65535 pixels a side")};
+  std::string out;
+  auto sink = [](void* ctx, void* data, int size) {
+    static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  };
+  if (!stbi_write_jpg_to_func(sink, &out, img.Width, img.Height, 4, img.Pixels.data(), std::clamp(quality, 1, 100)))
+    return {"", Error("image: JPEG encoding failed")};
+  return {std::move(out), Error()};
+}
+
+std::pair<std::string, Error> EncodeImageFor(const Image& img, std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  std::string ext = dot == std::string_view::npos ? "" : std::string(base.substr(dot));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".png") return EncodePNG(img);
+  if (ext == ".jpg" || ext == ".jpeg") return EncodeJPEG(img);
+  return {"", Error("image: no picture format for the extension \"" + ext + "\" of " + std::string(path) +
+                  " (.png, .jpg or .jpeg)")};
+}
+
+Error WriteImageFile(const Image& img, const std::string& path) {
+  auto [bytes, err] = EncodeImageFor(img, path);
+  if (err) return err;
+  StagedFile file;
+  if (Error e = file.Open(path)) return e;
+  if (Error e = file.Write(bytes.data(), bytes.size())) return e;
+  return file.Commit();
 }
 
 Error WritePNGFile(const Image& img, const std::string& path) {

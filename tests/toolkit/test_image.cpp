@@ -162,7 +162,8 @@ TEST_F(ImageTest, ReadsTiff) {
 TEST_F(ImageTest, LanczosResize) {
   Image solid = Solid(40, 30, 200, 100, 50);
   for (auto [w, h] : {std::pair{10, 7}, std::pair{80, 61}, std::pair{1, 1}}) {
-    Image r = ResizeImage(solid, w, h);
+    auto [r, rerr] = ResizeImage(solid, w, h);
+    ASSERT_FALSE(rerr) << rerr.Text();
     ASSERT_EQ(r.Width, w);
     ASSERT_EQ(r.Height, h);
     ASSERT_EQ(r.Pixels.size(), static_cast<size_t>(w * h * 4));
@@ -177,7 +178,7 @@ TEST_F(ImageTest, LanczosResize) {
   for (int y = 0; y < 8; ++y)
     for (int x = 32; x < 64; ++x)
       for (int c = 0; c < 3; ++c) halves.Pixels[(y * 64 + x) * 4 + c] = 255;
-  Image small = ResizeImage(halves, 16, 2);
+  Image small = ResizeImage(halves, 16, 2).first;
   EXPECT_LT(small.Pixels[0], 5);
   EXPECT_GT(small.Pixels[15 * 4], 250);
   // Colour under fully transparent pixels does not bleed into opaque ones.
@@ -187,10 +188,10 @@ TEST_F(ImageTest, LanczosResize) {
     mixed.Pixels[i * 4 + 2] = 255;
     mixed.Pixels[i * 4 + 3] = 255;
   }
-  Image m = ResizeImage(mixed, 4, 4);
+  Image m = ResizeImage(mixed, 4, 4).first;
   EXPECT_LT(m.Pixels[4 * 4 * 0 + 0], 5);  // top-left is still blue, no red mixed in
   EXPECT_GT(m.Pixels[2], 250);
-  EXPECT_TRUE(ResizeImage(solid, 0, 5).Pixels.empty());
+  EXPECT_TRUE(ResizeImage(solid, 0, 5).second);
 }
 
 }  // namespace

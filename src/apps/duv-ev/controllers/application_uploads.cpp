@@ -18,6 +18,7 @@
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/helper/upload.h"
 #include "apps/duv-ev/models/modules.h"
+#include "toolkit/image.h"
 #include "toolkit/m.h"
 #include "toolkit/random.h"
 #include "toolkit/result.h"
@@ -33,24 +34,19 @@ using toolkit::Error;
 using toolkit::M;
 using toolkit::Value;
 
-constexpr size_t kSniffBytes = 18;
-
-// Whether a bitmap's first bytes hold, after its 14-byte file header, the size of one of the known
-// bitmap info headers (two letters alone would let any text starting "BM" through).
-bool IsBitmapHead(const std::string& head) {
-  if (head.size() < 18 || head.compare(0, 2, "BM") != 0) return false;
-  uint32_t info = 0;
-  for (int i = 3; i >= 0; --i) info = (info << 8) | static_cast<unsigned char>(head[14 + i]);
-  return info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124;
-}
+constexpr size_t kSniffBytes = toolkit::kSniffBytes;
 
 // Whether the first bytes are those of an accepted image: PNG, JPEG, GIF, WebP, BMP or ICO.
 bool IsAcceptedImage(const std::string& head) {
-  auto starts = [&](const char* magic, size_t n, size_t at = 0) {
-    return head.size() >= at + n && std::memcmp(head.data() + at, magic, n) == 0;
-  };
-  return starts("\x89PNG\r\n\x1a\n", 8) || starts("\xFF\xD8\xFF", 3) || starts("GIF87a", 6) || starts("GIF89a", 6) ||
-         (starts("RIFF", 4) && starts("WEBP", 4, 8)) || IsBitmapHead(head) || starts("\x00\x00\x01\x00", 4);
+  switch (toolkit::SniffFormat(head)) {
+    case toolkit::ContentFormat::PNG:
+    case toolkit::ContentFormat::JPEG:
+    case toolkit::ContentFormat::GIF:
+    case toolkit::ContentFormat::WebP:
+    case toolkit::ContentFormat::BMP:
+    case toolkit::ContentFormat::ICO: return true;
+    default: return false;
+  }
 }
 
 // An upload's content, refused unless it is an accepted image of at most `limit` bytes. The check of

@@ -1,0 +1,215 @@
+#include "pdf/document.h"
+
+#include <hpdf.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "toolkit/image.h"
+
+namespace pdf {
+
+namespace {
+
+using toolkit::Error;
+
+// What libharu's error handler saw: the first error of a call, kept until the call's status is read.
+struct HaruErrors {
+  HPDF_STATUS code = HPDF_OK;
+  HPDF_STATUS detail = 0;
+};
+
+// The handler only records; it returns to the library, which then returns the status to its caller.
+void HPDF_STDCALL RecordHaruError(HPDF_STATUS code, HPDF_STATUS detail, void* userData) {
+  auto* errors = static_cast<HaruErrors*>(userData);
+  if (errors->code == HPDF_OK) {
+    errors->code = code;
+    errors->detail = detail;
+  }
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+struct PaperSize {
+  const char* name;
+  double width, height;  // portrait, millimetres
+};
+constexpr PaperSize kPaperSizes[] = {{"a2", 420, 594}, {"a3", 297, 420}, {"a4", 210, 297}};
+
+// The core font of a family and style, or nullptr.
+const char* CoreFont(std::string_view family, std::string_view style) {
+  const std::string f = Lower(family), s = Lower(style);
+  int kind = s.empty() ? 0 : s == "b" ? 1 : s == "i" ? 2 : (s == "bi" || s == "ib") ? 3 : -1;
+  if (kind < 0) return nullptr;
+  static const char* const helvetica[] = {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"};
+  static const char* const times[] = {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"};
+  static const char* const courier[] = {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"};
+  if (f == "arial" || f == "helvetica") return helvetica[kind];
+  if (f == "times" || f == "times new roman") return times[kind];
+  if (f == "courier" || f == "courier new") return courier[kind];
+  return nullptr;
+}
+
+}  // namespace
+
+struct Document::State {
+  HaruErrors errors;
+  HPDF_Doc doc = nullptr;
+  HPDF_Page page = nullptr;
+  double widthMm = 0, heightMm = 0;
+
+  ~State() {
+    if (doc) HPDF_Free(doc);
+  }
+  // The error of a call: its status or what the handler recorded; the record is cleared either way.
+  Error Check(HPDF_STATUS status, const char* what) {
+    HPDF_STATUS code = errors.code != HPDF_OK ? errors.code : status;
+    HPDF_STATUS detail = errors.detail;
+    errors = HaruErrors{};
+    if (code == HPDF_OK) return Error();
+    if (doc) HPDF_ResetError(doc);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "pdf: %s failed (error 0x%04X, detail %u)", what, static_cast<unsigned>(code),
+                  static_cast<unsigned>(detail));
+    return Error(buf);
+  }
+  Error CheckPointer(const void* p, const char* what) { return Check(p ? HPDF_OK : HPDF_FAILD_TO_ALLOC_MEM, what); }
+};
+
+Document::Document(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Document::~Document() = default;
+
+std::pair<std::unique_ptr<Document>, Error> Document::Create(std::string_view orientation, std::string_view size) {
+  const std::string o = Lower(orientation), sz = Lower(size);
+  if (o != "p" && o != "l") return {nullptr, Error("pdf: unknown orientation \"" + std::string(orientation) + "\" (P or L)")};
+  const PaperSize* paper = nullptr;
+  for (const auto& p : kPaperSizes)
+    if (sz == p.name) paper = &p;
+  if (!paper) return {nullptr, Error("pdf: unknown page size \"" + std::string(size) + "\" (a2, a3 or a4)")};
+  auto state = std::make_unique<State>();
+  state->widthMm = o == "p" ? paper->width : paper->height;
+  state->heightMm = o == "p" ? paper->height : paper->width;
+  state->doc = HPDF_New(&RecordHaruError, &state->errors);
+  if (Error err = state->CheckPointer(state->doc, "creating the document")) return {nullptr, err};
+  if (Error err = state->Check(HPDF_SetCompressionMode(state->doc, HPDF_COMP_ALL), "setting the compression"))
+    return {nullptr, err};
+  return {std::unique_ptr<Document>(new Document(std::move(state))), Error()};
+}
+
+double Document::PageWidthMm() const { return state_->widthMm; }
+double Document::PageHeightMm() const { return state_->heightMm; }
+
+Error Document::AddPage() {
+  State& s = *state_;
+  HPDF_Page page = HPDF_AddPage(s.doc);
+  if (Error err = s.CheckPointer(page, "adding a page")) return err;
+  s.page = page;
+  if (Error err = s.Check(HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(s.widthMm * kPointsPerMm)), "sizing the page"))
+    return err;
+  return s.Check(HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(s.heightMm * kPointsPerMm)), "sizing the page");
+}
+
+Error Document::SetFont(std::string_view family, std::string_view style, double points) {
+  State& s = *state_;
+  if (!s.page) return Error("pdf: a font is set on a page; add one first");
+  const char* name = CoreFont(family, style);
+  if (!name) return Error("pdf: no core font for \"" + std::string(family) + "\" style \"" + std::string(style) + "\"");
+  if (!(points > 0) || !std::isfinite(points)) return Error("pdf: a font size must be above 0");
+  HPDF_Font font = HPDF_GetFont(s.doc, name, nullptr);
+  if (Error err = s.CheckPointer(font, "loading the font")) return err;
+  return s.Check(HPDF_Page_SetFontAndSize(s.page, font, static_cast<HPDF_REAL>(points)), "setting the font");
+}
+
+Error Document::PlacePNG(std::string_view png, double x, double y, double width, double height) {
+  State& s = *state_;
+  if (!s.page) return Error("pdf: a picture is placed on a page; add one first");
+  if (toolkit::SniffFormat(png.substr(0, toolkit::kSniffBytes)) != toolkit::ContentFormat::PNG)
+    return Error("pdf: the picture is no PNG");
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) || width < 0 ||
+      height < 0)
+    return Error("pdf: a picture's position and size must be finite, its size not negative");
+  // Our own decoder reads the PNG (bounded, no jumps); the document gets the pixels as raw samples.
+  auto [img, err] = toolkit::DecodeImage(png);
+  if (err) return err;
+  return PlaceImage(img, x, y, width, height);
+}
+
+Error Document::PlaceImage(const toolkit::Image& img, double x, double y, double width, double height) {
+  State& s = *state_;
+  if (!s.page) return Error("pdf: a picture is placed on a page; add one first");
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) || width < 0 ||
+      height < 0)
+    return Error("pdf: a picture's position and size must be finite, its size not negative");
+  if (img.Width < 1 || img.Height < 1 || img.Pixels.size() != static_cast<size_t>(img.Width) * img.Height * 4)
+    return Error("pdf: the picture has no pixels");
+  const size_t n = static_cast<size_t>(img.Width) * static_cast<size_t>(img.Height);
+  std::vector<HPDF_BYTE> rgb(n * 3);
+  std::vector<HPDF_BYTE> alpha;
+  bool opaque = true;
+  for (size_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + static_cast<size_t>(c)] = img.Pixels[i * 4 + static_cast<size_t>(c)];
+    opaque = opaque && img.Pixels[i * 4 + 3] == 255;
+  }
+  HPDF_Image image = HPDF_LoadRawImageFromMem(s.doc, rgb.data(), static_cast<HPDF_UINT>(img.Width),
+                                              static_cast<HPDF_UINT>(img.Height), HPDF_CS_DEVICE_RGB, 8);
+  if (Error e = s.CheckPointer(image, "loading the picture")) return e;
+  if (!opaque) {
+    alpha.resize(n);
+    for (size_t i = 0; i < n; ++i) alpha[i] = img.Pixels[i * 4 + 3];
+    HPDF_Image mask = HPDF_LoadRawImageFromMem(s.doc, alpha.data(), static_cast<HPDF_UINT>(img.Width),
+                                               static_cast<HPDF_UINT>(img.Height), HPDF_CS_DEVICE_GRAY, 8);
+    if (Error e = s.CheckPointer(mask, "loading the picture's transparency")) return e;
+    if (Error e = s.Check(HPDF_Image_AddSMask(image, mask), "adding the picture's transparency")) return e;
+  }
+  // The pixel size at 96 pixels per inch where no size is given; one side given keeps the proportion.
+  if (width == 0 && height == 0) {
+    width = img.Width * kMmPerPixel;
+    height = img.Height * kMmPerPixel;
+  } else if (width == 0) {
+    width = height * img.Width / img.Height;
+  } else if (height == 0) {
+    height = width * img.Height / img.Width;
+  }
+  const double left = x * kPointsPerMm;
+  const double bottom = (s.heightMm - y - height) * kPointsPerMm;
+  return s.Check(HPDF_Page_DrawImage(s.page, image, static_cast<HPDF_REAL>(left), static_cast<HPDF_REAL>(bottom),
+                                     static_cast<HPDF_REAL>(width * kPointsPerMm),
+                                     static_cast<HPDF_REAL>(height * kPointsPerMm)),
+                 "placing the picture");
+}
+
+std::pair<std::string, Error> Document::Output() {
+  State& s = *state_;
+  if (Error err = s.Check(HPDF_SaveToStream(s.doc), "writing the document")) return {"", err};
+  const HPDF_UINT32 size = HPDF_GetStreamSize(s.doc);
+  if (Error err = s.Check(HPDF_OK, "writing the document")) return {"", err};
+  std::string out;
+  out.resize(size);
+  HPDF_UINT32 got = 0;
+  while (got < size) {
+    HPDF_UINT32 n = size - got;
+    HPDF_STATUS st = HPDF_ReadFromStream(s.doc, reinterpret_cast<HPDF_BYTE*>(out.data()) + got, &n);
+    got += n;
+    // The last read reports the stream's end.
+    if (st == HPDF_STREAM_EOF) {
+      s.errors = HaruErrors{};
+      HPDF_ResetError(s.doc);
+      break;
+    }
+    if (Error err = s.Check(st, "reading the document")) return {"", err};
+    if (n == 0) break;
+  }
+  out.resize(got);
+  HPDF_ResetStream(s.doc);
+  if (got != size) return {"", Error("pdf: the document came out short")};
+  return {std::move(out), Error()};
+}
+
+}  // namespace pdf
