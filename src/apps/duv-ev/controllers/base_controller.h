@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/extract/extract_types.h"
 #include "apps/duv-ev/controllers/result_info.h"
 #include "apps/shared/rights.h"
 #include "apps/shared/store_connection.h"
@@ -301,6 +302,46 @@ class BaseController {
 
   // Turns the global initiatives of applications with summary field CF42 on into plain-country ones.
   toolkit::Error Release14Dec_Initiator();
+
+  // ---- portfolio extracts (controllers/extract/) ----
+  // The operations of the extract scheduler's run: the support operations, the raw collection reset and
+  // the loaders of the extract files. None keeps state; each opens its own connections and closes them
+  // on every way out. Progress and failure lines go to standard output.
+
+  // One named action on a collection of Database over a session of its own (PrepareConnection's: Host,
+  // Database, UserName, Password against "admin", 10 seconds at most): "DropCollection" drops
+  // `tablename` (the store's "ns not found" when it does not exist), "FindUseWhere" counts the
+  // documents matching `where` (0 when the count cannot be taken; never a failure), any other action
+  // does nothing. A connection that cannot be opened is the failure of every action. `indexAll`,
+  // `newtablename` and `indexname` are not used.
+  std::pair<int64_t, toolkit::Error> MgoQuery(const std::string& tablename, const std::string& action,
+                                              const std::vector<std::string>& indexAll,
+                                              const std::string& newtablename, const std::string& indexname,
+                                              const toolkit::M& where) const;
+  // Drops every collection named by a value of the map (in no fixed order); a missing one is no failure.
+  // Any other failure is written after "???" and returned at once.
+  toolkit::Error DropAllRawTable(const TextMap& RawAll) const;
+  // Removes the listed entries of the folder in list order, then the lock file "DoNotBotherMe.lock";
+  // the first failure is returned at once, leaving the later entries and the lock.
+  toolkit::Error RemoveFiles(const std::vector<std::string>& fl, const std::string& path) const;
+  // Removes the file or empty folder `filename` inside `path` (the joined path cleaned).
+  toolkit::Error DeleteFile(const std::string& filename, const std::string& path) const;
+  // The date at the start of `val` read with the layout (kCalendarDateLayout: the first ten bytes as
+  // year-month-day) at midnight UTC; the zero time for a shorter text or one that is no such date.
+  toolkit::Time DateByFormat(const std::string& val, const std::string& valFormat) const;
+  // The fixed translation tables of the extracts, a fresh map at each call: risk codes, milestone
+  // statuses and status colours (with their rank digit, "1red" < "2amber" < "3green").
+  TextMap MappingRiskIssue() const;
+  TextMap MappingMilestone() const;
+  TextMap MappingProjectStatus() const;
+
+  // Loads the risk extract `filename` of the folder `path` into "RawRisk": one record per row whose
+  // business unit (column 1) maps to an application. An empty file name loads nothing and succeeds.
+  // A connection or a file that cannot be opened, and a failed save, are returned (rows saved before a
+  // failed save stay).
+  toolkit::Error RiskIssueRAW(const std::string& path, const std::string& filename,
+                              const ExtractSettings& settings) const;
+  // ---- end of portfolio extracts ----
 
   // ---- right rows of roles ----
 

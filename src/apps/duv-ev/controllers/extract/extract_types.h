@@ -1,0 +1,46 @@
+// The values the portfolio-extract operations of the base controller share: the settings of the
+// deployment that steer which extract rows belong to which hosted application, and the text maps the
+// loaders hand on to each other. Plain values; a copy belongs to the thread that holds it.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace duvev::controllers {
+
+// Text to text (business unit to application id, project id to program id, ...).
+using TextMap = std::map<std::string, std::string>;
+// A set of keys (application id followed by a program id, ...).
+using TextSet = std::set<std::string>;
+
+// The settings of the extract file webapp/apps/duv-ev/conf/extract.conf, read afresh for every run so
+// that every step of the run sees the same values.
+struct ExtractSettings {
+  // Business unit of the extracts to the id of a hosted application; a unit that is absent or mapped to
+  // an empty id belongs to no application. Exact, case-sensitive.
+  TextMap AppMap;
+  // Applications whose extract rows are taken project by project (the project id is the program id).
+  std::vector<std::string> ProjectLevelApps;
+  // The application whose core rows are kept only when the screening column says "yes".
+  std::string YesFilterApp;
+  // The application whose core rows are kept only when the approval column says "approved".
+  std::string ApprovalFilterApp;
+  // Business units whose initiatives are led by the central bank unit ("CBLED").
+  std::vector<std::string> CbLedPortals;
+  // The business unit whose initiatives are compliance initiatives ("FCCCOMPLIANCE").
+  std::string CompliancePortal;
+
+  bool IsProjectLevel(const std::string& appID) const;
+  // The application id of a business unit; empty when it belongs to none.
+  std::string AppOf(const std::string& businessUnit) const;
+};
+
+// The calendar-date layout every extract date is read with (four-digit year, two-digit month and day).
+inline constexpr const char* kCalendarDateLayout = "YYYY-MM-dd";
+
+// The lock file of the watched extract folder.
+inline constexpr const char* kExtractLockFile = "DoNotBotherMe.lock";
+
+}  // namespace duvev::controllers
