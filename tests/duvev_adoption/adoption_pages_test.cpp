@@ -1,0 +1,117 @@
+// The adoption module's page in headless Chromium, over the whole site with the repository's views.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "apps/duv-ev/models/application.h"
+#include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "duvev_site/site_fixture.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/time.h"
+#include "toolkit/value.h"
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+const std::string kApp = "5a1b0000000000000000ad01";
+const std::string kRole = "SS_APP_" + kApp + "_ADOPTPAGE";
+
+void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Insert();
+  q->Exec(M{{"data", Value(doc)}});
+  q->Close();
+}
+
+void Clear(const dalven::ConnectionPtr& conn, const std::string& table) {
+  auto q = conn->NewQuery()->From(table)->Delete();
+  q->Exec(M());
+  q->Close();
+}
+
+M Flags(bool read) {
+  return M{{"create", false}, {"read", read}, {"update", read}, {"delete", false},
+           {"owned", false},  {"curtain", false}, {"upload", false}};
+}
+
+class AdoptionPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    auto& site = duvev_site::StartSite();
+    duvev::ApplicationModel app;
+    toolkit::ObjectId::FromHex(kApp, &app.ID);
+    app.Name = "Adoption pages";
+    app.PeriodFrom = 2024;
+    app.PeriodTo = 2026;
+    if (auto err = site.duvev->Ctx->Save(app)) throw std::runtime_error(err.Text());
+
+    duvev_site::AddGroup(kRole, "Adoption reader");
+    auto rows = site.acl->NewQuery()->From("acl_accessibility")->Where(dalven::Eq("roleid", kRole))->Delete();
+    rows->Exec(M());
+    rows->Close();
+    for (const char* access : {"ADOPTIONMODULE", "INITIATIVE"})
+      Insert(site.acl, "acl_accessibility",
+             M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", kRole}, {"accessid", "SS_APP_" + kApp + "_" + access},
+               {"allowstatus", true}, {"global", Value(Flags(true))}, {"region", Value(Flags(true))},
+               {"country", Value(Flags(true))}});
+    duvev_site::AddUser("adoptpage", "Ad0pt-pass", {kRole}, "Adoption Reader");
+
+    initiatives_ = "tb_" + kApp + "_Initiative";
+    values_ = "tb_" + kApp + "_MilestoneValue";
+    Clear(site.app, initiatives_);
+    Clear(site.app, values_);
+    Insert(site.app, initiatives_, Initiative("PG-1", "Kenya rollout", false, List{Value("Kenya")}));
+    Insert(site.app, initiatives_, Initiative("PG-2", "Worldwide rollout", true, List{}));
+    Insert(site.app, values_,
+           M{{"_id", Value(toolkit::ObjectId::New())}, {"initiativeid", "PG-1"}, {"metricid", "metric-1"},
+             {"metricname", "Adoption"}, {"country", "TOTAL"}, {"year", 2024}, {"latestrag", "green"}});
+  }
+
+  static M Initiative(const std::string& id, const std::string& name, bool global, List countries) {
+    return M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", id}, {"InitiativeType", "KeyEnablers"},
+             {"IsInitiativeTracked", true}, {"IsGlobal", global}, {"ProjectName", name},
+             {"ProblemStatement", name + " problem"}, {"Region", Value(List{})}, {"Country", Value(countries)},
+             {"FinishDate", Value(toolkit::Time::Date(2024, 3, 15, 12))}, {"Milestones", Value(List{})}};
+  }
+
+  std::string initiatives_, values_;
+};
+
+TEST_F(AdoptionPages, ListChangeTheGeographyAndGetTheWorkbook) {
+  auto& site = duvev_site::StartSite();
+  const std::string page = "/duv-ev" + site.duvev->EncodeURL(kApp, "adoptionmodule");
+  std::string dom = duvev_site::RunDriver(
+      "adoptpage", "Ad0pt-pass", page,
+      {"{what: 'the list with the metric status', wait: function (d) {"
+       "  var row = d.querySelector('#am-rows tr[data-initiative=\"PG-1\"]');"
+       "  return row && row.textContent.indexOf('Adoption: green') >= 0 && row.textContent.indexOf('Mar 2024') >= 0 &&"
+       "    d.querySelector('#am-rows tr[data-initiative=\"PG-2\"]'); },"
+       " act: function (d, w) { var s = d.getElementById('am-geography'); s.value = 'GLOBAL';"
+       "  s.dispatchEvent(new w.Event('change')); }}",
+       "{what: 'the global initiatives only', wait: function (d) {"
+       "  return d.querySelector('#am-rows tr[data-initiative=\"PG-2\"]') &&"
+       "    !d.querySelector('#am-rows tr[data-initiative=\"PG-1\"]'); },"
+       " act: function (d) { d.getElementById('am-export').click(); }}",
+       "{what: 'the workbook link', wait: function (d) { var a = d.getElementById('am-download');"
+       "  return !a.hidden && a.getAttribute('href').indexOf('Adoption%20Module%20') >= 0; },"
+       " act: function (d, w) { var a = d.getElementById('am-download');"
+       "  w.fetch(a.href).then(function (r) { a.setAttribute('data-fetched', String(r.status)); }); }}",
+       "{what: 'the workbook served', wait: function (d) {"
+       "  return d.getElementById('am-download').getAttribute('data-fetched') === '200'; }}"},
+      20000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  bool written = false;
+  for (const auto& e : std::filesystem::directory_iterator(site.duvev->DownloadPath))
+    written = written || e.path().filename().string().rfind("Adoption Module ", 0) == 0;
+  EXPECT_TRUE(written);
+}
+
+}  // namespace
