@@ -1,0 +1,336 @@
+// The activity grid request: decoding, the date-time texts, the selection lists, the filter tree in each
+// dialect, the sort keys and the field check.
+#include "apps/duv-ev/controllers/access_reports/activity_grid.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "toolkit/m.h"
+
+namespace duvev::controllers::reports {
+
+namespace {
+
+using dalven::FilterPtr;
+using dalven::Filters;
+using toolkit::M;
+using toolkit::Value;
+
+bool SameNameAnyCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return i == a.size() && !b[i];
+}
+
+// The value under the name: the key spelt exactly first, else the first spelt in another letter case.
+Value GridKey(const M& m, const char* name) {
+  if (m.IsNil()) return Value();
+  if (m.Has(name)) return m.Get(name);
+  for (const auto& e : m.Entries())
+    if (SameNameAnyCase(e.key, name)) return e.value;
+  return Value();
+}
+
+// A JSON text; a number (which the reader keeps as its number text) is none.
+bool IsGridText(const Value& v) { return v.IsString() && v.GetSpecial() != toolkit::Special::NumberText; }
+
+std::string GridText(const M& m, const char* name) {
+  Value v = GridKey(m, name);
+  return IsGridText(v) ? v.Str() : std::string();
+}
+
+// A whole number; 0 for anything else (a fraction, a text, a number beyond 64 bits).
+int64_t GridInteger(const M& m, const char* name) {
+  Value v = GridKey(m, name);
+  if (v.GetSpecial() == toolkit::Special::NumberText) {
+    const std::string& t = v.Str();
+    size_t at = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (at == t.size() || t.size() - at > 18) return 0;
+    for (size_t i = at; i < t.size(); ++i)
+      if (t[i] < '0' || t[i] > '9') return 0;
+    return std::stoll(t);
+  }
+  if (!v.IsNumber()) return 0;
+  double f = v.Float();
+  if (std::floor(f) != f || std::fabs(f) > 9.2e18) return 0;
+  return v.Int();
+}
+
+// The texts of a list; an element that is no text stays empty, a value that is no list gives none.
+std::vector<std::string> GridTexts(const M& m, const char* name) {
+  std::vector<std::string> out;
+  Value v = GridKey(m, name);
+  if (!v.IsList()) return out;
+  for (const auto& e : v.Items()) out.push_back(IsGridText(e) ? e.Str() : std::string());
+  return out;
+}
+
+GridCondition GridConditionOf(const M& m) {
+  GridCondition c;
+  c.Field = GridText(m, "Field");
+  c.Operator = GridText(m, "Operator");
+  c.Value = GridText(m, "Value");
+  c.Type = GridText(m, "Type");
+  return c;
+}
+
+GridFilter GridFilterOf(const M& m) {
+  GridFilter f;
+  f.Logic = GridText(m, "Logic");
+  Value entries = GridKey(m, "Filters");
+  if (!entries.IsList()) return f;
+  for (const auto& e : entries.Items()) {
+    M em = e.IsMap() ? e.AsM() : M();
+    GridEntry entry;
+    static_cast<GridCondition&>(entry) = GridConditionOf(em);
+    Value subs = GridKey(em, "Filters");
+    if (subs.IsList())
+      for (const auto& s : subs.Items()) entry.Filters.push_back(GridConditionOf(s.IsMap() ? s.AsM() : M()));
+    f.Filters.push_back(std::move(entry));
+  }
+  return f;
+}
+
+int GridDigits(const std::string& t, size_t at, size_t n) {
+  int v = 0;
+  for (size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+  return v;
+}
+
+bool GridLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool IsDate(const GridCondition& c) { return c.Type == "date"; }
+
+// The condition of one entry by the tree form's table; none for what the table does not know.
+FilterPtr TreeCondition(const GridCondition& c, GridDialect dialect) {
+  if (IsDate(c)) {
+    if (c.Operator == "eq") return dalven::Eq(c.Field, Value(GridDateTime(c.Value)));
+    if (c.Operator == "gte") return dalven::Gte(c.Field, Value(GridDateTime(c.Value)));
+    if (c.Operator == "lte") return dalven::Lte(c.Field, Value(GridDateTime(c.Value)));
+    return nullptr;
+  }
+  if (c.Operator == "eq") return dalven::Eq(c.Field, Value(c.Value));
+  if (c.Operator == "contains") return dalven::Contains(c.Field, c.Value);
+  if (dialect == GridDialect::UsageTree) {
+    if (c.Operator == "startswith") return dalven::Startwith(c.Field, c.Value);
+    if (c.Operator == "endswith") return dalven::Endwith(c.Field, c.Value);
+  }
+  return nullptr;
+}
+
+FilterPtr Combined(const Filters& conditions, const std::string& logic) {
+  return logic == "and" ? dalven::AndList(conditions) : dalven::OrList(conditions);
+}
+
+Filters TreeForm(const GridFilter& filter, GridDialect dialect, const FullNameRule& fullName) {
+  Filters out, subs, plain;
+  for (const auto& e : filter.Filters) {
+    if (!e.Filters.empty()) {
+      for (const auto& s : e.Filters)
+        if (auto c = TreeCondition(s, dialect)) subs.push_back(c);
+      continue;
+    }
+    FilterPtr c;
+    if (fullName && e.Field == "fullname" && !IsDate(e))
+      c = fullName(e.Value);
+    else
+      c = TreeCondition(e, dialect);
+    if (c) plain.push_back(c);
+  }
+  if (!subs.empty()) out.push_back(Combined(subs, filter.Logic));
+  if (!plain.empty()) out.push_back(Combined(plain, filter.Logic));
+  return out;
+}
+
+Value DatedValue(const GridCondition& c) { return Value(GridDateTime(c.Value)); }
+
+// Positional form, one entry.
+void PositionalOne(const GridCondition& e0, bool orLogic, Filters* out) {
+  const std::string& op = e0.Operator;
+  if (op == "eq") {
+    out->push_back(IsDate(e0) ? dalven::Eq(e0.Field, DatedValue(e0)) : dalven::Eq(e0.Field, Value(e0.Value)));
+  } else if (op == "contains") {
+    out->push_back(dalven::Contains(e0.Field, e0.Value));
+  } else if (op == "neq") {
+    out->push_back(dalven::Ne(e0.Field, Value(e0.Value)));
+  } else if (op == "startswith") {
+    out->push_back(orLogic && IsDate(e0) ? dalven::Gte(e0.Field, DatedValue(e0)) : dalven::Startwith(e0.Field, e0.Value));
+  } else if (op == "endswith") {
+    out->push_back(orLogic && IsDate(e0) ? dalven::Lte(e0.Field, DatedValue(e0)) : dalven::Endwith(e0.Field, e0.Value));
+  } else if (!orLogic && op == "lte") {
+    out->push_back(dalven::Lte(e0.Field, DatedValue(e0)));
+  } else if (!orLogic && op == "gte") {
+    out->push_back(dalven::Gte(e0.Field, DatedValue(e0)));
+  }
+}
+
+// Positional form, two entries: the rows that hold, in the table's order. With "and" every condition
+// is appended on its own; with "or" each row appends one combination.
+void PositionalTwo(const GridCondition& e0, const GridCondition& e1, bool orLogic, Filters* out) {
+  auto add = [&](FilterPtr a, FilterPtr b) {
+    if (orLogic) {
+      out->push_back(dalven::Or(a, b));
+    } else {
+      out->push_back(a);
+      out->push_back(b);
+    }
+  };
+  if (e1.Operator == "Eq") {
+    if (IsDate(e1))
+      out->push_back(dalven::Eq(e1.Field, DatedValue(e1)));
+    else
+      add(dalven::Eq(e0.Field, Value(e0.Value)), dalven::Eq(e1.Field, Value(e1.Value)));
+  }
+  if (e1.Operator == "contains") add(dalven::Contains(e0.Field, e0.Value), dalven::Contains(e1.Field, e1.Value));
+  if (e1.Operator == "neq") add(dalven::Ne(e0.Field, Value(e0.Value)), dalven::Ne(e1.Field, Value(e1.Value)));
+  if (e1.Operator == "startswith") add(dalven::Startwith(e0.Field, e0.Value), dalven::Startwith(e1.Field, e1.Value));
+  if (orLogic) {
+    if (e0.Operator == "lte") add(dalven::Lte(e0.Field, DatedValue(e0)), dalven::Lte(e1.Field, DatedValue(e1)));
+    if (e0.Operator == "gte") add(dalven::Gte(e0.Field, DatedValue(e0)), dalven::Gte(e1.Field, DatedValue(e1)));
+  } else {
+    if (e0.Operator == "lte") out->push_back(dalven::Lte(e0.Field, DatedValue(e0)));
+    if (e1.Operator == "lte") out->push_back(dalven::Lte(e1.Field, DatedValue(e1)));
+    if (e0.Operator == "gte") out->push_back(dalven::Gte(e0.Field, DatedValue(e0)));
+    if (e1.Operator == "gte") out->push_back(dalven::Gte(e1.Field, DatedValue(e1)));
+  }
+  if (e1.Operator == "endswith") add(dalven::Endwith(e0.Field, e0.Value), dalven::Endwith(e1.Field, e1.Value));
+}
+
+Filters PositionalForm(const GridFilter& filter) {
+  Filters out;
+  if (filter.Logic != "and" && filter.Logic != "or") return out;
+  const bool orLogic = filter.Logic == "or";
+  if (filter.Filters.size() == 1) PositionalOne(filter.Filters[0], orLogic, &out);
+  if (filter.Filters.size() == 2) PositionalTwo(filter.Filters[0], filter.Filters[1], orLogic, &out);
+  return out;
+}
+
+toolkit::Error CheckGridFilter(const FilterPtr& f, const std::set<std::string>& keys) {
+  if (!f) return toolkit::Error();
+  if (f->Op == dalven::OpAnd || f->Op == dalven::OpOr) {
+    Filters members;
+    dalven::SubFilters(*f, &members);
+    for (const auto& m : members)
+      if (auto err = CheckGridFilter(m, keys)) return err;
+    return toolkit::Error();
+  }
+  if (!keys.count(f->Field)) return toolkit::Error("The field \"" + f->Field + "\" cannot be filtered");
+  return toolkit::Error();
+}
+
+}  // namespace
+
+ActivityGridRequest DecodeActivityGridRequest(const Value& body) {
+  ActivityGridRequest r;
+  if (!body.IsMap()) return r;
+  M m = body.AsM();
+  r.Skip = GridInteger(m, "Skip");
+  r.Take = GridInteger(m, "Take");
+  r.Page = GridInteger(m, "Page");
+  r.PageSize = GridInteger(m, "PageSize");
+  Value filter = GridKey(m, "Filter");
+  if (filter.IsMap()) r.Filter = GridFilterOf(filter.AsM());
+  Value sort = GridKey(m, "Sort");
+  if (sort.IsList())
+    for (const auto& s : sort.Items()) {
+      M sm = s.IsMap() ? s.AsM() : M();
+      r.Sort.push_back(GridSort{GridText(sm, "Field"), GridText(sm, "Dir")});
+    }
+  r.Key = GridText(m, "Key");
+  r.StartDate = GridText(m, "StartDate");
+  r.FinishDate = GridText(m, "FinishDate");
+  r.LoginID = GridTexts(m, "LoginID");
+  r.FullName = GridTexts(m, "FullName");
+  r.Country = GridTexts(m, "Country");
+  r.UserRoles = GridTexts(m, "UserRoles");
+  r.Action = GridTexts(m, "Action");
+  r.Modules = GridTexts(m, "Modules");
+  return r;
+}
+
+toolkit::Time GridDateTime(const std::string& text) {
+  if (text.size() != 14) return toolkit::Time();
+  for (char c : text)
+    if (c < '0' || c > '9') return toolkit::Time();
+  const int year = GridDigits(text, 0, 4), month = GridDigits(text, 4, 2), day = GridDigits(text, 6, 2);
+  const int hour = GridDigits(text, 8, 2), minute = GridDigits(text, 10, 2), second = GridDigits(text, 12, 2);
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return toolkit::Time();
+  const int last = kDays[month - 1] + (month == 2 && GridLeapYear(year) ? 1 : 0);
+  if (day > last) return toolkit::Time();
+  return toolkit::Time::Date(year, month, day, hour, minute, second);
+}
+
+dalven::Filters SelectionFilters(const ActivityGridRequest& r, const SelectionKeys& keys) {
+  Filters out;
+  if (!r.StartDate.empty()) out.push_back(dalven::Gte(keys.Start, Value(GridDateTime(r.StartDate))));
+  if (!r.FinishDate.empty())
+    out.push_back(dalven::Lte(keys.Finish, Value(GridDateTime(r.FinishDate).AddDate(0, 0, 1))));
+  auto in = [&](const std::string& key, const std::vector<std::string>& texts) {
+    if (key.empty() || texts.empty()) return;
+    toolkit::List values(texts.begin(), texts.end());
+    out.push_back(dalven::InList(key, std::move(values)));
+  };
+  in(keys.LoginID, r.LoginID);
+  in(keys.FullName, r.FullName);
+  in(keys.Country, r.Country);
+  in(keys.UserRoles, r.UserRoles);
+  in(keys.Action, r.Action);
+  in(keys.Modules, r.Modules);
+  return out;
+}
+
+dalven::Filters TreeFilters(const GridFilter& filter, GridDialect dialect, const FullNameRule& fullName) {
+  if (dialect == GridDialect::Positional) return PositionalForm(filter);
+  return TreeForm(filter, dialect, dialect == GridDialect::SessionTree ? fullName : FullNameRule());
+}
+
+std::vector<std::string> SortKeys(const std::vector<GridSort>& sort, GridDialect dialect,
+                                  const std::string& defaultKey) {
+  std::vector<std::string> keys;
+  const bool positional = dialect == GridDialect::Positional;
+  for (const auto& s : sort) {
+    if (s.Field.empty()) continue;
+    std::string field = s.Field;
+    if (positional)
+      for (auto& c : field) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool descending = positional ? s.Dir == "desc" : s.Dir != "asc";
+    keys.push_back(descending ? "-" + field : field);
+  }
+  if (positional) {
+    keys.push_back("-created");
+  } else if (keys.empty()) {
+    keys.push_back(defaultKey);
+  }
+  return keys;
+}
+
+toolkit::Error CheckGridFields(const dalven::Filters& filters, const std::vector<std::string>& sortKeys,
+                               const std::set<std::string>& storedKeys) {
+  for (const auto& f : filters)
+    if (auto err = CheckGridFilter(f, storedKeys)) return err;
+  for (const auto& k : sortKeys) {
+    std::string field = !k.empty() && k[0] == '-' ? k.substr(1) : k;
+    if (!storedKeys.count(field)) return toolkit::Error("The field \"" + field + "\" cannot be sorted");
+  }
+  return toolkit::Error();
+}
+
+const std::set<std::string>& SessionStoredKeys() {
+  static const std::set<std::string> keys{"_id",    "userid",   "loginid",  "country",   "countrycode",
+                                          "region", "group",    "groupdescription", "fullname", "firstname",
+                                          "lastname", "created", "expired"};
+  return keys;
+}
+
+const std::set<std::string>& AuditLogStoredKeys() {
+  static const std::set<std::string> keys{
+      "_id",      "userid",   "fullname",   "firstname",  "lastname",  "country",    "countrycode",
+      "group",    "groupdescription", "module", "do",     "whatchanged", "oldvalue", "newvalue",
+      "dateaccess", "sessionid", "logintime", "expiredtime", "sourcetype", "sources", "requesturi",
+      "ipaddress"};
+  return keys;
+}
+
+}  // namespace duvev::controllers::reports

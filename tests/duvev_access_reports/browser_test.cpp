@@ -1,0 +1,85 @@
+// The access reports' parts of the access page in headless Chromium: an application administrator signs
+// in through the portal, filters the login activity by country and pages through it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/duv-ev/helper/string_cipher.h"
+#include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "duvev_site/site_fixture.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+const std::string kReportsApp = "5a1b0000000000000000ac93";
+const std::string kReportsAdmin = "SS_APP_" + kReportsApp + "_ADMIN";
+const std::string kReportsViewer = "SS_APP_" + kReportsApp + "_VIEW";
+
+void Put(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Save();
+  auto err = q->Exec(M{{"data", Value(doc)}});
+  q->Close();
+  ASSERT_FALSE(err) << err.Text();
+}
+
+class ReportsInBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    auto& site = duvev_site::StartSite();
+    duvev_site::AddGroup(kReportsAdmin, "Administrator", true);
+    duvev_site::AddGroup(kReportsViewer, "Viewer");
+    duvev_site::AddUser("t93browser", "T93-pass", {kReportsAdmin}, "Ada Admin");
+    duvev_site::AddUser("t93_jo", "T93-other", {kReportsViewer}, "Jo Kim");
+    const std::string regions = site.duvev->AppTableNameNoKey(kReportsApp, "Region");
+    Put(site.app, regions, M{{"_id", "t93-jp"}, {"Major_Region", "Asia"}, {"Region", "East"}, {"Country", "Japan"},
+                             {"CountryCode", "JP"}, {"isdeleted", false}});
+    Put(site.app, regions, M{{"_id", "t93-pe"}, {"Major_Region", "Americas"}, {"Region", "South"},
+                             {"Country", "Peru"}, {"CountryCode", "PE"}, {"isdeleted", false}});
+    // Twelve sessions in Japan and three in Peru.
+    for (int i = 0; i < 15; ++i) {
+      toolkit::Time created = toolkit::Time::Date(2024, 2, 1 + i, 8);
+      Put(site.acl, "acl_sessions",
+          M{{"_id", "t93-session-" + std::to_string(i)}, {"userid", "t93_jo"}, {"loginid", "t93_jo"},
+            {"country", i < 12 ? "Japan" : "Peru"}, {"group", kReportsViewer}, {"groupdescription", "Viewer"},
+            {"fullname", "Jo Kim"}, {"created", Value(created)},
+            {"expired", Value(created.Add(toolkit::Duration{toolkit::Duration::Hour}))}});
+    }
+    auto [key, err] = duvev::helper::Encode(kReportsApp + "#acl");
+    ASSERT_FALSE(err);
+    path_ = "/duv-ev/acl/default?key=" + key;
+  }
+  std::string path_;
+};
+
+TEST_F(ReportsInBrowser, FiltersTheLoginActivityByCountryAndPagesThroughIt) {
+  std::string dom = duvev_site::RunDriver(
+      "t93browser", "T93-pass", path_,
+      {"{what: 'the login activity with its country picker', wait: function (d) {"
+       " var t = d.getElementById('la-table'), f = d.getElementById('la-filters');"
+       " return t && t.getAttribute('data-loaded') === '1' && f.getAttribute('data-loaded') === '1'"
+       " && d.querySelector('#la-country option[value=\"Japan\"]'); },"
+       " act: function (d) { d.getElementById('la-country').value = 'Japan'; d.getElementById('la-apply').click(); }}",
+       "{what: 'the first page of the sessions in Japan', wait: function (d) {"
+       " var t = d.getElementById('la-table'); if (t.getAttribute('data-loaded') !== '1') return false;"
+       " var rows = d.querySelectorAll('#la-rows tr[data-id]'); if (rows.length !== 10) return false;"
+       " for (var i = 0; i < rows.length; i++) if (rows[i].cells[2].textContent !== 'Japan') return false;"
+       " return d.getElementById('la-page').textContent.indexOf('Page 1 of 2 (12 sessions)') >= 0"
+       " && !d.getElementById('la-next').disabled; },"
+       " act: function (d) { d.getElementById('la-next').click(); }}",
+       "{what: 'the second page', wait: function (d) {"
+       " var t = d.getElementById('la-table'); if (t.getAttribute('data-loaded') !== '1') return false;"
+       " var rows = d.querySelectorAll('#la-rows tr[data-id]');"
+       " return rows.length === 2 && rows[0].cells[2].textContent === 'Japan'"
+       " && d.getElementById('la-page').textContent.indexOf('Page 2 of 2') >= 0 && d.getElementById('la-next').disabled; }}"},
+      30000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+}  // namespace
