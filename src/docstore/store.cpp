@@ -90,6 +90,21 @@ struct Reach {
   }
 };
 
+// Adds to reach the top-level fields that the expressions of v name ("$a.b" names a); a
+// reference to the whole document ($$ROOT, $$CURRENT) makes reach whole.
+void AddExpressionFields(const Value& v, Reach* reach) {
+  if (reach->whole) return;
+  if (v.IsString() && v.s.size() > 1 && v.s[0] == '$') {
+    if (v.s[1] == '$') {
+      if (v.s.compare(0, 6, "$$ROOT") == 0 || v.s.compare(0, 9, "$$CURRENT") == 0) reach->whole = true;
+      return;
+    }
+    reach->Add(v.s.substr(1, v.s.find('.') == std::string::npos ? std::string::npos : v.s.find('.') - 1));
+    return;
+  }
+  for (const Field& f : v.Items()) AddExpressionFields(f.second, reach);
+}
+
 // One document a scan yields, with its text score.
 struct ScanHit {
   DocPtr d;
@@ -720,7 +735,34 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
     return Error();
   };
   std::vector<Value> input;
-  if (Error e = read_all(coll, first.get(), &input)) return {{}, e};
+  const Value* next = rest.Items().empty() ? nullptr : &rest.Items()[0].second;
+  if (next && next->Items().size() == 1 && next->Items()[0].first == "$group") {
+    // A $group reads only the fields its expressions name: the scan decodes just those.
+    Reach grouped;
+    AddExpressionFields(next->Items()[0].second, &grouped);
+    auto [c, cerr] = impl_->ReadColl(db, coll);
+    if (cerr) return {{}, cerr};
+    if (c) {
+      Reach reach = grouped;
+      reach.AddFilter(first.get());
+      std::shared_lock<std::shared_mutex> lk(c->rw);
+      Error e = Impl::Scan(*c, first.get(), reach, [&](const DocPtr&, const Value& view, double) {
+        if (grouped.whole || reach.fields.size() == grouped.fields.size()) {
+          input.push_back(view);  // the next document's view gets a field vector of its own
+        } else {
+          Value only = Value::Doc();
+          for (const Field& f : view.Items())
+            if (std::find(grouped.fields.begin(), grouped.fields.end(), f.first) != grouped.fields.end())
+              only.kids->push_back(f);
+          input.push_back(std::move(only));
+        }
+        return true;
+      });
+      if (e) return {{}, e};
+    }
+  } else if (Error e = read_all(coll, first.get(), &input)) {
+    return {{}, e};
+  }
   std::vector<Value> out;
   CollectionReader reader = [&](const std::string& name) -> std::pair<std::vector<std::shared_ptr<const Value>>, Error> {
     std::vector<Value> fdocs;
