@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -121,6 +122,8 @@ struct Coll {
   int64_t id = 0;
   std::string table;
   std::mutex writer;        // serialises the writers of this collection
+  std::mutex load_mu;       // held while the documents are read in on first use
+  std::atomic<bool> loaded{false};
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
@@ -313,6 +316,46 @@ struct Store::Impl {
     }
   }
 
+  // Reads the documents of c in on its first use.
+  Error EnsureLoaded(Db& db, Coll& c) {
+    if (c.loaded.load(std::memory_order_acquire)) return Error();
+    std::lock_guard<std::mutex> lk(c.load_mu);
+    if (c.loaded.load(std::memory_order_relaxed)) return Error();
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    std::unique_lock<std::shared_mutex> w(c.rw);
+    c.slots.clear();
+    c.by_id.clear();
+    c.live = 0;
+    Error e = LoadCollection(db, c);
+    if (e) {
+      c.slots.clear();
+      c.by_id.clear();
+      c.live = 0;
+      return e;
+    }
+    c.loaded.store(true, std::memory_order_release);
+    return Error();
+  }
+
+  // The number of documents of c, from memory once loaded and from SQLite before (caller
+  // holds no lock of c).
+  std::pair<int64_t, Error> CountAll(Db& db, Coll& c) {
+    if (c.loaded.load(std::memory_order_acquire)) {
+      std::shared_lock<std::shared_mutex> lk(c.rw);
+      return {int64_t(c.live), Error()};
+    }
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    sqlite3_stmt* st = nullptr;
+    std::string q = "SELECT count(*) FROM " + c.table;
+    if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      if (c.dropped) return {0, Error()};
+      return {0, SqlError(db.sql, "count")};
+    }
+    Stmt guard{st};
+    if (sqlite3_step(st) != SQLITE_ROW) return {0, SqlError(db.sql, "count")};
+    return {sqlite3_column_int64(st, 0), Error()};
+  }
+
   Error LoadCollection(Db& db, Coll& c) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, doc FROM " + c.table + " ORDER BY seq";
@@ -383,26 +426,39 @@ struct Store::Impl {
         db->colls[c->name] = c;
       }
     }
-    for (auto& [n, c] : db->colls)
-      if (Error e = LoadCollection(*db, *c)) return {nullptr, e};
     dbs[name] = db;
     return {db, Error()};
   }
 
-  // The collection; null when it does not exist and !create.
-  std::pair<std::shared_ptr<Coll>, Error> GetColl(Db& db, const std::string& name, bool create) {
+  // The collection, its documents read in unless !load; null when it does not exist and !create.
+  std::pair<std::shared_ptr<Coll>, Error> GetColl(Db& db, const std::string& name, bool create, bool load = true) {
     if (Error e = CheckCollectionName(name)) return {nullptr, e};
     {
-      std::shared_lock<std::shared_mutex> rk(db.meta_mu);
-      auto it = db.colls.find(name);
-      if (it != db.colls.end()) return {it->second, Error()};
+      std::shared_ptr<Coll> found;
+      {
+        std::shared_lock<std::shared_mutex> rk(db.meta_mu);
+        auto it = db.colls.find(name);
+        if (it != db.colls.end()) found = it->second;
+      }
+      if (found) {
+        if (load)
+          if (Error e = EnsureLoaded(db, *found)) return {nullptr, e};
+        return {found, Error()};
+      }
       if (!create) return {nullptr, Error()};
     }
-    std::lock_guard<std::shared_mutex> lk(db.meta_mu);
+    std::unique_lock<std::shared_mutex> lk(db.meta_mu);
     auto it = db.colls.find(name);
-    if (it != db.colls.end()) return {it->second, Error()};
+    if (it != db.colls.end()) {
+      std::shared_ptr<Coll> found = it->second;
+      lk.unlock();
+      if (load)
+        if (Error e = EnsureLoaded(db, *found)) return {nullptr, e};
+      return {found, Error()};
+    }
     auto c = std::make_shared<Coll>();
     c->name = name;
+    c->loaded = true;
     Error e = Transaction(db, [&]() -> Error {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_collections(name) VALUES(?)", -1, &st, nullptr) != SQLITE_OK)
@@ -679,14 +735,21 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
   if (Error e = Decode(filter, &f, "filter")) return {0, e};
   auto [m, err] = Matcher::Compile(f);
   if (err) return {0, err};
-  auto [c, cerr] = impl_->ReadColl(db, coll);
-  if (cerr || !c) return {0, cerr};
   int64_t n = 0;
-  {
+  if (f.Items().empty()) {
+    // A count of everything reads no document.
+    auto [d, derr] = impl_->GetDb(db, false);
+    if (derr || !d) return {0, derr};
+    auto [c, cerr] = impl_->GetColl(*d, coll, false, false);
+    if (cerr || !c) return {0, cerr};
+    auto [all, aerr] = impl_->CountAll(*d, *c);
+    if (aerr) return {0, aerr};
+    n = all;
+  } else {
+    auto [c, cerr] = impl_->ReadColl(db, coll);
+    if (cerr || !c) return {0, cerr};
     std::shared_lock<std::shared_mutex> lk(c->rw);
-    if (f.Items().empty()) {
-      n = int64_t(c->live);
-    } else {
+    {
       Reach reach;
       reach.AddFilter(m.get());
       if (Error e = Impl::Scan(*c, m.get(), reach, [&](const DocPtr&, const Value&, double) {
