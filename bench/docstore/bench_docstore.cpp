@@ -1,13 +1,16 @@
 // docstore against SQLite's own JSON functions doing the same work on the same data: a filtered
-// find, a sorted and paged find, a $group, and single-document upserts, each committed on its
-// own. Prints, per operation, the SQLite-JSON time over the docstore time (above 1: docstore is
-// faster).
+// find, a sorted and paged find, a $group, single-document upserts each committed on its own, finds
+// of single documents by a unique code (SQLite with an index on it), the top 20 of the whole
+// collection by a date, inserts of batches of 1000, and reopening the store and counting. Prints,
+// per operation, the SQLite-JSON time over the docstore time (above 1: docstore is faster), and
+// the heap the reopened store holds over the bytes of BSON it keeps.
 //
 // PXQ_BENCH_DOCS sets the number of documents (default 50000), PXQ_BENCH_UPSERTS the number of
 // upserts (default 2000), so the default run stays short; the full measure is
 // PXQ_BENCH_DOCS=100000 PXQ_BENCH_UPSERTS=10000. Commits wait for the disk in both stores, so the
 // upserts run three times and the fastest run counts.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -40,6 +43,9 @@ struct Bench {
   sqlite3* sql = nullptr;
   int64_t docs = 0;
   int64_t upserts = 0;
+  int64_t stored_bytes = 0;  // BSON bytes of the loaded documents
+  int64_t inserted = 0;      // documents added by the batch inserts
+  double heap_ratio = 0;     // heap held by the reopened store / stored_bytes
 };
 
 Bench* g = nullptr;
@@ -68,8 +74,13 @@ void MakeInitiative(int64_t i, std::mt19937_64& rng, std::string* bson, std::str
              std::to_string(due) + ",\"status\":" + Json(mstatus) + ",\"progress\":" +
              std::to_string((i * 7 + m * 13) % 101) + "}";
   }
+  char code[32];
+  snprintf(code, sizeof code, "I-%08lld", (long long)i);
+  int64_t start = (int64_t(year) - 1970) * 31536000000LL + int64_t(rng() % 31536000000ULL);
   Value doc = Value::Doc({{"_id", Value::Int64(i)},
+                          {"code", Value::String(code)},
                           {"name", Value::String("Initiative " + std::to_string(i))},
+                          {"start", Value::Date(start)},
                           {"region", Value::String(region)},
                           {"country", Value::String(country)},
                           {"status", Value::String(status)},
@@ -81,7 +92,8 @@ void MakeInitiative(int64_t i, std::mt19937_64& rng, std::string* bson, std::str
   *bson = docstore::EncodeDocument(doc);
   char b[64];
   snprintf(b, sizeof b, "%.1f", budget);
-  *json = "{\"_id\":" + std::to_string(i) + ",\"name\":" + Json("Initiative " + std::to_string(i)) + ",\"region\":" +
+  *json = "{\"_id\":" + std::to_string(i) + ",\"code\":" + Json(code) + ",\"name\":" + Json("Initiative " + std::to_string(i)) +
+          ",\"start\":" + std::to_string(start) + ",\"region\":" +
           Json(region) + ",\"country\":" + Json(country) + ",\"status\":" + Json(status) + ",\"budget\":" + b +
           ",\"year\":" + std::to_string(year) + ",\"owner\":{\"name\":" + Json("Owner " + std::to_string(i % 300)) +
           ",\"email\":" + Json("o" + std::to_string(i % 300) + "@bank.test") + "},\"milestones\":[" + mjson + "]}";
@@ -123,6 +135,7 @@ void Setup() {
     sqlite3_bind_text(ins, 2, json.data(), int(json.size()), SQLITE_TRANSIENT);
     sqlite3_step(ins);
     sqlite3_reset(ins);
+    g->stored_bytes += int64_t(bson.size());
     batch.push_back(std::move(bson));
     if (batch.size() == 1000 || i + 1 == g->docs) {
       std::vector<std::string_view> views(batch.begin(), batch.end());
@@ -135,6 +148,44 @@ void Setup() {
   }
   Exec("COMMIT");
   sqlite3_finalize(ins);
+  Exec("CREATE INDEX initiatives_code ON initiatives(json_extract(doc, '$.code'))");
+}
+
+size_t HeapInUse() {
+  struct mallinfo2 mi = mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+}
+
+// Opens the store anew and counts the collection, which loads what a first read needs.
+int64_t ReopenAndCount() {
+  g->store.reset();
+  auto [s, err] = docstore::Store::Open(g->dir + "/store");
+  if (err) {
+    fprintf(stderr, "%s\n", err.Text().c_str());
+    std::exit(1);
+  }
+  g->store = s;
+  auto [n, cerr] = g->store->Count("bench", "initiatives", "");
+  if (cerr) {
+    fprintf(stderr, "%s\n", cerr.Text().c_str());
+    std::exit(1);
+  }
+  return n;
+}
+
+// The heap the store holds for its documents once reopened and read, over their BSON bytes.
+void MeasureHeap() {
+  g->store.reset();
+  malloc_trim(0);
+  size_t before = HeapInUse();
+  ReopenAndCount();
+  std::string filter = docstore::EncodeDocument(Value::Doc({{"region", Value::String("EMEA")}}));
+  docstore::FindRequest req;
+  req.filter = filter;
+  req.limit = 1;
+  (void)g->store->Find("bench", "initiatives", req);
+  size_t after = HeapInUse();
+  g->heap_ratio = double(int64_t(after) - int64_t(before)) / double(g->stored_bytes);
 }
 
 std::string Filter(Fields f) { return docstore::EncodeDocument(Value::Doc(std::move(f))); }
@@ -270,8 +321,138 @@ void BM_Upserts_sqlitejson(benchmark::State& st) {
   sqlite3_finalize(q);
 }
 
+// ----- finds of single documents by their unique code
+
+constexpr int kCodeFinds = 200;
+
+void BM_IndexedFind_docstore(benchmark::State& st) {
+  std::mt19937_64 rng(11);
+  for (auto _ : st) {
+    size_t n = 0;
+    for (int k = 0; k < kCodeFinds; ++k) {
+      char code[32];
+      snprintf(code, sizeof code, "I-%08lld", (long long)(rng() % uint64_t(g->docs)));
+      std::string filter = Filter({{"code", Value::String(code)}});
+      docstore::FindRequest req;
+      req.filter = filter;
+      auto [docs, err] = g->store->Find("bench", "initiatives", req);
+      if (err || docs.size() != 1) {
+        st.SkipWithError(err ? err.Text().c_str() : "not one document");
+        return;
+      }
+      n += docs[0]->size();
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+void BM_IndexedFind_sqlitejson(benchmark::State& st) {
+  std::mt19937_64 rng(11);
+  sqlite3_stmt* q;
+  sqlite3_prepare_v2(g->sql, "SELECT doc FROM initiatives WHERE json_extract(doc, '$.code') = ?", -1, &q, nullptr);
+  for (auto _ : st) {
+    size_t n = 0;
+    for (int k = 0; k < kCodeFinds; ++k) {
+      char code[32];
+      snprintf(code, sizeof code, "I-%08lld", (long long)(rng() % uint64_t(g->docs)));
+      sqlite3_bind_text(q, 1, code, -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(q) == SQLITE_ROW) n += size_t(sqlite3_column_bytes(q, 0));
+      sqlite3_reset(q);
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  sqlite3_finalize(q);
+}
+
+// ----- the 20 latest starts of the whole collection
+
+void BM_TopK_docstore(benchmark::State& st) {
+  std::string sort = Filter({{"start", Value::Int32(-1)}});
+  docstore::FindRequest req;
+  req.sort = sort;
+  req.limit = 20;
+  FindDocstore(st, req);
+}
+
+void BM_TopK_sqlitejson(benchmark::State& st) {
+  FindSqliteJson(st, "SELECT doc FROM initiatives ORDER BY json_extract(doc, '$.start') DESC LIMIT 20");
+}
+
+// ----- inserts of new documents in batches of 1000, one transaction each
+
+constexpr int kBatch = 1000;
+
+void BM_InsertBatch_docstore(benchmark::State& st) {
+  static int64_t next = 0;
+  std::mt19937_64 rng(5);
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::vector<std::string> batch(kBatch);
+    for (int k = 0; k < kBatch; ++k) {
+      std::string json;
+      MakeInitiative(g->docs * 2 + next++, rng, &batch[k], &json);
+    }
+    std::vector<std::string_view> views(batch.begin(), batch.end());
+    st.ResumeTiming();
+    if (auto e = g->store->Insert("bench", "initiatives", views, true, nullptr)) {
+      st.SkipWithError(e.Text().c_str());
+      return;
+    }
+  }
+}
+
+void BM_InsertBatch_sqlitejson(benchmark::State& st) {
+  static int64_t next = 0;
+  std::mt19937_64 rng(5);
+  sqlite3_stmt* ins;
+  sqlite3_prepare_v2(g->sql, "INSERT INTO initiatives(id, doc) VALUES(?, ?)", -1, &ins, nullptr);
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::vector<std::string> batch(kBatch);
+    std::vector<int64_t> ids(kBatch);
+    for (int k = 0; k < kBatch; ++k) {
+      std::string bson;
+      ids[k] = g->docs * 2 + next++;
+      MakeInitiative(ids[k], rng, &bson, &batch[k]);
+    }
+    st.ResumeTiming();
+    Exec("BEGIN");
+    for (int k = 0; k < kBatch; ++k) {
+      sqlite3_bind_int64(ins, 1, ids[k]);
+      sqlite3_bind_text(ins, 2, batch[k].data(), int(batch[k].size()), SQLITE_STATIC);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    Exec("COMMIT");
+  }
+  sqlite3_finalize(ins);
+}
+
+// ----- reopening and counting
+
+void BM_ReopenCount_docstore(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(ReopenAndCount());
+}
+
+void BM_ReopenCount_sqlitejson(benchmark::State& st) {
+  for (auto _ : st) {
+    sqlite3_close(g->sql);
+    sqlite3_open((g->dir + "/json.sqlite").c_str(), &g->sql);
+    Exec("PRAGMA synchronous=FULL");
+    sqlite3_stmt* q;
+    sqlite3_prepare_v2(g->sql, "SELECT count(*) FROM initiatives", -1, &q, nullptr);
+    sqlite3_step(q);
+    benchmark::DoNotOptimize(sqlite3_column_int64(q, 0));
+    sqlite3_finalize(q);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_IndexedFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexedFind_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TopK_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TopK_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FilteredFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FilteredFind_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SortedPage_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -280,18 +461,26 @@ BENCHMARK(BM_Group_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Group_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Upserts_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Upserts_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_InsertBatch_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InsertBatch_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReopenCount_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ReopenCount_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Setup();
   printf("docstore vs SQLite JSON over %lld documents, %lld upserts\n", (long long)g->docs, (long long)g->upserts);
+  MeasureHeap();
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
-  printf("\nSQLite-JSON time / docstore time (above 1: docstore faster; target: reads > 1, writes > 0.5)\n");
-  for (const char* op : {"FilteredFind", "SortedPage", "Group", "Upserts"}) {
+  printf("\nSQLite-JSON time / docstore time (above 1: docstore faster; targets: reads > 1, IndexedFind > 0.5,\n"
+         "InsertBatch > 0.67, Upserts > 0.5)\n");
+  for (const char* op : {"FilteredFind", "SortedPage", "Group", "Upserts", "IndexedFind", "TopK", "InsertBatch",
+                         "ReopenCount"}) {
     std::string name = std::string("BM_") + op;
-    if (auto r = times.Ratio(name + "_sqlitejson", name + "_docstore")) printf("  %-14s %6.2fx\n", op, *r);
+    if (auto r = times.Ratio(name + "_sqlitejson", name + "_docstore")) printf("  %-14s %8.3gx\n", op, *r);
   }
+  printf("heap held by the reopened store / BSON bytes stored: %.2f (target: at most 3)\n", g->heap_ratio);
   g->store.reset();
   sqlite3_close(g->sql);
   std::filesystem::remove_all(g->dir);

@@ -37,6 +37,9 @@ class Matcher {
   const std::vector<std::string>* IdKeys() const { return pins_id_ ? &id_keys_ : nullptr; }
   // The fields an upsert takes from the filter: top-level (and $and-nested) equalities.
   Value UpsertSeed() const;
+  // The top-level fields the filter reads, without repeats: a document holding only these
+  // matches exactly when the whole one does. Null when it reads the whole document ($text).
+  const std::vector<std::string>* TopFields() const { return has_text_ ? nullptr : &top_fields_; }
   // The index into an array prefix that the filter matched first, for the positional "$".
   int MatchedIndex(const Value& doc, const Path& array_path) const;
 
@@ -49,6 +52,7 @@ class Matcher {
   Value id_eq_;
   bool pins_id_ = false;
   std::vector<std::string> id_keys_;
+  std::vector<std::string> top_fields_;
   Value filter_;
 };
 

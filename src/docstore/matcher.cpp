@@ -875,10 +875,20 @@ void SeedFrom(const Value& filter, Value* seed) {
 Matcher::Matcher() = default;
 Matcher::~Matcher() = default;
 
+namespace {
+void CollectTopFields(const Matcher::Node& n, std::vector<std::string>* out) {
+  if (n.kind == Matcher::Node::kPath && !n.path.empty() &&
+      std::find(out->begin(), out->end(), n.path[0]) == out->end())
+    out->push_back(n.path[0]);
+  for (const auto& k : n.kids) CollectTopFields(*k, out);
+}
+}  // namespace
+
 std::pair<std::shared_ptr<const Matcher>, Error> Matcher::Compile(const Value& filter) {
   auto m = std::make_shared<Matcher>();
   if (Error e = CompileNode(filter, &m->root_, &m->has_text_, 0)) return {nullptr, e};
   m->filter_ = filter;
+  CollectTopFields(*m->root_, &m->top_fields_);
   const Value& id = filter.Get("_id");
   if (!id.IsMissing()) {
     if (IsOperatorDoc(id)) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,13 +44,73 @@ int CreatePrivateFile(const std::string& path) {
   return fd;
 }
 
+// A document as the store holds it: its BSON, decoded only along what a read touches.
 struct StoredDoc {
-  Value doc;
   DocBytes bytes;
   int64_t seq = 0;
-  std::string key;
+  std::string key;  // IndexKey of _id
 };
 using DocPtr = std::shared_ptr<const StoredDoc>;
+
+Error Damaged(const std::string& where, const Error& e) {
+  return Error(kInternalError, "docstore: damaged document in " + where + ": " + e.Text());
+}
+
+// The whole document.
+Error DecodeStored(const StoredDoc& d, Value* out) {
+  Error e = DecodeDocument(*d.bytes, out);
+  return e ? Damaged("the store", e) : Error();
+}
+
+// What a scan decodes of each document for a filter and a sort: their top-level fields, or the
+// whole document.
+struct Reach {
+  bool whole = false;
+  std::vector<std::string> fields;
+
+  void Add(const std::string& f) {
+    if (std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+  }
+  void AddFilter(const Matcher* m) {
+    if (!m) return;
+    const std::vector<std::string>* top = m->TopFields();
+    if (!top) {
+      whole = true;
+      return;
+    }
+    for (const std::string& f : *top) Add(f);
+  }
+  void AddSort(const SortSpec& s) {
+    for (const SortSpec::Key& k : s.Keys())
+      if (!k.text_score && !k.path.empty()) Add(k.path[0]);
+  }
+  // Decodes the view of d into *view (reused between documents).
+  Error View(const StoredDoc& d, Value* view) const {
+    Error e = whole ? DecodeDocument(*d.bytes, view) : DecodeFields(*d.bytes, fields, view);
+    return e ? Damaged("the store", e) : Error();
+  }
+};
+
+// Adds to reach the top-level fields that the expressions of v name ("$a.b" names a); a
+// reference to the whole document ($$ROOT, $$CURRENT) makes reach whole.
+void AddExpressionFields(const Value& v, Reach* reach) {
+  if (reach->whole) return;
+  if (v.IsString() && v.s.size() > 1 && v.s[0] == '$') {
+    if (v.s[1] == '$') {
+      if (v.s.compare(0, 6, "$$ROOT") == 0 || v.s.compare(0, 9, "$$CURRENT") == 0) reach->whole = true;
+      return;
+    }
+    reach->Add(v.s.substr(1, v.s.find('.') == std::string::npos ? std::string::npos : v.s.find('.') - 1));
+    return;
+  }
+  for (const Field& f : v.Items()) AddExpressionFields(f.second, reach);
+}
+
+// One document a scan yields, with its text score.
+struct ScanHit {
+  DocPtr d;
+  double score = 0;
+};
 
 struct Stmt {
   sqlite3_stmt* s = nullptr;
@@ -61,6 +122,8 @@ struct Coll {
   int64_t id = 0;
   std::string table;
   std::mutex writer;        // serialises the writers of this collection
+  std::mutex load_mu;       // held while the documents are read in on first use
+  std::atomic<bool> loaded{false};
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
@@ -192,8 +255,9 @@ Error CheckId(const Value& id) {
   return Error();
 }
 
-// Puts _id first (making an ObjectId when missing) and encodes the stored form.
-Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out) {
+// Puts _id first (making an ObjectId when missing) and encodes the stored form; *id_out receives
+// the _id.
+Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out, Value* id_out) {
   auto d = std::make_shared<StoredDoc>();
   bool reencode = original.empty();
   const Value& id = doc.Get("_id");
@@ -211,7 +275,7 @@ Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out)
   if (bytes.size() > kMaxDocumentSize)
     return Error(kBadValue, "object to insert exceeds the maximum document size of 16777216 bytes");
   d->key = IndexKey(doc.Get("_id"));
-  d->doc = std::move(doc);
+  *id_out = doc.Get("_id");
   d->bytes = std::make_shared<const std::string>(std::move(bytes));
   d->seq = seq;
   *out = std::move(d);
@@ -252,22 +316,63 @@ struct Store::Impl {
     }
   }
 
+  // Reads the documents of c in on its first use.
+  Error EnsureLoaded(Db& db, Coll& c) {
+    if (c.loaded.load(std::memory_order_acquire)) return Error();
+    std::lock_guard<std::mutex> lk(c.load_mu);
+    if (c.loaded.load(std::memory_order_relaxed)) return Error();
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    std::unique_lock<std::shared_mutex> w(c.rw);
+    c.slots.clear();
+    c.by_id.clear();
+    c.live = 0;
+    Error e = LoadCollection(db, c);
+    if (e) {
+      c.slots.clear();
+      c.by_id.clear();
+      c.live = 0;
+      return e;
+    }
+    c.loaded.store(true, std::memory_order_release);
+    return Error();
+  }
+
+  // The number of documents of c, from memory once loaded and from SQLite before (caller
+  // holds no lock of c).
+  std::pair<int64_t, Error> CountAll(Db& db, Coll& c) {
+    if (c.loaded.load(std::memory_order_acquire)) {
+      std::shared_lock<std::shared_mutex> lk(c.rw);
+      return {int64_t(c.live), Error()};
+    }
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    sqlite3_stmt* st = nullptr;
+    std::string q = "SELECT count(*) FROM " + c.table;
+    if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      if (c.dropped) return {0, Error()};
+      return {0, SqlError(db.sql, "count")};
+    }
+    Stmt guard{st};
+    if (sqlite3_step(st) != SQLITE_ROW) return {0, SqlError(db.sql, "count")};
+    return {sqlite3_column_int64(st, 0), Error()};
+  }
+
   Error LoadCollection(Db& db, Coll& c) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, doc FROM " + c.table + " ORDER BY seq";
     if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "load");
     Stmt guard{st};
     int rc;
+    Value id;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       auto d = std::make_shared<StoredDoc>();
       d->seq = sqlite3_column_int64(st, 0);
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
       int n = sqlite3_column_bytes(st, 1);
-      std::string bytes(p ? p : "", size_t(n));
-      if (Error e = DecodeDocument(bytes, &d->doc))
-        return Error(kInternalError, "docstore: damaged document in " + db.name + "." + c.name + ": " + e.Text());
-      d->key = IndexKey(d->doc.Get("_id"));
-      d->bytes = std::make_shared<const std::string>(std::move(bytes));
+      auto bytes = std::make_shared<const std::string>(p ? p : "", size_t(n));
+      static const std::vector<std::string> kId{"_id"};
+      if (Error e = DecodeFields(*bytes, kId, &id)) return Damaged(db.name + "." + c.name, e);
+      d->key = IndexKey(id.Get("_id"));
+      d->bytes = std::move(bytes);
       c.by_id[d->key] = c.slots.size();
       c.next_seq = std::max(c.next_seq, d->seq + 1);
       c.slots.push_back(std::move(d));
@@ -321,26 +426,39 @@ struct Store::Impl {
         db->colls[c->name] = c;
       }
     }
-    for (auto& [n, c] : db->colls)
-      if (Error e = LoadCollection(*db, *c)) return {nullptr, e};
     dbs[name] = db;
     return {db, Error()};
   }
 
-  // The collection; null when it does not exist and !create.
-  std::pair<std::shared_ptr<Coll>, Error> GetColl(Db& db, const std::string& name, bool create) {
+  // The collection, its documents read in unless !load; null when it does not exist and !create.
+  std::pair<std::shared_ptr<Coll>, Error> GetColl(Db& db, const std::string& name, bool create, bool load = true) {
     if (Error e = CheckCollectionName(name)) return {nullptr, e};
     {
-      std::shared_lock<std::shared_mutex> rk(db.meta_mu);
-      auto it = db.colls.find(name);
-      if (it != db.colls.end()) return {it->second, Error()};
+      std::shared_ptr<Coll> found;
+      {
+        std::shared_lock<std::shared_mutex> rk(db.meta_mu);
+        auto it = db.colls.find(name);
+        if (it != db.colls.end()) found = it->second;
+      }
+      if (found) {
+        if (load)
+          if (Error e = EnsureLoaded(db, *found)) return {nullptr, e};
+        return {found, Error()};
+      }
       if (!create) return {nullptr, Error()};
     }
-    std::lock_guard<std::shared_mutex> lk(db.meta_mu);
+    std::unique_lock<std::shared_mutex> lk(db.meta_mu);
     auto it = db.colls.find(name);
-    if (it != db.colls.end()) return {it->second, Error()};
+    if (it != db.colls.end()) {
+      std::shared_ptr<Coll> found = it->second;
+      lk.unlock();
+      if (load)
+        if (Error e = EnsureLoaded(db, *found)) return {nullptr, e};
+      return {found, Error()};
+    }
     auto c = std::make_shared<Coll>();
     c->name = name;
+    c->loaded = true;
     Error e = Transaction(db, [&]() -> Error {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_collections(name) VALUES(?)", -1, &st, nullptr) != SQLITE_OK)
@@ -374,23 +492,27 @@ struct Store::Impl {
     return Error(kInternalError, "collection dropped repeatedly during the write");
   }
 
-  // The documents of a collection matching m (all when null), in natural order, with scores.
-  std::pair<std::vector<DocPtr>, Error> Snapshot(const std::string& dbname, const std::string& cname, const Matcher* m,
-                                                 std::vector<double>* scores) {
+  // The collection for a read; null (and no error) when it does not exist.
+  std::pair<std::shared_ptr<Coll>, Error> ReadColl(const std::string& dbname, const std::string& cname) {
     auto [db, err] = GetDb(dbname, false);
-    if (err || !db) return {{}, err};
-    auto [c, cerr] = GetColl(*db, cname, false);
-    if (cerr || !c) return {{}, cerr};
-    std::vector<DocPtr> out;
-    std::shared_lock<std::shared_mutex> lk(c->rw);
-    Scan(*c, m, &out, scores);
-    return {std::move(out), Error()};
+    if (err || !db) return {nullptr, err};
+    return GetColl(*db, cname, false);
   }
 
-  // Matching documents of c in natural order, the first limit of them when limit > 0 (caller
-  // holds a lock that keeps c's slots still).
-  static void Scan(const Coll& c, const Matcher* m, std::vector<DocPtr>* out, std::vector<double>* scores,
-                   size_t limit = 0) {
+  // Calls visit for the documents of c matching m (every one when null) in natural order, with
+  // the view reach decodes of each, until visit answers false (caller holds a lock that keeps c's
+  // slots still).
+  using Visit = std::function<bool(const DocPtr&, const Value& view, double score)>;
+  static Error Scan(const Coll& c, const Matcher* m, const Reach& reach, const Visit& visit) {
+    Value view;
+    auto one = [&](const DocPtr& d, bool* more) -> Error {
+      if (Error e = reach.View(*d, &view)) return e;
+      double score = 0;
+      if (m && !m->Matches(view, &score)) return Error();
+      *more = visit(d, view, score);
+      return Error();
+    };
+    bool more = true;
     if (const std::vector<std::string>* keys = m ? m->IdKeys() : nullptr) {
       // Through the _id index, then the whole filter, in natural order.
       std::vector<size_t> at;
@@ -400,24 +522,80 @@ struct Store::Impl {
         if (it != c.by_id.end()) at.push_back(it->second);
       }
       std::sort(at.begin(), at.end());
-      for (size_t k : at) {
-        const DocPtr& d = c.slots[k];
-        double score = 0;
-        if (!d || !m->Matches(d->doc, &score)) continue;
-        out->push_back(d);
-        if (scores) scores->push_back(score);
-        if (limit && out->size() >= limit) return;
-      }
-      return;
+      for (size_t k = 0; k < at.size() && more; ++k)
+        if (const DocPtr& d = c.slots[at[k]])
+          if (Error e = one(d, &more)) return e;
+      return Error();
     }
-    for (const DocPtr& d : c.slots) {
-      if (!d) continue;
-      double score = 0;
-      if (m && !m->Matches(d->doc, &score)) continue;
+    for (size_t k = 0; k < c.slots.size() && more; ++k)
+      if (const DocPtr& d = c.slots[k])
+        if (Error e = one(d, &more)) return e;
+    return Error();
+  }
+
+  // The matching documents of c in natural order, the first limit of them when limit > 0.
+  static Error Matching(const Coll& c, const Matcher* m, size_t limit, std::vector<DocPtr>* out) {
+    Reach reach;
+    reach.AddFilter(m);
+    return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double) {
       out->push_back(d);
-      if (scores) scores->push_back(score);
-      if (limit && out->size() >= limit) return;
+      return !limit || out->size() < limit;
+    });
+  }
+
+  // The matching documents of c in the order of s (natural order among equal keys), the first
+  // want of them when want > 0: a sort with a limit keeps only the best want while it scans.
+  static Error Ordered(const Coll& c, const Matcher* m, const SortSpec& s, size_t want, std::vector<ScanHit>* out) {
+    Reach reach;
+    reach.AddFilter(m);
+    if (s.Empty()) {
+      return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double score) {
+        out->push_back({d, score});
+        return !want || out->size() < want;
+      });
     }
+    reach.AddSort(s);
+    struct Ranked {
+      std::vector<Value> keys;
+      size_t ord = 0;
+      ScanHit hit;
+    };
+    const auto& sk = s.Keys();
+    auto before = [&](const Ranked& a, const Ranked& b) {
+      for (size_t k = 0; k < sk.size(); ++k) {
+        int cmp = SortSpec::CompareKeys(a.keys[k], b.keys[k]);
+        if (cmp) return sk[k].dir > 0 ? cmp < 0 : cmp > 0;
+      }
+      return a.ord < b.ord;
+    };
+    std::vector<Ranked> kept;  // a heap with the last of the best on top while want > 0
+    Ranked cand;
+    size_t ord = 0;
+    Error e = Scan(c, m, reach, [&](const DocPtr& d, const Value& view, double score) {
+      cand.keys.resize(sk.size());
+      for (size_t k = 0; k < sk.size(); ++k) cand.keys[k] = s.KeyOf(view, score, k);
+      cand.ord = ord++;
+      cand.hit = {d, score};
+      if (!want || kept.size() < want) {
+        kept.push_back(std::move(cand));
+        if (want) std::push_heap(kept.begin(), kept.end(), before);
+      } else if (before(cand, kept.front())) {
+        std::pop_heap(kept.begin(), kept.end(), before);
+        kept.back() = std::move(cand);
+        std::push_heap(kept.begin(), kept.end(), before);
+      }
+      cand = Ranked();
+      return true;
+    });
+    if (e) return e;
+    if (want) {
+      std::sort_heap(kept.begin(), kept.end(), before);
+    } else {
+      std::sort(kept.begin(), kept.end(), before);
+    }
+    out->reserve(kept.size());
+    for (Ranked& r : kept) out->push_back(std::move(r.hit));
+    return Error();
   }
 
   static void ApplyInsert(Coll& c, DocPtr d) {
@@ -525,31 +703,27 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
   }
   auto [s, serr] = SortSpec::Compile(sort, false);
   if (serr) return {{}, serr};
-  std::vector<double> scores;
-  auto [docs, derr] = impl_->Snapshot(db, coll, m.get(), &scores);
-  if (derr) return {{}, derr};
-  struct Hit {
-    DocPtr d;
-    double score;
-  };
-  std::vector<Hit> hits;
-  hits.reserve(docs.size());
-  for (size_t k = 0; k < docs.size(); ++k) hits.push_back({std::move(docs[k]), scores[k]});
-  if (!s.Empty()) {
-    // Only the first skip+limit documents are needed in order.
-    s.Sort<Hit>(hits, [](const Hit& h) -> const Value& { return h.d->doc; }, [](const Hit& h) { return h.score; });
+  auto [c, cerr] = impl_->ReadColl(db, coll);
+  if (cerr || !c) return {{}, cerr};
+  size_t from = size_t(req.skip);
+  size_t want = req.limit > 0 ? from + size_t(req.limit) : 0;
+  std::vector<ScanHit> hits;
+  {
+    std::shared_lock<std::shared_mutex> lk(c->rw);
+    if (Error e = Impl::Ordered(*c, m.get(), s, want, &hits)) return {{}, e};
   }
-  size_t from = std::min(hits.size(), size_t(req.skip));
-  size_t to = req.limit > 0 ? std::min(hits.size(), from + size_t(req.limit)) : hits.size();
+  from = std::min(hits.size(), from);
   std::vector<DocBytes> out;
-  out.reserve(to - from);
-  for (size_t k = from; k < to; ++k) {
+  out.reserve(hits.size() - from);
+  Value doc;
+  for (size_t k = from; k < hits.size(); ++k) {
     if (!p) {
       out.push_back(hits[k].d->bytes);
       continue;
     }
     Value pv;
-    if (Error e = p->Apply(hits[k].d->doc, hits[k].score, &pv)) return {{}, e};
+    if (Error e = DecodeStored(*hits[k].d, &doc)) return {{}, e};
+    if (Error e = p->Apply(doc, hits[k].score, &pv)) return {{}, e};
     out.push_back(std::make_shared<const std::string>(EncodeDocument(pv)));
   }
   return {std::move(out), Error()};
@@ -561,9 +735,30 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
   if (Error e = Decode(filter, &f, "filter")) return {0, e};
   auto [m, err] = Matcher::Compile(f);
   if (err) return {0, err};
-  auto [docs, derr] = impl_->Snapshot(db, coll, m.get(), nullptr);
-  if (derr) return {0, derr};
-  int64_t n = int64_t(docs.size());
+  int64_t n = 0;
+  if (f.Items().empty()) {
+    // A count of everything reads no document.
+    auto [d, derr] = impl_->GetDb(db, false);
+    if (derr || !d) return {0, derr};
+    auto [c, cerr] = impl_->GetColl(*d, coll, false, false);
+    if (cerr || !c) return {0, cerr};
+    auto [all, aerr] = impl_->CountAll(*d, *c);
+    if (aerr) return {0, aerr};
+    n = all;
+  } else {
+    auto [c, cerr] = impl_->ReadColl(db, coll);
+    if (cerr || !c) return {0, cerr};
+    std::shared_lock<std::shared_mutex> lk(c->rw);
+    {
+      Reach reach;
+      reach.AddFilter(m.get());
+      if (Error e = Impl::Scan(*c, m.get(), reach, [&](const DocPtr&, const Value&, double) {
+            ++n;
+            return true;
+          }))
+        return {0, e};
+    }
+  }
   n = std::max<int64_t>(0, n - std::max<int64_t>(0, skip));
   if (limit > 0) n = std::min(n, limit);
   return {n, Error()};
@@ -588,17 +783,56 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
       }
     }
   }
-  auto [docs, derr] = impl_->Snapshot(db, coll, first.get(), nullptr);
-  if (derr) return {{}, derr};
+  // Whole documents, decoded for the rest of the pipeline.
+  auto read_all = [&](const std::string& name, const Matcher* m, std::vector<Value>* docs) -> Error {
+    auto [c, cerr] = impl_->ReadColl(db, name);
+    if (cerr || !c) return cerr;
+    std::vector<DocPtr> hits;
+    {
+      std::shared_lock<std::shared_mutex> lk(c->rw);
+      if (Error e = Impl::Matching(*c, m, 0, &hits)) return e;
+    }
+    docs->resize(hits.size());
+    for (size_t k = 0; k < hits.size(); ++k)
+      if (Error e = DecodeStored(*hits[k], &(*docs)[k])) return e;
+    return Error();
+  };
   std::vector<Value> input;
-  input.reserve(docs.size());
-  for (auto& d : docs) input.push_back(d->doc);
+  const Value* next = rest.Items().empty() ? nullptr : &rest.Items()[0].second;
+  if (next && next->Items().size() == 1 && next->Items()[0].first == "$group") {
+    // A $group reads only the fields its expressions name: the scan decodes just those.
+    Reach grouped;
+    AddExpressionFields(next->Items()[0].second, &grouped);
+    auto [c, cerr] = impl_->ReadColl(db, coll);
+    if (cerr) return {{}, cerr};
+    if (c) {
+      Reach reach = grouped;
+      reach.AddFilter(first.get());
+      std::shared_lock<std::shared_mutex> lk(c->rw);
+      Error e = Impl::Scan(*c, first.get(), reach, [&](const DocPtr&, const Value& view, double) {
+        if (grouped.whole || reach.fields.size() == grouped.fields.size()) {
+          input.push_back(view);  // the next document's view gets a field vector of its own
+        } else {
+          Value only = Value::Doc();
+          for (const Field& f : view.Items())
+            if (std::find(grouped.fields.begin(), grouped.fields.end(), f.first) != grouped.fields.end())
+              only.kids->push_back(f);
+          input.push_back(std::move(only));
+        }
+        return true;
+      });
+      if (e) return {{}, e};
+    }
+  } else if (Error e = read_all(coll, first.get(), &input)) {
+    return {{}, e};
+  }
   std::vector<Value> out;
   CollectionReader reader = [&](const std::string& name) -> std::pair<std::vector<std::shared_ptr<const Value>>, Error> {
-    auto [fdocs, ferr] = impl_->Snapshot(db, name, nullptr, nullptr);
+    std::vector<Value> fdocs;
+    Error ferr = read_all(name, nullptr, &fdocs);
     std::vector<std::shared_ptr<const Value>> vals;
     vals.reserve(fdocs.size());
-    for (auto& d : fdocs) vals.push_back(std::shared_ptr<const Value>(d, &d->doc));
+    for (auto& d : fdocs) vals.push_back(std::make_shared<const Value>(std::move(d)));
     return {std::move(vals), ferr};
   };
   if (Error e = RunPipeline(rest, std::move(input), reader, &out)) return {{}, e};
@@ -621,14 +855,16 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
   return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
     Db& db = *dbp;
     std::vector<DocPtr> add;
+    std::vector<Value> add_ids;
     Error first;
     std::unordered_map<std::string, bool> batch;
     int64_t seq = c->next_seq;
     for (size_t k = 0; k < docs.size(); ++k) {
       Error e = bad[k];
       DocPtr d;
-      if (!e) e = MakeStored(std::move(decoded[k]), docs[k], seq, &d);
-      if (!e && (c->by_id.count(d->key) || batch.count(d->key))) e = Error(kDuplicateKey, DupKeyText(db, *c, d->doc.Get("_id")));
+      Value id;
+      if (!e) e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
+      if (!e && (c->by_id.count(d->key) || batch.count(d->key))) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
       if (e) {
         if (!first) first = e;
         if (ordered) break;
@@ -637,6 +873,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       batch[d->key] = true;
       ++seq;
       add.push_back(std::move(d));
+      add_ids.push_back(std::move(id));
     }
     if (add.empty()) return first;
     Error te = Transaction(db, [&]() -> Error {
@@ -648,9 +885,9 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
     c->next_seq = seq;
     {
       std::unique_lock<std::shared_mutex> lk(c->rw);
-      for (DocPtr& d : add) {
-        if (ids) ids->push_back(EncodeDocument(Value::Doc({{"_id", d->doc.Get("_id")}})));
-        Impl::ApplyInsert(*c, std::move(d));
+      for (size_t k = 0; k < add.size(); ++k) {
+        if (ids) ids->push_back(EncodeDocument(Value::Doc({{"_id", add_ids[k]}})));
+        Impl::ApplyInsert(*c, std::move(add[k]));
       }
     }
     result->inserted += int64_t(add.size());
@@ -699,14 +936,14 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
 
 // Applies u to a matched document; the change when the stored bytes differ.
 Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* now, bool* modified) {
-  Value doc = DeepCopy(old->doc);
+  Value doc;
+  if (Error e = DecodeStored(*old, &doc)) return e;
   if (Error e = u.Apply(&doc, false, &m, nullptr)) return e;
   std::string bytes = EncodeDocument(doc);
   *modified = bytes != *old->bytes;
   if (!*modified) return Error();
   if (bytes.size() > kMaxDocumentSize) return Error(17419, "Resulting document after update is larger than 16777216");
   auto d = std::make_shared<StoredDoc>();
-  d->doc = std::move(doc);
   d->bytes = std::make_shared<const std::string>(std::move(bytes));
   d->seq = old->seq;
   d->key = old->key;
@@ -715,7 +952,7 @@ Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* no
 }
 
 // The document an upsert inserts.
-Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out) {
+Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out, Value* id) {
   Value doc = m.UpsertSeed();
   if (u.IsReplacement()) {
     Value id = doc.Get("_id");
@@ -724,7 +961,7 @@ Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out) {
     doc = base;
   }
   if (Error e = u.Apply(&doc, true, &m, nullptr)) return e;
-  return MakeStored(std::move(doc), std::string_view(), c.next_seq, out);
+  return MakeStored(std::move(doc), std::string_view(), c.next_seq, out, id);
 }
 
 }  // namespace
@@ -745,7 +982,7 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
     if (!c) return Error();
     Db& db = *dbp;
     std::vector<DocPtr> hits;
-    Store::Impl::Scan(*c, m.get(), &hits, nullptr, multi ? 0 : 1);
+    if (Error e = Store::Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits)) return e;
     std::vector<Change> changes;
     for (const DocPtr& old : hits) {
       DocPtr now;
@@ -756,9 +993,10 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
     }
     if (hits.empty() && upsert) {
       DocPtr d;
-      if (Error e = UpsertDoc(*u, *m, *c, &d)) return e;
-      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, d->doc.Get("_id")));
-      result->upserted_id = EncodeDocument(Value::Doc({{"_id", d->doc.Get("_id")}}));
+      Value id;
+      if (Error e = UpsertDoc(*u, *m, *c, &d, &id)) return e;
+      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, id));
+      result->upserted_id = EncodeDocument(Value::Doc({{"_id", id}}));
       changes.push_back({nullptr, d});
     }
     if (Error e = Commit(db, *c, changes)) {
@@ -814,22 +1052,20 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
   Error e = impl_->WithWriter(dbname, cname, req.upsert, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error();
     Db& db = *dbp;
-    std::vector<DocPtr> hits;
-    std::vector<double> scores;
-    Impl::Scan(*c, m.get(), &hits, &scores);
-    if (!sort.Empty() && hits.size() > 1)
-      sort.Sort<DocPtr>(hits, [](const DocPtr& d) -> const Value& { return d->doc; }, [](const DocPtr&) { return 0.0; });
+    std::vector<ScanHit> hits;
+    if (Error se = Impl::Ordered(*c, m.get(), sort, 1, &hits)) return se;
     std::vector<Change> changes;
     if (hits.empty()) {
       if (!req.upsert) return Error();
       DocPtr d;
-      if (Error ue = UpsertDoc(*u, *m, *c, &d)) return ue;
-      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, d->doc.Get("_id")));
-      result->upserted_id = EncodeDocument(Value::Doc({{"_id", d->doc.Get("_id")}}));
+      Value id;
+      if (Error ue = UpsertDoc(*u, *m, *c, &d, &id)) return ue;
+      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, id));
+      result->upserted_id = EncodeDocument(Value::Doc({{"_id", id}}));
       changes.push_back({nullptr, d});
       if (req.return_new) answer = d;
     } else {
-      const DocPtr& old = hits[0];
+      const DocPtr& old = hits[0].d;
       ++result->matched;
       if (req.remove) {
         changes.push_back({old, nullptr});
@@ -851,8 +1087,9 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
   if (e) return {nullptr, e};
   if (!answer) return {nullptr, Error()};
   if (!proj) return {answer->bytes, Error()};
-  Value out;
-  if (Error pe = proj->Apply(answer->doc, 0, &out)) return {nullptr, pe};
+  Value doc, out;
+  if (Error de = DecodeStored(*answer, &doc)) return {nullptr, de};
+  if (Error pe = proj->Apply(doc, 0, &out)) return {nullptr, pe};
   return {std::make_shared<const std::string>(EncodeDocument(out)), Error()};
 }
 
@@ -867,7 +1104,7 @@ Error Store::Delete(const std::string& dbname, const std::string& cname, std::st
     if (!c) return Error();
     Db& db = *dbp;
     std::vector<DocPtr> hits;
-    Impl::Scan(*c, m.get(), &hits, nullptr, multi ? 0 : 1);
+    if (Error se = Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits)) return se;
     std::vector<Change> changes;
     for (auto& d : hits) changes.push_back({d, nullptr});
     if (Error e = Commit(db, *c, changes)) return e;

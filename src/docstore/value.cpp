@@ -499,6 +499,103 @@ Value DeepCopy(const Value& v) {
   return c;
 }
 
+namespace {
+
+// Steps over the value of one element of type t.
+Error SkipElement(Reader& r, uint8_t t) {
+  auto skip = [&](ptrdiff_t n) -> Error {
+    if (r.end - r.p < n) return Bad("short element");
+    r.p += n;
+    return Error();
+  };
+  switch (Type(t)) {
+    case Type::kDouble:
+    case Type::kDate:
+    case Type::kTimestamp:
+    case Type::kInt64:
+      return skip(8);
+    case Type::kInt32:
+      return skip(4);
+    case Type::kBool:
+      return skip(1);
+    case Type::kObjectId:
+      return skip(12);
+    case Type::kDecimal:
+      return skip(16);
+    case Type::kUndefined:
+    case Type::kNull:
+    case Type::kMinKey:
+    case Type::kMaxKey:
+      return Error();
+    case Type::kString:
+    case Type::kCode:
+    case Type::kSymbol: {
+      if (r.end - r.p < 5) return Bad("short string");
+      int32_t n = ReadI32(r.p);
+      if (n < 1 || n > r.end - r.p - 4) return Bad("bad string length");
+      r.p += 4 + n;
+      return Error();
+    }
+    case Type::kDocument:
+    case Type::kArray:
+    case Type::kCodeWScope: {
+      if (r.end - r.p < 5) return Bad("short document");
+      int32_t n = ReadI32(r.p);
+      if (n < 5 || n > r.end - r.p) return Bad("bad document length");
+      r.p += n;
+      return Error();
+    }
+    case Type::kBinary: {
+      if (r.end - r.p < 5) return Bad("short binary");
+      int32_t n = ReadI32(r.p);
+      if (n < 0 || n > r.end - r.p - 5) return Bad("bad binary length");
+      r.p += 5 + n;
+      return Error();
+    }
+    default: {
+      // Rare types: decode and drop.
+      Value v;
+      return ReadElement(r, t, &v);
+    }
+  }
+}
+
+}  // namespace
+
+Error DecodeFields(std::string_view bson, const std::vector<std::string>& names, Value* out) {
+  if (out->type == Type::kDocument && out->kids && out->kids.use_count() == 1) {
+    out->kids->clear();
+  } else {
+    *out = Value::Doc();
+  }
+  if (bson.size() < 5) return Bad("short document");
+  int32_t n = ReadI32(bson.data());
+  if (n < 5 || size_t(n) > bson.size() || bson[size_t(n) - 1] != 0) return Bad("bad document length");
+  if (names.empty()) return Error();
+  Reader r{bson.data() + 4, bson.data() + n - 1, 1};
+  while (r.p < r.end) {
+    uint8_t t = uint8_t(*r.p++);
+    const char* z = static_cast<const char*>(memchr(r.p, 0, size_t(r.end - r.p)));
+    if (!z) return Bad("unterminated key");
+    std::string_view key(r.p, size_t(z - r.p));
+    r.p = z + 1;
+    bool wanted = false;
+    for (const std::string& name : names)
+      if (name == key) {
+        wanted = true;
+        break;
+      }
+    if (!wanted) {
+      if (Error e = SkipElement(r, t)) return e;
+      continue;
+    }
+    out->kids->emplace_back(std::string(key), Value());
+    if (Error e = ReadElement(r, t, &out->kids->back().second)) return e;
+  }
+  if (r.p != r.end) return Bad("element overruns document");
+  return Error();
+}
+
 Error DecodeDocument(std::string_view bson, Value* out) {
   Reader r{bson.data(), bson.data() + bson.size()};
   Error e = ReadDoc(r, out, false);

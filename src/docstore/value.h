@@ -98,6 +98,10 @@ Value DeepCopy(const Value& v);
 
 // Decodes a BSON document; fails on malformed bytes.
 Error DecodeDocument(std::string_view bson, Value* out);
+// Decodes only the top-level fields of a BSON document whose names are in names, in their stored
+// order, and steps over the others; out's field vector is reused when out holds the only
+// reference to it.
+Error DecodeFields(std::string_view bson, const std::vector<std::string>& names, Value* out);
 // Encodes a document Value (missing fields are left out).
 std::string EncodeDocument(const Value& doc);
 
