@@ -15,6 +15,7 @@
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
+#include "apps/duv-ev/controllers/initiative/audit.h"
 #include "apps/duv-ev/controllers/initiative/editor_form.h"
 #include "apps/duv-ev/controllers/initiative/editor_form_request.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
@@ -57,8 +58,8 @@ std::string JoinFolder(const std::string& a, const std::string& b) {
   return a + "/" + b;
 }
 
-// id -> display name of one master, filled from its records (a later record replaces an earlier one).
-using NameTable = std::map<std::string, std::string>;
+using initiative::AuditTables;
+using initiative::NameTable;
 
 std::string MasterIdText(const Value& v) {
   if (v.IsString()) return v.Str();
@@ -66,11 +67,7 @@ std::string MasterIdText(const Value& v) {
   return toolkit::Jsonify(v);
 }
 
-// The name tables of the audit, in the order the save reads the masters.
-struct SaveNameTables {
-  NameTable Scorecard, LifeCycle, Product, Segment, ConductTheme, Functions, InitiativeCategory, RiskSubtype;
-};
-
+// id -> display name of one master, filled from its records (a later record replaces an earlier one).
 toolkit::Error LoadNameTable(const dalven::ConnectionPtr& conn, const std::string& table, const char* keyField,
                              const char* nameField, NameTable* out) {
   auto [rows, err] = ReadAll(conn, table);
@@ -318,7 +315,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     }
 
     // 10. The masters, each read whole, into the name tables.
-    SaveNameTables names;
+    AuditTables names;
     const std::pair<std::string, std::pair<std::pair<const char*, const char*>, NameTable*>> masters[] = {
         {Base->SCTableName(scYear, key, "SummaryBusinessDriver"), {{"parentid", "parentname"}, &names.Scorecard}},
         {Base->AppTableName(key, "MasterLifeCycle"), {{"Id", "Name"}, &names.LifeCycle}},
@@ -339,6 +336,36 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
                                                               : "";
     Base->Action(k, "Inititative", logName, "-", "-", "-", "", "");
 
+    // The status options of the application ("CF19" of its summary-field settings).
+    {
+      toolkit::ObjectId oid;
+      toolkit::ObjectId::FromHex(appID, &oid);
+      auto q = conn->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", Value(oid)));
+      auto [cur, qerr] = q->Cursor();
+      if (qerr || !cur) {
+        q->Close();
+        return Value(Base->ErrorResultInfo(qerr ? qerr.Text() : std::string("No cursor")));
+      }
+      std::vector<M> apps;
+      cur->Fetch(&apps, 0, true);  // a failed fetch leaves no options
+      q->Close();
+      if (!apps.empty())
+        for (const auto& setting : apps.front().Get("configsummaryfields").Items()) {
+          M st = setting.AsM();
+          if (st.IsNil() || st.GetString("_id") != "CF19") continue;
+          names.Status.clear();
+          for (const auto& option : st.Get("list").Items()) {
+            M o = option.AsM();
+            if (!o.IsNil()) names.Status[o.GetString("value")] = o.GetString("text");
+          }
+        }
+    }
+    std::vector<std::string> switches;
+    for (const char* sw : {"CSRIncrease", "TurnAroundTime", "OperationalImprovement", "ClientExperience",
+                           "ImprovedEfficiency"})
+      if (form(sw) == "true") switches.push_back(sw);
+    std::vector<initiative::AuditRow> trail;
+
     // 12-14. The records of the map rows and the remapping, in memory.
     InitiativeModel record = NewInitiativeModel();
     record.CommentList = comments;
@@ -349,6 +376,14 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       if (auto perr = initiative::FillInitiative(form, i, fillMode, number, lists, &record))
         return helper::CreateResult(false, Value(), perr.Text());
       if (edit) record.InitiativeID = postedID;
+      // The field audit, of the record as filled (the computed progress is not audited).
+      std::vector<initiative::AuditRow> rowsOfRecord;
+      if (mode == "new" || copy)
+        rowsOfRecord = initiative::AuditNew(record, copy, switches, names);
+      else if (edit)
+        rowsOfRecord = initiative::AuditEdit(i == 0 || group.records.empty() ? stored : group.records.front(), record,
+                                             names);
+      trail.insert(trail.end(), rowsOfRecord.begin(), rowsOfRecord.end());
       const std::string part8 = initiative::MapRecordId(form, i);
       if (!part8.empty()) toolkit::ObjectId::FromHex(part8, &record.Id);
       if (calculated) record.ProgressCompletion = GetProgress(record);
@@ -373,7 +408,8 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       q->Close();
       if (derr) return helper::CreateResult(false, Value(), derr.Text());
     }
-    (void)stored;
+    // The field rows, once the records they describe are stored.
+    for (const auto& row : trail) Base->Action(k, "Inititative", row.Do, row.What, row.Old, row.New, "", "");
     return helper::CreateResult(true, Value(record), "");
   });
 }
