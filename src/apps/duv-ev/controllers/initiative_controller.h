@@ -1,10 +1,15 @@
 // InitiativeController: the routes under /duv-ev/initiative/ (initiative register and initiative workbook import).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/models/initiative_values.h"
+#include "toolkit/error.h"
 #include "toolkit/time.h"
 
 namespace duvev {
@@ -16,14 +21,31 @@ namespace duvev::controllers {
 class InitiativeController : public AppController {
  public:
   using AppController::AppController;
-  DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(InitiativeController)
 
-  // ---- Initiative register: progress and its clock ----------------------------------------------
+  // ---- Initiative register (initiative/) ----------------------------------------------------------
+  //   Save  multipart form of the editor -> CreateResult {"data": the last record, "success", "message"}
+  //         (modes "new", "edit", "copyclone"; any other mode acts as "new" without a field audit).
+  // Without a session the guard's 307; "INITIATIVE" Create ("edit": Update) through the gate.
+  toolkit::Value Save(wefta::WebContext& k);
+
+  // The attachments and the risks and issues of the first stored record of the initiative (empty when
+  // none is stored); every failure (connection, query, fetch) is an error, never an empty list.
+  std::pair<NullableList<Attachment>, toolkit::Error> attachmentChecker(const std::string& initiativeID,
+                                                                       const std::string& key) const;
+  std::pair<NullableList<RiskIssue>, toolkit::Error> riskAndIssuesChecker(const std::string& initiativeID,
+                                                                          const std::string& key) const;
+
   // The progress of the record now (initiative/progress.h); a failure inside gives 0.
   double GetProgress(const InitiativeModel& m) const;
   // The current instant of the register's rules; null restores the system clock (tests set one).
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
+
+  // The largest attachment file the editor's save takes (the setting `uploadAttachmentMaxBytes`).
+  static void SetAttachmentLimit(int64_t bytes);
+  static int64_t AttachmentLimit();
+
+  WEFTA_CONTROLLER(InitiativeController, AppController, (Save))
 
  private:
   mutable std::mutex clockLock_;

@@ -161,6 +161,17 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
     }
   }
 
+  // The size cap of each attachment the initiative editor uploads.
+  if (std::string cap = config.GetString("uploadAttachmentMaxBytes"); !cap.empty()) {
+    char* end = nullptr;
+    long long bytes = std::strtoll(cap.c_str(), &end, 10);
+    if (end && *end == '\0' && bytes > 0) {
+      controllers::InitiativeController::SetAttachmentLimit(bytes);
+    } else {
+      StandardLog("uploadAttachmentMaxBytes is not a positive whole number: " + cap);
+    }
+  }
+
   RunStartupJobs(*base, setup.Jobs, config);
 
   app->Static("static", base->StaticPath);

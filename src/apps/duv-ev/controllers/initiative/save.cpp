@@ -1,0 +1,417 @@
+// The initiative editor's save: /duv-ev/initiative/save.
+//
+// The whole form is checked first; then the number is drawn (modes other than "edit"), the folder
+// prepared, the stored attachments, uploads, milestones and risks gathered, the masters read into the
+// name tables and the opening audit row written. The records of the map rows, the key-enabler remapping
+// included, are built in memory exactly as storing each row and remapping the group would leave them,
+// then written one by one (SaveInitiativeShape keeps keys that only other record shapes declare); only
+// after every write succeeded does an edit delete the group's records that no row wrote. All of it runs
+// under the initiative's lock.
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative/attachment_sort.h"
+#include "apps/duv-ev/controllers/initiative/audit.h"
+#include "apps/duv-ev/controllers/initiative/editor_form.h"
+#include "apps/duv-ev/controllers/initiative/editor_form_request.h"
+#include "apps/duv-ev/controllers/initiative/initiative_lock.h"
+#include "apps/duv-ev/controllers/initiative/progress.h"
+#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/helper/folders.h"
+#include "apps/duv-ev/helper/result.h"
+#include "apps/duv-ev/models/initiative.h"
+#include "apps/duv-ev/models/initiative_save.h"
+#include "apps/shared/upload.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/json.h"
+#include "toolkit/object_id.h"
+#include "toolkit/text_case.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace initiative_save {
+namespace {
+
+using initiative::EditorForm;
+using toolkit::M;
+using toolkit::Value;
+
+std::atomic<int64_t> gAttachmentLimit{50LL * 1024 * 1024};
+
+// A posted InitiativeID that may name a folder: no separator, not "." or "..".
+bool IsPlainFolderName(const std::string& id) {
+  return id.find('/') == std::string::npos && id.find('\\') == std::string::npos && id != "." && id != ".." &&
+         id.find('\0') == std::string::npos;
+}
+
+std::string JoinFolder(const std::string& a, const std::string& b) {
+  if (b.empty()) return a;
+  if (!a.empty() && a.back() == '/') return a + b;
+  return a + "/" + b;
+}
+
+using initiative::AuditTables;
+using initiative::NameTable;
+
+std::string MasterIdText(const Value& v) {
+  if (v.IsString()) return v.Str();
+  if (v.GetSpecial() == toolkit::Special::ObjectId) return v.AsObjectId().Hex();
+  return toolkit::Jsonify(v);
+}
+
+// id -> display name of one master, filled from its records (a later record replaces an earlier one).
+toolkit::Error LoadNameTable(const dalven::ConnectionPtr& conn, const std::string& table, const char* keyField,
+                             const char* nameField, NameTable* out) {
+  auto [rows, err] = ReadAll(conn, table);
+  if (err) return err;
+  for (const auto& r : rows) {
+    const Value* id = r.Find(keyField);
+    if (!id) continue;
+    (*out)[MasterIdText(*id)] = r.GetString(nameField);
+  }
+  return {};
+}
+
+// The fields the remapping copies from each stored record of the group into the record just stored.
+void CopyMapping(const InitiativeModel& from, InitiativeModel* to) {
+  to->Id = from.Id;
+  to->SCCategory = from.SCCategory;
+  to->LifeCycleId = from.LifeCycleId;
+  to->SubLifeCycleId = from.SubLifeCycleId;
+  to->BusinessDriverId = from.BusinessDriverId;
+  to->BusinessDriverImpact = from.BusinessDriverImpact;
+  to->KeyMetrics = from.KeyMetrics;
+  to->Type = from.Type;
+  to->BusinessImpact = from.BusinessImpact;
+  to->BusinessImpactCode = from.BusinessImpactCode;
+  to->ProductAssignment = from.ProductAssignment;
+  to->Functions = from.Functions;
+  to->Segment = from.Segment;
+  to->CommentList = from.CommentList;
+  to->InitiativeType = "KeyEnablers";
+}
+
+// The group as the store would hold it: records in their first-stored order, a store of a known id
+// replacing the record in its place.
+struct GroupInMemory {
+  std::vector<InitiativeModel> records;
+  void Store(const InitiativeModel& r) {
+    for (auto& s : records)
+      if (s.Id.Hex() == r.Id.Hex()) {
+        s = r;
+        return;
+      }
+    records.push_back(r);
+  }
+  // Every record of the group takes r's fields but its own mapping; r ends with the last one's.
+  void Remap(InitiativeModel* r) {
+    if (records.size() < 2) return;
+    for (size_t i = 0; i < records.size(); ++i) {
+      CopyMapping(records[i], r);
+      records[i] = *r;
+    }
+  }
+};
+
+std::string SearchIndexOf(const InitiativeModel& r) {
+  std::string s;
+  for (const std::string* t : {&r.ProjectManager, &r.AccountableExecutive, &r.ProjectName, &r.TechnologyLead,
+                               &r.Sponsor, &r.ProblemStatement, &r.ProjectDescription}) {
+    if (t != &r.ProjectManager) s += ' ';
+    s += toolkit::LowerText(*t);
+  }
+  return s;
+}
+
+// Copies the files of the source's attachments into the copy's folder; a missing file is skipped, a
+// name taken in the target is kept.
+void CopyAttachmentFiles(const NullableList<Attachment>& list, const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  for (const auto& a : list) {
+    auto [name, nerr] = appshared::UploadFileName(a.FileName);
+    if (nerr || name != a.FileName) continue;
+    std::error_code ec;
+    fs::path src = fs::path(from) / name, dst = fs::path(to) / name;
+    if (!fs::is_regular_file(src, ec) || fs::exists(dst, ec)) continue;
+    if (fs::copy_file(src, dst, fs::copy_options::none, ec))
+      fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
+  }
+}
+
+}  // namespace
+}  // namespace initiative_save
+
+void InitiativeController::SetAttachmentLimit(int64_t bytes) { initiative_save::gAttachmentLimit = bytes; }
+int64_t InitiativeController::AttachmentLimit() { return initiative_save::gAttachmentLimit.load(); }
+
+namespace initiative_save {
+namespace {
+
+template <class T>
+std::pair<NullableList<T>, toolkit::Error> FirstStoredList(const BaseController& base, const std::string& initiativeID,
+                                                           const std::string& key,
+                                                           NullableList<T> InitiativeModel::*field) {
+  auto [conn, err] = base.PrepareConnection();
+  if (err) return {{}, err};
+  ConnectionCloser closer(conn);
+  auto q = conn->NewQuery()->From(base.AppTableName(key, "Initiative"))->Where(dalven::Eq("InitiativeID", initiativeID));
+  q->Take(1);
+  std::vector<InitiativeModel> rows;
+  if (auto ferr = ReadAll(q, &rows)) return {{}, ferr};
+  if (rows.empty()) return {NullableList<T>::Empty(), {}};
+  return {rows.front().*field, {}};
+}
+
+}  // namespace
+}  // namespace initiative_save
+
+std::pair<NullableList<Attachment>, toolkit::Error> InitiativeController::attachmentChecker(
+    const std::string& initiativeID, const std::string& key) const {
+  return initiative_save::FirstStoredList(*Base, initiativeID, key, &InitiativeModel::Attachments);
+}
+
+std::pair<NullableList<RiskIssue>, toolkit::Error> InitiativeController::riskAndIssuesChecker(
+    const std::string& initiativeID, const std::string& key) const {
+  return initiative_save::FirstStoredList(*Base, initiativeID, key, &InitiativeModel::RiskIssues);
+}
+
+toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
+  using namespace initiative_save;
+  using toolkit::Value;
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    const std::string mode = k.Form("mode");
+    const bool edit = mode == "edit", copy = mode == "copyclone";
+    auto gate = Base->RequireRight(k, "INITIATIVE", edit ? Right::Update : Right::Create);
+    if (!gate) return gate.Answer;
+    const std::string key = Base->PageKey(k).value_or("");
+    auto [table, terr] = Base->AppTableNameForWrite(key, "Initiative");
+    if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
+    const std::string appID = Base->Open(key).first;
+
+    // The whole form, before anything is read or written.
+    EditorForm form = initiative::FormOfRequest(k);
+    if (auto ferr = initiative::CheckEditorForm(form)) return helper::CreateResult(false, Value(), ferr.Text());
+    const std::string postedID = form("InitiativeID");
+    if (!IsPlainFolderName(postedID))
+      return Value(Base->ErrorResultInfo("InitiativeID is not a plain folder name: " + postedID));
+    const int64_t files = initiative::parse::Whole(form("filetotal"));
+    {
+      wefta::MultipartResult mp = k.GetPayloadMultipart();
+      for (int64_t j = 0; j < files; ++j) {
+        const std::string field = "FileUpload" + std::to_string(j);
+        auto it = mp.Files.find(field);
+        if (mp.Err || it == mp.Files.end() || it->second.empty())
+          return Value(Base->ErrorResultInfo(field + ": no file in the form"));
+        const auto& file = *it->second.front();
+        auto [name, nerr] = appshared::UploadFileName(file.Filename);
+        if (nerr) return Value(Base->ErrorResultInfo(field + ": " + nerr.Text()));
+        if (file.Size > AttachmentLimit())
+          return Value(Base->ErrorResultInfo(field + ": " + name + " is larger than the " +
+                                             std::to_string(AttachmentLimit()) + " bytes an attachment may have"));
+      }
+    }
+
+    // 3. The comment list.
+    const NullableList<Comment> comments = initiative::ReadComments(form("CommentList"));
+
+    // 4. The connection.
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer(conn);
+
+    // 5. The progress method.
+    bool calculated = false;
+    {
+      toolkit::ObjectId oid;
+      toolkit::ObjectId::FromHex(appID, &oid);
+      auto [rows, err] = ReadAll(conn, "ss_application",
+                                 {dalven::Eq("_id", Value(oid)), dalven::Eq("configsummaryfields.value", "calculated")},
+                                 {}, {"_id"});
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+      calculated = !rows.empty();
+    }
+
+    // 6. The scorecard year.
+    const int64_t scYear = initiative::parse::Whole(form("SCYear"));
+
+    // The number: drawn before the attachments, so that a new initiative's files go into its folder. A
+    // copy is a new initiative.
+    std::string number;
+    if (!edit) {
+      auto [seq, serr] = Base->GetNextIdSeq(key, "initiative");
+      if (serr) return helper::CreateResult(false, Value(), serr.Text());
+      number = std::to_string(seq);
+    }
+    const std::string initiativeID = edit ? postedID : number;
+    initiative::InitiativeLock lock(appID, initiativeID);
+
+    // In an edit, the initiative must be stored.
+    InitiativeModel stored;
+    if (edit) {
+      if (auto rerr = ReadOne(conn, table, {dalven::Eq("InitiativeID", postedID)}, &stored))
+        return Value(Base->ErrorResultInfo(rerr.Text()));
+    }
+
+    // 7. The folder, the stored attachments and the uploads.
+    const std::string folder = JoinFolder(JoinFolder(Base->UploadPath, appID), initiativeID);
+    helper::PrepareDirectory(folder);
+    auto attachments = NullableList<Attachment>::Empty();
+    if (!postedID.empty() && (edit || copy)) {
+      auto [list, aerr] = attachmentChecker(postedID, key);
+      if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
+      attachments = list;
+      attachments.MakeEmptyList();
+      if (copy) CopyAttachmentFiles(attachments, JoinFolder(JoinFolder(Base->UploadPath, appID), postedID), folder);
+    }
+    const std::vector<Attachment> storedAttachments(attachments.begin(), attachments.end());
+    int existCount = 0;
+    const std::string username = Base->GetCurrentUsername(k);
+    const std::string description = form("FileDescription");
+    for (int64_t j = 0; j < files; ++j) {
+      const std::string field = "FileUpload" + std::to_string(j);
+      wefta::MultipartResult mp = k.GetPayloadMultipart();
+      auto [sent, nerr] = appshared::UploadFileName(mp.Files[field].front()->Filename);
+      existCount = initiative::NextUploadCount(storedAttachments, sent, existCount);
+      toolkit::Error werr;
+      std::string storedName;
+      for (int attempt = 0; attempt < 10000; ++attempt) {
+        std::tie(werr, storedName) = appshared::UploadHandlerExclusive(k, field, folder, existCount);
+        if (!appshared::IsUploadNameTaken(werr)) break;
+        ++existCount;
+      }
+      if (werr) {
+        std::printf("%s\n", werr.Text().c_str());
+        return helper::CreateResult(false, Value(), werr.Text());
+      }
+      Attachment a;
+      a.FileName = storedName;
+      a.Description = description + std::to_string(existCount);
+      a.Updated_Date = Now();
+      a.Updated_By = username;
+      attachments.push_back(std::move(a));
+    }
+
+    // 8. The milestones; 9. the stored risks and issues.
+    initiative::RequestLists lists;
+    lists.Comments = comments;
+    lists.Attachments = attachments;
+    lists.Milestones = initiative::ReadMilestones(form);
+    lists.RiskIssues = NullableList<RiskIssue>::Empty();
+    if (!postedID.empty() && (edit || copy)) {
+      auto [risks, rerr] = riskAndIssuesChecker(postedID, key);
+      if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
+      lists.RiskIssues = risks;
+    }
+
+    // 10. The masters, each read whole, into the name tables.
+    AuditTables names;
+    const std::pair<std::string, std::pair<std::pair<const char*, const char*>, NameTable*>> masters[] = {
+        {Base->SCTableName(scYear, key, "SummaryBusinessDriver"), {{"parentid", "parentname"}, &names.Scorecard}},
+        {Base->AppTableName(key, "MasterLifeCycle"), {{"Id", "Name"}, &names.LifeCycle}},
+        {Base->AppTableName(key, "ss_product_assignment"), {{"_id", "name"}, &names.Product}},
+        {Base->AppTableName(key, "ss_segment"), {{"_id", "name"}, &names.Segment}},
+        {Base->AppTableName(key, "ConductTheme"), {{"_id", "name"}, &names.ConductTheme}},
+        {Base->AppTableName(key, "ss_functions"), {{"_id", "name"}, &names.Functions}},
+        {Base->AppTableName(key, "InitiativeCategory"), {{"_id", "name"}, &names.InitiativeCategory}},
+        {Base->AppTableName(key, "ss_RiskSubtype"), {{"_id", "name"}, &names.RiskSubtype}},
+    };
+    for (const auto& [master, how] : masters)
+      if (auto merr = LoadNameTable(conn, master, how.first.first, how.first.second, how.second))
+        return Value(Base->ErrorResultInfo(merr.Text()));
+
+    // 11. The opening audit row.
+    const std::string logName = edit ? "Update Initiative" : copy ? "Create a Copy Of Initiative"
+                                : mode == "new"               ? "Add New Initiative"
+                                                              : "";
+    Base->Action(k, "Inititative", logName, "-", "-", "-", "", "");
+
+    // The status options of the application ("CF19" of its summary-field settings).
+    {
+      toolkit::ObjectId oid;
+      toolkit::ObjectId::FromHex(appID, &oid);
+      auto q = conn->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", Value(oid)));
+      auto [cur, qerr] = q->Cursor();
+      if (qerr || !cur) {
+        q->Close();
+        return Value(Base->ErrorResultInfo(qerr ? qerr.Text() : std::string("No cursor")));
+      }
+      std::vector<M> apps;
+      cur->Fetch(&apps, 0, true);  // a failed fetch leaves no options
+      q->Close();
+      if (!apps.empty())
+        for (const auto& setting : apps.front().Get("configsummaryfields").Items()) {
+          M st = setting.AsM();
+          if (st.IsNil() || st.GetString("_id") != "CF19") continue;
+          names.Status.clear();
+          for (const auto& option : st.Get("list").Items()) {
+            M o = option.AsM();
+            if (!o.IsNil()) names.Status[o.GetString("value")] = o.GetString("text");
+          }
+        }
+    }
+    std::vector<std::string> switches;
+    for (const char* sw : {"CSRIncrease", "TurnAroundTime", "OperationalImprovement", "ClientExperience",
+                           "ImprovedEfficiency"})
+      if (form(sw) == "true") switches.push_back(sw);
+    std::vector<initiative::AuditRow> trail;
+
+    // 12-14. The records of the map rows and the remapping, in memory.
+    InitiativeModel record = NewInitiativeModel();
+    record.CommentList = comments;
+    GroupInMemory group;
+    const int rows = initiative::MapTotal(form);
+    const std::string fillMode = edit ? "edit" : "new";
+    for (int i = 0; i < rows; ++i) {
+      if (auto perr = initiative::FillInitiative(form, i, fillMode, number, lists, &record))
+        return helper::CreateResult(false, Value(), perr.Text());
+      if (edit) record.InitiativeID = postedID;
+      // The field audit, of the record as filled (the computed progress is not audited).
+      std::vector<initiative::AuditRow> rowsOfRecord;
+      if (mode == "new" || copy)
+        rowsOfRecord = initiative::AuditNew(record, copy, switches, names);
+      else if (edit)
+        rowsOfRecord = initiative::AuditEdit(i == 0 || group.records.empty() ? stored : group.records.front(), record,
+                                             names);
+      trail.insert(trail.end(), rowsOfRecord.begin(), rowsOfRecord.end());
+      const std::string part8 = initiative::MapRecordId(form, i);
+      if (!part8.empty()) toolkit::ObjectId::FromHex(part8, &record.Id);
+      if (calculated) record.ProgressCompletion = GetProgress(record);
+      record.SearchIndex = SearchIndexOf(record);
+      record.Updated_Date = Now();
+      record.Updated_By = username;
+      group.Store(record);
+      group.Remap(&record);
+    }
+
+    // The writes, then the records of the old group that no row wrote.
+    std::vector<Value> written;
+    for (const auto& r : group.records) {
+      if (auto serr = SaveInitiativeShape(conn, table, r)) return helper::CreateResult(false, Value(), serr.Text());
+      written.push_back(Value(r.Id));
+    }
+    if (edit) {
+      auto q = conn->NewQuery()->From(table)->Where(
+          {dalven::Eq("InitiativeID", postedID), dalven::NinList("_id", toolkit::List(written.begin(), written.end()))});
+      q->Delete();
+      toolkit::Error derr = q->Exec();
+      q->Close();
+      if (derr) return helper::CreateResult(false, Value(), derr.Text());
+    }
+    // The field rows, once the records they describe are stored.
+    for (const auto& row : trail) Base->Action(k, "Inititative", row.Do, row.What, row.Old, row.New, "", "");
+    return helper::CreateResult(true, Value(record), "");
+  });
+}
+
+}  // namespace duvev::controllers

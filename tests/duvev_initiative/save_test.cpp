@@ -1,0 +1,388 @@
+// The editor's save over HTTP against the embedded store of the shared fixture.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "duvev_controllers/fixture.h"
+#include "duvev_controllers/form_sender.h"
+#include "failing_store/failing_store.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "wefta/app.h"
+
+namespace {
+
+using duvev_controllers_test::Answer;
+using duvev_controllers_test::Form;
+using duvev_controllers_test::FormFile;
+using duvev_controllers_test::kAppA;
+using duvev_controllers_test::kAppB;
+using duvev_controllers_test::ServerTest;
+using toolkit::M;
+using toolkit::Value;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kTable = "tb_" + kAppA + "_Initiative";
+
+class InitiativeSave : public ServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    ServerTest::SetUpTestSuite();
+    static bool seeded = false;
+    if (seeded) return;
+    seeded = true;
+    AddAccount("sam", {"SS_APP_" + kAppA + "_SAVER", "SS_APP_" + kAppB + "_SAVER"});
+    // sam may create and update initiatives of A, and holds a role of B without rights.
+    M flags{{"create", true}, {"read", true}, {"update", true}, {"delete", false}, {"owned", false},
+            {"curtain", false}, {"upload", false}};
+    M none{{"create", false}, {"read", false}, {"update", false}, {"delete", false}, {"owned", false},
+           {"curtain", false}, {"upload", false}};
+    InsertAcl("acl_accessibility",
+              M{{"_id", "save-row-a"}, {"roleid", "SS_APP_" + kAppA + "_SAVER"}, {"accessid", "SS_APP_" + kAppA + "_INITIATIVE"},
+                {"title", "t"}, {"url", "u"}, {"parentid", ""}, {"allowstatus", true}, {"islandingpage", false},
+                {"global", Value(flags)}, {"region", Value(none)}, {"country", Value(none)},
+                {"segment", Value(none)}, {"productassignment", Value(none)}});
+  }
+
+  static std::string Key(const std::string& app) {
+    std::string link = base_->EncodeURL(app, "initiative");
+    return link.substr(link.find('=') + 1);
+  }
+
+  // A valid editor form of `rows` map rows (ids of part 8 from `ids` where given).
+  static Form EditorForm(const std::string& mode, const std::string& initiativeID, int rows,
+                         const std::vector<std::string>& ids = {}) {
+    Form f;
+    f.values = {{"Key", Key(kAppA)}, {"mode", mode}, {"InitiativeID", initiativeID},
+                {"maptotal", std::to_string(rows)}, {"SCYear", "2024"}};
+    for (int i = 0; i < rows; ++i)
+      f.values.push_back({"Map" + std::to_string(i), "LC" + std::to_string(i) + "|SLC|BD" + std::to_string(i) +
+                                                         "|BDI|High|T|SC" + std::to_string(i) + "|" +
+                                                         (i < static_cast<int>(ids.size()) ? ids[i] : "")});
+    for (const char* flag : {"CBLedInitiatives", "EX", "OE", "Tag1", "Tag2", "Tag3", "Tag4", "Tag5", "Tag6", "Tag7",
+                             "Tag8", "Tag9", "Tag10", "IsGlobal"})
+      f.values.push_back({flag, "false"});
+    f.values.push_back({"ProjectName", "Ledger"});
+    f.values.push_back({"ProjectManager", "Ann Lee"});
+    f.values.push_back({"TechnologyLead", "Tom"});
+    f.values.push_back({"ProjectDescription", "Move The Ledger"});
+    f.values.push_back({"ProgressCompletion", "12.5"});
+    f.values.push_back({"StartDate", "20270105"});
+    f.values.push_back({"FinishDate", "20270204"});
+    f.values.push_back({"KeyMetrics0", "bm0,1,2024,Cost"});
+    return f;
+  }
+
+  static Answer Send(Browser& b, const Form& f) {
+    return duvev_controllers_test::PostMultipart(b, Port(), "/duv-ev/initiative/save", f);
+  }
+
+  static std::vector<M> Group(const std::string& initiativeID, const std::string& table = kTable) {
+    auto [rows, err] = duvev::controllers::ReadAll(app_, table, {dalven::Eq("InitiativeID", initiativeID)});
+    EXPECT_FALSE(err) << err.Text();
+    return rows;
+  }
+
+  static std::vector<M> LogRows(const std::string& action) {
+    auto [rows, err] = duvev::controllers::ReadAll(acl_, "acl_log", {dalven::Eq("do", action)});
+    EXPECT_FALSE(err) << err.Text();
+    return rows;
+  }
+
+  static std::string UploadFolder(const std::string& initiativeID) {
+    return base_->UploadPath + (base_->UploadPath.empty() || base_->UploadPath.back() == '/' ? "" : "/") + kAppA +
+           "/" + initiativeID;
+  }
+
+  static std::string Data(const Answer& a, const char* field) {
+    return a.json.AsM().Get("data").AsM().GetString(field);
+  }
+
+  static std::string Shared(const M& r) {
+    M copy;
+    for (const char* k : {"InitiativeID", "ProjectName", "ProjectManager", "SearchIndex", "StartDate", "FinishDate",
+                          "ProgressCompletion", "Attachments", "Milestones"})
+      copy.Set(k, r.Get(k));
+    return toolkit::Jsonify(Value(copy));
+  }
+};
+
+TEST_F(InitiativeSave, NewStoresOneRecordPerMapRowUnderTheNextNumber) {
+  Browser b = Login("sam");
+  Answer first = Send(b, EditorForm("new", "", 3));
+  ASSERT_EQ(first.status, 200) << first.body;
+  ASSERT_TRUE(first.json.AsM().Get("success").Bool()) << first.body;
+  const std::string id = Data(first, "InitiativeID");
+  ASSERT_FALSE(id.empty());
+  std::vector<M> group = Group(id);
+  ASSERT_EQ(group.size(), 3u);
+  std::set<std::string> ids, lifeCycles;
+  for (const auto& r : group) {
+    ids.insert(toolkit::Jsonify(r.Get("_id")));
+    lifeCycles.insert(r.GetString("LifeCycleId"));
+    EXPECT_EQ(Shared(r), Shared(group[0]));
+    EXPECT_EQ(r.GetString("updated_by"), "sam");
+    EXPECT_EQ(r.GetString("InitiativeType"), "KeyEnablers");
+  }
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_EQ(lifeCycles, (std::set<std::string>{"LC0", "LC1", "LC2"}));
+  // Posted progress is kept (the application has no calculated method).
+  EXPECT_EQ(group[0].GetFloat64("ProgressCompletion"), 12.5);
+  // The answer carries the mapping of the last record the remapping copied in.
+  EXPECT_EQ(Data(first, "LifeCycleId"), "LC2");
+  // SearchIndex keeps the places of empty texts.
+  EXPECT_EQ(group[0].GetString("SearchIndex"), "ann lee  ledger tom   move the ledger");
+  EXPECT_FALSE(LogRows("Add New Initiative").empty());
+
+  Answer second = Send(b, EditorForm("new", "", 1));
+  EXPECT_EQ(std::stoll(Data(second, "InitiativeID")), std::stoll(id) + 1);
+}
+
+TEST_F(InitiativeSave, EditRewritesTheNamedRecordsAndDropsTheOthers) {
+  Browser b = Login("sam");
+  Answer made = Send(b, EditorForm("new", "", 3));
+  const std::string id = Data(made, "InitiativeID");
+  std::vector<M> before = Group(id);
+  ASSERT_EQ(before.size(), 3u);
+  std::vector<std::string> keep;
+  for (int i = 0; i < 2; ++i) keep.push_back(before[i].Get("_id").AsObjectId().Hex());
+  // A key only another record shape declares.
+  {
+    auto q = app_->NewQuery()->From(kTable)->Where(dalven::Eq("_id", before[0].Get("_id")))->Update();
+    q->SetConfig("upsert", Value(false));
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"MilestonesComplete", Value(toolkit::List{Value("kept")})}})}}));
+    q->Close();
+  }
+  Form edit = EditorForm("edit", id, 2, keep);
+  for (auto& [k, v] : edit.values)
+    if (k == "ProjectName") v = "Ledger Two";
+  Answer a = Send(b, edit);
+  ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  std::vector<M> after = Group(id);
+  ASSERT_EQ(after.size(), 2u);
+  std::set<std::string> got;
+  for (const auto& r : after) {
+    got.insert(r.Get("_id").AsObjectId().Hex());
+    EXPECT_EQ(r.GetString("ProjectName"), "Ledger Two");
+  }
+  EXPECT_EQ(got, std::set<std::string>(keep.begin(), keep.end()));
+  for (const auto& r : after)
+    if (r.Get("_id").AsObjectId().Hex() == keep[0]) EXPECT_EQ(r.Get("MilestonesComplete").Len(), 1u) << toolkit::Jsonify(Value(r));
+  EXPECT_FALSE(LogRows("Update Initiative").empty());
+}
+
+TEST_F(InitiativeSave, AFailedStoreLosesNoPlacement) {
+  Browser b = Login("sam");
+  const std::string id = Data(Send(b, EditorForm("new", "", 3)), "InitiativeID");
+  std::vector<M> before = Group(id);
+  ASSERT_EQ(before.size(), 3u);
+  Form edit = EditorForm("edit", id, 2);  // two new placements in place of the three
+  Answer a;
+  {
+    failing_store::FailOperations fail(failing_store::FailNth("UPDATE", kTable, 2));
+    a = Send(b, edit);
+  }
+  EXPECT_FALSE(a.json.AsM().Get("success").Bool()) << a.body;
+  EXPECT_NE(a.json.AsM().GetString("message").find("injected failure"), std::string::npos) << a.body;
+  std::set<std::string> left;
+  for (const auto& r : Group(id)) left.insert(r.Get("_id").AsObjectId().Hex());
+  for (const auto& r : before) EXPECT_TRUE(left.count(r.Get("_id").AsObjectId().Hex())) << "a placement was lost";
+}
+
+TEST_F(InitiativeSave, EditOfAnUnstoredInitiativeChangesNothing) {
+  Browser b = Login("sam");
+  Answer a = Send(b, EditorForm("edit", "999999", 1));
+  EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_NE(a.json.AsM().GetString("Message").find("Not found"), std::string::npos) << a.body;
+  EXPECT_TRUE(Group("999999").empty());
+}
+
+TEST_F(InitiativeSave, OtherModesActAsNewWithAnEmptyActionName) {
+  Browser b = Login("sam");
+  size_t before = LogRows("").size();
+  Answer a = Send(b, EditorForm("add", "", 1));
+  ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  EXPECT_EQ(Group(Data(a, "InitiativeID")).size(), 1u);
+  EXPECT_EQ(LogRows("").size(), before + 1);
+}
+
+TEST_F(InitiativeSave, NoMapRowsStoresNothingButDrawsANumber) {
+  Browser b = Login("sam");
+  Answer a = Send(b, EditorForm("new", "", 0));
+  ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  EXPECT_EQ(Data(a, "InitiativeID"), "");
+  Answer next = Send(b, EditorForm("new", "", 1));
+  const long long n = std::stoll(Data(next, "InitiativeID"));
+  EXPECT_TRUE(Group(std::to_string(n - 1)).empty());  // the number was drawn, nothing stored under it
+}
+
+TEST_F(InitiativeSave, CalculatedProgressReplacesThePostedValue) {
+  auto q = app_->NewQuery()->From("ss_application")->Insert();
+  toolkit::ObjectId oid;
+  toolkit::ObjectId::FromHex(kAppA, &oid);
+  ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"_id", Value(oid)},
+                                          {"configsummaryfields", Value(toolkit::List{Value(M{{"_id", "CF1"}, {"value", "calculated"}})})}})}}));
+  q->Close();
+  auto controller = std::dynamic_pointer_cast<duvev::controllers::InitiativeController>(
+      wefta::Apps().at("duv-ev")->Controllers().at("initiativecontroller"));
+  ASSERT_TRUE(controller);
+  controller->SetClock([] { return toolkit::Time::Date(2027, 1, 20, 9); });  // 15 of 30 days
+  Browser b = Login("sam");
+  Answer a = Send(b, EditorForm("new", "", 2));
+  controller->SetClock(nullptr);
+  auto d = app_->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", Value(oid)))->Delete();
+  d->Exec();
+  d->Close();
+  ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  for (const auto& r : Group(Data(a, "InitiativeID"))) EXPECT_DOUBLE_EQ(r.GetFloat64("ProgressCompletion"), 50);
+}
+
+TEST_F(InitiativeSave, UploadsAreNumberedAndNeverReplaceAFile) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"filetotal", "1"});
+  f.values.push_back({"FileDescription", "plan "});
+  f.files = {{"FileUpload0", "C:\\docs\\plan.pdf", "first", "application/pdf"}};
+  Answer a = Send(b, f);
+  ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  const std::string id = Data(a, "InitiativeID");
+  const std::string folder = UploadFolder(id);
+  ASSERT_TRUE(std::filesystem::exists(folder + "/plan.pdf")) << folder;
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + "/plan.pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+
+  // An edit uploading plan.pdf again with plan.pdf stored: "1 - plan.pdf"; a file already holding that
+  // name in the folder is kept and the next number taken.
+  std::ofstream(folder + "/1 - plan.pdf") << "someone else's";
+  Form e = EditorForm("edit", id, 1, {Group(id)[0].Get("_id").AsObjectId().Hex()});
+  e.values.push_back({"filetotal", "2"});
+  e.files = {{"FileUpload0", "plan.pdf", "second", "application/pdf"}, {"FileUpload1", "other.txt", "x", "text/plain"}};
+  Answer again = Send(b, e);
+  ASSERT_TRUE(again.json.AsM().Get("success").Bool()) << again.body;
+  std::vector<M> group = Group(id);
+  ASSERT_EQ(group.size(), 1u);
+  Value list = group[0].Get("Attachments");
+  ASSERT_EQ(list.Len(), 3u) << toolkit::Jsonify(list);
+  EXPECT_EQ(list.Items()[0].AsM().GetString("filename"), "plan.pdf");
+  EXPECT_EQ(list.Items()[1].AsM().GetString("filename"), "2 - plan.pdf");
+  EXPECT_EQ(list.Items()[2].AsM().GetString("filename"), "1 - other.txt");  // the count runs on, kept at 1
+  std::ifstream kept(folder + "/1 - plan.pdf");
+  std::stringstream ss;
+  ss << kept.rdbuf();
+  EXPECT_EQ(ss.str(), "someone else's");
+}
+
+TEST_F(InitiativeSave, BadFolderNamesAndOversizedFilesAreRefusedBeforeAnything) {
+  Browser b = Login("sam");
+  const std::string root = base_->UploadPath + "/";
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"../x", root + "x"}, {"a/b", root + kAppA + "/a"}, {"..", ""}, {"a\\b", root + kAppA + "/a\\b"}};
+  for (const auto& [id, folder] : bad) {
+    Answer a = Send(b, EditorForm("edit", id, 1));
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << id << ": " << a.body;
+    if (!folder.empty()) EXPECT_FALSE(std::filesystem::exists(folder)) << id;
+  }
+  const long long drawn = std::stoll(Data(Send(b, EditorForm("new", "", 1)), "InitiativeID"));
+  const size_t stored = duvev::controllers::ReadAll(app_, kTable).first.size();
+  const int64_t limit = duvev::controllers::InitiativeController::AttachmentLimit();
+  duvev::controllers::InitiativeController::SetAttachmentLimit(4);
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"filetotal", "1"});
+  f.files = {{"FileUpload0", "big.bin", "12345"}};
+  Answer a = Send(b, f);
+  duvev::controllers::InitiativeController::SetAttachmentLimit(limit);
+  EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_NE(a.json.AsM().GetString("Message").find("FileUpload0"), std::string::npos) << a.body;
+  EXPECT_EQ(duvev::controllers::ReadAll(app_, kTable).first.size(), stored);
+  // Refused before the number is drawn.
+  EXPECT_EQ(std::stoll(Data(Send(b, EditorForm("new", "", 1)), "InitiativeID")), drawn + 1);
+}
+
+TEST_F(InitiativeSave, ACopyIsANewInitiativeWithItsOwnFiles) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 2);
+  f.values.push_back({"filetotal", "1"});
+  f.files = {{"FileUpload0", "plan.pdf", "source file"}};
+  Answer src = Send(b, f);
+  const std::string id = Data(src, "InitiativeID");
+  std::vector<M> source = Group(id);
+  ASSERT_EQ(source.size(), 2u);
+  const std::string before = toolkit::Jsonify(Value(toolkit::List(source.begin(), source.end())));
+  Answer copy = Send(b, EditorForm("copyclone", id, 1));
+  ASSERT_TRUE(copy.json.AsM().Get("success").Bool()) << copy.body;
+  const std::string copyID = Data(copy, "InitiativeID");
+  EXPECT_NE(copyID, id);
+  std::vector<M> copies = Group(copyID);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].Get("Attachments").Len(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(UploadFolder(copyID) + "/plan.pdf"));
+  std::vector<M> after = Group(id);
+  EXPECT_EQ(toolkit::Jsonify(Value(toolkit::List(after.begin(), after.end()))), before);
+}
+
+TEST_F(InitiativeSave, RefusalsStoreNothing) {
+  const size_t stored = [] {
+    auto [rows, err] = duvev::controllers::ReadAll(app_, kTable);
+    return rows.size();
+  }();
+  Browser none;
+  Answer a = Send(none, EditorForm("new", "", 1));
+  EXPECT_EQ(a.status, 307);
+  EXPECT_EQ(a.location, "/duv-ev/acluser/default");
+
+  Browser ann = Login("ann");  // a role of A, no right on initiatives
+  Answer denied = Send(ann, EditorForm("new", "", 1));
+  EXPECT_TRUE(denied.json.AsM().Get("IsError").Bool()) << denied.body;
+  EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied");
+
+  Browser eve = Login("eve");  // no role of A
+  EXPECT_EQ(Send(eve, EditorForm("new", "", 1)).status, 307);
+
+  // A query key of A (where sam may save) with a form key of B (where sam holds no right).
+  Browser sam = Login("sam");
+  Form mixed = EditorForm("new", "", 1);
+  mixed.values[0].second = Key(kAppB);
+  Answer m = duvev_controllers_test::PostMultipart(sam, Port(), "/duv-ev/initiative/save?key=" + Key(kAppA), mixed);
+  EXPECT_FALSE(m.json.AsM().Get("success").Bool()) << m.body;
+  EXPECT_TRUE(duvev::controllers::ReadAll(app_, "tb_" + kAppB + "_Initiative").first.empty());
+
+  auto [rows, err] = duvev::controllers::ReadAll(app_, kTable);
+  EXPECT_EQ(rows.size(), stored);
+}
+
+TEST_F(InitiativeSave, TwoEditsAtOnceLeaveOneWholeGroup) {
+  Browser b = Login("sam");
+  Answer made = Send(b, EditorForm("new", "", 2));
+  const std::string id = Data(made, "InitiativeID");
+  std::vector<std::thread> editors;
+  for (int t = 0; t < 2; ++t)
+    editors.emplace_back([&, t] {
+      Browser mine = Login("sam");
+      Form e = EditorForm("edit", id, 3);
+      for (auto& [k, v] : e.values)
+        if (k == "ProjectName") v = "Edit " + std::to_string(t);
+      Send(mine, e);
+    });
+  for (auto& e : editors) e.join();
+  std::vector<M> group = Group(id);
+  ASSERT_EQ(group.size(), 3u);
+  for (const auto& r : group) EXPECT_EQ(r.GetString("ProjectName"), group[0].GetString("ProjectName"));
+}
+
+}  // namespace
