@@ -201,6 +201,53 @@ TEST_F(GridTest, ReportedPassNeedsAWholeBankMajorRegionOnlyWhenRegionEqualsCount
   EXPECT_FALSE(country.Get("NAActual").Bool());
 }
 
+TEST_F(GridTest, EachMetricSeesOnlyItsOwnRows) {
+  // Two categories, letters and numbers mixed, each metric with rows of its own months and regions.
+  SaveCategory(kYear, Category(1, "BD1", 1, {Metric("BM1"), Metric("BM2", "ABC")}));
+  SaveCategory(kYear, Category(2, "BD2", 2, {Metric("BM3")}));
+  SaveRow(Published("BM1", "GLOBAL", "GLOBAL", kYear, 2, 11));
+  SaveRow(Published("BM1", "ASA", "ASA", kYear, 2, 12));
+  SaveRow(Published("BM1", "ASA", "ASA", kYear, 4, 99));  // another month: not BM1's cell
+  duvev::BusinessMetricsDataModel letters = Published("BM2", "GLOBAL", "GLOBAL", kYear, 4, 0);
+  letters.ActualYTDStr = "amber";
+  letters.TargetStr = "green";
+  SaveRow(letters);
+  duvev::BusinessMetricsDataModel asaLetters = Published("BM2", "ASA", "ASA", kYear, 4, 0);
+  asaLetters.ActualYTDStr = "red";
+  SaveRow(asaLetters);
+  SaveRow(Published("BM3", "GLOBAL", "GLOBAL", kYear, 5, 31));
+  SaveRow(Published("BM3", "GLOBAL", "GLOBAL", kYear, 7, 33));
+  SaveRow(Published("BM3", "ASA", "ASA", kYear, 7, 34));
+  SavePeriod(kYear, "GLOBAL", "BM1", toolkit::Time::Date(kYear, 2, 1));
+  SavePeriod(kYear, "GLOBAL", "BM3", toolkit::Time::Date(kYear, 5, 1));
+  Browser b = Login("ann");
+  Answer a = Ask(b, M{{"Region", "ASA"}});
+  List grid = Grid(a);
+  ASSERT_EQ(grid.size(), 2u) << a.body;
+  List first = grid[0].AsM().Get("BusinessMetric").Items();
+  List second = grid[1].AsM().Get("BusinessMetric").Items();
+  List firstMBR = grid[0].AsM().Get("BusinessMetricMBR").Items();
+  List secondMBR = grid[1].AsM().Get("BusinessMetricMBR").Items();
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 1u);
+  auto ytd = [](const Value& m) { return m.AsM().GetFloat64("CurrentYTDValue"); };
+  auto cell = [](const Value& m) { return m.AsM().Get("RegionalData").Items().at(0).AsM(); };
+  EXPECT_EQ(ytd(first[0]), 11);
+  EXPECT_EQ(cell(first[0]).GetFloat64("CurrentYTDValue"), 12);
+  EXPECT_EQ(first[1].AsM().GetString("CurrentYTDValueStr"), "amber");
+  EXPECT_EQ(first[1].AsM().GetString("TargetValueStr"), "green");
+  EXPECT_EQ(cell(first[1]).GetString("CurrentYTDValueStr"), "red");
+  EXPECT_EQ(ytd(second[0]), 33);
+  EXPECT_EQ(cell(second[0]).GetFloat64("CurrentYTDValue"), 34);
+  // The reported months: BM1 in February, BM3 in May (no ASA row then), BM2 without a period keeps its
+  // stored values.
+  EXPECT_EQ(ytd(firstMBR[0]), 11);
+  EXPECT_EQ(cell(firstMBR[0]).GetFloat64("CurrentYTDValue"), 12);
+  EXPECT_EQ(firstMBR[1].AsM().GetString("CurrentYTDValueStr"), "");
+  EXPECT_EQ(ytd(secondMBR[0]), 31);
+  EXPECT_TRUE(cell(secondMBR[0]).Get("NAActual").Bool());
+}
+
 TEST_F(GridTest, FailuresOfTheRequest) {
   OneCategory({Metric("BM1")});
   Browser b = Login("ann");

@@ -1,6 +1,7 @@
 // The scorecard page in headless Chromium over the whole site: opened from the application's menu, it
 // shows a seeded key metric's whole-bank year-to-date value with its status colour, and another year
-// from the year picker.
+// from the year picker; a key metric added through its configuration and moved to the first place
+// shows first in the grid.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "browser_driver/browser_driver.h"
+#include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
@@ -135,7 +137,27 @@ TEST_F(ScorecardPage, OpensFromTheMenuShowsTheGridAndPicksAnotherYear) {
       "sel.dispatchEvent(new Event('change')); }}",
       "{what: 'the grid of last year', wait: function (d) { var p = d.getElementById('scorecard'); "
       "return p && p.getAttribute('data-loaded') === '1' && p.getAttribute('data-year') === '" + last + "' && "
-      "d.getElementById('scorecard-rows').textContent.indexOf(\"Last year's category\") >= 0; }}",
+      "d.getElementById('scorecard-rows').textContent.indexOf(\"Last year's category\") >= 0; }, "
+      "act: function (d) { var sel = d.getElementById('scorecard-year'); sel.value = '" + y + "'; "
+      "sel.dispatchEvent(new Event('change')); }}",
+      // The configuration: a new key metric for the category, then moved to the first place.
+      "{what: 'the configuration of this year', wait: function (d) { var p = d.getElementById('scorecard'); "
+      "return p.getAttribute('data-loaded') === '1' && p.getAttribute('data-year') === '" + y + "' && "
+      "d.querySelector('#config-metric-rows tr[data-metric=\"BM1\"]'); }, act: function (d) { "
+      "d.getElementById('scorecard-config-details').open = true; "
+      "d.getElementById('config-metric-heading').value = 'Net new clients'; "
+      "d.getElementById('config-metric-kind').value = 'NUMERIC'; "
+      "d.getElementById('config-metric-save').click(); }}",
+      "{what: 'the added key metric in the grid, second', wait: function (d) { "
+      "var r = d.querySelectorAll('#scorecard-rows tr.scorecard-metric'); "
+      "return r.length === 2 && r[1].textContent.indexOf('Net new clients') >= 0 && "
+      "d.querySelectorAll('#config-metric-rows tr[data-metric]').length === 2; }, act: function (d) { "
+      "var rows = d.querySelectorAll('#config-metric-rows tr[data-metric]'); "
+      "rows[1].querySelector('button.config-first').click(); }}",
+      "{what: 'the added key metric first in the grid', wait: function (d) { "
+      "var r = d.querySelectorAll('#scorecard-rows tr.scorecard-metric'); "
+      "return r.length === 2 && r[0].textContent.indexOf('Net new clients') >= 0 && "
+      "r[1].textContent.indexOf('Customer deposits') >= 0; }}",
   };
   std::string dom = duvev_site::RunDriver("scorecardadmin", "Sc0recard-pass", "/duv-ev/modules/default?key=" + key,
                                           steps, 15000);
@@ -144,7 +166,19 @@ TEST_F(ScorecardPage, OpensFromTheMenuShowsTheGridAndPicksAnotherYear) {
   EXPECT_NE(seen.find("data-seen-ytd=\"123.4\""), std::string::npos) << seen.substr(0, 3000);
   // The amber status has its colour (the stylesheet's amber ground).
   EXPECT_NE(seen.find("data-seen-rag=\"rag rag-amber rgb(255, 241, 209)\""), std::string::npos) << seen.substr(0, 3000);
-  EXPECT_EQ(seen.find("Customer deposits"), std::string::npos);  // last year's grid replaced this year's
+
+  // Stored: two metrics, the new one numbered and first by its order index.
+  std::vector<M> stored;
+  auto q = site.app->NewQuery()->From("tb_" + kApp + "_" + y + "_BusinessDriverL1");
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) cur->Fetch(&stored, 0, true);
+  q->Close();
+  ASSERT_EQ(stored.size(), 1u);
+  List metrics = stored[0].Get("businessmetric").Items();
+  ASSERT_EQ(metrics.size(), 2u);
+  EXPECT_EQ(metrics[1].AsM().GetString("DataPoint"), "Net new clients");
+  EXPECT_EQ(metrics[1].AsM().GetString("id").rfind("BM", 0), 0u);
+  EXPECT_LT(metrics[1].AsM().GetInt("orderindex"), metrics[0].AsM().GetInt("orderindex"));
 }
 
 }  // namespace

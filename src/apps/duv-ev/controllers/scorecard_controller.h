@@ -7,6 +7,13 @@
 // configuration). A year without a structure first gets one copied from its nearest neighbour.
 // GetSCDataName lists a year's categories by code and name. Both need only a login.
 //
+// The configuration routes need the "SCORECARD" Update right of the application and a page key that
+// opens: SaveBusinessMetrics replaces a category's key metrics (new ones numbered and seeded with a
+// year of not-available staged rows per geography, every change audited), SaveOrderData renumbers
+// metrics inside their categories, SaveBD1 changes a category's description and SavePosition places a
+// category's metrics under summary drivers. SaveBusinessMetrics and SavePosition answer with the
+// rebuild of the year's summary drivers.
+//
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
@@ -29,7 +36,17 @@ class ScorecardController : public AppController {
   // {SCYear, Key}: the year's categories with Id, Idx and Name; makes no copy of a year structure.
   toolkit::Value GetSCDataName(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(ScorecardController, AppController, (GetData)(GetSCDataName))
+  // {Id, BusinessMetric, SCYear, Key}: the category's complete new list of key metrics.
+  toolkit::Value SaveBusinessMetrics(wefta::WebContext& k);
+  // {SCYear, Key, NewOrder: [{SectionIndex, DataPoint, OrderIndex}]}: the year's categories after it.
+  toolkit::Value SaveOrderData(wefta::WebContext& k);
+  // {BusinessDriver: {Id, Description}, SCYear, Key}.
+  toolkit::Value SaveBD1(wefta::WebContext& k);
+  // {BusinessDriver: {Id, BusinessMetric: [{BDId}]}, SCYear, Key}: BDId by position.
+  toolkit::Value SavePosition(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(ScorecardController, AppController,
+                   (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition))
 };
 
 }  // namespace duvev::controllers

@@ -3,7 +3,10 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
@@ -45,12 +48,12 @@ struct ScorecardYearRequest {
 };
 PXQ_RECORD(controllers, ScorecardYearRequest, (SCYear)(Key))
 
-// The stored keys a whole-bank read takes: what the cell rules use, and the update time the
-// freshness rule compares.
+// The stored keys a whole-bank read takes: what the cell rules use, the update time the freshness rule
+// compares, and the metric the row belongs to.
 const std::vector<std::string>& WholeBankFields() {
   static const std::vector<std::string> fields = {
       "actualytd", "actualytdstr", "year",     "rag",        "period",     "target",   "targetstr", "baseline",
-      "baselinestr", "budget",    "budgetstr", "naactual", "nabudget",   "nabaseline", "natarget", "updateddate"};
+      "baselinestr", "budget",    "budgetstr", "naactual", "nabudget",   "nabaseline", "natarget", "updateddate", "bmid"};
   return fields;
 }
 
@@ -128,12 +131,8 @@ class GridRun {
     if (auto fail = Scope()) return *fail;
     if (auto fail = ReadPeriods()) return *fail;
 
-    for (auto& category : reported)
-      for (auto& m : category.BusinessMetric)
-        if (auto fail = Reported(m)) return *fail;
-    for (auto& category : latest)
-      for (auto& m : category.BusinessMetric)
-        if (auto fail = Latest(m)) return *fail;
+    if (auto fail = RunPass(reported, Pass::Reported)) return *fail;
+    if (auto fail = RunPass(latest, Pass::Latest)) return *fail;
 
     toolkit::List grid;
     for (size_t i = 0; i < latest.size(); ++i) {
@@ -196,68 +195,133 @@ class GridRun {
     m.Display.clear();
   }
 
-  std::optional<Value> Reported(duvev::BusinessMetric& m) {
-    Prepare(m);
-    auto it = periods_.find(std::to_string(req_.SCYear) + "|GLOBAL|" + m.Id);
-    if (it == periods_.end()) return std::nullopt;
-    dalven::Filters filters{dalven::Eq("bmid", m.Id), dalven::Eq("period", Value(it->second)),
-                            dalven::Eq("country", "GLOBAL")};
-    if (req_.Region == req_.Country) filters.push_back(dalven::Eq("majorregion", "GLOBAL"));
-    filters.push_back(AvailableActual(m));
-    return Compute(m, reader_.Query(dataTable_)->Where(filters)->Select(WholeBankFields()), Pass::Reported);
-  }
+  using InstantKey = std::pair<int64_t, int32_t>;
+  static InstantKey KeyOf(const toolkit::Time& t) { return {t.UnixSec(), t.Nanos()}; }
 
-  std::optional<Value> Latest(duvev::BusinessMetric& m) {
-    Prepare(m);
-    auto q = reader_.Query(dataTable_)
-                 ->Where({dalven::Eq("bmid", m.Id), dalven::Eq("majorregion", "GLOBAL"), AvailableActual(m)})
-                 ->Select(WholeBankFields())
-                 ->Order("period");
-    return Compute(m, q, Pass::Latest);
-  }
+  // One key metric of a pass: the month its whole-bank row must have (reported-period pass), whether
+  // its GLOBAL cell was computed, and the row chosen for it.
+  struct PassMetric {
+    duvev::BusinessMetric* m = nullptr;
+    toolkit::Time period;
+    bool computed = false;
+    duvev::BusinessMetricsDataModel chosen;
+  };
 
-  // The GLOBAL cell from the whole-bank rows of the query, then the region and country cells.
-  std::optional<Value> Compute(duvev::BusinessMetric& m, const dalven::QueryPtr& q, Pass pass) {
-    std::vector<duvev::BusinessMetricsDataModel> rows;
-    toolkit::Error ferr;
-    if (auto fail = reader_.Run(q, &rows, &ferr)) return fail;
-    if (ferr) {
-      scorecard::ReadFailureValues(m);
-      return std::nullopt;
-    }
-    const duvev::BusinessMetricsDataModel chosen = scorecard::ChooseRow(rows, m);
-    scorecard::ApplyChosenRow(m, chosen, pass);
-
-    m.RegionalData = duvev::NullableList<duvev::MetricPartialData>::Empty();
-    if (sw_.Region) {
-      for (const auto& name : regions_) {
-        std::optional<duvev::BusinessMetricsDataModel> row;
-        if (auto fail = CellRow(m, name, chosen.Period, &row)) return fail;
-        m.RegionalData.push_back(scorecard::RegionCell(m, name, row ? &*row : nullptr, pass));
+  // One pass over the categories. The whole-bank rows of all the pass's metrics are read together (one
+  // query per kind of metric) and the rows of all their region and country cells with one more query;
+  // each metric then sees exactly the rows its own reads would select, in the same order.
+  std::optional<Value> RunPass(std::vector<duvev::BusinessDriverL1Model>& categories, Pass pass) {
+    std::vector<PassMetric> work;
+    for (auto& category : categories) {
+      for (auto& m : category.BusinessMetric) {
+        Prepare(m);
+        PassMetric w;
+        w.m = &m;
+        if (pass == Pass::Reported) {
+          auto it = periods_.find(std::to_string(req_.SCYear) + "|GLOBAL|" + m.Id);
+          if (it == periods_.end()) continue;  // keeps its stored values
+          w.period = it->second;
+        }
+        work.push_back(std::move(w));
       }
     }
-    m.CountryData = duvev::NullableList<duvev::MetricPartialData>::Empty();
-    if (sw_.Country) {
-      for (const auto& name : countries_) {
-        std::optional<duvev::BusinessMetricsDataModel> row;
-        if (auto fail = CellRow(m, name, chosen.Period, &row)) return fail;
-        m.CountryData.push_back(scorecard::CountryCell(m, name, row ? &*row : nullptr, pass));
+    if (work.empty()) return std::nullopt;
+
+    std::map<std::string, std::vector<duvev::BusinessMetricsDataModel>> rowsOf;
+    std::set<std::string> unread;
+    for (bool alphabetical : {false, true}) {
+      std::set<std::string> ids;
+      std::set<InstantKey> months;
+      toolkit::List idList, monthList;
+      const duvev::BusinessMetric* sample = nullptr;
+      for (const auto& w : work) {
+        if (scorecard::IsAlphabetical(*w.m) != alphabetical) continue;
+        sample = w.m;
+        if (ids.insert(w.m->Id).second) idList.push_back(Value(w.m->Id));
+        if (pass == Pass::Reported && months.insert(KeyOf(w.period)).second) monthList.push_back(Value(w.period));
       }
+      if (!sample) continue;
+      dalven::Filters filters{dalven::InList("bmid", idList)};
+      if (pass == Pass::Reported) {
+        filters.push_back(dalven::InList("period", monthList));
+        filters.push_back(dalven::Eq("country", "GLOBAL"));
+        if (req_.Region == req_.Country) filters.push_back(dalven::Eq("majorregion", "GLOBAL"));
+      } else {
+        filters.push_back(dalven::Eq("majorregion", "GLOBAL"));
+      }
+      filters.push_back(AvailableActual(*sample));
+      auto q = reader_.Query(dataTable_)->Where(filters)->Select(WholeBankFields());
+      if (pass == Pass::Latest) q->Order("period");
+      std::vector<duvev::BusinessMetricsDataModel> rows;
+      toolkit::Error ferr;
+      if (auto fail = reader_.Run(q, &rows, &ferr)) return fail;
+      if (ferr) {
+        unread.insert(ids.begin(), ids.end());
+        continue;
+      }
+      for (auto& row : rows) rowsOf[row.BMId].push_back(std::move(row));
     }
-    return std::nullopt;
+
+    for (auto& w : work) {
+      if (unread.count(w.m->Id)) {
+        scorecard::ReadFailureValues(*w.m);
+        continue;
+      }
+      std::vector<duvev::BusinessMetricsDataModel> own;
+      for (const auto& row : rowsOf[w.m->Id])
+        if (pass == Pass::Latest || row.Period.Equal(w.period)) own.push_back(row);
+      w.chosen = scorecard::ChooseRow(own, *w.m);
+      scorecard::ApplyChosenRow(*w.m, w.chosen, pass);
+      w.computed = true;
+    }
+    return Cells(work, pass);
   }
 
-  // The first published row of the metric for the geography and the month; none when there is none or
-  // the fetch failed.
-  std::optional<Value> CellRow(const duvev::BusinessMetric& m, const std::string& name, const toolkit::Time& period,
-                               std::optional<duvev::BusinessMetricsDataModel>* out) {
-    std::vector<duvev::BusinessMetricsDataModel> rows;
-    toolkit::Error ferr;
-    auto q = reader_.Query(dataTable_)
-                 ->Where({dalven::Eq("bmid", m.Id), dalven::Eq("country", name), dalven::Eq("period", Value(period))})
-                 ->Take(1);
-    if (auto fail = reader_.Run(q, &rows, &ferr, 1)) return fail;
-    if (!ferr && !rows.empty()) *out = rows.front();
+  // The region and country cells of the computed metrics, from one read of their rows.
+  std::optional<Value> Cells(std::vector<PassMetric>& work, Pass pass) {
+    const bool regions = sw_.Region && !regions_.empty();
+    const bool countries = sw_.Country && !countries_.empty();
+    // bmid, geography and month -> the first row found.
+    std::map<std::tuple<std::string, std::string, InstantKey>, duvev::BusinessMetricsDataModel> first;
+    if (regions || countries) {
+      std::set<std::string> ids, names;
+      std::set<InstantKey> months;
+      toolkit::List idList, nameList, monthList;
+      for (const auto& w : work) {
+        if (!w.computed) continue;
+        if (ids.insert(w.m->Id).second) idList.push_back(Value(w.m->Id));
+        if (months.insert(KeyOf(w.chosen.Period)).second) monthList.push_back(Value(w.chosen.Period));
+      }
+      if (regions)
+        for (const auto& n : regions_)
+          if (names.insert(n).second) nameList.push_back(Value(n));
+      if (countries)
+        for (const auto& n : countries_)
+          if (names.insert(n).second) nameList.push_back(Value(n));
+      if (!idList.empty()) {
+        auto q = reader_.Query(dataTable_)->Where(
+            {dalven::InList("bmid", idList), dalven::InList("country", nameList), dalven::InList("period", monthList)});
+        std::vector<duvev::BusinessMetricsDataModel> rows;
+        toolkit::Error ferr;
+        if (auto fail = reader_.Run(q, &rows, &ferr)) return fail;
+        if (!ferr)
+          for (auto& row : rows) first.emplace(std::make_tuple(row.BMId, row.Country, KeyOf(row.Period)), std::move(row));
+      }
+    }
+    auto find = [&](const PassMetric& w, const std::string& name) -> const duvev::BusinessMetricsDataModel* {
+      auto it = first.find(std::make_tuple(w.m->Id, name, KeyOf(w.chosen.Period)));
+      return it == first.end() ? nullptr : &it->second;
+    };
+    for (auto& w : work) {
+      if (!w.computed) continue;
+      duvev::BusinessMetric& m = *w.m;
+      m.RegionalData = duvev::NullableList<duvev::MetricPartialData>::Empty();
+      if (sw_.Region)
+        for (const auto& name : regions_) m.RegionalData.push_back(scorecard::RegionCell(m, name, find(w, name), pass));
+      m.CountryData = duvev::NullableList<duvev::MetricPartialData>::Empty();
+      if (sw_.Country)
+        for (const auto& name : countries_) m.CountryData.push_back(scorecard::CountryCell(m, name, find(w, name), pass));
+    }
     return std::nullopt;
   }
 
