@@ -71,8 +71,9 @@ class LandingTest : public DashboardTest {
 TEST_F(LandingTest, LandsWhereTheRoleSays) {
   struct Case {
     std::string login, query, location;
-    bool multiple = false;
+    bool multiple = false;  // the portal's "multipleapplication": the menu begins with "Back To Home"
     std::string appName;
+    bool handOver = false;  // hand-over links are shown ("apply_internalapp")
   } cases[] = {
       {"olga", "?app=" + kOwnerApp, "/duv-ev/modules/default?key=owner-upload", false, "Metrics"},
       {"oleg", "?app=" + kOwnerApp2, "/duv-ev/modules/default?key=owner2-home", false, "Metrics Two"},
@@ -80,11 +81,20 @@ TEST_F(LandingTest, LandsWhereTheRoleSays) {
       {"otto", "?app=" + kAppA, "/duv-ev/modules/default?key=a-home", false, "Alpha"},
       {"lana", "?app=" + kAppA, "/duv-ev/modules/default?key=a-overview", false, "Alpha"},
       {"otto", "?App=" + kAppA, "/duv-ev/modules/default?key=a-home", false, "Alpha"},
+      {"otto", "?app=" + kAppA, "/duv-ev/modules/default?key=a-home", true, "Alpha"},
+      // The hand-over link as the menu holds it, sealed key included, not put below /duv-ev.
+      {"gina", "?app=" + kAppA, "https://productivity.example/landing?Key=", false, "Alpha", true},
       {"bart", "?app=" + kAppA, "/duv-ev/acl/logout", false, "Alpha"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.login + " " + c.query);
     Browser b = Login(c.login);
+    SetFlag(b, "multipleapplication", c.multiple);
+    if (c.handOver) {
+      SetFlag(b, "apply_internalapp", true);
+      SetSession(b, "access_key", "0123456789abcdef");
+      SetJson(b, "internalapp_list", R"([{"Host": "https://productivity.example", "LandingURL": "/landing"}])");
+    }
     const size_t before = Openings(c.appName);
     Answer a;
     {
@@ -92,7 +102,10 @@ TEST_F(LandingTest, LandsWhereTheRoleSays) {
       a = Enter(b, c.query);
     }
     EXPECT_EQ(a.status, 307) << a.body;
-    EXPECT_EQ(a.location, c.location);
+    if (c.handOver)
+      EXPECT_EQ(a.location.rfind(c.location, 0), 0u) << a.location;
+    else
+      EXPECT_EQ(a.location, c.location);
     EXPECT_EQ(SessionValue(b, "app_id"), c.query.substr(5));
     EXPECT_EQ(Openings(c.appName), before + 1);
   }
