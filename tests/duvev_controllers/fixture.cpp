@@ -119,6 +119,12 @@ class ProbeController : public AppController {
         start = bar + 1;
       }
       k.SetSession(k.Query("k"), Value(items));
+    } else if (k.Query("flag") == "1") {
+      k.SetSession(k.Query("k"), Value(k.Query("v") == "true"));
+    } else if (k.Query("json") == "1") {
+      auto [v, err] = toolkit::ParseJson(k.Query("v"));
+      if (err) return Value(M{{"Error", err.Text()}});
+      k.SetSession(k.Query("k"), v);
     } else {
       k.SetSession(k.Query("k"), Value(k.Query("v")));
     }
@@ -418,6 +424,17 @@ Answer ServerTest::PostAs(Browser& b, const std::string& target, const std::stri
 
 void ServerTest::SetSession(Browser& b, const std::string& key, const std::string& value, bool asList) {
   Answer a = Get(b, "/duv-ev/probe/setvalue?k=" + key + "&v=" + wefta::PathEscape(value) + (asList ? "&list=1" : ""));
+  EXPECT_EQ(a.status, 200);
+}
+
+void ServerTest::SetJson(Browser& b, const std::string& key, const std::string& json) {
+  Answer a = Get(b, "/duv-ev/probe/setvalue?k=" + key + "&v=" + wefta::PathEscape(json) + "&json=1");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_FALSE(a.json.IsMap() && a.json.AsM().Has("Error")) << a.body;
+}
+
+void ServerTest::SetFlag(Browser& b, const std::string& key, bool value) {
+  Answer a = Get(b, "/duv-ev/probe/setvalue?k=" + key + "&v=" + (value ? "true" : "false") + "&flag=1");
   EXPECT_EQ(a.status, 200);
 }
 

@@ -75,6 +75,10 @@ class ServerTest : public ::testing::Test {
                        const std::string& body);
   // Sets a framework-session value through the probe: a text, or with asList the "|"-separated texts.
   static void SetSession(Browser& b, const std::string& key, const std::string& value, bool asList = false);
+  // Sets a framework-session flag (a boolean value) through the probe.
+  static void SetFlag(Browser& b, const std::string& key, bool value);
+  // Sets a framework-session value from its JSON text through the probe.
+  static void SetJson(Browser& b, const std::string& key, const std::string& json);
   // The session value as text, through the probe (which reads without any check).
   static std::string SessionValue(Browser& b, const std::string& key);
 

@@ -58,9 +58,14 @@ TEST(Controllers, HoldTheOneSharedBase) {
   EXPECT_STREQ(dashboard.TypeName(), "DashboardController");
   EXPECT_STREQ(masterRegion.TypeName(), "MasterRegion");
   // A controller without routes of its own serves those every controller shares.
+  duvev::controllers::DataProviderController provider(base);
   std::vector<std::string> names;
-  for (const auto& h : dashboard.Handlers()) names.push_back(h.name);
+  for (const auto& h : provider.Handlers()) names.push_back(h.name);
   EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "GetResult"}));
+  // One with routes of its own serves them beside the shared ones.
+  names.clear();
+  for (const auto& h : dashboard.Handlers()) names.push_back(h.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "Default", "GetResult"}));
 }
 
 class BaseConnectionTest : public StoreTest {};

@@ -1,0 +1,162 @@
+// Entering a hosted application: the dashboard's landing route and the profile of the session.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "acl/v2/acl.h"
+#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "dalven/filter.h"
+#include "toolkit/convert.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/record.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+struct LandingForm {
+  std::string App;
+};
+PXQ_RECORD(controllers, LandingForm, (App))
+
+// The two applications whose metric owners land on their metric upload.
+constexpr const char* kMetricOwnerApps[] = {"5a6ec6d877b8a9f91600003a", "5a779f0e77b8a9334e0009c2"};
+
+std::string LandingText(const toolkit::Value& v) { return v.IsString() ? v.Str() : std::string(); }
+
+std::string LandingEntryText(const toolkit::M& entry, const char* key) {
+  const toolkit::Value* v = entry.Find(key);
+  return v ? toolkit::ToString(*v) : std::string();
+}
+
+// The parts of a role id split at every "_".
+std::vector<std::string> SplitRole(const std::string& role) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t at = role.find('_', start);
+    parts.push_back(role.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  return parts;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) out += (i > from ? "_" : "") + parts[i];
+  return out;
+}
+
+}  // namespace
+
+void DashboardController::SetNewSession(wefta::WebContext& k, const std::string& appID) {
+  auto [conn, cerr] = Base->PrepareConnectionAcl();
+  if (cerr) return;
+  ConnectionCloser closer{conn};
+  const std::string username = LandingText(k.Session("username"));
+  if (username.empty()) return;
+  auto [groups, gerr] = ReadAll(conn, "acl_groups", {dalven::Eq("applications", "duv-ev#" + appID)});
+  if (gerr) return;
+  const std::vector<std::string> sessionGroups = Base->GetAllGroups(k);
+  std::string role;
+  for (const auto& group : groups) {
+    const std::string id = LandingEntryText(group, "id");
+    for (const auto& g : sessionGroups)
+      if (g.find("SS_APP") != std::string::npos && g == id) role = id;
+  }
+  auto [user, uerr] = ReadFirst(conn, "acl_users", {dalven::And({dalven::Eq("loginid", username), dalven::Eq("groups", role)})});
+  if (uerr || user.IsNil()) return;
+  for (const char* key : {"fullname", "firstname", "lastname", "region", "countrycode", "country", "segment"})
+    k.SetSession(key, toolkit::Value(LandingEntryText(user, key)));
+  toolkit::Value assignment = user.Get("productassignment");
+  k.SetSession("productassignment", assignment.IsList() ? assignment : toolkit::Value(toolkit::List{}));
+}
+
+toolkit::Value DashboardController::Default(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputTemplate;
+
+    LandingForm form;
+    if (auto err = k.GetForms(&form)) StandardLog("#ERROR Load Page. " + err.Text());
+    const std::string app = form.App;
+    SetNewSession(k, app);
+    k.SetSession("app_id", toolkit::Value(app));
+    StandardLog("# Loading landing page " + app);
+    toolkit::M access = Base->GetCurrentAccess(k, app);
+
+    // Sends the browser to a menu entry: a hand-over link into another application as it stands, any
+    // other entry below /duv-ev.
+    auto sendTo = [&](const toolkit::M& entry) {
+      const std::string url = LandingEntryText(entry, "url");
+      if (LandingEntryText(entry, "_id").find("GROUPPRODUCTIVITY") != std::string::npos)
+        Base->RedirectURL(k, url);
+      else
+        Base->Redirect(k, "", url);
+    };
+
+    if (app.empty()) {
+      if (access.IsNil()) throw std::runtime_error("the administrator check could not be made");
+      if (access.Get("Root").Bool()) return {};
+      auto [menu, merr] = acl::v2::GetListMenuBySessionId(toolkit::Value(LandingText(k.Session("sessionid"))), "duv-ev");
+      if (merr) StandardLog(merr.Text());
+      if (!menu.empty()) sendTo(menu.front());
+      return {};
+    }
+
+    const std::vector<toolkit::M> menu = Base->GetApplicationMenu(k, app);
+    const std::string role = Base->GetCurrentGroup(k, app);
+    StandardLog("# Group ID " + role);
+    const std::vector<std::string> parts = SplitRole(role);
+    std::string rolePrefix, roleName;
+    if (parts.size() > 2) {
+      rolePrefix = JoinParts(parts, 0, 3);
+      roleName = JoinParts(parts, 3, parts.size());
+    }
+
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return toolkit::Value(cerr.Text());
+    ConnectionCloser closer{conn};
+    toolkit::ObjectId appID;
+    if (!toolkit::ObjectId::FromHex(app, &appID)) throw std::runtime_error("the application id " + app + " is no object id");
+    auto [apps, aerr] = ReadAll(conn, "ss_application", {dalven::Eq("_id", appID)});
+    if (aerr) {
+      StandardLog(aerr.Text());
+      return {};
+    }
+    const std::string name = apps.empty() ? std::string() : LandingEntryText(apps.front(), "name");
+    if (apps.empty()) StandardLog("Not found");
+    StandardLog("# Loading App : " + name);
+    Base->Action(k, "Login", "Open application " + name, "-", "-", "-", "", "");
+
+    bool metricOwnerApp = false;
+    for (const char* id : kMetricOwnerApps) metricOwnerApp = metricOwnerApp || app == id;
+    if (roleName == "METRICOWNER" && metricOwnerApp) {
+      const std::string url = BaseController::FindMenuByID(rolePrefix + "_METRICUPLOAD", menu);
+      if (!url.empty()) {
+        Base->Redirect(k, "", url);
+        return {};
+      }
+    }
+
+    if (menu.empty()) return {};
+    for (const auto& entry : menu)
+      if (entry.Get("islandingpage").Bool()) {
+        sendTo(entry);
+        return {};
+      }
+    const bool multiple = k.Session("multipleapplication").Bool();
+    sendTo(multiple && menu.size() > 1 ? menu[1] : menu.front());
+    return {};
+  });
+}
+
+}  // namespace duvev::controllers
