@@ -341,6 +341,44 @@ class BaseController {
   // failed save stay).
   toolkit::Error RiskIssueRAW(const std::string& path, const std::string& filename,
                               const ExtractSettings& settings) const;
+
+  // The settings file of the extracts: ExtractConfPath, or apps/duv-ev/conf/extract.conf of the
+  // working folder when that is empty.
+  std::string ExtractConfigPath() const;
+  // The extract settings, read afresh from the settings file at every call (a run reads them once and
+  // hands them to every step). Lines "AppMap:<business unit>=<application id>", and
+  // "ProjectLevelApps=", "CbLedPortals=" (lists separated by ";"), "YesFilterApp=",
+  // "ApprovalFilterApp=", "CompliancePortal=". A missing file gives empty settings (no unit is mapped)
+  // and one line on the standard log.
+  ExtractSettings ReadExtractSettings() const;
+  // The user maps from "acl_users" of AclDatabase: users whose groups begin with "SS_APP_" and whose
+  // first group has exactly four "_"-parts ("SS_APP_<id>_<ROLE>"); a later user replaces an earlier one.
+  std::pair<UserMaps, toolkit::Error> MasterUserAllApp() const;
+  // Loads the core-project extract into "RawCoreExtract" (rows of mapped units passing their
+  // application's screening) and the in-scope entries into "tb_<id>_Inscope". A connection or a file
+  // that cannot be opened and a failed save are returned, with empty maps; an empty file name loads
+  // nothing and succeeds.
+  std::pair<CoreExtractResult, toolkit::Error> CoreExtractRAW(const std::string& path, const std::string& filename,
+                                                              const TextMap& MasterUser, const TextMap& UserID,
+                                                              const ExtractSettings& settings) const;
+  // The in-scope list of a text: its ";"-pieces that are not empty, without leading and trailing
+  // blanks (the space only), in order with duplicates; each is added to Unique of App.
+  std::vector<std::string> InscopeFormat(const std::string& str, InscopeSets& Unique, const std::string& App) const;
+  // The initiative type and the central-bank-led flag of a business unit.
+  std::pair<std::string, bool> MappingTypeInitiative(const std::string& portal, const ExtractSettings& settings) const;
+  // Every "MasterExcel" record, the last one fetched of a key winning.
+  std::pair<CountryMaps, toolkit::Error> MasterCountryAll() const;
+  // Loads the impacted-country extract into "RawImpactedCountry". A connection or a file that cannot
+  // be opened and a failed save are returned; an empty file name loads nothing and succeeds.
+  toolkit::Error ImpactCountryRAW(const std::string& path, const std::string& filename, const TextMap& ProgramID,
+                                  const TextMap& MasterCountry, const TextMap& MasterRegion,
+                                  const ExtractSettings& settings) const;
+  // Loads the go-live and pilot go-live milestones into "RawMilestones" and gives the keys application
+  // id + program id of rows whose program differs from their project. Failures as ImpactCountryRAW.
+  std::pair<TextSet, toolkit::Error> MilestoneRAW(const std::string& path, const std::string& filename,
+                                                  const TextMap& ProgramID, const TextMap& MasterCountry,
+                                                  const TextMap& MasterRegion, const ExtractSettings& settings) const;
+  std::string ExtractConfPath;  // the settings file of the extracts; see ExtractConfigPath
   // ---- end of portfolio extracts ----
 
   // ---- right rows of roles ----

@@ -126,6 +126,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   base->DefaultUserPassword = helper::ConfigSecret(config, "defaultUserPassword");
   base->NotificationHost = config.GetString("notificationHost");
   base->RegionTreeAppID = config.GetString("regionTreeAppID");
+  base->ExtractConfPath = JoinPath({setup.WorkingFolder, "apps", "duv-ev", "conf", "extract.conf"});
   helper::PrepareDirectory(JoinPath({base->UploadPath, "tmp"}));
 
   acl::v2::SetExpiredDuration(toolkit::Duration{kAclSessionSeconds * toolkit::Duration::Second});

@@ -7,6 +7,7 @@
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/shared/store_connection.h"
+#include "apps/shared/store_reads.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "dalven/dbc/mongo/connection.h"
 #include "mongo/session.h"

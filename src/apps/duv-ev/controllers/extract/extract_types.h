@@ -37,6 +37,30 @@ struct ExtractSettings {
   std::string AppOf(const std::string& businessUnit) const;
 };
 
+// The user maps of a run, from the users of the access-control database with an application group:
+// application id + login id to full name, and application id + full name to login id.
+struct UserMaps {
+  TextMap MasterUser;
+  TextMap UserID;
+};
+
+// What the core-project loader hands on: business unit to application id for every unit with a stored
+// row, and project id to program id.
+struct CoreExtractResult {
+  TextMap AppWillGenerate;
+  TextMap ProgramProjectID;
+};
+
+// The country map of the extracts, keyed by application id immediately followed by the extract's
+// country text: the country name (DataMaster) and the region (DataMaster2).
+struct CountryMaps {
+  TextMap DataMaster;
+  TextMap DataMaster2;
+};
+
+// Application id to the distinct in-scope entries met so far.
+using InscopeSets = std::map<std::string, std::set<std::string>>;
+
 // The calendar-date layout every extract date is read with (four-digit year, two-digit month and day).
 inline constexpr const char* kCalendarDateLayout = "YYYY-MM-dd";
 
