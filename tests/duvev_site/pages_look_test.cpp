@@ -159,6 +159,7 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
       {"/duv-ev/geography/default?key=" + key,
        "d.getElementById('geography-master').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/region/default?key=" + key, "d.getElementById('region-master').getAttribute('data-loaded') === '1'"},
+      {"/duv-ev/initiative/import?key=" + key, "d.getElementById('import-form')"},
       {"/duv-ev/m/default?key=" + key, "d.getElementById('lifecycle-master').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/m/lifecycle?key=" + key, "d.getElementById('lifecycle-page').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/acl/default?key=" + Key("acl"),

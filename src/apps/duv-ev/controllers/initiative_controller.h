@@ -6,17 +6,21 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/duv-ev/controllers/app_controller.h"
 #include "apps/duv-ev/models/initiative_values.h"
 #include "toolkit/error.h"
 #include "toolkit/time.h"
+#include "toolkit/value.h"
 
 namespace duvev {
 struct InitiativeModel;
 }
 
 namespace duvev::controllers {
+
+struct ImportRun;
 
 class InitiativeController : public AppController {
  public:
@@ -45,7 +49,85 @@ class InitiativeController : public AppController {
   static void SetAttachmentLimit(int64_t bytes);
   static int64_t AttachmentLimit();
 
-  WEFTA_CONTROLLER(InitiativeController, AppController, (Save))
+#define DUVEV_INITIATIVE_REGISTER_ROUTES (Save)
+
+  // ---- initiative workbook import (initiative_import/) ----
+  //
+  // A user uploads a workbook of initiatives; ProcessImport stores it in UploadPath/tmp and starts one
+  // background run per stored workbook, which writes its own log file "Import_Initiative_<stamp>.log"
+  // in UploadPath (every line also on standard output) and reads the sheets whose names hold
+  // "initiative master". The run owns its state (ImportRun); the lookups below keep none and may run
+  // from any thread, each on connections of its own.
+
+  // The upload page "modules/scorecardinitiative/import.html"; view data Result {"Output": "Data"}.
+  toolkit::Value Import(wefta::WebContext& k);
+  // Multipart form: `AppID` and file fields. Result {"LogFileURL": the last run's log name, "" without a
+  // file}; "NOK" with the reason when the application, the rights or a file is refused.
+  toolkit::Value ProcessImport(wefta::WebContext& k);
+  // Result with the text so far of the log named by the query "name", when this framework session
+  // started that run.
+  toolkit::Value ImportLog(wefta::WebContext& k);
+
+#define DUVEV_INITIATIVE_IMPORT_ROUTES (Import)(ImportLog)(ProcessImport)
+
+  // Prepares the run of one stored workbook (its log file created exclusively), starts it on a guarded
+  // thread of its own and gives the log's name at once ("" when the log could not be created).
+  std::string readFileImport(const std::string& path, const std::string& appID);
+  // The whole run over a prepared state, on the calling thread (the background thread calls it).
+  void RunImport(ImportRun& run);
+
+  // Settings of the installation (app.conf): the size cap of an uploaded workbook and the one-row
+  // segment-name correction of findSegment (empty texts: nothing is corrected).
+  static void SetImportWorkbookLimit(int64_t bytes);
+  static int64_t ImportWorkbookLimit();
+  static void SetSegmentCorrection(const std::string& from, const std::string& to);
+  // The clock of the log names (local time); tests set it, nullptr restores the system's.
+  static void SetImportClock(toolkit::Time (*now)());
+
+  // ---- value parsing ----
+
+  // The text without white space at both ends.
+  static std::string clean(const std::string& data);
+  // The pieces between the separators, cleaned, empty ones dropped, and with skipNA those equal to "N/A".
+  static std::vector<std::string> splitClean(const std::string& data, const std::string& separator, bool skipNA);
+  // Whether the text in lower case is exactly "yes".
+  static bool isPositive(const std::string& data);
+  // "12-05-18" (month, day, two-digit year) or "5/3/2018" (day, month, four-digit year) as midnight
+  // UTC; a text with neither "-" nor "/" gives the zero time and no error.
+  static std::pair<toolkit::Time, toolkit::Error> parseDate(const std::string& date);
+  // "UK", "US", "UAE" in their long forms; every other text unchanged.
+  static std::string replace_country(const std::string& country);
+  // Sheet names in ascending byte order.
+  static void SheetSort(std::vector<std::string>& names);
+
+  // ---- person and reference lookups (a lookup never fails: what cannot be read is left out) ----
+
+  struct PersonLookup {
+    std::vector<std::string> IDs;     // one per name looked up; "" for a name nobody has
+    std::vector<std::string> Names;   // the names found
+    std::vector<toolkit::Error> Errors;  // "[name] NOT FOUND" per unknown name
+  };
+  PersonLookup findUserBankIDList(const std::vector<std::string>& data, const std::string& appID) const;
+  std::string findUserBankID(const std::string& data, const std::string& appID) const;
+  std::vector<std::string> findPrincipleRisk(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findRiskSubtype(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findInitiativeCategory(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findInitiativeSubCategory(const std::vector<std::string>& names,
+                                                     const std::string& appID) const;
+  std::vector<std::string> findConductTheme(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findConductSubtype(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findSegment(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findsubSegment(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findFunctions(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findProductAssignment(const std::vector<std::string>& names, const std::string& appID) const;
+  std::vector<std::string> findCountries(const std::string& region, const std::string& appID) const;
+  std::string findScorecard(const std::string& name, const std::string& appID) const;
+  std::string findLifecycle(const std::string& name, const std::string& appID) const;
+  // ---- end of the initiative workbook import ----
+
+  // One handler table for both blocks: each block names its routes in its own list above.
+  WEFTA_CONTROLLER(InitiativeController, AppController,
+                   DUVEV_INITIATIVE_REGISTER_ROUTES DUVEV_INITIATIVE_IMPORT_ROUTES)
 
  private:
   mutable std::mutex clockLock_;

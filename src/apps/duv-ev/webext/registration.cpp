@@ -172,6 +172,25 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
       StandardLog("uploadAttachmentMaxBytes is not a positive whole number: " + cap);
     }
   }
+  // The initiative import: the size cap of an uploaded workbook, and the one segment name it corrects
+  // ("<name as typed>|<stored name>"; none when absent).
+  if (std::string cap = config.GetString("importWorkbookMaxBytes"); !cap.empty()) {
+    char* end = nullptr;
+    long long bytes = std::strtoll(cap.c_str(), &end, 10);
+    if (end && *end == '\0' && bytes > 0) {
+      controllers::InitiativeController::SetImportWorkbookLimit(bytes);
+    } else {
+      StandardLog("importWorkbookMaxBytes is not a positive whole number: " + cap);
+    }
+  }
+  if (std::string pair = config.GetString("importSegmentCorrection"); !pair.empty()) {
+    size_t bar = pair.find('|');
+    if (bar == std::string::npos || bar == 0) {
+      StandardLog("importSegmentCorrection is not of the form <name as typed>|<stored name>: " + pair);
+    } else {
+      controllers::InitiativeController::SetSegmentCorrection(pair.substr(0, bar), pair.substr(bar + 1));
+    }
+  }
 
   RunStartupJobs(*base, setup.Jobs, config);
 

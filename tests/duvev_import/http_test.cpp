@@ -1,0 +1,242 @@
+// The import's routes on the loopback server: the upload with its checks, the stored workbook, the log
+// names (the clock injected) and the log reader.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "duvev_controllers/form_sender.h"
+#include "duvev_import/import_support.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+#include "wefta/http.h"
+
+namespace duvev_import_test {
+namespace {
+
+using duvev::controllers::InitiativeController;
+using duvev_controllers_test::Answer;
+using duvev_controllers_test::Form;
+using duvev_controllers_test::FormFile;
+using toolkit::M;
+
+toolkit::Time FixedImportClock() { return toolkit::Time::Date(2018, 3, 5, 14, 30, 15); }
+
+M Flags(std::initializer_list<const char*> on) {
+  M m{{"create", false}, {"read", false}, {"update", false}, {"delete", false},
+      {"owned", false},  {"curtain", false}, {"upload", false}};
+  for (const char* f : on) m.Set(f, true);
+  return m;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ImportRoutes : public ImportTest {
+ protected:
+  static void SetUpTestSuite() {
+    ImportTest::SetUpTestSuite();
+    const std::string a = "SS_APP_" + kAppA + "_";
+    AddAccount("imp", {a + "IMPORTER"});
+    AddAccount("upd", {a + "UPDATER"});
+    AddAccount("bee", {"SS_APP_" + kAppB + "_IMPORTER"});
+    int n = 0;
+    auto row = [&](const std::string& role, const std::string& access, const M& global) {
+      InsertAcl("acl_accessibility",
+                M{{"_id", "imp-row-" + std::to_string(++n)}, {"roleid", role}, {"accessid", access}, {"title", "t"},
+                  {"url", "u"}, {"parentid", ""}, {"allowstatus", true}, {"islandingpage", false},
+                  {"global", toolkit::Value(global)}, {"region", toolkit::Value(Flags({}))},
+                  {"country", toolkit::Value(Flags({}))}});
+    };
+    row(a + "IMPORTER", a + "INITIATIVE", Flags({"create"}));
+    row(a + "UPDATER", a + "INITIATIVE", Flags({"update"}));
+    row("SS_APP_" + kAppB + "_IMPORTER", "SS_APP_" + kAppB + "_INITIATIVE", Flags({"create"}));
+  }
+  void SetUp() override {
+    ImportTest::SetUp();
+    StoreApplication(kAppA, {});
+    InitiativeController::SetImportClock(&FixedImportClock);
+    std::error_code ec;
+    std::filesystem::remove_all(base_->UploadPath + "/tmp", ec);
+    for (const auto& e : std::filesystem::directory_iterator(base_->UploadPath))
+      if (e.path().filename().string().rfind("Import_Initiative_", 0) == 0) std::filesystem::remove(e.path(), ec);
+  }
+  void TearDown() override { InitiativeController::SetImportClock(nullptr); }
+
+  static std::string Key(const std::string& app) {
+    std::string link = base_->EncodeURL(app, "initiative");
+    return link.substr(link.find('=') + 1);
+  }
+  Answer Upload(Browser& b, const std::string& appID, const std::vector<FormFile>& files,
+                const std::string& keyApp = kAppA) {
+    Form form;
+    form.values = {{"AppID", appID}};
+    form.files = files;
+    return duvev_controllers_test::PostMultipart(b, Port(), "/duv-ev/initiative/processimport?key=" + Key(keyApp), form);
+  }
+  FormFile Workbook(const std::string& sentName, const std::vector<SheetSpec>& sheets) {
+    const std::string path = Folder() + "/upload.xlsx";
+    WriteWorkbook(path, sheets);
+    return FormFile{"file", sentName, ReadFile(path)};
+  }
+  // The log through the log route, once the run has ended (the route says so).
+  Answer FinishedLog(Browser& b, const std::string& name) {
+    Answer a;
+    for (int tries = 0; tries < 1200; ++tries) {
+      a = Get(b, "/duv-ev/initiative/importlog?key=" + Key(kAppA) + "&name=" + wefta::PathEscape(name));
+      if (a.json.AsM().GetString("Status") != "OK" || a.json.AsM().Get("Data").AsM().Get("Done").Bool()) return a;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the run of " << name << " did not end";
+    return a;
+  }
+  static std::vector<std::string> Stored() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(base_->UploadPath + "/tmp", ec))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+  static std::string LogName(const Answer& a) { return a.json.AsM().Get("Data").AsM().GetString("LogFileURL"); }
+};
+
+TEST_F(ImportRoutes, AFormWithoutAFileStartsNothing) {
+  Browser b = Login("imp");
+  Answer a = Upload(b, kAppA, {});
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
+  EXPECT_TRUE(a.json.AsM().Get("Data").AsM().Find("LogFileURL"));
+  EXPECT_EQ(LogName(a), "");
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(ImportRoutes, TheWorkbookIsStoredAndEachRunHasALogOfItsOwn) {
+  Browser b = Login("imp");
+  FormFile plan = Workbook("plan.xlsx", {{"Summary", {{"Project"}, {"P"}}}});
+  Answer first = Upload(b, kAppA, {plan});
+  ASSERT_EQ(first.json.AsM().GetString("Status"), "OK") << first.body;
+  EXPECT_EQ(LogName(first), "Import_Initiative_2018_03_05_143015.log");
+  FormFile sneaky = plan;
+  sneaky.filename = "../../x.xlsx";
+  Answer second = Upload(b, kAppA, {sneaky});
+  EXPECT_EQ(LogName(second), "Import_Initiative_2018_03_05_143015 (2).log");
+
+  std::vector<std::string> stored = Stored();
+  ASSERT_EQ(stored.size(), 2u);
+  static const std::regex planName("[0-9A-Za-z_-]{32}-AppLogo-plan\\.xlsx"), xName("[0-9A-Za-z_-]{32}-AppLogo-x\\.xlsx");
+  int plans = 0, xs = 0;
+  for (const auto& s : stored) {
+    plans += std::regex_match(s, planName);
+    xs += std::regex_match(s, xName);
+    struct stat st {};
+    ASSERT_EQ(::stat((base_->UploadPath + "/tmp/" + s).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << s;
+    EXPECT_EQ(ReadFile(base_->UploadPath + "/tmp/" + s), plan.content);
+  }
+  EXPECT_EQ(plans, 1);
+  EXPECT_EQ(xs, 1);
+
+  for (const Answer* a : {&first, &second}) {
+    Answer log = FinishedLog(b, LogName(*a));
+    ASSERT_EQ(log.json.AsM().GetString("Status"), "OK") << log.body;
+    const std::string text = log.json.AsM().Get("Data").AsM().GetString("Text");
+    EXPECT_EQ(text, ReadFile(base_->UploadPath + "/" + LogName(*a)));
+    EXPECT_EQ(text.rfind("### Open file : " + base_->UploadPath + "/tmp/", 0), 0u) << text;
+    EXPECT_NE(text.find("### Sheets : \n- Summary\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("### 0 of 0 initaitives(s) processed\n"), std::string::npos) << text;
+    struct stat st {};
+    ASSERT_EQ(::stat((base_->UploadPath + "/" + LogName(*a)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+  }
+}
+
+TEST_F(ImportRoutes, RefusedUploadsStoreNothing) {
+  FormFile plan = Workbook("plan.xlsx", {{"Initiative Master", {{"Project"}, {"P"}}}});
+  Browser imp = Login("imp");
+  struct Case {
+    const char* what;
+    Browser* b;
+    std::string appID, keyApp;
+  };
+  Browser ann = Login("ann"), upd = Login("upd");
+  const Case cases[] = {
+      {"no right on initiatives", &ann, kAppA, kAppA},
+      {"another application than the page's", &imp, kAppB, kAppA},
+      {"not an application id", &imp, "5A1B000000000000000000A1", kAppA},
+      {"a name, not an id", &imp, "../../x", kAppA},
+  };
+  for (const auto& c : cases) {
+    Answer a = Upload(*c.b, c.appID, {plan}, c.keyApp);
+    EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << c.what << ": " << a.body;
+    EXPECT_FALSE(a.json.AsM().GetString("Message").empty()) << c.what;
+  }
+  // An application the user has no role in: the guard sends the request to the login.
+  Answer noRole = Upload(imp, kAppB, {plan}, kAppB);
+  EXPECT_EQ(noRole.status, 307) << noRole.body;
+  EXPECT_TRUE(Stored().empty());
+
+  // The update right suffices as well as the create right.
+  Answer updated = Upload(upd, kAppA, {plan});
+  EXPECT_EQ(updated.json.AsM().GetString("Status"), "OK") << updated.body;
+  FinishedLog(upd, LogName(updated));
+}
+
+TEST_F(ImportRoutes, AWorkbookOverTheCapIsRefused) {
+  Browser b = Login("imp");
+  InitiativeController::SetImportWorkbookLimit(1000);
+  Answer a = Upload(b, kAppA, {FormFile{"file", "big.xlsx", std::string(1001, 'x')}});
+  InitiativeController::SetImportWorkbookLimit(0);
+  EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK");
+  EXPECT_EQ(a.json.AsM().GetString("Message"), "The workbook big.xlsx is larger than 1000 bytes");
+  EXPECT_TRUE(Stored().empty());
+  Answer name = Upload(b, kAppA, {FormFile{"file", "../", "x"}});
+  EXPECT_EQ(name.json.AsM().GetString("Status"), "NOK") << name.body;
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(ImportRoutes, AFileThatIsNoWorkbookLogsWhyNothingHappened) {
+  ClearApp("tb_" + kAppA + "_Initiative");
+  Browser b = Login("imp");
+  Answer a = Upload(b, kAppA, {FormFile{"file", "notes.xlsx", "plain text, renamed\n"}});
+  ASSERT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
+  Answer log = FinishedLog(b, LogName(a));
+  const std::string text = log.json.AsM().Get("Data").AsM().GetString("Text");
+  EXPECT_EQ(text.rfind("--- Import stopped : the workbook cannot be opened: ", 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_TRUE(ReadApp("tb_" + kAppA + "_Initiative").empty());
+}
+
+TEST_F(ImportRoutes, TheLogRouteAnswersOnlyTheSessionsOwnLogs) {
+  Browser b = Login("imp");
+  Answer a = Upload(b, kAppA, {Workbook("plan.xlsx", {{"Summary", {{"Project"}}}})});
+  const std::string own = LogName(a);
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(FinishedLog(b, own).json.AsM().GetString("Status"), "OK");
+  std::ofstream(base_->UploadPath + "/Import_Initiative_other.log") << "another run\n";
+  std::ofstream(Folder() + "/../x") << "outside\n";
+  for (const std::string& name : {std::string("Import_Initiative_other.log"), std::string("../x"), std::string(""),
+                                 "../" + own, "tmp/../" + own}) {
+    Answer r = Get(b, "/duv-ev/initiative/importlog?key=" + Key(kAppA) + "&name=" + wefta::PathEscape(name));
+    EXPECT_EQ(r.json.AsM().GetString("Status"), "NOK") << name << ": " << r.body;
+    EXPECT_TRUE(r.json.AsM().Get("Data").AsM().GetString("Text").empty());
+  }
+  Browser other = Login("imp");  // the same user in another browser: another session
+  Answer r = Get(other, "/duv-ev/initiative/importlog?key=" + Key(kAppA) + "&name=" + wefta::PathEscape(own));
+  EXPECT_EQ(r.json.AsM().GetString("Status"), "NOK") << r.body;
+}
+
+}  // namespace
+}  // namespace duvev_import_test
