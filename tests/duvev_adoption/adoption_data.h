@@ -19,6 +19,11 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
+// The first hosted application of the fixture: its role prefix and collections.
+inline const std::string kRole = "SS_APP_5a1b000000000000000000a1_";
+inline const std::string kInitiatives = "tb_5a1b000000000000000000a1_Initiative";
+inline const std::string kValues = "tb_5a1b000000000000000000a1_MilestoneValue";
+
 // The seven flags of one scope, those named set.
 inline M Flags(std::initializer_list<const char*> on) {
   M m{{"create", false}, {"read", false}, {"update", false}, {"delete", false},

@@ -20,9 +20,6 @@ using duvev_controllers_test::Answer;
 using duvev_controllers_test::kAppA;
 using duvev_controllers_test::kAppB;
 
-const std::string kRole = "SS_APP_" + kAppA + "_";
-const std::string kInitiatives = "tb_" + kAppA + "_Initiative";
-const std::string kValues = "tb_" + kAppA + "_MilestoneValue";
 
 class AdoptionList : public duvev_controllers_test::ServerTest {
  protected:

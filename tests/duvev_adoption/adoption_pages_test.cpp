@@ -71,7 +71,7 @@ class AdoptionPages : public ::testing::Test {
     Insert(site.app, initiatives_, Initiative("PG-1", "Kenya rollout", false, List{Value("Kenya")}));
     Insert(site.app, initiatives_, Initiative("PG-2", "Worldwide rollout", true, List{}));
     Insert(site.app, values_,
-           M{{"_id", Value(toolkit::ObjectId::New())}, {"initiativeid", "PG-1"}, {"metricid", "metric-1"},
+           M{{"_id", Value(toolkit::ObjectId::New())}, {"initiativeid", "PG-1"}, {"metricid", "kpi-1"},
              {"metricname", "Adoption"}, {"country", "TOTAL"}, {"year", 2024}, {"latestrag", "green"}});
   }
 
@@ -112,6 +112,31 @@ TEST_F(AdoptionPages, ListChangeTheGeographyAndGetTheWorkbook) {
   for (const auto& e : std::filesystem::directory_iterator(site.duvev->DownloadPath))
     written = written || e.path().filename().string().rfind("Adoption Module ", 0) == 0;
   EXPECT_TRUE(written);
+}
+
+TEST_F(AdoptionPages, DetailChangeAMonthlyValueAndSave) {
+  auto& site = duvev_site::StartSite();
+  const std::string page = "/duv-ev" + site.duvev->EncodeURL(kApp, "adoptionmodule");
+  const std::string openDetail =
+      "act: function (d) { d.getElementById('ad-year').value = '2024';"
+      "  d.querySelector('#am-rows tr[data-initiative=\"PG-1\"] button[aria-label^=\"Adoption detail\"]').click(); }";
+  const std::string janInput =
+      "d.querySelector('#ad-metrics fieldset[data-metric=\"kpi-1\"] tr[data-country=\"TOTAL\"][data-line=\"Value\"] "
+      "input[data-month=\"Jan\"]')";
+  std::string dom = duvev_site::RunDriver(
+      "adoptpage", "Ad0pt-pass", page,
+      {"{what: 'the list', wait: function (d) { return d.querySelector('#am-rows tr[data-initiative=\"PG-1\"] button'); }, " +
+           openDetail + "}",
+       "{what: 'the metric rows', wait: function (d) { return " + janInput + " && !" + janInput + ".disabled; },"
+       " act: function (d, w) { var i = " + janInput + "; i.value = '321'; i.dispatchEvent(new w.Event('change'));"
+       "  d.getElementById('ad-save').click(); }}",
+       "{what: 'the save', wait: function (d) { return d.getElementById('ad-status').textContent === 'Saved.'; },"
+       " act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); w.location.reload(); }}",
+       "{what: 'the list again', wait: function (d) { return !d.documentElement.hasAttribute('data-left') &&"
+       "  d.querySelector('#am-rows tr[data-initiative=\"PG-1\"] button'); }, " + openDetail + "}",
+       "{what: 'the saved value', wait: function (d) { var i = " + janInput + "; return i && i.value === '321'; }}"},
+      20000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
 }  // namespace

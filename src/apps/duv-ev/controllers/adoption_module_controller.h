@@ -3,7 +3,12 @@
 //   GetData   the tracked initiatives the user may see, narrowed by a geography selector ("ALL",
 //             "GLOBAL", "COUNTRY") and an optional country, each with the latest status of its metrics;
 //   SaveExcel the same list of every tracked initiative as a workbook in the download folder (needs
-//             "ADOPTIONMODULE" read or owned).
+//             "ADOPTIONMODULE" read or owned);
+//   GetDataDetail, GetDataDetailOld  the metrics of an initiative with their monthly rows of a year, one
+//             per country of the initiative's milestones and the total row "TOTAL";
+//   SaveDetail, SaveDetailOld  replace those rows (need "ADOPTIONMODULE" update). A request is checked
+//             whole before anything is written, and a save that fails part-way leaves the rows as they
+//             were; saves of one initiative run one at a time.
 // Every route takes a JSON body with the page key `Key` and answers a ResultInfo.
 //
 // Threads: one object serves every request at once; it holds nothing but the shared base.
@@ -26,8 +31,19 @@ class AdoptionModuleController : public AppController {
   toolkit::Value GetData(wefta::WebContext& k);
   // {Geography, Country, Key}: the name of the workbook written ("Adoption Module <stamp>.xlsx").
   toolkit::Value SaveExcel(wefta::WebContext& k);
+  // {InitiativeId, Year, Key}: every metric of the initiative (of any year) with "DetailData", its rows
+  // of the year.
+  toolkit::Value GetDataDetail(wefta::WebContext& k);
+  // {InitiativeId, Year, MetricId, Key}: {"DetailData": the rows of the metric, "IsResultAvailable",
+  // "MetricData": the metrics of the year}.
+  toolkit::Value GetDataDetailOld(wefta::WebContext& k);
+  // {MetricData: [metric with "DetailData"], InitiativeId, Year, Key, Report: [change]}: the rows stored.
+  toolkit::Value SaveDetail(wefta::WebContext& k);
+  // {MetricData: {name: metric with "Data"}, InitiativeId, Key}: replaces the rows of every year.
+  toolkit::Value SaveDetailOld(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(AdoptionModuleController, AppController, (GetData)(SaveExcel))
+  WEFTA_CONTROLLER(AdoptionModuleController, AppController,
+                   (GetData)(SaveExcel)(GetDataDetail)(GetDataDetailOld)(SaveDetail)(SaveDetailOld))
 };
 
 }  // namespace duvev::controllers

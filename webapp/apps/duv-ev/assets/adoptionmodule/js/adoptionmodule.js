@@ -84,6 +84,7 @@
       body.appendChild(tr);
     });
     addCountries(rows);
+    document.dispatchEvent(new CustomEvent("adoption-listed"));
   }
 
   function load() {
@@ -106,9 +107,29 @@
     }).catch(function (e) { say(e.message, true); });
   }
 
-  window.AdoptionModule = { rowActions: rowActions, reload: load, say: say, holds: holds, page: page };
+  // The tabs of the page: the list and the views other scripts add (window.AdoptionModule.showTab).
+  function showTab(id) {
+    Array.prototype.forEach.call(document.querySelectorAll("#am-section [role=tab]"), function (tab) {
+      var on = tab.getAttribute("aria-controls") === id;
+      tab.setAttribute("aria-selected", on ? "true" : "false");
+      el(tab.getAttribute("aria-controls")).hidden = !on;
+    });
+  }
+
+  // The initiatives last listed (id and name), for the other views' choices.
+  function listed() {
+    return Array.prototype.map.call(document.querySelectorAll("#am-rows tr[data-initiative]"), function (tr) {
+      return { id: tr.getAttribute("data-initiative"), name: tr.cells[0].textContent };
+    });
+  }
+
+  window.AdoptionModule = { rowActions: rowActions, reload: load, say: say, holds: holds, page: page,
+                            showTab: showTab, listed: listed };
 
   document.addEventListener("DOMContentLoaded", function () {
+    Array.prototype.forEach.call(document.querySelectorAll("#am-section [role=tab]"), function (tab) {
+      tab.addEventListener("click", function () { showTab(tab.getAttribute("aria-controls")); });
+    });
     if (page.UserCountry) el("am-country").value = page.UserCountry;
     el("am-filter").addEventListener("submit", function (ev) { ev.preventDefault(); D.busy("am-show", load()); });
     el("am-geography").addEventListener("change", function () { D.busy("am-show", load()); });
