@@ -31,6 +31,13 @@ class RunTimes : public benchmark::ConsoleReporter {
     }
   }
 
+  // The time of the fastest run of the function, in seconds; empty when it did not run.
+  std::optional<double> Seconds(const std::string& name) const {
+    auto it = seconds_.find(name);
+    if (it == seconds_.end()) return std::nullopt;
+    return it->second;
+  }
+
   // The time of the function `num` over that of `den`; empty when either did not run or `den` took no time.
   std::optional<double> Ratio(const std::string& num, const std::string& den) const {
     auto n = seconds_.find(num), d = seconds_.find(den);

@@ -1,7 +1,8 @@
 // docstore against SQLite's own JSON functions doing the same work on the same data: a filtered
 // find, a sorted and paged find, a $group, single-document upserts each committed on its own, finds
-// of single documents by a unique code (SQLite with an index on it), the top 20 of the whole
-// collection by a date, inserts of batches of 1000, and reopening the store and counting. Prints,
+// of single documents by a code, the top 20 of the whole collection by an indexed date and by an
+// unindexed number, inserts of batches of 1000, and reopening the store and counting. Both sides
+// index the code and the date. Prints,
 // per operation, the SQLite-JSON time over the docstore time (above 1: docstore is faster), and
 // the heap the reopened store holds over the bytes of BSON it keeps.
 //
@@ -148,7 +149,17 @@ void Setup() {
   }
   Exec("COMMIT");
   sqlite3_finalize(ins);
+  // The same indexes on both sides.
   Exec("CREATE INDEX initiatives_code ON initiatives(json_extract(doc, '$.code'))");
+  Exec("CREATE INDEX initiatives_start ON initiatives(json_extract(doc, '$.start'))");
+  for (const char* field : {"code", "start"}) {
+    docstore::IndexSpec spec;
+    spec.keys = docstore::EncodeDocument(Value::Doc({{field, Value::Int32(1)}}));
+    if (auto e = g->store->CreateIndex("bench", "initiatives", spec)) {
+      fprintf(stderr, "%s\n", e.Text().c_str());
+      std::exit(1);
+    }
+  }
 }
 
 size_t HeapInUse() {
@@ -364,7 +375,8 @@ void BM_IndexedFind_sqlitejson(benchmark::State& st) {
   sqlite3_finalize(q);
 }
 
-// ----- the 20 latest starts of the whole collection
+// ----- the 20 latest starts of the whole collection (an indexed field), the 20 largest budgets
+// (no index on either side)
 
 void BM_TopK_docstore(benchmark::State& st) {
   std::string sort = Filter({{"start", Value::Int32(-1)}});
@@ -376,6 +388,18 @@ void BM_TopK_docstore(benchmark::State& st) {
 
 void BM_TopK_sqlitejson(benchmark::State& st) {
   FindSqliteJson(st, "SELECT doc FROM initiatives ORDER BY json_extract(doc, '$.start') DESC LIMIT 20");
+}
+
+void BM_TopKScan_docstore(benchmark::State& st) {
+  std::string sort = Filter({{"budget", Value::Int32(-1)}});
+  docstore::FindRequest req;
+  req.sort = sort;
+  req.limit = 20;
+  FindDocstore(st, req);
+}
+
+void BM_TopKScan_sqlitejson(benchmark::State& st) {
+  FindSqliteJson(st, "SELECT doc FROM initiatives ORDER BY json_extract(doc, '$.budget') DESC LIMIT 20");
 }
 
 // ----- inserts of new documents in batches of 1000, one transaction each
@@ -453,6 +477,8 @@ BENCHMARK(BM_IndexedFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(BM_IndexedFind_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TopK_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TopK_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TopKScan_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TopKScan_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FilteredFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FilteredFind_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SortedPage_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -475,12 +501,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   printf("\nSQLite-JSON time / docstore time (above 1: docstore faster; targets: reads > 1, IndexedFind > 0.5,\n"
          "InsertBatch > 0.67, Upserts > 0.5)\n");
-  for (const char* op : {"FilteredFind", "SortedPage", "Group", "Upserts", "IndexedFind", "TopK", "InsertBatch",
+  for (const char* op : {"FilteredFind", "SortedPage", "Group", "Upserts", "IndexedFind", "TopK", "TopKScan", "InsertBatch",
                          "ReopenCount"}) {
     std::string name = std::string("BM_") + op;
     if (auto r = times.Ratio(name + "_sqlitejson", name + "_docstore")) printf("  %-14s %8.3gx\n", op, *r);
   }
   printf("heap held by the reopened store / BSON bytes stored: %.2f (target: at most 3)\n", g->heap_ratio);
+  for (const char* op : {"TopK", "TopKScan", "ReopenCount"})
+    if (auto t = times.Seconds(std::string("BM_") + op + "_docstore")) printf("docstore %-12s %9.1f ms\n", op, *t * 1000);
   g->store.reset();
   sqlite3_close(g->sql);
   std::filesystem::remove_all(g->dir);

@@ -40,6 +40,8 @@ class Matcher {
   // The top-level fields the filter reads, without repeats: a document holding only these
   // matches exactly when the whole one does. Null when it reads the whole document ($text).
   const std::vector<std::string>* TopFields() const { return has_text_ ? nullptr : &top_fields_; }
+  // The filter as compiled.
+  const Value& FilterValue() const { return filter_; }
   // The index into an array prefix that the filter matched first, for the positional "$".
   int MatchedIndex(const Value& doc, const Path& array_path) const;
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "docstore/engine.h"
 #include "docstore/value.h"
@@ -117,6 +119,62 @@ struct Stmt {
   ~Stmt() { sqlite3_finalize(s); }
 };
 
+// ----- secondary indexes
+
+// One key of an index entry: a value per indexed field.
+using KeyTuple = std::vector<Value>;
+
+struct IndexEntry {
+  KeyTuple key;
+  int64_t seq = 0;
+};
+
+// The first field alone, sorting before (or after) every entry whose first field equals *v.
+struct IndexProbe {
+  const Value* v;
+  bool after;
+};
+
+// Entries in the order of sort keys (field by field, then natural order), whatever the
+// directions of the index: a read in either direction serves both.
+struct EntryOrder {
+  using is_transparent = void;
+  bool operator()(const IndexEntry& a, const IndexEntry& b) const {
+    for (size_t k = 0; k < a.key.size() && k < b.key.size(); ++k)
+      if (int c = SortSpec::CompareKeys(a.key[k], b.key[k])) return c < 0;
+    return a.seq < b.seq;
+  }
+  bool operator()(const IndexEntry& a, const IndexProbe& p) const {
+    int c = SortSpec::CompareKeys(a.key[0], *p.v);
+    return c ? c < 0 : p.after;
+  }
+  bool operator()(const IndexProbe& p, const IndexEntry& a) const {
+    int c = SortSpec::CompareKeys(*p.v, a.key[0]);
+    return c ? c < 0 : !p.after;
+  }
+};
+
+struct Index {
+  int64_t id = 0;
+  std::string name;
+  std::string table;
+  Value key_doc;  // {field: 1 or -1, ...} as created
+  std::vector<Path> paths;
+  std::vector<std::string> dotted;
+  std::vector<std::string> top;  // the top-level fields the paths start with
+  bool unique = false;
+  std::map<IndexEntry, DocPtr, EntryOrder> entries;
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_stmt* del = nullptr;
+
+  void Finalize() {
+    sqlite3_finalize(ins);
+    sqlite3_finalize(del);
+    ins = del = nullptr;
+  }
+  ~Index() { Finalize(); }
+};
+
 struct Coll {
   std::string name;
   int64_t id = 0;
@@ -134,12 +192,16 @@ struct Coll {
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* upd = nullptr;
   sqlite3_stmt* del = nullptr;
+  // Secondary indexes in their order of creation; changed under rw held exclusively (and
+  // writer), read under rw.
+  std::vector<std::shared_ptr<Index>> indexes;
 
   void Finalize() {
     sqlite3_finalize(ins);
     sqlite3_finalize(upd);
     sqlite3_finalize(del);
     ins = upd = del = nullptr;
+    for (auto& ix : indexes) ix->Finalize();
   }
   ~Coll() { Finalize(); }
 };
@@ -286,6 +348,331 @@ std::string DupKeyText(const Db& db, const Coll& c, const Value& id) {
   return "E11000 duplicate key error collection: " + db.name + "." + c.name + " index: _id_ dup key: { _id: " + ToText(id) + " }";
 }
 
+// The sort-key values doc has at path: each value found there, an array standing for its
+// elements and an empty one for undefined; missing where the path ends. Equal values once.
+void FieldKeys(const Value& doc, const Path& path, std::vector<Value>* out, bool* from_array) {
+  std::vector<const Value*> cands;
+  CollectPath(doc, path, 0, &cands);
+  static const Value undefined = [] { Value v; v.type = Type::kUndefined; return v; }();
+  auto add = [&](const Value& v) {
+    for (const Value& x : *out)
+      if (SortSpec::CompareKeys(x, v) == 0 && x.type == v.type) return;
+    out->push_back(v);
+  };
+  *from_array = cands.size() > 1;
+  for (const Value* c : cands) {
+    if (c->IsArray()) {
+      *from_array = true;
+      if (c->Items().empty()) add(undefined);
+      for (const Field& e : c->Items()) add(e.second);
+    } else {
+      add(*c);
+    }
+  }
+  if (out->empty()) out->push_back(Value::Missing());
+}
+
+// The keys of doc (a view holding at least the index's top-level fields) in ix: one per
+// combination of its fields' values; two fields that both hold arrays cannot be indexed.
+Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
+  out->clear();
+  std::vector<std::vector<Value>> per(ix.paths.size());
+  int arrays = -1;
+  for (size_t k = 0; k < ix.paths.size(); ++k) {
+    bool from_array = false;
+    FieldKeys(doc, ix.paths[k], &per[k], &from_array);
+    if (from_array) {
+      if (arrays >= 0)
+        return Error(171, "cannot index parallel arrays [" + ix.dotted[size_t(arrays)] + "] [" + ix.dotted[k] + "]");
+      arrays = int(k);
+    }
+  }
+  out->push_back({});
+  for (const auto& vals : per) {
+    std::vector<KeyTuple> grown;
+    grown.reserve(out->size() * vals.size());
+    for (const KeyTuple& t : *out)
+      for (const Value& v : vals) {
+        grown.push_back(t);
+        grown.back().push_back(v);
+      }
+    *out = std::move(grown);
+  }
+  return Error();
+}
+
+// The stored form of a key: a document with one field per indexed field.
+std::string EncodeKey(const KeyTuple& key) {
+  Value d = Value::Doc();
+  for (size_t k = 0; k < key.size(); ++k) {
+    // A missing value is kept as a marker document so that it comes back missing, not null.
+    if (key[k].IsMissing()) {
+      d.kids->emplace_back(std::to_string(k), Value::Doc({{"$missing", Value::Bool(true)}}));
+    } else {
+      d.kids->emplace_back(std::to_string(k), key[k]);
+    }
+  }
+  return EncodeDocument(d);
+}
+
+Error DecodeKey(std::string_view bytes, size_t n, KeyTuple* key) {
+  Value d;
+  if (Error e = DecodeDocument(bytes, &d)) return e;
+  if (d.Items().size() != n) return Error(kInternalError, "index key of the wrong width");
+  key->clear();
+  for (const Field& f : d.Items()) {
+    const Value& v = f.second;
+    bool missing = v.IsDoc() && v.Items().size() == 1 && v.Items()[0].first == "$missing";
+    key->push_back(missing ? Value::Missing() : v);
+  }
+  return Error();
+}
+
+std::string DefaultIndexName(const Value& keys) {
+  std::string name;
+  for (const Field& f : keys.Items()) {
+    if (!name.empty()) name += "_";
+    name += f.first + "_" + (f.second.IsNumber() ? (f.second.AsDouble() < 0 ? "-1" : "1") : ToText(f.second));
+  }
+  return name;
+}
+
+// The "dup key" text of a key: { field: value, ... }.
+std::string KeyText(const Index& ix, const KeyTuple& key) {
+  std::string t = "{ ";
+  for (size_t k = 0; k < key.size(); ++k) {
+    if (k) t += ", ";
+    t += ix.dotted[k] + ": " + (key[k].IsMissing() ? std::string("null") : ToText(key[k]));
+  }
+  return t + " }";
+}
+
+bool SameKey(const KeyTuple& a, const KeyTuple& b) {
+  for (size_t k = 0; k < a.size(); ++k)
+    if (SortSpec::CompareKeys(a[k], b[k]) != 0) return false;
+  return true;
+}
+
+// Whether ix holds key for a document other than seq (and not among the documents leaving).
+bool KeyTaken(const Index& ix, const KeyTuple& key, int64_t seq, const std::unordered_set<int64_t>& leaving) {
+  IndexEntry probe{key, INT64_MIN};
+  for (auto it = ix.entries.lower_bound(probe); it != ix.entries.end() && SameKey(it->first.key, key); ++it)
+    if (it->first.seq != seq && !leaving.count(it->first.seq)) return true;
+  return false;
+}
+
+Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq) {
+  if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE seq = ?", &ix.del)) return e;
+  sqlite3_reset(ix.del);
+  sqlite3_bind_int64(ix.del, 1, seq);
+  if (sqlite3_step(ix.del) != SQLITE_DONE) return SqlError(sql, "index delete");
+  return Error();
+}
+
+Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
+  if (Error e = Prepare(sql, "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)", &ix.ins)) return e;
+  for (const KeyTuple& key : keys) {
+    std::string k = EncodeKey(key);
+    sqlite3_reset(ix.ins);
+    sqlite3_bind_int64(ix.ins, 1, seq);
+    sqlite3_bind_blob(ix.ins, 2, k.data(), int(k.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(ix.ins) != SQLITE_DONE) return SqlError(sql, "index insert");
+  }
+  return Error();
+}
+
+// The planner: the documents an index names for a filter, a superset of those that match it,
+// read off the first field of one index.
+struct Lookup {
+  std::vector<Value> equals;  // any of these
+  const Value* lo = nullptr;  // or a range
+  bool lo_open = false;
+  const Value* hi = nullptr;
+  bool hi_open = false;
+  bool usable = false;
+  bool IsRange() const { return equals.empty(); }
+};
+
+bool PlanOperatorDoc(const Value& v) {
+  return v.IsDoc() && !v.Items().empty() && !v.Items()[0].first.empty() && v.Items()[0].first[0] == '$';
+}
+
+// A value an index can look up by equality: one that equals only the values equal to it.
+bool PlanEqualityValue(const Value& v) {
+  return !v.IsNullish() && !v.IsArray() && v.type != Type::kRegex && v.type != Type::kMinKey &&
+         v.type != Type::kMaxKey;
+}
+
+bool PlanRangeValue(const Value& v) {
+  if (!PlanEqualityValue(v) || v.IsDoc()) return false;
+  return !((v.type == Type::kDouble || v.type == Type::kDecimal) && std::isnan(v.d));
+}
+
+// The lookup a condition on the indexed field allows; !usable when it allows none.
+Lookup PlanCondition(const Value& cond) {
+  Lookup l;
+  if (!PlanOperatorDoc(cond)) {
+    if (PlanEqualityValue(cond)) {
+      l.equals.push_back(cond);
+      l.usable = true;
+    }
+    return l;
+  }
+  Lookup range;
+  for (const Field& op : cond.Items()) {
+    const Value& arg = op.second;
+    if (op.first == "$eq" && PlanEqualityValue(arg)) {
+      l.equals = {arg};
+      l.usable = true;
+      return l;
+    }
+    if (op.first == "$in" && arg.IsArray() && !arg.Items().empty()) {
+      bool all = true;
+      for (const Field& e : arg.Items()) all = all && PlanEqualityValue(e.second);
+      if (all) {
+        for (const Field& e : arg.Items()) l.equals.push_back(e.second);
+        l.usable = true;
+        return l;
+      }
+    }
+    if ((op.first == "$gt" || op.first == "$gte") && PlanRangeValue(arg)) {
+      range.lo = &arg;
+      range.lo_open = op.first == "$gt";
+      range.usable = true;
+    }
+    if ((op.first == "$lt" || op.first == "$lte") && PlanRangeValue(arg)) {
+      range.hi = &arg;
+      range.hi_open = op.first == "$lt";
+      range.usable = true;
+    }
+  }
+  // Both bounds may hold through different elements of an array: one bound alone is safe.
+  if (range.lo) range.hi = nullptr;
+  return range;
+}
+
+// The conditions on dotted at the top level of filter and inside top-level $and.
+void PlanConditions(const Value& filter, const std::string& dotted, std::vector<const Value*>* out, int depth = 0) {
+  if (depth > 20) return;
+  for (const Field& f : filter.Items()) {
+    if (f.first == "$and" && f.second.IsArray()) {
+      for (const Field& e : f.second.Items())
+        if (e.second.IsDoc()) PlanConditions(e.second, dotted, out, depth + 1);
+    } else if (f.first == dotted) {
+      out->push_back(&f.second);
+    }
+  }
+}
+
+// Appends to out the documents whose first indexed value satisfies l (with repeats).
+void RunLookup(const Index& ix, const Lookup& l, std::vector<DocPtr>* out) {
+  if (!l.IsRange()) {
+    for (const Value& v : l.equals) {
+      auto it = ix.entries.lower_bound(IndexProbe{&v, false});
+      auto end = ix.entries.upper_bound(IndexProbe{&v, true});
+      for (; it != end; ++it) out->push_back(it->second);
+    }
+    return;
+  }
+  const Value* bound = l.lo ? l.lo : l.hi;
+  int rank = TypeRank(bound->type);
+  auto it = l.lo ? ix.entries.lower_bound(IndexProbe{l.lo, l.lo_open}) : ix.entries.begin();
+  if (!l.lo) {
+    // From the first value of the bound's type.
+    auto first = ix.entries.lower_bound(IndexProbe{l.hi, false});
+    while (first != ix.entries.begin()) {
+      auto prev = std::prev(first);
+      if (prev->first.key[0].type == Type::kUndefined || TypeRank(prev->first.key[0].type) != rank) break;
+      first = prev;
+    }
+    it = first;
+  }
+  for (; it != ix.entries.end(); ++it) {
+    const Value& k = it->first.key[0];
+    if (k.type == Type::kUndefined || TypeRank(k.type) != rank) break;
+    if (l.hi) {
+      int c = SortSpec::CompareKeys(k, *l.hi);
+      if (c > 0 || (c == 0 && l.hi_open)) break;
+    }
+    out->push_back(it->second);
+  }
+}
+
+// The index of c whose first field best narrows filter, with its lookup: an equality or $in
+// before a range; null when none applies.
+const Index* PlanIndex(const std::vector<std::shared_ptr<Index>>& indexes, const Value& filter, Lookup* chosen) {
+  const Index* best = nullptr;
+  for (const auto& ix : indexes) {
+    std::vector<const Value*> conds;
+    PlanConditions(filter, ix->dotted[0], &conds);
+    for (const Value* cond : conds) {
+      Lookup l = PlanCondition(*cond);
+      if (!l.usable) continue;
+      bool better = !best || (chosen->IsRange() && !l.IsRange()) ||
+                    (!chosen->IsRange() && !l.IsRange() && l.equals.size() < chosen->equals.size());
+      if (better) {
+        best = ix.get();
+        *chosen = l;
+      }
+    }
+  }
+  return best;
+}
+
+// An index of the given keys; fails on keys this store cannot index.
+Error MakeIndex(const std::string& name, const Value& keys, bool unique, std::shared_ptr<Index>* out) {
+  if (!keys.IsDoc() || keys.Items().empty()) return Error(kCannotCreateIndex, "index keys must be a non-empty document");
+  auto ix = std::make_shared<Index>();
+  ix->unique = unique;
+  ix->key_doc = Value::Doc();
+  for (const Field& f : keys.Items()) {
+    if (f.first.empty() || f.first[0] == '$' || f.first.front() == '.' || f.first.back() == '.' ||
+        f.first.find("..") != std::string::npos)
+      return Error(kCannotCreateIndex, "bad index key pattern field: '" + f.first + "'");
+    if (f.second.IsString()) return Error(kCannotCreateIndex, "index type '" + f.second.s + "' is not supported by this store");
+    if (!f.second.IsNumber() || f.second.AsDouble() == 0 || std::isnan(f.second.AsDouble()))
+      return Error(kCannotCreateIndex, "Values in the index key pattern must be 1 or -1: " + f.first + ": " + ToText(f.second));
+    if (std::any_of(ix->dotted.begin(), ix->dotted.end(), [&](const std::string& d) { return d == f.first; }))
+      return Error(kCannotCreateIndex, "the field '" + f.first + "' appears twice in the index keys");
+    ix->key_doc.kids->emplace_back(f.first, Value::Int32(f.second.AsDouble() < 0 ? -1 : 1));
+    ix->dotted.push_back(f.first);
+    ix->paths.push_back(SplitPath(f.first));
+    const std::string& top = ix->paths.back()[0];
+    if (std::find(ix->top.begin(), ix->top.end(), top) == ix->top.end()) ix->top.push_back(top);
+  }
+  ix->name = name.empty() ? DefaultIndexName(ix->key_doc) : name;
+  *out = std::move(ix);
+  return Error();
+}
+
+// The stored definition of an index.
+std::string IndexSpecBytes(const Index& ix) {
+  return EncodeDocument(Value::Doc({{"key", ix.key_doc}, {"unique", Value::Bool(ix.unique)}}));
+}
+
+// The entries of ix for every document of slots (natural order, no holes needed); fails on a
+// document that cannot be indexed or, for a unique index, on the first repeated key.
+Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& slots) {
+  Value view;
+  std::vector<KeyTuple> keys;
+  for (const DocPtr& d : slots) {
+    if (!d) continue;
+    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(ns, e);
+    if (Error e = EntryKeys(ix, view, &keys)) return e;
+    for (KeyTuple& key : keys) {
+      if (ix.unique) {
+        IndexProbe probe{&key[0], false};
+        for (auto it = ix.entries.lower_bound(probe); it != ix.entries.end() && SortSpec::CompareKeys(it->first.key[0], key[0]) == 0; ++it)
+          if (it->first.seq != d->seq && SameKey(it->first.key, key))
+            return Error(kDuplicateKey, "E11000 duplicate key error collection: " + ns + " index: " + ix.name +
+                                            " dup key: " + KeyText(ix, key));
+      }
+      ix.entries[IndexEntry{std::move(key), d->seq}] = d;
+    }
+  }
+  return Error();
+}
+
 }  // namespace
 
 Error CheckDatabaseName(const std::string& db) {
@@ -327,7 +714,9 @@ struct Store::Impl {
     c.by_id.clear();
     c.live = 0;
     Error e = LoadCollection(db, c);
+    for (size_t i = 0; !e && i < c.indexes.size(); ++i) e = LoadIndex(db, c, *c.indexes[i]);
     if (e) {
+      for (auto& ix : c.indexes) ix->entries.clear();
       c.slots.clear();
       c.by_id.clear();
       c.live = 0;
@@ -354,6 +743,38 @@ struct Store::Impl {
     Stmt guard{st};
     if (sqlite3_step(st) != SQLITE_ROW) return {0, SqlError(db.sql, "count")};
     return {sqlite3_column_int64(st, 0), Error()};
+  }
+
+  // Reads in the entries of ix (the documents of c read in already, in natural order). Entries
+  // that name no document, or documents without any, mean the table was damaged outside the
+  // store: the index is then rebuilt from the documents.
+  Error LoadIndex(Db& db, Coll& c, Index& ix) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT seq, k FROM " + ix.table + " ORDER BY seq";
+    if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "index load");
+    Stmt guard{st};
+    int rc;
+    size_t at = 0, documents = 0;
+    bool sound = true;
+    KeyTuple key;
+    int64_t last = INT64_MIN;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      int64_t seq = sqlite3_column_int64(st, 0);
+      while (at < c.slots.size() && c.slots[at]->seq < seq) ++at;
+      const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
+      if (at == c.slots.size() || c.slots[at]->seq != seq ||
+          DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 1))), ix.paths.size(), &key)) {
+        sound = false;
+        break;
+      }
+      if (seq != last) ++documents;
+      last = seq;
+      ix.entries.emplace_hint(ix.entries.end(), IndexEntry{std::move(key), seq}, c.slots[at]);
+    }
+    if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
+    if (sound && documents == c.live) return Error();
+    ix.entries.clear();
+    return BuildEntries(db.name + "." + c.name, ix, c.slots);
   }
 
   Error LoadCollection(Db& db, Coll& c) {
@@ -413,9 +834,15 @@ struct Store::Impl {
     if (Error e = Exec(db->sql, "CREATE TABLE IF NOT EXISTS docstore_collections("
                                 "id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL)"))
       return {nullptr, e};
+    // Files made before secondary indexes lack their catalog: it is added, empty.
+    if (Error e = Exec(db->sql, "CREATE TABLE IF NOT EXISTS docstore_indexes("
+                                "id INTEGER PRIMARY KEY AUTOINCREMENT, coll INTEGER NOT NULL, name TEXT NOT NULL, "
+                                "spec BLOB NOT NULL, UNIQUE(coll, name))"))
+      return {nullptr, e};
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db->sql, "SELECT id, name FROM docstore_collections ORDER BY id", -1, &st, nullptr) != SQLITE_OK)
       return {nullptr, SqlError(db->sql, "catalog")};
+    std::map<int64_t, std::shared_ptr<Coll>> by_cid;
     {
       Stmt guard{st};
       while (sqlite3_step(st) == SQLITE_ROW) {
@@ -424,6 +851,27 @@ struct Store::Impl {
         c->name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         c->table = "c" + std::to_string(c->id);
         db->colls[c->name] = c;
+        by_cid[c->id] = c;
+      }
+    }
+    st = nullptr;
+    if (sqlite3_prepare_v2(db->sql, "SELECT id, coll, name, spec FROM docstore_indexes ORDER BY id", -1, &st, nullptr) != SQLITE_OK)
+      return {nullptr, SqlError(db->sql, "index catalog")};
+    {
+      Stmt guard{st};
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        auto it = by_cid.find(sqlite3_column_int64(st, 1));
+        if (it == by_cid.end()) continue;
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        const char* p = static_cast<const char*>(sqlite3_column_blob(st, 3));
+        Value spec;
+        if (Error e = DecodeDocument(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 3))), &spec))
+          return {nullptr, Damaged(name + " index of " + db->name + "." + it->second->name, e)};
+        std::shared_ptr<Index> ix;
+        if (Error e = MakeIndex(name, spec.Get("key"), spec.Get("unique").b, &ix)) return {nullptr, e};
+        ix->id = sqlite3_column_int64(st, 0);
+        ix->table = "x" + std::to_string(ix->id);
+        it->second->indexes.push_back(std::move(ix));
       }
     }
     dbs[name] = db;
@@ -503,7 +951,10 @@ struct Store::Impl {
   // the view reach decodes of each, until visit answers false (caller holds a lock that keeps c's
   // slots still).
   using Visit = std::function<bool(const DocPtr&, const Value& view, double score)>;
-  static Error Scan(const Coll& c, const Matcher* m, const Reach& reach, const Visit& visit) {
+  // With order and want > 0, documents may come in the order of an index on order's first field
+  // instead, until want have matched and the key of the last of them is passed.
+  static Error Scan(const Coll& c, const Matcher* m, const Reach& reach, const Visit& visit,
+                    const SortSpec* order = nullptr, size_t want = 0) {
     Value view;
     auto one = [&](const DocPtr& d, bool* more) -> Error {
       if (Error e = reach.View(*d, &view)) return e;
@@ -526,6 +977,55 @@ struct Store::Impl {
         if (const DocPtr& d = c.slots[at[k]])
           if (Error e = one(d, &more)) return e;
       return Error();
+    }
+    if (m && !c.indexes.empty()) {
+      Lookup l;
+      if (const Index* ix = PlanIndex(c.indexes, m->FilterValue(), &l)) {
+        // The documents the index names, in natural order, then the whole filter.
+        std::vector<DocPtr> found;
+        RunLookup(*ix, l, &found);
+        std::sort(found.begin(), found.end(), [](const DocPtr& a, const DocPtr& b) { return a->seq < b->seq; });
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        for (size_t k = 0; k < found.size() && more; ++k)
+          if (Error e = one(found[k], &more)) return e;
+        return Error();
+      }
+    }
+    if (order && want && !order->Empty() && !order->Keys()[0].text_score) {
+      const SortSpec::Key& first = order->Keys()[0];
+      for (const auto& ix : c.indexes) {
+        if (ix->paths[0] != first.path) continue;
+        // A document first met in the index, read in the sort's direction, is met at its sort
+        // key; once want have matched, the rest of the last one's key may still tie with it.
+        std::unordered_set<int64_t> seen;
+        size_t matched = 0;
+        Value boundary;
+        bool bounded = false;
+        auto step = [&](const IndexEntry& entry, const DocPtr& d) -> Error {
+          if (bounded && SortSpec::CompareKeys(entry.key[0], boundary) != 0) {
+            more = false;
+            return Error();
+          }
+          if (!seen.insert(entry.seq).second) return Error();
+          if (Error e = reach.View(*d, &view)) return e;
+          double score = 0;
+          if (m && !m->Matches(view, &score)) return Error();
+          more = visit(d, view, score);
+          if (++matched >= want && !bounded) {
+            boundary = entry.key[0];
+            bounded = true;
+          }
+          return Error();
+        };
+        if (first.dir > 0) {
+          for (auto it = ix->entries.begin(); it != ix->entries.end() && more; ++it)
+            if (Error e = step(it->first, it->second)) return e;
+        } else {
+          for (auto it = ix->entries.rbegin(); it != ix->entries.rend() && more; ++it)
+            if (Error e = step(it->first, it->second)) return e;
+        }
+        return Error();
+      }
     }
     for (size_t k = 0; k < c.slots.size() && more; ++k)
       if (const DocPtr& d = c.slots[k])
@@ -570,11 +1070,10 @@ struct Store::Impl {
     };
     std::vector<Ranked> kept;  // a heap with the last of the best on top while want > 0
     Ranked cand;
-    size_t ord = 0;
     Error e = Scan(c, m, reach, [&](const DocPtr& d, const Value& view, double score) {
       cand.keys.resize(sk.size());
       for (size_t k = 0; k < sk.size(); ++k) cand.keys[k] = s.KeyOf(view, score, k);
-      cand.ord = ord++;
+      cand.ord = size_t(d->seq);  // natural order is the order of seq
       cand.hit = {d, score};
       if (!want || kept.size() < want) {
         kept.push_back(std::move(cand));
@@ -586,7 +1085,7 @@ struct Store::Impl {
       }
       cand = Ranked();
       return true;
-    });
+    }, &s, want);
     if (e) return e;
     if (want) {
       std::sort_heap(kept.begin(), kept.end(), before);
@@ -842,6 +1341,119 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
   return {std::move(bytes), Error()};
 }
 
+namespace {
+
+// Keys of a unique index in a batch, with the document that holds each.
+struct TupleOrder {
+  bool operator()(const KeyTuple& a, const KeyTuple& b) const {
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+      if (int c = SortSpec::CompareKeys(a[k], b[k])) return c < 0;
+    return a.size() < b.size();
+  }
+};
+using BatchKeys = std::vector<std::map<KeyTuple, int64_t, TupleOrder>>;
+
+// The keys of d in every index of c.
+Error DocIndexKeys(const Coll& c, const StoredDoc& d, std::vector<std::vector<KeyTuple>>* keys) {
+  keys->assign(c.indexes.size(), {});
+  Value view;
+  for (size_t i = 0; i < c.indexes.size(); ++i) {
+    const Index& ix = *c.indexes[i];
+    if (Error e = DecodeFields(*d.bytes, ix.top, &view)) return Damaged("the store", e);
+    if (Error e = EntryKeys(ix, view, &(*keys)[i])) return e;
+  }
+  return Error();
+}
+
+// Fails when a unique index of c would hold one of keys (those of the document seq) for another
+// document: one that stays (not in leaving), or another of the batch.
+Error CheckUniqueKeys(const Db& db, const Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
+                      const std::unordered_set<int64_t>& leaving, BatchKeys* batch) {
+  batch->resize(c.indexes.size());
+  for (size_t i = 0; i < c.indexes.size(); ++i) {
+    const Index& ix = *c.indexes[i];
+    if (!ix.unique) continue;
+    for (const KeyTuple& key : keys[i]) {
+      auto [it, added] = (*batch)[i].emplace(key, seq);
+      if ((!added && it->second != seq) || KeyTaken(ix, key, seq, leaving))
+        return Error(kDuplicateKey, "E11000 duplicate key error collection: " + db.name + "." + c.name + " index: " + ix.name +
+                                        " dup key: " + KeyText(ix, key));
+    }
+  }
+  return Error();
+}
+
+// One document's change in a write: the new stored form (null for a removal) of old, with
+// their keys in the collection's indexes once keyed.
+struct Change {
+  DocPtr old;
+  DocPtr now;
+  bool keyed = false;
+  std::vector<std::vector<KeyTuple>> old_keys, new_keys;
+};
+
+Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
+  if (changes.empty()) return Error();
+  if (!c.indexes.empty()) {
+    std::unordered_set<int64_t> leaving;
+    for (const Change& ch : changes)
+      if (ch.old) leaving.insert(ch.old->seq);
+    BatchKeys batch;
+    for (Change& ch : changes) {
+      if (ch.keyed) continue;
+      if (ch.old)
+        if (Error e = DocIndexKeys(c, *ch.old, &ch.old_keys)) return e;
+      if (ch.now) {
+        if (Error e = DocIndexKeys(c, *ch.now, &ch.new_keys)) return e;
+        if (Error e = CheckUniqueKeys(db, c, ch.now->seq, ch.new_keys, leaving, &batch)) return e;
+      }
+      ch.keyed = true;
+    }
+  }
+  Error te = Transaction(db, [&]() -> Error {
+    for (const Change& ch : changes) {
+      Error e;
+      if (!ch.now) {
+        e = RowDelete(db, c, ch.old->seq);
+      } else if (!ch.old) {
+        e = RowInsert(db, c, *ch.now);
+      } else {
+        e = RowUpdate(db, c, *ch.now);
+      }
+      if (e) return e;
+      for (size_t i = 0; i < c.indexes.size(); ++i) {
+        if (ch.old)
+          if (Error x = IndexRowsDelete(db.sql, *c.indexes[i], ch.old->seq)) return x;
+        if (ch.now)
+          if (Error x = IndexRowsInsert(db.sql, *c.indexes[i], ch.now->seq, ch.new_keys[i])) return x;
+      }
+    }
+    return Error();
+  });
+  if (te) return te;
+  std::unique_lock<std::shared_mutex> lk(c.rw);
+  for (Change& ch : changes) {
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      Index& ix = *c.indexes[i];
+      if (ch.old)
+        for (const KeyTuple& key : ch.old_keys[i]) ix.entries.erase(IndexEntry{key, ch.old->seq});
+      if (ch.now)
+        for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
+    }
+    if (!ch.now) {
+      Store::Impl::ApplyDelete(c, ch.old->key);
+    } else if (!ch.old) {
+      c.next_seq = std::max(c.next_seq, ch.now->seq + 1);
+      Store::Impl::ApplyInsert(c, ch.now);
+    } else {
+      Store::Impl::ApplyReplace(c, ch.now);
+    }
+  }
+  return Error();
+}
+
+}  // namespace
+
 Error Store::Insert(const std::string& dbname, const std::string& cname, const std::vector<std::string_view>& docs, bool ordered,
                     WriteResult* result, std::vector<std::string>* ids) {
   WriteResult local;
@@ -854,8 +1466,10 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
   }
   return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
     Db& db = *dbp;
-    std::vector<DocPtr> add;
+    std::vector<Change> add;
     std::vector<Value> add_ids;
+    BatchKeys unique_batch;
+    const std::unordered_set<int64_t> none_leaving;
     Error first;
     std::unordered_map<std::string, bool> batch;
     int64_t seq = c->next_seq;
@@ -865,6 +1479,12 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       Value id;
       if (!e) e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
       if (!e && (c->by_id.count(d->key) || batch.count(d->key))) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
+      Change ch;
+      if (!e && !c->indexes.empty()) {
+        e = DocIndexKeys(*c, *d, &ch.new_keys);
+        if (!e) e = CheckUniqueKeys(db, *c, d->seq, ch.new_keys, none_leaving, &unique_batch);
+        ch.keyed = true;
+      }
       if (e) {
         if (!first) first = e;
         if (ordered) break;
@@ -872,67 +1492,22 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       }
       batch[d->key] = true;
       ++seq;
-      add.push_back(std::move(d));
+      ch.now = std::move(d);
+      ch.keyed = true;
+      add.push_back(std::move(ch));
       add_ids.push_back(std::move(id));
     }
     if (add.empty()) return first;
-    Error te = Transaction(db, [&]() -> Error {
-      for (const DocPtr& d : add)
-        if (Error e = RowInsert(db, *c, *d)) return e;
-      return Error();
-    });
-    if (te) return te;
-    c->next_seq = seq;
-    {
-      std::unique_lock<std::shared_mutex> lk(c->rw);
-      for (size_t k = 0; k < add.size(); ++k) {
-        if (ids) ids->push_back(EncodeDocument(Value::Doc({{"_id", add_ids[k]}})));
-        Impl::ApplyInsert(*c, std::move(add[k]));
-      }
-    }
+    if (Error te = Commit(db, *c, add)) return te;
+    c->next_seq = std::max(c->next_seq, seq);
+    if (ids)
+      for (const Value& id : add_ids) ids->push_back(EncodeDocument(Value::Doc({{"_id", id}})));
     result->inserted += int64_t(add.size());
     return first;
   });
 }
 
 namespace {
-
-// One document's change in a write: the new stored form (null for a removal) of old.
-struct Change {
-  DocPtr old;
-  DocPtr now;
-};
-
-Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
-  if (changes.empty()) return Error();
-  Error te = Transaction(db, [&]() -> Error {
-    for (const Change& ch : changes) {
-      Error e;
-      if (!ch.now) {
-        e = RowDelete(db, c, ch.old->seq);
-      } else if (!ch.old) {
-        e = RowInsert(db, c, *ch.now);
-      } else {
-        e = RowUpdate(db, c, *ch.now);
-      }
-      if (e) return e;
-    }
-    return Error();
-  });
-  if (te) return te;
-  std::unique_lock<std::shared_mutex> lk(c.rw);
-  for (Change& ch : changes) {
-    if (!ch.now) {
-      Store::Impl::ApplyDelete(c, ch.old->key);
-    } else if (!ch.old) {
-      c.next_seq = std::max(c.next_seq, ch.now->seq + 1);
-      Store::Impl::ApplyInsert(c, ch.now);
-    } else {
-      Store::Impl::ApplyReplace(c, ch.now);
-    }
-  }
-  return Error();
-}
 
 // Applies u to a matched document; the change when the stored bytes differ.
 Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* now, bool* modified) {
@@ -1126,6 +1701,9 @@ Error Store::DropCollection(const std::string& dbname, const std::string& cname)
   Error e = Transaction(*db, [&]() -> Error {
     c->Finalize();
     if (Error x = Exec(db->sql, ("DROP TABLE " + c->table).c_str())) return x;
+    for (const auto& ix : c->indexes)
+      if (Error x = Exec(db->sql, ("DROP TABLE IF EXISTS " + ix->table).c_str())) return x;
+    if (Error x = Exec(db->sql, ("DELETE FROM docstore_indexes WHERE coll = " + std::to_string(c->id)).c_str())) return x;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db->sql, "DELETE FROM docstore_collections WHERE id = ?", -1, &st, nullptr) != SQLITE_OK)
       return SqlError(db->sql, "catalog");
@@ -1138,6 +1716,110 @@ Error Store::DropCollection(const std::string& dbname, const std::string& cname)
   c->dropped = true;
   db->colls.erase(it);
   return Error();
+}
+
+Error Store::CreateIndex(const std::string& dbname, const std::string& cname, const IndexSpec& spec) {
+  Value keys;
+  if (Error e = Decode(spec.keys, &keys, "index keys")) return e;
+  std::shared_ptr<Index> ix;
+  if (Error e = MakeIndex(spec.name, keys, spec.unique, &ix)) return e;
+  if (ix->dotted.size() == 1 && ix->dotted[0] == "_id") {
+    if (spec.unique) return Error(kCannotCreateIndex, "The field 'unique' is not valid for an _id index specification");
+    // Every collection has it already.
+    return impl_->WithWriter(dbname, cname, true, [](Db*, Coll*) { return Error(); });
+  }
+  if (ix->name == "_id_") return Error(kIndexOptionsConflict, "The index name '_id_' is reserved for the _id index");
+  return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
+    Db& db = *dbp;
+    for (const auto& have : c->indexes) {
+      bool same_keys = Compare(have->key_doc, ix->key_doc) == 0 && have->key_doc.Items().size() == ix->key_doc.Items().size();
+      bool same_names = true;
+      for (size_t k = 0; same_keys && k < have->dotted.size(); ++k) same_names = same_names && have->dotted[k] == ix->dotted[k];
+      same_keys = same_keys && same_names;
+      if (have->name == ix->name) {
+        if (same_keys && have->unique == ix->unique) return Error();
+        return Error(kIndexOptionsConflict, "An existing index has the same name as the requested index but different keys or "
+                                            "options. Requested index: " + ToText(ix->key_doc) + ", existing index: " +
+                                            ToText(have->key_doc));
+      }
+      if (same_keys) return Error(kIndexOptionsConflict, "Index already exists with a different name: " + have->name);
+    }
+    if (Error e = BuildEntries(db.name + "." + c->name, *ix, c->slots)) return e;
+    Error te = Transaction(db, [&]() -> Error {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_indexes(coll, name, spec) VALUES(?, ?, ?)", -1, &st, nullptr) != SQLITE_OK)
+        return SqlError(db.sql, "index catalog");
+      Stmt guard{st};
+      std::string specb = IndexSpecBytes(*ix);
+      sqlite3_bind_int64(st, 1, c->id);
+      sqlite3_bind_text(st, 2, ix->name.data(), int(ix->name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 3, specb.data(), int(specb.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "index catalog");
+      ix->id = sqlite3_last_insert_rowid(db.sql);
+      ix->table = "x" + std::to_string(ix->id);
+      if (Error e = Exec(db.sql, ("CREATE TABLE " + ix->table + "(seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(seq, k)) WITHOUT ROWID").c_str()))
+        return e;
+      // One row per entry, in natural order.
+      std::vector<std::pair<int64_t, const KeyTuple*>> rows;
+      rows.reserve(ix->entries.size());
+      for (const auto& [entry, d] : ix->entries) rows.emplace_back(entry.seq, &entry.key);
+      std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [seq, key] : rows)
+        if (Error e = IndexRowsInsert(db.sql, *ix, seq, {*key})) return e;
+      return Error();
+    });
+    if (te) {
+      std::lock_guard<std::mutex> sql(db.sql_mu);
+      ix->Finalize();
+      return te;
+    }
+    std::unique_lock<std::shared_mutex> lk(c->rw);
+    c->indexes.push_back(std::move(ix));
+    return Error();
+  });
+}
+
+std::pair<std::vector<std::string>, Error> Store::ListIndexes(const std::string& dbname, const std::string& cname) {
+  auto [db, err] = impl_->GetDb(dbname, false);
+  if (err || !db) return {{}, err};
+  auto [c, cerr] = impl_->GetColl(*db, cname, false, false);
+  if (cerr || !c) return {{}, cerr};
+  std::vector<std::string> out;
+  out.push_back(EncodeDocument(Value::Doc({{"v", Value::Int32(2)}, {"key", Value::Doc({{"_id", Value::Int32(1)}})},
+                                           {"name", Value::String("_id_")}})));
+  std::shared_lock<std::shared_mutex> lk(c->rw);
+  for (const auto& ix : c->indexes) {
+    Value d = Value::Doc({{"v", Value::Int32(2)}, {"key", ix->key_doc}, {"name", Value::String(ix->name)}});
+    if (ix->unique) d.Set("unique", Value::Bool(true));
+    out.push_back(EncodeDocument(d));
+  }
+  return {std::move(out), Error()};
+}
+
+Error Store::DropIndex(const std::string& dbname, const std::string& cname, const std::string& name) {
+  if (name == "_id_") return Error(kInvalidOptions, "cannot drop _id index");
+  Error found;
+  Error e = impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
+    if (!c) return Error(kNamespaceNotFound, "ns not found " + dbname + "." + cname);
+    Db& db = *dbp;
+    std::vector<std::shared_ptr<Index>> gone, kept;
+    for (const auto& ix : c->indexes) (name == "*" || ix->name == name ? gone : kept).push_back(ix);
+    if (gone.empty() && name != "*") return Error(kIndexNotFound, "index not found with name [" + name + "]");
+    if (gone.empty()) return Error();
+    Error te = Transaction(db, [&]() -> Error {
+      for (const auto& ix : gone) {
+        ix->Finalize();
+        if (Error x = Exec(db.sql, ("DROP TABLE IF EXISTS " + ix->table).c_str())) return x;
+        if (Error x = Exec(db.sql, ("DELETE FROM docstore_indexes WHERE id = " + std::to_string(ix->id)).c_str())) return x;
+      }
+      return Error();
+    });
+    if (te) return te;
+    std::unique_lock<std::shared_mutex> lk(c->rw);
+    c->indexes = std::move(kept);
+    return Error();
+  });
+  return e;
 }
 
 Error Store::DropDatabase(const std::string& dbname) {

@@ -3,8 +3,12 @@
 //
 // One process owns a folder at a time (a lock file); within the process, every Open of the same
 // folder returns the same Store, shared by all its connections. Every write is one SQLite
-// transaction, committed before the call returns; a crash loses no acknowledged write. Collections
-// are loaded once and then held decoded in memory, so reads never touch SQLite.
+// transaction, committed before the call returns; a crash loses no acknowledged write. A
+// collection is read in on its first use and then held in memory as its documents' BSON, which
+// reads decode along the fields they touch, so reads never touch SQLite. Secondary indexes live in
+// SQLite tables of their own, written in the document's transaction, and in memory once read in;
+// finds, counts, updates and deletes use them for equalities, $in and ranges on an index's first
+// field, and a sorted find with a limit reads an index on its first sort field in order.
 //
 // A Store is safe for concurrent use: reads of a collection run in parallel, writes to one
 // collection are serialised, and every read sees one consistent state of the collection.
@@ -51,6 +55,14 @@ struct FindAndModifyRequest {
   bool return_new = false;
 };
 
+// A secondary index: keys {path: 1 or -1, ...} (dotted paths; an array field indexes each of its
+// elements), unique or not.
+struct IndexSpec {
+  std::string name;  // empty: made from the keys ("a_1_b_-1")
+  std::string keys;  // BSON document
+  bool unique = false;
+};
+
 struct StoreOptions {
   // Wait for the disk on every commit (SQLite synchronous=FULL); off trades the last commits on a
   // power loss (never on a process crash) for speed.
@@ -88,6 +100,16 @@ class Store {
   std::pair<DocBytes, Error> FindAndModify(const std::string& db, const std::string& coll, const FindAndModifyRequest& req,
                                            WriteResult* result);
   Error Delete(const std::string& db, const std::string& coll, std::string_view filter, bool multi, WriteResult* result);
+
+  // Creates the index (and the collection) unless one with the same name and keys exists; a name
+  // taken by other keys, or keys indexed under another name, fail with kIndexOptionsConflict.
+  // Existing documents that break a unique index fail it with kDuplicateKey.
+  Error CreateIndex(const std::string& db, const std::string& coll, const IndexSpec& spec);
+  // The indexes of the collection, _id's first, each as BSON {v: 2, key: {...}, name: "...",
+  // unique: true (when unique)}; empty when the collection does not exist.
+  std::pair<std::vector<std::string>, Error> ListIndexes(const std::string& db, const std::string& coll);
+  // Drops the index by name ("*": every one but _id's); kIndexNotFound when there is none.
+  Error DropIndex(const std::string& db, const std::string& coll, const std::string& name);
 
   // Fails with kNamespaceNotFound ("ns not found") when the collection does not exist.
   Error DropCollection(const std::string& db, const std::string& coll);

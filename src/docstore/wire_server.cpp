@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -35,6 +36,11 @@ const char* CodeName(int code) {
     case 14: return "TypeMismatch";
     case 22: return "InvalidBSON";
     case 26: return "NamespaceNotFound";
+    case 27: return "IndexNotFound";
+    case 67: return "CannotCreateIndex";
+    case 72: return "InvalidOptions";
+    case 85: return "IndexOptionsConflict";
+    case 171: return "CannotIndexParallelArrays";
     case 28: return "PathNotViable";
     case 40: return "ConflictingUpdateOperators";
     case 43: return "CursorNotFound";
@@ -546,6 +552,74 @@ struct WireServer::Impl {
     return CursorReply(db + ".$cmd.listCollections", std::move(docs), -1, false, "firstBatch");
   }
 
+  Value CreateIndexes(const std::string& db, const std::string& coll, const Value& cmd) {
+    const Value& list = cmd.Get("indexes");
+    if (!list.IsArray() || list.Items().empty())
+      return ErrorReply(Error(kFailedToParse, "Must specify at least one index to create"));
+    auto [before, berr] = store->ListIndexes(db, coll);
+    if (berr) return ErrorReply(berr);
+    auto [colls, cerr] = store->ListCollections(db);
+    if (cerr) return ErrorReply(cerr);
+    bool existed = std::find(colls.begin(), colls.end(), coll) != colls.end();
+    for (const Field& f : list.Items()) {
+      const Value& ix = f.second;
+      if (!ix.IsDoc() || !ix.Get("key").IsDoc()) return ErrorReply(Error(kFailedToParse, "The 'key' field is required for an index"));
+      for (const Field& opt : ix.Items())
+        if (opt.first != "key" && opt.first != "name" && opt.first != "unique" && opt.first != "v" && opt.first != "background" &&
+            opt.first != "ns")
+          return ErrorReply(Error(kInvalidOptions, "the index option '" + opt.first + "' is not supported by this store"));
+      IndexSpec spec;
+      spec.keys = EncodeDocument(ix.Get("key"));
+      spec.name = ix.Get("name").IsString() ? ix.Get("name").s : std::string();
+      spec.unique = Truthy(ix.Get("unique"));
+      if (Error e = store->CreateIndex(db, coll, spec)) return ErrorReply(e);
+    }
+    auto [after, aerr] = store->ListIndexes(db, coll);
+    if (aerr) return ErrorReply(aerr);
+    int32_t was = before.empty() ? 1 : int32_t(before.size());
+    return Ok(Value::Doc({{"numIndexesBefore", Value::Int32(was)},
+                          {"numIndexesAfter", Value::Int32(int32_t(after.size()))},
+                          {"createdCollectionAutomatically", Value::Bool(!existed)}}));
+  }
+
+  Value ListIndexes(const std::string& db, const std::string& coll, const Value& cmd) {
+    auto [list, err] = store->ListIndexes(db, coll);
+    if (err) return ErrorReply(err);
+    if (list.empty()) return ErrorReply(Error(kNamespaceNotFound, "ns does not exist: " + db + "." + coll));
+    std::vector<DocBytes> docs;
+    for (std::string& b : list) docs.push_back(std::make_shared<const std::string>(std::move(b)));
+    return CursorReply(db + "." + coll, std::move(docs), IntArg(cmd.Get("cursor").Get("batchSize"), 101), false, "firstBatch");
+  }
+
+  Value DropIndexes(const std::string& db, const std::string& coll, const Value& cmd) {
+    auto [list, lerr] = store->ListIndexes(db, coll);
+    if (lerr) return ErrorReply(lerr);
+    if (list.empty()) return ErrorReply(Error(kNamespaceNotFound, "ns not found " + db + "." + coll));
+    const Value& which = cmd.Get("index");
+    std::vector<std::string> names;
+    if (which.IsString()) {
+      names.push_back(which.s);
+    } else if (which.IsArray()) {
+      for (const Field& f : which.Items()) {
+        if (!f.second.IsString()) return ErrorReply(Error(kTypeMismatch, "dropIndexes takes index names"));
+        names.push_back(f.second.s);
+      }
+    } else if (which.IsDoc()) {
+      // By keys: the index whose key document is these keys.
+      for (const std::string& b : list) {
+        Value d;
+        if (DecodeDocument(b, &d)) continue;
+        if (EncodeDocument(d.Get("key")) == EncodeDocument(which)) names.push_back(d.Get("name").s);
+      }
+      if (names.empty()) return ErrorReply(Error(kIndexNotFound, "can't find index with key: " + ToText(which)));
+    } else {
+      return ErrorReply(Error(kTypeMismatch, "dropIndexes needs an index name, a list of names or a key document"));
+    }
+    for (const std::string& n : names)
+      if (Error e = store->DropIndex(db, coll, n)) return ErrorReply(e);
+    return Ok(Value::Doc({{"nIndexesWas", Value::Int32(int32_t(list.size()))}}));
+  }
+
   Value Run(const std::string& db, const Value& cmd, int32_t conn) {
     if (cmd.Items().empty()) return ErrorReply(Error(kBadValue, "empty command"));
     const std::string name = cmd.Items()[0].first;
@@ -572,11 +646,16 @@ struct WireServer::Impl {
       if (Error e = store->DropDatabase(db)) return ErrorReply(e);
       return Ok();
     }
-    static const std::set<std::string> on_collection = {"find", "aggregate", "count", "insert", "update", "delete", "findAndModify", "drop"};
+    static const std::set<std::string> on_collection = {"find",          "aggregate", "count",         "insert",
+                                                        "update",        "delete",    "findAndModify", "drop",
+                                                        "createIndexes", "listIndexes", "dropIndexes"};
     if (!on_collection.count(name)) return ErrorReply(Error(59, "no such command: '" + name + "'"));
     if (coll.empty()) return ErrorReply(Error(kInvalidNamespace, "collection name must be a non-empty string"));
     std::string ns = db + "." + coll;
     if (Error e = RefuseUnsupportedOptions(name, cmd)) return ErrorReply(e);
+    if (name == "createIndexes") return CreateIndexes(db, coll, cmd);
+    if (name == "listIndexes") return ListIndexes(db, coll, cmd);
+    if (name == "dropIndexes") return DropIndexes(db, coll, cmd);
     if (name == "find") {
       FindRequest req;
       std::string filter = Enc(cmd.Get("filter")), proj = Enc(cmd.Get("projection")), sort = Enc(cmd.Get("sort"));

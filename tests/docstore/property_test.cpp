@@ -615,3 +615,128 @@ TEST(PropertyTest, PipelinesAnswerAsTheReference) {
 
 }  // namespace
 }  // namespace docstore
+
+namespace docstore {
+namespace {
+
+// The same documents in two collections, one with secondary indexes (single and compound keys,
+// both directions, dotted paths, fields that hold arrays, created over existing documents and
+// kept up by later writes): every find, sorted or not, with skip and limit, and every count
+// answers the same in both, before and after the store is reopened.
+TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
+  uint64_t seed = Seed() + 3;
+  SCOPED_TRACE("seed " + std::to_string(seed - 3) + " (rerun with PXQ_DOCSTORE_SEED=" + std::to_string(seed - 3) + ")");
+  char tmpl[] = "/tmp/pxq-docstore-ixprop-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  Gen g(seed);
+  auto insert = [&](Store& s, int from, int to) {
+    std::vector<std::string> bytes;
+    for (int id = from; id < to; ++id) bytes.push_back(EncodeDocument(g.Document(id)));
+    std::vector<std::string_view> views(bytes.begin(), bytes.end());
+    ASSERT_FALSE(s.Insert("app", "plain", views, true, nullptr));
+    ASSERT_FALSE(s.Insert("app", "ix", views, true, nullptr));
+  };
+  static const char* kIndexes[] = {"{a: 1}", "{b: -1}", "{c: 1}", "{\"a.x\": 1}", "{\"b.0.x\": -1}",
+                                   "{\"a.y\": -1, _id: 1}", "{c: -1, _id: -1}"};
+  static const char* kPaths[] = {"a", "b", "c", "a.x", "a.y", "b.0.x", "b.x", "_id"};
+  int failures = 0;
+  auto ids = [](const std::vector<DocBytes>& docs) {
+    std::vector<Value> out;
+    for (const auto& b : docs) {
+      Value v;
+      EXPECT_FALSE(DecodeDocument(*b, &v));
+      out.push_back(v.Get("_id"));
+    }
+    return shell::Typed(Value::Array([&] {
+      Fields f;
+      for (auto& v : out) f.emplace_back("", v);
+      return f;
+    }()));
+  };
+  auto queries = [&](Store& s, int rounds) {
+    for (int n = 0; n < rounds && failures < 5; ++n) {
+      Value filter = g.Pick(3) ? g.Filter(1) : Value::Doc();
+      // Conditions the indexes can serve, at the top level or inside a top-level $and.
+      std::string path = kPaths[g.Pick(8)];
+      Value cond;
+      switch (g.Pick(4)) {
+        case 0: cond = g.Any(1); break;
+        case 1: cond = Value::Doc({{"$in", g.List(false)}}); break;
+        case 2: cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
+        default: cond = Value::Doc({{g.Pick(2) ? "$lt" : "$lte", g.Scalar()}, {g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
+      }
+      if (g.Pick(4) == 0) {
+        filter = Value::Doc({{"$and", Value::Array({{"", filter}, {"", Value::Doc({{path, cond}})}})}});
+      } else if (filter.Get(path).IsMissing()) {
+        filter.Set(path, cond);
+      }
+      Fields sort_keys;
+      if (g.Pick(3)) {
+        sort_keys.emplace_back(kPaths[g.Pick(8)], Value::Int32(g.Pick(2) ? 1 : -1));
+        if (g.Pick(3) == 0) sort_keys.emplace_back(kPaths[g.Pick(8)], Value::Int32(g.Pick(2) ? 1 : -1));
+        if (sort_keys.size() == 2 && sort_keys[0].first == sort_keys[1].first) sort_keys.pop_back();
+      }
+      std::string f = EncodeDocument(filter), so = EncodeDocument(Value::Doc(sort_keys));
+      FindRequest req;
+      req.filter = f;
+      req.sort = so;
+      req.skip = g.Pick(3) ? 0 : g.Pick(5);
+      req.limit = g.Pick(4) ? 1 + g.Pick(12) : 0;
+      auto [want, werr] = s.Find("app", "plain", req);
+      auto [got, gerr] = s.Find("app", "ix", req);
+      auto [nwant, nwerr] = s.Count("app", "plain", f);
+      auto [ngot, ngerr] = s.Count("app", "ix", f);
+      std::string w = werr ? "error " + werr.Text() : ids(want), o = gerr ? "error " + gerr.Text() : ids(got);
+      if (w != o || nwant != ngot || bool(nwerr) != bool(ngerr)) {
+        ++failures;
+        ADD_FAILURE() << "filter " << shell::Typed(filter) << " sort " << shell::Typed(Value::Doc(sort_keys)) << " skip "
+                      << req.skip << " limit " << req.limit << "\n  scan    " << w << " count " << nwant
+                      << "\n  indexed " << o << " count " << ngot;
+      }
+    }
+  };
+  // Random writes to both: updates of a top-level field, deletes, new documents.
+  auto writes = [&](Store& s, int next_id) {
+    for (int k = 0; k < 6; ++k) {
+      std::string f = EncodeDocument(g.Filter(0));
+      static const char* tops[] = {"a", "b", "c"};
+      std::string u = EncodeDocument(Value::Doc({{"$set", Value::Doc({{tops[g.Pick(3)], g.Any(2)}})}}));
+      bool multi = g.Pick(2);
+      WriteResult r1, r2;
+      Error e1 = s.Update("app", "plain", f, u, multi, false, &r1);
+      Error e2 = s.Update("app", "ix", f, u, multi, false, &r2);
+      EXPECT_EQ(e1.Text(), e2.Text());
+      EXPECT_EQ(r1.modified, r2.modified);
+    }
+    std::string f = EncodeDocument(g.Filter(0));
+    ASSERT_FALSE(s.Delete("app", "plain", f, true, nullptr));
+    ASSERT_FALSE(s.Delete("app", "ix", f, true, nullptr));
+    insert(s, next_id, next_id + 5);
+  };
+  {
+    auto [store, err] = Store::Open(dir + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    insert(*store, 0, 100);
+    for (const char* keys : kIndexes) {
+      IndexSpec spec;
+      spec.keys = EncodeDocument(shell::V(keys));
+      ASSERT_FALSE(store->CreateIndex("app", "ix", spec)) << keys;
+    }
+    insert(*store, 100, 160);
+    queries(*store, 800);
+    for (int r = 0; r < 20 && failures < 5; ++r) {
+      writes(*store, 1000 + r * 5);
+      queries(*store, 40);
+    }
+  }
+  {
+    auto [store, err] = Store::Open(dir + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    queries(*store, 600);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace docstore

@@ -253,6 +253,47 @@ TEST_F(WireTest, CursorsContinueWithGetMoreAndDie) {
   close(fd);
 }
 
+// A standard client's index commands: create (twice is once), list as a cursor, a unique key
+// refused with MongoDB's code, options the store lacks refused by name, drop by name and by keys.
+TEST_F(WireTest, IndexCommandsCreateListAndDrop) {
+  int fd = Connect();
+  auto run = [&](const std::string& text) {
+    Value cmd = shell::V(text);
+    cmd.Set("$db", Value::String("db"));
+    Send(fd, OpMsg(EncodeDocument(cmd)));
+    return Reply(fd);
+  };
+  Value r = run(R"({createIndexes: "c", indexes: [{key: {code: 1}, name: "code_1", unique: true}, {key: {"o.a": -1, b: 1}, name: "oab"}]})");
+  EXPECT_EQ(r.Get("ok").AsDouble(), 1.0) << shell::Typed(r);
+  EXPECT_EQ(r.Get("numIndexesBefore").AsInt64(), 1);
+  EXPECT_EQ(r.Get("numIndexesAfter").AsInt64(), 3);
+  EXPECT_TRUE(r.Get("createdCollectionAutomatically").b);
+  r = run(R"({createIndexes: "c", indexes: [{key: {code: 1}, name: "code_1", unique: true}]})");
+  EXPECT_EQ(r.Get("numIndexesAfter").AsInt64(), 3);
+  EXPECT_FALSE(r.Get("createdCollectionAutomatically").b);
+  r = run(R"({createIndexes: "c", indexes: [{key: {x: 1}, name: "x_1", sparse: true}]})");
+  EXPECT_EQ(r.Get("errmsg").s, "the index option 'sparse' is not supported by this store");
+
+  r = run(R"({listIndexes: "c", cursor: {}})");
+  std::vector<std::string> names;
+  for (const Field& f : r.Get("cursor").Get("firstBatch").Items()) names.push_back(f.second.Get("name").s);
+  EXPECT_EQ(names, std::vector<std::string>({"_id_", "code_1", "oab"}));
+  EXPECT_EQ(r.Get("cursor").Get("ns").s, "db.c");
+  EXPECT_EQ(run(R"({listIndexes: "none", cursor: {}})").Get("codeName").s, "NamespaceNotFound");
+
+  run(R"({insert: "c", documents: [{_id: 1, code: "A"}]})");
+  r = run(R"({insert: "c", documents: [{_id: 2, code: "A"}]})");
+  EXPECT_EQ(r.Get("writeErrors").Items().at(0).second.Get("code").AsInt64(), 11000) << shell::Typed(r);
+
+  r = run(R"({dropIndexes: "c", index: {"o.a": -1, b: 1}})");
+  EXPECT_EQ(r.Get("nIndexesWas").AsInt64(), 3) << shell::Typed(r);
+  EXPECT_EQ(run(R"({dropIndexes: "c", index: "nope"})").Get("codeName").s, "IndexNotFound");
+  EXPECT_EQ(run(R"({dropIndexes: "c", index: "*"})").Get("ok").AsDouble(), 1.0);
+  r = run(R"({listIndexes: "c", cursor: {}})");
+  EXPECT_EQ(r.Get("cursor").Get("firstBatch").Items().size(), 1u);
+  close(fd);
+}
+
 TEST_F(WireTest, ServesLoopbackOnly) {
   auto [w, err] = WireServer::Start(store_, "0.0.0.0", 0);
   EXPECT_TRUE(err);

@@ -1,0 +1,317 @@
+// Secondary indexes of the store: their list and names, unique keys and what breaks them, arrays
+// in compound keys, files made before indexes existed, and kill -9 during indexed writes.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "docstore/store.h"
+#include "docstore/value.h"
+#include "shell_values.h"
+
+namespace docstore {
+namespace {
+
+using shell::Typed;
+using shell::V;
+
+// The BSON of a shell text, where 'single quotes' stand for double ones.
+std::string B(std::string text) {
+  std::replace(text.begin(), text.end(), '\'', '"');
+  return EncodeDocument(V(text));
+}
+
+class IndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pxq-docstore-ix-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::shared_ptr<Store> Open() {
+    auto [s, err] = Store::Open(dir_ + "/data");
+    EXPECT_FALSE(err) << err.Text();
+    return s;
+  }
+  static Error Create(Store& s, const std::string& keys, bool unique = false, const std::string& name = "") {
+    IndexSpec spec;
+    spec.keys = B(keys);
+    spec.unique = unique;
+    spec.name = name;
+    return s.CreateIndex("app", "c", spec);
+  }
+  static std::vector<std::string> List(Store& s) {
+    auto [list, err] = s.ListIndexes("app", "c");
+    EXPECT_FALSE(err) << err.Text();
+    std::vector<std::string> out;
+    for (const std::string& b : list) {
+      Value v;
+      EXPECT_FALSE(DecodeDocument(b, &v));
+      out.push_back(Typed(v));
+    }
+    return out;
+  }
+  // The _ids a find answers, in order.
+  static std::string Found(Store& s, const std::string& filter, const std::string& sort = "{}", int64_t limit = 0) {
+    std::string f = B(filter), so = B(sort);
+    FindRequest req;
+    req.filter = f;
+    req.sort = so;
+    req.limit = limit;
+    auto [docs, err] = s.Find("app", "c", req);
+    if (err) return "error: " + err.Text();
+    std::string out;
+    for (const auto& d : docs) {
+      Value v;
+      EXPECT_FALSE(DecodeDocument(*d, &v));
+      out += (out.empty() ? "" : " ") + Typed(v.Get("_id"));
+    }
+    return out;
+  }
+  static Error Insert(Store& s, const std::vector<std::string>& docs, bool ordered = true, WriteResult* r = nullptr) {
+    std::vector<std::string> bytes;
+    for (const auto& d : docs) bytes.push_back(B(d));
+    std::vector<std::string_view> views(bytes.begin(), bytes.end());
+    return s.Insert("app", "c", views, ordered, r);
+  }
+  std::string dir_;
+};
+
+TEST_F(IndexTest, ListsCreatesOnceAndDrops) {
+  auto s = Open();
+  ASSERT_FALSE(Insert(*s, {"{_id: 1, a: 1, b: 'x'}"}));
+  ASSERT_FALSE(Create(*s, "{a: 1, b: -1}"));
+  ASSERT_FALSE(Create(*s, "{'o.code': 1}", true, "by_code"));
+  ASSERT_FALSE(Create(*s, "{a: 1, b: -1}"));  // the same again: nothing to do
+  ASSERT_FALSE(Create(*s, "{_id: 1}"));
+  std::vector<std::string> want = {"{v: 2, key: {_id: 1}, name: \"_id_\"}", "{v: 2, key: {a: 1, b: -1}, name: \"a_1_b_-1\"}",
+                                   "{v: 2, key: {o.code: 1}, name: \"by_code\", unique: true}"};
+  EXPECT_EQ(List(*s), want);
+
+  Error e = Create(*s, "{a: 1}", false, "by_code");
+  EXPECT_EQ(e.Code(), kIndexOptionsConflict) << e.Text();
+  e = Create(*s, "{a: 1, b: -1}", false, "other");
+  EXPECT_EQ(e.Code(), kIndexOptionsConflict);
+  EXPECT_NE(e.Text().find("a_1_b_-1"), std::string::npos) << e.Text();
+  EXPECT_EQ(Create(*s, "{a: 'text'}").Text(), "index type 'text' is not supported by this store");
+  EXPECT_EQ(Create(*s, "{a: 0}").Code(), kCannotCreateIndex);
+  EXPECT_EQ(Create(*s, "{}").Code(), kCannotCreateIndex);
+  EXPECT_EQ(List(*s).size(), 3u);
+
+  s.reset();
+  s = Open();
+  EXPECT_EQ(List(*s), want);
+  EXPECT_EQ(s->DropIndex("app", "c", "nope").Code(), kIndexNotFound);
+  EXPECT_EQ(s->DropIndex("app", "c", "_id_").Code(), kInvalidOptions);
+  ASSERT_FALSE(s->DropIndex("app", "c", "a_1_b_-1"));
+  EXPECT_EQ(List(*s), std::vector<std::string>({want[0], want[2]}));
+  ASSERT_FALSE(s->DropIndex("app", "c", "*"));
+  EXPECT_EQ(List(*s), std::vector<std::string>({want[0]}));
+  EXPECT_EQ(Found(*s, "{a: 1}"), "1");
+
+  // A dropped collection takes its indexes along.
+  ASSERT_FALSE(Create(*s, "{a: 1}"));
+  ASSERT_FALSE(s->DropCollection("app", "c"));
+  auto [none, nerr] = s->ListIndexes("app", "c");
+  EXPECT_FALSE(nerr);
+  EXPECT_TRUE(none.empty());
+  ASSERT_FALSE(Insert(*s, {"{_id: 2, a: 1}"}));
+  EXPECT_EQ(List(*s).size(), 1u);
+  EXPECT_EQ(Found(*s, "{a: 1}"), "2");
+}
+
+TEST_F(IndexTest, UniqueKeysRefuseRepeatsAndLoseNothing) {
+  auto s = Open();
+  ASSERT_FALSE(Create(*s, "{code: 1}", true));
+  ASSERT_FALSE(Insert(*s, {"{_id: 1, code: 'A'}", "{_id: 2, code: 'B', tags: ['x', 'x']}"}));
+
+  // Ordered: the documents before the repeat go in; unordered: all but the repeat.
+  WriteResult r;
+  Error e = Insert(*s, {"{_id: 3, code: 'C'}", "{_id: 4, code: 'A'}", "{_id: 5, code: 'E'}"}, true, &r);
+  EXPECT_EQ(e.Code(), kDuplicateKey);
+  EXPECT_EQ(e.Text(), "E11000 duplicate key error collection: app.c index: code_1 dup key: { code: \"A\" }");
+  EXPECT_EQ(r.inserted, 1);
+  WriteResult r2;
+  EXPECT_EQ(Insert(*s, {"{_id: 6, code: 'C'}", "{_id: 7, code: 'G'}", "{_id: 8, code: 'G'}"}, false, &r2).Code(), kDuplicateKey);
+  EXPECT_EQ(r2.inserted, 1);
+  EXPECT_EQ(Found(*s, "{}"), "1 2 3 7");
+  // Numbers are one key whatever their width.
+  EXPECT_EQ(Insert(*s, {"{_id: 9, code: 5}", "{_id: 10, code: 5.0}"}).Code(), kDuplicateKey);
+
+  // An update into a taken key changes nothing; a swap through a free one works.
+  EXPECT_EQ(s->Update("app", "c", B("{_id: 2}"), B("{$set: {code: 'A'}}"), false, false, nullptr).Code(), kDuplicateKey);
+  EXPECT_EQ(s->Update("app", "c", B("{}"), B("{$set: {code: 'Z'}}"), true, false, nullptr).Code(), kDuplicateKey);
+  EXPECT_EQ(Found(*s, "{code: 'Z'}"), "");
+  EXPECT_EQ(Found(*s, "{code: 'B'}"), "2");
+  ASSERT_FALSE(s->Update("app", "c", B("{_id: 1}"), B("{$set: {code: 'Q'}}"), false, false, nullptr));
+  ASSERT_FALSE(s->Update("app", "c", B("{_id: 2}"), B("{$set: {code: 'A'}}"), false, false, nullptr));
+  EXPECT_EQ(Found(*s, "{code: 'A'}"), "2");
+  EXPECT_EQ(Found(*s, "{code: 'Q'}"), "1");
+  // A document may keep its own key; a deleted one frees it.
+  ASSERT_FALSE(s->Replace("app", "c", B("{_id: 2}"), B("{code: 'A', n: 1}"), false, nullptr));
+  ASSERT_FALSE(s->Delete("app", "c", B("{_id: 2}"), false, nullptr));
+  ASSERT_FALSE(Insert(*s, {"{_id: 11, code: 'A'}"}));
+  // Two documents without the field both key null.
+  ASSERT_FALSE(Insert(*s, {"{_id: 12}"}));
+  EXPECT_EQ(Insert(*s, {"{_id: 13, other: 1}"}).Text(),
+            "E11000 duplicate key error collection: app.c index: code_1 dup key: { code: null }");
+
+  // A unique index over documents that already repeat a key is not made.
+  ASSERT_FALSE(Insert(*s, {"{_id: 14, code: 'M', k: 1}", "{_id: 15, code: 'N', k: 1.0}"}));
+  EXPECT_EQ(Create(*s, "{k: 1}", true).Code(), kDuplicateKey);
+  EXPECT_EQ(List(*s).size(), 2u);
+  s.reset();
+  s = Open();
+  EXPECT_EQ(Found(*s, "{code: {$in: ['A', 'Q', 'C', 'G']}}"), "1 3 7 11");
+  EXPECT_EQ(Insert(*s, {"{_id: 16, code: 'G'}"}).Code(), kDuplicateKey);
+}
+
+TEST_F(IndexTest, CompoundKeysTakeOneArrayField) {
+  auto s = Open();
+  ASSERT_FALSE(Create(*s, "{a: 1, b: 1}"));
+  ASSERT_FALSE(Insert(*s, {"{_id: 1, a: [1, 2], b: 3}", "{_id: 2, a: 1, b: [3, 4]}"}));
+  Error e = Insert(*s, {"{_id: 3, a: [1], b: [2]}"});
+  EXPECT_EQ(e.Code(), 171);
+  EXPECT_EQ(e.Text(), "cannot index parallel arrays [a] [b]");
+  EXPECT_EQ(s->Update("app", "c", B("{_id: 1}"), B("{$set: {b: [1]}}"), false, false, nullptr).Code(), 171);
+  EXPECT_EQ(Found(*s, "{a: 1}"), "1 2");
+  EXPECT_EQ(Found(*s, "{b: 3}", "{a: -1}", 1), "1");
+}
+
+// A file written before indexes existed (its catalog holds collections only) opens with every
+// document and takes indexes.
+TEST_F(IndexTest, OpensFilesFromBeforeIndexes) {
+  std::filesystem::create_directories(dir_ + "/data");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE docstore_collections(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL);"
+                         "INSERT INTO docstore_collections(name) VALUES('c');"
+                         "CREATE TABLE c1(seq INTEGER PRIMARY KEY, doc BLOB NOT NULL);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* ins = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO c1(seq, doc) VALUES(?, ?)", -1, &ins, nullptr), SQLITE_OK);
+  for (int i = 1; i <= 3; ++i) {
+    std::string doc = B("{_id: " + std::to_string(i) + ", a: " + std::to_string(i % 2) + "}");
+    sqlite3_bind_int64(ins, 1, i);
+    sqlite3_bind_blob(ins, 2, doc.data(), int(doc.size()), SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(ins), SQLITE_DONE);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_close(db);
+
+  auto s = Open();
+  auto [n, err] = s->Count("app", "c", "");
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(List(*s).size(), 1u);
+  ASSERT_FALSE(Create(*s, "{a: 1}"));
+  ASSERT_FALSE(Insert(*s, {"{_id: 4, a: 1}"}));
+  s.reset();
+  s = Open();
+  EXPECT_EQ(Found(*s, "{a: 1}"), "1 3 4");
+  EXPECT_EQ(Found(*s, "{}", "{a: 1}", 2), "2 1");
+}
+
+// A child makes indexed writes (inserts with a unique code, updates of an indexed tag, deletes)
+// and reports each one acknowledged; it is killed after a random number of them, up to 20 times.
+// After each kill every acknowledged insert is there, and every index answers as a scan does.
+TEST_F(IndexTest, KillDuringIndexedWritesKeepsIndexesWhole) {
+  {
+    auto s = Open();
+    ASSERT_FALSE(Create(*s, "{code: 1}", true));
+    ASSERT_FALSE(Create(*s, "{tag: 1, _id: -1}"));
+  }
+  std::mt19937 rng(97);
+  std::set<int32_t> acked_inserts, acked_deletes;
+  int32_t next = 0;
+  for (int round = 0; round < 20; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      auto [s, err] = Store::Open(dir_ + "/data");
+      if (err) _exit(2);
+      for (int32_t i = next;; ++i) {
+        std::string doc = B("{_id: " + std::to_string(i) + ", code: 'K" + std::to_string(i) + "', tag: " + std::to_string(i % 7) +
+                            ", pad: '" + std::string(size_t(50 + i % 300), 'p') + "'}");
+        std::vector<std::string_view> one{doc};
+        if (s->Insert("app", "c", one, true, nullptr)) _exit(3);
+        int32_t op = i;
+        if (write(fds[1], &op, sizeof op) != sizeof op) _exit(5);
+        std::string f = B("{_id: " + std::to_string(i / 2) + "}");
+        if (s->Update("app", "c", f, B("{$set: {tag: " + std::to_string((i * 3) % 11) + "}}"), false, false, nullptr)) _exit(4);
+        if (i % 5 == 4) {
+          if (s->Delete("app", "c", B("{_id: " + std::to_string(i - 3) + "}"), false, nullptr)) _exit(6);
+          op = -(i - 3) - 1;
+          if (write(fds[1], &op, sizeof op) != sizeof op) _exit(5);
+        }
+      }
+    }
+    close(fds[1]);
+    int want = 1 + int(rng() % 25), got = 0;
+    int32_t v;
+    pollfd p{fds[0], POLLIN, 0};
+    auto note = [&](int32_t op) {
+      if (op >= 0) {
+        acked_inserts.insert(op);
+        next = std::max(next, op + 1);
+      } else {
+        acked_deletes.insert(-op - 1);
+      }
+    };
+    while (got < want && poll(&p, 1, 60000) > 0 && read(fds[0], &v, sizeof v) == sizeof v) {
+      note(v);
+      ++got;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    while (read(fds[0], &v, sizeof v) == sizeof v) note(v);
+    close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << status;
+
+    auto s = Open();
+    // Writes that went in without being acknowledged move the next id on.
+    auto [all, err] = s->Find("app", "c", FindRequest{});
+    ASSERT_FALSE(err) << err.Text();
+    std::set<int32_t> present;
+    for (const auto& d : all) {
+      Value x;
+      ASSERT_FALSE(DecodeDocument(*d, &x));
+      present.insert(int32_t(x.Get("_id").i));
+      next = std::max(next, int32_t(x.Get("_id").i) + 1);
+      // Each document is found through each index.
+      EXPECT_EQ(Found(*s, "{code: " + Typed(x.Get("code")) + "}"), Typed(x.Get("_id")));
+    }
+    for (int32_t id : acked_inserts) {
+      if (!acked_deletes.count(id)) {
+        ASSERT_TRUE(present.count(id)) << "acknowledged insert " << id << " lost in round " << round;
+      }
+    }
+    for (int32_t id : acked_deletes) ASSERT_FALSE(present.count(id)) << "acknowledged delete " << id << " undone";
+    for (int tag = 0; tag < 11; ++tag) {
+      std::string by_scan = Found(*s, "{$or: [{tag: " + std::to_string(tag) + "}]}");
+      EXPECT_EQ(Found(*s, "{tag: " + std::to_string(tag) + "}"), by_scan) << "round " << round;
+      EXPECT_EQ(Found(*s, "{tag: {$gte: " + std::to_string(tag) + "}}"), Found(*s, "{$or: [{tag: {$gte: " + std::to_string(tag) + "}}]}"));
+    }
+    EXPECT_EQ(Found(*s, "{}", "{tag: -1, _id: 1}", 7), Found(*s, "{$or: [{}]}", "{tag: -1, _id: 1}", 7));
+  }
+  EXPECT_GE(acked_inserts.size(), 20u);
+}
+
+}  // namespace
+}  // namespace docstore
