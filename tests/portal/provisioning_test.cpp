@@ -165,8 +165,10 @@ TEST(Provisioning, AKeyInTheAddressIsNotLogged) {
   EXPECT_EQ(Records("prov-u500").size(), 1u) << "a key in the query string works as in the body";
   ExpectExecuted(Provision(Seal("insert|prov-u501|G5")));
   b.Get("/main/auth/login?prov-marker=1");
+  // Each request's line is logged once its answer is on its way, so the line of the provisioning call
+  // (another connection) may come after the marker's: wait for both.
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       !seen.Saw("prov-marker") && std::chrono::steady_clock::now() < deadline;)
+       !(seen.Saw("prov-marker") && seen.Saw("/main/api/user")) && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(seen.Saw("prov-marker")) << "the hook sees request lines";
   EXPECT_FALSE(seen.Saw(key));
