@@ -134,6 +134,7 @@ TEST_F(LandingTest, WithoutALandingNoRedirectIsMade) {
   // An "app" that reads as a number is not taken: the no-application branch runs.
   std::string log;
   Answer number;
+  const size_t openingsBefore = AclRowsWhere("acl_log", "module", "Login").size();
   {
     Capture err(2);
     number = Enter(dora, "?app=12345");
@@ -141,6 +142,7 @@ TEST_F(LandingTest, WithoutALandingNoRedirectIsMade) {
   }
   EXPECT_NE(log.find("#ERROR Load Page. "), std::string::npos) << log;
   EXPECT_EQ(number.location, "");
+  EXPECT_EQ(AclRowsWhere("acl_log", "module", "Login").size(), openingsBefore) << "no application, no audit";
   EXPECT_EQ(SessionValue(dora, "app_id"), "");
 }
 
