@@ -84,7 +84,6 @@ TEST_F(LandingTest, LandsWhereTheRoleSays) {
       {"otto", "?app=" + kAppA, "/duv-ev/modules/default?key=a-home", true, "Alpha"},
       // The hand-over link as the menu holds it, sealed key included, not put below /duv-ev.
       {"gina", "?app=" + kAppA, "https://productivity.example/landing?Key=", false, "Alpha", true},
-      {"bart", "?app=" + kAppA, "/duv-ev/acl/logout", false, "Alpha"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.login + " " + c.query);
@@ -122,6 +121,17 @@ TEST_F(LandingTest, WithoutALandingNoRedirectIsMade) {
   EXPECT_EQ(a.location, "");
   EXPECT_EQ(Openings("Alpha"), before + 1);
   EXPECT_EQ(SessionValue(eve, "app_id"), kAppA);
+
+  // bart's role has no pages of its own, so his menu is only its logout entry: he sees the default view
+  // instead of being signed out at every sign-in.
+  Browser bart = Login("bart");
+  const size_t bartBefore = Openings("Alpha");
+  Answer none = Enter(bart, "?app=" + kAppA);
+  EXPECT_NE(none.status, 307) << none.location;
+  EXPECT_EQ(none.location, "");
+  EXPECT_EQ(Openings("Alpha"), bartBefore + 1);
+  Answer still = Get(bart, "/duv-ev/dashboard/default?app=" + kAppA);
+  EXPECT_NE(still.status, 307) << "the session lives on: " << still.location;
 
   // The administrator of A without "app": the default view, "app_id" empty.
   Browser dora = Login("dora");

@@ -337,7 +337,9 @@ TEST_F(FirstRun, TheAdministratorGivesThemselvesARoleInANewApplicationAndOpensIt
            "d.getElementById('app-save').click();"),
       Step("the application listed",
            "var f = d.getElementById('app-form'); var id = f && f.getAttribute('data-saved-id');"
-           "if (!id || !d.querySelector('#app-list tr[data-app-id=\"' + id + '\"]')) return false;"
+           "var row = id && d.querySelector('#app-list tr[data-app-id=\"' + id + '\"]');"
+           // The row's links are filled in once its page key is made: wait for them.
+           "if (!row || !row.querySelector('a[href*=\"/duv-ev/acl/default?key=\"]')) return false;"
            "w.parent.appID = id; return true;",
            "var a = d.querySelector('#app-list tr[data-app-id=\"' + w.parent.appID + '\"] a[href*=\"/duv-ev/acl/default?key=\"]');"
            "if (!a) { d.body.setAttribute('data-no-access-link', '1'); return; }"
@@ -373,16 +375,13 @@ TEST_F(FirstRun, TheAdministratorGivesThemselvesARoleInANewApplicationAndOpensIt
                      ".then(function (r) { return r.json(); }).then(function (a) { w.parent.pageKey = a.Data; });"),
       Step("the page key", skip + "return typeof w.parent.pageKey === 'string' && w.parent.pageKey.length > 0;",
            skipAct + "go(w, '/main/auth/dologout');"),
-      // Signing in through the form would follow the portal to the application's landing route, which
-      // sends a role without menu entries of its own to the logout; the walk signs in as the form does
-      // and opens the page itself.
+      // Signing in through the form follows the portal to the application's landing route: a role
+      // without pages of its own lands on the dashboard's default view, never on the logout.
       Step("signed out", skip + "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
-           skipAct + "w.fetch('/main/auth/dologin', {method: 'POST', credentials: 'same-origin',"
-                     " headers: {'Content-Type': 'application/json'},"
-                     " body: JSON.stringify({Username: 'admin', Password: " + pw + ", Key: 0})})"
-                     ".then(function (r) { return r.json(); }).then(function (a) {"
-                     " w.parent.signedIn = !!(a && a.Data && a.Data.sessionid); });"),
-      Step("signed in again", skip + "return w.parent.signedIn === true;",
+           skipAct + "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + pw +
+               "; d.getElementById('login-submit').click();"),
+      Step("signed in again",
+           skip + "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-portal-link');",
            skipAct + "go(w, '/duv-ev/modules/default?key=' + encodeURIComponent(w.parent.pageKey));"),
       Step("a page of the new application",
            skip + "return w.location.pathname === '/duv-ev/modules/default' && d.body && d.body.children.length > 0;",

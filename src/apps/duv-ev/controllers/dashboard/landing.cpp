@@ -95,7 +95,10 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
 
     // Sends the browser to a menu entry: a hand-over link into another application as it stands, any
     // other entry below /duv-ev.
+    // The menu's own logout entry is never a landing: a role without pages of its own (a new
+    // application, say) would be signed out at every sign-in. Such a person sees the default view.
     auto sendTo = [&](const toolkit::M& entry) {
+      if (LandingEntryText(entry, "_id") == "SS_LOGOUT") return;
       const std::string url = LandingEntryText(entry, "url");
       if (LandingEntryText(entry, "_id").find("GROUPPRODUCTIVITY") != std::string::npos)
         Base->RedirectURL(k, url);
