@@ -27,6 +27,18 @@ class InitiativeController : public AppController {
   //         (modes "new", "edit", "copyclone"; any other mode acts as "new" without a field audit).
   // Without a session the guard's 307; "INITIATIVE" Create ("edit": Update) through the gate.
   toolkit::Value Save(wefta::WebContext& k);
+  //   Remove  {Id, Key, SCYear} -> ResultInfo; the whole group of the record is deleted (Delete right)
+  //           and the removal's trail written once the delete succeeded; attachment files stay.
+  toolkit::Value Remove(wefta::WebContext& k);
+  //   RemoveAttacment / UpdateDescriptionAttacment  {Attachment: {filename}, InitiativeID,
+  //           Initiative_id, Key, Description} -> ResultInfo (the records as read / the new list);
+  //           only `Attachments` of the group's records is set (Update right).
+  toolkit::Value RemoveAttacment(wefta::WebContext& k);
+  toolkit::Value UpdateDescriptionAttacment(wefta::WebContext& k);
+  //   SaveRiskIssues / RemoveRiskIssues  {Key, InitiativeID: object id, IDInitiative, ProjectName,
+  //           Data: risk} -> Result; the list of every record of the group changes (Update right).
+  toolkit::Value SaveRiskIssues(wefta::WebContext& k);
+  toolkit::Value RemoveRiskIssues(wefta::WebContext& k);
 
   // The attachments and the risks and issues of the first stored record of the initiative (empty when
   // none is stored); every failure (connection, query, fetch) is an error, never an empty list.
@@ -45,7 +57,14 @@ class InitiativeController : public AppController {
   static void SetAttachmentLimit(int64_t bytes);
   static int64_t AttachmentLimit();
 
-  WEFTA_CONTROLLER(InitiativeController, AppController, (Save))
+ private:
+  toolkit::Value ChangeAttachment(wefta::WebContext& k, bool remove);
+  toolkit::Value ChangeRisk(wefta::WebContext& k, bool remove);
+
+ public:
+
+  WEFTA_CONTROLLER(InitiativeController, AppController,
+                   (Save)(Remove)(RemoveAttacment)(UpdateDescriptionAttacment)(SaveRiskIssues)(RemoveRiskIssues))
 
  private:
   mutable std::mutex clockLock_;
