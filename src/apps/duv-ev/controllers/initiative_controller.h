@@ -39,6 +39,13 @@ class InitiativeController : public AppController {
   //           Data: risk} -> Result; the list of every record of the group changes (Update right).
   toolkit::Value SaveRiskIssues(wefta::WebContext& k);
   toolkit::Value RemoveRiskIssues(wefta::WebContext& k);
+  //   Get  {Id, Key} -> ResultInfo, the stored document under its stored keys ({} when none)
+  //   GetbyInitiativeID  {Id: InitiativeID, Key} -> the group, each ProgressCompletion computed now
+  //   GetSummary  {NoCBLED, NoBankWide, NoCompleted, NoRemaining, NoHigh, NoMedium, NoLow, Key} -> counts
+  // A user with neither Read nor Owned on "INITIATIVE" gets {}, [] and the zero counts.
+  toolkit::Value Get(wefta::WebContext& k);
+  toolkit::Value GetbyInitiativeID(wefta::WebContext& k);
+  toolkit::Value GetSummary(wefta::WebContext& k);
 
   // The attachments and the risks and issues of the first stored record of the initiative (empty when
   // none is stored); every failure (connection, query, fetch) is an error, never an empty list.
@@ -64,7 +71,8 @@ class InitiativeController : public AppController {
  public:
 
   WEFTA_CONTROLLER(InitiativeController, AppController,
-                   (Save)(Remove)(RemoveAttacment)(UpdateDescriptionAttacment)(SaveRiskIssues)(RemoveRiskIssues))
+                   (Save)(Remove)(RemoveAttacment)(UpdateDescriptionAttacment)(SaveRiskIssues)(RemoveRiskIssues)
+                   (Get)(GetbyInitiativeID)(GetSummary))
 
  private:
   mutable std::mutex clockLock_;
