@@ -197,4 +197,94 @@ TEST_F(InitiativeReads, GetAndGetByInitiativeId) {
   EXPECT_EQ(post(anon, "get", first).status, 307);
 }
 
+TEST_F(InitiativeReads, ReferenceLists) {
+  Browser b = Login("rita");
+  auto insert = [](const std::string& table, M doc) {
+    auto q = app_->NewQuery()->From(table)->Insert();
+    EXPECT_FALSE(q->Exec(M{{"data", Value(doc)}}));
+    q->Close();
+  };
+  const std::string regions = "tb_" + kReadsApp + "_Region";
+  {
+    auto d = app_->NewQuery()->From(regions)->Delete();
+    d->Exec();
+    d->Close();
+  }
+  insert(regions, M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "Asia"}, {"Country", "Japan"}});
+  insert(regions, M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "Europe"}, {"Country", "France"}});
+  insert(regions, M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "Asia"}, {"Country", "France"}});
+  insert("tb_" + kReadsApp + "_MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "lc1"}, {"Name", "Build"}});
+  auto call = [&](const std::string& key) {
+    return Post(b, "/duv-ev/initiative/getreference", toolkit::Jsonify(Value(M{{"Key", key}})));
+  };
+  Answer a = call(Key());
+  ASSERT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
+  M data = a.json.AsM().Get("Data").AsM();
+  EXPECT_EQ(toolkit::Jsonify(data.Get("RegionList")), R"(["Asia","Europe"])");
+  EXPECT_EQ(toolkit::Jsonify(data.Get("CountryList")), R"(["France","France","Japan"])");
+  EXPECT_EQ(data.Get("RegionalData").Len(), 3u);
+  EXPECT_EQ(data.Get("SCCategoryList").Len(), 0u);  // no business drivers this year
+  ASSERT_EQ(data.Get("LifeCycleList").Len(), 1u);
+  EXPECT_TRUE(data.Get("LifeCycleList").Items()[0].AsM().Find("SubLC") != nullptr);
+  EXPECT_TRUE(data.Get("LifeCycleList").Items()[0].AsM().Get("SubLC").IsNil());
+
+  insert("tb_" + kReadsApp + "_2027_BusinessDriverL1", M{{"_id", int64_t{4}}, {"idx", "BD4"}, {"name", "Growth"}, {"description", "not selected"}});
+  M withDrivers = call(Key()).json.AsM().Get("Data").AsM();
+  ASSERT_EQ(withDrivers.Get("SCCategoryList").Len(), 1u);
+  M driver = withDrivers.Get("SCCategoryList").Items()[0].AsM();
+  EXPECT_EQ(driver.GetString("Idx"), "BD4");
+  EXPECT_EQ(driver.GetString("Name"), "Growth");
+  EXPECT_EQ(driver.GetString("Description"), "");
+  EXPECT_TRUE(driver.Get("BusinessMetric").IsNil());
+
+  // A key that does not open: five empty lists.
+  M none = call("nokey").json.AsM().Get("Data").AsM();
+  for (const char* k : {"RegionalData", "RegionList", "CountryList", "SCCategoryList", "LifeCycleList"})
+    EXPECT_EQ(none.Get(k).Len(), 0u) << k;
+}
+
+TEST_F(InitiativeReads, ExistingManagersAndExecutives) {
+  Browser b = Login("rita");
+  auto call = [&]() {
+    Answer a = Post(b, "/duv-ev/initiative/getexistingpmae", toolkit::Jsonify(Value(M{{"Key", Key()}})));
+    EXPECT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
+    return a;
+  };
+  Answer empty = call();
+  ASSERT_EQ(empty.json.AsM().Get("Data").Len(), 2u);
+  EXPECT_EQ(empty.json.AsM().Get("Data").Items()[0].AsM().GetString("_id"), "PM");
+  EXPECT_EQ(empty.json.AsM().Get("Data").Items()[1].AsM().GetString("title"), "Account Executive");
+  EXPECT_EQ(empty.json.AsM().Get("Data").Items()[0].AsM().Get("user").Len(), 0u);
+
+  static bool users = false;
+  if (!users) {
+    users = true;
+    InsertAcl("acl_users", M{{"_id", "pm-u1"}, {"loginid", "pmu1"}, {"fullname", "Ann"}, {"password", "secret-hash-1"}});
+    InsertAcl("acl_users", M{{"_id", "pm-u2"}, {"loginid", "pmu2"}, {"fullname", "Bob"}, {"password", "secret-hash-2"}});
+  }
+  Store("P1", false, "High", "", M{{"ProjectManagerID", Value(List{Value("pmu2"), Value("pmu1"), Value("")})},
+                                   {"AccountableExecutiveID", Value(List{Value("pmu1"), Value("ghost")})}});
+  Store("P2", false, "High", "", M{{"ProjectManagerID", Value(List{Value("pmu1")})}});
+  Answer a = call();
+  EXPECT_EQ(a.body.find("secret-hash"), std::string::npos);
+  M pm = a.json.AsM().Get("Data").Items()[0].AsM();
+  M ae = a.json.AsM().Get("Data").Items()[1].AsM();
+  ASSERT_EQ(pm.Get("user").Len(), 2u) << a.body;
+  M annRow = pm.Get("user").Items()[0].AsM();
+  EXPECT_EQ(annRow.GetString("loginid"), "pmu1");
+  EXPECT_EQ(annRow.GetString("fullname"), "Ann");
+  EXPECT_EQ(annRow.Get("_id").AsM().GetString("loginid"), "pmu1");
+  EXPECT_EQ(annRow.Get("_id").AsM().GetString("fullname"), "Ann");
+  EXPECT_EQ(annRow.Len(), 3u);
+  EXPECT_EQ(pm.Get("user").Items()[1].AsM().GetString("fullname"), "Bob");
+  ASSERT_EQ(ae.Get("user").Len(), 1u);  // the ghost id is left out
+  EXPECT_EQ(ae.Get("user").Items()[0].AsM().GetString("loginid"), "pmu1");
+
+  Answer inscope = Post(b, "/duv-ev/initiative/getinscopeeachportal", toolkit::Jsonify(Value(M{{"Key", Key()}})));
+  EXPECT_FALSE(inscope.json.AsM().Get("IsError").Bool()) << inscope.body;
+  EXPECT_EQ(inscope.json.AsM().Get("Data").Len(), 0u);
+  Browser anon;
+  EXPECT_EQ(Post(anon, "/duv-ev/initiative/getexistingpmae", toolkit::Jsonify(Value(M{{"Key", Key()}}))).status, 307);
+}
+
 }  // namespace

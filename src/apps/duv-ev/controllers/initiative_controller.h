@@ -46,6 +46,13 @@ class InitiativeController : public AppController {
   toolkit::Value Get(wefta::WebContext& k);
   toolkit::Value GetbyInitiativeID(wefta::WebContext& k);
   toolkit::Value GetSummary(wefta::WebContext& k);
+  //   GetReference  {Key} -> Result {RegionalData, RegionList, CountryList, SCCategoryList, LifeCycleList}
+  //   GetExistingPMAE  {Key} -> Result [{_id "PM", title, user}, {_id "AE", title, user}] (login id and
+  //                    full name of each user only)
+  //   GetInscopeEachPortal  {Key} -> ResultInfo, the in-scope entries
+  toolkit::Value GetReference(wefta::WebContext& k);
+  toolkit::Value GetExistingPMAE(wefta::WebContext& k);
+  toolkit::Value GetInscopeEachPortal(wefta::WebContext& k);
 
   // The attachments and the risks and issues of the first stored record of the initiative (empty when
   // none is stored); every failure (connection, query, fetch) is an error, never an empty list.
@@ -72,7 +79,7 @@ class InitiativeController : public AppController {
 
   WEFTA_CONTROLLER(InitiativeController, AppController,
                    (Save)(Remove)(RemoveAttacment)(UpdateDescriptionAttacment)(SaveRiskIssues)(RemoveRiskIssues)
-                   (Get)(GetbyInitiativeID)(GetSummary))
+                   (Get)(GetbyInitiativeID)(GetSummary)(GetReference)(GetExistingPMAE)(GetInscopeEachPortal))
 
  private:
   mutable std::mutex clockLock_;
