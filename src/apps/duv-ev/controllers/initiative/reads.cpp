@@ -5,6 +5,7 @@
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative/progress.h"
+#include "apps/duv-ev/controllers/initiative/summary.h"
 #include "apps/duv-ev/controllers/initiative_controller.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/initiative.h"
@@ -130,61 +131,87 @@ toolkit::Value InitiativeController::GetSummary(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     SummaryRequest req;
     (void)k.GetPayload(&req);  // a body that does not decode keeps what it filled
-    toolkit::M summary;
-    double completed = 0;
-    if (SeesInitiatives(*Base, k)) {
-      const std::string table = Base->AppTableName(Base->PageKey(k).value_or(""), "Initiative");
-      dalven::Filters exclusions;
-      toolkit::List conditions;
-      auto exclude = [&](bool on, const char* field, const char* value) {
-        if (!on) return;
-        exclusions.push_back(dalven::Ne(field, value));
-        conditions.push_back(toolkit::Value(toolkit::M{{field, toolkit::Value(toolkit::M{{"$ne", value}})}}));
-      };
-      exclude(req.NoCBLED, "type", "CBLED");
-      exclude(req.NoBankWide, "type", "BANKWIDE");
-      exclude(req.NoHigh, "BusinessImpact", "High");
-      exclude(req.NoMedium, "BusinessImpact", "Medium");
-      exclude(req.NoLow, "BusinessImpact", "Low");
-
-      auto [conn, cerr] = Base->PrepareConnection();
-      if (!cerr) {
-        ConnectionCloser closer(conn);
-        std::vector<InitiativeModel> rows;
-        auto q = conn->NewQuery()->From(table);
-        if (!exclusions.empty()) q->Where(exclusions);
-        if (ReadAll(q, &rows)) rows.clear();  // a failed read completes nothing
-        const toolkit::Time now = Now();
-        toolkit::List completedIDs;
-        for (const auto& r : rows)
-          if (initiative::GetProgress(r, now) >= kCompleteFrom) {
-            completed += 1;
-            completedIDs.push_back(toolkit::Value(r.InitiativeID));
-          }
-        if (req.NoCompleted)
-          conditions.push_back(toolkit::Value(toolkit::M{{"InitiativeID", toolkit::Value(toolkit::M{{"$in", toolkit::Value(completedIDs)}})}}));
-        if (req.NoRemaining)
-          conditions.push_back(toolkit::Value(toolkit::M{{"InitiativeID", toolkit::Value(toolkit::M{{"$nin", toolkit::Value(completedIDs)}})}}));
-        toolkit::List stages;
-        if (!conditions.empty()) stages.push_back(toolkit::Value(toolkit::M{{"$match", toolkit::Value(toolkit::M{{"$and", toolkit::Value(conditions)}})}}));
-        toolkit::M group;
-        appshared::Deserialize(kSummaryGroup, &group);
-        stages.push_back(toolkit::Value(group));
-        auto pq = conn->NewQuery()->From(table)->Command("pipe", toolkit::Value(stages));
-        auto [grouped, perr] = FetchAll(pq);
-        if (!perr && !grouped.empty()) {
-          summary.Set("_id", toolkit::Value(int64_t{1}));
-          for (const char* key : kSummaryCounts)
-            summary.Set(key, toolkit::Value(static_cast<int64_t>(std::llround(grouped.front().GetFloat64(key)))));
-        }
-      }
-    }
-    if (summary.Len() == 0) summary = ZeroSummary();
-    const double total = summary.GetFloat64("Initiative");
-    summary.Set("Initiatives_YTDCompleted", toolkit::Value(completed));
-    summary.Set("Initiatives_YTDRemaining", toolkit::Value(total - completed));
-    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(summary)));
+    if (!SeesInitiatives(*Base, k))
+      return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(initiative::ZeroSummaryCounts())));
+    initiative::SummarySwitches sw;
+    sw.NoCBLED = req.NoCBLED;
+    sw.NoBankWide = req.NoBankWide;
+    sw.NoCompleted = req.NoCompleted;
+    sw.NoRemaining = req.NoRemaining;
+    sw.NoHigh = req.NoHigh;
+    sw.NoMedium = req.NoMedium;
+    sw.NoLow = req.NoLow;
+    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(""), "Initiative");
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(initiative::ZeroSummaryCounts())));
+    ConnectionCloser closer(conn);
+    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(initiative::SummaryCounts(conn, table, sw, Now()))));
   });
 }
+
+namespace initiative {
+
+toolkit::M ZeroSummaryCounts() {
+  toolkit::M m = initiative_reads::ZeroSummary();
+  m.Set("Initiatives_YTDCompleted", toolkit::Value(0.0));
+  m.Set("Initiatives_YTDRemaining", toolkit::Value(0.0));
+  return m;
+}
+
+toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& req,
+                         const toolkit::Time& now) {
+  using namespace initiative_reads;
+  dalven::Filters exclusions;
+  toolkit::List conditions;
+  auto exclude = [&](bool on, const char* field, const char* value) {
+    if (!on) return;
+    exclusions.push_back(dalven::Ne(field, value));
+    conditions.push_back(toolkit::Value(toolkit::M{{field, toolkit::Value(toolkit::M{{"$ne", value}})}}));
+  };
+  exclude(req.NoCBLED, "type", "CBLED");
+  exclude(req.NoBankWide, "type", "BANKWIDE");
+  exclude(req.NoHigh, "BusinessImpact", "High");
+  exclude(req.NoMedium, "BusinessImpact", "Medium");
+  exclude(req.NoLow, "BusinessImpact", "Low");
+
+  // Only what the progress rule reads.
+  std::vector<InitiativeModel> rows;
+  auto q = conn->NewQuery()->From(table);
+  if (!exclusions.empty()) q->Where(exclusions);
+  q->Select(std::vector<std::string>{"InitiativeID", "StartDate", "FinishDate", "SetAsComplete", "Milestones"});
+  if (ReadAll(q, &rows)) rows.clear();  // a failed read completes nothing
+  double completed = 0;
+  toolkit::List completedIDs;
+  for (const auto& r : rows)
+    if (GetProgress(r, now) >= kCompleteFrom) {
+      completed += 1;
+      completedIDs.push_back(toolkit::Value(r.InitiativeID));
+    }
+  if (req.NoCompleted)
+    conditions.push_back(toolkit::Value(toolkit::M{{"InitiativeID", toolkit::Value(toolkit::M{{"$in", toolkit::Value(completedIDs)}})}}));
+  if (req.NoRemaining)
+    conditions.push_back(toolkit::Value(toolkit::M{{"InitiativeID", toolkit::Value(toolkit::M{{"$nin", toolkit::Value(completedIDs)}})}}));
+  toolkit::List stages;
+  if (!conditions.empty())
+    stages.push_back(toolkit::Value(toolkit::M{{"$match", toolkit::Value(toolkit::M{{"$and", toolkit::Value(conditions)}})}}));
+  toolkit::M group;
+  appshared::Deserialize(kSummaryGroup, &group);
+  stages.push_back(toolkit::Value(group));
+  auto [grouped, perr] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", toolkit::Value(stages)));
+  toolkit::M summary;
+  if (!perr && !grouped.empty()) {
+    summary.Set("_id", toolkit::Value(int64_t{1}));
+    for (const char* key : kSummaryCounts)
+      summary.Set(key, toolkit::Value(static_cast<int64_t>(std::llround(grouped.front().GetFloat64(key)))));
+  } else {
+    summary = ZeroSummary();
+  }
+  const double total = summary.GetFloat64("Initiative");
+  summary.Set("Initiatives_YTDCompleted", toolkit::Value(completed));
+  summary.Set("Initiatives_YTDRemaining", toolkit::Value(total - completed));
+  return summary;
+}
+
+}  // namespace initiative
 
 }  // namespace duvev::controllers
