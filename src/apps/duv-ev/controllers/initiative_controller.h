@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/duv-ev/controllers/app_controller.h"
 #include "apps/duv-ev/models/initiative_values.h"
@@ -14,6 +15,7 @@
 
 namespace duvev {
 struct InitiativeModel;
+struct InitiativeExcelCBModel;
 }
 
 namespace duvev::controllers {
@@ -53,6 +55,21 @@ class InitiativeController : public AppController {
   toolkit::Value GetReference(wefta::WebContext& k);
   toolkit::Value GetExistingPMAE(wefta::WebContext& k);
   toolkit::Value GetInscopeEachPortal(wefta::WebContext& k);
+  // The pop-up editor (Update right for all but the read):
+  //   GetbyInitiativeIDExcel  {Id, Key} -> ResultInfo, the group in the pop-up shape
+  //   SaveExcel  {Data: [records], Key} -> CreateResult; new records carrying the stored fields, the old
+  //              ones deleted only once every new one is stored
+  //   SaveAttachementExcel  multipart {InitiativeID, Key, filetotal, FileUpload<j>, FileDescription<j>}
+  //   RemoveAttacmentExcel / UpdateDescriptionAttacmentExcel  as the editor's attachment routes, on each
+  //              record's own list (+ OldDescription for the audit)
+  toolkit::Value GetbyInitiativeIDExcel(wefta::WebContext& k);
+  toolkit::Value SaveExcel(wefta::WebContext& k);
+  toolkit::Value SaveAttachementExcel(wefta::WebContext& k);
+  toolkit::Value RemoveAttacmentExcel(wefta::WebContext& k);
+  toolkit::Value UpdateDescriptionAttacmentExcel(wefta::WebContext& k);
+  // The records of the initiative in the workbook shape, in the store's order; every failure an error.
+  std::pair<std::vector<InitiativeExcelCBModel>, toolkit::Error> GetInitiativeExcelByID(const std::string& initiativeID,
+                                                                                       const std::string& key) const;
 
   // The attachments and the risks and issues of the first stored record of the initiative (empty when
   // none is stored); every failure (connection, query, fetch) is an error, never an empty list.
@@ -74,12 +91,15 @@ class InitiativeController : public AppController {
  private:
   toolkit::Value ChangeAttachment(wefta::WebContext& k, bool remove);
   toolkit::Value ChangeRisk(wefta::WebContext& k, bool remove);
+  toolkit::Value ChangeAttachmentExcel(wefta::WebContext& k, bool remove);
 
  public:
 
   WEFTA_CONTROLLER(InitiativeController, AppController,
                    (Save)(Remove)(RemoveAttacment)(UpdateDescriptionAttacment)(SaveRiskIssues)(RemoveRiskIssues)
-                   (Get)(GetbyInitiativeID)(GetSummary)(GetReference)(GetExistingPMAE)(GetInscopeEachPortal))
+                   (Get)(GetbyInitiativeID)(GetSummary)(GetReference)(GetExistingPMAE)(GetInscopeEachPortal)
+                   (GetbyInitiativeIDExcel)(SaveExcel)(SaveAttachementExcel)(RemoveAttacmentExcel)
+                   (UpdateDescriptionAttacmentExcel))
 
  private:
   mutable std::mutex clockLock_;
