@@ -204,6 +204,26 @@ TEST_F(InitiativeSave, AFailedStoreLosesNoPlacement) {
   for (const auto& r : before) EXPECT_TRUE(left.count(r.Get("_id").AsObjectId().Hex())) << "a placement was lost";
 }
 
+TEST_F(InitiativeSave, AFailingAttachmentReadFailsTheSave) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"filetotal", "1"});
+  f.files = {{"FileUpload0", "keep.pdf", "k"}};
+  const std::string id = Data(Send(b, f), "InitiativeID");
+  ASSERT_EQ(Group(id).size(), 1u);
+  Answer a;
+  {
+    // The edit's first read (the stored record) passes, the read of the stored attachments fails.
+    failing_store::FailOperations fail(failing_store::FailNth("READ", kSaveTable, 2));
+    a = Send(b, EditorForm("edit", id, 1, {Group(id)[0].Get("_id").AsObjectId().Hex()}));
+  }
+  EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_NE(a.json.AsM().GetString("Message").find("injected failure"), std::string::npos) << a.body;
+  std::vector<M> group = Group(id);
+  ASSERT_EQ(group.size(), 1u);
+  EXPECT_EQ(group[0].Get("Attachments").Len(), 1u);
+}
+
 TEST_F(InitiativeSave, EditOfAnUnstoredInitiativeChangesNothing) {
   Browser b = Login("sam");
   Answer a = Send(b, EditorForm("edit", "999999", 1));
