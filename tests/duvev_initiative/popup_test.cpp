@@ -163,6 +163,21 @@ TEST_F(InitiativePopUp, AttachmentsUploadRemoveAndDescribe) {
             "Access denied");
 }
 
+TEST_F(InitiativePopUp, AnOversizedUploadStoresNothing) {
+  Browser b = Login("dora");
+  Store("PX6", M{{"Attachments", Value(List{})}});
+  const int64_t limit = duvev::controllers::InitiativeController::AttachmentLimit();
+  duvev::controllers::InitiativeController::SetAttachmentLimit(3);
+  duvev_controllers_test::Form f;
+  f.values = {{"Key", Key()}, {"InitiativeID", "PX6"}, {"filetotal", "1"}};
+  f.files = {{"FileUpload0", "big.pdf", "12345"}};
+  Answer a = duvev_controllers_test::PostMultipart(b, Port(), "/duv-ev/initiative/saveattachementexcel", f);
+  duvev::controllers::InitiativeController::SetAttachmentLimit(limit);
+  EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_FALSE(std::filesystem::exists(Folder("PX6") + "/big.pdf"));
+  EXPECT_EQ(Group("PX6")[0].Get("Attachments").Len(), 0u);
+}
+
 TEST_F(InitiativePopUp, ReadInThePopUpShape) {
   Browser b = Login("dora");
   Store("PX5", M{{"Milestones", Value(List{})}, {"MilestonesComplete", Value(List{})}, {"InScope", Value(List{Value("x")})}});
