@@ -94,7 +94,6 @@ class InitiativeController : public AppController {
   toolkit::Value ChangeAttachmentExcel(wefta::WebContext& k, bool remove);
 
  public:
-
   WEFTA_CONTROLLER(InitiativeController, AppController,
                    (Save)(Remove)(RemoveAttacment)(UpdateDescriptionAttacment)(SaveRiskIssues)(RemoveRiskIssues)
                    (Get)(GetbyInitiativeID)(GetSummary)(GetReference)(GetExistingPMAE)(GetInscopeEachPortal)
