@@ -193,6 +193,8 @@ TEST(InitiativeAuditEdit, AnUnchangedPostWritesNothing) {
   now.StartDate = Time::Date(2024, 2, 29);
   stored.StartDate = now.StartDate.In(-5 * 3600, "EST");
   EXPECT_TRUE(Written(AuditEdit(stored, now, Tables())).empty());
+  stored.StartDate = now.StartDate.Local();  // as the store gives it back, in the process's zone
+  EXPECT_TRUE(Written(AuditEdit(stored, now, Tables())).empty());
 }
 
 TEST(InitiativeAuditEdit, ChangedFieldsWriteOneRowEach) {

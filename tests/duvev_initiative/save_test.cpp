@@ -35,7 +35,7 @@ using toolkit::M;
 using toolkit::Value;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kTable = "tb_" + kAppA + "_Initiative";
+const std::string kSaveTable = "tb_" + kAppA + "_Initiative";
 
 class InitiativeSave : public ServerTest {
  protected:
@@ -90,7 +90,7 @@ class InitiativeSave : public ServerTest {
     return duvev_controllers_test::PostMultipart(b, Port(), "/duv-ev/initiative/save", f);
   }
 
-  static std::vector<M> Group(const std::string& initiativeID, const std::string& table = kTable) {
+  static std::vector<M> Group(const std::string& initiativeID, const std::string& table = kSaveTable) {
     auto [rows, err] = duvev::controllers::ReadAll(app_, table, {dalven::Eq("InitiativeID", initiativeID)});
     EXPECT_FALSE(err) << err.Text();
     return rows;
@@ -161,7 +161,7 @@ TEST_F(InitiativeSave, EditRewritesTheNamedRecordsAndDropsTheOthers) {
   for (int i = 0; i < 2; ++i) keep.push_back(before[i].Get("_id").AsObjectId().Hex());
   // A key only another record shape declares.
   {
-    auto q = app_->NewQuery()->From(kTable)->Where(dalven::Eq("_id", before[0].Get("_id")))->Update();
+    auto q = app_->NewQuery()->From(kSaveTable)->Where(dalven::Eq("_id", before[0].Get("_id")))->Update();
     q->SetConfig("upsert", Value(false));
     ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"MilestonesComplete", Value(toolkit::List{Value("kept")})}})}}));
     q->Close();
@@ -180,7 +180,9 @@ TEST_F(InitiativeSave, EditRewritesTheNamedRecordsAndDropsTheOthers) {
   }
   EXPECT_EQ(got, std::set<std::string>(keep.begin(), keep.end()));
   for (const auto& r : after)
-    if (r.Get("_id").AsObjectId().Hex() == keep[0]) EXPECT_EQ(r.Get("MilestonesComplete").Len(), 1u) << toolkit::Jsonify(Value(r));
+    if (r.Get("_id").AsObjectId().Hex() == keep[0]) {
+      EXPECT_EQ(r.Get("MilestonesComplete").Len(), 1u) << toolkit::Jsonify(Value(r));
+    }
   EXPECT_FALSE(LogRows("Update Initiative").empty());
 }
 
@@ -192,7 +194,7 @@ TEST_F(InitiativeSave, AFailedStoreLosesNoPlacement) {
   Form edit = EditorForm("edit", id, 2);  // two new placements in place of the three
   Answer a;
   {
-    failing_store::FailOperations fail(failing_store::FailNth("UPDATE", kTable, 2));
+    failing_store::FailOperations fail(failing_store::FailNth("UPDATE", kSaveTable, 2));
     a = Send(b, edit);
   }
   EXPECT_FALSE(a.json.AsM().Get("success").Bool()) << a.body;
@@ -200,6 +202,26 @@ TEST_F(InitiativeSave, AFailedStoreLosesNoPlacement) {
   std::set<std::string> left;
   for (const auto& r : Group(id)) left.insert(r.Get("_id").AsObjectId().Hex());
   for (const auto& r : before) EXPECT_TRUE(left.count(r.Get("_id").AsObjectId().Hex())) << "a placement was lost";
+}
+
+TEST_F(InitiativeSave, AFailingAttachmentReadFailsTheSave) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"filetotal", "1"});
+  f.files = {{"FileUpload0", "keep.pdf", "k"}};
+  const std::string id = Data(Send(b, f), "InitiativeID");
+  ASSERT_EQ(Group(id).size(), 1u);
+  Answer a;
+  {
+    // The edit's first read (the stored record) passes, the read of the stored attachments fails.
+    failing_store::FailOperations fail(failing_store::FailNth("READ", kSaveTable, 2));
+    a = Send(b, EditorForm("edit", id, 1, {Group(id)[0].Get("_id").AsObjectId().Hex()}));
+  }
+  EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_NE(a.json.AsM().GetString("Message").find("injected failure"), std::string::npos) << a.body;
+  std::vector<M> group = Group(id);
+  ASSERT_EQ(group.size(), 1u);
+  EXPECT_EQ(group[0].Get("Attachments").Len(), 1u);
 }
 
 TEST_F(InitiativeSave, EditOfAnUnstoredInitiativeChangesNothing) {
@@ -296,10 +318,12 @@ TEST_F(InitiativeSave, BadFolderNamesAndOversizedFilesAreRefusedBeforeAnything) 
   for (const auto& [id, folder] : bad) {
     Answer a = Send(b, EditorForm("edit", id, 1));
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << id << ": " << a.body;
-    if (!folder.empty()) EXPECT_FALSE(std::filesystem::exists(folder)) << id;
+    if (!folder.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(folder)) << id;
+    }
   }
   const long long drawn = std::stoll(Data(Send(b, EditorForm("new", "", 1)), "InitiativeID"));
-  const size_t stored = duvev::controllers::ReadAll(app_, kTable).first.size();
+  const size_t stored = duvev::controllers::ReadAll(app_, kSaveTable).first.size();
   const int64_t limit = duvev::controllers::InitiativeController::AttachmentLimit();
   duvev::controllers::InitiativeController::SetAttachmentLimit(4);
   Form f = EditorForm("new", "", 1);
@@ -309,7 +333,7 @@ TEST_F(InitiativeSave, BadFolderNamesAndOversizedFilesAreRefusedBeforeAnything) 
   duvev::controllers::InitiativeController::SetAttachmentLimit(limit);
   EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
   EXPECT_NE(a.json.AsM().GetString("Message").find("FileUpload0"), std::string::npos) << a.body;
-  EXPECT_EQ(duvev::controllers::ReadAll(app_, kTable).first.size(), stored);
+  EXPECT_EQ(duvev::controllers::ReadAll(app_, kSaveTable).first.size(), stored);
   // Refused before the number is drawn.
   EXPECT_EQ(std::stoll(Data(Send(b, EditorForm("new", "", 1)), "InitiativeID")), drawn + 1);
 }
@@ -338,7 +362,7 @@ TEST_F(InitiativeSave, ACopyIsANewInitiativeWithItsOwnFiles) {
 
 TEST_F(InitiativeSave, RefusalsStoreNothing) {
   const size_t stored = [] {
-    auto [rows, err] = duvev::controllers::ReadAll(app_, kTable);
+    auto [rows, err] = duvev::controllers::ReadAll(app_, kSaveTable);
     return rows.size();
   }();
   Browser none;
@@ -362,7 +386,7 @@ TEST_F(InitiativeSave, RefusalsStoreNothing) {
   EXPECT_FALSE(m.json.AsM().Get("success").Bool()) << m.body;
   EXPECT_TRUE(duvev::controllers::ReadAll(app_, "tb_" + kAppB + "_Initiative").first.empty());
 
-  auto [rows, err] = duvev::controllers::ReadAll(app_, kTable);
+  auto [rows, err] = duvev::controllers::ReadAll(app_, kSaveTable);
   EXPECT_EQ(rows.size(), stored);
 }
 

@@ -278,4 +278,37 @@ std::vector<AuditRow> AuditEdit(const InitiativeModel& stored, const InitiativeM
   return rows;
 }
 
+std::vector<AuditRow> AuditRemove(const InitiativeModel& stored, const AuditTables& t) {
+  using namespace print;
+  const std::string desc =
+      "Remove Initiative ID : " + stored.InitiativeID + ", Initiative Name : " + stored.ProjectName;
+  std::vector<AuditRow> rows;
+  auto add = [&](const std::string& what, const std::string& old) { rows.push_back({desc, what, old, "-"}); };
+  add("Initiative ID", stored.InitiativeID);
+  // The removal leaves out the stakeholder, the status comment, the five shifts, the tracking texts, the
+  // flags OE and EX, the progress and the benefit figures.
+  for (const FieldSpec* f : Ordered(false)) {
+    const int n = f->row;
+    if (n == 17 || n == 21 || n == 25 || (n >= 30 && n <= 33) || n >= 44) continue;
+    add(f->label, f->print(stored, t, ","));
+  }
+  for (size_t k = 0; k < stored.Milestones.size(); ++k) {
+    const Milestone& m = stored.Milestones[k];
+    add(MilestoneLabel(k, "Milestone Name"), m.Name);
+    add(MilestoneLabel(k, "Milestone Start Date"), Date(m.StartDate));
+    add(MilestoneLabel(k, "Milestone End Date"), Date(m.EndDate));
+    if (!m.RevisedEndDateReasonChange.empty()) {
+      add(MilestoneLabel(k, "Milestone Revised End Date"), Date(m.RevisedEndDate));
+      add(MilestoneLabel(k, "Milestone Revised End Date Reason"), m.RevisedEndDateReasonChange);
+    }
+    add(MilestoneLabel(k, "Milestone Completed"), MilestoneFlag(m.Completed));
+    if (m.Completed) add(MilestoneLabel(k, "Milestone Completed Date"), Date(m.CompletedDate));
+    add(MilestoneLabel(k, "Milestone Country"), Joined(m.Country, ","));
+    add(MilestoneLabel(k, "Milestone Owner"), m.Owner);
+    add(MilestoneLabel(k, "Milestone Status Comment"), m.StatusComment);
+    add(MilestoneLabel(k, "Milestone Status"), Status(t, m.Status));
+  }
+  return rows;
+}
+
 }  // namespace duvev::controllers::initiative

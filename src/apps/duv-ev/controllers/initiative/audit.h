@@ -53,4 +53,8 @@ std::vector<AuditRow> AuditNew(const InitiativeModel& r, bool copy, const std::v
 // description); key metrics and milestones are paired by position.
 std::vector<AuditRow> AuditEdit(const InitiativeModel& stored, const InitiativeModel& r, const AuditTables& t);
 
+// The rows of a removal of the stored record (after its opening row "Remove Initiative"): the 33 field
+// rows and the milestone rows, the stored value as old and "-" as new.
+std::vector<AuditRow> AuditRemove(const InitiativeModel& stored, const AuditTables& t);
+
 }  // namespace duvev::controllers::initiative

@@ -16,6 +16,7 @@
 #include "apps/duv-ev/controllers/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
 #include "apps/duv-ev/controllers/initiative/audit.h"
+#include "apps/duv-ev/controllers/initiative/audit_tables.h"
 #include "apps/duv-ev/controllers/initiative/editor_form.h"
 #include "apps/duv-ev/controllers/initiative/editor_form_request.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
@@ -59,26 +60,6 @@ std::string JoinFolder(const std::string& a, const std::string& b) {
 }
 
 using initiative::AuditTables;
-using initiative::NameTable;
-
-std::string MasterIdText(const Value& v) {
-  if (v.IsString()) return v.Str();
-  if (v.GetSpecial() == toolkit::Special::ObjectId) return v.AsObjectId().Hex();
-  return toolkit::Jsonify(v);
-}
-
-// id -> display name of one master, filled from its records (a later record replaces an earlier one).
-toolkit::Error LoadNameTable(const dalven::ConnectionPtr& conn, const std::string& table, const char* keyField,
-                             const char* nameField, NameTable* out) {
-  auto [rows, err] = ReadAll(conn, table);
-  if (err) return err;
-  for (const auto& r : rows) {
-    const Value* id = r.Find(keyField);
-    if (!id) continue;
-    (*out)[MasterIdText(*id)] = r.GetString(nameField);
-  }
-  return {};
-}
 
 // The fields the remapping copies from each stored record of the group into the record just stored.
 void CopyMapping(const InitiativeModel& from, InitiativeModel* to) {
@@ -316,19 +297,8 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
 
     // 10. The masters, each read whole, into the name tables.
     AuditTables names;
-    const std::pair<std::string, std::pair<std::pair<const char*, const char*>, NameTable*>> masters[] = {
-        {Base->SCTableName(scYear, key, "SummaryBusinessDriver"), {{"parentid", "parentname"}, &names.Scorecard}},
-        {Base->AppTableName(key, "MasterLifeCycle"), {{"Id", "Name"}, &names.LifeCycle}},
-        {Base->AppTableName(key, "ss_product_assignment"), {{"_id", "name"}, &names.Product}},
-        {Base->AppTableName(key, "ss_segment"), {{"_id", "name"}, &names.Segment}},
-        {Base->AppTableName(key, "ConductTheme"), {{"_id", "name"}, &names.ConductTheme}},
-        {Base->AppTableName(key, "ss_functions"), {{"_id", "name"}, &names.Functions}},
-        {Base->AppTableName(key, "InitiativeCategory"), {{"_id", "name"}, &names.InitiativeCategory}},
-        {Base->AppTableName(key, "ss_RiskSubtype"), {{"_id", "name"}, &names.RiskSubtype}},
-    };
-    for (const auto& [master, how] : masters)
-      if (auto merr = LoadNameTable(conn, master, how.first.first, how.first.second, how.second))
-        return Value(Base->ErrorResultInfo(merr.Text()));
+    if (auto merr = initiative::LoadNameTables(*Base, conn, key, scYear, &names))
+      return Value(Base->ErrorResultInfo(merr.Text()));
 
     // 11. The opening audit row.
     const std::string logName = edit ? "Update Initiative" : copy ? "Create a Copy Of Initiative"
@@ -337,29 +307,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     Base->Action(k, "Inititative", logName, "-", "-", "-", "", "");
 
     // The status options of the application ("CF19" of its summary-field settings).
-    {
-      toolkit::ObjectId oid;
-      toolkit::ObjectId::FromHex(appID, &oid);
-      auto q = conn->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", Value(oid)));
-      auto [cur, qerr] = q->Cursor();
-      if (qerr || !cur) {
-        q->Close();
-        return Value(Base->ErrorResultInfo(qerr ? qerr.Text() : std::string("No cursor")));
-      }
-      std::vector<M> apps;
-      cur->Fetch(&apps, 0, true);  // a failed fetch leaves no options
-      q->Close();
-      if (!apps.empty())
-        for (const auto& setting : apps.front().Get("configsummaryfields").Items()) {
-          M st = setting.AsM();
-          if (st.IsNil() || st.GetString("_id") != "CF19") continue;
-          names.Status.clear();
-          for (const auto& option : st.Get("list").Items()) {
-            M o = option.AsM();
-            if (!o.IsNil()) names.Status[o.GetString("value")] = o.GetString("text");
-          }
-        }
-    }
+    if (auto oerr = initiative::LoadStatusOptions(conn, appID, &names)) return Value(Base->ErrorResultInfo(oerr.Text()));
     std::vector<std::string> switches;
     for (const char* sw : {"CSRIncrease", "TurnAroundTime", "OperationalImprovement", "ClientExperience",
                            "ImprovedEfficiency"})

@@ -1,0 +1,217 @@
+// The initiative reads of the editor and the summary panel: one stored record, the records of one
+// initiative with their progress computed now, and the summary counts. A user with neither Read nor
+// Owned on "INITIATIVE" in any scope sees no initiatives: the empty answers.
+#include <cmath>
+
+#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative/progress.h"
+#include "apps/duv-ev/controllers/initiative/summary.h"
+#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/models/initiative.h"
+#include "apps/shared/deserialize.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/object_id.h"
+#include "toolkit/record.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace initiative_reads {
+
+struct ReadRequest {
+  std::string Id;
+  std::string Key;
+};
+PXQ_RECORD(controllers, ReadRequest, (Id)(Key))
+
+struct SummaryRequest {
+  bool NoCBLED = false;
+  bool NoBankWide = false;
+  bool NoCompleted = false;
+  bool NoRemaining = false;
+  bool NoHigh = false;
+  bool NoMedium = false;
+  bool NoLow = false;
+  std::string Key;
+};
+PXQ_RECORD(controllers, SummaryRequest, (NoCBLED)(NoBankWide)(NoCompleted)(NoRemaining)(NoHigh)(NoMedium)(NoLow)(Key))
+
+namespace {
+
+// The one group of the summary, kept as the JSON text the panel's counts are defined by.
+constexpr const char* kSummaryGroup = R"({"$group": {"_id": 1,
+  "BusinessImpactHigh": {"$sum": {"$cond": [{"$eq": ["$BusinessImpact", "High"]}, 1, 0]}},
+  "BusinessImpactMedium": {"$sum": {"$cond": [{"$eq": ["$BusinessImpact", "Medium"]}, 1, 0]}},
+  "BusinessImpactLow": {"$sum": {"$cond": [{"$eq": ["$BusinessImpact", "Low"]}, 1, 0]}},
+  "CBLED": {"$sum": {"$cond": [{"$eq": ["$type", "CBLED"]}, 1, 0]}},
+  "BANKWIDE": {"$sum": {"$cond": [{"$eq": ["$type", "BANKWIDE"]}, 1, 0]}},
+  "Initiative": {"$sum": 1}}})";
+
+const char* const kSummaryCounts[] = {"BusinessImpactHigh", "BusinessImpactMedium", "BusinessImpactLow",
+                                      "CBLED", "BANKWIDE", "Initiative"};
+
+// A progress counts as complete from 100 less the project's tolerance of every completion test.
+constexpr double kCompleteFrom = 100 - 1e-9;
+
+bool IsHex24Id(const std::string& v) {
+  if (v.size() != 24) return false;
+  for (char c : v)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+toolkit::M ZeroSummary() {
+  toolkit::M m;
+  for (const char* k : kSummaryCounts) m.Set(k, toolkit::Value(int64_t{0}));
+  return m;
+}
+
+// Whether the user holds Read or Owned on "INITIATIVE" in some scope (or administers the application).
+bool SeesInitiatives(const BaseController& base, wefta::WebContext& k) {
+  return static_cast<bool>(base.RequireRight(k, "INITIATIVE", std::vector<Right>{Right::Read, Right::Owned}));
+}
+
+}  // namespace
+}  // namespace initiative_reads
+
+toolkit::Value InitiativeController::Get(wefta::WebContext& k) {
+  using namespace initiative_reads;
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    ReadRequest req;
+    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    if (!IsHex24Id(req.Id)) return toolkit::Value(Base->ErrorResultInfo("Id is not 24 hexadecimal digits: " + req.Id));
+    if (!SeesInitiatives(*Base, k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(toolkit::M())));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer(conn);
+    toolkit::ObjectId oid;
+    toolkit::ObjectId::FromHex(req.Id, &oid);
+    auto q = conn->NewQuery()->From(Base->AppTableName(Base->PageKey(k).value_or(""), "Initiative"));
+    q->Where(dalven::Eq("_id", toolkit::Value(oid)));
+    q->Take(1);
+    auto [rows, err] = FetchAll(q);
+    if (err) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows.empty() ? toolkit::M() : rows.front())));
+  });
+}
+
+toolkit::Value InitiativeController::GetbyInitiativeID(wefta::WebContext& k) {
+  using namespace initiative_reads;
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    ReadRequest req;
+    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    std::vector<InitiativeModel> rows;
+    if (!SeesInitiatives(*Base, k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer(conn);
+    auto q = conn->NewQuery()->From(Base->AppTableName(Base->PageKey(k).value_or(""), "Initiative"));
+    q->Where(dalven::Eq("InitiativeID", req.Id));
+    if (auto err = ReadAll(q, &rows)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    const toolkit::Time now = Now();
+    for (auto& r : rows) r.ProgressCompletion = initiative::GetProgress(r, now);
+    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
+  });
+}
+
+toolkit::Value InitiativeController::GetSummary(wefta::WebContext& k) {
+  using namespace initiative_reads;
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    SummaryRequest req;
+    (void)k.GetPayload(&req);  // a body that does not decode keeps what it filled
+    if (!SeesInitiatives(*Base, k))
+      return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(initiative::ZeroSummaryCounts())));
+    initiative::SummarySwitches sw;
+    sw.NoCBLED = req.NoCBLED;
+    sw.NoBankWide = req.NoBankWide;
+    sw.NoCompleted = req.NoCompleted;
+    sw.NoRemaining = req.NoRemaining;
+    sw.NoHigh = req.NoHigh;
+    sw.NoMedium = req.NoMedium;
+    sw.NoLow = req.NoLow;
+    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(""), "Initiative");
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(initiative::ZeroSummaryCounts())));
+    ConnectionCloser closer(conn);
+    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(initiative::SummaryCounts(conn, table, sw, Now()))));
+  });
+}
+
+namespace initiative {
+
+toolkit::M ZeroSummaryCounts() {
+  toolkit::M m = initiative_reads::ZeroSummary();
+  m.Set("Initiatives_YTDCompleted", toolkit::Value(0.0));
+  m.Set("Initiatives_YTDRemaining", toolkit::Value(0.0));
+  return m;
+}
+
+toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& req,
+                         const toolkit::Time& now) {
+  using namespace initiative_reads;
+  dalven::Filters exclusions;
+  toolkit::List conditions;
+  auto exclude = [&](bool on, const char* field, const char* value) {
+    if (!on) return;
+    exclusions.push_back(dalven::Ne(field, value));
+    conditions.push_back(toolkit::Value(toolkit::M{{field, toolkit::Value(toolkit::M{{"$ne", value}})}}));
+  };
+  exclude(req.NoCBLED, "type", "CBLED");
+  exclude(req.NoBankWide, "type", "BANKWIDE");
+  exclude(req.NoHigh, "BusinessImpact", "High");
+  exclude(req.NoMedium, "BusinessImpact", "Medium");
+  exclude(req.NoLow, "BusinessImpact", "Low");
+
+  // Only what the progress rule reads.
+  std::vector<InitiativeModel> rows;
+  auto q = conn->NewQuery()->From(table);
+  if (!exclusions.empty()) q->Where(exclusions);
+  q->Select(std::vector<std::string>{"InitiativeID", "StartDate", "FinishDate", "SetAsComplete", "Milestones"});
+  if (ReadAll(q, &rows)) rows.clear();  // a failed read completes nothing
+  double completed = 0;
+  toolkit::List completedIDs;
+  for (const auto& r : rows)
+    if (GetProgress(r, now) >= kCompleteFrom) {
+      completed += 1;
+      completedIDs.push_back(toolkit::Value(r.InitiativeID));
+    }
+  if (req.NoCompleted)
+    conditions.push_back(toolkit::Value(toolkit::M{{"InitiativeID", toolkit::Value(toolkit::M{{"$in", toolkit::Value(completedIDs)}})}}));
+  if (req.NoRemaining)
+    conditions.push_back(toolkit::Value(toolkit::M{{"InitiativeID", toolkit::Value(toolkit::M{{"$nin", toolkit::Value(completedIDs)}})}}));
+  toolkit::List stages;
+  if (!conditions.empty())
+    stages.push_back(toolkit::Value(toolkit::M{{"$match", toolkit::Value(toolkit::M{{"$and", toolkit::Value(conditions)}})}}));
+  toolkit::M group;
+  appshared::Deserialize(kSummaryGroup, &group);
+  stages.push_back(toolkit::Value(group));
+  auto [grouped, perr] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", toolkit::Value(stages)));
+  toolkit::M summary;
+  if (!perr && !grouped.empty()) {
+    summary.Set("_id", toolkit::Value(int64_t{1}));
+    for (const char* key : kSummaryCounts)
+      summary.Set(key, toolkit::Value(static_cast<int64_t>(std::llround(grouped.front().GetFloat64(key)))));
+  } else {
+    summary = ZeroSummary();
+  }
+  const double total = summary.GetFloat64("Initiative");
+  summary.Set("Initiatives_YTDCompleted", toolkit::Value(completed));
+  summary.Set("Initiatives_YTDRemaining", toolkit::Value(total - completed));
+  return summary;
+}
+
+}  // namespace initiative
+
+}  // namespace duvev::controllers

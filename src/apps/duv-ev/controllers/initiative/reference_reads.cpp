@@ -1,0 +1,168 @@
+// The editor's reference lists, the people already named as managers or executives, and the in-scope
+// entries of a hosted application. Reads only; a page key that does not open names collections of no
+// application, which hold nothing.
+#include <algorithm>
+#include <cstdio>
+
+#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/models/initiative.h"
+#include "apps/duv-ev/models/masters.h"
+#include "apps/duv-ev/models/scorecard.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/record.h"
+#include "toolkit/result.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace initiative_reference {
+
+struct KeyRequest {
+  std::string Key;
+};
+PXQ_RECORD(controllers, KeyRequest, (Key))
+
+namespace {
+
+toolkit::Value RefNok(const std::string& text) {
+  toolkit::Result res;
+  res.SetErrorTxt(text);
+  return toolkit::Value(res);
+}
+
+toolkit::Value RefOk(const toolkit::Value& data) {
+  toolkit::Result res;
+  res.SetData(data);
+  return toolkit::Value(res);
+}
+
+// The distinct non-empty ids of one list field over the initiative records, as the store groups them.
+std::pair<toolkit::List, toolkit::Error> DistinctIds(const dalven::ConnectionPtr& conn, const std::string& table,
+                                                     const std::string& field) {
+  toolkit::List stages{toolkit::Value(toolkit::M{{"$unwind", "$" + field}}),
+                       toolkit::Value(toolkit::M{{"$group", toolkit::Value(toolkit::M{{"_id", "$" + field}})}})};
+  auto [rows, err] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", toolkit::Value(stages)));
+  if (err) return {{}, err};
+  toolkit::List ids;
+  for (const auto& r : rows) {
+    const toolkit::Value* id = r.Find("_id");
+    if (id && id->IsString() && !id->Str().empty()) ids.push_back(*id);
+  }
+  return {ids, {}};
+}
+
+// The users of the ids with only their login id and full name, by full name.
+std::pair<std::vector<toolkit::M>, toolkit::Error> PeopleOf(const dalven::ConnectionPtr& acl, const toolkit::List& ids) {
+  toolkit::M key{{"loginid", "$loginid"}, {"fullname", "$fullname"}};
+  toolkit::List stages{
+      toolkit::Value(toolkit::M{{"$match", toolkit::Value(toolkit::M{{"loginid", toolkit::Value(toolkit::M{{"$in", toolkit::Value(ids)}})}})}}),
+      toolkit::Value(toolkit::M{{"$group", toolkit::Value(toolkit::M{{"_id", toolkit::Value(key)}})}}),
+      toolkit::Value(toolkit::M{{"$unwind", "$_id"}}),
+      toolkit::Value(toolkit::M{{"$project", toolkit::Value(toolkit::M{{"loginid", "$_id.loginid"}, {"fullname", "$_id.fullname"}})}}),
+      toolkit::Value(toolkit::M{{"$sort", toolkit::Value(toolkit::M{{"fullname", int64_t{1}}})}})};
+  auto [rows, err] = FetchAll(acl->NewQuery()->From("acl_users")->Command("pipe", toolkit::Value(stages)));
+  if (err) return {{}, err};
+  // Only the two fields leave the server, whatever the store adds.
+  std::vector<toolkit::M> people;
+  for (const auto& r : rows) {
+    toolkit::M p{{"loginid", r.GetString("loginid")}, {"fullname", r.GetString("fullname")}};
+    p.Set("_id", toolkit::Value(toolkit::M{{"loginid", r.GetString("loginid")}, {"fullname", r.GetString("fullname")}}));
+    people.push_back(std::move(p));
+  }
+  std::stable_sort(people.begin(), people.end(),
+                   [](const toolkit::M& a, const toolkit::M& b) { return a.GetString("fullname") < b.GetString("fullname"); });
+  return {people, {}};
+}
+
+}  // namespace
+}  // namespace initiative_reference
+
+toolkit::Value InitiativeController::GetReference(wefta::WebContext& k) {
+  using namespace initiative_reference;
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    KeyRequest req;
+    if (auto err = k.GetPayload(&req)) return RefNok(err.Text());
+    const std::string key = Base->PageKey(k).value_or("");
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return RefNok(cerr.Text());
+    ConnectionCloser closer(conn);
+    std::vector<RegionModel> regions;
+    if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(key, "Region")), &regions)) return RefNok(err.Text());
+    std::vector<std::string> regionList, countryList;
+    for (const auto& r : regions) {
+      if (std::find(regionList.begin(), regionList.end(), r.Major_Region) == regionList.end())
+        regionList.push_back(r.Major_Region);
+      countryList.push_back(r.Country);
+    }
+    std::sort(countryList.begin(), countryList.end());
+    std::vector<BusinessDriverL1Model> categories;
+    auto cq = conn->NewQuery()->From(Base->SCTableName(Now().Year(), key, "BusinessDriverL1"));
+    cq->Select(std::vector<std::string>{"idx", "name"});
+    if (auto err = ReadAll(cq, &categories)) return RefNok(err.Text());
+    std::vector<ApiLifeCycleModel> lifeCycles;
+    if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(key, "MasterLifeCycle")), &lifeCycles))
+      return RefNok(err.Text());
+    return RefOk(toolkit::Value(toolkit::M{{"RegionalData", toolkit::Value(regions)},
+                                           {"RegionList", toolkit::Value(regionList)},
+                                           {"CountryList", toolkit::Value(countryList)},
+                                           {"SCCategoryList", toolkit::Value(categories)},
+                                           {"LifeCycleList", toolkit::Value(lifeCycles)}}));
+  });
+}
+
+toolkit::Value InitiativeController::GetExistingPMAE(wefta::WebContext& k) {
+  using namespace initiative_reference;
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k, GateAnswer::Result);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    KeyRequest req;
+    if (auto err = k.GetPayload(&req)) return RefNok(err.Text());
+    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(""), "Initiative");
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return RefNok(cerr.Text());
+    ConnectionCloser closer(conn);
+    auto [acl, aerr] = Base->PrepareConnectionAcl();
+    if (aerr) return RefNok(aerr.Text());
+    ConnectionCloser aclCloser(acl);
+    toolkit::List answer;
+    const std::pair<const char*, std::pair<const char*, const char*>> lists[] = {
+        {"ProjectManagerID", {"PM", "Project Manager"}}, {"AccountableExecutiveID", {"AE", "Account Executive"}}};
+    for (const auto& [field, names] : lists) {
+      auto [ids, ierr] = DistinctIds(conn, table, field);
+      if (ierr) return RefNok(ierr.Text());
+      auto [people, perr] = PeopleOf(acl, ids);
+      if (perr) return RefNok(perr.Text());
+      answer.push_back(toolkit::Value(toolkit::M{{"_id", names.first}, {"title", names.second}, {"user", toolkit::Value(people)}}));
+    }
+    return RefOk(toolkit::Value(answer));
+  });
+}
+
+toolkit::Value InitiativeController::GetInscopeEachPortal(wefta::WebContext& k) {
+  using namespace initiative_reference;
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    KeyRequest req;
+    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(""), "Inscope");
+    std::printf("%s<<\n", table.c_str());
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer(conn);
+    std::vector<InscopeModel> rows;
+    if (auto err = ReadAll(conn->NewQuery()->From(table), &rows)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
+  });
+}
+
+}  // namespace duvev::controllers

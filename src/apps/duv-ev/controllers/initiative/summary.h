@@ -1,0 +1,28 @@
+// The summary counts of a hosted application's initiative records: records by business impact, by
+// type, all of them, and the completed and remaining ones, with the switches that leave records out.
+// Stateless; safe from any thread (each call uses the connection it is given).
+#pragma once
+
+#include <string>
+
+#include "dalven/connection.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+
+namespace duvev::controllers::initiative {
+
+struct SummarySwitches {
+  bool NoCBLED = false, NoBankWide = false, NoCompleted = false, NoRemaining = false;
+  bool NoHigh = false, NoMedium = false, NoLow = false;
+};
+
+// The summary map: "_id" 1 when a record was grouped, the six counts as whole numbers (0 when nothing
+// groups or the grouping fails), "Initiatives_YTDCompleted" and "Initiatives_YTDRemaining" as
+// floating-point numbers. Progress is taken at `now`; a failed read completes nothing.
+toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& s,
+                         const toolkit::Time& now);
+
+// The zero summary (no record seen).
+toolkit::M ZeroSummaryCounts();
+
+}  // namespace duvev::controllers::initiative
