@@ -193,4 +193,38 @@ TEST_F(AdoptionPages, CountryAnalysisByRegionThenTheAdoptionAnalysis) {
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
+TEST_F(AdoptionPages, SponsorCreateRenameDeleteAndFindItDeleted) {
+  auto& site = duvev_site::StartSite();
+  const std::string role = "SS_APP_" + kApp + "_SPONSORPAGE";
+  duvev_site::AddGroup(role, "Sponsor editor");
+  Insert(site.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", role}, {"accessid", "SS_APP_" + kApp + "_PXQSPONSOR"},
+           {"allowstatus", true},
+           {"global", Value(M{{"create", true}, {"read", true}, {"update", true}, {"delete", true}})},
+           {"region", Value(Flags(false))}, {"country", Value(Flags(false))}});
+  duvev_site::AddUser("sponsorpage", "Sp0nsor-pass", {role}, "Sponsor Editor");
+  Clear(site.app, "tb_" + kApp + "_PXQSponsor");
+  std::string link = site.duvev->EncodeURL(kApp, "pxqsponsor");
+  const std::string page = "/duv-ev/pxqsponsor/default?key=" + link.substr(link.find("key=") + 4);
+  const std::string row = "d.querySelector('#sp-rows tr[data-id]')";
+  std::string dom = duvev_site::RunDriver(
+      "sponsorpage", "Sp0nsor-pass", page,
+      {"{what: 'the empty list', wait: function (d) { return d.getElementById('sponsor-master').getAttribute('data-loaded') === '1'"
+       "  && !d.getElementById('sp-new').hidden; },"
+       " act: function (d) { d.getElementById('sp-new').click(); d.getElementById('sp-name').value = 'Globex';"
+       "  d.getElementById('sp-save').click(); }}",
+       "{what: 'the new sponsor', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex'; },"
+       " act: function (d) { " + row + ".querySelector('button[aria-label^=\"Rename\"]').click();"
+       "  d.getElementById('sp-name').value = 'Globex Two'; d.getElementById('sp-save').click(); }}",
+       "{what: 'the renamed sponsor', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex Two'; },"
+       " act: function (d, w) { w.confirm = function () { return true; };"
+       "  " + row + ".querySelector('button[aria-label^=\"Delete\"]').click(); }}",
+       "{what: 'the live list empty', wait: function (d) { return !" + row + " && d.getElementById('sp-status').textContent.indexOf('Deleted') === 0; },"
+       " act: function (d, w) { var s = d.getElementById('sp-show'); s.value = 'deleted'; s.dispatchEvent(new w.Event('change')); }}",
+       "{what: 'the deleted list', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex Two' &&"
+       "  d.title.indexOf('Sponsors') >= 0; }}"},
+      20000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
 }  // namespace
