@@ -20,7 +20,8 @@ class PXQSponsorController : public AppController {
  public:
   using AppController::AppController;
 
-  // The page in "_layout-v2.html"; view data {"PXQSponsor", "Scorecard", "Initiative"}: the rights maps.
+  // The page in "_layout-v2.html"; view data {"PXQSponsor", "Scorecard", "Initiative"}: the rights maps,
+  // and "Root": whether the user administers the application.
   toolkit::Value Default(wefta::WebContext& k);
   // A blank sponsor (fresh id), not stored.
   toolkit::Value GetPrototype(wefta::WebContext& k);

@@ -82,6 +82,8 @@ Value PXQSponsorController::Default(wefta::WebContext& k) {
       M rights = Base->GetAccess(k, access);
       data.Set(key, rights.IsNil() ? Value() : Value(rights));
     }
+    // An administrator passes the rights gate of the writes without right rows: the page offers them too.
+    data.Set("Root", Value(Base->IsRoot(k, Base->Open(Base->PageKey(k).value_or("")).first)));
     k.Config.NoLog = true;
     k.Config.LayoutTemplate = "_layout-v2.html";
     k.Config.IncludeFiles = {"shared/sidebar.html",       "shared/initiative_summary.html",

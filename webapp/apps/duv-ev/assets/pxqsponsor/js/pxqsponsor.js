@@ -1,5 +1,6 @@
 // The sponsor master page: live or deleted sponsors, and creating, renaming and deleting them. The
-// controls follow the page's "PXQSponsor" rights (Create, Update, Delete in some scope).
+// controls follow the page's "PXQSponsor" rights (Create, Update, Delete in some scope); an administrator
+// ("Root") gets them all, as the routes' rights gate lets it pass.
 (function () {
   "use strict";
   var D = window.DuvEv;
@@ -7,6 +8,7 @@
 
   function el(id) { return document.getElementById(id); }
   function holds(name) {
+    if (page.Root === true) return true;
     var r = page.PXQSponsor || {};
     return ["Global", "Region", "Country"].some(function (s) { return r[s] && r[s][name] === true; });
   }
