@@ -400,6 +400,8 @@ TEST_F(AdoptionDetail, AFailedSaveLeavesTheRowsBefore) {
   Stored("S-FAIL", "m-1", "A", "Kenya", 2024);
   Stored("S-FAIL", "m-1", "A", "TOTAL", 2023);
   Stored("S-FAIL", "m-2", "B", "TOTAL", 2022);
+  // m-1 also under other flags: two entries of the metric list, so its other years are renamed twice.
+  Stored("S-FAIL", "m-1", "A", "Ghana", 2022, M{{"ragvalue", false}});
   auto before = StoredRows("S-FAIL");
   auto b = Login("detail_editor");
   size_t audits = AuditCount("detail_editor");

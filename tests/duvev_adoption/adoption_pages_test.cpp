@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/duv-ev/models/application.h"
 #include "browser_driver/browser_driver.h"
@@ -135,6 +137,92 @@ TEST_F(AdoptionPages, DetailChangeAMonthlyValueAndSave) {
        "{what: 'the list again', wait: function (d) { return !d.documentElement.hasAttribute('data-left') &&"
        "  d.querySelector('#am-rows tr[data-initiative=\"PG-1\"] button'); }, " + openDetail + "}",
        "{what: 'the saved value', wait: function (d) { var i = " + janInput + "; return i && i.value === '321'; }}"},
+      20000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+TEST_F(AdoptionPages, CountryAnalysisByRegionThenTheAdoptionAnalysis) {
+  auto& site = duvev_site::StartSite();
+  const std::string regions = "tb_" + kApp + "_Region", data = "tb_" + kApp + "_BusinessMetricsData";
+  Clear(site.app, regions);
+  Clear(site.app, data);
+  const std::string drivers = "tb_" + kApp + "_2024_BusinessDriverL1";
+  Clear(site.app, drivers);
+  Insert(site.app, drivers, M{{"_id", 1}, {"businessmetric", Value(List{Value(M{{"id", "bm-page"}, {"valuetype", 1}})})}});
+  for (const auto& [major, country] : std::vector<std::pair<const char*, const char*>>{
+           {"Africa", "Kenya"}, {"Africa", "Ghana"}, {"Asia", "India"}})
+    Insert(site.app, regions, M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", major}, {"Region", "r"},
+                                {"Country", country}, {"CountryCode", "cc"}});
+  for (const auto& [code, actual] : std::vector<std::pair<const char*, double>>{{"Africa", 70}, {"Asia", 60}, {"GLOBAL", 80}})
+    Insert(site.app, data, M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", "bm-page"},
+                             {"period", Value(toolkit::Time::Date(2024, 3, 1))}, {"countrycode", code}, {"country", ""},
+                             {"target", 100.0}, {"actualytd", actual}, {"rag", "green"}});
+
+  // An initiative with milestones in two countries and their January values.
+  M initiative = Initiative("PG-3", "Analysed rollout", false, List{Value("Kenya"), Value("Ghana")});
+  initiative.Set("Milestones",
+                 Value(List{Value(M{{"EndDate", Value(toolkit::Time::Date(2024, 5, 1))}, {"Country", Value(List{Value("Kenya"), Value("Ghana")})}})}));
+  Insert(site.app, initiatives_, initiative);
+  for (const auto& [country, jan] : std::vector<std::pair<const char*, double>>{{"Kenya", 12}, {"Ghana", 30}})
+    Insert(site.app, values_, M{{"_id", Value(toolkit::ObjectId::New())}, {"initiativeid", "PG-3"}, {"metricid", "kpi-3"},
+                                {"metricname", "Users"}, {"country", country}, {"year", 2024}, {"jan", jan}});
+
+  std::string link = site.duvev->EncodeURL(kApp, "countryanalysis");
+  const std::string page = "/duv-ev/countryanalysis/default?key=" + link.substr(link.find("key=") + 4);
+  const std::string module = "/duv-ev" + site.duvev->EncodeURL(kApp, "adoptionmodule");
+  std::string dom = duvev_site::RunDriver(
+      "adoptpage", "Ad0pt-pass", page,
+      {"{what: 'the country analysis form', wait: function (d) { return d.getElementById('ca-filter') &&"
+       "  d.title.indexOf('Country analysis') >= 0; },"
+       " act: function (d) { d.getElementById('ca-year').value = '2024'; d.getElementById('ca-metric').value = 'bm-page';"
+       "  d.getElementById('ca-breakdown').value = 'region'; d.getElementById('ca-month').value = '2024-03';"
+       "  d.getElementById('ca-show').click(); }}",
+       "{what: 'one row per major region', wait: function (d) { var rows = d.querySelectorAll('#ca-rows tr');"
+       "  return rows.length === 2 && d.querySelector('#ca-rows tr[data-name=\"Africa\"]') &&"
+       "    d.querySelector('#ca-rows tr[data-name=\"Asia\"]').textContent.indexOf('60%') >= 0 &&"
+       "    d.querySelectorAll('#ca-chart rect').length === 2; },"
+       " act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); w.location.assign('" + module + "'); }}",
+       "{what: 'the adoption list', wait: function (d) { return !d.documentElement.hasAttribute('data-left') &&"
+       "  d.querySelector('#am-rows tr[data-initiative=\"PG-3\"] button[aria-label^=\"Adoption analysis\"]'); },"
+       " act: function (d) { d.getElementById('aa-year').value = '2024';"
+       "  d.querySelector('#am-rows tr[data-initiative=\"PG-3\"] button[aria-label^=\"Adoption analysis\"]').click(); }}",
+       "{what: 'the month sums', wait: function (d) { var sum = d.querySelector('#aa-rows tr[data-line=\"sum\"]');"
+       "  return sum && sum.cells[1].textContent === '42' &&"
+       "    d.querySelector('#aa-rows tr[data-country=\"Ghana\"]').cells[1].textContent === '30'; }}"},
+      20000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+TEST_F(AdoptionPages, SponsorCreateRenameDeleteAndFindItDeleted) {
+  auto& site = duvev_site::StartSite();
+  const std::string role = "SS_APP_" + kApp + "_SPONSORPAGE";
+  duvev_site::AddGroup(role, "Sponsor editor");
+  Insert(site.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", role}, {"accessid", "SS_APP_" + kApp + "_PXQSPONSOR"},
+           {"allowstatus", true},
+           {"global", Value(M{{"create", true}, {"read", true}, {"update", true}, {"delete", true}})},
+           {"region", Value(Flags(false))}, {"country", Value(Flags(false))}});
+  duvev_site::AddUser("sponsorpage", "Sp0nsor-pass", {role}, "Sponsor Editor");
+  Clear(site.app, "tb_" + kApp + "_PXQSponsor");
+  std::string link = site.duvev->EncodeURL(kApp, "pxqsponsor");
+  const std::string page = "/duv-ev/pxqsponsor/default?key=" + link.substr(link.find("key=") + 4);
+  const std::string row = "d.querySelector('#sp-rows tr[data-id]')";
+  std::string dom = duvev_site::RunDriver(
+      "sponsorpage", "Sp0nsor-pass", page,
+      {"{what: 'the empty list', wait: function (d) { return d.getElementById('sponsor-master').getAttribute('data-loaded') === '1'"
+       "  && !d.getElementById('sp-new').hidden; },"
+       " act: function (d) { d.getElementById('sp-new').click(); d.getElementById('sp-name').value = 'Globex';"
+       "  d.getElementById('sp-save').click(); }}",
+       "{what: 'the new sponsor', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex'; },"
+       " act: function (d) { " + row + ".querySelector('button[aria-label^=\"Rename\"]').click();"
+       "  d.getElementById('sp-name').value = 'Globex Two'; d.getElementById('sp-save').click(); }}",
+       "{what: 'the renamed sponsor', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex Two'; },"
+       " act: function (d, w) { w.confirm = function () { return true; };"
+       "  " + row + ".querySelector('button[aria-label^=\"Delete\"]').click(); }}",
+       "{what: 'the live list empty', wait: function (d) { return !" + row + " && d.getElementById('sp-status').textContent.indexOf('Deleted') === 0; },"
+       " act: function (d, w) { var s = d.getElementById('sp-show'); s.value = 'deleted'; s.dispatchEvent(new w.Event('change')); }}",
+       "{what: 'the deleted list', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex Two' &&"
+       "  d.title.indexOf('Sponsors') >= 0; }}"},
       20000);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }

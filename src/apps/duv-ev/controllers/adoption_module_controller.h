@@ -6,6 +6,8 @@
 //             "ADOPTIONMODULE" read or owned);
 //   GetDataDetail, GetDataDetailOld  the metrics of an initiative with their monthly rows of a year, one
 //             per country of the initiative's milestones and the total row "TOTAL";
+//   GetAnalysisData  one metric of an initiative and year by month: sums, cumulative sums, the
+//             not-available marks and the statuses of the total row as numbers;
 //   SaveDetail, SaveDetailOld  replace those rows (need "ADOPTIONMODULE" update). A request is checked
 //             whole before anything is written, and a save that fails part-way leaves the rows as they
 //             were; saves of one initiative run one at a time.
@@ -13,6 +15,8 @@
 //
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
+
+#include <string>
 
 #include "apps/duv-ev/controllers/app_controller.h"
 #include "toolkit/value.h"
@@ -22,6 +26,10 @@ class WebContext;
 }
 
 namespace duvev::controllers {
+
+// A status text as a number: "red" 1, "amber" 2, "green" 3, any other text (letter case and blanks
+// count) 0.
+double GetRAGValue(const std::string& rag);
 
 class AdoptionModuleController : public AppController {
  public:
@@ -41,9 +49,12 @@ class AdoptionModuleController : public AppController {
   toolkit::Value SaveDetail(wefta::WebContext& k);
   // {MetricData: {name: metric with "Data"}, InitiativeId, Key}: replaces the rows of every year.
   toolkit::Value SaveDetailOld(wefta::WebContext& k);
+  // {InitiativeId, Year, Country, MetricID, Key}: {"MetricData", "ActiveMetric", "IsResultAvailable",
+  // "DetailData", "AnalyticData", "NASumData", "GoLiveDate", "TotalValue"}.
+  toolkit::Value GetAnalysisData(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(AdoptionModuleController, AppController,
-                   (GetData)(SaveExcel)(GetDataDetail)(GetDataDetailOld)(SaveDetail)(SaveDetailOld))
+                   (GetData)(SaveExcel)(GetDataDetail)(GetDataDetailOld)(SaveDetail)(SaveDetailOld)(GetAnalysisData))
 };
 
 }  // namespace duvev::controllers

@@ -253,6 +253,12 @@ toolkit::Error DeleteRows(const dalven::ConnectionPtr& conn, const std::string& 
 struct SaveUndo {
   List inserted;
   std::vector<MilestoneValueModel> originals;
+  std::set<std::string> kept;  // ids of the originals
+
+  // Keeps the row as it is now, unless an earlier state of it is kept already.
+  void Keep(const MilestoneValueModel& row) {
+    if (kept.insert(row.Id.Hex()).second) originals.push_back(row);
+  }
 
   void Restore(const dalven::ConnectionPtr& conn, const std::string& table) {
     if (!inserted.empty())
@@ -334,7 +340,7 @@ Value AdoptionModuleController::SaveDetail(wefta::WebContext& k) {
       return Value(Base->ErrorResultInfo(err.Text()));
     };
     if (auto err = SaveNewRows(conn, table, plan, undo, &saved)) return fail(err);
-    undo.originals = std::move(yearRows);
+    for (const auto& row : yearRows) undo.Keep(row);
     if (auto err = DeleteRows(conn, table, {dalven::Eq("initiativeid", initiative),
                                             dalven::Eq("year", Value(payload.Year)), dalven::NinList("_id", undo.inserted)}))
       return fail(err);
@@ -352,7 +358,7 @@ Value AdoptionModuleController::SaveDetail(wefta::WebContext& k) {
                                        undo.inserted);
         if (rerr) return fail(rerr);
         for (auto& row : rows) {
-          undo.originals.push_back(row);
+          undo.Keep(row);
           row.MetricName = x.name;
           row.Denomination = x.denomination;
           row.Description = x.description;
@@ -365,7 +371,7 @@ Value AdoptionModuleController::SaveDetail(wefta::WebContext& k) {
       auto [rows, rerr] = StoredRows(conn, table, {dalven::Eq("initiativeid", initiative), dalven::Eq("metricid", m)},
                                      undo.inserted);
       if (rerr) return fail(rerr);
-      undo.originals.insert(undo.originals.end(), rows.begin(), rows.end());
+      for (const auto& row : rows) undo.Keep(row);
       if (auto err = DeleteRows(conn, table, {dalven::Eq("initiativeid", initiative), dalven::Eq("metricid", m),
                                               dalven::NinList("_id", undo.inserted)}))
         return fail(err);
@@ -411,7 +417,7 @@ Value AdoptionModuleController::SaveDetailOld(wefta::WebContext& k) {
       undo.Restore(conn, table);
       return Value(Base->ErrorResultInfo(err.Text()));
     }
-    undo.originals = std::move(previous);
+    for (const auto& row : previous) undo.Keep(row);
     if (auto err = DeleteRows(conn, table, {dalven::Eq("initiativeid", payload.InitiativeId),
                                             dalven::NinList("_id", undo.inserted)})) {
       undo.Restore(conn, table);
