@@ -1,5 +1,6 @@
 // The access reports' parts of the access page in headless Chromium: an application administrator signs
-// in through the portal, filters the login activity by country and pages through it.
+// in through the portal, filters the login activity by country and pages through it, filters the usage
+// details and downloads their workbook and the user metrics report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,15 @@ class ReportsInBrowser : public ::testing::Test {
             {"fullname", "Jo Kim"}, {"created", Value(created)},
             {"expired", Value(created.Add(toolkit::Duration{toolkit::Duration::Hour}))}});
     }
+    // Actions under the application's role: three page visits and two changes.
+    for (int i = 0; i < 5; ++i)
+      Put(site.acl, "acl_log",
+          M{{"_id", "t94-log-" + std::to_string(i)}, {"userid", "t93_jo"}, {"fullname", "Jo Kim"}, {"country", "Japan"},
+            {"group", kReportsViewer}, {"groupdescription", "Viewer"}, {"module", "Reports"},
+            {"do", i < 3 ? "Open Reports Page" : "Save Thing"}, {"whatchanged", i < 3 ? "-" : "Name"},
+            {"oldvalue", i < 3 ? "-" : "a"}, {"newvalue", i < 3 ? "-" : "b"}, {"sessionid", "t93-session-0"},
+            {"dateaccess", Value(toolkit::Time::Date(2024, 2, 1, 9, i))},
+            {"expiredtime", Value(toolkit::Time::Date(2024, 2, 1, 10))}});
     auto [key, err] = duvev::helper::Encode(kReportsApp + "#acl");
     ASSERT_FALSE(err);
     path_ = "/duv-ev/acl/default?key=" + key;
@@ -78,6 +88,35 @@ TEST_F(ReportsInBrowser, FiltersTheLoginActivityByCountryAndPagesThroughIt) {
        " var rows = d.querySelectorAll('#la-rows tr[data-id]');"
        " return rows.length === 2 && rows[0].cells[2].textContent === 'Japan'"
        " && d.getElementById('la-page').textContent.indexOf('Page 2 of 2') >= 0 && d.getElementById('la-next').disabled; }}"},
+      30000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+TEST_F(ReportsInBrowser, FiltersTheUsageDetailsAndDownloadsTheWorkbooks) {
+  // Fetches the link's file into w.__download as "<status> <Content-Disposition>".
+  auto fetchLink = [](const std::string& id) {
+    return "act: function (d, w) { w.__download = 0; fetch(d.getElementById('" + id + "').href, {credentials: 'same-origin'})"
+           ".then(function (r) { w.__download = r.status + ' ' + (r.headers.get('Content-Disposition') || ''); }); }";
+  };
+  const std::string downloaded =
+      "wait: function (d, w) { return typeof w.__download === 'string' && w.__download.indexOf('200 attachment') === 0; }";
+  std::string dom = duvev_site::RunDriver(
+      "t93browser", "T93-pass", path_,
+      {"{what: 'the usage details', wait: function (d) { var t = d.getElementById('aud-table');"
+       " return t && t.getAttribute('data-loaded') === '1' && d.querySelectorAll('#aud-rows tr[data-id^=\"t94-log-\"]').length === 5; },"
+       " act: function (d) { d.getElementById('aud-action').value = 'open'; d.getElementById('aud-apply').click(); }}",
+       "{what: 'the page visits alone', wait: function (d) { var t = d.getElementById('aud-table');"
+       " if (t.getAttribute('data-loaded') !== '1') return false;"
+       " var rows = d.querySelectorAll('#aud-rows tr[data-id]'); if (rows.length !== 3) return false;"
+       " for (var i = 0; i < rows.length; i++) if (rows[i].cells[4].textContent !== 'Open Reports Page') return false;"
+       " return true; }, act: function (d) { d.getElementById('aud-export').click(); }}",
+       "{what: 'the link to the usage workbook', wait: function (d) { var a = d.getElementById('aud-download');"
+       " return !a.hidden && a.textContent.indexOf('Application Usage Details') >= 0; }, " + fetchLink("aud-download") + "}",
+       "{what: 'the usage workbook downloaded', " + downloaded +
+           ", act: function (d, w) { w.__download = 0; d.getElementById('um-metrics').click(); }}",
+       "{what: 'the link to the user metrics report', wait: function (d) { var a = d.getElementById('um-download');"
+       " return !a.hidden && a.textContent.indexOf('User Metrics Report') >= 0; }, " + fetchLink("um-download") + "}",
+       "{what: 'the user metrics report downloaded', " + downloaded + "}"},
       30000);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }

@@ -53,7 +53,7 @@ void TakeOff(std::vector<std::string>& list, const std::string& id) {
 
 // The first row of the collection whose `key` equals `value`; false when there is none.
 template <class T>
-std::pair<bool, Error> ReadOne(const dalven::ConnectionPtr& conn, const std::string& collection, const std::string& key,
+std::pair<bool, Error> SetupReadOne(const dalven::ConnectionPtr& conn, const std::string& collection, const std::string& key,
                                const std::string& value, T* row) {
   std::vector<T> rows;
   if (Error ferr = ReadAll(conn->NewQuery()->From(collection)->Where(dalven::Eq(key, value))->Take(1), &rows))
@@ -64,7 +64,7 @@ std::pair<bool, Error> ReadOne(const dalven::ConnectionPtr& conn, const std::str
 }
 
 template <class T>
-std::pair<std::vector<T>, Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& collection) {
+std::pair<std::vector<T>, Error> SetupReadAll(const dalven::ConnectionPtr& conn, const std::string& collection) {
   std::vector<T> rows;
   Error ferr = controllers::ReadAll(conn->NewQuery()->From(collection), &rows);
   return {rows, ferr};
@@ -100,7 +100,7 @@ Error ApplicationController::preparingBaseDataForApps(ApplicationModel& app) {
   };
 
   // Life cycle: listed stages updated or added, the others removed.
-  auto [stages, serr] = ReadAll<ApiLifeCycleModel>(conn, lifeCycleTable);
+  auto [stages, serr] = SetupReadAll<ApiLifeCycleModel>(conn, lifeCycleTable);
   if (serr) return serr;
   std::vector<std::string> leftoverStages;
   for (const auto& s : stages) leftoverStages.push_back(s.LifeCycleId);
@@ -108,7 +108,7 @@ Error ApplicationController::preparingBaseDataForApps(ApplicationModel& app) {
   for (const auto& stage : app.LifeCycle) {
     TakeOff(leftoverStages, stage.ID);
     ApiLifeCycleModel row;
-    auto [found, rerr] = ReadOne(conn, lifeCycleTable, "Id", stage.ID, &row);
+    auto [found, rerr] = SetupReadOne(conn, lifeCycleTable, "Id", stage.ID, &row);
     if (rerr) return rerr;
     if (!found) {
       row = ApiLifeCycleModel();
@@ -127,7 +127,7 @@ Error ApplicationController::preparingBaseDataForApps(ApplicationModel& app) {
     cy.year = y;
     cy.categories = Base->SCTableNameNoKey(y, appID, "BusinessDriverL1");
     cy.summary = Base->SCTableNameNoKey(y, appID, "SummaryBusinessDriver");
-    auto [rows, rerr] = ReadAll<BusinessDriverL1Model>(conn, cy.categories);
+    auto [rows, rerr] = SetupReadAll<BusinessDriverL1Model>(conn, cy.categories);
     if (rerr) return rerr;
     for (const auto& r : rows) {
       cy.leftover.push_back(r.Idx);
@@ -143,7 +143,7 @@ Error ApplicationController::preparingBaseDataForApps(ApplicationModel& app) {
     for (auto& cy : years) {
       TakeOff(cy.leftover, category.ID);
       BusinessDriverL1Model row;
-      auto [found, rerr] = ReadOne(conn, cy.categories, "idx", category.ID, &row);
+      auto [found, rerr] = SetupReadOne(conn, cy.categories, "idx", category.ID, &row);
       if (rerr) return rerr;
       if (!found) {
         row = BusinessDriverL1Model();

@@ -39,7 +39,7 @@ void Print(const P&... parts) {
 }
 
 // An object id as its 24 hexadecimal digits; any other id as its text.
-std::string IdText(const toolkit::Value& id) {
+std::string ReleaseIdText(const toolkit::Value& id) {
   toolkit::ObjectId oid = id.AsObjectId();
   if (!oid.IsZero()) return oid.Hex();
   return toolkit::ToString(id);
@@ -122,7 +122,7 @@ toolkit::Error ConvertInitiatives(const BaseController& b, const dalven::Connect
     if (!changed) continue;
     changes.Set("Milestones", toolkit::Value(milestones));
     if (auto err = SetKeys(conn, initiatives, row.Get("_id"), changes)) {
-      Print("ERROR UPDATING INITIATIVE [", IdText(row.Get("_id")), "] ", err.Text());
+      Print("ERROR UPDATING INITIATIVE [", ReleaseIdText(row.Get("_id")), "] ", err.Text());
       *failedWrites = true;
     }
   }
@@ -180,7 +180,7 @@ toolkit::Error BaseController::Release14Dec_Initiator() {
     Print("## UPDATING CF42 COONFIG FOR  ", name);
     Print("## RECONSTRUCTING INITIATIVE FROM USING GLOBAL TO PLAIN COUNTRY");
     bool failedWrites = false;
-    if (auto err = ConvertInitiatives(*this, conn, IdText(app.Get("_id")), &failedWrites)) return err;
+    if (auto err = ConvertInitiatives(*this, conn, ReleaseIdText(app.Get("_id")), &failedWrites)) return err;
     if (failedWrites) {
       Print("## CF42 STAYS ON FOR ", name, ": the next start converts the rest");
       continue;

@@ -1,0 +1,219 @@
+// The usage workbook over 100,000 audit records and the user metrics report over 5,000 users with
+// 100,000 audit records: each whole route (session check, rights gate, reads, workbook, save, JSON over
+// loopback HTTP) next to a baseline that reads the same records once through the data layer and writes
+// the same cells with the workbook layer directly, as two ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/access_reports/report_workbook.h"
+#include "apps/shared/report_names.h"
+#include "common/ratio.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "duvev_controllers/fixture.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+#include "xlsx/workbook.h"
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr int kUsers = 5000;
+constexpr int kRecords = 100000;
+
+struct Server : duvev_controllers_test::ServerTest {
+  void TestBody() override {}
+  using ServerTest::acl_;
+  using ServerTest::base_;
+  using ServerTest::Login;
+  using ServerTest::Post;
+  using ServerTest::SetUpTestSuite;
+  using ServerTest::Shutdown;
+};
+
+Server::Browser gBrowser;
+std::string gKey;
+const std::string kGroup = "SS_APP_" + duvev_controllers_test::kAppA + "_B94VIEW";
+
+void InsertMany(const std::string& table, List docs) {
+  auto q = Server::acl_->NewQuery()->From(table)->Insert();
+  if (auto err = q->Exec(M{{"data", Value(std::move(docs))}})) throw std::runtime_error(err.Text());
+  q->Close();
+}
+
+void Seed() {
+  Server::SetUpTestSuite();
+  List users;
+  for (int i = 0; i < kUsers; ++i)
+    users.emplace_back(M{{"_id", "b94-" + std::to_string(i)}, {"loginid", "b94_" + std::to_string(i)},
+                         {"firstname", "F" + std::to_string(i)}, {"lastname", "L" + std::to_string(i % 97)},
+                         {"country", "NL"}, {"enable", true}, {"groups", Value(List{Value(kGroup)})}});
+  InsertMany("acl_users", std::move(users));
+  InsertMany("acl_groups", List{Value(M{{"_id", kGroup}, {"id", kGroup}, {"title", "Viewer"}})});
+  const toolkit::Time start = toolkit::Time::Date(2024, 1, 1);
+  for (int batch = 0; batch < kRecords; batch += 10000) {
+    List records;
+    for (int i = batch; i < batch + 10000; ++i) {
+      toolkit::Time at = start.Add(toolkit::Duration{int64_t(i) * toolkit::Duration::Second});
+      records.emplace_back(M{{"_id", "b94-l-" + std::to_string(i)}, {"userid", "b94_" + std::to_string(i % kUsers)},
+                             {"fullname", "User " + std::to_string(i % kUsers)}, {"country", "NL"}, {"group", kGroup},
+                             {"groupdescription", "Viewer"}, {"module", "Reports"}, {"do", "Save Thing"},
+                             {"whatchanged", "Name"}, {"oldvalue", "a" + std::to_string(i)}, {"newvalue", "b"},
+                             {"dateaccess", Value(at)}, {"logintime", Value(at)}, {"expiredtime", Value(at)},
+                             {"sessionid", "s"}, {"requesturi", "/duv-ev/page"}, {"sources", "web"}});
+    }
+    InsertMany("acl_log", std::move(records));
+  }
+  std::string link = Server::base_->EncodeURL(duvev_controllers_test::kAppA, "/acl/default");
+  gKey = link.substr(link.find("key=") + 4);
+  gBrowser = Server::Login("dora");
+}
+
+void Drop(const std::string& answer, benchmark::State& state) {
+  auto start = answer.find("\"Data\":\"");
+  if (start == std::string::npos) {
+    state.SkipWithError("no file");
+    return;
+  }
+  start += 8;
+  std::filesystem::remove(Server::base_->DownloadPath + "/" + answer.substr(start, answer.find('"', start) - start));
+}
+
+std::vector<M> Read(const std::string& table, const dalven::Filters& where, const std::vector<std::string>& order) {
+  std::vector<M> rows;
+  auto q = Server::acl_->NewQuery()->From(table);
+  if (!where.empty()) q->Where(where);
+  if (!order.empty()) q->Order(order);
+  auto [cur, err] = q->Cursor();
+  if (err || !cur || cur->Fetch(&rows, 0, true)) throw std::runtime_error("read failed");
+  q->Close();
+  return rows;
+}
+
+std::string Text(const M& m, const char* key) {
+  Value v = m.Get(key);
+  return v.IsString() ? v.Str() : std::string();
+}
+
+void BM_UsageWorkbookRoute(benchmark::State& state) {
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/acl/getappusagedetailsxls?key=" + gKey, "{}");
+    if (a.status != 200 || a.body.find(".xlsx") == std::string::npos) state.SkipWithError("the workbook failed");
+    Drop(a.body, state);
+  }
+}
+BENCHMARK(BM_UsageWorkbookRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UsageWorkbookBaseline(benchmark::State& state) {
+  const std::string path = Server::base_->DownloadPath + "/baseline-usage.xlsx";
+  for (auto _ : state) {
+    auto rows = Read("acl_log", {dalven::Startwith("group", "SS_APP_" + duvev_controllers_test::kAppA + "_")},
+                     {"-dateaccess"});
+    xlsx::Workbook book;
+    book.SetDefaultFont("Calibri", 11);
+    auto [sheet, serr] = book.AddSheet("Sheet1");
+    xlsx::Style bold;
+    bold.font.name = "Calibri";
+    bold.font.size = 11;
+    bold.font.bold = true;
+    xlsx::Style plain = bold;
+    plain.font.bold = false;
+    const auto b = book.AddStyle(bold), p = book.AddStyle(plain);
+    const char* titles[] = {"Login ID", "Full Name", "Country", "User Role(s)", "Action", "What Changed",
+                            "Old Value", "New Value", "Action Time", "Resource Url", "Sources"};
+    for (int c = 0; c < 11; ++c) sheet->Set(0, c, titles[c], b);
+    int r = 1;
+    for (const auto& m : rows) {
+      int c = 0;
+      for (const char* key : {"userid", "fullname", "country", "groupdescription", "do", "whatchanged", "oldvalue",
+                              "newvalue"})
+        sheet->Set(r, c++, Text(m, key), p);
+      sheet->Set(r, c++, duvev::controllers::reports::LongDateTime(m.Get("dateaccess").AsTime().UTC()), p);
+      sheet->Set(r, c++, Text(m, "requesturi"), p);
+      sheet->Set(r, c++, Text(m, "sources"), p);
+      ++r;
+    }
+    if (serr || book.Save(path)) state.SkipWithError("the baseline failed");
+    std::filesystem::remove(path);
+  }
+}
+BENCHMARK(BM_UsageWorkbookBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UserMetricsRoute(benchmark::State& state) {
+  const std::string body = M{{"Key", gKey}}.ToBytes("json");
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/acl/getusermetricsreport", body);
+    if (a.status != 200 || a.body.find(".xlsx") == std::string::npos) state.SkipWithError("the report failed");
+    Drop(a.body, state);
+  }
+}
+BENCHMARK(BM_UserMetricsRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UserMetricsBaseline(benchmark::State& state) {
+  const std::string path = Server::base_->DownloadPath + "/baseline-metrics.xlsx";
+  for (auto _ : state) {
+    auto users = Read("acl_users", {dalven::Startwith("groups", "SS_APP_" + duvev_controllers_test::kAppA)}, {});
+    auto logs = Read("acl_log", {}, {});
+    std::map<std::string, toolkit::Time> last;
+    for (const auto& l : logs) last[Text(l, "userid")] = l.Get("logintime").AsTime();
+    auto groups = Read("acl_groups", {}, {});
+    std::map<std::string, std::string> titles;
+    for (const auto& g : groups) titles[Text(g, "id")] = Text(g, "title");
+    xlsx::Workbook book;
+    book.SetDefaultFont("Calibri", 11);
+    auto [sheet, serr] = book.AddSheet("Sheet1");
+    xlsx::Style bold;
+    bold.font.name = "Calibri";
+    bold.font.size = 11;
+    bold.font.bold = true;
+    xlsx::Style plain = bold;
+    plain.font.bold = false;
+    const auto b = book.AddStyle(bold), p = book.AddStyle(plain);
+    const char* heads[] = {"Login ID", "First Name", "Last Name", "Roles", "Region", "Country",
+                           "Segment", "Products", "Status", "Last Login"};
+    for (int c = 0; c < 5; ++c) sheet->Set(0, c, "title", b);
+    for (int c = 0; c < 10; ++c) sheet->Set(2, c, heads[c], b);
+    int r = 3;
+    for (const auto& u : users) {
+      const std::string login = Text(u, "loginid");
+      std::string role;
+      for (const auto& g : u.Get("groups").Items()) role = titles[g.Str()];
+      std::vector<std::string> cells{login, Text(u, "firstname"), Text(u, "lastname"), role, "GLOBAL",
+                                     Text(u, "country"), "All Segments", "All Products", "ENABLED"};
+      auto it = last.find(login);
+      if (it != last.end()) cells.push_back(appshared::ReportDate(it->second.Local(), "MDY", '/'));
+      for (size_t c = 0; c < cells.size(); ++c) sheet->Set(r, static_cast<int>(c), cells[c], p);
+      ++r;
+    }
+    if (serr || book.Save(path)) state.SkipWithError("the baseline failed");
+    std::filesystem::remove(path);
+  }
+}
+BENCHMARK(BM_UserMetricsBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Seed();
+  std::filesystem::create_directories(Server::base_->DownloadPath);
+  pxqbench::RunTimes times;
+  benchmark::RunSpecifiedBenchmarks(&times);
+  if (auto r = times.Ratio("BM_UsageWorkbookRoute", "BM_UsageWorkbookBaseline"))
+    std::printf("usage workbook (100,000 records) / the same cells written directly: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_UserMetricsRoute", "BM_UserMetricsBaseline"))
+    std::printf("user metrics report (5,000 users, 100,000 records) / the same cells written directly: %.2f\n", *r);
+  Server::Shutdown();
+  benchmark::Shutdown();
+  return 0;
+}
