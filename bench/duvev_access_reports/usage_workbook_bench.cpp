@@ -1,5 +1,6 @@
-// The usage workbook over 100,000 audit records and the user metrics report over 5,000 users with
-// 100,000 audit records: each whole route (session check, rights gate, reads, workbook, save, JSON over
+// The usage workbook over 100,000 audit records, the user metrics report over 5,000 users with 100,000
+// audit records, the audit-trail report over 100,000 changes and the role metrics report over 200 roles
+// with 60 rights rows each: each whole route (session check, rights gate, reads, workbook, save, JSON over
 // loopback HTTP) next to a baseline that reads the same records once through the data layer and writes
 // the same cells with the workbook layer directly, as two ratios.
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@ using toolkit::Value;
 
 constexpr int kUsers = 5000;
 constexpr int kRecords = 100000;
+constexpr int kRoles = 200;
+constexpr int kRightsRows = 60;
 
 struct Server : duvev_controllers_test::ServerTest {
   void TestBody() override {}
@@ -50,6 +54,8 @@ void InsertMany(const std::string& table, List docs) {
   if (auto err = q->Exec(M{{"data", Value(std::move(docs))}})) throw std::runtime_error(err.Text());
   q->Close();
 }
+
+std::vector<M> Read(const std::string& table, const dalven::Filters& where, const std::vector<std::string>& order);
 
 void Seed() {
   Server::SetUpTestSuite();
@@ -74,6 +80,38 @@ void Seed() {
     }
     InsertMany("acl_log", std::move(records));
   }
+  const std::string rolePrefix = "SS_APP_" + duvev_controllers_test::kAppA + "_B95R";
+  for (int batch = 0; batch < kRecords; batch += 10000) {
+    List changes;
+    for (int i = batch; i < batch + 10000; ++i)
+      changes.emplace_back(M{{"_id", "b95-c-" + std::to_string(i)}, {"userid", "b94_" + std::to_string(i % kUsers)},
+                             {"group", kGroup}, {"actiontime", Value(start.Add(toolkit::Duration{int64_t(i) * toolkit::Duration::Second}))},
+                             {"typeofchange", "Update"}, {"useridchanged", "u" + std::to_string(i)},
+                             {"fieldchanged", "Name"}, {"oldvalue", "a" + std::to_string(i)}, {"newvalue", "b"}});
+    InsertMany("acl_useraudittrail", std::move(changes));
+  }
+  List roles, rows;
+  M on{{"create", true}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false}, {"curtain", false},
+       {"upload", true}};
+  for (int r = 0; r < kRoles; ++r) {
+    const std::string id = rolePrefix + std::to_string(1000 + r);
+    roles.emplace_back(M{{"_id", id}, {"id", id}, {"title", "Role " + std::to_string(r)}, {"enable", true},
+                         {"ispartofadmin", false}, {"ispartofinitiativeowner", r % 2 == 0}});
+    for (int a = 0; a < kRightsRows; ++a)
+      rows.emplace_back(M{{"_id", id + "-" + std::to_string(a)}, {"roleid", id}, {"title", "-- Menu " + std::to_string(a)},
+                          {"islandingpage", a == 7}, {"global", Value(on)}, {"region", Value(on)}, {"country", Value(M())},
+                          {"segment", Value(on)}, {"productassignment", Value(M())}});
+  }
+  InsertMany("acl_groups", std::move(roles));
+  // The fixture's own roles get the flags the role administration stores with every role.
+  for (auto g : Read("acl_groups", {}, {})) {
+    for (const char* flag : {"ispartofadmin", "ispartofinitiativeowner", "enable"})
+      if (g.Get(flag).Kind() != toolkit::Kind::Bool) g.Set(flag, false);
+    auto q = Server::acl_->NewQuery()->From("acl_groups")->Save();
+    q->Exec(M{{"data", Value(g)}});
+    q->Close();
+  }
+  InsertMany("acl_accessibility", std::move(rows));
   std::string link = Server::base_->EncodeURL(duvev_controllers_test::kAppA, "/acl/default");
   gKey = link.substr(link.find("key=") + 4);
   gBrowser = Server::Login("dora");
@@ -201,6 +239,118 @@ void BM_UserMetricsBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_UserMetricsBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+xlsx::Workbook* NewBook(xlsx::Sheet** sheet, xlsx::StyleId* bold, xlsx::StyleId* plain, bool wrapped) {
+  auto* book = new xlsx::Workbook;
+  book->SetDefaultFont("Calibri", 11);
+  *sheet = book->AddSheet("Sheet1").first;
+  xlsx::Style b;
+  b.font.name = "Calibri";
+  b.font.size = 11;
+  b.font.bold = true;
+  xlsx::Style p = b;
+  p.font.bold = false;
+  if (wrapped) {
+    p.wrap = true;
+    p.vertical = xlsx::VAlign::Top;
+  }
+  *bold = book->AddStyle(b);
+  *plain = book->AddStyle(p);
+  return book;
+}
+
+void BM_AuditTrailRoute(benchmark::State& state) {
+  const std::string body = M{{"StartPeriod", "20240101"}, {"EndPeriod", "20241231"}, {"Key", gKey}}.ToBytes("json");
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/acl/getaudittrailreport", body);
+    if (a.status != 200 || a.body.find(".xlsx") == std::string::npos) state.SkipWithError("the report failed");
+    Drop(a.body, state);
+  }
+}
+BENCHMARK(BM_AuditTrailRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AuditTrailBaseline(benchmark::State& state) {
+  const std::string path = Server::base_->DownloadPath + "/baseline-trail.xlsx";
+  for (auto _ : state) {
+    auto rows = Read("acl_useraudittrail",
+                     {dalven::And(dalven::Startwith("group", "SS_APP_" + duvev_controllers_test::kAppA + "_"),
+                                  dalven::And(dalven::Gte("actiontime", Value(toolkit::Time::Date(2024, 1, 1))),
+                                              dalven::Lte("actiontime", Value(toolkit::Time::Date(2025, 1, 1)))))},
+                     {"-actiontime"});
+    xlsx::Sheet* sheet = nullptr;
+    xlsx::StyleId b = 0, p = 0;
+    std::unique_ptr<xlsx::Workbook> book(NewBook(&sheet, &b, &p, false));
+    for (int c = 0; c < 5; ++c) sheet->Set(0, c, "title", b);
+    sheet->Set(1, 0, "", b);
+    for (int c = 0; c < 8; ++c) sheet->Set(2, c, "head", b);
+    int r = 3;
+    for (const auto& m : rows) {
+      const std::string o = Text(m, "oldvalue"), n = Text(m, "newvalue");
+      if (o == n) continue;
+      const toolkit::Time t = m.Get("actiontime").AsTime().Local();
+      const auto c = t.Civil();
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+      const std::string cells[] = {appshared::ReportDate(t, "MDY", '/'), time, Text(m, "userid"), Text(m, "useridchanged"),
+                                   Text(m, "typeofchange"), Text(m, "fieldchanged"), o, n};
+      for (int k = 0; k < 8; ++k) sheet->Set(r, k, cells[k], p);
+      ++r;
+    }
+    if (book->Save(path)) state.SkipWithError("the baseline failed");
+    std::filesystem::remove(path);
+  }
+}
+BENCHMARK(BM_AuditTrailBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RoleMetricsRoute(benchmark::State& state) {
+  const std::string body = M{{"Key", gKey}}.ToBytes("json");
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/acl/getrolemetricsreport", body);
+    if (a.status != 200 || a.body.find(".xlsx") == std::string::npos) state.SkipWithError("the report failed");
+    Drop(a.body, state);
+  }
+}
+BENCHMARK(BM_RoleMetricsRoute)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RoleMetricsBaseline(benchmark::State& state) {
+  const std::string path = Server::base_->DownloadPath + "/baseline-roles.xlsx";
+  const char* scopes[][2] = {{"global", "G"}, {"region", "R"}, {"country", "C"}, {"segment", "S"}, {"productassignment", "P"}};
+  const char* rights[][2] = {{"create", "Create("}, {"read", "Read("},       {"update", "Update("}, {"delete", "Delete("},
+                             {"owned", "Owned("},   {"curtain", "Curtain("}, {"upload", "Upload("}};
+  for (auto _ : state) {
+    auto roles = Read("acl_groups", {dalven::Startwith("_id", "SS_APP_" + duvev_controllers_test::kAppA)}, {"_id"});
+    List ids;
+    for (const auto& r : roles) ids.emplace_back(Text(r, "id"));
+    std::map<std::string, std::vector<M>> rowsOf;
+    for (auto& r : Read("acl_accessibility", {dalven::InList("roleid", ids)}, {})) rowsOf[Text(r, "roleid")].push_back(r);
+    xlsx::Sheet* sheet = nullptr;
+    xlsx::StyleId b = 0, p = 0;
+    std::unique_ptr<xlsx::Workbook> book(NewBook(&sheet, &b, &p, true));
+    for (int c = 0; c < 5; ++c) sheet->Set(0, c, "title", b);
+    for (int c = 0; c < 7; ++c) sheet->Set(2, c, "head", b);
+    int r = 3;
+    for (const auto& role : roles) {
+      std::string text, landing = "Not Yet Set";
+      for (const auto& row : rowsOf[Text(role, "id")]) {
+        if (landing == "Not Yet Set" && row.Get("islandingpage").Bool()) landing = Text(row, "title");
+        std::string line;
+        for (const auto& right : rights) {
+          std::string letters;
+          for (const auto& scope : scopes)
+            if (row.Get(scope[0]).AsM().Get(right[0]).Bool()) letters += (letters.empty() ? "" : ",") + std::string(scope[1]);
+          if (!letters.empty()) line += (line.empty() ? "" : ", ") + std::string(right[1]) + letters + ")";
+        }
+        if (!line.empty()) text += Text(row, "title") + " : " + line + "\n";
+      }
+      const std::string cells[] = {Text(role, "id"), Text(role, "title"), text, landing, "NO", "NO", "ENABLED"};
+      for (int k = 0; k < 7; ++k) sheet->Set(r, k, cells[k], p);
+      ++r;
+    }
+    if (book->Save(path)) state.SkipWithError("the baseline failed");
+    std::filesystem::remove(path);
+  }
+}
+BENCHMARK(BM_RoleMetricsBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +363,10 @@ int main(int argc, char** argv) {
     std::printf("usage workbook (100,000 records) / the same cells written directly: %.2f\n", *r);
   if (auto r = times.Ratio("BM_UserMetricsRoute", "BM_UserMetricsBaseline"))
     std::printf("user metrics report (5,000 users, 100,000 records) / the same cells written directly: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_AuditTrailRoute", "BM_AuditTrailBaseline"))
+    std::printf("audit-trail report (100,000 changes) / the same cells written directly: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_RoleMetricsRoute", "BM_RoleMetricsBaseline"))
+    std::printf("role metrics report (200 roles, 60 rights rows each) / the same cells written directly: %.2f\n", *r);
   Server::Shutdown();
   benchmark::Shutdown();
   return 0;

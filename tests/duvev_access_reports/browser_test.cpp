@@ -1,6 +1,7 @@
 // The access reports' parts of the access page in headless Chromium: an application administrator signs
 // in through the portal, filters the login activity by country and pages through it, filters the usage
-// details and downloads their workbook and the user metrics report.
+// details and downloads their workbook and the user metrics report, runs the audit-trail report for a
+// range of days and downloads it with the role metrics report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +62,17 @@ class ReportsInBrowser : public ::testing::Test {
             {"oldvalue", i < 3 ? "-" : "a"}, {"newvalue", i < 3 ? "-" : "b"}, {"sessionid", "t93-session-0"},
             {"dateaccess", Value(toolkit::Time::Date(2024, 2, 1, 9, i))},
             {"expiredtime", Value(toolkit::Time::Date(2024, 2, 1, 10))}});
+    // The roles as the role administration stores them (with their three flags), and two changes.
+    for (const auto& [id, title] : {std::pair<std::string, std::string>{kReportsAdmin, "Administrator"},
+                                    std::pair<std::string, std::string>{kReportsViewer, "Viewer"}})
+      Put(site.acl, "acl_groups",
+          M{{"_id", id}, {"id", id}, {"title", title}, {"enable", true}, {"ispartofadmin", id == kReportsAdmin},
+            {"ispartofinitiativeowner", false}, {"grants", Value(toolkit::List())}});
+    for (int i = 0; i < 2; ++i)
+      Put(site.acl, "acl_useraudittrail",
+          M{{"_id", "t95-change-" + std::to_string(i)}, {"userid", "t93browser"}, {"group", kReportsAdmin},
+            {"actiontime", Value(toolkit::Time::Date(2024, 4, 2, 10 + i))}, {"typeofchange", "Update"},
+            {"useridchanged", "t93_jo"}, {"fieldchanged", "Role"}, {"oldvalue", "A"}, {"newvalue", "B"}});
     auto [key, err] = duvev::helper::Encode(kReportsApp + "#acl");
     ASSERT_FALSE(err);
     path_ = "/duv-ev/acl/default?key=" + key;
@@ -92,8 +104,38 @@ TEST_F(ReportsInBrowser, FiltersTheLoginActivityByCountryAndPagesThroughIt) {
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
+// Fetches the link's file into w.__download as "<status> <Content-Disposition>".
+std::string FetchLink(const std::string& id) {
+  return "act: function (d, w) { w.__download = 0; fetch(d.getElementById('" + id + "').href, {credentials: 'same-origin'})"
+         ".then(function (r) { w.__download = r.status + ' ' + (r.headers.get('Content-Disposition') || ''); }); }";
+}
+
+TEST_F(ReportsInBrowser, RunsTheAuditTrailForDaysAndDownloadsTheRoleMetrics) {
+  const std::string downloaded =
+      "wait: function (d, w) { return typeof w.__download === 'string' && w.__download.indexOf('200 attachment') === 0; }";
+  std::string dom = duvev_site::RunDriver(
+      "t93browser", "T93-pass", path_,
+      {"{what: 'the audit-trail form', wait: function (d) { return d.getElementById('uat-form')"
+       " && d.getElementById('rm-table').getAttribute('data-loaded') === '1'; },"
+       " act: function (d) { d.getElementById('uat-start').value = '2024-04-03';"
+       " d.getElementById('uat-end').value = '2024-04-01'; d.getElementById('uat-run').click(); }}",
+       "{what: 'a range that ends before it starts is refused at the field', wait: function (d) {"
+       " var e = d.getElementById('uat-end-error'); return e && e.textContent.indexOf('before') >= 0"
+       " && d.getElementById('uat-download').hidden; },"
+       " act: function (d) { d.getElementById('uat-start').value = '2024-04-01';"
+       " d.getElementById('uat-end').value = '2024-04-03'; d.getElementById('uat-run').click(); }}",
+       "{what: 'the link to the audit-trail report', wait: function (d) { var a = d.getElementById('uat-download');"
+       " return !a.hidden && a.textContent.indexOf('Audit Trail Report') >= 0; }, " + FetchLink("uat-download") + "}",
+       "{what: 'the audit-trail report downloaded', " + downloaded +
+           ", act: function (d, w) { w.__download = 0; d.getElementById('rm-metrics').click(); }}",
+       "{what: 'the link to the role metrics report', wait: function (d) { var a = d.getElementById('rm-download');"
+       " return !a.hidden && a.textContent.indexOf('Role Metrics Report') >= 0; }, " + FetchLink("rm-download") + "}",
+       "{what: 'the role metrics report downloaded', " + downloaded + "}"},
+      30000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
 TEST_F(ReportsInBrowser, FiltersTheUsageDetailsAndDownloadsTheWorkbooks) {
-  // Fetches the link's file into w.__download as "<status> <Content-Disposition>".
   auto fetchLink = [](const std::string& id) {
     return "act: function (d, w) { w.__download = 0; fetch(d.getElementById('" + id + "').href, {credentials: 'same-origin'})"
            ".then(function (r) { w.__download = r.status + ' ' + (r.headers.get('Content-Disposition') || ''); }); }";

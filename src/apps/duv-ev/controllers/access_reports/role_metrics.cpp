@@ -1,5 +1,7 @@
 // The role metrics report: the roles of one hosted application with their permissions per menu entry.
+#include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
 #include "apps/duv-ev/controllers/access_reports/report_workbook.h"
@@ -82,26 +84,40 @@ Value AclReportHandlers::GetRoleMetricsReport(wefta::WebContext& k) {
                                         "Is Admin", "Status"}))
       return Value(Base->ErrorResultInfo(err.Text()));
 
+    // The rights rows of every listed role in one read, kept per role in the store's natural order
+    // (the order a read of one role's rows gives); the first row marked as landing page is the role's.
     auto rightsRead = Base->ReadingRoleRights();  // no role save half done in between
+    toolkit::List ids;
+    for (const auto& role : roles) {
+      Value id = role.Get("id");
+      ids.emplace_back(id.IsString() ? id.Str() : std::string());
+    }
+    std::map<std::string, std::vector<M>> rowsOf;
+    {
+      std::vector<M> all;
+      bool started = false;
+      toolkit::Error ferr =
+          ReadAll(acl->NewQuery()->From("acl_accessibility")->Where({dalven::InList("roleid", ids)}), &all, &started);
+      if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+      for (auto& r : all) {
+        Value roleID = r.Get("roleid");
+        if (roleID.IsString()) rowsOf[roleID.Str()].push_back(std::move(r));
+      }
+    }
     for (const auto& role : roles) {
       Value idValue = role.Get("id");
       const std::string id = idValue.IsString() ? idValue.Str() : std::string();
-      std::vector<M> rows;
-      bool started = false;
-      toolkit::Error ferr =
-          ReadAll(acl->NewQuery()->From("acl_accessibility")->Where({dalven::Eq("roleid", Value(id))}), &rows, &started);
-      if (!started) return Value(Base->ErrorResultInfo(ferr.Text()));
-      auto [landing, lerr] = FetchAll(acl->NewQuery()
-                                          ->From("acl_accessibility")
-                                          ->Where({dalven::And(dalven::Eq("roleid", Value(id)),
-                                                               dalven::Eq("islandingpage", Value(true)))})
-                                          ->Take(1));
-      if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
+      static const std::vector<M> kNoRows;
+      auto found = rowsOf.find(id);
+      const std::vector<M>& rows = found == rowsOf.end() ? kNoRows : found->second;
+      const M* landing = nullptr;
+      for (const auto& r : rows)
+        if (!landing && r.Get("islandingpage").Bool()) landing = &r;
       std::string permissions;
       for (const auto& r : rows) permissions += PermissionLine(r);
       std::string landingTitle = "Not Yet Set";
-      if (!landing.empty()) {
-        Value t = landing[0].Get("title");
+      if (landing) {
+        Value t = landing->Get("title");
         landingTitle = acladmin::RemoveAll(t.IsString() ? t.Str() : std::string(), "-- ");
       }
       Value title = role.Get("title");
