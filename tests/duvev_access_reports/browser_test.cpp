@@ -1,7 +1,8 @@
 // The access reports' parts of the access page in headless Chromium: an application administrator signs
 // in through the portal, filters the login activity by country and pages through it, filters the usage
 // details and downloads their workbook and the user metrics report, runs the audit-trail report for a
-// range of days and downloads it with the role metrics report.
+// range of days and downloads it with the role metrics report, opens the actions of one session and
+// downloads the sessions and actions workbooks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,7 +60,7 @@ class ReportsInBrowser : public ::testing::Test {
           M{{"_id", "t94-log-" + std::to_string(i)}, {"userid", "t93_jo"}, {"fullname", "Jo Kim"}, {"country", "Japan"},
             {"group", kReportsViewer}, {"groupdescription", "Viewer"}, {"module", "Reports"},
             {"do", i < 3 ? "Open Reports Page" : "Save Thing"}, {"whatchanged", i < 3 ? "-" : "Name"},
-            {"oldvalue", i < 3 ? "-" : "a"}, {"newvalue", i < 3 ? "-" : "b"}, {"sessionid", "t93-session-0"},
+            {"oldvalue", i < 3 ? "-" : "a"}, {"newvalue", i < 3 ? "-" : "b"}, {"sessionid", "t93-session-14"},
             {"dateaccess", Value(toolkit::Time::Date(2024, 2, 1, 9, i))},
             {"expiredtime", Value(toolkit::Time::Date(2024, 2, 1, 10))}});
     // The roles as the role administration stores them (with their three flags), and two changes.
@@ -131,6 +132,32 @@ TEST_F(ReportsInBrowser, RunsTheAuditTrailForDaysAndDownloadsTheRoleMetrics) {
        "{what: 'the link to the role metrics report', wait: function (d) { var a = d.getElementById('rm-download');"
        " return !a.hidden && a.textContent.indexOf('Role Metrics Report') >= 0; }, " + FetchLink("rm-download") + "}",
        "{what: 'the role metrics report downloaded', " + downloaded + "}"},
+      30000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+TEST_F(ReportsInBrowser, OpensTheActionsOfASessionAndDownloadsBothWorkbooks) {
+  const std::string downloaded =
+      "wait: function (d, w) { return typeof w.__download === 'string' && w.__download.indexOf('200 attachment') === 0; }";
+  std::string dom = duvev_site::RunDriver(
+      "t93browser", "T93-pass", path_,
+      {"{what: 'the session in the login activity', wait: function (d) { var t = d.getElementById('la-table');"
+       " return t && t.getAttribute('data-loaded') === '1' && d.querySelector('#la-rows tr[data-id=\"t93-session-14\"] button'); },"
+       " act: function (d) { d.querySelector('#la-rows tr[data-id=\"t93-session-14\"] button').click(); }}",
+       "{what: 'the actions of the session, oldest first', wait: function (d) {"
+       " if (d.getElementById('la-log').hidden) return false;"
+       " var t = d.getElementById('la-log-table'); if (t.getAttribute('data-loaded') !== '1') return false;"
+       " var rows = d.querySelectorAll('#la-log-rows tr[data-id]');"
+       " return rows.length === 5 && rows[0].getAttribute('data-id') === 't94-log-0'"
+       " && rows[0].cells[2].textContent === 'Open Reports Page'; },"
+       " act: function (d) { d.getElementById('la-log-export').click(); }}",
+       "{what: 'the link to the actions workbook', wait: function (d) { var a = d.getElementById('la-log-download');"
+       " return !a.hidden && a.textContent.indexOf('Application Audit Trails Details') >= 0; }, " + FetchLink("la-log-download") + "}",
+       "{what: 'the actions workbook downloaded', " + downloaded +
+           ", act: function (d, w) { w.__download = 0; d.getElementById('la-export').click(); }}",
+       "{what: 'the link to the sessions workbook', wait: function (d) { var a = d.getElementById('la-download');"
+       " return !a.hidden && a.textContent.indexOf('Application Audit Trail 2') >= 0; }, " + FetchLink("la-download") + "}",
+       "{what: 'the sessions workbook downloaded', " + downloaded + "}"},
       30000);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }

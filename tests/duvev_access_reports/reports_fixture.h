@@ -32,6 +32,15 @@ using duvev_controllers_test::kAppB;
 // A third application: the roles and changes of the role and audit-trail reports.
 inline const std::string kAppC = "5a1b000000000000000000c3";
 
+// One entry of a grid request's filter tree, and the tree of the entries.
+inline toolkit::M Entry(const std::string& field, const std::string& op, const std::string& value,
+                        const std::string& type = "") {
+  return toolkit::M{{"Field", field}, {"Operator", op}, {"Value", value}, {"Type", type}};
+}
+inline toolkit::M FilterOf(const std::string& logic, const toolkit::List& entries) {
+  return toolkit::M{{"Logic", logic}, {"Filters", toolkit::Value(entries)}};
+}
+
 class ReportsTest : public duvev_controllers_test::ServerTest {
  protected:
   static void SetUpTestSuite();

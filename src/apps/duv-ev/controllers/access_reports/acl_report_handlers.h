@@ -60,10 +60,25 @@ class AclReportHandlers : public AclExportHandlers {
   // changes to accounts and roles made under the application's roles within the days, newest first.
   // A body that cannot be read is answered with the reading error's text alone.
   toolkit::Value GetAuditTrailReport(wefta::WebContext& k);
+  // Body: paging, Filter (older positional form) and Sort. The bare page {Data, Total} of the sessions
+  // of duv-ev's users (of the key's application's users for anyone but an administrator), rows as
+  // stored; Total counts the sessions the page's conditions select.
+  toolkit::Value GetUserLoginActivityList2Old(wefta::WebContext& k);
+  // Body: paging and Filter ("and" with a first entry "eq": that condition; for anyone but an
+  // administrator it must be "sessionid" equal to a session handle of the scope). The bare page
+  // {Data, Total} of the audit records, oldest first, under the record's JSON names.
+  toolkit::Value GetDetailLogBasedOnSession(wefta::WebContext& k);
+  // Body: Filter and Sort. "Application Audit Trail <stamp>.xlsx": the scope's sessions.
+  toolkit::Value ExportXLSUserLoginActivity(wefta::WebContext& k);
+  // Body: Filter, Id (a session id, or a handle), the session's header texts, Modules, Sort.
+  // "Application Audit Trails Details <stamp>.xlsx": the session's actions under its header block.
+  toolkit::Value ExportXLSUserLoginActivityLog(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(AclReportHandlers, AclExportHandlers,
                    (GetUserLoginActivityList)(GetUserLoginActivityList2)(GetUserLoginActivityReferences)(
-                       GetAppUsageDetails)(GetAppUsageDetailsXLS)(GetUserMetricsReport)(GetRoleMetricsReport)(GetAuditTrailReport))
+                       GetAppUsageDetails)(GetAppUsageDetailsXLS)(GetUserMetricsReport)(GetRoleMetricsReport)(GetAuditTrailReport)(
+                       GetUserLoginActivityList2Old)(GetDetailLogBasedOnSession)(ExportXLSUserLoginActivity)(
+                       ExportXLSUserLoginActivityLog))
 
  protected:
   // Whether the requester may see session ids: an administrator of the key's application (of duv-ev
@@ -90,6 +105,13 @@ class AclReportHandlers : public AclExportHandlers {
     toolkit::M Record;
   };
   ReportApplication ReportApplicationOf(wefta::WebContext& k) const;
+
+  // The scope of the older list and the sessions workbook: "SS_" for an administrator, the key's
+  // application's users ("SS_APP_<id>_") for anyone else; their login ids.
+  std::pair<toolkit::List, toolkit::Error> OlderScopeLogins(wefta::WebContext& k, bool seesIDs) const;
+  // The session id a log request names: the id itself for an administrator; for anyone else the id a
+  // handle opens to, when that session belongs to a user of the key's application (empty otherwise).
+  std::string SessionOfRequest(wefta::WebContext& k, bool seesIDs, const std::string& sent) const;
 
   // The login ids of the "acl_users" records whose groups start with the prefix (any letter case),
   // with the records themselves.
