@@ -1,6 +1,6 @@
 // The usage workbook over 100,000 audit records, the user metrics report over 5,000 users with 100,000
 // audit records, the audit-trail report over 100,000 changes and the role metrics report over 200 roles
-// with 60 rights rows each: each whole route (session check, rights gate, reads, workbook, save, JSON over
+// with 60 rights rows each, and the sessions workbook over 100,000 sessions of 5,000 users: each whole route (session check, rights gate, reads, workbook, save, JSON over
 // loopback HTTP) next to a baseline that reads the same records once through the data layer and writes
 // the same cells with the workbook layer directly, as two ratios.
 #include <benchmark/benchmark.h>
@@ -112,6 +112,16 @@ void Seed() {
     q->Close();
   }
   InsertMany("acl_accessibility", std::move(rows));
+  for (int batch = 0; batch < kRecords; batch += 10000) {
+    List sessions;
+    for (int i = batch; i < batch + 10000; ++i) {
+      toolkit::Time created = start.Add(toolkit::Duration{int64_t(i) * toolkit::Duration::Second});
+      sessions.emplace_back(M{{"_id", "b96-s-" + std::to_string(i)}, {"loginid", "b94_" + std::to_string(i % kUsers)},
+                              {"country", "NL"}, {"created", Value(created)},
+                              {"expired", Value(created.Add(toolkit::Duration{toolkit::Duration::Hour}))}});
+    }
+    InsertMany("acl_sessions", std::move(sessions));
+  }
   std::string link = Server::base_->EncodeURL(duvev_controllers_test::kAppA, "/acl/default");
   gKey = link.substr(link.find("key=") + 4);
   gBrowser = Server::Login("dora");
@@ -351,6 +361,41 @@ void BM_RoleMetricsBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_RoleMetricsBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_SessionsWorkbookRoute(benchmark::State& state) {
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/acl/exportxlsuserloginactivity", "{}");
+    if (a.status != 200 || a.body.find(".xlsx") == std::string::npos) state.SkipWithError("the workbook failed");
+    Drop(a.body, state);
+  }
+}
+BENCHMARK(BM_SessionsWorkbookRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SessionsWorkbookBaseline(benchmark::State& state) {
+  const std::string path = Server::base_->DownloadPath + "/baseline-sessions.xlsx";
+  for (auto _ : state) {
+    auto users = Read("acl_users", {dalven::Startwith("groups", "SS_")}, {});
+    List logins;
+    for (const auto& u : users) logins.emplace_back(Text(u, "loginid"));
+    auto sessions = Read("acl_sessions", {dalven::InList("loginid", logins)}, {"-created"});
+    xlsx::Sheet* sheet = nullptr;
+    xlsx::StyleId b = 0, p = 0;
+    std::unique_ptr<xlsx::Workbook> book(NewBook(&sheet, &b, &p, false));
+    const char* heads[] = {"Session Id", "Login Id", "Last Login", "Expired Date"};
+    for (int c = 0; c < 4; ++c) sheet->Set(0, c, heads[c], b);
+    int r = 1;
+    for (const auto& s : sessions) {
+      sheet->Set(r, 0, Text(s, "_id"), p);
+      sheet->Set(r, 1, Text(s, "loginid"), p);
+      sheet->Set(r, 2, duvev::controllers::reports::LongDateTime(s.Get("created").AsTime().UTC()), p);
+      sheet->Set(r, 3, duvev::controllers::reports::LongDateTime(s.Get("expired").AsTime().UTC()), p);
+      ++r;
+    }
+    if (book->Save(path)) state.SkipWithError("the baseline failed");
+    std::filesystem::remove(path);
+  }
+}
+BENCHMARK(BM_SessionsWorkbookBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -367,6 +412,8 @@ int main(int argc, char** argv) {
     std::printf("audit-trail report (100,000 changes) / the same cells written directly: %.2f\n", *r);
   if (auto r = times.Ratio("BM_RoleMetricsRoute", "BM_RoleMetricsBaseline"))
     std::printf("role metrics report (200 roles, 60 rights rows each) / the same cells written directly: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_SessionsWorkbookRoute", "BM_SessionsWorkbookBaseline"))
+    std::printf("sessions workbook (100,000 sessions, 5,000 users) / the same cells written directly: %.2f\n", *r);
   Server::Shutdown();
   benchmark::Shutdown();
   return 0;
