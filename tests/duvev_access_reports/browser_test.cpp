@@ -1,5 +1,8 @@
 // The access reports' parts of the access page in headless Chromium: an application administrator signs
-// in through the portal, filters the login activity by country and pages through it.
+// in through the portal, filters the login activity by country and pages through it, filters the usage
+// details and downloads their workbook and the user metrics report, runs the audit-trail report for a
+// range of days and downloads it with the role metrics report, opens the actions of one session and
+// downloads the sessions and actions workbooks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +54,26 @@ class ReportsInBrowser : public ::testing::Test {
             {"fullname", "Jo Kim"}, {"created", Value(created)},
             {"expired", Value(created.Add(toolkit::Duration{toolkit::Duration::Hour}))}});
     }
+    // Actions under the application's role: three page visits and two changes.
+    for (int i = 0; i < 5; ++i)
+      Put(site.acl, "acl_log",
+          M{{"_id", "t94-log-" + std::to_string(i)}, {"userid", "t93_jo"}, {"fullname", "Jo Kim"}, {"country", "Japan"},
+            {"group", kReportsViewer}, {"groupdescription", "Viewer"}, {"module", "Reports"},
+            {"do", i < 3 ? "Open Reports Page" : "Save Thing"}, {"whatchanged", i < 3 ? "-" : "Name"},
+            {"oldvalue", i < 3 ? "-" : "a"}, {"newvalue", i < 3 ? "-" : "b"}, {"sessionid", "t93-session-14"},
+            {"dateaccess", Value(toolkit::Time::Date(2024, 2, 1, 9, i))},
+            {"expiredtime", Value(toolkit::Time::Date(2024, 2, 1, 10))}});
+    // The roles as the role administration stores them (with their three flags), and two changes.
+    for (const auto& [id, title] : {std::pair<std::string, std::string>{kReportsAdmin, "Administrator"},
+                                    std::pair<std::string, std::string>{kReportsViewer, "Viewer"}})
+      Put(site.acl, "acl_groups",
+          M{{"_id", id}, {"id", id}, {"title", title}, {"enable", true}, {"ispartofadmin", id == kReportsAdmin},
+            {"ispartofinitiativeowner", false}, {"grants", Value(toolkit::List())}});
+    for (int i = 0; i < 2; ++i)
+      Put(site.acl, "acl_useraudittrail",
+          M{{"_id", "t95-change-" + std::to_string(i)}, {"userid", "t93browser"}, {"group", kReportsAdmin},
+            {"actiontime", Value(toolkit::Time::Date(2024, 4, 2, 10 + i))}, {"typeofchange", "Update"},
+            {"useridchanged", "t93_jo"}, {"fieldchanged", "Role"}, {"oldvalue", "A"}, {"newvalue", "B"}});
     auto [key, err] = duvev::helper::Encode(kReportsApp + "#acl");
     ASSERT_FALSE(err);
     path_ = "/duv-ev/acl/default?key=" + key;
@@ -78,6 +101,91 @@ TEST_F(ReportsInBrowser, FiltersTheLoginActivityByCountryAndPagesThroughIt) {
        " var rows = d.querySelectorAll('#la-rows tr[data-id]');"
        " return rows.length === 2 && rows[0].cells[2].textContent === 'Japan'"
        " && d.getElementById('la-page').textContent.indexOf('Page 2 of 2') >= 0 && d.getElementById('la-next').disabled; }}"},
+      30000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+// Fetches the link's file into w.__download as "<status> <Content-Disposition>".
+std::string FetchLink(const std::string& id) {
+  return "act: function (d, w) { w.__download = 0; fetch(d.getElementById('" + id + "').href, {credentials: 'same-origin'})"
+         ".then(function (r) { w.__download = r.status + ' ' + (r.headers.get('Content-Disposition') || ''); }); }";
+}
+
+TEST_F(ReportsInBrowser, RunsTheAuditTrailForDaysAndDownloadsTheRoleMetrics) {
+  const std::string downloaded =
+      "wait: function (d, w) { return typeof w.__download === 'string' && w.__download.indexOf('200 attachment') === 0; }";
+  std::string dom = duvev_site::RunDriver(
+      "t93browser", "T93-pass", path_,
+      {"{what: 'the audit-trail form', wait: function (d) { return d.getElementById('uat-form')"
+       " && d.getElementById('rm-table').getAttribute('data-loaded') === '1'; },"
+       " act: function (d) { d.getElementById('uat-start').value = '2024-04-03';"
+       " d.getElementById('uat-end').value = '2024-04-01'; d.getElementById('uat-run').click(); }}",
+       "{what: 'a range that ends before it starts is refused at the field', wait: function (d) {"
+       " var e = d.getElementById('uat-end-error'); return e && e.textContent.indexOf('before') >= 0"
+       " && d.getElementById('uat-download').hidden; },"
+       " act: function (d) { d.getElementById('uat-start').value = '2024-04-01';"
+       " d.getElementById('uat-end').value = '2024-04-03'; d.getElementById('uat-run').click(); }}",
+       "{what: 'the link to the audit-trail report', wait: function (d) { var a = d.getElementById('uat-download');"
+       " return !a.hidden && a.textContent.indexOf('Audit Trail Report') >= 0; }, " + FetchLink("uat-download") + "}",
+       "{what: 'the audit-trail report downloaded', " + downloaded +
+           ", act: function (d, w) { w.__download = 0; d.getElementById('rm-metrics').click(); }}",
+       "{what: 'the link to the role metrics report', wait: function (d) { var a = d.getElementById('rm-download');"
+       " return !a.hidden && a.textContent.indexOf('Role Metrics Report') >= 0; }, " + FetchLink("rm-download") + "}",
+       "{what: 'the role metrics report downloaded', " + downloaded + "}"},
+      30000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+TEST_F(ReportsInBrowser, OpensTheActionsOfASessionAndDownloadsBothWorkbooks) {
+  const std::string downloaded =
+      "wait: function (d, w) { return typeof w.__download === 'string' && w.__download.indexOf('200 attachment') === 0; }";
+  std::string dom = duvev_site::RunDriver(
+      "t93browser", "T93-pass", path_,
+      {"{what: 'the session in the login activity', wait: function (d) { var t = d.getElementById('la-table');"
+       " return t && t.getAttribute('data-loaded') === '1' && d.querySelector('#la-rows tr[data-id=\"t93-session-14\"] button'); },"
+       " act: function (d) { d.querySelector('#la-rows tr[data-id=\"t93-session-14\"] button').click(); }}",
+       "{what: 'the actions of the session, oldest first', wait: function (d) {"
+       " if (d.getElementById('la-log').hidden) return false;"
+       " var t = d.getElementById('la-log-table'); if (t.getAttribute('data-loaded') !== '1') return false;"
+       " var rows = d.querySelectorAll('#la-log-rows tr[data-id]');"
+       " return rows.length === 5 && rows[0].getAttribute('data-id') === 't94-log-0'"
+       " && rows[0].cells[2].textContent === 'Open Reports Page'; },"
+       " act: function (d) { d.getElementById('la-log-export').click(); }}",
+       "{what: 'the link to the actions workbook', wait: function (d) { var a = d.getElementById('la-log-download');"
+       " return !a.hidden && a.textContent.indexOf('Application Audit Trails Details') >= 0; }, " + FetchLink("la-log-download") + "}",
+       "{what: 'the actions workbook downloaded', " + downloaded +
+           ", act: function (d, w) { w.__download = 0; d.getElementById('la-export').click(); }}",
+       "{what: 'the link to the sessions workbook', wait: function (d) { var a = d.getElementById('la-download');"
+       " return !a.hidden && a.textContent.indexOf('Application Audit Trail 2') >= 0; }, " + FetchLink("la-download") + "}",
+       "{what: 'the sessions workbook downloaded', " + downloaded + "}"},
+      30000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+}
+
+TEST_F(ReportsInBrowser, FiltersTheUsageDetailsAndDownloadsTheWorkbooks) {
+  auto fetchLink = [](const std::string& id) {
+    return "act: function (d, w) { w.__download = 0; fetch(d.getElementById('" + id + "').href, {credentials: 'same-origin'})"
+           ".then(function (r) { w.__download = r.status + ' ' + (r.headers.get('Content-Disposition') || ''); }); }";
+  };
+  const std::string downloaded =
+      "wait: function (d, w) { return typeof w.__download === 'string' && w.__download.indexOf('200 attachment') === 0; }";
+  std::string dom = duvev_site::RunDriver(
+      "t93browser", "T93-pass", path_,
+      {"{what: 'the usage details', wait: function (d) { var t = d.getElementById('aud-table');"
+       " return t && t.getAttribute('data-loaded') === '1' && d.querySelectorAll('#aud-rows tr[data-id^=\"t94-log-\"]').length === 5; },"
+       " act: function (d) { d.getElementById('aud-action').value = 'open'; d.getElementById('aud-apply').click(); }}",
+       "{what: 'the page visits alone', wait: function (d) { var t = d.getElementById('aud-table');"
+       " if (t.getAttribute('data-loaded') !== '1') return false;"
+       " var rows = d.querySelectorAll('#aud-rows tr[data-id]'); if (rows.length !== 3) return false;"
+       " for (var i = 0; i < rows.length; i++) if (rows[i].cells[4].textContent !== 'Open Reports Page') return false;"
+       " return true; }, act: function (d) { d.getElementById('aud-export').click(); }}",
+       "{what: 'the link to the usage workbook', wait: function (d) { var a = d.getElementById('aud-download');"
+       " return !a.hidden && a.textContent.indexOf('Application Usage Details') >= 0; }, " + fetchLink("aud-download") + "}",
+       "{what: 'the usage workbook downloaded', " + downloaded +
+           ", act: function (d, w) { w.__download = 0; d.getElementById('um-metrics').click(); }}",
+       "{what: 'the link to the user metrics report', wait: function (d) { var a = d.getElementById('um-download');"
+       " return !a.hidden && a.textContent.indexOf('User Metrics Report') >= 0; }, " + fetchLink("um-download") + "}",
+       "{what: 'the user metrics report downloaded', " + downloaded + "}"},
       30000);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }

@@ -332,3 +332,35 @@ TEST(GridRequest, FieldCheckRefusesWhatIsNoStoredKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridRequest, TheOlderPositionalFormTakesE1sLowerCaseEq) {
+  const char* twoEq = R"({"Filter": {"Logic": "and", "Filters": [{"Field": "loginid", "Operator": "eq", "Value": "a"},
+      {"Field": "country", "Operator": "eq", "Value": "NL"}]}})";
+  EXPECT_EQ(Tree(twoEq, GridDialect::OlderPositional), "$eq(loginid,\"a\") ; $eq(country,\"NL\")");
+  EXPECT_EQ(Tree(twoEq, GridDialect::Positional), "");
+  const char* capital = R"({"Filter": {"Logic": "or", "Filters": [{"Field": "loginid", "Operator": "x", "Value": "a"},
+      {"Field": "loginid", "Operator": "Eq", "Value": "b"}]}})";
+  EXPECT_EQ(Tree(capital, GridDialect::OlderPositional), "");
+  EXPECT_EQ(Tree(R"({"Filter": {"Logic": "or", "Filters": [{"Field": "created", "Operator": "lte", "Value": "20240101000000"}]}})",
+                 GridDialect::OlderPositional),
+            "");
+  EXPECT_EQ(reports::SortKeys(Decode(R"({"Sort": [{"Field": "LoginID", "Dir": "desc"}, {"Field": "Country"}]})").Sort,
+                              GridDialect::OlderPositional, "-created"),
+            (std::vector<std::string>{"-loginid", "country", "-created"}));
+}
+
+TEST(GridRequest, TitleCase) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"open page", "Open Page"}, {"don't", "Don'T"}, {"x_y z-w", "X_y Z-W"}, {"1st two", "1st Two"},
+      {"", ""}, {"ALREADY Up", "ALREADY Up"}, {"caf\xC3\xA9 bar", "Caf\xC3\xA9 Bar"},
+      {"a\xC3\xA9" "b", "A\xC3\xA9" "b"}, {"a\xC2\xA0" "b", "A\xC2\xA0" "B"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reports::ReportTitleCase(c.in), c.want) << c.in;
+}
+
+}  // namespace

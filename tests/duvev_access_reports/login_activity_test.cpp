@@ -20,12 +20,6 @@ using Strings = std::vector<std::string>;
 
 const std::set<std::string> kSeededSessions{"s-amy-1", "s-amy-2", "s-bob-1", "s-cat-1"};
 
-M Entry(const std::string& field, const std::string& op, const std::string& value, const std::string& type = "") {
-  return M{{"Field", field}, {"Operator", op}, {"Value", value}, {"Type", type}};
-}
-M FilterOf(const std::string& logic, const List& entries) {
-  return M{{"Logic", logic}, {"Filters", Value(entries)}};
-}
 
 class LoginActivity : public ReportsTest {
  protected:

@@ -8,12 +8,19 @@
 //   t93_cat: B's VIEW, "Cat" "Dune"
 // Sessions (id, login id, country, created in January 2024 UTC): s-amy-1 (NL, 10th), s-bob-1 (NL,
 // 15th), s-amy-2 (BE, 20th), s-cat-1 (NL, 25th); each expires an hour after it starts.
+// Usage records u94-1 to u94-8 (audit records of March 2024 under roles of A, B and duv-ev), the user
+// metrics' users t94_gus (A's VIEW then READER, nothing else set) and t94_hal (disabled, with region,
+// country, segment and a missing and an existing product), A's application record with its three
+// report switches on, and t94_root, an administrator of duv-ev itself. Roles of C (ADMIN, EMPTY,
+// NOTHING, REPORTS) with rights rows, "ss_t95_lower", and changes a1 to a10 of June 2024 in
+// "acl_useraudittrail" (see the audit-trail suite). The server's zone is UTC+9.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "duvev_controllers/fixture.h"
+#include "workbook_check/workbook_check.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 
@@ -22,6 +29,17 @@ namespace duvev_access_reports_test {
 using duvev_controllers_test::Answer;
 using duvev_controllers_test::kAppA;
 using duvev_controllers_test::kAppB;
+// A third application: the roles and changes of the role and audit-trail reports.
+inline const std::string kAppC = "5a1b000000000000000000c3";
+
+// One entry of a grid request's filter tree, and the tree of the entries.
+inline toolkit::M Entry(const std::string& field, const std::string& op, const std::string& value,
+                        const std::string& type = "") {
+  return toolkit::M{{"Field", field}, {"Operator", op}, {"Value", value}, {"Type", type}};
+}
+inline toolkit::M FilterOf(const std::string& logic, const toolkit::List& entries) {
+  return toolkit::M{{"Logic", logic}, {"Filters", toolkit::Value(entries)}};
+}
 
 class ReportsTest : public duvev_controllers_test::ServerTest {
  protected:
@@ -40,6 +58,17 @@ class ReportsTest : public duvev_controllers_test::ServerTest {
   // group beginning with the prefix (the suites' own logins).
   static int64_t OtherSessions(const std::string& prefix);
   static void InsertApp(const std::string& table, const toolkit::M& doc);
+  // Gives every stored role the three flags of a role record where they are missing.
+  static void CompleteRoles();
+
+  // Empties the download folder (created when missing).
+  static void ClearDownloads();
+  // The files in the download folder.
+  static size_t FilesInDownload();
+  // The path of the file a report answer names, checked to be a success whose file exists.
+  static std::string FileOf(const Answer& a);
+  // The sheet's row (1-based) whose cell in the column holds the text; 0 when none.
+  static int RowOf(const workbook_check::SeenSheet& s, const std::string& col, const std::string& text);
 };
 
 }  // namespace duvev_access_reports_test

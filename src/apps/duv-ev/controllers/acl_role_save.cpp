@@ -45,7 +45,7 @@ using toolkit::Value;
 
 constexpr int64_t kFullAccess = 15;  // create, read, update and delete
 
-std::string Upper(std::string s) {
+std::string RoleSaveUpper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -165,7 +165,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     }
 
     const acl::v2::Group& in = p.Data;
-    const std::string name = Upper(in.ID);
+    const std::string name = RoleSaveUpper(in.ID);
     std::string roleID;
     if (!appID.empty()) roleID = "SS_APP_" + appID + "_" + name;
     else if (p.ApplicationID == "SS") roleID = "SS_" + name;

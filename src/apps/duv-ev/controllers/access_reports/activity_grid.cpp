@@ -167,7 +167,7 @@ void PositionalOne(const GridCondition& e0, bool orLogic, Filters* out) {
 
 // Positional form, two entries: the rows that hold, in the table's order. With "and" every condition
 // is appended on its own; with "or" each row appends one combination.
-void PositionalTwo(const GridCondition& e0, const GridCondition& e1, bool orLogic, Filters* out) {
+void PositionalTwo(const GridCondition& e0, const GridCondition& e1, bool orLogic, const char* equal, Filters* out) {
   auto add = [&](FilterPtr a, FilterPtr b) {
     if (orLogic) {
       out->push_back(dalven::Or(a, b));
@@ -176,7 +176,7 @@ void PositionalTwo(const GridCondition& e0, const GridCondition& e1, bool orLogi
       out->push_back(b);
     }
   };
-  if (e1.Operator == "Eq") {
+  if (e1.Operator == equal) {
     if (IsDate(e1))
       out->push_back(dalven::Eq(e1.Field, DatedValue(e1)));
     else
@@ -197,12 +197,12 @@ void PositionalTwo(const GridCondition& e0, const GridCondition& e1, bool orLogi
   if (e1.Operator == "endswith") add(dalven::Endwith(e0.Field, e0.Value), dalven::Endwith(e1.Field, e1.Value));
 }
 
-Filters PositionalForm(const GridFilter& filter) {
+Filters PositionalForm(const GridFilter& filter, const char* equal) {
   Filters out;
   if (filter.Logic != "and" && filter.Logic != "or") return out;
   const bool orLogic = filter.Logic == "or";
   if (filter.Filters.size() == 1) PositionalOne(filter.Filters[0], orLogic, &out);
-  if (filter.Filters.size() == 2) PositionalTwo(filter.Filters[0], filter.Filters[1], orLogic, &out);
+  if (filter.Filters.size() == 2) PositionalTwo(filter.Filters[0], filter.Filters[1], orLogic, equal, &out);
   return out;
 }
 
@@ -282,14 +282,15 @@ dalven::Filters SelectionFilters(const ActivityGridRequest& r, const SelectionKe
 }
 
 dalven::Filters TreeFilters(const GridFilter& filter, GridDialect dialect, const FullNameRule& fullName) {
-  if (dialect == GridDialect::Positional) return PositionalForm(filter);
+  if (dialect == GridDialect::Positional) return PositionalForm(filter, "Eq");
+  if (dialect == GridDialect::OlderPositional) return PositionalForm(filter, "eq");
   return TreeForm(filter, dialect, dialect == GridDialect::SessionTree ? fullName : FullNameRule());
 }
 
 std::vector<std::string> SortKeys(const std::vector<GridSort>& sort, GridDialect dialect,
                                   const std::string& defaultKey) {
   std::vector<std::string> keys;
-  const bool positional = dialect == GridDialect::Positional;
+  const bool positional = dialect == GridDialect::Positional || dialect == GridDialect::OlderPositional;
   for (const auto& s : sort) {
     if (s.Field.empty()) continue;
     std::string field = s.Field;
@@ -315,6 +316,36 @@ toolkit::Error CheckGridFields(const dalven::Filters& filters, const std::vector
     if (!storedKeys.count(field)) return toolkit::Error("The field \"" + field + "\" cannot be sorted");
   }
   return toolkit::Error();
+}
+
+std::string ReportTitleCase(const std::string& text) {
+  std::string out = text;
+  bool start = true;
+  for (size_t i = 0; i < out.size();) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c < 0x80) {
+      if (std::isalpha(c)) {
+        if (start) out[i] = static_cast<char>(std::toupper(c));
+        start = false;
+      } else {
+        start = !(std::isdigit(c) || c == '_');
+      }
+      ++i;
+      continue;
+    }
+    // A character beyond ASCII: only the no-break and other Unicode blanks separate words.
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    const std::string ch = out.substr(i, len);
+    static const char* const kBlanks[] = {"\xC2\xA0", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+                                          "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+                                          "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+                                          "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xE1\x9A\x80"};
+    bool blank = false;
+    for (const char* b : kBlanks) blank = blank || ch == b;
+    start = blank;
+    i += len;
+  }
+  return out;
 }
 
 const std::set<std::string>& SessionStoredKeys() {

@@ -78,6 +78,7 @@ enum class GridDialect {
   SessionTree,  // the session list: tree form without "startswith" and "endswith"
   UsageTree,    // the usage grid and its workbook: tree form with "startswith" and "endswith"
   Positional,   // the second session list: only the first two entries, by position
+  OlderPositional,  // the older session list: the same, with E1's "eq" (not "Eq") deciding for two entries
 };
 
 // The stored keys the selection lists and the date range are compared with; an empty key leaves its
@@ -96,11 +97,13 @@ dalven::Filters SelectionFilters(const ActivityGridRequest& request, const Selec
 using FullNameRule = std::function<dalven::FilterPtr(const std::string& value)>;
 
 // The conditions of the filter tree in the dialect: at most two in a tree dialect (one combination of
-// the sub-entries, one of the plain entries), each appended on its own in the positional one.
+// the sub-entries, one of the plain entries), each appended on its own in the positional ones. The
+// session workbook takes every entry by the SessionTree table, the log workbook by the UsageTree one.
 dalven::Filters TreeFilters(const GridFilter& filter, GridDialect dialect, const FullNameRule& fullName = {});
 
 // The sort keys of the entries in the dialect ("-" in front: descending); entries without a field are
-// dropped. Without entries: the default key (tree dialects), "-created" (positional).
+// dropped. Without entries: the default key (tree dialects), "-created" (positional). The positional
+// dialects lower-case the fields, descend only for "desc" and close the list with "-created".
 std::vector<std::string> SortKeys(const std::vector<GridSort>& sort, GridDialect dialect,
                                   const std::string& defaultKey);
 
@@ -112,5 +115,14 @@ toolkit::Error CheckGridFields(const dalven::Filters& filters, const std::vector
 // The stored keys of a session ("acl_sessions") and of an audit record ("acl_log").
 const std::set<std::string>& SessionStoredKeys();
 const std::set<std::string>& AuditLogStoredKeys();
+
+}  // namespace duvev::controllers::reports
+
+namespace duvev::controllers::reports {
+
+// The text with every letter upper-cased that starts it or follows a character other than a letter, a
+// digit or "_" (of the characters beyond ASCII only blanks count so); nothing else changes ("open page"
+// -> "Open Page", "don't" -> "Don'T").
+std::string ReportTitleCase(const std::string& text);
 
 }  // namespace duvev::controllers::reports

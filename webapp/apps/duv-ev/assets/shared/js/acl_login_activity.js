@@ -1,5 +1,6 @@
 // The login activity section of the access page: pages, sorts and filters the sessions of the
-// application's users; the pickers are filled from the report's reference lists.
+// application's users; the pickers are filled from the report's reference lists. A session's row opens
+// its actions, and both lists are exported to workbooks in the protected download folder.
 (function () {
   "use strict";
   var D = window.DuvEv;
@@ -65,11 +66,15 @@
       state.total = page.Total || 0;
       var body = $("la-rows");
       body.textContent = "";
-      if (!rows.length) D.tableMessage(body, 6, "No sessions match.");
+      if (!rows.length) D.tableMessage(body, 7, "No sessions match.");
       rows.forEach(function (s) {
         var tr = D.el("tr", null, { "data-id": s._id || "" });
         [s.loginid, s.fullname, s.country, s.groupdescription || s.group, when(s.created), when(s.expired)]
           .forEach(function (t) { D.cell(tr, t); });
+        var td = D.el("td", null, { "class": "actions" });
+        td.appendChild(D.button("Actions", "Actions of the session of " + (s.loginid || "") + " started " + when(s.created),
+                                function () { openLog(s); }));
+        tr.appendChild(td);
         body.appendChild(tr);
       });
       var pages = Math.max(1, Math.ceil(state.total / pageSize));
@@ -80,9 +85,92 @@
       table.setAttribute("data-loaded", "1");
       D.formStatus("la-status", "");
     }).catch(function (e) {
-      D.tableMessage($("la-rows"), 6, "The sessions could not be read.");
+      D.tableMessage($("la-rows"), 7, "The sessions could not be read.");
       D.showFailure(e, null, "la-status");
     });
+  }
+
+  // A link to a workbook the route answered, in the download folder.
+  function exportTo(route, body, linkId, statusId) {
+    var link = $(linkId);
+    link.hidden = true;
+    D.formStatus(statusId, "Preparing the workbook…");
+    return D.post(route, body).then(function (res) {
+      var name = D.data(res);
+      if (!name) throw new Error("The workbook could not be made.");
+      link.href = "/duv-ev/static/download/" + encodeURIComponent(name);
+      link.textContent = "Download " + name;
+      link.hidden = false;
+      D.formStatus(statusId, "The workbook " + name + " is ready.", "ok");
+    }).catch(function (e) { D.showFailure(e, null, statusId); });
+  }
+
+  // The sessions workbook takes the filters of the pickers as equal conditions.
+  function sessionsExport() {
+    var entries = [];
+    [["la-country", "country"], ["la-login", "loginid"], ["la-role", "group"]].forEach(function (p) {
+      var v = $(p[0]).value;
+      if (v) entries.push({ Field: p[1], Operator: "eq", Value: v, Type: "string" });
+    });
+    return exportTo("acl/exportxlsuserloginactivity", { Filter: { Logic: "and", Filters: entries }, Sort: state.sort },
+                    "la-download", "la-status");
+  }
+
+  // An RFC 3339 time as the fourteen-digit UTC text of the workbooks.
+  function digits(text) {
+    var d = new Date(text || "");
+    if (isNaN(d.getTime())) return "";
+    var p = function (n) { return (n < 10 ? "0" : "") + n; };
+    return String(d.getUTCFullYear()).padStart(4, "0") + p(d.getUTCMonth() + 1) + p(d.getUTCDate()) +
+           p(d.getUTCHours()) + p(d.getUTCMinutes()) + p(d.getUTCSeconds());
+  }
+
+  var log = { session: null, skip: 0, total: 0 };
+  function loadLog() {
+    var table = $("la-log-table");
+    table.removeAttribute("data-loaded");
+    var body = { Skip: log.skip, Take: pageSize,
+                 Filter: { Logic: "and", Filters: [{ Field: "sessionid", Operator: "eq", Value: log.session._id }] } };
+    return D.post("acl/getdetaillogbasedonsession", body).then(function (res) {
+      if (typeof res === "string") throw new Error(res);
+      if (res && res.IsError) D.data(res);
+      var rows = (res && res.Data) || [];
+      log.total = (res && res.Total) || 0;
+      var tbody = $("la-log-rows");
+      tbody.textContent = "";
+      if (!rows.length) D.tableMessage(tbody, 6, "No actions were recorded in this session.");
+      rows.forEach(function (a) {
+        var tr = D.el("tr", null, { "data-id": a.Id || "" });
+        [when(a.DateAccess), a.Module, a.Do, a.WhatChanged, a.OldValue, a.NewValue].forEach(function (t) { D.cell(tr, t); });
+        tbody.appendChild(tr);
+      });
+      var pages = Math.max(1, Math.ceil(log.total / pageSize));
+      var current = Math.floor(log.skip / pageSize) + 1;
+      $("la-log-page").textContent = "Page " + current + " of " + pages + " (" + log.total + " actions)";
+      $("la-log-prev").disabled = current <= 1;
+      $("la-log-next").disabled = current >= pages;
+      table.setAttribute("data-loaded", "1");
+      D.formStatus("la-log-status", "");
+    }).catch(function (e) { D.showFailure(e, null, "la-log-status"); });
+  }
+
+  function openLog(session) {
+    log.session = session;
+    log.skip = 0;
+    $("la-log-download").hidden = true;
+    $("la-log-title").textContent = "Actions of " + (session.loginid || "the session") + ", started " + when(session.created);
+    $("la-log").hidden = false;
+    loadLog();
+    $("la-log-title").scrollIntoView && $("la-log-title").scrollIntoView();
+  }
+
+  function logExport() {
+    var s = log.session || {};
+    return exportTo("acl/exportxlsuserloginactivitylog",
+                    { Id: s._id || "", LoginId: s.loginid || "", FullName: s.fullname || "", Country: s.country || "",
+                      GroupDescription: s.groupdescription || "", Created: digits(s.created), Expired: digits(s.expired),
+                      Filter: { Logic: "and", Filters: [] }, Modules: [], Sort: [] },
+                    "la-log-download", "la-log-status");
   }
 
   function sortBy(button) {
@@ -120,6 +208,14 @@
     });
     Array.prototype.forEach.call(document.querySelectorAll("#la-table [data-sort]"), function (b) {
       b.addEventListener("click", function () { sortBy(b); });
+    });
+    $("la-export").addEventListener("click", function () { D.busy($("la-export"), sessionsExport()); });
+    $("la-log-export").addEventListener("click", function () { D.busy($("la-log-export"), logExport()); });
+    $("la-log-close").addEventListener("click", function () { $("la-log").hidden = true; });
+    $("la-log-prev").addEventListener("click", function () { log.skip = Math.max(0, log.skip - pageSize); loadLog(); });
+    $("la-log-next").addEventListener("click", function () {
+      if (log.skip + pageSize < log.total) log.skip += pageSize;
+      loadLog();
     });
     loadReferences().catch(function (e) { D.showFailure(e, null, "la-status"); }).then(load);
   });

@@ -1,0 +1,88 @@
+#include "apps/duv-ev/controllers/access_reports/report_workbook.h"
+
+#include <cstdio>
+
+#include "apps/duv-ev/controllers/report_names.h"
+#include "toolkit/convert.h"
+
+namespace duvev::controllers::reports {
+
+namespace {
+
+const char* const kReportWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kReportMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+
+}  // namespace
+
+const ReportFamily kUserMetricsFamily{"Appilcation : ", "", "Run Date : ", false, "User : ",
+                                      false, false, false, "User Metrics Report"};
+const ReportFamily kRoleMetricsFamily{"Application:", " ", "Run Date: ", true, "User: ",
+                                      false, true, true, "Role Metrics Report"};
+const ReportFamily kAuditTrailFamily{"Appilcation : ", "", "Run Date : ", false, "User : ",
+                                     true, false, false, "Audit Trail Report"};
+
+std::string LongDateTime(const toolkit::Time& t) {
+  const toolkit::CivilTime c = t.Civil();
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s, %s %2d %04d, %02d:%02d:%02d %s", kReportWeekdays[c.weekday % 7],
+                kReportMonths[(c.month - 1) % 12], c.day, c.year, c.hour, c.minute, c.second,
+                c.hour < 12 ? "AM" : "PM");
+  return buf;
+}
+
+std::string CellText(const toolkit::Value& v) {
+  if (v.IsAbsent() || v.IsNil()) return std::string();
+  if (v.IsString()) return v.Str();
+  if (v.IsTime()) return v.AsTime().RFC3339Nano();
+  return toolkit::ToString(v);
+}
+
+ReportWorkbook::ReportWorkbook(const ReportFamily& family) : family_(family) {
+  book_.SetDefaultFont("Calibri", 11);
+  auto [sheet, err] = book_.AddSheet("Sheet1");
+  sheet_ = sheet;
+  sheetError_ = err;
+  if (!err && !sheet) sheetError_ = toolkit::Error("The sheet could not be added");
+  xlsx::Style bold;
+  bold.font.name = "Calibri";
+  bold.font.size = 11;
+  bold.font.bold = true;
+  xlsx::Style header = bold;
+  if (family.centredHeader) {
+    header.horizontal = xlsx::HAlign::Center;
+    header.vertical = xlsx::VAlign::Center;
+  }
+  xlsx::Style data;
+  data.font.name = "Calibri";
+  data.font.size = 11;
+  if (family.wrappedData) {
+    data.wrap = true;
+    data.vertical = xlsx::VAlign::Top;
+  }
+  bold_ = book_.AddStyle(bold);
+  header_ = book_.AddStyle(header);
+  data_ = book_.AddStyle(data);
+}
+
+toolkit::Error ReportWorkbook::WriteHeading(const std::string& appName, const toolkit::Time& now,
+                                            const std::string& userName, const std::vector<std::string>& headers) {
+  if (sheetError_) return sheetError_;
+  const toolkit::Time day = family_.runDateLocal ? now.Local() : now.UTC();
+  if (auto err = WriteTitleRow(*sheet_, 0,
+                               {family_.applicationLabel + appName, family_.spacer,
+                                family_.runDateLabel + ReportDate(day, "MDY", '/'), family_.spacer,
+                                family_.userLabel + userName},
+                               bold_))
+    return err;
+  if (family_.secondRowCell)
+    if (auto err = WriteTitleRow(*sheet_, 1, {""}, bold_)) return err;
+  return WriteTitleRow(*sheet_, 2, headers, header_);
+}
+
+toolkit::Error ReportWorkbook::WriteRow(const std::vector<std::string>& cells) {
+  if (sheetError_) return sheetError_;
+  return WriteTitleRow(*sheet_, next_++, cells, data_);
+}
+
+}  // namespace duvev::controllers::reports

@@ -1,0 +1,72 @@
+// What the access reports' workbooks share: the long date-time text of their action times, cell texts
+// of stored values, and the report workbook of the user metrics, role metrics and audit-trail reports
+// (its title row, second row, header and data styles, run date and file title), each member of that
+// family differing only in its ReportFamily values.
+//
+// Pure helpers over their arguments; a ReportWorkbook belongs to one request.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolkit/error.h"
+#include "toolkit/time.h"
+#include "toolkit/value.h"
+#include "xlsx/workbook.h"
+
+namespace duvev::controllers::reports {
+
+// "Tuesday, March  5 2019, 14:03:09 PM": the full weekday, a comma and a blank, the full month, the
+// day padded with a blank to two characters, the four-digit year, a comma and a blank, the 24-hour
+// time and "AM" for hours 0 to 11, "PM" from 12 on; in the time's own zone.
+std::string LongDateTime(const toolkit::Time& t);
+
+// A stored value as a cell's text: a text as it is, a time as RFC 3339, a number or a boolean in its
+// text form; nothing for a missing or null value.
+std::string CellText(const toolkit::Value& v);
+
+// The values that tell the three reports of the family apart.
+struct ReportFamily {
+  const char* applicationLabel;  // before the application name
+  const char* spacer;            // the second and fourth title cells
+  const char* runDateLabel;
+  bool runDateLocal;             // today in the server's zone (else in UTC)
+  const char* userLabel;
+  bool secondRowCell;            // the second row holds one empty bold cell (else none)
+  bool centredHeader;            // header cells centred both ways
+  bool wrappedData;              // data cells wrapped and aligned to the top
+  const char* title;             // of the file name, without the stamp
+};
+
+extern const ReportFamily kUserMetricsFamily;
+extern const ReportFamily kRoleMetricsFamily;
+extern const ReportFamily kAuditTrailFamily;
+
+// One report of the family: a workbook with its sheet "Sheet1", Calibri 11 styles, and the rows the
+// family shares.
+class ReportWorkbook {
+ public:
+  explicit ReportWorkbook(const ReportFamily& family);
+
+  // The sheet could not be added; the other operations then fail with it.
+  const toolkit::Error& SheetError() const { return sheetError_; }
+  // Rows 1 to 3: the title row (application name, run date of `now`, user name), the second row and
+  // the header row.
+  toolkit::Error WriteHeading(const std::string& appName, const toolkit::Time& now, const std::string& userName,
+                              const std::vector<std::string>& headers);
+  // The next data row, from the fourth row on.
+  toolkit::Error WriteRow(const std::vector<std::string>& cells);
+
+  const xlsx::Workbook& Book() const { return book_; }
+  const ReportFamily& Family() const { return family_; }
+
+ private:
+  const ReportFamily& family_;
+  xlsx::Workbook book_;
+  xlsx::Sheet* sheet_ = nullptr;
+  toolkit::Error sheetError_;
+  xlsx::StyleId bold_ = 0, header_ = 0, data_ = 0;
+  int next_ = 3;
+};
+
+}  // namespace duvev::controllers::reports
