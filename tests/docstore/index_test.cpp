@@ -298,7 +298,9 @@ TEST_F(IndexTest, KillDuringIndexedWritesKeepsIndexesWhole) {
       EXPECT_EQ(Found(*s, "{code: " + Typed(x.Get("code")) + "}"), Typed(x.Get("_id")));
     }
     for (int32_t id : acked_inserts) {
-      if (!acked_deletes.count(id)) {
+      // The delete of id follows the acknowledged insert of id + 3 and may have gone in unacknowledged.
+      bool may_be_deleted = acked_deletes.count(id) || (id % 5 == 1 && acked_inserts.count(id + 3));
+      if (!may_be_deleted) {
         ASSERT_TRUE(present.count(id)) << "acknowledged insert " << id << " lost in round " << round;
       }
     }
