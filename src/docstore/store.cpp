@@ -769,7 +769,7 @@ struct Store::Impl {
       }
       if (seq != last) ++documents;
       last = seq;
-      ix.entries.emplace_hint(ix.entries.end(), IndexEntry{std::move(key), seq}, c.slots[at]);
+      ix.entries.emplace(IndexEntry{std::move(key), seq}, c.slots[at]);
     }
     if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
     if (sound && documents == c.live) return Error();
@@ -779,6 +779,18 @@ struct Store::Impl {
 
   Error LoadCollection(Db& db, Coll& c) {
     sqlite3_stmt* st = nullptr;
+    {
+      // Room for every document at once.
+      std::string q = "SELECT count(*) FROM " + c.table;
+      if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "load");
+      Stmt guard{st};
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        size_t n = size_t(std::max<int64_t>(0, sqlite3_column_int64(st, 0)));
+        c.slots.reserve(n);
+        c.by_id.reserve(n);
+      }
+      st = nullptr;
+    }
     std::string sql = "SELECT seq, doc FROM " + c.table + " ORDER BY seq";
     if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "load");
     Stmt guard{st};
