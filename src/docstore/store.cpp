@@ -1810,8 +1810,7 @@ std::pair<std::vector<std::string>, Error> Store::ListIndexes(const std::string&
 
 Error Store::DropIndex(const std::string& dbname, const std::string& cname, const std::string& name) {
   if (name == "_id_") return Error(kInvalidOptions, "cannot drop _id index");
-  Error found;
-  Error e = impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
+  return impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error(kNamespaceNotFound, "ns not found " + dbname + "." + cname);
     Db& db = *dbp;
     std::vector<std::shared_ptr<Index>> gone, kept;
@@ -1831,7 +1830,6 @@ Error Store::DropIndex(const std::string& dbname, const std::string& cname, cons
     c->indexes = std::move(kept);
     return Error();
   });
-  return e;
 }
 
 Error Store::DropDatabase(const std::string& dbname) {
