@@ -1,8 +1,9 @@
 // docstore against SQLite's own JSON functions doing the same work on the same data: a filtered
 // find, a sorted and paged find, a $group, single-document upserts each committed on its own, finds
 // of single documents by a code, the top 20 of the whole collection by an indexed date and by an
-// unindexed number, inserts of batches of 1000, and reopening the store and counting. Both sides
-// index the code and the date. Prints,
+// unindexed number, inserts of batches of 1000, reopening the store and counting, and reopening
+// and finding one document (the store reads the collection in then). Both sides index the code
+// and the date. Prints,
 // per operation, the SQLite-JSON time over the docstore time (above 1: docstore is faster), and
 // the heap the reopened store holds over the bytes of BSON it keeps.
 //
@@ -471,6 +472,34 @@ void BM_ReopenCount_sqlitejson(benchmark::State& st) {
   }
 }
 
+// ----- reopening and finding one document by its code: the store reads the collection and its
+// indexes in on this first use
+
+void BM_ReopenFind_docstore(benchmark::State& st) {
+  std::string filter = Filter({{"code", Value::String("I-00000007")}});
+  docstore::FindRequest req;
+  req.filter = filter;
+  for (auto _ : st) {
+    ReopenAndCount();
+    auto [docs, err] = g->store->Find("bench", "initiatives", req);
+    if (err || docs.size() != 1) st.SkipWithError(err ? err.Text().c_str() : "not one document");
+  }
+}
+
+void BM_ReopenFind_sqlitejson(benchmark::State& st) {
+  for (auto _ : st) {
+    sqlite3_close(g->sql);
+    sqlite3_open((g->dir + "/json.sqlite").c_str(), &g->sql);
+    Exec("PRAGMA synchronous=FULL");
+    sqlite3_stmt* q;
+    sqlite3_prepare_v2(g->sql, "SELECT doc FROM initiatives WHERE json_extract(doc, '$.code') = 'I-00000007'", -1, &q, nullptr);
+    size_t n = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) n += size_t(sqlite3_column_bytes(q, 0));
+    benchmark::DoNotOptimize(n);
+    sqlite3_finalize(q);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_IndexedFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -491,6 +520,8 @@ BENCHMARK(BM_InsertBatch_docstore)->Unit(benchmark::kMillisecond)->Iterations(5)
 BENCHMARK(BM_InsertBatch_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReopenCount_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ReopenCount_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ReopenFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_ReopenFind_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -502,12 +533,12 @@ int main(int argc, char** argv) {
   printf("\nSQLite-JSON time / docstore time (above 1: docstore faster; targets: reads > 1, IndexedFind > 0.5,\n"
          "InsertBatch > 0.67, Upserts > 0.5)\n");
   for (const char* op : {"FilteredFind", "SortedPage", "Group", "Upserts", "IndexedFind", "TopK", "TopKScan", "InsertBatch",
-                         "ReopenCount"}) {
+                         "ReopenCount", "ReopenFind"}) {
     std::string name = std::string("BM_") + op;
     if (auto r = times.Ratio(name + "_sqlitejson", name + "_docstore")) printf("  %-14s %8.3gx\n", op, *r);
   }
   printf("heap held by the reopened store / BSON bytes stored: %.2f (target: at most 3)\n", g->heap_ratio);
-  for (const char* op : {"TopK", "TopKScan", "ReopenCount"})
+  for (const char* op : {"TopK", "TopKScan", "ReopenCount", "ReopenFind"})
     if (auto t = times.Seconds(std::string("BM_") + op + "_docstore")) printf("docstore %-12s %9.1f ms\n", op, *t * 1000);
   g->store.reset();
   sqlite3_close(g->sql);

@@ -769,7 +769,7 @@ struct Store::Impl {
       }
       if (seq != last) ++documents;
       last = seq;
-      ix.entries.emplace_hint(ix.entries.end(), IndexEntry{std::move(key), seq}, c.slots[at]);
+      ix.entries.emplace(IndexEntry{std::move(key), seq}, c.slots[at]);
     }
     if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
     if (sound && documents == c.live) return Error();
@@ -779,6 +779,18 @@ struct Store::Impl {
 
   Error LoadCollection(Db& db, Coll& c) {
     sqlite3_stmt* st = nullptr;
+    {
+      // Room for every document at once.
+      std::string q = "SELECT count(*) FROM " + c.table;
+      if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "load");
+      Stmt guard{st};
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        size_t n = size_t(std::max<int64_t>(0, sqlite3_column_int64(st, 0)));
+        c.slots.reserve(n);
+        c.by_id.reserve(n);
+      }
+      st = nullptr;
+    }
     std::string sql = "SELECT seq, doc FROM " + c.table + " ORDER BY seq";
     if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "load");
     Stmt guard{st};
@@ -1798,8 +1810,7 @@ std::pair<std::vector<std::string>, Error> Store::ListIndexes(const std::string&
 
 Error Store::DropIndex(const std::string& dbname, const std::string& cname, const std::string& name) {
   if (name == "_id_") return Error(kInvalidOptions, "cannot drop _id index");
-  Error found;
-  Error e = impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
+  return impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error(kNamespaceNotFound, "ns not found " + dbname + "." + cname);
     Db& db = *dbp;
     std::vector<std::shared_ptr<Index>> gone, kept;
@@ -1819,7 +1830,6 @@ Error Store::DropIndex(const std::string& dbname, const std::string& cname, cons
     c->indexes = std::move(kept);
     return Error();
   });
-  return e;
 }
 
 Error Store::DropDatabase(const std::string& dbname) {

@@ -43,6 +43,11 @@ class Backend {
   virtual std::pair<int64_t, Error> Delete(const std::string& db, const std::string& coll, const Document& filter,
                                            bool multi) = 0;
   virtual Error Drop(const std::string& db, const std::string& coll) = 0;
+  // keys: {field: 1 or -1, ...}; options.name set (the session fills the default).
+  virtual Error CreateIndex(const std::string& db, const std::string& coll, const Document& keys,
+                            const IndexOptions& options) = 0;
+  virtual std::pair<std::vector<Document>, Error> ListIndexes(const std::string& db, const std::string& coll) = 0;
+  virtual Error DropIndex(const std::string& db, const std::string& coll, const std::string& name) = 0;
   virtual Error DropDatabase(const std::string& db) = 0;
   virtual std::pair<std::vector<std::string>, Error> CollectionNames(const std::string& db) = 0;
   virtual std::pair<std::vector<std::string>, Error> DatabaseNames() = 0;

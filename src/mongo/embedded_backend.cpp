@@ -122,6 +122,22 @@ class EmbeddedBackend : public Backend {
   }
 
   Error Drop(const std::string& db, const std::string& coll) override { return From(store_->DropCollection(db, coll)); }
+  Error CreateIndex(const std::string& db, const std::string& coll, const Document& keys, const IndexOptions& o) override {
+    docstore::IndexSpec spec;
+    spec.keys = std::string(keys.Bytes());
+    spec.name = o.name;
+    spec.unique = o.unique;
+    return From(store_->CreateIndex(db, coll, spec));
+  }
+  std::pair<std::vector<Document>, Error> ListIndexes(const std::string& db, const std::string& coll) override {
+    auto [list, err] = store_->ListIndexes(db, coll);
+    std::vector<Document> out;
+    for (std::string& b : list) out.push_back(Document::Adopt(std::make_shared<const std::string>(std::move(b))));
+    return {std::move(out), From(err)};
+  }
+  Error DropIndex(const std::string& db, const std::string& coll, const std::string& name) override {
+    return From(store_->DropIndex(db, coll, name));
+  }
   Error DropDatabase(const std::string& db) override { return From(store_->DropDatabase(db)); }
 
   std::pair<std::vector<std::string>, Error> CollectionNames(const std::string& db) override {

@@ -253,6 +253,43 @@ class RemoteBackend : public Backend {
     return Error();
   }
 
+  Error CreateIndex(const std::string& db, const std::string& coll, const Document& keys, const IndexOptions& o) override {
+    auto c = Open(db, coll);
+    BsonDoc index;
+    BSON_APPEND_DOCUMENT(index.get(), "key", keys.Bson());
+    BSON_APPEND_UTF8(index.get(), "name", o.name.c_str());
+    if (o.unique) BSON_APPEND_BOOL(index.get(), "unique", true);
+    BsonDoc cmd, list;
+    BSON_APPEND_UTF8(cmd.get(), "createIndexes", coll.c_str());
+    BSON_APPEND_DOCUMENT(list.get(), "0", index.get());
+    BSON_APPEND_ARRAY(cmd.get(), "indexes", list.get());
+    BsonDoc reply;
+    bson_error_t e;
+    if (!mongoc_collection_write_command_with_opts(c->coll, cmd.get(), nullptr, reply.get(), &e)) return FromBson(e);
+    return Error();
+  }
+
+  std::pair<std::vector<Document>, Error> ListIndexes(const std::string& db, const std::string& coll) override {
+    auto c = Open(db, coll);
+    mongoc_cursor_t* cur = mongoc_collection_find_indexes_with_opts(c->coll, nullptr);
+    std::vector<Document> out;
+    const bson_t* doc;
+    while (mongoc_cursor_next(cur, &doc)) out.push_back(Document::FromBson(doc));
+    bson_error_t e;
+    bool failed = mongoc_cursor_error(cur, &e);
+    mongoc_cursor_destroy(cur);
+    // A collection that does not exist has no indexes.
+    if (failed && e.code != 26) return {{}, FromBson(e)};
+    return {std::move(out), Error()};
+  }
+
+  Error DropIndex(const std::string& db, const std::string& coll, const std::string& name) override {
+    auto c = Open(db, coll);
+    bson_error_t e;
+    if (!mongoc_collection_drop_index_with_opts(c->coll, name.c_str(), nullptr, &e)) return FromBson(e);
+    return Error();
+  }
+
   Error DropDatabase(const std::string& db) override {
     PooledClient client(pool_);
     mongoc_database_t* d = mongoc_client_get_database(client.get(), db.c_str());

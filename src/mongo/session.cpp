@@ -165,6 +165,37 @@ Error Collection::Drop() const {
   return link_->backend->Drop(db_, name_);
 }
 
+Error Collection::CreateIndex(const Document& keys, const IndexOptions& options) const {
+  if (Error e = Usable()) return e;
+  IndexOptions o = options;
+  if (o.name.empty()) {
+    // The name a standard client gives: field_direction joined by "_".
+    bson_iter_t it;
+    if (!bson_iter_init(&it, keys.Bson())) return Error(2, "bad index keys");
+    while (bson_iter_next(&it)) {
+      if (!o.name.empty()) o.name += "_";
+      o.name += bson_iter_key(&it);
+      o.name += "_";
+      if (BSON_ITER_HOLDS_NUMBER(&it)) {
+        o.name += bson_iter_as_double(&it) < 0 ? "-1" : "1";
+      } else if (BSON_ITER_HOLDS_UTF8(&it)) {
+        o.name += bson_iter_utf8(&it, nullptr);
+      }
+    }
+  }
+  return link_->backend->CreateIndex(db_, name_, keys, o);
+}
+
+std::pair<std::vector<Document>, Error> Collection::ListIndexes() const {
+  if (Error e = Usable()) return {{}, e};
+  return link_->backend->ListIndexes(db_, name_);
+}
+
+Error Collection::DropIndex(const std::string& name) const {
+  if (Error e = Usable()) return e;
+  return link_->backend->DropIndex(db_, name_, name);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Database::Database(std::shared_ptr<detail::Link> link, std::string name) : link_(std::move(link)), name_(std::move(name)) {}

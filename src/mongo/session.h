@@ -48,6 +48,12 @@ struct FindOptions {
   int32_t batch_size = 0;  // documents per round trip; 0: the server's default
 };
 
+// A secondary index of a collection.
+struct IndexOptions {
+  std::string name;  // empty: made from the keys ("a_1_b_-1")
+  bool unique = false;
+};
+
 struct CountOptions {
   int64_t skip = 0;
   int64_t limit = 0;
@@ -129,6 +135,16 @@ class Collection {
   std::pair<int64_t, Error> DeleteMany(const Document& filter) const;
   // Fails with code 26 "ns not found" when the collection does not exist.
   Error Drop() const;
+
+  // Makes sure the index exists (creating the collection when needed): keys {field: 1 or -1,
+  // ...}, dotted paths allowed. An index of the same name and keys is left as it is; a name or
+  // keys taken by another index fail (code 85), so do existing documents that repeat a unique key.
+  Error CreateIndex(const Document& keys, const IndexOptions& options = {}) const;
+  // The indexes, _id's first, as the server lists them ({v, key, name, unique}); empty when the
+  // collection does not exist.
+  std::pair<std::vector<Document>, Error> ListIndexes() const;
+  // Drops the index by name; "*" drops every one but _id's.
+  Error DropIndex(const std::string& name) const;
 
   Collection(std::shared_ptr<detail::Link> link, std::string db, std::string name);
 

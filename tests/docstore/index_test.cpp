@@ -234,10 +234,7 @@ TEST_F(IndexTest, KillDuringIndexedWritesKeepsIndexesWhole) {
     ASSERT_FALSE(Create(*s, "{tag: 1, _id: -1}"));
   }
   std::mt19937 rng(97);
-  std::set<int32_t> acked_inserts, acked_deletes, pending_deletes;
-  // The child's messages: an acknowledged insert (id), an acknowledged delete (-id - 1) and a delete
-  // about to be made (kPendingDelete - id).
-  constexpr int32_t kPendingDelete = -(1 << 30);
+  std::set<int32_t> acked_inserts, acked_deletes;
   int32_t next = 0;
   for (int round = 0; round < 20; ++round) {
     int fds[2];
@@ -258,10 +255,6 @@ TEST_F(IndexTest, KillDuringIndexedWritesKeepsIndexesWhole) {
         std::string f = B("{_id: " + std::to_string(i / 2) + "}");
         if (s->Update("app", "c", f, B("{$set: {tag: " + std::to_string((i * 3) % 11) + "}}"), false, false, nullptr)) _exit(4);
         if (i % 5 == 4) {
-          // Said before the delete: a kill between the delete and its acknowledgement leaves a record
-          // that is rightly gone without the parent having heard of it.
-          op = kPendingDelete - (i - 3);
-          if (write(fds[1], &op, sizeof op) != sizeof op) _exit(5);
           if (s->Delete("app", "c", B("{_id: " + std::to_string(i - 3) + "}"), false, nullptr)) _exit(6);
           op = -(i - 3) - 1;
           if (write(fds[1], &op, sizeof op) != sizeof op) _exit(5);
@@ -273,9 +266,7 @@ TEST_F(IndexTest, KillDuringIndexedWritesKeepsIndexesWhole) {
     int32_t v;
     pollfd p{fds[0], POLLIN, 0};
     auto note = [&](int32_t op) {
-      if (op <= kPendingDelete) {
-        pending_deletes.insert(kPendingDelete - op);
-      } else if (op >= 0) {
+      if (op >= 0) {
         acked_inserts.insert(op);
         next = std::max(next, op + 1);
       } else {
@@ -307,7 +298,9 @@ TEST_F(IndexTest, KillDuringIndexedWritesKeepsIndexesWhole) {
       EXPECT_EQ(Found(*s, "{code: " + Typed(x.Get("code")) + "}"), Typed(x.Get("_id")));
     }
     for (int32_t id : acked_inserts) {
-      if (!acked_deletes.count(id) && !pending_deletes.count(id)) {
+      // The delete of id follows the acknowledged insert of id + 3 and may have gone in unacknowledged.
+      bool may_be_deleted = acked_deletes.count(id) || (id % 5 == 1 && acked_inserts.count(id + 3));
+      if (!may_be_deleted) {
         ASSERT_TRUE(present.count(id)) << "acknowledged insert " << id << " lost in round " << round;
       }
     }

@@ -740,3 +740,67 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
 
 }  // namespace
 }  // namespace docstore
+
+namespace docstore {
+namespace {
+
+// A $group right after the scan (and a leading $match) reads only the fields it names: through
+// the store it must answer as the engine does over the whole documents, $$ROOT and $$CURRENT
+// included.
+TEST(PropertyTest, StoreGroupsAnswerAsOverWholeDocuments) {
+  uint64_t seed = Seed() + 4;
+  SCOPED_TRACE("seed " + std::to_string(seed - 4) + " (rerun with PXQ_DOCSTORE_SEED=" + std::to_string(seed - 4) + ")");
+  char tmpl[] = "/tmp/pxq-docstore-groups-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  {
+    auto [store, err] = Store::Open(dir + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    Gen g(seed);
+    std::vector<Value> docs;
+    std::vector<std::string> bytes;
+    for (int id = 0; id < 120; ++id) {
+      docs.push_back(g.Document(id));
+      bytes.push_back(EncodeDocument(docs.back()));
+    }
+    std::vector<std::string_view> views(bytes.begin(), bytes.end());
+    ASSERT_FALSE(store->Insert("app", "c", views, true, nullptr));
+    static const char* exprs[] = {"$a", "$b", "$c", "$a.x", "$b.x.y", "$$ROOT", "$$CURRENT.c", "$_id"};
+    int failures = 0;
+    for (int n = 0; n < 300 && failures < 5; ++n) {
+      Fields stages;
+      if (g.Pick(2)) stages.emplace_back("", Value::Doc({{"$match", g.Filter(1)}}));
+      Value key = g.Pick(3) ? Value::String(exprs[g.Pick(8)])
+                            : Value::Doc({{"k", Value::String(exprs[g.Pick(8)])}, {"j", Value::String(exprs[g.Pick(8)])}});
+      stages.emplace_back("", Value::Doc({{"$group", Value::Doc({{"_id", key},
+                                                                {"n", Value::Doc({{"$sum", Value::Int32(1)}})},
+                                                                {"f", Value::Doc({{"$first", Value::String(exprs[g.Pick(8)])}})},
+                                                                {"s", Value::Doc({{"$addToSet", Value::String(exprs[g.Pick(8)])}})}})}}));
+      stages.emplace_back("", Value::Doc({{"$sort", Value::Doc({{"_id", Value::Int32(1)}})}}));
+      Value pipeline = Value::Array(stages);
+      std::vector<Value> want;
+      CollectionReader none = [](const std::string&) { return std::make_pair(std::vector<std::shared_ptr<const Value>>(), Error()); };
+      Error werr = RunPipeline(pipeline, docs, none, &want);
+      Value as_doc = pipeline;
+      as_doc.type = Type::kDocument;
+      auto [got, gerr] = store->Aggregate("app", "c", EncodeDocument(as_doc));
+      std::string w, o;
+      if (werr) w = "error " + werr.Text();
+      for (const Value& v : want) w += shell::Typed(v) + "\n";
+      if (gerr) o = "error " + gerr.Text();
+      for (const auto& b : got) {
+        Value v;
+        EXPECT_FALSE(DecodeDocument(*b, &v));
+        o += shell::Typed(v) + "\n";
+      }
+      if (w != o) {
+        ++failures;
+        ADD_FAILURE() << "pipeline " << shell::Typed(pipeline) << "\n  whole documents:\n" << w << "  store:\n" << o;
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace docstore

@@ -435,6 +435,52 @@ TEST_P(ClientApiTest, DeleteAndDrop) {
   EXPECT_EQ(std::count(after.begin(), after.end(), "e"), 0);
 }
 
+// Indexes through the client: made once, listed as the server lists them, a unique one refusing
+// repeats, queries answering the same with them, dropped by name.
+TEST_P(ClientApiTest, IndexesAreMadeListedUsedAndDropped) {
+  Load("ix", R"([{"_id": 1, "code": "A", "o": {"n": 3}}, {"_id": 2, "code": "B", "o": {"n": 1}}, {"_id": 3, "code": "C"}])");
+  ASSERT_FALSE(C("ix").CreateIndex(D(R"({"code": 1})"), {"", true}));
+  ASSERT_FALSE(C("ix").CreateIndex(D(R"({"code": 1})"), {"", true}));
+  ASSERT_FALSE(C("ix").CreateIndex(D(R"({"o.n": -1, "_id": 1})"), {"by_n", false}));
+  mongo::Error clash = C("ix").CreateIndex(D(R"({"code": -1})"), {"by_n", false});
+  ASSERT_TRUE(clash);
+  EXPECT_EQ(clash.Code(), 85) << clash.Text();
+  auto [list, err] = C("ix").ListIndexes();
+  ASSERT_FALSE(err) << err.Text();
+  std::vector<std::string> names, keys;
+  for (const auto& d : list) {
+    names.push_back(d.GetString("name").value_or("?"));
+    keys.push_back(d.GetDocument("key")->Json());
+    EXPECT_EQ(d.GetBool("unique").value_or(false), names.back() == "code_1") << names.back();
+  }
+  EXPECT_EQ(names, std::vector<std::string>({"_id_", "code_1", "by_n"}));
+  EXPECT_EQ(keys[2], R"({ "o.n" : -1, "_id" : 1 })");
+
+  auto [none, nerr] = C("ix").InsertOne(D(R"({"_id": 4, "code": "B"})"));
+  ASSERT_TRUE(nerr);
+  EXPECT_EQ(nerr.Code(), 11000);
+  auto [found, ferr] = Find("ix", D(R"({"code": {"$in": ["C", "A"]}})"));
+  ASSERT_FALSE(ferr);
+  EXPECT_EQ(Canonical(found), CanonicalOf(R"([{"_id": 1, "code": "A", "o": {"n": 3}}, {"_id": 3, "code": "C"}])"));
+  mongo::FindOptions o;
+  o.sort = D(R"({"o.n": -1})");
+  o.limit = 2;
+  auto [top, terr] = Find("ix", D("{}"), o);
+  ASSERT_FALSE(terr);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].GetInt("_id"), 1);
+  EXPECT_EQ(top[1].GetInt("_id"), 2);
+
+  ASSERT_FALSE(C("ix").DropIndex("by_n"));
+  auto [after, aerr] = C("ix").ListIndexes();
+  ASSERT_FALSE(aerr);
+  EXPECT_EQ(after.size(), 2u);
+  EXPECT_TRUE(C("ix").DropIndex("by_n"));
+  auto [missing, merr] = C("never").ListIndexes();
+  EXPECT_FALSE(merr) << merr.Text();
+  EXPECT_TRUE(missing.empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Aggregation.
 

@@ -14,6 +14,7 @@
 #include "apps/duv-ev/webext/connections.h"
 #include "apps/duv-ev/webext/reseed.h"
 #include "apps/shared/session_handles.h"
+#include "apps/shared/store_indexes.h"
 #include "orm/data_context.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
@@ -130,6 +131,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   helper::PrepareDirectory(JoinPath({base->UploadPath, "tmp"}));
 
   acl::v2::SetExpiredDuration(toolkit::Duration{kAclSessionSeconds * toolkit::Duration::Second});
+  if (aclConn)
+    if (auto ierr = appshared::EnsureStoreIndexes(aclConn, appshared::AclStoreIndexes())) StandardLog(ierr.Text());
   if (aclConn) {
     if (auto err = acl::v2::SetDb(aclConn)) {
       StandardLog(err.Text());
