@@ -74,6 +74,7 @@ dalven::FilterPtr PersonFilter(const std::string& text) {
 std::vector<std::string> TopLevelIDs(const BaseController& base, const std::string& table,
                                      const std::vector<std::string>& names) {
   std::vector<std::string> ids;
+  if (names.empty()) return ids;  // an empty cell costs no connection
   auto [conn, err] = base.PrepareConnection();
   if (err || !conn) return ids;
   appshared::ConnectionCloser closer(conn);
@@ -88,6 +89,7 @@ std::vector<std::string> TopLevelIDs(const BaseController& base, const std::stri
 std::vector<std::string> SubEntryIDs(const BaseController& base, const std::string& table, const std::string& list,
                                      const std::vector<std::string>& names, bool anyCase) {
   std::vector<std::string> ids;
+  if (names.empty()) return ids;
   auto [conn, err] = base.PrepareConnection();
   if (err || !conn) return ids;
   appshared::ConnectionCloser closer(conn);
@@ -122,6 +124,7 @@ void InitiativeController::SetSegmentCorrection(const std::string& from, const s
 InitiativeController::PersonLookup InitiativeController::findUserBankIDList(const std::vector<std::string>& data,
                                                                             const std::string&) const {
   PersonLookup out;
+  if (data.empty()) return out;
   auto [conn, err] = Base->PrepareConnectionAcl();
   if (err || !conn) return out;
   appshared::ConnectionCloser closer(conn);
