@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -62,6 +63,7 @@ struct ImportRun {
   std::map<std::string, std::string> ScorecardMap, LifecycleMap;  // per-run caches, unknown texts too
   std::map<std::string, int64_t> AllInitiativesMap;               // project name -> rows seen
   std::map<std::string, InitiativeModel> InitiativesMap;          // project name -> record taken up
+  std::set<std::string> NewInitiatives;  // the names taken up that the store did not hold (new ids)
 
   xlsx::Reader Book;
   dalven::ConnectionPtr Conn;  // the run's connection to the application database
