@@ -9,6 +9,7 @@
 
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/initiative_import/import_run.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -28,6 +29,32 @@ using toolkit::Value;
 
 std::mutex gSegmentCorrectionLock;
 std::string gSegmentFrom, gSegmentTo;
+
+// The connections a lookup uses: those of the import run on this thread (ImportLookupConnections), or
+// one of its own, closed when the lookup ends.
+thread_local const dalven::ConnectionPtr* tRunAppConnection = nullptr;
+thread_local const dalven::ConnectionPtr* tRunAclConnection = nullptr;
+
+struct LookupConnection {
+  dalven::ConnectionPtr conn;
+  bool owned = false;
+  ~LookupConnection() {
+    if (owned && conn) conn->Close();
+  }
+  explicit operator bool() const { return conn != nullptr; }
+};
+
+void OpenLookupConnection(const BaseController& base, bool acl, LookupConnection* out) {
+  const dalven::ConnectionPtr* shared = acl ? tRunAclConnection : tRunAppConnection;
+  if (shared && *shared) {
+    out->conn = *shared;
+    return;
+  }
+  auto [conn, err] = acl ? base.PrepareConnectionAcl() : base.PrepareConnection();
+  if (err || !conn) return;
+  out->conn = conn;
+  out->owned = true;
+}
 
 // The id of a stored document or sub-entry as text: an object id as 24 hexadecimal digits.
 std::string LookupIdText(const Value& v) {
@@ -75,9 +102,10 @@ std::vector<std::string> TopLevelIDs(const BaseController& base, const std::stri
                                      const std::vector<std::string>& names) {
   std::vector<std::string> ids;
   if (names.empty()) return ids;  // an empty cell costs no connection
-  auto [conn, err] = base.PrepareConnection();
-  if (err || !conn) return ids;
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(base, false, &lookup);
+  if (!lookup) return ids;
+  const dalven::ConnectionPtr& conn = lookup.conn;
   for (const auto& name : names) {
     auto [row, ran] = LookupFirst(conn, table, dalven::Eq("name", Value(name)));
     if (row) ids.push_back(LookupIdText(row->Get("_id")));
@@ -90,9 +118,10 @@ std::vector<std::string> SubEntryIDs(const BaseController& base, const std::stri
                                      const std::vector<std::string>& names, bool anyCase) {
   std::vector<std::string> ids;
   if (names.empty()) return ids;
-  auto [conn, err] = base.PrepareConnection();
-  if (err || !conn) return ids;
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(base, false, &lookup);
+  if (!lookup) return ids;
+  const dalven::ConnectionPtr& conn = lookup.conn;
   for (const auto& name : names) {
     auto [row, ran] = LookupFirst(conn, table, dalven::Eq(list + ".name", Value(name)));
     if (!row) continue;
@@ -115,6 +144,17 @@ bool HasDigit(const std::string& s) {
 
 }  // namespace
 
+ImportLookupConnections::ImportLookupConnections(const dalven::ConnectionPtr* app, const dalven::ConnectionPtr* acl)
+    : app_(tRunAppConnection), acl_(tRunAclConnection) {
+  tRunAppConnection = app;
+  tRunAclConnection = acl;
+}
+
+ImportLookupConnections::~ImportLookupConnections() {
+  tRunAppConnection = app_;
+  tRunAclConnection = acl_;
+}
+
 void InitiativeController::SetSegmentCorrection(const std::string& from, const std::string& to) {
   std::lock_guard<std::mutex> lock(gSegmentCorrectionLock);
   gSegmentFrom = from;
@@ -125,9 +165,10 @@ InitiativeController::PersonLookup InitiativeController::findUserBankIDList(cons
                                                                             const std::string&) const {
   PersonLookup out;
   if (data.empty()) return out;
-  auto [conn, err] = Base->PrepareConnectionAcl();
-  if (err || !conn) return out;
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, true, &lookup);
+  if (!lookup) return out;
+  const dalven::ConnectionPtr& conn = lookup.conn;
   for (const auto& name : data) {
     auto [row, ran] = LookupFirst(conn, "acl_users", PersonFilter(name));
     if (!ran) continue;
@@ -146,9 +187,10 @@ std::string InitiativeController::findUserBankID(const std::string& data, const 
   const std::string text = clean(data);
   // An empty cell names nobody (it would match every user stored without a full name).
   if (text.empty()) return "";
-  auto [conn, err] = Base->PrepareConnectionAcl();
-  if (err || !conn) return "";
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, true, &lookup);
+  if (!lookup) return "";
+  const dalven::ConnectionPtr& conn = lookup.conn;
   auto filter = HasDigit(text) ? dalven::Eq("loginid", Value(text)) : PersonFilter(text);
   auto [row, ran] = LookupFirst(conn, "acl_users", filter);
   return row ? LookupText(*row, "loginid") : std::string();
@@ -209,9 +251,10 @@ std::vector<std::string> InitiativeController::findProductAssignment(const std::
 
 std::vector<std::string> InitiativeController::findCountries(const std::string& region, const std::string& appID) const {
   std::vector<std::string> out;
-  auto [conn, err] = Base->PrepareConnection();
-  if (err || !conn) return out;
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, false, &lookup);
+  if (!lookup) return out;
+  const dalven::ConnectionPtr& conn = lookup.conn;
   auto q = conn->NewQuery()->From(Base->AppTableNameNoKey(appID, "Region"))->Where(dalven::Eq("Region", Value(region)));
   std::vector<M> rows;
   if (appshared::ReadAll(q, &rows)) return out;
@@ -223,9 +266,10 @@ std::vector<std::string> InitiativeController::findCountries(const std::string& 
 }
 
 std::string InitiativeController::findScorecard(const std::string& name, const std::string& appID) const {
-  auto [conn, err] = Base->PrepareConnection();
-  if (err || !conn) return "";
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, false, &lookup);
+  if (!lookup) return "";
+  const dalven::ConnectionPtr& conn = lookup.conn;
   auto [row, ran] = LookupFirst(conn, Base->SCTableNameNoKey(2018, appID, "BusinessDriverL1"),
                                 dalven::Eq("name", Value(name)));
   if (!row) return "";
@@ -234,9 +278,10 @@ std::string InitiativeController::findScorecard(const std::string& name, const s
 }
 
 std::string InitiativeController::findLifecycle(const std::string& name, const std::string& appID) const {
-  auto [conn, err] = Base->PrepareConnection();
-  if (err || !conn) return "";
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, false, &lookup);
+  if (!lookup) return "";
+  const dalven::ConnectionPtr& conn = lookup.conn;
   auto [row, ran] = LookupFirst(conn, Base->AppTableNameNoKey(appID, "MasterLifeCycle"),
                                 dalven::Eq("Name", Value(name)));
   if (!row) return "";

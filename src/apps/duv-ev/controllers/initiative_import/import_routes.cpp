@@ -241,6 +241,11 @@ void InitiativeController::RunImport(ImportRun& run) {
     if (auto err = PrepareImportRun(*this, run)) {
       run.Line("--- Import stopped : " + err.Text());
     } else {
+      if (!run.AclConn) {
+        auto [acl, aerr] = Base->PrepareConnectionAcl();
+        if (!aerr) run.AclConn = acl;
+      }
+      ImportLookupConnections shared(&run.Conn, &run.AclConn);
       ReadImportSheets(*this, run);
       SaveImportedInitiatives(*this, run);
     }
@@ -252,7 +257,9 @@ void InitiativeController::RunImport(ImportRun& run) {
     appshared::ReportPanic(text);
   }
   if (run.Conn) run.Conn->Close();
+  if (run.AclConn) run.AclConn->Close();
   run.Conn.reset();
+  run.AclConn.reset();
 }
 
 }  // namespace duvev::controllers

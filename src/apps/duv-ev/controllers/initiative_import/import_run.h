@@ -66,7 +66,8 @@ struct ImportRun {
   std::set<std::string> NewInitiatives;  // the names taken up that the store did not hold (new ids)
 
   xlsx::Reader Book;
-  dalven::ConnectionPtr Conn;  // the run's connection to the application database
+  dalven::ConnectionPtr Conn;     // the run's connection to the application database
+  dalven::ConnectionPtr AclConn;  // the run's connection to the access-control database (person lookups)
 
   // The sheet in hand.
   std::string SheetName;
@@ -89,6 +90,21 @@ struct ImportRun {
 // The configuration record of a summary field; null when the application has none of that code. An
 // entry that is no configuration record ends the run (ImportRunFailure).
 const ConfigGeneralModel* ImportSummaryEntry(const ImportRun& run, const std::string& code);
+
+// While it lives, the lookups of InitiativeController on this thread use the given connections (the
+// application's and the access control's) instead of opening one per call; a null or empty one still
+// opens its own. The run sets it up for its thread; scopes nest.
+class ImportLookupConnections {
+ public:
+  ImportLookupConnections(const dalven::ConnectionPtr* app, const dalven::ConnectionPtr* acl);
+  ~ImportLookupConnections();
+  ImportLookupConnections(const ImportLookupConnections&) = delete;
+  ImportLookupConnections& operator=(const ImportLookupConnections&) = delete;
+
+ private:
+  const dalven::ConnectionPtr* app_;
+  const dalven::ConnectionPtr* acl_;
+};
 
 // Labels from the configuration, the workbook, the connection: an error ends the run before any line.
 toolkit::Error PrepareImportRun(const InitiativeController& c, ImportRun& run);
