@@ -79,7 +79,7 @@ std::pair<std::optional<M>, bool> LookupFirst(const dalven::ConnectionPtr& conn,
 
 // Users whose first and last names are the first two blank-separated pieces, in either order, or
 // whose full name is the text.
-dalven::FilterPtr PersonFilter(const std::string& text) {
+dalven::FilterPtr LookupPersonFilter(const std::string& text) {
   std::vector<std::string> pieces;
   size_t start = 0;
   for (;;) {
@@ -98,7 +98,7 @@ dalven::FilterPtr PersonFilter(const std::string& text) {
 }
 
 // For each name, the id of the first document of the table whose "name" equals it.
-std::vector<std::string> TopLevelIDs(const BaseController& base, const std::string& table,
+std::vector<std::string> LookupTopLevelIDs(const BaseController& base, const std::string& table,
                                      const std::vector<std::string>& names) {
   std::vector<std::string> ids;
   if (names.empty()) return ids;  // an empty cell costs no connection
@@ -114,7 +114,7 @@ std::vector<std::string> TopLevelIDs(const BaseController& base, const std::stri
 }
 
 // For each name, the ids of the sub-entries named so in the first document holding such a sub-entry.
-std::vector<std::string> SubEntryIDs(const BaseController& base, const std::string& table, const std::string& list,
+std::vector<std::string> LookupSubEntryIDs(const BaseController& base, const std::string& table, const std::string& list,
                                      const std::vector<std::string>& names, bool anyCase) {
   std::vector<std::string> ids;
   if (names.empty()) return ids;
@@ -136,7 +136,7 @@ std::vector<std::string> SubEntryIDs(const BaseController& base, const std::stri
   return ids;
 }
 
-bool HasDigit(const std::string& s) {
+bool LookupHasDigit(const std::string& s) {
   for (unsigned char ch : s)
     if (std::isdigit(ch)) return true;
   return false;
@@ -170,7 +170,7 @@ InitiativeController::PersonLookup InitiativeController::findUserBankIDList(cons
   if (!lookup) return out;
   const dalven::ConnectionPtr& conn = lookup.conn;
   for (const auto& name : data) {
-    auto [row, ran] = LookupFirst(conn, "acl_users", PersonFilter(name));
+    auto [row, ran] = LookupFirst(conn, "acl_users", LookupPersonFilter(name));
     if (!ran) continue;
     if (row) {
       out.Names.push_back(name);
@@ -191,34 +191,34 @@ std::string InitiativeController::findUserBankID(const std::string& data, const 
   OpenLookupConnection(*Base, true, &lookup);
   if (!lookup) return "";
   const dalven::ConnectionPtr& conn = lookup.conn;
-  auto filter = HasDigit(text) ? dalven::Eq("loginid", Value(text)) : PersonFilter(text);
+  auto filter = LookupHasDigit(text) ? dalven::Eq("loginid", Value(text)) : LookupPersonFilter(text);
   auto [row, ran] = LookupFirst(conn, "acl_users", filter);
   return row ? LookupText(*row, "loginid") : std::string();
 }
 
 std::vector<std::string> InitiativeController::findPrincipleRisk(const std::vector<std::string>& names,
                                                                  const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "PrincipleRisk"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "PrincipleRisk"), names);
 }
 std::vector<std::string> InitiativeController::findRiskSubtype(const std::vector<std::string>& names,
                                                                const std::string& appID) const {
-  return SubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "PrincipleRisk"), "risksubtype", names, false);
+  return LookupSubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "PrincipleRisk"), "risksubtype", names, false);
 }
 std::vector<std::string> InitiativeController::findInitiativeCategory(const std::vector<std::string>& names,
                                                                       const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "InitiativeCategory"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "InitiativeCategory"), names);
 }
 std::vector<std::string> InitiativeController::findInitiativeSubCategory(const std::vector<std::string>& names,
                                                                          const std::string& appID) const {
-  return SubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "InitiativeCategory"), "subcategory", names, false);
+  return LookupSubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "InitiativeCategory"), "subcategory", names, false);
 }
 std::vector<std::string> InitiativeController::findConductTheme(const std::vector<std::string>& names,
                                                                 const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ConductTheme"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ConductTheme"), names);
 }
 std::vector<std::string> InitiativeController::findConductSubtype(const std::vector<std::string>& names,
                                                                   const std::string& appID) const {
-  return SubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "ConductTheme"), "subtype", names, false);
+  return LookupSubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "ConductTheme"), "subtype", names, false);
 }
 std::vector<std::string> InitiativeController::findSegment(const std::vector<std::string>& names,
                                                            const std::string& appID) const {
@@ -234,19 +234,19 @@ std::vector<std::string> InitiativeController::findSegment(const std::vector<std
     for (auto& name : corrected)
       if (toolkit::LowerText(name) == lowerFrom) name = to;
   }
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_segment"), corrected);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_segment"), corrected);
 }
 std::vector<std::string> InitiativeController::findsubSegment(const std::vector<std::string>& names,
                                                               const std::string& appID) const {
-  return SubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "ss_segment"), "subsegment", names, true);
+  return LookupSubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "ss_segment"), "subsegment", names, true);
 }
 std::vector<std::string> InitiativeController::findFunctions(const std::vector<std::string>& names,
                                                              const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_functions"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_functions"), names);
 }
 std::vector<std::string> InitiativeController::findProductAssignment(const std::vector<std::string>& names,
                                                                      const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_product_assignment"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_product_assignment"), names);
 }
 
 std::vector<std::string> InitiativeController::findCountries(const std::string& region, const std::string& appID) const {
