@@ -78,7 +78,10 @@ class ImportRoutes : public ImportTest {
     for (const auto& e : std::filesystem::directory_iterator(base_->UploadPath))
       if (e.path().filename().string().rfind("Import_Initiative_", 0) == 0) std::filesystem::remove(e.path(), ec);
   }
-  void TearDown() override { InitiativeController::SetImportClock(nullptr); }
+  void TearDown() override {
+    InitiativeController::SetImportClock(nullptr);
+    ImportTest::TearDown();
+  }
 
   static std::string Key(const std::string& app) {
     std::string link = base_->EncodeURL(app, "initiative");
@@ -230,7 +233,7 @@ TEST_F(ImportRoutes, TheLogRouteAnswersOnlyTheSessionsOwnLogs) {
   ASSERT_FALSE(own.empty());
   EXPECT_EQ(FinishedLog(b, own).json.AsM().GetString("Status"), "OK");
   std::ofstream(base_->UploadPath + "/Import_Initiative_other.log") << "another run\n";
-  std::ofstream(Folder() + "/../x") << "outside\n";
+  std::ofstream(base_->UploadPath + "/../x") << "outside\n";
   for (const std::string& name : {std::string("Import_Initiative_other.log"), std::string("../x"), std::string(""),
                                  "../" + own, "tmp/../" + own}) {
     Answer r = Get(b, "/duv-ev/initiative/importlog?key=" + Key(kAppA) + "&name=" + wefta::PathEscape(name));
