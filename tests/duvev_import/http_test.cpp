@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 
 #include "duvev_controllers/form_sender.h"
 #include "duvev_import/import_support.h"
+#include "failing_store/failing_store.h"
+#include "toolkit/object_id.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
 #include "wefta/http.h"
@@ -74,7 +78,10 @@ class ImportRoutes : public ImportTest {
     for (const auto& e : std::filesystem::directory_iterator(base_->UploadPath))
       if (e.path().filename().string().rfind("Import_Initiative_", 0) == 0) std::filesystem::remove(e.path(), ec);
   }
-  void TearDown() override { InitiativeController::SetImportClock(nullptr); }
+  void TearDown() override {
+    InitiativeController::SetImportClock(nullptr);
+    ImportTest::TearDown();
+  }
 
   static std::string Key(const std::string& app) {
     std::string link = base_->EncodeURL(app, "initiative");
@@ -226,7 +233,7 @@ TEST_F(ImportRoutes, TheLogRouteAnswersOnlyTheSessionsOwnLogs) {
   ASSERT_FALSE(own.empty());
   EXPECT_EQ(FinishedLog(b, own).json.AsM().GetString("Status"), "OK");
   std::ofstream(base_->UploadPath + "/Import_Initiative_other.log") << "another run\n";
-  std::ofstream(Folder() + "/../x") << "outside\n";
+  std::ofstream(base_->UploadPath + "/../x") << "outside\n";
   for (const std::string& name : {std::string("Import_Initiative_other.log"), std::string("../x"), std::string(""),
                                  "../" + own, "tmp/../" + own}) {
     Answer r = Get(b, "/duv-ev/initiative/importlog?key=" + Key(kAppA) + "&name=" + wefta::PathEscape(name));
@@ -236,6 +243,122 @@ TEST_F(ImportRoutes, TheLogRouteAnswersOnlyTheSessionsOwnLogs) {
   Browser other = Login("imp");  // the same user in another browser: another session
   Answer r = Get(other, "/duv-ev/initiative/importlog?key=" + Key(kAppA) + "&name=" + wefta::PathEscape(own));
   EXPECT_EQ(r.json.AsM().GetString("Status"), "NOK") << r.body;
+}
+
+
+// The whole run from the upload to the summary: two chosen sheets, five project names of which two are
+// skipped, one of them on ten rows, one initiative that exists already.
+TEST_F(ImportRoutes, AWholeWorkbookFromTheUploadToTheSummary) {
+  ClearApp("tb_" + kAppA + "_Initiative");
+  AddPerson("jd1", "Jane", "Doe", "Jane Doe");
+  AddPerson("bob", "Bob", "", "Bob");
+  StoreApplication(kAppA, {SummaryField("CF17", "Group", {{"Digital", "DIG"}}),
+                           SummaryField("CF4", "Business Impact", {{"Medium", "1"}, {"High", "2"}, {"Low", "0"}})});
+  const toolkit::ObjectId betaID = toolkit::ObjectId::New();
+  InsertApp("tb_" + kAppA + "_Initiative",
+            M{{"_id", betaID}, {"InitiativeID", "500"}, {"ProjectName", "Beta"}, {"StandAlone", true},
+              {"MilestonesComplete", toolkit::Value(toolkit::List{toolkit::Value(M{{"ProjectID", "kept"}})})},
+              {"Milestones", toolkit::Value(toolkit::List{toolkit::Value(M{{"Name", "old"}})})}});
+  const std::vector<std::string> header = {"Project", "Start Date", "End Date", "Project Manager", "Accountable Executive",
+                                           "Technology Lead", "PXQ Sponsor", "Problem Statement", "Project Description",
+                                           "Initiative Group", "Business Impact", "Milestone Name", "Milestone Start Date",
+                                           "Milestone End Date", "Risk Name", "Key Metrics"};
+  auto row = [](const std::string& project, const std::string& manager, const std::string& impact,
+                const std::string& milestone, const std::string& risk = "") {
+    return std::vector<std::string>{project, "01-15-18", "12-30-18", manager, "", project == "Alpha" ? "Bob" : "",
+                                    "", "Fix", "Now", "Digital", impact, milestone, milestone.empty() ? "" : "02-01-18",
+                                    milestone.empty() ? "" : "03-01-18", risk, ""};
+  };
+  std::vector<std::vector<std::string>> first{header, row("Alpha", "Jane Doe", "Medium", "A1"),
+                                              row("Beta", "Jane Doe", "HIGH", "B1", "Rb"),
+                                              row("Skip1", "N/A", "", "S1")};
+  for (int n = 1; n <= 10; ++n) first.push_back(row("Gamma", "Jane Doe", "low", "G" + std::to_string(n)));
+  std::vector<std::vector<std::string>> second{header, row("Skip2", "Jane Doe", "Urgent", ""),
+                                               row("Alpha", "Jane Doe", "", "A2")};
+  FormFile book = Workbook("full.xlsx", {{"Initiative Master", second}, {"INITIATIVE MASTER (2)", first}});
+
+  Browser b = Login("imp");
+  Answer a = Upload(b, kAppA, {book});
+  ASSERT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
+  Answer log = FinishedLog(b, LogName(a));
+  auto lines = LinesOf({log.json.AsM().Get("Data").AsM().GetString("Text")});
+  ASSERT_FALSE(lines.empty());
+  lines.pop_back();  // the text ends with a line feed
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines.back(), "### 3 of 5 initaitives(s) processed");
+  std::vector<std::string> saving = From(lines, "==================");
+  std::sort(saving.begin(), saving.end());
+  EXPECT_EQ(saving, (std::vector<std::string>{"### 3 of 5 initaitives(s) processed", "### DONE", "### SAVING ...",
+                                              "=================="}));
+  EXPECT_LT(std::find(lines.begin(), lines.end(), "<<< Sheet : INITIATIVE MASTER (2) >>>"),
+            std::find(lines.begin(), lines.end(), "<<< Sheet : Initiative Master >>>"));
+
+  std::map<std::string, M> saved;
+  for (const auto& r : ReadApp("tb_" + kAppA + "_Initiative")) {
+    EXPECT_EQ(saved.count(r.GetString("ProjectName")), 0u) << r.GetString("ProjectName");
+    saved[r.GetString("ProjectName")] = r;
+  }
+  ASSERT_EQ(saved.size(), 3u);
+  auto names = [](const M& rec, const char* list) {
+    std::vector<std::string> out;
+    for (const auto& v : rec.Get(list).Items()) out.push_back(v.AsM().GetString("Name"));
+    return out;
+  };
+  auto texts = [](const M& rec, const char* list) {
+    std::vector<std::string> out;
+    for (const auto& v : rec.Get(list).Items()) out.push_back(v.Str());
+    return out;
+  };
+  const M& alpha = saved["Alpha"];
+  EXPECT_EQ(alpha.GetString("SearchIndex"), "jane doe  alpha bob  fix now");
+  EXPECT_EQ(alpha.GetString("ProjectManager"), "Jane Doe");
+  EXPECT_EQ(texts(alpha, "ProjectManagerID"), std::vector<std::string>{"jd1"});
+  EXPECT_EQ(alpha.GetString("TechnologyLead"), "Bob");
+  EXPECT_EQ(texts(alpha, "TechnologyLeadID"), std::vector<std::string>{"bob"});
+  EXPECT_EQ(alpha.GetString("AccountableExecutive"), "");
+  EXPECT_EQ(alpha.GetString("BusinessImpact"), "Medium");
+  EXPECT_EQ(alpha.Get("BusinessImpactCode").Int(), 1);
+  EXPECT_EQ(alpha.GetString("type"), "DIG");
+  EXPECT_EQ(alpha.GetString("InitiativeType"), "KeyEnablers");
+  EXPECT_EQ(alpha.GetString("ProblemStatement"), "Fix");
+  EXPECT_TRUE(alpha.Get("StartDate").AsTime() == toolkit::Time::Date(2018, 1, 15));
+  EXPECT_TRUE(alpha.Get("FinishDate").AsTime() == toolkit::Time::Date(2018, 12, 30));
+  EXPECT_EQ(names(alpha, "Milestones"), (std::vector<std::string>{"A1", "A2"}));
+  EXPECT_FALSE(alpha.GetString("InitiativeID").empty());
+
+  const M& beta = saved["Beta"];
+  EXPECT_EQ(beta.Get("_id").AsObjectId().Hex(), betaID.Hex());
+  EXPECT_EQ(beta.GetString("InitiativeID"), "500");
+  EXPECT_EQ(beta.Get("MilestonesComplete").Items().size(), 1u);
+  EXPECT_TRUE(beta.Get("StandAlone").Bool());
+  EXPECT_EQ(names(beta, "Milestones"), std::vector<std::string>{"B1"});
+  EXPECT_EQ(names(beta, "RiskIssues"), std::vector<std::string>{"Rb"});
+  EXPECT_EQ(beta.GetString("BusinessImpact"), "HIGH");
+  EXPECT_EQ(beta.Get("BusinessImpactCode").Int(), 2);
+
+  const M& gamma = saved["Gamma"];
+  EXPECT_EQ(gamma.Get("BusinessImpactCode").Int(), 0);
+  ASSERT_EQ(names(gamma, "Milestones").size(), 10u);
+  EXPECT_EQ(names(gamma, "Milestones")[9], "G10");
+  EXPECT_EQ(gamma.Get("Milestones").Items()[9].AsM().Get("Seq").Int(), 9);
+
+  // The same workbook again with the store refusing the first write: that record's lines, and one less
+  // in the summary.
+  {
+    std::atomic<int> writes{0};
+    const std::string table = "tb_" + kAppA + "_Initiative";
+    failing_store::FailOperations fail([&](const std::string& kind, const std::string& t) {
+      return kind != "READ" && t == table && writes++ == 0;
+    });
+    Answer again = Upload(b, kAppA, {book});
+    Answer log2 = FinishedLog(b, LogName(again));
+    lines = LinesOf({log2.json.AsM().Get("Data").AsM().GetString("Text")});
+  }
+  auto at = std::find(lines.begin(), lines.end(), "--- ERROR SAVING : `Alpha`");
+  ASSERT_NE(at, lines.end());
+  ASSERT_NE(at + 1, lines.end());
+  EXPECT_NE((at + 1)->find("injected failure"), std::string::npos) << *(at + 1);
+  EXPECT_TRUE(HasLine(lines, "### 2 of 5 initaitives(s) processed"));
 }
 
 }  // namespace

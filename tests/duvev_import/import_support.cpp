@@ -112,6 +112,11 @@ void ImportTest::SetUp() {
   folder_ = tmpl;
 }
 
+void ImportTest::TearDown() {
+  std::error_code ec;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+}
+
 std::string ImportTest::Folder() { return folder_; }
 
 void ImportTest::StoreApplication(const std::string& appID, const std::vector<duvev::ConfigGeneralModel>& fields,

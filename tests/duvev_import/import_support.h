@@ -37,6 +37,8 @@ class ImportTest : public duvev_controllers_test::ServerTest {
  protected:
   static void SetUpTestSuite();
   void SetUp() override;
+  // Removes the test's folder.
+  void TearDown() override;
 
   // A fresh folder for the test's workbooks.
   std::string Folder();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,10 +62,14 @@ TEST(ImportPage, AnUploadThroughThePageShowsTheRunsLogToItsEnd) {
   for (size_t i = 0; i < bytes.size(); ++i) array += (i ? "," : "") + std::to_string(static_cast<unsigned char>(bytes[i]));
   array += "])";
 
-  std::string link = site.duvev->EncodeURL(kPageApp, "initiative");
-  const std::string key = link.substr(link.find('=') + 1);
   const std::vector<std::string> steps = {
-      "{what: 'the import page', wait: function (d) { return d.getElementById('import-file') && "
+      // The administrator finds the import page from the application's row in the application editor.
+      "{what: 'the import link of the application', wait: function (d) { return d.querySelector(\"#app-list "
+      "tr[data-app-id='" + std::string(kPageApp) + "'] a[data-action=import][href]\"); }, act: function (d, w) { "
+      "w.location.assign(d.querySelector(\"#app-list tr[data-app-id='" + std::string(kPageApp) +
+          "'] a[data-action=import]\").getAttribute('href')); }}",
+      "{what: 'the import page', wait: function (d, w) { return w.location.pathname === '/duv-ev/initiative/import' && "
+      "d.getElementById('import-file') && "
       "d.title.indexOf('Import initiatives') >= 0; }, act: function (d, w) { "
       "var f = new w.File([" + array + "], 'plan.xlsx', {type: 'application/octet-stream'}); "
       "var dt = new w.DataTransfer(); dt.items.add(f); d.getElementById('import-file').files = dt.files; "
@@ -74,7 +79,7 @@ TEST(ImportPage, AnUploadThroughThePageShowsTheRunsLogToItsEnd) {
       "return done && done === d.getElementById('import-log-name').textContent && "
       "log.indexOf('>>> 2 Success') >= 0 && /### 1 of 1 initaitives\\(s\\) processed\\n$/.test(log); }}",
   };
-  std::string dom = duvev_site::RunDriver("importadmin", "Import-pass-1", "/duv-ev/initiative/import?key=" + key, steps, 20000);
+  std::string dom = duvev_site::RunDriver("importadmin", "Import-pass-1", "/duv-ev/application/default", steps, 20000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
   const std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_NE(seen.find("Import_Initiative_"), std::string::npos);

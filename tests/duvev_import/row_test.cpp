@@ -2,6 +2,7 @@
 // their messages, the match on the project name, and the fields the saved initiative gets.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/initiative_import/import_run.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -28,6 +29,32 @@ using toolkit::Value;
 
 std::mutex gSegmentCorrectionLock;
 std::string gSegmentFrom, gSegmentTo;
+
+// The connections a lookup uses: those of the import run on this thread (ImportLookupConnections), or
+// one of its own, closed when the lookup ends.
+thread_local const dalven::ConnectionPtr* tRunAppConnection = nullptr;
+thread_local const dalven::ConnectionPtr* tRunAclConnection = nullptr;
+
+struct LookupConnection {
+  dalven::ConnectionPtr conn;
+  bool owned = false;
+  ~LookupConnection() {
+    if (owned && conn) conn->Close();
+  }
+  explicit operator bool() const { return conn != nullptr; }
+};
+
+void OpenLookupConnection(const BaseController& base, bool acl, LookupConnection* out) {
+  const dalven::ConnectionPtr* shared = acl ? tRunAclConnection : tRunAppConnection;
+  if (shared && *shared) {
+    out->conn = *shared;
+    return;
+  }
+  auto [conn, err] = acl ? base.PrepareConnectionAcl() : base.PrepareConnection();
+  if (err || !conn) return;
+  out->conn = conn;
+  out->owned = true;
+}
 
 // The id of a stored document or sub-entry as text: an object id as 24 hexadecimal digits.
 std::string LookupIdText(const Value& v) {
@@ -52,7 +79,7 @@ std::pair<std::optional<M>, bool> LookupFirst(const dalven::ConnectionPtr& conn,
 
 // Users whose first and last names are the first two blank-separated pieces, in either order, or
 // whose full name is the text.
-dalven::FilterPtr PersonFilter(const std::string& text) {
+dalven::FilterPtr LookupPersonFilter(const std::string& text) {
   std::vector<std::string> pieces;
   size_t start = 0;
   for (;;) {
@@ -71,12 +98,14 @@ dalven::FilterPtr PersonFilter(const std::string& text) {
 }
 
 // For each name, the id of the first document of the table whose "name" equals it.
-std::vector<std::string> TopLevelIDs(const BaseController& base, const std::string& table,
+std::vector<std::string> LookupTopLevelIDs(const BaseController& base, const std::string& table,
                                      const std::vector<std::string>& names) {
   std::vector<std::string> ids;
-  auto [conn, err] = base.PrepareConnection();
-  if (err || !conn) return ids;
-  appshared::ConnectionCloser closer(conn);
+  if (names.empty()) return ids;  // an empty cell costs no connection
+  LookupConnection lookup;
+  OpenLookupConnection(base, false, &lookup);
+  if (!lookup) return ids;
+  const dalven::ConnectionPtr& conn = lookup.conn;
   for (const auto& name : names) {
     auto [row, ran] = LookupFirst(conn, table, dalven::Eq("name", Value(name)));
     if (row) ids.push_back(LookupIdText(row->Get("_id")));
@@ -85,12 +114,14 @@ std::vector<std::string> TopLevelIDs(const BaseController& base, const std::stri
 }
 
 // For each name, the ids of the sub-entries named so in the first document holding such a sub-entry.
-std::vector<std::string> SubEntryIDs(const BaseController& base, const std::string& table, const std::string& list,
+std::vector<std::string> LookupSubEntryIDs(const BaseController& base, const std::string& table, const std::string& list,
                                      const std::vector<std::string>& names, bool anyCase) {
   std::vector<std::string> ids;
-  auto [conn, err] = base.PrepareConnection();
-  if (err || !conn) return ids;
-  appshared::ConnectionCloser closer(conn);
+  if (names.empty()) return ids;
+  LookupConnection lookup;
+  OpenLookupConnection(base, false, &lookup);
+  if (!lookup) return ids;
+  const dalven::ConnectionPtr& conn = lookup.conn;
   for (const auto& name : names) {
     auto [row, ran] = LookupFirst(conn, table, dalven::Eq(list + ".name", Value(name)));
     if (!row) continue;
@@ -105,13 +136,24 @@ std::vector<std::string> SubEntryIDs(const BaseController& base, const std::stri
   return ids;
 }
 
-bool HasDigit(const std::string& s) {
+bool LookupHasDigit(const std::string& s) {
   for (unsigned char ch : s)
     if (std::isdigit(ch)) return true;
   return false;
 }
 
 }  // namespace
+
+ImportLookupConnections::ImportLookupConnections(const dalven::ConnectionPtr* app, const dalven::ConnectionPtr* acl)
+    : app_(tRunAppConnection), acl_(tRunAclConnection) {
+  tRunAppConnection = app;
+  tRunAclConnection = acl;
+}
+
+ImportLookupConnections::~ImportLookupConnections() {
+  tRunAppConnection = app_;
+  tRunAclConnection = acl_;
+}
 
 void InitiativeController::SetSegmentCorrection(const std::string& from, const std::string& to) {
   std::lock_guard<std::mutex> lock(gSegmentCorrectionLock);
@@ -122,11 +164,13 @@ void InitiativeController::SetSegmentCorrection(const std::string& from, const s
 InitiativeController::PersonLookup InitiativeController::findUserBankIDList(const std::vector<std::string>& data,
                                                                             const std::string&) const {
   PersonLookup out;
-  auto [conn, err] = Base->PrepareConnectionAcl();
-  if (err || !conn) return out;
-  appshared::ConnectionCloser closer(conn);
+  if (data.empty()) return out;
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, true, &lookup);
+  if (!lookup) return out;
+  const dalven::ConnectionPtr& conn = lookup.conn;
   for (const auto& name : data) {
-    auto [row, ran] = LookupFirst(conn, "acl_users", PersonFilter(name));
+    auto [row, ran] = LookupFirst(conn, "acl_users", LookupPersonFilter(name));
     if (!ran) continue;
     if (row) {
       out.Names.push_back(name);
@@ -143,37 +187,38 @@ std::string InitiativeController::findUserBankID(const std::string& data, const 
   const std::string text = clean(data);
   // An empty cell names nobody (it would match every user stored without a full name).
   if (text.empty()) return "";
-  auto [conn, err] = Base->PrepareConnectionAcl();
-  if (err || !conn) return "";
-  appshared::ConnectionCloser closer(conn);
-  auto filter = HasDigit(text) ? dalven::Eq("loginid", Value(text)) : PersonFilter(text);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, true, &lookup);
+  if (!lookup) return "";
+  const dalven::ConnectionPtr& conn = lookup.conn;
+  auto filter = LookupHasDigit(text) ? dalven::Eq("loginid", Value(text)) : LookupPersonFilter(text);
   auto [row, ran] = LookupFirst(conn, "acl_users", filter);
   return row ? LookupText(*row, "loginid") : std::string();
 }
 
 std::vector<std::string> InitiativeController::findPrincipleRisk(const std::vector<std::string>& names,
                                                                  const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "PrincipleRisk"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "PrincipleRisk"), names);
 }
 std::vector<std::string> InitiativeController::findRiskSubtype(const std::vector<std::string>& names,
                                                                const std::string& appID) const {
-  return SubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "PrincipleRisk"), "risksubtype", names, false);
+  return LookupSubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "PrincipleRisk"), "risksubtype", names, false);
 }
 std::vector<std::string> InitiativeController::findInitiativeCategory(const std::vector<std::string>& names,
                                                                       const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "InitiativeCategory"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "InitiativeCategory"), names);
 }
 std::vector<std::string> InitiativeController::findInitiativeSubCategory(const std::vector<std::string>& names,
                                                                          const std::string& appID) const {
-  return SubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "InitiativeCategory"), "subcategory", names, false);
+  return LookupSubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "InitiativeCategory"), "subcategory", names, false);
 }
 std::vector<std::string> InitiativeController::findConductTheme(const std::vector<std::string>& names,
                                                                 const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ConductTheme"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ConductTheme"), names);
 }
 std::vector<std::string> InitiativeController::findConductSubtype(const std::vector<std::string>& names,
                                                                   const std::string& appID) const {
-  return SubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "ConductTheme"), "subtype", names, false);
+  return LookupSubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "ConductTheme"), "subtype", names, false);
 }
 std::vector<std::string> InitiativeController::findSegment(const std::vector<std::string>& names,
                                                            const std::string& appID) const {
@@ -189,26 +234,27 @@ std::vector<std::string> InitiativeController::findSegment(const std::vector<std
     for (auto& name : corrected)
       if (toolkit::LowerText(name) == lowerFrom) name = to;
   }
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_segment"), corrected);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_segment"), corrected);
 }
 std::vector<std::string> InitiativeController::findsubSegment(const std::vector<std::string>& names,
                                                               const std::string& appID) const {
-  return SubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "ss_segment"), "subsegment", names, true);
+  return LookupSubEntryIDs(*Base, Base->AppTableNameNoKey(appID, "ss_segment"), "subsegment", names, true);
 }
 std::vector<std::string> InitiativeController::findFunctions(const std::vector<std::string>& names,
                                                              const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_functions"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_functions"), names);
 }
 std::vector<std::string> InitiativeController::findProductAssignment(const std::vector<std::string>& names,
                                                                      const std::string& appID) const {
-  return TopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_product_assignment"), names);
+  return LookupTopLevelIDs(*Base, Base->AppTableNameNoKey(appID, "ss_product_assignment"), names);
 }
 
 std::vector<std::string> InitiativeController::findCountries(const std::string& region, const std::string& appID) const {
   std::vector<std::string> out;
-  auto [conn, err] = Base->PrepareConnection();
-  if (err || !conn) return out;
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, false, &lookup);
+  if (!lookup) return out;
+  const dalven::ConnectionPtr& conn = lookup.conn;
   auto q = conn->NewQuery()->From(Base->AppTableNameNoKey(appID, "Region"))->Where(dalven::Eq("Region", Value(region)));
   std::vector<M> rows;
   if (appshared::ReadAll(q, &rows)) return out;
@@ -220,9 +266,10 @@ std::vector<std::string> InitiativeController::findCountries(const std::string& 
 }
 
 std::string InitiativeController::findScorecard(const std::string& name, const std::string& appID) const {
-  auto [conn, err] = Base->PrepareConnection();
-  if (err || !conn) return "";
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, false, &lookup);
+  if (!lookup) return "";
+  const dalven::ConnectionPtr& conn = lookup.conn;
   auto [row, ran] = LookupFirst(conn, Base->SCTableNameNoKey(2018, appID, "BusinessDriverL1"),
                                 dalven::Eq("name", Value(name)));
   if (!row) return "";
@@ -231,9 +278,10 @@ std::string InitiativeController::findScorecard(const std::string& name, const s
 }
 
 std::string InitiativeController::findLifecycle(const std::string& name, const std::string& appID) const {
-  auto [conn, err] = Base->PrepareConnection();
-  if (err || !conn) return "";
-  appshared::ConnectionCloser closer(conn);
+  LookupConnection lookup;
+  OpenLookupConnection(*Base, false, &lookup);
+  if (!lookup) return "";
+  const dalven::ConnectionPtr& conn = lookup.conn;
   auto [row, ran] = LookupFirst(conn, Base->AppTableNameNoKey(appID, "MasterLifeCycle"),
                                 dalven::Eq("Name", Value(name)));
   if (!row) return "";

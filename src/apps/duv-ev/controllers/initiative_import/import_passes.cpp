@@ -12,6 +12,7 @@
 #include "apps/shared/store_reads.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
+#include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/text_case.h"
 #include "toolkit/time.h"
@@ -35,7 +36,8 @@ std::string PassOptionExact(const ImportRun& run, const std::string& code, const
 }
 
 // Walks the sheet's rows from 2 to the first empty project cell and gives `item` every row whose
-// project was taken up; `item` answers whether it added to the record.
+// project was taken up, with that project's record; `item` answers whether it appended an item (it
+// changes the record only by that last append).
 template <class F>
 bool WalkImportRows(ImportRun& run, F&& item) {
   bool added = false;
@@ -45,11 +47,8 @@ bool WalkImportRows(ImportRun& run, F&& item) {
     if (project.empty()) return added;
     auto it = run.InitiativesMap.find(project);
     if (it == run.InitiativesMap.end()) continue;
-    InitiativeModel copy = it->second;
-    if (item(i, copy)) {
-      run.InitiativesMap[project] = std::move(copy);
-      added = true;
-    }
+    // An item that is skipped leaves the record as it was: items are appended only once complete.
+    if (item(i, it->second)) added = true;
   }
 }
 
@@ -197,7 +196,7 @@ int ImportBusinessImpactCode(const std::string& impact) {
   return 3;
 }
 
-void SaveImportedInitiatives(InitiativeController&, ImportRun& run) {
+void SaveImportedInitiatives(InitiativeController& c, ImportRun& run) {
   run.Line("\n\n==================");
   if (!run.InitiativesMap.empty()) run.Line("### SAVING ...");
   int64_t saved = 0;
@@ -207,7 +206,21 @@ void SaveImportedInitiatives(InitiativeController&, ImportRun& run) {
                       toolkit::LowerText(rec.ProjectName) + " " + toolkit::LowerText(rec.TechnologyLead) + " " +
                       toolkit::LowerText(rec.Sponsor) + " " + toolkit::LowerText(rec.ProblemStatement) + " " +
                       toolkit::LowerText(rec.ProjectDescription);
-    if (auto err = SaveInitiativeShape(run.Conn, run.InitiativeTable, rec)) {
+    // A new initiative (a new id) is inserted whole; an existing one gets the keys its record shape
+    // declares written onto the stored document, so keys that only other shapes declare stay.
+    toolkit::Error err;
+    if (run.NewInitiatives.count(name)) {
+      auto q = run.Conn->NewQuery()
+                   ->SetConfig("pooling", Value(c.Base->Ctx ? c.Base->Ctx->Pooling() : false))
+                   ->SetConfig("multiexec", Value(true))
+                   ->From(run.InitiativeTable)
+                   ->Save();
+      err = q->Exec(toolkit::M{{"data", Value(rec)}});
+      q->Close();
+    } else {
+      err = SaveInitiativeShape(run.Conn, run.InitiativeTable, rec);
+    }
+    if (err) {
       run.Line("--- ERROR SAVING : `" + rec.ProjectName + "`");
       run.Line(err.Text());
       continue;

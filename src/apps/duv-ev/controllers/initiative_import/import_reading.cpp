@@ -39,7 +39,7 @@ const std::pair<const char*, const char*> kImportLabelCodes[] = {
 
 constexpr int kImportHeaderColumns = 702;  // A to ZZ
 
-std::string JoinSheetNames(const std::vector<std::string>& names) {
+std::string JoinImportSheetNames(const std::vector<std::string>& names) {
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) out += (i ? "\n- " : "") + names[i];
   return out;
@@ -163,7 +163,7 @@ void ReadImportSheets(InitiativeController& c, ImportRun& run) {
   std::vector<std::string> names;
   for (int s = 0; s < run.Book.SheetCount(); ++s) names.push_back(run.Book.SheetName(s));
   InitiativeController::SheetSort(names);
-  run.Line("### Sheets : \n- " + JoinSheetNames(names));
+  run.Line("### Sheets : \n- " + JoinImportSheetNames(names));
   run.ScorecardMap.clear();
   run.LifecycleMap.clear();
   for (const auto& name : names) {

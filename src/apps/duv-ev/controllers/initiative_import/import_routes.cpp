@@ -75,14 +75,14 @@ std::string ImportLogStamp() {
   return buf;
 }
 
-bool IsLowerHexID(const std::string& id) {
+bool IsImportAppID(const std::string& id) {
   if (id.size() != 24) return false;
   for (char ch : id)
     if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'))) return false;
   return true;
 }
 
-bool IsPlainLogName(const std::string& name) {
+bool IsPlainImportLogName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
@@ -162,7 +162,7 @@ Value InitiativeController::ProcessImport(wefta::WebContext& k) {
     wefta::MultipartResult form = k.GetPayloadMultipart();
     std::string appID;
     if (auto it = form.Values.find("AppID"); it != form.Values.end() && !it->second.empty()) appID = it->second.front();
-    if (!IsLowerHexID(appID)) return appshared::NokResult("AppID must be the 24 lower-case hexadecimal digits of an application");
+    if (!IsImportAppID(appID)) return appshared::NokResult("AppID must be the 24 lower-case hexadecimal digits of an application");
     const std::string keyApp = Base->Open(Base->PageKey(k).value_or("")).first;
     if (keyApp.empty()) return appshared::NokResult("The request carries no page key of an application");
     if (keyApp != appID) return appshared::NokResult("AppID is not the application of this page");
@@ -200,7 +200,7 @@ Value InitiativeController::ImportLog(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     const std::string name = k.Query("name");
     bool ours = false;
-    if (IsPlainLogName(name))
+    if (IsPlainImportLogName(name))
       for (const auto& n : SessionImportLogs(k)) ours = ours || n == name;
     if (!ours) return appshared::NokResult("No import of this session has the log " + name);
     std::ifstream in(Base->UploadPath + "/" + name, std::ios::binary);
@@ -241,6 +241,11 @@ void InitiativeController::RunImport(ImportRun& run) {
     if (auto err = PrepareImportRun(*this, run)) {
       run.Line("--- Import stopped : " + err.Text());
     } else {
+      if (!run.AclConn) {
+        auto [acl, aerr] = Base->PrepareConnectionAcl();
+        if (!aerr) run.AclConn = acl;
+      }
+      ImportLookupConnections shared(&run.Conn, &run.AclConn);
       ReadImportSheets(*this, run);
       SaveImportedInitiatives(*this, run);
     }
@@ -252,7 +257,9 @@ void InitiativeController::RunImport(ImportRun& run) {
     appshared::ReportPanic(text);
   }
   if (run.Conn) run.Conn->Close();
+  if (run.AclConn) run.AclConn->Close();
   run.Conn.reset();
+  run.AclConn.reset();
 }
 
 }  // namespace duvev::controllers

@@ -83,16 +83,18 @@ void ImportInitiativeRow(InitiativeController& c, ImportRun& run, int i, Initiat
 
   // The match on the exact project name: an existing initiative keeps its id and number.
   const std::string projectName = rec.ProjectName;
+  bool found = false;
   {
     auto q = run.Conn->NewQuery()
                  ->From(run.InitiativeTable)
                  ->Where(dalven::Filters{dalven::Eq("ProjectName", Value(projectName))})
                  ->Take(1);
-    std::vector<InitiativeModel> found;
-    if (auto err = appshared::ReadAll(q, &found))
+    std::vector<InitiativeModel> stored;
+    if (auto err = appshared::ReadAll(q, &stored))
       throw ImportRunFailure("the initiative `" + projectName + "` cannot be looked up: " + err.Text());
-    if (!found.empty()) {
-      rec = std::move(found.front());
+    found = !stored.empty();
+    if (found) {
+      rec = std::move(stored.front());
       run.Line(">>> " + row + " UPDATING Initiative `" + projectName + "` => Init. ID : " + rec.InitiativeID + " (" +
                rec.Id.Hex() + ")");
     } else {
@@ -292,6 +294,7 @@ void ImportInitiativeRow(InitiativeController& c, ImportRun& run, int i, Initiat
   rec.RiskIssues = NullableList<RiskIssue>::Empty();
   rec.KeyMetrics = NullableList<KeyMetric>::Empty();
   run.InitiativesMap[projectName] = rec;
+  if (!found) run.NewInitiatives.insert(projectName);
   run.Line(">>> " + row + " Success");
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -62,9 +63,11 @@ struct ImportRun {
   std::map<std::string, std::string> ScorecardMap, LifecycleMap;  // per-run caches, unknown texts too
   std::map<std::string, int64_t> AllInitiativesMap;               // project name -> rows seen
   std::map<std::string, InitiativeModel> InitiativesMap;          // project name -> record taken up
+  std::set<std::string> NewInitiatives;  // the names taken up that the store did not hold (new ids)
 
   xlsx::Reader Book;
-  dalven::ConnectionPtr Conn;  // the run's connection to the application database
+  dalven::ConnectionPtr Conn;     // the run's connection to the application database
+  dalven::ConnectionPtr AclConn;  // the run's connection to the access-control database (person lookups)
 
   // The sheet in hand.
   std::string SheetName;
@@ -88,6 +91,21 @@ struct ImportRun {
 // entry that is no configuration record ends the run (ImportRunFailure).
 const ConfigGeneralModel* ImportSummaryEntry(const ImportRun& run, const std::string& code);
 
+// While it lives, the lookups of InitiativeController on this thread use the given connections (the
+// application's and the access control's) instead of opening one per call; a null or empty one still
+// opens its own. The run sets it up for its thread; scopes nest.
+class ImportLookupConnections {
+ public:
+  ImportLookupConnections(const dalven::ConnectionPtr* app, const dalven::ConnectionPtr* acl);
+  ~ImportLookupConnections();
+  ImportLookupConnections(const ImportLookupConnections&) = delete;
+  ImportLookupConnections& operator=(const ImportLookupConnections&) = delete;
+
+ private:
+  const dalven::ConnectionPtr* app_;
+  const dalven::ConnectionPtr* acl_;
+};
+
 // Labels from the configuration, the workbook, the connection: an error ends the run before any line.
 toolkit::Error PrepareImportRun(const InitiativeController& c, ImportRun& run);
 // The sheet list, then every chosen sheet: header row, initiative pass and the item passes.
@@ -99,6 +117,8 @@ void ImportInitiativeRow(InitiativeController& c, ImportRun& run, int row, Initi
                          const std::string& scorecard, const std::string& lifecycle);
 // The milestone, risk-and-issue and key-metric passes over the sheet in hand.
 void ImportItemPasses(InitiativeController& c, ImportRun& run);
+// The sort code of a business impact: "high" 2, "medium" 1, "low" 0 (any letter case), anything else 3.
+int ImportBusinessImpactCode(const std::string& impact);
 // Writes every record taken up and logs the summary.
 void SaveImportedInitiatives(InitiativeController& c, ImportRun& run);
 
