@@ -45,8 +45,16 @@ class ScorecardController : public AppController {
   // {BusinessDriver: {Id, BusinessMetric: [{BDId}]}, SCYear, Key}: BDId by position.
   toolkit::Value SavePosition(wefta::WebContext& k);
 
+  // The metric workbook templates (need the "METRICUPLOAD" Upload right). {BusinessName, DownloadOption,
+  // BmName: [{datapoint, metricId}], Date, SCYear, Key}: the owner ("owner") or finance template in the
+  // template folder; {Path, FileName} where the page fetches it.
+  toolkit::Value GetBMFileTemplateMultiple(wefta::WebContext& k);
+  // {BusinessName, BmId, BmName, Date, Key}: the single-metric template; its file name.
+  toolkit::Value GetBMFileTemplate(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(ScorecardController, AppController,
-                   (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition))
+                   (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition)
+                   (GetBMFileTemplateMultiple)(GetBMFileTemplate))
 };
 
 }  // namespace duvev::controllers

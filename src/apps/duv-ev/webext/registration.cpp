@@ -164,7 +164,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   RunStartupJobs(*base, setup.Jobs, config);
 
   app->Static("static", base->StaticPath);
-  app->ProtectStatic("static", {base->DownloadPath, JoinPath({base->StaticPath, "download"})});
+  app->ProtectStatic("static", {base->DownloadPath, JoinPath({base->StaticPath, "download"}), base->TemplatePath,
+                                JoinPath({base->StaticPath, "template"})});
   wefta::RegisterApp(app);
   StandardLog("___INIT FINISH_____");
   return app;
