@@ -52,9 +52,17 @@ class ScorecardController : public AppController {
   // {BusinessName, BmId, BmName, Date, Key}: the single-metric template; its file name.
   toolkit::Value GetBMFileTemplate(wefta::WebContext& k);
 
+  // The metric workbook upload (multipart forms "file", "date", "downloadOption", "SCYear", "Key"; the
+  // "METRICUPLOAD" Upload right): the owner and finance dry runs, which name what is published
+  // already, and the upload, which records the workbook on its key metrics and answers the rows.
+  toolkit::Value CheckUploadMetrics(wefta::WebContext& k);
+  toolkit::Value CheckUploadFinanceMetrics(wefta::WebContext& k);
+  toolkit::Value UploadMetricsTemplate(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(ScorecardController, AppController,
                    (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition)
-                   (GetBMFileTemplateMultiple)(GetBMFileTemplate))
+                   (GetBMFileTemplateMultiple)(GetBMFileTemplate)(CheckUploadMetrics)(CheckUploadFinanceMetrics)
+                   (UploadMetricsTemplate))
 };
 
 }  // namespace duvev::controllers

@@ -7,6 +7,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/all_controllers.h"
+#include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
 #include "apps/duv-ev/helper/folders.h"
@@ -158,6 +159,16 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
       controllers::ApplicationController::SetUploadLimit(bytes);
     } else {
       StandardLog("uploadImageMaxBytes is not a positive whole number: " + cap);
+    }
+  }
+
+  if (std::string cap = config.GetString("metricUploadMaxBytes"); !cap.empty()) {
+    char* end = nullptr;
+    long long bytes = std::strtoll(cap.c_str(), &end, 10);
+    if (end && *end == '\0' && bytes > 0) {
+      controllers::scorecard::SetMetricUploadLimit(bytes);
+    } else {
+      StandardLog("metricUploadMaxBytes is not a positive whole number: " + cap);
     }
   }
 

@@ -1,0 +1,321 @@
+// The metric workbook upload over HTTP: multipart forms carrying workbooks written with the workbook
+// layer, the two checks, the upload's extraction and the refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/scorecard/metric_upload.h"
+#include "duvev_controllers/form_sender.h"
+#include "scorecard_support.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "xlsx/workbook.h"
+
+namespace duvev_scorecard_test {
+namespace {
+
+using duvev_controllers_test::Answer;
+using duvev_controllers_test::Form;
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr int kUpYear = 2018;
+constexpr double kNA = 130895111188.0;
+
+// One cell: a text, a number or nothing.
+struct C {
+  enum Kind { None, Text, Number } kind = None;
+  std::string text;
+  double number = 0;
+  C() = default;
+  C(const char* t) : kind(Text), text(t) {}
+  C(std::string t) : kind(Text), text(std::move(t)) {}
+  C(double n) : kind(Number), number(n) {}
+};
+using Row = std::vector<C>;
+
+std::string Workbook(const std::vector<Row>& rows) {
+  xlsx::Workbook book;
+  auto [sheet, err] = book.AddSheet("Sheet1");
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const C& cell = rows[r][c];
+      if (cell.kind == C::Text) sheet->SetText(int(r), int(c), cell.text);
+      if (cell.kind == C::Number) sheet->SetNumber(int(r), int(c), cell.number);
+    }
+  const std::string path = std::filesystem::temp_directory_path() / ("pxq-upload-" + toolkit::ObjectId::New().Hex() + ".xlsx");
+  book.Save(path);
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+const Row kOwnerTitles = {"BUSINESS NAME", "DATA MONTH", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE",
+                          "METRIC DENOMINATION", "DECIMAL POINT", "YTD ACTUAL", "RAG"};
+
+Row Owner(const std::string& metric, const std::string& country, const std::string& code, C ytd, C rag,
+          const std::string& denomination = "Numeric Value", const std::string& month = "Mar 2018") {
+  return {"Retail", month, metric, "x", country, code, denomination, "No Decimal", ytd, rag};
+}
+
+class UploadTest : public ScorecardTest {
+ protected:
+  void SetUp() override {
+    folder_ = base_->UploadMetricPath;
+    std::filesystem::create_directories(folder_);
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) std::filesystem::remove_all(e.path());
+    for (const char* t : {"BusinessMetricsData", "Region"}) Clear(Table(t));
+    for (int y : {kUpYear, kUpYear + 1}) Clear(YearTable(y, "BusinessDriverL1"));
+    Insert(Table("Region"), M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "ASA"}, {"Region", "South"},
+                              {"Country", "India"}, {"CountryCode", "IN"}, {"isdeleted", false}});
+    duvev::BusinessMetric deposits = Metric("BM1");
+    deposits.DataPoint = "Deposits";
+    deposits.Description = "All\ndeposits";
+    duvev::BusinessMetric share = Metric("BM2", "PERCENTAGE");
+    share.DataPoint = " Share ";
+    duvev::BusinessMetric letters = Metric("BM3", "ABC");
+    letters.DataPoint = "Letters";
+    SaveCategory(kUpYear, Category(1, "BD1", 1, {deposits, share, letters}));
+    duvev::BusinessMetric twin = Metric("BM9");
+    twin.DataPoint = "Deposits";
+    SaveCategory(kUpYear, Category(2, "BD2", 2, {twin}));
+  }
+  Answer Send(Browser& b, const std::string& route, const std::string& bytes, const std::string& option,
+              const std::string& filename = "owner.xlsx", const std::string& date = "201803",
+              const std::string& year = "2018") {
+    Form form;
+    form.values = {{"date", date}, {"downloadOption", option}, {"SCYear", year}, {"Key", Key()}};
+    form.files = {{"file", filename, bytes}};
+    return duvev_controllers_test::PostMultipart(b, Port(), "/duv-ev/scorecard/" + route, form);
+  }
+  size_t StoredFiles() const {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) (void)e, ++n;
+    return n;
+  }
+  static bool IsError(const Answer& a) { return a.json.IsMap() && a.json.AsM().Get("IsError").Bool(); }
+  static List Results(const Answer& a) {
+    Value d = a.json.IsMap() ? a.json.AsM().Get("Data") : Value();
+    return d.IsList() ? d.Items() : List();
+  }
+  static std::vector<M> Files(int category, size_t metric) {
+    for (const auto& r : Rows(YearTable(kUpYear, "BusinessDriverL1")))
+      if (r.GetInt("_id") == category) {
+        Value files = r.Get("businessmetric").Items().at(metric).AsM().Get("MetricFiles");
+        std::vector<M> out;
+        if (files.IsList())
+          for (const auto& f : files.Items()) out.push_back(f.AsM());
+        return out;
+      }
+    return {};
+  }
+  std::string folder_;
+};
+
+TEST_F(UploadTest, TitleOnlyWorkbook) {
+  Browser b = Login("dora");
+  const std::string bytes = Workbook({kOwnerTitles});
+  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics"}) {
+    Answer a = Send(b, route, bytes, "owner");
+    ASSERT_FALSE(IsError(a)) << route << " " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "");
+    M payload = a.json.AsM().Get("Data").AsM().Get("payload").AsM();
+    EXPECT_EQ(payload.GetString("file").size(), 25u);
+    EXPECT_EQ(payload.GetString("original-file"), "owner.xlsx");
+    EXPECT_FALSE(a.json.AsM().Get("Data").AsM().Has("exist"));
+    EXPECT_EQ(StoredFiles(), 0u) << route;
+  }
+  Answer up = Send(b, "uploadmetricstemplate", bytes, "owner");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  EXPECT_TRUE(Results(up).empty());
+  EXPECT_EQ(StoredFiles(), 1u);  // the upload keeps its workbook
+}
+
+TEST_F(UploadTest, OwnerCheckNamesPublishedMetricsOnce) {
+  duvev::BusinessMetricsDataModel published = Published("BM1", "GLOBAL", "GLOBAL", kUpYear, 3, 5);
+  published.BusinessMetric = "Deposits";
+  SaveRow(published);
+  Browser b = Login("dora");
+  const std::string bytes = Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 1.0, "G"),
+                                      Owner("Loans", "GLOBAL", "GLOBAL", 1.0, "G"),
+                                      Owner("Deposits", "India", "IN", 1.0, "G")});
+  Answer a = Send(b, "checkuploadmetrics", bytes, "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Message"),
+            "Deposits - Mar 2018\n have already been uploaded, are you sure you want to upload again?");
+  M exist = a.json.AsM().Get("Data").AsM().Get("exist").AsM();
+  EXPECT_EQ(exist.Len(), 1u);
+  EXPECT_EQ(StoredFiles(), 0u);
+
+  Answer hyphen = Send(b, "checkuploadmetrics", bytes, "owner", "owner.xlsx", "2018-03");
+  EXPECT_EQ(hyphen.json.AsM().GetString("Message"), "") << hyphen.body;
+  Answer up = Send(b, "uploadmetricstemplate", bytes, "owner", "owner.xlsx", "2018-03");
+  EXPECT_EQ(up.json.AsM().GetString("Message"), "Date upload not identical with data month file");
+  EXPECT_TRUE(Files(1, 0).empty());
+}
+
+TEST_F(UploadTest, OwnerExtraction) {
+  Browser b = Login("dora");
+  Row shortRow = {"Retail", "Mar 2018", "Deposits", "x", "", "IN", "Numeric Value", "No Decimal", 3.0};
+  const std::string bytes = Workbook({
+      kOwnerTitles,
+      Owner("Deposits", "GLOBAL", "GLOBAL", C(), "R"),
+      Owner("Deposits", "India", "IN", "NaN", "a"),
+      Owner("Deposits", "ASA TOTAL", "ASA", 12.5, "G"),
+      Owner("Deposits", "Nowhere", "NW", 1.0, "Amber"),
+      Owner("Deposits", "India", "IN", 2.0, C()),
+      shortRow,
+      Owner(" Share ", "GLOBAL", "GLOBAL", 0.125, "g"),
+      Owner("Letters", "GLOBAL", "GLOBAL", C(), "G", "Alphabetical"),
+      Owner("Deposits", "GLOBAL", "GLOBAL", 9.0, "G"),
+  });
+  Answer a = Send(b, "uploadmetricstemplate", bytes, "owner", "a.b.xlsx");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  List results = Results(a);
+  ASSERT_EQ(results.size(), 3u) << a.body;  // Deposits, Letters, Deposits again (" Share " never matches untrimmed)
+  M first = results[0].AsM();
+  EXPECT_EQ(first.GetString("MetricsID"), "BM1");
+  EXPECT_EQ(first.GetString("OriginalFileName"), "a.b.xlsx");
+  EXPECT_EQ(first.GetString("FileName").size(), 25u);
+  EXPECT_EQ(first.GetString("FileName").substr(20), ".xlsx");
+  EXPECT_EQ(first.GetInt("MonthYear"), 201803);
+  List rows = first.Get("DataList").Items();
+  ASSERT_EQ(rows.size(), 7u);
+  auto row = [&](int i) { return rows[i].AsM(); };
+  EXPECT_EQ(row(0).GetFloat64("ActualYTD"), kNA);
+  EXPECT_EQ(row(0).GetString("RAG"), "red");
+  EXPECT_EQ(row(0).GetString("Country"), "GLOBAL");
+  EXPECT_EQ(row(1).GetFloat64("ActualYTD"), kNA);
+  EXPECT_EQ(row(1).GetString("RAG"), "amber");
+  EXPECT_EQ(row(1).GetString("MajorRegion"), "ASA");
+  EXPECT_EQ(row(1).GetString("Region"), "South");
+  EXPECT_EQ(row(2).GetFloat64("ActualYTD"), 12.5);
+  EXPECT_EQ(row(2).GetString("RAG"), "green");
+  EXPECT_EQ(row(2).GetString("Country"), "ASA");
+  EXPECT_EQ(row(2).GetString("MajorRegion"), "ASA");
+  EXPECT_EQ(row(3).GetString("RAG"), "amber");
+  EXPECT_EQ(row(3).GetString("Country"), "NW");
+  EXPECT_EQ(row(4).GetString("RAG"), "");
+  EXPECT_EQ(row(5).GetString("RAG"), "");  // no tenth cell
+  EXPECT_EQ(row(5).GetString("Country"), "India");  // empty country, known code
+  EXPECT_EQ(row(0).GetString("Period").substr(0, 10), "2018-03-01");
+  EXPECT_EQ(row(0).GetInt("Year"), 2018);
+  EXPECT_EQ(row(0).GetInt("SCId"), 1);
+  EXPECT_EQ(row(0).GetString("ChainId"), "");
+  EXPECT_EQ(row(0).GetString("CreatedBy"), "dora");
+
+  M letters = results[1].AsM();
+  EXPECT_EQ(letters.GetString("MetricsID"), "BM3");
+  M l = letters.Get("DataList").Items().at(0).AsM();
+  EXPECT_EQ(l.GetString("ActualYTDStr"), "___NOT_AVAILABLE___");
+  EXPECT_FALSE(l.Has("ActualYTD"));
+
+  // Interrupted runs: two results and two file records on Deposits; the twin in BD2 gets none.
+  EXPECT_EQ(results[2].AsM().GetString("MetricsID"), "BM1");
+  EXPECT_EQ(Files(1, 0).size(), 2u);
+  EXPECT_TRUE(Files(2, 0).empty());
+}
+
+TEST_F(UploadTest, PercentageScaling) {
+  Browser b = Login("dora");
+  duvev::BusinessMetric share = Metric("BM2", "PERCENTAGE");
+  share.DataPoint = "Share";
+  SaveCategory(kUpYear, Category(3, "BD3", 3, {share}));
+  Answer a = Send(b, "uploadmetricstemplate",
+                  Workbook({kOwnerTitles, Owner("Share", "GLOBAL", "GLOBAL", 0.125, "g")}), "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  List results = Results(a);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_DOUBLE_EQ(results[0].AsM().Get("DataList").Items()[0].AsM().GetFloat64("ActualYTD"), 12.5);
+}
+
+TEST_F(UploadTest, FinanceExtractionAndYearCheck) {
+  Browser b = Login("dora");
+  Row titles = {"BUSINESS NAME", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE", "BASELINE"};
+  for (const char* m : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+    titles.push_back(std::string(m) + " 2018");
+  titles.push_back("FULL YEAR TARGET");
+  Row numbers = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", 0.5, 1.125, -1.125, C(), 4.0};
+  numbers.resize(18);
+  numbers.push_back(100.0);
+  Row letters = {"Retail", "Letters", "x", "GLOBAL", "GLOBAL", "A", "B", C()};
+  letters.resize(19);
+  const std::string bytes = Workbook({titles, numbers, letters});
+
+  Answer wrongName = Send(b, "uploadmetricstemplate", bytes, "finance", "finance.xlsx");
+  EXPECT_EQ(wrongName.json.AsM().GetString("Message"), "Invalid Scorecard year data file");
+  EXPECT_TRUE(Files(1, 0).empty());
+
+  Answer a = Send(b, "uploadmetricstemplate", bytes, "finance", "Retail_Finance Team Template_2018.xlsx");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  List results = Results(a);
+  ASSERT_EQ(results.size(), 2u) << a.body;
+  M n = results[0].AsM().Get("DataList").Items().at(0).AsM();
+  EXPECT_DOUBLE_EQ(n.GetFloat64("Jan2018"), 1.13);
+  EXPECT_DOUBLE_EQ(n.GetFloat64("Feb2018"), -1.13);
+  EXPECT_EQ(n.GetFloat64("Mar2018"), kNA);
+  EXPECT_EQ(n.GetFloat64("Baseline"), 0.5);
+  EXPECT_EQ(n.GetFloat64("Target"), 100);
+  EXPECT_EQ(results[0].AsM().Get("finCol").Items().size(), 12u);
+  EXPECT_EQ(results[0].AsM().Get("finCol").Items()[2].Str(), "Mar2018");
+  M l = results[1].AsM().Get("DataList").Items().at(0).AsM();
+  EXPECT_EQ(l.GetString("BaselineStr"), "A");
+  EXPECT_EQ(l.GetString("Jan2018"), "B");
+  EXPECT_EQ(l.GetString("Feb2018"), "___NOT_AVAILABLE___");
+  EXPECT_EQ(l.GetString("TargetStr"), "___NOT_AVAILABLE___");
+}
+
+TEST_F(UploadTest, ChainIdFollowsTheEarlierYear) {
+  duvev::BusinessMetric next = Metric("BM50");
+  next.DataPoint = "Deposits";
+  next.ChainId = "BM1";
+  SaveCategory(kUpYear + 1, Category(1, "BD1", 1, {next}));
+  EXPECT_EQ(duvev::controllers::scorecard::getChainID(*base_, "BM50", kUpYear + 1, kUpYear, Key()), "BM1");
+  EXPECT_EQ(duvev::controllers::scorecard::getChainID(*base_, "BM50", kUpYear, kUpYear, Key()), "");
+  Browser b = Login("dora");
+  Answer a = Send(b, "uploadmetricstemplate",
+                  Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 1.0, "G", "Numeric Value", "Dec 2018")}),
+                  "owner", "o.xlsx", "201812", "2019");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  ASSERT_EQ(Results(a).size(), 1u) << a.body;
+  EXPECT_EQ(Results(a)[0].AsM().Get("DataList").Items()[0].AsM().GetString("ChainId"), "BM1");
+}
+
+TEST_F(UploadTest, RefusedFilesLeaveNothing) {
+  Browser b = Login("dora");
+  const std::string good = Workbook({kOwnerTitles});
+  struct Case {
+    std::string name, bytes;
+  } cases[] = {{"book.xlsm", good}, {"book.csv", "a,b\n"}, {"book", good}, {"fake.xlsx", "not a zip at all"}};
+  for (const auto& c : cases) {
+    Answer a = Send(b, "uploadmetricstemplate", c.bytes, "owner", c.name);
+    EXPECT_TRUE(IsError(a)) << c.name << " " << a.body;
+    EXPECT_EQ(StoredFiles(), 0u) << c.name;
+  }
+  const int64_t limit = duvev::controllers::scorecard::MetricUploadLimit();
+  duvev::controllers::scorecard::SetMetricUploadLimit(int64_t(good.size()) - 1);
+  Answer big = Send(b, "uploadmetricstemplate", good, "owner");
+  duvev::controllers::scorecard::SetMetricUploadLimit(limit);
+  EXPECT_TRUE(IsError(big)) << big.body;
+  EXPECT_EQ(StoredFiles(), 0u);
+
+  Answer notMultipart = Call(b, "uploadmetricstemplate", Json(M{{"Key", Key()}}));
+  EXPECT_TRUE(IsError(notMultipart)) << notMultipart.body;
+
+  Browser user = Login("ann");
+  EXPECT_EQ(Send(user, "uploadmetricstemplate", good, "owner").json.AsM().GetString("Message"), "Access denied");
+  Browser stranger;
+  EXPECT_EQ(Send(stranger, "checkuploadmetrics", good, "owner").status, 307);
+  EXPECT_EQ(StoredFiles(), 0u);
+}
+
+}  // namespace
+}  // namespace duvev_scorecard_test
