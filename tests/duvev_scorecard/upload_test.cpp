@@ -273,6 +273,26 @@ TEST_F(UploadTest, FinanceExtractionAndYearCheck) {
   EXPECT_EQ(l.GetString("TargetStr"), "___NOT_AVAILABLE___");
 }
 
+TEST_F(UploadTest, FinanceCheckListsFilledMonthsOfThisYear) {
+  const int y = CurrentYear();
+  for (int month : {1, 2, 3}) {
+    duvev::BusinessMetricsDataModel p = Published("BM1", "GLOBAL", "GLOBAL", y, month, 5);
+    p.BusinessMetric = "Deposits";
+    SaveRow(p);
+    p.Id = toolkit::ObjectId::New();
+    SaveRow(p);  // two values of one month: listed once
+  }
+  Row row = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", 1.0, 1.0, C(), 3.0};
+  row.resize(19);
+  Browser b = Login("dora");
+  Answer a = Send(b, "checkuploadfinancemetrics", Workbook({{"BUSINESS NAME", "METRIC"}, row}), "finance");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  const std::string ys = std::to_string(y);
+  EXPECT_EQ(a.json.AsM().GetString("Message"),
+            "Deposits - [Jan " + ys + ", Mar " + ys + "]\n had been uploaded, are you sure you want to upload again?");
+  EXPECT_EQ(StoredFiles(), 0u);
+}
+
 TEST_F(UploadTest, ChainIdFollowsTheEarlierYear) {
   duvev::BusinessMetric next = Metric("BM50");
   next.DataPoint = "Deposits";

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -165,65 +166,73 @@ std::string getChainID(const BaseController& base, const std::string& bmid, int6
   return chain;
 }
 
-std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseController& base, wefta::WebContext& k,
-                                                                  const std::string& bmid,
-                                                                  const std::string& metricType,
-                                                                  const std::string& fileName,
-                                                                  const std::string& variant, int64_t scYear,
-                                                                  const std::string& dataMonth,
-                                                                  const std::string& key) {
-  std::vector<toolkit::M> out;
-  const toolkit::Time month = MonthOf(dataMonth);
-  const int uploadYear = month.UTC().Civil().year;
-  auto [conn, cerr] = base.PrepareConnection();
-  if (cerr || !conn) return {out, cerr ? cerr : toolkit::Error("No connection")};
-  ConnectionCloser closer{conn};
-  std::vector<duvev::RegionModel> regions;
-  if (auto err = ReadAll(conn->NewQuery()->From(base.AppTableName(key, "Region")), &regions)) return {out, err};
-  std::map<std::string, std::string> countryOfCode, regionOf, majorOf;
-  for (const auto& r : regions) {
-    countryOfCode[r.CountryCode] = r.Country;
-    regionOf[r.Country] = r.Region;
-    majorOf[r.Country] = r.Major_Region;
-  }
-  duvev::BusinessDriverL1Model category;
-  if (auto err = CategoryHolding(conn, base.SCTableName(scYear, key, "BusinessDriverL1"), bmid, &category))
-    return {out, err};
-  const duvev::BusinessMetric* metric = nullptr;
-  for (const auto& m : category.BusinessMetric)
-    if (m.Id == bmid) {
-      metric = &m;
-      break;
-    }
-  if (!metric) return {out, toolkit::Error("Not found")};
-  const duvev::MetricFile* file = nullptr;
-  for (const auto& f : metric->MetricFiles)
-    if (f.FileName == fileName) file = &f;
-  std::string path = base.UploadMetricPath;
-  int periodMonth = 1;
-  if (file && file->MonthYear != 0) {
-    path += "/" + fileName;
-    const std::string digits = std::to_string(file->MonthYear);
-    periodMonth = digits.size() > 4 ? int(WholeNumber(digits.substr(4))) : 1;
-  }
-  auto [book, oerr] = OpenWorkbook(path);
-  if (oerr) return {out, oerr};
-  auto [sheet, serr] = book.Sheet(0);
-  if (serr) return {out, serr};
+namespace {
 
-  const bool owner = variant == "owner";
-  const std::string user = SessionUserOrAdmin(k);
-  const toolkit::Time now = toolkit::Time::Now();
-  const std::string chain = getChainID(base, bmid, scYear, uploadYear, key);
-  std::string description;
-  for (char c : metric->Description)
-    if (c != '\n') description += c;
-  description = TrimBlanks(description);
-  const std::string dataPoint = TrimBlanks(metric->DataPoint);
-  const bool percent = metricType == "PERCENTAGE";
+// The region master as the three lookups of the extraction.
+struct RegionLookups {
+  std::map<std::string, std::string> countryOfCode, regionOf, majorOf;
+};
+
+toolkit::Error LoadRegions(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
+                           RegionLookups* out) {
+  std::vector<duvev::RegionModel> regions;
+  if (auto err = ReadAll(conn->NewQuery()->From(base.AppTableName(key, "Region")), &regions)) return err;
+  for (const auto& r : regions) {
+    out->countryOfCode[r.CountryCode] = r.Country;
+    out->regionOf[r.Country] = r.Region;
+    out->majorOf[r.Country] = r.Major_Region;
+  }
+  return {};
+}
+
+// The data rows of a sheet (rows of three cells or more) by their trimmed metric text, in sheet order.
+struct SheetIndex {
+  std::map<std::string, std::vector<int>> rowsOf;
+};
+
+SheetIndex IndexSheet(const xlsx::SheetView& sheet, bool owner) {
+  SheetIndex index;
   for (int r = 1; r < sheet.RowCount(); ++r) {
     xlsx::RowView row = sheet.Row(r);
     if (row.Size() < 3) continue;
+    index.rowsOf[TrimBlanks(CellText(row, owner ? 2 : 1))].push_back(r);
+  }
+  return index;
+}
+
+// Where the key metric's rows are read from and what they carry.
+struct ExtractInput {
+  const duvev::BusinessMetric* metric = nullptr;
+  int categoryId = 0;
+  std::string metricType, variant, chain, user;
+  int64_t scYear = 0;
+  int uploadYear = 1;
+  int periodMonth = 1;
+};
+
+// The extracted rows of one key metric from the indexed sheet.
+std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetIndex& index, const RegionLookups& lookups,
+                                    const ExtractInput& in) {
+  std::vector<toolkit::M> out;
+  const duvev::BusinessMetric& metric = *in.metric;
+  const bool owner = in.variant == "owner";
+  const bool percent = in.metricType == "PERCENTAGE";
+  const toolkit::Time now = toolkit::Time::Now();
+  std::string description;
+  for (char c : metric.Description)
+    if (c != '\n') description += c;
+  description = TrimBlanks(description);
+  const std::string dataPoint = TrimBlanks(metric.DataPoint);
+  std::vector<int> rows;
+  for (const std::string* text : {static_cast<const std::string*>(&description), &dataPoint}) {
+    auto it = index.rowsOf.find(*text);
+    if (it != index.rowsOf.end()) rows.insert(rows.end(), it->second.begin(), it->second.end());
+    if (description == dataPoint) break;
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  for (int r : rows) {
+    xlsx::RowView row = sheet.Row(r);
     toolkit::M x;
     x.Set("ScorecardCategory", Value(CellText(row, 0)));
     x.Set("BusinessName", Value(CellText(row, 0)));
@@ -245,12 +254,12 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseCont
       metricText = CellText(row, 1);
       country = CellText(row, 3);
       code = CellText(row, 4);
-      if (metricType == "ABC") {
+      if (in.metricType == "ABC") {
         std::string b = CellText(row, 5);
         x.Set("BaselineStr", Value(b.empty() || b == "NaN" ? std::string(kNotAvailableText) : b));
         for (int m = 1; m <= 12; ++m) {
           std::string t = CellText(row, 5 + m);
-          x.Set(PeriodKey(int(scYear), m), Value(t.empty() ? std::string(kNotAvailableText) : t));
+          x.Set(PeriodKey(int(in.scYear), m), Value(t.empty() ? std::string(kNotAvailableText) : t));
         }
         std::string t = CellText(row, 18);
         x.Set("TargetStr", Value(t.empty() ? std::string(kNotAvailableText) : t));
@@ -260,43 +269,110 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseCont
         for (int m = 1; m <= 12; ++m) {
           double v = NumberRule(row, 5 + m);
           if (v != kNotAvailableNumber) v = RoundTo(v, 2);
-          x.Set(PeriodKey(int(scYear), m), Value(scaled(v)));
+          x.Set(PeriodKey(int(in.scYear), m), Value(scaled(v)));
         }
         x.Set("Target", Value(scaled(NumberRule(row, 18))));
       }
     }
-    if (country.empty()) country = countryOfCode[code];
+    if (country.empty()) {
+      auto it = lookups.countryOfCode.find(code);
+      if (it != lookups.countryOfCode.end()) country = it->second;
+    }
     std::string major, region, name;
     if (code == "GLOBAL") {
       major = region = name = "GLOBAL";
-    } else if (auto it = regionOf.find(country); it != regionOf.end() && !it->second.empty()) {
-      major = majorOf[country];
+    } else if (auto it = lookups.regionOf.find(country); it != lookups.regionOf.end() && !it->second.empty()) {
+      auto mj = lookups.majorOf.find(country);
+      major = mj == lookups.majorOf.end() ? std::string() : mj->second;
       region = it->second;
       name = country;
     }
-    const std::string trimmed = TrimBlanks(metricText);
-    if (trimmed != description && trimmed != dataPoint) continue;
     if (region.empty() && name.empty()) major = region = name = code;
     x.Set("MajorRegion", Value(major));
     x.Set("Region", Value(region));
     x.Set("Country", Value(name));
     x.Set("BusinessMetric", Value(metricText));
-    x.Set("BusinessMetricDescription", Value(metric->Description));
-    x.Set("BMId", Value(bmid));
-    x.Set("ChainId", Value(chain));
-    x.Set("SCId", Value(int64_t(category.Id)));
-    x.Set("DecimalFormat", Value(metric->DecimalFormat));
-    x.Set("MetricType", Value(metricType));
+    x.Set("BusinessMetricDescription", Value(metric.Description));
+    x.Set("BMId", Value(metric.Id));
+    x.Set("ChainId", Value(in.chain));
+    x.Set("SCId", Value(int64_t(in.categoryId)));
+    x.Set("DecimalFormat", Value(metric.DecimalFormat));
+    x.Set("MetricType", Value(in.metricType));
     x.Set("CountryCode", Value(code));
-    x.Set("Period", Value(toolkit::Time::Date(uploadYear, periodMonth, 1)));
-    x.Set("Year", Value(int64_t(uploadYear)));
+    x.Set("Period", Value(toolkit::Time::Date(in.uploadYear, in.periodMonth, 1)));
+    x.Set("Year", Value(int64_t(in.uploadYear)));
     x.Set("CreatedDate", Value(now));
     x.Set("UpdatedDate", Value(now));
-    x.Set("CreatedBy", Value(user));
-    x.Set("UpdatedBy", Value(user));
-    out.push_back(x);
+    x.Set("CreatedBy", Value(in.user));
+    x.Set("UpdatedBy", Value(in.user));
+    out.push_back(std::move(x));
   }
-  return {out, toolkit::Error()};
+  return out;
+}
+
+// The stored category holding the key metric, the metric, and the month of the file record: the path
+// of the stored workbook when the record names a month, else the folder (which no reader opens).
+struct StoredMetric {
+  duvev::BusinessDriverL1Model category;
+  const duvev::BusinessMetric* metric = nullptr;
+  std::string path;
+  int month = 1;
+};
+
+toolkit::Error FindStoredMetric(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
+                                int64_t scYear, const std::string& bmid, const std::string& fileName,
+                                StoredMetric* out) {
+  if (auto err = CategoryHolding(conn, base.SCTableName(scYear, key, "BusinessDriverL1"), bmid, &out->category))
+    return err;
+  for (const auto& m : out->category.BusinessMetric)
+    if (m.Id == bmid) {
+      out->metric = &m;
+      break;
+    }
+  if (!out->metric) return toolkit::Error("Not found");
+  const duvev::MetricFile* file = nullptr;
+  for (const auto& f : out->metric->MetricFiles)
+    if (f.FileName == fileName) file = &f;
+  out->path = base.UploadMetricPath;
+  if (file && file->MonthYear != 0) {
+    out->path += "/" + fileName;
+    const std::string digits = std::to_string(file->MonthYear);
+    out->month = digits.size() > 4 ? int(WholeNumber(digits.substr(4))) : 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseController& base, wefta::WebContext& k,
+                                                                  const std::string& bmid,
+                                                                  const std::string& metricType,
+                                                                  const std::string& fileName,
+                                                                  const std::string& variant, int64_t scYear,
+                                                                  const std::string& dataMonth,
+                                                                  const std::string& key) {
+  auto [conn, cerr] = base.PrepareConnection();
+  if (cerr || !conn) return {{}, cerr ? cerr : toolkit::Error("No connection")};
+  ConnectionCloser closer{conn};
+  RegionLookups lookups;
+  if (auto err = LoadRegions(base, conn, key, &lookups)) return {{}, err};
+  StoredMetric stored;
+  if (auto err = FindStoredMetric(base, conn, key, scYear, bmid, fileName, &stored)) return {{}, err};
+  auto [book, oerr] = OpenWorkbook(stored.path);
+  if (oerr) return {{}, oerr};
+  auto [sheet, serr] = book.Sheet(0);
+  if (serr) return {{}, serr};
+  ExtractInput in;
+  in.metric = stored.metric;
+  in.categoryId = stored.category.Id;
+  in.metricType = metricType;
+  in.variant = variant;
+  in.scYear = scYear;
+  in.uploadYear = MonthOf(dataMonth).UTC().Civil().year;
+  in.periodMonth = stored.month;
+  in.user = SessionUserOrAdmin(k);
+  in.chain = getChainID(base, bmid, scYear, in.uploadYear, key);
+  return {ExtractRows(sheet, IndexSheet(sheet, variant == "owner"), lookups, in), toolkit::Error()};
 }
 
 std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
@@ -318,6 +394,9 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
   const toolkit::Time month = MonthOf(dataMonth);
   const bool monthReadable = dataMonth.size() == 6 && !month.IsZero();
   const std::string table = base.SCTableName(year, key, "BusinessDriverL1");
+  RegionLookups lookups;
+  SheetIndex index;
+  bool regionsLoaded = false;
   std::string last;
   for (int r = 1; r < sheet.RowCount(); ++r) {
     xlsx::RowView row = sheet.Row(r);
@@ -351,8 +430,30 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
         }
         toolkit::M result;
         if (auto err = toolkit::StructToM(Value(&file), &result)) return {err, {}};
-        auto [rows, xerr] = ExtractMetrics(base, k, m.Id, m.MetricType, file.FileName, variant, year, dataMonth, key);
-        if (xerr) return {xerr, {}};
+        // The extraction, on the workbook and region master read once for the whole upload.
+        if (!regionsLoaded) {
+          if (auto err = LoadRegions(base, conn, key, &lookups)) return {err, {}};
+          index = IndexSheet(sheet, owner);
+          regionsLoaded = true;
+        }
+        StoredMetric stored;
+        if (auto err = FindStoredMetric(base, conn, key, year, m.Id, file.FileName, &stored)) return {err, {}};
+        if (stored.path == base.UploadMetricPath) {
+          // The file record was not stored: the extraction has no workbook to read.
+          auto [none, err] = OpenWorkbook(stored.path);
+          return {err ? err : toolkit::Error("The uploaded workbook is not recorded on " + m.Id), {}};
+        }
+        ExtractInput in;
+        in.metric = stored.metric;
+        in.categoryId = stored.category.Id;
+        in.metricType = m.MetricType;
+        in.variant = variant;
+        in.scYear = year;
+        in.uploadYear = month.UTC().Civil().year;
+        in.periodMonth = stored.month;
+        in.user = SessionUserOrAdmin(k);
+        in.chain = getChainID(base, m.Id, year, in.uploadYear, key);
+        std::vector<toolkit::M> rows = ExtractRows(sheet, index, lookups, in);
         if (variant == "finance") {
           toolkit::List cols;
           for (int mo = 1; mo <= 12; ++mo) cols.push_back(Value(PeriodKey(int(year), mo)));
