@@ -2,6 +2,8 @@
 // layer, the two checks, the upload's extraction and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -319,6 +321,45 @@ TEST_F(UploadTest, RefusedFilesLeaveNothing) {
     Answer a = Send(b, "uploadmetricstemplate", c.bytes, "owner", c.name);
     EXPECT_TRUE(IsError(a)) << c.name << " " << a.body;
     EXPECT_EQ(StoredFiles(), 0u) << c.name;
+  }
+  // A zip bomb: the styles part of a real workbook padded to 40 MB of blanks (a few kB compressed).
+  {
+    const std::string dir = std::filesystem::temp_directory_path() / ("pxq-bomb-" + toolkit::ObjectId::New().Hex());
+    std::filesystem::create_directories(dir);
+    {
+      FILE* f = std::fopen((dir + "/in.xlsx").c_str(), "wb");
+      std::fwrite(good.data(), 1, good.size(), f);
+      std::fclose(f);
+    }
+    const std::string script =
+        "import zipfile,sys\n"
+        "src=zipfile.ZipFile(sys.argv[1]); dst=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
+        "for i in src.infolist():\n"
+        "  d=src.read(i.filename)\n"
+        "  if i.filename=='xl/styles.xml': d=d.replace(b'<styleSheet', b' '*(40<<20)+b'<styleSheet',1)\n"
+        "  dst.writestr(i.filename,d)\n"
+        "dst.close()\n";
+    {
+      FILE* f = std::fopen((dir + "/bomb.py").c_str(), "wb");
+      std::fwrite(script.data(), 1, script.size(), f);
+      std::fclose(f);
+    }
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + dir + "/bomb.py " + dir + "/in.xlsx " + dir + "/bomb.xlsx").c_str()), 0);
+    std::string bomb;
+    {
+      FILE* f = std::fopen((dir + "/bomb.xlsx").c_str(), "rb");
+      char buf[65536];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bomb.append(buf, n);
+      std::fclose(f);
+    }
+    std::filesystem::remove_all(dir);
+    EXPECT_LT(bomb.size(), 1u << 20);
+    for (const char* route : {"checkuploadmetrics", "uploadmetricstemplate"}) {
+      Answer a = Send(b, route, bomb, "owner", "bomb.xlsx");
+      EXPECT_TRUE(IsError(a)) << route << " " << a.body;
+      EXPECT_EQ(StoredFiles(), 0u) << route;
+    }
   }
   const int64_t limit = duvev::controllers::scorecard::MetricUploadLimit();
   duvev::controllers::scorecard::SetMetricUploadLimit(int64_t(good.size()) - 1);

@@ -493,9 +493,13 @@ toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, int metricCo
   if (ferr) return Value(base.ErrorResultInfo(ferr.Text()));
   const std::string path = base.UploadMetricPath + "/" + UploadField(fields, "file");
   auto [book, oerr] = xlsx::Reader::Open(path);
-  if (oerr) return Value(base.ErrorResultInfo(oerr.Text()));
-  auto [sheet, serr] = book.Sheet(0);
-  if (serr) return Value(base.ErrorResultInfo(serr.Text()));
+  auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : book.Sheet(0);
+  if (oerr || serr) {
+    // A workbook the reader refuses is not kept.
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return Value(base.ErrorResultInfo((oerr ? oerr : serr).Text()));
+  }
   auto [conn, cerr] = base.PrepareConnection();
   if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
   ConnectionCloser closer{conn};
@@ -613,6 +617,17 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     Base->Action(k, "Scorecard", "Upload Metrics Data", "-", "-", "-", "", "");
     auto [ferr, fields] = scorecard::uploadTemplate(*Base, k);
     if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+    if (fields.Has("file")) {
+      // A workbook the reader refuses is not kept.
+      const std::string stored = Base->UploadMetricPath + "/" + UploadField(fields, "file");
+      auto [book, oerr] = xlsx::Reader::Open(stored);
+      auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : book.Sheet(0);
+      if (oerr || serr) {
+        std::error_code ec;
+        std::filesystem::remove(stored, ec);
+        return Value(Base->ErrorResultInfo((oerr ? oerr : serr).Text()));
+      }
+    }
     const std::string date = UploadField(fields, "date");
     const std::string scYear = UploadField(fields, "SCYear");
     int64_t year = 0;
