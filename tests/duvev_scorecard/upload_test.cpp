@@ -10,6 +10,7 @@
 
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "duvev_controllers/form_sender.h"
+#include "workbook_check/workbook_check.h"
 #include "scorecard_support.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -309,6 +310,53 @@ TEST_F(UploadTest, ChainIdFollowsTheEarlierYear) {
   ASSERT_FALSE(IsError(a)) << a.body;
   ASSERT_EQ(Results(a).size(), 1u) << a.body;
   EXPECT_EQ(Results(a)[0].AsM().Get("DataList").Items()[0].AsM().GetString("ChainId"), "BM1");
+}
+
+TEST_F(UploadTest, DownloadedTemplateFilledByOpenpyxlUploads) {
+  REQUIRE_OPENPYXL();
+  std::filesystem::create_directories(base_->TemplatePath);
+  Browser b = Login("dora");
+  Answer t = Call(b, "getbmfiletemplatemultiple",
+                  Json(M{{"BusinessName", Value(List{Value("Retail")})}, {"DownloadOption", "owner"},
+                         {"BmName", Value(List{Value(M{{"datapoint", "Deposits"}, {"metricId", "BM1"}})})},
+                         {"Date", "Mar 2018"}, {"SCYear", "2018"}, {"Key", Key()}}));
+  ASSERT_FALSE(IsError(t)) << t.body;
+  const std::string path = base_->TemplatePath + "/" + t.json.AsM().Get("Data").AsM().GetString("FileName");
+  // GLOBAL, India, ASA TOTAL: the person fills the year-to-date values and the status of two rows.
+  const std::string script = "import openpyxl,sys\n"
+                             "wb=openpyxl.load_workbook(sys.argv[1]); ws=wb.worksheets[0]\n"
+                             "ws['I2']=12.5; ws['J2']='G'; ws['I3']=7; ws['J3']='r'\n"
+                             "wb.save(sys.argv[1])\n";
+  const std::string scriptPath = path + ".py";
+  {
+    FILE* f = std::fopen(scriptPath.c_str(), "wb");
+    std::fwrite(script.data(), 1, script.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + scriptPath + "' '" + path + "'").c_str()), 0);
+  std::string bytes;
+  {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  std::filesystem::remove(scriptPath);
+  std::filesystem::remove(path);
+  Answer a = Send(b, "uploadmetricstemplate", bytes, "owner", "Retail_Metric Owner Template_Mar 2018.xlsx");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  List results = Results(a);
+  ASSERT_EQ(results.size(), 1u) << a.body;
+  List rows = results[0].AsM().Get("DataList").Items();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].AsM().GetFloat64("ActualYTD"), 12.5);
+  EXPECT_EQ(rows[0].AsM().GetString("RAG"), "green");
+  EXPECT_EQ(rows[1].AsM().GetFloat64("ActualYTD"), 7);
+  EXPECT_EQ(rows[1].AsM().GetString("RAG"), "red");
+  EXPECT_EQ(rows[1].AsM().GetString("Country"), "India");
+  EXPECT_EQ(rows[2].AsM().GetFloat64("ActualYTD"), kNA);
+  EXPECT_EQ(rows[2].AsM().GetString("Country"), "ASA");
 }
 
 TEST_F(UploadTest, RefusedFilesLeaveNothing) {
