@@ -5,11 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
+#include "apps/duv-ev/controllers/scorecard_controller.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
 #include "duvev_controllers/form_sender.h"
+#include "failing_store/failing_store.h"
+#include "wefta/http.h"
 #include "workbook_check/workbook_check.h"
 #include "scorecard_support.h"
 #include "toolkit/m.h"
@@ -357,6 +364,178 @@ TEST_F(UploadTest, DownloadedTemplateFilledByOpenpyxlUploads) {
   EXPECT_EQ(rows[1].AsM().GetString("Country"), "India");
   EXPECT_EQ(rows[2].AsM().GetFloat64("ActualYTD"), kNA);
   EXPECT_EQ(rows[2].AsM().GetString("Country"), "ASA");
+}
+
+// ---- staged rows from an upload ----
+
+std::vector<M> AclLog(const dalven::ConnectionPtr& acl, const std::string& action) {
+  std::vector<M> rows;
+  auto q = acl->NewQuery()->From("acl_log")->Where(dalven::Eq("do", action));
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) cur->Fetch(&rows, 0, true);
+  q->Close();
+  return rows;
+}
+
+class ProcessTest : public UploadTest {
+ protected:
+  void SetUp() override {
+    UploadTest::SetUp();
+    for (const char* t : {"BusinessMetricsDataTemp", "BusinessMetricsNotification"}) Clear(Table(t));
+    auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("module", "Scorecard"))->Delete();
+    q->Exec(M());
+    q->Close();
+  }
+  Answer Process(Browser& b, const List& data, const std::string& option) {
+    return Call(b, "processbmdata",
+                Json(M{{"Data", Value(data)}, {"UploadOptions", option}, {"SCYear", kUpYear}, {"Key", Key()}}));
+  }
+  static void Staged(const std::string& country, int month, double ytd, const std::string& rag) {
+    duvev::BusinessMetricsDataTempModel r = duvev::NewBusinessMetricsDataTempModel();
+    r.BMId = "BM1";
+    r.CountryCode = country;
+    r.Period = toolkit::Time::Date(kUpYear, month, 1);
+    r.ActualYTD = ytd;
+    r.Budget = 77;
+    r.RAG = rag;
+    auto q = app_->NewQuery()->From(Table("BusinessMetricsDataTemp"))->Save();
+    q->Exec(M{{"data", Value(&r)}});
+    q->Close();
+  }
+  static std::vector<M> StagedOf(const std::string& code) {
+    std::vector<M> out;
+    for (const auto& r : Rows(Table("BusinessMetricsDataTemp")))
+      if (r.GetString("countrycode") == code) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(ProcessTest, EmptyDataAnswersThePrefixAlone) {
+  Browser b = Login("dora");
+  Answer a = Process(b, List(), "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Data").size(), 32u);
+  std::vector<M> log = AclLog(acl_, "Process Metrics Data");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].GetString("whatchanged"), "( 0 ) Metrics");
+  Answer bad = Post(b, "/duv-ev/scorecard/processbmdata?key=" + wefta::PathEscape(Key()), "{oops");
+  EXPECT_TRUE(IsError(bad));
+  EXPECT_EQ(AclLog(acl_, "Process Metrics Data").size(), 2u);
+}
+
+TEST_F(ProcessTest, OwnerRowsMergeWithStagedRowsFromTheStoredWorkbook) {
+  Staged("ASA", 3, 40, "red");
+  Staged("ASA", 3, 41, "red");  // two staged rows of one month: both replaced
+  Browser b = Login("dora");
+  Answer up = Send(b, "uploadmetricstemplate",
+                   Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 12.5, "G"),
+                             Owner("Deposits", "India", "IN", C(), C()),
+                             Owner("Deposits", "ASA TOTAL", "ASA", "NaN", "green"),
+                             Owner("Deposits", "Nowhere", "NW", C(), "a"),
+                             Owner("Deposits", "Zero", "ZZ", 3.0, "0")}),
+                   "owner");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  List data = Results(up);
+  ASSERT_EQ(data.size(), 1u);
+  // The page edits what it posts back: none of it reaches the staged rows.
+  M forged = data[0].AsM();
+  List rows = forged.Get("DataList").Items();
+  M first = rows[0].AsM();
+  first.Set("ActualYTD", 999.0);
+  first.Set("CreatedBy", "mallory");
+  rows[0] = Value(first);
+  forged.Set("DataList", Value(rows));
+  Answer a = Process(b, List{Value(forged)}, "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Data").substr(32), "bm1s");
+
+  std::vector<M> global = StagedOf("GLOBAL");
+  ASSERT_EQ(global.size(), 1u);
+  EXPECT_EQ(global[0].GetFloat64("actualytd"), 12.5);
+  EXPECT_EQ(global[0].GetString("rag"), "green");
+  EXPECT_EQ(global[0].GetString("createdby"), "dora");
+  EXPECT_EQ(global[0].GetFloat64("budget"), kNA);
+  EXPECT_TRUE(StagedOf("IN").empty());  // no value, no status: skipped
+  std::vector<M> asa = StagedOf("ASA");
+  ASSERT_EQ(asa.size(), 1u);
+  // The first match fills the missing value; the second is then a change (audited) and the value stays.
+  EXPECT_EQ(asa[0].GetFloat64("actualytd"), 40);
+  EXPECT_EQ(AclLog(acl_, "Update Key Metrics Data ").size(), 3u);  // YTD Actual 41 -> 40; RAG RED -> GREEN twice
+  EXPECT_EQ(asa[0].GetString("rag"), "green");
+  EXPECT_EQ(asa[0].GetFloat64("budget"), 77);
+  std::vector<M> nw = StagedOf("NW");
+  ASSERT_EQ(nw.size(), 1u);
+  EXPECT_EQ(nw[0].GetFloat64("actualytd"), kNA);
+  EXPECT_EQ(StagedOf("ZZ").at(0).GetString("rag"), "");
+
+  std::vector<M> notices = Rows(Table("BusinessMetricsNotification"));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].GetString("type"), "owner");
+  EXPECT_EQ(notices[0].GetString("source"), forged.GetString("FileName"));
+  std::vector<std::string> codes;
+  for (const auto& r : notices[0].Get("bmdata").Items()) codes.push_back(r.AsM().GetString("countrycode"));
+  EXPECT_EQ(codes, (std::vector<std::string>{"GLOBAL", "ASA", "ZZ"}));
+  EXPECT_EQ(AclLog(acl_, "Add Key Metrics Data ").size(), 6u);  // value and status of GLOBAL, NW and ZZ
+}
+
+TEST_F(ProcessTest, UnrecordedFileWritesNothing) {
+  Browser b = Login("dora");
+  Answer a = Process(b, List{Value(M{{"MetricsID", "BM1"}, {"FileName", "nothere.xlsx"}, {"DataPoint", "Deposits"},
+                                     {"DataList", Value(List{Value(M{{"BMId", "BM1"}, {"CountryCode", "GLOBAL"}})})}})},
+                     "owner");
+  EXPECT_TRUE(IsError(a)) << a.body;
+  EXPECT_TRUE(Rows(Table("BusinessMetricsDataTemp")).empty());
+  EXPECT_TRUE(Rows(Table("BusinessMetricsNotification")).empty());
+}
+
+TEST_F(ProcessTest, FinanceMonthsAndAFailedSave) {
+  Browser b = Login("dora");
+  Row titles = {"BUSINESS NAME", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE", "BASELINE"};
+  titles.resize(19);
+  Row global = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", C(), 1.125, C(), 3.0};
+  global.resize(19);
+  const std::string bytes = Workbook({titles, global});
+  Staged("GLOBAL", 3, 40, "amber");
+  Answer up = Send(b, "uploadmetricstemplate", bytes, "finance", "Retail_Finance Team Template_2018.xlsx");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  {
+    // The save of the merged March row fails: the staged March row stays.
+    failing_store::FailOperations fail(failing_store::FailNth("SAVE", Table("BusinessMetricsDataTemp"), 2));
+    Answer failed = Process(b, Results(up), "Owner");  // any text but "owner": the finance rules
+    EXPECT_TRUE(IsError(failed)) << failed.body;
+  }
+  std::vector<M> march;
+  for (const auto& r : StagedOf("GLOBAL"))
+    if (r.Get("period").AsTime().Equal(toolkit::Time::Date(kUpYear, 3, 1))) march.push_back(r);
+  ASSERT_EQ(march.size(), 1u);
+  EXPECT_EQ(march[0].GetFloat64("actualytd"), 40);
+
+  Clear(Table("BusinessMetricsDataTemp"));
+  Staged("GLOBAL", 3, 40, "amber");
+  Answer a = Process(b, Results(up), "finance");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  std::map<int, M> byMonth;
+  for (const auto& r : StagedOf("GLOBAL")) byMonth[r.Get("period").AsTime().UTC().Civil().month] = r;
+  ASSERT_EQ(byMonth.size(), 2u);  // January and March; the empty months are skipped
+  EXPECT_DOUBLE_EQ(byMonth[1].GetFloat64("budget"), 1.13);
+  EXPECT_EQ(byMonth[1].GetFloat64("actualytd"), kNA);
+  EXPECT_EQ(byMonth[3].GetFloat64("budget"), 3);
+  EXPECT_EQ(byMonth[3].GetFloat64("actualytd"), 40);  // kept from the staged row it replaced
+  EXPECT_EQ(byMonth[3].GetString("rag"), "amber");
+  std::vector<M> notices = Rows(Table("BusinessMetricsNotification"));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].GetString("type"), "finance");
+  EXPECT_EQ(notices[0].Get("bmdata").Items().size(), 2u);
+}
+
+TEST(MetricValueText, ShortestDecimals) {
+  duvev::controllers::ScorecardController c(nullptr);
+  EXPECT_EQ(c.MetricValue(kNA), "N/A");
+  EXPECT_EQ(c.MetricValue(2), "2");
+  EXPECT_EQ(c.MetricValue(1234.5), "1234.5");
+  EXPECT_EQ(c.MetricValue(0.000001), "0.000001");
+  EXPECT_EQ(c.MetricValueStr("___NOT_AVAILABLE___"), "N/A");
+  EXPECT_EQ(c.MetricValueStr("green"), "green");
 }
 
 TEST_F(UploadTest, RefusedFilesLeaveNothing) {

@@ -59,10 +59,18 @@ class ScorecardController : public AppController {
   toolkit::Value CheckUploadFinanceMetrics(wefta::WebContext& k);
   toolkit::Value UploadMetricsTemplate(wefta::WebContext& k);
 
+  // {Data: the upload's per-metric results, UploadOptions, SCYear, Key}: the staged rows, notices and
+  // audit records of an upload; the rows are extracted again from the workbook recorded on each key
+  // metric of SCYear (of a posted result only MetricsID, FileName and DataPoint are read).
+  toolkit::Value ProcessBMData(wefta::WebContext& k);
+  // Audit texts of a value: "N/A" for the not-available marker, else the shortest decimal text.
+  std::string MetricValue(double value);
+  std::string MetricValueStr(const std::string& value);
+
   WEFTA_CONTROLLER(ScorecardController, AppController,
                    (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition)
                    (GetBMFileTemplateMultiple)(GetBMFileTemplate)(CheckUploadMetrics)(CheckUploadFinanceMetrics)
-                   (UploadMetricsTemplate))
+                   (UploadMetricsTemplate)(ProcessBMData))
 };
 
 }  // namespace duvev::controllers
