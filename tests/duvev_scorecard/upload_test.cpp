@@ -528,6 +528,40 @@ TEST_F(ProcessTest, FinanceMonthsAndAFailedSave) {
   EXPECT_EQ(notices[0].Get("bmdata").Items().size(), 2u);
 }
 
+TEST_F(UploadTest, HistoryListsTheUsersOwnUploadsNewestFirst) {
+  static bool added = false;
+  if (!added) {
+    AddAccount("zed", {"SS_APP_" + duvev_controllers_test::kAppA + "_ADMIN"});
+    added = true;
+  }
+  Browser dora = Login("dora");
+  Browser zed = Login("zed");
+  auto history = [&](Browser& b, int year) {
+    return Post(b, "/duv-ev/metricupload/getdata", Json(M{{"Key", Key()}, {"SCYear", year}}));
+  };
+  EXPECT_TRUE(Results(history(dora, kUpYear)).empty());
+  const std::string bytes = Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 1.0, "G")});
+  for (const char* name : {"first.xlsx", "second.xlsx", "third.xlsx"})
+    ASSERT_FALSE(IsError(Send(dora, "uploadmetricstemplate", bytes, "owner", name)));
+  ASSERT_FALSE(IsError(Send(zed, "uploadmetricstemplate", bytes, "owner", "zed.xlsx")));
+  Answer a = history(dora, kUpYear);
+  List rows = Results(a);
+  ASSERT_EQ(rows.size(), 3u) << a.body;
+  std::vector<std::string> files;
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.AsM().GetString("Name"), "Category BD1");
+    EXPECT_EQ(r.AsM().GetString("KeyMetrics"), "Deposits");
+    EXPECT_EQ(r.AsM().GetInt("Period"), 201803);
+    EXPECT_EQ(r.AsM().GetString("UploadedBy"), "dora");
+  }
+  EXPECT_GE(rows[0].AsM().GetString("UploadedDate"), rows[1].AsM().GetString("UploadedDate"));
+  EXPECT_GE(rows[1].AsM().GetString("UploadedDate"), rows[2].AsM().GetString("UploadedDate"));
+  EXPECT_EQ(Results(history(zed, kUpYear)).size(), 1u);
+  EXPECT_TRUE(Results(history(dora, kUpYear + 1)).empty());
+  Browser stranger;
+  EXPECT_EQ(history(stranger, kUpYear).status, 307);
+}
+
 TEST(MetricValueText, ShortestDecimals) {
   duvev::controllers::ScorecardController c(nullptr);
   EXPECT_EQ(c.MetricValue(kNA), "N/A");
