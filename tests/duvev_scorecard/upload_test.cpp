@@ -554,8 +554,13 @@ TEST_F(UploadTest, HistoryListsTheUsersOwnUploadsNewestFirst) {
     EXPECT_EQ(r.AsM().GetInt("Period"), 201803);
     EXPECT_EQ(r.AsM().GetString("UploadedBy"), "dora");
   }
-  EXPECT_GE(rows[0].AsM().GetString("UploadedDate"), rows[1].AsM().GetString("UploadedDate"));
-  EXPECT_GE(rows[1].AsM().GetString("UploadedDate"), rows[2].AsM().GetString("UploadedDate"));
+  auto at = [&](int i) {
+    toolkit::Time t;
+    EXPECT_TRUE(toolkit::Time::ParseRFC3339(rows[i].AsM().GetString("UploadedDate"), &t));
+    return t;
+  };
+  EXPECT_FALSE(at(0).Before(at(1)));
+  EXPECT_FALSE(at(1).Before(at(2)));
   EXPECT_EQ(Results(history(zed, kUpYear)).size(), 1u);
   EXPECT_TRUE(Results(history(dora, kUpYear + 1)).empty());
   Browser stranger;
