@@ -298,7 +298,8 @@ TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
       "return d.getElementById('metric-upload').getAttribute('data-stage') === 'processed' && "
       "d.querySelectorAll('#mu-history-body tr.mu-upload').length === 1; }}",
   };
-  std::string dom = duvev_site::RunDriver("uploadadmin", "Upl0ad-pass", "/duv-ev/metricupload/default?key=" + key, steps, 15000);
+  // Opened as the application's menu opens it: through the page router.
+  std::string dom = duvev_site::RunDriver("uploadadmin", "Upl0ad-pass", "/duv-ev/modules/default?key=" + key, steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_NE(seen.find("data-asked=\"Deposits - " + monthText), std::string::npos) << dom.substr(0, 3000);
