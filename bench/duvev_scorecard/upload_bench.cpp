@@ -1,5 +1,7 @@
 // The upload of an owner workbook of 50 key metrics with 250 rows each, over loopback HTTP through the
-// whole route, next to reading the same workbook once with the project's reader, as a ratio.
+// whole route, next to reading the same workbook once with the project's reader; and the processing of
+// that upload's rows into staged rows, next to as many plain upserts of staged rows and inserts of
+// audit rows on the client API; as ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,7 +16,9 @@
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/form_sender.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "apps/duv-ev/models/metric_data.h"
 #include "toolkit/object_id.h"
 #include "xlsx/reader.h"
 #include "xlsx/workbook.h"
@@ -30,7 +34,9 @@ constexpr int kRowsPerMetric = 250;
 
 struct Server : duvev_controllers_test::ServerTest {
   void TestBody() override {}
+  using ServerTest::acl_;
   using ServerTest::app_;
+  using ServerTest::Post;
   using ServerTest::base_;
   using ServerTest::Login;
   using ServerTest::Port;
@@ -122,6 +128,50 @@ void BM_ReadWorkbookOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWorkbookOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+std::string gUploadAnswer;
+
+void BM_ProcessUpload(benchmark::State& state) {
+  duvev_controllers_test::Form form;
+  const std::string key = Server::base_->EncodeURL(kApp, "metricupload").substr(Server::base_->ModulesURL.size());
+  form.values = {{"date", "202403"}, {"downloadOption", "owner"}, {"SCYear", "2024"}, {"Key", key}};
+  form.files = {{"file", "owner.xlsx", gBytes}};
+  auto up = duvev_controllers_test::PostMultipart(gBrowser, Server::Port(), "/duv-ev/scorecard/uploadmetricstemplate", form);
+  if (!up.json.IsMap()) {
+    state.SkipWithError("the upload failed");
+    return;
+  }
+  const std::string body = toolkit::Jsonify(Value(M{{"Data", up.json.AsM().Get("Data")}, {"UploadOptions", "owner"},
+                                                    {"SCYear", 2024}, {"Key", key}}));
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/scorecard/processbmdata", body);
+    if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool()) state.SkipWithError("the processing failed");
+  }
+}
+BENCHMARK(BM_ProcessUpload)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PlainUpsertsAndAudits(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int m = 0; m < kMetrics; ++m) {
+      for (int i = 0; i < kRowsPerMetric; ++i) {
+        duvev::BusinessMetricsDataTempModel row = duvev::NewBusinessMetricsDataTempModel();
+        row.BMId = "BM" + std::to_string(m);
+        row.CountryCode = "K" + std::to_string(i);
+        row.ActualYTD = i * 1.5;
+        auto q = Server::app_->NewQuery()->From("tb_" + kApp + "_BenchStaged")->Save();
+        q->Exec(M{{"data", Value(&row)}});
+        q->Close();
+        for (int k = 0; k < 2; ++k) {
+          auto log = Server::acl_->NewQuery()->From("bench_log")->Insert();
+          log->Exec(M{{"data", Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"module", "Scorecard"},
+                                       {"do", "Add Key Metrics Data "}, {"newvalue", std::to_string(i)}})}});
+          log->Close();
+        }
+      }
+    }
+  }
+}
+BENCHMARK(BM_PlainUpsertsAndAudits)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +181,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   if (auto r = times.Ratio("BM_UploadOwnerWorkbook", "BM_ReadWorkbookOnce"))
     std::printf("upload of the owner workbook / reading it once: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_ProcessUpload", "BM_PlainUpsertsAndAudits"))
+    std::printf("processing of the upload / the same upserts and audit inserts: %.2f\n", *r);
   std::remove(gPath.c_str());
   Server::Shutdown();
   benchmark::Shutdown();
