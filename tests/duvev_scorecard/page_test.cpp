@@ -4,6 +4,8 @@
 // shows first in the grid.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
 #include "wefta/http.h"
+#include "xlsx/workbook.h"
 
 namespace {
 
@@ -179,6 +182,138 @@ TEST_F(ScorecardPage, OpensFromTheMenuShowsTheGridAndPicksAnotherYear) {
   EXPECT_EQ(metrics[1].AsM().GetString("DataPoint"), "Net new clients");
   EXPECT_EQ(metrics[1].AsM().GetString("id").rfind("BM", 0), 0u);
   EXPECT_LT(metrics[1].AsM().GetInt("orderindex"), metrics[0].AsM().GetInt("orderindex"));
+}
+
+
+std::string Base64(const std::string& in) {
+  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+    out += t[n >> 18];
+    out += t[(n >> 12) & 63];
+    out += t[(n >> 6) & 63];
+    out += t[n & 63];
+  }
+  if (i + 1 == in.size()) {
+    uint32_t n = uint8_t(in[i]) << 16;
+    out += t[n >> 18];
+    out += t[(n >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+    out += t[n >> 18];
+    out += t[(n >> 12) & 63];
+    out += t[(n >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000005c02";
+  const std::string role = "SS_APP_" + app + "_MUADMIN";
+  const toolkit::Time now = toolkit::Time::Now().UTC();
+  const int year = now.Civil().year, month = now.Civil().month;
+  char yyyymm[8];
+  std::snprintf(yyyymm, sizeof yyyymm, "%04d%02d", year, month);
+  static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string monthText = std::string(names[month - 1]) + " " + std::to_string(year);
+
+  duvev::ApplicationModel a;
+  toolkit::ObjectId::FromHex(app, &a.ID);
+  a.Name = "Upload bank";
+  if (auto err = site.duvev->Ctx->Save(a)) throw std::runtime_error(err.Text());
+  duvev::BusinessMetric metric;
+  metric.Id = "BM1";
+  metric.DataPoint = "Deposits";
+  metric.MetricType = "NUMERIC";
+  duvev::BusinessDriverL1Model category;
+  category.Id = 1;
+  category.Idx = "BD1";
+  category.Name = "Grow";
+  category.Seq = 1;
+  category.BusinessMetric = {metric};
+  Save(site.app, "tb_" + app + "_" + std::to_string(year) + "_BusinessDriverL1", category);
+  Insert(site.app, "tb_" + app + "_Region",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "ASA"}, {"Region", "South"}, {"Country", "India"},
+           {"CountryCode", "IN"}, {"isdeleted", false}});
+  // A published value of the month: the check asks before the upload goes on.
+  duvev::BusinessMetricsDataModel published = duvev::NewBusinessMetricsDataModel();
+  published.BMId = "BM1";
+  published.BusinessMetric = "Deposits";
+  published.Period = toolkit::Time::Date(year, month, 1);
+  Save(site.app, "tb_" + app + "_BusinessMetricsData", published);
+  duvev_site::AddGroup(role, "Upload administrator", true);
+  duvev_site::AddUser("uploadadmin", "Upl0ad-pass", {role}, "Upload Admin");
+
+  xlsx::Workbook book;
+  auto [sheet, serr] = book.AddSheet("Retail");
+  const char* titles[] = {"BUSINESS NAME", "DATA MONTH", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE",
+                          "METRIC DENOMINATION", "DECIMAL POINT", "YTD ACTUAL", "RAG"};
+  for (int c = 0; c < 10; ++c) sheet->SetText(0, c, titles[c]);
+  const char* countries[][2] = {{"GLOBAL", "GLOBAL"}, {"India", "IN"}};
+  for (int r = 0; r < 2; ++r) {
+    sheet->SetText(r + 1, 0, "Retail");
+    sheet->SetText(r + 1, 1, monthText);
+    sheet->SetText(r + 1, 2, "Deposits");
+    sheet->SetText(r + 1, 3, "x");
+    sheet->SetText(r + 1, 4, countries[r][0]);
+    sheet->SetText(r + 1, 5, countries[r][1]);
+    sheet->SetText(r + 1, 6, "Numeric Value");
+    sheet->SetText(r + 1, 7, "No Decimal");
+    sheet->SetNumber(r + 1, 8, 10.0 + r);
+    sheet->SetText(r + 1, 9, "G");
+  }
+  const std::string path = std::filesystem::temp_directory_path() / ("pxq-mu-" + toolkit::ObjectId::New().Hex() + ".xlsx");
+  ASSERT_FALSE(book.Save(path));
+  std::string bytes;
+  {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  std::filesystem::remove(path);
+
+  const std::string key = wefta::PathEscape(site.duvev->EncodeURL(app, "metricupload").substr(site.duvev->ModulesURL.size()));
+  std::vector<std::string> steps = {
+      "{what: 'the metric upload page with the key metrics of the year', wait: function (d) { var p = d.getElementById('metric-upload'); "
+      "return p && p.getAttribute('data-loaded') === '1' && d.querySelector('#mu-metrics input[value=\"BM1\"]'); }, "
+      "act: function (d, w) { d.getElementById('mu-month').value = '" + std::string(yyyymm) + "'; "
+      "d.getElementById('mu-template').click(); "
+      "var b = w.atob('" + Base64(bytes) + "'); var u = new Uint8Array(b.length); "
+      "for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i); "
+      "var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'owner.xlsx')); d.getElementById('mu-file').files = dt.files; "
+      "w.confirm = function (q) { d.body.setAttribute('data-asked', q); return true; }; "
+      "d.getElementById('mu-upload').click(); }}",
+      "{what: 'the rows read from the workbook', wait: function (d) { "
+      "return d.getElementById('metric-upload').getAttribute('data-stage') === 'uploaded' && "
+      "d.querySelectorAll('#mu-row-body tr.mu-row').length === 2 && !d.getElementById('mu-template-link').hidden; }, "
+      "act: function (d) { d.getElementById('mu-process').click(); }}",
+      "{what: 'the processed upload and its history', wait: function (d) { "
+      "return d.getElementById('metric-upload').getAttribute('data-stage') === 'processed' && "
+      "d.querySelectorAll('#mu-history-body tr.mu-upload').length === 1; }}",
+  };
+  // Opened as the application's menu opens it: through the page router.
+  std::string dom = duvev_site::RunDriver("uploadadmin", "Upl0ad-pass", "/duv-ev/modules/default?key=" + key, steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  std::string seen = browser_driver::SeenMarkup(dom);
+  EXPECT_NE(seen.find("data-asked=\"Deposits - " + monthText), std::string::npos) << dom.substr(0, 3000);
+  EXPECT_NE(seen.find("Processed"), std::string::npos);
+
+  std::vector<M> staged;
+  auto q = site.app->NewQuery()->From("tb_" + app + "_BusinessMetricsDataTemp");
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) cur->Fetch(&staged, 0, true);
+  q->Close();
+  ASSERT_EQ(staged.size(), 2u);
+  double sum = 0;
+  for (const auto& r : staged) sum += r.GetFloat64("actualytd");
+  EXPECT_EQ(sum, 21);
 }
 
 }  // namespace

@@ -45,8 +45,32 @@ class ScorecardController : public AppController {
   // {BusinessDriver: {Id, BusinessMetric: [{BDId}]}, SCYear, Key}: BDId by position.
   toolkit::Value SavePosition(wefta::WebContext& k);
 
+  // The metric workbook templates (need the "METRICUPLOAD" Upload right). {BusinessName, DownloadOption,
+  // BmName: [{datapoint, metricId}], Date, SCYear, Key}: the owner ("owner") or finance template in the
+  // template folder; {Path, FileName} where the page fetches it.
+  toolkit::Value GetBMFileTemplateMultiple(wefta::WebContext& k);
+  // {BusinessName, BmId, BmName, Date, Key}: the single-metric template; its file name.
+  toolkit::Value GetBMFileTemplate(wefta::WebContext& k);
+
+  // The metric workbook upload (multipart forms "file", "date", "downloadOption", "SCYear", "Key"; the
+  // "METRICUPLOAD" Upload right): the owner and finance dry runs, which name what is published
+  // already, and the upload, which records the workbook on its key metrics and answers the rows.
+  toolkit::Value CheckUploadMetrics(wefta::WebContext& k);
+  toolkit::Value CheckUploadFinanceMetrics(wefta::WebContext& k);
+  toolkit::Value UploadMetricsTemplate(wefta::WebContext& k);
+
+  // {Data: the upload's per-metric results, UploadOptions, SCYear, Key}: the staged rows, notices and
+  // audit records of an upload; the rows are extracted again from the workbook recorded on each key
+  // metric of SCYear (of a posted result only MetricsID, FileName and DataPoint are read).
+  toolkit::Value ProcessBMData(wefta::WebContext& k);
+  // Audit texts of a value: "N/A" for the not-available marker, else the shortest decimal text.
+  std::string MetricValue(double value);
+  std::string MetricValueStr(const std::string& value);
+
   WEFTA_CONTROLLER(ScorecardController, AppController,
-                   (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition))
+                   (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition)
+                   (GetBMFileTemplateMultiple)(GetBMFileTemplate)(CheckUploadMetrics)(CheckUploadFinanceMetrics)
+                   (UploadMetricsTemplate)(ProcessBMData))
 };
 
 }  // namespace duvev::controllers

@@ -7,6 +7,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/all_controllers.h"
+#include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
 #include "apps/duv-ev/helper/folders.h"
@@ -77,6 +78,18 @@ void RegisterControllers(wefta::App& app, const std::shared_ptr<BaseController>&
   Add<SearchController>(app, base);
   Add<InitiativestagingController>(app, base);
   Add<NotificationController>(app, base);
+}
+
+// A size cap in bytes from the configuration, handed to its setter when it is a positive whole number.
+void ReadByteLimit(const toolkit::M& config, const char* key, void (*set)(int64_t)) {
+  std::string cap = config.GetString(key);
+  if (cap.empty()) return;
+  char* end = nullptr;
+  long long bytes = std::strtoll(cap.c_str(), &end, 10);
+  if (end && *end == '\0' && bytes > 0)
+    set(bytes);
+  else
+    StandardLog(std::string(key) + " is not a positive whole number: " + cap);
 }
 
 }  // namespace
@@ -153,39 +166,14 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   app->ViewsPath = JoinPath({"apps", "duv-ev", "views"}) + "/";
   app->LayoutTemplate = "_layout.html";
   RegisterControllers(*app, base);
-  // The size cap of logo and icon uploads; the default stands when the setting is absent or no
-  // positive whole number.
-  if (std::string cap = config.GetString("uploadImageMaxBytes"); !cap.empty()) {
-    char* end = nullptr;
-    long long bytes = std::strtoll(cap.c_str(), &end, 10);
-    if (end && *end == '\0' && bytes > 0) {
-      controllers::ApplicationController::SetUploadLimit(bytes);
-    } else {
-      StandardLog("uploadImageMaxBytes is not a positive whole number: " + cap);
-    }
-  }
-
-  // The size cap of each attachment the initiative editor uploads.
-  if (std::string cap = config.GetString("uploadAttachmentMaxBytes"); !cap.empty()) {
-    char* end = nullptr;
-    long long bytes = std::strtoll(cap.c_str(), &end, 10);
-    if (end && *end == '\0' && bytes > 0) {
-      controllers::InitiativeController::SetAttachmentLimit(bytes);
-    } else {
-      StandardLog("uploadAttachmentMaxBytes is not a positive whole number: " + cap);
-    }
-  }
-  // The initiative import: the size cap of an uploaded workbook, and the one segment name it corrects
-  // ("<name as typed>|<stored name>"; none when absent).
-  if (std::string cap = config.GetString("importWorkbookMaxBytes"); !cap.empty()) {
-    char* end = nullptr;
-    long long bytes = std::strtoll(cap.c_str(), &end, 10);
-    if (end && *end == '\0' && bytes > 0) {
-      controllers::InitiativeController::SetImportWorkbookLimit(bytes);
-    } else {
-      StandardLog("importWorkbookMaxBytes is not a positive whole number: " + cap);
-    }
-  }
+  // The size caps of uploads; a cap's default stands when its setting is absent or no positive whole
+  // number.
+  ReadByteLimit(config, "uploadImageMaxBytes", controllers::ApplicationController::SetUploadLimit);
+  ReadByteLimit(config, "uploadAttachmentMaxBytes", controllers::InitiativeController::SetAttachmentLimit);
+  ReadByteLimit(config, "importWorkbookMaxBytes", controllers::InitiativeController::SetImportWorkbookLimit);
+  ReadByteLimit(config, "metricUploadMaxBytes", controllers::scorecard::SetMetricUploadLimit);
+  // The one segment name the initiative import corrects ("<name as typed>|<stored name>"; none when
+  // absent).
   if (std::string pair = config.GetString("importSegmentCorrection"); !pair.empty()) {
     size_t bar = pair.find('|');
     if (bar == std::string::npos || bar == 0) {
@@ -198,7 +186,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   RunStartupJobs(*base, setup.Jobs, config);
 
   app->Static("static", base->StaticPath);
-  app->ProtectStatic("static", {base->DownloadPath, JoinPath({base->StaticPath, "download"})});
+  app->ProtectStatic("static", {base->DownloadPath, JoinPath({base->StaticPath, "download"}), base->TemplatePath,
+                                JoinPath({base->StaticPath, "template"})});
   wefta::RegisterApp(app);
   StandardLog("___INIT FINISH_____");
   return app;

@@ -1,5 +1,8 @@
 #include "apps/duv-ev/controllers/scorecard/scorecard_year.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -57,6 +60,17 @@ void SaveYearRow(const BaseController& base, const dalven::ConnectionPtr& conn, 
   q->Close();
 }
 
+// One lock per application and year: a request that finds the year being copied waits for the copy
+// instead of reading it half done.
+std::shared_ptr<std::mutex> YearCopyLock(const std::string& appID, int64_t year) {
+  static std::mutex guard;
+  static std::map<std::string, std::shared_ptr<std::mutex>> locks;
+  std::lock_guard<std::mutex> g(guard);
+  auto& lock = locks[appID + "|" + std::to_string(year)];
+  if (!lock) lock = std::make_shared<std::mutex>();
+  return lock;
+}
+
 }  // namespace
 
 bool checkingScorecardAvailabilityData(const BaseController& base, const std::string& table) {
@@ -72,6 +86,8 @@ std::string checkingScorecardAvailability(const BaseController& base, const std:
   auto [conn, cerr] = base.PrepareConnection();
   if (cerr || !conn) return cerr ? cerr.Text() : std::string("No connection");
   ConnectionCloser closer{conn};
+  auto lock = YearCopyLock(base.Open(key).first, year);
+  std::lock_guard<std::mutex> one(*lock);
   const int step = year < currentYear ? 1 : -1;
 
   std::optional<int64_t> categories = SourceYear(base, key, year, step, "BusinessDriverL1");

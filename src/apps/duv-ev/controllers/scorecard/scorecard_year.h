@@ -2,8 +2,9 @@
 // summary rows ("SummaryBusinessDriver") kept per year. A year that has none of one of them gets them
 // copied from the nearest year that has some (upward for a past year, downward otherwise), the copied
 // categories without their key metrics. Each operation opens connections of its own; safe from any
-// thread. Two copies of the same year at once write the same rows under the same ids, so they leave no
-// duplicates.
+// thread. Copies of one application's year run one at a time within the process (a second request
+// waits and then finds the year set up); across processes two copies write the same rows under the
+// same ids, so they leave no duplicates.
 #pragma once
 
 #include <cstdint>

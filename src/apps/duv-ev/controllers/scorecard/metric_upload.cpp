@@ -1,0 +1,654 @@
+// The metric workbook upload and its two checks.
+#include "apps/duv-ev/controllers/scorecard/metric_upload.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
+#include "apps/duv-ev/controllers/scorecard_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/models/masters.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/date_format.h"
+#include "toolkit/m.h"
+#include "toolkit/random.h"
+#include "toolkit/time.h"
+#include "wefta/multipart.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+#include "xlsx/reader.h"
+
+namespace duvev::controllers {
+
+namespace scorecard {
+
+namespace {
+
+std::atomic<int64_t> gUploadLimit{20 * 1024 * 1024};
+
+using toolkit::Value;
+
+std::string FieldText(const toolkit::M& fields, const char* key) {
+  Value v = fields.Get(key);
+  return v.IsString() ? v.Str() : std::string();
+}
+
+int64_t WholeNumber(const std::string& text) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
+}
+
+// A year-month text as the first day of the month at 00:00 UTC; the zero time when it is not one.
+toolkit::Time MonthOf(const std::string& text) { return toolkit::String2Date(text, "YYYYMM"); }
+std::string DataMonthText(const toolkit::Time& t) { return toolkit::Date2String(t, "MMM YYYY"); }
+std::string PeriodKey(int year, int month) { return toolkit::Date2String(toolkit::Time::Date(year, month, 1), "MMMYYYY"); }
+
+std::string TrimBlanks(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n\f\v");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r\n\f\v");
+  return s.substr(a, b - a + 1);
+}
+
+bool EndsWithXlsx(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string tail = name.substr(name.size() - 5);
+  for (auto& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".xlsx";
+}
+
+std::string SessionUserOrAdmin(wefta::WebContext& k) {
+  Value v = k.Session("username");
+  return v.IsString() && !v.Str().empty() ? v.Str() : std::string("admin");
+}
+
+// The cell's text; the empty text beyond the row.
+std::string CellText(const xlsx::RowView& row, int col) { return col < row.Size() ? row.Cell(col).Text() : std::string(); }
+
+// The number rule: the not-available number for an unreadable, not-a-number, empty or "NaN" cell.
+double NumberRule(const xlsx::RowView& row, int col) {
+  if (col >= row.Size()) return kNotAvailableNumber;
+  xlsx::CellView cell = row.Cell(col);
+  const std::string text = TrimBlanks(cell.Text());
+  if (text.empty() || text == "NaN") return kNotAvailableNumber;
+  auto [n, err] = cell.Number();
+  if (err || std::isnan(n)) return kNotAvailableNumber;
+  return n;
+}
+
+double RoundTo(double v, int decimals) {
+  const double f = std::pow(10.0, decimals);
+  return std::round(v * f) / f;
+}
+
+std::string StatusWord(const xlsx::RowView& row) {
+  std::string s = row.Size() >= 10 ? row.Cell(9).Text() : std::string();
+  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (s == "r") return "red";
+  if (s == "a") return "amber";
+  if (s == "g") return "green";
+  return s;
+}
+
+std::pair<xlsx::Reader, toolkit::Error> OpenWorkbook(const std::string& path) { return xlsx::Reader::Open(path); }
+
+// The first category of the year's collection holding a key metric with the id.
+toolkit::Error CategoryHolding(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& bmid,
+                               duvev::BusinessDriverL1Model* out) {
+  return ReadOne(conn, table, {dalven::Eq("businessmetric.id", bmid)}, out);
+}
+
+}  // namespace
+
+void SetMetricUploadLimit(int64_t bytes) { gUploadLimit = bytes; }
+int64_t MetricUploadLimit() { return gUploadLimit; }
+
+std::pair<toolkit::Error, toolkit::M> uploadTemplate(const BaseController& base, wefta::WebContext& k) {
+  toolkit::M fields;
+  wefta::MultipartResult form = k.GetPayloadMultipart();
+  if (form.Err) return {form.Err, fields};
+  for (const char* name : {"date", "downloadOption", "SCYear", "Key"}) {
+    auto it = form.Values.find(name);
+    if (it != form.Values.end() && !it->second.empty()) fields.Set(name, Value(it->second.front()));
+  }
+  auto files = form.Files.find("file");
+  if (files == form.Files.end() || files->second.empty()) return {toolkit::Error(), fields};
+  const std::shared_ptr<wefta::FileHeader>& file = files->second.front();
+  std::string sent = file->Filename;
+  if (size_t slash = sent.find_last_of("/\\"); slash != std::string::npos) sent = sent.substr(slash + 1);
+  if (!EndsWithXlsx(sent)) return {toolkit::Error("Only .xlsx workbooks can be uploaded"), fields};
+  if (file->Size > MetricUploadLimit())
+    return {toolkit::Error("The workbook is larger than " + std::to_string(MetricUploadLimit()) + " bytes"), fields};
+  auto [content, cerr] = file->Content();
+  if (cerr) return {cerr, fields};
+  if (content.size() < 4 || content.compare(0, 4, std::string("PK\x03\x04", 4)) != 0)
+    return {toolkit::Error("The file is not an .xlsx workbook"), fields};
+  const std::string stored = toolkit::RandomString(20) + sent.substr(sent.rfind('.'));
+  const std::string path = base.UploadMetricPath + "/" + stored;
+  if (auto err = file->SaveTo(path)) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return {err, fields};
+  }
+  ::chmod(path.c_str(), 0640);
+  fields.Set("file", Value(stored));
+  fields.Set("original-file", Value(file->Filename));
+  return {toolkit::Error(), fields};
+}
+
+std::string getChainID(const BaseController& base, const std::string& bmid, int64_t from, int64_t to,
+                       const std::string& key) {
+  if (from <= to) return "";
+  auto [conn, cerr] = base.PrepareConnection();
+  if (cerr || !conn) return "";
+  ConnectionCloser closer{conn};
+  std::string chain = bmid;
+  for (int64_t y = from; y > to; --y) {
+    if (chain.empty()) chain = bmid;
+    duvev::BusinessDriverL1Model category;
+    if (CategoryHolding(conn, base.SCTableName(y, key, "BusinessDriverL1"), chain, &category)) return "";
+    for (const auto& m : category.BusinessMetric)
+      if (m.Id == chain) chain = m.ChainId;
+  }
+  return chain;
+}
+
+namespace {
+
+// The region master as the three lookups of the extraction.
+struct RegionLookups {
+  std::map<std::string, std::string> countryOfCode, regionOf, majorOf;
+};
+
+toolkit::Error LoadRegions(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
+                           RegionLookups* out) {
+  std::vector<duvev::RegionModel> regions;
+  if (auto err = ReadAll(conn->NewQuery()->From(base.AppTableName(key, "Region")), &regions)) return err;
+  for (const auto& r : regions) {
+    out->countryOfCode[r.CountryCode] = r.Country;
+    out->regionOf[r.Country] = r.Region;
+    out->majorOf[r.Country] = r.Major_Region;
+  }
+  return {};
+}
+
+// The data rows of a sheet (rows of three cells or more) by their trimmed metric text, in sheet order.
+struct SheetIndex {
+  std::map<std::string, std::vector<int>> rowsOf;
+};
+
+SheetIndex IndexSheet(const xlsx::SheetView& sheet, bool owner) {
+  SheetIndex index;
+  for (int r = 1; r < sheet.RowCount(); ++r) {
+    xlsx::RowView row = sheet.Row(r);
+    if (row.Size() < 3) continue;
+    index.rowsOf[TrimBlanks(CellText(row, owner ? 2 : 1))].push_back(r);
+  }
+  return index;
+}
+
+// Where the key metric's rows are read from and what they carry.
+struct ExtractInput {
+  const duvev::BusinessMetric* metric = nullptr;
+  int categoryId = 0;
+  std::string metricType, variant, chain, user;
+  int64_t scYear = 0;
+  int uploadYear = 1;
+  int periodMonth = 1;
+};
+
+// The extracted rows of one key metric from the indexed sheet.
+std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetIndex& index, const RegionLookups& lookups,
+                                    const ExtractInput& in) {
+  std::vector<toolkit::M> out;
+  const duvev::BusinessMetric& metric = *in.metric;
+  const bool owner = in.variant == "owner";
+  const bool percent = in.metricType == "PERCENTAGE";
+  const toolkit::Time now = toolkit::Time::Now();
+  std::string description;
+  for (char c : metric.Description)
+    if (c != '\n') description += c;
+  description = TrimBlanks(description);
+  const std::string dataPoint = TrimBlanks(metric.DataPoint);
+  std::vector<int> rows;
+  for (const std::string* text : {static_cast<const std::string*>(&description), &dataPoint}) {
+    auto it = index.rowsOf.find(*text);
+    if (it != index.rowsOf.end()) rows.insert(rows.end(), it->second.begin(), it->second.end());
+    if (description == dataPoint) break;
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  for (int r : rows) {
+    xlsx::RowView row = sheet.Row(r);
+    toolkit::M x;
+    x.Set("ScorecardCategory", Value(CellText(row, 0)));
+    x.Set("BusinessName", Value(CellText(row, 0)));
+    std::string metricText, country, code;
+    if (owner) {
+      metricText = CellText(row, 2);
+      country = CellText(row, 4);
+      code = CellText(row, 5);
+      if (CellText(row, 6) == "Alphabetical") {
+        std::string t = CellText(row, 8);
+        x.Set("ActualYTDStr", Value(t.empty() || t == "NaN" ? std::string(kNotAvailableText) : t));
+      } else {
+        double v = NumberRule(row, 8);
+        if (percent && v != kNotAvailableNumber) v = RoundTo(v, 6) * 100;
+        x.Set("ActualYTD", Value(v));
+      }
+      x.Set("RAG", Value(StatusWord(row)));
+    } else {
+      metricText = CellText(row, 1);
+      country = CellText(row, 3);
+      code = CellText(row, 4);
+      if (in.metricType == "ABC") {
+        std::string b = CellText(row, 5);
+        x.Set("BaselineStr", Value(b.empty() || b == "NaN" ? std::string(kNotAvailableText) : b));
+        for (int m = 1; m <= 12; ++m) {
+          std::string t = CellText(row, 5 + m);
+          x.Set(PeriodKey(int(in.scYear), m), Value(t.empty() ? std::string(kNotAvailableText) : t));
+        }
+        std::string t = CellText(row, 18);
+        x.Set("TargetStr", Value(t.empty() ? std::string(kNotAvailableText) : t));
+      } else {
+        auto scaled = [&](double v) { return percent && v != kNotAvailableNumber ? RoundTo(v, 6) * 100 : v; };
+        x.Set("Baseline", Value(scaled(NumberRule(row, 5))));
+        for (int m = 1; m <= 12; ++m) {
+          double v = NumberRule(row, 5 + m);
+          if (v != kNotAvailableNumber) v = RoundTo(v, 2);
+          x.Set(PeriodKey(int(in.scYear), m), Value(scaled(v)));
+        }
+        x.Set("Target", Value(scaled(NumberRule(row, 18))));
+      }
+    }
+    if (country.empty()) {
+      auto it = lookups.countryOfCode.find(code);
+      if (it != lookups.countryOfCode.end()) country = it->second;
+    }
+    std::string major, region, name;
+    if (code == "GLOBAL") {
+      major = region = name = "GLOBAL";
+    } else if (auto it = lookups.regionOf.find(country); it != lookups.regionOf.end() && !it->second.empty()) {
+      auto mj = lookups.majorOf.find(country);
+      major = mj == lookups.majorOf.end() ? std::string() : mj->second;
+      region = it->second;
+      name = country;
+    }
+    if (region.empty() && name.empty()) major = region = name = code;
+    x.Set("MajorRegion", Value(major));
+    x.Set("Region", Value(region));
+    x.Set("Country", Value(name));
+    x.Set("BusinessMetric", Value(metricText));
+    x.Set("BusinessMetricDescription", Value(metric.Description));
+    x.Set("BMId", Value(metric.Id));
+    x.Set("ChainId", Value(in.chain));
+    x.Set("SCId", Value(int64_t(in.categoryId)));
+    x.Set("DecimalFormat", Value(metric.DecimalFormat));
+    x.Set("MetricType", Value(in.metricType));
+    x.Set("CountryCode", Value(code));
+    x.Set("Period", Value(toolkit::Time::Date(in.uploadYear, in.periodMonth, 1)));
+    x.Set("Year", Value(int64_t(in.uploadYear)));
+    x.Set("CreatedDate", Value(now));
+    x.Set("UpdatedDate", Value(now));
+    x.Set("CreatedBy", Value(in.user));
+    x.Set("UpdatedBy", Value(in.user));
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+
+// The stored category holding the key metric, the metric, and the month of the file record: the path
+// of the stored workbook when the record names a month, else the folder (which no reader opens).
+struct StoredMetric {
+  duvev::BusinessDriverL1Model category;
+  const duvev::BusinessMetric* metric = nullptr;
+  std::string path;
+  int month = 1;
+};
+
+toolkit::Error FindStoredMetric(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
+                                int64_t scYear, const std::string& bmid, const std::string& fileName,
+                                StoredMetric* out) {
+  if (auto err = CategoryHolding(conn, base.SCTableName(scYear, key, "BusinessDriverL1"), bmid, &out->category))
+    return err;
+  for (const auto& m : out->category.BusinessMetric)
+    if (m.Id == bmid) {
+      out->metric = &m;
+      break;
+    }
+  if (!out->metric) return toolkit::Error("Not found");
+  const duvev::MetricFile* file = nullptr;
+  for (const auto& f : out->metric->MetricFiles)
+    if (f.FileName == fileName) file = &f;
+  out->path = base.UploadMetricPath;
+  if (file && file->MonthYear != 0) {
+    out->path += "/" + fileName;
+    const std::string digits = std::to_string(file->MonthYear);
+    out->month = digits.size() > 4 ? int(WholeNumber(digits.substr(4))) : 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseController& base, wefta::WebContext& k,
+                                                                  const std::string& bmid,
+                                                                  const std::string& metricType,
+                                                                  const std::string& fileName,
+                                                                  const std::string& variant, int64_t scYear,
+                                                                  const std::string& dataMonth,
+                                                                  const std::string& key) {
+  auto [conn, cerr] = base.PrepareConnection();
+  if (cerr || !conn) return {{}, cerr ? cerr : toolkit::Error("No connection")};
+  ConnectionCloser closer{conn};
+  RegionLookups lookups;
+  if (auto err = LoadRegions(base, conn, key, &lookups)) return {{}, err};
+  StoredMetric stored;
+  if (auto err = FindStoredMetric(base, conn, key, scYear, bmid, fileName, &stored)) return {{}, err};
+  auto [book, oerr] = OpenWorkbook(stored.path);
+  if (oerr) return {{}, oerr};
+  auto [sheet, serr] = book.Sheet(0);
+  if (serr) return {{}, serr};
+  ExtractInput in;
+  in.metric = stored.metric;
+  in.categoryId = stored.category.Id;
+  in.metricType = metricType;
+  in.variant = variant;
+  in.scYear = scYear;
+  in.uploadYear = MonthOf(dataMonth).UTC().Civil().year;
+  in.periodMonth = stored.month;
+  in.user = SessionUserOrAdmin(k);
+  in.chain = getChainID(base, bmid, scYear, in.uploadYear, key);
+  return {ExtractRows(sheet, IndexSheet(sheet, variant == "owner"), lookups, in), toolkit::Error()};
+}
+
+std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
+    const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
+    std::vector<duvev::BusinessDriverL1Model>& categories, const std::string& folder, const std::string& scYear,
+    const std::string& dataMonth) {
+  std::vector<toolkit::M> results;
+  auto [book, oerr] = OpenWorkbook(folder + "/" + FieldText(fields, "file"));
+  if (oerr) return {oerr, {}};
+  auto [sheet, serr] = book.Sheet(0);
+  if (serr) return {serr, {}};
+  const int64_t year = WholeNumber(scYear);
+  const std::string key = FieldText(fields, "Key");
+  const std::string variant = FieldText(fields, "downloadOption");
+  const bool owner = variant == "owner";
+  auto [conn, cerr] = base.PrepareConnection();
+  if (cerr || !conn) return {cerr ? cerr : toolkit::Error("No connection"), {}};
+  ConnectionCloser closer{conn};
+  const toolkit::Time month = MonthOf(dataMonth);
+  const bool monthReadable = dataMonth.size() == 6 && !month.IsZero();
+  const std::string table = base.SCTableName(year, key, "BusinessDriverL1");
+  RegionLookups lookups;
+  SheetIndex index;
+  bool regionsLoaded = false;
+  std::string last;
+  for (int r = 1; r < sheet.RowCount(); ++r) {
+    xlsx::RowView row = sheet.Row(r);
+    if (row.Size() < 3) continue;
+    if (owner && (!monthReadable || CellText(row, 1) != DataMonthText(month)))
+      return {toolkit::Error("Date upload not identical with data month file"), {}};
+    if (!owner && !monthReadable) return {toolkit::Error("Date upload not identical with data month file"), {}};
+    if (variant == "finance" && FieldText(fields, "original-file").find(FieldText(fields, "SCYear")) == std::string::npos)
+      return {toolkit::Error("Invalid Scorecard year data file"), {}};
+    const std::string metricText = CellText(row, owner ? 2 : 1);
+    bool matched = false;
+    for (auto& category : categories) {
+      for (auto& m : category.BusinessMetric) {
+        if (matched || metricText == last || TrimBlanks(m.DataPoint) != metricText) continue;
+        matched = true;
+        duvev::MetricFile file;
+        file.FileName = FieldText(fields, "file");
+        file.OriginalFileName = FieldText(fields, "original-file");
+        file.MonthYear = int(WholeNumber(FieldText(fields, "date")));
+        file.UploadedAt = toolkit::Time::Now();
+        file.UploaderName = SessionUserOrAdmin(k);
+        m.MetricFiles.push_back(file);
+        {
+          auto q = conn->NewQuery()
+                       ->From(table)
+                       ->SetConfig("pooling", base.Ctx ? base.Ctx->Pooling() : false)
+                       ->SetConfig("multiexec", true)
+                       ->Save();
+          q->Exec(toolkit::M{{"data", Value(&category)}});
+          q->Close();
+        }
+        toolkit::M result;
+        if (auto err = toolkit::StructToM(Value(&file), &result)) return {err, {}};
+        // The extraction, on the workbook and region master read once for the whole upload.
+        if (!regionsLoaded) {
+          if (auto err = LoadRegions(base, conn, key, &lookups)) return {err, {}};
+          index = IndexSheet(sheet, owner);
+          regionsLoaded = true;
+        }
+        StoredMetric stored;
+        if (auto err = FindStoredMetric(base, conn, key, year, m.Id, file.FileName, &stored)) return {err, {}};
+        if (stored.path == base.UploadMetricPath) {
+          // The file record was not stored: the extraction has no workbook to read.
+          auto [none, err] = OpenWorkbook(stored.path);
+          return {err ? err : toolkit::Error("The uploaded workbook is not recorded on " + m.Id), {}};
+        }
+        ExtractInput in;
+        in.metric = stored.metric;
+        in.categoryId = stored.category.Id;
+        in.metricType = m.MetricType;
+        in.variant = variant;
+        in.scYear = year;
+        in.uploadYear = month.UTC().Civil().year;
+        in.periodMonth = stored.month;
+        in.user = SessionUserOrAdmin(k);
+        in.chain = getChainID(base, m.Id, year, in.uploadYear, key);
+        std::vector<toolkit::M> rows = ExtractRows(sheet, index, lookups, in);
+        if (variant == "finance") {
+          toolkit::List cols;
+          for (int mo = 1; mo <= 12; ++mo) cols.push_back(Value(PeriodKey(int(year), mo)));
+          result.Set("finCol", Value(cols));
+        }
+        toolkit::List data;
+        for (auto& x : rows) data.push_back(Value(x));
+        result.Set("DataList", Value(data));
+        result.Set("MetricsID", Value(m.Id));
+        result.Set("DataPoint", Value(m.DataPoint));
+        result.Set("MetricType", Value(m.MetricType));
+        results.push_back(result);
+        last = metricText;
+      }
+    }
+  }
+  return {toolkit::Error(), results};
+}
+
+}  // namespace scorecard
+
+namespace {
+
+using toolkit::Value;
+
+std::string UploadField(const toolkit::M& fields, const char* key) {
+  Value v = fields.Get(key);
+  return v.IsString() ? v.Str() : std::string();
+}
+
+// Both checks: the upload form, the stored workbook opened, the metric runs' first rows walked by
+// `visit`, the workbook removed.
+template <class Visit>
+toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, int metricColumn, Visit visit,
+                        const std::string& question) {
+  auto [ferr, fields] = scorecard::uploadTemplate(base, k);
+  if (ferr) return Value(base.ErrorResultInfo(ferr.Text()));
+  const std::string path = base.UploadMetricPath + "/" + UploadField(fields, "file");
+  auto [book, oerr] = xlsx::Reader::Open(path);
+  auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : book.Sheet(0);
+  if (oerr || serr) {
+    // A workbook the reader refuses is not kept.
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return Value(base.ErrorResultInfo((oerr ? oerr : serr).Text()));
+  }
+  auto [conn, cerr] = base.PrepareConnection();
+  if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+  ConnectionCloser closer{conn};
+  const std::string table = base.AppTableName(base.PageKey(k).value_or(""), "BusinessMetricsData");
+  toolkit::M exist;
+  std::string last;
+  for (int r = 1; r < sheet.RowCount(); ++r) {
+    xlsx::RowView row = sheet.Row(r);
+    if (row.Size() < metricColumn + 1) continue;
+    const std::string metric = row.Cell(metricColumn).Text();
+    if (metric == last) continue;
+    last = metric;
+    if (auto err = visit(conn, table, fields, row, metric, exist)) return Value(base.ErrorResultInfo(err.Text()));
+  }
+  std::error_code ec;
+  if (!std::filesystem::remove(path, ec) || ec)
+    return Value(base.ErrorResultInfo(ec ? ec.message() : std::string("The stored workbook could not be removed")));
+  if (exist.Len() == 0) return Value(base.SetResultInfo(false, "", Value(toolkit::M{{"payload", Value(fields)}})));
+  std::string message;
+  for (const auto& e : exist.Entries()) {
+    message += e.key + " - ";
+    if (e.value.IsList()) {
+      message += "[";
+      bool first = true;
+      for (const auto& t : e.value.Items()) {
+        message += (first ? "" : ", ") + t.Str();
+        first = false;
+      }
+      message += "]";
+    } else {
+      message += e.value.Str();
+    }
+    message += "\n";
+  }
+  return Value(base.SetResultInfo(false, message + question,
+                                  Value(toolkit::M{{"exist", Value(exist)}, {"payload", Value(fields)}})));
+}
+
+}  // namespace
+
+toolkit::Value ScorecardController::CheckUploadMetrics(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
+    if (!gate) return gate.Answer;
+    if (Base->Open(Base->PageKey(k).value_or("")).first.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
+    auto visit = [](const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::M& fields,
+                    const xlsx::RowView&, const std::string& metric, toolkit::M& exist) -> toolkit::Error {
+      const toolkit::Time month = toolkit::String2Date(UploadField(fields, "date"), "YYYYMM");
+      std::vector<duvev::BusinessMetricsDataModel> rows;
+      auto q = conn->NewQuery()->From(table)->Where(
+          {dalven::Eq("businessmetric", metric), dalven::Eq("period", Value(month))});
+      if (auto err = ReadAll(q, &rows)) return err;
+      if (!rows.empty()) exist.Set(metric, Value(toolkit::Date2String(rows.front().Period, "MMM YYYY")));
+      return {};
+    };
+    return RunCheck(*Base, k, 2, visit, " have already been uploaded, are you sure you want to upload again?");
+  });
+}
+
+toolkit::Value ScorecardController::CheckUploadFinanceMetrics(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
+    if (!gate) return gate.Answer;
+    if (Base->Open(Base->PageKey(k).value_or("")).first.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
+    const int year = toolkit::Time::Now().Local().Civil().year;
+    auto visit = [year](const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::M&,
+                        const xlsx::RowView& row, const std::string& metric, toolkit::M& exist) -> toolkit::Error {
+      toolkit::List stages{
+          Value(toolkit::M{{"$match", Value(toolkit::M{
+                                          {"businessmetric", metric},
+                                          {"period", Value(toolkit::M{{"$gte", Value(toolkit::Time::Date(year, 1, 1))},
+                                                                      {"$lte", Value(toolkit::Time::Date(year, 12, 1))}})}})}}),
+          Value(toolkit::M{{"$group", Value(toolkit::M{{"_id", Value(toolkit::M{{"businessmetric", "$businessmetric"},
+                                                                                {"period", "$period"}})}})}}),
+          Value(toolkit::M{{"$sort", Value(toolkit::M{{"_id.period", 1}})}}),
+      };
+      auto [groups, err] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", Value(stages)));
+      if (err) return err;
+      toolkit::List months;
+      for (const auto& g : groups) {
+        Value id = g.Get("_id");
+        if (!id.IsMap()) continue;
+        Value p = id.AsM().Get("period");
+        if (!p.IsTime()) continue;
+        const toolkit::Time period = p.AsTime();
+        const toolkit::CivilTime c = period.UTC().Civil();
+        for (int m = 1; m <= 12; ++m) {
+          const int col = 5 + m;
+          if (c.month == m && c.year == year && col < row.Size() && !row.Cell(col).Text().empty())
+            months.push_back(Value(toolkit::Date2String(period.UTC(), "MMM YYYY")));
+        }
+      }
+      if (!months.empty()) exist.Set(metric, Value(months));
+      return {};
+    };
+    return RunCheck(*Base, k, 1, visit, " had been uploaded, are you sure you want to upload again?");
+  });
+}
+
+toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
+    if (!gate) return gate.Answer;
+    const std::string key = Base->PageKey(k).value_or("");
+    if (Base->Open(key).first.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
+    Base->Action(k, "Scorecard", "Upload Metrics Data", "-", "-", "-", "", "");
+    auto [ferr, fields] = scorecard::uploadTemplate(*Base, k);
+    if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+    if (fields.Has("file")) {
+      // A workbook the reader refuses is not kept.
+      const std::string stored = Base->UploadMetricPath + "/" + UploadField(fields, "file");
+      auto [book, oerr] = xlsx::Reader::Open(stored);
+      auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : book.Sheet(0);
+      if (oerr || serr) {
+        std::error_code ec;
+        std::filesystem::remove(stored, ec);
+        return Value(Base->ErrorResultInfo((oerr ? oerr : serr).Text()));
+      }
+    }
+    const std::string date = UploadField(fields, "date");
+    const std::string scYear = UploadField(fields, "SCYear");
+    int64_t year = 0;
+    std::from_chars(scYear.data(), scYear.data() + scYear.size(), year);
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    ConnectionCloser closer{conn};
+    std::vector<duvev::BusinessDriverL1Model> categories;
+    if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(year, key, "BusinessDriverL1")), &categories))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    auto [perr, results] =
+        scorecard::multiSheetProcess(*Base, k, fields, categories, Base->UploadMetricPath, scYear, date);
+    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    Value remap = scorecard::ReMappingSummaryBD(*Base, year, key);
+    if (remap.IsString()) return remap;
+    auto [answer, merr] = toolkit::ToM(remap);
+    if (merr || answer.Get("IsError").Bool()) return remap;
+    toolkit::List data;
+    for (auto& r : results) data.push_back(Value(r));
+    return Value(Base->SetResultInfo(false, "", Value(data)));
+  });
+}
+
+}  // namespace duvev::controllers

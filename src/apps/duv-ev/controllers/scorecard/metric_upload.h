@@ -1,0 +1,56 @@
+// The metric workbook upload: the form reader (uploadTemplate), the sheet processing
+// (multiSheetProcess), the row extraction (ExtractMetrics) and the chain lookup (getChainID). The routes
+// are CheckUploadMetrics, CheckUploadFinanceMetrics and UploadMetricsTemplate of ScorecardController.
+// Safe from any thread; the size cap is set once at registration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/duv-ev/models/scorecard.h"
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+
+namespace wefta {
+class WebContext;
+}
+
+namespace duvev::controllers {
+class BaseController;
+}
+
+namespace duvev::controllers::scorecard {
+
+// The largest workbook an upload stores (`metricUploadMaxBytes`, 20 MiB by default).
+void SetMetricUploadLimit(int64_t bytes);
+int64_t MetricUploadLimit();
+
+// Reads the upload form ("file", "date", "downloadOption", "SCYear", "Key") and stores the workbook in
+// the metric-file folder under 20 random characters and ".xlsx". Only a ".xlsx" whose content is a zip
+// container, within the size cap, is stored. The fields read so far come with a failure too.
+std::pair<toolkit::Error, toolkit::M> uploadTemplate(const BaseController& base, wefta::WebContext& k);
+
+// The extracted rows of one key metric from the stored workbook.
+std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseController& base, wefta::WebContext& k,
+                                                                  const std::string& bmid,
+                                                                  const std::string& metricType,
+                                                                  const std::string& fileName,
+                                                                  const std::string& variant, int64_t scYear,
+                                                                  const std::string& dataMonth,
+                                                                  const std::string& key);
+
+// Records the workbook on every key metric its rows name and extracts their rows: one result per turn
+// to a known key metric.
+std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
+    const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
+    std::vector<duvev::BusinessDriverL1Model>& categories, const std::string& folder, const std::string& scYear,
+    const std::string& dataMonth);
+
+// The id the key metric had in year `to`, following ChainId down from year `from`; empty when from is
+// not after to, or a year's record cannot be read.
+std::string getChainID(const BaseController& base, const std::string& bmid, int64_t from, int64_t to,
+                       const std::string& key);
+
+}  // namespace duvev::controllers::scorecard

@@ -1,0 +1,648 @@
+// The metric workbook upload over HTTP: multipart forms carrying workbooks written with the workbook
+// layer, the two checks, the upload's extraction and the refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/scorecard/metric_upload.h"
+#include "apps/duv-ev/controllers/scorecard_controller.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "duvev_controllers/form_sender.h"
+#include "failing_store/failing_store.h"
+#include "wefta/http.h"
+#include "workbook_check/workbook_check.h"
+#include "scorecard_support.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "xlsx/workbook.h"
+
+namespace duvev_scorecard_test {
+namespace {
+
+using duvev_controllers_test::Answer;
+using duvev_controllers_test::Form;
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr int kUpYear = 2018;
+constexpr double kNA = 130895111188.0;
+
+// One cell: a text, a number or nothing.
+struct C {
+  enum Kind { None, Text, Number } kind = None;
+  std::string text;
+  double number = 0;
+  C() = default;
+  C(const char* t) : kind(Text), text(t) {}
+  C(std::string t) : kind(Text), text(std::move(t)) {}
+  C(double n) : kind(Number), number(n) {}
+};
+using Row = std::vector<C>;
+
+std::string Workbook(const std::vector<Row>& rows) {
+  xlsx::Workbook book;
+  auto [sheet, err] = book.AddSheet("Sheet1");
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const C& cell = rows[r][c];
+      if (cell.kind == C::Text) sheet->SetText(int(r), int(c), cell.text);
+      if (cell.kind == C::Number) sheet->SetNumber(int(r), int(c), cell.number);
+    }
+  const std::string path = std::filesystem::temp_directory_path() / ("pxq-upload-" + toolkit::ObjectId::New().Hex() + ".xlsx");
+  book.Save(path);
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+const Row kOwnerTitles = {"BUSINESS NAME", "DATA MONTH", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE",
+                          "METRIC DENOMINATION", "DECIMAL POINT", "YTD ACTUAL", "RAG"};
+
+Row Owner(const std::string& metric, const std::string& country, const std::string& code, C ytd, C rag,
+          const std::string& denomination = "Numeric Value", const std::string& month = "Mar 2018") {
+  return {"Retail", month, metric, "x", country, code, denomination, "No Decimal", ytd, rag};
+}
+
+class UploadTest : public ScorecardTest {
+ protected:
+  void SetUp() override {
+    folder_ = base_->UploadMetricPath;
+    std::filesystem::create_directories(folder_);
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) std::filesystem::remove_all(e.path());
+    for (const char* t : {"BusinessMetricsData", "Region"}) Clear(Table(t));
+    for (int y : {kUpYear, kUpYear + 1}) Clear(YearTable(y, "BusinessDriverL1"));
+    Insert(Table("Region"), M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "ASA"}, {"Region", "South"},
+                              {"Country", "India"}, {"CountryCode", "IN"}, {"isdeleted", false}});
+    duvev::BusinessMetric deposits = Metric("BM1");
+    deposits.DataPoint = "Deposits";
+    deposits.Description = "All\ndeposits";
+    duvev::BusinessMetric share = Metric("BM2", "PERCENTAGE");
+    share.DataPoint = " Share ";
+    duvev::BusinessMetric letters = Metric("BM3", "ABC");
+    letters.DataPoint = "Letters";
+    SaveCategory(kUpYear, Category(1, "BD1", 1, {deposits, share, letters}));
+    duvev::BusinessMetric twin = Metric("BM9");
+    twin.DataPoint = "Deposits";
+    SaveCategory(kUpYear, Category(2, "BD2", 2, {twin}));
+  }
+  Answer Send(Browser& b, const std::string& route, const std::string& bytes, const std::string& option,
+              const std::string& filename = "owner.xlsx", const std::string& date = "201803",
+              const std::string& year = "2018") {
+    Form form;
+    form.values = {{"date", date}, {"downloadOption", option}, {"SCYear", year}, {"Key", Key()}};
+    form.files = {{"file", filename, bytes}};
+    return duvev_controllers_test::PostMultipart(b, Port(), "/duv-ev/scorecard/" + route, form);
+  }
+  size_t StoredFiles() const {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) (void)e, ++n;
+    return n;
+  }
+  static bool IsError(const Answer& a) { return a.json.IsMap() && a.json.AsM().Get("IsError").Bool(); }
+  static List Results(const Answer& a) {
+    Value d = a.json.IsMap() ? a.json.AsM().Get("Data") : Value();
+    return d.IsList() ? d.Items() : List();
+  }
+  static std::vector<M> Files(int category, size_t metric) {
+    for (const auto& r : Rows(YearTable(kUpYear, "BusinessDriverL1")))
+      if (r.GetInt("_id") == category) {
+        Value files = r.Get("businessmetric").Items().at(metric).AsM().Get("MetricFiles");
+        std::vector<M> out;
+        if (files.IsList())
+          for (const auto& f : files.Items()) out.push_back(f.AsM());
+        return out;
+      }
+    return {};
+  }
+  std::string folder_;
+};
+
+TEST_F(UploadTest, TitleOnlyWorkbook) {
+  Browser b = Login("dora");
+  const std::string bytes = Workbook({kOwnerTitles});
+  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics"}) {
+    Answer a = Send(b, route, bytes, "owner");
+    ASSERT_FALSE(IsError(a)) << route << " " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "");
+    M payload = a.json.AsM().Get("Data").AsM().Get("payload").AsM();
+    EXPECT_EQ(payload.GetString("file").size(), 25u);
+    EXPECT_EQ(payload.GetString("original-file"), "owner.xlsx");
+    EXPECT_FALSE(a.json.AsM().Get("Data").AsM().Has("exist"));
+    EXPECT_EQ(StoredFiles(), 0u) << route;
+  }
+  Answer up = Send(b, "uploadmetricstemplate", bytes, "owner");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  EXPECT_TRUE(Results(up).empty());
+  EXPECT_EQ(StoredFiles(), 1u);  // the upload keeps its workbook
+}
+
+TEST_F(UploadTest, OwnerCheckNamesPublishedMetricsOnce) {
+  duvev::BusinessMetricsDataModel published = Published("BM1", "GLOBAL", "GLOBAL", kUpYear, 3, 5);
+  published.BusinessMetric = "Deposits";
+  SaveRow(published);
+  Browser b = Login("dora");
+  const std::string bytes = Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 1.0, "G"),
+                                      Owner("Loans", "GLOBAL", "GLOBAL", 1.0, "G"),
+                                      Owner("Deposits", "India", "IN", 1.0, "G")});
+  Answer a = Send(b, "checkuploadmetrics", bytes, "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Message"),
+            "Deposits - Mar 2018\n have already been uploaded, are you sure you want to upload again?");
+  M exist = a.json.AsM().Get("Data").AsM().Get("exist").AsM();
+  EXPECT_EQ(exist.Len(), 1u);
+  EXPECT_EQ(StoredFiles(), 0u);
+
+  Answer hyphen = Send(b, "checkuploadmetrics", bytes, "owner", "owner.xlsx", "2018-03");
+  EXPECT_EQ(hyphen.json.AsM().GetString("Message"), "") << hyphen.body;
+  Answer up = Send(b, "uploadmetricstemplate", bytes, "owner", "owner.xlsx", "2018-03");
+  EXPECT_EQ(up.json.AsM().GetString("Message"), "Date upload not identical with data month file");
+  EXPECT_TRUE(Files(1, 0).empty());
+}
+
+TEST_F(UploadTest, OwnerExtraction) {
+  Browser b = Login("dora");
+  Row shortRow = {"Retail", "Mar 2018", "Deposits", "x", "", "IN", "Numeric Value", "No Decimal", 3.0};
+  const std::string bytes = Workbook({
+      kOwnerTitles,
+      Owner("Deposits", "GLOBAL", "GLOBAL", C(), "R"),
+      Owner("Deposits", "India", "IN", "NaN", "a"),
+      Owner("Deposits", "ASA TOTAL", "ASA", 12.5, "G"),
+      Owner("Deposits", "Nowhere", "NW", 1.0, "Amber"),
+      Owner("Deposits", "India", "IN", 2.0, C()),
+      shortRow,
+      Owner(" Share ", "GLOBAL", "GLOBAL", 0.125, "g"),
+      Owner("Letters", "GLOBAL", "GLOBAL", C(), "G", "Alphabetical"),
+      Owner("Deposits", "GLOBAL", "GLOBAL", 9.0, "G"),
+  });
+  Answer a = Send(b, "uploadmetricstemplate", bytes, "owner", "a.b.xlsx");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  List results = Results(a);
+  ASSERT_EQ(results.size(), 3u) << a.body;  // Deposits, Letters, Deposits again (" Share " never matches untrimmed)
+  M first = results[0].AsM();
+  EXPECT_EQ(first.GetString("MetricsID"), "BM1");
+  EXPECT_EQ(first.GetString("OriginalFileName"), "a.b.xlsx");
+  EXPECT_EQ(first.GetString("FileName").size(), 25u);
+  EXPECT_EQ(first.GetString("FileName").substr(20), ".xlsx");
+  EXPECT_EQ(first.GetInt("MonthYear"), 201803);
+  List rows = first.Get("DataList").Items();
+  ASSERT_EQ(rows.size(), 7u);
+  auto row = [&](int i) { return rows[i].AsM(); };
+  EXPECT_EQ(row(0).GetFloat64("ActualYTD"), kNA);
+  EXPECT_EQ(row(0).GetString("RAG"), "red");
+  EXPECT_EQ(row(0).GetString("Country"), "GLOBAL");
+  EXPECT_EQ(row(1).GetFloat64("ActualYTD"), kNA);
+  EXPECT_EQ(row(1).GetString("RAG"), "amber");
+  EXPECT_EQ(row(1).GetString("MajorRegion"), "ASA");
+  EXPECT_EQ(row(1).GetString("Region"), "South");
+  EXPECT_EQ(row(2).GetFloat64("ActualYTD"), 12.5);
+  EXPECT_EQ(row(2).GetString("RAG"), "green");
+  EXPECT_EQ(row(2).GetString("Country"), "ASA");
+  EXPECT_EQ(row(2).GetString("MajorRegion"), "ASA");
+  EXPECT_EQ(row(3).GetString("RAG"), "amber");
+  EXPECT_EQ(row(3).GetString("Country"), "NW");
+  EXPECT_EQ(row(4).GetString("RAG"), "");
+  EXPECT_EQ(row(5).GetString("RAG"), "");  // no tenth cell
+  EXPECT_EQ(row(5).GetString("Country"), "India");  // empty country, known code
+  EXPECT_EQ(row(0).GetString("Period").substr(0, 10), "2018-03-01");
+  EXPECT_EQ(row(0).GetInt("Year"), 2018);
+  EXPECT_EQ(row(0).GetInt("SCId"), 1);
+  EXPECT_EQ(row(0).GetString("ChainId"), "");
+  EXPECT_EQ(row(0).GetString("CreatedBy"), "dora");
+
+  M letters = results[1].AsM();
+  EXPECT_EQ(letters.GetString("MetricsID"), "BM3");
+  M l = letters.Get("DataList").Items().at(0).AsM();
+  EXPECT_EQ(l.GetString("ActualYTDStr"), "___NOT_AVAILABLE___");
+  EXPECT_FALSE(l.Has("ActualYTD"));
+
+  // Interrupted runs: two results and two file records on Deposits; the twin in BD2 gets none.
+  EXPECT_EQ(results[2].AsM().GetString("MetricsID"), "BM1");
+  EXPECT_EQ(Files(1, 0).size(), 2u);
+  EXPECT_TRUE(Files(2, 0).empty());
+}
+
+TEST_F(UploadTest, PercentageScaling) {
+  Browser b = Login("dora");
+  duvev::BusinessMetric share = Metric("BM2", "PERCENTAGE");
+  share.DataPoint = "Share";
+  SaveCategory(kUpYear, Category(3, "BD3", 3, {share}));
+  Answer a = Send(b, "uploadmetricstemplate",
+                  Workbook({kOwnerTitles, Owner("Share", "GLOBAL", "GLOBAL", 0.125, "g")}), "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  List results = Results(a);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_DOUBLE_EQ(results[0].AsM().Get("DataList").Items()[0].AsM().GetFloat64("ActualYTD"), 12.5);
+}
+
+TEST_F(UploadTest, FinanceExtractionAndYearCheck) {
+  Browser b = Login("dora");
+  Row titles = {"BUSINESS NAME", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE", "BASELINE"};
+  for (const char* m : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+    titles.push_back(std::string(m) + " 2018");
+  titles.push_back("FULL YEAR TARGET");
+  Row numbers = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", 0.5, 1.125, -1.125, C(), 4.0};
+  numbers.resize(18);
+  numbers.push_back(100.0);
+  Row letters = {"Retail", "Letters", "x", "GLOBAL", "GLOBAL", "A", "B", C()};
+  letters.resize(19);
+  const std::string bytes = Workbook({titles, numbers, letters});
+
+  Answer wrongName = Send(b, "uploadmetricstemplate", bytes, "finance", "finance.xlsx");
+  EXPECT_EQ(wrongName.json.AsM().GetString("Message"), "Invalid Scorecard year data file");
+  EXPECT_TRUE(Files(1, 0).empty());
+
+  Answer a = Send(b, "uploadmetricstemplate", bytes, "finance", "Retail_Finance Team Template_2018.xlsx");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  List results = Results(a);
+  ASSERT_EQ(results.size(), 2u) << a.body;
+  M n = results[0].AsM().Get("DataList").Items().at(0).AsM();
+  EXPECT_DOUBLE_EQ(n.GetFloat64("Jan2018"), 1.13);
+  EXPECT_DOUBLE_EQ(n.GetFloat64("Feb2018"), -1.13);
+  EXPECT_EQ(n.GetFloat64("Mar2018"), kNA);
+  EXPECT_EQ(n.GetFloat64("Baseline"), 0.5);
+  EXPECT_EQ(n.GetFloat64("Target"), 100);
+  EXPECT_EQ(results[0].AsM().Get("finCol").Items().size(), 12u);
+  EXPECT_EQ(results[0].AsM().Get("finCol").Items()[2].Str(), "Mar2018");
+  M l = results[1].AsM().Get("DataList").Items().at(0).AsM();
+  EXPECT_EQ(l.GetString("BaselineStr"), "A");
+  EXPECT_EQ(l.GetString("Jan2018"), "B");
+  EXPECT_EQ(l.GetString("Feb2018"), "___NOT_AVAILABLE___");
+  EXPECT_EQ(l.GetString("TargetStr"), "___NOT_AVAILABLE___");
+}
+
+TEST_F(UploadTest, FinanceCheckListsFilledMonthsOfThisYear) {
+  const int y = CurrentYear();
+  for (int month : {1, 2, 3}) {
+    duvev::BusinessMetricsDataModel p = Published("BM1", "GLOBAL", "GLOBAL", y, month, 5);
+    p.BusinessMetric = "Deposits";
+    SaveRow(p);
+    p.Id = toolkit::ObjectId::New();
+    SaveRow(p);  // two values of one month: listed once
+  }
+  Row row = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", 1.0, 1.0, C(), 3.0};
+  row.resize(19);
+  Browser b = Login("dora");
+  Answer a = Send(b, "checkuploadfinancemetrics", Workbook({{"BUSINESS NAME", "METRIC"}, row}), "finance");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  const std::string ys = std::to_string(y);
+  EXPECT_EQ(a.json.AsM().GetString("Message"),
+            "Deposits - [Jan " + ys + ", Mar " + ys + "]\n had been uploaded, are you sure you want to upload again?");
+  EXPECT_EQ(StoredFiles(), 0u);
+}
+
+TEST_F(UploadTest, ChainIdFollowsTheEarlierYear) {
+  duvev::BusinessMetric next = Metric("BM50");
+  next.DataPoint = "Deposits";
+  next.ChainId = "BM1";
+  SaveCategory(kUpYear + 1, Category(1, "BD1", 1, {next}));
+  EXPECT_EQ(duvev::controllers::scorecard::getChainID(*base_, "BM50", kUpYear + 1, kUpYear, Key()), "BM1");
+  EXPECT_EQ(duvev::controllers::scorecard::getChainID(*base_, "BM50", kUpYear, kUpYear, Key()), "");
+  Browser b = Login("dora");
+  Answer a = Send(b, "uploadmetricstemplate",
+                  Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 1.0, "G", "Numeric Value", "Dec 2018")}),
+                  "owner", "o.xlsx", "201812", "2019");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  ASSERT_EQ(Results(a).size(), 1u) << a.body;
+  EXPECT_EQ(Results(a)[0].AsM().Get("DataList").Items()[0].AsM().GetString("ChainId"), "BM1");
+}
+
+TEST_F(UploadTest, DownloadedTemplateFilledByOpenpyxlUploads) {
+  REQUIRE_OPENPYXL();
+  std::filesystem::create_directories(base_->TemplatePath);
+  Browser b = Login("dora");
+  Answer t = Call(b, "getbmfiletemplatemultiple",
+                  Json(M{{"BusinessName", Value(List{Value("Retail")})}, {"DownloadOption", "owner"},
+                         {"BmName", Value(List{Value(M{{"datapoint", "Deposits"}, {"metricId", "BM1"}})})},
+                         {"Date", "Mar 2018"}, {"SCYear", "2018"}, {"Key", Key()}}));
+  ASSERT_FALSE(IsError(t)) << t.body;
+  const std::string path = base_->TemplatePath + "/" + t.json.AsM().Get("Data").AsM().GetString("FileName");
+  // GLOBAL, India, ASA TOTAL: the person fills the year-to-date values and the status of two rows.
+  const std::string script = "import openpyxl,sys\n"
+                             "wb=openpyxl.load_workbook(sys.argv[1]); ws=wb.worksheets[0]\n"
+                             "ws['I2']=12.5; ws['J2']='G'; ws['I3']=7; ws['J3']='r'\n"
+                             "wb.save(sys.argv[1])\n";
+  const std::string scriptPath = path + ".py";
+  {
+    FILE* f = std::fopen(scriptPath.c_str(), "wb");
+    std::fwrite(script.data(), 1, script.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + scriptPath + "' '" + path + "'").c_str()), 0);
+  std::string bytes;
+  {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  std::filesystem::remove(scriptPath);
+  std::filesystem::remove(path);
+  Answer a = Send(b, "uploadmetricstemplate", bytes, "owner", "Retail_Metric Owner Template_Mar 2018.xlsx");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  List results = Results(a);
+  ASSERT_EQ(results.size(), 1u) << a.body;
+  List rows = results[0].AsM().Get("DataList").Items();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].AsM().GetFloat64("ActualYTD"), 12.5);
+  EXPECT_EQ(rows[0].AsM().GetString("RAG"), "green");
+  EXPECT_EQ(rows[1].AsM().GetFloat64("ActualYTD"), 7);
+  EXPECT_EQ(rows[1].AsM().GetString("RAG"), "red");
+  EXPECT_EQ(rows[1].AsM().GetString("Country"), "India");
+  EXPECT_EQ(rows[2].AsM().GetFloat64("ActualYTD"), kNA);
+  EXPECT_EQ(rows[2].AsM().GetString("Country"), "ASA");
+}
+
+// ---- staged rows from an upload ----
+
+std::vector<M> AclLog(const dalven::ConnectionPtr& acl, const std::string& action) {
+  std::vector<M> rows;
+  auto q = acl->NewQuery()->From("acl_log")->Where(dalven::Eq("do", action));
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) cur->Fetch(&rows, 0, true);
+  q->Close();
+  return rows;
+}
+
+class ProcessTest : public UploadTest {
+ protected:
+  void SetUp() override {
+    UploadTest::SetUp();
+    for (const char* t : {"BusinessMetricsDataTemp", "BusinessMetricsNotification"}) Clear(Table(t));
+    auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("module", "Scorecard"))->Delete();
+    q->Exec(M());
+    q->Close();
+  }
+  Answer Process(Browser& b, const List& data, const std::string& option) {
+    return Call(b, "processbmdata",
+                Json(M{{"Data", Value(data)}, {"UploadOptions", option}, {"SCYear", kUpYear}, {"Key", Key()}}));
+  }
+  static void Staged(const std::string& country, int month, double ytd, const std::string& rag) {
+    duvev::BusinessMetricsDataTempModel r = duvev::NewBusinessMetricsDataTempModel();
+    r.BMId = "BM1";
+    r.CountryCode = country;
+    r.Period = toolkit::Time::Date(kUpYear, month, 1);
+    r.ActualYTD = ytd;
+    r.Budget = 77;
+    r.RAG = rag;
+    auto q = app_->NewQuery()->From(Table("BusinessMetricsDataTemp"))->Save();
+    q->Exec(M{{"data", Value(&r)}});
+    q->Close();
+  }
+  static std::vector<M> StagedOf(const std::string& code) {
+    std::vector<M> out;
+    for (const auto& r : Rows(Table("BusinessMetricsDataTemp")))
+      if (r.GetString("countrycode") == code) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(ProcessTest, EmptyDataAnswersThePrefixAlone) {
+  Browser b = Login("dora");
+  Answer a = Process(b, List(), "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Data").size(), 32u);
+  std::vector<M> log = AclLog(acl_, "Process Metrics Data");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].GetString("whatchanged"), "( 0 ) Metrics");
+  Answer bad = Post(b, "/duv-ev/scorecard/processbmdata?key=" + wefta::PathEscape(Key()), "{oops");
+  EXPECT_TRUE(IsError(bad));
+  EXPECT_EQ(AclLog(acl_, "Process Metrics Data").size(), 2u);
+}
+
+TEST_F(ProcessTest, OwnerRowsMergeWithStagedRowsFromTheStoredWorkbook) {
+  Staged("ASA", 3, 40, "red");
+  Staged("ASA", 3, 41, "red");  // two staged rows of one month: both replaced
+  Browser b = Login("dora");
+  Answer up = Send(b, "uploadmetricstemplate",
+                   Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 12.5, "G"),
+                             Owner("Deposits", "India", "IN", C(), C()),
+                             Owner("Deposits", "ASA TOTAL", "ASA", "NaN", "green"),
+                             Owner("Deposits", "Nowhere", "NW", C(), "a"),
+                             Owner("Deposits", "Zero", "ZZ", 3.0, "0")}),
+                   "owner");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  List data = Results(up);
+  ASSERT_EQ(data.size(), 1u);
+  // The page edits what it posts back: none of it reaches the staged rows.
+  M forged = data[0].AsM();
+  List rows = forged.Get("DataList").Items();
+  M first = rows[0].AsM();
+  first.Set("ActualYTD", 999.0);
+  first.Set("CreatedBy", "mallory");
+  rows[0] = Value(first);
+  forged.Set("DataList", Value(rows));
+  Answer a = Process(b, List{Value(forged)}, "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Data").substr(32), "bm1s");
+
+  std::vector<M> global = StagedOf("GLOBAL");
+  ASSERT_EQ(global.size(), 1u);
+  EXPECT_EQ(global[0].GetFloat64("actualytd"), 12.5);
+  EXPECT_EQ(global[0].GetString("rag"), "green");
+  EXPECT_EQ(global[0].GetString("createdby"), "dora");
+  EXPECT_EQ(global[0].GetFloat64("budget"), kNA);
+  EXPECT_TRUE(StagedOf("IN").empty());  // no value, no status: skipped
+  std::vector<M> asa = StagedOf("ASA");
+  ASSERT_EQ(asa.size(), 1u);
+  // The first match fills the missing value; the second is then a change (audited) and the value stays.
+  EXPECT_EQ(asa[0].GetFloat64("actualytd"), 40);
+  EXPECT_EQ(AclLog(acl_, "Update Key Metrics Data ").size(), 3u);  // YTD Actual 41 -> 40; RAG RED -> GREEN twice
+  EXPECT_EQ(asa[0].GetString("rag"), "green");
+  EXPECT_EQ(asa[0].GetFloat64("budget"), 77);
+  std::vector<M> nw = StagedOf("NW");
+  ASSERT_EQ(nw.size(), 1u);
+  EXPECT_EQ(nw[0].GetFloat64("actualytd"), kNA);
+  EXPECT_EQ(StagedOf("ZZ").at(0).GetString("rag"), "");
+
+  std::vector<M> notices = Rows(Table("BusinessMetricsNotification"));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].GetString("type"), "owner");
+  EXPECT_EQ(notices[0].GetString("source"), forged.GetString("FileName"));
+  std::vector<std::string> codes;
+  for (const auto& r : notices[0].Get("bmdata").Items()) codes.push_back(r.AsM().GetString("countrycode"));
+  EXPECT_EQ(codes, (std::vector<std::string>{"GLOBAL", "ASA", "ZZ"}));
+  EXPECT_EQ(AclLog(acl_, "Add Key Metrics Data ").size(), 6u);  // value and status of GLOBAL, NW and ZZ
+}
+
+TEST_F(ProcessTest, UnrecordedFileWritesNothing) {
+  Browser b = Login("dora");
+  Answer a = Process(b, List{Value(M{{"MetricsID", "BM1"}, {"FileName", "nothere.xlsx"}, {"DataPoint", "Deposits"},
+                                     {"DataList", Value(List{Value(M{{"BMId", "BM1"}, {"CountryCode", "GLOBAL"}})})}})},
+                     "owner");
+  EXPECT_TRUE(IsError(a)) << a.body;
+  EXPECT_TRUE(Rows(Table("BusinessMetricsDataTemp")).empty());
+  EXPECT_TRUE(Rows(Table("BusinessMetricsNotification")).empty());
+}
+
+TEST_F(ProcessTest, FinanceMonthsAndAFailedSave) {
+  Browser b = Login("dora");
+  Row titles = {"BUSINESS NAME", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE", "BASELINE"};
+  titles.resize(19);
+  Row global = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", C(), 1.125, C(), 3.0};
+  global.resize(19);
+  const std::string bytes = Workbook({titles, global});
+  Staged("GLOBAL", 3, 40, "amber");
+  Answer up = Send(b, "uploadmetricstemplate", bytes, "finance", "Retail_Finance Team Template_2018.xlsx");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  {
+    // The save of the merged March row fails: the staged March row stays.
+    failing_store::FailOperations fail(failing_store::FailNth("SAVE", Table("BusinessMetricsDataTemp"), 2));
+    Answer failed = Process(b, Results(up), "Owner");  // any text but "owner": the finance rules
+    EXPECT_TRUE(IsError(failed)) << failed.body;
+  }
+  std::vector<M> march;
+  for (const auto& r : StagedOf("GLOBAL"))
+    if (r.Get("period").AsTime().Equal(toolkit::Time::Date(kUpYear, 3, 1))) march.push_back(r);
+  ASSERT_EQ(march.size(), 1u);
+  EXPECT_EQ(march[0].GetFloat64("actualytd"), 40);
+
+  Clear(Table("BusinessMetricsDataTemp"));
+  Staged("GLOBAL", 3, 40, "amber");
+  Answer a = Process(b, Results(up), "finance");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  std::map<int, M> byMonth;
+  for (const auto& r : StagedOf("GLOBAL")) byMonth[r.Get("period").AsTime().UTC().Civil().month] = r;
+  ASSERT_EQ(byMonth.size(), 2u);  // January and March; the empty months are skipped
+  EXPECT_DOUBLE_EQ(byMonth[1].GetFloat64("budget"), 1.13);
+  EXPECT_EQ(byMonth[1].GetFloat64("actualytd"), kNA);
+  EXPECT_EQ(byMonth[3].GetFloat64("budget"), 3);
+  EXPECT_EQ(byMonth[3].GetFloat64("actualytd"), 40);  // kept from the staged row it replaced
+  EXPECT_EQ(byMonth[3].GetString("rag"), "amber");
+  std::vector<M> notices = Rows(Table("BusinessMetricsNotification"));
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].GetString("type"), "finance");
+  EXPECT_EQ(notices[0].Get("bmdata").Items().size(), 2u);
+}
+
+TEST_F(UploadTest, HistoryListsTheUsersOwnUploadsNewestFirst) {
+  static bool added = false;
+  if (!added) {
+    AddAccount("zed", {"SS_APP_" + duvev_controllers_test::kAppA + "_ADMIN"});
+    added = true;
+  }
+  Browser dora = Login("dora");
+  Browser zed = Login("zed");
+  auto history = [&](Browser& b, int year) {
+    return Post(b, "/duv-ev/metricupload/getdata", Json(M{{"Key", Key()}, {"SCYear", year}}));
+  };
+  EXPECT_TRUE(Results(history(dora, kUpYear)).empty());
+  const std::string bytes = Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 1.0, "G")});
+  for (const char* name : {"first.xlsx", "second.xlsx", "third.xlsx"})
+    ASSERT_FALSE(IsError(Send(dora, "uploadmetricstemplate", bytes, "owner", name)));
+  ASSERT_FALSE(IsError(Send(zed, "uploadmetricstemplate", bytes, "owner", "zed.xlsx")));
+  Answer a = history(dora, kUpYear);
+  List rows = Results(a);
+  ASSERT_EQ(rows.size(), 3u) << a.body;
+  std::vector<std::string> files;
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.AsM().GetString("Name"), "Category BD1");
+    EXPECT_EQ(r.AsM().GetString("KeyMetrics"), "Deposits");
+    EXPECT_EQ(r.AsM().GetInt("Period"), 201803);
+    EXPECT_EQ(r.AsM().GetString("UploadedBy"), "dora");
+  }
+  auto at = [&](int i) {
+    toolkit::Time t;
+    EXPECT_TRUE(toolkit::Time::ParseRFC3339(rows[i].AsM().GetString("UploadedDate"), &t));
+    return t;
+  };
+  EXPECT_FALSE(at(0).Before(at(1)));
+  EXPECT_FALSE(at(1).Before(at(2)));
+  EXPECT_EQ(Results(history(zed, kUpYear)).size(), 1u);
+  EXPECT_TRUE(Results(history(dora, kUpYear + 1)).empty());
+  Browser stranger;
+  EXPECT_EQ(history(stranger, kUpYear).status, 307);
+}
+
+TEST(MetricValueText, ShortestDecimals) {
+  duvev::controllers::ScorecardController c(nullptr);
+  EXPECT_EQ(c.MetricValue(kNA), "N/A");
+  EXPECT_EQ(c.MetricValue(2), "2");
+  EXPECT_EQ(c.MetricValue(1234.5), "1234.5");
+  EXPECT_EQ(c.MetricValue(0.000001), "0.000001");
+  EXPECT_EQ(c.MetricValueStr("___NOT_AVAILABLE___"), "N/A");
+  EXPECT_EQ(c.MetricValueStr("green"), "green");
+}
+
+TEST_F(UploadTest, RefusedFilesLeaveNothing) {
+  Browser b = Login("dora");
+  const std::string good = Workbook({kOwnerTitles});
+  struct Case {
+    std::string name, bytes;
+  } cases[] = {{"book.xlsm", good}, {"book.csv", "a,b\n"}, {"book", good}, {"fake.xlsx", "not a zip at all"}};
+  for (const auto& c : cases) {
+    Answer a = Send(b, "uploadmetricstemplate", c.bytes, "owner", c.name);
+    EXPECT_TRUE(IsError(a)) << c.name << " " << a.body;
+    EXPECT_EQ(StoredFiles(), 0u) << c.name;
+  }
+  // A zip bomb: the styles part of a real workbook padded to 40 MB of blanks (a few kB compressed).
+  {
+    const std::string dir = std::filesystem::temp_directory_path() / ("pxq-bomb-" + toolkit::ObjectId::New().Hex());
+    std::filesystem::create_directories(dir);
+    {
+      FILE* f = std::fopen((dir + "/in.xlsx").c_str(), "wb");
+      std::fwrite(good.data(), 1, good.size(), f);
+      std::fclose(f);
+    }
+    const std::string script =
+        "import zipfile,sys\n"
+        "src=zipfile.ZipFile(sys.argv[1]); dst=zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED)\n"
+        "for i in src.infolist():\n"
+        "  d=src.read(i.filename)\n"
+        "  if i.filename=='xl/styles.xml': d=d.replace(b'<styleSheet', b' '*(40<<20)+b'<styleSheet',1)\n"
+        "  dst.writestr(i.filename,d)\n"
+        "dst.close()\n";
+    {
+      FILE* f = std::fopen((dir + "/bomb.py").c_str(), "wb");
+      std::fwrite(script.data(), 1, script.size(), f);
+      std::fclose(f);
+    }
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + dir + "/bomb.py " + dir + "/in.xlsx " + dir + "/bomb.xlsx").c_str()), 0);
+    std::string bomb;
+    {
+      FILE* f = std::fopen((dir + "/bomb.xlsx").c_str(), "rb");
+      char buf[65536];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bomb.append(buf, n);
+      std::fclose(f);
+    }
+    std::filesystem::remove_all(dir);
+    EXPECT_LT(bomb.size(), 1u << 20);
+    for (const char* route : {"checkuploadmetrics", "uploadmetricstemplate"}) {
+      Answer a = Send(b, route, bomb, "owner", "bomb.xlsx");
+      EXPECT_TRUE(IsError(a)) << route << " " << a.body;
+      EXPECT_EQ(StoredFiles(), 0u) << route;
+    }
+  }
+  const int64_t limit = duvev::controllers::scorecard::MetricUploadLimit();
+  duvev::controllers::scorecard::SetMetricUploadLimit(int64_t(good.size()) - 1);
+  Answer big = Send(b, "uploadmetricstemplate", good, "owner");
+  duvev::controllers::scorecard::SetMetricUploadLimit(limit);
+  EXPECT_TRUE(IsError(big)) << big.body;
+  EXPECT_EQ(StoredFiles(), 0u);
+
+  Answer notMultipart = Call(b, "uploadmetricstemplate", Json(M{{"Key", Key()}}));
+  EXPECT_TRUE(IsError(notMultipart)) << notMultipart.body;
+
+  Browser user = Login("ann");
+  EXPECT_EQ(Send(user, "uploadmetricstemplate", good, "owner").json.AsM().GetString("Message"), "Access denied");
+  Browser stranger;
+  EXPECT_EQ(Send(stranger, "checkuploadmetrics", good, "owner").status, 307);
+  EXPECT_EQ(StoredFiles(), 0u);
+}
+
+}  // namespace
+}  // namespace duvev_scorecard_test
