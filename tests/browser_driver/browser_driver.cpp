@@ -58,7 +58,8 @@ std::string DriverPage(const std::string& startURL, const std::vector<std::strin
          "function tick() {\n"
          "  var d = null, w = null;\n"
          "  try { d = f.contentDocument; w = f.contentWindow; } catch (e) {}\n"
-         "  if (i >= steps.length) { document.getElementById('seen').textContent = d ? d.documentElement.outerHTML : ''; return; }\n"
+         "  if (i >= steps.length) { document.getElementById('seen').textContent = d ? d.documentElement.outerHTML : '';\n"
+         "    document.title = 'DONE'; return; }\n"
          "  var s = steps[i], ok = false;\n"
          "  try { ok = !!(d && d.readyState === 'complete' && (!s.wait || s.wait(d, w))); } catch (e) { ok = false; }\n"
          "  if (!ok) {\n"
@@ -114,7 +115,14 @@ std::string SeenMarkup(const std::string& dumpedDom) {
 
 std::string FailureOf(const std::string& dumpedDom) {
   size_t open = dumpedDom.find("<title>FAILED");
-  if (open == std::string::npos) return std::string();
+  if (open == std::string::npos) {
+    if (dumpedDom.find("<title>DONE</title>") != std::string::npos) return std::string();
+    // Neither failed nor done: the steps' script did not run (a syntax error in a step) or the run ended
+    // before the last step; either way nothing was checked.
+    if (dumpedDom.find("<title>driver</title>") != std::string::npos)
+      return "FAILED: the steps did not run to their end (a script error in a step, or the run was cut short)";
+    return "FAILED: no driver page in the browser's output";
+  }
   open += 7;
   size_t close = dumpedDom.find("</title>", open);
   return Decode(dumpedDom.substr(open, close == std::string::npos ? std::string::npos : close - open));

@@ -2,8 +2,8 @@
 // the test's own server. The driver page loads the application's page in a frame of the same origin and
 // runs a list of steps against it; each step waits until its condition holds in the frame's document
 // and then acts (fills a form, clicks). When the last step has acted and its final condition holds, the
-// frame's markup is copied into the driver page as text, which is what --dump-dom prints. A step that
-// waits in vain ends the run with the title "FAILED at step <n>: <what>".
+// frame's markup is copied into the driver page as text, which is what --dump-dom prints, and the
+// title becomes "DONE". A step that waits in vain ends the run with the title "FAILED at step <n>: <what>".
 //
 // Steps are JavaScript object literals with the members
 //   what:  a short description, shown on failure
@@ -34,7 +34,8 @@ std::string DriverPage(const std::string& startURL, const std::vector<std::strin
 // run did not get that far). Entities of the copy are decoded.
 std::string SeenMarkup(const std::string& dumpedDom);
 
-// The failure title of a run, or "" when it did not fail.
+// The failure title of a run, or "" when every step ran. A run whose steps never started (a script
+// error in a step) or stopped short of the last one is a failure too.
 std::string FailureOf(const std::string& dumpedDom);
 
 }  // namespace browser_driver

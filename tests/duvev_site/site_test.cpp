@@ -33,4 +33,14 @@ TEST_F(SiteTest, WrongPasswordStaysOnTheLoginPage) {
   EXPECT_NE(browser_driver::FailureOf(dom).find("signed in"), std::string::npos) << dom.substr(0, 2000);
 }
 
+// A step with a script error keeps every step from running: the run is a failure, not a silent pass.
+TEST_F(SiteTest, AStepWithAScriptErrorFailsTheRun) {
+  duvev_site::AddGroup("SS_ADMIN", "Administrator", true);
+  duvev_site::AddUser("sitetester3", "S3cret-pass", {"SS_ADMIN"});
+  std::string dom = duvev_site::RunDriver(
+      "sitetester3", "S3cret-pass", "/main/dashboard/index",
+      {"{what: 'it's unescaped', wait: function (d) { return true; }}"});
+  EXPECT_NE(browser_driver::FailureOf(dom).find("did not run to their end"), std::string::npos) << dom.substr(0, 2000);
+}
+
 }  // namespace
