@@ -14,6 +14,7 @@
 #include "dalven/dbc/mongo/connection.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "mongo/document.h"
 #include "mongo/session.h"
 #include "toolkit/m.h"
@@ -29,15 +30,7 @@ constexpr int kUsers = 5000;
 constexpr int kSessions = 200000;
 constexpr int kPage = 20;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::acl_;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 Server::Browser gBrowser;
 std::string gKey;

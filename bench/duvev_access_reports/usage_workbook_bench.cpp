@@ -20,6 +20,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
 #include "xlsx/workbook.h"
@@ -35,15 +36,7 @@ constexpr int kRecords = 100000;
 constexpr int kRoles = 200;
 constexpr int kRightsRows = 60;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::acl_;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 Server::Browser gBrowser;
 std::string gKey;

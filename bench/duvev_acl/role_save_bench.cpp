@@ -13,6 +13,7 @@
 
 #include "apps/duv-ev/helper/string_cipher.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 
@@ -22,13 +23,7 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 M Row(const std::string& access, const std::string& title, const char* right) {
   M g;

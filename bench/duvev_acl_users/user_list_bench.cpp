@@ -18,6 +18,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "mongo/document.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
@@ -31,15 +32,7 @@ using toolkit::Value;
 
 constexpr int kUsers = 10000;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::acl_;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 std::string gKey;
 Server::Browser gBrowser;

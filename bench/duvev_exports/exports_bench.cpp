@@ -11,6 +11,7 @@
 #include "common/ratio.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
@@ -27,25 +28,14 @@ constexpr int kLogRows = 100000;
 constexpr int kRoles = 200;
 constexpr int kRowsPerRole = 60;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::acl_;
-  using ServerTest::app_;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 Server::Browser gBrowser;
 const std::string kApp = duvev_controllers_test::kAppA;
 const std::string kPrefix = "SS_APP_" + kApp + "_";
 
 void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const List& docs) {
-  auto q = conn->NewQuery()->From(table)->Insert();
-  if (auto err = q->Exec(M{{"data", Value(docs)}})) throw std::runtime_error(err.Text());
-  q->Close();
+  duvev_controllers_test::InsertDocuments(conn, table, docs);
 }
 
 M Flags(int seed) {

@@ -23,6 +23,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
@@ -40,14 +41,7 @@ constexpr int kInitiatives = 2000;
 constexpr int kPeople = 50;
 constexpr int kReferences = 10;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::acl_;
-  using ServerTest::app_;
-  using ServerTest::base_;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 const std::string kApp = duvev_controllers_test::kAppA;
 const std::string kTable = "tb_" + kApp + "_Initiative";
@@ -61,9 +55,7 @@ enum { cProject, cStart, cEnd, cManager, cGroup, cSegment, cFunction, cMilestone
 constexpr int kColumns = 13;
 
 void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const List& docs) {
-  auto q = conn->NewQuery()->From(table)->Insert();
-  if (auto err = q->Exec(M{{"data", Value(docs)}})) throw std::runtime_error(err.Text());
-  q->Close();
+  duvev_controllers_test::InsertDocuments(conn, table, docs);
 }
 
 void Clear(const std::string& table) {

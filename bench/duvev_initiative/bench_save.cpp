@@ -15,6 +15,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "duvev_controllers/form_sender.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -24,15 +25,7 @@ namespace {
 using toolkit::M;
 using toolkit::Value;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::app_;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Port;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 constexpr int kRows = 30;
 const std::string kTable = "tb_" + duvev_controllers_test::kAppA + "_Initiative";

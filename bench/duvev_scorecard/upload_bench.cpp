@@ -15,6 +15,7 @@
 #include "common/ratio.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "duvev_controllers/form_sender.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -32,17 +33,7 @@ using toolkit::Value;
 constexpr int kMetrics = 50;
 constexpr int kRowsPerMetric = 250;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::acl_;
-  using ServerTest::app_;
-  using ServerTest::Post;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Port;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 Server::Browser gBrowser;
 const std::string kApp = duvev_controllers_test::kAppA;
