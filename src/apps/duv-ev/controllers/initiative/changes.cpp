@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative/attachment_folder.h"
 #include "apps/duv-ev/controllers/initiative/audit.h"
 #include "apps/duv-ev/controllers/initiative/audit_tables.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
@@ -61,16 +62,6 @@ bool IsHexId(const std::string& v) {
   for (char c : v)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   return true;
-}
-
-bool IsOneFolderName(const std::string& id) {
-  return id.find('/') == std::string::npos && id.find('\\') == std::string::npos && id != "." && id != "..";
-}
-
-std::string UploadFolderOf(const std::string& root, const std::string& appID, const std::string& id) {
-  std::string f = root;
-  if (!f.empty() && f.back() != '/') f += '/';
-  return f + appID + "/" + id;
 }
 
 // Sets the stored keys of `data` on every record of the initiative group; the matched count.
@@ -153,7 +144,7 @@ toolkit::Value InitiativeController::ChangeAttachment(wefta::WebContext& k, bool
     if (!gate) return gate.Answer;
     AttachmentRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    if (!IsOneFolderName(req.InitiativeID))
+    if (!initiative::IsPlainFolderName(req.InitiativeID))
       return toolkit::Value(Base->ErrorResultInfo("InitiativeID is not a plain folder name: " + req.InitiativeID));
     const std::string key = Base->PageKey(k).value_or("");
     auto [table, terr] = Base->AppTableNameForWrite(key, "Initiative");
@@ -191,7 +182,7 @@ toolkit::Value InitiativeController::ChangeAttachment(wefta::WebContext& k, bool
       auto [name, nerr] = appshared::UploadFileName(noted);
       if (!nerr && name == noted) {  // a name that is not one path element touches no file
         namespace fs = std::filesystem;
-        const fs::path file = fs::path(UploadFolderOf(Base->UploadPath, appID, req.InitiativeID)) / name;
+        const fs::path file = fs::path(initiative::AttachmentFolder(Base->UploadPath, appID, req.InitiativeID)) / name;
         std::error_code ec;
         if (fs::is_regular_file(file, ec) && !fs::remove(file, ec) && ec)
           return toolkit::Value(Base->ErrorResultInfo("The file " + name + " could not be removed: " + ec.message()));

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative/attachment_folder.h"
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
 #include "apps/duv-ev/controllers/initiative_controller.h"
@@ -51,16 +52,6 @@ struct PopUpAttachmentRequest {
 PXQ_RECORD(controllers, PopUpAttachmentRequest, (Attachment)(InitiativeID)(Initiative_id)(Key)(Description)(OldDescription))
 
 namespace {
-
-bool IsPlainFolder(const std::string& id) {
-  return id.find('/') == std::string::npos && id.find('\\') == std::string::npos && id != "." && id != "..";
-}
-
-std::string FolderOf(const std::string& root, const std::string& appID, const std::string& id) {
-  std::string f = root;
-  if (!f.empty() && f.back() != '/') f += '/';
-  return f + appID + "/" + id;
-}
 
 // Sets `Attachments` on the record of the id only.
 toolkit::Error SetAttachments(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::ObjectId& id,
@@ -210,7 +201,7 @@ toolkit::Value InitiativeController::SaveAttachementExcel(wefta::WebContext& k) 
     if (!gate) return gate.Answer;
     const std::string initiativeID = k.Form("InitiativeID");
     if (initiativeID.empty()) return helper::CreateResult(false, toolkit::Value(), "No Initiative ID");
-    if (!IsPlainFolder(initiativeID))
+    if (!initiative::IsPlainFolderName(initiativeID))
       return toolkit::Value(Base->ErrorResultInfo("InitiativeID is not a plain folder name: " + initiativeID));
     const std::string key = Base->PageKey(k).value_or("");
     auto [table, terr] = Base->AppTableNameForWrite(key, "Initiative");
@@ -232,7 +223,7 @@ toolkit::Value InitiativeController::SaveAttachementExcel(wefta::WebContext& k) 
                                                     std::to_string(AttachmentLimit()) + " bytes an attachment may have"));
     }
     initiative::InitiativeLock lock(appID, initiativeID);
-    const std::string folder = FolderOf(Base->UploadPath, appID, initiativeID);
+    const std::string folder = initiative::AttachmentFolder(Base->UploadPath, appID, initiativeID);
     helper::PrepareDirectory(folder);
     auto [records, rerr] = GetInitiativeExcelByID(initiativeID, key);
     if (rerr) return toolkit::Value(Base->ErrorResultInfo(rerr.Text()));
@@ -299,7 +290,7 @@ toolkit::Value InitiativeController::ChangeAttachmentExcel(wefta::WebContext& k,
     if (!gate) return gate.Answer;
     PopUpAttachmentRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    if (!IsPlainFolder(req.InitiativeID))
+    if (!initiative::IsPlainFolderName(req.InitiativeID))
       return toolkit::Value(Base->ErrorResultInfo("InitiativeID is not a plain folder name: " + req.InitiativeID));
     const std::string key = Base->PageKey(k).value_or("");
     auto [table, terr] = Base->AppTableNameForWrite(key, "Initiative");
@@ -315,7 +306,7 @@ toolkit::Value InitiativeController::ChangeAttachmentExcel(wefta::WebContext& k,
     }
     ConnectionCloser closer(conn);
     const std::string f = req.Attachment.IsNil() ? std::string() : req.Attachment.GetString("filename");
-    const std::string folder = FolderOf(Base->UploadPath, appID, req.InitiativeID);
+    const std::string folder = initiative::AttachmentFolder(Base->UploadPath, appID, req.InitiativeID);
     toolkit::Value answer;
     for (const auto& r : records) {
       auto list = NullableList<Attachment>::Empty();

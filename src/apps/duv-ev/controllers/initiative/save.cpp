@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative/attachment_folder.h"
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
 #include "apps/duv-ev/controllers/initiative/audit.h"
 #include "apps/duv-ev/controllers/initiative/audit_tables.h"
@@ -48,17 +49,6 @@ using toolkit::Value;
 std::atomic<int64_t> gAttachmentLimit{50LL * 1024 * 1024};
 
 // A posted InitiativeID that may name a folder: no separator, not "." or "..".
-bool IsPlainFolderName(const std::string& id) {
-  return id.find('/') == std::string::npos && id.find('\\') == std::string::npos && id != "." && id != ".." &&
-         id.find('\0') == std::string::npos;
-}
-
-std::string JoinFolder(const std::string& a, const std::string& b) {
-  if (b.empty()) return a;
-  if (!a.empty() && a.back() == '/') return a + b;
-  return a + "/" + b;
-}
-
 using initiative::AuditTables;
 
 // The fields the remapping copies from each stored record of the group into the record just stored.
@@ -184,7 +174,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     EditorForm form = initiative::FormOfRequest(k);
     if (auto ferr = initiative::CheckEditorForm(form)) return helper::CreateResult(false, Value(), ferr.Text());
     const std::string postedID = form("InitiativeID");
-    if (!IsPlainFolderName(postedID))
+    if (!initiative::IsPlainFolderName(postedID))
       return Value(Base->ErrorResultInfo("InitiativeID is not a plain folder name: " + postedID));
     const int64_t files = initiative::parse::Whole(form("filetotal"));
     {
@@ -245,7 +235,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     }
 
     // 7. The folder, the stored attachments and the uploads.
-    const std::string folder = JoinFolder(JoinFolder(Base->UploadPath, appID), initiativeID);
+    const std::string folder = initiative::AttachmentFolder(Base->UploadPath, appID, initiativeID);
     helper::PrepareDirectory(folder);
     auto attachments = NullableList<Attachment>::Empty();
     if (!postedID.empty() && (edit || copy)) {
@@ -253,7 +243,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
       attachments = list;
       attachments.MakeEmptyList();
-      if (copy) CopyAttachmentFiles(attachments, JoinFolder(JoinFolder(Base->UploadPath, appID), postedID), folder);
+      if (copy) CopyAttachmentFiles(attachments, initiative::AttachmentFolder(Base->UploadPath, appID, postedID), folder);
     }
     const std::vector<Attachment> storedAttachments(attachments.begin(), attachments.end());
     int existCount = 0;
