@@ -13,6 +13,8 @@
 #include "duvev_site/site_fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
+#include "toolkit/time.h"
+#include "wefta/http.h"
 
 namespace {
 
@@ -79,6 +81,55 @@ TEST_F(DashboardPagesTest, FromThePortalToTheOverview) {
                          "overview-dashboardmanagement", "overview-actionitems", "overview-imageupload"})
     EXPECT_NE(seen.find(id), std::string::npos) << id;
   EXPECT_NE(seen.find("The panels below show what your role allows."), std::string::npos);
+}
+
+// The overview's scorecard summary of a seeded application: its drivers, key metrics and the latest
+// period's red, amber and green counts.
+TEST_F(DashboardPagesTest, TheOverviewShowsTheScorecardSummary) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000005e3d";
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  InsertInto(site.app, "ss_application", M{{"_id", Value(appID)}, {"name", "Summed"}});
+  const int year = toolkit::Time::Now().Year();
+  const std::string drivers = site.duvev->SCTableNameNoKey(year, app, "BusinessDriverL1");
+  auto metric = [](const std::string& id, int direction) { return Value(M{{"id", id}, {"metricdirection", direction}}); };
+  InsertInto(site.app, drivers, M{{"idx", "1"}, {"name", "Customer growth"},
+                                  {"businessmetric", Value(toolkit::List{metric("BM1", 1), metric("BM2", 2)})}});
+  InsertInto(site.app, drivers, M{{"idx", "2"}, {"name", "Lean operations"},
+                                  {"businessmetric", Value(toolkit::List{metric("BM3", 0)})}});
+  const Value period(toolkit::Time::Date(year, 1, 1));
+  const std::string values = site.duvev->AppTableNameNoKey(app, "BusinessMetricsData");
+  for (const auto& [bm, rag] : std::vector<std::pair<std::string, std::string>>{
+           {"BM1", "red"}, {"BM2", "red"}, {"BM3", "green"}, {"BM1", "amber"}, {"BM2", "red"}})
+    InsertInto(site.app, values, M{{"country", "France"}, {"majorregion", "EUR"}, {"bmid", bm}, {"rag", rag},
+                                   {"period", period}, {"actualytd", int64_t{7}}});
+  InsertInto(site.app, site.duvev->AppTableNameNoKey(app, "Region"), M{{"Country", "France"}, {"Major_Region", "EUR"}});
+  InsertInto(site.app, site.duvev->AppTableNameNoKey(app, "Initiative"),
+             M{{"SCCategory", "1"}, {"StartDate", Value(toolkit::Time::Date(year, 2, 1))},
+               {"FinishDate", Value(toolkit::Time::Date(year, 3, 1))}});
+  const std::string prefix = "SS_APP_" + app;
+  const std::string role = prefix + "_READER";
+  duvev_site::AddGroup(role, "Reader");
+  {
+    auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+    q->Close();
+  }
+  duvev_site::AddUser("summer", "Summ3r-pass", {role}, "Sam Summer");
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  std::vector<std::string> steps = {
+      "{what: 'the summary panel filled', wait: function (d) { var p = d.getElementById('overview-summary'); "
+      "return p && p.getAttribute('data-loaded') === '1' && p; }}",
+  };
+  std::string dom = duvev_site::RunDriver("summer", "Summ3r-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
+                                          steps, 10000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  for (const char* figure : {"id=\"summary-metrics\">3<", "id=\"summary-initiatives\">1<", "id=\"summary-red\">3<",
+                             "id=\"summary-amber\">1<", "id=\"summary-green\">1<", ">Customer growth<",
+                             ">Lean operations<"})
+    EXPECT_NE(seen.find(figure), std::string::npos) << figure << "\n" << seen.substr(seen.find("overview-summary"), 6000);
 }
 
 TEST_F(DashboardPagesTest, AnAdministratorWithoutAnApplicationSeesTheDefaultView) {
