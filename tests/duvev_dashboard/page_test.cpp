@@ -132,6 +132,51 @@ TEST_F(DashboardPagesTest, TheOverviewShowsTheScorecardSummary) {
     EXPECT_NE(seen.find(figure), std::string::npos) << figure << "\n" << seen.substr(seen.find("overview-summary"), 6000);
 }
 
+// The overview's driver analysis of a seeded year, and its counts after a change of the status choice.
+TEST_F(DashboardPagesTest, TheOverviewShowsTheDriverAnalysis) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000005e3e";
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  InsertInto(site.app, "ss_application",
+             M{{"_id", Value(appID)}, {"name", "Analysed"},
+               {"configsummaryfields", Value(toolkit::List{Value(M{{"_id", "CF8"}, {"value", "calculated"}})})}});
+  const int year = toolkit::Time::Now().Year();
+  const std::string drivers = site.duvev->SCTableNameNoKey(year, app, "BusinessDriverL1");
+  InsertInto(site.app, drivers, M{{"_id", 1}, {"idx", "1"}, {"seq", 1}, {"name", "Customer growth"},
+                                  {"businessmetric", Value(toolkit::List{})}});
+  const std::string initiatives = site.duvev->AppTableNameNoKey(app, "Initiative");
+  // One finished (progress 100, not set as complete), one still running.
+  InsertInto(site.app, initiatives, M{{"InitiativeID", "done"}, {"SCCategory", "1"},
+                                      {"StartDate", Value(toolkit::Time::Date(year, 1, 1))},
+                                      {"FinishDate", Value(toolkit::Time::Date(year, 1, 1, 1))}});
+  InsertInto(site.app, initiatives, M{{"InitiativeID", "running"}, {"SCCategory", "1"},
+                                      {"StartDate", Value(toolkit::Time::Date(year, 1, 1))},
+                                      {"FinishDate", Value(toolkit::Time::Date(year + 1, 12, 31))}});
+  const std::string role = "SS_APP_" + app + "_ANALYST";
+  duvev_site::AddGroup(role, "Analyst");
+  {
+    auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+    q->Close();
+  }
+  duvev_site::AddUser("analyst", "An4lyst-pass", {role}, "Ann Alyst");
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  const std::string count = "var c = d.querySelector('#analysis-chart tr.analysis-driver .analysis-count'); ";
+  std::vector<std::string> steps = {
+      "{what: 'the analysis of the year with both initiatives', wait: function (d) { " + count +
+          "return d.getElementById('overview-analysis').getAttribute('data-loaded') === '1' && c && c.textContent === '2'; }, "
+          "act: function (d) { var s = d.getElementById('analysis-status'); s.value = 'Remaining'; "
+          "s.dispatchEvent(new Event('change')); }}",
+      "{what: 'only the running one remains', wait: function (d) { " + count +
+          "return d.getElementById('overview-analysis').getAttribute('data-loaded') === '1' && c && c.textContent === '1'; }}",
+  };
+  std::string dom = duvev_site::RunDriver("analyst", "An4lyst-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
+                                          steps, 10000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  EXPECT_NE(browser_driver::SeenMarkup(dom).find(">Customer growth<"), std::string::npos);
+}
+
 TEST_F(DashboardPagesTest, AnAdministratorWithoutAnApplicationSeesTheDefaultView) {
   const std::string role = "SS_APP_" + kApp + "_CHIEF";
   duvev_site::AddGroup(role, "Chief", true);
