@@ -3,6 +3,8 @@
 // the overview page; an administrator without an application sees the dashboard's default view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -117,10 +119,23 @@ TEST_F(DashboardPagesTest, TheOverviewShowsTheScorecardSummary) {
     q->Close();
   }
   duvev_site::AddUser("summer", "Summ3r-pass", {role}, "Sam Summer");
+  // The overview's read right: the summary's "Save as PDF" needs it.
+  M scope{{"create", false}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false}};
+  InsertInto(site.acl, "acl_accessibility",
+             M{{"_id", role + "#overview"}, {"roleid", role}, {"accessid", prefix + "_OVERVIEW"}, {"parentid", ""},
+               {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(scope)}, {"region", Value(scope)},
+               {"country", Value(scope)}});
   const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
   std::vector<std::string> steps = {
       "{what: 'the summary panel filled', wait: function (d) { var p = d.getElementById('overview-summary'); "
-      "return p && p.getAttribute('data-loaded') === '1' && p; }}",
+      "return p && p.getAttribute('data-loaded') === '1' && p; }, "
+      "act: function (d) { d.getElementById('summary-pdf').click(); }}",
+      "{what: 'the link of the saved PDF', wait: function (d) { var a = d.getElementById('summary-pdf-link'); "
+      "return a && !a.hidden && /\\/duv-ev\\/static\\/download\\/.{18}\\.pdf$/.test(a.getAttribute('href')) && a; }, "
+      "act: function (d) { var a = d.getElementById('summary-pdf-link'); fetch(a.href, {credentials: 'same-origin'})"
+      ".then(function (r) { return r.text(); }).then(function (t) { a.setAttribute('data-head', t.substring(0, 5)); }); }}",
+      "{what: 'the PDF served to the session', wait: function (d) { var a = d.getElementById('summary-pdf-link'); "
+      "return a.getAttribute('data-head') === '%PDF-' && a; }}",
   };
   std::string dom = duvev_site::RunDriver("summer", "Summ3r-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
                                           steps, 10000);
@@ -130,6 +145,14 @@ TEST_F(DashboardPagesTest, TheOverviewShowsTheScorecardSummary) {
                              "id=\"summary-amber\">1<", "id=\"summary-green\">1<", ">Customer growth<",
                              ">Lean operations<"})
     EXPECT_NE(seen.find(figure), std::string::npos) << figure << "\n" << seen.substr(seen.find("overview-summary"), 6000);
+  // The saved PDF renders.
+  const std::string marker = "/duv-ev/static/download/";
+  const size_t at = seen.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const std::string pdfPath = site.workdir + "/apps/duv-ev/assets/download/" + seen.substr(at + marker.size(), 22);
+  const std::string render = "pdftoppm -r 10 -png -singlefile '" + pdfPath + "' '" + pdfPath + "-page' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(render.c_str()), 0) << pdfPath;
+  std::remove((pdfPath + "-page.png").c_str());
 }
 
 // The overview's driver analysis of a seeded year, and its counts after a change of the status choice.

@@ -75,11 +75,17 @@ class DashboardController : public AppController {
   std::pair<toolkit::Error, toolkit::M> getMetricStatus(const toolkit::Time& lastActualPeriod,
                                                         const std::string& Key) const;
 
+  // The dashboard as a PDF file (JSON body {ImageData}): the picture, bare base64 or a data URL, scaled
+  // to 1190 pixels wide on one A2 portrait page written exclusively into the download folder; answers
+  // {"downloadLink": "/static/download/<name>"}, or a ResultInfo with the failure. Needs the Read right
+  // on "OVERVIEW"; audited as "Save Scorecard to PDF". The pictures stay in memory.
+  toolkit::Value SaveAsPdf(wefta::WebContext& k);
+
   // The current instant of the summary; null restores the system clock (tests set one).
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(SaveAsPdf))
 
  private:
   mutable std::mutex clockLock_;
