@@ -184,6 +184,12 @@ TEST_F(DashboardPagesTest, TheOverviewShowsTheDriverAnalysis) {
     q->Close();
   }
   duvev_site::AddUser("analyst", "An4lyst-pass", {role}, "Ann Alyst");
+  // The overview's read right: the chart export needs it.
+  M scope{{"create", false}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false}};
+  InsertInto(site.acl, "acl_accessibility",
+             M{{"_id", role + "#overview"}, {"roleid", role}, {"accessid", "SS_APP_" + app + "_OVERVIEW"}, {"parentid", ""},
+               {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(scope)}, {"region", Value(scope)},
+               {"country", Value(scope)}});
   const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
   const std::string count = "var c = d.querySelector('#analysis-chart tr.analysis-driver .analysis-count'); ";
   std::vector<std::string> steps = {
@@ -192,12 +198,16 @@ TEST_F(DashboardPagesTest, TheOverviewShowsTheDriverAnalysis) {
           "act: function (d) { var s = d.getElementById('analysis-status'); s.value = 'Remaining'; "
           "s.dispatchEvent(new Event('change')); }}",
       "{what: 'only the running one remains', wait: function (d) { " + count +
-          "return d.getElementById('overview-analysis').getAttribute('data-loaded') === '1' && c && c.textContent === '1'; }}",
+          "return d.getElementById('overview-analysis').getAttribute('data-loaded') === '1' && c && c.textContent === '1'; }, "
+          "act: function (d) { d.getElementById('analysis-export').click(); }}",
+      "{what: 'the link of the chart workbook', wait: function (d) { var a = d.getElementById('analysis-export-link'); "
+      "return a && !a.hidden && /Ganttchart_\\d{4}_\\d{2}_\\d{2}.*\\.xlsx$/.test(decodeURIComponent(a.getAttribute('href'))) && a; }}",
   };
   std::string dom = duvev_site::RunDriver("analyst", "An4lyst-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
                                           steps, 10000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   EXPECT_NE(browser_driver::SeenMarkup(dom).find(">Customer growth<"), std::string::npos);
+  EXPECT_NE(browser_driver::SeenMarkup(dom).find("The workbook is ready."), std::string::npos);
 }
 
 TEST_F(DashboardPagesTest, AnAdministratorWithoutAnApplicationSeesTheDefaultView) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/duv-ev/controllers/dashboard_controller.h"
 #include "dashboard_support.h"
+#include "wefta/app.h"
 #include "toolkit/image.h"
 #include "toolkit/json.h"
 
@@ -158,6 +160,52 @@ TEST_F(PdfTest, FailuresWriteNothing) {
   EXPECT_EQ(Folder().size(), files);
   Browser nobody;
   EXPECT_EQ(Save(nobody, M{{"ImageData", "x"}}).status, 307);
+}
+
+// The chart picture as a workbook: openpyxl reads one picture at A2 with the bytes sent.
+TEST_F(PdfTest, ChartPictureWorkbook) {
+  auto dashboard = std::dynamic_pointer_cast<duvev::controllers::DashboardController>(
+      wefta::Apps().at("duv-ev")->Controllers().at("dashboardcontroller"));
+  ASSERT_TRUE(dashboard);
+  dashboard->SetClock([] { return toolkit::Time::Date(2024, 3, 31, 12); });
+  Browser b = Login("petra");
+  const std::string png = Picture(40, 30);
+  auto send = [&](const std::string& text) {
+    return Post(b, "/duv-ev/dashboard/exportxls",
+                toolkit::Jsonify(Value(M{{"Key", KeyOf(kPdfApp, "overview")}, {"Base64Images", text}})));
+  };
+  Answer first = send("data:image/png;base64," + toolkit::Base64Encode(png));
+  Answer second = send(toolkit::Base64Encode(png));  // bare base64 works as well
+  ASSERT_TRUE(first.json.IsString()) << first.body;
+  ASSERT_TRUE(second.json.IsString()) << second.body;
+  // Two requests of one day: two workbooks.
+  EXPECT_EQ(first.json.Str(), "Ganttchart_2024_03_31.xlsx");
+  EXPECT_EQ(second.json.Str(), "Ganttchart_2024_03_31 (2).xlsx");
+  EXPECT_TRUE(std::filesystem::exists(base_->DownloadPath + "/image/image2024-03-31.png"));
+  std::ofstream(base_->DownloadPath + "/sent.png", std::ios::binary) << png;
+  for (const std::string name : {first.json.Str(), second.json.Str()}) {
+    const std::string check = PdfRun(
+        "/usr/bin/python3 -c \"import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']; "
+        "i = ws._images; sent = open(sys.argv[2], 'rb').read(); "
+        "print(len(i), i[0].anchor._from.row, i[0].anchor._from.col, i[0]._data() == sent)\" '" +
+        base_->DownloadPath + "/" + name + "' '" + base_->DownloadPath + "/sent.png'");
+    EXPECT_EQ(check, "1 1 0 True\n") << name;
+  }
+  std::remove((base_->DownloadPath + "/sent.png").c_str());
+  // An empty or broken picture: a failure and no workbook.
+  const size_t files = Folder().size();
+  for (const std::string text : {std::string(""), std::string("data:image/png;base64,AAAA"), toolkit::Base64Encode("text")}) {
+    Answer a = send(text);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  }
+  EXPECT_EQ(Folder().size(), files);
+  Browser bare = Login("piet");
+  Answer denied = Post(bare, "/duv-ev/dashboard/exportxls",
+                       toolkit::Jsonify(Value(M{{"Key", KeyOf(kPdfApp, "overview")}, {"Base64Images", toolkit::Base64Encode(png)}})));
+  ASSERT_TRUE(denied.json.IsMap()) << denied.body;
+  EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied");
+  dashboard->SetClock(nullptr);
 }
 
 }  // namespace

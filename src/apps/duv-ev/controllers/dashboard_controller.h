@@ -81,11 +81,18 @@ class DashboardController : public AppController {
   // on "OVERVIEW"; audited as "Save Scorecard to PDF". The pictures stay in memory.
   toolkit::Value SaveAsPdf(wefta::WebContext& k);
 
+  // A chart picture as a workbook (JSON body {Base64Images}: a PNG data URL or bare base64): the picture
+  // under the download folder's "image" folder and a new workbook with it at "A2" of "Sheet1", both
+  // named after the day and never replacing another file; answers the workbook's name as a JSON text,
+  // the reader's message for a body that does not read, or a ResultInfo with the failure. Needs the
+  // Read right on "OVERVIEW".
+  toolkit::Value ExportXLS(wefta::WebContext& k);
+
   // The current instant of the summary; null restores the system clock (tests set one).
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(SaveAsPdf))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(SaveAsPdf)(ExportXLS))
 
  private:
   mutable std::mutex clockLock_;
