@@ -3,6 +3,8 @@
 // the overview page; an administrator without an application sees the dashboard's default view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "duvev_site/site_fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
+#include "toolkit/time.h"
+#include "wefta/http.h"
 
 namespace {
 
@@ -79,6 +83,131 @@ TEST_F(DashboardPagesTest, FromThePortalToTheOverview) {
                          "overview-dashboardmanagement", "overview-actionitems", "overview-imageupload"})
     EXPECT_NE(seen.find(id), std::string::npos) << id;
   EXPECT_NE(seen.find("The panels below show what your role allows."), std::string::npos);
+}
+
+// The overview's scorecard summary of a seeded application: its drivers, key metrics and the latest
+// period's red, amber and green counts.
+TEST_F(DashboardPagesTest, TheOverviewShowsTheScorecardSummary) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000005e3d";
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  InsertInto(site.app, "ss_application", M{{"_id", Value(appID)}, {"name", "Summed"}});
+  const int year = toolkit::Time::Now().Year();
+  const std::string drivers = site.duvev->SCTableNameNoKey(year, app, "BusinessDriverL1");
+  auto metric = [](const std::string& id, int direction) { return Value(M{{"id", id}, {"metricdirection", direction}}); };
+  InsertInto(site.app, drivers, M{{"idx", "1"}, {"name", "Customer growth"},
+                                  {"businessmetric", Value(toolkit::List{metric("BM1", 1), metric("BM2", 2)})}});
+  InsertInto(site.app, drivers, M{{"idx", "2"}, {"name", "Lean operations"},
+                                  {"businessmetric", Value(toolkit::List{metric("BM3", 0)})}});
+  const Value period(toolkit::Time::Date(year, 1, 1));
+  const std::string values = site.duvev->AppTableNameNoKey(app, "BusinessMetricsData");
+  for (const auto& [bm, rag] : std::vector<std::pair<std::string, std::string>>{
+           {"BM1", "red"}, {"BM2", "red"}, {"BM3", "green"}, {"BM1", "amber"}, {"BM2", "red"}})
+    InsertInto(site.app, values, M{{"country", "France"}, {"majorregion", "EUR"}, {"bmid", bm}, {"rag", rag},
+                                   {"period", period}, {"actualytd", int64_t{7}}});
+  InsertInto(site.app, site.duvev->AppTableNameNoKey(app, "Region"), M{{"Country", "France"}, {"Major_Region", "EUR"}});
+  InsertInto(site.app, site.duvev->AppTableNameNoKey(app, "Initiative"),
+             M{{"SCCategory", "1"}, {"StartDate", Value(toolkit::Time::Date(year, 2, 1))},
+               {"FinishDate", Value(toolkit::Time::Date(year, 3, 1))}});
+  const std::string prefix = "SS_APP_" + app;
+  const std::string role = prefix + "_READER";
+  duvev_site::AddGroup(role, "Reader");
+  {
+    auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+    q->Close();
+  }
+  duvev_site::AddUser("summer", "Summ3r-pass", {role}, "Sam Summer");
+  // The overview's read right: the summary's "Save as PDF" needs it.
+  M scope{{"create", false}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false}};
+  InsertInto(site.acl, "acl_accessibility",
+             M{{"_id", role + "#overview"}, {"roleid", role}, {"accessid", prefix + "_OVERVIEW"}, {"parentid", ""},
+               {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(scope)}, {"region", Value(scope)},
+               {"country", Value(scope)}});
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  std::vector<std::string> steps = {
+      "{what: 'the summary panel filled', wait: function (d) { var p = d.getElementById('overview-summary'); "
+      "return p && p.getAttribute('data-loaded') === '1' && p; }, "
+      "act: function (d) { d.getElementById('summary-pdf').click(); }}",
+      "{what: 'the link of the saved PDF', wait: function (d) { var a = d.getElementById('summary-pdf-link'); "
+      "return a && !a.hidden && /\\/duv-ev\\/static\\/download\\/.{18}\\.pdf$/.test(a.getAttribute('href')) && a; }, "
+      "act: function (d) { var a = d.getElementById('summary-pdf-link'); fetch(a.href, {credentials: 'same-origin'})"
+      ".then(function (r) { return r.text(); }).then(function (t) { a.setAttribute('data-head', t.substring(0, 5)); }); }}",
+      "{what: 'the PDF served to the session', wait: function (d) { var a = d.getElementById('summary-pdf-link'); "
+      "return a.getAttribute('data-head') === '%PDF-' && a; }}",
+  };
+  std::string dom = duvev_site::RunDriver("summer", "Summ3r-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
+                                          steps, 10000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  for (const char* figure : {"id=\"summary-metrics\">3<", "id=\"summary-initiatives\">1<", "id=\"summary-red\">3<",
+                             "id=\"summary-amber\">1<", "id=\"summary-green\">1<", ">Customer growth<",
+                             ">Lean operations<"})
+    EXPECT_NE(seen.find(figure), std::string::npos) << figure << "\n" << seen.substr(seen.find("overview-summary"), 6000);
+  // The saved PDF renders.
+  const std::string marker = "/duv-ev/static/download/";
+  const size_t at = seen.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const std::string pdfPath = site.workdir + "/apps/duv-ev/assets/download/" + seen.substr(at + marker.size(), 22);
+  const std::string render = "pdftoppm -r 10 -png -singlefile '" + pdfPath + "' '" + pdfPath + "-page' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(render.c_str()), 0) << pdfPath;
+  std::remove((pdfPath + "-page.png").c_str());
+}
+
+// The overview's driver analysis of a seeded year, and its counts after a change of the status choice.
+TEST_F(DashboardPagesTest, TheOverviewShowsTheDriverAnalysis) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000005e3e";
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  InsertInto(site.app, "ss_application",
+             M{{"_id", Value(appID)}, {"name", "Analysed"},
+               {"configsummaryfields", Value(toolkit::List{Value(M{{"_id", "CF8"}, {"value", "calculated"}})})}});
+  const int year = toolkit::Time::Now().Year();
+  const std::string drivers = site.duvev->SCTableNameNoKey(year, app, "BusinessDriverL1");
+  InsertInto(site.app, drivers, M{{"_id", 1}, {"idx", "1"}, {"seq", 1}, {"name", "Customer growth"},
+                                  {"businessmetric", Value(toolkit::List{})}});
+  const std::string initiatives = site.duvev->AppTableNameNoKey(app, "Initiative");
+  // One finished (progress 100, not set as complete), one still running.
+  InsertInto(site.app, initiatives, M{{"InitiativeID", "done"}, {"SCCategory", "1"},
+                                      {"StartDate", Value(toolkit::Time::Date(year, 1, 1))},
+                                      {"FinishDate", Value(toolkit::Time::Date(year, 1, 1, 1))}});
+  InsertInto(site.app, initiatives, M{{"InitiativeID", "running"}, {"SCCategory", "1"},
+                                      {"StartDate", Value(toolkit::Time::Date(year, 1, 1))},
+                                      {"FinishDate", Value(toolkit::Time::Date(year + 1, 12, 31))}});
+  const std::string role = "SS_APP_" + app + "_ANALYST";
+  duvev_site::AddGroup(role, "Analyst");
+  {
+    auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+    q->Close();
+  }
+  duvev_site::AddUser("analyst", "An4lyst-pass", {role}, "Ann Alyst");
+  // The overview's read right: the chart export needs it.
+  M scope{{"create", false}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false}};
+  InsertInto(site.acl, "acl_accessibility",
+             M{{"_id", role + "#overview"}, {"roleid", role}, {"accessid", "SS_APP_" + app + "_OVERVIEW"}, {"parentid", ""},
+               {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(scope)}, {"region", Value(scope)},
+               {"country", Value(scope)}});
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  const std::string count = "var c = d.querySelector('#analysis-chart tr.analysis-driver .analysis-count'); ";
+  std::vector<std::string> steps = {
+      "{what: 'the analysis of the year with both initiatives', wait: function (d) { " + count +
+          "return d.getElementById('overview-analysis').getAttribute('data-loaded') === '1' && c && c.textContent === '2'; }, "
+          "act: function (d) { var s = d.getElementById('analysis-status'); s.value = 'Remaining'; "
+          "s.dispatchEvent(new Event('change')); }}",
+      "{what: 'only the running one remains', wait: function (d) { " + count +
+          "return d.getElementById('overview-analysis').getAttribute('data-loaded') === '1' && c && c.textContent === '1'; }, "
+          "act: function (d) { d.getElementById('analysis-export').click(); }}",
+      "{what: 'the link of the chart workbook', wait: function (d) { var a = d.getElementById('analysis-export-link'); "
+      "return a && !a.hidden && /Ganttchart_\\d{4}_\\d{2}_\\d{2}.*\\.xlsx$/.test(decodeURIComponent(a.getAttribute('href'))) && a; }}",
+  };
+  std::string dom = duvev_site::RunDriver("analyst", "An4lyst-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
+                                          steps, 10000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  EXPECT_NE(browser_driver::SeenMarkup(dom).find(">Customer growth<"), std::string::npos);
+  EXPECT_NE(browser_driver::SeenMarkup(dom).find("The workbook is ready."), std::string::npos);
 }
 
 TEST_F(DashboardPagesTest, AnAdministratorWithoutAnApplicationSeesTheDefaultView) {

@@ -7,12 +7,26 @@
 // application an administrator sees the dashboard's default view, anybody else is sent to the first
 // entry of their duv-ev menu.
 //
-// Threads: one object serves every request at once; it holds nothing but the shared base.
+// GetData answers the scorecard summary of the current year (drivers with their key metrics and
+// initiatives, metric directions, the latest period's red, amber and green counts, the life-cycle and
+// type counts, active and completed initiatives, the status counts by country and by major region).
+// Each counting step opens a connection of its own and answers its error first.
+//
+// Threads: one object serves every request at once; it holds the shared base and the clock (under its
+// own lock).
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "dalven/filter.h"
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "toolkit/value.h"
 
 namespace wefta {
@@ -32,7 +46,57 @@ class DashboardController : public AppController {
   // order of the application's "acl_groups"; any failure leaves the session as it was. No route.
   void SetNewSession(wefta::WebContext& k, const std::string& appID);
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default))
+  // The year's scorecard summary (JSON): a ResultInfo whose Data holds "Metrics", "Initiatives",
+  // "Summary", "MetricDirection", "MetricStatus", "ClientLifeCycle", "InitiativeComparison",
+  // "NumberOfMetric" and "NumberOfMetricRegion"; the bare error text when the store cannot be reached.
+  toolkit::Value GetData(wefta::WebContext& k);
+
+  // What the life-cycle count gives: the error, the stage rows ({"InitiativeType": [{"Name", "Total"}],
+  // "LifeCycle", "LifeCycleId"}) and the type totals ({"Name", "Total"}); both lists absent on error or
+  // when the key leads to no application.
+  struct LifeCycleCounts {
+    toolkit::Error Err;
+    toolkit::Value ClientLifeCycle;
+    toolkit::Value InitiativeType;
+  };
+  // The initiatives meeting every condition, per life-cycle stage and type; the types the application
+  // declares ("CF17") and no initiative has are added to the totals with 0. No route.
+  LifeCycleCounts getClientLifeCycle(const std::string& Key, const dalven::Filters& whereInitiative) const;
+  // The red, amber and green values of the drivers' key metrics in the period, per country of the
+  // "Region" table with its major region ({"Country", "MajorRegion", "AMBER", "GREEN", "RED"}), and
+  // per major region. The list is absent on error. No routes.
+  std::pair<toolkit::Error, toolkit::Value> getNumberOfMetric(const std::vector<toolkit::M>& BDL1,
+                                                              const toolkit::Time& lastActualPeriod,
+                                                              const std::string& Key) const;
+  std::pair<toolkit::Error, toolkit::Value> getNumberOfMetricByRegion(const std::vector<toolkit::M>& BDL1,
+                                                                      const toolkit::Time& lastActualPeriod,
+                                                                      const std::string& Key) const;
+  // {"Red", "Amber", "Green"}: the values of the period with the exact status texts. No route.
+  std::pair<toolkit::Error, toolkit::M> getMetricStatus(const toolkit::Time& lastActualPeriod,
+                                                        const std::string& Key) const;
+
+  // The dashboard as a PDF file (JSON body {ImageData}): the picture, bare base64 or a data URL, scaled
+  // to 1190 pixels wide on one A2 portrait page written exclusively into the download folder; answers
+  // {"downloadLink": "/static/download/<name>"}, or a ResultInfo with the failure. Needs the Read right
+  // on "OVERVIEW"; audited as "Save Scorecard to PDF". The pictures stay in memory.
+  toolkit::Value SaveAsPdf(wefta::WebContext& k);
+
+  // A chart picture as a workbook (JSON body {Base64Images}: a PNG data URL or bare base64): the picture
+  // under the download folder's "image" folder and a new workbook with it at "A2" of "Sheet1", both
+  // named after the day and never replacing another file; answers the workbook's name as a JSON text,
+  // the reader's message for a body that does not read, or a ResultInfo with the failure. Needs the
+  // Read right on "OVERVIEW".
+  toolkit::Value ExportXLS(wefta::WebContext& k);
+
+  // The current instant of the summary; null restores the system clock (tests set one).
+  void SetClock(std::function<toolkit::Time()> clock);
+  toolkit::Time Now() const;
+
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(SaveAsPdf)(ExportXLS))
+
+ private:
+  mutable std::mutex clockLock_;
+  std::function<toolkit::Time()> clock_;
 };
 
 }  // namespace duvev::controllers

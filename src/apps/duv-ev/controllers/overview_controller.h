@@ -1,9 +1,23 @@
 // OverviewController: the routes under /duv-ev/overview/ (overview and change dashboard, action items and tasks).
 //
-// Threads: one object serves every request at once; it holds nothing but the shared base.
+// GetAnalysis is the driver analysis of the overview: per requested scorecard year, the year's drivers by
+// "seq" with the number of their initiatives that pass the request's filters, and "Max", the largest
+// unfiltered count of any driver.
+//
+// Threads: one object serves every request at once; it holds the shared base and the clock (under its
+// own lock).
 #pragma once
 
+#include <functional>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "toolkit/value.h"
 
 namespace wefta {
@@ -21,7 +35,38 @@ class OverviewController : public AppController {
   // the rights maps of "OVERVIEW", "INITIATIVE" and "SCORECARD" (null for a map that cannot be read).
   toolkit::Value Default(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(OverviewController, AppController, (Default))
+  // The driver analysis (JSON): a Result, "OK" with {"Radar": {"<year>": [{"Id", "Idx", "Name", "Seq",
+  // "Initiatives"}]}, "Max"}, "NOK" with the failure's text; null through the guard for a key that does
+  // not open or an application without the progress setting "CF8".
+  toolkit::Value GetAnalysis(wefta::WebContext& k);
+
+  // The selections of the analysis: the initiatives linked to the key metric (a document with "Id"), or
+  // attached to the driver (its key metrics' ids in "businessmetric", its category in "idx"), within the
+  // user's geography and the requested origin: the error, those also of the requested types and business
+  // impacts, and all of them. No routes.
+  using Selection = std::tuple<toolkit::Error, std::vector<toolkit::M>, std::vector<toolkit::M>>;
+  Selection getInitiativeByKeyMetric(wefta::WebContext& k, const toolkit::M& bm, const std::vector<std::string>& status,
+                                     const std::vector<std::string>& types,
+                                     const std::vector<std::string>& businessImpact, const std::string& Key,
+                                     const std::vector<std::string>& Founded) const;
+  Selection getInitiativeByScorecard(wefta::WebContext& k, const toolkit::M& scorecard,
+                                     const std::vector<std::string>& status, const std::vector<std::string>& types,
+                                     const std::vector<std::string>& businessImpact, const std::string& Key,
+                                     const std::vector<std::string>& Founded) const;
+
+  // The progress the analysis filters by, at Now(): the stored "ProgressCompletion" unless calculated,
+  // else the register's rule in fractional days and unclamped (overview/analysis_progress.h).
+  double getProgress(const toolkit::M& o, bool usingCalculatedMethod) const;
+
+  // The current instant of the analysis; null restores the system clock (tests set one).
+  void SetClock(std::function<toolkit::Time()> clock);
+  toolkit::Time Now() const;
+
+  WEFTA_CONTROLLER(OverviewController, AppController, (Default)(GetAnalysis))
+
+ private:
+  mutable std::mutex clockLock_;
+  std::function<toolkit::Time()> clock_;
 };
 
 }  // namespace duvev::controllers

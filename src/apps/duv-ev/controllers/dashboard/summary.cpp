@@ -1,0 +1,220 @@
+// The scorecard summary of the dashboard: the year's drivers and key metrics, their initiatives, the
+// latest period's statuses, the life-cycle and type counts, active and completed initiatives and the
+// status counts by country and region, in one answer.
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/completion.h"
+#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/convert.h"
+#include "toolkit/m.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+// The marker of a value that is not available.
+constexpr int64_t kSummaryNotAvailable = 130895111188;
+
+dalven::Filters ActualValueConditions() {
+  return {dalven::Ne("actualytd", Value(kSummaryNotAvailable)), dalven::Ne("actualytd", Value(int64_t{0})),
+          dalven::Ne("rag", Value(""))};
+}
+
+// The initiatives that run in the year: finishing in it, spanning it, starting in it.
+dalven::FilterPtr YearWindow(const toolkit::Time& from, const toolkit::Time& to) {
+  return dalven::Or(dalven::And(dalven::Gte("FinishDate", Value(from)), dalven::Lte("FinishDate", Value(to))),
+                    dalven::And(dalven::Lte("StartDate", Value(from)), dalven::Gte("FinishDate", Value(to))),
+                    dalven::And(dalven::Gte("StartDate", Value(from)), dalven::Lte("StartDate", Value(to))),
+                    dalven::And(dalven::Gte("StartDate", Value(from)), dalven::Lte("FinishDate", Value(to))));
+}
+
+std::vector<M> SummaryMetricsOf(const M& driver) {
+  std::vector<M> out;
+  const Value* metrics = driver.Find("businessmetric");
+  if (metrics && metrics->IsList())
+    for (const auto& bm : metrics->Items()) out.push_back(bm.IsMap() ? bm.AsM() : M());
+  return out;
+}
+
+}  // namespace
+
+void DashboardController::SetClock(std::function<toolkit::Time()> clock) {
+  std::lock_guard<std::mutex> lock(clockLock_);
+  clock_ = std::move(clock);
+}
+
+toolkit::Time DashboardController::Now() const {
+  std::function<toolkit::Time()> clock;
+  {
+    std::lock_guard<std::mutex> lock(clockLock_);
+    clock = clock_;
+  }
+  return clock ? clock() : toolkit::Time::Now();
+}
+
+std::pair<toolkit::Error, M> DashboardController::getMetricStatus(const toolkit::Time& lastActualPeriod,
+                                                                  const std::string& Key) const {
+  return AvoidPanic([&]() -> std::pair<toolkit::Error, M> {
+    List conditions{Value(M{{"actualytd", Value(M{{"$ne", Value(kSummaryNotAvailable)}})}}),
+                    Value(M{{"actualytd", Value(M{{"$ne", Value(int64_t{0})}})}}),
+                    Value(M{{"rag", Value(M{{"$ne", ""}})}}), Value(M{{"period", Value(lastActualPeriod)}})};
+    List pipe{Value(M{{"$match", Value(M{{"$and", Value(conditions)}})}}),
+              Value(M{{"$group", Value(M{{"_id", "$rag"}, {"totalRag", Value(M{{"$sum", 1}})}})}})};
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return {cerr, M::Nil()};
+    ConnectionCloser closer{conn};
+    auto [rows, err] =
+        FetchAll(conn->NewQuery()->From(Base->AppTableName(Key, "BusinessMetricsData"))->Command("pipe", Value(pipe)));
+    if (err) return {err, M::Nil()};
+    M answer;
+    for (const auto& row : rows) {
+      const Value* id = row.Find("_id");
+      if (!id || !id->IsString()) continue;
+      const char* key = id->Str() == "red" ? "Red" : id->Str() == "amber" ? "Amber" : id->Str() == "green" ? "Green" : nullptr;
+      if (key) answer.Set(key, Value(toolkit::ToInt(row.Get("totalRag"), "RoundAuto")));
+    }
+    for (const char* key : {"Red", "Amber", "Green"})
+      if (!answer.Has(key)) answer.Set(key, Value(int64_t{0}));
+    return {toolkit::Error(), answer};
+  });
+}
+
+toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    // The key the guard checked; a body that does not read leaves it empty.
+    const std::string Key = Base->PageKey(k).value_or("");
+    const toolkit::Time now = Now();
+    const int year = now.Year();
+    const toolkit::Time filterStartDate = toolkit::Time::Date(year, 1, 1);
+    const toolkit::Time filterEndDate = toolkit::Time::Date(year, 12, 31);
+    const std::string driversTable = Base->SCTableName(year, Key, "BusinessDriverL1");
+    k.Config.OutputType = wefta::OutputJson;
+
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(cerr.Text());
+    ConnectionCloser closer{conn};
+
+    List project{Value(M{{"$project", Value(M{{"businessmetric.metricdirection", 1}, {"businessmetric.id", 1},
+                                              {"idx", 1}, {"name", 1}})}})};
+    auto [BDL1, derr] = FetchAll(conn->NewQuery()->From(driversTable)->Command("pipe", Value(project)));
+    if (derr) return Value(Base->ErrorResultInfo(derr.Text()));
+
+    const std::string metricsTable = Base->AppTableName(Key, "BusinessMetricsData");
+    toolkit::Time lastActualPeriod = now;
+    {
+      List pipe{Value(M{{"$group", Value(M{{"_id", "$period"}})}}), Value(M{{"$sort", Value(M{{"_id", -1}})}})};
+      auto q = conn->NewQuery()->From(metricsTable)->Where(ActualValueConditions())->Command("pipe", Value(pipe));
+      auto [cur, qerr] = q->Cursor();
+      if (qerr || !cur) {
+        q->Close();
+        return Value(Base->ErrorResultInfo(qerr ? qerr.Text() : "No cursor"));
+      }
+      M latest;
+      const toolkit::Error ferr = cur->Fetch(&latest, 1, true);
+      q->Close();
+      if (!ferr) {
+        const Value id = latest.Get("_id");
+        if (!id.IsTime()) throw std::runtime_error("the latest period is no date: " + toolkit::ToString(id));
+        lastActualPeriod = id.AsTime();
+      }
+    }
+
+    dalven::Filters where{YearWindow(filterStartDate, filterEndDate)};
+    const std::vector<std::string> assignment = Base->GetCurrentProductAssignment(k);
+    if (!assignment.empty()) {
+      List values;
+      for (const auto& a : assignment) values.push_back(Value(a));
+      where.push_back(dalven::InList("ProductAssignment", values));
+    }
+    const std::string segment = Base->GetCurrentSegment(k);
+    if (!segment.empty()) where.push_back(dalven::Eq("Segment", Value(segment)));
+
+    const std::string initiativeTable = Base->AppTableName(Key, "Initiative");
+    int64_t metrics = 0, initiatives = 0, improved = 0, unchanged = 0, declined = 0;
+    List summary;
+    for (const auto& driver : BDL1) {
+      dalven::Filters conditions = where;
+      conditions.push_back(dalven::Eq("SCCategory", driver.Get("idx")));
+      auto q = conn->NewQuery()->From(initiativeTable)->Where({dalven::And(conditions)});
+      auto [cur, qerr] = q->Cursor();
+      if (qerr || !cur) {
+        q->Close();
+        return Value(Base->ErrorResultInfo(qerr ? qerr.Text() : "No cursor"));
+      }
+      const int64_t count = cur->Count();
+      cur->Close();
+      q->Close();
+      const std::vector<M> keyMetrics = SummaryMetricsOf(driver);
+      summary.push_back(Value(M{{"Name", toolkit::ToString(driver.Get("name"))},
+                                {"Metrics", Value(static_cast<int64_t>(keyMetrics.size()))},
+                                {"Initiatives", Value(count)}}));
+      for (const auto& bm : keyMetrics) {
+        const Value* direction = bm.Find("metricdirection");
+        const int64_t d = direction && direction->IsNumber() ? direction->Int() : -1;
+        if (d == 1) ++improved;
+        else if (d == 0) ++unchanged;
+        else if (d == 2) ++declined;
+      }
+      metrics += static_cast<int64_t>(keyMetrics.size());
+      initiatives += count;
+    }
+
+    auto [serr, status] = getMetricStatus(lastActualPeriod, Key);
+    if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
+
+    LifeCycleCounts lifeCycle = getClientLifeCycle(Key, where);
+    if (lifeCycle.Err) return Value(Base->ErrorResultInfo(lifeCycle.Err.Text()));
+
+    List milestoneProject{Value(M{{"$project", Value(M{{"Milestones.Name", 1}, {"Milestones.StartDate", 1},
+                                                       {"Milestones.EndDate", 1}, {"Milestones.RevisedEndDate", 1},
+                                                       {"Milestones.Country", 1}, {"SetAsComplete", 1},
+                                                       {"StartDate", 1}, {"FinishDate", 1}})}})};
+    auto [yearInitiatives, ierr] = FetchAll(conn->NewQuery()
+                                                ->From(initiativeTable)
+                                                ->Where({dalven::And(where)})
+                                                ->Command("pipe", Value(milestoneProject)));
+    if (ierr) return Value(Base->ErrorResultInfo(ierr.Text()));
+    int64_t completed = 0;
+    for (const auto& initiative : yearInitiatives)
+      if (dashboard::SummaryCompleted(initiative, Now())) ++completed;
+
+    auto [nerr, byCountry] = getNumberOfMetric(BDL1, lastActualPeriod, Key);
+    if (nerr) return Value(Base->ErrorResultInfo(nerr.Text()));
+    auto [rerr, byRegion] = getNumberOfMetricByRegion(BDL1, lastActualPeriod, Key);
+    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
+
+    M data;
+    data.Set("Metrics", Value(metrics));
+    data.Set("Initiatives", Value(initiatives));
+    data.Set("Summary", Value(summary));
+    data.Set("MetricDirection", Value(M{{"Improved", Value(improved)}, {"Unchanged", Value(unchanged)},
+                                        {"Declined", Value(declined)}}));
+    data.Set("MetricStatus", Value(status));
+    data.Set("ClientLifeCycle", lifeCycle.ClientLifeCycle);
+    data.Set("InitiativeComparison",
+             Value(M{{"InitiativeType", lifeCycle.InitiativeType},
+                     {"Active", Value(static_cast<int64_t>(yearInitiatives.size()) - completed)},
+                     {"Completed", Value(completed)}}));
+    data.Set("NumberOfMetric", byCountry);
+    data.Set("NumberOfMetricRegion", byRegion);
+    return Value(Base->SetResultInfo(false, "", Value(data)));
+  });
+}
+
+}  // namespace duvev::controllers
