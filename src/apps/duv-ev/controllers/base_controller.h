@@ -34,6 +34,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -420,7 +422,41 @@ class BaseController {
   // Replaces the run record "Scheduler" of "RawLogScheduler" with the current time.
   toolkit::Error LogScheduler() const;
 
+
+  // ---- the extract scheduler ----
+  // Writes "[ERROR SCHEDULER] ", the label, " : " and the failure's text on standard output.
+  void log_scheduler(const std::string& label, const toolkit::Error& err) const;
+  // Starts the scheduler task on the watched folder `path` (a copy of this base runs it): a path that
+  // does not exist is returned as the failure and starts nothing. `configTime`, the pause in seconds, is
+  // an optional sign and digits; anything else is 0 (then one second passes between looks).
+  toolkit::Error GrabClarity(const std::string& path, const std::string& configTime) const;
+  // The pause of `configTime` as GrabClarity reads it ("+7" 7, "-3" -3, "5 " 0).
+  static int64_t SchedulerSleepTime(const std::string& configTime);
+  // The scheduler loop: one look at the folder (and a run when the four extract files lie there), then
+  // `sleeper` with the pause, as long as it answers true (the default sleeps and always goes on). A
+  // failed run is logged, removes the lock file it created and leaves the extract files for the next
+  // cycle; a failure of RemoveFiles leaves the lock. Returns when the sleeper stops it.
+  toolkit::Error RunScheduler(const std::string& path, int64_t SleepTime,
+                              const std::function<bool(int64_t seconds)>& sleeper = {}) const;
+  // The business-unit map of a run (AppMap of the settings file, read afresh).
+  TextMap MappingApp() const;
+  // The four raw collections by extract name part.
+  TextMap RawTableClarity() const;
+  // The load step of a run: user maps, core projects, risks, country maps, impacted countries,
+  // milestones; the first failure is returned. Gives AppWillGenerate and NotStandAlone.
+  std::tuple<TextMap, TextSet, toolkit::Error> InsertFilesClarity(const ExtractSettings& settings,
+                                                                 const TextMap& MapTableRaw,
+                                                                 const std::string& path,
+                                                                 const TextMap& FileName) const;
+
   std::string ExtractConfPath;  // the settings file of the extracts; see ExtractConfigPath
+
+ private:
+  // One run of the scheduler on the extract files found (see RunScheduler).
+  void RunExtract(const std::string& path, const std::string& lockPath, const std::vector<std::string>& listing,
+                  const TextMap& files) const;
+
+ public:
   // ---- end of portfolio extracts ----
 
   // ---- right rows of roles ----
