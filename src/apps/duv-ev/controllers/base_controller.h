@@ -450,6 +450,8 @@ class BaseController {
                                                                  const TextMap& FileName) const;
 
   std::string ExtractConfPath;  // the settings file of the extracts; see ExtractConfigPath
+  // Raw rows the loaders save per request (1: every row by itself).
+  size_t ExtractSaveBatch = 500;
 
  private:
   // One run of the scheduler on the extract files found (see RunScheduler).
