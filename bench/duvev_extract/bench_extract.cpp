@@ -81,7 +81,8 @@ std::string Header(size_t total) { return Line(total, {}, false); }
 
 void Synthesise(int64_t scale) {
   const int64_t core = 20000 / scale, milestones = 40000 / scale, countries = 20000 / scale, risks = 10000 / scale;
-  auto unit = [](int64_t i) { return "Unit " + std::to_string(i % kApps); };
+  // A programme (four projects) belongs to one business unit.
+  auto unit = [](int64_t i) { return "Unit " + std::to_string((i / 4) % kApps); };
   auto program = [](int64_t i) { return "PRG" + std::to_string(i / 4); };  // four projects per programme
   ExtractFile c{"PXQ_Core_Project_Extract.csv", "RawCoreExtract", 61, Header(61)};
   for (int64_t i = 0; i < core; ++i)
