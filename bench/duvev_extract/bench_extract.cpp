@@ -5,7 +5,8 @@
 // in the same run, the baseline: the same four files parsed with the extract reader and the same raw
 // documents inserted with the client API's InsertMany. Prints the run's time over the baseline's.
 //
-// PXQ_BENCH_EXTRACT_SCALE divides the row counts (default 1, the full set).
+// PXQ_BENCH_EXTRACT_SCALE divides the row counts (default 1, the full set); with PXQ_BENCH_EXTRACT_SHOW set
+// the run's progress lines stay on standard output.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -152,7 +153,7 @@ void ExtractRun(benchmark::State& state) {
     std::fflush(stdout);
     const int saved = ::dup(1);
     const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
+    if (!std::getenv("PXQ_BENCH_EXTRACT_SHOW")) ::dup2(null, 1);
     (void)g->base.RunScheduler(g->watch, 0, [](int64_t) { return false; });
     ::dup2(saved, 1);
     ::close(saved);
