@@ -108,7 +108,9 @@ TEST_F(Scheduler, FourFilesGiveOneRunInItsOrder) {
                                              ">>Process Done, Removing Files now ..."});
   for (size_t i = 0; i < at.size(); ++i) {
     EXPECT_GE(at[i], 0) << i << "\n" << printed;
-    if (i) EXPECT_LT(at[i - 1], at[i]) << i << "\n" << printed;
+    if (i) {
+      EXPECT_LT(at[i - 1], at[i]) << i << "\n" << printed;
+    }
   }
   EXPECT_EQ(printed.find("[ERROR SCHEDULER]"), std::string::npos) << printed;
   EXPECT_EQ(Stored("RawCoreExtract").size(), 2u);

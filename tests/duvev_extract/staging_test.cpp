@@ -329,7 +329,9 @@ TEST_F(Staging, ANewProgrammeIsStagedAsAWholeRecord) {
   for (const auto& [k, v] : golden) wantKeys.push_back(k);
   EXPECT_EQ(doc.KeyList(), wantKeys);
   for (const auto& [k, v] : golden)
-    if (!v.empty()) EXPECT_EQ(toolkit::Jsonify(doc.Get(k)), v) << k;
+    if (!v.empty()) {
+      EXPECT_EQ(toolkit::Jsonify(doc.Get(k)), v) << k;
+    }
   // The values checked apart: the moment of building, and the extract's lists.
   EXPECT_FALSE(doc.Get("updated_date").AsTime().Before(Time::Unix(before.UnixSec())));
   ASSERT_EQ(doc.Get("Milestones").Len(), 1u);
