@@ -15,6 +15,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	mkdir -p webapp/data/duv-ev/extract
 	cd webapp && exec ../$(BUILD)/src/webapp/pxq-server
 
 test: build

@@ -252,8 +252,10 @@ TEST_F(CoreLoader, FailuresAreReturned) {
   toolkit::Error err;
   CoreExtractResult result;
   {
+    duvev::controllers::BaseController b = *base_;
+    b.ExtractSaveBatch = 1;  // one save per row
     failing_store::FailOperations fail(failing_store::FailNth("SAVE", "RawCoreExtract", 3));
-    std::tie(result, err) = Load(rows);
+    std::tie(result, err) = b.CoreExtractRAW(Folder(), File(rows), users_.MasterUser, users_.UserID, settings_);
   }
   EXPECT_EQ(err.Text(), "injected failure");
   EXPECT_TRUE(result.AppWillGenerate.empty());

@@ -256,10 +256,12 @@ TEST_F(Loaders, FailuresAreReturnedByEachLoader) {
   std::vector<std::string> rows;
   for (int i = 1; i <= 4; ++i) rows.push_back(Impact("Unit A", "P" + std::to_string(i), "DE"));
   const std::string many = File("countries.txt", kCountryColumns, rows);
+  BaseController single = *base_;
+  single.ExtractSaveBatch = 1;  // one save per row
   toolkit::Error err;
   {
     failing_store::FailOperations fail(failing_store::FailNth("SAVE", "RawImpactedCountry", 3));
-    err = base_->ImpactCountryRAW(Folder(), many, {}, {}, {}, settings_);
+    err = single.ImpactCountryRAW(Folder(), many, {}, {}, {}, settings_);
   }
   EXPECT_EQ(err.Text(), "injected failure");
   EXPECT_EQ(Stored("RawImpactedCountry").size(), 2u);
@@ -269,7 +271,7 @@ TEST_F(Loaders, FailuresAreReturnedByEachLoader) {
   const std::string manyMilestones = File("milestones.txt", kMilestoneColumns, rows);
   {
     failing_store::FailOperations fail(failing_store::FailNth("SAVE", "RawMilestones", 3));
-    auto [keys, serr] = base_->MilestoneRAW(Folder(), manyMilestones, {}, {}, {}, settings_);
+    auto [keys, serr] = single.MilestoneRAW(Folder(), manyMilestones, {}, {}, {}, settings_);
     EXPECT_EQ(serr.Text(), "injected failure");
     EXPECT_TRUE(keys.empty());
   }

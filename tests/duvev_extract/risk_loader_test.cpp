@@ -143,13 +143,47 @@ TEST_F(RiskLoader, AFailedFifthSaveKeepsTheFourBeforeAndIsReturned) {
   const std::string name = File(rows);
   toolkit::Error err;
   {
+    duvev::controllers::BaseController b = *base_;
+    b.ExtractSaveBatch = 1;  // one save per row
     failing_store::FailOperations fail(failing_store::FailNth("SAVE", "RawRisk", 5));
-    err = base_->RiskIssueRAW(Folder(), name, settings_);
+    err = b.RiskIssueRAW(Folder(), name, settings_);
   }
   EXPECT_EQ(err.Text(), "injected failure");
   std::vector<std::string> names;
   for (const M& row : Stored("RawRisk")) names.push_back(row.GetString("Name"));
   EXPECT_EQ(names, (std::vector<std::string>{"r1", "r2", "r3", "r4"}));
+}
+
+// Saved in batches: a batch the store refuses is saved again row by row, so the failure still leaves
+// exactly the rows before the failing one.
+TEST_F(RiskLoader, AFailedBatchKeepsTheRowsBeforeTheFailingOne) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 8; ++i) rows.push_back(Risk("Unit A", "r" + std::to_string(i)));
+  const std::string name = File(rows);
+  duvev::controllers::BaseController b = *base_;
+  b.ExtractSaveBatch = 3;
+  {
+    // A refused batch whose rows then save one by one: everything is stored, nothing fails.
+    failing_store::FailOperations fail(failing_store::FailNth("INSERT", "RawRisk", 2));
+    EXPECT_FALSE(b.RiskIssueRAW(Folder(), name, settings_));
+  }
+  EXPECT_EQ(Stored("RawRisk").size(), 8u);
+  Drop("RawRisk");
+  toolkit::Error err;
+  {
+    // The second batch and every single save fail: the first batch stays.
+    int inserts = 0;  // the rule is copied into every connection: it counts here
+    failing_store::FailOperations fail([&inserts](const std::string& kind, const std::string& table) {
+      if (table != "RawRisk") return false;
+      if (kind == "SAVE") return true;
+      return kind == "INSERT" && ++inserts == 2;
+    });
+    err = b.RiskIssueRAW(Folder(), name, settings_);
+  }
+  EXPECT_EQ(err.Text(), "injected failure");
+  std::vector<std::string> names;
+  for (const M& row : Stored("RawRisk")) names.push_back(row.GetString("Name"));
+  EXPECT_EQ(names, (std::vector<std::string>{"r1", "r2", "r3"}));
 }
 
 TEST_F(RiskLoader, AMissingFileAndARefusedConnectionFailButNoFileNameSucceeds) {

@@ -1,6 +1,8 @@
 // Each registration runs in a child process of its own: a registration fixes the configuration file and
 // the access control's settings for the whole process, as it does in the server.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,6 +350,8 @@ void WithTheShippedConfiguration(const std::string& shipped) {
     TempFolder wd;
     ::chdir(wd.Path().c_str());
     WriteFile(wd.Path() + "/apps/duv-ev/conf/app.conf", shipped);
+    // The watched extract folder, as `make run` makes it.
+    std::filesystem::create_directories(wd.Path() + "/data/duv-ev/extract");
     // A deployment's handle key, so that start-up has nothing to say about a drawn one.
     ::setenv("PXQ_SESSION_HANDLE_KEY", "0123456789abcdef0123456789abcdef", 1);
     Run r = RegisterCapturing();

@@ -34,6 +34,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -59,7 +61,15 @@ namespace wefta {
 class WebContext;
 }
 
+namespace duvev {
+struct RawCoreExtractModel;
+struct InitiativeMasterLiveModel;
+}  // namespace duvev
+
 namespace duvev::controllers {
+
+struct RiskGroups;       // extract/extract_groups.h
+struct MilestoneGroups;  // extract/extract_groups.h
 
 // An interface with no operations; the base controller carries one that nothing fills.
 class IBaseController {
@@ -378,7 +388,77 @@ class BaseController {
   std::pair<TextSet, toolkit::Error> MilestoneRAW(const std::string& path, const std::string& filename,
                                                   const TextMap& ProgramID, const TextMap& MasterCountry,
                                                   const TextMap& MasterRegion, const ExtractSettings& settings) const;
+
+  // The grouping of one application's raw rows (one aggregation each, over a connection of its own).
+  // Core rows per programme (17-field key; worst colour, earliest start, latest finish, greatest
+  // project name, summed cost, distinct drivers and leads, the union of the lead ids in first-met
+  // order); rows of a project-level application one by one with their driver as the only entry.
+  std::pair<std::vector<RawCoreExtractModel>, toolkit::Error> GetGroupCoreExtractByApp(
+      const std::string& appID, const ExtractSettings& settings) const;
+  // Identical risks of a project once, each with a new object id shared by its two copies.
+  std::pair<RiskGroups, toolkit::Error> GetRiskByApp(const std::string& appID) const;
+  // "Country" + program id and "Region" + program id to the distinct values of its rows.
+  std::pair<TextListMap, toolkit::Error> GetImpactedCountryByProgramID(const std::string& appID) const;
+  // Milestones of rows with a program id, one per milestone with its countries and regions.
+  std::pair<MilestoneGroups, toolkit::Error> GetMilestoneByProgramID(const std::string& appID) const;
+  // "Country" and "Region" to every country and major region of the application's region table
+  // (deleted rows included); empty for an empty table.
+  std::pair<TextListMap, toolkit::Error> GetMasterRegionApps(const std::string& appID) const;
+
+  // The staging of one application: each grouped core row rewrites the live initiatives whose
+  // InitiativeID is its program id (only the keys the extract owns, by "_id") or, without one, replaces
+  // the staged initiative of that id. The first failure is returned (records written before stay).
+  toolkit::Error FinalProcessAll(const std::string& AppID, const MilestoneGroups& milestones,
+                                 const TextListMap& ImpCountryData, const RiskGroups& risks,
+                                 const TextListMap& MsRegionApps, const TextSet& NotStandAlone,
+                                 const ExtractSettings& settings) const;
+  // The live initiatives of the application by InitiativeID, in the order read.
+  std::pair<std::map<std::string, std::vector<InitiativeMasterLiveModel>>, toolkit::Error> LiveInitiative(
+      const std::string& app) const;
+  // The texts joined by a blank, the delimiter and a blank.
+  std::string ArrayToString(const std::vector<std::string>& Arry, const std::string& delimiter) const;
+  // Each driver followed by a blank, a line feed and a blank.
+  std::string ProjectDriverFormat(const std::vector<std::string>& driver) const;
+  // Replaces the run record "Scheduler" of "RawLogScheduler" with the current time.
+  toolkit::Error LogScheduler() const;
+
+
+  // ---- the extract scheduler ----
+  // Writes "[ERROR SCHEDULER] ", the label, " : " and the failure's text on standard output.
+  void log_scheduler(const std::string& label, const toolkit::Error& err) const;
+  // Starts the scheduler task on the watched folder `path` (a copy of this base runs it): a path that
+  // does not exist is returned as the failure and starts nothing. `configTime`, the pause in seconds, is
+  // an optional sign and digits; anything else is 0 (then one second passes between looks).
+  toolkit::Error GrabClarity(const std::string& path, const std::string& configTime) const;
+  // The pause of `configTime` as GrabClarity reads it ("+7" 7, "-3" -3, "5 " 0).
+  static int64_t SchedulerSleepTime(const std::string& configTime);
+  // The scheduler loop: one look at the folder (and a run when the four extract files lie there), then
+  // `sleeper` with the pause, as long as it answers true (the default sleeps and always goes on). A
+  // failed run is logged, removes the lock file it created and leaves the extract files for the next
+  // cycle; a failure of RemoveFiles leaves the lock. Returns when the sleeper stops it.
+  toolkit::Error RunScheduler(const std::string& path, int64_t SleepTime,
+                              const std::function<bool(int64_t seconds)>& sleeper = {}) const;
+  // The business-unit map of a run (AppMap of the settings file, read afresh).
+  TextMap MappingApp() const;
+  // The four raw collections by extract name part.
+  TextMap RawTableClarity() const;
+  // The load step of a run: user maps, core projects, risks, country maps, impacted countries,
+  // milestones; the first failure is returned. Gives AppWillGenerate and NotStandAlone.
+  std::tuple<TextMap, TextSet, toolkit::Error> InsertFilesClarity(const ExtractSettings& settings,
+                                                                 const TextMap& MapTableRaw,
+                                                                 const std::string& path,
+                                                                 const TextMap& FileName) const;
+
   std::string ExtractConfPath;  // the settings file of the extracts; see ExtractConfigPath
+  // Raw rows the loaders save per request (1: every row by itself).
+  size_t ExtractSaveBatch = 500;
+
+ private:
+  // One run of the scheduler on the extract files found (see RunScheduler).
+  void RunExtract(const std::string& path, const std::string& lockPath, const std::vector<std::string>& listing,
+                  const TextMap& files) const;
+
+ public:
   // ---- end of portfolio extracts ----
 
   // ---- right rows of roles ----

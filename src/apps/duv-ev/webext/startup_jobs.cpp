@@ -14,7 +14,8 @@ const std::vector<StartupJob>& StartupJobs() {
        [](controllers::BaseController& b, const std::vector<std::string>&) { return b.MasterAclActionByApp(); }},
       {"Release14Dec_Initiator", "ERROR [RECONCILATION] ", {},
        [](controllers::BaseController& b, const std::vector<std::string>&) { return b.Release14Dec_Initiator(); }},
-      {"GrabClarity", "ERROR [GrabClarity] : ", {"DataExtractorPathCB", "DataExtractorSleepTime"}, {}},
+      {"GrabClarity", "ERROR [GrabClarity] : ", {"DataExtractorPathCB", "DataExtractorSleepTime"},
+       [](controllers::BaseController& b, const std::vector<std::string>& a) { return b.GrabClarity(a.at(0), a.at(1)); }},
   };
   return jobs;
 }

@@ -82,6 +82,7 @@ std::pair<CoreExtractResult, toolkit::Error> BaseController::CoreExtractRAW(cons
   CoreExtractResult result;
   InscopeSets uniqueInscope;
   std::vector<std::string> appsWithRows;  // in the order first stored
+  extract::RowWriter<RawCoreExtractModel> writer(conn, pooling, RawCoreExtractModel().TableName(), ExtractSaveBatch);
 
   auto store = [&](const extract::ExtractRow& row) -> toolkit::Error {
     const std::string& unit = row.Col(1);
@@ -132,7 +133,7 @@ std::pair<CoreExtractResult, toolkit::Error> BaseController::CoreExtractRAW(cons
     result.AppWillGenerate[unit] = app;
     std::tie(r.Type, r.CBLedInitiatives) = MappingTypeInitiative(unit, settings);
     r.Id = toolkit::ObjectId::New();
-    if (toolkit::Error err = extract::SaveExtractRecord(conn, pooling, r.TableName(), toolkit::Value(&r))) {
+    if (toolkit::Error err = writer.Add(std::move(r))) {
       toolkit::Println(err.Text());
       return err;
     }
@@ -144,6 +145,7 @@ std::pair<CoreExtractResult, toolkit::Error> BaseController::CoreExtractRAW(cons
   toolkit::Error err = extract::ReadExtractFile(
       file, [](size_t total) { toolkit::Println("**********> ", static_cast<int64_t>(total), " <*********"); }, store,
       &opened);
+  if (!err && (err = writer.Flush())) toolkit::Println(err.Text());
   if (err) {
     if (!opened) toolkit::Println(err.Text());
     return {CoreExtractResult(), err};

@@ -46,6 +46,8 @@ toolkit::Error BaseController::ImpactCountryRAW(const std::string& path, const s
   appshared::ConnectionCloser closer(conn);
   if (filename.empty()) return toolkit::Error();
   const bool pooling = Ctx && Ctx->Pooling();
+  extract::RowWriter<ImpactedCountryRawModel> writer(conn, pooling, ImpactedCountryRawModel().TableName(),
+                                                     ExtractSaveBatch);
 
   auto store = [&](const extract::ExtractRow& row) -> toolkit::Error {
     const std::string app = settings.AppOf(row.Col(1));
@@ -59,7 +61,7 @@ toolkit::Error BaseController::ImpactCountryRAW(const std::string& path, const s
     r.Country = CountryLookup(MasterCountry, key);
     r.Region = CountryLookup(MasterRegion, key);
     r.App = app;
-    toolkit::Error err = extract::SaveExtractRecord(conn, pooling, r.TableName(), toolkit::Value(&r));
+    toolkit::Error err = writer.Add(std::move(r));
     if (err) toolkit::Println(err.Text());
     return err;
   };
@@ -68,6 +70,7 @@ toolkit::Error BaseController::ImpactCountryRAW(const std::string& path, const s
       file, [](size_t total) { toolkit::Println("**********> ", static_cast<int64_t>(total), " <*********"); }, store,
       &opened);
   if (err && !opened) toolkit::Println(err.Text());
+  if (!err && (err = writer.Flush())) toolkit::Println(err.Text());
   return err;
 }
 

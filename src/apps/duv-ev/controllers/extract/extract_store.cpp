@@ -20,4 +20,12 @@ toolkit::Error SaveExtractRecord(const dalven::ConnectionPtr& conn, bool pooling
   return err;
 }
 
+toolkit::Error InsertRows(const dalven::ConnectionPtr& conn, bool pooling, const std::string& table,
+                          const toolkit::Value& records) {
+  auto q = conn->NewQuery()->SetConfig("pooling", pooling)->SetConfig("multiexec", true)->From(table)->Insert();
+  toolkit::Error err = q->Exec(toolkit::M{{"data", records}});
+  q->Close();
+  return err;
+}
+
 }  // namespace duvev::controllers::extract

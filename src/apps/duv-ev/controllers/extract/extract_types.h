@@ -58,6 +58,9 @@ struct CountryMaps {
   TextMap DataMaster2;
 };
 
+// Text to a list of texts ("Country" + program id to its countries, "Region" to every major region, ...).
+using TextListMap = std::map<std::string, std::vector<std::string>>;
+
 // Application id to the distinct in-scope entries met so far.
 using InscopeSets = std::map<std::string, std::set<std::string>>;
 

@@ -40,6 +40,7 @@ std::pair<TextSet, toolkit::Error> BaseController::MilestoneRAW(const std::strin
   const bool pooling = Ctx && Ctx->Pooling();
   const TextMap statuses = MappingMilestone();
   TextSet notStandAlone;
+  extract::RowWriter<MilestoneRawModel> writer(conn, pooling, MilestoneRawModel().TableName(), ExtractSaveBatch);
 
   auto store = [&](const extract::ExtractRow& row) -> toolkit::Error {
     const std::string app = settings.AppOf(row.Col(19));
@@ -66,7 +67,7 @@ std::pair<TextSet, toolkit::Error> BaseController::MilestoneRAW(const std::strin
     r.Owner = row.Col(23);
     r.OwnerID = {row.Col(22)};
     if (r.ProgramID != r.ProjectID) notStandAlone.insert(app + r.ProgramID);
-    toolkit::Error err = extract::SaveExtractRecord(conn, pooling, r.TableName(), toolkit::Value(&r));
+    toolkit::Error err = writer.Add(std::move(r));
     if (err) toolkit::Println(err.Text());
     return err;
   };
@@ -74,6 +75,7 @@ std::pair<TextSet, toolkit::Error> BaseController::MilestoneRAW(const std::strin
   toolkit::Error err = extract::ReadExtractFile(
       file, [](size_t total) { toolkit::Println("**********> ", static_cast<int64_t>(total), " <*********"); }, store,
       &opened);
+  if (!err && (err = writer.Flush())) toolkit::Println(err.Text());
   if (err) {
     if (!opened) toolkit::Println(err.Text());
     return {TextSet(), err};

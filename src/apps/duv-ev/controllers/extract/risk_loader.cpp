@@ -32,6 +32,7 @@ toolkit::Error BaseController::RiskIssueRAW(const std::string& path, const std::
   appshared::ConnectionCloser closer(conn);
   const bool pooling = Ctx && Ctx->Pooling();
   const TextMap mapRisk = MappingRiskIssue();
+  extract::RowWriter<RiskRawModel> writer(conn, pooling, RiskRawModel().TableName(), ExtractSaveBatch);
 
   auto store = [&](const extract::ExtractRow& row) -> toolkit::Error {
     const std::string app = settings.AppOf(row.Col(1));
@@ -51,7 +52,7 @@ toolkit::Error BaseController::RiskIssueRAW(const std::string& path, const std::
     r.Impact = RiskCode(mapRisk, row.Col(40));
     r.TargetResolution = DateByFormat(row.Col(39), kCalendarDateLayout);
     r.App = app;
-    toolkit::Error err = extract::SaveExtractRecord(conn, pooling, r.TableName(), toolkit::Value(&r));
+    toolkit::Error err = writer.Add(std::move(r));
     if (err) toolkit::Println(err.Text());
     return err;
   };
@@ -59,6 +60,7 @@ toolkit::Error BaseController::RiskIssueRAW(const std::string& path, const std::
   toolkit::Error err = extract::ReadExtractFile(
       file, [](size_t total) { toolkit::Println("**********> ", static_cast<int64_t>(total), " <*********"); }, store, &opened);
   if (err && !opened) toolkit::Println(err.Text());
+  if (!err && (err = writer.Flush())) toolkit::Println(err.Text());
   return err;
 }
 
