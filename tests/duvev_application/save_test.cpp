@@ -3,10 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app_fixture.h"
+#include "apps/duv-ev/controllers/app_store_indexes.h"
+#include "apps/shared/store_indexes.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/modules.h"
 #include "dalven/filter.h"
@@ -328,6 +331,71 @@ TEST_F(Logo, DeleteLogoRemovesOnlyFilesInsideTheUploadFolder) {
   EXPECT_FALSE(ctl.deleteLogo("tmp/z.png"));
   EXPECT_FALSE(Exists(UploadDir() + "/tmp/z.png"));
   EXPECT_FALSE(ctl.deleteLogo("never-there.png"));
+}
+
+// The index names of a collection of the applications' database.
+std::set<std::string> IndexesOf(const dalven::ConnectionPtr& conn, const std::string& table) {
+  auto [names, err] = appshared::StoreIndexNames(conn, table);
+  EXPECT_FALSE(err) << err.Text();
+  return std::set<std::string>(names.begin(), names.end());
+}
+
+TEST_F(Save, ANewApplicationGetsTheIndexesOfItsTablesAndALaterStartChangesNothing) {
+  ApplicationModel def = Definition("Indexed");
+  def.PeriodFrom = 2020;
+  def.PeriodTo = 2021;
+  Answer r;
+  const std::string id = SaveApp(def, "create", def.ID.Hex(), &r);
+  ASSERT_EQ(id.size(), 24u) << r.body;
+  auto [conn, cerr] = base_->PrepareConnection();
+  ASSERT_FALSE(cerr) << cerr.Text();
+  using Names = std::set<std::string>;
+  auto expectAll = [&] {
+    EXPECT_EQ(IndexesOf(conn, "tb_" + id + "_Initiative"),
+              Names({"_id_", "InitiativeID_1", "InitiativeType_1", "Region_1"}));
+    EXPECT_EQ(IndexesOf(conn, "tb_" + id + "_MilestoneValue"), Names({"_id_", "initiativeid_1_year_1_metricid_1"}));
+    EXPECT_EQ(IndexesOf(conn, "tb_" + id + "_BusinessMetricsData"),
+              Names({"_id_", "bmid_1_period_1", "businessmetric_1_period_1"}));
+    for (const char* year : {"2020", "2021"}) {
+      EXPECT_EQ(IndexesOf(conn, "tb_" + id + "_" + year + "_BusinessDriverL1"), Names({"_id_", "businessmetric.id_1"}));
+      EXPECT_EQ(IndexesOf(conn, "tb_" + id + "_" + year + "_SummaryBusinessDriver"), Names({"_id_", "parentid_1"}));
+    }
+  };
+  expectAll();
+  // What a start does for every stored application, twice: nothing changes.
+  ApplicationModel stored;
+  ASSERT_TRUE(Stored(id, &stored));
+  EXPECT_FALSE(duvev::controllers::EnsureHostedAppIndexes(*base_, conn, stored));
+  duvev::controllers::EnsureAllHostedAppIndexes(*base_, conn);
+  duvev::controllers::EnsureAllHostedAppIndexes(*base_, conn);
+  expectAll();
+  conn->Close();
+}
+
+TEST_F(Save, AnIndexThatCannotBeMadeIsReportedAndStopsNeitherTheOthersNorTheSave) {
+  const std::string id = SaveApp(Definition("Clashing"), "create");
+  ASSERT_EQ(id.size(), 24u);
+  auto [conn, cerr] = base_->PrepareConnection();
+  ASSERT_FALSE(cerr) << cerr.Text();
+  // The period grows by a year whose summary table holds an index of another key under the name
+  // the list's index gets.
+  const std::string summaries = "tb_" + id + "_2021_SummaryBusinessDriver";
+  ASSERT_FALSE(appshared::EnsureStoreIndexes(conn, {{summaries, R"({"Other": 1})", false, "parentid_1"}}));
+  ApplicationModel stored;
+  ASSERT_TRUE(Stored(id, &stored));
+  stored.PeriodTo = 2021;
+  Answer r;
+  EXPECT_EQ(SaveApp(stored, "", id, &r), id) << r.body;
+  ApplicationModel again;
+  ASSERT_TRUE(Stored(id, &again));
+  EXPECT_EQ(again.PeriodTo, 2021);
+  EXPECT_EQ(IndexesOf(conn, "tb_" + id + "_2021_BusinessDriverL1"), std::set<std::string>({"_id_", "businessmetric.id_1"}));
+
+  toolkit::Error err = duvev::controllers::EnsureHostedAppIndexes(*base_, conn, again);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.Text().find(summaries), std::string::npos) << err.Text();
+  EXPECT_TRUE(duvev::controllers::EnsureAllHostedAppIndexes(*base_, conn));
+  conn->Close();
 }
 
 }  // namespace

@@ -19,6 +19,29 @@ const std::vector<StoreIndex>& AclStoreIndexes() {
   return list;
 }
 
+namespace {
+
+// The driver session and database name behind conn, or no session for a connection that is not a
+// store connection.
+std::pair<std::shared_ptr<::mongo::Session>, std::string> StoreSessionOf(const dalven::ConnectionPtr& conn) {
+  auto driver = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(DriverConnection(conn));
+  if (!driver) return {nullptr, ""};
+  return {driver->Session(), driver->DatabaseName()};
+}
+
+}  // namespace
+
+std::pair<std::vector<std::string>, toolkit::Error> StoreIndexNames(const dalven::ConnectionPtr& conn,
+                                                                    const std::string& collection) {
+  auto [session, dbName] = StoreSessionOf(conn);
+  if (!session) return {{}, toolkit::Error()};
+  auto [list, err] = session->DB(dbName).C(collection).ListIndexes();
+  if (err) return {{}, toolkit::Error(err.Text())};
+  std::vector<std::string> names;
+  for (const auto& d : list) names.push_back(d.GetString("name").value_or(""));
+  return {names, toolkit::Error()};
+}
+
 toolkit::Error EnsureStoreIndexes(const dalven::ConnectionPtr& conn, const std::vector<StoreIndex>& list) {
   auto driver = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(DriverConnection(conn));
   if (!driver) return toolkit::Error();
@@ -29,7 +52,7 @@ toolkit::Error EnsureStoreIndexes(const dalven::ConnectionPtr& conn, const std::
   for (const StoreIndex& ix : list) {
     auto [keys, kerr] = ::mongo::Document::FromJson(ix.keys);
     ::mongo::Error err = kerr;
-    if (!err) err = db.C(ix.collection).CreateIndex(keys, ::mongo::IndexOptions{"", ix.unique});
+    if (!err) err = db.C(ix.collection).CreateIndex(keys, ::mongo::IndexOptions{ix.name, ix.unique});
     if (err && !first) first = toolkit::Error("index " + ix.keys + " of " + ix.collection + ": " + err.Text());
   }
   return first;

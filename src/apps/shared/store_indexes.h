@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dalven/connection.h"
@@ -11,9 +12,13 @@
 namespace appshared {
 
 struct StoreIndex {
+  StoreIndex(std::string coll, std::string keySpec, bool isUnique = false, std::string indexName = "")
+      : collection(std::move(coll)), keys(std::move(keySpec)), unique(isUnique), name(std::move(indexName)) {}
+
   std::string collection;
   std::string keys;  // extended JSON, e.g. {"loginid": 1} or {"Year": 1, "Period": -1}
   bool unique = false;
+  std::string name;  // empty: the store's own name from the keys ("Year_1_Period_-1")
 };
 
 // The indexes of the access-control database.
@@ -23,5 +28,10 @@ const std::vector<StoreIndex>& AclStoreIndexes();
 // or the driver's own); an index that exists already is left as it is. The first failure is
 // returned after every index was tried; a connection that is not a store connection does nothing.
 toolkit::Error EnsureStoreIndexes(const dalven::ConnectionPtr& conn, const std::vector<StoreIndex>& list);
+
+// The names of the indexes of collection in the database of conn (a store connection); none for a
+// connection that is not one.
+std::pair<std::vector<std::string>, toolkit::Error> StoreIndexNames(const dalven::ConnectionPtr& conn,
+                                                                    const std::string& collection);
 
 }  // namespace appshared

@@ -11,7 +11,9 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/app_setup_support.h"
+#include "apps/duv-ev/controllers/app_store_indexes.h"
 #include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/modules.h"
 #include "toolkit/m.h"
@@ -169,6 +171,11 @@ Value ApplicationController::Save(wefta::WebContext& k) {
     if (auto err = preparingBaseConfigurationForApps(req, user)) return Value(Base->ErrorResultInfo(err.Text()));
     if (auto err = preparingBaseUserForApps(k, req)) return Value(Base->ErrorResultInfo(err.Text()));
     if (auto err = preparingBaseDataForApps(req.Data)) return Value(Base->ErrorResultInfo(err.Text()));
+    // The indexes of the application's tables; one that cannot be made is logged and stops nothing.
+    if (auto [iconn, ierr] = Base->PrepareConnection(); !ierr) {
+      ConnectionCloser icloser(iconn);
+      EnsureHostedAppIndexes(*Base, iconn, req.Data);
+    }
     if (auto err = remapInitiativeTags(req.Data)) return Value(Base->ErrorResultInfo(err.Text()));
 
     if (logo.empty() && !storedLogo.empty()) {

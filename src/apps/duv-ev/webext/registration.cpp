@@ -7,6 +7,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/all_controllers.h"
+#include "apps/duv-ev/controllers/app_store_indexes.h"
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
@@ -157,6 +158,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   auto [reseedConn, reseedErr] = base->PrepareConnection();
   if (reseedErr) StandardLog(reseedErr.Text());
   if (reseedConn && conn) ReseedCounters(*base, reseedConn);
+  if (reseedConn && conn) controllers::EnsureAllHostedAppIndexes(*base, reseedConn);  // failures are logged
   if (reseedConn) reseedConn->Close();
 
   auto app = std::make_shared<wefta::App>();
