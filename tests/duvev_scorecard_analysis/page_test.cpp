@@ -1,6 +1,6 @@
 // The analysis panels of the scorecard page in headless Chromium over the whole site: opened through the
 // page router, they analyse a seeded key metric and show its countries beside last year and the
-// month's ranking.
+// month's ranking, then a country's trend line and the ranking of every metric of the year.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -81,13 +81,14 @@ TEST_F(ScorecardAnalysisPage, ShowsTheCountriesBesideLastYearAndTheRanking) {
     int year;
     double actual;
     const char* rag;
-  } seeds[] = {{"France", year, 80, "amber"}, {"France", year - 1, 55, "red"}, {"Spain", year, 120, "green"}};
+  } seeds[] = {{"France", year, 80, "amber"}, {"France", year - 1, 55, "red"}, {"Spain", year, 120, "green"},
+               {"GLOBAL", year, 200, "green"}};
   for (const auto& s : seeds) {
     duvev::BusinessMetricsDataModel row = duvev::NewBusinessMetricsDataModel();
     row.BMId = "BM7";
     row.Country = s.country;
     row.CountryCode = std::string(s.country).substr(0, 2);
-    row.MajorRegion = row.Region = "EUR";
+    row.MajorRegion = row.Region = std::string(s.country) == "GLOBAL" ? "GLOBAL" : "EUR";
     row.Year = s.year;
     row.Period = toolkit::Time::Date(s.year, 3, 1);
     row.ActualYTD = s.actual;
@@ -134,13 +135,34 @@ TEST_F(ScorecardAnalysisPage, ShowsTheCountriesBesideLastYearAndTheRanking) {
       "d.body.setAttribute('data-seen-ranking', names.join(',')); "
       "var r = d.getElementById('analysis-ranking-month'); r.value = '4'; r.dispatchEvent(new Event('change')); }}",
       "{what: 'an empty April', wait: function (d) { "
-      "return d.getElementById('analysis-ranking-rows').textContent.indexOf('No country has a value for April') >= 0; }}",
+      "return d.getElementById('analysis-ranking-rows').textContent.indexOf('No country has a value for April') >= 0; }, "
+      "act: function (d) { d.getElementById('analysis-trend-country').value = 'France'; "
+      "d.getElementById('analysis-trend-show').click(); }}",
+      "{what: 'the trend line of France', wait: function (d) { var p = d.getElementById('scorecard-analysis'); "
+      "return p.getAttribute('data-trend') === '1' && p.getAttribute('data-trend-country') === 'France'; }, "
+      "act: function (d) { var rows = d.querySelectorAll('#analysis-trend-rows tr.analysis-trend-month'); var seen = []; "
+      "for (var i = 0; i < rows.length; i++) seen.push(rows[i].querySelector('td').textContent); "
+      "d.body.setAttribute('data-seen-trend', seen.slice(0, 4).join(',')); "
+      "d.body.setAttribute('data-seen-chart', String(d.querySelectorAll('#analysis-trend-chart circle').length)); }}",
+      "{what: 'the metrics ranking of the year', wait: function (d) { var p = d.getElementById('scorecard-analysis'); "
+      "return p.getAttribute('data-metrics') === '1' && "
+      "d.querySelector('#analysis-metrics-rows tr.analysis-metric-country[data-country=\"France\"]'); }, "
+      "act: function (d) { var fr = d.querySelector('#analysis-metrics-rows tr.analysis-metric-country[data-country=\"France\"]'); "
+      "d.body.setAttribute('data-seen-metric', d.querySelector('#analysis-metrics-rows tr.analysis-metric').textContent + '|' + "
+      "fr.querySelector('.analysis-metric-last-year').textContent + '|' + fr.querySelector('.analysis-metric-change').textContent); }}",
   };
   std::string dom = duvev_site::RunDriver("analyst", "An4lyst-pass", "/duv-ev/modules/default?key=" + key, steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_NE(seen.find("data-seen-france=\"80|55\""), std::string::npos) << seen.substr(0, 3000);
   EXPECT_NE(seen.find("data-seen-spain=\"N/A\""), std::string::npos) << seen.substr(0, 3000);
+  // France has March only: the months before it have no value.
+  EXPECT_NE(seen.find("data-seen-trend=\"N/A,N/A,80,N/A\""), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-seen-chart=\"1\""), std::string::npos) << seen.substr(0, 3000);
+  // The metric's latest global month is March (its global row), France up from 55 to 80: 45.5 %.
+  EXPECT_NE(seen.find("data-seen-metric=\"Net new clients · March " + std::to_string(year) + "|55|45.5 %\""),
+            std::string::npos)
+      << seen.substr(0, 3000);
   // Spain's 120 % ranks before France's 80 %.
   EXPECT_NE(seen.find("data-seen-ranking=\"Spain,France\""), std::string::npos) << seen.substr(0, 3000);
 }
