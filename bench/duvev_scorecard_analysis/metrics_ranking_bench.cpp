@@ -118,7 +118,7 @@ void BM_MetricsRanking(benchmark::State& state) {
     benchmark::DoNotOptimize(a.body.size());
   }
 }
-BENCHMARK(BM_MetricsRanking)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MetricsRanking)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Per metric: its global rows in period order, December's countries this year and last year.
 void BM_SameFindsDirectly(benchmark::State& state) {
@@ -150,7 +150,7 @@ void BM_SameFindsDirectly(benchmark::State& state) {
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_SameFindsDirectly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SameFindsDirectly)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
