@@ -138,6 +138,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   base->StaticPath = JoinPath({"apps", "duv-ev", "assets"});
   base->ModulesURL = "/modules/default?key=";
   base->KeyChainLocker = "#";
+  if (config.GetInt("bubbleYearRange") > 0) base->BubbleYearRange = config.GetInt("bubbleYearRange");
   base->DefaultUserPassword = helper::ConfigSecret(config, "defaultUserPassword");
   base->NotificationHost = config.GetString("notificationHost");
   base->RegionTreeAppID = config.GetString("regionTreeAppID");

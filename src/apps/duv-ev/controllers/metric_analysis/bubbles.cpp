@@ -1,0 +1,165 @@
+// The bubble chart of three key metrics: one aggregation per period groups the rows of the three
+// metrics by the chosen field and sums their actuals per axis, in the database.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/duv-ev/controllers/metric_analysis_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "dalven/query.h"
+#include "orm/data_context.h"
+#include "toolkit/m.h"
+#include "toolkit/record.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace metric_analysis_request {
+struct MetricAnalysisParam {
+  std::string XAxis;
+  std::string YAxis;
+  std::string BubbleSize;
+  std::string Scenario;
+  std::string FX;
+  int64_t Date = 0;
+  std::vector<std::string> Regions;
+  std::vector<std::string> Countries;
+  int64_t YearStart = 0;
+  int64_t YearFinish = 0;
+  std::string DateMode;
+  std::string Key;
+};
+PXQ_RECORD(controllers, MetricAnalysisParam,
+           (XAxis)(YAxis)(BubbleSize)(Scenario)(FX)(Date)(Regions)(Countries)(YearStart)(YearFinish)(DateMode)(Key))
+}  // namespace metric_analysis_request
+
+namespace {
+
+using metric_analysis_request::MetricAnalysisParam;
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+// A field name that is nothing but letters, digits and "_"; anything else would change the path.
+bool BubblePlainFieldName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+List BubbleTexts(const std::vector<std::string>& texts) {
+  List out;
+  for (const auto& t : texts) out.push_back(Value(t));
+  return out;
+}
+
+Value BubbleAxis(const std::string& bmid) {
+  return Value(M{{"$cond", Value(List{Value(M{{"$eq", Value(List{Value("$bmid"), Value(bmid)})}}), Value("$actual"),
+                                      Value(static_cast<int64_t>(0))})}});
+}
+
+// The four stages for one period number; `countryField` is "country" or "countrycode".
+List BubblePipeline(const MetricAnalysisParam& p, int64_t period, const char* countryField) {
+  M where;
+  where.Set("shortperiodnumber", Value(period));
+  where.Set("fx", Value(p.FX));
+  where.Set("bmid", Value(M{{"$in", Value(List{Value(p.XAxis), Value(p.YAxis), Value(p.BubbleSize)})}}));
+  if (!p.Countries.empty()) where.Set(countryField, Value(M{{"$in", Value(BubbleTexts(p.Countries))}}));
+  if (!p.Regions.empty()) where.Set("majorregion", Value(M{{"$in", Value(BubbleTexts(p.Regions))}}));
+  M project;
+  project.Set("x", BubbleAxis(p.XAxis));
+  project.Set("y", BubbleAxis(p.YAxis));
+  project.Set("value", BubbleAxis(p.BubbleSize));
+  project.Set("countrycode", Value("$countrycode"));
+  project.Set("country", Value("$country"));
+  project.Set("majorregion", Value("$majorregion"));
+  M group;
+  group.Set("_id", Value("$" + p.Scenario));
+  group.Set("x", Value(M{{"$sum", "$x"}}));
+  group.Set("y", Value(M{{"$sum", "$y"}}));
+  group.Set("value", Value(M{{"$sum", "$value"}}));
+  M project2;
+  project2.Set("country", Value("$_id"));
+  project2.Set("x", Value(static_cast<int64_t>(1)));
+  project2.Set("y", Value(static_cast<int64_t>(1)));
+  project2.Set("size", Value("$value"));
+  return List{Value(M{{"$match", Value(where)}}), Value(M{{"$project", Value(project)}}),
+              Value(M{{"$group", Value(group)}}), Value(M{{"$project", Value(project2)}})};
+}
+
+std::pair<List, toolkit::Error> BubbleRows(const dalven::ConnectionPtr& conn, const std::string& table,
+                                           const List& pipeline) {
+  std::vector<M> rows;
+  toolkit::Error err = ReadAll(conn->NewQuery()->From(table)->Command("pipe", Value(pipeline)), &rows);
+  List out;
+  for (auto& r : rows) out.push_back(Value(std::move(r)));
+  return {std::move(out), err};
+}
+
+// The first and last period code of a kind of period.
+std::pair<int, int> BubblePeriodCodes(const std::string& mode) {
+  if (mode == "Monthly") return {1, 12};
+  if (mode == "Quarterly") return {13, 16};
+  if (mode == "Half Year") return {19, 20};
+  if (mode == "Fiscal Year") return {18, 18};
+  return {0, 0};
+}
+
+}  // namespace
+
+Value MetricAnalysisController::GetDataBubble(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    MetricAnalysisParam p;
+    if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (!BubblePlainFieldName(p.Scenario))
+      return Value(Base->ErrorResultInfo("The grouping field must be a plain field name."));
+    std::printf("%lld\n", static_cast<long long>(p.Date));
+    std::fflush(stdout);
+    const std::string key = Base->PageKey(k).value_or(p.Key);
+    auto [rows, err] =
+        BubbleRows(Base->Ctx->Connection, Base->AppTableName(key, "BusinessMetricsData"), BubblePipeline(p, p.Date, "country"));
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(rows))));
+  });
+}
+
+Value MetricAnalysisController::GetDataBubbleRangeYear(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    MetricAnalysisParam p;
+    if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (!BubblePlainFieldName(p.Scenario))
+      return Value(Base->ErrorResultInfo("The grouping field must be a plain field name."));
+    if (p.YearFinish >= p.YearStart && p.YearFinish - p.YearStart >= Base->BubbleYearRange)
+      return Value(Base->ErrorResultInfo("The range may span at most " + std::to_string(Base->BubbleYearRange) +
+                                         " years."));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer{conn};
+    const auto [first, last] = BubblePeriodCodes(p.DateMode);
+    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(p.Key), "BusinessMetricsData");
+    List answer;
+    for (int64_t year = p.YearStart; year <= p.YearFinish; ++year)
+      for (int code = first; code <= last; ++code) {
+        const std::string text = std::to_string(year) + (code < 10 ? "0" : "") + std::to_string(code);
+        auto [rows, err] = BubbleRows(conn, table, BubblePipeline(p, year * 100 + code, "countrycode"));
+        if (err) return Value(Base->ErrorResultInfo(err.Text()));
+        M item;
+        item.Set("ShortPeriod", Value(text));
+        item.Set("data", Value(std::move(rows)));
+        answer.push_back(Value(std::move(item)));
+      }
+    return Value(Base->SetResultInfo(false, "", Value(std::move(answer))));
+  });
+}
+
+}  // namespace duvev::controllers

@@ -1,0 +1,255 @@
+// The scorecard analysis of one key metric: the countries of a reporting month beside the same month a
+// year earlier, and the month-by-month ranking of the countries over the year.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/duv-ev/controllers/scorecard_analysis/analysis_measures.h"
+#include "apps/duv-ev/controllers/scorecard_analysis_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+// "20060102" as a date at midnight UTC; the zero date (year 1) for any other text or a day that the
+// month does not have.
+toolkit::Time ScorecardAnalysisDay(const std::string& text) {
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return toolkit::Time();
+  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(4, 2)), d = std::stoi(text.substr(6, 2));
+  if (m < 1 || m > 12 || d < 1) return toolkit::Time();
+  static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return toolkit::Time();
+  return toolkit::Time::Date(y, m, d);
+}
+
+// A stored value copied as it is; null when the record lacks the key.
+Value ScorecardAnalysisStored(const M& rec, const char* key) {
+  const Value* v = rec.Find(key);
+  return v ? *v : Value();
+}
+
+bool ScorecardAnalysisFlag(const M& rec, const char* key) {
+  const Value* v = rec.Find(key);
+  return v && v->Bool();
+}
+
+// The record of one metric row for the country analysis. `current`: entries of the kind "n/a" are passed
+// over, the chain id and "MetricType" are taken.
+M CountryAnalysisRecord(const MetricDefinition& def, const std::string& bmid, const std::string& country,
+                        const duvev::BusinessMetricsDataModel& row, bool current, std::string* chainId) {
+  M rec;
+  bool matched = false, higherIsBetter = false;
+  int valueType = 0;
+  if (def.found) {
+    for (const auto& e : def.row.BusinessMetric) {
+      if (e.Id != bmid || (current && e.Type == "n/a")) continue;
+      SetAchievementRatios(rec, row, e.ValueType != 0);
+      matched = true;
+      valueType = e.ValueType;
+      if (current) *chainId = e.ChainId;
+      if (e.ValueType != 0) higherIsBetter = true;
+    }
+  }
+  if (current) rec.Set("MetricType", Value(static_cast<int64_t>(matched ? valueType : 1)));
+  rec.Set("Name", Value(country));
+  rec.Set("RAG", Value(row.RAG));
+  SetTargetComparison(rec, row, higherIsBetter);
+  double over = 0;
+  if (!ScorecardAnalysisFlag(rec, "NAGap")) over = std::max(0.0, rec.GetFloat64("ActualPercentage") - 1);
+  rec.Set("OverTarget", Value(over));
+  return rec;
+}
+
+void PairWithLastYear(M& rec, const std::vector<M>& lastYear) {
+  const std::string name = rec.GetString("Name");
+  const M* ly = nullptr;
+  for (const auto& r : lastYear)
+    if (r.GetString("Name") == name) {
+      ly = &r;
+      break;
+    }
+  if (!ly) {
+    for (const char* k : {"LastYearActual", "LastYearActualPercent", "LastYearActualPercentage",
+                          "LastYearBudgetProjection", "LastYearGap", "LastYearOverTarget", "LastYearProjection",
+                          "LastYearTarget"})
+      rec.Set(k, Value(0.0));
+    for (const char* k : {"LastYearNAActual", "LastYearNAActualPercent", "LastYearNABudgetProjection",
+                          "LastYearNAGap", "LastYearNAProjection", "LastYearNATarget", "NAYoY"})
+      rec.Set(k, Value(true));
+    rec.Set("LastYearName", Value(name));
+    rec.Set("LastYearRAG", Value(std::string()));
+    return;
+  }
+  static const std::pair<const char*, const char*> kNumbers[] = {
+      {"LastYearActual", "Actual"},
+      {"LastYearActualPercent", "ActualPercent"},
+      {"LastYearActualPercentage", "ActualPercentage"},
+      {"LastYearBudgetProjection", "BudgetProjection"},
+      {"LastYearGap", "Gap"},
+      {"LastYearOverTarget", "OverTarget"},
+      {"LastYearProjection", "Projection"},
+      {"LastYearTarget", "Target"}};
+  static const std::pair<const char*, const char*> kFlags[] = {
+      {"LastYearNAActual", "NAActual"},
+      {"LastYearNAActualPercent", "NAActualPercent"},
+      {"LastYearNABudgetProjection", "NABudgetProjection"},
+      {"LastYearNAGap", "NAGap"},
+      {"LastYearNAProjection", "NAProjection"},
+      {"LastYearNATarget", "NATarget"}};
+  for (const auto& [to, from] : kNumbers) rec.Set(to, Value(ly->GetFloat64(from)));
+  for (const auto& [to, from] : kFlags) rec.Set(to, ScorecardAnalysisStored(*ly, from));
+  rec.Set("LastYearName", Value(ly->GetString("Name")));
+  rec.Set("LastYearRAG", Value(ly->GetString("RAG")));
+  rec.Set("NAYoY", Value(ScorecardAnalysisFlag(rec, "NAActual") || ScorecardAnalysisFlag(*ly, "NAActual")));
+}
+
+}  // namespace
+
+Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext&, const std::string& bmid,
+                                                          const std::string& period, int64_t scYear,
+                                                          const std::string& key) {
+  auto [conn, cerr] = Base->PrepareConnection();
+  if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+  ConnectionCloser closer{conn};
+  MetricDefinition def;
+  bool queryFailed = false;
+  if (toolkit::Error err =
+          ReadMetricDefinition(conn, Base->SCTableName(scYear, key, "BusinessDriverL1"), bmid, &def, &queryFailed))
+    return queryFailed ? Value(Base->ErrorResultInfo(err.Text())) : Value(err.Text());
+  std::vector<CountryRow> countries;
+  if (toolkit::Error err = ReadCountryRows(conn, Base->AppTableName(key, "Region"), &countries))
+    return Value(err.Text());
+  const toolkit::Time day = ScorecardAnalysisDay(period);
+  const toolkit::Time lastYearDay = toolkit::Time::Date(day.Year() - 1, day.Month(), 1);
+  const std::string dataTable = Base->AppTableName(key, "BusinessMetricsData");
+
+  std::vector<M> answer;
+  std::string chainId;
+  for (const auto& c : countries) {
+    std::vector<duvev::BusinessMetricsDataModel> rows;
+    if (toolkit::Error err = ReadMetricRows(
+            conn, dataTable,
+            dalven::And(dalven::Eq("country", c.country), dalven::Eq("period", Value(day)), dalven::Eq("bmid", bmid)),
+            true, &rows))
+      return Value(err.Text());
+    if (rows.empty()) continue;
+    answer.push_back(CountryAnalysisRecord(def, bmid, c.country, rows.front(), true, &chainId));
+  }
+  std::vector<M> lastYear;
+  const std::string lastYearId = chainId.empty() ? bmid : chainId;
+  for (const auto& c : countries) {
+    std::vector<duvev::BusinessMetricsDataModel> rows;
+    if (toolkit::Error err = ReadMetricRows(conn, dataTable,
+                                            dalven::And(dalven::Eq("country", c.country),
+                                                        dalven::Eq("period", Value(lastYearDay)),
+                                                        dalven::Eq("bmid", lastYearId)),
+                                            true, &rows))
+      return Value(err.Text());
+    if (rows.empty()) continue;
+    lastYear.push_back(CountryAnalysisRecord(def, bmid, c.country, rows.front(), false, nullptr));
+  }
+  List out;
+  out.reserve(answer.size());
+  for (auto& rec : answer) {
+    PairWithLastYear(rec, lastYear);
+    out.push_back(Value(std::move(rec)));
+  }
+  return Value(std::move(out));
+}
+
+Value ScorecardAnalysisController::GetFullYearRankingData(wefta::WebContext&, const ParmScorecardAnalysis& parm) {
+  auto [conn, cerr] = Base->PrepareConnection();
+  if (cerr) return Value(cerr.Text());
+  ConnectionCloser closer{conn};
+  MetricDefinition def;
+  bool queryFailed = false;
+  if (toolkit::Error err = ReadMetricDefinition(conn, Base->SCTableName(parm.SCYear, parm.Key, "BusinessDriverL1"),
+                                                parm.BusinessMetrics, &def, &queryFailed))
+    return Value(err.Text());
+  std::vector<CountryRow> countries;
+  if (toolkit::Error err = ReadCountryRows(conn, Base->AppTableName(parm.Key, "Region"), &countries))
+    return Value(err.Text());
+  const std::string dataTable = Base->AppTableName(parm.Key, "BusinessMetricsData");
+
+  std::vector<M> months[12];
+  std::string monthKind[12];
+  bool monthHigher[12] = {};
+  for (const auto& c : countries) {
+    std::vector<duvev::BusinessMetricsDataModel> rows;
+    if (toolkit::Error err = ReadMetricRows(conn, dataTable,
+                                            dalven::And(dalven::Eq("country", c.country),
+                                                        dalven::Eq("year", Value(parm.SCYear)),
+                                                        dalven::Eq("bmid", parm.BusinessMetrics)),
+                                            false, &rows))
+      return Value(err.Text());
+    for (const auto& row : rows) {
+      M rec;
+      std::string kind;
+      bool higherIsBetter = false;
+      if (def.found) {
+        for (const auto& e : def.row.BusinessMetric) {
+          if (e.Type == "n/a" || e.Id != parm.BusinessMetrics) continue;
+          kind = e.Type;
+          SetAchievementRatios(rec, row, e.ValueType != 0);
+          if (e.ValueType != 0) higherIsBetter = true;
+        }
+      }
+      rec.Set("RegionName", Value(c.majorRegion));
+      rec.Set("Name", Value(c.country));
+      rec.Set("CountryCode", Value(row.CountryCode));
+      rec.Set("RAG", Value(row.RAG));
+      SetTargetComparison(rec, row, higherIsBetter);
+      const int m = row.Period.Month() - 1;
+      monthKind[m] = kind;
+      monthHigher[m] = higherIsBetter;
+      months[m].push_back(std::move(rec));
+    }
+  }
+  List answer;
+  for (int m = 0; m < 12; ++m) {
+    auto& list = months[m];
+    const char* key = monthKind[m] == "spot" ? "Actual" : "ActualPercent";
+    const bool ascending = monthKind[m] == "spot" && !monthHigher[m];
+    std::sort(list.begin(), list.end(), [&](const M& a, const M& b) {
+      return ascending ? a.GetFloat64(key) < b.GetFloat64(key) : a.GetFloat64(key) > b.GetFloat64(key);
+    });
+    if (list.empty()) {
+      answer.push_back(Value());
+      continue;
+    }
+    List entries;
+    entries.reserve(list.size());
+    for (auto& rec : list) entries.push_back(Value(std::move(rec)));
+    answer.push_back(Value(std::move(entries)));
+  }
+  return Value(answer);
+}
+
+Value ScorecardAnalysisController::GetData(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    ParmScorecardAnalysis parm;
+    if (auto err = k.GetPayload(&parm)) return Value(Base->SetResultInfo(true, err.Text(), Value()));
+    parm.Key = Base->PageKey(k).value_or(parm.Key);
+    M data;
+    data.Set("CountryAnalysis", GetCountryAnalysisData(k, parm.BusinessMetrics, parm.Period, parm.SCYear, parm.Key));
+    data.Set("FullYearRanking", GetFullYearRankingData(k, parm));
+    return Value(Base->SetResultInfo(false, "", Value(data)));
+  });
+}
+
+}  // namespace duvev::controllers

@@ -1,0 +1,299 @@
+// The trend line of a key metric in one country over the months of a year, and the ranking of every key
+// metric of a year by country against last year.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/duv-ev/controllers/scorecard_analysis/analysis_measures.h"
+#include "apps/duv-ev/controllers/scorecard_analysis_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/helper/metric_formulas.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace metrics_ranking_request {
+struct ParmMetricsRanking {
+  int64_t SCYear = 0;
+  std::string Key;
+};
+PXQ_RECORD(controllers, ParmMetricsRanking, (SCYear)(Key))
+}  // namespace metrics_ranking_request
+
+namespace {
+
+using metrics_ranking_request::ParmMetricsRanking;
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+const char* const kTrendMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The stored number under the key, exactly; 0 when missing.
+double RankingNumber(const M& rec, const char* key) {
+  const Value* v = rec.Find(key);
+  return v ? v->Float() : 0.0;
+}
+
+bool RankingFlag(const M& rec, const char* key) {
+  const Value* v = rec.Find(key);
+  return v && v->Bool();
+}
+
+// The country record of a metric row in the metrics ranking.
+M RankingCountryRecord(const duvev::BusinessMetricsDataModel& row, bool higherIsBetter) {
+  M rec;
+  rec.Set("Region", Value(row.MajorRegion));
+  rec.Set("CountryCode", Value(row.CountryCode));
+  rec.Set("CountryName", Value(row.Country));
+  if (row.ActualYTD == kScorecardNotAvailable) {
+    rec.Set("Actual", Value(0.0));
+    rec.Set("NAActual", Value(true));
+    rec.Set("ActualPercentage", Value(0.0));
+    rec.Set("NAData", Value(true));
+    rec.Set("PercentGap", Value(0.0));
+    return rec;
+  }
+  const bool naTarget = row.Target == kScorecardNotAvailable;
+  // A target that is not available gives no ratio: 0, with "NAData" saying so.
+  const double p = naTarget ? 0.0 : helper::GetMetricActualPercentage(higherIsBetter, row.ActualYTD, row.Target).first;
+  rec.Set("Actual", Value(row.ActualYTD));
+  rec.Set("NAActual", Value(false));
+  rec.Set("ActualPercentage", Value(p));
+  rec.Set("NAData", Value(naTarget));
+  rec.Set("PercentGap", Value(naTarget ? 0.0 : -(1 - p)));
+  return rec;
+}
+
+void RankingYearOnYear(M& c, const std::vector<M>& lastYear, bool higherIsBetter) {
+  bool paired = false;
+  const std::string name = c.GetString("CountryName");
+  for (const auto& l : lastYear) {
+    if (l.GetString("CountryName") != name) continue;
+    paired = true;
+    c.Set("LastYearActual", Value(RankingNumber(l, "Actual")));
+    c.Set("LastYearPercentGap", Value(RankingNumber(l, "PercentGap")));
+    const double a = RankingNumber(c, "Actual"), ly = RankingNumber(l, "Actual");
+    const bool n = RankingFlag(c, "NAActual") || RankingFlag(l, "NAActual");
+    double yoy = 0;
+    bool na = n;
+    if (ly == 0 && n) {
+      na = true;
+    } else if (ly - a != 0) {
+      double v = (a - ly) / std::fabs(ly) * 100;
+      if (!higherIsBetter) v = -v;
+      if (v > DBL_MAX || v < -DBL_MAX) {
+        na = true;
+      } else {
+        yoy = v;
+      }
+    }
+    c.Set("YoY", Value(yoy));
+    c.Set("NAYoY", Value(na));
+  }
+  if (!paired) {
+    c.Set("NAYoY", Value(true));
+    c.Set("YoY", Value(0.0));
+  }
+}
+
+std::string RankingDigits(const toolkit::Time& t) {
+  const toolkit::CivilTime c = t.Civil();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", static_cast<int>(c.year), static_cast<int>(c.month),
+                static_cast<int>(c.day));
+  return buf;
+}
+
+// The "country" filters that leave out the totals: "GLOBAL" and every region name.
+void RankingCountryFilters(dalven::Filters* filters, const std::vector<std::string>& regions) {
+  filters->push_back(dalven::NinList("country", List{Value("GLOBAL")}));
+  for (const auto& r : regions) filters->push_back(dalven::Ne("country", Value(r)));
+}
+
+}  // namespace
+
+Value ScorecardAnalysisController::GetCountryAnalysisTrendlineData(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    ParmScorecardAnalysis parm;
+    if (auto err = k.GetPayload(&parm)) return Value(Base->SetResultInfo(true, err.Text(), Value()));
+    const std::string key = Base->PageKey(k).value_or(parm.Key);
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(cerr.Text());
+    ConnectionCloser closer{conn};
+    MetricDefinition def;
+    bool queryFailed = false;
+    if (toolkit::Error err = ReadMetricDefinition(conn, Base->SCTableName(parm.SCYear, key, "BusinessDriverL1"),
+                                                  parm.BusinessMetrics, &def, &queryFailed))
+      return Value(err.Text());
+    std::vector<CountryRow> countries;
+    if (toolkit::Error err = ReadCountryRows(conn, Base->AppTableName(key, "Region"), &countries,
+                                             dalven::Eq("Country", parm.Country)))
+      return Value(err.Text());
+    const std::string dataTable = Base->AppTableName(key, "BusinessMetricsData");
+    std::vector<M> months[12];
+    for (const auto& c : countries) {
+      std::vector<duvev::BusinessMetricsDataModel> rows;
+      if (toolkit::Error err = ReadMetricRows(conn, dataTable,
+                                              dalven::And(dalven::Eq("country", c.country),
+                                                          dalven::Eq("year", Value(parm.SCYear)),
+                                                          dalven::Eq("bmid", parm.BusinessMetrics)),
+                                              false, &rows))
+        return Value(err.Text());
+      for (const auto& row : rows) {
+        M rec;
+        std::string metricType;
+        if (def.found) {
+          for (const auto& e : def.row.BusinessMetric) {
+            if (e.Id != parm.BusinessMetrics) continue;
+            rec.Set("Region", Value(c.majorRegion));
+            rec.Set("Actual", Value(row.ActualYTD == kScorecardNotAvailable ? 0.0 : row.ActualYTD));
+            if (row.Budget != kScorecardNotAvailable) rec.Set("Budget", Value(row.Budget));
+            metricType = e.MetricType;
+          }
+        }
+        const int m = row.Period.Month() - 1;
+        rec.Set("Name", Value(c.country));
+        rec.Set("MetricType", Value(metricType));
+        rec.Set("Month", Value(std::string(kTrendMonthNames[m])));
+        if (row.Target != kScorecardNotAvailable) rec.Set("Target", Value(row.Target));
+        if (row.ActualYTD != kScorecardNotAvailable) rec.Set("ActualCummulative", Value(row.ActualYTD));
+        months[m].push_back(std::move(rec));
+      }
+    }
+    // The change against the month before, carried over the months in order; "spot" metrics take the
+    // month's own value.
+    double running = 0;
+    for (auto& list : months)
+      for (auto& rec : list) {
+        const double c = rec.GetFloat64("ActualCummulative");
+        if (rec.Find("ActualCummulative"))
+          rec.Set("ActualMoM", Value(rec.GetString("MetricType") == "spot" ? c : c - running));
+        running = c;
+      }
+    List answer;
+    for (auto& list : months) {
+      std::sort(list.begin(), list.end(), [](const M& a, const M& b) { return a.GetFloat64("Gap") > b.GetFloat64("Gap"); });
+      if (list.empty()) {
+        answer.push_back(Value());
+        continue;
+      }
+      List entries;
+      for (auto& rec : list) entries.push_back(Value(std::move(rec)));
+      answer.push_back(Value(std::move(entries)));
+    }
+    return Value(Base->SetResultInfo(false, "", Value(std::move(answer))));
+  });
+}
+
+Value ScorecardAnalysisController::GetMetricsRankingData(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    ParmMetricsRanking parm;
+    if (auto err = k.GetPayload(&parm)) return Value(Base->ErrorResultInfo(err.Text()));
+    const std::string key = Base->PageKey(k).value_or(parm.Key);
+    auto [regions, rerr] = Base->GetRegionList(key);
+    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer{conn};
+    if (parm.SCYear < 1) return Value(Base->SetResultInfo(false, "", Value(List())));
+
+    std::vector<duvev::ScorecardPeriod> periods;
+    bool started = false;
+    toolkit::Error perr = ReadAll(conn->NewQuery()
+                ->From(Base->AppTableName(key, "ScorecardPeriod"))
+                ->Select("_id", "period")
+                ->Where(dalven::Eq("year", Value(parm.SCYear))),
+            &periods, &started);
+    // Rows that could not all be fetched leave the table as fetched; a query that could not run fails.
+    if (!started) return Value(Base->ErrorResultInfo(perr.Text()));
+    std::vector<duvev::BusinessDriverL1Model> categories;
+    if (toolkit::Error err = ReadAll(conn->NewQuery()
+                                         ->From(Base->SCTableName(parm.SCYear, key, "BusinessDriverL1"))
+                                         ->Order({"seq"}),
+                                     &categories))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    const std::string dataTable = Base->AppTableName(key, "BusinessMetricsData");
+    const std::string globalPrefix = std::to_string(parm.SCYear) + "|GLOBAL|";
+
+    List answer;
+    for (const auto& category : categories) {
+      for (const auto& e : category.BusinessMetric) {
+        if (e.MetricType == "ABC" || e.Type == "n/a") continue;
+        const bool higherIsBetter = e.ValueType != 0;
+
+        dalven::Filters refFilters{dalven::Eq("bmid", e.Id)};
+        for (const auto& p : periods)
+          if (p.Id == globalPrefix + e.Id) {
+            refFilters.push_back(dalven::Eq("period", Value(p.Period)));
+            break;
+          }
+        refFilters.push_back(dalven::Eq("majorregion", "GLOBAL"));
+        refFilters.push_back(dalven::Eq("country", "GLOBAL"));
+        refFilters.push_back(dalven::Ne("actualytd", Value(kScorecardNotAvailable)));
+        std::vector<duvev::BusinessMetricsDataModel> refRows;
+        if (ReadAll(conn->NewQuery()->From(dataTable)->Where(dalven::And(refFilters))->Order({"period"}), &refRows))
+          continue;
+        duvev::BusinessMetricsDataModel reference;
+        if (!refRows.empty()) {
+          reference = refRows.front();
+          for (const auto& r : refRows)
+            if (r.ActualYTD != kScorecardNotAvailable && !r.NAActual) reference = r;
+        }
+
+        dalven::Filters thisYear{dalven::Eq("period", Value(reference.Period)), dalven::Eq("bmid", reference.BMId)};
+        RankingCountryFilters(&thisYear, regions);
+        std::vector<duvev::BusinessMetricsDataModel> rows;
+        if (ReadAll(conn->NewQuery()->From(dataTable)->Where(dalven::And(thisYear)), &rows)) continue;
+        std::vector<M> records;
+        for (const auto& r : rows)
+          if (!r.CountryCode.empty()) records.push_back(RankingCountryRecord(r, higherIsBetter));
+
+        const toolkit::Time lastYearDay = toolkit::Time::Date(reference.Period.Year() - 1, reference.Period.Month(), 1);
+        dalven::Filters lastYear{dalven::Eq("period", Value(lastYearDay)),
+                                 dalven::Eq("bmid", e.ChainId.empty() ? reference.BMId : e.ChainId)};
+        RankingCountryFilters(&lastYear, regions);
+        std::vector<duvev::BusinessMetricsDataModel> lastRows;
+        if (ReadAll(conn->NewQuery()->From(dataTable)->Where(dalven::And(lastYear)), &lastRows)) continue;
+        std::vector<M> lastRecords;
+        for (const auto& r : lastRows) lastRecords.push_back(RankingCountryRecord(r, higherIsBetter));
+
+        List dataList;
+        for (auto& c : records) {
+          RankingYearOnYear(c, lastRecords, higherIsBetter);
+          dataList.push_back(Value(std::move(c)));
+        }
+        M metric;
+        metric.Set("Id", Value(e.Id));
+        metric.Set("Name", Value(e.DataPoint));
+        metric.Set("Description", Value(e.Description));
+        metric.Set("Period", Value(RankingDigits(reference.Period)));
+        metric.Set("Type", Value(e.Type));
+        metric.Set("IsHigherIsBetter", Value(higherIsBetter));
+        metric.Set("DataList", Value(std::move(dataList)));
+        metric.Set("Seq", Value(static_cast<int64_t>(category.Seq)));
+        metric.Set("OrderIndex", Value(static_cast<int64_t>(e.OrderIndex)));
+        answer.push_back(Value(std::move(metric)));
+      }
+    }
+    return Value(Base->SetResultInfo(false, "", Value(std::move(answer))));
+  });
+}
+
+}  // namespace duvev::controllers
