@@ -1,14 +1,71 @@
 // InitiativeMasterController: the routes under /duv-ev/initiativemaster/ (initiative master grid and its workbook export).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
 
 namespace duvev::controllers {
+
+// What the grid's filter tree gives: the filters, or why the request cannot be answered. A field name
+// that could change what a query does (empty, holding a NUL, a segment beginning with "$") is refused
+// (Refused holds the reason); a leaf whose value is not of its type's kind sets WrongKind.
+struct GridFilters {
+  dalven::Filters Filters;
+  std::string Refused;
+  bool WrongKind = false;
+  bool Failed() const { return WrongKind || !Refused.empty(); }
+};
+
+// The conditions a grid request (or the workbook export's request) adds: the root's joined filter (null
+// when the root has no "Filters" list) and the sort keys ("-" before a descending one).
+struct GridConditions {
+  dalven::FilterPtr Filter;
+  std::vector<std::string> Sort;
+  std::string Refused;
+  bool WrongKind = false;
+  bool Failed() const { return WrongKind || !Refused.empty(); }
+};
 
 class InitiativeMasterController : public AppController {
  public:
   using AppController::AppController;
-  DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(InitiativeMasterController)
+
+  // The page in "_layout-v2.html" with the register's include files; view data the rights maps
+  // "InitiativeMaster", "Initiative" and "Scorecard".
+  toolkit::Value Default(wefta::WebContext& k);
+  // Grid request {Skip, Take, Page, PageSize, Filter, Sort, Key} -> ResultInfo {Data: {Data: rows, Total}},
+  // rows scoped by the rights on "INITIATIVE" and the session's region and country.
+  toolkit::Value InitiativeMasterData(wefta::WebContext& k);
+  // {Key} -> ResultInfo, the ids of the initiatives the user owns (every id without Owned, [] without
+  // Read and Owned).
+  toolkit::Value GetOwnedInitiative(wefta::WebContext& k);
+  // {Key, SCYear} -> {"BusinessDriver": [...], "Scorecard": [...]} of the year.
+  toolkit::Value SummaryBusinessDriver(wefta::WebContext& k);
+  // {Key} -> the life-cycle master.
+  toolkit::Value LCList(wefta::WebContext& k);
+
+  // The grid column's stored field (a display column names the field it shows); others unchanged.
+  static std::string adjustFieldDestination(const std::string& column);
+  // The filters of the nodes (JSON maps, keys in any letter case), one per node that yields a condition.
+  static GridFilters generateFilter(const toolkit::List& nodes);
+  // The caller rule over a decoded request (its "Filter" and "Sort", keys in any letter case).
+  static GridConditions GridRequestConditions(const toolkit::M& request);
+
+  WEFTA_CONTROLLER(InitiativeMasterController, AppController,
+                   (Default)(InitiativeMasterData)(GetOwnedInitiative)(SummaryBusinessDriver)(LCList))
 };
+
+// A JSON number of a decoded request (a number, or a number kept as its text); false for anything else.
+bool GridNumber(const toolkit::Value& value, double* out);
+
+// The login-id owner condition: the user of login id u owns an initiative when one of the stored lists
+// "ProjectManagerID", "AccountableExecutiveID", "TechnologyLeadID" or "Milestones.OwnerID" holds u
+// (letter case aside) as an element. Membership, not containment: "ab" owns nothing of "abc".
+dalven::FilterPtr LoginOwnerCondition(const std::string& loginID);
 
 }  // namespace duvev::controllers
