@@ -1,10 +1,13 @@
 // InitiativeMasterController: the routes under /duv-ev/initiativemaster/ (initiative master grid and its workbook export).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "dalven/connection.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
@@ -59,6 +62,16 @@ class InitiativeMasterController : public AppController {
   WEFTA_CONTROLLER(InitiativeMasterController, AppController,
                    (Default)(InitiativeMasterData)(GetOwnedInitiative)(SummaryBusinessDriver)(LCList))
 };
+
+// One page of the grid over open connections to the application's and the access-control database: the
+// records of the table meeting every condition, ordered by the sort keys, skip and take given to the store
+// (0: none), as {"Data": rows, "Total": the count before skip and take}, each row with the full name of its
+// last updater, that user's role title (Group) and its source ("Clarity" or "Non - Clarity").
+std::pair<toolkit::Value, toolkit::Error> InitiativeMasterPage(const dalven::ConnectionPtr& app,
+                                                               const dalven::ConnectionPtr& acl, const std::string& table,
+                                                               const std::string& appID, const dalven::Filters& where,
+                                                               const std::vector<std::string>& sort, int64_t skip,
+                                                               int64_t take);
 
 // A JSON number of a decoded request (a number, or a number kept as its text); false for anything else.
 bool GridNumber(const toolkit::Value& value, double* out);

@@ -143,57 +143,70 @@ toolkit::Value InitiativeMasterController::InitiativeMasterData(wefta::WebContex
     auto [conn, connErr] = Base->PrepareConnection();
     if (connErr) return toolkit::Value(connErr.Text());
     ConnectionCloser closer(conn);
-    auto q = conn->NewQuery()->From(Base->AppTableName(key, "Initiative"));
-    const int64_t skip = MasterRequestInt(req, "Skip"), take = MasterRequestInt(req, "Take");
-    if (skip > 0) q->Skip(skip);
-    if (take > 0) q->Take(take);
-    if (!grid.Sort.empty()) q->Order(grid.Sort);
-    if (!c.empty()) q->Where(dalven::And(c));
-    auto [cur, qerr] = q->Cursor();
-    if (qerr) return toolkit::Value(Base->ErrorResultInfo(qerr.Text()));
-    std::vector<InitiativeExtModel> rows;
-    toolkit::Error ferr = cur->Fetch(&rows, 0, false);
-    const int64_t total = ferr ? 0 : cur->Count();
-    cur->Close();
-    if (ferr) return toolkit::Value(Base->ErrorResultInfo(ferr.Text()));
-
-    // The application's roles and users, once for every row.
     auto [acl, aerr] = Base->PrepareConnectionAcl();
     if (aerr) return toolkit::Value(Base->ErrorResultInfo(aerr.Text()));
     ConnectionCloser aclCloser(acl);
-    auto [groups, gerr] = FetchAll(acl->NewQuery()
-                                       ->From("acl_groups")
-                                       ->Select("_id", "id", "title")
-                                       ->Where(dalven::Eq("applications", toolkit::Value("duv-ev#" + appID))));
-    if (gerr) return toolkit::Value(Base->ErrorResultInfo(gerr.Text()));
-    std::map<std::string, std::string> titles;
-    for (const auto& g : groups) {
-      titles.emplace(g.GetString("_id"), g.GetString("title"));
-      if (!g.GetString("id").empty()) titles.emplace(g.GetString("id"), g.GetString("title"));
-    }
-    auto [users, uerr] = FetchAll(acl->NewQuery()
-                                      ->From("acl_users")
-                                      ->Select("loginid", "fullname", "groups")
-                                      ->Where(dalven::Startwith("groups", "SS_APP_" + appID + "_")));
-    if (uerr) return toolkit::Value(Base->ErrorResultInfo(uerr.Text()));
-    std::map<std::string, std::pair<std::string, std::string>> people;  // login id -> full name, role title
-    for (const auto& u : users) {
-      std::string title;
-      toolkit::Value gl = u.Get("groups").Deref();
-      if (gl.IsList() && !gl.IsNil() && !gl.Items().empty() && gl.Items().front().IsString()) {
-        auto t = titles.find(gl.Items().front().Str());
-        if (t != titles.end()) title = t->second;
-      }
-      people.emplace(u.GetString("loginid"), std::make_pair(u.GetString("fullname"), title));
-    }
-    for (auto& r : rows) {
-      auto p = people.find(r.Updated_By);
-      r.Updated_By = p == people.end() ? std::string() : p->second.first;
-      r.Group = p == people.end() ? std::string() : p->second.second;
-      r.Created_By = r.Created_By.empty() ? "Non - Clarity" : "Clarity";
-    }
-    return MasterGridAnswer(*Base, toolkit::Value(rows), total);
+    auto [page, perr] = InitiativeMasterPage(conn, acl, Base->AppTableName(key, "Initiative"), appID, c, grid.Sort,
+                                             MasterRequestInt(req, "Skip"), MasterRequestInt(req, "Take"));
+    if (perr) return toolkit::Value(Base->ErrorResultInfo(perr.Text()));
+    return toolkit::Value(Base->SetResultInfo(false, "", page));
   });
+}
+
+std::pair<toolkit::Value, toolkit::Error> InitiativeMasterPage(const dalven::ConnectionPtr& conn,
+                                                               const dalven::ConnectionPtr& acl, const std::string& table,
+                                                               const std::string& appID, const dalven::Filters& where,
+                                                               const std::vector<std::string>& sort, int64_t skip,
+                                                               int64_t take) {
+  auto q = conn->NewQuery()->From(table);
+  if (skip > 0) q->Skip(skip);
+  if (take > 0) q->Take(take);
+  if (!sort.empty()) q->Order(sort);
+  if (!where.empty()) q->Where(dalven::And(where));
+  auto [cur, qerr] = q->Cursor();
+  if (qerr) return {toolkit::Value(), qerr};
+  std::vector<InitiativeExtModel> rows;
+  toolkit::Error ferr = cur->Fetch(&rows, 0, false);
+  const int64_t total = ferr ? 0 : cur->Count();
+  cur->Close();
+  if (ferr) return {toolkit::Value(), ferr};
+
+  // The application's roles and users, once for every row.
+  auto [groups, gerr] = FetchAll(acl->NewQuery()
+                                     ->From("acl_groups")
+                                     ->Select("_id", "id", "title")
+                                     ->Where(dalven::Eq("applications", toolkit::Value("duv-ev#" + appID))));
+  if (gerr) return {toolkit::Value(), gerr};
+  std::map<std::string, std::string> titles;
+  for (const auto& g : groups) {
+    titles.emplace(g.GetString("_id"), g.GetString("title"));
+    if (!g.GetString("id").empty()) titles.emplace(g.GetString("id"), g.GetString("title"));
+  }
+  auto [users, uerr] = FetchAll(acl->NewQuery()
+                                    ->From("acl_users")
+                                    ->Select("loginid", "fullname", "groups")
+                                    ->Where(dalven::Startwith("groups", "SS_APP_" + appID + "_")));
+  if (uerr) return {toolkit::Value(), uerr};
+  std::map<std::string, std::pair<std::string, std::string>> people;  // login id -> full name, role title
+  for (const auto& u : users) {
+    std::string title;
+    toolkit::Value gl = u.Get("groups").Deref();
+    if (gl.IsList() && !gl.IsNil() && !gl.Items().empty() && gl.Items().front().IsString()) {
+      auto t = titles.find(gl.Items().front().Str());
+      if (t != titles.end()) title = t->second;
+    }
+    people.emplace(u.GetString("loginid"), std::make_pair(u.GetString("fullname"), title));
+  }
+  for (auto& r : rows) {
+    auto p = people.find(r.Updated_By);
+    r.Updated_By = p == people.end() ? std::string() : p->second.first;
+    r.Group = p == people.end() ? std::string() : p->second.second;
+    r.Created_By = r.Created_By.empty() ? "Non - Clarity" : "Clarity";
+  }
+  toolkit::M data;
+  data.Set("Data", toolkit::Value(rows));
+  data.Set("Total", toolkit::Value(total));
+  return {toolkit::Value(data), toolkit::Error()};
 }
 
 toolkit::Value InitiativeMasterController::GetOwnedInitiative(wefta::WebContext& k) {
