@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dalven/cursor.h"
+
 #include "browser_driver/browser_driver.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -97,6 +99,62 @@ TEST(InitiativeMasterPage, FilterSortPageAndTheMenu) {
   std::string dom = duvev_site::RunDriver("mreader", "M4ster-pass", "/duv-ev/initiativemaster/default?key=" + routerKey,
                                           steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+}
+
+TEST(InitiativeMasterPage, EditACellInlineAndRemoveARow) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000d1c";
+  const std::string role = "SS_APP_" + app + "_MASTEREDITOR";
+  duvev_site::AddGroup(role, "Master editor");
+  {
+    auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+    q->Close();
+  }
+  M all{{"create", true}, {"read", true}, {"update", true}, {"delete", true}, {"owned", false}};
+  InsertRow(site.acl, "acl_accessibility",
+            M{{"_id", role + "_INITIATIVE"}, {"roleid", role}, {"accessid", "SS_APP_" + app + "_INITIATIVE"}, {"parentid", ""},
+              {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(all)}, {"region", Value(all)},
+              {"country", Value(all)}});
+  duvev_site::AddUser("meditor", "M4ster-edit", {role}, "Max Editor");
+  const std::string table = "tb_" + app + "_Initiative";
+  const toolkit::ObjectId kept = toolkit::ObjectId::New(), removed = toolkit::ObjectId::New();
+  InsertRow(site.app, table, M{{"_id", Value(kept)}, {"InitiativeID", "1"}, {"ProjectName", "Edit me"}});
+  InsertRow(site.app, table, M{{"_id", Value(removed)}, {"InitiativeID", "2"}, {"ProjectName", "Remove me"}});
+  const std::string key = site.duvev->EncodeURL(app, "initiativemaster").substr(site.duvev->ModulesURL.size());
+
+  const std::string loaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('im-root') && "
+                             "d.getElementById('im-root').getAttribute('data-loaded') === '1'";
+  auto button = [](const std::string& row, const std::string& text) {
+    return "Array.prototype.filter.call(d.querySelectorAll('tr[data-initiative=\"" + row + "\"] button'), "
+           "function (b) { return b.textContent === '" + text + "'; })[0]";
+  };
+  std::vector<std::string> steps = {
+      "{what: 'the two rows with their actions', wait: function (d) { return " + loaded + " && " + button("1", "Edit") + "; }, "
+          "act: function (d) { " + button("1", "Edit") + ".click(); }}",
+      "{what: 'the cell as a field', wait: function (d) { return d.querySelector('tr[data-initiative=\"1\"] input'); }, "
+          "act: function (d) { d.querySelector('tr[data-initiative=\"1\"] input').value = 'Edited name'; " +
+          button("1", "Save") + ".click(); }}",
+      "{what: 'saved', wait: function (d) { return " + loaded + " && d.getElementById('im-status').textContent === 'Saved initiative 1.'; }, "
+          "act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); w.location.reload(); }}",
+      "{what: 'the new value after a reload', wait: function (d) { return " + loaded +
+          " && d.querySelector('tr[data-initiative=\"1\"]').cells[1].textContent === 'Edited name'; }, "
+          "act: function (d) { " + button("2", "Remove") + ".click(); }}",
+      "{what: 'the confirmation in the row', wait: function (d) { return " + button("2", "Confirm removal") + "; }, "
+          "act: function (d) { " + button("2", "Confirm removal") + ".click(); }}",
+      "{what: 'the row is gone', wait: function (d) { return " + loaded +
+          " && !d.querySelector('tr[data-initiative=\"2\"]') && d.querySelector('tr[data-initiative=\"1\"]'); }}",
+  };
+  std::string dom = duvev_site::RunDriver("meditor", "M4ster-edit", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  auto q = site.app->NewQuery()->From(table);
+  auto [cur, err] = q->Cursor();
+  ASSERT_FALSE(err);
+  std::vector<M> rows;
+  cur->Fetch(&rows, 0, true);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetString("ProjectName"), "Edited name");
 }
 
 }  // namespace

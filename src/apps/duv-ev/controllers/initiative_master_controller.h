@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,26 @@ class InitiativeMasterController : public AppController {
   // {Key} -> the life-cycle master.
   toolkit::Value LCList(wefta::WebContext& k);
 
+  // Inline saves {InitiativeData, Logs, Key} -> ResultInfo (null when no record has the id): the grid's
+  // edited fields are set on the stored record with that id ("type" too for the Excel shape), every other
+  // stored key stays; each change of Logs is audited once stored. Update right on "INITIATIVE".
+  toolkit::Value InitiativeMasterSave(wefta::WebContext& k);
+  toolkit::Value InitiativeMasterSaveExcel(wefta::WebContext& k);
+  // The older save: the body is one initiative, stored whole into the record type's own collection through
+  // the data context ("error" without an id; a global initiative loses its regions and countries).
+  toolkit::Value InitiativeMasterSaveOld(wefta::WebContext& k);
+  // {Key, Data} -> the payload as decoded; the record with Data.Id is deleted (Delete right) and the
+  // removal audited when a record went.
+  toolkit::Value InitiativeMasterRemove(wefta::WebContext& k);
+
+  // Texts of the master workbook export: the texts joined with ", "; the names of the ids joined with ","
+  // (an unknown id gives an empty name at its place); and the headings of the year's key metrics set into
+  // out under "<year>_<metric id>" (a failed read leaves out as it was).
+  static std::string getSeparatorComma(const std::vector<std::string>& texts);
+  static std::string getDataMultiSelect(const std::map<std::string, std::string>& names, const std::vector<std::string>& ids);
+  void getDataSummaryBusinessDriverL1Sources(std::map<std::string, std::string>& out, const std::string& appID,
+                                             const std::string& baseName, int64_t year) const;
+
   // The grid column's stored field (a display column names the field it shows); others unchanged.
   static std::string adjustFieldDestination(const std::string& column);
   // The filters of the nodes (JSON maps, keys in any letter case), one per node that yields a condition.
@@ -60,7 +81,8 @@ class InitiativeMasterController : public AppController {
   static GridConditions GridRequestConditions(const toolkit::M& request);
 
   WEFTA_CONTROLLER(InitiativeMasterController, AppController,
-                   (Default)(InitiativeMasterData)(GetOwnedInitiative)(SummaryBusinessDriver)(LCList))
+                   (Default)(InitiativeMasterData)(GetOwnedInitiative)(SummaryBusinessDriver)(LCList)
+                   (InitiativeMasterSave)(InitiativeMasterSaveExcel)(InitiativeMasterSaveOld)(InitiativeMasterRemove))
 };
 
 // One page of the grid over open connections to the application's and the access-control database: the

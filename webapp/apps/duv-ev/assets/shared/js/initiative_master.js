@@ -40,13 +40,65 @@
     return Array.isArray(value) ? value.join(", ") : String(value);
   }
 
+  function canEdit() { return holds(rights("Initiative"), "Update"); }
+  function canRemove() { return holds(rights("Initiative"), "Delete"); }
+
+  // The row's project name as a field with Save and Cancel; the save sends the row with the change and
+  // its audit line.
+  function editRow(tr, r) {
+    var nameCell = tr.cells[1], actions = tr.cells[COLUMNS.length];
+    var old = r.ProjectName || "";
+    nameCell.textContent = "";
+    var input = DuvEv.el("input", null, { type: "text", id: "im-edit-" + r.Id, "aria-label": "Project name of initiative " + r.InitiativeID });
+    input.value = old;
+    nameCell.appendChild(input);
+    actions.textContent = "";
+    var save = DuvEv.button("Save", "Save initiative " + r.InitiativeID, function () {
+      var record = Object.assign({}, r, { ProjectName: input.value.trim() });
+      var route = r.Created_By === "Clarity" ? "initiativemaster/initiativemastersaveexcel" : "initiativemaster/initiativemastersave";
+      DuvEv.busy(save, DuvEv.post(route, { InitiativeData: record,
+        Logs: [{ Whatchanged: "Project Name", OldValue: old, NewValue: record.ProjectName }] }).then(function (res) {
+        if (res === null) throw new Error("The initiative is no longer stored.");
+        DuvEv.data(res);
+        return load("Saved initiative " + r.InitiativeID + ".");
+      })).catch(function (e) { DuvEv.showFailure(e, null, els.status); });
+    });
+    var cancel = DuvEv.button("Cancel", "Keep initiative " + r.InitiativeID + " as it was", function () { load(); });
+    actions.appendChild(save);
+    actions.appendChild(cancel);
+    input.focus();
+  }
+
+  // Asks in the row before the record is removed.
+  function confirmRemove(tr, r) {
+    var actions = tr.cells[COLUMNS.length];
+    actions.textContent = "";
+    actions.appendChild(DuvEv.el("span", "Remove this record? ", { role: "alert" }));
+    var yes = DuvEv.button("Confirm removal", "Confirm the removal of initiative " + r.InitiativeID, function () {
+      DuvEv.busy(yes, DuvEv.post("initiativemaster/initiativemasterremove", { Data: { Id: r.Id } }).then(function (res) {
+        if (res && res.IsError) DuvEv.data(res);
+        return load("Removed a record of initiative " + r.InitiativeID + ".");
+      })).catch(function (e) { DuvEv.showFailure(e, null, els.status); });
+    });
+    actions.appendChild(yes);
+    actions.appendChild(DuvEv.button("Keep", "Keep initiative " + r.InitiativeID, function () { load(); }));
+    yes.focus();
+  }
+
   function fill(rows) {
     var body = els.table.tBodies[0];
     body.textContent = "";
-    if (!rows.length) DuvEv.tableMessage(body, COLUMNS.length, "No initiative matches.");
+    var withActions = canEdit() || canRemove();
+    if (!rows.length) DuvEv.tableMessage(body, COLUMNS.length + (withActions ? 1 : 0), "No initiative matches.");
     rows.forEach(function (r) {
       var tr = DuvEv.el("tr", null, { "data-id": r.Id || r._id || "", "data-initiative": r.InitiativeID || "" });
       COLUMNS.forEach(function (c) { DuvEv.cell(tr, show(c.show ? c.show(r) : r[c.field])); });
+      if (withActions) {
+        var td = DuvEv.el("td");
+        if (canEdit()) td.appendChild(DuvEv.button("Edit", "Edit initiative " + r.InitiativeID, function () { editRow(tr, r); }));
+        if (canRemove()) td.appendChild(DuvEv.button("Remove", "Remove initiative " + r.InitiativeID, function () { confirmRemove(tr, r); }));
+        tr.appendChild(td);
+      }
       body.appendChild(tr);
     });
     var first = state.total ? state.skip + 1 : 0, last = state.skip + rows.length;
@@ -56,13 +108,15 @@
     document.dispatchEvent(new CustomEvent("duvev:initiatives-shown", { detail: rows }));
   }
 
-  function load() {
+  // Reads the page of the grid; the message (of the change that led here) is shown once it is read.
+  function load(message) {
+    if (typeof message !== "string") message = "";
     els.root.setAttribute("data-loaded", "0");
     DuvEv.formStatus(els.status, "Loading…");
     return DuvEv.post("initiativemaster/initiativemasterdata", request()).then(DuvEv.data).then(function (d) {
       state.total = d && typeof d.Total === "number" ? d.Total : 0;
       fill(d && Array.isArray(d.Data) ? d.Data : []);
-      DuvEv.formStatus(els.status, "");
+      DuvEv.formStatus(els.status, message, message ? "ok" : undefined);
       els.root.setAttribute("data-loaded", "1");
     }).catch(function (e) {
       DuvEv.showFailure(e, null, els.status);
@@ -126,6 +180,7 @@
       }
       hr.appendChild(th);
     });
+    if (canEdit() || canRemove()) hr.appendChild(DuvEv.el("th", "Actions", { scope: "col" }));
     head.appendChild(hr);
     table.appendChild(head);
     table.appendChild(DuvEv.el("tbody"));
