@@ -73,6 +73,15 @@ class InitiativeMasterController : public AppController {
   void getDataSummaryBusinessDriverL1Sources(std::map<std::string, std::string>& out, const std::string& appID,
                                              const std::string& baseName, int64_t year) const;
 
+  // Reference lists {Key} -> {"<list>": [...]}, the whole collection sorted ("name"; conduct themes by
+  // their "subtype" lists); a failure answers its text as a JSON string.
+  toolkit::Value GetProductAssignment(wefta::WebContext& k);
+  toolkit::Value GetFunctions(wefta::WebContext& k);
+  toolkit::Value GetPrincipleRisk(wefta::WebContext& k);
+  toolkit::Value GetConductTheme(wefta::WebContext& k);
+  toolkit::Value GetInitiativeCategory(wefta::WebContext& k);
+  toolkit::Value GetSegment(wefta::WebContext& k);
+
   // The grid column's stored field (a display column names the field it shows); others unchanged.
   static std::string adjustFieldDestination(const std::string& column);
   // The filters of the nodes (JSON maps, keys in any letter case), one per node that yields a condition.
@@ -82,7 +91,9 @@ class InitiativeMasterController : public AppController {
 
   WEFTA_CONTROLLER(InitiativeMasterController, AppController,
                    (Default)(InitiativeMasterData)(GetOwnedInitiative)(SummaryBusinessDriver)(LCList)
-                   (InitiativeMasterSave)(InitiativeMasterSaveExcel)(InitiativeMasterSaveOld)(InitiativeMasterRemove))
+                   (InitiativeMasterSave)(InitiativeMasterSaveExcel)(InitiativeMasterSaveOld)(InitiativeMasterRemove)
+                   (GetProductAssignment)(GetFunctions)(GetPrincipleRisk)(GetConductTheme)(GetInitiativeCategory)
+                   (GetSegment))
 };
 
 // One page of the grid over open connections to the application's and the access-control database: the
