@@ -59,7 +59,7 @@ class Owners : public ServerTest {
     AddAccount("ownlogin", {kOwnPrefix + "CONF"});
     AddAccount("ownview", {kOwnPrefix + "VIEW"});
     for (const auto& [name, deleted] : std::vector<std::pair<std::string, bool>>{
-             {"Smith, John", false}, {"Ann Lee", false}, {"Ann-Lee", false}, {"Gone Sponsor", true}}) {
+             {"Smith, John", false}, {"Ann Lee", false}, {"Ann-Lee", false}, {"Gone Sponsor", true}, {"!!", false}}) {
       auto q = app_->NewQuery()->From("tb_" + kOwnApp + "_PXQSponsor")->Insert();
       EXPECT_FALSE(q->Exec(M{{"data", Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"name", name}, {"isdeleted", deleted}})}}));
       q->Close();
@@ -96,7 +96,17 @@ TEST_F(Owners, ListsOfOwnersAndSponsors) {
   Answer combined = Call(b, "getcombineddata");
   // Stored order of the users, then the sponsors whose key no owner has.
   EXPECT_EQ(Names(combined, "FullName"),
-            (std::vector<std::string>{"zed lower", "smith john", "Amy Upper", "Ann Lee", "Ann-Lee"})) << combined.body;
+            (std::vector<std::string>{"zed lower", "smith john", "Amy Upper", "Ann Lee", "Ann-Lee", "!!"}))
+      << combined.body;  // "!!" has the empty key, which no owner has
+  // A key that does not open: no owners, and the sponsors of the collection so named (none).
+  Answer closed = Post(b, "/duv-ev/initiativeowner/getdata?key=00ff", "{}");
+  ASSERT_TRUE(closed.json.IsMap()) << closed.body;
+  EXPECT_FALSE(closed.json.AsM().Get("IsError").Bool()) << closed.body;
+  EXPECT_TRUE(Names(closed, "fullname").empty()) << closed.body;
+  Answer closedCombined = Post(b, "/duv-ev/initiativeowner/getcombineddata?key=00ff", "{}");
+  ASSERT_TRUE(closedCombined.json.IsMap()) << closedCombined.body;
+  EXPECT_FALSE(closedCombined.json.AsM().Get("IsError").Bool()) << closedCombined.body;
+  EXPECT_TRUE(Names(closedCombined, "FullName").empty()) << closedCombined.body;
   EXPECT_EQ(duvev::controllers::InitiativeOwnerController::NameKey("SMITH-JOHN"), "smithjohn");
   EXPECT_EQ(duvev::controllers::InitiativeOwnerController::NameKey("Mary-Jane O'Neil"), "maryjaneoneil");
   EXPECT_EQ(duvev::controllers::InitiativeOwnerController::NameKey("\xc3\xa9\xc3\xa9"), "");
