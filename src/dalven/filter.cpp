@@ -21,6 +21,9 @@ FilterPtr Startwith(std::string field, std::string value) {
 FilterPtr Endwith(std::string field, std::string value) {
   return NewFilter(std::move(field), OpEndWith, toolkit::Value(std::move(value)));
 }
+FilterPtr EqualFold(std::string field, std::string text) {
+  return NewFilter(std::move(field), OpEqualFold, toolkit::Value(std::move(text)));
+}
 FilterPtr InList(std::string field, toolkit::List values) {
   return NewFilter(std::move(field), OpIn, toolkit::Value(std::move(values)));
 }

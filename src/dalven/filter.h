@@ -43,6 +43,8 @@ inline constexpr const char* OpNin = "$nin";
 inline constexpr const char* OpContains = "$contains";
 inline constexpr const char* OpStartWith = "$startwith";
 inline constexpr const char* OpEndWith = "$endwith";
+// The stored text, or an element of a stored list, equals the text, ASCII letter case aside.
+inline constexpr const char* OpEqualFold = "$equalfold";
 inline constexpr const char* OpAnd = "$and";
 inline constexpr const char* OpOr = "$or";
 
@@ -54,6 +56,9 @@ FilterPtr Lt(std::string field, toolkit::Value value);
 FilterPtr Lte(std::string field, toolkit::Value value);
 FilterPtr Startwith(std::string field, std::string value);
 FilterPtr Endwith(std::string field, std::string value);
+// The stored text, or an element of a stored list, equals the text whole, letter case aside; the text
+// is taken literally (no pattern).
+FilterPtr EqualFold(std::string field, std::string text);
 // The values are held as one list of untyped values.
 FilterPtr InList(std::string field, toolkit::List values);
 FilterPtr NinList(std::string field, toolkit::List values);

@@ -66,6 +66,15 @@ bool MatchV(const toolkit::Value& value, const Filter& filter) {
     std::string q = QuoteMeta(filter.Value.Str());
     return Search(op == OpStartWith ? "^" + q + ".*$" : "^.*" + q + "$", value.Str(), true);
   }
+  if (op == OpEqualFold) {
+    if (!IsText(filter.Value)) return false;
+    const std::string pattern = "(?i)" + QuoteMeta(filter.Value.Str());
+    if (IsText(value)) return Search(pattern, value.Str(), true);
+    if (!value.IsList()) return false;
+    for (const auto& e : value.Items())
+      if (IsText(e) && Search(pattern, e.Str(), true)) return true;
+    return false;
+  }
   return false;
 }
 

@@ -326,6 +326,7 @@ TEST(MongoFilterBuilderTest, TranslatesEachOperator) {
       {{Contains("t", "x", "y(")}, R"({"$or":[{"t":{"$options":"i","$regex":".*x.*"}},{"t":{"$options":"i","$regex":".*y\\(.*"}}]})"},
       {{Startwith("t", "A+")}, R"({"t":{"$options":"i","$regex":"^A\\+.*$"}})"},
       {{Endwith("t", "$1")}, R"({"t":{"$options":"i","$regex":"^.*\\$1$"}})"},
+      {{EqualFold("t", "a.c")}, R"({"t":{"$options":"i","$regex":"^a\\.c$"}})"},
       {{And()}, R"({"$and":[]})"},
       {{Or(Eq("a", 1), Ne("b", 2))}, R"({"$or":[{"a":1},{"b":{"$ne":2}}]})"},
       {{Eq("a", 1), Eq("b", 2)}, R"({"$and":[{"a":1},{"b":2}]})"},
@@ -369,6 +370,17 @@ TEST_P(MongoDriverTest, TextOperatorsMatchTheLiteralTextWithoutCase) {
   EXPECT_EQ(ids(dalven::Startwith("t", "ab")), "23");
   EXPECT_EQ(ids(dalven::Endwith("t", "BC")), "23");
   EXPECT_EQ(ids(dalven::Endwith("t", "c.")), "");
+  EXPECT_EQ(ids(dalven::EqualFold("t", "ABC")), "23");
+  EXPECT_EQ(ids(dalven::EqualFold("t", "a.c")), "");
+  // A stored list holds the text when one of its elements equals it.
+  Insert("TL", {M{{"_id", Value(1)}, {"t", Value(toolkit::List{Value("abc"), Value("Ab")})}},
+                M{{"_id", Value(2)}, {"t", Value(toolkit::List{Value("abc")})}}});
+  std::vector<M> rows;
+  auto [cur, err] = conn_->NewQuery()->From("TL")->Where(dalven::EqualFold("t", "ab"))->Cursor();
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(toolkit::Jsonify(rows[0].Get("_id")), "1");
 }
 
 // ---- reading --------------------------------------------------------------------------------------

@@ -91,8 +91,12 @@ TEST_F(ProbePages, TheRegisterLayoutRendersItsIncludesAroundThePage) {
   EXPECT_LT(main, content);
   EXPECT_LT(content, end);
   EXPECT_NE(page.find("<p id=\"probe-text\">&lt;b&gt;probe&lt;/b&gt;</p>"), std::string::npos) << page;
-  // The four include files that are not yet built add nothing but blanks after the content.
-  size_t after = page.find("</section>", content) + std::string("</section>").size();
+  // After the content: the summary panel, then the chart panel; the metric link (no link in this view's
+  // data) and the editor add nothing but blanks.
+  size_t summary = page.find("data-initiative-summary", content), chart = page.find("data-initiative-chart", content);
+  EXPECT_LT(summary, chart);
+  EXPECT_LT(chart, end);
+  size_t after = page.find("</section>", chart) + std::string("</section>").size();
   std::string rest = page.substr(after, end - after);
   EXPECT_TRUE(std::regex_match(rest, std::regex("\\s*"))) << "[" << rest << "]";
 }

@@ -160,6 +160,7 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
        "d.getElementById('geography-master').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/region/default?key=" + key, "d.getElementById('region-master').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/initiative/import?key=" + key, "d.getElementById('import-form')"},
+      {"/duv-ev/initiativemaster/default?key=" + key, "d.getElementById('im-root').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/m/default?key=" + key, "d.getElementById('lifecycle-master').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/m/lifecycle?key=" + key, "d.getElementById('lifecycle-page').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/acl/default?key=" + Key("acl"),

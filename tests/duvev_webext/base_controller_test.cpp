@@ -58,7 +58,7 @@ TEST(Controllers, HoldTheOneSharedBase) {
   EXPECT_STREQ(dashboard.TypeName(), "DashboardController");
   EXPECT_STREQ(masterRegion.TypeName(), "MasterRegion");
   // A controller without routes of its own serves those every controller shares.
-  duvev::controllers::DataProviderController provider(base);
+  duvev::controllers::CountryAnalysisController provider(base);
   std::vector<std::string> names;
   for (const auto& h : provider.Handlers()) names.push_back(h.name);
   EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "GetResult"}));

@@ -123,6 +123,14 @@ DUVEV_RECORD_EXTERN(InitiativeModel)
 
 InitiativeModel NewInitiativeModel();  // a fresh object id, empty fields
 
+// A row of the initiative master grid: the stored initiative and the role title of its last updater.
+struct InitiativeExtModel : InitiativeModel {
+  DUVEV_MODEL_SPECIALS(InitiativeExtModel)
+  std::string Group;
+};
+DUVEV_DESCRIBED(PXQ_RECORD_EMBED(duvev, InitiativeExtModel, (InitiativeModel), (Group)))
+DUVEV_RECORD_EXTERN(InitiativeExtModel)
+
 // The workbook shape: InitiativeModel's fields with the grouped milestones after Milestones and the
 // annualised benefits before InitiativePilar.
 struct InitiativeExcelCBModel : orm::ModelBase {

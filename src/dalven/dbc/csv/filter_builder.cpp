@@ -27,6 +27,7 @@ std::pair<toolkit::Value, toolkit::Error> FilterBuilder::BuildFilter(const Filte
     const char* layout = op == OpContains ? ".*%v.*" : op == OpStartWith ? "^%v.*$" : "^.*%v$";
     return {Regex(field, toolkit::Sprintf(layout, filter->Value)), {}};
   }
+  if (op == OpEqualFold) return {Regex(field, "^" + QuoteMeta(filter->Value.Str()) + "$"), {}};
   if (op == OpAnd || op == OpOr) {
     Filters subs;
     SubFilters(*filter, &subs);

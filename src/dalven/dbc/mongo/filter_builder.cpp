@@ -68,6 +68,10 @@ std::pair<toolkit::Value, toolkit::Error> FilterBuilder::BuildFilter(const Filte
     std::string q = QuoteMeta(f.Value.Str());
     return {Single(f.Field, Regex(op == OpStartWith ? "^" + q + ".*$" : "^.*" + q + "$")), toolkit::Error()};
   }
+  if (op == OpEqualFold) {
+    if (!IsText(f.Value)) return {toolkit::Value(), toolkit::Errorf("Filter Op %s needs a text", op)};
+    return {Single(f.Field, Regex("^" + QuoteMeta(f.Value.Str()) + "$")), toolkit::Error()};
+  }
   return {toolkit::Value(), toolkit::Errorf("Filter Op %s is not defined", op)};
 }
 

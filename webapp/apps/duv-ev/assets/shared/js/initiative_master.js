@@ -1,0 +1,209 @@
+// The initiative master grid: filtered, sorted and paged on the server (initiativemaster/initiativemasterdata);
+// the rows it shows are announced to the side panels with the event "duvev:initiatives-shown".
+(function () {
+  "use strict";
+  var PAGE_SIZE = 10;
+  var COLUMNS = [
+    { field: "InitiativeID", label: "Initiative" },
+    { field: "ProjectName", label: "Project name" },
+    { field: "ProjectManagerID", label: "Project manager", show: function (r) { return r.ProjectManager; } },
+    { field: "LifeCycleIdStrings", label: "Life cycle", show: function (r) { return r.LifeCycleId; } },
+    { field: "Country", label: "Countries", show: function (r) { return (r.Country || []).join(", "); } },
+    { field: "created_by", label: "Source", show: function (r) { return r.Created_By; } },
+    { field: "updated_by", label: "Updated by", show: function (r) { return r.Updated_By; } },
+    { field: "Group", label: "Role", sortable: false }
+  ];
+  var state = { skip: 0, total: 0, sort: null, name: "", source: "" };
+  var els = {};
+
+  // The rights map of the page's view data for the access id's view key ({} when absent).
+  function rights(viewKey) {
+    var page = window.PXQ_PAGE || {};
+    return page[viewKey] && typeof page[viewKey] === "object" ? page[viewKey] : {};
+  }
+  function holds(map, flag) {
+    return ["Global", "Region", "Country"].some(function (s) { return map[s] && map[s][flag] === true; });
+  }
+
+  function request() {
+    var filters = [];
+    if (state.name) filters.push({ Field: "ProjectName", Operator: "contains", Value: state.name, Type: "string" });
+    if (state.source) filters.push({ Field: "created_by", Operator: "eq", Value: state.source, Type: "string" });
+    var body = { Skip: state.skip, Take: PAGE_SIZE, Page: Math.floor(state.skip / PAGE_SIZE) + 1, PageSize: PAGE_SIZE,
+                 Sort: state.sort ? [state.sort] : [] };
+    if (filters.length) body.Filter = { Logic: "and", Filters: filters };
+    return body;
+  }
+
+  function show(value) {
+    if (value === null || value === undefined) return "";
+    return Array.isArray(value) ? value.join(", ") : String(value);
+  }
+
+  function canEdit() { return holds(rights("Initiative"), "Update"); }
+  function canRemove() { return holds(rights("Initiative"), "Delete"); }
+
+  // The row's project name as a field with Save and Cancel; the save sends the row with the change and
+  // its audit line.
+  function editRow(tr, r) {
+    var nameCell = tr.cells[1], actions = tr.cells[COLUMNS.length];
+    var old = r.ProjectName || "";
+    nameCell.textContent = "";
+    var input = DuvEv.el("input", null, { type: "text", id: "im-edit-" + r.Id, "aria-label": "Project name of initiative " + r.InitiativeID });
+    input.value = old;
+    nameCell.appendChild(input);
+    actions.textContent = "";
+    var save = DuvEv.button("Save", "Save initiative " + r.InitiativeID, function () {
+      var record = Object.assign({}, r, { ProjectName: input.value.trim() });
+      var route = r.Created_By === "Clarity" ? "initiativemaster/initiativemastersaveexcel" : "initiativemaster/initiativemastersave";
+      DuvEv.busy(save, DuvEv.post(route, { InitiativeData: record,
+        Logs: [{ Whatchanged: "Project Name", OldValue: old, NewValue: record.ProjectName }] }).then(function (res) {
+        if (res === null) throw new Error("The initiative is no longer stored.");
+        DuvEv.data(res);
+        return load("Saved initiative " + r.InitiativeID + ".");
+      })).catch(function (e) { DuvEv.showFailure(e, null, els.status); });
+    });
+    var cancel = DuvEv.button("Cancel", "Keep initiative " + r.InitiativeID + " as it was", function () { load(); });
+    actions.appendChild(save);
+    actions.appendChild(cancel);
+    input.focus();
+  }
+
+  // Asks in the row before the record is removed.
+  function confirmRemove(tr, r) {
+    var actions = tr.cells[COLUMNS.length];
+    actions.textContent = "";
+    actions.appendChild(DuvEv.el("span", "Remove this record? ", { role: "alert" }));
+    var yes = DuvEv.button("Confirm removal", "Confirm the removal of initiative " + r.InitiativeID, function () {
+      DuvEv.busy(yes, DuvEv.post("initiativemaster/initiativemasterremove", { Data: { Id: r.Id } }).then(function (res) {
+        if (res && res.IsError) DuvEv.data(res);
+        return load("Removed a record of initiative " + r.InitiativeID + ".");
+      })).catch(function (e) { DuvEv.showFailure(e, null, els.status); });
+    });
+    actions.appendChild(yes);
+    actions.appendChild(DuvEv.button("Keep", "Keep initiative " + r.InitiativeID, function () { load(); }));
+    yes.focus();
+  }
+
+  function fill(rows) {
+    var body = els.table.tBodies[0];
+    body.textContent = "";
+    var withActions = canEdit() || canRemove();
+    if (!rows.length) DuvEv.tableMessage(body, COLUMNS.length + (withActions ? 1 : 0), "No initiative matches.");
+    rows.forEach(function (r) {
+      var tr = DuvEv.el("tr", null, { "data-id": r.Id || r._id || "", "data-initiative": r.InitiativeID || "" });
+      COLUMNS.forEach(function (c) { DuvEv.cell(tr, show(c.show ? c.show(r) : r[c.field])); });
+      if (withActions) {
+        var td = DuvEv.el("td");
+        if (canEdit()) td.appendChild(DuvEv.button("Edit", "Edit initiative " + r.InitiativeID, function () { editRow(tr, r); }));
+        if (canRemove()) td.appendChild(DuvEv.button("Remove", "Remove initiative " + r.InitiativeID, function () { confirmRemove(tr, r); }));
+        tr.appendChild(td);
+      }
+      body.appendChild(tr);
+    });
+    var first = state.total ? state.skip + 1 : 0, last = state.skip + rows.length;
+    els.pageInfo.textContent = "Showing " + first + "\u2013" + last + " of " + state.total + " initiatives";
+    els.prev.disabled = state.skip <= 0;
+    els.next.disabled = state.skip + PAGE_SIZE >= state.total;
+    document.dispatchEvent(new CustomEvent("duvev:initiatives-shown", { detail: rows }));
+  }
+
+  // Reads the page of the grid; the message (of the change that led here) is shown once it is read.
+  function load(message) {
+    if (typeof message !== "string") message = "";
+    els.root.setAttribute("data-loaded", "0");
+    DuvEv.formStatus(els.status, "Loading…");
+    return DuvEv.post("initiativemaster/initiativemasterdata", request()).then(DuvEv.data).then(function (d) {
+      state.total = d && typeof d.Total === "number" ? d.Total : 0;
+      fill(d && Array.isArray(d.Data) ? d.Data : []);
+      DuvEv.formStatus(els.status, message, message ? "ok" : undefined);
+      els.root.setAttribute("data-loaded", "1");
+    }).catch(function (e) {
+      DuvEv.showFailure(e, null, els.status);
+      els.root.setAttribute("data-loaded", "1");
+    });
+  }
+
+  function sortBy(column, th) {
+    var dir = state.sort && state.sort.Field === column.field && state.sort.Dir === "asc" ? "desc" : "asc";
+    state.sort = { Field: column.field, Dir: dir };
+    Array.prototype.forEach.call(els.table.tHead.rows[0].cells, function (o) { o.removeAttribute("aria-sort"); });
+    th.setAttribute("aria-sort", dir === "asc" ? "ascending" : "descending");
+    state.skip = 0;
+    load();
+  }
+
+  function build() {
+    var root = document.getElementById("im-root");
+    if (!root) return;
+    els.root = root;
+    root.textContent = "";
+    var form = DuvEv.el("form", null, { id: "im-filter", "class": "toolbar", novalidate: "" });
+    var nameField = DuvEv.el("div", null, { "class": "field" });
+    nameField.appendChild(DuvEv.el("label", "Project name contains", { "for": "im-name" }));
+    var name = DuvEv.el("input", null, { id: "im-name", name: "ProjectName", type: "text", autocomplete: "off" });
+    nameField.appendChild(name);
+    form.appendChild(nameField);
+    var sourceField = DuvEv.el("div", null, { "class": "field" });
+    sourceField.appendChild(DuvEv.el("label", "Source", { "for": "im-source" }));
+    var source = DuvEv.el("select", null, { id: "im-source", name: "Source" });
+    [["", "Every source"], ["GENERATEEXCEL", "Clarity"], ["NOTGENERATEEXCEL", "Non - Clarity"]].forEach(function (o) {
+      source.appendChild(DuvEv.el("option", o[1], { value: o[0] }));
+    });
+    sourceField.appendChild(source);
+    form.appendChild(sourceField);
+    var apply = DuvEv.el("button", "Filter", { type: "submit", id: "im-apply" });
+    form.appendChild(apply);
+    form.addEventListener("submit", function (ev) {
+      ev.preventDefault();
+      state.name = name.value.trim();
+      state.source = source.value;
+      state.skip = 0;
+      DuvEv.busy(apply, load());
+    });
+    root.appendChild(form);
+
+    els.status = DuvEv.el("p", null, { id: "im-status", "class": "form-status", role: "status", "aria-live": "polite" });
+    root.appendChild(els.status);
+
+    var table = DuvEv.el("table", null, { id: "im-table", "class": "grid", "data-no-sort": "" });
+    table.appendChild(DuvEv.el("caption", "Initiatives of the application", { "class": "visually-hidden" }));
+    var head = DuvEv.el("thead"), hr = DuvEv.el("tr");
+    COLUMNS.forEach(function (c) {
+      var th = DuvEv.el("th", null, { scope: "col", "data-field": c.field });
+      if (c.sortable === false) th.textContent = c.label;
+      else {
+        var b = DuvEv.el("button", c.label, { type: "button", "class": "button-quiet sort-button",
+                                              "aria-label": "Sort by " + c.label });
+        b.addEventListener("click", function () { sortBy(c, th); });
+        th.appendChild(b);
+      }
+      hr.appendChild(th);
+    });
+    if (canEdit() || canRemove()) hr.appendChild(DuvEv.el("th", "Actions", { scope: "col" }));
+    head.appendChild(hr);
+    table.appendChild(head);
+    table.appendChild(DuvEv.el("tbody"));
+    els.table = table;
+    root.appendChild(table);
+
+    var pager = DuvEv.el("nav", null, { "class": "toolbar", "aria-label": "Pages of the initiatives" });
+    els.prev = DuvEv.el("button", "Previous page", { type: "button", id: "im-prev", "class": "button-quiet" });
+    els.next = DuvEv.el("button", "Next page", { type: "button", id: "im-next", "class": "button-quiet" });
+    els.pageInfo = DuvEv.el("span", null, { id: "im-page-info", "aria-live": "polite" });
+    els.prev.addEventListener("click", function () { state.skip = Math.max(0, state.skip - PAGE_SIZE); DuvEv.busy(els.prev, load()); });
+    els.next.addEventListener("click", function () { state.skip += PAGE_SIZE; DuvEv.busy(els.next, load()); });
+    pager.appendChild(els.prev);
+    pager.appendChild(els.pageInfo);
+    pager.appendChild(els.next);
+    root.appendChild(pager);
+
+    if (!holds(rights("Initiative"), "Read") && !holds(rights("Initiative"), "Owned"))
+      root.insertBefore(DuvEv.el("p", "Your role does not show initiatives of this application.", { "class": "hint" }), form);
+    load();
+  }
+
+  window.DuvEvInitiativeMaster = { rights: rights, holds: holds, reload: load };
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", build);
+  else build();
+})();
