@@ -1,5 +1,6 @@
 // The reads of the metric validation page: the frame of metrics with their unread notices, the staged
 // values grid of one metric, the chain of a metric's ids through earlier years and the export's rows.
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,53 @@ std::vector<M> GridGeographies(const std::vector<duvev::RegionModel>& regions, c
   }
   return out;
 }
+
+// Fills the row from the staged rows of its geography (in stored order), January to lastMonth.
+void FillStagedRow(M& row, int year, int lastMonth, const std::string& metricType,
+                   const std::vector<const duvev::BusinessMetricsDataTempModel*>& staged) {
+  const bool text = metricType == "ABC";
+  double baseline = kStagingNotAvailable, ytd = kStagingNotAvailable, forecast = kStagingNotAvailable,
+         target = kStagingNotAvailable;
+  std::string baselineStr = kStagingNotAvailableText, ytdStr = kStagingNotAvailableText,
+              forecastStr = kStagingNotAvailableText, targetStr = kStagingNotAvailableText;
+  for (int m = 1; m <= lastMonth; ++m) {
+    const std::string p = staging::PeriodKey(year, m);
+    const toolkit::Time first = toolkit::Time::Date(year, m, 1);
+    const duvev::BusinessMetricsDataTempModel* s = nullptr;
+    for (const auto* r : staged)
+      if (r->Period.Equal(first)) {
+        s = r;
+        break;
+      }
+    row.Set("RAG" + p, s ? s->RAG : std::string());
+    if (text) {
+      row.Set("Budget" + p, s ? s->BudgetStr : std::string(kStagingNotAvailableText));
+      row.Set(p, s ? s->ActualYTDStr : std::string(kStagingNotAvailableText));
+    } else {
+      row.Set("Budget" + p, s ? s->Budget : kStagingNotAvailable);
+      row.Set(p, s ? s->ActualYTD : kStagingNotAvailable);
+    }
+    if (!s) continue;
+    baseline = s->Baseline, forecast = s->FullYearForecast, target = s->Target;
+    baselineStr = s->BaselineStr, forecastStr = s->FullYearForecastStr, targetStr = s->TargetStr;
+    if (text ? s->ActualYTDStr != kStagingNotAvailableText : s->ActualYTD != kStagingNotAvailable) {
+      ytd = s->ActualYTD;
+      ytdStr = s->ActualYTDStr;
+    }
+  }
+  if (text) {
+    row.Set("BaseLine", baselineStr);
+    row.Set("YTDActual", ytdStr);
+    row.Set("FullYearForecast", forecastStr);
+    row.Set("Target", targetStr);
+  } else {
+    row.Set("BaseLine", baseline);
+    row.Set("YTDActual", ytd);
+    row.Set("FullYearForecast", forecast);
+    row.Set("Target", target);
+  }
+}
+
 
 }  // namespace
 
@@ -170,47 +218,9 @@ void StagingAreaController::getBMData(toolkit::M& row, int year, const std::stri
                  ->Where({dalven::Eq("bmid", bmid), dalven::Eq("year", int64_t(year)), dalven::Eq("countrycode", code)});
     if (ReadAll(q, &staged)) staged.clear();  // unread rows: as if there were none
   }
-  const bool text = metricType == "ABC";
-  double baseline = kStagingNotAvailable, ytd = kStagingNotAvailable, forecast = kStagingNotAvailable,
-         target = kStagingNotAvailable;
-  std::string baselineStr = kStagingNotAvailableText, ytdStr = kStagingNotAvailableText,
-              forecastStr = kStagingNotAvailableText, targetStr = kStagingNotAvailableText;
-  for (int m = 1; m <= lastMonth; ++m) {
-    const std::string p = staging::PeriodKey(year, m);
-    const toolkit::Time first = toolkit::Time::Date(year, m, 1);
-    const duvev::BusinessMetricsDataTempModel* s = nullptr;
-    for (const auto& r : staged)
-      if (r.Period.Equal(first)) {
-        s = &r;
-        break;
-      }
-    row.Set("RAG" + p, s ? s->RAG : std::string());
-    if (text) {
-      row.Set("Budget" + p, s ? s->BudgetStr : std::string(kStagingNotAvailableText));
-      row.Set(p, s ? s->ActualYTDStr : std::string(kStagingNotAvailableText));
-    } else {
-      row.Set("Budget" + p, s ? s->Budget : kStagingNotAvailable);
-      row.Set(p, s ? s->ActualYTD : kStagingNotAvailable);
-    }
-    if (!s) continue;
-    baseline = s->Baseline, forecast = s->FullYearForecast, target = s->Target;
-    baselineStr = s->BaselineStr, forecastStr = s->FullYearForecastStr, targetStr = s->TargetStr;
-    if (text ? s->ActualYTDStr != kStagingNotAvailableText : s->ActualYTD != kStagingNotAvailable) {
-      ytd = s->ActualYTD;
-      ytdStr = s->ActualYTDStr;
-    }
-  }
-  if (text) {
-    row.Set("BaseLine", baselineStr);
-    row.Set("YTDActual", ytdStr);
-    row.Set("FullYearForecast", forecastStr);
-    row.Set("Target", targetStr);
-  } else {
-    row.Set("BaseLine", baseline);
-    row.Set("YTDActual", ytd);
-    row.Set("FullYearForecast", forecast);
-    row.Set("Target", target);
-  }
+  std::vector<const duvev::BusinessMetricsDataTempModel*> refs;
+  for (const auto& r : staged) refs.push_back(&r);
+  FillStagedRow(row, year, lastMonth, metricType, refs);
 }
 
 std::pair<std::string, duvev::BusinessMetric> StagingAreaController::getChain(const std::string& bmid, int scYear,
@@ -272,10 +282,24 @@ toolkit::Value StagingAreaController::GetDataList(wefta::WebContext& k) {
                           staging::ScopeFlag(rights, "Country", "Read"), staging::ScopeFlag(rights, "Region", "Read"));
       for (const auto& m : category.BusinessMetric) {
         if (!staging::MetricPasses(m.Id, m.DataPoint, bmid, req.Search)) continue;
+        // One read of the metric's staged rows of the year, handed to each geography in stored order
+        // (the rows a read per geography would give); unread rows leave every geography without.
+        std::vector<duvev::BusinessMetricsDataTempModel> staged;
+        if (!geographies.empty() &&
+            ReadAll(conn->NewQuery()
+                        ->From(Base->AppTableName(key, "BusinessMetricsDataTemp"))
+                        ->Where({dalven::Eq("bmid", m.Id), dalven::Eq("year", int64_t(range.Year))}),
+                    &staged))
+          staged.clear();
+        std::map<std::string, std::vector<const duvev::BusinessMetricsDataTempModel*>> byCode;
+        for (const auto& r : staged) byCode[r.CountryCode].push_back(&r);
+        const std::vector<const duvev::BusinessMetricsDataTempModel*> none;
         for (const auto& g : geographies) {
           M row;
           for (const auto& e : g.Entries()) row.Set(e.key, e.value);
-          getBMData(row, range.Year, row.GetString("CountryCode"), m.Id, range.Last, key, m.MetricType);
+          const std::string code = row.GetString("CountryCode");
+          auto it = byCode.find(code);
+          FillStagedRow(row, range.Year, range.Last, m.MetricType, it == byCode.end() ? none : it->second);
           rows.push_back(Value(row));
         }
       }
