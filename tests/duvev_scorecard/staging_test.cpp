@@ -2,10 +2,14 @@
 // metrics with their unread notices, the staged values grid and the read marks of notices.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
+#include "apps/duv-ev/controllers/staging_area_controller.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -65,6 +69,26 @@ TEST(StagingPeriod, GlobalValueAndMetricFilter) {
   EXPECT_EQ(staging::PeriodKey(2018, 3), "Mar2018");
   EXPECT_EQ(staging::PeriodTitle(2018, 3), "Mar-2018");
 }
+
+// Serves the export's grid read, which is no route of its own, as /duv-ev/stagingexportprobe/rows.
+class StagingExportProbeController : public duvev::controllers::AppController {
+ public:
+  using AppController::AppController;
+  toolkit::Value Rows(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputJson;
+    staging::StagingAreaParam req;
+    if (auto err = k.GetPayload(&req)) return Value(err.Text());
+    duvev::controllers::StagingAreaController staging(Base);
+    return staging.GetDataListExport(k, 0, req.To, req.From, req.BMID, req.Country, req.Region, req.Search,
+                                     int(req.SCYear), Base->PageKey(k).value_or(""));
+  }
+  WEFTA_CONTROLLER(StagingExportProbeController, AppController, (Rows))
+};
+
+const bool kExportProbeAdded = duvev_controllers_test::AddSuiteController(
+    [](const std::shared_ptr<duvev::controllers::BaseController>& base) {
+      return std::make_shared<StagingExportProbeController>(base);
+    });
 
 class StagingTest : public ScorecardTest {
  protected:
@@ -305,6 +329,29 @@ TEST_F(StagingTest, GridFollowsTheChainIntoEarlierYears) {
   Answer after = Route(b, "getdatalist", M{{"SCYear", kSY}, {"BMID", "BM9"}, {"To", "202001"}, {"Region", global}});
   ASSERT_EQ(Grid(after).size(), 1u) << after.body;
   EXPECT_EQ(Grid(after)[0].AsM().GetFloat64("Jan2020"), 62);
+}
+
+TEST_F(StagingTest, ExportRowsAreGlobalOnly) {
+  ASSERT_TRUE(kExportProbeAdded);
+  Staged("BM1", "GLOBAL", toolkit::Time::Date(2019, 1, 1), 31);
+  Browser b = Login("dora");
+  auto rows = [&](const M& body) {
+    M full = body;
+    full.Set("Key", Key());
+    full.Set("SCYear", kSY);
+    Answer a = Post(b, "/duv-ev/stagingexportprobe/rows", Json(full));
+    return a.json.IsList() ? a.json.Items() : List();
+  };
+  // Without Region rows and without filters: one GLOBAL row for the metric.
+  List all = rows(M{{"BMID", "BM1"}});
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].AsM().GetFloat64("Jan2019"), 31);
+  EXPECT_EQ(Codes(all), (std::vector<std::string>{"GLOBAL"}));
+  EXPECT_TRUE(rows(M{{"BMID", "BM1"}, {"Country", Value(List{Value("IN")})}}).empty());
+  EXPECT_TRUE(rows(M{{"BMID", "BM1"}, {"Region", Value(List{Value("ASA")})}}).empty());
+  EXPECT_EQ(rows(M{{"BMID", "BM1"}, {"Region", Value(List{Value("GLOBAL"), Value("ASA")})}}).size(), 1u);
+  Grant(false, true, true);
+  EXPECT_TRUE(rows(M{{"BMID", "BM1"}}).empty());
 }
 
 TEST_F(StagingTest, ReadMarkKeepsTheNoticeStoredLast) {
