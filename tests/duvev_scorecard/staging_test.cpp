@@ -231,6 +231,36 @@ TEST_F(StagingTest, FrameListsTheLatestUnreadNotices) {
   EXPECT_EQ(only.Get("NotificationFinance").Items().size(), 1u);  // opened by another user
 }
 
+TEST_F(StagingTest, FailedReadsOfNoticesAndStagedRows) {
+  Notice("BM1", "owner", toolkit::Time::Date(2019, 3, 1));
+  Staged("BM1", "GLOBAL", toolkit::Time::Date(2019, 1, 1), 5);
+  Browser b = Login("dora");
+  {
+    // The notice aggregation fails: the frame answers the error and nothing else.
+    failing_store::FailOperations fail(failing_store::FailNth("READ", Table("BusinessMetricsNotification"), 1));
+    Answer a = Route(b, "getdata", M{{"SCYear", kSY}});
+    EXPECT_TRUE(Failed(a)) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("Data").IsNil()) << a.body;
+  }
+  {
+    // The notices themselves cannot be read.
+    failing_store::FailOperations fail(failing_store::FailNth("READ", Table("BusinessMetricsNotification"), 2));
+    EXPECT_TRUE(Failed(Route(b, "getdata", M{{"SCYear", kSY}})));
+  }
+  {
+    // Unread staged rows: the geography shows the markers.
+    failing_store::FailOperations fail(failing_store::FailEvery("READ", Table("BusinessMetricsDataTemp")));
+    Answer a = Route(b, "getdatalist", M{{"SCYear", kSY}, {"BMID", "BM1"}, {"To", "201901"},
+                                          {"Region", Value(List{Value("GLOBAL")})}});
+    ASSERT_FALSE(Failed(a)) << a.body;
+    ASSERT_EQ(Grid(a).size(), 1u);
+    EXPECT_EQ(Grid(a)[0].AsM().GetFloat64("Jan2019"), kStagedNA);
+  }
+  Answer ok = Route(b, "getdatalist", M{{"SCYear", kSY}, {"BMID", "BM1"}, {"To", "201901"},
+                                         {"Region", Value(List{Value("GLOBAL")})}});
+  EXPECT_EQ(Grid(ok).at(0).AsM().GetFloat64("Jan2019"), 5);
+}
+
 TEST_F(StagingTest, GridCellsFromTheStagedRows) {
   Staged("BM1", "GLOBAL", toolkit::Time::Date(2019, 1, 1), 5, 3, "green", 11);
   Staged("BM1", "GLOBAL", toolkit::Time::Date(2019, 1, 1), 99, 99, "red", 99);  // read second: ignored
