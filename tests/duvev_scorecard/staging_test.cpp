@@ -400,6 +400,26 @@ TEST_F(StagingTest, ReadMarkKeepsTheNoticeStoredLast) {
     EXPECT_TRUE(Failed(failed)) << failed.body;
   }
   EXPECT_EQ(Notices().size(), 4u);
+  for (const auto& n : Notices()) EXPECT_TRUE(n.Get("hasopen_by").Items().empty());
+  {
+    // The removal fails after the save: the kept notice is marked, the others are still there.
+    failing_store::FailOperations fail(failing_store::FailNth("DELETE", Table("BusinessMetricsNotification"), 1));
+    Answer failed = Route(b, "updatenotification", body);
+    EXPECT_TRUE(Failed(failed)) << failed.body;
+  }
+  ASSERT_EQ(Notices().size(), 4u);
+  size_t marked = 0;
+  for (const auto& n : Notices())
+    if (!n.Get("hasopen_by").Items().empty()) {
+      ++marked;
+      EXPECT_EQ(n.GetString("updated_by"), "two");
+    }
+  EXPECT_EQ(marked, 1u);
+  Clear(Table("BusinessMetricsNotification"));
+  Notice("BM1", "owner", t1, {}, "one");
+  Notice("BM1", "owner", t3, {}, "three");
+  Notice("BM1", "owner", t2, {}, "two");
+  Notice("BM1", "finance", t1, {}, "fin");
   Answer a = Route(b, "updatenotification", body);
   ASSERT_FALSE(Failed(a)) << a.body;
   Route(b, "updatenotification", body);
