@@ -316,4 +316,118 @@ TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
   EXPECT_EQ(sum, 21);
 }
 
+// The metric validation page: opened from the application's menu, it lists a key metric with the
+// unread notice of its upload; opening the notice takes it off the list, and the metric's grid shows the
+// staged values by geography.
+TEST_F(ScorecardPage, MetricValidationShowsTheNoticeAndTheGrid) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000005c03";
+  const std::string role = "SS_APP_" + app + "_MVADMIN";
+  const int year = toolkit::Time::Now().Local().Civil().year;
+
+  duvev::ApplicationModel a;
+  toolkit::ObjectId::FromHex(app, &a.ID);
+  a.Name = "Validation bank";
+  if (auto err = site.duvev->Ctx->Save(a)) throw std::runtime_error(err.Text());
+  duvev::BusinessMetric metric;
+  metric.Id = "BM1";
+  metric.DataPoint = "Deposits";
+  metric.MetricType = "NUMERIC";
+  duvev::BusinessDriverL1Model category;
+  category.Id = 1;
+  category.Idx = "BD1";
+  category.Name = "Grow";
+  category.Seq = 1;
+  category.BusinessMetric = {metric};
+  Save(site.app, "tb_" + app + "_" + std::to_string(year) + "_BusinessDriverL1", category);
+  Insert(site.app, "tb_" + app + "_Region",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "ASA"}, {"Region", "South"}, {"Country", "India"},
+           {"CountryCode", "IN"}, {"isdeleted", false}});
+  // What a processed owner upload leaves: staged rows of January and their notice.
+  for (const auto& [code, ytd] : std::vector<std::pair<std::string, double>>{{"GLOBAL", 321.5}, {"IN", 12}}) {
+    duvev::BusinessMetricsDataTempModel row = duvev::NewBusinessMetricsDataTempModel();
+    row.BMId = "BM1";
+    row.CountryCode = code;
+    row.Year = year;
+    row.Period = toolkit::Time::Date(year, 1, 1);
+    row.ActualYTD = ytd;
+    row.Budget = 130895111188;
+    row.RAG = "green";
+    Save(site.app, "tb_" + app + "_BusinessMetricsDataTemp", row);
+  }
+  duvev::BusinessMetricsNotificationModel notice = duvev::NewBusinessMetricsNotificationModel();
+  notice.BMId = "BM1";
+  notice.BMName = "Deposits";
+  notice.Type = "owner";
+  notice.Source = "owner.xlsx";
+  notice.Updated_By = "uploader";
+  notice.Updated_Date = toolkit::Time::Now();
+  Save(site.app, "tb_" + app + "_BusinessMetricsNotification", notice);
+
+  const std::string overview = "SS_APP_" + app + "_OVERVIEW";
+  const std::string validation = "SS_APP_" + app + "_METRICVALIDATION";
+  MenuEntry(site, overview, "Overview", "overview", 1);
+  MenuEntry(site, validation, "Metric Validation", "metricvalidation", 2);
+  // The menu entries carry the application of kApp; point them at this one.
+  for (const auto& [id, path] : std::vector<std::pair<std::string, std::string>>{{overview, "overview"},
+                                                                              {validation, "metricvalidation"}}) {
+    auto u = site.acl->NewQuery()->From("acl_access")->Where(dalven::Eq("_id", id))->Update();
+    u->Exec(M{{"data", Value(M{{"url", site.duvev->EncodeURL(app, path)},
+                               {"application", Value(List{Value("duv-ev#" + app)})}})}});
+    u->Close();
+  }
+  duvev_site::AddGroup(role, "Validation administrator", true);
+  auto grant = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+  grant->Exec(M{{"data", Value(M{{"grants", Value(List{Value(M{{"accessid", overview}, {"accessvalue", 15}}),
+                                                        Value(M{{"accessid", validation}, {"accessvalue", 15}})})}})}});
+  grant->Close();
+  Insert(site.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", role}, {"accessid", overview},
+           {"islandingpage", true}, {"allowstatus", true}});
+  Insert(site.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", role}, {"accessid", validation}, {"allowstatus", true},
+           {"global", Value(M{{"read", true}})}, {"country", Value(M{{"read", true}})}, {"region", Value(M{{"read", true}})}});
+  duvev_site::AddUser("validationadmin", "Val1date-pass", {role}, "Validation Admin");
+
+  const std::string key = wefta::PathEscape(site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size()));
+  const std::string y = std::to_string(year);
+  std::vector<std::string> steps = {
+      "{what: 'the menu with the metric validation', wait: function (d) { var m = d.getElementById('sidebar-menu'); "
+      "if (!m) return false; var links = m.querySelectorAll('a'); for (var i = 0; i < links.length; i++) "
+      "if (links[i].textContent.indexOf('Metric Validation') >= 0) return true; return false; }, act: function (d) { "
+      "var links = d.getElementById('sidebar-menu').querySelectorAll('a'); for (var i = 0; i < links.length; i++) "
+      "if (links[i].textContent.indexOf('Metric Validation') >= 0) { links[i].click(); return; } }}",
+      "{what: 'the key metric with its unread owner notice', wait: function (d) { "
+      "return d.getElementById('metric-validation') && "
+      "d.querySelector('#mv-metric-body tr.mv-metric[data-bmid=\"BM1\"] button.mv-notice[data-type=\"owner\"]'); }, "
+      "act: function (d) { d.querySelector('button.mv-notice').click(); }}",
+      "{what: 'the notice opened and off the list', wait: function (d) { "
+      "return !d.getElementById('mv-notice').hidden && d.querySelector('#mv-metric-body tr.mv-metric') && "
+      "!d.querySelector('button.mv-notice'); }, "
+      "act: function (d) { d.body.setAttribute('data-seen-notice', d.getElementById('mv-notice-text').textContent); "
+      "d.querySelector('button.mv-open').click(); }}",
+      "{what: 'the grid of the metric', wait: function (d) { "
+      "return d.querySelector('#mv-grid-body tr.mv-row[data-code=\"IN\"]') && "
+      "d.querySelector('#mv-grid-body tr.mv-row[data-code=\"GLOBAL\"]'); }, "
+      "act: function (d) { d.body.setAttribute('data-seen-global', "
+      "d.querySelector('#mv-grid-body tr.mv-row[data-code=\"GLOBAL\"]').textContent); }}",
+  };
+  std::string dom = duvev_site::RunDriver("validationadmin", "Val1date-pass", "/duv-ev/modules/default?key=" + key,
+                                          steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  std::string seen = browser_driver::SeenMarkup(dom);
+  EXPECT_NE(seen.find("uploader uploaded owner.xlsx"), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-seen-global=\"GLOBALN/A321.5green"), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("Jan-" + y), std::string::npos);
+
+  std::vector<M> notices;
+  auto q = site.app->NewQuery()->From("tb_" + app + "_BusinessMetricsNotification");
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) cur->Fetch(&notices, 0, true);
+  q->Close();
+  ASSERT_EQ(notices.size(), 1u);
+  ASSERT_EQ(notices[0].Get("hasopen_by").Items().size(), 1u);
+  EXPECT_EQ(notices[0].Get("hasopen_by").Items()[0].Str(), "validationadmin");
+}
+
 }  // namespace

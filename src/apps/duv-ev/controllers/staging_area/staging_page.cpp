@@ -1,0 +1,109 @@
+// The metric validation page and the read marks of upload notices.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/staging_area/staging_request.h"
+#include "apps/duv-ev/controllers/staging_area_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/models/metric_data.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+std::string StagingSessionText(wefta::WebContext& k, const char* name) {
+  Value v = k.Session(name);
+  return v.IsString() ? v.Str() : std::string();
+}
+
+}  // namespace
+
+toolkit::Value StagingAreaController::Default(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    Base->Action(k, "Metric Validation", "Open Metric Validation Page", "-", "-", "-", "", "");
+    M view;
+    view.Set("UserCountry", StagingSessionText(k, "country"));
+    for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{
+             {"METRICVALIDATION", "StagingArea"}, {"INITIATIVE", "Initiative"}}) {
+      M rights = Base->GetAccess(k, access);
+      view.Set(name, rights.IsNil() ? Value() : Value(rights));
+    }
+    k.Config.LayoutTemplate = "_layout-v2.html";
+    k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
+                             "shared/metric_upload.html", "dashboard/initiative.html"};
+    k.Config.OutputType = wefta::OutputTemplate;
+    return Value(view);
+  });
+}
+
+toolkit::Value StagingAreaController::UpdateNotification(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    // Marking changes stored notices: it needs the read right of the page.
+    auto gate = Base->RequireRight(k, "METRICVALIDATION", Right::Read);
+    if (!gate) return gate.Answer;
+    staging::NotificationParam req;
+    if (auto derr = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(derr.Text()));
+    const std::string key = Base->PageKey(k).value_or("");
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : std::string("No connection")));
+    ConnectionCloser closer{conn};
+    const std::string table = Base->AppTableName(key, "BusinessMetricsNotification");
+
+    toolkit::List stages{
+        Value(M{{"$match", Value(M{{"bmid", req.BMId}, {"type", req.Type}})}}),
+        Value(M{{"$group", Value(M{{"_id", Value(M{{"bmid", "$bmid"}, {"bmname", "$bmname"}, {"bmtype", "$type"}})},
+                                   {"lastUpdatePeriod", Value(M{{"$last", "$updated_date"}})}})}})};
+    auto [groups, aerr] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", Value(stages)));
+    if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
+    std::vector<duvev::BusinessMetricsNotificationModel> notices;
+    if (auto err = ReadAll(conn->NewQuery()->From(table)->Where({dalven::Eq("bmid", req.BMId), dalven::Eq("type", req.Type)}),
+                           &notices))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    const duvev::BusinessMetricsNotificationModel* kept = nullptr;
+    for (const auto& g : groups) {
+      const Value* last = g.Find("lastUpdatePeriod");
+      if (!last || !last->IsTime()) throw std::runtime_error("A notice group without an update date");
+      for (const auto& n : notices)
+        if (n.Updated_Date.Equal(last->AsTime())) kept = &n;
+    }
+    if (!kept) return Value(Base->SetResultInfo(false, "", Value(M())));  // nothing to mark
+
+    // The kept notice is saved first, so that a failed save never leaves the metric without a notice.
+    duvev::BusinessMetricsNotificationModel marked = *kept;
+    marked.HasOpen_By.push_back(StagingSessionText(k, "username"));
+    {
+      auto q = conn->NewQuery()->From(table)->SetConfig("multiexec", true);
+      q->SetConfig("pooling", Base->Ctx ? Base->Ctx->Pooling() : false);
+      q->Save();
+      toolkit::Error err = q->Exec(M{{"data", Value(&marked)}});
+      q->Close();
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    for (const auto& n : notices) {
+      if (n.Id == marked.Id) continue;
+      auto q = conn->NewQuery()->From(table)->Where({dalven::Eq("_id", Value(n.Id))})->Delete();
+      q->SetConfig("pooling", Base->Ctx ? Base->Ctx->Pooling() : false);
+      toolkit::Error err = q->Exec(M());
+      q->Close();
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    return Value(Base->SetResultInfo(false, "", Value(M())));
+  });
+}
+
+}  // namespace duvev::controllers
