@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
+#include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
@@ -223,3 +224,52 @@ TEST_F(DashboardPagesTest, AnAdministratorWithoutAnApplicationSeesTheDefaultView
 }
 
 }  // namespace
+
+// The overview's picture manager: a picture drawn in the page is uploaded and then listed.
+TEST_F(DashboardPagesTest, TheOverviewUploadsAPicture) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b0000000000000000a1c7";
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  InsertInto(site.app, "ss_application", M{{"_id", Value(appID)}, {"name", "Pictured"}});
+  const std::string prefix = "SS_APP_" + app;
+  const std::string role = prefix + "_KEEPER";
+  duvev_site::AddGroup(role, "Keeper");
+  {
+    auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+    q->Close();
+  }
+  duvev_site::AddUser("picker", "P1cker-pass", {role}, "Pia Picker");
+  M scope{{"create", true}, {"read", true}, {"update", true}, {"delete", true}, {"owned", false}, {"upload", true}};
+  for (const char* access : {"_OVERVIEW", "_DASHBOARDMANAGEMENT"})
+    InsertInto(site.acl, "acl_accessibility",
+               M{{"_id", role + "#" + access}, {"roleid", role}, {"accessid", prefix + access}, {"parentid", ""},
+                 {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(scope)}, {"region", Value(scope)},
+                 {"country", Value(scope)}});
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  std::vector<std::string> steps = {
+      "{what: 'the picture list loaded', wait: function (d) { var p = d.getElementById('overview-imageupload'); "
+      "return p && p.getAttribute('data-loaded') === '1' && p; }, "
+      "act: function (d) { var c = d.createElement('canvas'); c.width = 4; c.height = 3; "
+      "c.getContext('2d').fillRect(0, 0, 2, 2); c.toBlob(function (blob) { var t = new DataTransfer(); "
+      "t.items.add(new File([blob], 'spark.png', {type: 'image/png'})); d.getElementById('image-file').files = t.files; "
+      "d.getElementById('image-name').value = 'Sparkline'; d.getElementById('image-assigned').value = 'ann,bob'; "
+      "d.getElementById('image-upload').click(); }, 'image/png'); }}",
+      "{what: 'the uploaded picture in the list', wait: function (d) { "
+      "var s = d.getElementById('image-status'); var rows = d.querySelectorAll('#image-list tbody input[type=text]'); "
+      "return rows.length && rows[0].value === 'Sparkline' && /uploaded/.test(s.textContent) && s; }}",
+  };
+  std::string dom = duvev_site::RunDriver("picker", "P1cker-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
+                                          steps, 10000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  auto q = site.app->NewQuery()->From("tb_" + app + "_ImageDashboard");
+  std::vector<M> rows;
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) cur->Fetch(&rows, 0, true);
+  q->Close();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetString("filename"), "Sparkline");
+  EXPECT_EQ(rows[0].GetString("filetype"), "png");
+  EXPECT_EQ(rows[0].Get("assignedto").Items().size(), 2u);
+}

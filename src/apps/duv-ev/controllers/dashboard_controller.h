@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/models/dashboard.h"
 #include "dalven/filter.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -34,6 +35,14 @@ class WebContext;
 }
 
 namespace duvev::controllers {
+
+// Dashboard picture records ordered by name, byte by byte (Less puts the smaller FileName first).
+struct ImageSort {
+  std::vector<ImageDashboardModel> Items;
+  size_t Len() const { return Items.size(); }
+  bool Less(size_t i, size_t j) const;
+  void Swap(size_t i, size_t j);
+};
 
 class DashboardController : public AppController {
  public:
@@ -88,11 +97,28 @@ class DashboardController : public AppController {
   // Read right on "OVERVIEW".
   toolkit::Value ExportXLS(wefta::WebContext& k);
 
+  // Dashboard pictures of the key's application: files in <uploadPath>/<app id>/imageupload, records in
+  // its "ImageDashboard" collection. UploadImage (multipart: "Key", "TotalFile", per picture i "Name-i",
+  // "UploadFile-i", "AssignedTo-i", "IsActive-i", "FileType-i") stores PNG, JPEG, GIF or BMP pictures
+  // within the upload cap, never replacing a file (the copy number steps up), and answers
+  // "Upload Sucess"; it stops at the first failure. Upload, update and remove need the Upload, Update
+  // or Delete right on "DASHBOARDMANAGEMENT"; the list needs only the session.
+  toolkit::Value UploadImage(wefta::WebContext& k);
+  toolkit::Value GetListImage(wefta::WebContext& k);
+  // Changes FileName, AssignedTo and IsActive of the record of Data's id; the file keeps its name.
+  toolkit::Value UpdateImage(wefta::WebContext& k);
+  // Deletes the record of "ID" (24 hex digits; another text removes nothing and answers nothing); the
+  // file stays.
+  toolkit::Value RemoveImage(wefta::WebContext& k);
+  // The records whose stored "filename" is exactly `filename`; a connection of its own. No route.
+  std::pair<toolkit::Error, std::vector<ImageDashboardModel>> ImageChecker(const std::string& filename,
+                                                                           const std::string& Key) const;
+
   // The current instant of the summary; null restores the system clock (tests set one).
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(SaveAsPdf)(ExportXLS))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS))
 
  private:
   mutable std::mutex clockLock_;

@@ -1,0 +1,322 @@
+// The dashboard's pictures: files in the application's "imageupload" folder, one record each in the
+// application's "ImageDashboard" collection.
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/helper/folders.h"
+#include "apps/duv-ev/helper/upload.h"
+#include "apps/duv-ev/models/dashboard.h"
+#include "apps/shared/rights.h"
+#include "dalven/filter.h"
+#include "toolkit/image.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/record.h"
+#include "wefta/multipart.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+using toolkit::Error;
+using toolkit::M;
+using toolkit::Value;
+
+struct ImageListPayload {
+  std::string Key;
+};
+PXQ_RECORD(controllers, ImageListPayload, (Key))
+
+struct ImageUpdatePayload {
+  std::string Key;
+  ImageDashboardModel Data;
+};
+PXQ_RECORD(controllers, ImageUpdatePayload, (Key)(Data))
+
+struct ImageRemovePayload {
+  std::string Key;
+  std::string ID;
+};
+PXQ_RECORD(controllers, ImageRemovePayload, (Key)(ID))
+
+// Picture content held in memory, handed to the upload store.
+class PictureBytes : public helper::UploadSource {
+ public:
+  explicit PictureBytes(const std::string& bytes) : bytes_(bytes) {}
+  std::pair<size_t, Error> Read(char* buf, size_t n) override {
+    size_t take = std::min(n, bytes_.size() - offset_);
+    std::memcpy(buf, bytes_.data() + offset_, take);
+    offset_ += take;
+    return {take, Error()};
+  }
+
+ private:
+  const std::string& bytes_;
+  size_t offset_ = 0;
+};
+
+bool ImageFlag(const std::string& text) {
+  return text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" || text == "True";
+}
+
+std::vector<std::string> ImageSplitAll(const std::string& text, const std::string& sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t at = text.find(sep, start);
+    if (at == std::string::npos) break;
+    out.push_back(text.substr(start, at - start));
+    start = at + sep.size();
+  }
+  out.push_back(text.substr(start));
+  return out;
+}
+
+// A whole number of a text, rounded to the nearest; 0 for a text that is no number.
+int ImageRoundedNumber(const std::string& text) {
+  try {
+    size_t used = 0;
+    double v = std::stod(text, &used);
+    while (used < text.size() && (text[used] == ' ' || text[used] == '\t')) ++used;
+    if (used != text.size()) return 0;
+    return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Whether a name or type may name a file inside the image folder.
+bool ImageSafeNamePart(const std::string& text) {
+  if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos ||
+      text.find("..") != std::string::npos)
+    return false;
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+bool ImageAcceptedType(std::string type) {
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  return type == "png" || type == "jpg" || type == "jpeg" || type == "gif" || type == "bmp";
+}
+
+std::string ImageFormValue(const wefta::MultipartResult& form, const std::string& key) {
+  auto it = form.Values.find(key);
+  return it == form.Values.end() || it->second.empty() ? std::string() : it->second.front();
+}
+
+std::string ImageFolder(const std::string& uploadPath, const std::string& appID) {
+  std::string joined = uploadPath + "/" + appID + "/imageupload";
+  std::string out;
+  for (char c : joined)
+    if (!(c == '/' && !out.empty() && out.back() == '/')) out += c;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::string ImageSessionUser(wefta::WebContext& k) {
+  Value v = k.Session("username");
+  return v.IsString() ? v.Str() : std::string();
+}
+
+}  // namespace
+
+bool ImageSort::Less(size_t i, size_t j) const { return Items[i].FileName < Items[j].FileName; }
+void ImageSort::Swap(size_t i, size_t j) { std::swap(Items[i], Items[j]); }
+
+std::pair<Error, std::vector<ImageDashboardModel>> DashboardController::ImageChecker(const std::string& filename,
+                                                                                     const std::string& Key) const {
+  auto [conn, cerr] = Base->PrepareConnection();
+  if (cerr) return {cerr, {}};
+  ConnectionCloser closer{conn};
+  std::vector<ImageDashboardModel> rows;
+  auto q = conn->NewQuery()->From(Base->AppTableName(Key, "ImageDashboard"))->Where({dalven::Eq("filename", filename)});
+  if (Error err = ReadAll(q, &rows)) return {err, {}};
+  return {Error(), rows};
+}
+
+Value DashboardController::UploadImage(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "DASHBOARDMANAGEMENT", Right::Upload);
+    if (!gate) return gate.Answer;
+    auto failed = [&](const std::string& text) { return Value(Base->SetResultInfo(true, text, {})); };
+    auto writeFailed = [&](const std::string& text) {
+      std::cout << text << std::endl;
+      std::cout << "ERROR! " << text << std::endl;
+      return Value(M{{"success", false}, {"data", Value()}, {"message", text}});
+    };
+
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer{conn};
+    wefta::MultipartResult form = k.GetPayloadMultipart();
+    if (form.Err) return failed(form.Err.Text());
+    const std::string Key = Base->PageKey(k).value_or("");
+    auto [table, terr] = Base->AppTableNameForWrite(Key, "ImageDashboard");
+    if (terr) return failed(terr.Text());
+    const std::string folder = ImageFolder(Base->UploadPath, Base->Open(Key).first);
+
+    int total = ImageRoundedNumber(ImageFormValue(form, "TotalFile"));
+    for (int i = 0; i < total; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string name = ImageFormValue(form, "Name-" + n);
+      auto [ierr, same] = ImageChecker(name, Key);
+      if (ierr) return failed(ierr.Text());
+      auto files = form.Files.find("UploadFile-" + n);
+      if (files == form.Files.end() || files->second.empty() || !files->second.front())
+        return failed("http: no such file");
+      const wefta::FileHeader& file = *files->second.front();
+      const std::string uploadName = file.Filename;
+      const bool active = ImageFlag(ImageFormValue(form, "IsActive-" + n));
+      const std::vector<std::string> assigned = ImageSplitAll(ImageFormValue(form, "AssignedTo-" + n), ",");
+      const std::string type = ImageFormValue(form, "FileType-" + n);
+
+      ImageSort retained;
+      for (auto& r : same)
+        if (r.FileName.find(uploadName) != std::string::npos) retained.Items.push_back(r);
+      int existCount = retained.Items.empty() ? 0 : 1;
+      std::sort(retained.Items.begin(), retained.Items.end(),
+                [](const ImageDashboardModel& a, const ImageDashboardModel& b) { return a.FileName > b.FileName; });
+      if (!retained.Items.empty() && retained.Items.front().FileName.find(" - ") != std::string::npos) {
+        const std::string& first = retained.Items.front().FileName;
+        auto pieces = ImageSplitAll(first, "+");
+        // Without a "+" the number is the part ahead of the first " - ".
+        const std::string& numbered = pieces.size() > 1 ? pieces[1] : pieces[0];
+        existCount = ImageRoundedNumber(numbered.substr(0, numbered.find(" - "))) + 1;
+      }
+
+      if (name.empty() || !ImageSafeNamePart(name) || !ImageSafeNamePart(type)) return writeFailed("invalid file name");
+      if (!ImageAcceptedType(type)) return writeFailed("the file type " + type + " is not an accepted image type");
+      if (file.Size > ApplicationController::UploadLimit())
+        return writeFailed("the file is larger than " + std::to_string(ApplicationController::UploadLimit()) + " bytes");
+      auto [bytes, rerr] = file.Content();
+      if (rerr) return failed(rerr.Text());
+      if (static_cast<int64_t>(bytes.size()) > ApplicationController::UploadLimit())
+        return writeFailed("the file is larger than " + std::to_string(ApplicationController::UploadLimit()) + " bytes");
+      switch (toolkit::SniffFormat(bytes)) {
+        case toolkit::ContentFormat::PNG:
+        case toolkit::ContentFormat::JPEG:
+        case toolkit::ContentFormat::GIF:
+        case toolkit::ContentFormat::BMP: break;
+        default: return writeFailed("the file is not an accepted image (PNG, JPEG, GIF or BMP)");
+      }
+      if (auto [img, derr] = toolkit::DecodeImage(bytes); derr) return writeFailed(derr.Text());
+
+      helper::PrepareDirectory(folder);
+      // Never replaces another picture's file: a taken name steps the number up.
+      for (;;) {
+        const std::string stored =
+            (existCount > 0 ? std::to_string(existCount) + " - " : std::string()) + name + "." + type;
+        PictureBytes source(bytes);
+        Error werr = helper::WriteUploadedFileExclusive(source, folder, stored);
+        if (!werr) break;
+        if (!helper::IsUploadNameTaken(werr)) return writeFailed(werr.Text());
+        ++existCount;
+      }
+
+      ImageDashboardModel record;
+      record.Id = toolkit::ObjectId::New();
+      record.FileName = name;
+      record.AssignedTo = assigned;
+      record.IsActive = active;
+      record.FileType = type;
+      record.Updated_Date = toolkit::Time::Now();
+      record.Updated_By = ImageSessionUser(k);
+      auto q = conn->NewQuery()->From(table)->Save()->SetConfig("multiexec", true);
+      Error serr = q->Exec(M{{"data", Value(&record)}});
+      q->Close();
+      if (serr) return failed(serr.Text());
+    }
+    return Value("Upload Sucess");
+  });
+}
+
+Value DashboardController::GetListImage(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    ImageListPayload payload;
+    if (auto err = k.GetPayload(&payload)) return Value(Base->SetResultInfo(true, err.Text(), {}));
+    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(""), "ImageDashboard");
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer{conn};
+    std::vector<ImageDashboardModel> rows;
+    if (Error err = ReadAll(conn->NewQuery()->From(table), &rows)) return Value(Base->SetResultInfo(true, err.Text(), {}));
+    toolkit::List list;
+    for (auto& r : rows) list.push_back(Value(r));
+    return Value(Base->SetResultInfo(false, "", Value(list)));
+  });
+}
+
+Value DashboardController::UpdateImage(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "DASHBOARDMANAGEMENT", Right::Update);
+    if (!gate) return gate.Answer;
+    ImageUpdatePayload payload;
+    if (auto err = k.GetPayload(&payload)) return Value(Base->SetResultInfo(true, err.Text(), {}));
+    auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), "ImageDashboard");
+    if (terr) return Value(Base->SetResultInfo(true, terr.Text(), {}));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer{conn};
+    ImageDashboardModel record;
+    if (Error err = ReadOne(conn, table, {dalven::Eq("_id", payload.Data.Id)}, &record))
+      return Value(Base->SetResultInfo(true, err.Text(), {}));
+    record.FileName = payload.Data.FileName;
+    record.AssignedTo = payload.Data.AssignedTo;
+    record.IsActive = payload.Data.IsActive;
+    record.Updated_Date = toolkit::Time::Now();
+    record.Updated_By = ImageSessionUser(k);
+    auto q = conn->NewQuery()->From(table)->Save()->SetConfig("multiexec", true);
+    Error serr = q->Exec(M{{"data", Value(&record)}});
+    q->Close();
+    if (serr) return Value(Base->SetResultInfo(true, serr.Text(), {}));
+    return Value(Base->SetResultInfo(false, "", Value(record)));
+  });
+}
+
+Value DashboardController::RemoveImage(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "DASHBOARDMANAGEMENT", Right::Delete);
+    if (!gate) return gate.Answer;
+    ImageRemovePayload payload;
+    if (auto err = k.GetPayload(&payload)) return Value(Base->SetResultInfo(true, err.Text(), {}));
+    toolkit::ObjectId id;
+    if (!toolkit::ObjectId::FromHex(payload.ID, &id)) {
+      std::cout << "the id " << payload.ID << " is not 24 hexadecimal digits" << std::endl;
+      return Value();
+    }
+    auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), "ImageDashboard");
+    if (terr) return Value(Base->SetResultInfo(true, terr.Text(), {}));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer{conn};
+    auto q = conn->NewQuery()->From(table)->Where({dalven::Eq("_id", id)})->Delete();
+    Error derr = q->Exec({});
+    q->Close();
+    if (derr) return Value(Base->SetResultInfo(true, derr.Text(), {}));
+    return Value(Base->SetResultInfo(false, "", Value(M{{"Key", payload.Key}, {"ID", payload.ID}})));
+  });
+}
+
+}  // namespace duvev::controllers
