@@ -49,6 +49,13 @@ TEST(CollectionNames, PerApplicationAndPerYear) {
   EXPECT_EQ(b.SCTableNameNoKey(0, "5a1b", "BusinessDriverL1"), "tb_5a1b_0_BusinessDriverL1");
 }
 
+// A controller with no routes of its own, as every controller starts.
+class BareController : public duvev::controllers::AppController {
+ public:
+  using AppController::AppController;
+  DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(BareController)
+};
+
 TEST(Controllers, HoldTheOneSharedBase) {
   auto base = std::make_shared<BaseController>();
   duvev::controllers::DashboardController dashboard(base);
@@ -58,7 +65,7 @@ TEST(Controllers, HoldTheOneSharedBase) {
   EXPECT_STREQ(dashboard.TypeName(), "DashboardController");
   EXPECT_STREQ(masterRegion.TypeName(), "MasterRegion");
   // A controller without routes of its own serves those every controller shares.
-  duvev::controllers::CountryAnalysisController provider(base);
+  BareController provider(base);
   std::vector<std::string> names;
   for (const auto& h : provider.Handlers()) names.push_back(h.name);
   EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "GetResult"}));
