@@ -427,6 +427,18 @@ class BaseController {
   // ---- the extract scheduler ----
   // Writes "[ERROR SCHEDULER] ", the label, " : " and the failure's text on standard output.
   void log_scheduler(const std::string& label, const toolkit::Error& err) const;
+
+  // ---- scorecard periods ----
+  // The first start-up job: for every application of "ss_application" and every year from 2016 to the
+  // current local year + 2, the year's key-metric ids split into text ("ABC") and numeric ids, and
+  // GenerateScorecardPeriod with them. A failing connection or read ends the job with that failure.
+  toolkit::Error Initiator() const;
+  // Rebuilds the scorecard-period records of the application (24 hex digits) and year from its
+  // published metric values; failures end it early and show only on the console.
+  void GenerateScorecardPeriod(const std::string& Key, int64_t Year, const std::vector<std::string>& BMIds_ALPHABET,
+                               const std::vector<std::string>& BMIds_NUMERIC) const;
+  // Saves one grouped row as the whole scorecard-period record of the table (one connection of its own).
+  toolkit::Error saveScorecardPeriod(const std::string& table_name, int64_t Year, const toolkit::M& raw_data) const;
   // Starts the scheduler task on the watched folder `path` (a copy of this base runs it): a path that
   // does not exist is returned as the failure and starts nothing. `configTime`, the pause in seconds, is
   // an optional sign and digits; anything else is 0 (then one second passes between looks).

@@ -6,7 +6,8 @@ namespace duvev::webext {
 
 const std::vector<StartupJob>& StartupJobs() {
   static const std::vector<StartupJob> jobs = {
-      {"Initiator", "ERROR [INITIATOR] ", {}, {}},
+      {"Initiator", "ERROR [INITIATOR] ", {},
+       [](controllers::BaseController& b, const std::vector<std::string>&) { return b.Initiator(); }},
       {"Reconstructing_Initiative", "ERROR [RECONSTRUCTING INITIATIVES] ", {}, {}},
       {"Reconstructing_Filters", "ERROR [RECONSTRUCTING FILTERS] ", {}, {}},
       {"Reconcile_Initiative", "ERROR [RECONCILATION] ", {}, {}},
