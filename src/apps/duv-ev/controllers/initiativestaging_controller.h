@@ -1,6 +1,6 @@
 // InitiativestagingController: the routes under /duv-ev/initiativestaging/ (initiative staging review and publish).
 //
-// Default is the staging page (rendered inside "_layout-v2.html"). GetInitiativeStaging answers one page
+// GetInitiativeStaging answers one page
 // of the application's staged initiatives ("tb_<app>_Initiative_STAGING"): {Take, Skip, Sort: [{field,
 // dir}], Filter: {Filters: [{Field, Operator, Value}], Logic}, Key} gives, in a ResultInfo, {Data: the
 // rows (the keys "_id", "ProjectName", "LifeCycleId", "SCCategory", "ProjectManager"), Total: the number
@@ -29,7 +29,6 @@ class InitiativestagingController : public AppController {
  public:
   using AppController::AppController;
 
-  toolkit::Value Default(wefta::WebContext& k);
   toolkit::Value GetInitiativeStaging(wefta::WebContext& k);
 
   // Adds one condition per entry with a value to `conditions` (none at all when `logic` is empty); a
@@ -41,7 +40,7 @@ class InitiativestagingController : public AppController {
   // The access id of the staging rights for the application of the page key.
   std::string StagingAccessID(const std::string& key) const;
 
-  WEFTA_CONTROLLER(InitiativestagingController, ::duvev::controllers::AppController, (Default)(GetInitiativeStaging))
+  WEFTA_CONTROLLER(InitiativestagingController, ::duvev::controllers::AppController, (GetInitiativeStaging))
 };
 
 }  // namespace duvev::controllers

@@ -1,4 +1,4 @@
-// The staging page and the paged grid of staged initiatives, with the grid filter's translation into
+// The paged grid of staged initiatives, with the grid filter's translation into
 // store conditions.
 #include <algorithm>
 #include <cstdio>
@@ -83,16 +83,6 @@ toolkit::M InitiativestagingController::FilterDatagrid(const std::vector<Filters
     conditions.Set(f.Field, negate ? toolkit::Value(toolkit::M{{"$not", re}}) : re);
   }
   return conditions;
-}
-
-toolkit::Value InitiativestagingController::Default(wefta::WebContext& k) {
-  return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputTemplate;
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    return toolkit::Value();
-  });
 }
 
 toolkit::Value InitiativestagingController::GetInitiativeStaging(wefta::WebContext& k) {
