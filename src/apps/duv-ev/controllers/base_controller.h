@@ -126,6 +126,9 @@ class BaseController {
   std::string NotificationHost;    // `notificationHost`: base address of the notification service
   std::string RegionTreeAppID;     // `regionTreeAppID`: the application whose regions head the region picker
   int64_t BubbleYearRange = 50;    // `bubbleYearRange`: the most years one bubble-chart range may span
+  // `stagingInitiativeAppID`: the application whose staging rights are read from "STAGINGINITIATIVE";
+  // every other application's from "INITIATIVESTAGING".
+  std::string StagingInitiativeAppID = "5a6ec6d877b8a9f91600003a";
   bool RUNNING_INITAITIVE_RECON = false;     // true while the daily progress reconciliation runs
   toolkit::Time RUNNING_INITAITIVE_RECON_TIME;  // the last start of that reconciliation
   std::set<std::string> AclAction;           // catalogue keys of the audit actions already registered

@@ -142,6 +142,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   base->DefaultUserPassword = helper::ConfigSecret(config, "defaultUserPassword");
   base->NotificationHost = config.GetString("notificationHost");
   base->RegionTreeAppID = config.GetString("regionTreeAppID");
+  if (auto staging = config.GetString("stagingInitiativeAppID"); !staging.empty()) base->StagingInitiativeAppID = staging;
   base->ExtractConfPath = JoinPath({setup.WorkingFolder, "apps", "duv-ev", "conf", "extract.conf"});
   helper::PrepareDirectory(JoinPath({base->UploadPath, "tmp"}));
 
