@@ -163,5 +163,38 @@ TEST_F(SingleApp, AFileThatIsNoWorkbookGivesTheReadersErrorAndNoRow) {
   }
 }
 
+TEST_F(SingleApp, ImpactedCountriesAreGatheredPerProgramOnceEach) {
+  xlsx::Workbook book;
+  auto [sheet, aerr] = book.AddSheet("Countries");
+  ASSERT_FALSE(aerr);
+  struct Line {
+    std::string project, country;
+    int cells;
+  } lines[] = {{"P1", "UK", 18}, {"P2", "UK", 18}, {"P1", "DE", 18}, {"P1", "XX", 18},
+               {"P1", "YY", 18}, {"P9", "DE", 18}, {"P1", "FR", 17}};
+  int r = 1;
+  for (const Line& l : lines) {
+    ASSERT_FALSE(sheet->SetText(r, 3, l.project));
+    ASSERT_FALSE(sheet->SetText(r, 15, l.country));
+    ASSERT_FALSE(sheet->SetText(r, l.cells - 1, l.cells == 18 ? "last" : l.country));
+    ++r;
+  }
+  ASSERT_FALSE(book.Save(Folder() + "/PXQ_Impacted_Countries_Extract.xlsx"));
+  const TextMap programs{{"P1", "PRG1"}, {"P2", "PRG1"}};
+  const TextMap country{{"UK", "United Kingdom"}, {"DE", "Germany"}, {"FR", "France"}};
+  const TextMap region{{"UK", "Europe"}, {"DE", "Europe"}, {"FR", "Europe"}};
+  auto [lists, err] =
+      base_->ImpactCountryProgramID(Folder(), "PXQ_Impacted_Countries_Extract.xlsx", programs, country, region);
+  ASSERT_FALSE(err) << err.Text();
+  // Unmapped texts add one empty entry per program; the 17-cell row is left out.
+  EXPECT_EQ(lists, (duvev::controllers::TextListMap{{"CountryPRG1", {"United Kingdom", "Germany", ""}},
+                                                    {"RegionPRG1", {"Europe", ""}},
+                                                    {"Country", {"Germany"}},
+                                                    {"Region", {"Europe"}}}));
+
+  std::ofstream(Folder() + "/broken.xlsx") << "no workbook";
+  EXPECT_TRUE(base_->ImpactCountryProgramID(Folder(), "broken.xlsx", programs, country, region).second);
+}
+
 }  // namespace
 }  // namespace duvev_extract_test

@@ -480,6 +480,14 @@ class BaseController {
   // Per program (ProgramProjectID of the project), its distinct non-empty project drivers, each
   // followed by a blank, a line feed and a blank.
   TextMap DriverByProgramID(const TextMap& ProgramProjectID, const TextMap& DriverByProject) const;
+  // The impacted-countries workbook `filename` of `path` (first sheet, rows of at least 18 cells): per
+  // program (ProgramProjectID of cell 3) "Country" + program and "Region" + program to the distinct
+  // mapped country and region of cell 15 (empty when unmapped). A workbook that cannot be read is the
+  // failure.
+  std::pair<TextListMap, toolkit::Error> ImpactCountryProgramID(const std::string& path, const std::string& filename,
+                                                                const TextMap& ProgramProjectID,
+                                                                const TextMap& CountryMap,
+                                                                const TextMap& RegionMap) const;
   // ---- end of single-application extract loader ----
 
 
