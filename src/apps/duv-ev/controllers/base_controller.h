@@ -64,6 +64,7 @@ class WebContext;
 namespace duvev {
 struct RawCoreExtractModel;
 struct InitiativeMasterLiveModel;
+struct InitiativeMasterGenerateModel;
 }  // namespace duvev
 
 namespace duvev::controllers {
@@ -476,6 +477,35 @@ class BaseController {
 
  public:
   // ---- end of portfolio extracts ----
+
+  // ---- single-application extract loader (controllers/extract/single_app_*) ----
+  // Pieces of the loader that fills one hosted application's initiatives from the four extract
+  // workbooks. Each read opens a connection of its own and closes it on every way out.
+
+  // The program master of the application: "MasterInitiativeGenerate" rows whose "App" is `appID`, by
+  // program id (the last row read of an id wins). A connection, query or fetch failure is returned.
+  std::pair<std::map<std::string, InitiativeMasterGenerateModel>, toolkit::Error>
+  MasterInitiativeGenerateByProgramID(const std::string& appID) const;
+  // The country master of the application: "MasterExcel" rows whose "app" is `appID`, oldval to newval
+  // (DataMaster) and oldval to region (DataMaster2); a later row of an oldval wins.
+  std::pair<CountryMaps, toolkit::Error> MasterCountry(const std::string& appID) const;
+  // The user map of the loader's core-project step: always empty, never a failure.
+  std::pair<TextMap, toolkit::Error> MasterUserByPortal(const std::string& appID) const;
+  // The days from t1 to t2 as a fraction (hours / 24; negative when t2 is earlier).
+  double DiffDate(const toolkit::Time& t1, const toolkit::Time& t2) const;
+  // Per program (ProgramProjectID of the project), its distinct non-empty project drivers, each
+  // followed by a blank, a line feed and a blank.
+  TextMap DriverByProgramID(const TextMap& ProgramProjectID, const TextMap& DriverByProject) const;
+  // The impacted-countries workbook `filename` of `path` (first sheet, rows of at least 18 cells): per
+  // program (ProgramProjectID of cell 3) "Country" + program and "Region" + program to the distinct
+  // mapped country and region of cell 15 (empty when unmapped). A workbook that cannot be read is the
+  // failure.
+  std::pair<TextListMap, toolkit::Error> ImpactCountryProgramID(const std::string& path, const std::string& filename,
+                                                                const TextMap& ProgramProjectID,
+                                                                const TextMap& CountryMap,
+                                                                const TextMap& RegionMap) const;
+  // ---- end of single-application extract loader ----
+
 
   // ---- right rows of roles ----
 
