@@ -154,9 +154,9 @@ void Setup() {
   Exec("CREATE INDEX initiatives_code ON initiatives(json_extract(doc, '$.code'))");
   Exec("CREATE INDEX initiatives_start ON initiatives(json_extract(doc, '$.start'))");
   for (const char* field : {"code", "start"}) {
-    docstore::IndexSpec spec;
-    spec.keys = docstore::EncodeDocument(Value::Doc({{field, Value::Int32(1)}}));
-    if (auto e = g->store->CreateIndex("bench", "initiatives", spec)) {
+    docstore::IndexDefinition definition;
+    definition.keys = docstore::EncodeDocument(Value::Doc({{field, Value::Int32(1)}}));
+    if (auto e = g->store->CreateIndex("bench", "initiatives", definition)) {
       fprintf(stderr, "%s\n", e.Text().c_str());
       std::exit(1);
     }

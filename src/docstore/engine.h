@@ -92,9 +92,9 @@ class Projection {
 };
 
 // A compiled sort order.
-class SortSpec {
+class SortOrder {
  public:
-  static std::pair<SortSpec, Error> Compile(const Value& def, bool require_keys);
+  static std::pair<SortOrder, Error> Compile(const Value& def, bool require_keys);
   bool Empty() const { return keys_.empty(); }
   // Sorts items stably; key(i) gives the document of items[i] and score(i) its text score.
   template <typename T>
@@ -118,7 +118,7 @@ class SortSpec {
 };
 
 template <typename T>
-void SortSpec::Sort(std::vector<T>& items, const std::function<const Value&(const T&)>& doc,
+void SortOrder::Sort(std::vector<T>& items, const std::function<const Value&(const T&)>& doc,
                     const std::function<double(const T&)>& score) const {
   if (keys_.empty() || items.size() < 2) return;
   std::vector<std::pair<std::vector<Value>, size_t>> order(items.size());
@@ -170,7 +170,7 @@ using CollectionReader = std::function<std::pair<std::vector<std::shared_ptr<con
 Error RunPipeline(const Value& pipeline, std::vector<Value> input, const CollectionReader& reader,
                   std::vector<Value>* out);
 
-// Compiles a pipeline without running it; reports unknown stages and bad specifications.
+// Compiles a pipeline without running it; reports unknown stages and malformed ones.
 Error CheckPipeline(const Value& pipeline);
 
 // Compiles a regular expression with MongoDB's options (i, m, s, x); RE2 syntax.

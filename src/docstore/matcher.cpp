@@ -972,8 +972,8 @@ int Matcher::MatchedIndex(const Value& doc, const Path& array_path) const {
 // ---------------------------------------------------------------------------------------------
 // Sort.
 
-std::pair<SortSpec, Error> SortSpec::Compile(const Value& def, bool require_keys) {
-  SortSpec s;
+std::pair<SortOrder, Error> SortOrder::Compile(const Value& def, bool require_keys) {
+  SortOrder s;
   if (!def.IsDoc() && !def.IsMissing()) return {s, Error(kBadValue, "sort must be an object")};
   for (const Field& f : def.Items()) {
     Key k;
@@ -997,7 +997,7 @@ std::pair<SortSpec, Error> SortSpec::Compile(const Value& def, bool require_keys
   return {s, Error()};
 }
 
-int SortSpec::CompareKeys(const Value& a, const Value& b) {
+int SortOrder::CompareKeys(const Value& a, const Value& b) {
   bool au = a.type == Type::kUndefined, bu = b.type == Type::kUndefined;
   if (au || bu) {
     if (au && bu) return 0;
@@ -1008,7 +1008,7 @@ int SortSpec::CompareKeys(const Value& a, const Value& b) {
   return Compare(a, b);
 }
 
-Value SortSpec::KeyOf(const Value& doc, double score, size_t k) const {
+Value SortOrder::KeyOf(const Value& doc, double score, size_t k) const {
   const Key& key = keys_[k];
   if (key.text_score) return Value::Double(score);
   std::vector<const Value*> cands;

@@ -373,7 +373,7 @@ Error RunStage(const Field& stage, std::vector<Row>& rows, const CollectionReade
   }
   if (name == "$sort") {
     if (!def.IsDoc()) return Error(15973, "the $sort key definition must be an object");
-    auto [s, err] = SortSpec::Compile(def, true);
+    auto [s, err] = SortOrder::Compile(def, true);
     if (err) return err;
     if (dry) return Error();
     s.Sort<Row>(rows, [](const Row& r) -> const Value& { return r.doc; }, [](const Row& r) { return r.score; });

@@ -82,8 +82,8 @@ struct Reach {
     }
     for (const std::string& f : *top) Add(f);
   }
-  void AddSort(const SortSpec& s) {
-    for (const SortSpec::Key& k : s.Keys())
+  void AddSort(const SortOrder& s) {
+    for (const SortOrder::Key& k : s.Keys())
       if (!k.text_score && !k.path.empty()) Add(k.path[0]);
   }
   // Decodes the view of d into *view (reused between documents).
@@ -141,15 +141,15 @@ struct EntryOrder {
   using is_transparent = void;
   bool operator()(const IndexEntry& a, const IndexEntry& b) const {
     for (size_t k = 0; k < a.key.size() && k < b.key.size(); ++k)
-      if (int c = SortSpec::CompareKeys(a.key[k], b.key[k])) return c < 0;
+      if (int c = SortOrder::CompareKeys(a.key[k], b.key[k])) return c < 0;
     return a.seq < b.seq;
   }
   bool operator()(const IndexEntry& a, const IndexProbe& p) const {
-    int c = SortSpec::CompareKeys(a.key[0], *p.v);
+    int c = SortOrder::CompareKeys(a.key[0], *p.v);
     return c ? c < 0 : p.after;
   }
   bool operator()(const IndexProbe& p, const IndexEntry& a) const {
-    int c = SortSpec::CompareKeys(*p.v, a.key[0]);
+    int c = SortOrder::CompareKeys(*p.v, a.key[0]);
     return c ? c < 0 : !p.after;
   }
 };
@@ -356,7 +356,7 @@ void FieldKeys(const Value& doc, const Path& path, std::vector<Value>* out, bool
   static const Value undefined = [] { Value v; v.type = Type::kUndefined; return v; }();
   auto add = [&](const Value& v) {
     for (const Value& x : *out)
-      if (SortSpec::CompareKeys(x, v) == 0 && x.type == v.type) return;
+      if (SortOrder::CompareKeys(x, v) == 0 && x.type == v.type) return;
     out->push_back(v);
   };
   *from_array = cands.size() > 1;
@@ -449,7 +449,7 @@ std::string KeyText(const Index& ix, const KeyTuple& key) {
 
 bool SameKey(const KeyTuple& a, const KeyTuple& b) {
   for (size_t k = 0; k < a.size(); ++k)
-    if (SortSpec::CompareKeys(a[k], b[k]) != 0) return false;
+    if (SortOrder::CompareKeys(a[k], b[k]) != 0) return false;
   return true;
 }
 
@@ -591,7 +591,7 @@ void RunLookup(const Index& ix, const Lookup& l, std::vector<DocPtr>* out) {
     const Value& k = it->first.key[0];
     if (k.type == Type::kUndefined || TypeRank(k.type) != rank) break;
     if (l.hi) {
-      int c = SortSpec::CompareKeys(k, *l.hi);
+      int c = SortOrder::CompareKeys(k, *l.hi);
       if (c > 0 || (c == 0 && l.hi_open)) break;
     }
     out->push_back(it->second);
@@ -662,7 +662,7 @@ Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& 
     for (KeyTuple& key : keys) {
       if (ix.unique) {
         IndexProbe probe{&key[0], false};
-        for (auto it = ix.entries.lower_bound(probe); it != ix.entries.end() && SortSpec::CompareKeys(it->first.key[0], key[0]) == 0; ++it)
+        for (auto it = ix.entries.lower_bound(probe); it != ix.entries.end() && SortOrder::CompareKeys(it->first.key[0], key[0]) == 0; ++it)
           if (it->first.seq != d->seq && SameKey(it->first.key, key))
             return Error(kDuplicateKey, "E11000 duplicate key error collection: " + ns + " index: " + ix.name +
                                             " dup key: " + KeyText(ix, key));
@@ -849,7 +849,7 @@ struct Store::Impl {
     // Files made before secondary indexes lack their catalog: it is added, empty.
     if (Error e = Exec(db->sql, "CREATE TABLE IF NOT EXISTS docstore_indexes("
                                 "id INTEGER PRIMARY KEY AUTOINCREMENT, coll INTEGER NOT NULL, name TEXT NOT NULL, "
-                                "spec BLOB NOT NULL, UNIQUE(coll, name))"))
+                                "definition BLOB NOT NULL, UNIQUE(coll, name))"))
       return {nullptr, e};
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db->sql, "SELECT id, name FROM docstore_collections ORDER BY id", -1, &st, nullptr) != SQLITE_OK)
@@ -867,7 +867,7 @@ struct Store::Impl {
       }
     }
     st = nullptr;
-    if (sqlite3_prepare_v2(db->sql, "SELECT id, coll, name, spec FROM docstore_indexes ORDER BY id", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db->sql, "SELECT id, coll, name, definition FROM docstore_indexes ORDER BY id", -1, &st, nullptr) != SQLITE_OK)
       return {nullptr, SqlError(db->sql, "index catalog")};
     {
       Stmt guard{st};
@@ -876,11 +876,11 @@ struct Store::Impl {
         if (it == by_cid.end()) continue;
         std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
         const char* p = static_cast<const char*>(sqlite3_column_blob(st, 3));
-        Value spec;
-        if (Error e = DecodeDocument(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 3))), &spec))
+        Value definition;
+        if (Error e = DecodeDocument(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 3))), &definition))
           return {nullptr, Damaged(name + " index of " + db->name + "." + it->second->name, e)};
         std::shared_ptr<Index> ix;
-        if (Error e = MakeIndex(name, spec.Get("key"), spec.Get("unique").b, &ix)) return {nullptr, e};
+        if (Error e = MakeIndex(name, definition.Get("key"), definition.Get("unique").b, &ix)) return {nullptr, e};
         ix->id = sqlite3_column_int64(st, 0);
         ix->table = "x" + std::to_string(ix->id);
         it->second->indexes.push_back(std::move(ix));
@@ -966,7 +966,7 @@ struct Store::Impl {
   // With order and want > 0, documents may come in the order of an index on order's first field
   // instead, until want have matched and the key of the last of them is passed.
   static Error Scan(const Coll& c, const Matcher* m, const Reach& reach, const Visit& visit,
-                    const SortSpec* order = nullptr, size_t want = 0) {
+                    const SortOrder* order = nullptr, size_t want = 0) {
     Value view;
     auto one = [&](const DocPtr& d, bool* more) -> Error {
       if (Error e = reach.View(*d, &view)) return e;
@@ -1004,7 +1004,7 @@ struct Store::Impl {
       }
     }
     if (order && want && !order->Empty() && !order->Keys()[0].text_score) {
-      const SortSpec::Key& first = order->Keys()[0];
+      const SortOrder::Key& first = order->Keys()[0];
       for (const auto& ix : c.indexes) {
         if (ix->paths[0] != first.path) continue;
         // A document first met in the index, read in the sort's direction, is met at its sort
@@ -1014,7 +1014,7 @@ struct Store::Impl {
         Value boundary;
         bool bounded = false;
         auto step = [&](const IndexEntry& entry, const DocPtr& d) -> Error {
-          if (bounded && SortSpec::CompareKeys(entry.key[0], boundary) != 0) {
+          if (bounded && SortOrder::CompareKeys(entry.key[0], boundary) != 0) {
             more = false;
             return Error();
           }
@@ -1057,7 +1057,7 @@ struct Store::Impl {
 
   // The matching documents of c in the order of s (natural order among equal keys), the first
   // want of them when want > 0: a sort with a limit keeps only the best want while it scans.
-  static Error Ordered(const Coll& c, const Matcher* m, const SortSpec& s, size_t want, std::vector<ScanHit>* out) {
+  static Error Ordered(const Coll& c, const Matcher* m, const SortOrder& s, size_t want, std::vector<ScanHit>* out) {
     Reach reach;
     reach.AddFilter(m);
     if (s.Empty()) {
@@ -1075,7 +1075,7 @@ struct Store::Impl {
     const auto& sk = s.Keys();
     auto before = [&](const Ranked& a, const Ranked& b) {
       for (size_t k = 0; k < sk.size(); ++k) {
-        int cmp = SortSpec::CompareKeys(a.keys[k], b.keys[k]);
+        int cmp = SortOrder::CompareKeys(a.keys[k], b.keys[k]);
         if (cmp) return sk[k].dir > 0 ? cmp < 0 : cmp > 0;
       }
       return a.ord < b.ord;
@@ -1212,7 +1212,7 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
     if (perr) return {{}, perr};
     p = pp;
   }
-  auto [s, serr] = SortSpec::Compile(sort, false);
+  auto [s, serr] = SortOrder::Compile(sort, false);
   if (serr) return {{}, serr};
   auto [c, cerr] = impl_->ReadColl(db, coll);
   if (cerr || !c) return {{}, cerr};
@@ -1359,7 +1359,7 @@ namespace {
 struct TupleOrder {
   bool operator()(const KeyTuple& a, const KeyTuple& b) const {
     for (size_t k = 0; k < a.size() && k < b.size(); ++k)
-      if (int c = SortSpec::CompareKeys(a[k], b[k])) return c < 0;
+      if (int c = SortOrder::CompareKeys(a[k], b[k])) return c < 0;
     return a.size() < b.size();
   }
 };
@@ -1617,7 +1617,7 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
   if (Error e = Decode(req.projection, &pv, "projection")) return {nullptr, e};
   auto [m, err] = Matcher::Compile(f);
   if (err) return {nullptr, err};
-  auto [sort, serr] = SortSpec::Compile(s, false);
+  auto [sort, serr] = SortOrder::Compile(s, false);
   if (serr) return {nullptr, serr};
   std::shared_ptr<const Projection> proj;
   if (!pv.Items().empty()) {
@@ -1730,13 +1730,13 @@ Error Store::DropCollection(const std::string& dbname, const std::string& cname)
   return Error();
 }
 
-Error Store::CreateIndex(const std::string& dbname, const std::string& cname, const IndexSpec& spec) {
+Error Store::CreateIndex(const std::string& dbname, const std::string& cname, const IndexDefinition& definition) {
   Value keys;
-  if (Error e = Decode(spec.keys, &keys, "index keys")) return e;
+  if (Error e = Decode(definition.keys, &keys, "index keys")) return e;
   std::shared_ptr<Index> ix;
-  if (Error e = MakeIndex(spec.name, keys, spec.unique, &ix)) return e;
+  if (Error e = MakeIndex(definition.name, keys, definition.unique, &ix)) return e;
   if (ix->dotted.size() == 1 && ix->dotted[0] == "_id") {
-    if (spec.unique) return Error(kCannotCreateIndex, "The field 'unique' is not valid for an _id index specification");
+    if (definition.unique) return Error(kCannotCreateIndex, "The field 'unique' is not valid for an _id index");
     // Every collection has it already.
     return impl_->WithWriter(dbname, cname, true, [](Db*, Coll*) { return Error(); });
   }
@@ -1759,7 +1759,7 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
     if (Error e = BuildEntries(db.name + "." + c->name, *ix, c->slots)) return e;
     Error te = Transaction(db, [&]() -> Error {
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_indexes(coll, name, spec) VALUES(?, ?, ?)", -1, &st, nullptr) != SQLITE_OK)
+      if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_indexes(coll, name, definition) VALUES(?, ?, ?)", -1, &st, nullptr) != SQLITE_OK)
         return SqlError(db.sql, "index catalog");
       Stmt guard{st};
       std::string specb = IndexSpecBytes(*ix);

@@ -57,7 +57,7 @@ struct FindAndModifyRequest {
 
 // A secondary index: keys {path: 1 or -1, ...} (dotted paths; an array field indexes each of its
 // elements), unique or not.
-struct IndexSpec {
+struct IndexDefinition {
   std::string name;  // empty: made from the keys ("a_1_b_-1")
   std::string keys;  // BSON document
   bool unique = false;
@@ -104,7 +104,7 @@ class Store {
   // Creates the index (and the collection) unless one with the same name and keys exists; a name
   // taken by other keys, or keys indexed under another name, fail with kIndexOptionsConflict.
   // Existing documents that break a unique index fail it with kDuplicateKey.
-  Error CreateIndex(const std::string& db, const std::string& coll, const IndexSpec& spec);
+  Error CreateIndex(const std::string& db, const std::string& coll, const IndexDefinition& definition);
   // The indexes of the collection, _id's first, each as BSON {v: 2, key: {...}, name: "...",
   // unique: true (when unique)}; empty when the collection does not exist.
   std::pair<std::vector<std::string>, Error> ListIndexes(const std::string& db, const std::string& coll);

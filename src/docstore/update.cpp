@@ -17,8 +17,8 @@ struct Update::Op {
   bool has_slice = false;
   int64_t slice = 0;
   bool has_sort = false;
-  Value sort_spec;
-  SortSpec sort;  // when sort_spec is a document
+  Value sort_value;
+  SortOrder sort;  // when sort_value is a document
   std::shared_ptr<const Matcher> pull;  // $pull condition
   bool pull_wrapped = false;            // the condition is on {"v": element}
 };
@@ -208,13 +208,13 @@ std::pair<std::shared_ptr<const Update>, Error> Update::Compile(const Value& def
               op.slice = m.second.AsInt64();
             } else if (m.first == "$sort") {
               op.has_sort = true;
-              op.sort_spec = m.second;
+              op.sort_value = m.second;
               if (!m.second.IsDoc() && !(m.second.IsNumber() && std::fabs(m.second.AsDouble()) == 1))
                 return {nullptr, Error(kBadValue, "The $sort is invalid: use 1/-1 to sort the whole element, or {field:1/-1} to sort embedded fields")};
               if (m.second.IsDoc()) {
-                auto [sortSpec, serr] = SortSpec::Compile(m.second, true);
+                auto [compiledSort, serr] = SortOrder::Compile(m.second, true);
                 if (serr) return {nullptr, serr};
-                op.sort = std::move(sortSpec);
+                op.sort = std::move(compiledSort);
               }
             } else {
               return {nullptr, Error(kBadValue, "Unrecognized clause in $push: " + m.first)};
@@ -339,10 +339,10 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
         if (op.has_sort) {
           std::vector<Value> vals;
           for (Field& e : items) vals.push_back(std::move(e.second));
-          if (op.sort_spec.IsDoc()) {
+          if (op.sort_value.IsDoc()) {
             op.sort.Sort<Value>(vals, [](const Value& v) -> const Value& { return v; }, [](const Value&) { return 0.0; });
           } else {
-            int dir = int(op.sort_spec.AsDouble());
+            int dir = int(op.sort_value.AsDouble());
             std::stable_sort(vals.begin(), vals.end(), [dir](const Value& a, const Value& b) {
               int c = Compare(a, b);
               return dir > 0 ? c < 0 : c > 0;

@@ -568,11 +568,11 @@ struct WireServer::Impl {
         if (opt.first != "key" && opt.first != "name" && opt.first != "unique" && opt.first != "v" && opt.first != "background" &&
             opt.first != "ns")
           return ErrorReply(Error(kInvalidOptions, "the index option '" + opt.first + "' is not supported by this store"));
-      IndexSpec spec;
-      spec.keys = EncodeDocument(ix.Get("key"));
-      spec.name = ix.Get("name").IsString() ? ix.Get("name").s : std::string();
-      spec.unique = Truthy(ix.Get("unique"));
-      if (Error e = store->CreateIndex(db, coll, spec)) return ErrorReply(e);
+      IndexDefinition definition;
+      definition.keys = EncodeDocument(ix.Get("key"));
+      definition.name = ix.Get("name").IsString() ? ix.Get("name").s : std::string();
+      definition.unique = Truthy(ix.Get("unique"));
+      if (Error e = store->CreateIndex(db, coll, definition)) return ErrorReply(e);
     }
     auto [after, aerr] = store->ListIndexes(db, coll);
     if (aerr) return ErrorReply(aerr);

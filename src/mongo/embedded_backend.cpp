@@ -123,11 +123,11 @@ class EmbeddedBackend : public Backend {
 
   Error Drop(const std::string& db, const std::string& coll) override { return From(store_->DropCollection(db, coll)); }
   Error CreateIndex(const std::string& db, const std::string& coll, const Document& keys, const IndexOptions& o) override {
-    docstore::IndexSpec spec;
-    spec.keys = std::string(keys.Bytes());
-    spec.name = o.name;
-    spec.unique = o.unique;
-    return From(store_->CreateIndex(db, coll, spec));
+    docstore::IndexDefinition definition;
+    definition.keys = std::string(keys.Bytes());
+    definition.name = o.name;
+    definition.unique = o.unique;
+    return From(store_->CreateIndex(db, coll, definition));
   }
   std::pair<std::vector<Document>, Error> ListIndexes(const std::string& db, const std::string& coll) override {
     auto [list, err] = store_->ListIndexes(db, coll);

@@ -14,13 +14,13 @@ namespace toolkit {
 
 namespace {
 
-struct Spec {
+struct FormatVerb {
   bool minus = false, plus = false, zero = false, space = false, sharp = false;
   int width = -1, prec = -1;
   char verb = 'v';
 };
 
-std::string Pad(std::string s, const Spec& sp, bool numeric) {
+std::string Pad(std::string s, const FormatVerb& sp, bool numeric) {
   if (sp.width < 0) return s;
   // Widths count characters (code points), not bytes.
   int len = 0;
@@ -181,21 +181,21 @@ bool IsTextual(const Value& v) {
   return (v.Kind() == Kind::String && s != Special::ObjectId) || s == Special::Bytes || s == Special::Error;
 }
 
-std::string FormatOne(const Spec& sp, const Value& v);
+std::string FormatOne(const FormatVerb& sp, const Value& v);
 
-std::string FormatList(const Spec& sp, const Value& v) {
+std::string FormatList(const FormatVerb& sp, const Value& v) {
   std::string out = "[";
   const auto& items = v.Items();
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ' ';
-    Spec inner = sp;
+    FormatVerb inner = sp;
     inner.width = -1;
     out += FormatOne(inner, items[i]);
   }
   return out + "]";
 }
 
-std::string FormatInt(const Spec& sp, const Value& v, int base, bool upper) {
+std::string FormatInt(const FormatVerb& sp, const Value& v, int base, bool upper) {
   bool neg = false;
   uint64_t mag;
   if (IsSignedKind(v.Kind())) {
@@ -216,7 +216,7 @@ std::string FormatInt(const Spec& sp, const Value& v, int base, bool upper) {
   return sign + digits;
 }
 
-std::string FormatOne(const Spec& sp, const Value& v) {
+std::string FormatOne(const FormatVerb& sp, const Value& v) {
   char verb = sp.verb;
   Kind k = v.Kind();
   bool isInt = IsSignedKind(k) || IsUnsignedKind(k);
@@ -449,7 +449,7 @@ std::string SprintfValuesMapped(std::string_view format, std::initializer_list<V
       out += "%!(NOVERB)";
       break;
     }
-    Spec sp;
+    FormatVerb sp;
     for (; i < format.size(); ++i) {
       char f = format[i];
       if (f == '-') sp.minus = true;

@@ -40,7 +40,7 @@ struct MemberOf<F C::*> {
 
 // What the record macro knows of one field at compile time; the descriptor's FieldInfo is made from it once,
 // in non-template code, so declaring records stays cheap to compile.
-struct FieldSpec {
+struct FieldEntry {
   const char* name;
   const char* tag;
   bool embedded;
@@ -50,33 +50,33 @@ struct FieldSpec {
 };
 
 template <auto MP>
-constexpr FieldSpec MakeField(const char* name, const char* tag) {
+constexpr FieldEntry MakeField(const char* name, const char* tag) {
   using C = typename MemberOf<decltype(MP)>::Class;
   using F = typename MemberOf<decltype(MP)>::Field;
-  return FieldSpec{name, tag, false, []() -> const TypeInfo* { return TypeOf<F>(); },
+  return FieldEntry{name, tag, false, []() -> const TypeInfo* { return TypeOf<F>(); },
                    [](const void* r) -> const void* { return &(static_cast<const C*>(r)->*MP); },
                    [](void* r) -> void* { return &(static_cast<C*>(r)->*MP); }};
 }
 
 template <class C, class B>
-constexpr FieldSpec MakeEmbedded() {
-  return FieldSpec{"", "", true, []() -> const TypeInfo* { return TypeOf<B>(); },
+constexpr FieldEntry MakeEmbedded() {
+  return FieldEntry{"", "", true, []() -> const TypeInfo* { return TypeOf<B>(); },
                    [](const void* r) -> const void* { return static_cast<const B*>(static_cast<const C*>(r)); },
                    [](void* r) -> void* { return static_cast<B*>(static_cast<C*>(r)); }};
 }
 
 // Fills the record descriptor: names, tags and their JSON facts, then the field types.
-void FinishRecord(TypeInfo* t, const char* pkg, const char* name, const FieldSpec* specs, size_t count);
+void FinishRecord(TypeInfo* t, const char* pkg, const char* name, const FieldEntry* entries, size_t count);
 
 // Builds a record's descriptor once; a record that refers to itself (a tree of its own type) sees its
 // descriptor while the field types are being resolved.
 class RecordSlot {
  public:
   template <class T>
-  const TypeInfo* Get(const char* pkg, const char* name, const FieldSpec* specs, size_t count) {
+  const TypeInfo* Get(const char* pkg, const char* name, const FieldEntry* entries, size_t count) {
     const TypeInfo* r = ready_.load(std::memory_order_acquire);
     if (r) return r;
-    return Build(pkg, name, specs, count, &BindRecord<T>);
+    return Build(pkg, name, entries, count, &BindRecord<T>);
   }
 
  private:
@@ -93,7 +93,7 @@ class RecordSlot {
       return true;
     };
   }
-  const TypeInfo* Build(const char* pkg, const char* name, const FieldSpec* specs, size_t count,
+  const TypeInfo* Build(const char* pkg, const char* name, const FieldEntry* entries, size_t count,
                         void (*bind)(TypeInfo*));
   std::atomic<const TypeInfo*> ready_{nullptr};
   TypeInfo* building_ = nullptr;
@@ -114,11 +114,11 @@ class RecordSlot {
 #define PXQ_RECORD_EMBED(pkg, Type, bases, fields)                                                        \
   template <int = 0>                                                                                      \
   inline const ::toolkit::TypeInfo* PxqTypeInfo(const Type*) {                                            \
-    static constexpr ::toolkit::detail::FieldSpec specs[] = {                                             \
+    static constexpr ::toolkit::detail::FieldEntry entries[] = {                                          \
         PXQ_RECORD_BASES_(Type, bases)                                                                    \
             BOOST_PP_SEQ_FOR_EACH(PXQ_RECORD_FIELD_, Type, BOOST_PP_VARIADIC_SEQ_TO_SEQ(fields))};        \
     static ::toolkit::detail::RecordSlot slot;                                                            \
-    return slot.Get<Type>(#pkg, #Type, specs, sizeof(specs) / sizeof(specs[0]));                          \
+    return slot.Get<Type>(#pkg, #Type, entries, sizeof(entries) / sizeof(entries[0]));                    \
   }
 
 #define PXQ_RECORD_BASES_(Type, bases) PXQ_RECORD_BASES_I_(Type, BOOST_PP_REMOVE_PARENS(bases))

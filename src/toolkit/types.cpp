@@ -162,7 +162,7 @@ const TypeInfo* BoundValue() { return types::Interface(); }
 const TypeInfo* BoundM() { return types::M(); }
 const TypeInfo* BoundBytes() { return types::Bytes(); }
 
-const TypeInfo* RecordSlot::Build(const char* pkg, const char* name, const FieldSpec* specs, size_t count,
+const TypeInfo* RecordSlot::Build(const char* pkg, const char* name, const FieldEntry* entries, size_t count,
                                   void (*bind)(TypeInfo*)) {
   static std::recursive_mutex mu;
   std::lock_guard<std::recursive_mutex> lock(mu);
@@ -171,25 +171,25 @@ const TypeInfo* RecordSlot::Build(const char* pkg, const char* name, const Field
   TypeInfo* t = NewType(Kind::Struct, std::string(pkg) + "." + name);
   building_ = t;
   bind(t);
-  FinishRecord(t, pkg, name, specs, count);
+  FinishRecord(t, pkg, name, entries, count);
   ready_.store(t, std::memory_order_release);
   building_ = nullptr;
   return t;
 }
 
-void FinishRecord(TypeInfo* t, const char* pkg, const char* name, const FieldSpec* specs, size_t count) {
+void FinishRecord(TypeInfo* t, const char* pkg, const char* name, const FieldEntry* entries, size_t count) {
   t->pkg = pkg;
   t->local = name;
   t->fields.clear();
   t->fields.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     FieldInfo f;
-    f.name = specs[i].name;
-    f.tag = specs[i].tag;
-    f.embedded = specs[i].embedded;
-    f.typeFn = specs[i].typeFn;
-    f.addr = specs[i].addr;
-    f.mutAddr = specs[i].mutAddr;
+    f.name = entries[i].name;
+    f.tag = entries[i].tag;
+    f.embedded = entries[i].embedded;
+    f.typeFn = entries[i].typeFn;
+    f.addr = entries[i].addr;
+    f.mutAddr = entries[i].mutAddr;
     t->fields.push_back(std::move(f));
   }
   for (auto& f : t->fields) {

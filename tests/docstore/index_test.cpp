@@ -42,11 +42,11 @@ class IndexTest : public ::testing::Test {
     return s;
   }
   static Error Create(Store& s, const std::string& keys, bool unique = false, const std::string& name = "") {
-    IndexSpec spec;
-    spec.keys = B(keys);
-    spec.unique = unique;
-    spec.name = name;
-    return s.CreateIndex("app", "c", spec);
+    IndexDefinition definition;
+    definition.keys = B(keys);
+    definition.unique = unique;
+    definition.name = name;
+    return s.CreateIndex("app", "c", definition);
   }
   static std::vector<std::string> List(Store& s) {
     auto [list, err] = s.ListIndexes("app", "c");

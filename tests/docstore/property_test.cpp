@@ -719,9 +719,9 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
     ASSERT_FALSE(err) << err.Text();
     insert(*store, 0, 100);
     for (const char* keys : kIndexes) {
-      IndexSpec spec;
-      spec.keys = EncodeDocument(shell::V(keys));
-      ASSERT_FALSE(store->CreateIndex("app", "ix", spec)) << keys;
+      IndexDefinition definition;
+      definition.keys = EncodeDocument(shell::V(keys));
+      ASSERT_FALSE(store->CreateIndex("app", "ix", definition)) << keys;
     }
     insert(*store, 100, 160);
     queries(*store, 800);

@@ -177,7 +177,7 @@ TEST(NumberEquality, AddToSetOfAnEqualNumberModifiesNothing) {
 }
 
 std::vector<int64_t> SortedIds(const std::vector<std::string>& docs, const std::string& sort) {
-  auto [s, err] = SortSpec::Compile(V(sort), true);
+  auto [s, err] = SortOrder::Compile(V(sort), true);
   EXPECT_FALSE(err) << err.Text();
   std::vector<Value> vals;
   for (const auto& d : docs) vals.push_back(V(d));

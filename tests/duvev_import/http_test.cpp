@@ -94,7 +94,7 @@ class ImportRoutes : public ImportTest {
     form.files = files;
     return duvev_controllers_test::PostMultipart(b, Port(), "/duv-ev/initiative/processimport?key=" + Key(keyApp), form);
   }
-  FormFile Workbook(const std::string& sentName, const std::vector<SheetSpec>& sheets) {
+  FormFile Workbook(const std::string& sentName, const std::vector<SheetContent>& sheets) {
     const std::string path = Folder() + "/upload.xlsx";
     WriteWorkbook(path, sheets);
     return FormFile{"file", sentName, ReadFile(path)};

@@ -39,10 +39,10 @@ std::string JsonText(const std::string& s) {
 const char* kWriterScript = R"PY(
 import json, sys, datetime
 from openpyxl import Workbook
-spec = json.load(open(sys.argv[1], encoding="utf-8"))
+content = json.load(open(sys.argv[1], encoding="utf-8"))
 wb = Workbook()
 wb.remove(wb.active)
-for sheet in spec:
+for sheet in content:
     ws = wb.create_sheet(sheet["name"])
     for r, row in enumerate(sheet["rows"], start=1):
         for c, text in enumerate(row, start=1):
@@ -61,7 +61,7 @@ wb.save(sys.argv[2])
 
 }  // namespace
 
-void WriteWorkbook(const std::string& path, const std::vector<SheetSpec>& sheets) {
+void WriteWorkbook(const std::string& path, const std::vector<SheetContent>& sheets) {
   std::string json = "[";
   for (size_t s = 0; s < sheets.size(); ++s) {
     json += (s ? "," : "") + std::string("{\"name\":") + JsonText(sheets[s].name) + ",\"rows\":[";
@@ -73,10 +73,10 @@ void WriteWorkbook(const std::string& path, const std::vector<SheetSpec>& sheets
     json += "]}";
   }
   json += "]";
-  const std::string specPath = path + ".json", scriptPath = path + ".py";
-  std::ofstream(specPath) << json;
+  const std::string contentPath = path + ".json", scriptPath = path + ".py";
+  std::ofstream(contentPath) << json;
   std::ofstream(scriptPath) << kWriterScript;
-  const std::string cmd = "/usr/bin/python3 '" + scriptPath + "' '" + specPath + "' '" + path + "' 2>&1";
+  const std::string cmd = "/usr/bin/python3 '" + scriptPath + "' '" + contentPath + "' '" + path + "' 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
@@ -84,7 +84,7 @@ void WriteWorkbook(const std::string& path, const std::vector<SheetSpec>& sheets
   while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
   int rc = ::pclose(p);
   ASSERT_EQ(rc, 0) << out;
-  std::remove(specPath.c_str());
+  std::remove(contentPath.c_str());
   std::remove(scriptPath.c_str());
 }
 

@@ -21,13 +21,13 @@ using duvev_controllers_test::kAppB;
 
 // One sheet: rows from row 1; a cell "@date:2018-12-30" is written as that date in the built-in short
 // date format, a cell "@num:45.5" as a number.
-struct SheetSpec {
+struct SheetContent {
   std::string name;
   std::vector<std::vector<std::string>> rows;
 };
 
 // Writes the workbook with openpyxl; fails the test when python3 or openpyxl cannot write it.
-void WriteWorkbook(const std::string& path, const std::vector<SheetSpec>& sheets);
+void WriteWorkbook(const std::string& path, const std::vector<SheetContent>& sheets);
 
 // A summary field with options {Text, Value}.
 duvev::ConfigGeneralModel SummaryField(const std::string& code, const std::string& name,

@@ -12,8 +12,8 @@
 namespace appshared {
 
 struct StoreIndex {
-  StoreIndex(std::string coll, std::string keySpec, bool isUnique = false, std::string indexName = "")
-      : collection(std::move(coll)), keys(std::move(keySpec)), unique(isUnique), name(std::move(indexName)) {}
+  StoreIndex(std::string coll, std::string keyDocument, bool isUnique = false, std::string indexName = "")
+      : collection(std::move(coll)), keys(std::move(keyDocument)), unique(isUnique), name(std::move(indexName)) {}
 
   std::string collection;
   std::string keys;  // extended JSON, e.g. {"loginid": 1} or {"Year": 1, "Period": -1}

@@ -73,7 +73,7 @@ using Printer = std::string (*)(const InitiativeModel&, const AuditTables&, cons
 
 // One row of the initiative's own fields. `row` is its place in the trail of a new initiative; the
 // copy and the edit reorder rows 21 and 22, the edit leaves out row 1 and relabels the type row.
-struct FieldSpec {
+struct AuditField {
   int row;
   const char* label;
   const char* copyLabel;  // null: as label
@@ -85,9 +85,9 @@ struct FieldSpec {
 #define DUVEV_AUDIT_TEXT(field) [](const InitiativeModel& r, const AuditTables&, const std::string&) { return std::string(r.field); }
 #define DUVEV_AUDIT_WITH(expr) [](const InitiativeModel& r, const AuditTables& t, const std::string& sep) { (void)t; (void)sep; return std::string(expr); }
 
-const std::vector<FieldSpec>& FieldTable() {
+const std::vector<AuditField>& FieldTable() {
   using namespace print;
-  static const std::vector<FieldSpec> table = {
+  static const std::vector<AuditField> table = {
       {5, "Project Name", nullptr, nullptr, DUVEV_AUDIT_TEXT(ProjectName), nullptr},
       {6, "Clarity ID", nullptr, nullptr, DUVEV_AUDIT_TEXT(InvestmentId), nullptr},
       {7, "Tracking ID", nullptr, nullptr, DUVEV_AUDIT_TEXT(TrackingID), nullptr},
@@ -160,8 +160,8 @@ const std::vector<FieldSpec>& FieldTable() {
 
 // The field rows in the order of the mode: a copy and an edit put "Project Status" (22) before
 // "Project Status Comment" (21).
-std::vector<const FieldSpec*> Ordered(bool statusFirst) {
-  std::vector<const FieldSpec*> rows;
+std::vector<const AuditField*> Ordered(bool statusFirst) {
+  std::vector<const AuditField*> rows;
   for (const auto& f : FieldTable()) rows.push_back(&f);
   if (statusFirst)
     for (size_t i = 0; i + 1 < rows.size(); ++i)
@@ -196,7 +196,7 @@ std::vector<AuditRow> AuditNew(const InitiativeModel& r, bool copy, const std::v
     add("Scorecard Year", "-", std::to_string(km.SCYear));
     add("Direct / Indirect", "-", Kind(km.DirectIndirect));
   }
-  for (const FieldSpec* f : Ordered(copy)) {
+  for (const AuditField* f : Ordered(copy)) {
     if (!copy && f->benefitSwitch && !Contains(switches, f->benefitSwitch)) continue;
     const char* label = copy && f->copyLabel ? f->copyLabel : f->label;
     add(label, copy && f->row >= 38 ? "" : "-", f->print(r, t, ","));
@@ -243,7 +243,7 @@ std::vector<AuditRow> AuditEdit(const InitiativeModel& stored, const InitiativeM
     }
   }
   // The initiative's own fields.
-  for (const FieldSpec* f : Ordered(true)) {
+  for (const AuditField* f : Ordered(true)) {
     const char* label = f->editLabel ? f->editLabel : f->label;
     add(label, f->print(stored, t, ", "), f->print(r, t, ", "));
   }
@@ -287,7 +287,7 @@ std::vector<AuditRow> AuditRemove(const InitiativeModel& stored, const AuditTabl
   add("Initiative ID", stored.InitiativeID);
   // The removal leaves out the stakeholder, the status comment, the five shifts, the tracking texts, the
   // flags OE and EX, the progress and the benefit figures.
-  for (const FieldSpec* f : Ordered(false)) {
+  for (const AuditField* f : Ordered(false)) {
     const int n = f->row;
     if (n == 17 || n == 21 || n == 25 || (n >= 30 && n <= 33) || n >= 44) continue;
     add(f->label, f->print(stored, t, ","));
