@@ -11,6 +11,7 @@
 #include "common/ratio.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -29,16 +30,7 @@ constexpr int kDrivers = 8;
 constexpr int kMetricsPerDriver = 5;
 constexpr int kYears[] = {2024, 2025, 2026};
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::app_;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-  using ServerTest::StoreHost;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 Server::Browser gBrowser;
 const std::string kApp = duvev_controllers_test::kAppA;

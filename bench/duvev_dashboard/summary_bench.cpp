@@ -12,6 +12,7 @@
 #include "common/ratio.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -31,16 +32,7 @@ constexpr int kMetricsPerDriver = 5;
 constexpr int kMetricRows = 100000;
 constexpr int kCountries = 20;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::app_;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-  using ServerTest::StoreHost;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 Server::Browser gBrowser;
 const std::string kApp = duvev_controllers_test::kAppA;

@@ -14,6 +14,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -28,16 +29,7 @@ using toolkit::Value;
 constexpr int kGeographies = 200;
 constexpr int kYear = 2024;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::app_;
-  using ServerTest::base_;
-  using ServerTest::InsertAcl;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 Server::Browser gBrowser;
 const std::string kApp = duvev_controllers_test::kAppA;

@@ -14,6 +14,7 @@
 #include "dalven/dbc/mongo/codec.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
+#include "duvev_controllers/server_access.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -29,16 +30,7 @@ using toolkit::Value;
 constexpr int kYear = 2024;
 constexpr int kCountries = 150;
 
-struct Server : duvev_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::app_;
-  using ServerTest::base_;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-  using ServerTest::StoreHost;
-};
+using Server = duvev_controllers_test::ServerAccess;
 
 Server::Browser gBrowser;
 const std::string kApp = duvev_controllers_test::kAppA;

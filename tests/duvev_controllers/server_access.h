@@ -17,6 +17,7 @@ struct ServerAccess : ServerTest {
   using ServerTest::acl_;
   using ServerTest::app_;
   using ServerTest::base_;
+  using ServerTest::InsertAcl;
   using ServerTest::Login;
   using ServerTest::Port;
   using ServerTest::Post;

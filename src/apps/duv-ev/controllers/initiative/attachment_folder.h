@@ -1,7 +1,9 @@
 // Where the register keeps an initiative's attached files: <upload folder>/<application id>/<initiative
-// id>, and the check that an initiative id names one folder and nothing else.
+// id>, the check that an initiative id names one folder and nothing else, which stored attachment a
+// request names, and the removal of one attached file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace duvev::controllers::initiative {
@@ -22,5 +24,15 @@ inline std::string JoinFolder(const std::string& a, const std::string& b) {
 inline std::string AttachmentFolder(const std::string& root, const std::string& appID, const std::string& id) {
   return JoinFolder(JoinFolder(root, appID), id);
 }
+
+// Whether a stored attachment's file name is the one a request names: "<record id>+<file name>", as the
+// editor stores a new upload, or the file name itself.
+inline bool NamesAttachment(const std::string& stored, const std::string& recordID, const std::string& fileName) {
+  return stored == recordID + "+" + fileName || stored == fileName;
+}
+
+// Removes the stored attachment's file from the folder. A name that is not one path element touches no
+// file, and a file that is not there is no failure; a removal that fails gives the system's reason.
+std::optional<std::string> RemoveAttachmentFile(const std::string& folder, const std::string& stored);
 
 }  // namespace duvev::controllers::initiative

@@ -2,7 +2,6 @@
 // and the change of its description, and the risks and issues. Each holds the initiative's lock; the
 // attachment and risk routes set only the list they own on the group's records (a keyed UPDATE), so
 // keys that other record shapes hold survive.
-#include <filesystem>
 #include <system_error>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
@@ -158,7 +157,7 @@ toolkit::Value InitiativeController::ChangeAttachment(wefta::WebContext& k, bool
     auto list = NullableList<Attachment>::Empty();
     std::string noted;
     for (const auto& a : stored) {
-      const bool match = a.FileName == req.Initiative_id + "+" + f || a.FileName == f;
+      const bool match = initiative::NamesAttachment(a.FileName, req.Initiative_id, f);
       if (match) noted = a.FileName;
       if (remove && match) continue;
       Attachment kept = a;
@@ -179,14 +178,9 @@ toolkit::Value InitiativeController::ChangeAttachment(wefta::WebContext& k, bool
       if (serr) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
     }
     if (remove && !noted.empty()) {
-      auto [name, nerr] = appshared::UploadFileName(noted);
-      if (!nerr && name == noted) {  // a name that is not one path element touches no file
-        namespace fs = std::filesystem;
-        const fs::path file = fs::path(initiative::AttachmentFolder(Base->UploadPath, appID, req.InitiativeID)) / name;
-        std::error_code ec;
-        if (fs::is_regular_file(file, ec) && !fs::remove(file, ec) && ec)
-          return toolkit::Value(Base->ErrorResultInfo("The file " + name + " could not be removed: " + ec.message()));
-      }
+      const std::string folder = initiative::AttachmentFolder(Base->UploadPath, appID, req.InitiativeID);
+      if (auto failure = initiative::RemoveAttachmentFile(folder, noted))
+        return toolkit::Value(Base->ErrorResultInfo("The file " + noted + " could not be removed: " + *failure));
     }
     if (remove) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(records)));
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(list)));

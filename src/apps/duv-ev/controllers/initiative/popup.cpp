@@ -3,7 +3,6 @@
 // write holds the initiative's lock; the attachment handlers set only `Attachments` on each record.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
@@ -311,7 +310,7 @@ toolkit::Value InitiativeController::ChangeAttachmentExcel(wefta::WebContext& k,
     for (const auto& r : records) {
       auto list = NullableList<Attachment>::Empty();
       for (const auto& a : r.Attachments) {
-        const bool match = a.FileName == req.Initiative_id + "+" + f || a.FileName == f;
+        const bool match = initiative::NamesAttachment(a.FileName, req.Initiative_id, f);
         if (!match) {
           list.push_back(a);
           continue;
@@ -322,14 +321,9 @@ toolkit::Value InitiativeController::ChangeAttachmentExcel(wefta::WebContext& k,
           list.push_back(std::move(changed));
           continue;
         }
-        auto [name, nerr] = appshared::UploadFileName(a.FileName);
-        if (nerr || name != a.FileName) continue;  // not one path element: no file is touched
-        namespace fs = std::filesystem;
-        const fs::path file = fs::path(folder) / name;
-        std::error_code ec;
-        if (fs::is_regular_file(file, ec) && !fs::remove(file, ec) && ec) {
-          std::printf("%s=====>%s\n", ec.message().c_str(), file.string().c_str());
-          return toolkit::Value(Base->ErrorResultInfo(ec.message()));
+        if (auto failure = initiative::RemoveAttachmentFile(folder, a.FileName)) {
+          std::printf("%s=====>%s/%s\n", failure->c_str(), folder.c_str(), a.FileName.c_str());
+          return toolkit::Value(Base->ErrorResultInfo(*failure));
         }
       }
       if (auto serr = SetAttachments(conn, table, r.Id, list)) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
