@@ -92,13 +92,15 @@ TEST_F(ProbePages, TheRegisterLayoutRendersItsIncludesAroundThePage) {
   EXPECT_LT(content, end);
   EXPECT_NE(page.find("<p id=\"probe-text\">&lt;b&gt;probe&lt;/b&gt;</p>"), std::string::npos) << page;
   // After the content: the summary panel, then the chart panel; the metric link (no link in this view's
-  // data) and the editor add nothing but blanks.
+  // data) adds nothing but blanks, the editor its place and its script (no rights map in this view's data).
   size_t summary = page.find("data-initiative-summary", content), chart = page.find("data-initiative-chart", content);
   EXPECT_LT(summary, chart);
   EXPECT_LT(chart, end);
   size_t after = page.find("</section>", chart) + std::string("</section>").size();
   std::string rest = page.substr(after, end - after);
-  EXPECT_TRUE(std::regex_match(rest, std::regex("\\s*"))) << "[" << rest << "]";
+  EXPECT_TRUE(std::regex_match(rest, std::regex("\\s*<div id=\"initiative-editor-root\" data-initiative-editor></div>\\s*"
+                                                "<script src=\"/duv-ev/static/shared/js/initiative_editor.js\"></script>\\s*")))
+      << "[" << rest << "]";
 }
 
 TEST_F(ProbePages, TheRegisterLayoutRendersTheIncludeFilesInTheOrderGiven) {

@@ -390,6 +390,40 @@ TEST_F(InitiativeSave, RefusalsStoreNothing) {
   EXPECT_EQ(rows.size(), stored);
 }
 
+// A reader of the initiatives, whose page offers no save, gets the same refusal for a form made by hand,
+// in every mode, and nothing is stored or drawn.
+TEST_F(InitiativeSave, AReadersHandMadeSaveIsDenied) {
+  AddAccount("ivy-reader", {"SS_APP_" + kAppA + "_INITREADER"});
+  M read{{"create", false}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false},
+         {"curtain", false}, {"upload", false}};
+  InsertAcl("acl_accessibility",
+            M{{"_id", "save-row-reader"}, {"roleid", "SS_APP_" + kAppA + "_INITREADER"},
+              {"accessid", "SS_APP_" + kAppA + "_INITIATIVE"}, {"title", "t"}, {"url", "u"}, {"parentid", ""},
+              {"allowstatus", true}, {"islandingpage", false}, {"global", Value(read)}, {"region", Value(read)},
+              {"country", Value(read)}, {"segment", Value(read)}, {"productassignment", Value(read)}});
+  Browser sam = Login("sam");
+  Answer made = Send(sam, EditorForm("new", "", 1));
+  ASSERT_TRUE(made.json.AsM().Get("success").Bool()) << made.body;
+  const std::string number = Data(made, "InitiativeID");
+  const std::string id = made.json.AsM().Get("data").AsM().GetString("Id");
+  const size_t stored = duvev::controllers::ReadAll(app_, kSaveTable).first.size();
+
+  Browser ivy = Login("ivy-reader");
+  for (const auto& [mode, initiative] : std::vector<std::pair<std::string, std::string>>{
+           {"new", ""}, {"edit", number}, {"copyclone", number}}) {
+    Form forged = EditorForm(mode, initiative, 1, mode == "edit" ? std::vector<std::string>{id} : std::vector<std::string>{});
+    forged.values.push_back({"ProjectName", "Forged"});
+    Answer a = Send(ivy, forged);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << mode << ": " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << mode;
+  }
+  EXPECT_EQ(duvev::controllers::ReadAll(app_, kSaveTable).first.size(), stored);
+  for (const auto& r : Group(number)) EXPECT_EQ(r.GetString("ProjectName"), "Ledger");
+  // The next save of a writer gets the next number: the refusals drew none.
+  Answer next = Send(sam, EditorForm("new", "", 1));
+  EXPECT_EQ(Data(next, "InitiativeID"), std::to_string(std::stoll(number) + 1)) << next.body;
+}
+
 TEST_F(InitiativeSave, TwoEditsAtOnceLeaveOneWholeGroup) {
   Browser b = Login("sam");
   Answer made = Send(b, EditorForm("new", "", 2));

@@ -19,9 +19,13 @@
     });
   }
 
-  // A session that has ended was sent on to the sign-in page: the page follows it there.
+  // A session that has ended was sent on to the sign-in page: the page follows it there. Only the path
+  // counts (the sign-in page's query names the page that was refused).
   function followSignOut(r) {
-    if (r.redirected && r.url.indexOf("/duv-ev/") < 0) { window.location.assign(r.url); throw new Error("Signed out."); }
+    if (r.redirected && new URL(r.url, window.location.href).pathname.indexOf("/duv-ev/") !== 0) {
+      window.location.assign(r.url);
+      throw new Error("Signed out.");
+    }
   }
 
   // The answer read as JSON, whatever its status; a signed-out session goes on to the sign-in page.
@@ -311,7 +315,7 @@
     Array.prototype.forEach.call(document.querySelectorAll("table.grid:not([data-no-sort])"), enhanceTable);
   }
 
-  window.DuvEv = { pageKey: pageKey, post: post, postTo: postTo, answer: answer, data: data, el: el,
+  window.DuvEv = { pageKey: pageKey, post: post, postTo: postTo, answer: answer, followSignOut: followSignOut, data: data, el: el,
                    localUrl: localUrl, cell: cell, button: button, tableMessage: tableMessage, fillGrid: fillGrid,
                    formStatus: formStatus, fieldError: fieldError, clearFieldErrors: clearFieldErrors,
                    showFailure: showFailure, busy: busy, enhanceTable: enhanceTable };

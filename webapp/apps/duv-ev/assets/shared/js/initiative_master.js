@@ -8,6 +8,7 @@
     { field: "ProjectName", label: "Project name" },
     { field: "ProjectManagerID", label: "Project manager", show: function (r) { return r.ProjectManager; } },
     { field: "LifeCycleIdStrings", label: "Life cycle", show: function (r) { return r.LifeCycleId; } },
+    { field: "BusinessImpact", label: "Business impact" },
     { field: "Country", label: "Countries", show: function (r) { return (r.Country || []).join(", "); } },
     { field: "created_by", label: "Source", show: function (r) { return r.Created_By; } },
     { field: "updated_by", label: "Updated by", show: function (r) { return r.Updated_By; } },
@@ -42,6 +43,9 @@
 
   function canEdit() { return holds(rights("Initiative"), "Update"); }
   function canRemove() { return holds(rights("Initiative"), "Delete"); }
+  function canCreate() { return holds(rights("Initiative"), "Create"); }
+  // The initiative editor of the page (dashboard/initiative.html), when the page has it.
+  function editor() { return window.DuvEvInitiativeEditor || null; }
 
   // The row's project name as a field with Save and Cancel; the save sends the row with the change and
   // its audit line.
@@ -88,13 +92,21 @@
   function fill(rows) {
     var body = els.table.tBodies[0];
     body.textContent = "";
-    var withActions = canEdit() || canRemove();
+    var withActions = canEdit() || canRemove() || !!editor();
     if (!rows.length) DuvEv.tableMessage(body, COLUMNS.length + (withActions ? 1 : 0), "No initiative matches.");
     rows.forEach(function (r) {
       var tr = DuvEv.el("tr", null, { "data-id": r.Id || r._id || "", "data-initiative": r.InitiativeID || "" });
       COLUMNS.forEach(function (c) { DuvEv.cell(tr, show(c.show ? c.show(r) : r[c.field])); });
       if (withActions) {
         var td = DuvEv.el("td");
+        td.style.whiteSpace = "normal";  // the row's actions wrap, each button kept whole
+        if (editor())
+          td.appendChild(DuvEv.button("Open", "Open initiative " + r.InitiativeID + " in the editor", function () {
+            if (r.Created_By === "Clarity") editor().openExcel(r.InitiativeID);
+            else editor().open(r.InitiativeID);
+          }));
+        if (editor() && canCreate() && r.Created_By !== "Clarity")
+          td.appendChild(DuvEv.button("Copy", "Copy initiative " + r.InitiativeID, function () { editor().copy(r.InitiativeID); }));
         if (canEdit()) td.appendChild(DuvEv.button("Edit", "Edit initiative " + r.InitiativeID, function () { editRow(tr, r); }));
         if (canRemove()) td.appendChild(DuvEv.button("Remove", "Remove initiative " + r.InitiativeID, function () { confirmRemove(tr, r); }));
         tr.appendChild(td);
@@ -161,6 +173,11 @@
       state.skip = 0;
       DuvEv.busy(apply, load());
     });
+    if (canCreate()) {
+      var create = DuvEv.el("button", "New initiative", { type: "button", id: "im-new" });
+      create.addEventListener("click", function () { if (editor()) editor().create(); });
+      form.appendChild(create);
+    }
     root.appendChild(form);
 
     els.status = DuvEv.el("p", null, { id: "im-status", "class": "form-status", role: "status", "aria-live": "polite" });
@@ -175,12 +192,14 @@
       else {
         var b = DuvEv.el("button", c.label, { type: "button", "class": "button-quiet sort-button",
                                               "aria-label": "Sort by " + c.label });
+        b.style.whiteSpace = "normal";  // long headings wrap: the grid fits the window
         b.addEventListener("click", function () { sortBy(c, th); });
         th.appendChild(b);
       }
       hr.appendChild(th);
     });
-    if (canEdit() || canRemove()) hr.appendChild(DuvEv.el("th", "Actions", { scope: "col" }));
+    if (canEdit() || canRemove() || editor() || document.getElementById("initiative-editor-root"))
+      hr.appendChild(DuvEv.el("th", "Actions", { scope: "col" }));
     head.appendChild(hr);
     table.appendChild(head);
     table.appendChild(DuvEv.el("tbody"));

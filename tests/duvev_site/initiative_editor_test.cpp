@@ -1,0 +1,290 @@
+// The initiative editor in headless Chromium over the whole site: a user logs in through the portal,
+// creates, opens, renames, copies and removes initiatives from the initiative master page, adds a risk,
+// edits a record of the pop-up kind through its own form, meets a refused save and an ended session;
+// a reader is offered no change at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "browser_driver/browser_driver.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "duvev_site/site_fixture.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+void InsertDoc(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
+  q->Close();
+}
+
+std::vector<M> Rows(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::Filters& where) {
+  auto q = conn->NewQuery()->From(table);
+  if (!where.empty()) q->Where(where);
+  auto [cur, err] = q->Cursor();
+  std::vector<M> rows;
+  if (!err && cur) cur->Fetch(&rows, 0, true);
+  q->Close();
+  return rows;
+}
+
+// An application of the site with a life cycle, and a role of it holding the given rights on
+// "INITIATIVE"; gives the page key of the initiative master page.
+std::string PrepareApp(const std::string& app, const std::string& roleSuffix, const M& rights, bool seedMasters) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string role = "SS_APP_" + app + "_" + roleSuffix;
+  if (seedMasters) {
+    toolkit::ObjectId appID;
+    EXPECT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+    InsertDoc(site.app, "ss_application", M{{"_id", Value(appID)}, {"name", "Editor app " + app.substr(20)}});
+    toolkit::List sub{Value(M{{"Id", "SLC1"}, {"Name", "Scoping"}})};
+    InsertDoc(site.app, "tb_" + app + "_MasterLifeCycle",
+              M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "LC1"}, {"Name", "Ideation"}, {"Seq", int64_t{1}},
+                {"sublc", Value(sub)}});
+  }
+  duvev_site::AddGroup(role, "Initiative " + roleSuffix);
+  auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+  EXPECT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+  q->Close();
+  InsertDoc(site.acl, "acl_accessibility",
+            M{{"_id", role + "_INITIATIVE"}, {"roleid", role}, {"accessid", "SS_APP_" + app + "_INITIATIVE"},
+              {"parentid", ""}, {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(rights)},
+              {"region", Value(rights)}, {"country", Value(rights)}});
+  return site.duvev->EncodeURL(app, "initiativemaster").substr(site.duvev->ModulesURL.size());
+}
+
+M Rights(bool change) {
+  return M{{"create", change}, {"read", true}, {"update", change}, {"delete", change}, {"owned", false}};
+}
+
+// JavaScript pieces of the steps.
+const std::string kRows = "d.querySelectorAll('#im-table tbody tr')";
+const std::string kLoaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('im-root') && "
+                            "d.getElementById('im-root').getAttribute('data-loaded') === '1'";
+const std::string kEditorReady = "(d.getElementById('initiative-editor') && !d.getElementById('initiative-editor').hidden && "
+                                 "d.getElementById('initiative-editor').getAttribute('data-ready') === '1')";
+std::string Named(const std::string& name) {
+  return "Array.prototype.filter.call(" + kRows + ", function (tr) { return tr.cells[1] && tr.cells[1].textContent === '" +
+         name + "'; })";
+}
+// The button of the first grid row of the initiative number held by the driver's variable.
+std::string RowButton(const std::string& variable, const std::string& text) {
+  return "Array.prototype.filter.call(d.querySelectorAll('tr[data-initiative=\"' + window." + variable +
+         " + '\"] button'), function (b) { return b.textContent === '" + text + "'; })[0]";
+}
+std::string Status() { return "d.getElementById('im-status').textContent"; }
+// Sets the life cycle and the business impact of map row i.
+std::string FillMapRow(int i, const std::string& impact) {
+  return "var row = d.querySelectorAll('#ie-map-rows .ie-map-row')[" + std::to_string(i) +
+         "]; var lc = row.querySelector('[data-part=LifeCycleId]'); lc.value = 'LC1'; "
+         "lc.dispatchEvent(new w.Event('change')); row.querySelector('[data-part=SubLifeCycleId]').value = 'SLC1'; "
+         "row.querySelector('[data-part=BusinessImpact]').value = '" + impact + "';";
+}
+
+class InitiativeEditorPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    duvev_site::StartSite();
+  }
+};
+
+TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000e01";
+  const std::string key = PrepareApp(app, "EDITOR", Rights(true), true);
+  duvev_site::AddUser("ieditor", "Ed1tor-pass", {"SS_APP_" + app + "_EDITOR"}, "Ida Editor");
+
+  std::vector<std::string> steps = {
+      "{what: 'the grid and its create action', wait: function (d) { return " + kLoaded +
+          " && d.getElementById('im-new') && d.getElementById('initiative-editor-root'); }, "
+          "act: function (d) { d.getElementById('im-new').click(); }}",
+      "{what: 'the empty editor', wait: function (d) { return " + kEditorReady +
+          " && d.getElementById('ie-ProjectName') && d.getElementById('ie-title').textContent === 'New initiative' && "
+          "d.querySelector('#ie-map-rows [data-part=LifeCycleId] option[value=LC1]'); }, "
+          "act: function (d, w) { d.getElementById('ie-ProjectName').value = 'Editor project'; " + FillMapRow(0, "High") +
+          " d.getElementById('ie-add-map').click(); " + FillMapRow(1, "Low") +
+          " d.getElementById('ie-add-milestone').click(); "
+          "var m = d.querySelector('#ie-milestone-rows .ie-milestone'); "
+          "m.querySelector('[data-part=Milestone]').value = 'Kick-off'; "
+          "m.querySelector('[data-part=MilestoneStartDate]').value = '2026-01-05'; "
+          "var dt = new w.DataTransfer(); dt.items.add(new w.File(['the plan'], 'plan.txt', {type: 'text/plain'})); "
+          "d.getElementById('ie-files').files = dt.files; d.getElementById('ie-FileDescription').value = 'Plan'; "
+          "d.getElementById('ie-save').click(); }}",
+      "{what: 'the new initiative in the grid: two rows, one number', wait: function (d) { var r = " + Named("Editor project") +
+          "; return " + kLoaded + " && r.length === 2 && r[0].getAttribute('data-initiative') && "
+          "r[0].getAttribute('data-initiative') === r[1].getAttribute('data-initiative') && " + Status() +
+          " === 'Created initiative ' + r[0].getAttribute('data-initiative') + '.' && "
+          "d.getElementById('initiative-editor').hidden; }, "
+          "act: function (d) { window.ieN = " + Named("Editor project") + "[0].getAttribute('data-initiative'); " +
+          RowButton("ieN", "Open") + ".click(); }}",
+      "{what: 'the initiative opened with its records, milestone and file', wait: function (d) { return " + kEditorReady +
+          " && d.getElementById('ie-title').textContent === 'Initiative ' + window.ieN && "
+          "d.getElementById('ie-ProjectName').value === 'Editor project' && "
+          "d.querySelectorAll('#ie-map-rows .ie-map-row').length === 2 && "
+          "d.querySelector('#ie-milestone-rows [data-part=Milestone]').value === 'Kick-off' && "
+          "d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]'); }, "
+          "act: function (d) { d.getElementById('ie-ProjectName').value = 'Renamed project'; d.getElementById('ie-save').click(); }}",
+      "{what: 'the new name in the grid', wait: function (d) { return " + kLoaded + " && " + Named("Renamed project") +
+          ".length === 2 && " + Status() + " === 'Saved initiative ' + window.ieN + '.'; }, "
+          "act: function (d) { " + RowButton("ieN", "Open") + ".click(); }}",
+      "{what: 'the risk action', wait: function (d) { return " + kEditorReady +
+          " && d.getElementById('ie-ProjectName').value === 'Renamed project' && d.getElementById('ie-add-risk'); }, "
+          "act: function (d) { d.getElementById('ie-add-risk').click(); }}",
+      "{what: 'the risk form', wait: function (d) { return d.getElementById('ie-risk-Name'); }, "
+          "act: function (d) { d.getElementById('ie-risk-Name').value = 'Vendor delay'; "
+          "d.getElementById('ie-risk-Priority').value = 'High'; d.getElementById('ie-risk-TargetResolution').value = '2026-06-30'; "
+          "d.getElementById('ie-risk-save').click(); }}",
+      "{what: 'the risk listed', wait: function (d) { var t = d.getElementById('ie-risk-table'); return t && "
+          "t.textContent.indexOf('Vendor delay') >= 0 && t.textContent.indexOf('2026-06-30') >= 0 && "
+          "d.getElementById('ie-status').textContent === 'Saved the risk Vendor delay.'; }, "
+          "act: function (d) { d.getElementById('ie-close').click(); " + RowButton("ieN", "Copy") + ".click(); }}",
+      "{what: 'the copy in the editor', wait: function (d) { return " + kEditorReady +
+          " && d.getElementById('ie-title').textContent === 'Copy of initiative ' + window.ieN && "
+          "d.getElementById('ie-ProjectName').value === 'Renamed project' && d.getElementById('ie-save'); }, "
+          "act: function (d) { d.getElementById('ie-save').click(); }}",
+      "{what: 'a second number in the grid', wait: function (d) { var c = " + Named("Renamed project") +
+          ".filter(function (tr) { return tr.getAttribute('data-initiative') !== window.ieN; }); return " + kLoaded +
+          " && c.length === 2 && " + Status() + " === 'Created a copy as initiative ' + c[0].getAttribute('data-initiative') + '.'; }, "
+          "act: function (d) { window.ieC = " + Named("Renamed project") +
+          ".filter(function (tr) { return tr.getAttribute('data-initiative') !== window.ieN; })[0].getAttribute('data-initiative'); " +
+          RowButton("ieC", "Open") + ".click(); }}",
+      "{what: 'the copy opened with the removal', wait: function (d) { return " + kEditorReady +
+          " && d.getElementById('ie-title').textContent === 'Initiative ' + window.ieC && d.getElementById('ie-remove') && "
+          "d.getElementById('ie-risk-table').textContent.indexOf('Vendor delay') >= 0; }, "
+          "act: function (d) { d.getElementById('ie-remove').click(); }}",
+      "{what: 'the confirmation', wait: function (d) { return d.getElementById('ie-remove-confirm'); }, "
+          "act: function (d) { d.getElementById('ie-remove-confirm').click(); }}",
+      "{what: 'the copy is gone, the first stays', wait: function (d) { return " + kLoaded + " && " + Status() +
+          " === 'Removed initiative ' + window.ieC + '.' && !d.querySelector('tr[data-initiative=\"' + window.ieC + '\"]') && "
+          "d.querySelectorAll('tr[data-initiative=\"' + window.ieN + '\"]').length === 2; }, "
+          "act: function (d) { d.documentElement.setAttribute('data-number', window.ieN); }}",
+      "{what: 'the number noted', wait: function (d) { return d.documentElement.getAttribute('data-number'); }}",
+  };
+  std::string dom = duvev_site::RunDriver("ieditor", "Ed1tor-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+
+  const std::string table = "tb_" + app + "_Initiative";
+  std::vector<M> all = Rows(site.app, table, {});
+  ASSERT_EQ(all.size(), 2u) << "the copy's records went with it";
+  const std::string number = all[0].GetString("InitiativeID");
+  EXPECT_EQ(all[1].GetString("InitiativeID"), number);
+  std::vector<std::string> impacts;
+  for (const auto& r : all) {
+    EXPECT_EQ(r.GetString("ProjectName"), "Renamed project");
+    EXPECT_EQ(r.GetString("LifeCycleId"), "LC1");
+    EXPECT_EQ(r.GetString("SubLifeCycleId"), "SLC1");
+    impacts.push_back(r.GetString("BusinessImpact"));
+    EXPECT_EQ(r.Get("Milestones").Len(), 1u);
+    EXPECT_EQ(r.Get("RiskIssues").Len(), 1u);
+  }
+  std::sort(impacts.begin(), impacts.end());
+  EXPECT_EQ(impacts, (std::vector<std::string>{"High", "Low"}));
+  // The rename left one audit row of the project name.
+  std::vector<M> renamed = Rows(site.acl, "acl_log",
+                                {dalven::Eq("whatchanged", "Project Name"), dalven::Eq("oldvalue", "Editor project")});
+  ASSERT_EQ(renamed.size(), 1u);
+  EXPECT_EQ(renamed[0].GetString("newvalue"), "Renamed project");
+  // The attached file lies in the initiative's folder.
+  const std::string file = site.root + "/duv-ev/upload/" + app + "/" + number + "/plan.txt";
+  EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+}
+
+TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000e02";
+  const std::string key = PrepareApp(app, "POPUP", Rights(true), true);
+  duvev_site::AddUser("ipopup", "P0pup-pass", {"SS_APP_" + app + "_POPUP"}, "Pia Popup");
+  InsertDoc(site.app, "tb_" + app + "_Initiative",
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "77"}, {"ProjectName", "Clarity project"},
+              {"created_by", "GENERATEEXCEL"}, {"BusinessImpact", "Low"}, {"LifeCycleId", "LC1"}});
+  const std::string row = "d.querySelector('tr[data-initiative=\"77\"]')";
+  std::vector<std::string> steps = {
+      "{what: 'the record of the pop-up kind', wait: function (d) { return " + kLoaded + " && " + row + " && " + row +
+          ".cells[4].textContent === 'Low'; }, act: function (d) { window.ieP = '77'; " + RowButton("ieP", "Open") + ".click(); }}",
+      "{what: 'the pop-up form', wait: function (d) { var p = d.getElementById('initiative-popup'); return p && !p.hidden && "
+          "p.getAttribute('data-ready') === '1' && d.getElementById('ip-BusinessImpact-0') && "
+          "d.getElementById('ip-BusinessImpact-0').value === 'Low' && d.getElementById('initiative-editor').hidden; }, "
+          "act: function (d) { d.getElementById('ip-BusinessImpact-0').value = 'High'; d.getElementById('ip-save').click(); }}",
+      "{what: 'the changed impact in the grid', wait: function (d) { return " + kLoaded + " && " + row + " && " + row +
+          ".cells[4].textContent === 'High' && " + Status() + " === 'Saved initiative 77.' && "
+          "d.getElementById('initiative-popup').hidden; }}",
+  };
+  std::string dom = duvev_site::RunDriver("ipopup", "P0pup-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  std::vector<M> rows = Rows(site.app, "tb_" + app + "_Initiative", {dalven::Eq("InitiativeID", "77")});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetString("BusinessImpact"), "High");
+  EXPECT_EQ(rows[0].GetString("ProjectName"), "Clarity project");
+  EXPECT_EQ(rows[0].GetString("created_by"), "GENERATEEXCEL");
+}
+
+// A save the server refuses leaves the form as it was with the server's message; a save after the
+// session ended leads to the portal's login page.
+TEST_F(InitiativeEditorPage, ARefusedSaveKeepsTheFormAndAnEndedSessionLeadsToTheLogin) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000e03";
+  const std::string key = PrepareApp(app, "REFUSED", Rights(true), true);
+  duvev_site::AddUser("irefused", "R3fused-pass", {"SS_APP_" + app + "_REFUSED"}, "Rex Refused");
+  const int64_t limit = duvev::controllers::InitiativeController::AttachmentLimit();
+  duvev::controllers::InitiativeController::SetAttachmentLimit(16);
+  std::vector<std::string> steps = {
+      "{what: 'the create action', wait: function (d) { return " + kLoaded + " && d.getElementById('im-new'); }, "
+          "act: function (d) { d.getElementById('im-new').click(); }}",
+      "{what: 'the editor', wait: function (d) { return " + kEditorReady + " && d.getElementById('ie-ProjectName') && "
+          "d.querySelector('#ie-map-rows [data-part=LifeCycleId] option[value=LC1]'); }, "
+          "act: function (d, w) { d.getElementById('ie-ProjectName').value = 'Too big'; " + FillMapRow(0, "Medium") +
+          " var dt = new w.DataTransfer(); dt.items.add(new w.File(['more than sixteen bytes of text'], 'big.txt')); "
+          "d.getElementById('ie-files').files = dt.files; d.getElementById('ie-save').click(); }}",
+      "{what: 'the refusal next to the form', wait: function (d) { var a = d.getElementById('ie-alert'); return a && !a.hidden && "
+          "a.getAttribute('role') === 'alert' && a.textContent.indexOf('big.txt is larger than the 16 bytes') >= 0 && "
+          "!d.getElementById('initiative-editor').hidden && d.getElementById('ie-ProjectName').value === 'Too big' && "
+          "d.querySelector('#ie-map-rows [data-part=BusinessImpact]').value === 'Medium' && "
+          "d.getElementById('ie-files').files.length === 1 && !d.getElementById('ie-save').disabled; }, "
+          "act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); "
+          "w.fetch('/duv-ev/acl/logout', {credentials: 'same-origin'}).then(function () { d.getElementById('ie-save').click(); }); }}",
+      "{what: 'the login page', wait: function (d, w) { return w.location.pathname === '/main/auth/login' && "
+          "d.getElementById('username'); }}",
+  };
+  std::string dom = duvev_site::RunDriver("irefused", "R3fused-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000);
+  duvev::controllers::InitiativeController::SetAttachmentLimit(limit);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  EXPECT_TRUE(Rows(site.app, "tb_" + app + "_Initiative", {}).empty());
+}
+
+TEST_F(InitiativeEditorPage, AReaderIsOfferedNoChange) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000e04";
+  const std::string key = PrepareApp(app, "READER", Rights(false), true);
+  duvev_site::AddUser("ireader", "R3ader-pass", {"SS_APP_" + app + "_READER"}, "Rae Reader");
+  InsertDoc(site.app, "tb_" + app + "_Initiative",
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "5"}, {"ProjectName", "Read me"},
+              {"LifeCycleId", "LC1"}, {"RiskIssues", Value(toolkit::List{Value(M{{"_id", Value(toolkit::ObjectId::New())},
+                                                                                    {"Name", "Known risk"}})})}});
+  std::vector<std::string> steps = {
+      "{what: 'the grid without changes', wait: function (d) { var r = d.querySelector('tr[data-initiative=\"5\"]'); "
+          "return " + kLoaded + " && r && !d.getElementById('im-new') && "
+          "Array.prototype.map.call(r.querySelectorAll('button'), function (b) { return b.textContent; }).join() === 'Open'; }, "
+          "act: function (d) { window.ieR = '5'; " + RowButton("ieR", "Open") + ".click(); }}",
+      "{what: 'the editor shows the initiative without actions', wait: function (d) { return " + kEditorReady +
+          " && d.getElementById('ie-ProjectName').value === 'Read me' && d.getElementById('ie-ProjectName').disabled && "
+          "!d.getElementById('ie-save') && !d.getElementById('ie-remove') && !d.getElementById('ie-add-risk') && "
+          "!d.getElementById('ie-add-map') && d.getElementById('ie-risk-table').textContent.indexOf('Known risk') >= 0 && "
+          "d.getElementById('ie-close'); }}",
+  };
+  std::string dom = duvev_site::RunDriver("ireader", "R3ader-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+}
+
+}  // namespace
