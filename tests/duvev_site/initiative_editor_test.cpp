@@ -15,7 +15,9 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "toolkit/object_id.h"
 
 namespace {
@@ -105,16 +107,41 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
   const std::string app = "5a1b00000000000000000e01";
   const std::string key = PrepareApp(app, "EDITOR", Rights(true), true);
   duvev_site::AddUser("ieditor", "Ed1tor-pass", {"SS_APP_" + app + "_EDITOR"}, "Ida Editor");
+  // The choice lists: a scorecard category of the year with a business driver and its key metric, a
+  // product assignment and a sponsor (a person to choose).
+  const int64_t year = toolkit::Time::Now().Year();
+  InsertDoc(site.app, site.duvev->SCTableNameNoKey(year, app, "BusinessDriverL1"),
+            M{{"_id", int64_t{1}}, {"idx", "SC1"}, {"name", "Growth"}});
+  InsertDoc(site.app, site.duvev->SCTableNameNoKey(year, app, "SummaryBusinessDriver"),
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BD1"}, {"Name", "Revenue"}, {"parentid", "SC1"},
+              {"parentname", "Growth"},
+              {"BusinessMetrics", Value(toolkit::List{Value(M{{"id", "BM7"}, {"DataPoint", "Sales, volume"}})})}});
+  const toolkit::ObjectId product = toolkit::ObjectId::New(), sponsor = toolkit::ObjectId::New();
+  InsertDoc(site.app, site.duvev->AppTableNameNoKey(app, "ss_product_assignment"),
+            M{{"_id", Value(product)}, {"name", "Cards"}});
+  InsertDoc(site.app, site.duvev->AppTableNameNoKey(app, "PXQSponsor"),
+            M{{"_id", Value(sponsor)}, {"name", "Sam Sponsor"}, {"isdeleted", false}});
+  const std::string row0 = "d.querySelectorAll('#ie-map-rows .ie-map-row')[0]";
 
   std::vector<std::string> steps = {
       "{what: 'the grid and its create action', wait: function (d) { return " + kLoaded +
           " && d.getElementById('im-new') && d.getElementById('initiative-editor-root'); }, "
           "act: function (d) { d.getElementById('im-new').click(); }}",
-      "{what: 'the empty editor', wait: function (d) { return " + kEditorReady +
+      "{what: 'the empty editor, no wider than its panel', wait: function (d, w) { return " + kEditorReady +
           " && d.getElementById('ie-ProjectName') && d.getElementById('ie-title').textContent === 'New initiative' && "
-          "d.querySelector('#ie-map-rows [data-part=LifeCycleId] option[value=LC1]'); }, "
+          "d.querySelector('#ie-map-rows [data-part=LifeCycleId] option[value=LC1]') && "
+          "d.getElementById('initiative-editor').scrollWidth <= d.getElementById('initiative-editor').clientWidth; }, "
           "act: function (d, w) { d.getElementById('ie-ProjectName').value = 'Editor project'; " + FillMapRow(0, "High") +
-          " d.getElementById('ie-add-map').click(); " + FillMapRow(1, "Low") +
+          " var c = row.querySelector('[data-part=SCCategory]'); c.value = 'SC1'; c.dispatchEvent(new w.Event('change')); }}",
+      "{what: 'the drivers of the category', wait: function (d) { return " + row0 +
+          ".querySelector('[data-part=BusinessDriverId] option[value=BD1]'); }, act: function (d, w) { var b = " + row0 +
+          ".querySelector('[data-part=BusinessDriverId]'); b.value = 'BD1'; b.dispatchEvent(new w.Event('change')); }}",
+      "{what: 'the key metrics of the driver', wait: function (d) { return " + row0 +
+          ".querySelector('[data-part=KeyMetrics] option[value=BM7]'); }, "
+          "act: function (d, w) { " + row0 + ".querySelector('[data-part=KeyMetrics] option[value=BM7]').selected = true; "
+          "d.getElementById('ie-ProjectManagerID').value = '" + sponsor.Hex() + "'; "
+          "d.querySelector('#ie-ProductAssignment option[value=\"" + product.Hex() + "\"]').selected = true; "
+          "d.getElementById('ie-add-map').click(); " + FillMapRow(1, "Low") +
           " d.getElementById('ie-add-milestone').click(); "
           "var m = d.querySelector('#ie-milestone-rows .ie-milestone'); "
           "m.querySelector('[data-part=Milestone]').value = 'Kick-off'; "
@@ -134,6 +161,10 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "d.getElementById('ie-ProjectName').value === 'Editor project' && "
           "d.querySelectorAll('#ie-map-rows .ie-map-row').length === 2 && "
           "d.querySelector('#ie-milestone-rows [data-part=Milestone]').value === 'Kick-off' && "
+          "d.querySelector('#ie-milestone-rows [data-part=MilestoneStartDate]').value === '2026-01-05' && "
+          "d.getElementById('ie-ProjectManagerID').selectedOptions[0].textContent === 'Sam Sponsor' && "
+          "Array.prototype.some.call(d.querySelectorAll('#ie-map-rows [data-part=KeyMetrics] option'), "
+          "function (o) { return o.value === 'BM7' && o.selected; }) && "
           "d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]'); }, "
           "act: function (d) { d.getElementById('ie-ProjectName').value = 'Renamed project'; d.getElementById('ie-save').click(); }}",
       "{what: 'the new name in the grid', wait: function (d) { return " + kLoaded + " && " + Named("Renamed project") +
@@ -191,6 +222,23 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
   }
   std::sort(impacts.begin(), impacts.end());
   EXPECT_EQ(impacts, (std::vector<std::string>{"High", "Low"}));
+  // Names shown, ids stored: the chosen person, product assignment, category, driver and key metric.
+  for (const auto& r : all) {
+    EXPECT_EQ(toolkit::Jsonify(r.Get("ProjectManagerID")), "[\"" + sponsor.Hex() + "\"]");
+    EXPECT_EQ(r.GetString("ProjectManager"), "Sam Sponsor");
+    EXPECT_EQ(toolkit::Jsonify(r.Get("ProductAssignment")), "[\"" + product.Hex() + "\"]");
+    if (r.GetString("BusinessImpact") != "High") {
+      EXPECT_EQ(r.Get("KeyMetrics").Len(), 0u);
+      continue;
+    }
+    EXPECT_EQ(r.GetString("SCCategory"), "SC1");
+    EXPECT_EQ(r.GetString("BusinessDriverId"), "BD1");
+    ASSERT_EQ(r.Get("KeyMetrics").Len(), 1u);
+    M km = r.Get("KeyMetrics").Items()[0].AsM();
+    EXPECT_EQ(km.GetString("BMId"), "BM7");
+    EXPECT_EQ(km.GetInt("SCYear"), year);
+    EXPECT_EQ(km.GetString("Name"), "Sales volume");
+  }
   // The rename left one audit row of the project name.
   std::vector<M> renamed = Rows(site.acl, "acl_log",
                                 {dalven::Eq("whatchanged", "Project Name"), dalven::Eq("oldvalue", "Editor project")});

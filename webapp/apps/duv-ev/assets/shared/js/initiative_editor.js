@@ -121,7 +121,7 @@
   function list(v) { return Array.isArray(v) ? v : []; }
   function text(v) { return v === undefined || v === null ? "" : String(v); }
   // "|" and "," separate the parts of the form's encoded values.
-  function part(v) { return text(v).replace(/[|,]/g, " "); }
+  function part(v) { return text(v).replace(/\s*[|,]\s*/g, " "); }
   function dateIn(v) {
     v = text(v);
     if (!v || ZERO_DATE.test(v)) return "";
