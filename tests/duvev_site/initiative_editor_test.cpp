@@ -193,8 +193,19 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           RowButton("ieC", "Open") + ".click(); }}",
       "{what: 'the copy opened with the removal', wait: function (d) { return " + kEditorReady +
           " && d.getElementById('ie-title').textContent === 'Initiative ' + window.ieC && d.getElementById('ie-remove') && "
-          "d.getElementById('ie-risk-table').textContent.indexOf('Vendor delay') >= 0; }, "
-          "act: function (d) { d.getElementById('ie-remove').click(); }}",
+          "d.getElementById('ie-risk-table').textContent.indexOf('Vendor delay') >= 0 && "
+          "d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"] input'); }, "
+          "act: function (d) { var r = d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]'); "
+          "r.querySelector('input').value = 'Copied plan'; r.querySelector('button[aria-label^=\"Change the description\"]').click(); }}",
+      "{what: 'the description changed', wait: function (d) { var r = d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]'); "
+          "return r && r.querySelector('input').value === 'Copied plan' && "
+          "d.getElementById('ie-status').textContent === 'Changed the description of plan.txt.'; }, "
+          "act: function (d) { d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"] button[aria-label^=\"Remove\"]').click(); }}",
+      "{what: 'the file removal asked', wait: function (d) { return d.querySelector('#ie-file-table button[aria-label^=\"Confirm\"]'); }, "
+          "act: function (d) { d.querySelector('#ie-file-table button[aria-label^=\"Confirm\"]').click(); }}",
+      "{what: 'the file removed', wait: function (d) { return !d.getElementById('ie-file-table') && "
+          "d.getElementById('ie-status').textContent === 'Removed the file plan.txt.'; }, "
+          "act: function (d) { window.ieCopyFolder = window.ieC; d.getElementById('ie-remove').click(); }}",
       "{what: 'the confirmation', wait: function (d) { return d.getElementById('ie-remove-confirm'); }, "
           "act: function (d) { d.getElementById('ie-remove-confirm').click(); }}",
       "{what: 'the copy is gone, the first stays', wait: function (d) { return " + kLoaded + " && " + Status() +
@@ -244,9 +255,12 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
                                 {dalven::Eq("whatchanged", "Project Name"), dalven::Eq("oldvalue", "Editor project")});
   ASSERT_EQ(renamed.size(), 1u);
   EXPECT_EQ(renamed[0].GetString("newvalue"), "Renamed project");
-  // The attached file lies in the initiative's folder.
-  const std::string file = site.root + "/duv-ev/upload/" + app + "/" + number + "/plan.txt";
-  EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  // The attached file lies in the initiative's folder; the copy's own copy of it was removed.
+  const std::string folder = site.root + "/duv-ev/upload/" + app + "/";
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder + number + "/plan.txt")) << folder << number;
+  const std::string copy = std::to_string(std::stoll(number) + 1);
+  EXPECT_TRUE(std::filesystem::is_directory(folder + copy)) << folder << copy;
+  EXPECT_FALSE(std::filesystem::exists(folder + copy + "/plan.txt")) << folder << copy;
 }
 
 TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
@@ -264,6 +278,21 @@ TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
       "{what: 'the pop-up form', wait: function (d) { var p = d.getElementById('initiative-popup'); return p && !p.hidden && "
           "p.getAttribute('data-ready') === '1' && d.getElementById('ip-BusinessImpact-0') && "
           "d.getElementById('ip-BusinessImpact-0').value === 'Low' && d.getElementById('initiative-editor').hidden; }, "
+          "act: function (d, w) { var dt = new w.DataTransfer(); dt.items.add(new w.File(['clarity notes'], 'notes.txt')); "
+          "d.getElementById('ip-file').files = dt.files; d.getElementById('ip-file-description').value = 'Notes'; "
+          "d.getElementById('ip-attach').click(); }}",
+      "{what: 'the attached file', wait: function (d) { var r = d.querySelector('#ip-file-table tr[data-file=\"notes.txt\"]'); "
+          "return r && r.querySelector('input').value === 'Notes' && d.getElementById('ip-status').textContent === 'Attached the file.'; }, "
+          "act: function (d) { var r = d.querySelector('#ip-file-table tr[data-file=\"notes.txt\"]'); r.querySelector('input').value = 'Meeting notes'; "
+          "r.querySelector('button[aria-label^=\"Change the description\"]').click(); }}",
+      "{what: 'the changed description', wait: function (d) { var r = d.querySelector('#ip-file-table tr[data-file=\"notes.txt\"]'); "
+          "return r && r.querySelector('input').value === 'Meeting notes' && "
+          "d.getElementById('ip-status').textContent === 'Changed the description of notes.txt.'; }, "
+          "act: function (d) { d.querySelector('#ip-file-table tr[data-file=\"notes.txt\"] button[aria-label^=\"Remove\"]').click(); }}",
+      "{what: 'the file removal asked', wait: function (d) { return d.querySelector('#ip-file-table button[aria-label^=\"Confirm\"]'); }, "
+          "act: function (d) { d.querySelector('#ip-file-table button[aria-label^=\"Confirm\"]').click(); }}",
+      "{what: 'the file removed', wait: function (d) { return !d.querySelector('#ip-file-table tr[data-file]') && "
+          "d.getElementById('ip-status').textContent === 'Removed the file notes.txt.'; }, "
           "act: function (d) { d.getElementById('ip-BusinessImpact-0').value = 'High'; d.getElementById('ip-save').click(); }}",
       "{what: 'the changed impact in the grid', wait: function (d) { return " + kLoaded + " && " + row + " && " + row +
           ".cells[4].textContent === 'High' && " + Status() + " === 'Saved initiative 77.' && "
@@ -276,6 +305,12 @@ TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
   EXPECT_EQ(rows[0].GetString("BusinessImpact"), "High");
   EXPECT_EQ(rows[0].GetString("ProjectName"), "Clarity project");
   EXPECT_EQ(rows[0].GetString("created_by"), "GENERATEEXCEL");
+  EXPECT_EQ(rows[0].Get("Attachments").Len(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(site.root + "/duv-ev/upload/" + app + "/77/notes.txt"));
+  std::vector<M> described = Rows(site.acl, "acl_log", {dalven::Eq("whatchanged", "Attachment Description"),
+                                                       dalven::Eq("newvalue", "Meeting notes")});
+  ASSERT_EQ(described.size(), 1u);
+  EXPECT_EQ(described[0].GetString("oldvalue"), "Notes");
 }
 
 // A save the server refuses leaves the form as it was with the server's message; a save after the

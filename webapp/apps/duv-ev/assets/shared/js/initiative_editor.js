@@ -926,10 +926,22 @@
     return new Date().getFullYear();
   }
 
+  // The control that opened the editor or the pop-up gets the focus back when it closes.
+  var opener = null;
+  function rememberOpener() {
+    var a = document.activeElement;
+    if (a && a !== document.body && !(els.section && els.section.contains(a)) && !(els.popup && els.popup.contains(a))) opener = a;
+  }
+  function refocusOpener() {
+    if (opener && document.body.contains(opener)) opener.focus();
+    opener = null;
+  }
+
   function start(mode, initiativeID) {
     build();
     if (!els.section) return Promise.resolve();
-    closePopup();
+    rememberOpener();
+    closePopup(true);
     els.section.hidden = false;
     els.body.textContent = "";
     els.title.textContent = mode === "new" ? "New initiative" : (mode === "copy" ? "Copy of initiative " : "Initiative ") + initiativeID;
@@ -974,8 +986,9 @@
     });
   }
 
-  function closeEditor() {
+  function closeEditor(keepFocus) {
     if (!els.section) return;
+    if (keepFocus !== true && !els.section.hidden) refocusOpener();
     els.section.hidden = true;
     els.body.textContent = "";
     if (els.risks) { els.risks.remove(); els.risks = null; }
@@ -998,7 +1011,8 @@
   function openExcel(initiativeID) {
     build();
     if (!els.popup) return Promise.resolve();
-    closeEditor();
+    rememberOpener();
+    closeEditor(true);
     var box = els.popup;
     box.hidden = false;
     box.textContent = "";
@@ -1108,13 +1122,19 @@
             DuvEv.formStatus(popup.status, "Changed the description of " + fileName + ".", "ok");
           });
         }));
-        td.appendChild(DuvEv.button("Remove", "Remove the file " + fileName, function (ev) {
-          if (!window.confirm("Remove the file " + fileName + "?")) return;
-          popupAttachment("initiative/removeattacmentexcel", fileName, "", old, ev.target).then(function (list) {
-            popup.attachments = Array.isArray(list) ? list : popup.attachments.filter(function (x) { return text(x.FileName) !== fileName; });
-            renderPopup();
-            DuvEv.formStatus(popup.status, "Removed the file " + fileName + ".", "ok");
+        td.appendChild(DuvEv.button("Remove", "Remove the file " + fileName, function () {
+          td.textContent = "";
+          td.appendChild(DuvEv.el("span", "Remove this file? "));
+          var yes = DuvEv.button("Confirm removal", "Confirm the removal of " + fileName, function () {
+            popupAttachment("initiative/removeattacmentexcel", fileName, "", old, yes).then(function (list) {
+              popup.attachments = Array.isArray(list) ? list : popup.attachments.filter(function (x) { return text(x.FileName) !== fileName; });
+              renderPopup();
+              DuvEv.formStatus(popup.status, "Removed the file " + fileName + ".", "ok");
+            });
           });
+          td.appendChild(yes);
+          td.appendChild(DuvEv.button("Keep", "Keep the file " + fileName, renderPopup));
+          yes.focus();
         }));
         tr.appendChild(td);
       }
@@ -1154,8 +1174,9 @@
     return DuvEv.busy(button, call(route, body)).catch(function (e) { showError(popup.alert, popup.status, e); throw e; });
   }
 
-  function closePopup() {
+  function closePopup(keepFocus) {
     if (!els.popup) return;
+    if (keepFocus !== true && !els.popup.hidden) refocusOpener();
     els.popup.hidden = true;
     els.popup.textContent = "";
     popup = null;
