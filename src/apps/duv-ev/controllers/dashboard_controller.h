@@ -36,6 +36,9 @@ class WebContext;
 
 namespace duvev::controllers {
 
+struct FilterVariant;
+struct InitiativeFilterStep;
+
 // Dashboard picture records ordered by name, byte by byte (Less puts the smaller FileName first).
 struct ImageSort {
   std::vector<ImageDashboardModel> Items;
@@ -114,11 +117,23 @@ class DashboardController : public AppController {
   std::pair<toolkit::Error, std::vector<ImageDashboardModel>> ImageChecker(const std::string& filename,
                                                                            const std::string& Key) const;
 
+  // The initiative panel (JSON body: the filter form, dashboard/initiative_filter.h): the filtered
+  // initiatives as cards per life-cycle stage (and scorecard category with Alignment), the counts, the
+  // key-enabler tasks, the year's categories with their drivers and the owned initiatives' ids:
+  // {"ScorecardList", "LifecycleList", "Sources", "Summary", "Summary_All", "TaskList",
+  // "OwnedInitiative", "TopFilter"}; a failure as a ResultInfo alone. Reads only.
+  toolkit::Value GetPanelData(wefta::WebContext& k);
+  // The dashboard's initiative filter step that the panel routes run first: the guard, JSON output, the
+  // payload, the connection, the rights on "INITIATIVE", the defaults, the session's geography, the
+  // application's five-shift values and the condition lists of the variant. False when it ended the
+  // request; step->Answer is then the answer (null through the guard for a flag that is no boolean).
+  bool initiativeFilter(wefta::WebContext& k, const FilterVariant& variant, InitiativeFilterStep* step) const;
+
   // The current instant of the summary; null restores the system clock (tests set one).
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(GetPanelData)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS))
 
  private:
   mutable std::mutex clockLock_;

@@ -24,6 +24,7 @@ toolkit::Value OverviewController::Default(wefta::WebContext& k) {
                              "shared/initiative_chart.html",
                              "shared/metric_upload.html",
                              "dashboard/initiative.html",
+                             "dashboard/_initiativepanel.html",
                              "overview/_summary.html",
                              "overview/_analysis.html",
                              "overview/_changedashboard.html",
