@@ -36,6 +36,7 @@ toolkit::Value OverviewController::Default(wefta::WebContext& k) {
     view.Set("Overview", rights(overview));
     view.Set("Initiative", rights(initiative));
     view.Set("Scorecard", rights(scorecard));
+    view.Set("UserName", toolkit::Value(Base->GetCurrentUsername(k)));  // the author of the panel's comments
     return toolkit::Value(view);
   });
 }
