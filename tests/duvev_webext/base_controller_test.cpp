@@ -72,8 +72,11 @@ TEST(Controllers, HoldTheOneSharedBase) {
   // One with routes of its own serves them beside the shared ones.
   names.clear();
   for (const auto& h : dashboard.Handlers()) names.push_back(h.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "Default", "ExportXLS", "GetData", "GetListImage",
-                                             "GetResult", "RemoveImage", "SaveAsPdf", "UpdateImage", "UploadImage"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "CommentSave", "CommentSaveExcel", "Default", "ExportXLS",
+                                             "GetData", "GetFilters", "GetFiltersAsDefault", "GetListImage", "GetPanelData",
+                                             "GetResult", "ListFilters", "LogCommentGet", "LogCommentSave", "MoveUpdate",
+                                             "RemoveFilters", "RemoveImage", "SaveAsPdf", "SaveFilters",
+                                             "SummaryBusinessDriverSave", "UpdateImage", "UploadImage"}));
 }
 
 class BaseConnectionTest : public StoreTest {};

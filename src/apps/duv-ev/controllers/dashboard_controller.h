@@ -36,12 +36,27 @@ class WebContext;
 
 namespace duvev::controllers {
 
+struct FilterVariant;
+struct InitiativeFilterStep;
+
 // Dashboard picture records ordered by name, byte by byte (Less puts the smaller FileName first).
 struct ImageSort {
   std::vector<ImageDashboardModel> Items;
   size_t Len() const { return Items.size(); }
   bool Less(size_t i, size_t j) const;
   void Swap(size_t i, size_t j);
+};
+
+// Comments ordered by their input-date text, byte by byte (Less puts the smaller DateInput first; no
+// date comparison: "05-01-2019" comes before "31-12-2018"). Comments with equal texts may change order.
+// The one order of every comment save and of the comment rebuild at start-up.
+struct CommentSort {
+  std::vector<Comment> Items;
+  size_t Len() const { return Items.size(); }
+  bool Less(size_t i, size_t j) const;
+  void Swap(size_t i, size_t j);
+  // Sorts Items by Less.
+  void Sort();
 };
 
 class DashboardController : public AppController {
@@ -114,11 +129,55 @@ class DashboardController : public AppController {
   std::pair<toolkit::Error, std::vector<ImageDashboardModel>> ImageChecker(const std::string& filename,
                                                                            const std::string& Key) const;
 
+  // The initiative panel (JSON body: the filter form, dashboard/initiative_filter.h): the filtered
+  // initiatives as cards per life-cycle stage (and scorecard category with Alignment), the counts, the
+  // key-enabler tasks, the year's categories with their drivers and the owned initiatives' ids:
+  // {"ScorecardList", "LifecycleList", "Sources", "Summary", "Summary_All", "TaskList",
+  // "OwnedInitiative", "TopFilter"}; a failure as a ResultInfo alone. Reads only.
+  toolkit::Value GetPanelData(wefta::WebContext& k);
+  // The dashboard's initiative filter step that the panel routes run first: the guard, JSON output, the
+  // payload, the connection, the rights on "INITIATIVE", the defaults, the session's geography, the
+  // application's five-shift values and the condition lists of the variant. False when it ended the
+  // request; step->Answer is then the answer (null through the guard for a flag that is no boolean).
+  bool initiativeFilter(wefta::WebContext& k, const FilterVariant& variant, InitiativeFilterStep* step) const;
+
+  // Panel edits. MoveUpdate ({Data: {LifeCycleId}, Key, ID}) sets "LifeCycleId" of the initiative of
+  // ID alone (an empty LifeCycleId writes nothing) and answers {"Res": "OK"}; SummaryBusinessDriverSave
+  // ({Data: a summary business driver, Key, SCYear}) inserts (empty Id: a fresh id) or replaces the
+  // year's driver and answers the JSON text "success". Need the Update right on "INITIATIVE" and
+  // "SCORECARD"; failures as a ResultInfo.
+  toolkit::Value MoveUpdate(wefta::WebContext& k);
+  toolkit::Value SummaryBusinessDriverSave(wefta::WebContext& k);
+
+  // Comments. CommentSave ({Data: {Id, InitiativeID, ProjectName, CommentList}, Key, Action, Comment,
+  // OldComment}) and CommentSaveExcel (the joined panel's: Data without Id; Update and Delete applied to
+  // the list, every matching comment) set the sorted list as "CommentList" of every record of the
+  // InitiativeID, audit the change and answer the records as they were read; "error" without an id.
+  // LogCommentSave adds one comment-log entry under a new id ({"Res": "OK"}); LogCommentGet lists the
+  // entries of a comment (its Username and DateInput) as {"Res": "OK", "Data": [...]}. The saves need
+  // the Update right on "INITIATIVE"; failures as a ResultInfo.
+  toolkit::Value CommentSave(wefta::WebContext& k);
+  toolkit::Value CommentSaveExcel(wefta::WebContext& k);
+  toolkit::Value LogCommentSave(wefta::WebContext& k);
+  toolkit::Value LogCommentGet(wefta::WebContext& k);
+
+  // The user's saved filter sets (records whose "updated_by" is the session's user name; no rights gate,
+  // a user reaches only the own sets). ListFilters: ResultInfo of the list; SaveFilters ({Data, Key}):
+  // the set under its name (the same name replaces the user's record of it), saved first, then, for a
+  // default, "isdefault" cleared on the user's other sets; GetFiltersAsDefault: the default set as a
+  // bare list ([] without one); GetFilters ({ID}) and RemoveFilters ({ID: [...]}) take 24-hex-digit ids
+  // of the user's own sets (another text is refused before anything is read).
+  toolkit::Value ListFilters(wefta::WebContext& k);
+  toolkit::Value SaveFilters(wefta::WebContext& k);
+  toolkit::Value GetFiltersAsDefault(wefta::WebContext& k);
+  toolkit::Value GetFilters(wefta::WebContext& k);
+  toolkit::Value RemoveFilters(wefta::WebContext& k);
+
   // The current instant of the summary; null restores the system clock (tests set one).
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(GetPanelData)(MoveUpdate)(SummaryBusinessDriverSave)(CommentSave)(CommentSaveExcel)(LogCommentSave)(LogCommentGet)(ListFilters)(SaveFilters)(GetFiltersAsDefault)(GetFilters)(RemoveFilters)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS))
 
  private:
   mutable std::mutex clockLock_;

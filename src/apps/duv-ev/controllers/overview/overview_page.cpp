@@ -24,6 +24,7 @@ toolkit::Value OverviewController::Default(wefta::WebContext& k) {
                              "shared/initiative_chart.html",
                              "shared/metric_upload.html",
                              "dashboard/initiative.html",
+                             "dashboard/_initiativepanel.html",
                              "overview/_summary.html",
                              "overview/_analysis.html",
                              "overview/_changedashboard.html",
@@ -35,6 +36,7 @@ toolkit::Value OverviewController::Default(wefta::WebContext& k) {
     view.Set("Overview", rights(overview));
     view.Set("Initiative", rights(initiative));
     view.Set("Scorecard", rights(scorecard));
+    view.Set("UserName", toolkit::Value(Base->GetCurrentUsername(k)));  // the author of the panel's comments
     return toolkit::Value(view);
   });
 }

@@ -1,0 +1,67 @@
+// The initiative panel of the dashboard: what the filter step hands on to a route (the decoded payload,
+// the open connection, the user's rights and geography, the three condition lists), and the steps a
+// panel route shares: grouping the read initiatives into grid cells with their counts, and filling one
+// grid row (setPanelDataSource). The joined panel of generated initiatives uses the same steps.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/controllers/dashboard/initiative_filter.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/models/dashboard.h"
+#include "apps/duv-ev/models/initiative.h"
+#include "apps/duv-ev/models/masters.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+
+namespace duvev::controllers {
+
+// What the dashboard's initiative filter step hands on (DashboardController::initiativeFilter). The
+// connection is closed when the step record goes.
+struct InitiativeFilterStep {
+  DashboardFilterPayload parm;      // after the defaults (and the search text in lower case)
+  dalven::ConnectionPtr conn;
+  ConnectionCloser closer;
+  toolkit::M InitiativeAccess = toolkit::M::Nil();
+  AccessibilityModel Initiative;
+  std::string UserRegion;
+  std::string UserCountry;
+  std::string Key;                  // the request's page key
+  std::string appID;
+  bool applicationFound = false;    // whether "ss_application" holds the application
+  std::vector<std::string> FiveShiftValues;  // of its "CF43" entry
+  InitiativeFilterLists lists;
+  toolkit::Value Answer;            // the answer when the step ended the request
+};
+
+// Cell key → the cards of the cell, in the order they were added.
+using PanelPool = std::map<std::string, std::vector<InitiativeModel>>;
+
+// The grid's cells and counts of the read initiatives (in read order). Only the keys of the payload's
+// Type and Impact are counted (an initiative of another type or impact is not); one card per dist_key
+// (cell, InitiativeID and business impact), the first in read order.
+struct PanelGrouping {
+  PanelPool data_pool;
+  toolkit::M type_data;
+  toolkit::M impact_data;
+  int64_t ytd_data = 0;
+  int64_t remaining_data = 0;
+};
+PanelGrouping GroupPanelInitiatives(std::vector<InitiativeModel>& initiatives, bool alignment,
+                                    const toolkit::M& typeKeys, const toolkit::M& impactKeys);
+
+// Fills one grid row: per stage of `lifecycle` in order, one cell (Id the stage's LifeCycleId, Idx its
+// position as text, Name and Seq the stage's) holding the pool's list under the stage's LifeCycleId, or
+// with `Alignment` under the row's Id, "#" and the stage's LifeCycleId; an empty list when none.
+void setPanelDataSource(bool Alignment, UISummaryInitiative& data, const std::vector<ApiLifeCycleModel>& lifecycle,
+                        const PanelPool& data_pool);
+
+// The grid's rows, one per row id in order, each filled as setPanelDataSource fills it; the cells' lists
+// move out of the pool when no two cells share a key (else they are copied).
+void FillPanelRows(bool Alignment, const std::vector<std::string>& rowIds, const std::vector<ApiLifeCycleModel>& lifecycle,
+                   PanelPool& data_pool, std::vector<UISummaryInitiative>* rows);
+
+}  // namespace duvev::controllers
