@@ -163,6 +163,9 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
       {"/duv-ev/initiativemaster/default?key=" + key, "d.getElementById('im-root').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/m/default?key=" + key, "d.getElementById('lifecycle-master').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/m/lifecycle?key=" + key, "d.getElementById('lifecycle-page').getAttribute('data-loaded') === '1'"},
+      {"/duv-ev/scorecardinitiative/default?key=" + key,
+       "d.getElementById('scorecard-initiatives').getAttribute('data-loaded') === '1'"},
+      {"/duv-ev/metricanalysis/default?key=" + key, "d.getElementById('ma-filter')"},
       {"/duv-ev/acl/default?key=" + Key("acl"),
        "d.getElementById('mm-table').getAttribute('data-loaded') === '1' && "
        "d.getElementById('rm-table').getAttribute('data-loaded') === '1' && "

@@ -1,5 +1,7 @@
 // MetricAnalysisController: the routes under /duv-ev/metricanalysis/, the bubble chart of three key
 // metrics by country or region (sources in metric_analysis/). They only read; a session is enough.
+//   Default                 the page (view metricanalysis/default.html with its include files); view
+//                           data {"UserCountry"}, the session's country or "".
 //   GetDataBubble           {XAxis, YAxis, BubbleSize, Scenario, FX, Date, Regions, Countries, Key}: the
 //                           bubbles of the period number `Date` (year × 100 + period code).
 //   GetDataBubbleRangeYear  the same with {YearStart, YearFinish, DateMode} in place of `Date`: one item
@@ -23,10 +25,11 @@ class MetricAnalysisController : public AppController {
  public:
   using AppController::AppController;
 
+  toolkit::Value Default(wefta::WebContext& k);
   toolkit::Value GetDataBubble(wefta::WebContext& k);
   toolkit::Value GetDataBubbleRangeYear(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(MetricAnalysisController, AppController, (GetDataBubble)(GetDataBubbleRangeYear))
+  WEFTA_CONTROLLER(MetricAnalysisController, AppController, (Default)(GetDataBubble)(GetDataBubbleRangeYear))
 };
 
 }  // namespace duvev::controllers

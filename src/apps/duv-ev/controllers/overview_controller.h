@@ -62,7 +62,20 @@ class OverviewController : public AppController {
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(OverviewController, AppController, (Default)(GetAnalysis))
+  // Action items of the page key's application ("tb_<app>_Actionitems", overview/action_items.cpp):
+  //   GetActionItemsList  {Key} -> a bare JSON array of the items under their declared keys ("_id", ...)
+  //   SaveActionItems     {ActionItems, Key} -> ResultInfo "Saving Success" with the item as written
+  //                       (Updated_By and Updated_Date from the server); Create (new) or Update right
+  //   DeleteActionItems   {ID, Key} -> ResultInfo "Delete Success" with the id; Delete right
+  //   GetActionItemOwners {Key} -> ResultInfo, the application's users [{loginid, fullname}] by name
+  // The rights are those of "OVERVIEW"; a refused write answers "Access denied" and changes nothing.
+  toolkit::Value GetActionItemsList(wefta::WebContext& k);
+  toolkit::Value SaveActionItems(wefta::WebContext& k);
+  toolkit::Value DeleteActionItems(wefta::WebContext& k);
+  toolkit::Value GetActionItemOwners(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(OverviewController, AppController,
+                   (Default)(GetAnalysis)(GetActionItemsList)(SaveActionItems)(DeleteActionItems)(GetActionItemOwners))
 
  private:
   mutable std::mutex clockLock_;
