@@ -438,8 +438,10 @@ class BaseController {
   // GenerateScorecardPeriod with them. A failing connection or read ends the job with that failure.
   toolkit::Error Initiator() const;
   // Rebuilds the scorecard-period records of the application (24 hex digits) and year from its
-  // published metric values; failures end it early and show only on the console.
-  void GenerateScorecardPeriod(const std::string& Key, int64_t Year, const std::vector<std::string>& BMIds_ALPHABET,
+  // published metric values. A failed connection or aggregation ends it before anything is saved; a
+  // failed save skips that record. Failures show on the console and the first one is returned (the
+  // start-up run goes on whatever it says; the publish reports it).
+  toolkit::Error GenerateScorecardPeriod(const std::string& Key, int64_t Year, const std::vector<std::string>& BMIds_ALPHABET,
                                const std::vector<std::string>& BMIds_NUMERIC) const;
   // Saves one grouped row as the whole scorecard-period record of the table (one connection of its own).
   toolkit::Error saveScorecardPeriod(const std::string& table_name, int64_t Year, const toolkit::M& raw_data) const;

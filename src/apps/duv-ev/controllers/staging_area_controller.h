@@ -5,12 +5,17 @@
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "toolkit/value.h"
 
 namespace wefta {
@@ -31,6 +36,31 @@ class StagingAreaController : public AppController {
   toolkit::Value GetDataList(wefta::WebContext& k);
   // Keeps the notice of a metric and type stored last and marks it as opened by the user.
   toolkit::Value UpdateNotification(wefta::WebContext& k);
+  // Writes the edited grid rows of the metrics of BMList into their staged rows (audit of LogAction,
+  // missing months completed, new months created); needs "METRICVALIDATION" Update.
+  toolkit::Value Save(wefta::WebContext& k);
+  // Copies the staged rows of the range into the published rows and rebuilds the scorecard periods of
+  // the year published; needs "METRICVALIDATION" Update.
+  toolkit::Value Publish(wefta::WebContext& k);
+
+  // The dates in first-seen order, each once.
+  std::vector<toolkit::Time> removeDuplicates(const std::vector<toolkit::Time>& dates);
+  // Creates the staged rows of the new months: for each date and grid row that carries something new
+  // and whose (country code, date) is listed in `missing` (the pairs the save found without a row; a
+  // pair is taken off once its row is stored). The first error stops it.
+  toolkit::Error checkNewData(const std::vector<toolkit::Time>& dates, const toolkit::List& rows,
+                              const toolkit::M& entry, const std::map<std::string, std::string>& regionMap,
+                              const std::map<std::string, std::string>& majorRegionMap, wefta::WebContext& k,
+                              int rowYear, const std::string& key, const std::string& metricType,
+                              std::set<std::pair<std::string, int64_t>>& missing);
+  // Fills and stores one new staged row of the date for the grid row.
+  toolkit::Error saveNewData(duvev::BusinessMetricsDataTempModel& row, int scid, const toolkit::Time& date,
+                             const std::string& period, const toolkit::M& entry, const toolkit::M& grid,
+                             const std::map<std::string, std::string>& regionMap,
+                             const std::map<std::string, std::string>& majorRegionMap, double baseline,
+                             double forecast, double target, wefta::WebContext& k, const std::string& key,
+                             const std::string& baselineStr, const std::string& forecastStr,
+                             const std::string& targetStr, const std::string& metricType);
 
   // The unread notices whose update date is one of `dates`, grouped by "<bmid>|<type>" in the order
   // read; the error of the read.
@@ -47,7 +77,7 @@ class StagingAreaController : public AppController {
                                    const std::string& bmid, const toolkit::List& country, const toolkit::List& region,
                                    const std::string& search, int scYear, const std::string& key);
 
-  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(GetDataList)(UpdateNotification))
+  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(GetDataList)(UpdateNotification)(Save)(Publish))
 };
 
 }  // namespace duvev::controllers

@@ -47,18 +47,20 @@ List PeriodStages(int64_t year, const std::vector<std::string>& ids, bool text) 
 
 // Runs one kind's aggregation with its console lines; false when it failed.
 bool RunPeriodKind(const dalven::ConnectionPtr& conn, const std::string& source, int64_t year,
-                   const std::vector<std::string>& ids, bool text, std::vector<M>* groups) {
+                   const std::vector<std::string>& ids, bool text, std::vector<M>* groups, toolkit::Error* failure) {
   const char* kind = text ? "ALPHABET" : "NUMERIC";
   auto q = conn->NewQuery()->From(source)->Command("pipe", Value(PeriodStages(year, ids, text)));
   auto [cur, err] = q->Cursor();
   if (err || !cur) {
     q->Close();
-    toolkit::Println(std::string("## error_") + kind, (err ? err : toolkit::Error("No cursor")).Text());
+    *failure = err ? err : toolkit::Error("No cursor");
+    toolkit::Println(std::string("## error_") + kind, failure->Text());
     return false;
   }
   toolkit::Error ferr = cur->Fetch(groups, 0, true);
   q->Close();
   if (ferr) {
+    *failure = ferr;
     toolkit::Println(std::string("## error_fetch_") + kind, ferr.Text());
     return false;
   }
@@ -104,7 +106,7 @@ toolkit::Error BaseController::Initiator() const {
         }
       toolkit::Println("## [INIT][SUB PROCESSING] APP ", name, "# ", year, " # ALPHABET METRIC : ", text.size());
       toolkit::Println("## [INIT][SUB PROCESSING] APP ", name, "# ", year, " # NUMERIC METRIC : ", numeric.size());
-      GenerateScorecardPeriod(key, year, text, numeric);
+      (void)GenerateScorecardPeriod(key, year, text, numeric);  // its failures show on the console
       if (text.empty() && numeric.empty())
         toolkit::Println("## [INIT][SUB PROCESSING] APP ", name, "# ", year, " # NO DATA TO PROCESS - NO WORRIES");
     }
@@ -119,23 +121,35 @@ toolkit::Error BaseController::Initiator() const {
   return {};
 }
 
-void BaseController::GenerateScorecardPeriod(const std::string& Key, int64_t Year,
-                                             const std::vector<std::string>& BMIds_ALPHABET,
-                                             const std::vector<std::string>& BMIds_NUMERIC) const {
-  if (BMIds_ALPHABET.empty() && BMIds_NUMERIC.empty()) return;
+toolkit::Error BaseController::GenerateScorecardPeriod(const std::string& Key, int64_t Year,
+                                                       const std::vector<std::string>& BMIds_ALPHABET,
+                                                       const std::vector<std::string>& BMIds_NUMERIC) const {
+  if (BMIds_ALPHABET.empty() && BMIds_NUMERIC.empty()) return {};
   toolkit::Println("## GENERATE SCORECARD PERIOD");
   auto [conn, cerr] = PrepareConnection();
-  if (cerr) return;
+  if (cerr || !conn) {
+    toolkit::Println("## error_connection", (cerr ? cerr : toolkit::Error("No connection")).Text());
+    return cerr ? cerr : toolkit::Error("No connection");
+  }
   std::vector<M> textGroups, numericGroups;
   {
     appshared::ConnectionCloser closer(conn);
     const std::string source = AppTableNameNoKey(Key, "BusinessMetricsData");
-    if (!BMIds_ALPHABET.empty() && !RunPeriodKind(conn, source, Year, BMIds_ALPHABET, true, &textGroups)) return;
-    if (!BMIds_NUMERIC.empty() && !RunPeriodKind(conn, source, Year, BMIds_NUMERIC, false, &numericGroups)) return;
+    toolkit::Error err;
+    if (!BMIds_ALPHABET.empty() && !RunPeriodKind(conn, source, Year, BMIds_ALPHABET, true, &textGroups, &err))
+      return err;
+    if (!BMIds_NUMERIC.empty() && !RunPeriodKind(conn, source, Year, BMIds_NUMERIC, false, &numericGroups, &err))
+      return err;
   }
   const std::string target = AppTableNameNoKey(Key, "ScorecardPeriod");
+  toolkit::Error first;
   for (const std::vector<M>* groups : {&textGroups, &numericGroups})
-    for (const M& group : *groups) (void)saveScorecardPeriod(target, Year, group);
+    for (const M& group : *groups)
+      if (toolkit::Error err = saveScorecardPeriod(target, Year, group)) {
+        toolkit::Println("## error_save_scorecard_period", err.Text());
+        if (!first) first = err;
+      }
+  return first;
 }
 
 toolkit::Error BaseController::saveScorecardPeriod(const std::string& table_name, int64_t Year,

@@ -1,0 +1,48 @@
+// How the metric validation routes read the values the page posts back in its grid rows: texts and
+// numbers as the JSON reader gives them, the year-level values of a row, and the not-available
+// markers of staged rows. Pure functions; safe from any thread.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+
+namespace duvev::controllers::staging {
+
+inline constexpr double kStagedNotAvailable = 130895111188;
+inline constexpr const char* kStagedNotAvailableText = "___NOT_AVAILABLE___";
+
+// A JSON text (not a number kept as its text).
+bool IsPostedText(const toolkit::Value& v);
+// A JSON number.
+bool IsPostedNumber(const toolkit::Value& v);
+// Exactly the empty JSON text.
+bool IsEmptyText(const toolkit::Value& v);
+// A JSON text that is not empty.
+bool IsFilledText(const toolkit::Value& v);
+// Missing, null or the empty text.
+bool IsEmptyPosted(const toolkit::Value& v);
+// Equal JSON values: the same kind with the same value (a number never equals a text; two missing
+// values are equal).
+bool SamePosted(const toolkit::Value& a, const toolkit::Value& b);
+// Without blanks (spaces, tabs, line ends) at both ends.
+std::string TrimBlanks(const std::string& s);
+// A whole text as a finite decimal number; the error names the text otherwise.
+std::pair<double, toolkit::Error> ReadDecimal(const std::string& text);
+
+// The year-level values of one grid row ("BaseLine", "FullYearForecast", "Target"), each as a number
+// and a text.
+struct YearLevel {
+  double Baseline = kStagedNotAvailable, Forecast = kStagedNotAvailable, Target = kStagedNotAvailable;
+  std::string BaselineStr = kStagedNotAvailableText, ForecastStr = kStagedNotAvailableText,
+              TargetStr = kStagedNotAvailableText;
+};
+// "ABC": the posted texts unchanged and the numbers not available; otherwise a text trimmed (empty: not
+// available; a text that is no number: the error) or a number unchanged, the texts not available. A
+// value of another kind (or, for "ABC", not a text) throws: the route's failure guard answers it.
+toolkit::Error ReadYearLevels(const toolkit::M& row, bool abc, YearLevel* out);
+
+}  // namespace duvev::controllers::staging
