@@ -41,6 +41,23 @@ size_t Decode(std::string_view s, char32_t* cp) {
 }
 
 
+// The upper-case form of one code point (ASCII always, others through the locale object when there is one).
+char32_t UpperOf(char32_t cp, locale_t loc) {
+  if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - 'a' + 'A' : cp;
+  if (!loc) return cp;
+  wint_t w = towupper_l(static_cast<wint_t>(cp), loc);
+  return w <= 0x10FFFF && !(w >= 0xD800 && w <= 0xDFFF) ? static_cast<char32_t>(w) : cp;
+}
+
+// Whether a code point ends a word for TitleText.
+bool SeparatesWords(char32_t cp, locale_t loc) {
+  if (cp < 0x80) {
+    const bool alnum = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
+    return !alnum && cp != '_';
+  }
+  return loc && iswspace_l(static_cast<wint_t>(cp), loc);
+}
+
 template <bool Upper>
 std::string MapCase(std::string_view text) {
   locale_t loc = CaseLocale();
@@ -74,6 +91,28 @@ std::string MapCase(std::string_view text) {
 
 std::string LowerText(std::string_view text) { return MapCase<false>(text); }
 std::string UpperText(std::string_view text) { return MapCase<true>(text); }
+
+std::string TitleText(std::string_view text) {
+  locale_t loc = CaseLocale();
+  std::string out;
+  out.reserve(text.size());
+  bool start = true;
+  size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    size_t n = Decode(text.substr(i), &cp);
+    if (n == 0) {  // not valid UTF-8: the byte stays and is no separator
+      out.push_back(text[i]);
+      ++i;
+      start = false;
+      continue;
+    }
+    i += n;
+    AppendUtf8(start ? UpperOf(cp, loc) : cp, &out);
+    start = SeparatesWords(cp, loc);
+  }
+  return out;
+}
 
 void AppendUtf8(char32_t cp, std::string* out) {
   if (cp < 0x80) {

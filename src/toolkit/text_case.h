@@ -17,6 +17,12 @@ namespace toolkit {
 std::string LowerText(std::string_view text);
 // The upper-case form of the text.
 std::string UpperText(std::string_view text);
+// The text with the first character of every word in upper case and every other character unchanged
+// (nothing is lowered): "very high" -> "Very High", "HIGH" stays, "in-progress" -> "In-Progress",
+// "on_hold" -> "On_hold". A character begins a word when it is the first of the text or follows a
+// separator: an ASCII character other than a letter, a digit or "_", or a non-ASCII white-space
+// character. Non-ASCII letters and digits separate nothing ("élan vital" -> "Élan Vital").
+std::string TitleText(std::string_view text);
 
 // Appends the UTF-8 bytes of the code point (one to four; the caller passes a code point below 0x110000).
 void AppendUtf8(char32_t cp, std::string* out);

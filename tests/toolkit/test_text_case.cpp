@@ -72,4 +72,18 @@ TEST(TextCaseTest, ManyThreadsMapAndTheProcessLocaleStaysC) {
   EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
 }
 
+// Title case puts the first character of every word in upper case and lowers nothing.
+TEST(TextCaseTest, TitleTextStartsEveryWordInUpperCase) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"medium", "Medium"},           {"very high", "Very High"},   {"HIGH", "HIGH"},
+      {"in-progress", "In-Progress"}, {"on_hold", "On_hold"},       {"don't", "Don'T"},
+      {"", ""},                       {"élan vital", "Élan Vital"}, {"risk level", "Risk Level"},
+      {"a1b 2c", "A1b 2c"},           {"x\u2003y", "X\u2003Y"},      // a non-ASCII blank separates
+      {"\u00e9\u00e9", "\u00c9\u00e9"},                                  // a non-ASCII letter does not
+      {"\xFF" "ab", "\xFF" "ab"},                                     // a stray byte stays and joins the word
+  };
+  for (const auto& c : cases) EXPECT_EQ(toolkit::TitleText(c.in), c.out) << testing::PrintToString(std::string(c.in));
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 """Prints what openpyxl reads from a workbook as JSON: per sheet its name, cell values, merged ranges,
-column widths, and per written cell its alignment, fill, borders, number format and font."""
+column widths, and per written cell its alignment, fill, borders, number format and font. A number
+under a date format is given as the stored serial number (as the project's reader's raw text), its
+format among the number formats."""
 import json
 import sys
 
 import openpyxl
+import openpyxl.worksheet._reader as _sheet_reader
 from openpyxl.styles.colors import COLOR_INDEX
 from openpyxl.utils import get_column_letter
 
@@ -23,6 +26,10 @@ def side(s):
     if s is None or not s.style:
         return ["", ""]
     return [s.style, color(s.color)]
+
+
+# Date cells keep their serial numbers instead of becoming datetime values.
+_sheet_reader.from_excel = lambda value, *args, **kwargs: value
 
 
 def main(path):

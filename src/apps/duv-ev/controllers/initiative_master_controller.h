@@ -11,7 +11,12 @@
 #include "dalven/connection.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "toolkit/value.h"
+
+namespace duvev {
+struct AccessibilityModel;
+}
 
 namespace duvev::controllers {
 
@@ -82,6 +87,16 @@ class InitiativeMasterController : public AppController {
   toolkit::Value GetInitiativeCategory(wefta::WebContext& k);
   toolkit::Value GetSegment(wefta::WebContext& k);
 
+  // The master workbook export {Filter, Sort, Key, SCYear, Type} -> Result "OK" with the name of the
+  // workbook saved in the download folder (initiative_master/master_export.h). Needs the read or the
+  // owned right on "INITIATIVE"; an unknown Type, a body that does not decode and a failed save answer
+  // "NOK" and leave no file.
+  toolkit::Value GetDataExportXLS(wefta::WebContext& k);
+  // The clock of the export's file names (local time); tests set it, nullptr restores the system's.
+  static void SetExportClock(toolkit::Time (*now)());
+  // The folder the export saves into instead of the download folder; tests set it, "" restores it.
+  static void SetExportFolder(const std::string& folder);
+
   // The grid column's stored field (a display column names the field it shows); others unchanged.
   static std::string adjustFieldDestination(const std::string& column);
   // The filters of the nodes (JSON maps, keys in any letter case), one per node that yields a condition.
@@ -93,7 +108,7 @@ class InitiativeMasterController : public AppController {
                    (Default)(InitiativeMasterData)(GetOwnedInitiative)(SummaryBusinessDriver)(LCList)
                    (InitiativeMasterSave)(InitiativeMasterSaveExcel)(InitiativeMasterSaveOld)(InitiativeMasterRemove)
                    (GetProductAssignment)(GetFunctions)(GetPrincipleRisk)(GetConductTheme)(GetInitiativeCategory)
-                   (GetSegment))
+                   (GetSegment)(GetDataExportXLS))
 };
 
 // One page of the grid over open connections to the application's and the access-control database: the
@@ -113,5 +128,20 @@ bool GridNumber(const toolkit::Value& value, double* out);
 // "ProjectManagerID", "AccountableExecutiveID", "TechnologyLeadID" or "Milestones.OwnerID" holds u
 // (letter case aside) as an element. Membership, not containment: "ab" owns nothing of "abc".
 dalven::FilterPtr LoginOwnerCondition(const std::string& loginID);
+
+// The owner condition of a user who may only see owned initiatives: the login-id condition above, the
+// name condition ("ProjectManager", "AccountableExecutive", "TechnologyLead" or "Milestones.Owner"
+// containing the full name, letter case aside), or the OR of both when both are known; null when
+// neither is.
+dalven::FilterPtr OwnerCondition(const std::string& loginID, const std::string& fullName);
+
+// The scope of the rights on "INITIATIVE" and the session, shared by the grid and the workbook export,
+// in this order: without Global.Read, the OR of a non-empty "Region" (Region.Read) and a non-empty
+// "Country" (Country.Read) when either applies; without any Read but with an Owned flag, the owner
+// condition; with a session region and no session country, "Region" equal to it or "IsGlobal" equal
+// to any Read; with a session country, "Country" equal to it or "IsGlobal" equal to any Read.
+dalven::Filters MasterScopeConditions(const AccessibilityModel& access, const std::string& loginID,
+                                      const std::string& fullName, const std::string& region,
+                                      const std::string& country);
 
 }  // namespace duvev::controllers

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "apps/duv-ev/controllers/initiative_master_controller.h"
+#include "apps/duv-ev/models/access.h"
 #include "toolkit/time.h"
 
 namespace duvev::controllers {
@@ -223,6 +224,38 @@ GridConditions InitiativeMasterController::GridRequestConditions(const toolkit::
 dalven::FilterPtr LoginOwnerCondition(const std::string& loginID) {
   return dalven::Or(dalven::EqualFold("ProjectManagerID", loginID), dalven::EqualFold("AccountableExecutiveID", loginID),
                     dalven::EqualFold("TechnologyLeadID", loginID), dalven::EqualFold("Milestones.OwnerID", loginID));
+}
+
+dalven::FilterPtr OwnerCondition(const std::string& loginID, const std::string& fullName) {
+  dalven::FilterPtr byLogin, byName;
+  if (!loginID.empty()) byLogin = LoginOwnerCondition(loginID);
+  if (!fullName.empty())
+    byName = dalven::Or(dalven::Contains("ProjectManager", fullName), dalven::Contains("AccountableExecutive", fullName),
+                        dalven::Contains("TechnologyLead", fullName), dalven::Contains("Milestones.Owner", fullName));
+  if (byLogin && byName) return dalven::Or(byLogin, byName);
+  return byLogin ? byLogin : byName;
+}
+
+dalven::Filters MasterScopeConditions(const AccessibilityModel& acc, const std::string& loginID,
+                                      const std::string& fullName, const std::string& region,
+                                      const std::string& country) {
+  const bool anyRead = acc.Global.Read || acc.Region.Read || acc.Country.Read;
+  const bool anyOwned = acc.Global.Owned || acc.Region.Owned || acc.Country.Owned;
+  dalven::Filters c;
+  if (!acc.Global.Read) {
+    dalven::Filters g;
+    if (acc.Region.Read) g.push_back(dalven::Ne("Region", toolkit::Value(toolkit::List())));
+    if (acc.Country.Read) g.push_back(dalven::Ne("Country", toolkit::Value(toolkit::List())));
+    if (!g.empty()) c.push_back(dalven::Or(g));
+  }
+  if (!anyRead && anyOwned)
+    if (dalven::FilterPtr owner = OwnerCondition(loginID, fullName)) c.push_back(owner);
+  auto placeOrGlobal = [&](const char* field, const std::string& place) {
+    return dalven::Or(dalven::Eq(field, toolkit::Value(place)), dalven::Eq("IsGlobal", toolkit::Value(anyRead)));
+  };
+  if (!region.empty() && country.empty()) c.push_back(placeOrGlobal("Region", region));
+  if (!country.empty()) c.push_back(placeOrGlobal("Country", country));
+  return c;
 }
 
 }  // namespace duvev::controllers

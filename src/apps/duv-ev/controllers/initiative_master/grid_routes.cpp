@@ -55,10 +55,6 @@ AccessibilityModel MasterRights(const toolkit::M& access, toolkit::Error* err) {
 bool MasterAnyRead(const AccessibilityModel& a) { return a.Global.Read || a.Region.Read || a.Country.Read; }
 bool MasterAnyOwned(const AccessibilityModel& a) { return a.Global.Owned || a.Region.Owned || a.Country.Owned; }
 
-dalven::FilterPtr MasterPlaceOrGlobal(const char* field, const std::string& place, bool global) {
-  return dalven::Or(dalven::Eq(field, toolkit::Value(place)), dalven::Eq("IsGlobal", toolkit::Value(global)));
-}
-
 toolkit::Value MasterGridAnswer(const BaseController& base, toolkit::Value rows, int64_t total) {
   toolkit::M data;
   data.Set("Data", std::move(rows));
@@ -117,27 +113,8 @@ toolkit::Value InitiativeMasterController::InitiativeMasterData(wefta::WebContex
     if (grid.WrongKind) return toolkit::Value();
     if (!grid.Refused.empty()) return toolkit::Value(Base->ErrorResultInfo(grid.Refused));
 
-    dalven::Filters c;
-    if (!acc.Global.Read) {
-      dalven::Filters g;
-      if (acc.Region.Read) g.push_back(dalven::Ne("Region", toolkit::Value(toolkit::List())));
-      if (acc.Country.Read) g.push_back(dalven::Ne("Country", toolkit::Value(toolkit::List())));
-      if (!g.empty()) c.push_back(dalven::Or(g));
-    }
-    if (!reader) {
-      const std::string login = Base->GetCurrentUsername(k);
-      const std::string name = MasterSessionText(k, "fullname");
-      dalven::FilterPtr byLogin, byName;
-      if (!login.empty()) byLogin = LoginOwnerCondition(login);
-      if (!name.empty())
-        byName = dalven::Or(dalven::Contains("ProjectManager", name), dalven::Contains("AccountableExecutive", name),
-                            dalven::Contains("TechnologyLead", name), dalven::Contains("Milestones.Owner", name));
-      if (byLogin && byName) c.push_back(dalven::Or(byLogin, byName));
-      else if (byLogin) c.push_back(byLogin);
-      else if (byName) c.push_back(byName);
-    }
-    if (!region.empty() && country.empty()) c.push_back(MasterPlaceOrGlobal("Region", region, reader));
-    if (!country.empty()) c.push_back(MasterPlaceOrGlobal("Country", country, reader));
+    dalven::Filters c = MasterScopeConditions(acc, Base->GetCurrentUsername(k), MasterSessionText(k, "fullname"),
+                                              region, country);
     if (grid.Filter) c.push_back(grid.Filter);
 
     auto [conn, connErr] = Base->PrepareConnection();

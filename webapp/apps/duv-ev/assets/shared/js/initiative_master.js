@@ -145,6 +145,77 @@
     load();
   }
 
+  // ---- the workbook export ----
+  // A menu of the five kinds of workbook; the chosen one is made from the grid's current filter and
+  // sort, saved in the protected download folder and fetched from there.
+  var EXPORT_KINDS = [["UI", "Initiatives"], ["MILESTONES", "Milestones"],
+                      ["INITIATIVEMILESTONES", "Milestones with key metrics"], ["METRICS", "Key metrics"],
+                      ["RISKISSUE", "Risks and issues"]];
+  function buildExport(root) {
+    var bar = DuvEv.el("div", null, { id: "im-export", "class": "toolbar" });
+    var button = DuvEv.el("button", "Export to workbook", { type: "button", id: "im-export-button", "aria-haspopup": "menu",
+                                                            "aria-expanded": "false", "aria-controls": "im-export-menu" });
+    var menu = DuvEv.el("div", null, { id: "im-export-menu", role: "menu", "aria-labelledby": "im-export-button" });
+    menu.hidden = true;
+    var status = DuvEv.el("p", null, { id: "im-export-status", "class": "form-status", role: "status", "aria-live": "polite" });
+    var link = DuvEv.el("a", null, { id: "im-export-link", download: "" });
+    link.hidden = true;
+    var items = EXPORT_KINDS.map(function (k) {
+      var item = DuvEv.el("button", k[1], { type: "button", role: "menuitem", tabindex: "-1", "data-kind": k[0],
+                                            "class": "button-quiet" });
+      item.addEventListener("click", function () { close(true); run(k[0], k[1]); });
+      menu.appendChild(item);
+      return item;
+    });
+    function open(at) {
+      menu.hidden = false;
+      button.setAttribute("aria-expanded", "true");
+      items[(at + items.length) % items.length].focus();
+    }
+    function close(focusButton) {
+      menu.hidden = true;
+      button.setAttribute("aria-expanded", "false");
+      if (focusButton) button.focus();
+    }
+    button.addEventListener("click", function () { if (menu.hidden) open(0); else close(false); });
+    button.addEventListener("keydown", function (ev) {
+      if (ev.key === "ArrowDown") { ev.preventDefault(); open(0); }
+      else if (ev.key === "ArrowUp") { ev.preventDefault(); open(-1); }
+    });
+    menu.addEventListener("keydown", function (ev) {
+      var i = items.indexOf(document.activeElement);
+      if (ev.key === "ArrowDown") { ev.preventDefault(); items[(i + 1) % items.length].focus(); }
+      else if (ev.key === "ArrowUp") { ev.preventDefault(); items[(i - 1 + items.length) % items.length].focus(); }
+      else if (ev.key === "Home") { ev.preventDefault(); items[0].focus(); }
+      else if (ev.key === "End") { ev.preventDefault(); items[items.length - 1].focus(); }
+      else if (ev.key === "Escape") { ev.preventDefault(); close(true); }
+      else if (ev.key === "Tab") close(false);
+    });
+    document.addEventListener("click", function (ev) { if (!menu.hidden && !bar.contains(ev.target)) close(false); });
+    function run(kind, label) {
+      var grid = request();
+      var body = { Type: kind, SCYear: new Date().getFullYear(), Sort: grid.Sort };
+      if (grid.Filter) body.Filter = grid.Filter;
+      link.hidden = true;
+      bar.setAttribute("data-exported", "");
+      DuvEv.formStatus(status, "Preparing the workbook of " + label.toLowerCase() + "…");
+      return DuvEv.busy(button, DuvEv.post("initiativemaster/getdataexportxls", body).then(function (res) {
+        if (!res || res.Status !== "OK" || !res.Data) throw new Error((res && res.Message) || "The workbook could not be made.");
+        link.href = "/duv-ev/static/download/" + encodeURIComponent(res.Data);
+        link.textContent = "Download " + res.Data;
+        link.hidden = false;
+        bar.setAttribute("data-exported", res.Data);
+        DuvEv.formStatus(status, "The workbook " + res.Data + " is ready.", "ok");
+        link.click();
+      })).catch(function (e) { DuvEv.showFailure(e, null, status); });
+    }
+    bar.appendChild(button);
+    bar.appendChild(menu);
+    bar.appendChild(link);
+    bar.appendChild(status);
+    root.appendChild(bar);
+  }
+
   function build() {
     var root = document.getElementById("im-root");
     if (!root) return;
@@ -216,6 +287,7 @@
     pager.appendChild(els.pageInfo);
     pager.appendChild(els.next);
     root.appendChild(pager);
+    buildExport(root);
 
     if (!holds(rights("Initiative"), "Read") && !holds(rights("Initiative"), "Owned"))
       root.insertBefore(DuvEv.el("p", "Your role does not show initiatives of this application.", { "class": "hint" }), form);
