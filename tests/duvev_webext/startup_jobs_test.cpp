@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "apps/duv-ev/webext/startup_jobs.h"
 #include "fixture.h"
 
@@ -90,6 +95,51 @@ TEST(StartupJobs, MissingKeysPassEmptyTextsAndSuccessfulJobsLogNothing) {
   duvev::webext::RunStartupJobs(base, jobs, toolkit::M());
   EXPECT_EQ(err.Stop(), "");
   EXPECT_EQ(seen, (std::vector<std::string>{"", ""}));
+}
+
+// A loopback address nothing listens on (a port bound and closed again).
+std::string RefusedAddress() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ::close(fd);
+  return "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+}
+
+TEST(StartupJobs, ARefusedStoreFailsTheRebuildsAndTheLastJobStillRuns) {
+  BaseController base;
+  base.Host = RefusedAddress();
+  base.Database = "duvevapp";
+  base.ReconcileSleeper = [](int64_t) { return false; };  // the daily task ends after its first look
+  auto jobs = StartupJobs();
+  jobs[4].Run = nullptr;  // the jobs of other subsystems are not this test's
+  jobs[5].Run = nullptr;
+  bool last = false;
+  jobs[6].Run = [&](BaseController&, const std::vector<std::string>&) {
+    last = true;
+    return toolkit::Error();
+  };
+  Capture out(1);
+  Capture err(2);
+  duvev::webext::RunStartupJobs(base, jobs, toolkit::M());
+  const std::string log = err.Stop();
+  const std::string printed = out.Stop();
+  EXPECT_TRUE(last);
+  const std::vector<std::string> lines = Messages(log);
+  ASSERT_EQ(lines.size(), 3u) << log;
+  const char* prefixes[] = {"ERROR [INITIATOR] ", "ERROR [RECONSTRUCTING INITIATIVES] ", "ERROR [RECONSTRUCTING FILTERS] "};
+  const char* labels[] = {"APP INITIATOR", "RECONSTRUCTING INITIATIVE DATA", "RECONSTRUCTING FILTERS DATA"};
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
+    const std::string failure = lines[i].substr(std::string(prefixes[i]).size());
+    EXPECT_FALSE(failure.empty());
+    EXPECT_NE(printed.find(std::string("[ERROR SCHEDULER] ") + labels[i] + " : " + failure), std::string::npos) << printed;
+  }
+  EXPECT_EQ(log.find("RECONCILATION"), std::string::npos);
 }
 
 }  // namespace

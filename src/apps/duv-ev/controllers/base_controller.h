@@ -445,6 +445,35 @@ class BaseController {
                                const std::vector<std::string>& BMIds_NUMERIC) const;
   // Saves one grouped row as the whole scorecard-period record of the table (one connection of its own).
   toolkit::Error saveScorecardPeriod(const std::string& table_name, int64_t Year, const toolkit::M& raw_data) const;
+  // ---- start-up rebuilds and the daily progress reconciliation ----
+  // Rewrites BusinessImpactCode, SearchIndex, KeyMetrics (names afresh; only where the initiative has
+  // key metrics) and CommentList (by DateInput) of every initiative of every application, one update on
+  // "_id" each. A failing connection, read or update ends the job with that failure.
+  toolkit::Error Reconstructing_Initiative() const;
+  // Turns a single-text "ProjectStatus" of every saved filter into a one-element list (a failing update
+  // is skipped); a failing connection or read ends the job with that failure.
+  toolkit::Error Reconstructing_Filters() const;
+  // Clears RUNNING_INITAITIVE_RECON and starts the daily task on a copy of this base; never fails.
+  toolkit::Error Reconcile_Initiative();
+  // The daily task: ReconcileTick, then a 3-second ReconcileSleep, as long as the sleep answers true.
+  void RunReconcileTask();
+  // One look of the daily task: a pass when the flag is clear, the day of the month differs from the
+  // last start and the local hour is 0. True when a pass ran. A failure escaping the pass is logged.
+  bool ReconcileTick();
+  // Sets ProgressCompletion of every initiative of the application (24 hex digits) after a 10-second
+  // wait; the first failing connection, read or update is returned.
+  toolkit::Error GenerateInitiativeData(const std::string& AppID) const;
+  // The clock and the sleeper of the daily task (tests set them): null gives the system clock, and a
+  // sleep that always goes on. A sleeper answering false ends the task.
+  std::function<toolkit::Time()> ReconcileClock;
+  std::function<bool(int64_t seconds)> ReconcileSleeper;
+  toolkit::Time ReconcileNow() const;
+  bool ReconcileSleep(int64_t seconds) const;
+
+ private:
+  void ReconcilePass() const;
+
+ public:
   // Starts the scheduler task on the watched folder `path` (a copy of this base runs it): a path that
   // does not exist is returned as the failure and starts nothing. `configTime`, the pause in seconds, is
   // an optional sign and digits; anything else is 0 (then one second passes between looks).

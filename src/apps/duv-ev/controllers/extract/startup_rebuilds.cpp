@@ -1,0 +1,222 @@
+// The start-up rebuilds of every hosted application's initiatives (impact code, search index, key-metric
+// names, comments in date order) and saved filters (the project-status selection as a list). Each write
+// is an update of the named fields on "_id"; every other stored field stays.
+#include <algorithm>
+#include <map>
+
+#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/convert.h"
+#include "toolkit/print.h"
+#include "toolkit/text_case.h"
+#include "toolkit/time.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+const char* const kRebuildInitiativeLabel = "RECONSTRUCTING INITIATIVE DATA";
+const char* const kRebuildFiltersLabel = "RECONSTRUCTING FILTERS DATA";
+constexpr int kRebuildFirstYear = 2010;
+
+// An application's id as the table names want it: 24 hex digits for an object id, else its text.
+std::string RebuildAppKey(const M& app) {
+  const Value id = app.Get("_id");
+  return id.GetSpecial() == toolkit::Special::ObjectId ? id.AsObjectId().Hex() : app.GetString("_id");
+}
+
+int RebuildImpactCode(const std::string& impact) {
+  const std::string lower = toolkit::LowerText(impact);
+  if (lower == "low") return 0;
+  if (lower == "medium") return 1;
+  if (lower == "high") return 2;
+  return 3;
+}
+
+std::string RebuildSearchIndex(const M& initiative) {
+  static const char* const fields[] = {"InitiativeID", "ProjectManager", "AccountableExecutive", "ProjectName",
+                                       "TechnologyLead", "Sponsor", "ProblemStatement", "ProjectDescription"};
+  std::string out;
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    if (i) out += ' ';
+    out += toolkit::LowerText(initiative.GetString(fields[i]));
+  }
+  return out;
+}
+
+int RebuildInt(const Value& v) { return v.IsAbsent() ? 0 : static_cast<int>(v.Int()); }
+
+// The comments of the stored list as records, in ascending byte order of their input date.
+NullableList<Comment> RebuildComments(const Value& stored) {
+  NullableList<Comment> out;
+  for (const Value& item : stored.Items()) {
+    if (!item.IsMap()) continue;
+    const M c = item.AsM();
+    Comment one;
+    one.Id = c.GetString("id");
+    one.Username = c.GetString("Username");
+    one.DateInput = c.GetString("DateInput");
+    one.Comment = c.GetString("Comment");
+    const Value updated = c.Get("updated_date");
+    if (!updated.IsAbsent()) one.Updated_Date = updated.AsTime();
+    one.Updated_By = c.GetString("updated_by");
+    out.push_back(std::move(one));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Comment& a, const Comment& b) { return a.DateInput < b.DateInput; });
+  return out;
+}
+
+using RebuildNameTable = std::map<std::string, std::string>;
+
+std::string RebuildNameKey(const std::string& app, int64_t year, const std::string& metric) {
+  return app + ":" + std::to_string(year) + ":" + metric;
+}
+
+toolkit::Error RebuildUpdate(const dalven::ConnectionPtr& conn, const std::string& table, const Value& id, M keys) {
+  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Update();
+  q->SetConfig(dalven::SettingUpsert, Value(false));
+  toolkit::Error err = q->Exec(M{{"data", Value(std::move(keys))}});
+  q->Close();
+  return err;
+}
+
+void RebuildFinishLines(const char* job, const toolkit::Time& start) {
+  const toolkit::Time end = toolkit::Time::Now();
+  toolkit::Println(std::string("## [FINISH] ") + job + " : ", end.String());
+  toolkit::Println(std::string("## [ELAPSED TIME] ") + job + " : ", toolkit::DurationText(end.Sub(start)));
+}
+
+}  // namespace
+
+toolkit::Error BaseController::Reconstructing_Initiative() const {
+  const toolkit::Time start = toolkit::Time::Now();
+  toolkit::Println("## [START] RECONSTRUCTING_INITIATIVE : ", start.String());
+  auto [conn, cerr] = PrepareConnection();
+  if (cerr) {
+    log_scheduler(kRebuildInitiativeLabel, cerr);
+    return cerr;
+  }
+  appshared::ConnectionCloser closer(conn);
+  toolkit::Println("## [GETTING] APPLICATION TO RECON");
+  std::vector<M> apps;
+  if (toolkit::Error err = appshared::ReadAll(conn->NewQuery()->From("ss_application")->Select({"_id", "name"}), &apps)) {
+    log_scheduler(kRebuildInitiativeLabel, err);
+    return err;
+  }
+  toolkit::Println("## [FOUND] ", apps.size(), " APPLICATION TO RECON");
+
+  RebuildNameTable names;
+  for (const M& app : apps) {
+    const std::string key = RebuildAppKey(app);
+    const int64_t current = toolkit::Time::Now().Local().Year();
+    for (int64_t year = kRebuildFirstYear; year <= current; ++year) {
+      std::vector<M> drivers;
+      bool started = false;
+      auto q = conn->NewQuery()->From(SCTableNameNoKey(year, key, "BusinessDriverL1"))->Select({"_id", "businessmetric"});
+      if (toolkit::Error err = appshared::ReadAll(q, &drivers, &started)) {
+        if (started) log_scheduler(kRebuildInitiativeLabel, err);
+        return err;
+      }
+      for (const M& driver : drivers)
+        for (const Value& metric : driver.Get("businessmetric").Items()) {
+          if (!metric.IsMap()) continue;
+          const M m = metric.AsM();
+          names[RebuildNameKey(key, year, m.GetString("id"))] = m.GetString("DataPoint");
+        }
+    }
+  }
+
+  for (const M& app : apps) {
+    const std::string key = RebuildAppKey(app);
+    const std::string name = app.GetString("name");
+    toolkit::Println("## [RECON][STARTING] APP ", name);
+    toolkit::Println("## [RECON][PROCESSING] APP ", name);
+    const std::string table = AppTableNameNoKey(key, "Initiative");
+    std::vector<M> initiatives;
+    bool started = false;
+    auto q = conn->NewQuery()->From(table)->Select(
+        {"_id", "InitiativeID", "BusinessImpact", "ProjectManager", "AccountableExecutive", "ProjectName",
+         "TechnologyLead", "Sponsor", "ProblemStatement", "ProjectDescription", "KeyMetrics", "CommentList"});
+    if (toolkit::Error err = appshared::ReadAll(q, &initiatives, &started)) {
+      if (started) log_scheduler(kRebuildInitiativeLabel, err);
+      return err;
+    }
+    for (const M& initiative : initiatives) {
+      M keys{{"BusinessImpactCode", Value(RebuildImpactCode(initiative.GetString("BusinessImpact")))},
+             {"SearchIndex", Value(RebuildSearchIndex(initiative))}};
+      const Value stored = initiative.Get("KeyMetrics");
+      const bool hasMetrics = stored.IsList() && !stored.Items().empty();
+      if (hasMetrics) {
+        NullableList<KeyMetric> metrics;
+        for (const Value& item : stored.Items()) {
+          const M k = item.IsMap() ? item.AsM() : M();
+          KeyMetric one;
+          one.BMId = k.GetString("BMId");
+          one.DirectIndirect = RebuildInt(k.Get("DirectIndirect"));
+          one.SCYear = RebuildInt(k.Get("SCYear"));
+          auto it = names.find(RebuildNameKey(key, one.SCYear, one.BMId));
+          if (it != names.end()) one.Name = it->second;
+          metrics.push_back(std::move(one));
+        }
+        keys.Set("KeyMetrics", Value(metrics));
+      }
+      keys.Set("CommentList", Value(RebuildComments(initiative.Get("CommentList"))));
+      const Value id = initiative.Get("_id");
+      if (hasMetrics) toolkit::Println("##  ", toolkit::ToString(id));
+      if (toolkit::Error err = RebuildUpdate(conn, table, id, std::move(keys))) {
+        log_scheduler(kRebuildInitiativeLabel, err);
+        return err;
+      }
+    }
+    toolkit::Println("## [RECON][FINISH] APP ", name);
+    toolkit::Println("## ----------------------------------------------");
+  }
+  closer.conn.reset();
+  conn->Close();
+  RebuildFinishLines("RECONSTRUCTING_INITIATIVE", start);
+  return {};
+}
+
+toolkit::Error BaseController::Reconstructing_Filters() const {
+  const toolkit::Time start = toolkit::Time::Now();
+  toolkit::Println("## [START] RECONSTRUCTING_FILTERS : ", start.String());
+  auto [conn, cerr] = PrepareConnection();
+  if (cerr) {
+    log_scheduler(kRebuildFiltersLabel, cerr);
+    return cerr;
+  }
+  appshared::ConnectionCloser closer(conn);
+  toolkit::Println("## [GETTING] APPLICATION TO RECON");
+  std::vector<M> apps;
+  if (toolkit::Error err = appshared::ReadAll(conn->NewQuery()->From("ss_application")->Select({"_id", "name"}), &apps)) {
+    log_scheduler(kRebuildFiltersLabel, err);
+    return err;
+  }
+  for (const M& app : apps) {
+    const std::string table = AppTableNameNoKey(RebuildAppKey(app), "Filters");
+    std::vector<M> filters;
+    if (toolkit::Error err = appshared::ReadAll(conn->NewQuery()->From(table)->Select({"_id", "ProjectStatus"}), &filters)) {
+      log_scheduler(kRebuildFiltersLabel, err);
+      return err;
+    }
+    for (const M& filter : filters) {
+      const Value status = filter.Get("ProjectStatus");
+      if (status.IsNil() || status.IsList()) continue;
+      std::string text = filter.GetString("ProjectStatus");
+      if (!status.IsString() && text.empty()) continue;
+      (void)RebuildUpdate(conn, table, filter.Get("_id"), M{{"ProjectStatus", Value(List{Value(std::move(text))})}});
+    }
+  }
+  closer.conn.reset();
+  conn->Close();
+  RebuildFinishLines("RECONSTRUCTING_FILTERS", start);
+  return {};
+}
+
+}  // namespace duvev::controllers
