@@ -1,6 +1,7 @@
 // The dashboard's initiative panel over 20,000 initiatives, over loopback HTTP through the whole route
 // (filter, seven reads, grouping, the JSON answer), next to the same filtered, sorted find of the card
-// read's 30 keys sent straight through the client API (documents read, nothing grouped), as a ratio.
+// read's 30 keys sent straight through the client API (documents read, nothing grouped), as a ratio; and
+// the joined panel on the same data and payload against the panel.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -102,6 +103,16 @@ void BM_PanelRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_PanelRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The joined panel on the same data and the same payload.
+void BM_JoinedPanelRoute(benchmark::State& state) {
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/dashboard/getpaneldatajoinexcel", gBody);
+    if (!a.json.IsMap() || a.json.AsM().Get("Summary").AsM().GetInt("remaining_data") == 0)
+      state.SkipWithError(("the joined panel failed: " + a.body.substr(0, 300)).c_str());
+  }
+}
+BENCHMARK(BM_JoinedPanelRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 mongo::Document Doc(const std::string& json) {
   auto [d, err] = mongo::Document::FromJson(json);
   if (err) throw std::runtime_error(err.Text() + ": " + json);
@@ -140,6 +151,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   if (auto r = times.Ratio("BM_PanelRoute", "BM_SameFindOnTheClient"))
     std::printf("initiative panel / the same find on the client API: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_JoinedPanelRoute", "BM_PanelRoute"))
+    std::printf("joined initiative panel / initiative panel: %.2f\n", *r);
   Server::Shutdown();
   benchmark::Shutdown();
   return 0;
