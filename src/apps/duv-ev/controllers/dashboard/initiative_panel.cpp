@@ -3,6 +3,8 @@
 #include "apps/duv-ev/controllers/dashboard/initiative_panel.h"
 
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "dalven/query.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
+#include "toolkit/record.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -50,18 +53,23 @@ M PanelZeroCounts(const M& keys) {
   return out;
 }
 
-void PanelCount(M& counts, std::map<std::string, std::set<std::string>>& seen, const std::string& key,
-                const std::string& id) {
+// Per count key, the initiative ids already counted.
+using PanelSeen = std::unordered_map<std::string, std::unordered_set<std::string>>;
+
+void PanelCount(M& counts, PanelSeen& seen, const std::string& key, const std::string& id) {
   const Value* n = counts.Find(key);
   if (!n) return;  // only the payload's keys are counted
   if (seen[key].insert(id).second) counts.Set(key, Value(n->Int() + 1));
 }
 
-std::string PanelHex(const Value* id) {
-  if (!id) return std::string();
-  if (id->GetSpecial() == toolkit::Special::ObjectId) return id->AsObjectId().Hex();
-  return id->IsString() ? id->Str() : std::string();
-}
+// The two keys the owned list and the first-call count read (and the record id).
+struct PanelIdRow {
+  toolkit::ObjectId Id;
+  std::string InitiativeID;
+  std::string BusinessImpact;
+};
+PXQ_RECORD(controllers, PanelIdRow,
+           (Id, R"(bson:"_id")")(InitiativeID, R"(bson:"InitiativeID")")(BusinessImpact, R"(bson:"BusinessImpact")"))
 
 // The "$and" of the list as a read's condition; an empty list reads every record (an empty "$and" would
 // be refused by the store).
@@ -76,8 +84,9 @@ PanelGrouping GroupPanelInitiatives(std::vector<InitiativeModel>& initiatives, b
   PanelGrouping g;
   g.type_data = PanelZeroCounts(typeKeys);
   g.impact_data = PanelZeroCounts(impactKeys);
-  std::map<std::string, std::set<std::string>> temp_type, temp_impact;
-  std::set<std::string> temp_ytd, temp_remaining, distinct_key;
+  PanelSeen temp_type, temp_impact;
+  std::unordered_set<std::string> temp_ytd, temp_remaining, distinct_key;
+  distinct_key.reserve(initiatives.size());
   for (auto& v : initiatives) {
     v.IsTask = false;
     PanelCount(g.type_data, temp_type, v.Type, v.InitiativeID);
@@ -299,23 +308,27 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
   }
   List OwnedInitiativesData;
   if (readOwned) {
-    auto [owned, err] = FetchAll(
-        conn->NewQuery()->Where(PanelWhere(queryOwned))->From(tbInitiative)->Select("InitiativeID"));
-    if (err) return fail(err);
-    for (const auto& r : owned) OwnedInitiativesData.push_back(Value(PanelHex(r.Find("_id"))));
+    std::vector<PanelIdRow> owned;
+    if (auto err = ReadAll(conn->NewQuery()->Where(PanelWhere(queryOwned))->From(tbInitiative)->Select("InitiativeID"),
+                           &owned))
+      return fail(err);
+    OwnedInitiativesData.reserve(owned.size());
+    for (const auto& r : owned) OwnedInitiativesData.push_back(Value(r.Id.Hex()));
   }
 
   PanelGrouping g = GroupPanelInitiatives(InitiativeList, parm.Alignment, parm.Type, parm.Impact);
 
   M impact_data_all = PanelZeroCounts(parm.Impact);
   if (parm.FirstCall) {
-    auto [all, err] = FetchAll(conn->NewQuery()
-                                   ->Where(PanelWhere(step.lists.queryFirst))
-                                   ->Select("InitiativeID", "BusinessImpact")
-                                   ->From(tbInitiative));
-    if (err) return fail(err);
-    std::map<std::string, std::set<std::string>> temp_impact_all;
-    for (const auto& r : all) PanelCount(impact_data_all, temp_impact_all, r.GetString("BusinessImpact"), r.GetString("InitiativeID"));
+    std::vector<PanelIdRow> all;
+    if (auto err = ReadAll(conn->NewQuery()
+                               ->Where(PanelWhere(step.lists.queryFirst))
+                               ->Select("InitiativeID", "BusinessImpact")
+                               ->From(tbInitiative),
+                           &all))
+      return fail(err);
+    PanelSeen temp_impact_all;
+    for (const auto& r : all) PanelCount(impact_data_all, temp_impact_all, r.BusinessImpact, r.InitiativeID);
   }
 
   std::vector<TaskModel> TaskList;
