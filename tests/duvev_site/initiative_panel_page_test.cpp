@@ -1,7 +1,8 @@
 // The overview page's initiative panel in headless Chromium: a person signs in at the portal, opens the
 // overview, sees the seeded initiatives as cards in their life-cycle columns, unticks a type and sees its
-// cards leave the grid, chooses the generated initiatives and sees only those; moves a card, comments on it, saves a default filter set and finds all three
-// after reloading the page.
+// cards leave the grid, chooses the generated initiatives and sees only those; moves a card, comments on
+// it, saves a default filter set and finds all three after reloading the page; drags a card to another
+// column.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,7 +147,15 @@ TEST_F(InitiativePanelPageTest, MoveCommentAndDefaultFilterSurviveAReload) {
           "!d.querySelector('#panel-types input[data-type=\"Physical\"]').checked && " + details + "; }, "
           "act: function (d) { " + details + ".click(); }}",
       "{what: 'after the reload: the comment', wait: function (d) { "
-      "return d.querySelector('#panel-comments li[data-comment=\"Needs a sponsor\"]'); }}",
+      "return d.querySelector('#panel-comments li[data-comment=\"Needs a sponsor\"]'); }, "
+      "act: function (d, w) { var card = d.querySelector('.panel-card-box .panel-card[data-id=\"" + ids.at(2) + "\"]').parentNode; "
+      "var target = d.querySelector('#panel-grid td[data-stage=\"LC1\"]'); var dt = new w.DataTransfer(); "
+      "card.dispatchEvent(new w.DragEvent('dragstart', {bubbles: true, dataTransfer: dt})); "
+      "target.dispatchEvent(new w.DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: dt})); "
+      "target.dispatchEvent(new w.DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: dt})); }}",
+      "{what: 'a card dragged to another column', wait: function (d) { " + cards +
+          "return d.getElementById('panel-status').textContent === 'Moved.' && "
+          "cards(d, 'LC1').split('|').sort().join('|') === 'Chat support|Imported roadmap'; }}",
   };
   std::string dom = duvev_site::RunDriver("mover", "M0ver-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
                                           steps, 10000);
