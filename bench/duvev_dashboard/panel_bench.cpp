@@ -1,6 +1,7 @@
 // The dashboard's initiative panel over 20,000 initiatives, over loopback HTTP through the whole route
 // (filter, seven reads, grouping, the JSON answer), next to the same filtered, sorted find of the card
-// read's 30 keys sent straight through the client API (documents read, nothing grouped), as a ratio.
+// read's 30 keys sent straight through the client API (documents read, nothing grouped), as a ratio; and
+// the joined panel on the same data and payload against the panel.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
+#include "wefta/http_client.h"
 
 namespace {
 
@@ -102,6 +104,30 @@ void BM_PanelRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_PanelRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same route with its answer taken as bytes, as a browser receives it: the loopback client does not
+// parse the 50 MB of JSON (that parse is the client's, not the route's).
+void BM_PanelRouteBytes(benchmark::State& state) {
+  wefta_test::Client c(Server::Port());
+  const std::vector<std::string> headers = {gBrowser.cookie, "Content-Type: application/json"};
+  for (auto _ : state) {
+    wefta_test::Response r = c.Do("POST", "/duv-ev/dashboard/getpaneldata", headers, gBody);
+    if (r.status != 200 || r.body.find("\"remaining_data\":0,") != std::string::npos || r.body.size() < 1000)
+      state.SkipWithError(("the panel failed: " + r.body.substr(0, 300)).c_str());
+    benchmark::DoNotOptimize(r.body.size());
+  }
+}
+BENCHMARK(BM_PanelRouteBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The joined panel on the same data and the same payload.
+void BM_JoinedPanelRoute(benchmark::State& state) {
+  for (auto _ : state) {
+    auto a = Server::Post(gBrowser, "/duv-ev/dashboard/getpaneldatajoinexcel", gBody);
+    if (!a.json.IsMap() || a.json.AsM().Get("Summary").AsM().GetInt("remaining_data") == 0)
+      state.SkipWithError(("the joined panel failed: " + a.body.substr(0, 300)).c_str());
+  }
+}
+BENCHMARK(BM_JoinedPanelRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 mongo::Document Doc(const std::string& json) {
   auto [d, err] = mongo::Document::FromJson(json);
   if (err) throw std::runtime_error(err.Text() + ": " + json);
@@ -140,6 +166,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   if (auto r = times.Ratio("BM_PanelRoute", "BM_SameFindOnTheClient"))
     std::printf("initiative panel / the same find on the client API: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_PanelRouteBytes", "BM_SameFindOnTheClient"))
+    std::printf("initiative panel, answer as bytes / the same find on the client API: %.2f\n", *r);
+  if (auto r = times.Ratio("BM_JoinedPanelRoute", "BM_PanelRoute"))
+    std::printf("joined initiative panel / initiative panel: %.2f\n", *r);
   Server::Shutdown();
   benchmark::Shutdown();
   return 0;

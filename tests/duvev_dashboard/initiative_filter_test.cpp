@@ -392,3 +392,107 @@ TEST_F(InitiativeFilterStoreTest, SelectsTheInitiatives) {
 
 }  // namespace
 }  // namespace duvev_dashboard_test
+
+namespace duvev_dashboard_test {
+namespace {
+
+// The joined panel's variant: its rule order, the pillar and whole-list risk rules, two search keys,
+// queryOwned taken after the geography.
+TEST(InitiativeFilter, JoinedPanelVariant) {
+  InitiativeFilterContext ctx;
+  ctx.Initiative = Rights(true, false, false, false);
+  ctx.UserRegion = "ASA";
+  ctx.FiveShiftValues = {"V1", "V2"};
+  ctx.InitiativePilar = {"Pi"};
+  std::map<std::string, std::vector<std::string>> masters = {{"ss_product_assignment", {"p1"}},
+                                                             {"ss_segment", {"s1"}},
+                                                             {"InitiativeCategory", {"c1", "c2"}},
+                                                             {"ss_functions", {"f1"}}};
+  Built b = Build(R"({"Region": ["GLOBAL", "ASA"], "Type": {"A": false}, "Founded": "generate",
+      "Tag1": true, "Tag2": true, "Tag3": false, "Tag4": true, "Tag5": true, "Tag6": true, "Tag7": true, "Tag8": true,
+      "Tag9": true, "Tag10": true, "ProductAssignment": [""], "Segment": [""], "SubSegment": ["X"], "ProjectStatus": "Live",
+      "InitiativeCategory": ["", "A"], "Functions": ["", "F"], "FiveShifts": [""], "RiskSubtype": ["R1", "R2"],
+      "PrincipleRisk": ["P1"], "FunctionalOwner": ["O1"], "AEPM": ["a"], "Search": "AbC .*[",
+      "Impact": {"High": false}, "YtdComplete": false, "Remaining": true})",
+                  ctx, FilterVariant::JoinedPanel(), masters);
+  ASSERT_FALSE(b.err) << b.err.Text();
+  const std::vector<std::string> upToGeography = {
+      R"(Or(IsGlobal $eq true, Region $in ["GLOBAL","ASA"], Region $eq []))",
+      R"(type $ne "A")",
+      R"(created_by $eq "GENERATEEXCEL")",
+      R"(Or(Tag3 $ne false))",
+      R"(Or(ProductAssignment $in [""], Or(And(ProductAssignment $eq "p1"), ProductAssignment $eq [])))",
+      R"(Or(Segment $in [], Or(And(Segment $eq "s1"), Segment $eq [])))",
+      R"(SubSegment $in ["X"])",
+      R"(ProjectStatus $in ["Live"])",
+      R"(And(InitiativeCategory $eq "c1", InitiativeCategory $eq "c2"))",
+      R"(Or(Functions $in ["F"], Or(And(Functions $eq "f1"), Functions $eq [])))",
+      R"(Or(FiveShifts $in [], Or(FiveShifts $eq "V1", FiveShifts $eq "V2")))",
+      R"(RiskSubtype $in [["R1","R2"]])",
+      R"(PrincipleRisk $in ["P1"])",
+      R"(FunctionalOwner $in ["","O1"])",
+      R"(Or(ProjectManagerID $in ["a"], AccountableExecutiveID $in ["a"], Sponsor $in []))",
+      R"(InitiativePilar $in ["Pi"])",
+      R"(Or(SearchIndex $contains ["abc .*["], InitiativeID $contains ["abc .*["]))",
+      R"(Or(Region $eq "ASA", IsGlobal $eq true))"};
+  std::vector<std::string> query{kKeyEnablers};
+  query.insert(query.end(), upToGeography.begin(), upToGeography.end());
+  std::vector<std::string> owned = query;
+  query.push_back(R"(BusinessImpact $ne "High")");
+  query.push_back("SetAsComplete $eq false");
+  std::vector<std::string> first = upToGeography;
+  first.push_back("SetAsComplete $eq false");
+  EXPECT_EQ(Show(b.lists.query), query);
+  EXPECT_EQ(Show(b.lists.queryOwned), owned);
+  EXPECT_EQ(Show(b.lists.queryFirst), first);
+
+  // "GENERATE" leaves the generated ones out; an empty origin adds nothing; the owner rule has the four
+  // login-id lists and no "InvestmentId"; without a read right the geography admits non-global ones.
+  InitiativeFilterContext owner;
+  owner.Initiative = Rights(false, false, false, true);
+  owner.LoginID = "ann";
+  owner.UserCountry = "FR";
+  for (const auto& [founded, origin] : std::vector<std::pair<std::string, std::string>>{
+           {"GENERATE", R"(created_by $ne "GENERATEEXCEL")"}, {"", ""}}) {
+    Built o = Build(R"({"Founded": ")" + founded + R"(", )" + kOpen + "}", owner, FilterVariant::JoinedPanel());
+    std::vector<std::string> want{kKeyEnablers};
+    if (!origin.empty()) want.push_back(origin);
+    want.push_back(R"(Or(ProjectManagerID $equalfold "ann", AccountableExecutiveID $equalfold "ann", )"
+                   R"(TechnologyLeadID $equalfold "ann", Milestones.OwnerID $equalfold "ann"))");
+    want.push_back(R"(Or(Country $eq "FR", IsGlobal $eq false))");
+    EXPECT_EQ(Show(o.lists.query), want) << founded;
+  }
+  // The whole-list risk subtype with the blank choice: not set.
+  EXPECT_EQ(Show(Build(R"({"RiskSubtype": ["", "R1"], )" + kOpen + "}", Reader(), FilterVariant::JoinedPanel()).lists.query),
+            (std::vector<std::string>{kKeyEnablers, R"(RiskSubtype $eq "")"}));
+}
+
+TEST_F(InitiativeFilterStoreTest, JoinedRiskSubtypeMatchesTheWholeList) {
+  const std::string table = "tb_5a1b0000000000000000f17f_Initiative";
+  using L = toolkit::List;
+  for (const auto& [id, risks] : std::vector<std::pair<std::string, L>>{
+           {"r12", L{Value("R1"), Value("R2")}}, {"r21", L{Value("R2"), Value("R1")}}, {"r1", L{Value("R1")}}}) {
+    M doc{{"InitiativeID", id}, {"InitiativeType", "KeyEnablers"}, {"RiskSubtype", Value(risks)},
+          {"PrincipleRisk", Value(risks)}};
+    auto q = app_->NewQuery()->From(table)->Insert();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
+    q->Close();
+  }
+  auto selected = [&](const std::string& payload) {
+    Built b = Build(payload, Reader(), FilterVariant::JoinedPanel());
+    auto q = app_->NewQuery()->From(table)->Where(dalven::And(b.lists.query))->Order("InitiativeID");
+    std::vector<M> rows;
+    auto [cur, err] = q->Cursor();
+    EXPECT_FALSE(err) << err.Text();
+    if (cur) cur->Fetch(&rows, 0, true);
+    q->Close();
+    std::vector<std::string> ids;
+    for (const auto& r : rows) ids.push_back(r.GetString("InitiativeID"));
+    return ids;
+  };
+  EXPECT_EQ(selected(R"({"RiskSubtype": ["R1", "R2"], )" + kOpen + "}"), std::vector<std::string>{"r12"});
+  EXPECT_EQ(selected(R"({"PrincipleRisk": ["R1"], )" + kOpen + "}"), (std::vector<std::string>{"r1", "r12", "r21"}));
+}
+
+}  // namespace
+}  // namespace duvev_dashboard_test

@@ -299,3 +299,135 @@ TEST_F(InitiativePanelTest, BadInputAndFailures) {
 
 }  // namespace
 }  // namespace duvev_dashboard_test
+
+namespace duvev_dashboard_test {
+namespace {
+
+const std::string kJoinApp = "5a1b0000000000000000a9e3";
+const std::string kJoinTable = "tb_" + kJoinApp + "_Initiative";
+
+// The joined panel: generated initiatives in or out, its assembly and its owner condition.
+class JoinedPanelTest : public InitiativePanelTest {
+ protected:
+  static void SetUpTestSuite() {
+    InitiativePanelTest::SetUpTestSuite();
+    static bool seeded = false;
+    if (seeded) return;
+    seeded = true;
+    AddApplication(kJoinApp, "Joined");
+    Insert("tb_" + kJoinApp + "_MasterLifeCycle", M{{"Id", "L1"}, {"Name", "Only"}, {"Seq", 1}});
+    Insert("tb_" + kJoinApp + "_2030_BusinessDriverL1", M{{"_id", 1}, {"idx", "C1"}, {"name", "Growth"}, {"seq", 1}});
+    auto add = [](M doc) {
+      doc.Set("InitiativeType", "KeyEnablers");
+      doc.Set("LifeCycleId", "L1");
+      doc.Set("SCCategory", "C1");
+      doc.Set("_id", Value(toolkit::ObjectId::New()));
+      for (int t = 1; t <= 10; ++t) doc.Set("Tag" + std::to_string(t), false);
+      Insert(kJoinTable, doc);
+    };
+    // One id, cell and impact: the higher impact code stands. One id with two impacts: both stand.
+    add(M{{"InitiativeID", "J1"}, {"ProjectName", "Alpha low"}, {"BusinessImpact", "High"}, {"BusinessImpactCode", 1},
+          {"type", "A"}});
+    add(M{{"InitiativeID", "J1"}, {"ProjectName", "Beta high"}, {"BusinessImpact", "High"}, {"BusinessImpactCode", 2},
+          {"type", "A"}});
+    add(M{{"InitiativeID", "J2"}, {"ProjectName", "Two impacts H"}, {"BusinessImpact", "High"}, {"type", "A"},
+          {"ProjectManagerID", Value(List{Value("janet")})}});
+    add(M{{"InitiativeID", "J2"}, {"ProjectName", "Two impacts L"}, {"BusinessImpact", "Low"}, {"type", "A"},
+          {"ProjectManagerID", Value(List{Value("janet")})}});
+    add(M{{"InitiativeID", "G1"}, {"ProjectName", "Generated"}, {"BusinessImpact", "Low"}, {"type", "A"},
+          {"created_by", "GENERATEEXCEL"}, {"TechnologyLeadID", Value(List{Value("JAN")})}});
+    Insert("tb_" + kJoinApp + "_Task", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", "Join task"},
+                                         {"tasktype", "KeyEnablers"}, {"lifecycleid", "L1"}, {"sccategory", "C1"}});
+    const std::string reader = "SS_APP_" + kJoinApp + "_READER", owner = "SS_APP_" + kJoinApp + "_OWNER",
+                      nobody = "SS_APP_" + kJoinApp + "_NOBODY";
+    const std::string access = "SS_APP_" + kJoinApp + "_INITIATIVE";
+    AddRole(reader, kJoinApp, {});
+    AddRights(reader, access, false, true);
+    AddRole(owner, kJoinApp, {});
+    M owned{{"create", false}, {"read", false}, {"update", false}, {"delete", false}, {"owned", true}};
+    M none{{"create", false}, {"read", false}, {"update", false}, {"delete", false}, {"owned", false}};
+    InsertAcl("acl_accessibility", M{{"_id", owner + "#" + access}, {"roleid", owner}, {"accessid", access},
+                                     {"parentid", ""}, {"islandingpage", false}, {"index", int64_t{0}},
+                                     {"global", Value(none)}, {"region", Value(none)}, {"country", Value(owned)}});
+    AddRole(nobody, kJoinApp, {});
+    AddAccount("joinreader", {reader});
+    AddAccount("jan", {owner});
+    AddAccount("joinnobody", {nobody});
+  }
+  static M Body(M extra = M()) {
+    M body = Open(extra);
+    body.Set("Key", KeyOf(kJoinApp, "overview"));
+    return body;
+  }
+  static Answer Joined(Browser& b, const M& body) {
+    return Post(b, "/duv-ev/dashboard/getpaneldatajoinexcel", toolkit::Jsonify(Value(body)));
+  }
+  static std::vector<std::string> Cell(const Answer& a, size_t row = 0) {
+    return Cards(a.json.AsM().Get("Sources").Items().at(row).AsM().Get("Sources").Items().at(0));
+  }
+};
+
+TEST_F(JoinedPanelTest, OriginAndAssembly) {
+  Browser b = Login("joinreader");
+  Answer all = Joined(b, Body(M{{"Impact", Value(M{{"High", true}, {"Low", true}, {"Medium", true}})}}));
+  ASSERT_TRUE(all.json.IsMap()) << all.body;
+  EXPECT_EQ(Keys(all.json.AsM()), (std::vector<std::string>{"LifecycleList", "OwnedInitiative", "ScorecardList", "Sources",
+                                                           "Summary", "Summary_All", "TaskList", "TopFilter"}));
+  EXPECT_EQ(Cell(all), (std::vector<std::string>{"Beta high", "Generated", "Two impacts H", "Two impacts L"}));
+  M summary = all.json.AsM().Get("Summary").AsM();
+  EXPECT_EQ(Json(summary.Get("impact_data")), R"({"High":2,"Low":2,"Medium":0})");
+  EXPECT_EQ(Json(summary.Get("type_data")), R"({"A":3,"B":0})");
+  EXPECT_EQ(Json(all.json.AsM().Get("Summary_All")), R"({"impact_data":{"High":0,"Low":0,"Medium":0}})");
+
+  // The origin: generated only, or all but the generated ("GENERATE" exactly).
+  EXPECT_EQ(Cell(Joined(b, Body(M{{"Founded", "GENERATEEXCEL"}}))), std::vector<std::string>{"Generated"});
+  EXPECT_EQ(Cell(Joined(b, Body(M{{"Founded", "generate"}}))), std::vector<std::string>{"Generated"});
+  EXPECT_EQ(Cell(Joined(b, Body(M{{"Founded", "GENERATE"}}))),
+            (std::vector<std::string>{"Beta high", "Two impacts H", "Two impacts L"}));
+
+  // With alignment the task stands in "C1#L1" after its initiatives.
+  Answer aligned = Joined(b, Body(M{{"Alignment", true}, {"Task", true}, {"Founded", "GENERATEEXCEL"}}));
+  EXPECT_EQ(Cell(aligned), (std::vector<std::string>{"Generated", "task:Join task"}));
+  EXPECT_EQ(JsonAt(aligned.json.AsM().Get("ScorecardList").Items().at(0).AsM(), "BusinessDriverList"), "[]");
+}
+
+TEST_F(JoinedPanelTest, OwnersRightsAndFailures) {
+  // "jan" owns what "JAN" leads, not what "janet" manages.
+  Browser jan = Login("jan");
+  Answer a = Joined(jan, Body());
+  EXPECT_EQ(Cell(a), std::vector<std::string>{"Generated"}) << a.body;
+  ASSERT_EQ(a.json.AsM().Get("OwnedInitiative").Len(), 1u) << a.body;
+  Browser nobody = Login("joinnobody");
+  EXPECT_EQ(Cell(Joined(nobody, Body())), std::vector<std::string>{});
+
+  Browser b = Login("joinreader");
+  // A flag that is no boolean, before any read (every read would fail).
+  {
+    failing_store::FailOperations fail(failing_store::FailEvery("READ", "ss_application"));
+    Answer t = Joined(b, Body(M{{"Type", Value(M{{"A", "yes"}})}}));
+    ASSERT_TRUE(t.json.IsMap()) << t.body;
+    EXPECT_TRUE(t.json.AsM().Get("IsError").Bool());
+    EXPECT_EQ(t.json.AsM().GetString("Message").find("injected"), std::string::npos) << t.body;
+  }
+  Answer notJson = Post(b, "/duv-ev/dashboard/getpaneldatajoinexcel?key=" + QueryKey(kJoinApp, "overview"), "[1,");
+  EXPECT_TRUE(notJson.json.IsMap() && notJson.json.AsM().Get("IsError").Bool()) << notJson.body;
+  // An empty category master with the blank choice: every initiative.
+  EXPECT_EQ(Cell(Joined(b, Body(M{{"InitiativeCategory", Value(List{Value("")})}}))).size(), 4u);
+  {
+    failing_store::FailOperations fail(failing_store::FailEvery("READ", "tb_" + kJoinApp + "_2030_SummaryBusinessDriver"));
+    Answer f = Joined(b, Body());
+    EXPECT_EQ(f.json.AsM().GetString("Message"), "injected failure") << f.body;
+    EXPECT_FALSE(f.json.AsM().Has("Sources"));
+  }
+  // Without a session: the redirect, nothing read.
+  Browser stranger;
+  {
+    failing_store::FailOperations fail(failing_store::FailEvery("READ", kJoinTable));
+    Answer r = Joined(stranger, Body());
+    EXPECT_EQ(r.status, 307);
+    EXPECT_EQ(r.location, "/duv-ev/acluser/default");
+  }
+}
+
+}  // namespace
+}  // namespace duvev_dashboard_test

@@ -257,6 +257,14 @@ TEST_F(PanelEditsTest, JoinedCommentSave) {
   EXPECT_EQ(audits[2].GetString("oldvalue"), "renamed");
   EXPECT_EQ(audits[2].GetString("newvalue"), "-");
   EXPECT_EQ(Call(b, "commentsaveexcel", M{{"Data", Value(M{{"CommentList", list}})}, {"Action", "Insert"}}).body, R"("error")");
+  EXPECT_EQ(Audits("CX1").size(), 3u);
+  // Without the Update right nothing is stored or audited.
+  Browser looker = Login("looker");
+  Answer denied = Call(looker, "commentsaveexcel", M{{"Data", Value(M{{"InitiativeID", "CX1"}, {"CommentList", Value(List())}})},
+                                                     {"Action", "Insert"}, {"Comment", "x"}});
+  EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied");
+  EXPECT_EQ(Stored(one).Get("CommentList").Len(), 3u);
+  EXPECT_EQ(Audits("CX1").size(), 3u);
 }
 
 TEST_F(PanelEditsTest, CommentLog) {

@@ -1,7 +1,8 @@
 // The overview page's initiative panel in headless Chromium: a person signs in at the portal, opens the
 // overview, sees the seeded initiatives as cards in their life-cycle columns, unticks a type and sees its
-// cards leave the grid; moves a card, comments on it, saves a default filter set and finds all three
-// after reloading the page.
+// cards leave the grid, chooses the generated initiatives and sees only those; moves a card, comments on
+// it, saves a default filter set and finds all three after reloading the page; drags a card to another
+// column.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +58,14 @@ std::string PanelPageSeed(const std::string& app, const std::string& login, cons
   initiative("P1", "Paperless onboarding", "LC1", "Digital");
   initiative("P2", "Branch refit", "LC2", "Physical");
   initiative("P3", "Chat support", "LC2", "Digital");
+  // Generated from a workbook.
+  {
+    M doc{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "G1"}, {"ProjectName", "Imported roadmap"},
+          {"InitiativeType", "KeyEnablers"}, {"LifeCycleId", "LC1"}, {"type", "Digital"}, {"BusinessImpact", "High"},
+          {"created_by", "GENERATEEXCEL"}};
+    for (int t = 1; t <= 10; ++t) doc.Set("Tag" + std::to_string(t), false);
+    PanelPageInsert(site.app, initiatives, doc);
+  }
 
   const std::string role = "SS_APP_" + app + "_PLANNER";
   duvev_site::AddGroup(role, "Planner");
@@ -79,20 +88,24 @@ const std::string kCardsOf = "function (d, stage) { return Array.prototype.map.c
                              "'#panel-grid td[data-stage=\"' + stage + '\"] .panel-card'), function (c) { "
                              "return c.firstChild.textContent; }).join('|'); }";
 
-TEST_F(InitiativePanelPageTest, CardsByStageAndATypeLeftOut) {
+TEST_F(InitiativePanelPageTest, CardsByStageATypeLeftOutAndTheGeneratedOnes) {
   const std::string key = PanelPageSeed("5a1b0000000000000000a9e5", "planner", "Pl4nner-pass", false, nullptr);
   const std::string cardsOf = kCardsOf;
   std::vector<std::string> steps = {
       "{what: 'the cards in their stage columns', wait: function (d) { var cards = " + cardsOf + "; "
       "return d.getElementById('initiative-panel').getAttribute('data-loaded') === '1' && "
-      "cards(d, 'LC1') === 'Paperless onboarding' && cards(d, 'LC2').split('|').sort().join('|') === "
-      "'Branch refit|Chat support' && d.querySelector('#panel-types input[data-type=\"Physical\"]'); }, "
+      "cards(d, 'LC1').split('|').sort().join('|') === 'Imported roadmap|Paperless onboarding' && "
+      "cards(d, 'LC2').split('|').sort().join('|') === 'Branch refit|Chat support' && d.querySelector('#panel-types input[data-type=\"Physical\"]'); }, "
       "act: function (d) { d.querySelector('#panel-types input[data-type=\"Physical\"]').click(); "
       "d.getElementById('panel-show').click(); }}",
       "{what: 'the type left out of the grid', wait: function (d) { var cards = " + cardsOf + "; "
       "return d.getElementById('initiative-panel').getAttribute('data-loaded') === '2' && "
-      "cards(d, 'LC2') === 'Chat support' && cards(d, 'LC1') === 'Paperless onboarding' && "
-      "!d.querySelector('#panel-types input[data-type=\"Physical\"]').checked; }}",
+      "cards(d, 'LC2') === 'Chat support' && cards(d, 'LC1').split('|').sort().join('|') === "
+      "'Imported roadmap|Paperless onboarding' && !d.querySelector('#panel-types input[data-type=\"Physical\"]').checked; }, "
+      "act: function (d) { d.getElementById('panel-origin').value = 'GENERATEEXCEL'; d.getElementById('panel-show').click(); }}",
+      "{what: 'only the generated initiatives', wait: function (d) { var cards = " + cardsOf + "; "
+      "return d.getElementById('initiative-panel').getAttribute('data-loaded') === '3' && "
+      "cards(d, 'LC1') === 'Imported roadmap' && cards(d, 'LC2') === ''; }}",
   };
   std::string dom = duvev_site::RunDriver("planner", "Pl4nner-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
                                           steps, 10000);
@@ -129,11 +142,20 @@ TEST_F(InitiativePanelPageTest, MoveCommentAndDefaultFilterSurviveAReload) {
       "{what: 'after the reload: the set applied and the card moved', wait: function (d) { " + cards +
           "var p = d.getElementById('initiative-panel'); "
           "return p && p.getAttribute('data-loaded') === '1' && p.getAttribute('data-set') === 'Digital only' && "
-          "cards(d, 'LC2').split('|').sort().join('|') === 'Chat support|Paperless onboarding' && cards(d, 'LC1') === '' && "
+          "cards(d, 'LC2').split('|').sort().join('|') === 'Chat support|Paperless onboarding' && "
+          "cards(d, 'LC1') === 'Imported roadmap' && "
           "!d.querySelector('#panel-types input[data-type=\"Physical\"]').checked && " + details + "; }, "
           "act: function (d) { " + details + ".click(); }}",
       "{what: 'after the reload: the comment', wait: function (d) { "
-      "return d.querySelector('#panel-comments li[data-comment=\"Needs a sponsor\"]'); }}",
+      "return d.querySelector('#panel-comments li[data-comment=\"Needs a sponsor\"]'); }, "
+      "act: function (d, w) { var card = d.querySelector('.panel-card-box .panel-card[data-id=\"" + ids.at(2) + "\"]').parentNode; "
+      "var target = d.querySelector('#panel-grid td[data-stage=\"LC1\"]'); var dt = new w.DataTransfer(); "
+      "card.dispatchEvent(new w.DragEvent('dragstart', {bubbles: true, dataTransfer: dt})); "
+      "target.dispatchEvent(new w.DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: dt})); "
+      "target.dispatchEvent(new w.DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: dt})); }}",
+      "{what: 'a card dragged to another column', wait: function (d) { " + cards +
+          "return d.getElementById('panel-status').textContent === 'Moved.' && "
+          "cards(d, 'LC1').split('|').sort().join('|') === 'Chat support|Imported roadmap'; }}",
   };
   std::string dom = duvev_site::RunDriver("mover", "M0ver-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
                                           steps, 10000);

@@ -74,6 +74,7 @@ TEST(Controllers, HoldTheOneSharedBase) {
   for (const auto& h : dashboard.Handlers()) names.push_back(h.name);
   EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "CommentSave", "CommentSaveExcel", "Default", "ExportXLS",
                                              "GetData", "GetFilters", "GetFiltersAsDefault", "GetListImage", "GetPanelData",
+                                             "GetPanelDataJoinExcel",
                                              "GetResult", "ListFilters", "LogCommentGet", "LogCommentSave", "MoveUpdate",
                                              "RemoveFilters", "RemoveImage", "SaveAsPdf", "SaveFilters",
                                              "SummaryBusinessDriverSave", "UpdateImage", "UploadImage"}));

@@ -140,6 +140,11 @@ class DashboardController : public AppController {
   // application's five-shift values and the condition lists of the variant. False when it ended the
   // request; step->Answer is then the answer (null through the guard for a flag that is no boolean).
   bool initiativeFilter(wefta::WebContext& k, const FilterVariant& variant, InitiativeFilterStep* step) const;
+  // The joined initiative panel (JSON body: the filter form with the pillar choice; "Founded"
+  // "GENERATE" leaves out the initiatives generated from workbooks, another text keeps only those): the
+  // same answer as GetPanelData from the joined panel's filter; a flag that is no boolean or rights
+  // that cannot be read are answered as a failure before any query.
+  toolkit::Value GetPanelDataJoinExcel(wefta::WebContext& k);
 
   // Panel edits. MoveUpdate ({Data: {LifeCycleId}, Key, ID}) sets "LifeCycleId" of the initiative of
   // ID alone (an empty LifeCycleId writes nothing) and answers {"Res": "OK"}; SummaryBusinessDriverSave
@@ -177,9 +182,13 @@ class DashboardController : public AppController {
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(GetPanelData)(MoveUpdate)(SummaryBusinessDriverSave)(CommentSave)(CommentSaveExcel)(LogCommentSave)(LogCommentGet)(ListFilters)(SaveFilters)(GetFiltersAsDefault)(GetFilters)(RemoveFilters)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(GetPanelData)(GetPanelDataJoinExcel)(MoveUpdate)(SummaryBusinessDriverSave)(CommentSave)(CommentSaveExcel)(LogCommentSave)(LogCommentGet)(ListFilters)(SaveFilters)(GetFiltersAsDefault)(GetFilters)(RemoveFilters)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS))
 
  private:
+  // The reads and the answer of both panels after the filter step (joined: the joined panel's card keys
+  // and owner condition).
+  toolkit::Value panelAnswer(wefta::WebContext& k, InitiativeFilterStep& step, bool joined) const;
+
   mutable std::mutex clockLock_;
   std::function<toolkit::Time()> clock_;
 };

@@ -286,6 +286,11 @@ class FilterBuilderRun {
       case R::RiskSubtype:
         NotSetOrAmong("RiskSubtype", p_.RiskSubtype, false);
         break;
+      case R::RiskSubtypeWhole:
+        if (p_.RiskSubtype.empty()) break;
+        if (FilterHasBlank(p_.RiskSubtype)) Both(dalven::Eq("RiskSubtype", Value(std::string())));
+        else Both(dalven::InList("RiskSubtype", List{Value(FilterTexts(p_.RiskSubtype))}));
+        break;
       case R::PrincipleRisk:
         NotSetOrAmong("PrincipleRisk", p_.PrincipleRisk, false);
         break;
@@ -303,6 +308,9 @@ class FilterBuilderRun {
           Both(dalven::Or(dalven::InList("ProjectManagerID", FilterTexts(p_.AEPM)),
                           dalven::InList("AccountableExecutiveID", FilterTexts(p_.AEPM)),
                           dalven::InList("Sponsor", FilterTexts(p_.AEPMName))));
+        break;
+      case R::InitiativePilar:
+        if (!ctx_.InitiativePilar.empty()) Both(dalven::InList("InitiativePilar", FilterTexts(ctx_.InitiativePilar)));
         break;
       case R::Search:
         if (!p_.Search.empty()) {
@@ -376,6 +384,23 @@ FilterVariant FilterVariant::CurtainChart() {
   r.insert(std::find(r.begin(), r.end(), R::Conduct) + 1, R::FiveShifts);
   v.OwnerByInvestmentId = false;
   v.SearchKeys = {"SearchIndex", "InitiativeID", "Milestones.Owner"};
+  return v;
+}
+
+FilterVariant FilterVariant::JoinedPanel() {
+  FilterVariant v;
+  v.Rules = {R::DateWindow,        R::GeographyChoice,  R::ScorecardCategories, R::BusinessDrivers,
+             R::Types,             R::Origin,           R::Tags,                R::Classifications,
+             R::ProgressByObject,  R::ProgressByList,   R::RightsScope,         R::Owner,
+             R::ProductAssignment, R::Segment,          R::SubSegment,          R::ProjectStatus,
+             R::InitiativeCategory, R::InitiativeSubCategory, R::Functions,     R::FiveShifts,
+             R::RiskSubtypeWhole,  R::PrincipleRisk,    R::FunctionalOwner,     R::ConductTheme,
+             R::ConductSubtype,    R::People,           R::InitiativePilar,     R::Search,
+             R::Conduct,           R::UserGeography,    R::OwnedCopy,           R::BusinessImpact,
+             R::NotCompleted,      R::NotOpen};
+  v.OwnerByInvestmentId = false;
+  v.SearchKeys = {"SearchIndex", "InitiativeID"};
+  v.JoinedRequest = true;
   return v;
 }
 

@@ -129,11 +129,13 @@ enum class FilterRule {
   Functions,
   FiveShifts,
   RiskSubtype,
+  RiskSubtypeWhole,    // the joined panel's: the stored list equals the whole selection
   PrincipleRisk,
   FunctionalOwner,
   ConductTheme,
   ConductSubtype,
   People,              // AEPM, AEPMName
+  InitiativePilar,     // the joined panel's pillar choice
   Search,
   Conduct,             // the session's conduct
   UserGeography,       // the session's region or country
@@ -147,13 +149,27 @@ struct FilterVariant {
   std::vector<FilterRule> Rules;
   bool OwnerByInvestmentId = true;
   std::vector<std::string> SearchKeys;
+  // The request is the joined panel's (PanelRequest, with InitiativePilar), and a flag that is no
+  // boolean or rights that cannot be read are answered as a failure (ResultInfo) before any query,
+  // rather than ending in the failure guard.
+  bool JoinedRequest = false;
 
   // The initiative panel's filter.
   static FilterVariant Panel();
   // The curtain chart's: the origin rule after the geography choice, no "InvestmentId" owner, the
   // five-shift rule after the conduct rule, three search keys.
   static FilterVariant CurtainChart();
+  // The joined panel's (generated initiatives in or out): the origin rule after the types, the attribute
+  // rules in its own order with the pillar rule and the whole-list risk subtype, no "InvestmentId"
+  // owner, two search keys.
+  static FilterVariant JoinedPanel();
 };
+
+// The joined panel's request: the filter form and the pillar choice (57 fields).
+struct PanelRequest : DashboardFilterPayload {
+  std::vector<std::string> InitiativePilar;
+};
+PXQ_RECORD_EMBED(controllers, PanelRequest, (DashboardFilterPayload), (InitiativePilar))
 
 // What the routine knows of the user and the application besides the payload.
 struct InitiativeFilterContext {
@@ -166,6 +182,7 @@ struct InitiativeFilterContext {
   std::string UserFunction;                // the session's, always empty in this system
   std::string UserConduct;                 // the session's, always empty in this system
   std::vector<std::string> FiveShiftValues;  // the values of the application's "CF43" items
+  std::vector<std::string> InitiativePilar;  // the pillar choice of a joined-panel request
   // The hexadecimal ids of the records of a master table, by base name ("ss_product_assignment",
   // "ss_segment", "InitiativeCategory", "ss_functions"); asked only for a blank choice.
   std::function<std::pair<std::vector<std::string>, toolkit::Error>(const std::string& baseName)> MasterIds;

@@ -3,6 +3,8 @@
 #include "apps/duv-ev/controllers/dashboard/initiative_panel.h"
 
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "dalven/query.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
+#include "toolkit/record.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -50,18 +53,23 @@ M PanelZeroCounts(const M& keys) {
   return out;
 }
 
-void PanelCount(M& counts, std::map<std::string, std::set<std::string>>& seen, const std::string& key,
-                const std::string& id) {
+// Per count key, the initiative ids already counted.
+using PanelSeen = std::unordered_map<std::string, std::unordered_set<std::string>>;
+
+void PanelCount(M& counts, PanelSeen& seen, const std::string& key, const std::string& id) {
   const Value* n = counts.Find(key);
   if (!n) return;  // only the payload's keys are counted
   if (seen[key].insert(id).second) counts.Set(key, Value(n->Int() + 1));
 }
 
-std::string PanelHex(const Value* id) {
-  if (!id) return std::string();
-  if (id->GetSpecial() == toolkit::Special::ObjectId) return id->AsObjectId().Hex();
-  return id->IsString() ? id->Str() : std::string();
-}
+// The two keys the owned list and the first-call count read (and the record id).
+struct PanelIdRow {
+  toolkit::ObjectId Id;
+  std::string InitiativeID;
+  std::string BusinessImpact;
+};
+PXQ_RECORD(controllers, PanelIdRow,
+           (Id, R"(bson:"_id")")(InitiativeID, R"(bson:"InitiativeID")")(BusinessImpact, R"(bson:"BusinessImpact")"))
 
 // The "$and" of the list as a read's condition; an empty list reads every record (an empty "$and" would
 // be refused by the store).
@@ -76,8 +84,9 @@ PanelGrouping GroupPanelInitiatives(std::vector<InitiativeModel>& initiatives, b
   PanelGrouping g;
   g.type_data = PanelZeroCounts(typeKeys);
   g.impact_data = PanelZeroCounts(impactKeys);
-  std::map<std::string, std::set<std::string>> temp_type, temp_impact;
-  std::set<std::string> temp_ytd, temp_remaining, distinct_key;
+  PanelSeen temp_type, temp_impact;
+  std::unordered_set<std::string> temp_ytd, temp_remaining, distinct_key;
+  distinct_key.reserve(initiatives.size());
   for (auto& v : initiatives) {
     v.IsTask = false;
     PanelCount(g.type_data, temp_type, v.Type, v.InitiativeID);
@@ -159,11 +168,24 @@ bool DashboardController::initiativeFilter(wefta::WebContext& k, const FilterVar
   };
   const wefta::JsonBodyTree& body = k.JsonBody();
   if (body.Err) return fail(body.Err.Text());
-  if (toolkit::Error err = DecodePayloadValue(body.Tree, toolkit::TypeOf<DashboardFilterPayload>(), &step->parm))
-    return fail(err.Text());
+  toolkit::Error derr =
+      variant.JoinedRequest
+          ? DecodePayloadValue(body.Tree, toolkit::TypeOf<PanelRequest>(), &step->parm)
+          : DecodePayloadValue(body.Tree, toolkit::TypeOf<DashboardFilterPayload>(),
+                               static_cast<DashboardFilterPayload*>(&step->parm));
+  if (derr) return fail(derr.Text());
   DashboardFilterPayload& parm = step->parm;
-  // A flag that is no boolean ends the request before anything is read.
-  CheckFilterFlags(parm);
+  // A flag that is no boolean ends the request before anything is read: through the guard, or for the
+  // joined panel with a failure answer.
+  if (!variant.JoinedRequest) {
+    CheckFilterFlags(parm);
+  } else {
+    try {
+      CheckFilterFlags(parm);
+    } catch (const std::exception& e) {
+      return fail(std::string("A filter choice is no true or false value: ") + e.what());
+    }
+  }
   step->Key = Base->PageKey(k).value_or(parm.Key);
 
   auto [conn, cerr] = Base->PrepareConnection();
@@ -172,6 +194,8 @@ bool DashboardController::initiativeFilter(wefta::WebContext& k, const FilterVar
   step->closer.conn = conn;
 
   step->InitiativeAccess = Base->GetAccess(k, "INITIATIVE", step->Key);
+  if (step->InitiativeAccess.IsNil() && variant.JoinedRequest)
+    return fail("The rights on initiatives could not be read.");
   if (!step->InitiativeAccess.IsNil())
     if (toolkit::Error err = toolkit::MtoStruct(step->InitiativeAccess, &step->Initiative)) return fail(err.Text());
   ApplyFilterDefaults(parm, Now());
@@ -204,6 +228,7 @@ bool DashboardController::initiativeFilter(wefta::WebContext& k, const FilterVar
       if (entry.ID == "CF43")
         for (const auto& item : entry.List) step->FiveShiftValues.push_back(item.Value);
   ctx.FiveShiftValues = step->FiveShiftValues;
+  ctx.InitiativePilar = step->parm.InitiativePilar;
   ctx.MasterIds = [&](const std::string& baseName) {
     return ReadMasterIds(step->conn, Base->AppTableName(step->Key, baseName));
   };
@@ -215,143 +240,180 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     InitiativeFilterStep step;
     if (!initiativeFilter(k, FilterVariant::Panel(), &step)) return step.Answer;
-    DashboardFilterPayload& parm = step.parm;
-    const std::string& Key = step.Key;
-    const auto& conn = step.conn;
-    auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
-
-    const std::string tbInitiative = Base->AppTableName(Key, "Initiative");
-    std::vector<InitiativeModel> InitiativeList;
-    if (auto err = ReadAll(conn->NewQuery()
-                               ->Where(PanelWhere(step.lists.query))
-                               ->Select("_id", "InitiativeID", "LifeCycleId", "BusinessDriverId", "SCCategory",
-                                        "BusinessDriverImpact", "ProjectName", "Color", "BusinessImpact", "Tag1", "Tag2",
-                                        "Tag3", "Tag4", "Tag5", "Tag6", "Tag7", "Tag8", "Tag9", "Tag10", "type",
-                                        "Attachments", "SetAsComplete", "ProgressCompletion", "DisplayProgress",
-                                        "ProjectManager", "AccountableExecutive", "TechnologyLead", "Sponsor",
-                                        "FinishDate", "RevisedEndDate")
-                               ->From(tbInitiative)
-                               ->Order("-BusinessImpactCode", "ProjectName"),
-                           &InitiativeList))
-      return fail(err);
-
-    // The owned initiatives: with an owned right, those the user's full name manages.
-    dalven::Filters queryOwned = step.lists.queryOwned;
-    const AccessibilityModel& acc = step.Initiative;
-    if (acc.Global.Owned || acc.Region.Owned || acc.Country.Owned) {
-      const std::string fullname = PanelTrim(PanelSessionText(k, "fullname"));
-      queryOwned.push_back(fullname.empty()
-                               ? NoInitiativeCondition()
-                               : dalven::Or(dalven::Contains("ProjectManager", fullname),
-                                            dalven::Contains("AccountableExecutive", fullname),
-                                            dalven::Contains("TechnologyLead", fullname),
-                                            dalven::Contains("Milestones.Owner", fullname)));
-    }
-    List OwnedInitiativesData;
-    {
-      auto [owned, err] = FetchAll(
-          conn->NewQuery()->Where(PanelWhere(queryOwned))->From(tbInitiative)->Select("InitiativeID"));
-      if (err) return fail(err);
-      for (const auto& r : owned) OwnedInitiativesData.push_back(Value(PanelHex(r.Find("_id"))));
-    }
-
-    PanelGrouping g = GroupPanelInitiatives(InitiativeList, parm.Alignment, parm.Type, parm.Impact);
-
-    M impact_data_all = PanelZeroCounts(parm.Impact);
-    if (parm.FirstCall) {
-      auto [all, err] = FetchAll(conn->NewQuery()
-                                     ->Where(PanelWhere(step.lists.queryFirst))
-                                     ->Select("InitiativeID", "BusinessImpact")
-                                     ->From(tbInitiative));
-      if (err) return fail(err);
-      std::map<std::string, std::set<std::string>> temp_impact_all;
-      for (const auto& r : all) PanelCount(impact_data_all, temp_impact_all, r.GetString("BusinessImpact"), r.GetString("InitiativeID"));
-    }
-
-    std::vector<TaskModel> TaskList;
-    const bool allTags = parm.Tag1 && parm.Tag2 && parm.Tag3 && parm.Tag4 && parm.Tag5 && parm.Tag6 && parm.Tag7 &&
-                         parm.Tag8 && parm.Tag9 && parm.Tag10;
-    if (parm.Task && allTags) {
-      dalven::Filters queryTask{dalven::Eq("tasktype", Value("KeyEnablers"))};
-      if (!parm.BDFilter.empty()) queryTask.push_back(dalven::InList("businessdriverid", parm.BDFilter));
-      if (!parm.Region.empty())
-        queryTask.push_back(dalven::Or(dalven::Eq("IsGlobal", Value(true)), dalven::InList("Region", parm.Region)));
-      if (!parm.Country.empty())
-        queryTask.push_back(dalven::Or(dalven::Eq("IsGlobal", Value(true)), dalven::InList("Country", parm.Country)));
-      if (!parm.DisplayColor.empty()) {
-        List colours;
-        for (const auto& c : parm.DisplayColor) colours.push_back(Value(c));
-        queryTask.push_back(dalven::InList("DisplayProgress", colours));
-      }
-      if (auto err = ReadAll(conn->NewQuery()->Where(PanelWhere(queryTask))->From(Base->AppTableName(Key, "Task")),
-                             &TaskList))
-        return fail(err);
-    }
-    for (const auto& t : TaskList) {
-      InitiativeModel card;
-      card.Id = t.Id;
-      card.ProjectName = t.Name;
-      card.SCCategory = t.SCCategory;
-      card.LifeCycleId = t.LifeCycleId;
-      card.BusinessDriverImpact = "Primary";
-      card.IsTask = true;
-      const std::string key = parm.Alignment ? t.SCCategory + "#" + t.LifeCycleId : t.LifeCycleId;
-      g.data_pool[key].push_back(std::move(card));
-    }
-
-    std::vector<BusinessDriverL1Model> Scorecards;
-    if (auto err = ReadAll(conn->NewQuery()
-                               ->Select("idx", "name", "description", "seq")
-                               ->From(Base->SCTableName(parm.SCYear, Key, "BusinessDriverL1"))
-                               ->Order("seq"),
-                           &Scorecards))
-      return fail(err);
-    std::vector<SummaryBusinessDriverModel> BusinessDrivers;
-    if (auto err = ReadAll(conn->NewQuery()
-                               ->From(Base->SCTableName(parm.SCYear, Key, "SummaryBusinessDriver"))
-                               ->Select("_id", "Id", "Name", "parentid", "Seq")
-                               ->Where(dalven::Eq("Type", Value("Key Enablers")))
-                               ->Order("parentid", "Seq"),
-                           &BusinessDrivers))
-      return fail(err);
-    std::vector<ApiLifeCycleModel> lifecycle_list;
-    if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(Key, "MasterLifeCycle"))->Order("Seq"),
-                           &lifecycle_list))
-      return fail(err);
-
-    List scorecard_list;
-    for (const auto& s : Scorecards) {
-      M m;
-      if (auto err = toolkit::StructToM(Value(s), &m)) return fail(err);
-      List drivers;
-      for (const auto& d : BusinessDrivers)
-        if (d.Parentid == s.Idx) drivers.push_back(Value(d));
-      m.Set("BusinessDriverList", Value(drivers));
-      scorecard_list.push_back(Value(m));
-    }
-
-    auto sources = std::make_shared<std::vector<UISummaryInitiative>>();
-    std::vector<std::string> rowIds;
-    if (parm.Alignment)
-      for (const auto& s : Scorecards) rowIds.push_back(s.Idx);
-    else
-      rowIds.push_back("All");
-    FillPanelRows(parm.Alignment, rowIds, lifecycle_list, g.data_pool, sources.get());
-
-    M answer;
-    answer.Set("ScorecardList", Value(scorecard_list));
-    answer.Set("LifecycleList", Value(lifecycle_list));
-    answer.Set("Sources", Value(sources));  // shared, not copied
-    answer.Set("Summary", Value(M{{"ytd_data", Value(g.ytd_data)},
-                                  {"remaining_data", Value(g.remaining_data)},
-                                  {"type_data", Value(g.type_data)},
-                                  {"impact_data", Value(g.impact_data)}}));
-    answer.Set("Summary_All", Value(M{{"impact_data", Value(impact_data_all)}}));
-    answer.Set("TaskList", Value(TaskList));
-    answer.Set("OwnedInitiative", Value(OwnedInitiativesData));
-    answer.Set("TopFilter", parm.TopFilter);
-    return Value(answer);
+    return panelAnswer(k, step, false);
   });
+}
+
+toolkit::Value DashboardController::GetPanelDataJoinExcel(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    InitiativeFilterStep step;
+    if (!initiativeFilter(k, FilterVariant::JoinedPanel(), &step)) return step.Answer;
+    return panelAnswer(k, step, true);
+  });
+}
+
+toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, InitiativeFilterStep& step, bool joined) const {
+  DashboardFilterPayload& parm = step.parm;
+  const std::string& Key = step.Key;
+  const auto& conn = step.conn;
+  auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
+
+  const std::string tbInitiative = Base->AppTableName(Key, "Initiative");
+  std::vector<InitiativeModel> InitiativeList;
+  // The cards' keys: the panel's 30, the joined panel's 26.
+  static const std::vector<std::string> kPanelKeys = {
+      "_id", "InitiativeID", "LifeCycleId", "BusinessDriverId", "SCCategory", "BusinessDriverImpact", "ProjectName",
+      "Color", "BusinessImpact", "Tag1", "Tag2", "Tag3", "Tag4", "Tag5", "Tag6", "Tag7", "Tag8", "Tag9", "Tag10", "type",
+      "Attachments", "SetAsComplete", "ProgressCompletion", "DisplayProgress", "ProjectManager",
+      "AccountableExecutive", "TechnologyLead", "Sponsor", "FinishDate", "RevisedEndDate"};
+  static const std::vector<std::string> kJoinedKeys = {
+      "_id", "InitiativeID", "LifeCycleId", "BusinessDriverId", "SCCategory", "BusinessDriverImpact", "ProjectName",
+      "BusinessImpact", "Tag1", "Tag2", "Tag3", "Tag4", "Tag5", "Tag6", "Tag7", "Tag8", "Tag9", "Tag10", "type",
+      "Attachments", "SetAsComplete", "DisplayProgress", "created_by", "FinishDate", "RevisedEndDate", "StandAlone"};
+  if (auto err = ReadAll(conn->NewQuery()
+                             ->Where(PanelWhere(step.lists.query))
+                             ->Select(joined ? kJoinedKeys : kPanelKeys)
+                             ->From(tbInitiative)
+                             ->Order("-BusinessImpactCode", "ProjectName"),
+                         &InitiativeList))
+    return fail(err);
+
+  // The owned initiatives: with an owned right, those the user manages. The panel asks for the full
+  // name (none without one); the joined panel for the full name or the login id (a whole element of
+  // the three lists of login ids, letter case aside), and reads none without either.
+  dalven::Filters queryOwned = step.lists.queryOwned;
+  const AccessibilityModel& acc = step.Initiative;
+  bool readOwned = true;
+  if (acc.Global.Owned || acc.Region.Owned || acc.Country.Owned) {
+    const std::string fullname = PanelTrim(PanelSessionText(k, "fullname"));
+    dalven::FilterPtr byName =
+        fullname.empty() ? nullptr
+                         : dalven::Or(dalven::Contains("ProjectManager", fullname),
+                                      dalven::Contains("AccountableExecutive", fullname),
+                                      dalven::Contains("TechnologyLead", fullname),
+                                      dalven::Contains("Milestones.Owner", fullname));
+    if (!joined) {
+      queryOwned.push_back(byName ? byName : NoInitiativeCondition());
+    } else {
+      const std::string login = PanelSessionText(k, "username");
+      dalven::FilterPtr byLogin =
+          login.empty() ? nullptr
+                        : dalven::Or(dalven::EqualFold("ProjectManagerID", login),
+                                     dalven::EqualFold("AccountableExecutiveID", login),
+                                     dalven::EqualFold("TechnologyLeadID", login));
+      if (byName && byLogin) queryOwned.push_back(dalven::Or(byName, byLogin));
+      else if (byName || byLogin) queryOwned.push_back(byName ? byName : byLogin);
+      else readOwned = false;
+    }
+  }
+  List OwnedInitiativesData;
+  if (readOwned) {
+    std::vector<PanelIdRow> owned;
+    if (auto err = ReadAll(conn->NewQuery()->Where(PanelWhere(queryOwned))->From(tbInitiative)->Select("InitiativeID"),
+                           &owned))
+      return fail(err);
+    OwnedInitiativesData.reserve(owned.size());
+    for (const auto& r : owned) OwnedInitiativesData.push_back(Value(r.Id.Hex()));
+  }
+
+  PanelGrouping g = GroupPanelInitiatives(InitiativeList, parm.Alignment, parm.Type, parm.Impact);
+
+  M impact_data_all = PanelZeroCounts(parm.Impact);
+  if (parm.FirstCall) {
+    std::vector<PanelIdRow> all;
+    if (auto err = ReadAll(conn->NewQuery()
+                               ->Where(PanelWhere(step.lists.queryFirst))
+                               ->Select("InitiativeID", "BusinessImpact")
+                               ->From(tbInitiative),
+                           &all))
+      return fail(err);
+    PanelSeen temp_impact_all;
+    for (const auto& r : all) PanelCount(impact_data_all, temp_impact_all, r.BusinessImpact, r.InitiativeID);
+  }
+
+  std::vector<TaskModel> TaskList;
+  const bool allTags = parm.Tag1 && parm.Tag2 && parm.Tag3 && parm.Tag4 && parm.Tag5 && parm.Tag6 && parm.Tag7 &&
+                       parm.Tag8 && parm.Tag9 && parm.Tag10;
+  if (parm.Task && allTags) {
+    dalven::Filters queryTask{dalven::Eq("tasktype", Value("KeyEnablers"))};
+    if (!parm.BDFilter.empty()) queryTask.push_back(dalven::InList("businessdriverid", parm.BDFilter));
+    if (!parm.Region.empty())
+      queryTask.push_back(dalven::Or(dalven::Eq("IsGlobal", Value(true)), dalven::InList("Region", parm.Region)));
+    if (!parm.Country.empty())
+      queryTask.push_back(dalven::Or(dalven::Eq("IsGlobal", Value(true)), dalven::InList("Country", parm.Country)));
+    if (!parm.DisplayColor.empty()) {
+      List colours;
+      for (const auto& c : parm.DisplayColor) colours.push_back(Value(c));
+      queryTask.push_back(dalven::InList("DisplayProgress", colours));
+    }
+    if (auto err = ReadAll(conn->NewQuery()->Where(PanelWhere(queryTask))->From(Base->AppTableName(Key, "Task")),
+                           &TaskList))
+      return fail(err);
+  }
+  for (const auto& t : TaskList) {
+    InitiativeModel card;
+    card.Id = t.Id;
+    card.ProjectName = t.Name;
+    card.SCCategory = t.SCCategory;
+    card.LifeCycleId = t.LifeCycleId;
+    card.BusinessDriverImpact = "Primary";
+    card.IsTask = true;
+    const std::string key = parm.Alignment ? t.SCCategory + "#" + t.LifeCycleId : t.LifeCycleId;
+    g.data_pool[key].push_back(std::move(card));
+  }
+
+  std::vector<BusinessDriverL1Model> Scorecards;
+  if (auto err = ReadAll(conn->NewQuery()
+                             ->Select("idx", "name", "description", "seq")
+                             ->From(Base->SCTableName(parm.SCYear, Key, "BusinessDriverL1"))
+                             ->Order("seq"),
+                         &Scorecards))
+    return fail(err);
+  std::vector<SummaryBusinessDriverModel> BusinessDrivers;
+  if (auto err = ReadAll(conn->NewQuery()
+                             ->From(Base->SCTableName(parm.SCYear, Key, "SummaryBusinessDriver"))
+                             ->Select("_id", "Id", "Name", "parentid", "Seq")
+                             ->Where(dalven::Eq("Type", Value("Key Enablers")))
+                             ->Order("parentid", "Seq"),
+                         &BusinessDrivers))
+    return fail(err);
+  std::vector<ApiLifeCycleModel> lifecycle_list;
+  if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(Key, "MasterLifeCycle"))->Order("Seq"),
+                         &lifecycle_list))
+    return fail(err);
+
+  List scorecard_list;
+  for (const auto& s : Scorecards) {
+    M m;
+    if (auto err = toolkit::StructToM(Value(s), &m)) return fail(err);
+    List drivers;
+    for (const auto& d : BusinessDrivers)
+      if (d.Parentid == s.Idx) drivers.push_back(Value(d));
+    m.Set("BusinessDriverList", Value(drivers));
+    scorecard_list.push_back(Value(m));
+  }
+
+  auto sources = std::make_shared<std::vector<UISummaryInitiative>>();
+  std::vector<std::string> rowIds;
+  if (parm.Alignment)
+    for (const auto& s : Scorecards) rowIds.push_back(s.Idx);
+  else
+    rowIds.push_back("All");
+  FillPanelRows(parm.Alignment, rowIds, lifecycle_list, g.data_pool, sources.get());
+
+  M answer;
+  answer.Set("ScorecardList", Value(scorecard_list));
+  answer.Set("LifecycleList", Value(lifecycle_list));
+  answer.Set("Sources", Value(sources));  // shared, not copied
+  answer.Set("Summary", Value(M{{"ytd_data", Value(g.ytd_data)},
+                                {"remaining_data", Value(g.remaining_data)},
+                                {"type_data", Value(g.type_data)},
+                                {"impact_data", Value(g.impact_data)}}));
+  answer.Set("Summary_All", Value(M{{"impact_data", Value(impact_data_all)}}));
+  answer.Set("TaskList", Value(TaskList));
+  answer.Set("OwnedInitiative", Value(OwnedInitiativesData));
+  answer.Set("TopFilter", parm.TopFilter);
+  return Value(answer);
 }
 
 }  // namespace duvev::controllers

@@ -22,7 +22,8 @@ namespace duvev::controllers {
 // What the dashboard's initiative filter step hands on (DashboardController::initiativeFilter). The
 // connection is closed when the step record goes.
 struct InitiativeFilterStep {
-  DashboardFilterPayload parm;      // after the defaults (and the search text in lower case)
+  PanelRequest parm;                // after the defaults (and the search text in lower case); the
+                                    // pillar choice only for the joined panel's request
   dalven::ConnectionPtr conn;
   ConnectionCloser closer;
   toolkit::M InitiativeAccess = toolkit::M::Nil();
