@@ -375,6 +375,11 @@ TEST_F(MasterExport, FileNamesPerKindAndDayAndTheRefusals) {
   std::filesystem::remove(blocked);
   EXPECT_EQ(Files(), 0u);
 
+  // A data call without a session is sent to the login.
+  Browser stranger;
+  EXPECT_EQ(Request(stranger, R"({"Type": "UI"})").status, 307);
+  EXPECT_EQ(Files(), 0u);
+
   // A user of the application without the initiative right.
   Browser none = Login("xnone");
   Answer denied = Request(none, R"({"Type": "UI"})");
