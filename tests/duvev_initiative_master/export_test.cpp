@@ -347,6 +347,8 @@ TEST_F(MasterExport, FileNamesPerKindAndDayAndTheRefusals) {
   struct Refusal { std::string what, body, message; };
   const Refusal refusals[] = {
       {"a kind in another case", R"({"Type": "metrics"})", "Unknown kind of export"},
+      {"a milestone kind in another case", R"({"Type": "Milestones"})", "Unknown kind of export"},
+      {"an empty filter list, which the store refuses", R"({"Type": "UI", "Filter": {"Logic": "and", "Filters": []}})", ""},
       {"no kind", R"({"SCYear": 2024})", "Unknown kind of export"},
       {"a body that does not decode", R"({"Type": "UI", )", ""},
       {"a filter on $where", R"({"Type": "UI", "Filter": {"Logic": "and", "Filters": [{"Field": "$where", "Operator": "eq", "Value": "1"}]}})",
@@ -371,6 +373,11 @@ TEST_F(MasterExport, FileNamesPerKindAndDayAndTheRefusals) {
   EXPECT_EQ(failed.json.AsM().GetString("Status"), "NOK") << failed.body;
   EXPECT_FALSE(failed.json.AsM().GetString("Message").empty());
   std::filesystem::remove(blocked);
+  EXPECT_EQ(Files(), 0u);
+
+  // A data call without a session is sent to the login.
+  Browser stranger;
+  EXPECT_EQ(Request(stranger, R"({"Type": "UI"})").status, 307);
   EXPECT_EQ(Files(), 0u);
 
   // A user of the application without the initiative right.

@@ -27,7 +27,6 @@
 
 namespace xlsx {
 class Workbook;
-class Sheet;
 }
 
 namespace duvev::controllers {

@@ -18,7 +18,7 @@ namespace duvev::controllers {
 namespace {
 
 // What a cell holds.
-enum ExportCell : int {
+enum MasterXlsCell : int {
   kXInvestmentId, kXInitiativeID, kXTrackingID, kXProjectName, kXStartDate, kXFinishDate, kXRevisedEndDate,
   kXRevisedReason, kXComplete, kXProjectManager, kXAccountableExecutive, kXTechnologyLead, kXSponsor,
   kXStakeholder, kXPrincipleRisk, kXRiskSubtype, kXInitiativeCategory, kXInitiativeSubCategory,
@@ -36,7 +36,7 @@ enum ExportCell : int {
 
 // One data row: the initiative with its derived values and, by kind, the milestone, key metric or risk
 // of the row (null on the one row of an initiative that has none).
-struct ExportRow {
+struct MasterXlsRow {
   const MasterExportData* d = nullptr;
   const InitiativeExtModel* r = nullptr;
   const MasterExportDerived* v = nullptr;
@@ -46,15 +46,15 @@ struct ExportRow {
   const RiskIssue* risk = nullptr;
 };
 
-std::string ExportLookup(const MasterTextMap& map, const std::string& key) {
+std::string MasterXlsLookup(const MasterTextMap& map, const std::string& key) {
   auto it = map.find(key);
   return it == map.end() ? std::string() : it->second;
 }
 
-bool ExportSet(const toolkit::Time& t) { return t.After(MasterExportThreshold()); }
+bool MasterXlsSet(const toolkit::Time& t) { return t.After(MasterExportThreshold()); }
 
 // "2019-03-04T10:20:30.000Z" exactly (three digits of milliseconds) as a UTC time; false otherwise.
-bool ExportCommentTime(const std::string& s, toolkit::Time* out) {
+bool MasterXlsCommentTime(const std::string& s, toolkit::Time* out) {
   static const char kShape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
   if (s.size() != sizeof(kShape) - 1) return false;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -69,15 +69,15 @@ bool ExportCommentTime(const std::string& s, toolkit::Time* out) {
   return true;
 }
 
-void ExportText(xlsx::Sheet& s, int row, int col, const std::string& text) {
+void MasterXlsText(xlsx::Sheet& s, int row, int col, const std::string& text) {
   if (!text.empty()) s.SetText(row, col, text);
 }
-void ExportUTCDate(xlsx::Sheet& s, int row, int col, const toolkit::Time& t) {
-  if (ExportSet(t)) s.SetDate(row, col, t.UTC());
+void MasterXlsUTCDate(xlsx::Sheet& s, int row, int col, const toolkit::Time& t) {
+  if (MasterXlsSet(t)) s.SetDate(row, col, t.UTC());
 }
-const char* ExportYesNo(bool b) { return b ? "Yes" : "No"; }
+const char* MasterXlsYesNo(bool b) { return b ? "Yes" : "No"; }
 
-double ExportImprovement(const InitiativeExtModel& r, int i) {
+double MasterXlsImprovement(const InitiativeExtModel& r, int i) {
   switch (i) {
     case 0: return r.ImprovedEfficiencyCurrent;
     case 1: return r.ImprovedEfficiencyTarget;
@@ -92,14 +92,14 @@ double ExportImprovement(const InitiativeExtModel& r, int i) {
   }
 }
 
-bool ExportTag(const InitiativeExtModel& r, int k) {
+bool MasterXlsTag(const InitiativeExtModel& r, int k) {
   const bool tags[] = {r.Tag1, r.Tag2, r.Tag3, r.Tag4, r.Tag5, r.Tag6, r.Tag7, r.Tag8, r.Tag9, r.Tag10};
   return tags[k];
 }
 
 // The milestone's end date and revised end date as shown: exchanged when a revised end date is set.
-void ExportMilestoneEnds(const Milestone& m, toolkit::Time* end, toolkit::Time* revised) {
-  if (ExportSet(m.RevisedEndDate)) {
+void MasterXlsMilestoneEnds(const Milestone& m, toolkit::Time* end, toolkit::Time* revised) {
+  if (MasterXlsSet(m.RevisedEndDate)) {
     *end = m.RevisedEndDate;
     *revised = m.EndDate;
   } else {
@@ -108,37 +108,37 @@ void ExportMilestoneEnds(const Milestone& m, toolkit::Time* end, toolkit::Time* 
   }
 }
 
-void ExportWriteCell(const ExportRow& x, const MasterExportColumn& c, xlsx::Sheet& s, int row, int col) {
+void MasterXlsWriteCell(const MasterXlsRow& x, const MasterExportColumn& c, xlsx::Sheet& s, int row, int col) {
   const InitiativeExtModel& r = *x.r;
   const MasterExportDerived& v = *x.v;
   const MasterExportData& d = *x.d;
   switch (c.Cell) {
-    case kXInvestmentId: return ExportText(s, row, col, r.InvestmentId);
-    case kXInitiativeID: return ExportText(s, row, col, r.InitiativeID);
-    case kXTrackingID: return ExportText(s, row, col, r.TrackingID);
-    case kXProjectName: return ExportText(s, row, col, r.ProjectName);
-    case kXStartDate: return ExportUTCDate(s, row, col, r.StartDate);
-    case kXFinishDate: return ExportUTCDate(s, row, col, r.FinishDate);
+    case kXInvestmentId: return MasterXlsText(s, row, col, r.InvestmentId);
+    case kXInitiativeID: return MasterXlsText(s, row, col, r.InitiativeID);
+    case kXTrackingID: return MasterXlsText(s, row, col, r.TrackingID);
+    case kXProjectName: return MasterXlsText(s, row, col, r.ProjectName);
+    case kXStartDate: return MasterXlsUTCDate(s, row, col, r.StartDate);
+    case kXFinishDate: return MasterXlsUTCDate(s, row, col, r.FinishDate);
     case kXRevisedEndDate:
       // The server's local calendar day and time, unlike the other dates.
-      if (ExportSet(v.vRevisedEndDate)) s.SetDate(row, col, v.vRevisedEndDate.Local());
+      if (MasterXlsSet(v.vRevisedEndDate)) s.SetDate(row, col, v.vRevisedEndDate.Local());
       return;
-    case kXRevisedReason: return ExportText(s, row, col, r.RevisedEndDateReasonChange);
-    case kXComplete: return ExportText(s, row, col, v.vProgressCompletion);
-    case kXProjectManager: return ExportText(s, row, col, r.ProjectManager);
-    case kXAccountableExecutive: return ExportText(s, row, col, r.AccountableExecutive);
-    case kXTechnologyLead: return ExportText(s, row, col, r.TechnologyLead);
-    case kXSponsor: return ExportText(s, row, col, r.Sponsor);
-    case kXStakeholder: return ExportText(s, row, col, r.Stakeholder);
-    case kXPrincipleRisk: return ExportText(s, row, col, v.vprincipleRiskList);
-    case kXRiskSubtype: return ExportText(s, row, col, v.vriskSubtypeList);
-    case kXInitiativeCategory: return ExportText(s, row, col, v.vinitiativeCategoryList);
-    case kXInitiativeSubCategory: return ExportText(s, row, col, v.vinitiativeSubCategoryList);
-    case kXMapCriticalityRating: return ExportText(s, row, col, r.MapCriticalityRating);
-    case kXConductTheme: return ExportText(s, row, col, v.vconductThemeList);
-    case kXConductSubtype: return ExportText(s, row, col, v.vconductSubtypeList);
-    case kXProblemStatement: return ExportText(s, row, col, r.ProblemStatement);
-    case kXProjectDescription: return ExportText(s, row, col, r.ProjectDescription);
+    case kXRevisedReason: return MasterXlsText(s, row, col, r.RevisedEndDateReasonChange);
+    case kXComplete: return MasterXlsText(s, row, col, v.vProgressCompletion);
+    case kXProjectManager: return MasterXlsText(s, row, col, r.ProjectManager);
+    case kXAccountableExecutive: return MasterXlsText(s, row, col, r.AccountableExecutive);
+    case kXTechnologyLead: return MasterXlsText(s, row, col, r.TechnologyLead);
+    case kXSponsor: return MasterXlsText(s, row, col, r.Sponsor);
+    case kXStakeholder: return MasterXlsText(s, row, col, r.Stakeholder);
+    case kXPrincipleRisk: return MasterXlsText(s, row, col, v.vprincipleRiskList);
+    case kXRiskSubtype: return MasterXlsText(s, row, col, v.vriskSubtypeList);
+    case kXInitiativeCategory: return MasterXlsText(s, row, col, v.vinitiativeCategoryList);
+    case kXInitiativeSubCategory: return MasterXlsText(s, row, col, v.vinitiativeSubCategoryList);
+    case kXMapCriticalityRating: return MasterXlsText(s, row, col, r.MapCriticalityRating);
+    case kXConductTheme: return MasterXlsText(s, row, col, v.vconductThemeList);
+    case kXConductSubtype: return MasterXlsText(s, row, col, v.vconductSubtypeList);
+    case kXProblemStatement: return MasterXlsText(s, row, col, r.ProblemStatement);
+    case kXProjectDescription: return MasterXlsText(s, row, col, r.ProjectDescription);
     case kXProgress: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.2f%%", r.ProgressCompletion);
@@ -147,59 +147,59 @@ void ExportWriteCell(const ExportRow& x, const MasterExportColumn& c, xlsx::Shee
     }
     case kXPlannedCost: s.SetNumber(row, col, r.PlannedCost); return;
     case kXGlobal: s.SetText(row, col, r.IsGlobal ? "true" : "false"); return;
-    case kXRegion: return ExportText(s, row, col, v.vRegion);
-    case kXCountry: return ExportText(s, row, col, v.vCountry);
-    case kXScorecard: return ExportText(s, row, col, ExportLookup(d.ScorecardCategoryList, r.SCCategory));
-    case kXLifecycle: return ExportText(s, row, col, ExportLookup(d.LifecycleList, r.LifeCycleId));
-    case kXSBD: return ExportText(s, row, col, ExportLookup(d.SBDList, r.BusinessDriverId));
-    case kXGroup: return ExportText(s, row, col, ExportLookup(d.configFiltersCF17, r.Type));
-    case kXBusinessImpact: return ExportText(s, row, col, r.BusinessImpact);
+    case kXRegion: return MasterXlsText(s, row, col, v.vRegion);
+    case kXCountry: return MasterXlsText(s, row, col, v.vCountry);
+    case kXScorecard: return MasterXlsText(s, row, col, MasterXlsLookup(d.ScorecardCategoryList, r.SCCategory));
+    case kXLifecycle: return MasterXlsText(s, row, col, MasterXlsLookup(d.LifecycleList, r.LifeCycleId));
+    case kXSBD: return MasterXlsText(s, row, col, MasterXlsLookup(d.SBDList, r.BusinessDriverId));
+    case kXGroup: return MasterXlsText(s, row, col, MasterXlsLookup(d.configFiltersCF17, r.Type));
+    case kXBusinessImpact: return MasterXlsText(s, row, col, r.BusinessImpact);
     case kXKmYear:
       if (x.km) s.SetNumber(row, col, x.km->SCYear);
       return;
     case kXKmHeading:
       if (x.km)
-        ExportText(s, row, col, ExportLookup(d.getDataSummaryBusinessDriverL1, std::to_string(x.km->SCYear) + "_" + x.km->BMId));
+        MasterXlsText(s, row, col, MasterXlsLookup(d.getDataSummaryBusinessDriverL1, std::to_string(x.km->SCYear) + "_" + x.km->BMId));
       return;
     case kXKmDirect:
       if (x.km) s.SetText(row, col, x.km->DirectIndirect == 1 ? "Direct" : x.km->DirectIndirect == 2 ? "Indirect" : "N/A");
       return;
-    case kXProductAssignment: return ExportText(s, row, col, v.vProductAssignmentList);
-    case kXFunctions: return ExportText(s, row, col, v.vFunctionsList);
-    case kXSegment: return ExportText(s, row, col, v.vsegmentList);
-    case kXSubSegment: return ExportText(s, row, col, v.vsubsegmentList);
-    case kXDisplayProgress: return ExportText(s, row, col, ExportLookup(d.configSummaryCF19, r.DisplayProgress));
-    case kXRAGComment: return ExportText(s, row, col, r.RAGComment);
-    case kXMetricBenchmark: return ExportText(s, row, col, r.MetricBenchmark);
-    case kXUsefulResources: return ExportText(s, row, col, r.UsefulResources);
+    case kXProductAssignment: return MasterXlsText(s, row, col, v.vProductAssignmentList);
+    case kXFunctions: return MasterXlsText(s, row, col, v.vFunctionsList);
+    case kXSegment: return MasterXlsText(s, row, col, v.vsegmentList);
+    case kXSubSegment: return MasterXlsText(s, row, col, v.vsubsegmentList);
+    case kXDisplayProgress: return MasterXlsText(s, row, col, MasterXlsLookup(d.configSummaryCF19, r.DisplayProgress));
+    case kXRAGComment: return MasterXlsText(s, row, col, r.RAGComment);
+    case kXMetricBenchmark: return MasterXlsText(s, row, col, r.MetricBenchmark);
+    case kXUsefulResources: return MasterXlsText(s, row, col, r.UsefulResources);
     case kXTag:
-      if (c.Arg < 10) s.SetText(row, col, ExportYesNo(ExportTag(r, c.Arg)));
+      if (c.Arg < 10) s.SetText(row, col, MasterXlsYesNo(MasterXlsTag(r, c.Arg)));
       return;
-    case kXImprovement: s.SetNumber(row, col, ExportImprovement(r, c.Arg)); return;
-    case kXProjectDriver: return ExportText(s, row, col, r.ProjectDriver);
-    case kXFiveShifts: return ExportText(s, row, col, v.vFiveShifts);
-    case kXProjectClassification: return ExportText(s, row, col, r.ProjectClassification);
-    case kXTracked: return ExportText(s, row, col, v.vIsInitiativeTracked);
-    case kXAdoption: return ExportText(s, row, col, v.vAdoptionScoreDenomination);
+    case kXImprovement: s.SetNumber(row, col, MasterXlsImprovement(r, c.Arg)); return;
+    case kXProjectDriver: return MasterXlsText(s, row, col, r.ProjectDriver);
+    case kXFiveShifts: return MasterXlsText(s, row, col, v.vFiveShifts);
+    case kXProjectClassification: return MasterXlsText(s, row, col, r.ProjectClassification);
+    case kXTracked: return MasterXlsText(s, row, col, v.vIsInitiativeTracked);
+    case kXAdoption: return MasterXlsText(s, row, col, v.vAdoptionScoreDenomination);
     case kXCommentUser:
-      if (x.comment) ExportText(s, row, col, ExportLookup(d.userFullNames, x.comment->Username));
+      if (x.comment) MasterXlsText(s, row, col, MasterXlsLookup(d.userFullNames, x.comment->Username));
       return;
     case kXCommentDate: {
       if (!x.comment) return;
       toolkit::Time t;
-      if (ExportSet(x.comment->Updated_Date)) s.SetDate(row, col, x.comment->Updated_Date.UTC());
-      else if (ExportCommentTime(x.comment->DateInput, &t)) s.SetDate(row, col, t);
+      if (MasterXlsSet(x.comment->Updated_Date)) s.SetDate(row, col, x.comment->Updated_Date.UTC());
+      else if (MasterXlsCommentTime(x.comment->DateInput, &t)) s.SetDate(row, col, t);
       return;
     }
     case kXLatestComment:
-      if (x.comment) ExportText(s, row, col, x.comment->Comment);
+      if (x.comment) MasterXlsText(s, row, col, x.comment->Comment);
       return;
-    case kXUpdatedBy: return ExportText(s, row, col, ExportLookup(d.userFullNames, r.Updated_By));
-    case kXUserRole: return ExportText(s, row, col, ExportLookup(d.userRoles, r.Updated_By));
-    case kXUpdatedDate: return ExportUTCDate(s, row, col, r.Updated_Date);
+    case kXUpdatedBy: return MasterXlsText(s, row, col, MasterXlsLookup(d.userFullNames, r.Updated_By));
+    case kXUserRole: return MasterXlsText(s, row, col, MasterXlsLookup(d.userRoles, r.Updated_By));
+    case kXUpdatedDate: return MasterXlsUTCDate(s, row, col, r.Updated_Date);
     case kXDataSource: s.SetText(row, col, r.Created_By.empty() ? "Non - Clarity" : "Clarity"); return;
     case kXTailInitiative:
-      if (x.m) s.SetText(row, col, ExportYesNo(r.Tag8));
+      if (x.m) s.SetText(row, col, MasterXlsYesNo(r.Tag8));
       return;
     case kXTailMilestone:
       if (x.m) s.SetText(row, col, x.m->IsScorecardDeliverable ? "true" : "false");
@@ -211,20 +211,20 @@ void ExportWriteCell(const ExportRow& x, const MasterExportColumn& c, xlsx::Shee
     const Milestone& m = *x.m;
     toolkit::Time end, revised;
     switch (c.Cell) {
-      case kXMName: return ExportText(s, row, col, m.Name);
-      case kXMStart: return ExportUTCDate(s, row, col, m.StartDate);
-      case kXMEnd: ExportMilestoneEnds(m, &end, &revised); return ExportUTCDate(s, row, col, end);
-      case kXMRevised: ExportMilestoneEnds(m, &end, &revised); return ExportUTCDate(s, row, col, revised);
-      case kXMRevisedReason: return ExportText(s, row, col, m.RevisedEndDateReasonChange);
-      case kXMRegion: return ExportText(s, row, col, InitiativeMasterController::getSeparatorComma(m.Region));
-      case kXMCountry: return ExportText(s, row, col, InitiativeMasterController::getSeparatorComma(m.Country));
-      case kXMOwner: return ExportText(s, row, col, m.Owner);
-      case kXMType: return ExportText(s, row, col, m.Type);
-      case kXMStatus: return ExportText(s, row, col, m.Status);
-      case kXMRAG: return ExportText(s, row, col, m.RAG);
+      case kXMName: return MasterXlsText(s, row, col, m.Name);
+      case kXMStart: return MasterXlsUTCDate(s, row, col, m.StartDate);
+      case kXMEnd: MasterXlsMilestoneEnds(m, &end, &revised); return MasterXlsUTCDate(s, row, col, end);
+      case kXMRevised: MasterXlsMilestoneEnds(m, &end, &revised); return MasterXlsUTCDate(s, row, col, revised);
+      case kXMRevisedReason: return MasterXlsText(s, row, col, m.RevisedEndDateReasonChange);
+      case kXMRegion: return MasterXlsText(s, row, col, InitiativeMasterController::getSeparatorComma(m.Region));
+      case kXMCountry: return MasterXlsText(s, row, col, InitiativeMasterController::getSeparatorComma(m.Country));
+      case kXMOwner: return MasterXlsText(s, row, col, m.Owner);
+      case kXMType: return MasterXlsText(s, row, col, m.Type);
+      case kXMStatus: return MasterXlsText(s, row, col, m.Status);
+      case kXMRAG: return MasterXlsText(s, row, col, m.RAG);
       case kXMProgress: s.SetNumber(row, col, m.ProgressCompletion); return;
-      case kXMFiveShift: return ExportText(s, row, col, ExportLookup(d.configSummaryCF43, m.FiveShift));
-      case kXMStatusComment: return ExportText(s, row, col, m.StatusComment);
+      case kXMFiveShift: return MasterXlsText(s, row, col, MasterXlsLookup(d.configSummaryCF43, m.FiveShift));
+      case kXMStatusComment: return MasterXlsText(s, row, col, m.StatusComment);
       default: return;
     }
   }
@@ -232,14 +232,14 @@ void ExportWriteCell(const ExportRow& x, const MasterExportColumn& c, xlsx::Shee
     if (!x.risk) return;
     const RiskIssue& k = *x.risk;
     switch (c.Cell) {
-      case kXRName: return ExportText(s, row, col, k.Name);
-      case kXRDescription: return ExportText(s, row, col, k.Description);
-      case kXRSymptoms: return ExportText(s, row, col, k.Symptoms);
-      case kXRTarget: return ExportUTCDate(s, row, col, k.TargetResolution);
-      case kXRImpact: return ExportText(s, row, col, toolkit::TitleText(k.Impact));
-      case kXRProbability: return ExportText(s, row, col, toolkit::TitleText(k.Probability));
-      case kXRPriority: return ExportText(s, row, col, toolkit::TitleText(k.Priority));
-      case kXRStatus: return ExportText(s, row, col, toolkit::TitleText(k.Status));
+      case kXRName: return MasterXlsText(s, row, col, k.Name);
+      case kXRDescription: return MasterXlsText(s, row, col, k.Description);
+      case kXRSymptoms: return MasterXlsText(s, row, col, k.Symptoms);
+      case kXRTarget: return MasterXlsUTCDate(s, row, col, k.TargetResolution);
+      case kXRImpact: return MasterXlsText(s, row, col, toolkit::TitleText(k.Impact));
+      case kXRProbability: return MasterXlsText(s, row, col, toolkit::TitleText(k.Probability));
+      case kXRPriority: return MasterXlsText(s, row, col, toolkit::TitleText(k.Priority));
+      case kXRStatus: return MasterXlsText(s, row, col, toolkit::TitleText(k.Status));
       default: return;
     }
   }
@@ -395,19 +395,19 @@ MasterExportDerived DeriveMasterExportValues(const MasterExportData& d, Initiati
   MasterExportDerived v;
   std::vector<std::string> shifts;
   shifts.reserve(r.FiveShifts.size());
-  for (const auto& f : r.FiveShifts) shifts.push_back(f.empty() ? std::string() : ExportLookup(d.configSummaryCF43, f));
+  for (const auto& f : r.FiveShifts) shifts.push_back(f.empty() ? std::string() : MasterXlsLookup(d.configSummaryCF43, f));
   v.vFiveShifts = InitiativeMasterController::getSeparatorComma(shifts);
   v.vRegion = r.IsGlobal ? "Global" : InitiativeMasterController::getSeparatorComma(r.Region);
   v.vCountry = r.IsGlobal ? "Global" : InitiativeMasterController::getSeparatorComma(r.Country);
-  v.vIsInitiativeTracked = ExportYesNo(r.IsInitiativeTracked);
+  v.vIsInitiativeTracked = MasterXlsYesNo(r.IsInitiativeTracked);
   const std::string& a = r.AdoptionScoreDenomination;
   v.vAdoptionScoreDenomination = a == "DOLLAR"       ? "Dollar Value ($)"
                                  : a == "NUMERIC"    ? "Numeric Value"
                                  : a == "PERCENTAGE" ? "Percentage (%)"
                                  : a == "ABC"        ? "Alphabetical"
                                                      : "";
-  v.vProgressCompletion = ExportYesNo(r.SetAsComplete);
-  if (ExportSet(r.RevisedEndDate)) {
+  v.vProgressCompletion = MasterXlsYesNo(r.SetAsComplete);
+  if (MasterXlsSet(r.RevisedEndDate)) {
     v.vRevisedEndDate = r.FinishDate;
     std::swap(r.FinishDate, r.RevisedEndDate);
   }
@@ -442,13 +442,13 @@ toolkit::Error WriteMasterWorkbook(MasterExportData& d, const std::string& type,
   if (auto err = s.SetStyle(xlsx::Range::Make(0, 0, 0, last), book.AddStyle(header))) return err;
 
   int rowExcel = 2;  // the sheet row (from 1) of the next data row
-  auto writeRow = [&](const ExportRow& x) {
-    for (int c = 0; c <= last; ++c) ExportWriteCell(x, cols[c], s, rowExcel - 1, c);
+  auto writeRow = [&](const MasterXlsRow& x) {
+    for (int c = 0; c <= last; ++c) MasterXlsWriteCell(x, cols[c], s, rowExcel - 1, c);
     ++rowExcel;
   };
   for (auto& r : d.Rows) {
     const MasterExportDerived v = DeriveMasterExportValues(d, &r);
-    ExportRow x;
+    MasterXlsRow x;
     x.d = &d;
     x.r = &r;
     x.v = &v;

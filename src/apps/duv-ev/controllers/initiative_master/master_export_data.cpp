@@ -17,33 +17,33 @@ namespace duvev::controllers {
 
 namespace {
 
-const char* const kExportKinds[] = {"UI", "MILESTONES", "INITIATIVEMILESTONES", "METRICS", "RISKISSUE"};
+const char* const kMasterXlsKinds[] = {"UI", "MILESTONES", "INITIATIVEMILESTONES", "METRICS", "RISKISSUE"};
 
 // The options of a configuration entry, value -> text.
-void ExportOptions(const ConfigGeneralModel& entry, MasterTextMap* out) {
+void MasterXlsOptions(const ConfigGeneralModel& entry, MasterTextMap* out) {
   for (const auto& o : entry.List) (*out)[o.Value] = o.Text;
 }
 
 // A failure answered as a "NOK" Result, or as a ResultInfo with IsError.
-MasterExportGathered ExportNok(const std::string& text) {
+MasterExportGathered MasterXlsNok(const std::string& text) {
   MasterExportGathered g;
   g.Failed = true;
   g.Answer = NokResult(text);
   return g;
 }
-MasterExportGathered ExportErrorInfo(const BaseController& base, const std::string& text) {
+MasterExportGathered MasterXlsErrorInfo(const BaseController& base, const std::string& text) {
   MasterExportGathered g;
   g.Failed = true;
   g.Answer = toolkit::Value(base.ErrorResultInfo(text));
   return g;
 }
 
-std::string ExportHex(const toolkit::ObjectId& id) { return id.Hex(); }
+std::string MasterXlsHex(const toolkit::ObjectId& id) { return id.Hex(); }
 
 }  // namespace
 
 bool IsMasterExportKind(const std::string& type) {
-  for (const char* k : kExportKinds)
+  for (const char* k : kMasterXlsKinds)
     if (type == k) return true;
   return false;
 }
@@ -99,11 +99,11 @@ MasterExportGathered GatherMasterExport(const InitiativeMasterController& contro
   // The application record.
   toolkit::ObjectId appOID;
   if (scope.AppID.size() != 24 || !toolkit::ObjectId::FromHex(scope.AppID, &appOID))
-    return ExportNok("The page key names no application");
+    return MasterXlsNok("The page key names no application");
   std::vector<ApplicationModel> apps;
   if (auto err = ReadAll(app->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", toolkit::Value(appOID))), &apps))
-    return ExportErrorInfo(base, err.Text());
-  if (apps.empty()) return ExportNok("The application " + scope.AppID + " is not configured");
+    return MasterXlsErrorInfo(base, err.Text());
+  if (apps.empty()) return MasterXlsNok("The application " + scope.AppID + " is not configured");
   const ApplicationModel& application = apps.front();
 
   // The initiatives in scope.
@@ -112,18 +112,18 @@ MasterExportGathered GatherMasterExport(const InitiativeMasterController& contro
     out.Failed = out.WrongKind = true;
     return out;
   }
-  if (!cond.Refused.empty()) return ExportNok(cond.Refused);
+  if (!cond.Refused.empty()) return MasterXlsNok(cond.Refused);
   auto q = app->NewQuery()->From(base.AppTableName(scope.Key, "Initiative"))->Select(MasterExportFields());
   if (!cond.Where.empty()) q->Where(dalven::And(cond.Where));
   if (!cond.Sort.empty()) q->Order(cond.Sort);
-  if (auto err = ReadAll(q, &d.Rows)) return ExportNok(err.Text());
+  if (auto err = ReadAll(q, &d.Rows)) return MasterXlsNok(err.Text());
 
   // Roles and users of the application.
   auto [groups, gerr] = FetchAll(acl->NewQuery()
                                      ->From("acl_groups")
                                      ->Select("_id", "id", "title")
                                      ->Where(dalven::Eq("applications", toolkit::Value(base.CreateAppName(scope.AppID)))));
-  if (gerr) return ExportErrorInfo(base, gerr.Text());
+  if (gerr) return MasterXlsErrorInfo(base, gerr.Text());
   for (const auto& g : groups) {
     const std::string title = g.GetString("title");
     if (!g.GetString("_id").empty()) d.get_groupname[g.GetString("_id")] = title;
@@ -133,7 +133,7 @@ MasterExportGathered GatherMasterExport(const InitiativeMasterController& contro
                                     ->From("acl_users")
                                     ->Select("loginid", "fullname", "groups")
                                     ->Where(dalven::Startwith("groups", "SS_APP_" + scope.AppID + "_")));
-  if (uerr) return ExportNok(uerr.Text());
+  if (uerr) return MasterXlsNok(uerr.Text());
   for (const auto& u : users) {
     const std::string login = u.GetString("loginid");
     d.userFullNames[login] = u.GetString("fullname");
@@ -149,11 +149,11 @@ MasterExportGathered GatherMasterExport(const InitiativeMasterController& contro
     d.configSummary[f.ID] = f.Enable;
     d.configSummaryLabel[f.ID] = f.Name;
     d.configSummaryValue[f.ID] = f.Value;
-    if (f.ID == "CF19") ExportOptions(f, &d.configSummaryCF19);
-    if (f.ID == "CF43") ExportOptions(f, &d.configSummaryCF43);
+    if (f.ID == "CF19") MasterXlsOptions(f, &d.configSummaryCF19);
+    if (f.ID == "CF43") MasterXlsOptions(f, &d.configSummaryCF43);
   }
   for (const auto& f : application.ConfigFilters)
-    if (f.ID == "CF17") ExportOptions(f, &d.configFiltersCF17);
+    if (f.ID == "CF17") MasterXlsOptions(f, &d.configFiltersCF17);
   d.Tags.assign(application.InitiativeTags.begin(), application.InitiativeTags.end());
 
   // Reference maps, each table read once.
@@ -161,67 +161,67 @@ MasterExportGathered GatherMasterExport(const InitiativeMasterController& contro
   {
     std::vector<BusinessDriverL1Model> rows;
     if (auto err = ReadAll(app->NewQuery()->From(base.SCTableName(scope.SCYear, scope.Key, "BusinessDriverL1"))->Select("idx", "name"), &rows))
-      return ExportNok(err.Text());
+      return MasterXlsNok(err.Text());
     for (const auto& r : rows) d.ScorecardCategoryList[r.Idx] = r.Name;
   }
   {
     std::vector<ApiLifeCycleModel> rows;
     if (auto err = ReadAll(app->NewQuery()->From(table("MasterLifeCycle"))->Select("Id", "Name"), &rows))
-      return ExportNok(err.Text());
+      return MasterXlsNok(err.Text());
     for (const auto& r : rows) d.LifecycleList[r.LifeCycleId] = r.Name;
   }
   {
     std::vector<SummaryBusinessDriverModel> rows;
     if (auto err = ReadAll(app->NewQuery()->From(base.SCTableName(scope.SCYear, scope.Key, "SummaryBusinessDriver"))->Select("Id", "Name"), &rows))
-      return ExportNok(err.Text());
+      return MasterXlsNok(err.Text());
     for (const auto& r : rows) d.SBDList[r.Idx] = r.Name;
   }
   {
     std::vector<ProductAssignmentModel> rows;
     if (auto err = ReadAll(app->NewQuery()->From(table("ss_product_assignment"))->Select("_id", "name"), &rows))
-      return ExportNok(err.Text());
-    for (const auto& r : rows) d.ProductAssignmentList[ExportHex(r.ID)] = r.Name;
+      return MasterXlsNok(err.Text());
+    for (const auto& r : rows) d.ProductAssignmentList[MasterXlsHex(r.ID)] = r.Name;
   }
   {
     std::vector<FunctionsModel> rows;
     if (auto err = ReadAll(app->NewQuery()->From(table("ss_functions"))->Select("_id", "name"), &rows))
-      return ExportNok(err.Text());
-    for (const auto& r : rows) d.FunctionsList[ExportHex(r.ID)] = r.Name;
+      return MasterXlsNok(err.Text());
+    for (const auto& r : rows) d.FunctionsList[MasterXlsHex(r.ID)] = r.Name;
   }
   {
     std::vector<PrincipleRiskModel> rows;
     if (auto err = ReadAll(app->NewQuery()->From(table("PrincipleRisk"))->Select("_id", "name", "risksubtype"), &rows))
-      return ExportNok(err.Text());
+      return MasterXlsNok(err.Text());
     for (const auto& r : rows) {
-      d.principleRiskList[ExportHex(r.Id)] = r.Name;
-      for (const auto& s : r.RiskSubtype) d.riskSubtypeList[ExportHex(s.ID)] = s.Name;
+      d.principleRiskList[MasterXlsHex(r.Id)] = r.Name;
+      for (const auto& s : r.RiskSubtype) d.riskSubtypeList[MasterXlsHex(s.ID)] = s.Name;
     }
   }
   {
     std::vector<ConductThemeModel> rows;
     if (auto err = ReadAll(app->NewQuery()->From(table("ConductTheme"))->Select("_id", "name", "subtype"), &rows))
-      return ExportNok(err.Text());
+      return MasterXlsNok(err.Text());
     for (const auto& r : rows) {
-      d.conductThemeList[ExportHex(r.Id)] = r.Name;
-      for (const auto& s : r.ConductSubtype) d.conductSubtypeList[ExportHex(s.Id)] = s.Name;
+      d.conductThemeList[MasterXlsHex(r.Id)] = r.Name;
+      for (const auto& s : r.ConductSubtype) d.conductSubtypeList[MasterXlsHex(s.Id)] = s.Name;
     }
   }
   {
     std::vector<InitiativeCategoryModel> rows;
     if (auto err = ReadAll(app->NewQuery()->From(table("InitiativeCategory"))->Select("_id", "name", "subcategory"), &rows))
-      return ExportNok(err.Text());
+      return MasterXlsNok(err.Text());
     for (const auto& r : rows) {
-      d.initiativeCategoryList[ExportHex(r.ID)] = r.Name;
-      for (const auto& s : r.InitiativeSubCategory) d.initiativeSubCategoryList[ExportHex(s.ID)] = s.Name;
+      d.initiativeCategoryList[MasterXlsHex(r.ID)] = r.Name;
+      for (const auto& s : r.InitiativeSubCategory) d.initiativeSubCategoryList[MasterXlsHex(s.ID)] = s.Name;
     }
   }
   {
     std::vector<SegmentModel> rows;
     if (auto err = ReadAll(app->NewQuery()->From(table("ss_segment"))->Select("_id", "name", "subsegment"), &rows))
-      return ExportNok(err.Text());
+      return MasterXlsNok(err.Text());
     for (const auto& r : rows) {
-      d.segmentList[ExportHex(r.ID)] = r.Name;
-      for (const auto& s : r.SubSegment) d.subsegmentList[ExportHex(s.ID)] = s.Name;
+      d.segmentList[MasterXlsHex(r.ID)] = r.Name;
+      for (const auto& s : r.SubSegment) d.subsegmentList[MasterXlsHex(s.ID)] = s.Name;
     }
   }
 

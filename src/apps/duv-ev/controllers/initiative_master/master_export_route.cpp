@@ -22,22 +22,22 @@ namespace duvev::controllers {
 
 namespace {
 
-std::atomic<toolkit::Time (*)()> gExportClock{nullptr};
-std::mutex gExportFolderMu;
-std::string gExportFolder;
+std::atomic<toolkit::Time (*)()> gMasterXlsClock{nullptr};
+std::mutex gMasterXlsFolderMu;
+std::string gMasterXlsFolder;
 
-toolkit::Time ExportNow() {
-  auto clock = gExportClock.load();
+toolkit::Time MasterXlsNow() {
+  auto clock = gMasterXlsClock.load();
   return clock ? clock() : toolkit::Time::Now();
 }
 
-std::string ExportFolder(const BaseController& base) {
-  std::lock_guard<std::mutex> lock(gExportFolderMu);
-  return gExportFolder.empty() ? base.DownloadPath : gExportFolder;
+std::string MasterXlsFolder(const BaseController& base) {
+  std::lock_guard<std::mutex> lock(gMasterXlsFolderMu);
+  return gMasterXlsFolder.empty() ? base.DownloadPath : gMasterXlsFolder;
 }
 
 // An entry of the decoded body in any letter case.
-toolkit::Value ExportBodyEntry(const toolkit::M& m, const std::string& key) {
+toolkit::Value MasterXlsBodyEntry(const toolkit::M& m, const std::string& key) {
   if (const toolkit::Value* v = m.Find(key)) return v->Deref();
   for (const auto& e : m.Entries()) {
     if (e.key.size() != key.size()) continue;
@@ -49,7 +49,7 @@ toolkit::Value ExportBodyEntry(const toolkit::M& m, const std::string& key) {
   return toolkit::Value();
 }
 
-std::string ExportElapsed(const toolkit::Time& start) {
+std::string MasterXlsElapsed(const toolkit::Time& start) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.3fms", static_cast<double>(toolkit::Time::Now().Sub(start).ns) / 1e6);
   return buf;
@@ -57,11 +57,11 @@ std::string ExportElapsed(const toolkit::Time& start) {
 
 }  // namespace
 
-void InitiativeMasterController::SetExportClock(toolkit::Time (*now)()) { gExportClock = now; }
+void InitiativeMasterController::SetExportClock(toolkit::Time (*now)()) { gMasterXlsClock = now; }
 
 void InitiativeMasterController::SetExportFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(gExportFolderMu);
-  gExportFolder = folder;
+  std::lock_guard<std::mutex> lock(gMasterXlsFolderMu);
+  gMasterXlsFolder = folder;
 }
 
 toolkit::Value InitiativeMasterController::GetDataExportXLS(wefta::WebContext& k) {
@@ -80,13 +80,13 @@ toolkit::Value InitiativeMasterController::GetDataExportXLS(wefta::WebContext& k
     scope.Body = body;
     scope.Key = Base->PageKey(k).value_or("");
     scope.AppID = Base->Open(scope.Key).first;
-    toolkit::Value type = ExportBodyEntry(body, "Type");
+    toolkit::Value type = MasterXlsBodyEntry(body, "Type");
     scope.Type = type.IsString() ? type.Str() : std::string();
     if (!IsMasterExportKind(scope.Type))
       return NokResult("Unknown kind of export \"" + scope.Type +
                        "\": UI, MILESTONES, INITIATIVEMILESTONES, METRICS or RISKISSUE");
     double year = 0;
-    if (GridNumber(ExportBodyEntry(body, "SCYear"), &year)) scope.SCYear = static_cast<int64_t>(year);
+    if (GridNumber(MasterXlsBodyEntry(body, "SCYear"), &year)) scope.SCYear = static_cast<int64_t>(year);
     scope.Region = Base->GetCurrentUserRegion(k);
     scope.Country = Base->GetCurrentUserCountry(k);
     scope.Login = Base->GetCurrentUsername(k);
@@ -109,16 +109,16 @@ toolkit::Value InitiativeMasterController::GetDataExportXLS(wefta::WebContext& k
     if (gathered.WrongKind) return toolkit::Value();
     if (gathered.Failed) return gathered.Answer;
 
-    std::cout << "init excel " << ExportElapsed(start) << std::endl;
+    std::cout << "init excel " << MasterXlsElapsed(start) << std::endl;
     xlsx::Workbook book;
     if (toolkit::Error err = WriteMasterWorkbook(gathered.Data, scope.Type, book)) return NokResult(err.Text());
-    const std::string name = MasterExportFileName(scope.Type, ExportNow().Local());
-    auto [written, serr] = SaveReportExclusive(book, ExportFolder(*Base), name);
+    const std::string name = MasterExportFileName(scope.Type, MasterXlsNow().Local());
+    auto [written, serr] = SaveReportExclusive(book, MasterXlsFolder(*Base), name);
     if (serr) {
       std::cout << "Unable to save the workbook " << name << ": " << serr.Text() << std::endl;
       return NokResult(serr.Text());
     }
-    std::cout << "## [GetDataExportXLS] - FINISH  : " << ExportElapsed(start) << std::endl;
+    std::cout << "## [GetDataExportXLS] - FINISH  : " << MasterXlsElapsed(start) << std::endl;
     return OkResult(toolkit::Value(written));
   });
 }

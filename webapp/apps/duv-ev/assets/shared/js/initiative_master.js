@@ -155,7 +155,8 @@
     var bar = DuvEv.el("div", null, { id: "im-export", "class": "toolbar" });
     var button = DuvEv.el("button", "Export to workbook", { type: "button", id: "im-export-button", "aria-haspopup": "menu",
                                                             "aria-expanded": "false", "aria-controls": "im-export-menu" });
-    var menu = DuvEv.el("div", null, { id: "im-export-menu", role: "menu", "aria-labelledby": "im-export-button" });
+    var menu = DuvEv.el("div", null, { id: "im-export-menu", role: "menu", "aria-labelledby": "im-export-button",
+                                       "class": "toolbar" });
     menu.hidden = true;
     var status = DuvEv.el("p", null, { id: "im-export-status", "class": "form-status", role: "status", "aria-live": "polite" });
     var link = DuvEv.el("a", null, { id: "im-export-link", download: "" });
