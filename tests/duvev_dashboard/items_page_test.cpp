@@ -106,3 +106,69 @@ TEST_F(ItemsPagesTest, ActionItemsAndTaskCards) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kChangePageApp = "5a1b00000000000000000e74";
+
+TEST_F(ItemsPagesTest, ChangeDashboardOfAPickedStakeholder) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const int year = toolkit::Time::Now().Local().Civil().year;
+  toolkit::ObjectId appID;
+  toolkit::ObjectId::FromHex(kChangePageApp, &appID);
+  InsertItemsDoc(site.app, "ss_application", M{{"_id", Value(appID)}, {"name", "Change bank"}});
+  const std::string prefix = "SS_APP_" + kChangePageApp;
+  InsertItemsDoc(site.app, "tb_" + kChangePageApp + "_Region",
+                 M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "EUR"}, {"Country", "France"}});
+  InsertItemsDoc(site.app, "tb_" + kChangePageApp + "_" + std::to_string(year) + "_BusinessDriverL1",
+                 M{{"_id", 1}, {"idx", "BD1"}, {"name", "Grow"}, {"seq", 1},
+                   {"businessmetric", Value(List{Value(M{{"id", "BM1"}, {"DataPoint", "Net new clients"},
+                                                         {"MetricType", "NUMERIC"}, {"valuetype", 1}})})}});
+  InsertItemsDoc(site.app, "tb_" + kChangePageApp + "_ScorecardPeriod",
+                 M{{"_id", std::to_string(year) + "|GLOBAL|BM1"}, {"year", year}, {"country", "GLOBAL"}, {"bmid", "BM1"},
+                   {"period", Value(toolkit::Time::Date(year, 1, 1))}});
+  InsertItemsDoc(site.app, "tb_" + kChangePageApp + "_BusinessMetricsData",
+                 M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", "BM1"}, {"majorregion", "GLOBAL"}, {"country", "GLOBAL"},
+                   {"period", Value(toolkit::Time::Date(year, 1, 1))}, {"actualytd", 50.0}, {"budget", 100.0},
+                   {"naactual", false}, {"nabudget", false}});
+  const toolkit::Time past = toolkit::Time::Now().AddDate(0, 0, -10);
+  InsertItemsDoc(site.app, "tb_" + kChangePageApp + "_Initiative",
+                 M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "INI-7"}, {"ProjectName", "Open branches"},
+                   {"InitiativeType", "KeyEnablers"}, {"Tag1", true}, {"SCCategory", "BD1"},
+                   {"StakeholderID", Value(List{Value("stan")})}, {"Region", Value(List{Value("EUR")})},
+                   {"KeyMetrics", Value(List{Value(M{{"BMId", "BM1"}, {"SCYear", year}})})},
+                   {"Milestones", Value(List{Value(M{{"Name", "Sign the lease"}, {"EndDate", Value(past)}, {"Completed", false}})})},
+                   {"updated_date", Value(toolkit::Time::Now())}});
+
+  const std::string role = prefix + "_CHANGEREADER";
+  duvev_site::AddGroup(role, "Change reader");
+  M read{{"create", false}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false}};
+  InsertItemsDoc(site.acl, "acl_accessibility",
+                 M{{"_id", role + "#INITIATIVE"}, {"roleid", role}, {"accessid", prefix + "_INITIATIVE"},
+                   {"global", Value(read)}, {"region", Value(read)}, {"country", Value(read)}});
+  duvev_site::AddUser("changereader", "Ch4nge-pass", {role}, "Cora Reader");
+  duvev_site::AddUser("stan", "St4n-pass", {role}, "Stan Stakeholder");
+
+  const std::string key =
+      wefta::PathEscape(site.duvev->EncodeURL(kChangePageApp, "overview").substr(site.duvev->ModulesURL.size()));
+  std::vector<std::string> steps = {
+      "{what: 'the change dashboard with its stakeholders', wait: function (d) { var p = d.getElementById('overview-changedashboard'); "
+      "return p && p.getAttribute('data-loaded') === '1' && d.querySelector('#cd-stakeholder option[value=\"stan\"]'); }, "
+      "act: function (d) { var s = d.getElementById('cd-stakeholder'); s.value = 'stan'; s.dispatchEvent(new Event('change')); }}",
+      "{what: 'the stakeholder\\'s initiative', wait: function (d) { var p = d.getElementById('overview-changedashboard'); "
+      "return p.getAttribute('data-loaded') === '1' && p.getAttribute('data-stakeholder') === 'stan' && "
+      "d.querySelector('.cd-initiative[data-initiative=\"INI-7\"]'); }, "
+      "act: function (d) { var s = d.querySelector('.cd-initiative[data-initiative=\"INI-7\"]'); "
+      "var cell = s.querySelector('tr[data-metric=\"BM1\"] td[data-region=\"GLOBAL\"] .cd-rag'); "
+      "d.body.setAttribute('data-seen-change', s.querySelector('h4').textContent + '|' + s.querySelector('.cd-missed').textContent + '|' + "
+      "(cell ? cell.className : 'none')); }}",
+  };
+  std::string dom =
+      duvev_site::RunDriver("changereader", "Ch4nge-pass", "/duv-ev/overview/default?key=" + key, steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  std::string seen = browser_driver::SeenMarkup(dom);
+  EXPECT_NE(seen.find("data-seen-change=\"Open branches|Sign the lease (due "), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("|rag cd-rag rag-red\""), std::string::npos) << seen.substr(0, 3000);
+}
+
+}  // namespace
