@@ -240,10 +240,10 @@ void ChangeLastConditions(const ChangeDashboardPayload& p, const M& initiative, 
   where->push_back(dalven::EqualFold("StakeholderID", stakeholder));
 }
 
-// The JSON form of a record under its field names.
+// A record as a map under its field names; written as JSON it is the record's JSON form.
 M ChangeJsonForm(const Value& record) {
-  M out;
-  if (auto err = toolkit::StructToM(record, &out)) throw toolkit::Error(err.Text());
+  auto [out, err] = toolkit::ToM(record);
+  if (err) throw toolkit::Error(err.Text());
   return out;
 }
 
