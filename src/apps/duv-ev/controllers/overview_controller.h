@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -22,6 +23,10 @@
 
 namespace wefta {
 class WebContext;
+}
+
+namespace duvev {
+struct BusinessMetric;
 }
 
 namespace duvev::controllers {
@@ -74,8 +79,22 @@ class OverviewController : public AppController {
   toolkit::Value DeleteActionItems(wefta::WebContext& k);
   toolkit::Value GetActionItemOwners(wefta::WebContext& k);
 
+  // The change dashboard (overview/change_dashboard.cpp): a stakeholder's key-enabler initiatives that
+  // pass the filters of the `ChangeDashboardPayload`, each with its categories, missed and next
+  // milestones, its key metrics with a status per region ("RAG_0" for "GLOBAL", ...) and the stale flag;
+  // the stakeholder's action items and pictures; the owned initiatives. A Result ("OK") on success, a
+  // failure ResultInfo otherwise. Owners and stakeholders are matched by whole login ids, case aside.
+  toolkit::Value GetChangeDashboard(wefta::WebContext& k);
+  // The status of a key metric at a region in a year (change dashboard): the stored "rag" of the
+  // metric's row of its latest global period (`periods`: scorecard-period id -> period), else computed
+  // from the year-to-date actual against the budget (red below 80 %, amber below 95 %, green); "" for
+  // no period, no row, a zero budget or a value not available; a store failure's text.
+  std::string findRAG(const duvev::BusinessMetric& bs, const std::string& region, const std::string& country,
+                      const std::string& Key, int64_t SCYear, const std::map<std::string, toolkit::Time>& periods) const;
+
   WEFTA_CONTROLLER(OverviewController, AppController,
-                   (Default)(GetAnalysis)(GetActionItemsList)(SaveActionItems)(DeleteActionItems)(GetActionItemOwners))
+                   (Default)(GetAnalysis)(GetActionItemsList)(SaveActionItems)(DeleteActionItems)(GetActionItemOwners)
+                   (GetChangeDashboard))
 
  private:
   mutable std::mutex clockLock_;

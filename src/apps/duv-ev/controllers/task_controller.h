@@ -2,6 +2,7 @@
 // drivers ("tb_<app>_Task"; sources in task/). Requests and answers carry a task under its field names
 // ("Id", "Name", ..., "Country").
 //   Get         {Id, Key} -> ResultInfo, the stored task, or a blank one with a new id (not stored)
+//   GetList     {Key} -> ResultInfo, every task of the application (the grid's cards)
 //   Remove      {Id, Key} -> ResultInfo; the received id on standard output. Delete right.
 //   Save        {Mode, Id, Name, Owner, Statement, Description, IsGlobal, Region, Country, Map, Key}:
 //               one new task per cell {LifeCycle, BusinessDriver, SCCategory} of "Map" ("BD6" makes a
@@ -29,11 +30,12 @@ class TaskController : public AppController {
   using AppController::AppController;
 
   toolkit::Value Get(wefta::WebContext& k);
+  toolkit::Value GetList(wefta::WebContext& k);
   toolkit::Value Remove(wefta::WebContext& k);
   toolkit::Value Save(wefta::WebContext& k);
   toolkit::Value MoveUpdate(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(TaskController, AppController, (Get)(Remove)(Save)(MoveUpdate))
+  WEFTA_CONTROLLER(TaskController, AppController, (Get)(GetList)(Remove)(Save)(MoveUpdate))
 };
 
 }  // namespace duvev::controllers

@@ -137,7 +137,8 @@ Value OverviewController::GetActionItemOwners(wefta::WebContext& k) {
     const std::string appID = Base->Open(Base->PageKey(k).value_or("")).first;
     if (appID.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
     std::vector<std::pair<std::string, std::string>> users;
-    for (const auto& e : Base->GetUserReference(appID).Entries())
+    const M reference = Base->GetUserReference(appID);
+    for (const auto& e : reference.Entries())
       users.emplace_back(e.value.IsString() ? e.value.Str() : std::string(), e.key);
     std::sort(users.begin(), users.end());
     List out;

@@ -141,6 +141,30 @@ Value TaskController::Get(wefta::WebContext& k) {
   });
 }
 
+Value TaskController::GetList(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    task_request::TaskGetRequest req;
+    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
+    ConnectionCloser closer{conn};
+    std::vector<duvev::TaskModel> tasks;
+    if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(Base->PageKey(k).value_or(req.Key), "Task")), &tasks))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    List out;
+    out.reserve(tasks.size());
+    for (auto& t : tasks) {
+      auto [m, merr] = toolkit::ToM(Value(&t));
+      if (merr) return Value(Base->ErrorResultInfo(merr.Text()));
+      out.push_back(Value(m));
+    }
+    return Value(Base->SetResultInfo(false, "", Value(std::move(out))));
+  });
+}
+
 Value TaskController::Remove(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);

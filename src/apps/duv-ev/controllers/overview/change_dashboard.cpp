@@ -1,0 +1,568 @@
+// The change dashboard of the overview page: one stakeholder's key-enabler initiatives under the
+// dashboard's filters, each with its scorecard categories, its missed and next milestones, its key
+// metrics with a status per region and a stale flag; the stakeholder's action items and pictures, and
+// the initiatives the user owns. Category counts and statuses depend only on the category, or on the
+// metric, region, year and period, so each is computed once per request.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "apps/duv-ev/controllers/overview_controller.h"
+#include "apps/duv-ev/controllers/scorecard_initiative/achievement.h"
+#include "apps/duv-ev/controllers/staging_area/staging_request.h"
+#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/models/agenda.h"
+#include "apps/duv-ev/models/dashboard.h"
+#include "apps/duv-ev/models/initiative.h"
+#include "apps/duv-ev/models/scorecard.h"
+#include "apps/shared/rights.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/record.h"
+#include "toolkit/result.h"
+#include "toolkit/time.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace change_dashboard_request {
+struct ChangeDashboardPayload {
+  bool Primary = false;
+  bool Secondary = false;
+  toolkit::Value Impact;
+  toolkit::Value Type;
+  bool YtdComplete = false;
+  bool Remaining = false;
+  bool Task = false;
+  toolkit::Value ProjectClassification;
+  toolkit::Value DisplayProgress;
+  bool Tag1 = false, Tag2 = false, Tag3 = false, Tag4 = false, Tag5 = false;
+  bool Tag6 = false, Tag7 = false, Tag8 = false, Tag9 = false, Tag10 = false;
+  toolkit::List Region;
+  toolkit::List Country;
+  bool IsBE = false;
+  bool IsBP = false;
+  toolkit::List BDFilter;
+  toolkit::List SCFilter;
+  std::vector<std::string> ProductAssignment;
+  std::vector<std::string> Segment;
+  std::string StartDate;
+  std::string EndDate;
+  std::string RevisedEndDate;
+  std::string DisplayColor;
+  std::string SCRegion;
+  std::string SCCountry;
+  int64_t SCYear = 0;
+  std::string Key;
+  bool FirstCall = false;
+  bool Calendar = false;
+  std::vector<std::string> InitiativeCategory;
+  std::vector<std::string> RiskSubtype;
+  std::vector<std::string> Functions;
+  std::vector<std::string> ConductTheme;
+  std::string StakeholderID;
+};
+PXQ_RECORD(controllers, ChangeDashboardPayload,
+           (Primary)(Secondary)(Impact)(Type)(YtdComplete)(Remaining)(Task)(ProjectClassification)(DisplayProgress)
+           (Tag1)(Tag2)(Tag3)(Tag4)(Tag5)(Tag6)(Tag7)(Tag8)(Tag9)(Tag10)(Region)(Country)(IsBE)(IsBP)(BDFilter)
+           (SCFilter)(ProductAssignment)(Segment)(StartDate)(EndDate)(RevisedEndDate)(DisplayColor)(SCRegion)
+           (SCCountry)(SCYear)(Key)(FirstCall)(Calendar)(InitiativeCategory)(RiskSubtype)(Functions)(ConductTheme)
+           (StakeholderID))
+}  // namespace change_dashboard_request
+
+namespace {
+
+using change_dashboard_request::ChangeDashboardPayload;
+using dalven::FilterPtr;
+using dalven::Filters;
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr double kChangeNotAvailableNumber = 130895111188.0;
+
+// The flag of one scope of a merged rights map.
+bool ChangeFlag(const M& rights, const char* scope, const char* flag) {
+  const Value* s = rights.Find(scope);
+  if (!s || !s->IsMap()) return false;
+  const Value* f = s->AsM().Find(flag);
+  return f && f->Bool();
+}
+
+bool ChangeAnyScope(const M& rights, const char* flag) {
+  return ChangeFlag(rights, "Global", flag) || ChangeFlag(rights, "Region", flag) || ChangeFlag(rights, "Country", flag);
+}
+
+// The entries of a choice map; an error when it is not a map of booleans.
+toolkit::Error ChangeChoices(const Value& v, const char* name, std::vector<std::pair<std::string, bool>>* out) {
+  if (v.IsAbsent() || v.IsNil()) return toolkit::Error();
+  if (!v.IsMap()) return toolkit::Error(std::string("\"") + name + "\" must map each value to true or false.");
+  for (const auto& e : v.AsM().Entries()) {
+    if (e.value.Kind() != toolkit::Kind::Bool)
+      return toolkit::Error(std::string("\"") + name + "\" must map each value to true or false; \"" + e.key +
+                            "\" is not.");
+    out->emplace_back(e.key, e.value.Bool());
+  }
+  return toolkit::Error();
+}
+
+List ChangeTexts(const std::vector<std::string>& texts) { return List(texts.begin(), texts.end()); }
+
+bool ChangeHasEmpty(const std::vector<std::string>& texts) {
+  return std::find(texts.begin(), texts.end(), std::string()) != texts.end();
+}
+
+toolkit::Time ChangeParseTime(const std::string& text) {
+  toolkit::Time t;
+  if (!toolkit::Time::ParseRFC3339(text, &t)) return toolkit::Time();
+  return t;
+}
+
+FilterPtr ChangeGeography(const List& values, const char* field) {
+  if (staging::checkGlobalValue(values))
+    return dalven::Or(dalven::Eq("IsGlobal", true), dalven::InList(field, values), dalven::Eq(field, Value(List())));
+  return dalven::InList(field, values);
+}
+
+// The owner conditions of a user: whole login ids in the id lists, the full name inside the names.
+FilterPtr ChangeOwners(const std::vector<std::string>& idFields, const std::vector<std::string>& nameFields,
+                       const std::string& login, const std::string& fullName) {
+  Filters byLogin, byName;
+  if (!login.empty())
+    for (const auto& f : idFields) byLogin.push_back(dalven::EqualFold(f, login));
+  if (!fullName.empty())
+    for (const auto& f : nameFields) byName.push_back(dalven::Contains(f, fullName));
+  if (!byLogin.empty() && !byName.empty()) return dalven::Or(dalven::Or(byLogin), dalven::Or(byName));
+  if (!byLogin.empty()) return dalven::Or(byLogin);
+  if (!byName.empty()) return dalven::Or(byName);
+  return nullptr;
+}
+
+// Conditions C1 to C14 of the payload, the rights and the session.
+toolkit::Error ChangeFirstConditions(const ChangeDashboardPayload& p, const M& initiative, const std::string& login,
+                                     const std::string& fullName, Filters* where) {
+  where->push_back(dalven::Eq("InitiativeType", "KeyEnablers"));
+  if (p.Primary && !p.Secondary) where->push_back(dalven::Eq("BusinessDriverImpact", "Primary"));
+  if (p.Secondary && !p.Primary) where->push_back(dalven::Eq("BusinessDriverImpact", "Secondary"));
+  if (!p.Primary && !p.Secondary) {
+    where->push_back(dalven::Ne("BusinessDriverImpact", "Primary"));
+    where->push_back(dalven::Ne("BusinessDriverImpact", "Secondary"));
+  }
+  FilterPtr region = p.Region.empty() ? nullptr : ChangeGeography(p.Region, "Region");
+  FilterPtr country = p.Country.empty() ? nullptr : ChangeGeography(p.Country, "Country");
+  if (region && country) where->push_back(dalven::Or(region, country));
+  else if (region) where->push_back(region);
+  else if (country) where->push_back(country);
+  if (!p.BDFilter.empty()) where->push_back(dalven::InList("BusinessDriverId", p.BDFilter));
+  if (!p.SCFilter.empty()) where->push_back(dalven::InList("SCCategory", p.SCFilter));
+  std::vector<std::pair<std::string, bool>> impact, type, classification, progress;
+  if (auto err = ChangeChoices(p.Impact, "Impact", &impact)) return err;
+  if (auto err = ChangeChoices(p.Type, "Type", &type)) return err;
+  if (auto err = ChangeChoices(p.ProjectClassification, "ProjectClassification", &classification)) return err;
+  if (auto err = ChangeChoices(p.DisplayProgress, "DisplayProgress", &progress)) return err;
+  for (const auto& [key, on] : impact)
+    if (!on) where->push_back(dalven::Ne("BusinessImpact", key));
+  for (const auto& [key, on] : type)
+    if (!on) where->push_back(dalven::Ne("type", key));
+  const bool tags[10] = {p.Tag1, p.Tag2, p.Tag3, p.Tag4, p.Tag5, p.Tag6, p.Tag7, p.Tag8, p.Tag9, p.Tag10};
+  Filters tagFilters;
+  for (int n = 0; n < 10; ++n)
+    if (!tags[n]) tagFilters.push_back(dalven::Ne("Tag" + std::to_string(n + 1), false));
+  if (!tagFilters.empty()) where->push_back(dalven::Or(tagFilters));
+  for (const auto& [choices, field] : {std::pair{&classification, "ProjectClassification"}, std::pair{&progress, "DisplayProgress"}}) {
+    Filters kept;
+    for (const auto& [key, on] : *choices)
+      if (!on) kept.push_back(dalven::Eq(field, key));
+    if (!kept.empty()) where->push_back(dalven::Or(kept));
+  }
+  const toolkit::Time start = ChangeParseTime(p.StartDate), end = ChangeParseTime(p.EndDate);
+  if (p.Calendar) {
+    where->push_back(dalven::Gte("StartDate", Value(start)));
+    where->push_back(dalven::Lte("FinishDate", Value(end)));
+  } else if (!p.StartDate.empty() && !p.EndDate.empty()) {
+    where->push_back(dalven::Or(dalven::And(dalven::Gte("FinishDate", Value(start)), dalven::Lte("FinishDate", Value(end))),
+                                dalven::And(dalven::Gte("StartDate", Value(start)), dalven::Lte("StartDate", Value(end))),
+                                dalven::And(dalven::Gte("FinishDate", Value(end)), dalven::Lte("StartDate", Value(start)))));
+  } else if (!p.StartDate.empty()) {
+    where->push_back(dalven::Gte("FinishDate", Value(start)));
+  } else if (!p.EndDate.empty()) {
+    where->push_back(dalven::Lte("FinishDate", Value(end)));
+  }
+  if (!p.DisplayColor.empty()) where->push_back(dalven::Eq("DisplayProgress", p.DisplayColor));
+  if (!ChangeFlag(initiative, "Global", "Read")) {
+    Filters scoped;
+    if (ChangeFlag(initiative, "Region", "Read")) scoped.push_back(dalven::Ne("Region", Value(List())));
+    if (ChangeFlag(initiative, "Country", "Read")) scoped.push_back(dalven::Ne("Country", Value(List())));
+    if (!scoped.empty()) where->push_back(dalven::Or(scoped));
+  }
+  if (!ChangeAnyScope(initiative, "Read") && ChangeAnyScope(initiative, "Owned"))
+    if (FilterPtr owners = ChangeOwners({"ProjectManagerID", "AccountableExecutiveID", "TechnologyLeadID"},
+                                        {"ProjectManager", "AccountableExecutive", "TechnologyLead"}, login, fullName))
+      where->push_back(owners);
+  return toolkit::Error();
+}
+
+// Conditions C15 to C22.
+void ChangeLastConditions(const ChangeDashboardPayload& p, const M& initiative, const std::string& region,
+                          const std::string& country, const std::string& stakeholder, Filters* where) {
+  if (!p.ProductAssignment.empty()) {
+    if (ChangeHasEmpty(p.ProductAssignment))
+      where->push_back(dalven::Eq("ProductAssignment", Value(List())));
+    else
+      where->push_back(dalven::Or(dalven::InList("ProductAssignment", ChangeTexts(p.ProductAssignment)),
+                                  dalven::Eq("ProductAssignment", Value(List()))));
+  }
+  for (const auto& [texts, field] : {std::pair{&p.Segment, "Segment"}, std::pair{&p.InitiativeCategory, "InitiativeCategory"},
+                                     std::pair{&p.Functions, "Functions"}, std::pair{&p.RiskSubtype, "RiskSubtype"},
+                                     std::pair{&p.ConductTheme, "ConductTheme"}}) {
+    if (texts->empty()) continue;
+    if (ChangeHasEmpty(*texts)) {
+      where->push_back(dalven::Eq(field, std::string()));
+    } else {
+      List values{Value(std::string())};
+      for (const auto& t : *texts) values.push_back(Value(t));
+      where->push_back(dalven::InList(field, values));
+    }
+  }
+  const bool h = ChangeAnyScope(initiative, "Read");
+  if (!region.empty() && country.empty())
+    where->push_back(dalven::Or(dalven::Eq("Region", region), dalven::Eq("IsGlobal", h)));
+  else if (!country.empty())
+    where->push_back(dalven::Or(dalven::Eq("Country", country), dalven::Eq("IsGlobal", h)));
+  where->push_back(dalven::EqualFold("StakeholderID", stakeholder));
+}
+
+// A record as a map under its field names; written as JSON it is the record's JSON form.
+M ChangeJsonForm(const Value& record) {
+  auto [out, err] = toolkit::ToM(record);
+  if (err) throw toolkit::Error(err.Text());
+  return out;
+}
+
+// The categories of one scorecard year by "seq", read once per request.
+struct ChangeYear {
+  bool read = false;
+  std::vector<duvev::BusinessDriverL1Model> categories;  // by seq
+  std::map<std::string, toolkit::Time> periods;          // scorecard-period id -> period
+};
+
+struct ChangeStatusKey {
+  std::string id, metricType;
+  int valueType;
+  std::string region;
+  int64_t year;
+  int64_t period;
+  bool operator<(const ChangeStatusKey& o) const {
+    return std::tie(id, metricType, valueType, region, year, period) <
+           std::tie(o.id, o.metricType, o.valueType, o.region, o.year, o.period);
+  }
+};
+
+}  // namespace
+
+std::string OverviewController::findRAG(const duvev::BusinessMetric& bs, const std::string& region,
+                                        const std::string& country, const std::string& Key, int64_t SCYear,
+                                        const std::map<std::string, toolkit::Time>& periods) const {
+  auto [conn, cerr] = Base->PrepareConnection();
+  if (cerr) return cerr.Text();
+  ConnectionCloser closer{conn};
+  Filters where{dalven::Eq("bmid", bs.Id)};
+  if (region == country) where.push_back(dalven::Eq("majorregion", region));
+  where.push_back(dalven::Eq("country", country));
+  auto period = periods.find(std::to_string(SCYear) + "|GLOBAL|" + bs.Id);
+  if (period == periods.end()) return std::string();
+  where.push_back(dalven::Eq("period", Value(period->second)));
+  if (bs.MetricType == "ABC")
+    where.push_back(dalven::Ne("actualytdstr", "___NOT_AVAILABLE___"));
+  else
+    where.push_back(dalven::Ne("actualytd", kChangeNotAvailableNumber));
+  auto [rows, err] = FetchAll(conn->NewQuery()
+                                  ->From(Base->AppTableName(Key, "BusinessMetricsData"))
+                                  ->Where(dalven::And(where))
+                                  ->Order("period")
+                                  ->Select("actualytd", "year", "rag", "period", "target", "baseline", "budget",
+                                           "naactual", "nabudget", "nabaseline", "natarget"));
+  if (err) return err.Text();
+  if (rows.empty()) return std::string();
+  const M& last = rows.back();
+  const std::string rag = last.GetString("rag");
+  if (!rag.empty()) return rag;
+  const Value* naActual = last.Find("naactual");
+  const Value* naBudget = last.Find("nabudget");
+  if (bs.MetricType.empty() || (naActual && naActual->Bool()) || (naBudget && naBudget->Bool())) return std::string();
+  const Value* a = last.Find("actualytd");
+  const Value* b = last.Find("budget");
+  const scorecard::ToTarget t =
+      AchievementOf({a ? a->Float() : 0, b ? b->Float() : 0, bs.ValueType, false, false});
+  if (t.Flagged) return std::string();
+  if (t.Percent < 80) return "red";
+  if (t.Percent < 95) return "amber";
+  return "green";
+}
+
+Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto fail = [&](const std::string& text) { return Value(Base->ErrorResultInfo(text)); };
+    ChangeDashboardPayload p;
+    if (auto err = k.GetPayload(&p)) return fail(err.Text());
+    const std::string region = Base->GetCurrentUserRegion(k), country = Base->GetCurrentUserCountry(k);
+    auto result = toolkit::NewResult();
+    const std::string Key = Base->PageKey(k).value_or(p.Key);
+    // A rights record that cannot be read holds no rights.
+    M initiativeRights = Base->GetAccess(k, "INITIATIVE", Key);
+    M dashboardRights = Base->GetAccess(k, "STAKEHOLDERDASHBOARD", Key);
+    if (initiativeRights.IsNil()) initiativeRights = M();
+    if (dashboardRights.IsNil()) dashboardRights = M();
+    const std::string login = Base->GetCurrentUsername(k);
+    const Value fullValue = k.Session("fullname");
+    const std::string fullName = fullValue.IsString() ? fullValue.Str() : std::string();
+    const std::string stakeholder = p.StakeholderID.empty() ? login : p.StakeholderID;
+
+    Filters where;
+    if (auto err = ChangeFirstConditions(p, initiativeRights, login, fullName, &where)) return fail(err.Text());
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr) return fail(cerr.Text());
+    ConnectionCloser closer{conn};
+    ChangeLastConditions(p, initiativeRights, region, country, stakeholder, &where);
+    const std::string initiativeTable = Base->AppTableName(Key, "Initiative");
+    // A user with neither a Read nor an Owned right on initiatives sees none.
+    const bool maySee = ChangeAnyScope(initiativeRights, "Read") || ChangeAnyScope(initiativeRights, "Owned");
+    std::vector<duvev::InitiativeModel> initiatives;
+    if (maySee) {
+      if (auto err = ReadAll(conn->NewQuery()
+                                 ->From(initiativeTable)
+                                 ->Where(dalven::And(where))
+                                 ->Order("-BusinessImpactCode", "ProjectName"),
+                             &initiatives))
+        return fail(err.Text());
+    }
+
+    // The region list: "GLOBAL", then the major regions.
+    std::vector<std::string> regions{"GLOBAL"};
+    {
+      auto [rows, err] = FetchAll(conn->NewQuery()
+                                      ->From(Base->AppTableName(Key, "Region"))
+                                      ->Command("pipe", Value(List{Value(M{{"$group", Value(M{{"_id", Value(M{{"Major_Region", "$Major_Region"}})}})}})})));
+      if (err) return fail(err.Text());
+      for (const auto& r : rows) {
+        const Value* id = r.Find("_id");
+        if (!id || !id->IsMap()) continue;
+        const Value* major = id->AsM().Find("Major_Region");
+        if (major && major->IsString()) regions.push_back(major->Str());
+      }
+    }
+    List regionList = ChangeTexts(regions);
+
+    const toolkit::Time now = Now();
+    const toolkit::CivilTime today = now.Local().Civil();
+    const toolkit::Time cutoff = toolkit::Time::Date(today.year, today.month - 2, today.day);
+    std::map<int64_t, ChangeYear> years;
+    std::map<std::string, int64_t> counts;  // category code -> initiatives under the conditions
+    std::map<ChangeStatusKey, std::string> statuses;
+    std::vector<duvev::BusinessDriverL1Model> currentYear;
+    bool currentYearRead = false;
+    List summary;
+
+    auto yearOf = [&](int64_t y) -> std::pair<ChangeYear*, toolkit::Error> {
+      ChangeYear& entry = years[y];
+      if (entry.read) return {&entry, toolkit::Error()};
+      if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(y, Key, "BusinessDriverL1"))->Order("seq"),
+                             &entry.categories))
+        return {nullptr, err};
+      auto q = conn->NewQuery()
+                   ->From(Base->AppTableName(Key, "ScorecardPeriod"))
+                   ->Where(dalven::And(dalven::Eq("year", Value(y)), dalven::InList("country", regionList)))
+                   ->Select("_id", "period");
+      std::vector<M> rows;
+      bool started = false;
+      toolkit::Error perr = ReadAll(q, &rows, &started);
+      if (perr && !started) return {nullptr, perr};
+      for (const auto& r : rows) {
+        const Value* id = r.Find("_id");
+        const Value* period = r.Find("period");
+        if (id && id->IsString()) entry.periods[id->Str()] = period ? period->AsTime() : toolkit::Time();
+      }
+      entry.read = true;
+      return {&entry, toolkit::Error()};
+    };
+
+    std::vector<M> entries;
+    for (auto& ini : initiatives) {
+      M entry = ChangeJsonForm(Value(&ini));
+      std::vector<std::string> ids;
+      for (const auto& km : ini.KeyMetrics) ids.push_back(km.BMId);
+      const int64_t y = ini.KeyMetrics.empty() ? 0 : ini.KeyMetrics.back().SCYear;
+      auto [year, yerr] = yearOf(y);
+      if (yerr) return fail(yerr.Text());
+
+      List scorecards;
+      summary = List();
+      if (year->categories.empty()) {
+        if (!currentYearRead) {
+          if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(now.Local().Year(), Key, "BusinessDriverL1")),
+                                 &currentYear))
+            return fail(err.Text());
+          currentYearRead = true;
+        }
+        for (const auto& c : currentYear) {
+          scorecards.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description}, {"Impacted", false}}));
+          summary.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
+                                    {"TotalInitiative", int64_t{0}}}));
+        }
+      } else {
+        for (const auto& c : year->categories) {
+          scorecards.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
+                                       {"Impacted", c.Idx == ini.SCCategory}}));
+          auto counted = counts.find(c.Idx);
+          if (counted == counts.end()) {
+            int64_t n = 0;
+            if (maySee) {
+              Filters byCategory = where;
+              byCategory.push_back(dalven::Eq("SCCategory", c.Idx));
+              auto [rows, err] = FetchAll(conn->NewQuery()->From(initiativeTable)->Where(dalven::And(byCategory))->Select("_id"));
+              if (err) return fail(err.Text());
+              n = static_cast<int64_t>(rows.size());
+            }
+            counted = counts.emplace(c.Idx, n).first;
+          }
+          summary.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
+                                    {"TotalInitiative", counted->second}}));
+        }
+      }
+
+      List metrics;
+      if (!ids.empty())
+        for (const auto& c : year->categories) {
+          bool linked = false;
+          for (const auto& bm : c.BusinessMetric)
+            if (std::find(ids.begin(), ids.end(), bm.Id) != ids.end()) linked = true;
+          if (!linked) continue;
+          for (const auto& bm : c.BusinessMetric)
+            for (const auto& id : ids) {
+              if (id != bm.Id) continue;
+              M m = ChangeJsonForm(Value(&bm));
+              const auto period = year->periods.find(std::to_string(y) + "|GLOBAL|" + bm.Id);
+              for (size_t i = 0; i < regions.size(); ++i) {
+                const ChangeStatusKey key{bm.Id, bm.MetricType, bm.ValueType, regions[i], y,
+                                          period == year->periods.end() ? INT64_MIN : period->second.UnixNano()};
+                auto known = statuses.find(key);
+                if (known == statuses.end())
+                  known = statuses.emplace(key, findRAG(bm, regions[i], regions[i], Key, y, year->periods)).first;
+                m.Set("RAG_" + std::to_string(i), Value(known->second));
+              }
+              m.Set("OrderIndexParent", Value(static_cast<int64_t>(c.Seq)));
+              metrics.push_back(Value(std::move(m)));
+            }
+        }
+
+      List missed, next;
+      for (const auto& ms : ini.Milestones) {
+        if (ms.Completed) continue;
+        if (ms.EndDate.Before(now)) missed.push_back(Value(ChangeJsonForm(Value(&ms))));
+        else if (now.Before(ms.EndDate)) next.push_back(Value(ChangeJsonForm(Value(&ms))));
+      }
+      entry.Set("MissedMilestones", Value(std::move(missed)));
+      entry.Set("NextMilestone", Value(std::move(next)));
+      entry.Set("ImpactedMetric", Value(std::move(metrics)));
+      entry.Set("RegionalList", Value(regionList));
+      entry.Set("flagLastUpdate", Value(ini.Updated_Date.Before(cutoff)));
+      entry.Set("ImpactedScorecard", Value(std::move(scorecards)));
+      entries.push_back(std::move(entry));
+    }
+
+    M answer;
+    {
+      std::vector<duvev::ActionitemsModel> items;
+      if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(Key, "Actionitems"))->Where(dalven::Eq("Owner", stakeholder)),
+                             &items))
+        return fail(err.Text());
+      std::vector<duvev::ImageDashboardModel> images;
+      if (auto err = ReadAll(
+              conn->NewQuery()->From(Base->AppTableName(Key, "ImageDashboard"))->Where(dalven::Eq("assignedto", stakeholder)),
+              &images))
+        return fail(err.Text());
+
+      // One entry per initiative id, in the order each id first appears.
+      std::vector<std::string> order;
+      std::map<std::string, M> kept;
+      std::map<std::string, std::set<std::string>> taken;
+      for (auto& e : entries) {
+        const std::string id = e.GetString("InitiativeID");
+        auto found = kept.find(id);
+        const Value* metricsValue = e.Find("ImpactedMetric");
+        const List emptyList;
+        const List& theMetrics = metricsValue && metricsValue->IsList() ? metricsValue->Items() : emptyList;
+        if (found == kept.end()) {
+          order.push_back(id);
+          for (const auto& m : theMetrics) {
+            taken[id].insert(m.AsM().GetString("Id"));
+            if (!m.AsM().GetString("ChainId").empty()) taken[id].insert(m.AsM().GetString("ChainId"));
+          }
+          kept.emplace(id, e);
+          continue;
+        }
+        M& first = found->second;
+        List* keptCategories = first.Find("ImpactedScorecard") ? first.Find("ImpactedScorecard")->MutableItems() : nullptr;
+        const Value* laterCategories = e.Find("ImpactedScorecard");
+        if (keptCategories && laterCategories && laterCategories->IsList())
+          for (size_t i = 0; i < keptCategories->size() && i < laterCategories->Items().size(); ++i) {
+            M mine = (*keptCategories)[i].AsM();
+            const M theirs = laterCategories->Items()[i].AsM();
+            if (mine.GetString("SCId") == theirs.GetString("SCId") && theirs.Find("Impacted") && theirs.Find("Impacted")->Bool())
+              mine.Set("Impacted", Value(true));
+          }
+        List* keptMetrics = first.Find("ImpactedMetric") ? first.Find("ImpactedMetric")->MutableItems() : nullptr;
+        for (const auto& m : theMetrics) {
+          const std::string mid = m.AsM().GetString("Id"), chain = m.AsM().GetString("ChainId");
+          if (taken[id].count(mid) || (!chain.empty() && taken[id].count(chain))) continue;
+          if (keptMetrics) keptMetrics->push_back(m);
+          taken[id].insert(mid);
+          if (!chain.empty()) taken[id].insert(chain);
+        }
+      }
+      List report;
+      for (const auto& id : order) report.push_back(Value(kept[id]));
+      List itemList, imageList;
+      for (auto& it : items) itemList.push_back(Value(std::move(it)));
+      for (auto& im : images) imageList.push_back(Value(std::move(im)));
+      answer.Set("InitiativeReport", Value(std::move(report)));
+      answer.Set("InitiativeSummary", Value(std::move(summary)));
+      answer.Set("InitiativeTotal", Value(static_cast<int64_t>(order.size())));
+      answer.Set("ActionItems", Value(std::move(itemList)));
+      answer.Set("ImageUpload", Value(std::move(imageList)));
+    }
+    List owned;
+    const bool applyingOwned = ChangeAnyScope(dashboardRights, "Owned");
+    if (applyingOwned) {
+      Filters ownedWhere;
+      if (FilterPtr owners = ChangeOwners({"ProjectManagerID", "AccountableExecutiveID", "TechnologyLeadID", "Milestones.OwnerID"},
+                                          {"ProjectManager", "AccountableExecutive", "TechnologyLead", "Milestones.Owner"},
+                                          login, fullName))
+        ownedWhere.push_back(owners);
+      ownedWhere.push_back(dalven::EqualFold("StakeholderID", stakeholder));
+      auto [rows, err] = FetchAll(conn->NewQuery()->From(initiativeTable)->Where(dalven::And(ownedWhere))->Select("_id"));
+      if (err) return fail(err.Text());
+      for (const auto& r : rows) {
+        const Value* id = r.Find("_id");
+        if (id) owned.push_back(Value(id->AsObjectId().Hex()));
+      }
+    }
+    answer.Set("IsApplyingOwned", Value(applyingOwned));
+    answer.Set("OwnedInitiative", Value(std::move(owned)));
+    result->SetData(Value(answer));
+    return Value(*result);
+  });
+}
+
+}  // namespace duvev::controllers
