@@ -72,7 +72,9 @@ TEST(Controllers, HoldTheOneSharedBase) {
   // One with routes of its own serves them beside the shared ones.
   names.clear();
   for (const auto& h : dashboard.Handlers()) names.push_back(h.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "Default", "ExportXLS", "GetData", "GetListImage",
+  EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "Default",
+                                             "ExportRealXLS",
+                                             "ExportXLS", "GetData", "GetListImage",
                                              "GetResult", "RemoveImage", "SaveAsPdf", "UpdateImage", "UploadImage"}));
 }
 
