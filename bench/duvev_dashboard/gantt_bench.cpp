@@ -58,7 +58,7 @@ void Seed() {
   List summary{Value(M{{"_id", "CF7_8"}, {"enable", true}}), Value(M{{"_id", "CF7_11"}, {"enable", true}})};
   duvev_controllers_test::InsertDocuments(Server::app_, "ss_application",
                                           List{Value(M{{"_id", Value(id)}, {"name", "Bench"}, {"configsummaryfields", Value(summary)}})});
-  gBrowser = Server::Login("ann");
+  gBrowser = Server::Login("dora");  // an administrator of the application: the export's read right
   gBody = toolkit::Jsonify(Value(M{{"Key", Server::base_->EncodeURL(kApp, "overview").substr(Server::base_->ModulesURL.size())},
                                    {"StartYear", "2024-01-01"}, {"EndYear", "2026-12-31"}}));
 }

@@ -1,7 +1,7 @@
 // Twenty dashboard pictures of 2 MB each in one multipart request, over loopback HTTP through the whole
 // upload route (form read, picture checks, exclusive write, one record each), next to writing the same
 // bytes with WriteUploadedFile in the same process, as ratios: once for PNG pictures (the check decodes
-// them) and once for BMP pictures (a cheap decode).
+// them) and once for BMP pictures; the decoding of the pictures alone is measured beside them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -87,7 +87,7 @@ void Seed() {
     gPng.push_back(NoisePng(i));
     gBmp.push_back(NoiseBmp(i));
   }
-  gBrowser = Server::Login("ann");
+  gBrowser = Server::Login("dora");  // an administrator of the application: the upload right
   gKey = Server::base_->EncodeURL(kApp, "overview").substr(Server::base_->ModulesURL.size());
 }
 
@@ -104,11 +104,14 @@ void Upload(benchmark::State& state, const std::vector<std::string>& pictures, c
     form.files.push_back(duvev_controllers_test::FormFile{"UploadFile-" + n, "picture" + n + "." + type, pictures[i],
                                                           "image/" + type});
   }
+  // The request is built once; each run sends it as a browser would.
+  const auto [body, contentType] = duvev_controllers_test::MultipartBody(form);
   for (auto _ : state) {
     state.PauseTiming();
     ClearStored();
     state.ResumeTiming();
-    auto a = duvev_controllers_test::PostMultipart(gBrowser, Server::Port(), "/duv-ev/dashboard/uploadimage", form);
+    auto a = duvev_controllers_test::Exchange(gBrowser, Server::Port(), "POST", "/duv-ev/dashboard/uploadimage", body,
+                                              contentType);
     if (!a.json.IsString() || a.json.Str() != "Upload Sucess") {
       state.SkipWithError(("the upload failed: " + a.body.substr(0, 300)).c_str());
       break;
@@ -122,6 +125,20 @@ BENCHMARK(BM_UploadRoutePng)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_UploadRouteBmp(benchmark::State& state) { Upload(state, gBmp, "bmp"); }
 BENCHMARK(BM_UploadRouteBmp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the route's picture check costs alone: the 20 pictures decoded, nothing sent or written.
+void Decode(benchmark::State& state, const std::vector<std::string>& pictures) {
+  for (auto _ : state)
+    for (const auto& p : pictures) {
+      auto [img, err] = toolkit::DecodeImage(p);
+      if (err) throw std::runtime_error(err.Text());
+      benchmark::DoNotOptimize(img.Pixels.data());
+    }
+}
+void BM_DecodeOnlyPng(benchmark::State& state) { Decode(state, gPng); }
+BENCHMARK(BM_DecodeOnlyPng)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_DecodeOnlyBmp(benchmark::State& state) { Decode(state, gBmp); }
+BENCHMARK(BM_DecodeOnlyBmp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 class Bytes : public duvev::helper::UploadSource {
  public:
