@@ -386,6 +386,36 @@ TEST_F(GanttTest, MilestoneMarksAndComments) {
   EXPECT_EQ(notes.comments.at(At(4, DayCol(2019, 7, 1))).second.rfind(" :  \n Say \"hi\" \\ there \n next line  \n Region", 0), 0u);
 }
 
+// Grouped rows: a milestone of a five shift only in its row; one without five shift in every row, except
+// where the row's own last milestone before it has the same later end.
+TEST_F(GanttTest, GroupedMilestonesByFiveShift) {
+  REQUIRE_OPENPYXL();
+  auto ms = [](const std::string& name, const std::string& shift, Value end) {
+    return Value(M{{"Name", name}, {"FiveShift", shift}, {"StartDate", GD(2019, 3, 1)}, {"EndDate", end}});
+  };
+  Initiative("S-1", "Shared", M{{"FiveShifts", Value(List{Value("X"), Value("Y")})}, {"StartDate", GD(2019, 3, 1)},
+                                {"FinishDate", GD(2019, 8, 31)},
+                                {"Milestones", Value(List{ms("Own X", "X", GD(2019, 4, 10)), ms("Common A", "", GD(2019, 4, 10)),
+                                                          ms("Own Y", "Y", GD(2019, 5, 5)), ms("Common B", "", GD(2019, 6, 1))})}});
+  Browser b = Login("gantt-gina");
+  std::string path;
+  const SeenSheet s = Exported(Export(b, M{{"FiveShift", "yes"}}), &path);
+  const SeenNotes notes = ReadNotes(path);
+  auto note = [&](int row, int m, int d) {
+    auto it = notes.comments.find(At(row, DayCol(2019, m, d, 5)));
+    return it == notes.comments.end() ? std::string("(none)") : it->second.second;
+  };
+  ASSERT_EQ(s.At("A4"), "Shift X");
+  ASSERT_EQ(s.At("A5"), "Shift Y");
+  EXPECT_NE(note(4, 4, 10).find("Own X"), std::string::npos);  // the common one of the same end is left out
+  EXPECT_EQ(note(4, 5, 5), "(none)");
+  EXPECT_NE(note(4, 6, 1).find("Common B"), std::string::npos);
+  EXPECT_NE(note(5, 4, 10).find("Common A"), std::string::npos);
+  EXPECT_NE(note(5, 5, 5).find("Own Y"), std::string::npos);
+  EXPECT_NE(note(5, 6, 1).find("Common B"), std::string::npos);
+  EXPECT_EQ(notes.comments.size(), 5u);
+}
+
 TEST_F(GanttTest, LegendWithoutInitiatives) {
   REQUIRE_OPENPYXL();
   Browser b = Login("gantt-gina");
