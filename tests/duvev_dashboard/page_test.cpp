@@ -134,9 +134,10 @@ TEST_F(DashboardPagesTest, TheOverviewShowsTheScorecardSummary) {
       "{what: 'the link of the saved PDF', wait: function (d) { var a = d.getElementById('summary-pdf-link'); "
       "return a && !a.hidden && /\\/duv-ev\\/static\\/download\\/.{18}\\.pdf$/.test(a.getAttribute('href')) && a; }, "
       "act: function (d) { var a = d.getElementById('summary-pdf-link'); fetch(a.href, {credentials: 'same-origin'})"
-      ".then(function (r) { return r.text(); }).then(function (t) { a.setAttribute('data-head', t.substring(0, 5)); }); }}",
-      "{what: 'the PDF served to the session', wait: function (d) { var a = d.getElementById('summary-pdf-link'); "
-      "return a.getAttribute('data-head') === '%PDF-' && a; }}",
+      ".then(function (r) { return r.text(); }).then(function (t) { a.setAttribute('data-head', t.substring(0, 5)); }); "
+      "fetch(a.href, {credentials: 'omit'}).then(function (r) { a.setAttribute('data-anonymous', String(r.status)); }); }}",
+      "{what: 'the PDF served to the session only', wait: function (d) { var a = d.getElementById('summary-pdf-link'); "
+      "return a.getAttribute('data-head') === '%PDF-' && a.getAttribute('data-anonymous') === '404' && a; }}",
   };
   std::string dom = duvev_site::RunDriver("summer", "Summ3r-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
                                           steps, 10000);
@@ -272,4 +273,117 @@ TEST_F(DashboardPagesTest, TheOverviewUploadsAPicture) {
   EXPECT_EQ(rows[0].GetString("filename"), "Sparkline");
   EXPECT_EQ(rows[0].GetString("filetype"), "png");
   EXPECT_EQ(rows[0].Get("assignedto").Items().size(), 2u);
+}
+
+// The overview's Gantt export: the chosen years posted, the workbook served to the session, and the file
+// opened by openpyxl with the seeded initiatives' rows.
+TEST_F(DashboardPagesTest, TheOverviewExportsTheGanttChart) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b0000000000000000ca72";
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  InsertInto(site.app, "ss_application", M{{"_id", Value(appID)}, {"name", "Planned"}});
+  const std::string initiatives = site.duvev->AppTableNameNoKey(app, "Initiative");
+  for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{{"P-2", "Rollout"}, {"P-1", "Pilot"}})
+    InsertInto(site.app, initiatives, M{{"InitiativeID", id}, {"ProjectName", name}, {"DisplayProgress", "Green"},
+                                        {"StartDate", Value(toolkit::Time::Date(2019, 2, 1))},
+                                        {"FinishDate", Value(toolkit::Time::Date(2019, 5, 1))}});
+  const std::string prefix = "SS_APP_" + app;
+  const std::string role = prefix + "_PLANNER";
+  duvev_site::AddGroup(role, "Planner");
+  {
+    auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+    q->Close();
+  }
+  duvev_site::AddUser("planner", "Pl4nner-pass", {role}, "Pat Planner");
+  M scope{{"create", false}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false}};
+  InsertInto(site.acl, "acl_accessibility",
+             M{{"_id", role + "#initiative"}, {"roleid", role}, {"accessid", prefix + "_INITIATIVE"}, {"parentid", ""},
+               {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(scope)}, {"region", Value(scope)},
+               {"country", Value(scope)}});
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  std::vector<std::string> steps = {
+      "{what: 'the Gantt export form', wait: function (d) { return d.getElementById('gantt-export'); }, "
+      "act: function (d) { d.getElementById('gantt-start').value = '2019-01-01'; d.getElementById('gantt-end').value = '2019-12-31'; "
+      "d.getElementById('gantt-export').click(); }}",
+      "{what: 'the link of the exported workbook', wait: function (d) { var a = d.getElementById('gantt-link'); "
+      "return a && !a.hidden && /\\/duv-ev\\/static\\/download\\/Ganttchart_[0-9_]+\\.xlsx$/.test(a.getAttribute('href')) && a; }, "
+      "act: function (d) { var a = d.getElementById('gantt-link'); fetch(a.href, {credentials: 'same-origin'})"
+      ".then(function (r) { return r.text(); }).then(function (t) { a.setAttribute('data-head', t.substring(0, 2)); }); }}",
+      "{what: 'the workbook served to the session', wait: function (d) { var a = d.getElementById('gantt-link'); "
+      "return a.getAttribute('data-head') === 'PK' && a; }}",
+  };
+  std::string dom = duvev_site::RunDriver("planner", "Pl4nner-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
+                                          steps, 10000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const std::string marker = "id=\"gantt-link\" download=\"";
+  const size_t at = seen.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = seen.find('"', at + marker.size());
+  ASSERT_NE(end, std::string::npos);
+  const std::string path = site.workdir + "/apps/duv-ev/assets/download/" + seen.substr(at + marker.size(), end - at - marker.size());
+  const std::string command = "/usr/bin/python3 -c \"import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']; "
+                              "print(ws['B4'].value, ws['B5'].value, ws['E1'].value)\" '" + path + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  EXPECT_EQ(out, "Pilot Rollout 2019\n") << path;
+}
+
+// The dashboard management panel: a stored picture renamed and reassigned in place, then removed.
+TEST_F(DashboardPagesTest, TheOverviewManagesThePictures) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b0000000000000000a1c8";
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  InsertInto(site.app, "ss_application", M{{"_id", Value(appID)}, {"name", "Managed"}});
+  const std::string table = "tb_" + app + "_ImageDashboard";
+  InsertInto(site.app, table, M{{"_id", Value(toolkit::ObjectId::New())}, {"filename", "Sales"}, {"filetype", "png"},
+                                {"assignedto", Value(toolkit::List{Value("ann")})}, {"isactive", true}});
+  const std::string prefix = "SS_APP_" + app;
+  const std::string role = prefix + "_MANAGER";
+  duvev_site::AddGroup(role, "Manager");
+  {
+    auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"applications", Value(toolkit::List{Value("duv-ev#" + app)})}})}}));
+    q->Close();
+  }
+  duvev_site::AddUser("manager", "M4nager-pass", {role}, "Max Manager");
+  M scope{{"create", true}, {"read", true}, {"update", true}, {"delete", true}, {"owned", false}, {"upload", true}};
+  InsertInto(site.acl, "acl_accessibility",
+             M{{"_id", role + "#manage"}, {"roleid", role}, {"accessid", prefix + "_DASHBOARDMANAGEMENT"}, {"parentid", ""},
+               {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(scope)}, {"region", Value(scope)},
+               {"country", Value(scope)}});
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  const std::string row = "var i = d.querySelectorAll('#image-list tbody input[type=text]'); ";
+  std::vector<std::string> steps = {
+      "{what: 'the stored picture listed', wait: function (d) { " + row +
+          "return d.getElementById('overview-dashboardmanagement').getAttribute('data-loaded') === '1' && i.length === 2 && "
+          "i[0].value === 'Sales' && i[1].value === 'ann' && i[0]; }, "
+          "act: function (d) { " + row + "i[0].value = 'Sales 2024'; i[1].value = 'ann,bob'; "
+          "d.querySelector('#image-list tbody input[type=checkbox]').checked = false; "
+          "d.querySelector('#image-list tbody button').click(); }}",
+      "{what: 'the picture saved and listed again', wait: function (d) { " + row +
+          "var s = d.getElementById('picture-manage-status'); "
+          "return /saved/.test(s.textContent) && i.length === 2 && i[0].value === 'Sales 2024' && "
+          "!d.querySelector('#image-list tbody input[type=checkbox]').checked && s; }, "
+          "act: function (d) { d.defaultView.confirm = function () { return true; }; "
+          "d.querySelectorAll('#image-list tbody button')[1].click(); }}",
+      "{what: 'the picture removed', wait: function (d) { var s = d.getElementById('picture-manage-status'); "
+      "return /removed/.test(s.textContent) && /No pictures yet/.test(d.getElementById('image-list').textContent) && s; }}",
+  };
+  std::string dom = duvev_site::RunDriver("manager", "M4nager-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
+                                          steps, 10000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  auto q = site.app->NewQuery()->From(table);
+  std::vector<M> rows;
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) cur->Fetch(&rows, 0, true);
+  q->Close();
+  EXPECT_TRUE(rows.empty());
 }

@@ -49,6 +49,51 @@ std::string Picture(int w, int h, bool jpeg = false) {
   return bytes;
 }
 
+// An uncompressed little-endian RGB TIFF (one strip), the pixels as Picture draws them.
+std::string TiffPicture(int w, int h) {
+  std::string out;
+  auto u16 = [&](uint16_t v) { out.push_back(static_cast<char>(v & 0xFF)); out.push_back(static_cast<char>(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(static_cast<uint16_t>(v & 0xFFFF)); u16(static_cast<uint16_t>(v >> 16)); };
+  const uint32_t pixels = static_cast<uint32_t>(w) * h * 3;
+  const uint16_t entries = 10;
+  const uint32_t ifd = 8, bits = ifd + 2 + entries * 12 + 4, data = bits + 6;
+  out = "II";
+  u16(42);
+  u32(ifd);
+  u16(entries);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    u16(tag);
+    u16(type);
+    u32(count);
+    if (type == 3 && count == 1) {
+      u16(static_cast<uint16_t>(value));
+      u16(0);
+    } else {
+      u32(value);
+    }
+  };
+  entry(256, 4, 1, static_cast<uint32_t>(w));   // width
+  entry(257, 4, 1, static_cast<uint32_t>(h));   // length
+  entry(258, 3, 3, bits);                       // 8 bits per sample, three samples
+  entry(259, 3, 1, 1);                          // no compression
+  entry(262, 3, 1, 2);                          // RGB
+  entry(273, 4, 1, data);                       // the strip
+  entry(277, 3, 1, 3);                          // samples per pixel
+  entry(278, 4, 1, static_cast<uint32_t>(h));   // rows per strip
+  entry(279, 4, 1, pixels);                     // strip bytes
+  entry(284, 3, 1, 1);                          // contiguous samples
+  u32(0);
+  u16(8);
+  u16(8);
+  u16(8);
+  for (uint32_t i = 0; i < pixels; i += 3) {
+    out.push_back(static_cast<char>((i / 3) % 251));
+    out.push_back(0);
+    out.push_back(0);
+  }
+  return out;
+}
+
 class PdfTest : public DashboardTest {
  protected:
   static void SetUpTestSuite() {
@@ -107,6 +152,7 @@ TEST_F(PdfTest, OnePageWithThePicture) {
       {"PNG data URL", "data:image/png;base64," + toolkit::Base64Encode(wide), "1190x500"},
       {"narrow, enlarged", toolkit::Base64Encode(Picture(595, 250)), "1190x500"},
       {"JPEG", "data:image/jpeg;base64," + toolkit::Base64Encode(Picture(1190, 400, true)), "1190x400"},
+      {"TIFF, enlarged", "data:image/tiff;base64," + toolkit::Base64Encode(TiffPicture(595, 250)), "1190x500"},
   };
   std::vector<std::string> renders;
   for (const auto& c : cases) {

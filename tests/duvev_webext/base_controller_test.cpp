@@ -72,7 +72,7 @@ TEST(Controllers, HoldTheOneSharedBase) {
   // One with routes of its own serves them beside the shared ones.
   names.clear();
   for (const auto& h : dashboard.Handlers()) names.push_back(h.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "CommentSave", "CommentSaveExcel", "Default", "ExportXLS",
+  EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "CommentSave", "CommentSaveExcel", "Default", "ExportRealXLS", "ExportXLS",
                                              "GetData", "GetFilters", "GetFiltersAsDefault", "GetListImage", "GetPanelData",
                                              "GetPanelDataJoinExcel",
                                              "GetResult", "ListFilters", "LogCommentGet", "LogCommentSave", "MoveUpdate",

@@ -168,16 +168,16 @@ std::vector<SeenSheet> ReadWorkbook(const std::string& path) {
       for (int c = 0; c < row.Size(); ++c) {
         xlsx::CellView cell = row.Cell(c);
         std::string name = xlsx::CellName(r, c);
+        // openpyxl hides the cells a merge covers, other than its first, or gives them the first cell's
+        // outer borders in place of their own styles: they are not compared.
+        bool covered = false;
+        for (const auto& m : sheet.Merges())
+          if (r >= m.first_row && r <= m.last_row && c >= m.first_col && c <= m.last_col &&
+              (r != m.first_row || c != m.first_col))
+            covered = true;
+        if (covered) continue;
         if (!seen.cells.count(name)) {
-          // openpyxl hides the cells a merge covers, other than its first.
-          bool covered = false;
-          for (const auto& m : sheet.Merges())
-            if (r >= m.first_row && r <= m.last_row && c >= m.first_col && c <= m.last_col &&
-                (r != m.first_row || c != m.first_col))
-              covered = true;
-          if (!covered) {
-            EXPECT_TRUE(cell.Empty()) << seen.name << " " << name;
-          }
+          EXPECT_TRUE(cell.Empty()) << seen.name << " " << name;
           continue;
         }
         EXPECT_EQ(std::string(cell.Raw()), seen.cells[name]) << seen.name << " " << name;

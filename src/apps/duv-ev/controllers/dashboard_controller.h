@@ -112,6 +112,14 @@ class DashboardController : public AppController {
   // Read right on "OVERVIEW".
   toolkit::Value ExportXLS(wefta::WebContext& k);
 
+  // The initiatives as a Gantt chart workbook (JSON body {StartYear, EndYear: "yyyy-mm-dd", Tag,
+  // FiveShift, InitiativeId, DisplayProgress, ProjectClassification}): one day column per day of the
+  // years, a row per initiative (or per initiative and five shift when FiveShift is not empty) with its
+  // bars and milestone marks, saved as "Ganttchart_<local time>.xlsx" (never replacing a file) in the
+  // download folder; answers the file name as a JSON text, or a ResultInfo with the failure. Needs the
+  // Read right on "INITIATIVE"; audited as "Export Gant Chart Excel". Built in gantt_*.cpp.
+  toolkit::Value ExportRealXLS(wefta::WebContext& k);
+
   // Dashboard pictures of the key's application: files in <uploadPath>/<app id>/imageupload, records in
   // its "ImageDashboard" collection. UploadImage (multipart: "Key", "TotalFile", per picture i "Name-i",
   // "UploadFile-i", "AssignedTo-i", "IsActive-i", "FileType-i") stores PNG, JPEG, GIF or BMP pictures
@@ -182,7 +190,7 @@ class DashboardController : public AppController {
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(GetPanelData)(GetPanelDataJoinExcel)(MoveUpdate)(SummaryBusinessDriverSave)(CommentSave)(CommentSaveExcel)(LogCommentSave)(LogCommentGet)(ListFilters)(SaveFilters)(GetFiltersAsDefault)(GetFilters)(RemoveFilters)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(GetPanelData)(GetPanelDataJoinExcel)(MoveUpdate)(SummaryBusinessDriverSave)(CommentSave)(CommentSaveExcel)(LogCommentSave)(LogCommentGet)(ListFilters)(SaveFilters)(GetFiltersAsDefault)(GetFilters)(RemoveFilters)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS)(ExportRealXLS))
 
  private:
   // The reads and the answer of both panels after the filter step (joined: the joined panel's card keys

@@ -30,7 +30,8 @@ toolkit::Value OverviewController::Default(wefta::WebContext& k) {
                              "overview/_changedashboard.html",
                              "overview/_dashboardmanagement.html",
                              "overview/_actionitems.html",
-                             "overview/_imageupload.html"};
+                             "overview/_imageupload.html",
+                             "overview/_ganttexport.html"};
     auto rights = [](const toolkit::M& m) { return m.IsNil() ? toolkit::Value() : toolkit::Value(m); };
     toolkit::M view;
     view.Set("Overview", rights(overview));
