@@ -163,6 +163,7 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
       {"/duv-ev/initiativemaster/default?key=" + key, "d.getElementById('im-root').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/m/default?key=" + key, "d.getElementById('lifecycle-master').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/m/lifecycle?key=" + key, "d.getElementById('lifecycle-page').getAttribute('data-loaded') === '1'"},
+      {"/duv-ev/initiativestaging/default?key=" + key, "d.getElementById('initiative-staging').getAttribute('data-ready') === '1'"},
       {"/duv-ev/acl/default?key=" + Key("acl"),
        "d.getElementById('mm-table').getAttribute('data-loaded') === '1' && "
        "d.getElementById('rm-table').getAttribute('data-loaded') === '1' && "
