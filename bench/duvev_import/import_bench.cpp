@@ -228,7 +228,7 @@ bool FindOne(const dalven::ConnectionPtr& conn, const std::string& table, const 
   return !rows.empty();
 }
 
-// The person filter of the run's lookups: the first two blank-separated pieces as first and last name,
+// The person filter of the run's lookups: the first two blank-separated words as first and last name,
 // in either order, or the whole text as the full name.
 dalven::FilterPtr PersonFilter(const std::string& text) {
   dalven::Filters any;
