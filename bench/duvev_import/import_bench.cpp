@@ -1,14 +1,21 @@
 // The initiative import of a 5,000-row workbook (2,000 initiatives, each row with a milestone, a risk and
 // a key metric; managers, milestone owners, segments and functions resolved) next to two baselines in
 // the same run: the finds the import has to make (the project-name match per row, one find per looked-up
-// name) with the same inserts sent directly through the data layer, and the workbook's cells read with
-// the reader plus the inserts alone. The run's log lines are kept in memory (the terminal and the disk
-// are not what is measured).
+// name, people with the run's own person filter: first and last name in either order, or the full name)
+// with the same inserts sent directly through the data layer, and the workbook's cells read with the
+// reader plus the inserts alone. The run's log lines are kept in memory (the terminal and the disk are
+// not what is measured). The 2,000 initiative numbers the run draws (one synced write each, which no
+// baseline makes) are timed by themselves as well.
+//
+// The benchmarks run interleaved (in random order, three repetitions each) and the fastest repetition
+// counts. Wall-clock time on a shared disk depends on how long each synced write waits, so the ratios are
+// printed for wall-clock and for CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,6 +145,8 @@ duvev::InitiativeModel BaselineRecord(const std::string& name, const std::string
   rec.Functions = std::vector<std::string>{function};
   rec.InitiativeType = "KeyEnablers";
   rec.BusinessImpact = "Medium";
+  rec.BusinessImpactCode = 1;
+  rec.SearchIndex = "  " + name;
   rec.Milestones = duvev::NullableList<duvev::Milestone>::Empty();
   rec.RiskIssues = duvev::NullableList<duvev::RiskIssue>::Empty();
   rec.KeyMetrics = duvev::NullableList<duvev::KeyMetric>::Empty();
@@ -152,13 +161,26 @@ void InsertRecords(const dalven::ConnectionPtr& conn, const std::map<std::string
   }
 }
 
-duvev::Milestone BaselineMilestone(const std::vector<std::string>& c) {
+// What one row adds to its initiative, as the run stores it: the milestone with its owner, the risk and
+// the key metric.
+void BaselineItems(const std::vector<std::string>& c, duvev::InitiativeModel* rec) {
   duvev::Milestone m;
   m.Name = c[cMilestone];
   m.StartDate = toolkit::Time::Date(2018, 2, 1);
   m.EndDate = toolkit::Time::Date(2018, 3, 1);
   m.Owner = c[cOwner];
-  return m;
+  m.OwnerID = std::vector<std::string>{c[cOwner]};
+  m.Seq = static_cast<double>(rec->Milestones.size());
+  rec->Milestones.push_back(m);
+  duvev::RiskIssue r;
+  r.Id = toolkit::ObjectId::New();
+  r.Name = c[cRisk];
+  rec->RiskIssues.push_back(r);
+  duvev::KeyMetric k;
+  k.BMId = "bm1";
+  k.Name = c[cMetric];
+  k.SCYear = toolkit::Time::Now().Year();
+  rec->KeyMetrics.push_back(k);
 }
 
 void BM_Import(benchmark::State& state) {
@@ -206,6 +228,22 @@ bool FindOne(const dalven::ConnectionPtr& conn, const std::string& table, const 
   return !rows.empty();
 }
 
+// The person filter of the run's lookups: the first two blank-separated words as first and last name,
+// in either order, or the whole text as the full name.
+dalven::FilterPtr PersonFilter(const std::string& text) {
+  dalven::Filters any;
+  const size_t blank = text.find(' ');
+  if (blank != std::string::npos) {
+    const size_t next = text.find(' ', blank + 1);
+    const std::string first = text.substr(0, blank);
+    const std::string last = text.substr(blank + 1, next == std::string::npos ? std::string::npos : next - blank - 1);
+    any.push_back(dalven::And(dalven::Eq("firstname", Value(first)), dalven::Eq("lastname", Value(last))));
+    any.push_back(dalven::And(dalven::Eq("firstname", Value(last)), dalven::Eq("lastname", Value(first))));
+  }
+  any.push_back(dalven::Eq("fullname", Value(text)));
+  return dalven::OrList(any);
+}
+
 void BM_FindsAndInserts(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -218,13 +256,13 @@ void BM_FindsAndInserts(benchmark::State& state) {
     ReadRows([&](int, const std::vector<std::string>& c) {
       FindOne(conn, kTable + "_none", dalven::Eq("ProjectName", Value(c[cProject])));
       if (!docs.count(c[cProject])) {
-        FindOne(acl, "acl_users", dalven::Eq("fullname", Value(c[cManager])));
+        FindOne(acl, "acl_users", PersonFilter(c[cManager]));
         FindOne(conn, "tb_" + kApp + "_Segment", dalven::Eq("name", Value(c[cSegment])));
         FindOne(conn, "tb_" + kApp + "_Functions", dalven::Eq("name", Value(c[cFunction])));
         docs[c[cProject]] = BaselineRecord(c[cProject], c[cManager], c[cSegment], c[cFunction]);
       }
-      FindOne(acl, "acl_users", dalven::Eq("fullname", Value(c[cOwner])));
-      docs[c[cProject]].Milestones.push_back(BaselineMilestone(c));
+      FindOne(acl, "acl_users", PersonFilter(c[cOwner]));
+      BaselineItems(c, &docs[c[cProject]]);
     });
     InsertRecords(conn, docs);
     conn->Close();
@@ -244,16 +282,55 @@ void BM_ReadAndInserts(benchmark::State& state) {
       auto it = docs.find(c[cProject]);
       if (it == docs.end())
         it = docs.emplace(c[cProject], BaselineRecord(c[cProject], c[cManager], c[cSegment], c[cFunction])).first;
-      it->second.Milestones.push_back(BaselineMilestone(c));
+      BaselineItems(c, &it->second);
     });
     InsertRecords(conn, docs);
     conn->Close();
   }
 }
 
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_FindsAndInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
-BENCHMARK(BM_ReadAndInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+// The run's number draws by themselves: one per new initiative.
+void BM_NumberDraws(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kInitiatives; ++i) {
+      auto [n, err] = Server::base_->GetNextIdSeq("", "initiative_bench_draws");
+      if (err) state.SkipWithError(err.Text().c_str());
+      benchmark::DoNotOptimize(n);
+    }
+  }
+}
+
+BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FindsAndInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ReadAndInserts)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_NumberDraws)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The wall-clock times of RunTimes and, beside them, the fastest CPU time of each function.
+class WallAndCpuTimes : public pxqbench::RunTimes {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    RunTimes::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.iterations <= 0 || r.run_type == Run::RT_Aggregate) continue;
+      double seconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      auto [it, added] = cpu_.emplace(r.run_name.function_name, seconds);
+      if (!added && seconds < it->second) it->second = seconds;
+    }
+  }
+  std::optional<double> Cpu(const std::string& name) const {
+    auto it = cpu_.find(name);
+    if (it == cpu_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<double> CpuRatio(const std::string& num, const std::string& den) const {
+    auto n = Cpu(num), d = Cpu(den);
+    if (!n || !d || *d <= 0) return std::nullopt;
+    return *n / *d;
+  }
+
+ private:
+  std::map<std::string, double> cpu_;
+};
 
 }  // namespace
 
@@ -261,13 +338,26 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/bench-duvev-import-XXXXXX";
   if (!::mkdtemp(tmpl)) return 1;
   Seed(tmpl);
-  benchmark::Initialize(&argc, argv);
-  pxqbench::RunTimes times;
+  // Interleaved unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).find("random_interleaving") != std::string::npos;
+  if (!given) args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  WallAndCpuTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
-  if (auto r = times.Ratio("BM_Import", "BM_FindsAndInserts"))
-    std::printf("import / the same finds and inserts through the data layer: %.2f (target 1.5 or less)\n", *r);
-  if (auto r = times.Ratio("BM_Import", "BM_ReadAndInserts"))
-    std::printf("import / reading the cells and inserting alone: %.2f\n", *r);
+  auto both = [&](const char* what, const char* den, const char* target) {
+    auto wall = times.Ratio("BM_Import", den);
+    auto cpu = times.CpuRatio("BM_Import", den);
+    if (wall && cpu) std::printf("import / %s: %.2f wall-clock, %.2f CPU%s\n", what, *wall, *cpu, target);
+  };
+  both("the same finds and inserts through the data layer", "BM_FindsAndInserts", " (target 1.5 or less)");
+  both("reading the cells and inserting alone", "BM_ReadAndInserts", "");
+  if (auto w = times.Seconds("BM_NumberDraws"), c = times.Cpu("BM_NumberDraws"); w && c)
+    std::printf("of the run: its %d number draws alone take %.0f ms wall-clock, %.0f ms CPU\n", kInitiatives, *w * 1e3,
+                *c * 1e3);
   Server::Shutdown();
   std::string rm = std::string("rm -rf '") + tmpl + "'";
   return std::system(rm.c_str()) == 0 ? 0 : 1;

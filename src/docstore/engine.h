@@ -96,10 +96,11 @@ class SortOrder {
  public:
   static std::pair<SortOrder, Error> Compile(const Value& def, bool require_keys);
   bool Empty() const { return keys_.empty(); }
-  // Sorts items stably; key(i) gives the document of items[i] and score(i) its text score.
+  // Sorts items stably; key(i) gives the document of items[i] and score(i) its text score. With keep
+  // above 0 only the first keep items of that order remain (a $sort before a $limit).
   template <typename T>
   void Sort(std::vector<T>& items, const std::function<const Value&(const T&)>& doc,
-            const std::function<double(const T&)>& score) const;
+            const std::function<double(const T&)>& score, size_t keep = 0) const;
   struct Key {
     Path path;
     int dir = 1;
@@ -119,8 +120,11 @@ class SortOrder {
 
 template <typename T>
 void SortOrder::Sort(std::vector<T>& items, const std::function<const Value&(const T&)>& doc,
-                    const std::function<double(const T&)>& score) const {
-  if (keys_.empty() || items.size() < 2) return;
+                    const std::function<double(const T&)>& score, size_t keep) const {
+  if (keys_.empty() || items.size() < 2) {
+    if (keep > 0 && keep < items.size()) items.resize(keep);
+    return;
+  }
   std::vector<std::pair<std::vector<Value>, size_t>> order(items.size());
   for (size_t n = 0; n < items.size(); ++n) {
     order[n].second = n;
@@ -128,15 +132,28 @@ void SortOrder::Sort(std::vector<T>& items, const std::function<const Value&(con
     double sc = keys_.size() && score ? score(items[n]) : 0;
     for (size_t k = 0; k < keys_.size(); ++k) order[n].first.push_back(KeyOf(doc(items[n]), sc, k));
   }
-  std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-    for (size_t k = 0; k < keys_.size(); ++k) {
-      int c = CompareKeys(a.first[k], b.first[k]);
-      if (c) return keys_[k].dir > 0 ? c < 0 : c > 0;
-    }
-    return false;
-  });
+  if (keep > 0 && keep < order.size()) {
+    // The best keep items, equal keys in input order: the head of the stable order.
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                      [&](const auto& a, const auto& b) {
+                        for (size_t k = 0; k < keys_.size(); ++k) {
+                          int c = CompareKeys(a.first[k], b.first[k]);
+                          if (c) return keys_[k].dir > 0 ? c < 0 : c > 0;
+                        }
+                        return a.second < b.second;
+                      });
+    order.resize(keep);
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      for (size_t k = 0; k < keys_.size(); ++k) {
+        int c = CompareKeys(a.first[k], b.first[k]);
+        if (c) return keys_[k].dir > 0 ? c < 0 : c > 0;
+      }
+      return false;
+    });
+  }
   std::vector<T> sorted;
-  sorted.reserve(items.size());
+  sorted.reserve(order.size());
   for (auto& o : order) sorted.push_back(std::move(items[o.second]));
   items = std::move(sorted);
 }

@@ -318,7 +318,9 @@ Error RunLookup(const Value& def, std::vector<Row>& rows, const CollectionReader
   return Error();
 }
 
-Error RunStage(const Field& stage, std::vector<Row>& rows, const CollectionReader& reader, bool first, bool dry) {
+// keep: for a $sort, the count of the $limit right after it (0 when none).
+Error RunStage(const Field& stage, std::vector<Row>& rows, const CollectionReader& reader, bool first, bool dry,
+               size_t keep = 0) {
   const std::string& name = stage.first;
   const Value& def = stage.second;
   if (name == "$match") {
@@ -376,7 +378,7 @@ Error RunStage(const Field& stage, std::vector<Row>& rows, const CollectionReade
     auto [s, err] = SortOrder::Compile(def, true);
     if (err) return err;
     if (dry) return Error();
-    s.Sort<Row>(rows, [](const Row& r) -> const Value& { return r.doc; }, [](const Row& r) { return r.score; });
+    s.Sort<Row>(rows, [](const Row& r) -> const Value& { return r.doc; }, [](const Row& r) { return r.score; }, keep);
     return Error();
   }
   if (name == "$skip" || name == "$limit") {
@@ -439,10 +441,21 @@ Error RunStage(const Field& stage, std::vector<Row>& rows, const CollectionReade
 Error Walk(const Value& pipeline, std::vector<Row>* rows, const CollectionReader& reader, bool dry) {
   if (!pipeline.IsArray()) return Error(14, "'pipeline' option must be specified as an array");
   bool first = true;
-  for (const Field& st : pipeline.Items()) {
+  const Fields& stages = pipeline.Items();
+  for (size_t i = 0; i < stages.size(); ++i) {
+    const Field& st = stages[i];
     if (!st.second.IsDoc() || st.second.Items().size() != 1)
       return Error(kLocation40323, "A pipeline stage definition object must contain exactly one field.");
-    if (Error e = RunStage(st.second.Items()[0], *rows, reader, first, dry)) return e;
+    // A $sort followed by a $limit keeps only what the limit lets through.
+    size_t keep = 0;
+    if (!dry && st.second.Items()[0].first == "$sort" && i + 1 < stages.size()) {
+      const Value& after = stages[i + 1].second;
+      int64_t n = 0;
+      if (after.IsDoc() && after.Items().size() == 1 && after.Items()[0].first == "$limit" &&
+          !ToCount(after.Items()[0].second, "$limit", &n, true) && n > 0)
+        keep = size_t(n);
+    }
+    if (Error e = RunStage(st.second.Items()[0], *rows, reader, first, dry, keep)) return e;
     first = false;
   }
   return Error();

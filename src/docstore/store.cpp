@@ -108,6 +108,34 @@ void AddExpressionFields(const Value& v, Reach* reach) {
   for (const Field& f : v.Items()) AddExpressionFields(f.second, reach);
 }
 
+// Adds to reach the top-level fields that an inclusion $project reads: the included paths' first
+// parts, the fields its expressions name, and "_id". False for a projection that needs the whole
+// document (an exclusion, a nested form, $meta).
+bool AddProjectFields(const Value& def, Reach* reach) {
+  if (!def.IsDoc()) return false;
+  reach->Add("_id");
+  for (const Field& f : def.Items()) {
+    const Value& v = f.second;
+    const std::string top = f.first.substr(0, f.first.find('.'));
+    if (v.IsNumber() || v.type == Type::kBool) {
+      if (Truthy(v)) {
+        reach->Add(top);
+      } else if (f.first != "_id") {
+        return false;
+      }
+    } else if (v.IsString()) {
+      AddExpressionFields(v, reach);
+    } else if (v.IsDoc() && !v.Items().empty() && !v.Items()[0].first.empty() && v.Items()[0].first[0] == '$' &&
+               v.Items()[0].first != "$meta") {
+      AddExpressionFields(v, reach);
+    } else {
+      return false;
+    }
+    if (reach->whole) return false;
+  }
+  return true;
+}
+
 // One document a scan yields, with its text score.
 struct ScanHit {
   DocPtr d;
@@ -1330,6 +1358,22 @@ std::pair<std::vector<DocBytes>, Error> Store::Aggregate(const std::string& db, 
               only.kids->push_back(f);
           input.push_back(std::move(only));
         }
+        return true;
+      });
+      if (e) return {{}, e};
+    }
+  } else if (Reach projected; next && next->Items().size() == 1 && next->Items()[0].first == "$project" &&
+                                 AddProjectFields(next->Items()[0].second, &projected)) {
+    // An inclusion $project reads only the fields it keeps or computes from: the scan decodes those
+    // (and the filter's); the projection then gives what it gives from the whole document.
+    auto [c, cerr] = impl_->ReadColl(db, coll);
+    if (cerr) return {{}, cerr};
+    if (c) {
+      Reach reach = projected;
+      reach.AddFilter(first.get());
+      std::shared_lock<std::shared_mutex> lk(c->rw);
+      Error e = Impl::Scan(*c, first.get(), reach, [&](const DocPtr&, const Value& view, double) {
+        input.push_back(view);
         return true;
       });
       if (e) return {{}, e};

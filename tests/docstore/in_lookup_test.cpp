@@ -329,5 +329,52 @@ TEST_F(InLookupTest, TextMatchAfterALeadingMatchIsRefused) {
   EXPECT_TRUE(out.empty());
 }
 
+// A $project right after the leading $match reads only the fields it keeps, and a $sort followed by a
+// $limit keeps only the head of the order: both answer exactly what the plain stages give (a $skip of
+// 0 between the stages turns the shortcuts off), equal sort keys in natural order included.
+TEST_F(InLookupTest, ShortcutsOfAPipelineGiveWhatThePlainStagesGive) {
+  std::mt19937 rng(7);
+  std::vector<Value> docs;
+  for (int i = 0; i < 300; ++i) {
+    Fields f;
+    f.emplace_back("_id", Value::Int32(i));
+    if (i % 7) f.emplace_back("name", Value::String("n" + std::to_string(rng() % 40)));
+    f.emplace_back("a", Value::Int32(int32_t(rng() % 10)));
+    if (i % 3) f.emplace_back("b", Value::Doc({{"x", Value::Int32(int32_t(rng() % 5))}, {"y", Value::String("y")}}));
+    f.emplace_back("c", Arr({Value::Int32(int32_t(rng() % 4)), Value::Doc({{"o", Value::String("o" + std::to_string(i % 3))}})}));
+    docs.push_back(Value::Doc(std::move(f)));
+  }
+  Insert("cut", docs);
+  const Value skip0 = Op("$skip", Value::Int32(0));
+  const Value match = Op("$match", Value::Doc({{"a", Op("$gte", Value::Int32(2))}}));
+  const std::vector<Value> projections = {
+      Value::Doc({{"name", Value::Int32(1)}, {"a", Value::Bool(true)}}),
+      Value::Doc({{"_id", Value::Int32(0)}, {"id", Value::String("$_id")}, {"bx", Value::String("$b.x")}, {"a", Value::Int32(1)}}),
+      Value::Doc({{"b.x", Value::Int32(1)}, {"owner", Value::String("$c.o")}, {"lit", Value::String("text")}}),
+      Value::Doc({{"both", Op("$concat", Arr({Value::String("$name"), Value::String("-")}))}, {"a", Value::Int32(1)}}),
+      Value::Doc({{"b", Value::Int32(0)}}),
+  };
+  const std::vector<Value> sorts = {Value::Doc({{"a", Value::Int32(1)}}), Value::Doc({{"name", Value::Int32(-1)}}),
+                                    Value::Doc({{"bx", Value::Int32(1)}, {"a", Value::Int32(-1)}})};
+  auto run = [&](const std::vector<Value>& stages) {
+    auto [out, err] = store_->Aggregate("app", "cut", Encode(Arr(stages)));
+    EXPECT_FALSE(err) << err.Text();
+    std::vector<std::string> bytes;
+    for (const auto& d : out) bytes.push_back(*d);
+    return bytes;
+  };
+  for (const Value& p : projections) {
+    for (const Value& order : sorts) {
+      for (int limit : {1, 5, 40, 1000}) {
+        std::vector<Value> quick = {match, Op("$project", p), Op("$sort", order), Op("$limit", Value::Int32(limit)),
+                                    Op("$skip", Value::Int32(2))};
+        std::vector<Value> plain = {match, skip0, Op("$project", p), Op("$sort", order), skip0,
+                                    Op("$limit", Value::Int32(limit)), Op("$skip", Value::Int32(2))};
+        EXPECT_EQ(run(quick), run(plain)) << ToText(p) << " " << ToText(order) << " limit " << limit;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace docstore

@@ -166,6 +166,7 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
       {"/duv-ev/scorecardinitiative/default?key=" + key,
        "d.getElementById('scorecard-initiatives').getAttribute('data-loaded') === '1'"},
       {"/duv-ev/metricanalysis/default?key=" + key, "d.getElementById('ma-filter')"},
+      {"/duv-ev/initiativestaging/default?key=" + key, "d.getElementById('initiative-staging').getAttribute('data-ready') === '1'"},
       {"/duv-ev/acl/default?key=" + Key("acl"),
        "d.getElementById('mm-table').getAttribute('data-loaded') === '1' && "
        "d.getElementById('rm-table').getAttribute('data-loaded') === '1' && "

@@ -1,0 +1,55 @@
+// The staging page and the clock of the staging routes.
+#include <mutex>
+#include <utility>
+
+#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiativestaging_controller.h"
+#include "toolkit/m.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace staging_page {
+namespace {
+
+std::mutex& StagingClockLock() {
+  static std::mutex m;
+  return m;
+}
+std::function<toolkit::Time()>& StagingClock() {
+  static std::function<toolkit::Time()> clock;
+  return clock;
+}
+
+}  // namespace
+}  // namespace staging_page
+
+void InitiativestagingController::SetStagingClock(std::function<toolkit::Time()> clock) {
+  std::lock_guard g(staging_page::StagingClockLock());
+  staging_page::StagingClock() = std::move(clock);
+}
+
+toolkit::Time InitiativestagingController::StagingNow() {
+  std::function<toolkit::Time()> clock;
+  {
+    std::lock_guard g(staging_page::StagingClockLock());
+    clock = staging_page::StagingClock();
+  }
+  return clock ? clock() : toolkit::Time::Now();
+}
+
+toolkit::Value InitiativestagingController::Default(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.LayoutTemplate = "_layout-v2.html";
+    k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
+                             "shared/metric_upload.html", "dashboard/initiative.html"};
+    k.Config.OutputType = wefta::OutputTemplate;
+    // The page tells its application to the notice routes by this id.
+    return toolkit::Value(toolkit::M{{"App", toolkit::Value(Base->Open(Base->PageKey(k).value_or("")).first)}});
+  });
+}
+
+}  // namespace duvev::controllers
