@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
+#include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/controllers/scorecard_controller.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -642,6 +644,57 @@ TEST_F(UploadTest, RefusedFilesLeaveNothing) {
   Browser stranger;
   EXPECT_EQ(Send(stranger, "checkuploadmetrics", good, "owner").status, 307);
   EXPECT_EQ(StoredFiles(), 0u);
+}
+
+// One finance month of an extracted row: the month's value is the budget, a row without the month's key
+// stores a budget of 0, a numeric month with nothing available is skipped, a text metric keeps its texts.
+TEST(FinanceMonthRow, TheMonthsValueBecomesTheBudget) {
+  using duvev::controllers::scorecard::FinanceMonthRow;
+  using duvev::controllers::scorecard::kNotAvailableNumber;
+  using duvev::controllers::scorecard::kNotAvailableText;
+  const double na = kNotAvailableNumber;
+  struct Case {
+    const char* what;
+    M row;
+    bool alpha;
+    bool kept;
+    double budget, baseline, target;
+    std::string budgetText;
+  };
+  // A fresh map per case (maps share their entries when copied).
+  auto with = [&](std::initializer_list<std::pair<const char*, Value>> more) {
+    M m{{"BMId", "BM1"}, {"CountryCode", "IN"}, {"Country", "India"}};
+    for (const auto& [k, v] : more) m.Set(k, v);
+    return m;
+  };
+  const std::vector<Case> cases = {
+      {"without the month's key", with({{"Baseline", Value(5.0)}, {"Target", Value(9.0)}, {"Mar2024", Value(4.0)}}), false,
+       true, 0, 5, 9, kNotAvailableText},
+      {"the month's value, six places", with({{"Feb2024", Value(12.34567891)}, {"Baseline", Value(na)}, {"Target", Value(na)}}),
+       false, true, 12.345679, na, na, kNotAvailableText},
+      {"nothing available", with({{"Feb2024", Value(na)}, {"Baseline", Value(na)}, {"Target", Value(na)}}), false, false, 0,
+       0, 0, ""},
+      {"a text metric", with({{"Feb2024", Value("Done")}, {"BaselineStr", Value("Open")}, {"TargetStr", Value("Closed")}}),
+       true, true, na, na, na, "Done"},
+  };
+  for (const auto& c : cases) {
+    duvev::BusinessMetricsDataTempModel row;
+    toolkit::Error err;
+    const bool kept = FinanceMonthRow(c.row, "Feb2024", c.alpha, "fin.xlsx", &row, &err);
+    EXPECT_FALSE(err) << c.what << ": " << err.Text();
+    ASSERT_EQ(kept, c.kept) << c.what;
+    if (!kept) continue;
+    EXPECT_EQ(row.Budget, c.budget) << c.what;
+    EXPECT_EQ(row.Baseline, c.baseline) << c.what;
+    EXPECT_EQ(row.Target, c.target) << c.what;
+    EXPECT_EQ(row.BudgetStr, c.budgetText) << c.what;
+    EXPECT_TRUE(row.Period.Equal(toolkit::Time::Date(2024, 2, 1))) << c.what;
+    EXPECT_EQ(row.Year, 2024) << c.what;
+    EXPECT_EQ(row.Source, "fin.xlsx") << c.what;
+    EXPECT_EQ(row.BMId, "BM1") << c.what;
+    EXPECT_EQ(row.CountryCode, "IN") << c.what;
+    EXPECT_FALSE(row.Id.IsZero()) << c.what;
+  }
 }
 
 }  // namespace
