@@ -2,6 +2,7 @@
 // layer, the two checks, the upload's extraction and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "wefta/http.h"
 #include "workbook_check/workbook_check.h"
 #include "scorecard_support.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "xlsx/workbook.h"
@@ -528,6 +530,81 @@ TEST_F(ProcessTest, FinanceMonthsAndAFailedSave) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].GetString("type"), "finance");
   EXPECT_EQ(notices[0].Get("bmdata").Items().size(), 2u);
+}
+
+// Two key metrics of one owner upload: the answer names both in order; two rows of one country and month
+// are both kept under their own ids; a text metric's added value is audited as the stored text and a
+// changed one against "N/A". A user without the Upload right, or without a session, writes nothing.
+TEST_F(ProcessTest, TwoMetricsOfOneUploadATextMetricAndTheRefusals) {
+  duvev::BusinessMetricsDataTempModel letters = duvev::NewBusinessMetricsDataTempModel();
+  letters.BMId = "BM3";
+  letters.CountryCode = "IN";
+  letters.Period = toolkit::Time::Date(kUpYear, 3, 1);
+  letters.ActualYTDStr = "___NOT_AVAILABLE___";
+  letters.ActualYTD = kNA;
+  letters.RAG = "red";
+  {
+    auto q = app_->NewQuery()->From(Table("BusinessMetricsDataTemp"))->Save();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(&letters)}}));
+    q->Close();
+  }
+  Browser b = Login("dora");
+  Answer up = Send(b, "uploadmetricstemplate",
+                   Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 5.0, "G"),
+                             Owner("Deposits", "GLOBAL", "GLOBAL", 6.0, "A"),
+                             Owner("Letters", "GLOBAL", "GLOBAL", C(), "G", "Alphabetical"),
+                             Owner("Letters", "India", "IN", "Done", "R", "Alphabetical")}),
+                   "owner");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  ASSERT_EQ(Results(up).size(), 2u) << up.body;
+
+  // Refused before anything is written.
+  Browser ann = Login("ann");
+  Answer denied = Process(ann, Results(up), "owner");
+  EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied") << denied.body;
+  Browser stranger;
+  EXPECT_EQ(Process(stranger, Results(up), "owner").status, 307);
+  EXPECT_TRUE(AclLog(acl_, "Process Metrics Data").empty());
+  EXPECT_EQ(Rows(Table("BusinessMetricsDataTemp")).size(), 1u);
+
+  Answer a = Process(b, Results(up), "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Data").substr(32), "bm1sbm3s");
+  std::vector<M> deposits, text;
+  for (const auto& r : Rows(Table("BusinessMetricsDataTemp")))
+    (r.GetString("bmid") == "BM1" ? deposits : text).push_back(r);
+  ASSERT_EQ(deposits.size(), 2u);
+  EXPECT_NE(toolkit::Jsonify(deposits[0].Get("_id")), toolkit::Jsonify(deposits[1].Get("_id")));
+  EXPECT_EQ(deposits[0].GetFloat64("actualytd") + deposits[1].GetFloat64("actualytd"), 11);
+  ASSERT_EQ(text.size(), 2u);
+  std::map<std::string, M> byCode;
+  for (const auto& r : text) byCode[r.GetString("countrycode")] = r;
+  EXPECT_EQ(byCode["GLOBAL"].GetString("actualytdstr"), "___NOT_AVAILABLE___");
+  EXPECT_EQ(byCode["GLOBAL"].GetString("rag"), "green");
+  EXPECT_EQ(byCode["IN"].GetString("actualytdstr"), "Done");
+
+  auto audited = [&](const std::string& action, const std::string& what) {
+    std::vector<M> out;
+    for (const auto& r : AclLog(acl_, action))
+      if (r.GetString("whatchanged") == what) out.push_back(r);
+    return out;
+  };
+  std::vector<std::string> added;
+  for (const auto& r : audited("Add Key Metrics Data ", "YTD Actual")) added.push_back(r.GetString("newvalue"));
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, (std::vector<std::string>{"5", "6", "___NOT_AVAILABLE___"}));
+  std::vector<M> changed = audited("Update Key Metrics Data ", "YTD Actual");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].GetString("oldvalue"), "N/A");
+  EXPECT_EQ(changed[0].GetString("newvalue"), "Done");
+  EXPECT_EQ(AclLog(acl_, "Process Metrics Data").size(), 3u);  // the request, then one per result
+  // One notice per result; the text metric's lists only its row with a value.
+  std::map<std::string, M> notices;
+  for (const auto& n : Rows(Table("BusinessMetricsNotification"))) notices[n.GetString("bmid")] = n;
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices["BM1"].Get("bmdata").Items().size(), 2u);
+  ASSERT_EQ(notices["BM3"].Get("bmdata").Items().size(), 1u);
+  EXPECT_EQ(notices["BM3"].Get("bmdata").Items()[0].AsM().GetString("countrycode"), "IN");
 }
 
 TEST_F(UploadTest, HistoryListsTheUsersOwnUploadsNewestFirst) {
