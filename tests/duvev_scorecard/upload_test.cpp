@@ -607,6 +607,43 @@ TEST_F(ProcessTest, TwoMetricsOfOneUploadATextMetricAndTheRefusals) {
   EXPECT_EQ(notices["BM3"].Get("bmdata").Items()[0].AsM().GetString("countrycode"), "IN");
 }
 
+// Two finance rows of one country both take the id of the month's staged row, so the later one's values
+// stay for each month (the staged row's actual with them); a result none of whose rows is saved writes
+// no notice.
+TEST_F(ProcessTest, TheLaterFinanceRowOfACountryWinsAndNoRowsNoNotice) {
+  Staged("GLOBAL", 1, 40, "amber");
+  Staged("GLOBAL", 2, 41, "amber");
+  Browser b = Login("dora");
+  Row titles = {"BUSINESS NAME", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE", "BASELINE"};
+  titles.resize(19);
+  Row first = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", C(), 1.0, 2.0};
+  Row later = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", C(), 3.0, 4.0};
+  first.resize(19);
+  later.resize(19);
+  Answer up = Send(b, "uploadmetricstemplate", Workbook({titles, first, later}), "finance",
+                   "Retail_Finance Team Template_2018.xlsx");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  Answer a = Process(b, Results(up), "finance");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  std::map<int, std::vector<double>> byMonth;
+  for (const auto& r : StagedOf("GLOBAL")) {
+    const int month = r.Get("period").AsTime().UTC().Civil().month;
+    byMonth[month].push_back(r.GetFloat64("budget"));
+    EXPECT_EQ(r.GetFloat64("actualytd"), month == 1 ? 40 : 41);
+  }
+  EXPECT_EQ(byMonth, (std::map<int, std::vector<double>>{{1, {3}}, {2, {4}}}));
+
+  Clear(Table("BusinessMetricsDataTemp"));
+  Clear(Table("BusinessMetricsNotification"));
+  Answer none = Send(b, "uploadmetricstemplate",
+                     Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", C(), C())}), "owner");
+  ASSERT_FALSE(IsError(none)) << none.body;
+  Answer p = Process(b, Results(none), "owner");
+  ASSERT_FALSE(IsError(p)) << p.body;
+  EXPECT_TRUE(Rows(Table("BusinessMetricsDataTemp")).empty());
+  EXPECT_TRUE(Rows(Table("BusinessMetricsNotification")).empty());
+}
+
 TEST_F(UploadTest, HistoryListsTheUsersOwnUploadsNewestFirst) {
   static bool added = false;
   if (!added) {
