@@ -124,8 +124,12 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
   const std::string row0 = "d.querySelectorAll('#ie-map-rows .ie-map-row')[0]";
 
   std::vector<std::string> steps = {
-      "{what: 'the grid and its create action', wait: function (d) { return " + kLoaded +
-          " && d.getElementById('im-new') && d.getElementById('initiative-editor-root'); }, "
+      // The include files read the page's view data: the editor its rights, the upload panel its link.
+      "{what: 'the grid, its create action and the include files', wait: function (d, w) { return " + kLoaded +
+          " && d.getElementById('im-new') && d.getElementById('initiative-editor-root') && "
+          "w.PXQ_INITIATIVE_RIGHTS && w.PXQ_INITIATIVE_RIGHTS.Global.Create === true && "
+          "d.getElementById('metric-upload-link') && "
+          "d.getElementById('metric-upload-link').getAttribute('href').indexOf('/duv-ev/modules/default?key=') === 0; }, "
           "act: function (d) { d.getElementById('im-new').click(); }}",
       "{what: 'the empty editor, no wider than its panel', wait: function (d, w) { return " + kEditorReady +
           " && d.getElementById('ie-ProjectName') && d.getElementById('ie-title').textContent === 'New initiative' && "
@@ -349,6 +353,36 @@ TEST_F(InitiativeEditorPage, ARefusedSaveKeepsTheFormAndAnEndedSessionLeadsToThe
   duvev::controllers::InitiativeController::SetAttachmentLimit(limit);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
   EXPECT_TRUE(Rows(site.app, "tb_" + app + "_Initiative", {}).empty());
+}
+
+// Another page of the register (the overview) carries the editor with the page's rights: an initiative
+// opened there by its number is saved from there.
+TEST_F(InitiativeEditorPage, AnotherRegisterPageOpensTheEditorByNumber) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000e05";
+  PrepareApp(app, "OVERVIEWER", Rights(true), true);
+  duvev_site::AddUser("ioverview", "0verview-pass", {"SS_APP_" + app + "_OVERVIEWER"}, "Ola Overview");
+  const std::string table = "tb_" + app + "_Initiative";
+  InsertDoc(site.app, table,
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "9"}, {"ProjectName", "Seen elsewhere"},
+              {"LifeCycleId", "LC1"}, {"BusinessImpact", "Medium"}});
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  std::vector<std::string> steps = {
+      "{what: 'the overview with the editor and its rights', wait: function (d, w) { return w.DuvEvInitiativeEditor && "
+          "d.getElementById('initiative-editor-root') && w.PXQ_INITIATIVE_RIGHTS && "
+          "w.PXQ_INITIATIVE_RIGHTS.Global.Update === true; }, act: function (d, w) { w.DuvEvInitiativeEditor.open('9'); }}",
+      "{what: 'the initiative in the editor', wait: function (d) { return " + kEditorReady +
+          " && d.getElementById('ie-ProjectName').value === 'Seen elsewhere' && d.getElementById('ie-save') && "
+          "d.querySelector('#ie-map-rows [data-part=BusinessImpact]').value === 'Medium'; }, "
+          "act: function (d) { d.getElementById('ie-ProjectName').value = 'Saved elsewhere'; d.getElementById('ie-save').click(); }}",
+      "{what: 'saved and closed', wait: function (d) { return d.getElementById('initiative-editor').hidden; }}",
+  };
+  std::string dom = duvev_site::RunDriver("ioverview", "0verview-pass", "/duv-ev/overview/default?key=" + key, steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  std::vector<M> rows = Rows(site.app, table, {dalven::Eq("InitiativeID", "9")});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetString("ProjectName"), "Saved elsewhere");
+  EXPECT_EQ(rows[0].GetString("BusinessImpact"), "Medium");
 }
 
 TEST_F(InitiativeEditorPage, AReaderIsOfferedNoChange) {
