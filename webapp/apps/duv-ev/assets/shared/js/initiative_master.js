@@ -192,7 +192,8 @@
       else {
         var b = DuvEv.el("button", c.label, { type: "button", "class": "button-quiet sort-button",
                                               "aria-label": "Sort by " + c.label });
-        b.style.whiteSpace = "normal";  // long headings wrap: the grid fits the window
+        b.style.whiteSpace = "normal";  // long headings wrap and the buttons stay small: the grid fits the window
+        b.style.padding = ".15rem .3rem";
         b.addEventListener("click", function () { sortBy(c, th); });
         th.appendChild(b);
       }
@@ -204,7 +205,11 @@
     table.appendChild(head);
     table.appendChild(DuvEv.el("tbody"));
     els.table = table;
-    root.appendChild(table);
+    // A narrow window scrolls the grid sideways rather than the page.
+    var scroller = DuvEv.el("div", null, { id: "im-table-scroll" });
+    scroller.style.overflowX = "auto";
+    scroller.appendChild(table);
+    root.appendChild(scroller);
 
     var pager = DuvEv.el("nav", null, { "class": "toolbar", "aria-label": "Pages of the initiatives" });
     els.prev = DuvEv.el("button", "Previous page", { type: "button", id: "im-prev", "class": "button-quiet" });
