@@ -153,11 +153,12 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "var dt = new w.DataTransfer(); dt.items.add(new w.File(['the plan'], 'plan.txt', {type: 'text/plain'})); "
           "d.getElementById('ie-files').files = dt.files; d.getElementById('ie-FileDescription').value = 'Plan'; "
           "d.getElementById('ie-save').click(); }}",
-      "{what: 'the new initiative in the grid: two rows, one number', wait: function (d) { var r = " + Named("Editor project") +
+      "{what: 'the new initiative in the grid: two rows, one number, the grid within the window', wait: function (d, w) { var r = " + Named("Editor project") +
           "; return " + kLoaded + " && r.length === 2 && r[0].getAttribute('data-initiative') && "
           "r[0].getAttribute('data-initiative') === r[1].getAttribute('data-initiative') && " + Status() +
           " === 'Created initiative ' + r[0].getAttribute('data-initiative') + '.' && "
-          "d.getElementById('initiative-editor').hidden; }, "
+          "d.getElementById('initiative-editor').hidden && d.documentElement.scrollWidth <= w.innerWidth && "
+          "d.getElementById('im-table-scroll').scrollWidth <= d.getElementById('im-table-scroll').clientWidth; }, "
           "act: function (d) { window.ieN = " + Named("Editor project") + "[0].getAttribute('data-initiative'); " +
           RowButton("ieN", "Open") + ".click(); }}",
       "{what: 'the initiative opened with its records, milestone and file', wait: function (d) { return " + kEditorReady +

@@ -183,6 +183,13 @@
     els.status = DuvEv.el("p", null, { id: "im-status", "class": "form-status", role: "status", "aria-live": "polite" });
     root.appendChild(els.status);
 
+    // Ten columns and the row's actions: tighter cells and buttons keep the grid within the window.
+    if (!document.getElementById("im-table-style")) {
+      var style = DuvEv.el("style", "#im-table th, #im-table td { padding: .3rem .3rem; }" +
+                                    " #im-table td button { padding: .15rem .4rem; margin: 0 .2rem .2rem 0; }",
+                           { id: "im-table-style" });
+      document.head.appendChild(style);
+    }
     var table = DuvEv.el("table", null, { id: "im-table", "class": "grid", "data-no-sort": "" });
     table.appendChild(DuvEv.el("caption", "Initiatives of the application", { "class": "visually-hidden" }));
     var head = DuvEv.el("thead"), hr = DuvEv.el("tr");
