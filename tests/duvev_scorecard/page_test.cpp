@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -25,7 +26,6 @@
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
 #include "wefta/http.h"
-#include "workbook_check/workbook_check.h"
 #include "xlsx/workbook.h"
 
 namespace {
@@ -325,7 +325,8 @@ TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
 // openpyxl, is uploaded (the check's question answered), its rows shown and processed, and the upload is
 // in the history.
 TEST_F(ScorecardPage, MetricUploadTemplateDownloadedFilledAndUploaded) {
-  REQUIRE_OPENPYXL();
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "/usr/bin/python3 does not import openpyxl (python3-openpyxl)";
   duvev_site::Site& site = duvev_site::StartSite();
   const std::string app = "5a1b00000000000000005c04";
   const std::string role = "SS_APP_" + app + "_MUWALKER";
