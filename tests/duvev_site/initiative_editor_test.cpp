@@ -70,7 +70,7 @@ M Rights(bool change) {
   return M{{"create", change}, {"read", true}, {"update", change}, {"delete", change}, {"owned", false}};
 }
 
-// JavaScript pieces of the steps.
+// JavaScript fragments of the steps.
 const std::string kRows = "d.querySelectorAll('#im-table tbody tr')";
 const std::string kLoaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('im-root') && "
                             "d.getElementById('im-root').getAttribute('data-loaded') === '1'";
