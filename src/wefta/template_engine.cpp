@@ -74,7 +74,11 @@ std::pair<std::string, toolkit::Error> RenderTemplate(const TemplateRequest& req
   page.reserve(view.size() + 8192);
   toolkit::Value html = tmpl::MakeSafeHtml(std::move(view));
   content.text = html.Heap().get();
+  // The layout and its include files see the keys of a map view data as the view does, and the view's
+  // output as "Content".
   toolkit::M layoutData;
+  if (req.data.IsMap())
+    for (const auto& e : req.data.AsM().Entries()) layoutData.Set(e.key, e.value);
   layoutData.Set("Content", html);
   auto err = RenderFile(req, req.layout, toolkit::Value(layoutData), &page, &content);
   return {std::move(page), err};

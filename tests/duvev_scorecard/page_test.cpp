@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "toolkit/format.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
@@ -314,6 +318,170 @@ TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
   double sum = 0;
   for (const auto& r : staged) sum += r.GetFloat64("actualytd");
   EXPECT_EQ(sum, 21);
+}
+
+// The metric upload page as a person uses it: opened from the application's menu, it writes an owner
+// template that the browser downloads through the protected static folder; the template, filled by
+// openpyxl, is uploaded (the check's question answered), its rows shown and processed, and the upload is
+// in the history.
+TEST_F(ScorecardPage, MetricUploadTemplateDownloadedFilledAndUploaded) {
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "/usr/bin/python3 does not import openpyxl (python3-openpyxl)";
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000005c04";
+  const std::string role = "SS_APP_" + app + "_MUWALKER";
+  const toolkit::Time now = toolkit::Time::Now().UTC();
+  const int year = now.Civil().year, month = now.Civil().month;
+  char yyyymm[8];
+  std::snprintf(yyyymm, sizeof yyyymm, "%04d%02d", year, month);
+  static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::string monthText = std::string(names[month - 1]) + " " + std::to_string(year);
+
+  duvev::ApplicationModel a;
+  toolkit::ObjectId::FromHex(app, &a.ID);
+  a.Name = "Template bank";
+  if (auto err = site.duvev->Ctx->Save(a)) throw std::runtime_error(err.Text());
+  duvev::BusinessMetric metric;
+  metric.Id = "BM1";
+  metric.DataPoint = "Deposits";
+  metric.MetricType = "NUMERIC";
+  duvev::BusinessDriverL1Model category;
+  category.Id = 1;
+  category.Idx = "BD1";
+  category.Name = "Grow";
+  category.Seq = 1;
+  category.BusinessMetric = {metric};
+  Save(site.app, "tb_" + app + "_" + std::to_string(year) + "_BusinessDriverL1", category);
+  Insert(site.app, "tb_" + app + "_Region",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "ASA"}, {"Region", "South"}, {"Country", "India"},
+           {"CountryCode", "IN"}, {"isdeleted", false}});
+  duvev::BusinessMetricsDataModel published = duvev::NewBusinessMetricsDataModel();
+  published.BMId = "BM1";
+  published.BusinessMetric = "Deposits";
+  published.Period = toolkit::Time::Date(year, month, 1);
+  Save(site.app, "tb_" + app + "_BusinessMetricsData", published);
+  // The application's menu holds the metric upload page (through the page router).
+  const std::string entry = "SS_APP_" + app + "_METRICUPLOAD";
+  Insert(site.acl, "acl_access",
+         M{{"_id", entry}, {"id", entry}, {"title", "Metric Upload"}, {"category", 2}, {"icon", ""}, {"parentid", ""},
+           {"url", site.duvev->EncodeURL(app, "metricupload")}, {"index", 1}, {"enable", true},
+           {"application", Value(List{Value("duv-ev#" + app)})}});
+  duvev_site::AddGroup(role, "Metric uploader", true);
+  auto grant = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();
+  grant->Exec(M{{"data", Value(M{{"grants", Value(List{Value(M{{"accessid", entry}, {"accessvalue", 15}})})}})}});
+  grant->Close();
+  duvev_site::AddUser("muwalker", "Mu-walk3r", {role}, "Mu Walker");
+
+  const std::string key = wefta::PathEscape(site.duvev->EncodeURL(app, "metricupload").substr(site.duvev->ModulesURL.size()));
+  const std::string loaded = "(d.getElementById('metric-upload') && "
+                             "d.getElementById('metric-upload').getAttribute('data-loaded') === '1' && "
+                             "d.querySelector('#mu-metrics input[value=\"BM1\"]'))";
+  // The download: the page writes the template and the browser fetches the link it shows.
+  std::vector<std::string> download = {
+      "{what: 'the menu with the metric upload', wait: function (d) { var m = d.getElementById('sidebar-menu'); "
+      "return m && Array.prototype.some.call(m.querySelectorAll('a'), function (a) { return a.textContent === 'Metric Upload'; }); }, "
+      "act: function (d) { d.documentElement.setAttribute('data-left', '1'); Array.prototype.filter.call("
+      "d.getElementById('sidebar-menu').querySelectorAll('a'), function (a) { return a.textContent === 'Metric Upload'; })[0].click(); }}",
+      "{what: 'the page from the menu (the router forwards to it)', wait: function (d, w) { "
+      "return !d.documentElement.hasAttribute('data-left') && w.location.pathname === '/duv-ev/metricupload/default' && " +
+      loaded + "; }, "
+      "act: function (d) { d.getElementById('mu-month').value = '" + std::string(yyyymm) + "'; "
+      "d.getElementById('mu-option').value = 'owner'; d.getElementById('mu-business').value = 'Retail'; "
+      "d.getElementById('mu-template').click(); }}",
+      "{what: 'the template link', wait: function (d) { var l = d.getElementById('mu-template-link'); return l && !l.hidden && "
+      "l.getAttribute('href'); }, act: function (d, w) { var l = d.getElementById('mu-template-link'); "
+      "w.fetch(l.href, {credentials: 'same-origin'}).then(function (r) { if (!r.ok) throw new Error('status ' + r.status); "
+      "return r.arrayBuffer(); }).then(function (b) { var u = new Uint8Array(b); "
+      "d.body.setAttribute('data-template', l.textContent); "
+      "d.body.setAttribute('data-zip', String.fromCharCode(u[0], u[1])); d.body.setAttribute('data-bytes', String(b.byteLength)); "
+      "}).catch(function (e) { d.body.setAttribute('data-bytes', 'failed: ' + e.message); }); }}",
+      "{what: 'the template downloaded', wait: function (d) { return d.body.hasAttribute('data-bytes'); }}",
+  };
+  std::string dom = duvev_site::RunDriver("muwalker", "Mu-walk3r", "/duv-ev/metricupload/default?key=" + key, download, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  std::string seen = browser_driver::SeenMarkup(dom);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(seen, m, std::regex("data-template=\"([^\"]+)\""))) << seen.substr(0, 3000);
+  const std::string name = m[1].str();
+  EXPECT_EQ(name, "Retail_Metric Owner Template_" + monthText + ".xlsx");
+  ASSERT_TRUE(std::regex_search(seen, m, std::regex("data-bytes=\"([^\"]+)\""))) << seen.substr(0, 3000);
+  const std::string path = site.workdir + "/apps/duv-ev/assets/template/" + name;
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  EXPECT_EQ(m[1].str(), std::to_string(std::filesystem::file_size(path))) << "the browser got the written template";
+  EXPECT_NE(seen.find("data-zip=\"PK\""), std::string::npos);
+
+  // The person fills the year-to-date value and the status of every row.
+  const std::string filled = std::filesystem::temp_directory_path() / ("pxq-mu-" + toolkit::ObjectId::New().Hex() + ".xlsx");
+  const std::string scriptPath = filled + ".py";
+  {
+    const std::string script = "import openpyxl,sys\n"
+                               "wb=openpyxl.load_workbook(sys.argv[1]); ws=wb.worksheets[0]\n"
+                               "for r in range(2, ws.max_row + 1):\n"
+                               "    ws.cell(row=r, column=9).value = 10 * (r - 1)\n"
+                               "    ws.cell(row=r, column=10).value = 'G'\n"
+                               "wb.save(sys.argv[2]); print(ws.max_row - 1)\n";
+    FILE* f = std::fopen(scriptPath.c_str(), "wb");
+    std::fwrite(script.data(), 1, script.size(), f);
+    std::fclose(f);
+  }
+  int rows = 0;
+  {
+    FILE* p = ::popen(("/usr/bin/python3 '" + scriptPath + "' '" + path + "' '" + filled + "'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(std::fscanf(p, "%d", &rows), 1);
+    ASSERT_EQ(::pclose(p), 0);
+  }
+  ASSERT_GE(rows, 2) << "GLOBAL and the geography rows";
+  std::string bytes;
+  {
+    FILE* f = std::fopen(filled.c_str(), "rb");
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  std::filesystem::remove(scriptPath);
+  std::filesystem::remove(filled);
+
+  const std::string uploaded = "d.getElementById('metric-upload').getAttribute('data-stage') === 'uploaded' && "
+                               "d.querySelectorAll('#mu-row-body tr.mu-row').length === " + std::to_string(rows);
+  std::vector<std::string> upload = {
+      "{what: 'the page', wait: function (d) { return " + loaded + "; }, "
+      "act: function (d, w) { d.getElementById('mu-month').value = '" + std::string(yyyymm) + "'; "
+      "var b = w.atob('" + Base64(bytes) + "'); var u = new Uint8Array(b.length); "
+      "for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i); "
+      "var dt = new w.DataTransfer(); dt.items.add(new w.File([u], " + toolkit::Quote(name) + ")); "
+      "d.getElementById('mu-file').files = dt.files; "
+      "w.confirm = function (q) { d.body.setAttribute('data-asked', q); return true; }; "
+      "d.getElementById('mu-upload').click(); }}",
+      "{what: 'the rows read from the filled template', wait: function (d) { return " + uploaded + " && "
+      "d.getElementById('mu-row-body').textContent.indexOf('India') >= 0; }, "
+      "act: function (d) { d.body.setAttribute('data-rows', d.getElementById('mu-row-body').textContent); "
+      "d.getElementById('mu-process').click(); }}",
+      "{what: 'the result and the history', wait: function (d) { "
+      "return d.getElementById('metric-upload').getAttribute('data-stage') === 'processed' && "
+      "d.getElementById('mu-process-status').textContent.indexOf('Processed') === 0 && "
+      "d.querySelectorAll('#mu-history-body tr.mu-upload').length === 1 && "
+      "d.querySelector('#mu-history-body tr.mu-upload').textContent.indexOf('Deposits') >= 0; }}",
+  };
+  dom = duvev_site::RunDriver("muwalker", "Mu-walk3r", "/duv-ev/modules/default?key=" + key, upload, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  seen = browser_driver::SeenMarkup(dom);
+  EXPECT_NE(seen.find("data-asked=\"Deposits - " + monthText), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("India"), std::string::npos);
+
+  std::vector<M> staged;
+  auto q = site.app->NewQuery()->From("tb_" + app + "_BusinessMetricsDataTemp");
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) cur->Fetch(&staged, 0, true);
+  q->Close();
+  ASSERT_EQ(staged.size(), static_cast<size_t>(rows));
+  double sum = 0;
+  for (const auto& r : staged) {
+    sum += r.GetFloat64("actualytd");
+    EXPECT_EQ(r.GetString("rag"), "green") << toolkit::Jsonify(Value(r));
+  }
+  EXPECT_EQ(sum, 10.0 * rows * (rows + 1) / 2);
 }
 
 // The metric validation page: opened from the application's menu, it lists a key metric with the

@@ -2,6 +2,7 @@
 // layer, the two checks, the upload's extraction and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
+#include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/controllers/scorecard_controller.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -19,6 +22,7 @@
 #include "wefta/http.h"
 #include "workbook_check/workbook_check.h"
 #include "scorecard_support.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "xlsx/workbook.h"
@@ -528,6 +532,118 @@ TEST_F(ProcessTest, FinanceMonthsAndAFailedSave) {
   EXPECT_EQ(notices[0].Get("bmdata").Items().size(), 2u);
 }
 
+// Two key metrics of one owner upload: the answer names both in order; two rows of one country and month
+// are both kept under their own ids; a text metric's added value is audited as the stored text and a
+// changed one against "N/A". A user without the Upload right, or without a session, writes nothing.
+TEST_F(ProcessTest, TwoMetricsOfOneUploadATextMetricAndTheRefusals) {
+  duvev::BusinessMetricsDataTempModel letters = duvev::NewBusinessMetricsDataTempModel();
+  letters.BMId = "BM3";
+  letters.CountryCode = "IN";
+  letters.Period = toolkit::Time::Date(kUpYear, 3, 1);
+  letters.ActualYTDStr = "___NOT_AVAILABLE___";
+  letters.ActualYTD = kNA;
+  letters.RAG = "red";
+  {
+    auto q = app_->NewQuery()->From(Table("BusinessMetricsDataTemp"))->Save();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(&letters)}}));
+    q->Close();
+  }
+  Browser b = Login("dora");
+  Answer up = Send(b, "uploadmetricstemplate",
+                   Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 5.0, "G"),
+                             Owner("Deposits", "GLOBAL", "GLOBAL", 6.0, "A"),
+                             Owner("Letters", "GLOBAL", "GLOBAL", C(), "G", "Alphabetical"),
+                             Owner("Letters", "India", "IN", "Done", "R", "Alphabetical")}),
+                   "owner");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  ASSERT_EQ(Results(up).size(), 2u) << up.body;
+
+  // Refused before anything is written.
+  Browser ann = Login("ann");
+  Answer denied = Process(ann, Results(up), "owner");
+  EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied") << denied.body;
+  Browser stranger;
+  EXPECT_EQ(Process(stranger, Results(up), "owner").status, 307);
+  EXPECT_TRUE(AclLog(acl_, "Process Metrics Data").empty());
+  EXPECT_EQ(Rows(Table("BusinessMetricsDataTemp")).size(), 1u);
+
+  Answer a = Process(b, Results(up), "owner");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Data").substr(32), "bm1sbm3s");
+  std::vector<M> deposits, text;
+  for (const auto& r : Rows(Table("BusinessMetricsDataTemp")))
+    (r.GetString("bmid") == "BM1" ? deposits : text).push_back(r);
+  ASSERT_EQ(deposits.size(), 2u);
+  EXPECT_NE(toolkit::Jsonify(deposits[0].Get("_id")), toolkit::Jsonify(deposits[1].Get("_id")));
+  EXPECT_EQ(deposits[0].GetFloat64("actualytd") + deposits[1].GetFloat64("actualytd"), 11);
+  ASSERT_EQ(text.size(), 2u);
+  std::map<std::string, M> byCode;
+  for (const auto& r : text) byCode[r.GetString("countrycode")] = r;
+  EXPECT_EQ(byCode["GLOBAL"].GetString("actualytdstr"), "___NOT_AVAILABLE___");
+  EXPECT_EQ(byCode["GLOBAL"].GetString("rag"), "green");
+  EXPECT_EQ(byCode["IN"].GetString("actualytdstr"), "Done");
+
+  auto audited = [&](const std::string& action, const std::string& what) {
+    std::vector<M> out;
+    for (const auto& r : AclLog(acl_, action))
+      if (r.GetString("whatchanged") == what) out.push_back(r);
+    return out;
+  };
+  std::vector<std::string> added;
+  for (const auto& r : audited("Add Key Metrics Data ", "YTD Actual")) added.push_back(r.GetString("newvalue"));
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, (std::vector<std::string>{"5", "6", "___NOT_AVAILABLE___"}));
+  std::vector<M> changed = audited("Update Key Metrics Data ", "YTD Actual");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].GetString("oldvalue"), "N/A");
+  EXPECT_EQ(changed[0].GetString("newvalue"), "Done");
+  EXPECT_EQ(AclLog(acl_, "Process Metrics Data").size(), 3u);  // the request, then one per result
+  // One notice per result; the text metric's lists only its row with a value.
+  std::map<std::string, M> notices;
+  for (const auto& n : Rows(Table("BusinessMetricsNotification"))) notices[n.GetString("bmid")] = n;
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices["BM1"].Get("bmdata").Items().size(), 2u);
+  ASSERT_EQ(notices["BM3"].Get("bmdata").Items().size(), 1u);
+  EXPECT_EQ(notices["BM3"].Get("bmdata").Items()[0].AsM().GetString("countrycode"), "IN");
+}
+
+// Two finance rows of one country both take the id of the month's staged row, so the later one's values
+// stay for each month (the staged row's actual with them); a result none of whose rows is saved writes
+// no notice.
+TEST_F(ProcessTest, TheLaterFinanceRowOfACountryWinsAndNoRowsNoNotice) {
+  Staged("GLOBAL", 1, 40, "amber");
+  Staged("GLOBAL", 2, 41, "amber");
+  Browser b = Login("dora");
+  Row titles = {"BUSINESS NAME", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE", "BASELINE"};
+  titles.resize(19);
+  Row first = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", C(), 1.0, 2.0};
+  Row later = {"Retail", "Deposits", "x", "GLOBAL", "GLOBAL", C(), 3.0, 4.0};
+  first.resize(19);
+  later.resize(19);
+  Answer up = Send(b, "uploadmetricstemplate", Workbook({titles, first, later}), "finance",
+                   "Retail_Finance Team Template_2018.xlsx");
+  ASSERT_FALSE(IsError(up)) << up.body;
+  Answer a = Process(b, Results(up), "finance");
+  ASSERT_FALSE(IsError(a)) << a.body;
+  std::map<int, std::vector<double>> byMonth;
+  for (const auto& r : StagedOf("GLOBAL")) {
+    const int month = r.Get("period").AsTime().UTC().Civil().month;
+    byMonth[month].push_back(r.GetFloat64("budget"));
+    EXPECT_EQ(r.GetFloat64("actualytd"), month == 1 ? 40 : 41);
+  }
+  EXPECT_EQ(byMonth, (std::map<int, std::vector<double>>{{1, {3}}, {2, {4}}}));
+
+  Clear(Table("BusinessMetricsDataTemp"));
+  Clear(Table("BusinessMetricsNotification"));
+  Answer none = Send(b, "uploadmetricstemplate",
+                     Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", C(), C())}), "owner");
+  ASSERT_FALSE(IsError(none)) << none.body;
+  Answer p = Process(b, Results(none), "owner");
+  ASSERT_FALSE(IsError(p)) << p.body;
+  EXPECT_TRUE(Rows(Table("BusinessMetricsDataTemp")).empty());
+  EXPECT_TRUE(Rows(Table("BusinessMetricsNotification")).empty());
+}
+
 TEST_F(UploadTest, HistoryListsTheUsersOwnUploadsNewestFirst) {
   static bool added = false;
   if (!added) {
@@ -642,6 +758,57 @@ TEST_F(UploadTest, RefusedFilesLeaveNothing) {
   Browser stranger;
   EXPECT_EQ(Send(stranger, "checkuploadmetrics", good, "owner").status, 307);
   EXPECT_EQ(StoredFiles(), 0u);
+}
+
+// One finance month of an extracted row: the month's value is the budget, a row without the month's key
+// stores a budget of 0, a numeric month with nothing available is skipped, a text metric keeps its texts.
+TEST(FinanceMonthRow, TheMonthsValueBecomesTheBudget) {
+  using duvev::controllers::scorecard::FinanceMonthRow;
+  using duvev::controllers::scorecard::kNotAvailableNumber;
+  using duvev::controllers::scorecard::kNotAvailableText;
+  const double na = kNotAvailableNumber;
+  struct Case {
+    const char* what;
+    M row;
+    bool alpha;
+    bool kept;
+    double budget, baseline, target;
+    std::string budgetText;
+  };
+  // A fresh map per case (maps share their entries when copied).
+  auto with = [&](std::initializer_list<std::pair<const char*, Value>> more) {
+    M m{{"BMId", "BM1"}, {"CountryCode", "IN"}, {"Country", "India"}};
+    for (const auto& [k, v] : more) m.Set(k, v);
+    return m;
+  };
+  const std::vector<Case> cases = {
+      {"without the month's key", with({{"Baseline", Value(5.0)}, {"Target", Value(9.0)}, {"Mar2024", Value(4.0)}}), false,
+       true, 0, 5, 9, kNotAvailableText},
+      {"the month's value, six places", with({{"Feb2024", Value(12.34567891)}, {"Baseline", Value(na)}, {"Target", Value(na)}}),
+       false, true, 12.345679, na, na, kNotAvailableText},
+      {"nothing available", with({{"Feb2024", Value(na)}, {"Baseline", Value(na)}, {"Target", Value(na)}}), false, false, 0,
+       0, 0, ""},
+      {"a text metric", with({{"Feb2024", Value("Done")}, {"BaselineStr", Value("Open")}, {"TargetStr", Value("Closed")}}),
+       true, true, na, na, na, "Done"},
+  };
+  for (const auto& c : cases) {
+    duvev::BusinessMetricsDataTempModel row;
+    toolkit::Error err;
+    const bool kept = FinanceMonthRow(c.row, "Feb2024", c.alpha, "fin.xlsx", &row, &err);
+    EXPECT_FALSE(err) << c.what << ": " << err.Text();
+    ASSERT_EQ(kept, c.kept) << c.what;
+    if (!kept) continue;
+    EXPECT_EQ(row.Budget, c.budget) << c.what;
+    EXPECT_EQ(row.Baseline, c.baseline) << c.what;
+    EXPECT_EQ(row.Target, c.target) << c.what;
+    EXPECT_EQ(row.BudgetStr, c.budgetText) << c.what;
+    EXPECT_TRUE(row.Period.Equal(toolkit::Time::Date(2024, 2, 1))) << c.what;
+    EXPECT_EQ(row.Year, 2024) << c.what;
+    EXPECT_EQ(row.Source, "fin.xlsx") << c.what;
+    EXPECT_EQ(row.BMId, "BM1") << c.what;
+    EXPECT_EQ(row.CountryCode, "IN") << c.what;
+    EXPECT_FALSE(row.Id.IsZero()) << c.what;
+  }
 }
 
 }  // namespace

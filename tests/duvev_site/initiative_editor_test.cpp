@@ -70,7 +70,7 @@ M Rights(bool change) {
   return M{{"create", change}, {"read", true}, {"update", change}, {"delete", change}, {"owned", false}};
 }
 
-// JavaScript pieces of the steps.
+// JavaScript fragments of the steps.
 const std::string kRows = "d.querySelectorAll('#im-table tbody tr')";
 const std::string kLoaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('im-root') && "
                             "d.getElementById('im-root').getAttribute('data-loaded') === '1'";
@@ -124,8 +124,12 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
   const std::string row0 = "d.querySelectorAll('#ie-map-rows .ie-map-row')[0]";
 
   std::vector<std::string> steps = {
-      "{what: 'the grid and its create action', wait: function (d) { return " + kLoaded +
-          " && d.getElementById('im-new') && d.getElementById('initiative-editor-root'); }, "
+      // The include files read the page's view data: the editor its rights, the upload panel its link.
+      "{what: 'the grid, its create action and the include files', wait: function (d, w) { return " + kLoaded +
+          " && d.getElementById('im-new') && d.getElementById('initiative-editor-root') && "
+          "w.PXQ_INITIATIVE_RIGHTS && w.PXQ_INITIATIVE_RIGHTS.Global.Create === true && "
+          "d.getElementById('metric-upload-link') && "
+          "d.getElementById('metric-upload-link').getAttribute('href').indexOf('/duv-ev/modules/default?key=') === 0; }, "
           "act: function (d) { d.getElementById('im-new').click(); }}",
       "{what: 'the empty editor, no wider than its panel', wait: function (d, w) { return " + kEditorReady +
           " && d.getElementById('ie-ProjectName') && d.getElementById('ie-title').textContent === 'New initiative' && "
@@ -149,11 +153,12 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "var dt = new w.DataTransfer(); dt.items.add(new w.File(['the plan'], 'plan.txt', {type: 'text/plain'})); "
           "d.getElementById('ie-files').files = dt.files; d.getElementById('ie-FileDescription').value = 'Plan'; "
           "d.getElementById('ie-save').click(); }}",
-      "{what: 'the new initiative in the grid: two rows, one number', wait: function (d) { var r = " + Named("Editor project") +
+      "{what: 'the new initiative in the grid: two rows, one number, the grid within the window', wait: function (d, w) { var r = " + Named("Editor project") +
           "; return " + kLoaded + " && r.length === 2 && r[0].getAttribute('data-initiative') && "
           "r[0].getAttribute('data-initiative') === r[1].getAttribute('data-initiative') && " + Status() +
           " === 'Created initiative ' + r[0].getAttribute('data-initiative') + '.' && "
-          "d.getElementById('initiative-editor').hidden; }, "
+          "d.getElementById('initiative-editor').hidden && d.documentElement.scrollWidth <= w.innerWidth && "
+          "d.getElementById('im-table-scroll').scrollWidth <= d.getElementById('im-table-scroll').clientWidth; }, "
           "act: function (d) { window.ieN = " + Named("Editor project") + "[0].getAttribute('data-initiative'); " +
           RowButton("ieN", "Open") + ".click(); }}",
       "{what: 'the initiative opened with its records, milestone and file', wait: function (d) { return " + kEditorReady +
@@ -296,7 +301,12 @@ TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
           "act: function (d) { d.getElementById('ip-BusinessImpact-0').value = 'High'; d.getElementById('ip-save').click(); }}",
       "{what: 'the changed impact in the grid', wait: function (d) { return " + kLoaded + " && " + row + " && " + row +
           ".cells[4].textContent === 'High' && " + Status() + " === 'Saved initiative 77.' && "
-          "d.getElementById('initiative-popup').hidden; }}",
+          "d.getElementById('initiative-popup').hidden; }, "
+          "act: function (d, w) { w.DuvEvInitiativeEditor.open('77'); }}",
+      // Other pages open an initiative by its number: one of the pop-up kind opens in its own form.
+      "{what: 'the pop-up form from the editor entry', wait: function (d) { var p = d.getElementById('initiative-popup'); "
+          "return p && !p.hidden && p.getAttribute('data-ready') === '1' && d.getElementById('ip-BusinessImpact-0') && "
+          "d.getElementById('ip-BusinessImpact-0').value === 'High' && d.getElementById('initiative-editor').hidden; }}",
   };
   std::string dom = duvev_site::RunDriver("ipopup", "P0pup-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
@@ -344,6 +354,36 @@ TEST_F(InitiativeEditorPage, ARefusedSaveKeepsTheFormAndAnEndedSessionLeadsToThe
   duvev::controllers::InitiativeController::SetAttachmentLimit(limit);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
   EXPECT_TRUE(Rows(site.app, "tb_" + app + "_Initiative", {}).empty());
+}
+
+// Another page of the register (the overview) carries the editor with the page's rights: an initiative
+// opened there by its number is saved from there.
+TEST_F(InitiativeEditorPage, AnotherRegisterPageOpensTheEditorByNumber) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000e05";
+  PrepareApp(app, "OVERVIEWER", Rights(true), true);
+  duvev_site::AddUser("ioverview", "0verview-pass", {"SS_APP_" + app + "_OVERVIEWER"}, "Ola Overview");
+  const std::string table = "tb_" + app + "_Initiative";
+  InsertDoc(site.app, table,
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "9"}, {"ProjectName", "Seen elsewhere"},
+              {"LifeCycleId", "LC1"}, {"BusinessImpact", "Medium"}});
+  const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  std::vector<std::string> steps = {
+      "{what: 'the overview with the editor and its rights', wait: function (d, w) { return w.DuvEvInitiativeEditor && "
+          "d.getElementById('initiative-editor-root') && w.PXQ_INITIATIVE_RIGHTS && "
+          "w.PXQ_INITIATIVE_RIGHTS.Global.Update === true; }, act: function (d, w) { w.DuvEvInitiativeEditor.open('9'); }}",
+      "{what: 'the initiative in the editor', wait: function (d) { return " + kEditorReady +
+          " && d.getElementById('ie-ProjectName').value === 'Seen elsewhere' && d.getElementById('ie-save') && "
+          "d.querySelector('#ie-map-rows [data-part=BusinessImpact]').value === 'Medium'; }, "
+          "act: function (d) { d.getElementById('ie-ProjectName').value = 'Saved elsewhere'; d.getElementById('ie-save').click(); }}",
+      "{what: 'saved and closed', wait: function (d) { return d.getElementById('initiative-editor').hidden; }}",
+  };
+  std::string dom = duvev_site::RunDriver("ioverview", "0verview-pass", "/duv-ev/overview/default?key=" + key, steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  std::vector<M> rows = Rows(site.app, table, {dalven::Eq("InitiativeID", "9")});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetString("ProjectName"), "Saved elsewhere");
+  EXPECT_EQ(rows[0].GetString("BusinessImpact"), "Medium");
 }
 
 TEST_F(InitiativeEditorPage, AReaderIsOfferedNoChange) {

@@ -47,6 +47,32 @@ TEST(Page, ViewInsideLayoutWithIncludesFromSubFolders) {
             "</body></html>");
 }
 
+// The layout and its include files read the keys of the view data; the view's output is "Content",
+// whatever the view data names so.
+TEST(Page, TheLayoutAndItsIncludesSeeTheViewData) {
+  Views views;
+  WriteDashboard(views);
+  views.Write("_layout.html", "<title>{{.Title}}</title>{{template \"menu\" .}}{{.Content}}");
+  views.Write("_menu.html", "{{define \"menu\"}}<nav>{{range .Regions}}[{{.}}]{{end}}</nav>{{end}}");
+  views.Write("dashboard/plain.html", "<p>{{.Title}}</p>");
+  auto req = Request(views, "dashboard/plain.html");
+  auto [page, err] = wefta::RenderTemplate(req);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(page, "<title>Dash &amp; board</title><nav>[EU][&lt;AS&gt;]</nav><p>Dash &amp; board</p>");
+
+  req.data = Value(M{{"Title", "t"}, {"Content", "<b>not the view</b>"}});
+  std::tie(page, err) = wefta::RenderTemplate(req);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(page, "<title>t</title><nav></nav><p>t</p>");
+  // A view data that is no map gives the layout nothing but the content.
+  req.data = Value(List{Value("x")});
+  views.Write("dashboard/list.html", "<p>{{len .}}</p>");
+  req.viewFile = "dashboard/list.html";
+  std::tie(page, err) = wefta::RenderTemplate(req);
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(page, "<title></title><nav></nav><p>1</p>");
+}
+
 TEST(Page, WithoutLayoutTheViewIsThePage) {
   Views views;
   WriteDashboard(views);

@@ -68,6 +68,42 @@ void DeleteReplaced(const dalven::ConnectionPtr& conn, const std::string& table,
 
 }  // namespace
 
+namespace scorecard {
+
+bool FinanceMonthRow(const toolkit::M& x, const std::string& periodKey, bool alpha, const std::string& fileName,
+                     duvev::BusinessMetricsDataTempModel* out, toolkit::Error* err) {
+  duvev::BusinessMetricsDataTempModel row = duvev::NewBusinessMetricsDataTempModel();
+  const toolkit::ObjectId fresh = row.Id;
+  if (auto merr = toolkit::MtoStruct(x, &row)) {
+    *err = merr;
+    return false;
+  }
+  row.Id = fresh;
+  row.Source = fileName;
+  const toolkit::Time period = toolkit::String2Date(periodKey, "MMMYYYY");
+  const double monthValue = RoundSixPlaces(x.GetFloat64(periodKey));
+  const double baseline = RoundSixPlaces(x.GetFloat64("Baseline")), target = RoundSixPlaces(x.GetFloat64("Target"));
+  if (!alpha && monthValue == kNotAvailableNumber && baseline == kNotAvailableNumber && target == kNotAvailableNumber)
+    return false;
+  row.Period = period;
+  row.Year = period.UTC().Civil().year;
+  if (alpha) {
+    row.BudgetStr = x.GetString(periodKey);
+    row.BaselineStr = x.GetString("BaselineStr");
+    row.TargetStr = x.GetString("TargetStr");
+    row.Budget = row.Baseline = row.Target = kNotAvailableNumber;
+  } else {
+    row.BudgetStr = row.BaselineStr = row.TargetStr = kNotAvailableText;
+    row.Budget = monthValue;
+    row.Baseline = baseline;
+    row.Target = target;
+  }
+  *out = std::move(row);
+  return true;
+}
+
+}  // namespace scorecard
+
 std::string ScorecardController::MetricValue(double value) {
   return AvoidPanic([&]() -> std::string {
     if (value == kNotAvailableNumber) return "N/A";
@@ -227,30 +263,13 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
         } else {
           // F1-F9, one pass per month.
           for (const auto& periodKey : finCol) {
-            duvev::BusinessMetricsDataTempModel row = duvev::NewBusinessMetricsDataTempModel();
-            const toolkit::ObjectId fresh = row.Id;
-            if (auto err = toolkit::MtoStruct(x, &row)) return Value(Base->ErrorResultInfo(err.Text()));
-            row.Id = fresh;
-            row.Source = fileName;
-            const toolkit::Time period = toolkit::String2Date(periodKey, "MMMYYYY");
-            const double monthValue = RoundSixPlaces(x.GetFloat64(periodKey));
-            const double baseline = RoundSixPlaces(x.GetFloat64("Baseline")), target = RoundSixPlaces(x.GetFloat64("Target"));
-            if (!alpha && monthValue == kNotAvailableNumber && baseline == kNotAvailableNumber &&
-                target == kNotAvailableNumber)
+            duvev::BusinessMetricsDataTempModel row;
+            toolkit::Error ferr;
+            if (!scorecard::FinanceMonthRow(x, periodKey, alpha, fileName, &row, &ferr)) {
+              if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
               continue;
-            row.Period = period;
-            row.Year = period.UTC().Civil().year;
-            if (alpha) {
-              row.BudgetStr = x.GetString(periodKey);
-              row.BaselineStr = x.GetString("BaselineStr");
-              row.TargetStr = x.GetString("TargetStr");
-              row.Budget = row.Baseline = row.Target = kNotAvailableNumber;
-            } else {
-              row.BudgetStr = row.BaselineStr = row.TargetStr = kNotAvailableText;
-              row.Budget = monthValue;
-              row.Baseline = baseline;
-              row.Target = target;
             }
+            const toolkit::Time period = row.Period;
             std::vector<toolkit::ObjectId> matches;
             for (const auto& s : staged) {
               if (s.CountryCode != row.CountryCode || !s.Period.Equal(period)) continue;

@@ -17,6 +17,10 @@ namespace wefta {
 class WebContext;
 }
 
+namespace duvev {
+struct BusinessMetricsDataTempModel;
+}
+
 namespace duvev::controllers {
 class BaseController;
 }
@@ -52,5 +56,13 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
 // not after to, or a year's record cannot be read.
 std::string getChainID(const BaseController& base, const std::string& bmid, int64_t from, int64_t to,
                        const std::string& key);
+
+// The staged row of one month of an extracted finance row `x` (its values under the period keys, such as
+// "Jan2024", and "Baseline" and "Target"; a numeric metric unless `alpha`): a fresh id, the file as its
+// source, the month's period and year, the month's value as the budget (a row without the month's key:
+// 0). False when the month is skipped, a numeric metric whose month value, baseline and target are all
+// not available, or when `x` does not decode (then `err` is set).
+bool FinanceMonthRow(const toolkit::M& x, const std::string& periodKey, bool alpha, const std::string& fileName,
+                     duvev::BusinessMetricsDataTempModel* out, toolkit::Error* err);
 
 }  // namespace duvev::controllers::scorecard

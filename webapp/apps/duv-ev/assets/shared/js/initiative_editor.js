@@ -144,6 +144,7 @@
     } else {
       div.appendChild(DuvEv.el("label", label, { "for": input.id }));
       div.appendChild(input);
+      if (parent.classList && parent.classList.contains("ie-fields")) { input.style.width = "100%"; input.style.boxSizing = "border-box"; }
     }
     parent.appendChild(div);
     return input;
@@ -277,6 +278,9 @@
     els.popup = DuvEv.el("section", null, { id: "initiative-popup", "class": "panel", "aria-labelledby": "ip-title" });
     els.popup.hidden = true;
     root.appendChild(els.popup);
+    // Escape closes the form the focus is in.
+    els.section.addEventListener("keydown", function (ev) { if (ev.key === "Escape") { ev.preventDefault(); closeEditor(); } });
+    els.popup.addEventListener("keydown", function (ev) { if (ev.key === "Escape") { ev.preventDefault(); closePopup(); } });
   }
 
   function fieldset(parent, legend, id) {
@@ -284,6 +288,16 @@
     fs.appendChild(DuvEv.el("legend", legend));
     parent.appendChild(fs);
     return fs;
+  }
+  // A box of the fieldset whose fields stand side by side as the width allows.
+  function gridBox(fs) {
+    var box = DuvEv.el("div", null, { "class": "ie-fields" });
+    box.style.display = "grid";
+    box.style.gridTemplateColumns = "repeat(auto-fill, minmax(16rem, 1fr))";
+    box.style.columnGap = "1.25rem";
+    box.style.alignItems = "start";
+    fs.appendChild(box);
+    return box;
   }
 
   // The editor's form for the state (a record of the group gives the shared fields).
@@ -294,7 +308,7 @@
     els.inputs = {};
     form.addEventListener("submit", function (ev) { ev.preventDefault(); save(); });
 
-    var general = fieldset(form, "General", "ie-general");
+    var general = gridBox(fieldset(form, "General", "ie-general"));
     var year = field(general, "Scorecard year", input("number", "ie-SCYear"));
     year.value = String(state.year);
     year.addEventListener("change", function () {
@@ -312,7 +326,7 @@
       els.inputs[g[0]] = e;
     });
 
-    var people = fieldset(form, "People", "ie-people");
+    var people = gridBox(fieldset(form, "People", "ie-people"));
     PEOPLE.forEach(function (p) {
       var s = select(state.refs.people, list(r[p[1]]), p[3], "No one chosen");
       s.id = "ie-" + p[1];
@@ -325,7 +339,7 @@
     field(people, "Sponsor", sponsor);
     els.inputs.Sponsor = sponsor;
 
-    var classes = fieldset(form, "Classification", "ie-classification");
+    var classes = gridBox(fieldset(form, "Classification", "ie-classification"));
     LISTS.forEach(function (l) {
       var source = list(state.refs[l[2]]), opts;
       if (l[3]) {
@@ -338,14 +352,14 @@
       els.inputs[l[0]] = s;
     });
 
-    var flags = fieldset(form, "Flags and tags", "ie-flags");
+    var flags = gridBox(fieldset(form, "Flags and tags", "ie-flags"));
     FLAG_KEYS.forEach(function (f) {
       var e = field(flags, f[1], input("flag", "ie-" + f[0]));
       e.checked = r[f[0]] === true;
       els.inputs[f[0]] = e;
     });
 
-    var geo = fieldset(form, "Geography and scope", "ie-geography");
+    var geo = gridBox(fieldset(form, "Geography and scope", "ie-geography"));
     var global = field(geo, "Global initiative", input("flag", "ie-IsGlobal"));
     global.checked = r.IsGlobal === true;
     els.inputs.IsGlobal = global;
@@ -463,13 +477,14 @@
     var n = els.mapList.children.length + 1;
     var fs = DuvEv.el("fieldset", null, { "class": "ie-map-row", "data-record": text(m.Id) });
     fs.appendChild(DuvEv.el("legend", "Mapping " + n));
+    var box = gridBox(fs);
     var lc = select(lifeCycles().map(function (x) { return [text(x.LifeCycleId), text(x.Name)]; }), [text(m.LifeCycleId)], false,
                     "No life cycle");
     lc.setAttribute("data-part", "LifeCycleId");
-    field(fs, "Life cycle", lc);
+    field(box, "Life cycle", lc);
     var sub = select([], [text(m.SubLifeCycleId)], false, "No sub life cycle");
     sub.setAttribute("data-part", "SubLifeCycleId");
-    field(fs, "Sub life cycle", sub);
+    field(box, "Sub life cycle", sub);
     function fillSub() {
       var chosenLc = lifeCycles().filter(function (x) { return text(x.LifeCycleId) === lc.value; })[0];
       var keep = sub.value || text(m.SubLifeCycleId);
@@ -480,22 +495,22 @@
     var cat = select(categories().map(function (x) { return [text(x.Idx || x.Id), text(x.Name)]; }), [text(m.SCCategory)], false,
                      "No scorecard category");
     cat.setAttribute("data-part", "SCCategory");
-    field(fs, "Scorecard category", cat);
+    field(box, "Scorecard category", cat);
     var driver = select([], [text(m.BusinessDriverId)], false, "No business driver");
     driver.setAttribute("data-part", "BusinessDriverId");
-    field(fs, "Business driver", driver);
-    var impactOfDriver = field(fs, "Business driver impact", input("text"));
+    field(box, "Business driver", driver);
+    var impactOfDriver = field(box, "Business driver impact", input("text"));
     impactOfDriver.value = text(m.BusinessDriverImpact);
     impactOfDriver.setAttribute("data-part", "BusinessDriverImpact");
     var impact = select(IMPACTS.map(function (x) { return [x, x]; }), [text(m.BusinessImpact)], false, "No business impact");
     impact.setAttribute("data-part", "BusinessImpact");
-    field(fs, "Business impact", impact);
+    field(box, "Business impact", impact);
     var type = select(TYPES, [text(m.Type)], false, "No type");
     type.setAttribute("data-part", "Type");
-    field(fs, "Type", type);
+    field(box, "Type", type);
     var metrics = select([], list(m.KeyMetrics).map(function (k) { return text(k.BMId); }), true);
     metrics.setAttribute("data-part", "KeyMetrics");
-    field(fs, "Key metrics", metrics);
+    field(box, "Key metrics", metrics);
     fs._keyMetrics = list(m.KeyMetrics);
     fs._refresh = function () {
       loadDrivers(state.year).then(function (all) {
@@ -540,10 +555,11 @@
     var n = els.benefitList.children.length + 1;
     var fs = DuvEv.el("fieldset", null, { "class": "ie-benefit-row" });
     fs.appendChild(DuvEv.el("legend", "Annualised benefit " + n));
-    var cat = field(fs, "Benefit category", input("text"));
+    var box = gridBox(fs);
+    var cat = field(box, "Benefit category", input("text"));
     cat.value = text(b.BenefitCategory);
     cat.setAttribute("data-part", "BenefitCategory");
-    var val = field(fs, "Annualised value", input("number"));
+    var val = field(box, "Annualised value", input("number"));
     val.value = b.AnnualizedFinancialBenefitValue !== undefined ? String(b.AnnualizedFinancialBenefitValue) : "";
     val.setAttribute("data-part", "AnnualizedFinancialBenefitValue");
     fs._id = b.Id !== undefined ? b.Id : b.id !== undefined ? b.id : n;
@@ -573,8 +589,9 @@
     var n = els.milestoneList.children.length + 1;
     var fs = DuvEv.el("fieldset", null, { "class": "ie-milestone" });
     fs.appendChild(DuvEv.el("legend", "Milestone " + n));
+    var box = gridBox(fs);
     MILESTONE_FIELDS.forEach(function (f) {
-      var e = field(fs, "Milestone " + f[2].charAt(0).toLowerCase() + f[2].slice(1), input(f[3]));
+      var e = field(box, "Milestone " + f[2].charAt(0).toLowerCase() + f[2].slice(1), input(f[3]));
       e.setAttribute("data-part", f[0]);
       var v = m[f[1]];
       if (f[3] === "flag") e.checked = v === true;
@@ -583,7 +600,7 @@
     });
     var owner = select(state.refs.people, list(m.OwnerID), false, "No owner");
     owner.setAttribute("data-part", "OwnerID");
-    field(fs, "Milestone owner", owner);
+    field(box, "Milestone owner", owner);
     fs._milestone = m;
     if (state.editable) {
       var remove = DuvEv.el("button", "Remove milestone " + n, { type: "button", "class": "button-quiet" });
@@ -833,7 +850,7 @@
     var box = els.riskFormBox;
     box.textContent = "";
     var form = DuvEv.el("form", null, { id: "ie-risk-form", novalidate: "" });
-    var fs = fieldset(form, idOf(r) ? "Change the risk " + text(r.Name) : "New risk or issue");
+    var fs = gridBox(fieldset(form, idOf(r) ? "Change the risk " + text(r.Name) : "New risk or issue"));
     var inputs = {};
     RISK_FIELDS.forEach(function (f) {
       var e;
@@ -1053,7 +1070,7 @@
     var form = DuvEv.el("form", null, { id: "ip-form", novalidate: "" });
     popup.inputs = [];
     popup.records.forEach(function (r, i) {
-      var fs = fieldset(form, "Record " + (i + 1) + ": " + text(r.ProjectName));
+      var fs = gridBox(fieldset(form, "Record " + (i + 1) + ": " + text(r.ProjectName)));
       var inputs = {};
       POPUP_FIELDS.forEach(function (f) {
         var e;

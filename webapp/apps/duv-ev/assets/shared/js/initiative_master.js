@@ -255,6 +255,13 @@
     els.status = DuvEv.el("p", null, { id: "im-status", "class": "form-status", role: "status", "aria-live": "polite" });
     root.appendChild(els.status);
 
+    // Ten columns and the row's actions: tighter cells and buttons keep the grid within the window.
+    if (!document.getElementById("im-table-style")) {
+      var style = DuvEv.el("style", "#im-table th, #im-table td { padding: .3rem .3rem; }" +
+                                    " #im-table td button { padding: .15rem .4rem; margin: 0 .2rem .2rem 0; }",
+                           { id: "im-table-style" });
+      document.head.appendChild(style);
+    }
     var table = DuvEv.el("table", null, { id: "im-table", "class": "grid", "data-no-sort": "" });
     table.appendChild(DuvEv.el("caption", "Initiatives of the application", { "class": "visually-hidden" }));
     var head = DuvEv.el("thead"), hr = DuvEv.el("tr");
@@ -264,7 +271,8 @@
       else {
         var b = DuvEv.el("button", c.label, { type: "button", "class": "button-quiet sort-button",
                                               "aria-label": "Sort by " + c.label });
-        b.style.whiteSpace = "normal";  // long headings wrap: the grid fits the window
+        b.style.whiteSpace = "normal";  // long headings wrap and the buttons stay small: the grid fits the window
+        b.style.padding = ".15rem .3rem";
         b.addEventListener("click", function () { sortBy(c, th); });
         th.appendChild(b);
       }
@@ -276,7 +284,11 @@
     table.appendChild(head);
     table.appendChild(DuvEv.el("tbody"));
     els.table = table;
-    root.appendChild(table);
+    // A narrow window scrolls the grid sideways rather than the page.
+    var scroller = DuvEv.el("div", null, { id: "im-table-scroll" });
+    scroller.style.overflowX = "auto";
+    scroller.appendChild(table);
+    root.appendChild(scroller);
 
     var pager = DuvEv.el("nav", null, { "class": "toolbar", "aria-label": "Pages of the initiatives" });
     els.prev = DuvEv.el("button", "Previous page", { type: "button", id: "im-prev", "class": "button-quiet" });
