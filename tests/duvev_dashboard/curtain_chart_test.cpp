@@ -114,7 +114,7 @@ class CurtainChartTest : public DashboardTest {
     Row("BM11", Time::Date(2030, 1, 1), 1);
     Row("BM11", Time::Date(2030, 1, 1), 2);
 
-    Initiative(M{{"InitiativeID", "N1"}, {"ProjectName", "Zeta plan"}, {"BusinessDriverId", "D-BM1"}, {"SCCategory", "C2"},
+    Initiative(M{{"InitiativeID", "N1"}, {"ProjectName", "Zeta plan"}, {"BusinessImpact", "High"}, {"BusinessDriverId", "D-BM1"}, {"SCCategory", "C2"},
                  {"BusinessDriverImpact", "Primary"}, {"ProjectManager", "Olga Owner"}, {"SearchIndex", "zeta plan"},
                  {"Description", "not selected"}});
     Initiative(M{{"InitiativeID", "N2"}, {"ProjectName", "Alpha plan"}, {"created_by", "GENERATEEXCEL"},
@@ -269,8 +269,16 @@ TEST_F(CurtainChartTest, InitiativesOfTheChartsFilter) {
   EXPECT_EQ(zeta.GetString("Description"), "");       // not read
   EXPECT_EQ(zeta.GetString("ProjectManager"), "");    // not read
   EXPECT_EQ(zeta.GetString("Id").size(), 24u);
-  // No owned right: every initiative of the filter is in the owned list.
-  EXPECT_EQ(a.json.AsM().Get("OwnedInitiative").Len(), 4u);
+  // No owned right: every initiative of the filter is in the owned list, in database order.
+  std::map<std::string, std::string> idOf;
+  for (const auto& i : a.json.AsM().Get("InitiativeList").Items()) idOf[i.AsM().GetString("InitiativeID")] = i.AsM().GetString("Id");
+  std::vector<std::string> owned;
+  for (const auto& id : a.json.AsM().Get("OwnedInitiative").Items()) owned.push_back(id.Str());
+  EXPECT_EQ(owned, (std::vector<std::string>{idOf["N1"], idOf["N2"], idOf["N3"], idOf["N4"]}));
+  // With a business impact left out, the owned list keeps the initiatives the impact rule leaves out.
+  Answer impact = Chart(b, Open(M{{"Impact", Value(M{{"High", false}})}}));
+  EXPECT_EQ(Names(impact), (std::vector<std::string>{"Alpha plan", "Invested", "Mid plan"})) << impact.body;
+  EXPECT_EQ(impact.json.AsM().Get("OwnedInitiative").Len(), 4u);
 
   // The origin.
   struct Case {
@@ -293,6 +301,37 @@ TEST_F(CurtainChartTest, InitiativesOfTheChartsFilter) {
   EXPECT_NE(nothing.body.find("\"InitiativeList\":[]"), std::string::npos) << nothing.body;
   EXPECT_NE(nothing.body.find("\"OwnedInitiative\":[]"), std::string::npos) << nothing.body;
   EXPECT_EQ(nothing.json.AsM().Get("BMList").Len(), 9u);
+}
+
+TEST_F(CurtainChartTest, InitiativesWithoutANameComeFirst) {
+  // A record without a project name sorts before one with an empty name; both before the named ones.
+  const std::string app = "5a1b0000000000000000a9f2";
+  AddApplication(app, "Unnamed");
+  const std::string table = "tb_" + app + "_Initiative";
+  for (const auto& [id, name] : std::vector<std::pair<std::string, const char*>>{
+           {"B", "Beta"}, {"E", ""}, {"U", nullptr}, {"A", "Alpha"}}) {
+    M doc{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", id}, {"InitiativeType", "KeyEnablers"}};
+    if (name) doc.Set("ProjectName", name);
+    Insert(table, doc);
+  }
+  const std::string reader = "SS_APP_" + app + "_READER";
+  AddRole(reader, app, {});
+  AddRights(reader, "SS_APP_" + app + "_INITIATIVE", false, true);
+  AddAccount("unnamedreader", {reader});
+  Browser b = Login("unnamedreader");
+  M body = Open();
+  body.Set("Key", KeyOf(app, "overview"));
+  Answer a = Chart(b, body);
+  std::vector<std::string> ids;
+  std::map<std::string, std::string> idOf;
+  for (const auto& i : a.json.AsM().Get("InitiativeList").Items()) {
+    ids.push_back(i.AsM().GetString("InitiativeID"));
+    idOf[ids.back()] = i.AsM().GetString("Id");
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"U", "E", "A", "B"})) << a.body;
+  std::vector<std::string> owned;
+  for (const auto& id : a.json.AsM().Get("OwnedInitiative").Items()) owned.push_back(id.Str());
+  EXPECT_EQ(owned, (std::vector<std::string>{idOf["B"], idOf["E"], idOf["U"], idOf["A"]}));
 }
 
 TEST_F(CurtainChartTest, OwnersAndOwnedIds) {
@@ -348,10 +387,10 @@ TEST_F(CurtainChartTest, BadInputAndFailingReads) {
     EXPECT_EQ(f.json.AsM().GetString("Message"), "injected failure") << table;
     EXPECT_FALSE(f.json.AsM().Has("BMList")) << table;
   }
-  // The owned read is the second read of the initiatives.
+  // The owned read (a read of its own when its conditions differ from the list's) fails.
   {
     failing_store::FailOperations fail(failing_store::FailNth("READ", kCurtainInitiatives, 2));
-    Answer f = Chart(b, Open());
+    Answer f = Chart(b, Open(M{{"Impact", Value(M{{"High", false}})}}));
     EXPECT_EQ(f.json.AsM().GetString("Message"), "injected failure") << f.body;
   }
   // A value-row read without a cursor.

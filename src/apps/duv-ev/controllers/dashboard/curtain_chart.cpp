@@ -5,6 +5,7 @@
 // The figures of a metric follow the scorecard grid's rules (scorecard/scorecard_cells.h): the row
 // choice, the freshness of the row against the metric's own update time ("updateddate" is read for it),
 // the budget difference and the not-available markers. Only reads; nothing is written or audited.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -96,6 +97,29 @@ duvev::NullableList<duvev::ActualValue> CurtainSeries(const duvev::NullableList<
   return series;
 }
 
+// Whether the two lists hold the very same conditions in the same order.
+bool CurtainSameConditions(const dalven::Filters& a, const dalven::Filters& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The records by project name, byte by byte as the store sorts texts, ties in their order: a list of
+// views into the records, which the list keeps alive (the records are not moved).
+List CurtainSortedByName(std::shared_ptr<std::vector<duvev::InitiativeExcelCBModel>> records) {
+  const auto& list = *records;
+  std::vector<size_t> order(list.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return list[a].ProjectName < list[b].ProjectName; });
+  const toolkit::TypeInfo* type = toolkit::TypeOf<duvev::InitiativeExcelCBModel>();
+  List sorted;
+  sorted.reserve(list.size());
+  for (size_t i : order) sorted.push_back(Value::View(type, &list[i], records));
+  return sorted;
+}
+
 // One key metric of the chart while it is computed.
 struct CurtainWork {
   duvev::BusinessMetric m;
@@ -119,20 +143,11 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
   auto fail = [&](const std::string& text) { return Value(Base->ErrorResultInfo(text)); };
   const std::string tbInitiative = Base->AppTableName(Key, "Initiative");
 
-  // The initiatives, by project name.
-  std::vector<duvev::InitiativeExcelCBModel> InitiativeList;
-  if (auto err = ReadAll(conn->NewQuery()
-                             ->Where(CurtainWhere(step.lists.query))
-                             ->Select(CurtainInitiativeKeys())
-                             ->Order("ProjectName")
-                             ->From(tbInitiative),
-                         &InitiativeList))
-    return fail(err.Text());
-
   // The owned ones: with an owned right, those whose people name the user (no full name: none).
   dalven::Filters queryOwned = step.lists.queryOwned;
   const AccessibilityModel& acc = step.Initiative;
-  if (acc.Global.Owned || acc.Region.Owned || acc.Country.Owned) {
+  const bool byName = acc.Global.Owned || acc.Region.Owned || acc.Country.Owned;
+  if (byName) {
     const std::string fullname = CurtainFullName(k);
     queryOwned.push_back(fullname.empty() ? NoInitiativeCondition()
                                           : dalven::Or(dalven::Contains("ProjectManager", fullname),
@@ -140,13 +155,51 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
                                                        dalven::Contains("TechnologyLead", fullname),
                                                        dalven::Contains("Milestones.Owner", fullname)));
   }
-  std::vector<CurtainOwnedRow> owned;
-  if (auto err = ReadAll(conn->NewQuery()->Where(CurtainWhere(queryOwned))->Select("InitiativeID")->From(tbInitiative),
-                         &owned))
-    return fail(err.Text());
+
+  // The initiatives, by project name (ties in database order), and the owned ids in database order.
+  // When both lists hold the very same conditions, one read in database order gives the owned ids and,
+  // sorted here, the list; a record without a project name (which the store sorts before an empty
+  // one, and which reads as empty) sends the list back to the store's sort.
+  std::vector<duvev::InitiativeExcelCBModel> InitiativeList;
+  Value InitiativeAnswer;  // set when the list was sorted here
   List OwnedInitiative;
-  OwnedInitiative.reserve(owned.size());
-  for (const auto& r : owned) OwnedInitiative.push_back(Value(r.Id.Hex()));
+  auto readSorted = [&]() {
+    InitiativeList.clear();
+    return ReadAll(conn->NewQuery()
+                       ->Where(CurtainWhere(step.lists.query))
+                       ->Select(CurtainInitiativeKeys())
+                       ->Order("ProjectName")
+                       ->From(tbInitiative),
+                   &InitiativeList);
+  };
+  if (!byName && CurtainSameConditions(step.lists.query, queryOwned)) {
+    if (auto err = ReadAll(conn->NewQuery()
+                               ->Where(CurtainWhere(step.lists.query))
+                               ->Select(CurtainInitiativeKeys())
+                               ->From(tbInitiative),
+                           &InitiativeList))
+      return fail(err.Text());
+    OwnedInitiative.reserve(InitiativeList.size());
+    bool unnamed = false;
+    for (const auto& i : InitiativeList) {
+      OwnedInitiative.push_back(Value(i.Id.Hex()));
+      unnamed = unnamed || i.ProjectName.empty();
+    }
+    if (unnamed) {
+      if (auto err = readSorted()) return fail(err.Text());
+    } else {
+      InitiativeAnswer =
+          Value(CurtainSortedByName(std::make_shared<std::vector<duvev::InitiativeExcelCBModel>>(std::move(InitiativeList))));
+    }
+  } else {
+    if (auto err = readSorted()) return fail(err.Text());
+    std::vector<CurtainOwnedRow> owned;
+    if (auto err =
+            ReadAll(conn->NewQuery()->Where(CurtainWhere(queryOwned))->Select("InitiativeID")->From(tbInitiative), &owned))
+      return fail(err.Text());
+    OwnedInitiative.reserve(owned.size());
+    for (const auto& r : owned) OwnedInitiative.push_back(Value(r.Id.Hex()));
+  }
 
   // The year's drivers with their key metrics.
   std::vector<duvev::BusinessDriverL1Model> drivers;
@@ -246,7 +299,9 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
   M answer;
   answer.Set("BMList", Value(BMList));  // shared, not copied
   answer.Set("InitiativeList",
-             Value(std::make_shared<std::vector<duvev::InitiativeExcelCBModel>>(std::move(InitiativeList))));
+             InitiativeAnswer.IsAbsent()
+                 ? Value(std::make_shared<std::vector<duvev::InitiativeExcelCBModel>>(std::move(InitiativeList)))
+                 : InitiativeAnswer);
   answer.Set("OwnedInitiative", Value(std::move(OwnedInitiative)));
   return Value(answer);
 }
