@@ -73,6 +73,7 @@ TEST(Controllers, HoldTheOneSharedBase) {
   names.clear();
   for (const auto& h : dashboard.Handlers()) names.push_back(h.name);
   EXPECT_EQ(names, (std::vector<std::string>{"AutoComplete", "CommentSave", "CommentSaveExcel", "Default", "ExportRealXLS", "ExportXLS",
+                                             "GetCurtainChartData",
                                              "GetData", "GetFilters", "GetFiltersAsDefault", "GetListImage", "GetPanelData",
                                              "GetPanelDataJoinExcel",
                                              "GetResult", "ListFilters", "LogCommentGet", "LogCommentSave", "MoveUpdate",

@@ -153,6 +153,12 @@ class DashboardController : public AppController {
   // same answer as GetPanelData from the joined panel's filter; a flag that is no boolean or rights
   // that cannot be read are answered as a failure before any query.
   toolkit::Value GetPanelDataJoinExcel(wefta::WebContext& k);
+  // The curtain chart (JSON body: the filter form with "Founded"; the curtain chart's variant of the
+  // filter): {"BMList": the year's key metrics but those of type "ABC", in driver ("seq") and stored
+  // order, with their latest whole-bank figures and period series; "InitiativeList": the filtered
+  // initiatives by project name; "OwnedInitiative": the owned ones' ids}, each [] when empty; a failure
+  // as a ResultInfo alone. Reads only.
+  toolkit::Value GetCurtainChartData(wefta::WebContext& k);
 
   // Panel edits. MoveUpdate ({Data: {LifeCycleId}, Key, ID}) sets "LifeCycleId" of the initiative of
   // ID alone (an empty LifeCycleId writes nothing) and answers {"Res": "OK"}; SummaryBusinessDriverSave
@@ -190,12 +196,14 @@ class DashboardController : public AppController {
   void SetClock(std::function<toolkit::Time()> clock);
   toolkit::Time Now() const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(GetPanelData)(GetPanelDataJoinExcel)(MoveUpdate)(SummaryBusinessDriverSave)(CommentSave)(CommentSaveExcel)(LogCommentSave)(LogCommentGet)(ListFilters)(SaveFilters)(GetFiltersAsDefault)(GetFilters)(RemoveFilters)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS)(ExportRealXLS))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(GetCurtainChartData)(GetPanelData)(GetPanelDataJoinExcel)(MoveUpdate)(SummaryBusinessDriverSave)(CommentSave)(CommentSaveExcel)(LogCommentSave)(LogCommentGet)(ListFilters)(SaveFilters)(GetFiltersAsDefault)(GetFilters)(RemoveFilters)(SaveAsPdf)(UploadImage)(GetListImage)(UpdateImage)(RemoveImage)(ExportXLS)(ExportRealXLS))
 
  private:
   // The reads and the answer of both panels after the filter step (joined: the joined panel's card keys
   // and owner condition).
   toolkit::Value panelAnswer(wefta::WebContext& k, InitiativeFilterStep& step, bool joined) const;
+  // The reads and the answer of the curtain chart after the filter step.
+  toolkit::Value curtainAnswer(wefta::WebContext& k, InitiativeFilterStep& step) const;
 
   mutable std::mutex clockLock_;
   std::function<toolkit::Time()> clock_;

@@ -25,6 +25,7 @@ toolkit::Value OverviewController::Default(wefta::WebContext& k) {
                              "shared/metric_upload.html",
                              "dashboard/initiative.html",
                              "dashboard/_initiativepanel.html",
+                             "dashboard/_curtainchart.html",
                              "overview/_summary.html",
                              "overview/_analysis.html",
                              "overview/_changedashboard.html",
