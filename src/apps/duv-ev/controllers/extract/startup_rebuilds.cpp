@@ -5,6 +5,8 @@
 #include <map>
 
 #include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/models/initiative_values.h"
+#include "apps/duv-ev/models/nullable_list.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -123,12 +125,14 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
         if (started) log_scheduler(kRebuildInitiativeLabel, err);
         return err;
       }
-      for (const M& driver : drivers)
-        for (const Value& metric : driver.Get("businessmetric").Items()) {
+      for (const M& driver : drivers) {
+        const Value metrics = driver.Get("businessmetric");
+        for (const Value& metric : metrics.Items()) {
           if (!metric.IsMap()) continue;
           const M m = metric.AsM();
           names[RebuildNameKey(key, year, m.GetString("id"))] = m.GetString("DataPoint");
         }
+      }
     }
   }
 
