@@ -81,7 +81,9 @@ std::string RebuildNameKey(const std::string& app, int64_t year, const std::stri
 }
 
 toolkit::Error RebuildUpdate(const dalven::ConnectionPtr& conn, const std::string& table, const Value& id, M keys) {
-  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Update();
+  // Pooled: the updates run one after the other on the job's own connection, so none needs a session
+  // of its own.
+  auto q = conn->NewQuery()->SetConfig("pooling", true)->From(table)->Where(dalven::Eq("_id", id))->Update();
   q->SetConfig(dalven::SettingUpsert, Value(false));
   toolkit::Error err = q->Exec(M{{"data", Value(std::move(keys))}});
   q->Close();
