@@ -27,10 +27,10 @@ using toolkit::M;
 using toolkit::Value;
 
 // A cell of a test workbook: a text or a number.
-using Cell = std::variant<std::string, double>;
-using Row = std::map<int, Cell>;
+using WbCell = std::variant<std::string, double>;
+using WbRow = std::map<int, WbCell>;
 
-std::string JsonText(const std::string& s) {
+std::string WbJsonText(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') out += '\\';
@@ -40,7 +40,7 @@ std::string JsonText(const std::string& s) {
 }
 
 // Writes the rows (the header first) to an XLSX file with openpyxl; the cells not given stay empty.
-void WriteWorkbook(const std::string& file, const std::vector<Row>& rows) {
+void WbWriteWorkbook(const std::string& file, const std::vector<WbRow>& rows) {
   const std::string data = file + ".json";
   {
     std::ofstream out(data);
@@ -54,7 +54,7 @@ void WriteWorkbook(const std::string& file, const std::vector<Row>& rows) {
         if (it == rows[i].end())
           out << "null";
         else if (const std::string* s = std::get_if<std::string>(&it->second))
-          out << JsonText(*s);
+          out << WbJsonText(*s);
         else
           out << std::get<double>(it->second);
       }
@@ -77,21 +77,21 @@ void WriteWorkbook(const std::string& file, const std::vector<Row>& rows) {
 }
 
 // A header of `cells` cells.
-Row Header(int cells) {
-  Row r;
+WbRow WbHeader(int cells) {
+  WbRow r;
   for (int c = 0; c < cells; ++c) r[c] = "H" + std::to_string(c);
   return r;
 }
 
-struct CoreLine {
+struct WbCoreLine {
   std::string portfolio, program, project, colour;
-  Cell cost42, cost43;
+  WbCell cost42, cost43;
   std::string manager = "Manager";
   std::string driver = "Driver";
 };
 
-Row CoreRow(const CoreLine& l) {
-  return Row{{1, l.portfolio},         {4, l.program},     {5, "Programme " + l.program},
+WbRow WbCoreRow(const WbCoreLine& l) {
+  return WbRow{{1, l.portfolio},         {4, l.program},     {5, "Programme " + l.program},
              {6, l.manager},           {7, "pm1"},         {10, "Executive"},
              {14, "Problem"},          {15, "Description"}, {18, l.project},
              {19, "Project " + l.project}, {29, l.driver}, {42, l.cost42},
@@ -99,22 +99,22 @@ Row CoreRow(const CoreLine& l) {
              {55, "2025-06-30"}};
 }
 
-Row MilestoneRow(const std::string& project, const std::string& name, const std::string& start,
+WbRow WbMilestoneRow(const std::string& project, const std::string& name, const std::string& start,
                  const std::string& status, const std::string& country) {
-  return Row{{1, project}, {2, "Project " + project}, {6, name}, {9, start}, {10, "2024-12-31"},
+  return WbRow{{1, project}, {2, "Project " + project}, {6, name}, {9, start}, {10, "2024-12-31"},
              {11, status}, {12, "Go-Live"}, {13, country}, {15, "-"}};
 }
 
-Row CountryRow(const std::string& project, const std::string& country) {
-  return Row{{3, project}, {15, country}, {17, "-"}};
+WbRow WbCountryRow(const std::string& project, const std::string& country) {
+  return WbRow{{3, project}, {15, country}, {17, "-"}};
 }
 
-Row RiskRow(const std::string& program) { return Row{{4, program}, {43, "-"}}; }
+WbRow WbRiskRow(const std::string& program) { return WbRow{{4, program}, {43, "-"}}; }
 
-const char* const kCoreName = "PXQ_Core_Project_Extract.xlsx";
-const char* const kCountriesName = "PXQ_Impacted_Countries_Extract.xlsx";
-const char* const kMilestonesName = "PXQ_Milestones_Extract.xlsx";
-const char* const kRisksName = "PXQ_Project_Risks_Extract.xlsx";
+const char* const kWbCoreName = "PXQ_Core_Project_Extract.xlsx";
+const char* const kWbCountriesName = "PXQ_Impacted_Countries_Extract.xlsx";
+const char* const kWbMilestonesName = "PXQ_Milestones_Extract.xlsx";
+const char* const kWbRisksName = "PXQ_Project_Risks_Extract.xlsx";
 
 class SingleAppLoader : public ExtractTest {
  protected:
@@ -139,26 +139,26 @@ class SingleAppLoader : public ExtractTest {
   }
   static std::string Initiatives() { return "tb_" + kAppA + "_Initiative"; }
 
-  void WriteCore(const std::string& name = kCoreName) {
-    WriteWorkbook(watch_ + "/" + name,
-                  {Header(56),
-                   CoreRow({"Commercial Banking", "PRG1", "P1a", "red", 10.0, 5.0}),
-                   CoreRow({"Commercial Banking", "PRG1", "P1b", "Green", std::string("n/a"), 7.0}),
-                   CoreRow({"Retail", "PRG2", "P2a", "Amber", 9.0, std::string("tbd")}),
-                   CoreRow({"Retail", "PRG3", "P3a", "blue", 1.0, 2.0}),
-                   Row{{1, "too short"}, {4, "PRG9"}}});
+  void WriteCore(const std::string& name = kWbCoreName) {
+    WbWriteWorkbook(watch_ + "/" + name,
+                  {WbHeader(56),
+                   WbCoreRow({"Commercial Banking", "PRG1", "P1a", "red", 10.0, 5.0}),
+                   WbCoreRow({"Commercial Banking", "PRG1", "P1b", "Green", std::string("n/a"), 7.0}),
+                   WbCoreRow({"Retail", "PRG2", "P2a", "Amber", 9.0, std::string("tbd")}),
+                   WbCoreRow({"Retail", "PRG3", "P3a", "blue", 1.0, 2.0}),
+                   WbRow{{1, "too short"}, {4, "PRG9"}}});
   }
   void WriteMilestones() {
-    WriteWorkbook(watch_ + "/" + kMilestonesName,
-                  {Header(16), MilestoneRow("P1a", "Launch", "2024-03-01", "C", "SG"),
-                   MilestoneRow("P1a", "Launch", "2024-03-01", "C", "MY"),  // the same milestone again
-                   MilestoneRow("P1b", "Pilot", "2024-05-01", "c", "SG"),
-                   MilestoneRow("P1b", "Rollout", "not a date", "Started", "SG")});
+    WbWriteWorkbook(watch_ + "/" + kWbMilestonesName,
+                  {WbHeader(16), WbMilestoneRow("P1a", "Launch", "2024-03-01", "C", "SG"),
+                   WbMilestoneRow("P1a", "Launch", "2024-03-01", "C", "MY"),  // the same milestone again
+                   WbMilestoneRow("P1b", "Pilot", "2024-05-01", "c", "SG"),
+                   WbMilestoneRow("P1b", "Rollout", "not a date", "Started", "SG")});
   }
   void WriteCountries() {
-    WriteWorkbook(watch_ + "/" + kCountriesName, {Header(18), CountryRow("P1a", "SG"), CountryRow("P1b", "XX")});
+    WbWriteWorkbook(watch_ + "/" + kWbCountriesName, {WbHeader(18), WbCountryRow("P1a", "SG"), WbCountryRow("P1b", "XX")});
   }
-  void WriteRisks() { WriteWorkbook(watch_ + "/" + kRisksName, {Header(44), RiskRow("PRG1")}); }
+  void WriteRisks() { WbWriteWorkbook(watch_ + "/" + kWbRisksName, {WbHeader(44), WbRiskRow("PRG1")}); }
   void WriteAll() {
     WriteCore();
     WriteMilestones();
@@ -275,10 +275,10 @@ TEST_F(SingleAppLoader, FourWorkbooksMakeOneRunThatClearsTheFolder) {
 
   size_t at = 0;
   for (const std::string& line :
-       {watch_ + "/DoNotBotherMe.lock >>>>Start Process<<<<<", "Path Core Extract : " + watch_ + "/" + kCoreName,
-        std::string("1 >>>"), "Path Risk : " + watch_ + "/" + kRisksName,
-        "Path Milstone : " + watch_ + "/" + kMilestonesName,
-        "Path Impact Country : " + watch_ + "/" + kCountriesName,
+       {watch_ + "/DoNotBotherMe.lock >>>>Start Process<<<<<", "Path Core Extract : " + watch_ + "/" + kWbCoreName,
+        std::string("1 >>>"), "Path Risk : " + watch_ + "/" + kWbRisksName,
+        "Path Milstone : " + watch_ + "/" + kWbMilestonesName,
+        "Path Impact Country : " + watch_ + "/" + kWbCountriesName,
         "==Insert Initiative Process== " + Initiatives(), std::string("0 <<"), std::string("==END Initiative Process==")}) {
     at = printed.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
@@ -338,7 +338,7 @@ TEST_F(SingleAppLoader, ALockFileKeepsEveryCycleIdle) {
 }
 
 TEST_F(SingleAppLoader, AFileTheReaderRefusesEndsTheRun) {
-  std::ofstream(watch_ + "/" + kCoreName) << "not a workbook at all";
+  std::ofstream(watch_ + "/" + kWbCoreName) << "not a workbook at all";
   WriteMilestones();
   WriteCountries();
   WriteRisks();
