@@ -225,7 +225,8 @@ void DirectAggregateAndSave(benchmark::State& state) {
         if (derr) Fail(derr.Text());
         List text, numeric;
         for (const mongo::Document& d : drivers) {
-          for (const Value& metric : dalven::dbc::mongo::DecodeM(d).Get("businessmetric").Items()) {
+          const Value list = dalven::dbc::mongo::DecodeM(d).Get("businessmetric");
+          for (const Value& metric : list.Items()) {
             const M m = metric.AsM();
             (m.GetString("MetricType") == "ABC" ? text : numeric).push_back(Value(m.GetString("id")));
           }
@@ -244,7 +245,8 @@ void DirectAggregateAndSave(benchmark::State& state) {
           const M r = dalven::dbc::mongo::DecodeM(row);
           const M key = r.Get("_id").AsM();
           List actual;
-          for (const Value& e : r.Get("actual_data").Items()) {
+          const Value data = r.Get("actual_data");
+          for (const Value& e : data.Items()) {
             const M el = e.AsM();
             actual.push_back(Value(M{{"period", el.Get("period")}, {"periodstr", el.Get("periodstr")}, {"value", el.Get("value")}}));
           }

@@ -29,12 +29,12 @@ using toolkit::ObjectId;
 using toolkit::Time;
 using toolkit::Value;
 
-const std::string kAppC = "5a1b000000000000000000c3";
+const std::string kReconAppC = "5a1b000000000000000000c3";
 
-toolkit::Duration Seconds(int64_t s) { return toolkit::Duration{s * toolkit::Duration::Second}; }
+toolkit::Duration ReconSeconds(int64_t s) { return toolkit::Duration{s * toolkit::Duration::Second}; }
 
 // The instant of a local civil time of the process's zone.
-Time LocalAt(int year, int month, int day, int hour, int minute, int second = 0) {
+Time ReconLocalAt(int year, int month, int day, int hour, int minute, int second = 0) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -48,7 +48,7 @@ Time LocalAt(int year, int month, int day, int hour, int minute, int second = 0)
 
 // A clock that only the sleeper moves. The 3-second look advances it by `tick`, the 10-second wait of an
 // application by `appWait`; the task stops once the clock reaches `until`.
-struct FakeTime {
+struct ReconFakeTime {
   Time now;
   Time until;
   int64_t tick = 3;
@@ -61,23 +61,23 @@ struct FakeTime {
     b->ReconcileSleeper = [this](int64_t seconds) {
       if (seconds == 10) {
         ++appWaits;
-        now = now.Add(Seconds(appWait));
+        now = now.Add(ReconSeconds(appWait));
         return true;
       }
-      now = now.Add(Seconds(tick));
+      now = now.Add(ReconSeconds(tick));
       return now.Before(until);
     };
   }
 };
 
 // Runs the task to the fake clock's end; the printed lines.
-std::string RunTask(BaseController& b) {
+std::string ReconRunTask(BaseController& b) {
   Capture out(1);
   b.RunReconcileTask();
   return out.Stop();
 }
 
-size_t Count(const std::string& text, const std::string& what) {
+size_t ReconCount(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
@@ -88,7 +88,7 @@ class ProgressReconcile : public ExtractTest {
   void SetUp() override {
     ExtractTest::SetUp();
     Drop("ss_application");
-    for (const std::string& app : {kAppA, kAppB, kAppC}) Drop(Initiatives(app));
+    for (const std::string& app : {kAppA, kAppB, kReconAppC}) Drop(Initiatives(app));
   }
   void TearDown() override {
     Drop("ss_application");
@@ -129,27 +129,27 @@ TEST_F(ProgressReconcile, APassIsDueInHourZeroOfADayOtherThanTheLastStart) {
     {
       // 00:30 on the 15th: the first look runs a pass.
       BaseController b = *base_;
-      FakeTime t;
+      ReconFakeTime t;
       t.Attach(&b);
-      t.now = LocalAt(2026, 3, 15, 0, 30);
-      t.until = t.now.Add(Seconds(1));
-      const std::string printed = RunTask(b);
-      EXPECT_EQ(Count(printed, "## [START] RECONCILE_INITIATIVE :  "), 1u) << printed;
-      EXPECT_EQ(b.RUNNING_INITAITIVE_RECON_TIME.UnixSec(), LocalAt(2026, 3, 15, 0, 30).UnixSec());
+      t.now = ReconLocalAt(2026, 3, 15, 0, 30);
+      t.until = t.now.Add(ReconSeconds(1));
+      const std::string printed = ReconRunTask(b);
+      EXPECT_EQ(ReconCount(printed, "## [START] RECONCILE_INITIATIVE :  "), 1u) << printed;
+      EXPECT_EQ(b.RUNNING_INITAITIVE_RECON_TIME.UnixSec(), ReconLocalAt(2026, 3, 15, 0, 30).UnixSec());
       EXPECT_FALSE(b.RUNNING_INITAITIVE_RECON);
     }
     {
       // 00:30 on the 1st: the zero time's day is 1 as well, so the first pass comes at 00:00 on the 2nd.
       // The pass lasts 20 minutes and is not repeated in that hour.
       BaseController b = *base_;
-      FakeTime t;
+      ReconFakeTime t;
       t.Attach(&b);
       t.appWait = 20 * 60;
-      t.now = LocalAt(2026, 4, 1, 0, 30);
-      t.until = LocalAt(2026, 4, 2, 1, 30);
-      const std::string printed = RunTask(b);
-      EXPECT_EQ(Count(printed, "## [START] RECONCILE_INITIATIVE :  "), 1u) << printed;
-      EXPECT_EQ(b.RUNNING_INITAITIVE_RECON_TIME.UnixSec(), LocalAt(2026, 4, 2, 0, 0).UnixSec());
+      t.now = ReconLocalAt(2026, 4, 1, 0, 30);
+      t.until = ReconLocalAt(2026, 4, 2, 1, 30);
+      const std::string printed = ReconRunTask(b);
+      EXPECT_EQ(ReconCount(printed, "## [START] RECONCILE_INITIATIVE :  "), 1u) << printed;
+      EXPECT_EQ(b.RUNNING_INITAITIVE_RECON_TIME.UnixSec(), ReconLocalAt(2026, 4, 2, 0, 0).UnixSec());
       EXPECT_NE(printed.find("## [RECON][FINISH] APP  Alpha\n"), std::string::npos);
     }
   }
@@ -158,15 +158,15 @@ TEST_F(ProgressReconcile, APassIsDueInHourZeroOfADayOtherThanTheLastStart) {
 TEST_F(ProgressReconcile, APassRewritesOnlyTheProgressOfCalculatedApplications) {
   App(kAppA, "Alpha", {"manual", "calculated"});
   App(kAppB, "Beta", {"Calculated", "manual"});
-  App(kAppC, "Gamma", {"calculated"});  // no initiative collection at all
+  App(kReconAppC, "Gamma", {"calculated"});  // no initiative collection at all
   Stale(kAppA, "A1");
   Stale(kAppA, "A2");
   Stale(kAppB, "B1");
   BaseController b = *base_;
-  FakeTime t;
+  ReconFakeTime t;
   t.Attach(&b);
-  t.now = LocalAt(2026, 3, 15, 0, 0);
-  t.until = t.now.Add(Seconds(1));
+  t.now = ReconLocalAt(2026, 3, 15, 0, 0);
+  t.until = t.now.Add(ReconSeconds(1));
   // A user's save of another field between the pass's read and its update survives.
   bool saved = false;
   failing_store::FailOperations hook([&](const std::string& kind, const std::string& table) {
@@ -178,29 +178,29 @@ TEST_F(ProgressReconcile, APassRewritesOnlyTheProgressOfCalculatedApplications) 
     }
     return false;
   });
-  const std::string printed = RunTask(b);
+  const std::string printed = ReconRunTask(b);
   EXPECT_EQ(Progress(kAppA), (std::vector<double>{100, 100}));
   EXPECT_EQ(Progress(kAppB), (std::vector<double>{12.5}));
   for (const M& r : Stored(Initiatives(kAppA)))
     EXPECT_EQ(r.GetString("Note"), r.GetString("InitiativeID") == "A2" ? "saved by a user" : "kept");
   EXPECT_EQ(t.appWaits, 2);
   EXPECT_NE(printed.find("## [FOUND]  2  APPLICATION TO RECON\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find(Initiatives(kAppC) + "\n## [RECON][FINISH] APP  Gamma\n## ------"), std::string::npos)
+  EXPECT_NE(printed.find(Initiatives(kReconAppC) + "\n## [RECON][FINISH] APP  Gamma\n## ------"), std::string::npos)
       << printed;
   EXPECT_EQ(printed.find("Beta"), std::string::npos);
   EXPECT_NE(printed.find("## [ELAPSED TIME] RECONCILE_INITIATIVE :  "), std::string::npos);
 }
 
 TEST_F(ProgressReconcile, EverySelectedApplicationWaitsTenSeconds) {
-  for (const auto& [id, name] : {std::pair{kAppA, "Alpha"}, std::pair{kAppB, "Beta"}, std::pair{kAppC, "Gamma"}})
+  for (const auto& [id, name] : {std::pair{kAppA, "Alpha"}, std::pair{kAppB, "Beta"}, std::pair{kReconAppC, "Gamma"}})
     App(id, name, {"calculated"});
   BaseController b = *base_;
-  FakeTime t;
+  ReconFakeTime t;
   t.Attach(&b);
-  t.now = LocalAt(2026, 3, 15, 0, 0);
-  t.until = t.now.Add(Seconds(1));
+  t.now = ReconLocalAt(2026, 3, 15, 0, 0);
+  t.until = t.now.Add(ReconSeconds(1));
   const Time start = t.now;
-  RunTask(b);
+  ReconRunTask(b);
   EXPECT_GE(t.appWaits, 3);
   EXPECT_GE(t.now.Sub(start).ns, 30 * toolkit::Duration::Second);
 }
@@ -211,33 +211,33 @@ TEST_F(ProgressReconcile, AFailedPassWaitsForTheNextNight) {
   {
     // A refused connection at 00:00: logged, the flag cleared, the next pass at 00:00 the next day.
     BaseController b = RefusedBase();
-    FakeTime t;
+    ReconFakeTime t;
     t.Attach(&b);
     t.tick = 60;
-    t.now = LocalAt(2026, 3, 15, 0, 0);
-    t.until = LocalAt(2026, 3, 16, 0, 30);
-    const std::string printed = RunTask(b);
-    EXPECT_EQ(Count(printed, "[ERROR SCHEDULER] INITIATIVE DATA : "), 2u) << printed;
-    EXPECT_EQ(Count(printed, "## [FOUND]"), 0u);
-    EXPECT_EQ(b.RUNNING_INITAITIVE_RECON_TIME.UnixSec(), LocalAt(2026, 3, 16, 0, 0).UnixSec());
+    t.now = ReconLocalAt(2026, 3, 15, 0, 0);
+    t.until = ReconLocalAt(2026, 3, 16, 0, 30);
+    const std::string printed = ReconRunTask(b);
+    EXPECT_EQ(ReconCount(printed, "[ERROR SCHEDULER] INITIATIVE DATA : "), 2u) << printed;
+    EXPECT_EQ(ReconCount(printed, "## [FOUND]"), 0u);
+    EXPECT_EQ(b.RUNNING_INITAITIVE_RECON_TIME.UnixSec(), ReconLocalAt(2026, 3, 16, 0, 0).UnixSec());
     EXPECT_FALSE(b.RUNNING_INITAITIVE_RECON);
   }
   {
     // A value that makes the pass throw: logged by the task's guard; the next night's pass runs.
     BaseController b = *base_;
-    FakeTime t;
+    ReconFakeTime t;
     t.Attach(&b);
     t.tick = 60;
-    t.now = LocalAt(2026, 3, 15, 0, 0);
-    t.until = LocalAt(2026, 3, 16, 0, 30);
+    t.now = ReconLocalAt(2026, 3, 15, 0, 0);
+    t.until = ReconLocalAt(2026, 3, 16, 0, 30);
     int reads = 0;
     failing_store::FailOperations boom([&](const std::string& kind, const std::string& table) -> bool {
       if (kind == "READ" && table == "ss_application" && ++reads == 1) throw std::runtime_error("unexpected value");
       return false;
     });
-    const std::string printed = RunTask(b);
+    const std::string printed = ReconRunTask(b);
     EXPECT_NE(printed.find("[ERROR SCHEDULER] INITIATIVE DATA : unexpected value\n"), std::string::npos) << printed;
-    EXPECT_EQ(Count(printed, "## [FOUND]  1  APPLICATION TO RECON"), 1u);
+    EXPECT_EQ(ReconCount(printed, "## [FOUND]  1  APPLICATION TO RECON"), 1u);
     EXPECT_EQ(Progress(kAppA), (std::vector<double>{100}));
     EXPECT_FALSE(b.RUNNING_INITAITIVE_RECON);
   }
@@ -251,7 +251,7 @@ TEST_F(ProgressReconcile, TheStartUpJobStartsTheTaskAndReturns) {
   std::mutex mu;
   std::condition_variable cv;
   bool stopped = false;
-  Time now = LocalAt(2026, 3, 15, 0, 10);
+  Time now = ReconLocalAt(2026, 3, 15, 0, 10);
   b.ReconcileClock = [&] { return now; };
   b.ReconcileSleeper = [&](int64_t seconds) {
     if (seconds == 10) return true;

@@ -2,6 +2,9 @@
 // and the run record, against the embedded store.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <stdlib.h>
 #include <time.h>
 
@@ -15,6 +18,7 @@
 #include "apps/duv-ev/models/extract.h"
 #include "apps/shared/report_names.h"
 #include "extract_fixture.h"
+#include "toolkit/convert.h"
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
@@ -485,15 +489,68 @@ TEST_F(Staging, NoCoreRowsPrintsOnlyTheFrameAndFailuresAreReturned) {
   for (const char* p : {"PRG1", "PRG2", "PRG3"}) Insert("RawCoreExtract", CoreDoc(kAppA, p));
   const std::string staging = "tb_" + kAppA + "_Initiative_STAGING";
   {
+    // Every record saved by itself: the second save fails.
+    base_->ExtractSaveBatch = 1;
     failing_store::FailOperations fail(failing_store::FailNth("SAVE", staging, 2));
     EXPECT_EQ(base_->FinalProcessAll(kAppA, MilestoneGroups(), {}, RiskGroups(), {}, {}, settings_).Text(),
               "injected failure");
+    base_->ExtractSaveBatch = 500;
   }
   EXPECT_EQ(Stored(staging).size(), 1u);
+  Drop(staging);
+  {
+    // In a batch: the refused insert is saved again record by record, and the second save fails.
+    auto saves = std::make_shared<std::atomic<int>>(0);  // the rule is copied into every connection
+    failing_store::FailOperations fail([saves](const std::string& kind, const std::string& table) {
+      return table == "tb_" + kAppA + "_Initiative_STAGING" && (kind == "INSERT" || (kind == "SAVE" && ++*saves == 2));
+    });
+    EXPECT_EQ(base_->FinalProcessAll(kAppA, MilestoneGroups(), {}, RiskGroups(), {}, {}, settings_).Text(),
+              "injected failure");
+  }
+  ASSERT_EQ(Stored(staging).size(), 1u);
+  EXPECT_EQ(Stored(staging)[0].GetString("_id"), "PRG1");
 
   Drop(staging);
   EXPECT_TRUE(RefusedBase().FinalProcessAll(kAppA, MilestoneGroups(), {}, RiskGroups(), {}, {}, settings_));
   EXPECT_TRUE(Stored(staging).empty());
+}
+
+TEST_F(Staging, BatchedStagingStoresWhatSavingEachRecordStores) {
+  // A programme split over two groups, a programme already staged, and new ones.
+  Insert("RawCoreExtract", CoreDoc(kAppA, "PRG1", M{{"ProjectManager", "Manager 1"}}));
+  Insert("RawCoreExtract", CoreDoc(kAppA, "PRG2"));
+  Insert("RawCoreExtract", CoreDoc(kAppA, "PRG1", M{{"ProjectManager", "Manager 2"}}));
+  for (const char* p : {"PRG3", "PRG4", "PRG5"}) Insert("RawCoreExtract", CoreDoc(kAppA, p));
+  const std::string staging = "tb_" + kAppA + "_Initiative_STAGING";
+  auto run = [&](size_t batch) {
+    Drop(staging);
+    Insert(staging, M{{"_id", "PRG2"}, {"Old", "replaced whole"}});
+    Insert(staging, M{{"_id", "OTHER"}, {"Old", "kept"}});
+    base_->ExtractSaveBatch = batch;
+    Capture out(1);
+    EXPECT_FALSE(base_->FinalProcessAll(kAppA, MilestoneGroups(), {}, RiskGroups(), {}, {}, settings_));
+    const std::string printed = out.Stop();
+    base_->ExtractSaveBatch = 500;
+    std::vector<std::string> rows;
+    for (const M& d : Stored(staging)) {
+      std::string text;
+      for (const std::string& k : d.KeyList())
+        if (k != "updated_date") text += k + "=" + toolkit::ToString(d.Get(k)) + ";";
+      rows.push_back(text);
+    }
+    return std::pair{rows, printed};
+  };
+  const auto one = run(1);
+  EXPECT_EQ(run(2), one);
+  EXPECT_EQ(run(500), one);
+  const std::vector<M> stored = Stored(staging);
+  std::vector<std::string> ids;
+  for (const M& d : stored) ids.push_back(d.GetString("_id"));
+  ASSERT_GE(ids.size(), 6u);
+  EXPECT_EQ(ids[0], "PRG2");
+  EXPECT_EQ(ids[1], "OTHER");
+  EXPECT_FALSE(stored[0].Has("Old"));
+  EXPECT_EQ(stored[1].GetString("Old"), "kept");
 }
 
 TEST_F(Staging, TheRunRecordHoldsTheLocalTimeAndReplacesThePrevious) {

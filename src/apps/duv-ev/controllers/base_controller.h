@@ -65,6 +65,7 @@ namespace duvev {
 struct RawCoreExtractModel;
 struct InitiativeMasterLiveModel;
 struct InitiativeMasterGenerateModel;
+struct RiskIssue;
 }  // namespace duvev
 
 namespace duvev::controllers {
@@ -498,7 +499,7 @@ class BaseController {
                                                                  const TextMap& FileName) const;
 
   std::string ExtractConfPath;  // the settings file of the extracts; see ExtractConfigPath
-  // Raw rows the loaders save per request (1: every row by itself).
+  // Raw rows the loaders, and staged records the staging, save per request (1: every row by itself).
   size_t ExtractSaveBatch = 500;
 
  private:
@@ -535,6 +536,51 @@ class BaseController {
                                                                 const TextMap& ProgramProjectID,
                                                                 const TextMap& CountryMap,
                                                                 const TextMap& RegionMap) const;
+  // Starts the loader on the calling thread: a `path` that does not exist is the failure; otherwise
+  // RunSchedulerCB runs with the pause of `configTime` (as SchedulerSleepTime reads it) until it ends;
+  // its failure is logged and GrabCB returns none. The served application is SingleAppLoaderApp of
+  // the extract settings (its folder and pause there are what a deployment passes here).
+  toolkit::Error GrabCB(const std::string& path, const std::string& configTime) const;
+  // The loader's cycles: with no lock file in the folder, the entries whose lower-cased name holds
+  // "xlsx" and a workbook name; at exactly four matches the lock is created (only when absent) and the
+  // run's ten steps go in order, the last clearing the folder and the lock. A failure of a run ends the
+  // loop with it (the lock and the workbooks stay). `sleeper` is called with the pause (at least 1
+  // second) after every cycle; false ends the loop without a failure.
+  toolkit::Error RunSchedulerCB(const std::string& path, int64_t SleepTime,
+                                const std::function<bool(int64_t seconds)>& sleeper = {}) const;
+  // The core-project workbook (rows of at least 55 cells) into "RawCoreExtract", one SaveRecord each;
+  // the maps of the later steps. A workbook that cannot be read or a failed save is returned.
+  std::pair<SingleAppCoreMaps, toolkit::Error> InsertRawCoreExtract(
+      const std::string& path, const std::string& filename,
+      const std::map<std::string, InitiativeMasterGenerateModel>& master, const TextMap& MasterUser) const;
+  // Saves the raw row (insert or replace by id) over a connection of its own; a connection that
+  // cannot be opened and a failed save are returned.
+  toolkit::Error SaveRecord(RawCoreExtractModel& record) const;
+  // One empty risk per row of at least 44 cells, by program id (cell 4); an empty file name reads
+  // nothing. Nothing of it is stored.
+  std::pair<std::map<std::string, std::vector<RiskIssue>>, toolkit::Error> RiskIssueByProgramID(
+      const std::string& path, const std::string& filename) const;
+  // The milestones workbook (rows of at least 16 cells): per program its milestones, and per project
+  // its completed (code "C") and open ones with their gathered countries and regions.
+  std::pair<MilestoneGroups, toolkit::Error> MilestoneByProgramID(const std::string& path, const std::string& filename,
+                                                                  const TextMap& ProgramProjectID,
+                                                                  const TextListMap& ProgramProjectChild,
+                                                                  const TextMap& CountryMap,
+                                                                  const TextMap& RegionMap) const;
+  // The "CB" rows of "RawCoreExtract" grouped by their 17 key fields.
+  std::pair<std::vector<RawCoreExtractModel>, toolkit::Error> GetGroupCoreExtract() const;
+  // One new initiative per group into the application's initiative collection; the first failure
+  // (also a connection that cannot be opened) is returned.
+  toolkit::Error FinalProcess(const std::string& AppID, const MilestoneGroups& milestones,
+                              const TextListMap& MasterImpCountry,
+                              const std::map<std::string, std::vector<RiskIssue>>& risks,
+                              const TextMap& drivers) const;
+
+ private:
+  toolkit::Error RunSingleAppExtract(const std::string& path, const std::vector<std::string>& listing,
+                                     const TextMap& files) const;
+
+ public:
   // ---- end of single-application extract loader ----
 
 

@@ -57,6 +57,12 @@ ExtractSettings BaseController::ReadExtractSettings() const {
       s.ApprovalFilterApp = value;
     } else if (key == "CompliancePortal") {
       s.CompliancePortal = value;
+    } else if (key == "SingleAppLoaderApp") {
+      s.SingleAppID = value;
+    } else if (key == "SingleAppLoaderPath") {
+      s.SingleAppPath = value;
+    } else if (key == "SingleAppLoaderSleepTime") {
+      s.SingleAppSleepTime = value;
     }
   }
   return s;

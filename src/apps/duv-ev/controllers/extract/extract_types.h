@@ -32,6 +32,13 @@ struct ExtractSettings {
   // The business unit whose initiatives are compliance initiatives ("FCCCOMPLIANCE").
   std::string CompliancePortal;
 
+  // The single-application loader (GrabCB): the application it serves ("SingleAppLoaderApp", 24 hex
+  // digits), the folder it watches ("SingleAppLoaderPath") and its pause in seconds
+  // ("SingleAppLoaderSleepTime"). Nothing starts that loader; a deployment calling GrabCB passes these.
+  std::string SingleAppID;
+  std::string SingleAppPath;
+  std::string SingleAppSleepTime;
+
   bool IsProjectLevel(const std::string& appID) const;
   // The application id of a business unit; empty when it belongs to none.
   std::string AppOf(const std::string& businessUnit) const;
@@ -60,6 +67,14 @@ struct CountryMaps {
 
 // Text to a list of texts ("Country" + program id to its countries, "Region" to every major region, ...).
 using TextListMap = std::map<std::string, std::vector<std::string>>;
+
+// What the single-application loader's core-project step hands on: project id to program id, project
+// id to its driver (the last row wins), and program id to its project ids in row order (repeats kept).
+struct SingleAppCoreMaps {
+  TextMap ProgramProjectID;
+  TextMap DriverByProject;
+  TextListMap ProgramProjectChild;
+};
 
 // Application id to the distinct in-scope entries met so far.
 using InscopeSets = std::map<std::string, std::set<std::string>>;

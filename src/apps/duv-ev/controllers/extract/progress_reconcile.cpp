@@ -125,7 +125,7 @@ toolkit::Error BaseController::GenerateInitiativeData(const std::string& AppID) 
   const toolkit::Time now = ReconcileNow();
   for (const InitiativeModel& m : initiatives) {
     const double progress = initiative::GetProgress(m, now);
-    auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", Value(m.Id)))->Update();
+    auto q = conn->NewQuery()->SetConfig("pooling", true)->From(table)->Where(dalven::Eq("_id", Value(m.Id)))->Update();
     q->SetConfig(dalven::SettingUpsert, Value(false));
     toolkit::Error err = q->Exec(M{{"data", Value(M{{"ProgressCompletion", Value(progress)}})}});
     q->Close();

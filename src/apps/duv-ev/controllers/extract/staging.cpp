@@ -1,5 +1,6 @@
 // The staging of one application's grouped extract rows: live initiatives rewritten in place, every
 // other programme staged for review; and the run record of the scheduler.
+#include <map>
 #include <set>
 
 #include "apps/duv-ev/controllers/base_controller.h"
@@ -10,6 +11,7 @@
 #include "apps/shared/declared_keys.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/print.h"
 #include "toolkit/record.h"
@@ -146,6 +148,72 @@ InitiativeExcelStagingModel StagedRecord(const RawCoreExtractModel& row, const F
   return r;
 }
 
+// The staged records of one application's run, written in batches: a record whose id came earlier in
+// the run replaces that one (in its place, as the save of each record in turn would), a record whose id
+// is stored already replaces it by "_id", and the new ones go to the store in one insert per batch. A
+// batch the store refuses is saved again record by record, so a failure leaves the records before the
+// failing one saved. A batch of 1 saves every record by itself at once.
+class StagedWriter {
+ public:
+  StagedWriter(dalven::ConnectionPtr conn, bool pooling, std::string table, size_t batch)
+      : conn_(std::move(conn)), pooling_(pooling), table_(std::move(table)), batch_(batch ? batch : 1) {}
+
+  toolkit::Error Add(InitiativeExcelStagingModel r) {
+    if (batch_ == 1 || flushed_.count(r.Id)) return extract::SaveExtractRecord(conn_, pooling_, table_, toolkit::Value(&r));
+    auto [it, added] = at_.emplace(r.Id, pending_.size());
+    if (!added) {
+      pending_[it->second] = std::move(r);
+      return toolkit::Error();
+    }
+    pending_.push_back(std::move(r));
+    return pending_.size() >= batch_ ? Flush() : toolkit::Error();
+  }
+
+  toolkit::Error Flush() {
+    if (pending_.empty()) return toolkit::Error();
+    std::vector<InitiativeExcelStagingModel> rows = std::move(pending_);
+    pending_.clear();
+    at_.clear();
+    toolkit::List ids;
+    for (const InitiativeExcelStagingModel& r : rows) {
+      ids.push_back(toolkit::Value(r.Id));
+      flushed_.insert(r.Id);
+    }
+    std::vector<toolkit::M> stored;
+    auto q = conn_->NewQuery()
+                 ->SetConfig("pooling", pooling_)
+                 ->SetConfig("multiexec", true)
+                 ->From(table_)
+                 ->Where(dalven::InList("_id", std::move(ids)))
+                 ->Select({"_id"});
+    if (toolkit::Error err = appshared::ReadAll(q, &stored)) return err;
+    std::set<std::string> existing;
+    for (const toolkit::M& d : stored) existing.insert(d.GetString("_id"));
+    toolkit::List fresh;
+    for (InitiativeExcelStagingModel& r : rows) {
+      if (!existing.count(r.Id)) {
+        fresh.push_back(toolkit::Value(&r));
+        continue;
+      }
+      if (toolkit::Error err = extract::SaveExtractRecord(conn_, pooling_, table_, toolkit::Value(&r))) return err;
+    }
+    if (fresh.empty()) return toolkit::Error();
+    if (fresh.size() > 1 && !extract::InsertRows(conn_, pooling_, table_, toolkit::Value(fresh))) return toolkit::Error();
+    for (const toolkit::Value& r : fresh)
+      if (toolkit::Error err = extract::SaveExtractRecord(conn_, pooling_, table_, r)) return err;
+    return toolkit::Error();
+  }
+
+ private:
+  dalven::ConnectionPtr conn_;
+  bool pooling_;
+  std::string table_;
+  size_t batch_;
+  std::vector<InitiativeExcelStagingModel> pending_;
+  std::map<std::string, size_t> at_;  // id -> place in pending_
+  std::set<std::string> flushed_;     // ids already sent to the store in this run
+};
+
 }  // namespace
 
 std::string BaseController::ArrayToString(const std::vector<std::string>& Arry, const std::string& delimiter) const {
@@ -195,6 +263,7 @@ toolkit::Error BaseController::FinalProcessAll(const std::string& AppID, const M
   appshared::ConnectionCloser closer(conn);
   const bool pooling = Ctx && Ctx->Pooling();
   const bool projectLevel = settings.IsProjectLevel(AppID);
+  StagedWriter staged(conn, pooling, staging, ExtractSaveBatch);
   auto listUnder = [](const TextListMap& map, const std::string& key) {
     auto it = map.find(key);
     return it == map.end() ? NullableList<std::string>::Empty() : NullableList<std::string>(it->second);
@@ -255,12 +324,15 @@ toolkit::Error BaseController::FinalProcessAll(const std::string& AppID, const M
       }
       continue;
     }
-    InitiativeExcelStagingModel r = StagedRecord(row, x);
-    if (toolkit::Error err = extract::SaveExtractRecord(conn, pooling, staging, toolkit::Value(&r))) {
+    if (toolkit::Error err = staged.Add(StagedRecord(row, x))) {
       toolkit::Println(err.Text());
       return err;
     }
     toolkit::Println(static_cast<int64_t>(index), "<<");
+  }
+  if (toolkit::Error err = staged.Flush()) {
+    toolkit::Println(err.Text());
+    return err;
   }
   toolkit::Println("==END Initiative Process==");
   return toolkit::Error();

@@ -5,6 +5,8 @@
 #include <map>
 
 #include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/models/initiative_values.h"
+#include "apps/duv-ev/models/nullable_list.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -31,6 +33,13 @@ std::string RebuildAppKey(const M& app) {
   return id.GetSpecial() == toolkit::Special::ObjectId ? id.AsObjectId().Hex() : app.GetString("_id");
 }
 
+// The text of a stored field, read in place when it is one (the common case) and by GetString otherwise.
+std::string RebuildText(const M& m, const char* key) {
+  const Value* v = m.Find(key);
+  if (v && v->IsString()) return v->Str();
+  return m.GetString(key);
+}
+
 int RebuildImpactCode(const std::string& impact) {
   const std::string lower = toolkit::LowerText(impact);
   if (lower == "low") return 0;
@@ -45,7 +54,7 @@ std::string RebuildSearchIndex(const M& initiative) {
   std::string out;
   for (size_t i = 0; i < std::size(fields); ++i) {
     if (i) out += ' ';
-    out += toolkit::LowerText(initiative.GetString(fields[i]));
+    out += toolkit::LowerText(RebuildText(initiative, fields[i]));
   }
   return out;
 }
@@ -59,13 +68,13 @@ NullableList<Comment> RebuildComments(const Value& stored) {
     if (!item.IsMap()) continue;
     const M c = item.AsM();
     Comment one;
-    one.Id = c.GetString("id");
-    one.Username = c.GetString("Username");
-    one.DateInput = c.GetString("DateInput");
-    one.Comment = c.GetString("Comment");
+    one.Id = RebuildText(c, "id");
+    one.Username = RebuildText(c, "Username");
+    one.DateInput = RebuildText(c, "DateInput");
+    one.Comment = RebuildText(c, "Comment");
     const Value updated = c.Get("updated_date");
     if (!updated.IsAbsent()) one.Updated_Date = updated.AsTime();
-    one.Updated_By = c.GetString("updated_by");
+    one.Updated_By = RebuildText(c, "updated_by");
     out.push_back(std::move(one));
   }
   std::stable_sort(out.begin(), out.end(), [](const Comment& a, const Comment& b) { return a.DateInput < b.DateInput; });
@@ -79,7 +88,9 @@ std::string RebuildNameKey(const std::string& app, int64_t year, const std::stri
 }
 
 toolkit::Error RebuildUpdate(const dalven::ConnectionPtr& conn, const std::string& table, const Value& id, M keys) {
-  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", id))->Update();
+  // Pooled: the updates run one after the other on the job's own connection, so none needs a session
+  // of its own.
+  auto q = conn->NewQuery()->SetConfig("pooling", true)->From(table)->Where(dalven::Eq("_id", id))->Update();
   q->SetConfig(dalven::SettingUpsert, Value(false));
   toolkit::Error err = q->Exec(M{{"data", Value(std::move(keys))}});
   q->Close();
@@ -123,12 +134,14 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
         if (started) log_scheduler(kRebuildInitiativeLabel, err);
         return err;
       }
-      for (const M& driver : drivers)
-        for (const Value& metric : driver.Get("businessmetric").Items()) {
+      for (const M& driver : drivers) {
+        const Value metrics = driver.Get("businessmetric");
+        for (const Value& metric : metrics.Items()) {
           if (!metric.IsMap()) continue;
           const M m = metric.AsM();
-          names[RebuildNameKey(key, year, m.GetString("id"))] = m.GetString("DataPoint");
+          names[RebuildNameKey(key, year, RebuildText(m, "id"))] = RebuildText(m, "DataPoint");
         }
+      }
     }
   }
 
@@ -148,7 +161,7 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
       return err;
     }
     for (const M& initiative : initiatives) {
-      M keys{{"BusinessImpactCode", Value(RebuildImpactCode(initiative.GetString("BusinessImpact")))},
+      M keys{{"BusinessImpactCode", Value(RebuildImpactCode(RebuildText(initiative, "BusinessImpact")))},
              {"SearchIndex", Value(RebuildSearchIndex(initiative))}};
       const Value stored = initiative.Get("KeyMetrics");
       const bool hasMetrics = stored.IsList() && !stored.Items().empty();
@@ -157,7 +170,7 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
         for (const Value& item : stored.Items()) {
           const M k = item.IsMap() ? item.AsM() : M();
           KeyMetric one;
-          one.BMId = k.GetString("BMId");
+          one.BMId = RebuildText(k, "BMId");
           one.DirectIndirect = RebuildInt(k.Get("DirectIndirect"));
           one.SCYear = RebuildInt(k.Get("SCYear"));
           auto it = names.find(RebuildNameKey(key, one.SCYear, one.BMId));
