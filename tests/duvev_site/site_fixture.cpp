@@ -106,8 +106,8 @@ Site* Start() {
             "\ndatabase=pxq\nAccessKey16Char=0123456789abcdef\nAppPath=" + (src / "main").string() + "\n");
   Write(fs::path(s->workdir) / "apps/duv-ev/conf/app.conf",
         "host=" + host + "\ndatabase=duvev\nacldatabase=pxq\nusername=\npassword=\nuploadPath=" + s->root +
-            "/duv-ev/upload\ndownloadPath=apps/duv-ev/assets/download\ntemplatePath=" + s->root +
-            "/duv-ev/template\nmetricFilePath=" + s->root + "/duv-ev/metricfile\ndefaultUserPassword=\n"
+            "/duv-ev/upload\ndownloadPath=apps/duv-ev/assets/download\ntemplatePath=apps/duv-ev/assets/template"
+            "\nmetricFilePath=" + s->root + "/duv-ev/metricfile\ndefaultUserPassword=\n"
             "DataExtractorPathCB=" + s->root + "/duv-ev/extract\nDataExtractorSleepTime=60\nnotificationHost=\n"
             "regionTreeAppID=\n");
   // The views are linked file by file; "playground", where hosted applications get view folders of
@@ -116,6 +116,7 @@ Site* Start() {
   // The static file handler serves only files inside its folder, so the assets are copied.
   fs::copy(src / "duv-ev" / "assets", fs::path(s->workdir) / "apps/duv-ev/assets", fs::copy_options::recursive);
   fs::create_directories(fs::path(s->workdir) / "apps/duv-ev/assets/download");
+  fs::create_directories(fs::path(s->workdir) / "apps/duv-ev/assets/template");  // served like the download folder
   for (const char* d : {"upload/tmp", "template", "metricfile", "extract"})
     fs::create_directories(fs::path(s->root) / "duv-ev" / d);
   if (::chdir(s->workdir.c_str()) != 0) throw std::runtime_error("chdir failed");
