@@ -189,6 +189,10 @@ TEST_F(ExportTest, ScorecardWorkbookRegionsCountriesAndBadInput) {
                      M{{"Data", Value(List{Value(M{{"Name", "G"}, {"BusinessMetric", Value(List{Value(bad)})}})})}});
   EXPECT_TRUE(nul.json.IsNil()) << nul.body;
   EXPECT_EQ(Files(root_ / "template").size(), 2u);
+  // A body that is not JSON: the heading and closing rows as well.
+  Answer junk = Post(b, "/duv-ev/scorecard/exportexcelmbr?key=" + wefta::PathEscape(Key()), "{oops");
+  ASSERT_FALSE(Failed(junk)) << junk.body;
+  EXPECT_EQ(ReadMbr(junk).At("H3"), "Last Updated");
   // An undecodable SCData: the heading and closing rows.
   Answer empty = Route(b, "/duv-ev/scorecard/exportexcelmbr", M{{"SCData", "[{oops"}});
   ASSERT_FALSE(Failed(empty)) << empty.body;

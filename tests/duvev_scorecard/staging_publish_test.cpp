@@ -330,6 +330,52 @@ TEST_F(StagingPublishTest, TheScorecardGridAnswersThePublishedMonth) {
   EXPECT_TRUE(seen) << a.body;
 }
 
+// Rows as the page's save leaves them: the grid edited and saved, then published.
+TEST_F(StagingPublishTest, PublishesWhatTheSaveStored) {
+  Clear(Table("Region"));
+  Insert(Table("Region"), M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "AME"}, {"Country", "Alpha"},
+                            {"CountryCode", "AA"}, {"isdeleted", false}});
+  const std::string access = "SS_APP_" + kAppA + "_METRICVALIDATION";
+  auto q = acl_->NewQuery()->From("acl_accessibility")->Where(dalven::Eq("accessid", access))->Delete();
+  q->Exec(M());
+  q->Close();
+  auto scope = Value(M{{"read", true}, {"update", true}});
+  InsertAcl("acl_accessibility", M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "SS_APP_" + kAppA + "_ADMIN"},
+                                   {"accessid", access}, {"allowstatus", true}, {"global", scope},
+                                   {"region", scope}, {"country", scope}});
+  Browser b = Login("dora");
+  auto post = [&](const std::string& route, const M& body) {
+    M full = body;
+    full.Set("Key", Key());
+    return Post(b, "/duv-ev/stagingarea/" + route, Json(full));
+  };
+  const M entry{{"BMId", "BM1"}, {"MetricType", "NUMERIC"}, {"DataPoint", "Deposits"}, {"Description", ""}};
+  M first = entry;
+  first.Set("DataList", Value(List{}));
+  ASSERT_FALSE(Failed(post("save", M{{"SCYear", kPubSY}, {"BMList", Value(List{Value(first)})}})));
+  Answer grid = post("getdatalist", M{{"SCYear", kPubSY}, {"BMID", "BM1"}, {"To", "201704"}, {"From", "201704"}});
+  List rows = grid.json.AsM().Get("Data").Items();
+  for (auto& r : rows) {
+    M m = r.AsM();
+    m.Set("PrevApr2017", m.Get("Apr2017"));
+    m.Set("Apr2017", m.GetString("CountryCode") == "AA" ? "12" : "3");
+    m.Set("BudgetApr2017", "10");
+  }
+  M edited = entry;
+  edited.Set("DataList", Value(rows));
+  ASSERT_FALSE(Failed(post("save", M{{"SCYear", kPubSY}, {"To", "201704"}, {"From", "201704"},
+                                     {"BMList", Value(List{Value(edited)})}})));
+  ASSERT_FALSE(Failed(Publish(b, List{Entry("BM1")}, "201704", "201704")));
+  std::vector<duvev::BusinessMetricsDataModel> published = Published("BM1");
+  EXPECT_EQ(published.size(), 3u);  // GLOBAL, AA and AME
+  const auto* aa = At(published, "AA", kPubSY, 4);
+  ASSERT_TRUE(aa);
+  EXPECT_EQ(aa->ActualYTD, 12);
+  EXPECT_EQ(aa->Country, "Alpha");
+  EXPECT_EQ(aa->RemainingBudget, 0);
+  EXPECT_TRUE(At(published, "GLOBAL", kPubSY, 4));
+}
+
 // The rebuild itself over seeded published rows, in UTC and in a zone east of it.
 TEST_F(StagingPublishTest, ScorecardPeriodRebuild) {
   const char* saved = std::getenv("TZ");
