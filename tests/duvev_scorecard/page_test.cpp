@@ -577,8 +577,11 @@ TEST_F(ScorecardPage, MetricValidationShowsTheNoticeAndTheGrid) {
       "{what: 'the grid of the metric', wait: function (d) { "
       "return d.querySelector('#mv-grid-body tr.mv-row[data-code=\"IN\"]') && "
       "d.querySelector('#mv-grid-body tr.mv-row[data-code=\"GLOBAL\"]'); }, "
-      "act: function (d) { d.body.setAttribute('data-seen-global', "
-      "d.querySelector('#mv-grid-body tr.mv-row[data-code=\"GLOBAL\"]').textContent); }}",
+      // The month cells are inputs (an empty one shows "N/A") and status pickers.
+      "act: function (d) { var row = d.querySelector('#mv-grid-body tr.mv-row[data-code=\"GLOBAL\"]'); "
+      "d.body.setAttribute('data-seen-global', Array.prototype.map.call(row.children, function (c) { "
+      "var i = c.querySelector('input, select'); if (!i) return c.textContent; "
+      "return i.value || (i.tagName === 'INPUT' ? i.placeholder : ''); }).join('')); }}",
   };
   std::string dom = duvev_site::RunDriver("validationadmin", "Val1date-pass", "/duv-ev/modules/default?key=" + key,
                                           steps, 15000);

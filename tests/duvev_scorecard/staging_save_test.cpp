@@ -383,6 +383,19 @@ TEST_F(StagingSaveTest, NewMonthsGetTheirRows) {
   ASSERT_FALSE(Failed(Save(b, List{Value(Entry("BM1", grid))}, "201603", "201602")));
   ExpectOneRowEach("BM1");
   EXPECT_EQ(Staged("BM1").size(), staged.size());
+  // A new month for Sigma that Alpha has already: Sigma gets its row, Alpha's is written, not doubled.
+  List again = Grid(b, "BM1", "201603", "201602");
+  for (auto& r : again) {
+    M m = r.AsM();
+    if (m.GetString("CountryCode") == "SS") m.Set("Feb2016", "31");
+    if (m.GetString("CountryCode") == "AA") m.Set("Feb2016", "32");
+  }
+  ASSERT_FALSE(Failed(Save(b, List{Value(Entry("BM1", again))}, "201603", "201602")));
+  ExpectOneRowEach("BM1");
+  staged = Staged("BM1");
+  ASSERT_TRUE(Find(staged, "SS", feb));
+  EXPECT_EQ(Find(staged, "SS", feb)->ActualYTD, 31);
+  EXPECT_EQ(Find(staged, "AA", feb)->ActualYTD, 32);
 }
 
 TEST_F(StagingSaveTest, NewMonthChecks) {

@@ -3,11 +3,13 @@
 // scorecard page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "apps/duv-ev/models/agenda.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
@@ -63,6 +65,9 @@ class ValidationPage : public ::testing::Test {
   // The application with one numeric key metric of this year, a country, and the year's staged rows
   // of the whole bank and the country as an upload leaves them.
   static void Seed(duvev_site::Site& site, int year) {
+    static bool seeded = false;
+    if (seeded) return;
+    seeded = true;
     duvev::ApplicationModel a;
     toolkit::ObjectId::FromHex(kValApp, &a.ID);
     a.Name = "Edited bank";
@@ -178,6 +183,66 @@ TEST_F(ValidationPage, EditsSavesPublishesAndTheScorecardShowsIt) {
     }
   EXPECT_TRUE(staged);
   EXPECT_TRUE(published);
+}
+
+TEST_F(ValidationPage, ExportsBothPagesAndKeepsAnAgendaItem) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const int year = toolkit::Time::Now().Local().Civil().year;
+  Seed(site, year);
+  const std::string scorecard = "/duv-ev/modules/default?key=" + PageKey(site, "scorecardinitiative");
+  std::vector<std::string> steps = {
+      "{what: 'the key metric', wait: function (d) { return d.querySelector('#mv-metric-body button.mv-open'); }, "
+      "act: function (d) { d.querySelector('button.mv-open').click(); }}",
+      "{what: 'the grid', wait: function (d) { return d.querySelector('#mv-grid-body tr.mv-row[data-code=\"IN\"]'); }, "
+      "act: function (d) { d.getElementById('mv-export-option').value = 'RAG'; d.getElementById('mv-export').click(); }}",
+      "{what: 'the validation workbook fetched', wait: function (d) { var s = d.getElementById('mv-grid-status'); "
+      "return s.getAttribute('data-fetched') === '200' && s.textContent.indexOf('Exported: stagingarea_') === 0 && "
+      "!d.getElementById('mv-export-link').hidden; }, "
+      "act: function (d, w) { var name = d.getElementById('mv-grid-status').textContent.substring(10); "
+      "d.body.setAttribute('data-validation-file', name); "
+      "w.fetch('/duv-ev/static/download/' + encodeURIComponent(name), { credentials: 'omit', redirect: 'manual' })"
+      ".then(function (r) { d.body.setAttribute('data-anonymous', String(r.status)); }); }}",
+      "{what: 'the workbook refused without a session', wait: function (d) { "
+      "return d.body.getAttribute('data-anonymous'); }, "
+      "act: function (d, w) { w.parent.document.body.setAttribute('data-anonymous', d.body.getAttribute('data-anonymous')); "
+      "w.parent.document.body.setAttribute('data-validation-file', d.body.getAttribute('data-validation-file')); "
+      "w.location.assign('" + scorecard + "'); }}",
+      "{what: 'the scorecard and its agenda', wait: function (d) { var p = d.getElementById('scorecard'); "
+      "var a = d.getElementById('scorecard-agenda'); return p && p.getAttribute('data-loaded') === '1' && a && "
+      "a.getAttribute('data-loaded') === '1' && d.querySelector('button.agenda-add'); }, "
+      "act: function (d) { d.getElementById('scorecard-export').click(); }}",
+      "{what: 'the scorecard workbook fetched', wait: function (d) { var s = d.getElementById('scorecard-export-status'); "
+      "return s.getAttribute('data-fetched') === '200' && s.textContent.indexOf('Exported: CB_Operational Scorecard') === 0; }, "
+      "act: function (d) { d.getElementById('scorecard-export-headings').click(); }}",
+      "{what: 'the headings workbook fetched', wait: function (d) { var s = d.getElementById('scorecard-export-status'); "
+      "return s.getAttribute('data-fetched') === '200' && s.textContent.indexOf('Exported: Scorecard') === 0; }, "
+      "act: function (d) { d.querySelector('button.agenda-add').click(); "
+      "var rows = d.querySelectorAll('tr.agenda-item'); var r = rows[rows.length - 1]; "
+      "r.querySelector('.agenda-name').value = 'Hire analysts'; r.querySelector('.agenda-leads').value = 'Ann, Bo'; "
+      "r.querySelector('.agenda-rag').value = 'amber'; d.getElementById('agenda-save').click(); }}",
+      "{what: 'the agenda saved', wait: function (d) { "
+      "return d.getElementById('agenda-status').textContent === 'The agenda is saved.'; }, "
+      "act: function (d, w) { w.location.reload(); }}",
+      "{what: 'the agenda item after the reload', wait: function (d) { var a = d.getElementById('scorecard-agenda'); "
+      "if (!a || a.getAttribute('data-loaded') !== '1') return false; var names = d.querySelectorAll('.agenda-name'); "
+      "for (var i = 0; i < names.length; i++) if (names[i].value === 'Hire analysts') return "
+      "names[i].closest('tr').querySelector('.agenda-leads').value === 'Ann, Bo' && "
+      "names[i].closest('tr').querySelector('.agenda-rag').value === 'amber'; return false; }}",
+  };
+  std::string dom = duvev_site::RunDriver("mveditor", "Ed1tor-pass",
+                                          "/duv-ev/modules/default?key=" + PageKey(site, "metricvalidation"), steps,
+                                          20000);
+  const std::string seenAll = browser_driver::SeenMarkup(dom);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seenAll.substr(seenAll.find("<body"), 800);
+  EXPECT_NE(dom.find("data-anonymous=\"404\""), std::string::npos) << dom.substr(0, 2000);
+  std::vector<duvev::SharedAgendaModel> items =
+      ValRows<duvev::SharedAgendaModel>(site.app, "tb_" + kValApp + "_SharedAgenda");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Name, "Hire analysts");
+  EXPECT_EQ(items[0].SCId, "BD1");
+  ASSERT_EQ(items[0].Leads.size(), 2u);
+  EXPECT_EQ(items[0].RAG, "amber");
+  EXPECT_TRUE(std::filesystem::exists(site.duvev->TemplatePath + "/CB_Operational Scorecard.xlsx"));
 }
 
 }  // namespace

@@ -63,6 +63,12 @@ class ScorecardController : public AppController {
   // audit records of an upload; the rows are extracted again from the workbook recorded on each key
   // metric of SCYear (of a posted result only MetricsID, FileName and DataPoint are read).
   toolkit::Value ProcessBMData(wefta::WebContext& k);
+  // The scorecard workbooks (need the "SCORECARD" Read right). {SCData (the categories as JSON text) or
+  // Data, RegionData, CountryData}: the scorecard as the page shows it, in the template folder; a
+  // ResultInfo with the name written. GetDataExportExcel: the header-only workbook in the download
+  // folder; a Result with the name written.
+  toolkit::Value ExportExcelMBR(wefta::WebContext& k);
+  toolkit::Value GetDataExportExcel(wefta::WebContext& k);
   // Audit texts of a value: "N/A" for the not-available marker, else the shortest decimal text.
   std::string MetricValue(double value);
   std::string MetricValueStr(const std::string& value);
@@ -70,7 +76,7 @@ class ScorecardController : public AppController {
   WEFTA_CONTROLLER(ScorecardController, AppController,
                    (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition)
                    (GetBMFileTemplateMultiple)(GetBMFileTemplate)(CheckUploadMetrics)(CheckUploadFinanceMetrics)
-                   (UploadMetricsTemplate)(ProcessBMData))
+                   (UploadMetricsTemplate)(ProcessBMData)(ExportExcelMBR)(GetDataExportExcel))
 };
 
 }  // namespace duvev::controllers

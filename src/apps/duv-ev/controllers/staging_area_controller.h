@@ -42,6 +42,11 @@ class StagingAreaController : public AppController {
   // Copies the staged rows of the range into the published rows and rebuilds the scorecard periods of
   // the year published; needs "METRICVALIDATION" Update.
   toolkit::Value Publish(wefta::WebContext& k);
+  // The metrics of BMList with the export's grid rows for those without rows (a bare list); needs
+  // "METRICVALIDATION" Read.
+  toolkit::Value PreExportExcel(wefta::WebContext& k);
+  // The workbook of the metrics' rows by month in the download folder; answers the name written.
+  toolkit::Value ExportXLS(wefta::WebContext& k);
 
   // The dates in first-seen order, each once.
   std::vector<toolkit::Time> removeDuplicates(const std::vector<toolkit::Time>& dates);
@@ -77,7 +82,7 @@ class StagingAreaController : public AppController {
                                    const std::string& bmid, const toolkit::List& country, const toolkit::List& region,
                                    const std::string& search, int scYear, const std::string& key);
 
-  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(GetDataList)(UpdateNotification)(Save)(Publish))
+  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(GetDataList)(UpdateNotification)(Save)(Publish)(PreExportExcel)(ExportXLS))
 };
 
 }  // namespace duvev::controllers

@@ -93,6 +93,9 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
       if (ReadAll(conn->NewQuery()->From(publishedTable)->Where({dalven::Eq("bmid", bmid)}), &published))
         published.clear();
 
+      std::map<std::pair<std::string, int64_t>, std::vector<const duvev::BusinessMetricsDataModel*>> publishedAt;
+      for (const auto& p : published) publishedAt[{p.CountryCode, p.Period.UnixSec()}].push_back(&p);
+
       // The reference budget of a country: its latest available budget in the range (0 without one).
       std::map<std::string, double> reference;
       for (const auto& r : staged)
@@ -102,11 +105,18 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
       save->Save();
       for (const auto& s : staged) {
         duvev::BusinessMetricsDataModel row = PublishedFrom(s);
+        // The published rows of this month and geography: the first one read gives its id, the others
+        // go once the row is saved under it.
         const duvev::BusinessMetricsDataModel* match = nullptr;
-        for (const auto& p : published)
-          if (p.Period.Equal(s.Period) && p.CountryCode == s.CountryCode) {
-            match = &p;
-            break;
+        toolkit::List others;
+        auto same = publishedAt.find({s.CountryCode, s.Period.UnixSec()});
+        if (same != publishedAt.end())
+          for (const auto* p : same->second) {
+            if (!p->Period.Equal(s.Period)) continue;
+            if (!match)
+              match = p;
+            else
+              others.push_back(Value(p->Id));
           }
         if (match) row.Id = match->Id;
         if (abc) {
@@ -122,12 +132,10 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
           save->Close();
           return Value(Base->ErrorResultInfo(err.Text()));
         }
-        if (!match) continue;
-        // The row replaces the other published rows of this metric, month and geography.
+        if (others.empty()) continue;
         auto del = conn->NewQuery()
                        ->From(publishedTable)
-                       ->Where({dalven::Eq("bmid", bmid), dalven::Eq("period", Value(s.Period)),
-                                dalven::Eq("countrycode", s.CountryCode), dalven::Ne("_id", Value(row.Id))})
+                       ->Where({dalven::InList("_id", others), dalven::Eq("bmid", bmid)})
                        ->Delete();
         del->SetConfig("pooling", pooling);
         toolkit::Error derr = del->Exec(M());

@@ -34,7 +34,7 @@ using toolkit::Value;
 using staging::kStagedNotAvailable;
 using staging::kStagedNotAvailableText;
 
-using StagedRow = duvev::BusinessMetricsDataTempModel;
+using SaveStagedRow = duvev::BusinessMetricsDataTempModel;
 
 // The geography master row as the save reads it.
 struct SaveGeography {
@@ -42,7 +42,7 @@ struct SaveGeography {
 };
 
 // Stores one staged row on the save's connection (upsert by id).
-toolkit::Error SaveStoreRow(const dalven::ConnectionPtr& conn, const std::string& table, bool pooling, StagedRow& row) {
+toolkit::Error SaveStoreRow(const dalven::ConnectionPtr& conn, const std::string& table, bool pooling, SaveStagedRow& row) {
   auto q = conn->NewQuery()->From(table)->SetConfig("pooling", pooling)->SetConfig("multiexec", true)->Save();
   toolkit::Error err = q->Exec(M{{"data", Value(&row)}});
   q->Close();
@@ -92,7 +92,7 @@ std::vector<toolkit::Time> StagingAreaController::removeDuplicates(const std::ve
   return out;
 }
 
-toolkit::Error StagingAreaController::saveNewData(StagedRow& row, int scid, const toolkit::Time& date,
+toolkit::Error StagingAreaController::saveNewData(SaveStagedRow& row, int scid, const toolkit::Time& date,
                                                   const std::string& period, const toolkit::M& entry,
                                                   const toolkit::M& grid,
                                                   const std::map<std::string, std::string>& regionMap,
@@ -199,7 +199,7 @@ toolkit::Error StagingAreaController::checkNewData(const std::vector<toolkit::Ti
       const std::string code = SaveTextOf(g, "CountryCode");
       auto pair = std::make_pair(code, d.UnixSec());
       if (!missing.count(pair)) continue;  // the geography has its row for the month
-      StagedRow row;
+      SaveStagedRow row;
       row.Id = toolkit::ObjectId::New();
       if (auto err = saveNewData(row, driver.Id, d, p, entry, g, regionMap, majorRegionMap, levels.Baseline,
                                  levels.Forecast, levels.Target, k, key, levels.BaselineStr, levels.ForecastStr,
@@ -289,7 +289,7 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
       // Step A: every geography of the region list gets its twelve months of the scorecard year. The
       // check reads the metric's rows of those twelve months (the range may cover other months).
       {
-        std::vector<StagedRow> year;
+        std::vector<SaveStagedRow> year;
         if (auto err = ReadAll(conn->NewQuery()->From(table)->Where(
                                    {dalven::Eq("bmid", bmid),
                                     dalven::Gte("period", Value(toolkit::Time::Date(int(req.SCYear), 1, 1))),
@@ -302,7 +302,7 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
           for (int m = 1; m <= 12; ++m) {
             const toolkit::Time first = toolkit::Time::Date(int(req.SCYear), m, 1);
             if (!present.insert({g.CountryCode, first.UnixSec()}).second) continue;
-            StagedRow row = duvev::NewBusinessMetricsDataTempModel();
+            SaveStagedRow row = duvev::NewBusinessMetricsDataTempModel();
             row.BMId = bmid;
             row.Year = rowYear;
             row.BusinessName = row.ScorecardCategory = "COMMERCIAL BANKING";
@@ -323,13 +323,13 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
           }
       }
 
-      std::vector<StagedRow> staged;
+      std::vector<SaveStagedRow> staged;
       if (auto err = ReadAll(conn->NewQuery()->From(table)->Where(
                                  {dalven::Eq("bmid", bmid), dalven::Gte("period", Value(lower)),
                                   dalven::Lte("period", Value(upper))}),
                              &staged))
         return Value(Base->ErrorResultInfo(err.Text()));
-      std::map<std::string, std::vector<StagedRow*>> byCode;
+      std::map<std::string, std::vector<SaveStagedRow*>> byCode;
       for (auto& r : staged) byCode[r.CountryCode].push_back(&r);
 
       std::vector<toolkit::Time> newMonths;
@@ -343,7 +343,7 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
         if (auto err = staging::ReadYearLevels(g, abc, &levels)) return Value(Base->ErrorResultInfo(err.Text()));
         auto it = byCode.find(code);
         if (it != byCode.end())
-          for (StagedRow* r : it->second)
+          for (SaveStagedRow* r : it->second)
             for (int m = range.First; m <= range.Last; ++m) {
               if (!r->Period.Equal(toolkit::Time::Date(range.Year, m, 1))) continue;
               const std::string p = staging::PeriodKey(range.Year, m);
@@ -384,7 +384,7 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
           const toolkit::Time d = toolkit::Time::Date(range.Year, m, 1);
           bool found = false;
           if (it != byCode.end())
-            for (const StagedRow* r : it->second)
+            for (const SaveStagedRow* r : it->second)
               if (r->Period.Equal(d)) found = true;
           if (found) continue;
           newMonths.push_back(d);

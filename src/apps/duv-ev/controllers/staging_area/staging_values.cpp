@@ -1,12 +1,41 @@
 #include "apps/duv-ev/controllers/staging_area/staging_values.h"
 
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 
 #include "toolkit/convert.h"
 #include "toolkit/types.h"
 
 namespace duvev::controllers::staging {
+
+namespace {
+
+std::mutex& ExportClockLock() {
+  static std::mutex m;
+  return m;
+}
+std::function<toolkit::Time()>& ExportClockFunction() {
+  static std::function<toolkit::Time()> f;
+  return f;
+}
+
+}  // namespace
+
+toolkit::Time ExportNow() {
+  std::function<toolkit::Time()> f;
+  {
+    std::lock_guard<std::mutex> lock(ExportClockLock());
+    f = ExportClockFunction();
+  }
+  return f ? f() : toolkit::Time::Now();
+}
+
+void SetExportClock(std::function<toolkit::Time()> clock) {
+  std::lock_guard<std::mutex> lock(ExportClockLock());
+  ExportClockFunction() = std::move(clock);
+}
 
 bool IsPostedText(const toolkit::Value& v) {
   return v.IsString() && v.GetSpecial() != toolkit::Special::NumberText;

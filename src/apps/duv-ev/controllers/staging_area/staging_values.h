@@ -3,11 +3,13 @@
 // markers of staged rows. Pure functions; safe from any thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "toolkit/value.h"
 
 namespace duvev::controllers::staging {
@@ -44,5 +46,14 @@ struct YearLevel {
 // available; a text that is no number: the error) or a number unchanged, the texts not available. A
 // value of another kind (or, for "ABC", not a text) throws: the route's failure guard answers it.
 toolkit::Error ReadYearLevels(const toolkit::M& row, bool abc, YearLevel* out);
+
+}  // namespace duvev::controllers::staging
+
+namespace duvev::controllers::staging {
+
+// The clock of the exports (the current year without a range, the time in file names); the machine's
+// clock unless a test sets another (an empty function restores it).
+toolkit::Time ExportNow();
+void SetExportClock(std::function<toolkit::Time()> clock);
 
 }  // namespace duvev::controllers::staging
