@@ -31,14 +31,6 @@ std::string RebuildAppKey(const M& app) {
   return id.GetSpecial() == toolkit::Special::ObjectId ? id.AsObjectId().Hex() : app.GetString("_id");
 }
 
-int RebuildImpactCode(const std::string& impact) {
-  const std::string lower = toolkit::LowerText(impact);
-  if (lower == "low") return 0;
-  if (lower == "medium") return 1;
-  if (lower == "high") return 2;
-  return 3;
-}
-
 std::string RebuildSearchIndex(const M& initiative) {
   static const char* const fields[] = {"InitiativeID", "ProjectManager", "AccountableExecutive", "ProjectName",
                                        "TechnologyLead", "Sponsor", "ProblemStatement", "ProjectDescription"};
@@ -148,7 +140,7 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
       return err;
     }
     for (const M& initiative : initiatives) {
-      M keys{{"BusinessImpactCode", Value(RebuildImpactCode(initiative.GetString("BusinessImpact")))},
+      M keys{{"BusinessImpactCode", Value(BusinessImpactCodeOf(initiative.GetString("BusinessImpact")))},
              {"SearchIndex", Value(RebuildSearchIndex(initiative))}};
       const Value stored = initiative.Get("KeyMetrics");
       const bool hasMetrics = stored.IsList() && !stored.Items().empty();
