@@ -1,7 +1,8 @@
 // Twenty dashboard pictures of 2 MB each in one multipart request, over loopback HTTP through the whole
 // upload route (form read, picture checks, exclusive write, one record each), next to writing the same
 // bytes with WriteUploadedFile in the same process, as ratios: once for PNG pictures (the check decodes
-// them) and once for BMP pictures; the decoding of the pictures alone is measured beside them.
+// them) and once for BMP pictures; the decoding of the pictures alone is measured beside them. The
+// benchmarks run interleaved, three repetitions each; the fastest repetition counts.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -121,10 +122,10 @@ void Upload(benchmark::State& state, const std::vector<std::string>& pictures, c
 }
 
 void BM_UploadRoutePng(benchmark::State& state) { Upload(state, gPng, "png"); }
-BENCHMARK(BM_UploadRoutePng)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UploadRoutePng)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 void BM_UploadRouteBmp(benchmark::State& state) { Upload(state, gBmp, "bmp"); }
-BENCHMARK(BM_UploadRouteBmp)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UploadRouteBmp)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 // What the route's picture check costs alone: the 20 pictures decoded, nothing sent or written.
 void Decode(benchmark::State& state, const std::vector<std::string>& pictures) {
@@ -136,9 +137,9 @@ void Decode(benchmark::State& state, const std::vector<std::string>& pictures) {
     }
 }
 void BM_DecodeOnlyPng(benchmark::State& state) { Decode(state, gPng); }
-BENCHMARK(BM_DecodeOnlyPng)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeOnlyPng)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 void BM_DecodeOnlyBmp(benchmark::State& state) { Decode(state, gBmp); }
-BENCHMARK(BM_DecodeOnlyBmp)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DecodeOnlyBmp)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 class Bytes : public duvev::helper::UploadSource {
  public:
@@ -170,12 +171,20 @@ void BM_WriteUploadedFile(benchmark::State& state) {
   }
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_WriteUploadedFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteUploadedFile)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Interleaved (random order, three repetitions each, the fastest counts) unless the command line says
+  // otherwise, so that a change of the machine's load falls on both sides.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::string(argv[i]).find("random_interleaving") != std::string::npos;
+  if (!given) args.push_back(interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   Seed();
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);

@@ -43,6 +43,30 @@ std::string SmallPng(int w = 3) {
   return bytes;
 }
 
+// A PNG whose header and chunk layout are whole but whose pixel data stops halfway: the image data chunk
+// holds the first half of the compressed stream only (a header-only check would take it).
+std::string PixelsCutPng() {
+  toolkit::Image img;
+  img.Width = img.Height = 64;
+  img.Pixels.resize(64 * 64 * 4);
+  for (size_t i = 0; i < img.Pixels.size(); ++i) img.Pixels[i] = static_cast<uint8_t>(i * 7919 % 251);
+  auto [bytes, err] = toolkit::EncodePNG(img);
+  EXPECT_FALSE(err) << err.Text();
+  const size_t at = bytes.find("IDAT");
+  EXPECT_NE(at, std::string::npos);
+  auto get32 = [&](size_t o) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[o])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[o + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[o + 2])) << 8 | static_cast<uint8_t>(bytes[o + 3]);
+  };
+  const uint32_t length = get32(at - 4), half = length / 2;
+  std::string out = bytes.substr(0, at - 4);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((half >> shift) & 0xFF));
+  out += bytes.substr(at, 4 + half);
+  out += std::string(4, '\0');                    // the chunk's check value (not verified by decoders)
+  out += bytes.substr(at + 4 + length + 4);       // the chunks after it, the end chunk included
+  return out;
+}
+
 struct ImagePart {
   std::string name;
   std::string uploadName;
@@ -214,6 +238,7 @@ TEST_F(ImagesTest, RefusedPicturesStoreNothing) {
       {"backslash in the type", ImagePart{"T", "t.png", "p\\ng"}},
       {"above the cap", ImagePart{"Big", "big.png", "png", "ann", "true", big}},
       {"broken PNG", ImagePart{"Cut", "cut.png", "png", "ann", "true", SmallPng().substr(0, 40)}},
+      {"PNG broken after its header", ImagePart{"Half", "half.png", "png", "ann", "true", PixelsCutPng()}},
   };
   for (const auto& c : cases) {
     Answer a = Upload(b, {c.p});
@@ -230,6 +255,17 @@ TEST_F(ImagesTest, RefusedPicturesStoreNothing) {
   EXPECT_FALSE(Success(a)) << a.body;
   EXPECT_EQ(Files(), (std::set<std::string>{"Good.JPG"}));
   EXPECT_EQ(Records().size(), 1u);
+  // The pictures are checked ahead of the loop that stores them: a broken one in the middle still stops the
+  // request at its place, with the pictures before it stored and the ones after it not.
+  std::vector<ImagePart> run;
+  for (int i = 0; i < 7; ++i)
+    run.push_back(ImagePart{"Run" + std::to_string(i), "r.png", "png", "ann", "true", i == 4 ? PixelsCutPng() : SmallPng()});
+  a = Upload(b, run);
+  EXPECT_FALSE(Success(a)) << a.body;
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  EXPECT_NE(a.json.AsM().GetString("message").find("image:"), std::string::npos) << a.body;
+  EXPECT_EQ(Files(), (std::set<std::string>{"Good.JPG", "Run0.png", "Run1.png", "Run2.png", "Run3.png"}));
+  EXPECT_EQ(Records().size(), 5u);
   duvev::controllers::ApplicationController::SetUploadLimit(cap);
 }
 

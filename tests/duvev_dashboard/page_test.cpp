@@ -275,19 +275,35 @@ TEST_F(DashboardPagesTest, TheOverviewUploadsAPicture) {
   EXPECT_EQ(rows[0].Get("assignedto").Items().size(), 2u);
 }
 
-// The overview's Gantt export: the chosen years posted, the workbook served to the session, and the file
-// opened by openpyxl with the seeded initiatives' rows.
+// The overview's Gantt export takes the initiative panel's choice: a type left out, one tag and a year chosen
+// on the panel give a workbook (served to the session, opened by openpyxl) with only the initiatives the panel
+// shows, over the panel's year; a panel showing none refuses the export.
 TEST_F(DashboardPagesTest, TheOverviewExportsTheGanttChart) {
   duvev_site::Site& site = duvev_site::StartSite();
   const std::string app = "5a1b0000000000000000ca72";
   toolkit::ObjectId appID;
   ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
   InsertInto(site.app, "ss_application", M{{"_id", Value(appID)}, {"name", "Planned"}});
+  InsertInto(site.app, site.duvev->AppTableNameNoKey(app, "MasterLifeCycle"), M{{"Id", "LC1"}, {"Name", "Idea"}, {"Seq", 1}});
   const std::string initiatives = site.duvev->AppTableNameNoKey(app, "Initiative");
-  for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{{"P-2", "Rollout"}, {"P-1", "Pilot"}})
-    InsertInto(site.app, initiatives, M{{"InitiativeID", id}, {"ProjectName", name}, {"DisplayProgress", "Green"},
-                                        {"StartDate", Value(toolkit::Time::Date(2019, 2, 1))},
-                                        {"FinishDate", Value(toolkit::Time::Date(2019, 5, 1))}});
+  // Two initiatives the panel's filter below keeps, one of another type, one without the chosen tag and one
+  // outside the panel's period.
+  struct Seeded {
+    const char* id;
+    const char* name;
+    const char* type;
+    bool tag2;
+    int year;
+  };
+  for (const Seeded& i : {Seeded{"P-2", "Rollout", "Digital", true, 2019}, Seeded{"P-1", "Pilot", "Digital", true, 2019},
+                          Seeded{"P-3", "Refit", "Physical", true, 2019}, Seeded{"P-4", "Chatbot", "Digital", false, 2019},
+                          Seeded{"P-5", "Later", "Digital", true, 2023}}) {
+    M doc{{"InitiativeID", i.id}, {"ProjectName", i.name}, {"DisplayProgress", "Green"}, {"InitiativeType", "KeyEnablers"},
+          {"LifeCycleId", "LC1"}, {"type", i.type}, {"BusinessImpact", "High"},
+          {"StartDate", Value(toolkit::Time::Date(i.year, 2, 1))}, {"FinishDate", Value(toolkit::Time::Date(i.year, 5, 1))}};
+    for (int t = 1; t <= 10; ++t) doc.Set("Tag" + std::to_string(t), t == 2 && i.tag2);
+    InsertInto(site.app, initiatives, doc);
+  }
   const std::string prefix = "SS_APP_" + app;
   const std::string role = prefix + "_PLANNER";
   duvev_site::AddGroup(role, "Planner");
@@ -303,36 +319,55 @@ TEST_F(DashboardPagesTest, TheOverviewExportsTheGanttChart) {
                {"islandingpage", false}, {"index", int64_t{0}}, {"global", Value(scope)}, {"region", Value(scope)},
                {"country", Value(scope)}});
   const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
+  const std::string cards = "d.querySelectorAll('#panel-grid .panel-card:not(.panel-task)').length";
   std::vector<std::string> steps = {
-      "{what: 'the Gantt export form', wait: function (d) { return d.getElementById('gantt-export'); }, "
-      "act: function (d) { d.getElementById('gantt-start').value = '2019-01-01'; d.getElementById('gantt-end').value = '2019-12-31'; "
-      "d.getElementById('gantt-export').click(); }}",
+      // The panel's choice: type "Physical" left out, only Tag 2 (the panel keeps the initiatives flagged
+      // with an unticked tag), the year 2019.
+      "{what: 'the panel with every initiative', wait: function (d) { var p = d.getElementById('initiative-panel'); "
+      "return p.getAttribute('data-loaded') === '1' && " + cards + " === 5 && "
+      "d.querySelector('#panel-types input[data-type=\"Physical\"]') && d.getElementById('gantt-export'); }, "
+      "act: function (d) { d.querySelector('#panel-types input[data-type=\"Physical\"]').click(); "
+      "d.getElementById('panel-tag2').click(); d.getElementById('panel-start').value = '2019-01-01'; "
+      "d.getElementById('panel-end').value = '2019-12-31'; d.getElementById('panel-show').click(); }}",
+      // The export form's own years and tag are another choice: the panel's replaces them.
+      "{what: 'the panel filtered', wait: function (d) { return d.getElementById('initiative-panel').getAttribute('data-loaded') "
+      "=== '2' && " + cards + " === 2; }, "
+      "act: function (d) { d.getElementById('gantt-start').value = '2021-01-01'; d.getElementById('gantt-end').value = '2021-12-31'; "
+      "d.getElementById('gantt-tag').value = 'Tag5'; d.getElementById('gantt-export').click(); }}",
       "{what: 'the link of the exported workbook', wait: function (d) { var a = d.getElementById('gantt-link'); "
       "return a && !a.hidden && /\\/duv-ev\\/static\\/download\\/Ganttchart_[0-9_]+\\.xlsx$/.test(a.getAttribute('href')) && a; }, "
       "act: function (d) { var a = d.getElementById('gantt-link'); fetch(a.href, {credentials: 'same-origin'})"
       ".then(function (r) { return r.text(); }).then(function (t) { a.setAttribute('data-head', t.substring(0, 2)); }); }}",
+      // A panel showing nothing exports nothing (an empty id list would mean every initiative).
       "{what: 'the workbook served to the session', wait: function (d) { var a = d.getElementById('gantt-link'); "
-      "return a.getAttribute('data-head') === 'PK' && a; }}",
+      "return a.getAttribute('data-head') === 'PK' && a; }, "
+      "act: function (d) { d.getElementById('panel-search').value = 'no such initiative'; d.getElementById('panel-show').click(); }}",
+      "{what: 'the panel showing nothing', wait: function (d) { return d.getElementById('initiative-panel').getAttribute('data-loaded') "
+      "=== '3' && " + cards + " === 0; }, act: function (d) { d.getElementById('gantt-export').click(); }}",
+      "{what: 'the export refused', wait: function (d) { var s = d.getElementById('gantt-status'); "
+      "return /shows no initiative/.test(s.textContent) && s.classList.contains('failed') && d.getElementById('gantt-link').hidden; }}",
   };
   std::string dom = duvev_site::RunDriver("planner", "Pl4nner-pass", "/duv-ev/overview/default?key=" + wefta::PathEscape(key),
                                           steps, 10000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   const std::string seen = browser_driver::SeenMarkup(dom);
-  const std::string marker = "id=\"gantt-link\" download=\"";
+  const std::string marker = "download=\"Ganttchart_";
   const size_t at = seen.find(marker);
   ASSERT_NE(at, std::string::npos);
-  const size_t end = seen.find('"', at + marker.size());
+  const size_t end = seen.find('"', at + 10);
   ASSERT_NE(end, std::string::npos);
-  const std::string path = site.workdir + "/apps/duv-ev/assets/download/" + seen.substr(at + marker.size(), end - at - marker.size());
+  const std::string path = site.workdir + "/apps/duv-ev/assets/download/" + seen.substr(at + 10, end - at - 10);
+  // Only the panel's two initiatives, over the panel's year.
   const std::string command = "/usr/bin/python3 -c \"import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']; "
-                              "print(ws['B4'].value, ws['B5'].value, ws['E1'].value)\" '" + path + "' 2>&1";
+                              "print(ws['B4'].value, ws['B5'].value, ws['B6'].value, ws['E1'].value, ws['NF1'].value)\" '" +
+                              path + "' 2>&1";
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[512];
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     pclose(p);
   }
-  EXPECT_EQ(out, "Pilot Rollout 2019\n") << path;
+  EXPECT_EQ(out, "Pilot Rollout None 2019 None\n") << path;
 }
 
 // The dashboard management panel: a stored picture renamed and reassigned in place, then removed.

@@ -213,7 +213,7 @@ TEST(ImportSaving, BusinessImpactCodes) {
     const char* impact;
     int code;
   } cases[] = {{"Medium", 1}, {"HIGH", 2}, {"low", 0}, {"Critical", 3}, {"", 3}, {"Low ", 3}};
-  for (const auto& c : cases) EXPECT_EQ(duvev::controllers::ImportBusinessImpactCode(c.impact), c.code) << c.impact;
+  for (const auto& c : cases) EXPECT_EQ(duvev::BusinessImpactCodeOf(c.impact), c.code) << c.impact;
 }
 
 }  // namespace

@@ -3,12 +3,22 @@
 
 #include "apps/duv-ev/models/initiative.h"
 
+#include "toolkit/text_case.h"
+
 namespace duvev {
 
 InitiativeModel NewInitiativeModel() {
   InitiativeModel m;
   m.Id = toolkit::ObjectId::New();
   return m;
+}
+
+int BusinessImpactCodeOf(const std::string& impact) {
+  const std::string lower = toolkit::LowerText(impact);
+  if (lower == "low") return 0;
+  if (lower == "medium") return 1;
+  if (lower == "high") return 2;
+  return 3;
 }
 
 InitiativeExcelCBModel NewInitiativeExcelCBModel() {

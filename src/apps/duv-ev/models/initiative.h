@@ -122,6 +122,10 @@ DUVEV_DESCRIBED(PXQ_RECORD_EMBED(duvev, InitiativeModel, (orm::ModelBase),
 DUVEV_RECORD_EXTERN(InitiativeModel)
 
 InitiativeModel NewInitiativeModel();  // a fresh object id, empty fields
+// The sort code stored beside a business impact (`BusinessImpactCode`): the text in lower case "low" 0,
+// "medium" 1, "high" 2, anything else (blanks around the word included) 3. The editor, the workbook
+// import and the start-up rebuild all store it through this one function.
+int BusinessImpactCodeOf(const std::string& impact);
 
 // A row of the initiative master grid: the stored initiative and the role title of its last updater.
 struct InitiativeExtModel : InitiativeModel {

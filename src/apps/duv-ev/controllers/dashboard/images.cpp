@@ -1,9 +1,12 @@
 // The dashboard's pictures: files in the application's "imageupload" folder, one record each in the
 // application's "ImageDashboard" collection.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/duv-ev/controllers/application_controller.h"
@@ -62,6 +65,116 @@ class PictureBytes : public helper::UploadSource {
  private:
   const std::string& bytes_;
   size_t offset_ = 0;
+};
+
+// The content check of the form's pictures (read, recognised by content, decoded in full: a picture broken
+// anywhere is refused) runs on two worker threads ahead of the upload loop, so that decoding overlaps the
+// loop's synced writes and record saves. The workers stay at most kImageCheckAhead pictures ahead of the
+// picture the loop has taken, so memory stays bounded; the loop takes each outcome in its own order and
+// answers exactly as when it checked the picture itself.
+constexpr size_t kImageCheckAhead = 4;
+
+class ImagePictureChecks {
+ public:
+  struct Outcome {
+    std::string bytes;
+    Error readErr;        // the content could not be read: answered as a failure ResultInfo
+    std::string refusal;  // not an accepted, whole picture: the text of the refusal
+  };
+
+  ImagePictureChecks(std::vector<const wefta::FileHeader*> files, int64_t limit)
+      : files_(std::move(files)), limit_(limit), out_(files_.size()), ready_(files_.size(), false) {
+    const size_t workers = std::min<size_t>(2, files_.size());
+    for (size_t w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
+  }
+  ~ImagePictureChecks() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
+  ImagePictureChecks(const ImagePictureChecks&) = delete;
+  ImagePictureChecks& operator=(const ImagePictureChecks&) = delete;
+
+  // The outcome of picture i (i below the number of files given); waits for it.
+  Outcome Take(size_t i) {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return ready_[i]; });
+    Outcome o = std::move(out_[i]);
+    out_[i] = Outcome{};
+    taken_ = std::max(taken_, i + 1);
+    lock.unlock();
+    cv_.notify_all();
+    return o;
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + kImageCheckAhead; });
+        if (stop_ || next_ >= files_.size()) return;
+        i = next_++;
+      }
+      Outcome o = Check(files_[i]);
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        out_[i] = std::move(o);
+        ready_[i] = true;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  Outcome Check(const wefta::FileHeader* file) const {
+    Outcome o;
+    // A file the loop refuses by its announced size is never read here.
+    if (file->Size > limit_) return o;
+    try {
+      auto [bytes, rerr] = file->Content();
+      if (rerr) {
+        o.readErr = rerr;
+        return o;
+      }
+      if (static_cast<int64_t>(bytes.size()) > limit_) {
+        o.refusal = "the file is larger than " + std::to_string(limit_) + " bytes";
+        return o;
+      }
+      switch (toolkit::SniffFormat(bytes)) {
+        case toolkit::ContentFormat::PNG:
+        case toolkit::ContentFormat::JPEG:
+        case toolkit::ContentFormat::GIF:
+        case toolkit::ContentFormat::BMP: break;
+        default:
+          o.refusal = "the file is not an accepted image (PNG, JPEG, GIF or BMP)";
+          return o;
+      }
+      if (auto [img, derr] = toolkit::DecodeImage(bytes); derr) {
+        o.refusal = derr.Text();
+        return o;
+      }
+      o.bytes = std::move(bytes);
+    } catch (const std::exception& e) {
+      o = Outcome{};
+      o.refusal = std::string("the picture could not be checked: ") + e.what();
+    }
+    return o;
+  }
+
+  const std::vector<const wefta::FileHeader*> files_;
+  const int64_t limit_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Outcome> out_;
+  std::vector<bool> ready_;
+  size_t next_ = 0;   // the next picture a worker checks
+  size_t taken_ = 0;  // pictures the loop has taken
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
 };
 
 bool ImageFlag(const std::string& text) {
@@ -169,6 +282,14 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
     const std::string folder = ImageFolder(Base->UploadPath, Base->Open(Key).first);
 
     int total = ImageRoundedNumber(ImageFormValue(form, "TotalFile"));
+    // The pictures the loop can reach: up to the first number without a file.
+    std::vector<const wefta::FileHeader*> pictures;
+    for (int i = 0; i < total; ++i) {
+      auto files = form.Files.find("UploadFile-" + std::to_string(i));
+      if (files == form.Files.end() || files->second.empty() || !files->second.front()) break;
+      pictures.push_back(files->second.front().get());
+    }
+    ImagePictureChecks checks(pictures, ApplicationController::UploadLimit());
     for (int i = 0; i < total; ++i) {
       const std::string n = std::to_string(i);
       const std::string name = ImageFormValue(form, "Name-" + n);
@@ -201,18 +322,10 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
       if (!ImageAcceptedType(type)) return writeFailed("the file type " + type + " is not an accepted image type");
       if (file.Size > ApplicationController::UploadLimit())
         return writeFailed("the file is larger than " + std::to_string(ApplicationController::UploadLimit()) + " bytes");
-      auto [bytes, rerr] = file.Content();
-      if (rerr) return failed(rerr.Text());
-      if (static_cast<int64_t>(bytes.size()) > ApplicationController::UploadLimit())
-        return writeFailed("the file is larger than " + std::to_string(ApplicationController::UploadLimit()) + " bytes");
-      switch (toolkit::SniffFormat(bytes)) {
-        case toolkit::ContentFormat::PNG:
-        case toolkit::ContentFormat::JPEG:
-        case toolkit::ContentFormat::GIF:
-        case toolkit::ContentFormat::BMP: break;
-        default: return writeFailed("the file is not an accepted image (PNG, JPEG, GIF or BMP)");
-      }
-      if (auto [img, derr] = toolkit::DecodeImage(bytes); derr) return writeFailed(derr.Text());
+      ImagePictureChecks::Outcome checked = checks.Take(static_cast<size_t>(i));
+      if (checked.readErr) return failed(checked.readErr.Text());
+      if (!checked.refusal.empty()) return writeFailed(checked.refusal);
+      const std::string& bytes = checked.bytes;
 
       helper::PrepareDirectory(folder);
       // Never replaces another picture's file: a taken name steps the number up.

@@ -40,14 +40,6 @@ std::string RebuildText(const M& m, const char* key) {
   return m.GetString(key);
 }
 
-int RebuildImpactCode(const std::string& impact) {
-  const std::string lower = toolkit::LowerText(impact);
-  if (lower == "low") return 0;
-  if (lower == "medium") return 1;
-  if (lower == "high") return 2;
-  return 3;
-}
-
 std::string RebuildSearchIndex(const M& initiative) {
   static const char* const fields[] = {"InitiativeID", "ProjectManager", "AccountableExecutive", "ProjectName",
                                        "TechnologyLead", "Sponsor", "ProblemStatement", "ProjectDescription"};
@@ -161,7 +153,7 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
       return err;
     }
     for (const M& initiative : initiatives) {
-      M keys{{"BusinessImpactCode", Value(RebuildImpactCode(RebuildText(initiative, "BusinessImpact")))},
+      M keys{{"BusinessImpactCode", Value(BusinessImpactCodeOf(RebuildText(initiative, "BusinessImpact")))},
              {"SearchIndex", Value(RebuildSearchIndex(initiative))}};
       const Value stored = initiative.Get("KeyMetrics");
       const bool hasMetrics = stored.IsList() && !stored.Items().empty();

@@ -168,15 +168,6 @@ toolkit::Time Date(const std::string& v) {
   return toolkit::Time::Date(y, m, d);
 }
 
-int ImpactCode(const std::string& v) {
-  std::string lower;
-  for (char c : v) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  if (lower == "low") return 0;
-  if (lower == "medium") return 1;
-  if (lower == "high") return 2;
-  return 3;
-}
-
 double Annualised(const std::string& v) { return toolkit::ToFloat64(toolkit::Value(v), 2, toolkit::RoundAuto); }
 
 }  // namespace parse
@@ -287,7 +278,7 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
   r.BusinessDriverId = map[2];
   r.BusinessDriverImpact = map[3];
   r.BusinessImpact = map[4];
-  r.BusinessImpactCode = ImpactCode(map[4]);
+  r.BusinessImpactCode = BusinessImpactCodeOf(map[4]);
   r.Type = map[5];
   r.SCCategory = map[6];
 

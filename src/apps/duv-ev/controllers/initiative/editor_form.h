@@ -48,8 +48,6 @@ bool LenientFlag(const std::string& v);
 double Number(const std::string& v);   // decimal notation; 0 when malformed
 int64_t Whole(const std::string& v);   // optional sign and digits; 0 when malformed
 toolkit::Time Date(const std::string& v);
-// "low" 0, "medium" 1, "high" 2 (whole words, any letter case), anything else 3.
-int ImpactCode(const std::string& v);
 // Two decimals, halves away from zero; 0 for a text that is no number.
 double Annualised(const std::string& v);
 }  // namespace parse

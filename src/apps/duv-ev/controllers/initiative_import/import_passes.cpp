@@ -187,21 +187,12 @@ void ImportItemPasses(InitiativeController& c, ImportRun& run) {
     run.Line("--- No Key Metric Processed");
 }
 
-// The sort code of a business impact: "high" 2, "medium" 1, "low" 0 (any letter case), else 3.
-int ImportBusinessImpactCode(const std::string& impact) {
-  const std::string lower = toolkit::LowerText(impact);
-  if (lower == "high") return 2;
-  if (lower == "medium") return 1;
-  if (lower == "low") return 0;
-  return 3;
-}
-
 void SaveImportedInitiatives(InitiativeController& c, ImportRun& run) {
   run.Line("\n\n==================");
   if (!run.InitiativesMap.empty()) run.Line("### SAVING ...");
   int64_t saved = 0;
   for (auto& [name, rec] : run.InitiativesMap) {
-    rec.BusinessImpactCode = ImportBusinessImpactCode(rec.BusinessImpact);
+    rec.BusinessImpactCode = BusinessImpactCodeOf(rec.BusinessImpact);
     rec.SearchIndex = toolkit::LowerText(rec.ProjectManager) + " " + toolkit::LowerText(rec.AccountableExecutive) + " " +
                       toolkit::LowerText(rec.ProjectName) + " " + toolkit::LowerText(rec.TechnologyLead) + " " +
                       toolkit::LowerText(rec.Sponsor) + " " + toolkit::LowerText(rec.ProblemStatement) + " " +

@@ -117,8 +117,6 @@ void ImportInitiativeRow(InitiativeController& c, ImportRun& run, int row, Initi
                          const std::string& scorecard, const std::string& lifecycle);
 // The milestone, risk-and-issue and key-metric passes over the sheet in hand.
 void ImportItemPasses(InitiativeController& c, ImportRun& run);
-// The sort code of a business impact: "high" 2, "medium" 1, "low" 0 (any letter case), anything else 3.
-int ImportBusinessImpactCode(const std::string& impact);
 // Writes every record taken up and logs the summary.
 void SaveImportedInitiatives(InitiativeController& c, ImportRun& run);
 
