@@ -71,4 +71,16 @@ class ReportsTest : public duvev_controllers_test::ServerTest {
   static int RowOf(const workbook_check::SeenSheet& s, const std::string& col, const std::string& text);
 };
 
+// Whether an id is one of the seeded sessions ("s-amy-1"): a session the server opens during a test has a
+// random id, which can start with "s-" as well, so a prefix alone does not tell them apart.
+inline bool IsSeededSessionId(const std::string& id) {
+  size_t i = 2;
+  if (id.rfind("s-", 0) != 0) return false;
+  while (i < id.size() && id[i] >= 'a' && id[i] <= 'z') ++i;
+  if (i == 2 || i >= id.size() || id[i] != '-') return false;
+  size_t digits = ++i;
+  while (i < id.size() && id[i] >= '0' && id[i] <= '9') ++i;
+  return i == id.size() && i > digits;
+}
+
 }  // namespace duvev_access_reports_test

@@ -162,7 +162,7 @@ TEST_F(SessionLog, ANonAdministratorReadsTheKeysSessionsByHandle) {
   for (const auto& r : list.Get("Data").Items()) {
     M row = r.AsM();
     EXPECT_NE(row.GetString("loginid"), "t93_cat") << "another application's user";
-    EXPECT_EQ(row.GetString("_id").rfind("s-", 0), std::string::npos) << "a session id reached a non-administrator";
+    EXPECT_FALSE(IsSeededSessionId(row.GetString("_id"))) << "a session id reached a non-administrator";
     if (row.GetString("loginid") == "t96_dan") danHandle = row.GetString("_id");
   }
   ASSERT_FALSE(danHandle.empty()) << list.ToBytes("json");
@@ -186,7 +186,7 @@ TEST_F(SessionLog, ANonAdministratorReadsTheKeysSessionsByHandle) {
   auto own = Book(PostReport(b, "exportxlsuserloginactivitylog", M{{"Id", danHandle}}, key), "Application Audit Trails Details");
   EXPECT_EQ(own.rowSizes.size(), 20u);
   auto sessions = Book(PostReport(b, "exportxlsuserloginactivity", M(), key), "Application Audit Trail");
-  for (const auto& id : Cells(sessions, "A", 2)) EXPECT_EQ(id.rfind("s-", 0), std::string::npos) << id;
+  for (const auto& id : Cells(sessions, "A", 2)) EXPECT_FALSE(IsSeededSessionId(id)) << id;
   Strings logins = Cells(sessions, "B", 2);
   EXPECT_EQ(std::count(logins.begin(), logins.end(), "t93_cat"), 0);
 }
@@ -210,7 +210,7 @@ TEST_F(SessionLog, TheSessionsWorkbook) {
     auto book = Book(PostReport(b, "exportxlsuserloginactivity", body), "Application Audit Trail");
     Strings ids;
     for (const auto& id : Cells(book, "A", 2))
-      if (id.rfind("s-", 0) == 0 && id != "s-dan-1") ids.push_back(id);
+      if (IsSeededSessionId(id) && id != "s-dan-1") ids.push_back(id);
     return ids;
   };
   EXPECT_EQ(seeded(M{{"Filter", Value(FilterOf("or", List{Value(Entry("loginid", "eq", "t93_amy")),

@@ -167,7 +167,7 @@ TEST_F(UsageDetails, ANonAdministratorGetsSealedHandlesAndFiltersWithThem) {
   for (const auto& r : page.Get("Data").Items()) {
     M row = r.AsM();
     const std::string sealed = row.GetString("sessionid");
-    EXPECT_EQ(sealed.rfind("s-", 0), std::string::npos) << "a session id reached a non-administrator";
+    EXPECT_FALSE(IsSeededSessionId(sealed)) << "a session id reached a non-administrator";
     auto [id, err] = appshared::OpenSessionHandle("duv-ev", sealed);
     EXPECT_FALSE(err) << err.Text();
     if (row.GetString("_id") == "u94-1") {
