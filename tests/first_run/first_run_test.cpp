@@ -352,11 +352,14 @@ std::string MenuClick(const std::string& title) {
 }
 
 // From a fresh store, every page of duv-ev by clicking: the portal lands on duv-ev's dashboard, whose
-// administration links open the module registry, the access page and the hosted-application editor; a
-// new application with every page of the seeded module registry; from its row the staging review and
-// the initiative import, from its page list each page, and from those the pages they link (the
-// overview with its panels, the initiatives per key metric, the metric analysis with the task grid,
-// the metric validation). The way back is the browser's.
+// administration links open the module registry, the general configuration, the geography, the
+// portal's administration, the access page and the hosted-application editor; a new application with
+// every page of the seeded module registry; from its row the staging review, the initiative import and
+// its access page, where the administrator takes a role with every right; signed in again, the
+// portal's list opens the application, and its menu each page, and those the pages they link (the
+// overview with its panels, the initiative master with the editor, the initiatives per key metric, the
+// metric analysis with the task grid, the country analysis, the metric validation, the sponsor master).
+// The way back is the browser's.
 TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
   std::string password = FirstPassword();
   ASSERT_EQ(password.size(), 20u);
@@ -467,9 +470,16 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
                  "return d.getElementById('scorecard-metricanalysis-link');"),
       PageStep("the metric analysis with the task grid", "/duv-ev/metricanalysis/default", "Metric analysis", back,
                "return d.getElementById('task-grid');"),
-      RouterStep("the scorecard page once more", "scorecardinitiative", MenuClick("Metric Validation"),
+      RouterStep("the scorecard page once more", "scorecardinitiative", "d.getElementById('scorecard-countryanalysis-link').click();",
+                 "return d.getElementById('scorecard-countryanalysis-link');"),
+      PageStep("the country analysis", "/duv-ev/countryanalysis/default", "Country analysis", back),
+      RouterStep("the scorecard page for the menu", "scorecardinitiative", MenuClick("Metric Validation"),
                  "return " + MenuReady("Metric Validation") + ";"),
-      PageStep("the metric validation", "/duv-ev/stagingarea/default", "Metric validation",
+      PageStep("the metric validation", "/duv-ev/stagingarea/default", "Metric validation", MenuClick("PXQ Sponsor"),
+               "return " + MenuReady("PXQ Sponsor") + ";"),
+      RouterStep("the sponsors' router page", "pxqsponsor", "d.getElementById('pxqsponsor-link').click();",
+                 "return d.getElementById('pxqsponsor-link');"),
+      PageStep("the sponsor master", "/duv-ev/pxqsponsor/default", "Sponsors",
                "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"),
       Step("done", "return d.body.hasAttribute('data-problems');"),
   };

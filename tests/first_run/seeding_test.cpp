@@ -176,12 +176,12 @@ TEST_F(Seeding, TheFirstStartStoresThePortalEntryAndThePageModulesOnce) {
   }
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{"adoptionmodule", "initiativemaster", "metricupload", "metricvalidation",
-                                             "overview", "scorecardinitiative"}));
+                                             "overview", "pxqsponsor", "scorecardinitiative"}));
   // A second call adds nothing.
   ASSERT_FALSE(duvev::webext::SeedPortalEntry(conn_));
   ASSERT_FALSE(duvev::webext::SeedModuleCatalogue(conn_));
   EXPECT_EQ(Docs("applications", nullptr).size(), 1u);
-  EXPECT_EQ(Docs("ss_modules", nullptr).size(), 6u);
+  EXPECT_EQ(Docs("ss_modules", nullptr).size(), 7u);
 }
 
 TEST_F(Seeding, AStoredEntryOrRegistryIsLeftAsItIs) {

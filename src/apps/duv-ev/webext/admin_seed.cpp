@@ -52,6 +52,7 @@ constexpr SeedModule kSeedModules[] = {
     {"metricvalidation", "Metric Validation"},
     {"metricupload", "Metric Upload"},
     {"adoptionmodule", "Adoption Module"},
+    {"pxqsponsor", "PXQ Sponsor"},
 };
 
 }  // namespace
