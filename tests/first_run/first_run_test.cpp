@@ -353,13 +353,14 @@ std::string MenuClick(const std::string& title) {
 
 // From a fresh store, every page of duv-ev by clicking: the portal lands on duv-ev's dashboard, whose
 // administration links open the module registry, the general configuration, the geography, the
-// portal's administration, the access page and the hosted-application editor; a new application with
-// every page of the seeded module registry; from its row the staging review, the initiative import and
-// its access page, where the administrator takes a role with every right; signed in again, the
-// portal's list opens the application, and its menu each page, and those the pages they link (the
-// overview with its panels, the initiative master with the editor, the initiatives per key metric, the
-// metric analysis with the task grid, the country analysis, the metric validation, the sponsor master).
-// The way back is the browser's.
+// portal's administration, the access page and the hosted-application editor (and its step-by-step
+// form); a new application with every page of the seeded module registry; from its row the staging
+// review, the initiative import and its access page, where the administrator takes a role with every
+// right; signed in again, the portal's list opens the application, and its menu each page, and those
+// the pages they link (the overview with its panels, the initiative master with the editor, the
+// initiatives per key metric, the metric analysis with the task grid, the country analysis, the metric
+// validation, the sponsor master, the region and life-cycle masters and the client life cycle). The way
+// back is the browser's. One browser run.
 TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
   std::string password = FirstPassword();
   ASSERT_EQ(password.size(), 20u);
@@ -386,6 +387,10 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
       PageStep("the access page", "/duv-ev/acl/default", "Access administration", back),
       PageStep("the dashboard once more", "/duv-ev/dashboard/default", "Dashboard",
                "d.getElementById('dashboard-applications-link').click();"),
+      PageStep("the hosted-application editor's list", "/duv-ev/application/default", "Hosted applications",
+               "d.querySelector('a[href=\"/duv-ev/application/defaultbeta\"]').click();"),
+      PageStep("the step-by-step editor", "/duv-ev/application/defaultbeta", "Hosted applications, step by step",
+               "d.querySelector('a[href=\"/duv-ev/application/default\"]').click();"),
       PageStep("the hosted-application editor", "/duv-ev/application/default", "Hosted applications",
                "d.getElementById('app-new').click();",
                "return d.getElementById('app-new') && !/Loading/.test(d.getElementById('app-list-status').textContent);"),
@@ -479,7 +484,17 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
                "return " + MenuReady("PXQ Sponsor") + ";"),
       RouterStep("the sponsors' router page", "pxqsponsor", "d.getElementById('pxqsponsor-link').click();",
                  "return d.getElementById('pxqsponsor-link');"),
-      PageStep("the sponsor master", "/duv-ev/pxqsponsor/default", "Sponsors",
+      PageStep("the sponsor master", "/duv-ev/pxqsponsor/default", "Sponsors", MenuClick("Data Master"),
+               "return " + MenuReady("Data Master") + ";"),
+      RouterStep("the data master's router page", "datamaster", "d.getElementById('datamaster-region-link').click();",
+                 "return d.getElementById('datamaster-region-link');"),
+      PageStep("the region master", "/duv-ev/region/default", "Regions", back),
+      RouterStep("the data master again", "datamaster", "d.getElementById('datamaster-lifecycle-link').click();",
+                 "return d.getElementById('datamaster-lifecycle-link');"),
+      PageStep("the life-cycle master", "/duv-ev/m/default", "Life-cycle master", back),
+      RouterStep("the data master once more", "datamaster", "d.getElementById('datamaster-clientlifecycle-link').click();",
+                 "return d.getElementById('datamaster-clientlifecycle-link');"),
+      PageStep("the client life cycle", "/duv-ev/m/lifecycle", "Client life cycle",
                "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"),
       Step("done", "return d.body.hasAttribute('data-problems');"),
   };

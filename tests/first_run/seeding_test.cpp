@@ -175,13 +175,13 @@ TEST_F(Seeding, TheFirstStartStoresThePortalEntryAndThePageModulesOnce) {
     paths.push_back(m.GetString("path"));
   }
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{"adoptionmodule", "initiativemaster", "metricupload", "metricvalidation",
+  EXPECT_EQ(paths, (std::vector<std::string>{"adoptionmodule", "datamaster", "initiativemaster", "metricupload", "metricvalidation",
                                              "overview", "pxqsponsor", "scorecardinitiative"}));
   // A second call adds nothing.
   ASSERT_FALSE(duvev::webext::SeedPortalEntry(conn_));
   ASSERT_FALSE(duvev::webext::SeedModuleCatalogue(conn_));
   EXPECT_EQ(Docs("applications", nullptr).size(), 1u);
-  EXPECT_EQ(Docs("ss_modules", nullptr).size(), 7u);
+  EXPECT_EQ(Docs("ss_modules", nullptr).size(), 8u);
 }
 
 TEST_F(Seeding, AStoredEntryOrRegistryIsLeftAsItIs) {

@@ -53,6 +53,7 @@ constexpr SeedModule kSeedModules[] = {
     {"metricupload", "Metric Upload"},
     {"adoptionmodule", "Adoption Module"},
     {"pxqsponsor", "PXQ Sponsor"},
+    {"datamaster", "Data Master"},
 };
 
 }  // namespace

@@ -29,7 +29,8 @@ toolkit::Error SeedAdministratorRole(const std::string& adminLogin = "admin", bo
 // "/dashboard/default", in the access control's "applications"; the dashboard's default view links the
 // administration pages; beside a hosted application the portal lists both) unless one is stored, and, in an empty module registry ("ss_modules" of `appConn`), one "core" module per page the
 // views ship under modules/ (overview, initiative master, scorecard, metric validation, metric upload,
-// adoption module, sponsors), which the application editor offers for every new hosted application.
+// adoption module, sponsors, data
+// master), which the application editor offers for every new hosted application.
 inline constexpr const char* kPortalEntryID = "duv-ev";
 toolkit::Error SeedPortalEntry(const dalven::ConnectionPtr& aclConn);
 toolkit::Error SeedModuleCatalogue(const dalven::ConnectionPtr& appConn);
