@@ -15,9 +15,11 @@ class SiteTest : public ::testing::Test {
   }
 };
 
+// A user of a group without applications stays on the portal's landing page (a duv-ev administrator
+// would land on duv-ev's dashboard, the portal's one entry for them).
 TEST_F(SiteTest, AddedUserLogsInThroughThePortalAndOpensThePage) {
-  duvev_site::AddGroup("SS_ADMIN", "Administrator", true);
-  duvev_site::AddUser("sitetester", "S3cret-pass", {"SS_ADMIN"}, "Site Tester");
+  duvev_site::AddGroup("SITE_VIEWERS", "Site viewers", false);
+  duvev_site::AddUser("sitetester", "S3cret-pass", {"SITE_VIEWERS"}, "Site Tester");
   std::string dom = duvev_site::RunDriver(
       "sitetester", "S3cret-pass", "/main/dashboard/index",
       {"{what: 'the landing page', wait: function (d, w) { return w.location.pathname === '/main/dashboard/index' "

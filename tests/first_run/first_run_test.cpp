@@ -211,6 +211,13 @@ class FirstRun : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
+// The portal's landing page lists the application: its card is clicked.
+std::string CardStep(const std::string& what, const std::string& name) {
+  const std::string find = "Array.prototype.filter.call(d.querySelectorAll('#apps a.app-card'), function (a) {"
+                           " var n = a.querySelector('.app-name'); return n && n.textContent === " + toolkit::Quote(name) + "; })[0]";
+  return Step(what, "return w.location.pathname === '/main/dashboard/index' && !!" + find + ";", find + ".click();");
+}
+
 // Signs in as the administrator with the password (a JavaScript literal) on the login page.
 std::string LoginStep(const std::string& what, const std::string& secret) {
   return Step(what, "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
@@ -225,8 +232,10 @@ TEST_F(FirstRun, TheSeededAdministratorReachesDuvEvCreatesAnApplicationAndChange
   std::vector<std::string> steps = {
       kWatcher,
       LoginStep("the login page", pw),
-      Step("the landing page", "return w.location.pathname === '/main/dashboard/index';",
-           "go(w, '/duv-ev/acl/default');"),
+      // The portal's one entry, duv-ev's administration, is the landing: its dashboard links the
+      // administration pages.
+      Step("the landing page", "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-access-link');",
+           "d.getElementById('dashboard-access-link').click();"),
       // duv-ev's access page: the administrator's lists load, nothing is refused.
       Step("duv-ev's access page without a refusal",
            "if (w.location.pathname !== '/duv-ev/acl/default') return false;"
@@ -264,9 +273,11 @@ TEST_F(FirstRun, TheSeededAdministratorReachesDuvEvCreatesAnApplicationAndChange
            "Array.prototype.filter.call(d.querySelectorAll('a'), function (a) {"
            " return a.getAttribute('href') === '/main/auth/dologout'; })[0].click();"),
       LoginStep("the login page after signing out", npw),
-      // The administrator's one application is now the landing target: its dashboard landing route,
-      // where the administrator holds no role of the application yet, shows the dashboard's default view.
-      Step("signed in with the new password",
+      // The portal lists duv-ev's administration and the new application; the application's dashboard
+      // landing route, where the administrator holds no role of the application yet, shows the
+      // dashboard's default view.
+      CardStep("signed in with the new password, the portal's list", "First Run Bank"),
+      Step("the application's landing",
            "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-portal-link');",
            "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"),
       Step("done", "return d.body.hasAttribute('data-problems');"),
@@ -311,6 +322,188 @@ TEST_F(FirstRun, TheSeededAdministratorReachesDuvEvCreatesAnApplicationAndChange
 namespace first_run_test {
 namespace {
 
+// A page reached by a click: its path and its own title ("PXQ – <name>", set by the shared script).
+std::string PageStep(const std::string& what, const std::string& path, const std::string& title,
+                     const std::string& act, const std::string& more = "") {
+  return Step(what, "if (/Page not available|Access denied/.test(d.title + ' ' + (d.body ? d.body.textContent.slice(0, 400) : '')))"
+                    " throw new Error(" + toolkit::Quote(what + ": ") + " + text(d).slice(0, 300));"
+                    "return w.location.pathname === '" + path + "' && d.title === 'PXQ \\u2013 " + title + "'" + (more.empty() ? "" : " && (function () { " + more + " })()") + ";",
+              act);
+}
+
+// A page of the walk's application opened through the page router: its module and its title
+// ("PXQ – <application> – <module>").
+std::string RouterStep(const std::string& what, const std::string& module, const std::string& act,
+                       const std::string& more) {
+  return PageStep(what, "/duv-ev/modules/default", "Walk Bank \\u2013 " + module, act,
+                  "var p = d.getElementById('page'); if (!p || p.getAttribute('data-module') !== '" + module +
+                      "') return false; " + more);
+}
+
+// The application menu (the page's sidebar) is loaded and offers the entry; clicking it.
+std::string MenuReady(const std::string& title) {
+  return "(function () { var n = d.getElementById('sidebar'); if (!n || n.getAttribute('data-loaded') !== '1') return false;"
+         " return Array.prototype.some.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
+         " return a.textContent.trim() === " + toolkit::Quote(title) + "; }); })()";
+}
+std::string MenuClick(const std::string& title) {
+  return "Array.prototype.filter.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
+         " return a.textContent.trim() === " + toolkit::Quote(title) + "; })[0].click();";
+}
+
+// From a fresh store, every page of duv-ev by clicking: the portal lands on duv-ev's dashboard, whose
+// administration links open the module registry, the general configuration, the geography, the
+// portal's administration, the access page and the hosted-application editor (and its step-by-step
+// form); a new application with every page of the seeded module registry; from its row the staging
+// review, the initiative import and its access page, where the administrator takes a role with every
+// right; signed in again, the portal's list opens the application, and its menu each page, and those
+// the pages they link (the overview with its panels, the initiative master with the editor, the
+// initiatives per key metric, the metric analysis with the task grid, the country analysis, the metric
+// validation, the sponsor master, the region and life-cycle masters and the client life cycle). The way
+// back is the browser's. One browser run.
+TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
+  std::string password = FirstPassword();
+  ASSERT_EQ(password.size(), 20u);
+  const std::string back = "w.history.back();";
+  std::vector<std::string> steps = {
+      kWatcher,
+      LoginStep("the login page", toolkit::Quote(password)),
+      PageStep("duv-ev's dashboard with the administration links", "/duv-ev/dashboard/default", "Dashboard",
+               "d.getElementById('dashboard-modules-link').click();",
+               "return d.getElementById('dashboard-administration');"),
+      PageStep("the module registry", "/duv-ev/modules/default", "Module registry", back),
+      PageStep("the dashboard again", "/duv-ev/dashboard/default", "Dashboard",
+               "d.getElementById('dashboard-config-link').click();"),
+      PageStep("the general configuration", "/duv-ev/config/default", "General configuration", back),
+      PageStep("the dashboard's links", "/duv-ev/dashboard/default", "Dashboard",
+               "d.getElementById('dashboard-geography-link').click();"),
+      PageStep("the geography", "/duv-ev/geography/default", "Geography", back),
+      PageStep("the dashboard's links again", "/duv-ev/dashboard/default", "Dashboard",
+               "d.getElementById('dashboard-portal-admin-link').click();"),
+      Step("the portal's administration", "return w.location.pathname === '/main/access/master' &&"
+           " d.getElementById('admin') && d.getElementById('admin').dataset.ready === '1';", back),
+      PageStep("the dashboard for the access page", "/duv-ev/dashboard/default", "Dashboard",
+               "d.getElementById('dashboard-access-link').click();"),
+      PageStep("the access page", "/duv-ev/acl/default", "Access administration", back),
+      PageStep("the dashboard once more", "/duv-ev/dashboard/default", "Dashboard",
+               "d.getElementById('dashboard-applications-link').click();"),
+      PageStep("the hosted-application editor's list", "/duv-ev/application/default", "Hosted applications",
+               "d.querySelector('a[href=\"/duv-ev/application/defaultbeta\"]').click();"),
+      PageStep("the step-by-step editor", "/duv-ev/application/defaultbeta", "Hosted applications, step by step",
+               "d.querySelector('a[href=\"/duv-ev/application/default\"]').click();"),
+      PageStep("the hosted-application editor", "/duv-ev/application/default", "Hosted applications",
+               "d.getElementById('app-new').click();",
+               "return d.getElementById('app-new') && !/Loading/.test(d.getElementById('app-list-status').textContent);"),
+      // Every module the registry seeded is offered and taken.
+      Step("the new application's form with the seeded modules",
+           "var boxes = d.querySelectorAll('#app-module-list input[type=checkbox]');"
+           "return d.getElementById('app-name') && boxes.length >= 6;",
+           "d.getElementById('app-name').value = 'Walk Bank';"
+           "d.getElementById('app-period-from').value = '2026'; d.getElementById('app-period-to').value = '2027';"
+           "Array.prototype.forEach.call(d.querySelectorAll('#app-module-list input[type=checkbox]'), function (c) { c.checked = true; });"
+           "d.getElementById('app-save').click();"),
+      Step("the application listed with its links",
+           "var f = d.getElementById('app-form'); var id = f && f.getAttribute('data-saved-id');"
+           "var row = id && d.querySelector('#app-list tr[data-app-id=\"' + id + '\"]');"
+           "if (!row || !row.querySelector('a[data-action=staging][href]') || !row.querySelector('a[data-action=import][href]')) return false;"
+           "w.parent.appID = id; return true;",
+           "d.querySelector('#app-list tr[data-app-id=\"' + w.parent.appID + '\"] a[data-action=staging]').click();"),
+      PageStep("the staging review", "/duv-ev/initiativestaging/default", "Initiative staging", back),
+      Step("the editor's row again",
+           "var row = w.location.pathname === '/duv-ev/application/default' &&"
+           " d.querySelector('#app-list tr[data-app-id=\"' + w.parent.appID + '\"] a[data-action=import][href]');"
+           "return !!row;",
+           "d.querySelector('#app-list tr[data-app-id=\"' + w.parent.appID + '\"] a[data-action=import]').click();"),
+      PageStep("the initiative import", "/duv-ev/initiative/import", "Import initiatives", back),
+      // The application's access page: a role with every right, given to the administrator.
+      Step("the editor's row with its access page",
+           "return w.location.pathname === '/duv-ev/application/default' &&"
+           " d.querySelector('#app-list tr[data-app-id=\"' + w.parent.appID + '\"] a[data-action=access][href]');",
+           "d.querySelector('#app-list tr[data-app-id=\"' + w.parent.appID + '\"] a[data-action=access]').click();"),
+      PageStep("the new application's access page", "/duv-ev/acl/default", "Access administration",
+               "d.getElementById('rm-new').click();",
+               "var r = d.getElementById('rm-table'); return r && r.getAttribute('data-loaded') === '1';"),
+      Step("the role form", "var f = d.getElementById('rm-form'); return f && !f.hidden && f.getAttribute('data-ready') === '1';",
+           "d.getElementById('rm-name').value = 'WALKER';"
+           "d.getElementById('rm-title-input').value = 'Walk Bank Walkers';"
+           "d.getElementById('rm-admin').checked = true;"
+           "Array.prototype.forEach.call(d.querySelectorAll('#rm-rights-rows input[type=checkbox]'),"
+           " function (c) { c.checked = true; });"
+           "d.getElementById('rm-save').click();"),
+      Step("the role listed",
+           "return /WALKER/.test(d.getElementById('rm-rows').textContent) && d.getElementById('rm-form').hidden;",
+           "d.getElementById('um-new').click();"),
+      Step("the user form offers the role",
+           "return !d.getElementById('um-form').hidden && d.querySelector('#um-role option[value$=\"_WALKER\"]');",
+           "d.getElementById('um-loginid').value = 'admin';"
+           "d.getElementById('um-role').value = d.querySelector('#um-role option[value$=\"_WALKER\"]').value;"
+           "d.getElementById('um-save').click();"),
+      // The session's roles are read at sign-in: the walk signs out from the page's header and in again.
+      Step("the administrator holds the role",
+           "var s = d.getElementById('um-status');"
+           "if (s && s.className === 'error' && s.textContent) throw new Error(s.textContent);"
+           "return d.getElementById('um-form').hidden && /Walk Bank Walkers/.test(d.getElementById('um-rows').textContent);",
+           "d.querySelector('a[href=\"/duv-ev/acl/logout\"]').click();"),
+      Step("signed out",
+           "var again = w.location.pathname === '/duv-ev/acl/logout' && d.querySelector('a[href=\"/main/auth/login\"]');"
+           "if (again && !w.__signIn) { w.__signIn = true; again.click(); }"
+           "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
+           "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + toolkit::Quote(password) +
+               "; d.getElementById('login-submit').click();"),
+      // The portal lists the application, which opens its landing page with the application's menu.
+      CardStep("the portal's list of applications", "Walk Bank"),
+      Step("the application's menu",
+           "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Overview") + ";",
+           MenuClick("Overview")),
+      RouterStep("the overview's router page", "overview", "d.getElementById('overview-link').click();",
+                 "return d.getElementById('overview-link');"),
+      PageStep("the overview with its panels", "/duv-ev/overview/default", "Overview", MenuClick("Initiative Master"),
+               "return ['initiative-panel', 'curtain-chart-title', 'overview-gantt-title', 'overview-actionitems-title',"
+               " 'overview-changedashboard-title', 'overview-dashboardmanagement-title'].every(function (id) {"
+               " return d.getElementById(id); }) && " + MenuReady("Initiative Master") + ";"),
+      RouterStep("the initiative master's router page", "initiativemaster", "d.getElementById('im-editor-link').click();",
+                 "return d.getElementById('im-section') && d.getElementById('im-editor-link');"),
+      PageStep("the initiative master with the editor", "/duv-ev/initiativemaster/default", "Initiative Master",
+               MenuClick("Scorecard"),
+               "return d.getElementById('im-section') && w.DuvEvInitiativeEditor &&"
+               " typeof w.DuvEvInitiativeEditor.open === 'function' && " + MenuReady("Scorecard") + ";"),
+      RouterStep("the scorecard page with the shared agenda", "scorecardinitiative",
+                 "d.getElementById('scorecard-initiatives-link').click();",
+                 "return d.getElementById('scorecard-initiatives-link') && d.getElementById('scorecard-agenda');"),
+      PageStep("the initiatives per key metric", "/duv-ev/scorecardinitiative/default", "Initiatives per key metric", back),
+      RouterStep("the scorecard page again", "scorecardinitiative", "d.getElementById('scorecard-metricanalysis-link').click();",
+                 "return d.getElementById('scorecard-metricanalysis-link');"),
+      PageStep("the metric analysis with the task grid", "/duv-ev/metricanalysis/default", "Metric analysis", back,
+               "return d.getElementById('task-grid');"),
+      RouterStep("the scorecard page once more", "scorecardinitiative", "d.getElementById('scorecard-countryanalysis-link').click();",
+                 "return d.getElementById('scorecard-countryanalysis-link');"),
+      PageStep("the country analysis", "/duv-ev/countryanalysis/default", "Country analysis", back),
+      RouterStep("the scorecard page for the menu", "scorecardinitiative", MenuClick("Metric Validation"),
+                 "return " + MenuReady("Metric Validation") + ";"),
+      PageStep("the metric validation", "/duv-ev/stagingarea/default", "Metric validation", MenuClick("PXQ Sponsor"),
+               "return " + MenuReady("PXQ Sponsor") + ";"),
+      RouterStep("the sponsors' router page", "pxqsponsor", "d.getElementById('pxqsponsor-link').click();",
+                 "return d.getElementById('pxqsponsor-link');"),
+      PageStep("the sponsor master", "/duv-ev/pxqsponsor/default", "Sponsors", MenuClick("Data Master"),
+               "return " + MenuReady("Data Master") + ";"),
+      RouterStep("the data master's router page", "datamaster", "d.getElementById('datamaster-region-link').click();",
+                 "return d.getElementById('datamaster-region-link');"),
+      PageStep("the region master", "/duv-ev/region/default", "Regions", back),
+      RouterStep("the data master again", "datamaster", "d.getElementById('datamaster-lifecycle-link').click();",
+                 "return d.getElementById('datamaster-lifecycle-link');"),
+      PageStep("the life-cycle master", "/duv-ev/m/default", "Life-cycle master", back),
+      RouterStep("the data master once more", "datamaster", "d.getElementById('datamaster-clientlifecycle-link').click();",
+                 "return d.getElementById('datamaster-clientlifecycle-link');"),
+      PageStep("the client life cycle", "/duv-ev/m/lifecycle", "Client life cycle",
+               "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"),
+      Step("done", "return d.body.hasAttribute('data-problems');"),
+  };
+  auto [failure, seen] = Walk(steps);
+  ASSERT_EQ(failure, "") << seen.substr(0, 4000);
+  EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
+  EXPECT_EQ(ConsoleLines(), "");
+}
+
 // The administrator gives themselves a role in a new hosted application on its access page, reached
 // from the hosted-application list, and then opens one of its pages. The session's roles are read at
 // sign-in, so the walk signs out and in again before it opens the page. Skipped while the list offers
@@ -325,8 +518,9 @@ TEST_F(FirstRun, TheAdministratorGivesThemselvesARoleInANewApplicationAndOpensIt
   std::vector<std::string> steps = {
       kWatcher,
       LoginStep("the login page", pw),
-      Step("the landing page", "return w.location.pathname === '/main/dashboard/index';",
-           "go(w, '/duv-ev/application/default');"),
+      Step("the landing page",
+           "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-applications-link');",
+           "d.getElementById('dashboard-applications-link').click();"),
       Step("the hosted-application editor",
            "return w.location.pathname === '/duv-ev/application/default' && d.getElementById('app-new') &&"
            " !/Loading/.test(d.getElementById('app-list-status').textContent);",
@@ -375,12 +569,16 @@ TEST_F(FirstRun, TheAdministratorGivesThemselvesARoleInANewApplicationAndOpensIt
                      ".then(function (r) { return r.json(); }).then(function (a) { w.parent.pageKey = a.Data; });"),
       Step("the page key", skip + "return typeof w.parent.pageKey === 'string' && w.parent.pageKey.length > 0;",
            skipAct + "go(w, '/main/auth/dologout');"),
-      // Signing in through the form follows the portal to the application's landing route: a role
+      // Signing in through the form shows the portal's list, whose card opens the landing route: a role
       // without pages of its own lands on the dashboard's default view, never on the logout.
       Step("signed out", skip + "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
            skipAct + "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + pw +
                "; d.getElementById('login-submit').click();"),
-      Step("signed in again",
+      Step("signed in again, the portal's list",
+           skip + "return w.location.pathname === '/main/dashboard/index' && d.querySelectorAll('#apps a.app-card').length === 2;",
+           skipAct + "Array.prototype.filter.call(d.querySelectorAll('#apps a.app-card'), function (a) {"
+                     " return a.textContent.indexOf('Role Bank') >= 0; })[0].click();"),
+      Step("the application's landing",
            skip + "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-portal-link');",
            skipAct + "go(w, '/duv-ev/modules/default?key=' + encodeURIComponent(w.parent.pageKey));"),
       Step("a page of the new application",

@@ -40,7 +40,7 @@ class Seeding : public ::testing::Test {
       conn_ = conn;
       ASSERT_FALSE(acl::v2::SetDb(conn_));
     }
-    for (const char* table : {"acl_groups", "acl_users"}) {
+    for (const char* table : {"acl_groups", "acl_users", "applications", "ss_modules"}) {
       auto err = conn_->NewQuery()->From(table)->Delete()->Exec();
       ASSERT_FALSE(err) << err.Text();
     }
@@ -48,7 +48,9 @@ class Seeding : public ::testing::Test {
 
   std::vector<M> Docs(const std::string& table, const dalven::FilterPtr& where) {
     std::vector<M> rows;
-    auto [cur, err] = conn_->NewQuery()->From(table)->Where(where)->Cursor();
+    auto q = conn_->NewQuery()->From(table);
+    if (where) q = q->Where(where);
+    auto [cur, err] = q->Cursor();
     EXPECT_FALSE(err) << err.Text();
     if (!err) {
       EXPECT_FALSE(cur->Fetch(&rows, 0, true));
@@ -150,6 +152,51 @@ TEST_F(Seeding, WithoutAnAdministratorOnlyTheRoleIsStored) {
   ASSERT_FALSE(duvev::webext::SeedAdministratorRole());
   EXPECT_EQ(Docs("acl_groups", dalven::Eq("_id", "SS_ADMIN")).size(), 1u);
   EXPECT_EQ(Docs("acl_users", dalven::Eq("loginid", "admin")).size(), 0u);
+}
+
+// The portal entry and the module registry of a first start: stored once, and what an operator stored
+// before is left as it is.
+TEST_F(Seeding, TheFirstStartStoresThePortalEntryAndThePageModulesOnce) {
+  ASSERT_FALSE(duvev::webext::SeedPortalEntry(conn_));
+  ASSERT_FALSE(duvev::webext::SeedModuleCatalogue(conn_));
+  auto entries = Docs("applications", dalven::Eq("_id", "duv-ev"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].GetString("LandingURL"), "/dashboard/default");
+  EXPECT_EQ(entries[0].GetString("Type"), "") << "a portal application like the hosted ones";
+  EXPECT_FALSE(entries[0].GetString("Name").empty());
+  std::vector<std::string> paths;
+  for (const auto& m : Docs("ss_modules", nullptr)) {
+    EXPECT_EQ(m.GetString("type"), "core") << m.GetString("path");
+    EXPECT_EQ(m.GetString("_id"), m.GetString("path"));
+    EXPECT_FALSE(m.GetString("name").empty());
+    // Every seeded page has its templates among the shipped views.
+    EXPECT_TRUE(fs::is_directory(fs::path(FIRST_RUN_SOURCE_DIR) / "webapp/apps/duv-ev/views/modules" / m.GetString("path")))
+        << m.GetString("path");
+    paths.push_back(m.GetString("path"));
+  }
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"adoptionmodule", "datamaster", "initiativemaster", "metricupload", "metricvalidation",
+                                             "overview", "pxqsponsor", "scorecardinitiative"}));
+  // A second call adds nothing.
+  ASSERT_FALSE(duvev::webext::SeedPortalEntry(conn_));
+  ASSERT_FALSE(duvev::webext::SeedModuleCatalogue(conn_));
+  EXPECT_EQ(Docs("applications", nullptr).size(), 1u);
+  EXPECT_EQ(Docs("ss_modules", nullptr).size(), 8u);
+}
+
+TEST_F(Seeding, AStoredEntryOrRegistryIsLeftAsItIs) {
+  ASSERT_FALSE(conn_->NewQuery()->From("applications")->Insert()->Exec(
+      M{{"data", Value(M{{"_id", Value("duv-ev")}, {"Name", Value("Our duv-ev")}, {"LandingURL", Value("/x")}})}}));
+  ASSERT_FALSE(conn_->NewQuery()->From("ss_modules")->Insert()->Exec(
+      M{{"data", Value(M{{"_id", Value("own")}, {"name", Value("Own")}, {"path", Value("own")}})}}));
+  ASSERT_FALSE(duvev::webext::SeedPortalEntry(conn_));
+  ASSERT_FALSE(duvev::webext::SeedModuleCatalogue(conn_));
+  auto entries = Docs("applications", nullptr);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].GetString("Name"), "Our duv-ev");
+  auto modules = Docs("ss_modules", nullptr);
+  ASSERT_EQ(modules.size(), 1u);
+  EXPECT_EQ(modules[0].GetString("_id"), "own");
 }
 
 }  // namespace

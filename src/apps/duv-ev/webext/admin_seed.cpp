@@ -6,6 +6,8 @@
 #include "acl/v2/acl.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
 
 namespace duvev::webext {
 
@@ -20,7 +22,76 @@ toolkit::Error ReadAll(const T& model, const dalven::FilterPtr& filter, std::vec
   return ferr;
 }
 
+// Whether the table holds a record matching the filter (null: any record).
+std::pair<bool, toolkit::Error> SeedTableHolds(const dalven::ConnectionPtr& conn, const std::string& table,
+                                               const dalven::FilterPtr& where) {
+  auto q = conn->NewQuery()->From(table);
+  if (where) q = q->Where(where);
+  auto [cur, err] = q->Take(1)->Cursor();
+  if (err) return {false, err};
+  std::vector<toolkit::M> rows;
+  toolkit::Error ferr = cur->Fetch(&rows, 0, true);
+  cur->Close();
+  return {!rows.empty(), ferr};
+}
+
+toolkit::Error SeedInsert(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::M& doc) {
+  return conn->NewQuery()->From(table)->Insert()->Exec(toolkit::M{{"data", toolkit::Value(doc)}});
+}
+
+struct SeedModule {
+  const char* path;
+  const char* name;
+};
+
+// The pages whose templates the views ship under modules/<path>, in the order of the menu.
+constexpr SeedModule kSeedModules[] = {
+    {"overview", "Overview"},
+    {"initiativemaster", "Initiative Master"},
+    {"scorecardinitiative", "Scorecard"},
+    {"metricvalidation", "Metric Validation"},
+    {"metricupload", "Metric Upload"},
+    {"adoptionmodule", "Adoption Module"},
+    {"pxqsponsor", "PXQ Sponsor"},
+    {"datamaster", "Data Master"},
+};
+
 }  // namespace
+
+toolkit::Error SeedPortalEntry(const dalven::ConnectionPtr& aclConn) {
+  if (!aclConn) return toolkit::Error("the access-control database is not connected");
+  auto [held, err] = SeedTableHolds(aclConn, "applications", dalven::Eq("_id", kPortalEntryID));
+  if (err || held) return err;
+  return SeedInsert(aclConn, "applications",
+                    toolkit::M{{"_id", toolkit::Value(kPortalEntryID)},
+                               {"Category", toolkit::Value("Administration")},
+                               {"Name", toolkit::Value("duv-ev Administration")},
+                               {"LandingURL", toolkit::Value("/dashboard/default")},
+                               {"LogoutURL", toolkit::Value("")},
+                               {"Description", toolkit::Value("Hosted applications, their pages and their access")},
+                               {"Type", toolkit::Value("")},
+                               {"Host", toolkit::Value("")}});
+}
+
+toolkit::Error SeedModuleCatalogue(const dalven::ConnectionPtr& appConn) {
+  if (!appConn) return toolkit::Error("the application database is not connected");
+  auto [held, err] = SeedTableHolds(appConn, "ss_modules", nullptr);
+  if (err || held) return err;
+  int seq = 0;
+  for (const auto& m : kSeedModules) {
+    // The registry's stored form (the fields of ModulesModel in lower case).
+    toolkit::M doc{{"_id", toolkit::Value(m.path)},
+                   {"name", toolkit::Value(m.name)},
+                   {"param_name", toolkit::Value(m.path)},
+                   {"type", toolkit::Value("core")},
+                   {"parent_id", toolkit::Value(toolkit::List{})},
+                   {"image_src", toolkit::Value("")},
+                   {"path", toolkit::Value(m.path)},
+                   {"seq", toolkit::Value(static_cast<int64_t>(++seq))}};
+    if (auto ierr = SeedInsert(appConn, "ss_modules", doc)) return ierr;
+  }
+  return toolkit::Error();
+}
 
 toolkit::Error SeedAdministratorRole(const std::string& adminLogin, bool* created) {
   if (created) *created = false;

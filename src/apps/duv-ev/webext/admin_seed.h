@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "dalven/connection.h"
 #include "toolkit/error.h"
 
 namespace duvev::webext {
@@ -22,5 +23,16 @@ inline constexpr const char* kAdministratorRoleTitle = "duv-ev Administrator";
 // role saved before a failed user save stays, and the users are not handed the role on a later start).
 // `created` (optional) tells whether this call stored the role.
 toolkit::Error SeedAdministratorRole(const std::string& adminLogin = "admin", bool* created = nullptr);
+
+// What the start that created the role seeds beside it, so that the administrator reaches every page by
+// clicking: the portal entry "duv-ev" (a portal application like the hosted ones, landing
+// "/dashboard/default", in the access control's "applications"; the dashboard's default view links the
+// administration pages; beside a hosted application the portal lists both) unless one is stored, and, in an empty module registry ("ss_modules" of `appConn`), one "core" module per page the
+// views ship under modules/ (overview, initiative master, scorecard, metric validation, metric upload,
+// adoption module, sponsors, data
+// master), which the application editor offers for every new hosted application.
+inline constexpr const char* kPortalEntryID = "duv-ev";
+toolkit::Error SeedPortalEntry(const dalven::ConnectionPtr& aclConn);
+toolkit::Error SeedModuleCatalogue(const dalven::ConnectionPtr& appConn);
 
 }  // namespace duvev::webext

@@ -152,8 +152,12 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   if (aclConn) {
     if (auto err = acl::v2::SetDb(aclConn)) {
       StandardLog(err.Text());
-    } else if (auto serr = SeedAdministratorRole()) {
+    } else if (bool created = false; auto serr = SeedAdministratorRole("admin", &created)) {
       StandardLog("The administrator role " + std::string(kAdministratorRoleID) + " could not be seeded: " + serr.Text());
+    } else if (created) {
+      // The first start over this store: the portal entry and the module registry the pages need.
+      if (auto perr = SeedPortalEntry(aclConn)) StandardLog("The portal entry could not be seeded: " + perr.Text());
+      if (auto merr = SeedModuleCatalogue(conn)) StandardLog("The module registry could not be seeded: " + merr.Text());
     }
   }
 

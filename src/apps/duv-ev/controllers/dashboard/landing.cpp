@@ -108,7 +108,16 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
 
     if (app.empty()) {
       if (access.IsNil()) throw std::runtime_error("the administrator check could not be made");
-      if (access.Get("Root").Bool()) return {};
+      // An administrator without an application of choice gets the links of the administration pages,
+      // the portal's own among them for a portal administrator (the portal lands here when duv-ev is
+      // its one entry).
+      if (access.Get("Root").Bool()) {
+        bool portalAdmin = false;
+        for (const auto& g : Base->GetAllGroups(k))
+          if (g == "admin") portalAdmin = true;
+        return toolkit::Value(toolkit::M{{"Administration", toolkit::Value(true)},
+                                         {"PortalAdministration", toolkit::Value(portalAdmin)}});
+      }
       auto [menu, merr] = acl::v2::GetListMenuBySessionId(toolkit::Value(LandingText(k.Session("sessionid"))), "duv-ev");
       if (merr) StandardLog(merr.Text());
       if (!menu.empty()) sendTo(menu.front());
