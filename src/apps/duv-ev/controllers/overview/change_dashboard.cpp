@@ -248,17 +248,36 @@ M ChangeJsonForm(const Value& record) {
   return out;
 }
 
+// The byte order of the keys of maps made one after the other with the same keys in the same order (the
+// forms of one record type with the same added keys): worked out for the first, reused while the keys
+// stay the same.
+struct ChangeKeyOrder {
+  std::vector<std::string> keys;  // as they come
+  std::vector<size_t> order;      // their positions, by key
+};
+
 // A record's map under its field names with more entries, its keys in byte order: the order its JSON
 // form has, so that writing it does not sort them again. A later entry of a key takes its value.
-M ChangeOrderedForm(const Value& record, std::vector<toolkit::MapEntry> more) {
+M ChangeOrderedForm(const Value& record, std::vector<toolkit::MapEntry> more, ChangeKeyOrder* known) {
   M form = ChangeJsonForm(record);
   // The entries are taken out of a map that is dropped at once.
   std::vector<toolkit::MapEntry> all = std::move(form.Data()->entries);
   for (auto& e : more) all.push_back(std::move(e));
-  std::stable_sort(all.begin(), all.end(),
-                   [](const toolkit::MapEntry& a, const toolkit::MapEntry& b) { return a.key < b.key; });
+  bool same = known->keys.size() == all.size();
+  for (size_t i = 0; same && i < all.size(); ++i) same = known->keys[i] == all[i].key;
+  if (!same) {
+    known->keys.clear();
+    for (const auto& e : all) known->keys.push_back(e.key);
+    known->order.resize(all.size());
+    for (size_t i = 0; i < all.size(); ++i) known->order[i] = i;
+    std::stable_sort(known->order.begin(), known->order.end(),
+                     [&](size_t a, size_t b) { return known->keys[a] < known->keys[b]; });
+  }
+  std::vector<toolkit::MapEntry> byKey;
+  byKey.reserve(all.size());
+  for (size_t i : known->order) byKey.push_back(std::move(all[i]));
   M out;
-  out.Data()->Adopt(all.begin(), all.end());
+  out.Data()->Adopt(byKey.begin(), byKey.end());
   return out;
 }
 
@@ -324,32 +343,59 @@ bool ChangeHolds(const Value* v, const std::string& text) {
   return false;
 }
 
-// The statuses of one metric at each region (the region as both major region and country), as findRAG
-// gives them one by one, through one read of the metric's rows of its mapped period; a failed read's text
-// for every region. No mapped period gives "" everywhere without a read.
-std::vector<std::string> ChangeStatusesAt(const dalven::ConnectionPtr& conn, const std::string& table,
-                                          const duvev::BusinessMetric& bs, const std::vector<std::string>& regions,
-                                          const List& regionList, const toolkit::Time* period) {
-  std::vector<std::string> out(regions.size());
-  if (!period) return out;
-  Filters where{dalven::Eq("bmid", bs.Id), dalven::InList("majorregion", regionList),
-                dalven::InList("country", regionList), dalven::Eq("period", Value(*period)), ChangeAvailable(bs)};
-  auto [rows, err] = FetchAll(conn->NewQuery()
-                                  ->From(table)
-                                  ->Where(dalven::And(where))
-                                  ->Order("period")
-                                  ->Select(std::vector<std::string>(std::begin(kChangeRowFields), std::end(kChangeRowFields))));
-  if (err) {
-    std::fill(out.begin(), out.end(), err.Text());
-    return out;
+// A metric whose statuses a request needs, with its mapped period (none: no period is mapped).
+struct ChangeWanted {
+  const duvev::BusinessMetric* metric;
+  const toolkit::Time* period;
+};
+using ChangeStatuses = std::map<ChangeStatusKey, std::vector<std::string>>;  // per region, in the order of `regions`
+
+// The statuses of the wanted metrics at each region (the region as both major region and country), as
+// findRAG gives them one by one: the metrics of one mapped period and one kind of "not available" marker
+// read together (the rows of each metric keep their order: by period, then as stored), each metric's
+// last row at a region giving its status; a failed read's text for every region of its metrics; "" at
+// every region without a read for a metric without a mapped period.
+void ChangeReadStatuses(const dalven::ConnectionPtr& conn, const std::string& table,
+                        const std::map<ChangeStatusKey, ChangeWanted>& wanted, const std::vector<std::string>& regions,
+                        const List& regionList, ChangeStatuses* statuses) {
+  std::map<std::pair<int64_t, bool>, std::vector<const std::pair<const ChangeStatusKey, ChangeWanted>*>> groups;
+  for (const auto& w : wanted) {
+    if (statuses->count(w.first)) continue;
+    if (!w.second.period) {
+      (*statuses)[w.first] = std::vector<std::string>(regions.size());
+      continue;
+    }
+    groups[{w.first.period, w.second.metric->MetricType == "ABC"}].push_back(&w);
   }
-  for (size_t i = 0; i < regions.size(); ++i)
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-      if (ChangeHolds(row->Find("majorregion"), regions[i]) && ChangeHolds(row->Find("country"), regions[i])) {
-        out[i] = ChangeStatusOfRow(*row, bs);
-        break;
-      }
-  return out;
+  for (const auto& [group, members] : groups) {
+    List ids;
+    std::set<std::string> listed;
+    for (const auto* m : members)
+      if (listed.insert(m->first.id).second) ids.push_back(Value(m->first.id));
+    const ChangeWanted& first = members.front()->second;
+    Filters where{dalven::InList("bmid", ids), dalven::InList("majorregion", regionList),
+                  dalven::InList("country", regionList), dalven::Eq("period", Value(*first.period)),
+                  ChangeAvailable(*first.metric)};
+    std::vector<std::string> fields(std::begin(kChangeRowFields), std::end(kChangeRowFields));
+    fields.push_back("bmid");
+    auto [rows, err] =
+        FetchAll(conn->NewQuery()->From(table)->Where(dalven::And(where))->Order("period")->Select(fields));
+    if (err) {
+      for (const auto* m : members) (*statuses)[m->first] = std::vector<std::string>(regions.size(), err.Text());
+      continue;
+    }
+    for (const auto* m : members) {
+      std::vector<std::string> at(regions.size());
+      for (size_t i = 0; i < regions.size(); ++i)
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+          if (ChangeHolds(row->Find("bmid"), m->first.id) && ChangeHolds(row->Find("majorregion"), regions[i]) &&
+              ChangeHolds(row->Find("country"), regions[i])) {
+            at[i] = ChangeStatusOfRow(*row, *m->second.metric);
+            break;
+          }
+      (*statuses)[m->first] = std::move(at);
+    }
+  }
 }
 
 }  // namespace
@@ -442,7 +488,7 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     // read per category of the same conditions would find exactly these).
     std::map<std::string, int64_t> counts;
     for (const auto& ini : initiatives) ++counts[ini.SCCategory];
-    std::map<ChangeStatusKey, std::vector<std::string>> statuses;  // per region, in the order of `regions`
+    ChangeStatuses statuses;
     const std::string metricRows = Base->AppTableName(Key, "BusinessMetricsData");
     // The entry of a metric of a category of a year is the same for every initiative it is linked to:
     // made once, shared by the entries (nothing changes it afterwards).
@@ -474,8 +520,36 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       return {&entry, toolkit::Error()};
     };
 
+    // The status key of a metric of a year, and what reading its statuses needs.
+    auto statusKeyOf = [](int64_t y, const ChangeYear& year, const duvev::BusinessMetric& bm) {
+      const auto period = year.periods.find(std::to_string(y) + "|GLOBAL|" + bm.Id);
+      const bool mapped = period != year.periods.end();
+      return std::pair{ChangeStatusKey{bm.Id, bm.MetricType, bm.ValueType, y, mapped ? period->second.UnixNano() : INT64_MIN},
+                       ChangeWanted{&bm, mapped ? &period->second : nullptr}};
+    };
+    // The metrics linked to the initiatives first, so that their statuses are read together. A year that
+    // cannot be read ends this early; the loop below answers its failure.
+    {
+      std::map<ChangeStatusKey, ChangeWanted> wanted;
+      for (const auto& ini : initiatives) {
+        if (ini.KeyMetrics.empty()) continue;
+        const int64_t y = ini.KeyMetrics.back().SCYear;
+        auto [year, yerr] = yearOf(y);
+        if (yerr) break;
+        for (const auto& c : year->categories)
+          for (const auto& bm : c.BusinessMetric)
+            for (const auto& km : ini.KeyMetrics)
+              if (km.BMId == bm.Id) {
+                wanted.insert(statusKeyOf(y, *year, bm));
+                break;
+              }
+      }
+      ChangeReadStatuses(conn, metricRows, wanted, regions, regionList, &statuses);
+    }
+
     const Value regionValue(regionList);
     std::vector<Value> currentCards;  // the current year's categories, none impacted
+    ChangeKeyOrder initiativeKeys, metricKeys;
     std::vector<M> entries;
     for (auto& ini : initiatives) {
       std::vector<std::string> ids;
@@ -530,22 +604,19 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
               if (id != bm.Id) continue;
               auto made = metricEntries.find({y, ci, bi});
               if (made == metricEntries.end()) {
-                const auto period = year->periods.find(std::to_string(y) + "|GLOBAL|" + bm.Id);
-                const bool mapped = period != year->periods.end();
-                const ChangeStatusKey key{bm.Id, bm.MetricType, bm.ValueType, y, mapped ? period->second.UnixNano() : INT64_MIN};
+                const auto [key, wantedMetric] = statusKeyOf(y, *year, bm);
                 auto known = statuses.find(key);
-                if (known == statuses.end())
-                  known = statuses
-                              .emplace(key, ChangeStatusesAt(conn, metricRows, bm, regions, regionList,
-                                                             mapped ? &period->second : nullptr))
-                              .first;
+                if (known == statuses.end()) {
+                  ChangeReadStatuses(conn, metricRows, {{key, wantedMetric}}, regions, regionList, &statuses);
+                  known = statuses.find(key);
+                }
                 std::vector<toolkit::MapEntry> more;
                 for (size_t i = 0; i < regions.size(); ++i)
                   more.push_back({"RAG_" + std::to_string(i), Value(known->second[i])});
                 more.push_back({"OrderIndexParent", Value(static_cast<int64_t>(c.Seq))});
                 made = metricEntries
                            .emplace(std::tuple<int64_t, size_t, size_t>{y, ci, bi},
-                                    Value(ChangeOrderedForm(Value(&bm), std::move(more))))
+                                    Value(ChangeOrderedForm(Value(&bm), std::move(more), &metricKeys)))
                            .first;
               }
               metrics.push_back(made->second);
@@ -566,7 +637,7 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       more.push_back({"RegionalList", regionValue});
       more.push_back({"flagLastUpdate", Value(ini.Updated_Date.Before(cutoff))});
       more.push_back({"ImpactedScorecard", Value(std::move(scorecards))});
-      entries.push_back(ChangeOrderedForm(Value(&ini), std::move(more)));
+      entries.push_back(ChangeOrderedForm(Value(&ini), std::move(more), &initiativeKeys));
     }
 
     M answer;
