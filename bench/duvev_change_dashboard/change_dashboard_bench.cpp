@@ -135,7 +135,7 @@ int main() {
   const std::string body = toolkit::Jsonify(Value(M{{"Key", key}}));
   auto [session, serr] = mongo::Session::Open(Server::StoreHost());
   if (serr) throw std::runtime_error(serr.Text());
-  double route = 1e9, plain = 1e9;
+  double route = 1e9, plain = 1e9, reading = 1e9;
   size_t answerBytes = 0, read = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = std::chrono::steady_clock::now();
@@ -157,10 +157,17 @@ int main() {
     if (round == 0) continue;  // warming
     route = std::min(route, Seconds(t1 - t0));
     plain = std::min(plain, Seconds(t2 - t1));
+    // The part of the route's time the client spends reading the answer's JSON (the same text again).
+    auto t3 = std::chrono::steady_clock::now();
+    auto [again, perr] = toolkit::ParseJson(a.body);
+    auto t4 = std::chrono::steady_clock::now();
+    if (perr || !again.IsMap()) throw std::runtime_error("the answer could not be read again");
+    reading = std::min(reading, Seconds(t4 - t3));
   }
   std::printf("change dashboard (%d initiatives x %d key metrics, 4 major regions, %.1f MiB answer): route %.3f s, "
               "the plain initiative query %.3f s\n",
               kInitiatives, kMetricsPerInitiative, answerBytes / 1048576.0, route, plain);
+  std::printf("of the route's time, reading the answer's JSON in the client: %.3f s\n", reading);
   std::printf("change dashboard / the plain initiative query of the same conditions: %.2f\n", route / plain);
   Server::Shutdown();
   return 0;
