@@ -2,10 +2,11 @@
 // each, four major regions and a year of ten categories, over loopback HTTP through the whole route,
 // next to the plain initiative query of the same conditions sent directly through the client API
 // (results read), as a ratio. Both sides run warm and interleaved: each round times one of each, the
-// fastest of each counts.
+// fastest of ten rounds of each counts.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ constexpr int kInitiatives = 500;
 constexpr int kMetricsPerInitiative = 5;
 constexpr int kCategories = 10;
 constexpr int kMetricsPerCategory = 8;
+// One warming round, then the fastest of the others counts (the machine may be busy).
+constexpr int kRounds = 11;
 
 struct Server : duvev_controllers_test::ServerAccess {
   using ServerTest::AddAccount;
@@ -132,9 +135,9 @@ int main() {
   const std::string body = toolkit::Jsonify(Value(M{{"Key", key}}));
   auto [session, serr] = mongo::Session::Open(Server::StoreHost());
   if (serr) throw std::runtime_error(serr.Text());
-  double route = 1e9, plain = 1e9;
+  double route = 1e9, plain = 1e9, reading = 1e9;
   size_t answerBytes = 0, read = 0;
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     auto t0 = std::chrono::steady_clock::now();
     auto a = Server::Post(b, "/duv-ev/overview/getchangedashboard?key=" + key, body);
     auto t1 = std::chrono::steady_clock::now();
@@ -144,13 +147,27 @@ int main() {
         a.json.AsM().Get("Data").AsM().GetInt("InitiativeTotal") != kInitiatives || read != kInitiatives)
       throw std::runtime_error("the dashboard failed: " + a.body.substr(0, 300) + " / plain " + std::to_string(read));
     answerBytes = a.body.size();
+    // CHANGE_DASHBOARD_ANSWER=<file> keeps the last answer, to compare answers across changes of the route.
+    if (const char* keep = std::getenv("CHANGE_DASHBOARD_ANSWER"); keep && round == kRounds - 1) {
+      if (FILE* f = std::fopen(keep, "wb")) {
+        std::fwrite(a.body.data(), 1, a.body.size(), f);
+        std::fclose(f);
+      }
+    }
     if (round == 0) continue;  // warming
     route = std::min(route, Seconds(t1 - t0));
     plain = std::min(plain, Seconds(t2 - t1));
+    // The part of the route's time the client spends reading the answer's JSON (the same text again).
+    auto t3 = std::chrono::steady_clock::now();
+    auto [again, perr] = toolkit::ParseJson(a.body);
+    auto t4 = std::chrono::steady_clock::now();
+    if (perr || !again.IsMap()) throw std::runtime_error("the answer could not be read again");
+    reading = std::min(reading, Seconds(t4 - t3));
   }
   std::printf("change dashboard (%d initiatives x %d key metrics, 4 major regions, %.1f MiB answer): route %.3f s, "
               "the plain initiative query %.3f s\n",
               kInitiatives, kMetricsPerInitiative, answerBytes / 1048576.0, route, plain);
+  std::printf("of the route's time, reading the answer's JSON in the client: %.3f s\n", reading);
   std::printf("change dashboard / the plain initiative query of the same conditions: %.2f\n", route / plain);
   Server::Shutdown();
   return 0;

@@ -407,9 +407,11 @@ bool Writer::Other(const Value& v) {
         error = "Time.MarshalJSON: year outside of range [0,9999]";
         return false;
       }
-      out_ += '"';
-      out_ += tm.RFC3339Nano();
-      out_ += '"';
+      char* p = out_.Room(Time::kRFC3339NanoRoom + 2);
+      *p++ = '"';
+      p += tm.FormatRFC3339Nano(p);
+      *p++ = '"';
+      out_.Commit(p);
       return true;
     }
     case Special::Duration: WriteInt(out_, v.AsDuration().ns); return true;
@@ -685,6 +687,14 @@ std::pair<std::string, Error> JsonMarshal(const Value& v) {
   } guard;
   Writer w(scratch, true);
   if (!w.Value_(v)) return {std::string(), Error(w.error)};
+  const size_t n = w.Written().size();
+  if (scratch.size() > kKeepScratch) {
+    // A buffer that would be let go anyway becomes the result itself (no copy of a large text).
+    std::string out = std::move(scratch);
+    std::string().swap(scratch);
+    out.resize(n);
+    return {std::move(out), Error()};
+  }
   return {std::string(w.Written()), Error()};
 }
 

@@ -126,7 +126,10 @@ bool NeedsNesting(const Value& v) {
 }
 
 std::pair<M, Error> RecordToM(const TypeInfo* t, const void* obj, const std::shared_ptr<void>& keep) {
-  M out;
+  // The entries are gathered first and taken in one step (one index built rather than one grown field by
+  // field); a later field of a name already taken replaces its value, as setting them one by one does.
+  std::vector<MapEntry> entries;
+  entries.reserve(t->fields.size());
   for (const auto& f : t->fields) {
     if (!f.isPublic && !f.embedded) continue;
     const TypeInfo* ft = f.type;
@@ -135,11 +138,13 @@ std::pair<M, Error> RecordToM(const TypeInfo* t, const void* obj, const std::sha
     if (declaredNested) {
       auto [nested, err] = ToM(fv);
       if (err) return {M::Nil(), err};
-      out.Set(f.name, nested);
+      entries.push_back(MapEntry{f.name, Value(nested)});
     } else {
-      out.Set(f.name, fv);
+      entries.push_back(MapEntry{f.name, std::move(fv)});
     }
   }
+  M out;
+  out.Data()->Adopt(entries.begin(), entries.end());
   return {out, Error()};
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "toolkit/time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -159,18 +160,63 @@ static void AppendOffset(std::string& out, int32_t offset, bool colon) {
   out += buf;
 }
 
-std::string Time::RFC3339Nano() const {
+static char* PutDigits(char* p, unsigned v, int n) {
+  for (int i = n - 1; i >= 0; --i, v /= 10) p[i] = static_cast<char>('0' + v % 10);
+  return p + n;
+}
+
+size_t Time::FormatRFC3339Nano(char* out) const {
   CivilTime c = Civil();
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                c.second);
-  std::string out = buf;
-  AppendFraction(out, nsec_, 9);
-  if (offset_ == 0)
-    out += 'Z';
-  else
-    AppendOffset(out, offset_, true);
-  return out;
+  const int offsetAbs = offset_ < 0 ? -offset_ : offset_;
+  if (c.year < 0 || c.year > 9999 || offsetAbs / 3600 > 99) {
+    // Years of more than four digits, before year 0 or offsets of 100 hours and more: the general form.
+    char buf[kRFC3339NanoRoom];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
+                  c.second);
+    std::string text = buf;
+    AppendFraction(text, nsec_, 9);
+    if (offset_ == 0)
+      text += 'Z';
+    else
+      AppendOffset(text, offset_, true);
+    size_t n = std::min(text.size(), kRFC3339NanoRoom);
+    std::memcpy(out, text.data(), n);
+    return n;
+  }
+  char* p = PutDigits(out, static_cast<unsigned>(c.year), 4);
+  *p++ = '-';
+  p = PutDigits(p, static_cast<unsigned>(c.month), 2);
+  *p++ = '-';
+  p = PutDigits(p, static_cast<unsigned>(c.day), 2);
+  *p++ = 'T';
+  p = PutDigits(p, static_cast<unsigned>(c.hour), 2);
+  *p++ = ':';
+  p = PutDigits(p, static_cast<unsigned>(c.minute), 2);
+  *p++ = ':';
+  p = PutDigits(p, static_cast<unsigned>(c.second), 2);
+  if (nsec_ != 0) {
+    char frac[9];
+    PutDigits(frac, static_cast<unsigned>(nsec_), 9);
+    int n = 9;
+    while (n > 0 && frac[n - 1] == '0') --n;
+    *p++ = '.';
+    std::memcpy(p, frac, static_cast<size_t>(n));
+    p += n;
+  }
+  if (offset_ == 0) {
+    *p++ = 'Z';
+  } else {
+    *p++ = offset_ < 0 ? '-' : '+';
+    p = PutDigits(p, static_cast<unsigned>(offsetAbs / 3600), 2);
+    *p++ = ':';
+    p = PutDigits(p, static_cast<unsigned>(offsetAbs % 3600 / 60), 2);
+  }
+  return static_cast<size_t>(p - out);
+}
+
+std::string Time::RFC3339Nano() const {
+  char buf[kRFC3339NanoRoom];
+  return std::string(buf, FormatRFC3339Nano(buf));
 }
 
 std::string Time::String() const {

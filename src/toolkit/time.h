@@ -73,6 +73,9 @@ class Time {
 
   // RFC 3339 with up to nine fraction digits, trailing zeros dropped; "Z" for a zero offset.
   std::string RFC3339Nano() const;
+  // The same text written at `out` (room for kRFC3339NanoRoom bytes); gives its length.
+  static constexpr size_t kRFC3339NanoRoom = 64;
+  size_t FormatRFC3339Nano(char* out) const;
   // The default text form: "2006-01-02 15:04:05.999999999 -0700 MST" (fraction only when not zero).
   std::string String() const;
 

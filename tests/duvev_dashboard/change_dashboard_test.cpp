@@ -320,6 +320,75 @@ TEST_F(ChangeDashboardTest, Enrichment) {
   EXPECT_EQ(data.GetInt("InitiativeTotal"), 0);
 }
 
+// The statuses of several metrics answered by one request: metrics of one mapped period are read
+// together, so each must get its own rows only (not a neighbour's, not another period's), the "ABC" marker
+// only for its metric, and a metric without a mapped period nothing; each is what findRAG gives alone.
+TEST_F(ChangeDashboardTest, StatusesOfManyMetrics) {
+  List metrics;
+  for (const char* id : {"BM1", "BM2", "BM3", "BM4", "BM5"})
+    metrics.push_back(Value(M{{"id", id}, {"MetricType", std::string(id) == "BM3" ? "ABC" : "NUMERIC"}, {"valuetype", 1}}));
+  Insert(Drivers(2026), M{{"_id", 1}, {"idx", "BD1"}, {"seq", 1}, {"name", "Grow"}, {"businessmetric", Value(metrics)}});
+  Insert(Table("Region"), M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "EUR"}, {"Country", "FR"}});
+  const Time march = Time::Date(2026, 3, 1), april = Time::Date(2026, 4, 1), february = Time::Date(2026, 2, 1);
+  std::map<std::string, Time> periods;
+  for (const auto& [id, period] : {std::pair{"BM1", march}, std::pair{"BM2", march}, std::pair{"BM3", march}, std::pair{"BM4", april}}) {
+    Insert(Table("ScorecardPeriod"), M{{"_id", std::string("2026|GLOBAL|") + id}, {"year", 2026}, {"country", "GLOBAL"},
+                                       {"bmid", id}, {"period", Value(period)}});
+    periods[std::string("2026|GLOBAL|") + id] = period;
+  }
+  auto row = [&](const char* id, const char* region, const Time& period, double actual, const char* rag,
+                 const char* actualText = "") {
+    Insert(Table("BusinessMetricsData"),
+           M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", id}, {"majorregion", region}, {"country", region},
+             {"period", Value(period)}, {"actualytd", actual}, {"actualytdstr", actualText}, {"budget", 100.0},
+             {"rag", rag}, {"naactual", false}, {"nabudget", false}});
+  };
+  row("BM1", "GLOBAL", march, 50, "");                        // red
+  row("BM1", "EUR", march, 90, "");                           // amber
+  row("BM2", "GLOBAL", march, 100, "");                       // green
+  row("BM2", "EUR", march, 10, "red");                        // stored
+  row("BM2", "EUR", february, 99, "amber");                   // another period
+  row("BM3", "GLOBAL", march, 99, "", "___NOT_AVAILABLE___");  // skipped for an "ABC" metric
+  row("BM3", "EUR", march, 96, "", "96");                     // green
+  row("BM4", "GLOBAL", april, 85, "");                        // amber, a period of its own
+  row("BM4", "EUR", march, 10, "");                           // not its period
+  row("BM5", "GLOBAL", march, 10, "");                        // no mapped period
+  M ini = Initiative("many");
+  ini.Set("SCCategory", "BD1");
+  List links;
+  for (const char* id : {"BM1", "BM2", "BM3", "BM4", "BM5"}) links.push_back(Value(M{{"BMId", id}, {"SCYear", 2026}}));
+  ini.Set("KeyMetrics", Value(links));
+  Store(ini);
+
+  Browser b = Login("cd-reader");
+  M data = Data(Ask(b, M()));
+  List report = Items(data, "InitiativeReport");
+  ASSERT_EQ(report.size(), 1u) << toolkit::Jsonify(Value(data));
+  const M entry = report[0].AsM();
+  std::vector<std::string> regions;
+  for (const auto& r : Items(entry, "RegionalList")) regions.push_back(r.Str());
+  ASSERT_EQ(regions, (std::vector<std::string>{"GLOBAL", "EUR"}));
+  const std::map<std::string, std::vector<std::string>> want{
+      {"BM1", {"red", "amber"}}, {"BM2", {"green", "red"}}, {"BM3", {"", "green"}}, {"BM4", {"amber", ""}}, {"BM5", {"", ""}}};
+  const auto controller = Controller();
+  std::set<std::string> seen;
+  for (const auto& m : Items(entry, "ImpactedMetric")) {
+    const std::string id = m.AsM().GetString("Id");
+    seen.insert(id);
+    duvev::BusinessMetric bm;
+    bm.Id = id;
+    bm.MetricType = id == "BM3" ? "ABC" : "NUMERIC";
+    bm.ValueType = 1;
+    for (size_t i = 0; i < regions.size(); ++i) {
+      const std::string got = m.AsM().GetString("RAG_" + std::to_string(i));
+      EXPECT_EQ(got, want.at(id)[i]) << id << " at " << regions[i];
+      EXPECT_EQ(got, controller->findRAG(bm, regions[i], regions[i], KeyOf(kCdApp, "overview"), 2026, periods))
+          << id << " at " << regions[i];
+    }
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{"BM1", "BM2", "BM3", "BM4", "BM5"}));
+}
+
 TEST_F(ChangeDashboardTest, CutOffTwoMonthsBack) {
   struct CutOffCase {
     Time now, cutoff;

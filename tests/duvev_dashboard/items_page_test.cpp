@@ -1,6 +1,7 @@
 // Action items and tasks in headless Chromium over the whole site: on the overview page an action item
 // is added, changed and removed; on the metric-analysis page a task is saved in two cells of the grid
-// of life-cycle stages by business drivers and shows as two cards.
+// of life-cycle stages by business drivers and shows as their cards, and the overview page's initiative panel
+// shows the key-enabler tasks among its cards.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -84,19 +85,35 @@ TEST_F(ItemsPagesTest, ActionItemsAndTaskCards) {
       "{what: 'the task grid', wait: function (d) { var g = d.getElementById('task-grid'); "
       "return g && g.getAttribute('data-loaded') === '1' && d.querySelectorAll('#task-rows td.task-cell').length === 4; }, "
       "act: function (d) { d.querySelector('td.task-cell[data-lifecycle=\"LC1\"][data-driver=\"BD1\"] .task-pick').click(); "
+      "d.querySelector('td.task-cell[data-lifecycle=\"LC2\"][data-driver=\"BD1\"] .task-pick').click(); "
       "d.querySelector('td.task-cell[data-lifecycle=\"LC2\"][data-driver=\"BD6\"] .task-pick').click(); "
       "d.getElementById('task-name').value = 'Train the branches'; d.getElementById('task-save').click(); }}",
-      "{what: 'two task cards', wait: function (d) { return d.querySelectorAll('#task-rows .task-card').length === 2 && "
-      "d.getElementById('task-grid').getAttribute('data-tasks') === '2'; }, "
-      "act: function (d) { var seen = []; Array.prototype.forEach.call(d.querySelectorAll('#task-rows .task-card'), function (c) { "
+      // The grid's cards are kept in the tab's session storage for the end of the walk, on the overview page.
+      "{what: 'three task cards', wait: function (d) { return d.querySelectorAll('#task-rows .task-card').length === 3 && "
+      "d.getElementById('task-grid').getAttribute('data-tasks') === '3'; }, "
+      "act: function (d, w) { var seen = []; Array.prototype.forEach.call(d.querySelectorAll('#task-rows .task-card'), function (c) { "
       "var td = c.closest('td'); seen.push(td.getAttribute('data-lifecycle') + '/' + td.getAttribute('data-driver') + ':' + "
-      "(c.textContent.indexOf('supporting') >= 0)); }); seen.sort(); d.body.setAttribute('data-seen-cards', seen.join(',')); }}",
+      "(c.textContent.indexOf('supporting') >= 0)); }); seen.sort(); w.sessionStorage.setItem('seen-cards', seen.join(',')); "
+      "w.location.assign('/duv-ev/overview/default?key=" + key + "'); }}",
+      // The overview page's initiative panel with its tasks shown: the two key-enabler tasks as cards in their
+      // stages, the supporting enabler (BD6) not among them.
+      "{what: 'the initiative panel', wait: function (d) { var p = d.getElementById('initiative-panel'); "
+      "return p && Number(p.getAttribute('data-loaded')) >= 1 && !d.getElementById('panel-show').disabled; }, "
+      "act: function (d) { var p = d.getElementById('initiative-panel'); d.body.setAttribute('data-panel-before', p.getAttribute('data-loaded')); "
+      "d.getElementById('panel-task').checked = true; d.getElementById('panel-show').click(); }}",
+      "{what: 'the task cards of the panel', wait: function (d) { var p = d.getElementById('initiative-panel'); "
+      "return Number(p.getAttribute('data-loaded')) > Number(d.body.getAttribute('data-panel-before')); }, "
+      "act: function (d, w) { var seen = []; Array.prototype.forEach.call(d.querySelectorAll('#panel-grid .panel-card.panel-task'), function (c) { "
+      "seen.push(c.closest('td').getAttribute('data-stage') + ':' + c.textContent); }); seen.sort(); "
+      "d.body.setAttribute('data-seen-panel', seen.join(',')); d.body.setAttribute('data-seen-cards', w.sessionStorage.getItem('seen-cards')); }}",
   };
   std::string dom =
       duvev_site::RunDriver("itemsplanner", "It3ms-pass", "/duv-ev/overview/default?key=" + key, steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   std::string seen = browser_driver::SeenMarkup(dom);
-  EXPECT_NE(seen.find("data-seen-cards=\"LC1/BD1:false,LC2/BD6:true\""), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-seen-cards=\"LC1/BD1:false,LC2/BD1:false,LC2/BD6:true\""), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-seen-panel=\"LC1:Train the branches,LC2:Train the branches\""), std::string::npos)
+      << seen.substr(0, 3000);
   auto q = site.app->NewQuery()->From("tb_" + kItemsPageApp + "_Actionitems");
   auto [cur, err] = q->Cursor();
   std::vector<M> left;

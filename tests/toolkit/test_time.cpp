@@ -85,6 +85,27 @@ TEST(Time, TextForms) {
   EXPECT_EQ(back.Offset(), 7 * 3600);
 }
 
+// The RFC 3339 form at the edges of its fields: the zero time, one nanosecond, a negative offset with
+// minutes, the last instant of year 9999, and years past four digits or before year 0 (the general form).
+TEST(Time, RFC3339NanoEdges) {
+  struct Case {
+    Time t;
+    const char* want;
+  } cases[] = {
+      {Time(), "0001-01-01T00:00:00Z"},
+      {Time::Date(2024, 2, 29, 23, 59, 59, 1), "2024-02-29T23:59:59.000000001Z"},
+      {Time::Date(2024, 2, 29, 0, 0, 0, 120000000, -(3 * 3600 + 30 * 60), ""), "2024-02-29T00:00:00.12-03:30"},
+      {Time::Date(9999, 12, 31, 23, 59, 59, 999999999), "9999-12-31T23:59:59.999999999Z"},
+      {Time::Date(12345, 6, 7, 8, 9, 10), "12345-06-07T08:09:10Z"},
+      {Time::Date(-1, 1, 1), "-001-01-01T00:00:00Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.t.RFC3339Nano(), c.want);
+    char buf[Time::kRFC3339NanoRoom];
+    EXPECT_EQ(std::string(buf, c.t.FormatRFC3339Nano(buf)), c.want);
+  }
+}
+
 TEST(Duration, Texts) {
   struct Case {
     int64_t ns;

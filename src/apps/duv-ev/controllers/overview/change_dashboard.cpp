@@ -24,6 +24,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
+#include "toolkit/map_data.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
 #include "toolkit/result.h"
@@ -247,24 +248,155 @@ M ChangeJsonForm(const Value& record) {
   return out;
 }
 
-// The categories of one scorecard year by "seq", read once per request.
+// The byte order of the keys of maps made one after the other with the same keys in the same order (the
+// forms of one record type with the same added keys): worked out for the first, reused while the keys
+// stay the same.
+struct ChangeKeyOrder {
+  std::vector<std::string> keys;  // as they come
+  std::vector<size_t> order;      // their positions, by key
+};
+
+// A record's map under its field names with more entries, its keys in byte order: the order its JSON
+// form has, so that writing it does not sort them again. A later entry of a key takes its value.
+M ChangeOrderedForm(const Value& record, std::vector<toolkit::MapEntry> more, ChangeKeyOrder* known) {
+  M form = ChangeJsonForm(record);
+  // The entries are taken out of a map that is dropped at once.
+  std::vector<toolkit::MapEntry> all = std::move(form.Data()->entries);
+  for (auto& e : more) all.push_back(std::move(e));
+  bool same = known->keys.size() == all.size();
+  for (size_t i = 0; same && i < all.size(); ++i) same = known->keys[i] == all[i].key;
+  if (!same) {
+    known->keys.clear();
+    for (const auto& e : all) known->keys.push_back(e.key);
+    known->order.resize(all.size());
+    for (size_t i = 0; i < all.size(); ++i) known->order[i] = i;
+    std::stable_sort(known->order.begin(), known->order.end(),
+                     [&](size_t a, size_t b) { return known->keys[a] < known->keys[b]; });
+  }
+  std::vector<toolkit::MapEntry> byKey;
+  byKey.reserve(all.size());
+  for (size_t i : known->order) byKey.push_back(std::move(all[i]));
+  M out;
+  out.Data()->Adopt(byKey.begin(), byKey.end());
+  return out;
+}
+
+// The card of a category in an initiative's list.
+Value ChangeCategoryCard(const duvev::BusinessDriverL1Model& c, bool impacted) {
+  return Value(M{{"Description", c.Description}, {"Impacted", impacted}, {"Name", c.Name}, {"SCId", c.Idx}});
+}
+
+// The categories of one scorecard year by "seq", read once per request, with their cards (shared by the
+// initiatives' lists; a card that changes is replaced, never changed in place).
 struct ChangeYear {
   bool read = false;
   std::vector<duvev::BusinessDriverL1Model> categories;  // by seq
   std::map<std::string, toolkit::Time> periods;          // scorecard-period id -> period
+  std::vector<Value> plainCards, impactedCards;          // per category
 };
 
+// The statuses of a metric at every region depend only on the metric, the year and its mapped period.
 struct ChangeStatusKey {
   std::string id, metricType;
   int valueType;
-  std::string region;
   int64_t year;
   int64_t period;
   bool operator<(const ChangeStatusKey& o) const {
-    return std::tie(id, metricType, valueType, region, year, period) <
-           std::tie(o.id, o.metricType, o.valueType, o.region, o.year, o.period);
+    return std::tie(id, metricType, valueType, year, period) < std::tie(o.id, o.metricType, o.valueType, o.year, o.period);
   }
 };
+
+constexpr const char* kChangeRowFields[] = {"actualytd", "year", "rag", "period", "target", "baseline", "budget",
+                                           "naactual", "nabudget", "nabaseline", "natarget", "majorregion", "country"};
+
+// The condition that leaves out the rows whose actual is not available.
+FilterPtr ChangeAvailable(const duvev::BusinessMetric& bs) {
+  if (bs.MetricType == "ABC") return dalven::Ne("actualytdstr", "___NOT_AVAILABLE___");
+  return dalven::Ne("actualytd", kChangeNotAvailableNumber);
+}
+
+// The status of a metric from the last of its rows: the stored "rag", else red below 80 %, amber below
+// 95 %, green; "" for a metric without a type, a value not available or an achievement that cannot be
+// worked out.
+std::string ChangeStatusOfRow(const M& last, const duvev::BusinessMetric& bs) {
+  const std::string rag = last.GetString("rag");
+  if (!rag.empty()) return rag;
+  const Value* naActual = last.Find("naactual");
+  const Value* naBudget = last.Find("nabudget");
+  if (bs.MetricType.empty() || (naActual && naActual->Bool()) || (naBudget && naBudget->Bool())) return std::string();
+  const Value* a = last.Find("actualytd");
+  const Value* b = last.Find("budget");
+  const scorecard::ToTarget t = AchievementOf({a ? a->Float() : 0, b ? b->Float() : 0, bs.ValueType, false, false});
+  if (t.Flagged) return std::string();
+  if (t.Percent < 80) return "red";
+  if (t.Percent < 95) return "amber";
+  return "green";
+}
+
+// Whether a stored value is the text, or a list holding it (as an equality condition matches).
+bool ChangeHolds(const Value* v, const std::string& text) {
+  if (!v) return false;
+  if (v->IsString()) return v->Str() == text;
+  if (v->IsList())
+    for (const auto& e : v->Items())
+      if (e.IsString() && e.Str() == text) return true;
+  return false;
+}
+
+// A metric whose statuses a request needs, with its mapped period (none: no period is mapped).
+struct ChangeWanted {
+  const duvev::BusinessMetric* metric;
+  const toolkit::Time* period;
+};
+using ChangeStatuses = std::map<ChangeStatusKey, std::vector<std::string>>;  // per region, in the order of `regions`
+
+// The statuses of the wanted metrics at each region (the region as both major region and country), as
+// findRAG gives them one by one: the metrics of one mapped period and one kind of "not available" marker
+// read together (the rows of each metric keep their order: by period, then as stored), each metric's
+// last row at a region giving its status; a failed read's text for every region of its metrics; "" at
+// every region without a read for a metric without a mapped period.
+void ChangeReadStatuses(const dalven::ConnectionPtr& conn, const std::string& table,
+                        const std::map<ChangeStatusKey, ChangeWanted>& wanted, const std::vector<std::string>& regions,
+                        const List& regionList, ChangeStatuses* statuses) {
+  std::map<std::pair<int64_t, bool>, std::vector<const std::pair<const ChangeStatusKey, ChangeWanted>*>> groups;
+  for (const auto& w : wanted) {
+    if (statuses->count(w.first)) continue;
+    if (!w.second.period) {
+      (*statuses)[w.first] = std::vector<std::string>(regions.size());
+      continue;
+    }
+    groups[{w.first.period, w.second.metric->MetricType == "ABC"}].push_back(&w);
+  }
+  for (const auto& [group, members] : groups) {
+    List ids;
+    std::set<std::string> listed;
+    for (const auto* m : members)
+      if (listed.insert(m->first.id).second) ids.push_back(Value(m->first.id));
+    const ChangeWanted& first = members.front()->second;
+    Filters where{dalven::InList("bmid", ids), dalven::InList("majorregion", regionList),
+                  dalven::InList("country", regionList), dalven::Eq("period", Value(*first.period)),
+                  ChangeAvailable(*first.metric)};
+    std::vector<std::string> fields(std::begin(kChangeRowFields), std::end(kChangeRowFields));
+    fields.push_back("bmid");
+    auto [rows, err] =
+        FetchAll(conn->NewQuery()->From(table)->Where(dalven::And(where))->Order("period")->Select(fields));
+    if (err) {
+      for (const auto* m : members) (*statuses)[m->first] = std::vector<std::string>(regions.size(), err.Text());
+      continue;
+    }
+    for (const auto* m : members) {
+      std::vector<std::string> at(regions.size());
+      for (size_t i = 0; i < regions.size(); ++i)
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+          if (ChangeHolds(row->Find("bmid"), m->first.id) && ChangeHolds(row->Find("majorregion"), regions[i]) &&
+              ChangeHolds(row->Find("country"), regions[i])) {
+            at[i] = ChangeStatusOfRow(*row, *m->second.metric);
+            break;
+          }
+      (*statuses)[m->first] = std::move(at);
+    }
+  }
+}
 
 }  // namespace
 
@@ -280,10 +412,7 @@ std::string OverviewController::findRAG(const duvev::BusinessMetric& bs, const s
   auto period = periods.find(std::to_string(SCYear) + "|GLOBAL|" + bs.Id);
   if (period == periods.end()) return std::string();
   where.push_back(dalven::Eq("period", Value(period->second)));
-  if (bs.MetricType == "ABC")
-    where.push_back(dalven::Ne("actualytdstr", "___NOT_AVAILABLE___"));
-  else
-    where.push_back(dalven::Ne("actualytd", kChangeNotAvailableNumber));
+  where.push_back(ChangeAvailable(bs));
   auto [rows, err] = FetchAll(conn->NewQuery()
                                   ->From(Base->AppTableName(Key, "BusinessMetricsData"))
                                   ->Where(dalven::And(where))
@@ -292,20 +421,7 @@ std::string OverviewController::findRAG(const duvev::BusinessMetric& bs, const s
                                            "naactual", "nabudget", "nabaseline", "natarget"));
   if (err) return err.Text();
   if (rows.empty()) return std::string();
-  const M& last = rows.back();
-  const std::string rag = last.GetString("rag");
-  if (!rag.empty()) return rag;
-  const Value* naActual = last.Find("naactual");
-  const Value* naBudget = last.Find("nabudget");
-  if (bs.MetricType.empty() || (naActual && naActual->Bool()) || (naBudget && naBudget->Bool())) return std::string();
-  const Value* a = last.Find("actualytd");
-  const Value* b = last.Find("budget");
-  const scorecard::ToTarget t =
-      AchievementOf({a ? a->Float() : 0, b ? b->Float() : 0, bs.ValueType, false, false});
-  if (t.Flagged) return std::string();
-  if (t.Percent < 80) return "red";
-  if (t.Percent < 95) return "amber";
-  return "green";
+  return ChangeStatusOfRow(rows.back(), bs);
 }
 
 Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
@@ -368,8 +484,15 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     const toolkit::CivilTime today = now.Local().Civil();
     const toolkit::Time cutoff = toolkit::Time::Date(today.year, today.month - 2, today.day);
     std::map<int64_t, ChangeYear> years;
-    std::map<std::string, int64_t> counts;  // category code -> initiatives under the conditions
-    std::map<ChangeStatusKey, std::string> statuses;
+    // Category code -> initiatives under the conditions: the records just read, counted by category (a
+    // read per category of the same conditions would find exactly these).
+    std::map<std::string, int64_t> counts;
+    for (const auto& ini : initiatives) ++counts[ini.SCCategory];
+    ChangeStatuses statuses;
+    const std::string metricRows = Base->AppTableName(Key, "BusinessMetricsData");
+    // The entry of a metric of a category of a year is the same for every initiative it is linked to:
+    // made once, shared by the entries (nothing changes it afterwards).
+    std::map<std::tuple<int64_t, size_t, size_t>, Value> metricEntries;
     std::vector<duvev::BusinessDriverL1Model> currentYear;
     bool currentYearRead = false;
     List summary;
@@ -397,73 +520,108 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       return {&entry, toolkit::Error()};
     };
 
+    // The status key of a metric of a year, and what reading its statuses needs.
+    auto statusKeyOf = [](int64_t y, const ChangeYear& year, const duvev::BusinessMetric& bm) {
+      const auto period = year.periods.find(std::to_string(y) + "|GLOBAL|" + bm.Id);
+      const bool mapped = period != year.periods.end();
+      return std::pair{ChangeStatusKey{bm.Id, bm.MetricType, bm.ValueType, y, mapped ? period->second.UnixNano() : INT64_MIN},
+                       ChangeWanted{&bm, mapped ? &period->second : nullptr}};
+    };
+    // The metrics linked to the initiatives first, so that their statuses are read together. A year that
+    // cannot be read ends this early; the loop below answers its failure.
+    {
+      std::map<ChangeStatusKey, ChangeWanted> wanted;
+      for (const auto& ini : initiatives) {
+        if (ini.KeyMetrics.empty()) continue;
+        const int64_t y = ini.KeyMetrics.back().SCYear;
+        auto [year, yerr] = yearOf(y);
+        if (yerr) break;
+        for (const auto& c : year->categories)
+          for (const auto& bm : c.BusinessMetric)
+            for (const auto& km : ini.KeyMetrics)
+              if (km.BMId == bm.Id) {
+                wanted.insert(statusKeyOf(y, *year, bm));
+                break;
+              }
+      }
+      ChangeReadStatuses(conn, metricRows, wanted, regions, regionList, &statuses);
+    }
+
+    const Value regionValue(regionList);
+    std::vector<Value> currentCards;  // the current year's categories, none impacted
+    ChangeKeyOrder initiativeKeys, metricKeys;
     std::vector<M> entries;
     for (auto& ini : initiatives) {
-      M entry = ChangeJsonForm(Value(&ini));
       std::vector<std::string> ids;
       for (const auto& km : ini.KeyMetrics) ids.push_back(km.BMId);
       const int64_t y = ini.KeyMetrics.empty() ? 0 : ini.KeyMetrics.back().SCYear;
       auto [year, yerr] = yearOf(y);
       if (yerr) return fail(yerr.Text());
+      // The summary is that of the last initiative.
+      const bool last = &ini == &initiatives.back();
 
       List scorecards;
-      summary = List();
       if (year->categories.empty()) {
         if (!currentYearRead) {
           if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(now.Local().Year(), Key, "BusinessDriverL1")),
                                  &currentYear))
             return fail(err.Text());
           currentYearRead = true;
+          for (const auto& c : currentYear) currentCards.push_back(ChangeCategoryCard(c, false));
         }
-        for (const auto& c : currentYear) {
-          scorecards.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description}, {"Impacted", false}}));
-          summary.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
-                                    {"TotalInitiative", int64_t{0}}}));
-        }
+        scorecards.assign(currentCards.begin(), currentCards.end());
+        if (last)
+          for (const auto& c : currentYear)
+            summary.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
+                                      {"TotalInitiative", int64_t{0}}}));
       } else {
-        for (const auto& c : year->categories) {
-          scorecards.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
-                                       {"Impacted", c.Idx == ini.SCCategory}}));
-          auto counted = counts.find(c.Idx);
-          if (counted == counts.end()) {
-            int64_t n = 0;
-            if (maySee) {
-              Filters byCategory = where;
-              byCategory.push_back(dalven::Eq("SCCategory", c.Idx));
-              auto [rows, err] = FetchAll(conn->NewQuery()->From(initiativeTable)->Where(dalven::And(byCategory))->Select("_id"));
-              if (err) return fail(err.Text());
-              n = static_cast<int64_t>(rows.size());
-            }
-            counted = counts.emplace(c.Idx, n).first;
+        if (year->plainCards.empty())
+          for (const auto& c : year->categories) {
+            year->plainCards.push_back(ChangeCategoryCard(c, false));
+            year->impactedCards.push_back(ChangeCategoryCard(c, true));
           }
+        for (size_t ci = 0; ci < year->categories.size(); ++ci) {
+          const auto& c = year->categories[ci];
+          scorecards.push_back(c.Idx == ini.SCCategory ? year->impactedCards[ci] : year->plainCards[ci]);
+          if (!last) continue;
+          const auto counted = counts.find(c.Idx);
           summary.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
-                                    {"TotalInitiative", counted->second}}));
+                                    {"TotalInitiative", counted == counts.end() ? int64_t{0} : counted->second}}));
         }
       }
 
       List metrics;
       if (!ids.empty())
-        for (const auto& c : year->categories) {
+        for (size_t ci = 0; ci < year->categories.size(); ++ci) {
+          const auto& c = year->categories[ci];
           bool linked = false;
           for (const auto& bm : c.BusinessMetric)
             if (std::find(ids.begin(), ids.end(), bm.Id) != ids.end()) linked = true;
           if (!linked) continue;
-          for (const auto& bm : c.BusinessMetric)
+          for (size_t bi = 0; bi < c.BusinessMetric.size(); ++bi) {
+            const auto& bm = c.BusinessMetric[bi];
             for (const auto& id : ids) {
               if (id != bm.Id) continue;
-              M m = ChangeJsonForm(Value(&bm));
-              const auto period = year->periods.find(std::to_string(y) + "|GLOBAL|" + bm.Id);
-              for (size_t i = 0; i < regions.size(); ++i) {
-                const ChangeStatusKey key{bm.Id, bm.MetricType, bm.ValueType, regions[i], y,
-                                          period == year->periods.end() ? INT64_MIN : period->second.UnixNano()};
+              auto made = metricEntries.find({y, ci, bi});
+              if (made == metricEntries.end()) {
+                const auto [key, wantedMetric] = statusKeyOf(y, *year, bm);
                 auto known = statuses.find(key);
-                if (known == statuses.end())
-                  known = statuses.emplace(key, findRAG(bm, regions[i], regions[i], Key, y, year->periods)).first;
-                m.Set("RAG_" + std::to_string(i), Value(known->second));
+                if (known == statuses.end()) {
+                  ChangeReadStatuses(conn, metricRows, {{key, wantedMetric}}, regions, regionList, &statuses);
+                  known = statuses.find(key);
+                }
+                std::vector<toolkit::MapEntry> more;
+                for (size_t i = 0; i < regions.size(); ++i)
+                  more.push_back({"RAG_" + std::to_string(i), Value(known->second[i])});
+                more.push_back({"OrderIndexParent", Value(static_cast<int64_t>(c.Seq))});
+                made = metricEntries
+                           .emplace(std::tuple<int64_t, size_t, size_t>{y, ci, bi},
+                                    Value(ChangeOrderedForm(Value(&bm), std::move(more), &metricKeys)))
+                           .first;
               }
-              m.Set("OrderIndexParent", Value(static_cast<int64_t>(c.Seq)));
-              metrics.push_back(Value(std::move(m)));
+              metrics.push_back(made->second);
             }
+          }
         }
 
       List missed, next;
@@ -472,13 +630,14 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         if (ms.EndDate.Before(now)) missed.push_back(Value(ChangeJsonForm(Value(&ms))));
         else if (now.Before(ms.EndDate)) next.push_back(Value(ChangeJsonForm(Value(&ms))));
       }
-      entry.Set("MissedMilestones", Value(std::move(missed)));
-      entry.Set("NextMilestone", Value(std::move(next)));
-      entry.Set("ImpactedMetric", Value(std::move(metrics)));
-      entry.Set("RegionalList", Value(regionList));
-      entry.Set("flagLastUpdate", Value(ini.Updated_Date.Before(cutoff)));
-      entry.Set("ImpactedScorecard", Value(std::move(scorecards)));
-      entries.push_back(std::move(entry));
+      std::vector<toolkit::MapEntry> more;
+      more.push_back({"MissedMilestones", Value(std::move(missed))});
+      more.push_back({"NextMilestone", Value(std::move(next))});
+      more.push_back({"ImpactedMetric", Value(std::move(metrics))});
+      more.push_back({"RegionalList", regionValue});
+      more.push_back({"flagLastUpdate", Value(ini.Updated_Date.Before(cutoff))});
+      more.push_back({"ImpactedScorecard", Value(std::move(scorecards))});
+      entries.push_back(ChangeOrderedForm(Value(&ini), std::move(more), &initiativeKeys));
     }
 
     M answer;
@@ -517,10 +676,15 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         const Value* laterCategories = e.Find("ImpactedScorecard");
         if (keptCategories && laterCategories && laterCategories->IsList())
           for (size_t i = 0; i < keptCategories->size() && i < laterCategories->Items().size(); ++i) {
-            M mine = (*keptCategories)[i].AsM();
+            const M mine = (*keptCategories)[i].AsM();
             const M theirs = laterCategories->Items()[i].AsM();
-            if (mine.GetString("SCId") == theirs.GetString("SCId") && theirs.Find("Impacted") && theirs.Find("Impacted")->Bool())
-              mine.Set("Impacted", Value(true));
+            if (mine.GetString("SCId") == theirs.GetString("SCId") && theirs.Find("Impacted") && theirs.Find("Impacted")->Bool()) {
+              // Cards are shared between initiatives: the marked one is a new card.
+              M marked;
+              for (const auto& e : mine.Entries()) marked.Set(e.key, e.value);
+              marked.Set("Impacted", Value(true));
+              (*keptCategories)[i] = Value(std::move(marked));
+            }
           }
         List* keptMetrics = first.Find("ImpactedMetric") ? first.Find("ImpactedMetric")->MutableItems() : nullptr;
         for (const auto& m : theMetrics) {
