@@ -222,14 +222,17 @@ TEST_P(MongoDriverTest, SettingsMapIsMadeWhenAbsent) {
 TEST_P(MongoDriverTest, DialSettings) {
   struct Case {
     M settings;
-    int64_t timeoutSec;
+    int64_t timeoutMs;
     int pool;
   } cases[] = {
-      {M{{"timeout", Value(10)}}, 10, 0},
-      {M{{"timeout", Value("10")}, {"poollimit", Value(3)}}, 10, 3},
+      {M{{"timeout", Value(10)}}, 10000, 0},
+      {M{{"timeout", Value("10")}, {"poollimit", Value(3)}}, 10000, 3},
       {M{{"timeout", Value(0)}}, 0, 0},
       {M{{"timeout", Value(-5)}, {"poollimit", Value(-1)}}, 0, 0},
       {M(), 0, 0},
+      {M{{"timeoutms", Value(300)}}, 300, 0},
+      {M{{"timeout", Value(10)}, {"timeoutms", Value("250")}}, 250, 0},
+      {M{{"timeout", Value(2)}, {"timeoutms", Value(0)}}, 2000, 0},
   };
   for (const auto& c : cases) {
     ConnectionInfo info{host_, "dalventest", "", "ignored", c.settings};
@@ -237,7 +240,7 @@ TEST_P(MongoDriverTest, DialSettings) {
     ASSERT_FALSE(conn->Connect());
     auto session = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(conn)->Session();
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->Options().timeout.ns, c.timeoutSec * toolkit::Duration::Second);
+    EXPECT_EQ(session->Options().timeout.ns, c.timeoutMs * toolkit::Duration::Millisecond);
     EXPECT_EQ(session->Options().pool_limit, c.pool);
     EXPECT_EQ(session->Options().username, "");  // no user name: no login, whatever the password
     EXPECT_EQ(session->Options().password, "");

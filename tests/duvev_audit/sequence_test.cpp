@@ -103,7 +103,7 @@ TEST_F(SequenceTest, ParallelDrawsGiveEveryNumberOnce) {
 
 TEST_F(SequenceTest, UnreachableStoreGivesTheFailureNumber) {
   auto [conn, err] = dalven::NewConnection(
-      "mongo", dalven::ConnectionInfo{"127.0.0.1:1", "duvevapp", "", "", M{{"timeout", 1}}});
+      "mongo", dalven::ConnectionInfo{"127.0.0.1:1", "duvevapp", "", "", M{{"timeoutms", 300}}});
   ASSERT_FALSE(err);
   conn->Connect();  // may already fail; the draw must fail either way
   duvev::controllers::BaseController broken = *base_;

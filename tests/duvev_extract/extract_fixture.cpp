@@ -126,6 +126,8 @@ void ExtractTest::Insert(const std::string& table, const toolkit::M& doc) {
 duvev::controllers::BaseController ExtractTest::RefusedBase() {
   duvev::controllers::BaseController b = *base_;
   b.Host = "127.0.0.1:" + std::to_string(ClosedPort());
+  // A refused dial fails at the dial limit; nothing listens, so a short one fails the same way.
+  b.DialTimeout = toolkit::Duration{300 * toolkit::Duration::Millisecond};
   return b;
 }
 

@@ -353,10 +353,14 @@ TEST_F(SingleAppLoader, AFileTheReaderRefusesEndsTheRun) {
 TEST_F(SingleAppLoader, ARefusedConnectionDuringTheRowSavesEndsTheRun) {
   WriteAll();
   const std::string refused = RefusedBase().Host;
+  const toolkit::Duration limit = RefusedBase().DialTimeout;
   // Once the first raw row is stored, the store stops answering connections.
   BaseController* loader = &loader_;
-  failing_store::FailOperations cut([loader, refused](const std::string& kind, const std::string& table) {
-    if (kind == "SAVE" && table == "RawCoreExtract") loader->Host = refused;
+  failing_store::FailOperations cut([loader, refused, limit](const std::string& kind, const std::string& table) {
+    if (kind == "SAVE" && table == "RawCoreExtract") {
+      loader->Host = refused;
+      loader->DialTimeout = limit;
+    }
     return false;
   });
   toolkit::Error err;
@@ -371,10 +375,14 @@ TEST_F(SingleAppLoader, ARefusedConnectionDuringTheRowSavesEndsTheRun) {
 TEST_F(SingleAppLoader, ARefusedConnectionForTheInitiativesEndsTheRunAndKeepsTheWorkbooks) {
   WriteAll();
   const std::string refused = RefusedBase().Host;
+  const toolkit::Duration limit = RefusedBase().DialTimeout;
   // The grouping reads the raw rows over its connection; the initiatives' connection is then refused.
   BaseController* loader = &loader_;
-  failing_store::FailOperations cut([loader, refused](const std::string& kind, const std::string& table) {
-    if (kind == "READ" && table == "RawCoreExtract") loader->Host = refused;
+  failing_store::FailOperations cut([loader, refused, limit](const std::string& kind, const std::string& table) {
+    if (kind == "READ" && table == "RawCoreExtract") {
+      loader->Host = refused;
+      loader->DialTimeout = limit;
+    }
     return false;
   });
   toolkit::Error err;

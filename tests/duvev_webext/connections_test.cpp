@@ -67,5 +67,26 @@ TEST_F(ConnectionsTest, AFailedConnectGivesTheErrorUnchangedAndNoConnection) {
   EXPECT_EQ(text.find("s3cr3t-pw"), std::string::npos);
 }
 
+TEST_F(ConnectionsTest, DbtimeoutSetsTheDialLimitAndTenSecondsStandOtherwise) {
+  struct Case {
+    const char* value;  // nullptr: the key is absent
+    int64_t ms;
+  } cases[] = {{nullptr, 10000}, {"2", 2000}, {"0.25", 250}, {"0", 10000}, {"-1", 10000}, {"soon", 10000}};
+  for (const auto& c : cases) {
+    toolkit::M config = Config();
+    if (c.value) config.Set("dbtimeout", c.value);
+    EXPECT_EQ(duvev::webext::DialTimeout(config).ns, c.ms * toolkit::Duration::Millisecond) << (c.value ? c.value : "absent");
+  }
+  toolkit::M config = Config();
+  config.Set("dbtimeout", "0.25");
+  Capture out(1);
+  auto [conn, err] = duvev::webext::PrepareConnection(config);
+  std::string text = out.Stop();
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(conn->Info()->Settings.GetInt("timeoutms"), 250);
+  EXPECT_NE(text.find("\"Settings\":{\"timeoutms\":250}"), std::string::npos) << text;
+  conn->Close();
+}
+
 }  // namespace
 }  // namespace duvev_webext_test

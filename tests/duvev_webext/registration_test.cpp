@@ -218,6 +218,7 @@ void FullRegistration() {
     c.Equal(base->Database, "duvevapp", "Database");
     c.Equal(base->UserName, "", "UserName");
     c.Equal(base->Password, kFilePassword, "Password");
+    c.Expect(base->DialTimeout.ns == 10 * toolkit::Duration::Second, "the dial limit is not 10 seconds by default");
     c.Expect(base->Ctx && base->Ctx->Connection && base->Ctx->Connection->Info()->Database == "duvevapp", "Ctx");
     c.Expect(base->AclCtx && base->AclCtx->Connection && base->AclCtx->Connection->Info()->Database == "duvevacl",
              "AclCtx");
@@ -260,7 +261,7 @@ void WithoutUploadPathAndWithSecretsFromTheEnvironment() {
     ::chdir(wd.Path().c_str());
     std::string host = "embedded:" + wd.Path() + "/store";
     WriteFile(wd.Path() + "/apps/duv-ev/conf/app.conf", "host=" + host + "\ndatabase=duvevapp\nacldatabase=duvevacl\npassword=" +
-                                                            kFilePassword + "\ndefaultUserPassword=" + kFileDefaultPassword + "\n");
+                                                            kFilePassword + "\ndefaultUserPassword=" + kFileDefaultPassword + "\ndbtimeout=1.5\n");
     setenv("PXQ_DUVEV_PASSWORD", "env-pw-789", 1);
     setenv("PXQ_DUVEV_DEFAULTUSERPASSWORD", "env-dflt-012", 1);
     Run r = RegisterCapturing();
@@ -270,6 +271,7 @@ void WithoutUploadPathAndWithSecretsFromTheEnvironment() {
     if (base) {
       c.Equal(base->UploadPath, "", "UploadPath");
       c.Equal(base->Password, "env-pw-789", "Password");
+      c.Expect(base->DialTimeout.ns == 1500 * toolkit::Duration::Millisecond, "the dial limit does not follow dbtimeout");
       c.Equal(base->DefaultUserPassword, "env-dflt-012", "DefaultUserPassword");
       c.Expect(base->Ctx && base->Ctx->Connection && base->Ctx->Connection->Info()->Password == "env-pw-789",
                "the main connection does not use the environment's password");

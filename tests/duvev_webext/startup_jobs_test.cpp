@@ -113,6 +113,7 @@ std::string RefusedAddress() {
 TEST(StartupJobs, ARefusedStoreFailsTheRebuildsAndTheLastJobStillRuns) {
   BaseController base;
   base.Host = RefusedAddress();
+  base.DialTimeout = toolkit::Duration{300 * toolkit::Duration::Millisecond};  // nothing listens anyway
   base.Database = "duvevapp";
   base.ReconcileSleeper = [](int64_t) { return false; };  // the daily task ends after its first look
   auto jobs = StartupJobs();

@@ -153,6 +153,27 @@ class KafkaHookTest : public ::testing::Test {
     int32_t partition = -1;
   };
 
+  // The number of messages the topic holds over both partitions (their high watermarks), or -1.
+  int64_t StoredOnTopic() {
+    char errstr[256];
+    rd_kafka_conf_t* conf = rd_kafka_conf_new();
+    rd_kafka_conf_set(conf, "bootstrap.servers", bootstrap_.c_str(), errstr, sizeof errstr);
+    rd_kafka_conf_set(conf, "log_level", "0", errstr, sizeof errstr);
+    rd_kafka_t* c = rd_kafka_new(RD_KAFKA_CONSUMER, conf, errstr, sizeof errstr);
+    EXPECT_NE(c, nullptr) << errstr;
+    if (!c) return -1;
+    int64_t total = 0;
+    for (int p = 0; p < 2 && total >= 0; ++p) {
+      int64_t low = 0, high = 0;
+      if (rd_kafka_query_watermark_offsets(c, "pxq-logs", p, &low, &high, 60000) != RD_KAFKA_RESP_ERR_NO_ERROR)
+        total = -1;
+      else
+        total += high;
+    }
+    rd_kafka_destroy(c);
+    return total;
+  }
+
   // Reads up to `want` messages from both partitions of the topic, waiting at most `wait`.
   std::vector<Received> Consume(size_t want, std::chrono::milliseconds wait) {
     char errstr[256];
@@ -214,8 +235,9 @@ TEST_F(KafkaHookTest, ErrorAndWarningLinesReachTheTopic) {
        hook->Delivered() < 2 && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Time after = Time::Now();
-  std::vector<Received> got = Consume(3, std::chrono::seconds(60));
+  std::vector<Received> got = Consume(2, std::chrono::seconds(60));
   ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(StoredOnTopic(), 2) << "the topic holds only the error and the warning";
   if (got[0].value.find("WARNING") != std::string::npos) std::swap(got[0], got[1]);
   const std::regex shape(
       R"re(\{"Host":":8080","LogType":"(\w+)","Message":"(.*)","TimeStamp":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,9})?\+07:00)"\})re");
@@ -266,7 +288,7 @@ TEST_F(KafkaHookTest, EmptyTopicOrBrokersSendNothing) {
     EXPECT_EQ(hook->ProducerSetting("client.id"), "");
     delete hook;
   }
-  EXPECT_TRUE(Consume(1, std::chrono::milliseconds(1500)).empty());
+  EXPECT_EQ(StoredOnTopic(), 0);
 }
 
 TEST_F(KafkaHookTest, RefusedWritePrintsTheFailureLine) {

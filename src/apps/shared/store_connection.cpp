@@ -1,5 +1,6 @@
 #include "apps/shared/store_connection.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,12 +48,19 @@ class SeamConnection : public dalven::IConnection {
 
 }  // namespace
 
+toolkit::M StoreDialSettings(toolkit::Duration timeout) {
+  if (timeout.ns <= 0) return toolkit::M();
+  if (timeout.ns % toolkit::Duration::Second == 0) return toolkit::M{{"timeout", timeout.ns / toolkit::Duration::Second}};
+  const int64_t ms = std::max<int64_t>(1, timeout.ns / toolkit::Duration::Millisecond);
+  return toolkit::M{{"timeoutms", ms}};
+}
+
 std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::string& host,
                                                                      const std::string& database,
                                                                      const std::string& userName,
-                                                                     const std::string& password) {
-  constexpr int64_t kConnectTimeoutSeconds = 10;
-  dalven::ConnectionInfo info{host, database, userName, password, toolkit::M{{"timeout", kConnectTimeoutSeconds}}};
+                                                                     const std::string& password,
+                                                                     toolkit::Duration timeout) {
+  dalven::ConnectionInfo info{host, database, userName, password, StoreDialSettings(timeout)};
   auto [conn, err] = dalven::NewConnection("mongo", info);
   if (err) return {nullptr, err};
   if (auto cerr = conn->Connect()) {

@@ -17,15 +17,26 @@
 
 #include "dalven/connection.h"
 #include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
 
 namespace appshared {
 
-// Opens a "mongo" connection to the database with a 10-second timeout and connects it; a connection that
-// cannot connect is closed and not handed on (the error instead). The connection given passes the seam.
+// The dial limit of the business applications' store connections unless configured otherwise.
+inline constexpr toolkit::Duration kStoreDialTimeout{10 * toolkit::Duration::Second};
+
+// The driver settings of a dial limit: {"timeout": seconds} for a whole number of seconds, otherwise
+// {"timeoutms": milliseconds} (at least 1); none for a limit of 0 or below.
+toolkit::M StoreDialSettings(toolkit::Duration timeout);
+
+// Opens a "mongo" connection to the database with the dial limit (10 seconds unless given) and connects
+// it; a connection that cannot connect is closed and not handed on (the error instead). The connection
+// given passes the seam.
 std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::string& host,
                                                                      const std::string& database,
                                                                      const std::string& userName,
-                                                                     const std::string& password);
+                                                                     const std::string& password,
+                                                                     toolkit::Duration timeout = kStoreDialTimeout);
 
 using ConnectionWrap = std::function<dalven::ConnectionPtr(dalven::ConnectionPtr)>;
 

@@ -184,8 +184,8 @@ toolkit::Error BaseController::DropCollection(const std::string& collectionName)
     dalven::ConnectionInfoPtr info = Ctx && Ctx->Connection ? Ctx->Connection->Info() : nullptr;
     if (!info) return toolkit::Error("no connection to the application database");
     // A session of its own, closed before the answer: dialled from the settings of the application data
-    // context's connection (host, database, user name and password against "admin", "poollimit",
-    // "timeout") the way the driver dials every connection, sharing nothing with the context's session.
+    // context's connection (host, database, user name and password against "admin", "poollimit", the
+    // dial limit) the way the driver dials every connection, sharing nothing with the context's session.
     auto [opened, nerr] = dalven::NewConnection(dalven::dbc::mongo::kConnectorName, *info);
     if (nerr) return nerr;
     auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(opened);

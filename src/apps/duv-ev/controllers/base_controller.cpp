@@ -65,11 +65,11 @@ std::string TitleCase(const std::string& piece) {
 }  // namespace
 
 std::pair<dalven::ConnectionPtr, toolkit::Error> BaseController::PrepareConnection() const {
-  return OpenStoreConnection(Host, Database, UserName, Password);
+  return OpenStoreConnection(Host, Database, UserName, Password, DialTimeout);
 }
 
 std::pair<dalven::ConnectionPtr, toolkit::Error> BaseController::PrepareConnectionAcl() const {
-  return OpenStoreConnection(Host, AclDatabase, UserName, Password);
+  return OpenStoreConnection(Host, AclDatabase, UserName, Password, DialTimeout);
 }
 
 std::string BaseController::ToCamelCase(const std::string& tablename) const {

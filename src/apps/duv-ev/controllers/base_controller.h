@@ -113,6 +113,8 @@ class BaseController {
   std::string Database;     // application database (`database`)
   std::string UserName;     // database user (`username`)
   std::string Password;     // database password (`password`); never logged
+  // The dial limit of every connection this base opens (`dbtimeout`, in seconds; 10 when not set).
+  toolkit::Duration DialTimeout = appshared::kStoreDialTimeout;
   std::shared_ptr<IBaseController> base;
   std::shared_ptr<orm::DataContext> Ctx;     // on the application database
   std::shared_ptr<orm::DataContext> AclCtx;  // on the access-control database
@@ -136,7 +138,7 @@ class BaseController {
   std::set<std::string> AclAction;           // catalogue keys of the audit actions already registered
 
   // A new connection of the "mongo" driver to Host and Database with UserName, Password and the time-out
-  // of 10 seconds, already connected. The caller owns it and closes it. On failure: no connection and
+  // DialTimeout (10 seconds unless configured), already connected. The caller owns it and closes it. On failure: no connection and
   // the driver's error unchanged.
   std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareConnection() const;
   // The same on AclDatabase.

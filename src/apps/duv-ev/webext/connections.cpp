@@ -12,8 +12,6 @@ namespace duvev::webext {
 
 namespace {
 
-constexpr int64_t kConnectTimeoutSeconds = 10;
-
 // The settings as the start-up line shows them: everything but the password, in declaration order.
 std::string PrintableSettings(const dalven::ConnectionInfo& info) {
   return "{\"Host\":" + toolkit::JsonString(toolkit::Value(info.Host)) +
@@ -24,15 +22,22 @@ std::string PrintableSettings(const dalven::ConnectionInfo& info) {
 
 std::pair<dalven::ConnectionPtr, toolkit::Error> Open(const toolkit::M& config, const std::string& databaseKey) {
   dalven::ConnectionInfo info{config.GetString("host"), config.GetString(databaseKey), config.GetString("username"),
-                              helper::ConfigSecret(config, "password"),
-                              toolkit::M{{"timeout", kConnectTimeoutSeconds}}};
+                              helper::ConfigSecret(config, "password"), appshared::StoreDialSettings(DialTimeout(config))};
   std::string line = "Connecting to: " + PrintableSettings(info) + "\n\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
-  return controllers::OpenStoreConnection(info.Host, info.Database, info.UserName, info.Password);
+  return controllers::OpenStoreConnection(info.Host, info.Database, info.UserName, info.Password,
+                                          DialTimeout(config));
 }
 
 }  // namespace
+
+toolkit::Duration DialTimeout(const toolkit::M& config) {
+  if (!config.Has("dbtimeout")) return appshared::kStoreDialTimeout;
+  const double seconds = config.GetFloat64("dbtimeout");
+  if (!(seconds > 0) || seconds > 86400) return appshared::kStoreDialTimeout;
+  return toolkit::Duration{static_cast<int64_t>(seconds * 1000) * toolkit::Duration::Millisecond};
+}
 
 std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareConnection(const toolkit::M& config) {
   return Open(config, "database");

@@ -128,6 +128,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   base->Database = config.GetString("database");
   base->UserName = config.GetString("username");
   base->Password = helper::ConfigSecret(config, "password");
+  base->DialTimeout = DialTimeout(config);
   base->Ctx = orm::New(conn);
   base->AclCtx = orm::New(aclConn);
   base->UploadPath = helper::PrepareDirectory(config.GetString("uploadPath"));

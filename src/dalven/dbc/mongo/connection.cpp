@@ -47,6 +47,8 @@ toolkit::Error Connection::Connect() {
   }
   int64_t timeout = info->Settings.GetInt("timeout");
   if (timeout > 0) o.timeout = toolkit::Duration{timeout * toolkit::Duration::Second};
+  int64_t timeoutMs = info->Settings.GetInt("timeoutms");
+  if (timeoutMs > 0) o.timeout = toolkit::Duration{timeoutMs * toolkit::Duration::Millisecond};
   int64_t pool = info->Settings.GetInt("poollimit");
   if (pool > 0) o.pool_limit = static_cast<int>(pool);
   // Opening a server pings it and names the target in its failure; the embedded store does neither.

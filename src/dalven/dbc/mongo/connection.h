@@ -3,8 +3,9 @@
 // "host:port" or a "mongodb://" URI a MongoDB server) and holds the session every query derives from:
 // pooled queries use it directly, the others use a clone of it.
 //
-// Settings: "timeout" (whole seconds, dialling and every operation; none when 0 or missing) and
-// "poollimit" (sockets per server). The connection may be shared by any number of threads; the client
+// Settings: "timeout" (whole seconds, dialling and every operation; none when 0 or missing),
+// "timeoutms" (the same limit in whole milliseconds, for limits below a second; above 0 it takes the
+// place of "timeout") and "poollimit" (sockets per server). The connection may be shared by any number of threads; the client
 // session is safe for concurrent use.
 #pragma once
 
