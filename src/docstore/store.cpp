@@ -1446,7 +1446,19 @@ struct Change {
   DocPtr now;
   bool keyed = false;
   std::vector<std::vector<KeyTuple>> old_keys, new_keys;
+  // Per index, for an update: whether the document keeps exactly its stored keys there, so that
+  // neither the index's table nor its entries change (the entries only take the new document).
+  std::vector<char> keys_kept;
 };
+
+// Whether two documents' keys in one index are stored alike: the same keys in the same order,
+// encoded byte for byte the same (1 and 1.0 compare equal but are stored apart).
+bool StoredKeysAlike(const std::vector<KeyTuple>& a, const std::vector<KeyTuple>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k].size() != b[k].size() || EncodeKey(a[k]) != EncodeKey(b[k])) return false;
+  return true;
+}
 
 Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
   if (changes.empty()) return Error();
@@ -1465,6 +1477,11 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
       }
       ch.keyed = true;
     }
+    for (Change& ch : changes) {
+      ch.keys_kept.assign(c.indexes.size(), 0);
+      if (ch.old && ch.now && ch.old->seq == ch.now->seq)
+        for (size_t i = 0; i < c.indexes.size(); ++i) ch.keys_kept[i] = StoredKeysAlike(ch.old_keys[i], ch.new_keys[i]);
+    }
   }
   Error te = Transaction(db, [&]() -> Error {
     for (const Change& ch : changes) {
@@ -1478,6 +1495,7 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
       }
       if (e) return e;
       for (size_t i = 0; i < c.indexes.size(); ++i) {
+        if (ch.keys_kept[i]) continue;
         if (ch.old)
           if (Error x = IndexRowsDelete(db.sql, *c.indexes[i], ch.old->seq)) return x;
         if (ch.now)
@@ -1491,6 +1509,10 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
   for (Change& ch : changes) {
     for (size_t i = 0; i < c.indexes.size(); ++i) {
       Index& ix = *c.indexes[i];
+      if (ch.keys_kept[i]) {
+        for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
+        continue;
+      }
       if (ch.old)
         for (const KeyTuple& key : ch.old_keys[i]) ix.entries.erase(IndexEntry{key, ch.old->seq});
       if (ch.now)

@@ -224,6 +224,81 @@ TEST_F(IndexTest, OpensFilesFromBeforeIndexes) {
   EXPECT_EQ(Found(*s, "{}", "{a: 1}", 2), "2 1");
 }
 
+// Updates that leave an index's keys as they were stored, and ones that change only how a key is
+// stored (1 against 1.0): the index keeps answering with the new documents, and its table holds
+// each document's keys as they are now, also after a reopen.
+TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
+  auto s = Open();
+  ASSERT_FALSE(Create(*s, "{code: 1}"));
+  ASSERT_FALSE(Create(*s, "{tags: 1}"));
+  ASSERT_FALSE(Insert(*s, {"{_id: 1, code: 1, tags: ['a', 'b'], n: 0}", "{_id: 2, code: 2, tags: ['b'], n: 0}"}));
+  auto update = [&](const std::string& filter, const std::string& u) {
+    WriteResult r;
+    std::string f = B(filter), b = B(u);
+    Error e = s->Update("app", "c", f, b, true, false, &r);
+    EXPECT_FALSE(e) << e.Text();
+    return r.modified;
+  };
+  // The index answers with the updated documents, not the ones before.
+  auto found_n = [&](const std::string& filter, const std::string& sort = "{}", int64_t limit = 0) {
+    std::string f = B(filter), so = B(sort);
+    FindRequest req;
+    req.filter = f;
+    req.sort = so;
+    req.limit = limit;
+    auto [docs, err] = s->Find("app", "c", req);
+    EXPECT_FALSE(err) << err.Text();
+    std::string out;
+    for (const auto& d : docs) {
+      Value v;
+      EXPECT_FALSE(DecodeDocument(*d, &v));
+      out += (out.empty() ? "" : " ") + Typed(v.Get("_id")) + ":" + Typed(v.Get("n"));
+    }
+    return out;
+  };
+  EXPECT_EQ(update("{}", "{$set: {n: 5}}"), 2);
+  EXPECT_EQ(found_n("{code: 1}"), "1:5");
+  EXPECT_EQ(found_n("{tags: 'b'}"), "1:5 2:5");
+  EXPECT_EQ(found_n("{}", "{code: -1}", 1), "2:5");
+  EXPECT_EQ(update("{_id: 1}", "{$set: {code: 1.0, n: 6}}"), 1);  // equal key, stored as a double
+  EXPECT_EQ(update("{_id: 2}", "{$set: {tags: ['c'], n: 7}}"), 1);
+  EXPECT_EQ(found_n("{code: 1}"), "1:6");
+  EXPECT_EQ(found_n("{tags: 'b'}"), "1:6");
+  EXPECT_EQ(found_n("{tags: 'c'}"), "2:7");
+  s.reset();
+
+  // The tables as written: seq (1 and 2 for the two documents) and the stored key.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
+  auto rows = [&](const std::string& index) {
+    sqlite3_stmt* st = nullptr;
+    std::string id_q = "SELECT id FROM docstore_indexes WHERE name = '" + index + "'";
+    EXPECT_EQ(sqlite3_prepare_v2(db, id_q.c_str(), -1, &st, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string table = "x" + std::to_string(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    std::string out;
+    std::string sel = "SELECT seq, k FROM " + table + " ORDER BY seq, k";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sel.c_str(), -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      Value k;
+      const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
+      EXPECT_FALSE(DecodeDocument(std::string_view(p, size_t(sqlite3_column_bytes(st, 1))), &k));
+      out += (out.empty() ? "" : " ") + std::to_string(sqlite3_column_int64(st, 0)) + ":" + Typed(k.Get("0"));
+    }
+    sqlite3_finalize(st);
+    return out;
+  };
+  EXPECT_EQ(rows("code_1"), "1:" + Typed(V("1.0")) + " 2:" + Typed(V("2")));
+  EXPECT_EQ(rows("tags_1"), "1:\"a\" 1:\"b\" 2:\"c\"");
+  sqlite3_close(db);
+
+  s = Open();
+  EXPECT_EQ(found_n("{code: 1}"), "1:6");
+  EXPECT_EQ(found_n("{tags: 'b'}"), "1:6");
+  EXPECT_EQ(found_n("{}", "{code: 1}", 1), "1:6");
+}
+
 // A child makes indexed writes (inserts with a unique code, updates of an indexed tag, deletes)
 // and reports each one acknowledged; it is killed after a random number of them, up to 20 times.
 // After each kill every acknowledged insert is there, and every index answers as a scan does.
