@@ -244,6 +244,57 @@ void WriteUint(Buf& out, uint64_t u) {
   out.Commit(std::to_chars(p, p + 24, u).ptr);
 }
 
+// The quoted text of Time::RFC3339Nano for a year from 0 to 9999, written in place (times are the most
+// frequent non-text values of answers; formatting each through a text of its own costs more than the rest).
+void WriteTimeText(Buf& out, const Time& tm) {
+  const CivilTime c = tm.Civil();
+  const int32_t offset = tm.Offset();
+  const int a = offset < 0 ? -offset : offset;
+  if (c.year < 0 || c.year > 9999 || a / 3600 > 99) {
+    out += '"';
+    out += tm.RFC3339Nano();
+    out += '"';
+    return;
+  }
+  char* p = out.Room(48);
+  auto two = [&p](int v) {
+    *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+  };
+  *p++ = '"';
+  two(c.year / 100);
+  two(c.year % 100);
+  *p++ = '-';
+  two(c.month);
+  *p++ = '-';
+  two(c.day);
+  *p++ = 'T';
+  two(c.hour);
+  *p++ = ':';
+  two(c.minute);
+  *p++ = ':';
+  two(c.second);
+  if (int ns = c.nanosecond; ns > 0) {
+    char digits[9];
+    for (int i = 8; i >= 0; --i, ns /= 10) digits[i] = static_cast<char>('0' + ns % 10);
+    int n = 9;
+    while (n > 0 && digits[n - 1] == '0') --n;
+    *p++ = '.';
+    std::memcpy(p, digits, static_cast<size_t>(n));
+    p += n;
+  }
+  if (offset == 0) {
+    *p++ = 'Z';
+  } else {
+    *p++ = offset < 0 ? '-' : '+';
+    two(a / 3600);
+    *p++ = ':';
+    two(a % 3600 / 60);
+  }
+  *p++ = '"';
+  out.Commit(p);
+}
+
 // The flattened list of a record's JSON members, with embedded records' fields promoted.
 struct PlanField {
   std::string key;  // the quoted, escaped key followed by ':'
@@ -407,9 +458,7 @@ bool Writer::Other(const Value& v) {
         error = "Time.MarshalJSON: year outside of range [0,9999]";
         return false;
       }
-      out_ += '"';
-      out_ += tm.RFC3339Nano();
-      out_ += '"';
+      WriteTimeText(out_, tm);
       return true;
     }
     case Special::Duration: WriteInt(out_, v.AsDuration().ns); return true;
