@@ -83,6 +83,14 @@ std::string CellText(const xlsx::RowView& row, int col) { return col < row.Size(
 double NumberRule(const xlsx::RowView& row, int col) {
   if (col >= row.Size()) return kNotAvailableNumber;
   xlsx::CellView cell = row.Cell(col);
+  if (cell.Type() == xlsx::CellType::Number) {
+    // Under the general format a number always shows as digits: its text need not be made.
+    std::string_view format = cell.NumberFormat();
+    if (format.empty() || format == "@" || format == "General" || format == "general" || format == "GENERAL") {
+      const double n = cell.Number().first;
+      return std::isnan(n) ? kNotAvailableNumber : n;
+    }
+  }
   const std::string text = TrimBlanks(cell.Text());
   if (text.empty() || text == "NaN") return kNotAvailableNumber;
   auto [n, err] = cell.Number();
