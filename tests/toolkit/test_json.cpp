@@ -45,6 +45,27 @@ TEST(JsonWrite, Table) {
   for (const auto& c : cases) EXPECT_EQ(toolkit::Jsonify(c.v), c.json) << c.v.TypeName();
 }
 
+TEST(JsonWrite, TimesAreTheirRfc3339NanoText) {
+  using toolkit::Time;
+  const Time cases[] = {
+      Time(),                                               // the zero time
+      Time::Date(0, 1, 1),                                  // the first year JSON takes
+      Time::Date(9999, 12, 31, 23, 59, 59, 999999999),      // and the last
+      Time::Date(2018, 3, 1),
+      Time::Date(2021, 10, 9, 8, 7, 6, 1),                  // one nanosecond
+      Time::Date(2021, 10, 9, 8, 7, 6, 100000000),          // trailing zeros dropped
+      Time::Date(2021, 10, 9, 8, 7, 6, 123456780),
+      Time::Date(2021, 10, 9, 8, 7, 6, 0, -12600, "NST"),   // negative offset with minutes
+      Time::Date(2021, 10, 9, 8, 7, 6, 5000, 50400, "LINT"),  // +14:00
+      Time::Date(1969, 12, 31, 23, 59, 59, 999000000),
+      Time::Now(),
+  };
+  for (const Time& t : cases) {
+    EXPECT_EQ(toolkit::Jsonify(Value(t)), "\"" + t.RFC3339Nano() + "\"") << t.RFC3339Nano();
+    EXPECT_EQ(toolkit::Jsonify(Value(M{{"t", Value(t)}})), "{\"t\":\"" + t.RFC3339Nano() + "\"}");
+  }
+}
+
 TEST(JsonWrite, RecordsTagsEmbeddingAndOptions) {
   fx::Outer o;
   o.ID = "i";

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
@@ -23,6 +23,7 @@
 #include "dalven/query.h"
 #include "toolkit/date_format.h"
 #include "toolkit/m.h"
+#include "toolkit/map_data.h"
 #include "toolkit/random.h"
 #include "toolkit/time.h"
 #include "wefta/multipart.h"
@@ -82,6 +83,14 @@ std::string CellText(const xlsx::RowView& row, int col) { return col < row.Size(
 double NumberRule(const xlsx::RowView& row, int col) {
   if (col >= row.Size()) return kNotAvailableNumber;
   xlsx::CellView cell = row.Cell(col);
+  if (cell.Type() == xlsx::CellType::Number) {
+    // Under the general format a number always shows as digits: its text need not be made.
+    std::string_view format = cell.NumberFormat();
+    if (format.empty() || format == "@" || format == "General" || format == "general" || format == "GENERAL") {
+      const double n = cell.Number().first;
+      return std::isnan(n) ? kNotAvailableNumber : n;
+    }
+  }
   const std::string text = TrimBlanks(cell.Text());
   if (text.empty() || text == "NaN") return kNotAvailableNumber;
   auto [n, err] = cell.Number();
@@ -170,7 +179,7 @@ namespace {
 
 // The region master as the three lookups of the extraction.
 struct RegionLookups {
-  std::map<std::string, std::string> countryOfCode, regionOf, majorOf;
+  std::unordered_map<std::string, std::string> countryOfCode, regionOf, majorOf;
 };
 
 toolkit::Error LoadRegions(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
@@ -187,7 +196,7 @@ toolkit::Error LoadRegions(const BaseController& base, const dalven::ConnectionP
 
 // The data rows of a sheet (rows of three cells or more) by their trimmed metric text, in sheet order.
 struct SheetIndex {
-  std::map<std::string, std::vector<int>> rowsOf;
+  std::unordered_map<std::string, std::vector<int>> rowsOf;
 };
 
 SheetIndex IndexSheet(const xlsx::SheetView& sheet, bool owner) {
@@ -210,13 +219,31 @@ struct ExtractInput {
   int periodMonth = 1;
 };
 
-// The extracted rows of one key metric from the indexed sheet.
+// The entries of one extracted row, in the order they are set; a row is made from them at once.
+class UploadRowEntries {
+ public:
+  UploadRowEntries() { entries_.reserve(40); }
+  void Set(const char* key, Value v) { entries_.push_back(toolkit::MapEntry{key, std::move(v)}); }
+  toolkit::M Take() {
+    auto d = std::make_shared<toolkit::MapData>();
+    d->Adopt(entries_.begin(), entries_.end());
+    entries_.clear();
+    return toolkit::M(std::move(d));
+  }
+
+ private:
+  std::vector<toolkit::MapEntry> entries_;
+};
+
+// The extracted rows of one key metric from the indexed sheet. What every row of the metric carries
+// alike is made once and shared between the rows (values are never changed in place).
 std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetIndex& index, const RegionLookups& lookups,
                                     const ExtractInput& in) {
   std::vector<toolkit::M> out;
   const duvev::BusinessMetric& metric = *in.metric;
   const bool owner = in.variant == "owner";
   const bool percent = in.metricType == "PERCENTAGE";
+  const bool letters = in.metricType == "ABC";
   const toolkit::Time now = toolkit::Time::Now();
   std::string description;
   for (char c : metric.Description)
@@ -231,11 +258,23 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
   }
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  out.reserve(rows.size());
+
+  const Value vDescription(metric.Description), vId(metric.Id), vChain(in.chain),
+      vCategory(int64_t(in.categoryId)), vDecimals(metric.DecimalFormat), vType(in.metricType),
+      vPeriod(toolkit::Time::Date(in.uploadYear, in.periodMonth, 1)), vYear(int64_t(in.uploadYear)), vNow(now),
+      vUser(in.user), vMissingText{std::string(kNotAvailableText)};
+  std::string monthKeys[12];
+  if (!owner)
+    for (int m = 1; m <= 12; ++m) monthKeys[m - 1] = PeriodKey(int(in.scYear), m);
+  UploadRowEntries x;
+  // A text value; the missing-text marker shared.
+  auto textOr = [&](std::string t, bool missing) { return missing ? vMissingText : Value(std::move(t)); };
   for (int r : rows) {
     xlsx::RowView row = sheet.Row(r);
-    toolkit::M x;
-    x.Set("ScorecardCategory", Value(CellText(row, 0)));
-    x.Set("BusinessName", Value(CellText(row, 0)));
+    const Value business(CellText(row, 0));
+    x.Set("ScorecardCategory", business);
+    x.Set("BusinessName", business);
     std::string metricText, country, code;
     if (owner) {
       metricText = CellText(row, 2);
@@ -243,7 +282,8 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
       code = CellText(row, 5);
       if (CellText(row, 6) == "Alphabetical") {
         std::string t = CellText(row, 8);
-        x.Set("ActualYTDStr", Value(t.empty() || t == "NaN" ? std::string(kNotAvailableText) : t));
+        const bool missing = t.empty() || t == "NaN";
+        x.Set("ActualYTDStr", textOr(std::move(t), missing));
       } else {
         double v = NumberRule(row, 8);
         if (percent && v != kNotAvailableNumber) v = RoundTo(v, 6) * 100;
@@ -254,22 +294,25 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
       metricText = CellText(row, 1);
       country = CellText(row, 3);
       code = CellText(row, 4);
-      if (in.metricType == "ABC") {
+      if (letters) {
         std::string b = CellText(row, 5);
-        x.Set("BaselineStr", Value(b.empty() || b == "NaN" ? std::string(kNotAvailableText) : b));
+        const bool missing = b.empty() || b == "NaN";
+        x.Set("BaselineStr", textOr(std::move(b), missing));
         for (int m = 1; m <= 12; ++m) {
           std::string t = CellText(row, 5 + m);
-          x.Set(PeriodKey(int(in.scYear), m), Value(t.empty() ? std::string(kNotAvailableText) : t));
+          const bool empty = t.empty();
+          x.Set(monthKeys[m - 1].c_str(), textOr(std::move(t), empty));
         }
         std::string t = CellText(row, 18);
-        x.Set("TargetStr", Value(t.empty() ? std::string(kNotAvailableText) : t));
+        const bool empty = t.empty();
+        x.Set("TargetStr", textOr(std::move(t), empty));
       } else {
         auto scaled = [&](double v) { return percent && v != kNotAvailableNumber ? RoundTo(v, 6) * 100 : v; };
         x.Set("Baseline", Value(scaled(NumberRule(row, 5))));
         for (int m = 1; m <= 12; ++m) {
           double v = NumberRule(row, 5 + m);
           if (v != kNotAvailableNumber) v = RoundTo(v, 2);
-          x.Set(PeriodKey(int(in.scYear), m), Value(scaled(v)));
+          x.Set(monthKeys[m - 1].c_str(), Value(scaled(v)));
         }
         x.Set("Target", Value(scaled(NumberRule(row, 18))));
       }
@@ -288,24 +331,27 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
       name = country;
     }
     if (region.empty() && name.empty()) major = region = name = code;
-    x.Set("MajorRegion", Value(major));
-    x.Set("Region", Value(region));
-    x.Set("Country", Value(name));
-    x.Set("BusinessMetric", Value(metricText));
-    x.Set("BusinessMetricDescription", Value(metric.Description));
-    x.Set("BMId", Value(metric.Id));
-    x.Set("ChainId", Value(in.chain));
-    x.Set("SCId", Value(int64_t(in.categoryId)));
-    x.Set("DecimalFormat", Value(metric.DecimalFormat));
-    x.Set("MetricType", Value(in.metricType));
-    x.Set("CountryCode", Value(code));
-    x.Set("Period", Value(toolkit::Time::Date(in.uploadYear, in.periodMonth, 1)));
-    x.Set("Year", Value(int64_t(in.uploadYear)));
-    x.Set("CreatedDate", Value(now));
-    x.Set("UpdatedDate", Value(now));
-    x.Set("CreatedBy", Value(in.user));
-    x.Set("UpdatedBy", Value(in.user));
-    out.push_back(std::move(x));
+    const Value vCode(code);
+    const Value vName = name == code ? vCode : Value(name);
+    const Value vRegion = region == name ? vName : Value(region);
+    x.Set("MajorRegion", major == region ? vRegion : Value(major));
+    x.Set("Region", vRegion);
+    x.Set("Country", vName);
+    x.Set("BusinessMetric", Value(std::move(metricText)));
+    x.Set("BusinessMetricDescription", vDescription);
+    x.Set("BMId", vId);
+    x.Set("ChainId", vChain);
+    x.Set("SCId", vCategory);
+    x.Set("DecimalFormat", vDecimals);
+    x.Set("MetricType", vType);
+    x.Set("CountryCode", vCode);
+    x.Set("Period", vPeriod);
+    x.Set("Year", vYear);
+    x.Set("CreatedDate", vNow);
+    x.Set("UpdatedDate", vNow);
+    x.Set("CreatedBy", vUser);
+    x.Set("UpdatedBy", vUser);
+    out.push_back(x.Take());
   }
   return out;
 }
@@ -313,18 +359,19 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
 // The stored category holding the key metric, the metric, and the month of the file record: the path
 // of the stored workbook when the record names a month, else the folder (which no reader opens).
 struct StoredMetric {
-  duvev::BusinessDriverL1Model category;
+  duvev::BusinessDriverL1Model category;  // as read by FindStoredMetric
   const duvev::BusinessMetric* metric = nullptr;
+  int categoryId = 0;
   std::string path;
   int month = 1;
 };
 
-toolkit::Error FindStoredMetric(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
-                                int64_t scYear, const std::string& bmid, const std::string& fileName,
-                                StoredMetric* out) {
-  if (auto err = CategoryHolding(conn, base.SCTableName(scYear, key, "BusinessDriverL1"), bmid, &out->category))
-    return err;
-  for (const auto& m : out->category.BusinessMetric)
+// The key metric in a stored category (which must outlive *out), and its file record's month.
+toolkit::Error LocateStoredMetric(const BaseController& base, const duvev::BusinessDriverL1Model& category,
+                                  const std::string& bmid, const std::string& fileName, StoredMetric* out) {
+  out->metric = nullptr;
+  out->categoryId = category.Id;
+  for (const auto& m : category.BusinessMetric)
     if (m.Id == bmid) {
       out->metric = &m;
       break;
@@ -340,6 +387,15 @@ toolkit::Error FindStoredMetric(const BaseController& base, const dalven::Connec
     out->month = digits.size() > 4 ? int(WholeNumber(digits.substr(4))) : 1;
   }
   return {};
+}
+
+// The same on the first stored category of the year holding the key metric.
+toolkit::Error FindStoredMetric(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
+                                int64_t scYear, const std::string& bmid, const std::string& fileName,
+                                StoredMetric* out) {
+  if (auto err = CategoryHolding(conn, base.SCTableName(scYear, key, "BusinessDriverL1"), bmid, &out->category))
+    return err;
+  return LocateStoredMetric(base, out->category, bmid, fileName, out);
 }
 
 }  // namespace
@@ -364,7 +420,7 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseCont
   if (serr) return {{}, serr};
   ExtractInput in;
   in.metric = stored.metric;
-  in.categoryId = stored.category.Id;
+  in.categoryId = stored.categoryId;
   in.metricType = metricType;
   in.variant = variant;
   in.scYear = scYear;
@@ -379,9 +435,36 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
     const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
     std::vector<duvev::BusinessDriverL1Model>& categories, const std::string& folder, const std::string& scYear,
     const std::string& dataMonth) {
-  std::vector<toolkit::M> results;
   auto [book, oerr] = OpenWorkbook(folder + "/" + FieldText(fields, "file"));
   if (oerr) return {oerr, {}};
+  return multiSheetProcess(base, k, fields, categories, book, scYear, dataMonth);
+}
+
+namespace {
+
+// A turn of the rows to a known key metric: where the metric sits in `categories` and its file record.
+struct UploadTurn {
+  size_t category = 0, metric = 0;
+  duvev::MetricFile file;
+};
+
+// The stored category that the store's filtered read would give for the key metric: the first of the
+// collection (read once, in store order) holding it; null when none does.
+const duvev::BusinessDriverL1Model* UploadHolderOf(const std::vector<duvev::BusinessDriverL1Model>& stored,
+                                                   const std::string& bmid) {
+  for (const auto& category : stored)
+    for (const auto& m : category.BusinessMetric)
+      if (m.Id == bmid) return &category;
+  return nullptr;
+}
+
+}  // namespace
+
+std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
+    const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
+    std::vector<duvev::BusinessDriverL1Model>& categories, xlsx::Reader& book, const std::string& scYear,
+    const std::string& dataMonth) {
+  std::vector<toolkit::M> results;
   auto [sheet, serr] = book.Sheet(0);
   if (serr) return {serr, {}};
   const int64_t year = WholeNumber(scYear);
@@ -393,83 +476,118 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
   ConnectionCloser closer{conn};
   const toolkit::Time month = MonthOf(dataMonth);
   const bool monthReadable = dataMonth.size() == 6 && !month.IsZero();
+  const std::string monthText = monthReadable ? DataMonthText(month) : std::string();
+  const bool financeNameWrong =
+      variant == "finance" && FieldText(fields, "original-file").find(FieldText(fields, "SCYear")) == std::string::npos;
   const std::string table = base.SCTableName(year, key, "BusinessDriverL1");
-  RegionLookups lookups;
-  SheetIndex index;
-  bool regionsLoaded = false;
+  const std::string user = SessionUserOrAdmin(k);
+
+  // The rows, top to bottom, up to the first one that fails a check: every turn to a known key metric
+  // adds the workbook's file record to that metric.
+  std::vector<UploadTurn> turns;
+  std::vector<size_t> touched;  // categories given a record, in the order of their first one
+  toolkit::Error rowError;
   std::string last;
   for (int r = 1; r < sheet.RowCount(); ++r) {
     xlsx::RowView row = sheet.Row(r);
     if (row.Size() < 3) continue;
-    if (owner && (!monthReadable || CellText(row, 1) != DataMonthText(month)))
-      return {toolkit::Error("Date upload not identical with data month file"), {}};
-    if (!owner && !monthReadable) return {toolkit::Error("Date upload not identical with data month file"), {}};
-    if (variant == "finance" && FieldText(fields, "original-file").find(FieldText(fields, "SCYear")) == std::string::npos)
-      return {toolkit::Error("Invalid Scorecard year data file"), {}};
+    if (!monthReadable || (owner && CellText(row, 1) != monthText)) {
+      rowError = toolkit::Error("Date upload not identical with data month file");
+      break;
+    }
+    if (financeNameWrong) {
+      rowError = toolkit::Error("Invalid Scorecard year data file");
+      break;
+    }
     const std::string metricText = CellText(row, owner ? 2 : 1);
+    if (metricText == last) continue;
     bool matched = false;
-    for (auto& category : categories) {
-      for (auto& m : category.BusinessMetric) {
-        if (matched || metricText == last || TrimBlanks(m.DataPoint) != metricText) continue;
+    for (size_t c = 0; c < categories.size() && !matched; ++c) {
+      auto& metrics = categories[c].BusinessMetric;
+      for (size_t i = 0; i < metrics.size(); ++i) {
+        if (TrimBlanks(metrics[i].DataPoint) != metricText) continue;
         matched = true;
-        duvev::MetricFile file;
-        file.FileName = FieldText(fields, "file");
-        file.OriginalFileName = FieldText(fields, "original-file");
-        file.MonthYear = int(WholeNumber(FieldText(fields, "date")));
-        file.UploadedAt = toolkit::Time::Now();
-        file.UploaderName = SessionUserOrAdmin(k);
-        m.MetricFiles.push_back(file);
-        {
-          auto q = conn->NewQuery()
-                       ->From(table)
-                       ->SetConfig("pooling", base.Ctx ? base.Ctx->Pooling() : false)
-                       ->SetConfig("multiexec", true)
-                       ->Save();
-          q->Exec(toolkit::M{{"data", Value(&category)}});
-          q->Close();
-        }
-        toolkit::M result;
-        if (auto err = toolkit::StructToM(Value(&file), &result)) return {err, {}};
-        // The extraction, on the workbook and region master read once for the whole upload.
-        if (!regionsLoaded) {
-          if (auto err = LoadRegions(base, conn, key, &lookups)) return {err, {}};
-          index = IndexSheet(sheet, owner);
-          regionsLoaded = true;
-        }
-        StoredMetric stored;
-        if (auto err = FindStoredMetric(base, conn, key, year, m.Id, file.FileName, &stored)) return {err, {}};
-        if (stored.path == base.UploadMetricPath) {
-          // The file record was not stored: the extraction has no workbook to read.
-          auto [none, err] = OpenWorkbook(stored.path);
-          return {err ? err : toolkit::Error("The uploaded workbook is not recorded on " + m.Id), {}};
-        }
-        ExtractInput in;
-        in.metric = stored.metric;
-        in.categoryId = stored.category.Id;
-        in.metricType = m.MetricType;
-        in.variant = variant;
-        in.scYear = year;
-        in.uploadYear = month.UTC().Civil().year;
-        in.periodMonth = stored.month;
-        in.user = SessionUserOrAdmin(k);
-        in.chain = getChainID(base, m.Id, year, in.uploadYear, key);
-        std::vector<toolkit::M> rows = ExtractRows(sheet, index, lookups, in);
-        if (variant == "finance") {
-          toolkit::List cols;
-          for (int mo = 1; mo <= 12; ++mo) cols.push_back(Value(PeriodKey(int(year), mo)));
-          result.Set("finCol", Value(cols));
-        }
-        toolkit::List data;
-        for (auto& x : rows) data.push_back(Value(x));
-        result.Set("DataList", Value(data));
-        result.Set("MetricsID", Value(m.Id));
-        result.Set("DataPoint", Value(m.DataPoint));
-        result.Set("MetricType", Value(m.MetricType));
-        results.push_back(result);
+        UploadTurn turn;
+        turn.category = c;
+        turn.metric = i;
+        turn.file.FileName = FieldText(fields, "file");
+        turn.file.OriginalFileName = FieldText(fields, "original-file");
+        turn.file.MonthYear = int(WholeNumber(FieldText(fields, "date")));
+        turn.file.UploadedAt = toolkit::Time::Now();
+        turn.file.UploaderName = user;
+        metrics[i].MetricFiles.push_back(turn.file);
+        if (std::find(touched.begin(), touched.end(), c) == touched.end()) touched.push_back(c);
+        turns.push_back(std::move(turn));
         last = metricText;
+        break;
       }
     }
   }
+
+  // One save per category holding new records (a save that fails shows when its record is read back).
+  for (size_t c : touched) {
+    auto q = conn->NewQuery()
+                 ->From(table)
+                 ->SetConfig("pooling", base.Ctx ? base.Ctx->Pooling() : false)
+                 ->SetConfig("multiexec", true)
+                 ->Save();
+    q->Exec(toolkit::M{{"data", Value(&categories[c])}});
+    q->Close();
+  }
+
+  // Each turn's rows, extracted from the stored records, on the workbook, region master and categories
+  // read once for the whole upload.
+  RegionLookups lookups;
+  SheetIndex index;
+  std::vector<duvev::BusinessDriverL1Model> stored;
+  if (!turns.empty()) {
+    if (auto err = LoadRegions(base, conn, key, &lookups)) return {err, {}};
+    index = IndexSheet(sheet, owner);
+    // Unread, each turn reads its category itself (and meets the read's failure there).
+    if (ReadAll(conn->NewQuery()->From(table), &stored)) stored.clear();
+  }
+  for (const UploadTurn& turn : turns) {
+    const duvev::BusinessMetric& m = categories[turn.category].BusinessMetric[turn.metric];
+    toolkit::M result;
+    if (auto err = toolkit::StructToM(Value(&turn.file), &result)) return {err, {}};
+    StoredMetric found;
+    if (const duvev::BusinessDriverL1Model* holder = UploadHolderOf(stored, m.Id)) {
+      if (auto err = LocateStoredMetric(base, *holder, m.Id, turn.file.FileName, &found)) return {err, {}};
+    } else if (auto err = FindStoredMetric(base, conn, key, year, m.Id, turn.file.FileName, &found)) {
+      return {err, {}};
+    }
+    if (found.path == base.UploadMetricPath) {
+      // The file record was not stored: the extraction has no workbook to read.
+      auto [none, err] = OpenWorkbook(found.path);
+      return {err ? err : toolkit::Error("The uploaded workbook is not recorded on " + m.Id), {}};
+    }
+    ExtractInput in;
+    in.metric = found.metric;
+    in.categoryId = found.categoryId;
+    in.metricType = m.MetricType;
+    in.variant = variant;
+    in.scYear = year;
+    in.uploadYear = month.UTC().Civil().year;
+    in.periodMonth = found.month;
+    in.user = user;
+    if (rowError) continue;  // the answer is the row's failure: nothing to extract
+    in.chain = getChainID(base, m.Id, year, in.uploadYear, key);
+    std::vector<toolkit::M> rows = ExtractRows(sheet, index, lookups, in);
+    if (variant == "finance") {
+      toolkit::List cols;
+      for (int mo = 1; mo <= 12; ++mo) cols.push_back(Value(PeriodKey(int(year), mo)));
+      result.Set("finCol", Value(cols));
+    }
+    toolkit::List data;
+    data.reserve(rows.size());
+    for (auto& x : rows) data.push_back(Value(std::move(x)));
+    result.Set("DataList", Value(std::move(data)));
+    result.Set("MetricsID", Value(m.Id));
+    result.Set("DataPoint", Value(m.DataPoint));
+    result.Set("MetricType", Value(m.MetricType));
+    results.push_back(std::move(result));
+  }
+  if (rowError) return {rowError, {}};
   return {toolkit::Error(), results};
 }
 
@@ -617,16 +735,18 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     Base->Action(k, "Scorecard", "Upload Metrics Data", "-", "-", "-", "", "");
     auto [ferr, fields] = scorecard::uploadTemplate(*Base, k);
     if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+    xlsx::Reader book;
     if (fields.Has("file")) {
       // A workbook the reader refuses is not kept.
       const std::string stored = Base->UploadMetricPath + "/" + UploadField(fields, "file");
-      auto [book, oerr] = xlsx::Reader::Open(stored);
-      auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : book.Sheet(0);
+      auto [opened, oerr] = xlsx::Reader::Open(stored);
+      auto [sheet, serr] = oerr ? std::pair<xlsx::SheetView, toolkit::Error>{} : opened.Sheet(0);
       if (oerr || serr) {
         std::error_code ec;
         std::filesystem::remove(stored, ec);
         return Value(Base->ErrorResultInfo((oerr ? oerr : serr).Text()));
       }
+      book = std::move(opened);
     }
     const std::string date = UploadField(fields, "date");
     const std::string scYear = UploadField(fields, "SCYear");
@@ -639,15 +759,18 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(year, key, "BusinessDriverL1")), &categories))
       return Value(Base->ErrorResultInfo(err.Text()));
     auto [perr, results] =
-        scorecard::multiSheetProcess(*Base, k, fields, categories, Base->UploadMetricPath, scYear, date);
+        fields.Has("file")
+            ? scorecard::multiSheetProcess(*Base, k, fields, categories, book, scYear, date)
+            : scorecard::multiSheetProcess(*Base, k, fields, categories, Base->UploadMetricPath, scYear, date);
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
     Value remap = scorecard::ReMappingSummaryBD(*Base, year, key);
     if (remap.IsString()) return remap;
     auto [answer, merr] = toolkit::ToM(remap);
     if (merr || answer.Get("IsError").Bool()) return remap;
     toolkit::List data;
-    for (auto& r : results) data.push_back(Value(r));
-    return Value(Base->SetResultInfo(false, "", Value(data)));
+    data.reserve(results.size());
+    for (auto& r : results) data.push_back(Value(std::move(r)));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(data))));
   });
 }
 

@@ -25,6 +25,10 @@ namespace duvev::controllers {
 class BaseController;
 }
 
+namespace xlsx {
+class Reader;
+}
+
 namespace duvev::controllers::scorecard {
 
 // The largest workbook an upload stores (`metricUploadMaxBytes`, 20 MiB by default).
@@ -50,6 +54,11 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseCont
 std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
     const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
     std::vector<duvev::BusinessDriverL1Model>& categories, const std::string& folder, const std::string& scYear,
+    const std::string& dataMonth);
+// The same on the stored workbook already opened (its first sheet is read once for the whole upload).
+std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
+    const BaseController& base, wefta::WebContext& k, const toolkit::M& fields,
+    std::vector<duvev::BusinessDriverL1Model>& categories, xlsx::Reader& book, const std::string& scYear,
     const std::string& dataMonth);
 
 // The id the key metric had in year `to`, following ChainId down from year `from`; empty when from is
