@@ -1,6 +1,7 @@
 // A user's saved dashboard filter sets: records of the application's "Filters" collection whose
 // "updated_by" is the session's user name. Every read and removal is narrowed to those records, so a
 // user reaches only the own sets; no rights gate beyond the session.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,19 +47,32 @@ std::string FiltersOwner(wefta::WebContext& k) {
 
 dalven::FilterPtr FiltersOwned(const std::string& user) { return dalven::Eq("updated_by", Value(user)); }
 
+// The opening of every filter set route: the request guard, answers in JSON and the posted payload.
+// Empty when the route may go on; the answer to give at once otherwise.
+template <class Payload>
+std::optional<Value> FiltersOpen(BaseController& base, wefta::WebContext& k, Payload* parm) {
+  auto guard = base.LoadBase(k);
+  if (!guard) return guard.Answer;
+  k.Config.OutputType = wefta::OutputJson;
+  if (toolkit::Error err = k.GetPayload(parm)) return Value(base.ErrorResultInfo(err.Text()));
+  return std::nullopt;
+}
+
+// The "Filters" collection of the request's application, for reading.
+std::string FiltersTable(BaseController& base, wefta::WebContext& k, const std::string& key) {
+  return base.AppTableName(base.PageKey(k).value_or(key), "Filters");
+}
+
 }  // namespace
 
 Value DashboardController::ListFilters(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     FiltersKeyPayload parm;
-    if (toolkit::Error err = k.GetPayload(&parm)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = FiltersOpen(*Base, k, &parm)) return *answer;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
-    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(parm.Key), "Filters");
+    const std::string table = FiltersTable(*Base, k, parm.Key);
     std::vector<FiltersModel> sets;
     if (ReadAll(conn->NewQuery()->From(table)->Where(FiltersOwned(FiltersOwner(k))), &sets)) return Value();
     return Value(Base->SetResultInfo(false, "", Value(sets)));
@@ -67,11 +81,8 @@ Value DashboardController::ListFilters(wefta::WebContext& k) {
 
 Value DashboardController::SaveFilters(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     FiltersSavePayload parm;
-    if (toolkit::Error err = k.GetPayload(&parm)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = FiltersOpen(*Base, k, &parm)) return *answer;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value();
     ConnectionCloser closer{conn};
@@ -115,15 +126,12 @@ Value DashboardController::SaveFilters(wefta::WebContext& k) {
 
 Value DashboardController::GetFiltersAsDefault(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     FiltersKeyPayload parm;
-    if (toolkit::Error err = k.GetPayload(&parm)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = FiltersOpen(*Base, k, &parm)) return *answer;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value();
     ConnectionCloser closer{conn};
-    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(parm.Key), "Filters");
+    const std::string table = FiltersTable(*Base, k, parm.Key);
     std::vector<FiltersModel> sets;
     auto q = conn->NewQuery()
                  ->From(table)
@@ -136,18 +144,15 @@ Value DashboardController::GetFiltersAsDefault(wefta::WebContext& k) {
 
 Value DashboardController::GetFilters(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     FiltersKeyPayload parm;
-    if (toolkit::Error err = k.GetPayload(&parm)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = FiltersOpen(*Base, k, &parm)) return *answer;
     toolkit::ObjectId id;
     if (!toolkit::ObjectId::FromHex(parm.ID, &id))
       return Value(Base->ErrorResultInfo("Invalid filter set id \"" + parm.ID + "\""));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
-    const std::string table = Base->AppTableName(Base->PageKey(k).value_or(parm.Key), "Filters");
+    const std::string table = FiltersTable(*Base, k, parm.Key);
     FiltersModel set;
     if (toolkit::Error err = ReadOne(conn, table, {dalven::Eq("_id", Value(id)), FiltersOwned(FiltersOwner(k))}, &set))
       return Value(Base->ErrorResultInfo(err.Text()));
@@ -157,11 +162,8 @@ Value DashboardController::GetFilters(wefta::WebContext& k) {
 
 Value DashboardController::RemoveFilters(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     FiltersRemovePayload parm;
-    if (toolkit::Error err = k.GetPayload(&parm)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = FiltersOpen(*Base, k, &parm)) return *answer;
     std::vector<toolkit::ObjectId> ids;
     for (const auto& text : parm.ID) {
       toolkit::ObjectId id;

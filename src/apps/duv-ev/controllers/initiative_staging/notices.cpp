@@ -3,6 +3,7 @@
 //
 // The look records ("RawLogSchedulerUser") and the run record ("RawLogScheduler") are shared by every
 // hosted application; a look's id is the page's `App` text followed by the login id.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,25 +39,29 @@ namespace {
 
 toolkit::Value NoticeData(bool on) { return toolkit::Value(toolkit::M{{"Data", toolkit::Value(on)}}); }
 
+// The opening of the notice and detail routes: the request guard, answers in JSON, the staging read
+// gate and the posted request. Empty when the route may go on; the answer to give at once otherwise.
+template <class Request>
+std::optional<toolkit::Value> NoticesOpen(const InitiativestagingController& self, BaseController& base,
+                                          wefta::WebContext& k, Request* req) {
+  auto guard = base.LoadBase(k);
+  if (!guard) return guard.Answer;
+  k.Config.OutputType = wefta::OutputJson;
+  auto gate = base.RequireRight(k, self.StagingAccessID(base.PageKey(k).value_or("")),
+                                std::vector<Right>{Right::Read, Right::Owned});
+  if (!gate) return gate.Answer;
+  if (auto err = k.GetPayload(req)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
+  return std::nullopt;
+}
+
 }  // namespace
 }  // namespace staging_notices
-
-// The guard, the JSON output and the staging read gate of the four routes below; the answer to return
-// at once when the request may not go on.
-#define DUVEV_STAGING_READ_GATE()                                                                        \
-  auto guard = Base->LoadBase(k);                                                                       \
-  if (!guard) return guard.Answer;                                                                      \
-  k.Config.OutputType = wefta::OutputJson;                                                              \
-  auto gate = Base->RequireRight(k, StagingAccessID(Base->PageKey(k).value_or("")),                     \
-                                 std::vector<Right>{Right::Read, Right::Owned});                        \
-  if (!gate) return gate.Answer
 
 toolkit::Value InitiativestagingController::GetNotification(wefta::WebContext& k) {
   using namespace staging_notices;
   return AvoidPanic([&]() -> toolkit::Value {
-    DUVEV_STAGING_READ_GATE();
     StagingNoticeRequest req;
-    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = NoticesOpen(*this, *Base, k, &req)) return *answer;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
@@ -78,9 +83,8 @@ toolkit::Value InitiativestagingController::GetNotification(wefta::WebContext& k
 toolkit::Value InitiativestagingController::GetNotificationUpdate(wefta::WebContext& k) {
   using namespace staging_notices;
   return AvoidPanic([&]() -> toolkit::Value {
-    DUVEV_STAGING_READ_GATE();
     StagingNoticeRequest req;
-    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = NoticesOpen(*this, *Base, k, &req)) return *answer;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
@@ -103,9 +107,8 @@ toolkit::Value InitiativestagingController::GetNotificationUpdate(wefta::WebCont
 toolkit::Value InitiativestagingController::GetDateScheduler(wefta::WebContext& k) {
   using namespace staging_notices;
   return AvoidPanic([&]() -> toolkit::Value {
-    DUVEV_STAGING_READ_GATE();
     StagingNoticeRequest req;
-    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = NoticesOpen(*this, *Base, k, &req)) return *answer;
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
@@ -118,9 +121,8 @@ toolkit::Value InitiativestagingController::GetDateScheduler(wefta::WebContext& 
 toolkit::Value InitiativestagingController::GetDetailClarity(wefta::WebContext& k) {
   using namespace staging_notices;
   return AvoidPanic([&]() -> toolkit::Value {
-    DUVEV_STAGING_READ_GATE();
     StagingDetailRequest req;
-    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
+    if (auto answer = NoticesOpen(*this, *Base, k, &req)) return *answer;
     const std::string key = Base->PageKey(k).value_or(req.Key);
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
@@ -139,7 +141,5 @@ toolkit::Value InitiativestagingController::GetDetailClarity(wefta::WebContext& 
     return toolkit::Value(Base->SetResultInfo(false, "", record));
   });
 }
-
-#undef DUVEV_STAGING_READ_GATE
 
 }  // namespace duvev::controllers

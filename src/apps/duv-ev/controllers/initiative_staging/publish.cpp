@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,18 +157,40 @@ toolkit::List StagingIdList(const std::vector<std::string>& ids) {
   return out;
 }
 
+// The opening of every staging write: the request guard, answers in JSON, the application's page key and
+// the right to update its staging (or to own what is changed). Empty when the route may go on; the answer
+// to give at once otherwise.
+std::optional<toolkit::Value> StagingWriteOpen(const InitiativestagingController& self, BaseController& base,
+                                               wefta::WebContext& k, std::string* key) {
+  auto guard = base.LoadBase(k);
+  if (!guard) return guard.Answer;
+  k.Config.OutputType = wefta::OutputJson;
+  *key = base.PageKey(k).value_or("");
+  auto gate = base.RequireRight(k, self.StagingAccessID(*key), std::vector<Right>{Right::Update, Right::Owned});
+  if (!gate) return gate.Answer;
+  return std::nullopt;
+}
+
+// The staged and the live initiative collections of an application, both for writing.
+std::optional<toolkit::Value> StagingPublishTables(BaseController& base, const std::string& key, std::string* staging,
+                                                   std::string* live) {
+  auto [s, serr] = base.AppTableNameForWrite(key, "Initiative_STAGING");
+  if (serr) return toolkit::Value(base.ErrorResultInfo(serr.Text()));
+  auto [l, lerr] = base.AppTableNameForWrite(key, "Initiative");
+  if (lerr) return toolkit::Value(base.ErrorResultInfo(lerr.Text()));
+  *staging = s;
+  *live = l;
+  return std::nullopt;
+}
+
 }  // namespace
 }  // namespace staging_publish
 
 toolkit::Value InitiativestagingController::SaveExcelStaging(wefta::WebContext& k) {
   using namespace staging_publish;
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    const std::string key = Base->PageKey(k).value_or("");
-    auto gate = Base->RequireRight(k, StagingAccessID(key), std::vector<Right>{Right::Update, Right::Owned});
-    if (!gate) return gate.Answer;
+    std::string key;
+    if (auto answer = StagingWriteOpen(*this, *Base, k, &key)) return *answer;
     StagingEditRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [table, terr] = Base->AppTableNameForWrite(key, "Initiative_STAGING");
@@ -204,18 +227,12 @@ toolkit::Value InitiativestagingController::SaveExcelStaging(wefta::WebContext& 
 toolkit::Value InitiativestagingController::PublishToInitiative(wefta::WebContext& k) {
   using namespace staging_publish;
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    const std::string key = Base->PageKey(k).value_or("");
-    auto gate = Base->RequireRight(k, StagingAccessID(key), std::vector<Right>{Right::Update, Right::Owned});
-    if (!gate) return gate.Answer;
+    std::string key;
+    if (auto answer = StagingWriteOpen(*this, *Base, k, &key)) return *answer;
     StagingPublishRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    auto [staging, serr] = Base->AppTableNameForWrite(key, "Initiative_STAGING");
-    if (serr) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
-    auto [live, lerr] = Base->AppTableNameForWrite(key, "Initiative");
-    if (lerr) return toolkit::Value(Base->ErrorResultInfo(lerr.Text()));
+    std::string staging, live;
+    if (auto answer = StagingPublishTables(*Base, key, &staging, &live)) return *answer;
 
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
@@ -280,18 +297,12 @@ toolkit::Value InitiativestagingController::PublishToInitiative(wefta::WebContex
 toolkit::Value InitiativestagingController::SaveAndPublishExcel(wefta::WebContext& k) {
   using namespace staging_publish;
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    const std::string key = Base->PageKey(k).value_or("");
-    auto gate = Base->RequireRight(k, StagingAccessID(key), std::vector<Right>{Right::Update, Right::Owned});
-    if (!gate) return gate.Answer;
+    std::string key;
+    if (auto answer = StagingWriteOpen(*this, *Base, k, &key)) return *answer;
     StagingLiveSaveRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    auto [staging, serr] = Base->AppTableNameForWrite(key, "Initiative_STAGING");
-    if (serr) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
-    auto [live, lerr] = Base->AppTableNameForWrite(key, "Initiative");
-    if (lerr) return toolkit::Value(Base->ErrorResultInfo(lerr.Text()));
+    std::string staging, live;
+    if (auto answer = StagingPublishTables(*Base, key, &staging, &live)) return *answer;
     if (req.Data.empty()) return toolkit::Value("error");
     const std::string id = req.Data.front().InitiativeID;
     if (id.empty()) return toolkit::Value(appshared::CreateResult(false, toolkit::Value(), "No Initiative ID From UI"));

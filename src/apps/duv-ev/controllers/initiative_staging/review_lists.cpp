@@ -222,18 +222,33 @@ List StagingRows(std::vector<M>& rows) {
   return out;
 }
 
+// The opening of both list routes: the request guard, answers in JSON, the posted request into `req`
+// and both lists. On a failure `answer` holds what the route answers.
+StagingLists OpenStagingLists(BaseController& base, const InitiativestagingController& c, wefta::WebContext& k,
+                              StagingListRequest* req, bool search) {
+  auto guard = base.LoadBase(k);
+  if (!guard) {
+    StagingLists out;
+    out.answer = guard.Answer;
+    return out;
+  }
+  k.Config.OutputType = wefta::OutputJson;
+  if (auto err = k.GetPayload(req)) {
+    StagingLists out;
+    out.answer = Value(base.ErrorResultInfo(err.Text()));
+    return out;
+  }
+  return ReadStagingLists(base, c, k, *req, search);
+}
+
 }  // namespace
 }  // namespace staging_review
 
 toolkit::Value InitiativestagingController::GetInitiativeStagingMenu(wefta::WebContext& k) {
   using namespace staging_review;
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     StagingListRequest req;
-    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    StagingLists lists = ReadStagingLists(*Base, *this, k, req, false);
+    StagingLists lists = OpenStagingLists(*Base, *this, k, &req, false);
     if (!lists.ok) return lists.answer;
     const StagingRights& r = lists.rights;
     const std::string login = Base->GetCurrentUsername(k);
@@ -255,12 +270,8 @@ toolkit::Value InitiativestagingController::GetInitiativeStagingMenu(wefta::WebC
 toolkit::Value InitiativestagingController::GetInitiativeStagingMenuSearch(wefta::WebContext& k) {
   using namespace staging_review;
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
     StagingListRequest req;
-    if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    StagingLists lists = ReadStagingLists(*Base, *this, k, req, true);
+    StagingLists lists = OpenStagingLists(*Base, *this, k, &req, true);
     if (!lists.ok) return lists.answer;
 
     enum { kName, kInvestment, kManager, kExecutive, kLead, kSponsor, kTables };

@@ -1,6 +1,7 @@
 // The workbook export of the metric validation page: the metrics' rows completed by the export's grid
 // read, then one workbook of every metric's rows by month, saved in the download folder under a name
 // of its own.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,21 +107,30 @@ std::string ExportFileName(const toolkit::Time& now) {
   return "stagingarea_" + stamp.substr(0, 8) + "_" + stamp.substr(8) + ".xlsx";
 }
 
+// The opening both exports share: the request guard, the metric validation read right, the audit row of
+// the export and the posted parameters (a payload that does not read is printed under the route's name).
+// Empty when the route may go on; the answer to give at once otherwise.
+std::optional<Value> StagingExportOpen(BaseController& base, wefta::WebContext& k, const std::string& route,
+                                       staging::StagingAreaParam* req) {
+  auto guard = base.LoadBase(k);
+  if (!guard) return guard.Answer;
+  k.Config.OutputType = wefta::OutputJson;
+  auto gate = base.RequireRight(k, "METRICVALIDATION", Right::Read);
+  if (!gate) return gate.Answer;
+  base.Action(k, "Metric Validation", "Save Metric Validation to Excel", "-", "-", "-", "", "");
+  if (auto derr = k.GetPayload(req)) {
+    toolkit::Println("## " + route + ": ", derr.Text());
+    return Value(base.ErrorResultInfo(derr.Text()));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 toolkit::Value StagingAreaController::PreExportExcel(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "METRICVALIDATION", Right::Read);
-    if (!gate) return gate.Answer;
-    Base->Action(k, "Metric Validation", "Save Metric Validation to Excel", "-", "-", "-", "", "");
     staging::StagingAreaParam req;
-    if (auto derr = k.GetPayload(&req)) {
-      toolkit::Println("## PreExportExcel: ", derr.Text());
-      return Value(Base->ErrorResultInfo(derr.Text()));
-    }
+    if (auto answer = StagingExportOpen(*Base, k, "PreExportExcel", &req)) return *answer;
     const staging::PeriodRange range = staging::RangeOf(req.To, req.From, staging::ExportNow().Local().Year());
     req.Year = range.Year;
     const std::string key = Base->PageKey(k).value_or("");
@@ -142,17 +152,8 @@ toolkit::Value StagingAreaController::PreExportExcel(wefta::WebContext& k) {
 
 toolkit::Value StagingAreaController::ExportXLS(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "METRICVALIDATION", Right::Read);
-    if (!gate) return gate.Answer;
-    Base->Action(k, "Metric Validation", "Save Metric Validation to Excel", "-", "-", "-", "", "");
     staging::StagingAreaParam req;
-    if (auto derr = k.GetPayload(&req)) {
-      toolkit::Println("## ExportXLS: ", derr.Text());
-      return Value(Base->ErrorResultInfo(derr.Text()));
-    }
+    if (auto answer = StagingExportOpen(*Base, k, "ExportXLS", &req)) return *answer;
     const toolkit::Time now = staging::ExportNow();
     const staging::PeriodRange range = staging::RangeOf(req.To, req.From, now.Local().Year());
     req.Year = range.Year;
