@@ -1,9 +1,13 @@
 #include "browser_driver/browser_driver.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -25,19 +29,48 @@ std::string RunChromium(const std::string& url, const std::string& extra) {
   const char* made = ::mkdtemp(tmpl);
   if (made == nullptr) return std::string();
   std::string profile = made;
-  std::string cmd = "timeout 600 " + ChromiumPath() +
+  std::string cmd = "exec timeout 600 " + ChromiumPath() +
                     " --headless --no-sandbox --disable-gpu --disable-background-networking"
                     " --disable-component-update --disable-sync --no-first-run --disable-extensions"
                     " --disable-dev-shm-usage --window-size=1280,860 --virtual-time-budget=30000"
-                    " --user-data-dir=" + profile + " " + extra + " '" + url + "' 2>/dev/null";
+                    " --user-data-dir=" + profile + " " + extra + " '" + url + "'";
+  // The browser prints the document once its time budget is spent, but now and then does not exit after
+  // that: the reading stops at the end of the document, and the browser's process group is ended then.
   std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
-  if (pipe) {
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+  int fds[2];
+  if (::pipe(fds) == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      ::dup2(fds[1], 1);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, 2);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid > 0) {
+      ::setpgid(pid, pid);
+      std::array<char, 4096> buf;
+      ssize_t n;
+      while ((n = ::read(fds[0], buf.data(), buf.size())) != 0) {
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        const size_t from = out.size() > 8 ? out.size() - 8 : 0;
+        out.append(buf.data(), static_cast<size_t>(n));
+        if (out.find("</html>", from) != std::string::npos) break;
+      }
+      ::kill(-pid, SIGTERM);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    ::close(fds[0]);
   }
-  pipe.reset();
   std::error_code ec;
   fs::remove_all(profile, ec);
   return out;
