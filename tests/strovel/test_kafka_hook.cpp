@@ -174,8 +174,9 @@ class KafkaHookTest : public ::testing::Test {
     return total;
   }
 
-  // Reads up to `want` messages from both partitions of the topic, waiting at most `wait`.
-  std::vector<Received> Consume(size_t want, std::chrono::milliseconds wait) {
+  // Reads messages from both partitions of the topic until `want` have arrived. `guard` only ends a hung
+  // read: the reading returns as soon as the messages are there.
+  std::vector<Received> Consume(size_t want, std::chrono::milliseconds guard) {
     char errstr[256];
     rd_kafka_conf_t* conf = rd_kafka_conf_new();
     rd_kafka_conf_set(conf, "bootstrap.servers", bootstrap_.c_str(), errstr, sizeof errstr);
@@ -191,7 +192,7 @@ class KafkaHookTest : public ::testing::Test {
       rd_kafka_topic_partition_list_add(parts, "pxq-logs", p)->offset = RD_KAFKA_OFFSET_BEGINNING;
     rd_kafka_assign(c, parts);
     rd_kafka_topic_partition_list_destroy(parts);
-    auto deadline = std::chrono::steady_clock::now() + wait;
+    auto deadline = std::chrono::steady_clock::now() + guard;
     while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
       rd_kafka_message_t* m = rd_kafka_consumer_poll(c, 100);
       if (!m) continue;
