@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/dalven.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
@@ -36,24 +37,19 @@ struct Fixture {
   dalven::ConnectionPtr conn;
 
   Fixture() {
-    char tmpl[] = "/tmp/pxq-bench-dalven-XXXXXX";
-    folder = mkdtemp(tmpl);
-    auto [s, err] = mongo::Session::Open("embedded:" + folder + "/store");
-    if (err) std::abort();
-    session = std::move(s);
+    folder = pxqbench::TempFolder("dalven");
+    session = pxqbench::OpenSession("embedded:" + folder + "/store");
     std::vector<mongo::Document> batch;
     for (int i = 0; i < kRecords; ++i) {
       bd::Rec r{"r" + std::to_string(i), i % 7 == 0 ? "A" : (i % 3 ? "B" : "C"), "Record " + std::to_string(i), i,
                 static_cast<double>((i * 7919) % 10007) / 10.0};
-      batch.push_back(dalven::dbc::mongo::EncodeDocument(Value(r)).first);
+      batch.push_back(pxqbench::Encoded(Value(r)));
       if (batch.size() == 5000) {
-        if (session.DB("bench").C("Rec").InsertMany(batch).second) std::abort();
+        if (auto err = session.DB("bench").C("Rec").InsertMany(batch).second) pxqbench::Fail(err.Text());
         batch.clear();
       }
     }
-    auto [c, cerr] = dalven::NewConnection("mongo", dalven::ConnectionInfo{"embedded:" + folder + "/store", "bench", "", "", M()});
-    if (cerr || c->Connect()) std::abort();
-    conn = c;
+    conn = pxqbench::Connected("embedded:" + folder + "/store", "bench");
   }
   ~Fixture() {
     conn->Close();
@@ -66,8 +62,6 @@ Fixture& F() {
   static Fixture f;
   return f;
 }
-
-mongo::Document Json(const char* text) { return mongo::Document::FromJson(text).first; }
 
 void PagedDalven(benchmark::State& s) {
   auto& f = F();
@@ -89,9 +83,9 @@ void PagedDalven(benchmark::State& s) {
 
 void PagedClient(benchmark::State& s) {
   auto& f = F();
-  mongo::Document filter = Json(R"({"$and": [{"code": "B"}, {"rank": {"$gte": 20000}}]})");
+  mongo::Document filter = pxqbench::FromJson(R"({"$and": [{"code": "B"}, {"rank": {"$gte": 20000}}]})");
   mongo::FindOptions o;
-  o.sort = Json(R"({"score": -1, "rank": 1})");
+  o.sort = pxqbench::FromJson(R"({"score": -1, "rank": 1})");
   o.skip = 200;
   o.limit = 50;
   for (auto _ : s) {
@@ -121,7 +115,7 @@ void GroupDalven(benchmark::State& s) {
 
 void GroupClient(benchmark::State& s) {
   auto& f = F();
-  std::vector<mongo::Document> pipeline{Json(R"({"$group": {"_id": {"code": "$code"}, "total": {"$sum": "$score"}}})")};
+  std::vector<mongo::Document> pipeline{pxqbench::FromJson(R"({"$group": {"_id": {"code": "$code"}, "total": {"$sum": "$score"}}})")};
   mongo::AggregateOptions o;
   o.allow_disk_use = true;
   for (auto _ : s) {

@@ -10,16 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/adoption/adoption_tracking.h"
 #include "apps/duv-ev/controllers/result_info.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/connection.h"
-#include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -27,6 +25,8 @@
 namespace {
 
 namespace adoption = duvev::controllers::adoption;
+using pxqbench::Encoded;
+using pxqbench::EnvInt;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -37,37 +37,12 @@ const std::string kValues = "tb_5eac000000000000000000a7_MilestoneValue";
 const char* const kCountries[] = {"Kenya", "Ghana", "India", "Malaysia", "Singapore", "Nigeria"};
 
 struct Bench {
-  std::string dir;
-  dalven::ConnectionPtr conn;
-  mongo::Session raw;
+  pxqbench::EmbeddedStore store;
   adoption::AdoptionRights reader;
   size_t tracked = 0;
 };
 
 Bench* g = nullptr;
-
-int64_t EnvInt(const char* name, int64_t dflt) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoll(v) : dflt;
-}
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-mongo::Document Encoded(const Value& v) {
-  auto [doc, err] = dalven::dbc::mongo::EncodeDocument(v);
-  if (err) Fail(err.Text());
-  return doc;
-}
-
-void InsertAll(const std::string& table, const std::vector<M>& docs) {
-  std::vector<mongo::Document> encoded;
-  encoded.reserve(docs.size());
-  for (const auto& d : docs) encoded.push_back(Encoded(Value(d)));
-  if (auto err = g->raw.DB(kDatabase).C(table).InsertMany(encoded).second) Fail(err.Text());
-}
 
 M InitiativeDocument(int64_t i, bool tracked) {
   std::string n = std::to_string(i);
@@ -95,17 +70,7 @@ M InitiativeDocument(int64_t i, bool tracked) {
 
 void Setup() {
   g = new Bench;
-  char tmpl[] = "/tmp/pxq-bench-adoption-XXXXXX";
-  if (!mkdtemp(tmpl)) Fail("mkdtemp failed");
-  g->dir = tmpl;
-  std::string host = "embedded:" + g->dir + "/store";
-  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, kDatabase, "", "", M()});
-  if (err || !conn) Fail("connection failed: " + err.Text());
-  if (auto cerr = conn->Connect()) Fail("connect failed: " + cerr.Text());
-  g->conn = conn;
-  auto [raw, rerr] = mongo::Session::Open(host);
-  if (rerr) Fail("session failed");
-  g->raw = std::move(raw);
+  g->store.Open("adoption", kDatabase);
 
   int64_t initiatives = EnvInt("PXQ_BENCH_INITIATIVES", 20000);
   int64_t tracked = EnvInt("PXQ_BENCH_TRACKED", 5000);
@@ -117,7 +82,7 @@ void Setup() {
     g->tracked += isTracked ? 1 : 0;
     docs.push_back(InitiativeDocument(i, isTracked));
   }
-  InsertAll(kInitiatives, docs);
+  pxqbench::InsertAll(g->store.Table(kInitiatives), docs);
   docs.clear();
   static const char* kRag[] = {"red", "amber", "green"};
   for (int64_t r = 0; r < rows; ++r) {
@@ -130,7 +95,7 @@ void Setup() {
                      {"year", 2023 + static_cast<int>(r % 2)},
                      {"latestrag", kRag[r % 3]}});
   }
-  InsertAll(kValues, docs);
+  pxqbench::InsertAll(g->store.Table(kValues), docs);
   for (auto* set : {&g->reader.A, &g->reader.I}) set->GlobalRead = set->RegionRead = set->CountryRead = true;
 }
 
@@ -144,7 +109,7 @@ size_t Written(const M& data) {
 void List_(benchmark::State& state, const std::string& geography, const std::string& country) {
   size_t rows = 0;
   for (auto _ : state) {
-    auto [data, err] = adoption::TrackingList(g->conn, {kInitiatives, kValues}, g->reader, {}, geography, country);
+    auto [data, err] = adoption::TrackingList(g->store.conn, {kInitiatives, kValues}, g->reader, {}, geography, country);
     if (err) state.SkipWithError(err.Text().c_str());
     rows = data.Get("Sources").Items().size();
     benchmark::DoNotOptimize(Written(data));
@@ -154,7 +119,7 @@ void List_(benchmark::State& state, const std::string& geography, const std::str
 
 // The same query and pipelines through the client API, the documents read whole.
 void Client(benchmark::State& state, const std::string& geography, const std::string& country) {
-  mongo::Database db = g->raw.DB(kDatabase);
+  mongo::Database db = g->store.raw.DB(kDatabase);
   mongo::FindOptions select;
   select.projection = Encoded(Value(M{{"InitiativeID", 1}}));
   for (auto _ : state) {
@@ -202,10 +167,7 @@ int main(int argc, char** argv) {
   std::printf("\nlist time / the same query and pipelines on the client API (target 1.5 or less)\n");
   if (auto r = times.Ratio("BM_ListAll", "BM_ClientAll")) std::printf("  ALL without a country   %6.2fx\n", *r);
   if (auto r = times.Ratio("BM_ListCountry", "BM_ClientCountry")) std::printf("  COUNTRY with a country  %6.2fx\n", *r);
-  g->conn->Close();
-  g->raw.Close();
-  std::error_code ec;
-  std::filesystem::remove_all(g->dir, ec);
+  g->store.Close();
   delete g;
   return 0;
 }

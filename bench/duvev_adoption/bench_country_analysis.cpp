@@ -10,22 +10,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/country_analysis_controller.h"
 #include "apps/duv-ev/controllers/result_info.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/connection.h"
-#include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 
 namespace {
 
+using pxqbench::Encoded;
+using pxqbench::EnvInt;
+using pxqbench::InsertAll;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -37,50 +38,15 @@ const duvev::controllers::CountryAnalysisTables kTables{"tb_5eac0000000000000000
 constexpr const char* kMetric = "bm-7";
 
 struct Bench {
-  std::string dir;
-  dalven::ConnectionPtr conn;
-  mongo::Session raw;
+  pxqbench::EmbeddedStore store;
   size_t rows = 0;
 };
 
 Bench* g = nullptr;
 
-int64_t EnvInt(const char* name, int64_t dflt) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoll(v) : dflt;
-}
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-mongo::Document Encoded(const Value& v) {
-  auto [doc, err] = dalven::dbc::mongo::EncodeDocument(v);
-  if (err) Fail(err.Text());
-  return doc;
-}
-
-void InsertAll(const std::string& table, const std::vector<M>& docs) {
-  std::vector<mongo::Document> encoded;
-  encoded.reserve(docs.size());
-  for (const auto& d : docs) encoded.push_back(Encoded(Value(d)));
-  if (auto err = g->raw.DB(kDatabase).C(table).InsertMany(encoded).second) Fail(err.Text());
-}
-
 void Setup() {
   g = new Bench;
-  char tmpl[] = "/tmp/pxq-bench-country-XXXXXX";
-  if (!mkdtemp(tmpl)) Fail("mkdtemp failed");
-  g->dir = tmpl;
-  std::string host = "embedded:" + g->dir + "/store";
-  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, kDatabase, "", "", M()});
-  if (err || !conn) Fail("connection failed: " + err.Text());
-  if (auto cerr = conn->Connect()) Fail("connect failed: " + cerr.Text());
-  g->conn = conn;
-  auto [raw, rerr] = mongo::Session::Open(host);
-  if (rerr) Fail("session failed");
-  g->raw = std::move(raw);
+  g->store.Open("country", kDatabase);
 
   int64_t countries = EnvInt("PXQ_BENCH_COUNTRIES", 250);
   int64_t rows = EnvInt("PXQ_BENCH_ROWS", 200000);
@@ -89,12 +55,12 @@ void Setup() {
     docs.push_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "Region " + std::to_string(c % 8)},
                      {"Region", "Area " + std::to_string(c % 30)}, {"Country", "Country " + std::to_string(c)},
                      {"CountryCode", "C" + std::to_string(c)}, {"isdeleted", false}});
-  InsertAll(kTables.Regions, docs);
+  InsertAll(g->store.Table(kTables.Regions), docs);
   docs.clear();
   List metrics;
   for (int m = 0; m < 40; ++m)
     metrics.push_back(Value(M{{"id", "bm-" + std::to_string(m)}, {"valuetype", m % 2}, {"DataPoint", "Metric"}}));
-  InsertAll(kTables.Drivers, {M{{"_id", 1}, {"businessmetric", Value(metrics)}}});
+  InsertAll(g->store.Table(kTables.Drivers), {M{{"_id", 1}, {"businessmetric", Value(metrics)}}});
   // Rows cycle over metric, month and geography (countries, then the regions, then the whole bank).
   const int64_t geographies = countries + 8 + 1;
   for (int64_t r = 0; r < rows; ++r) {
@@ -111,7 +77,7 @@ void Setup() {
                      {"businessmetric", "Metric " + std::to_string(metric)}, {"year", 2024}});
   }
   g->rows = docs.size();
-  InsertAll(kTables.Data, docs);
+  InsertAll(g->store.Table(kTables.Data), docs);
 }
 
 size_t Written(const List& rows) {
@@ -121,7 +87,7 @@ size_t Written(const List& rows) {
 }
 
 void BM_ClientFind(benchmark::State& state) {
-  mongo::Database db = g->raw.DB(kDatabase);
+  mongo::Database db = g->store.raw.DB(kDatabase);
   mongo::Document filter = Encoded(Value(M{{"period", Value(toolkit::Time::Date(2024, 3, 1))}, {"bmid", kMetric}}));
   for (auto _ : state) {
     auto [cur, err] = db.C(kTables.Data).Find(filter);
@@ -135,7 +101,7 @@ void BM_ClientFind(benchmark::State& state) {
 void BM_CountryBreakdown(benchmark::State& state) {
   size_t n = 0;
   for (auto _ : state) {
-    auto [rows, err] = duvev::controllers::CountryAnalysisRows(g->conn, kTables, kMetric, "country", "March-2024");
+    auto [rows, err] = duvev::controllers::CountryAnalysisRows(g->store.conn, kTables, kMetric, "country", "March-2024");
     if (err) state.SkipWithError(err.Text().c_str());
     n = rows.size();
     benchmark::DoNotOptimize(Written(rows));
@@ -157,10 +123,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   std::printf("\ncountry breakdown / one client-API find of the month's rows of the metric (target 2 or less)\n");
   if (auto r = times.Ratio("BM_CountryBreakdown", "BM_ClientFind")) std::printf("  country breakdown  %6.2fx\n", *r);
-  g->conn->Close();
-  g->raw.Close();
-  std::error_code ec;
-  std::filesystem::remove_all(g->dir, ec);
+  g->store.Close();
   delete g;
   return 0;
 }

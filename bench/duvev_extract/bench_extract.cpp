@@ -22,6 +22,7 @@
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_reader.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
 #include "toolkit/m.h"
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using duvev::controllers::BaseController;
 using duvev::controllers::extract::ExtractRow;
+using pxqbench::Fail;
 using toolkit::M;
 using toolkit::Value;
 
@@ -53,11 +55,6 @@ struct Bench {
 };
 
 Bench* g = nullptr;
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
 
 std::string AppID(int i) {
   char id[25];
@@ -114,9 +111,7 @@ void Synthesise(int64_t scale) {
 
 void Setup() {
   g = new Bench;
-  std::string tmpl = (fs::temp_directory_path() / "duvev-extract-bench-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) Fail("mkdtemp failed");
-  g->dir = tmpl;
+  g->dir = pxqbench::TempFolder("extract");
   g->watch = g->dir + "/watch";
   fs::create_directory(g->watch);
   g->base.Host = "embedded:" + g->dir + "/store";
@@ -128,9 +123,7 @@ void Setup() {
     for (int i = 0; i < kApps; ++i) conf << "AppMap:Unit " << i << "=" << AppID(i) << "\n";
     conf << "ProjectLevelApps=" << AppID(7) << "\n";
   }
-  auto [session, err] = mongo::Session::Open(g->base.Host);
-  if (err) Fail(err.Text());
-  g->raw = std::move(session);
+  g->raw = pxqbench::OpenSession(g->base.Host);
   for (int i = 0; i < kApps; ++i)
     (void)g->raw.DB(kDatabase).C("tb_" + AppID(i) + "_Region").InsertOne(
         mongo::Document::FromJson("{\"Major_Region\": \"EMEA\", \"Country\": \"Germany\"}").first);

@@ -8,14 +8,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/initiative/summary.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/connection.h"
-#include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -32,18 +31,11 @@ const std::string kTable = "tb_5eac000000000000000000d4_Initiative";
 const toolkit::Time kNow = toolkit::Time::Date(2027, 1, 15, 8);
 
 struct Bench {
-  std::string dir;
-  dalven::ConnectionPtr conn;
-  mongo::Session raw;
+  pxqbench::EmbeddedStore store;
   size_t records = 0;
 };
 
 Bench* g = nullptr;
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
 
 M Record(int64_t i) {
   static const char* kImpacts[] = {"High", "Medium", "Low", ""};
@@ -68,39 +60,22 @@ M Record(int64_t i) {
 
 void Setup() {
   g = new Bench;
-  char tmpl[] = "/tmp/pxq-bench-summary-XXXXXX";
-  if (!mkdtemp(tmpl)) Fail("mkdtemp failed");
-  g->dir = tmpl;
-  std::string host = "embedded:" + g->dir + "/store";
-  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, kDatabase, "", "", M()});
-  if (err || !conn) Fail("connection failed: " + err.Text());
-  if (auto cerr = conn->Connect()) Fail("connect failed: " + cerr.Text());
-  g->conn = conn;
-  auto [raw, rerr] = mongo::Session::Open(host);
-  if (rerr) Fail("session failed");
-  g->raw = std::move(raw);
-  const char* n = std::getenv("PXQ_BENCH_RECORDS");
-  const int64_t records = n && *n ? std::atoll(n) : 100000;
-  std::vector<mongo::Document> encoded;
-  for (int64_t i = 0; i < records; ++i) {
-    auto [doc, eerr] = dalven::dbc::mongo::EncodeDocument(Value(Record(i)));
-    if (eerr) Fail(eerr.Text());
-    encoded.push_back(doc);
-  }
-  g->records = encoded.size();
-  if (auto ierr = g->raw.DB(kDatabase).C(kTable).InsertMany(encoded).second) Fail(ierr.Text());
+  g->store.Open("summary", kDatabase);
+  const int64_t records = pxqbench::EnvInt("PXQ_BENCH_RECORDS", 100000);
+  std::vector<M> docs;
+  for (int64_t i = 0; i < records; ++i) docs.push_back(Record(i));
+  g->records = docs.size();
+  pxqbench::InsertAll(g->store.Table(kTable), docs);
 }
 
 mongo::Document Parse(const std::string& json) {
   auto [v, err] = toolkit::ParseJson(json, toolkit::JsonReadOptions{false});
-  if (err) Fail(err.Text());
-  auto [doc, eerr] = dalven::dbc::mongo::EncodeDocument(v);
-  if (eerr) Fail(eerr.Text());
-  return doc;
+  if (err) pxqbench::Fail(err.Text());
+  return pxqbench::Encoded(v);
 }
 
 void BM_ClientFindAndGroup(benchmark::State& state) {
-  mongo::Collection c = g->raw.DB(kDatabase).C(kTable);
+  mongo::Collection c = g->store.raw.DB(kDatabase).C(kTable);
   const std::vector<mongo::Document> pipeline = {Parse(R"({"$group": {"_id": 1,
       "BusinessImpactHigh": {"$sum": {"$cond": [{"$eq": ["$BusinessImpact", "High"]}, 1, 0]}},
       "BusinessImpactMedium": {"$sum": {"$cond": [{"$eq": ["$BusinessImpact", "Medium"]}, 1, 0]}},
@@ -124,7 +99,7 @@ void BM_ClientFindAndGroup(benchmark::State& state) {
 void BM_SummaryCounts(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
-    M s = duvev::controllers::initiative::SummaryCounts(g->conn, kTable, {}, kNow);
+    M s = duvev::controllers::initiative::SummaryCounts(g->store.conn, kTable, {}, kNow);
     total = s.GetFloat64("Initiative");
     benchmark::DoNotOptimize(toolkit::Jsonify(Value(s)).size());
   }
@@ -145,7 +120,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   if (auto r = times.Ratio("BM_SummaryCounts", "BM_ClientFindAndGroup"))
     std::printf("\nsummary counts / client-API find and grouping: %.2fx (target at most 4x)\n", *r);
-  g->conn->Close();
-  g->raw.Close();
+  g->store.Close();
   return 0;
 }

@@ -7,13 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/initiative_master_controller.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/connection.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "dalven/dbc/mongo/filter_builder.h"
@@ -23,6 +22,7 @@
 
 namespace {
 
+using pxqbench::Fail;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -37,40 +37,19 @@ constexpr const char* kRequest = R"({"Skip": 100, "Take": 50, "Sort": [{"Field":
                                          {"Field": "NOTUSED", "Operator": "eq", "Value": "NOTGENERATEEXCEL"}]}})";
 
 struct Bench {
-  std::string dir;
-  dalven::ConnectionPtr app, acl;
-  mongo::Session raw;
+  pxqbench::EmbeddedStore store;  // its connection is the application database's
+  dalven::ConnectionPtr acl;
   duvev::controllers::GridConditions grid;
   int64_t total = -1;
 };
 Bench* g = nullptr;
 
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-dalven::ConnectionPtr Connect(const std::string& host, const std::string& db) {
-  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, db, "", "", M()});
-  if (err || !conn) Fail("connection failed: " + err.Text());
-  if (auto cerr = conn->Connect()) Fail("connect failed: " + cerr.Text());
-  return conn;
-}
-
 void Setup() {
   g = new Bench;
-  char tmpl[] = "/tmp/pxq-bench-master-XXXXXX";
-  if (!mkdtemp(tmpl)) Fail("mkdtemp failed");
-  g->dir = tmpl;
-  const std::string host = "embedded:" + g->dir + "/store";
-  g->app = Connect(host, kDatabase);
-  g->acl = Connect(host, kAclDatabase);
-  auto [raw, rerr] = mongo::Session::Open(host);
-  if (rerr) Fail("session failed");
-  g->raw = std::move(raw);
-  const char* n = std::getenv("PXQ_BENCH_INITIATIVES");
-  const int64_t count = n && *n ? std::atoll(n) : 100000;
-  std::vector<mongo::Document> docs;
+  g->store.Open("master", kDatabase);
+  g->acl = pxqbench::Connected(g->store.host, kAclDatabase);
+  const int64_t count = pxqbench::EnvInt("PXQ_BENCH_INITIATIVES", 100000);
+  std::vector<M> docs;
   docs.reserve(count);
   for (int64_t i = 0; i < count; ++i) {
     M d{{"_id", Value(toolkit::ObjectId::New())},
@@ -83,20 +62,14 @@ void Setup() {
         {"LifeCycleId", "LC" + std::to_string(i % 5)},
         {"updated_by", "u" + std::to_string(i % 20)},
         {"created_by", i % 3 ? "" : "GENERATEEXCEL"}};
-    auto [doc, err] = dalven::dbc::mongo::EncodeDocument(Value(d));
-    if (err) Fail(err.Text());
-    docs.push_back(doc);
+    docs.push_back(std::move(d));
   }
-  if (auto err = g->raw.DB(kDatabase).C(kTable).InsertMany(docs).second) Fail(err.Text());
-  std::vector<mongo::Document> users;
-  for (int i = 0; i < 20; ++i) {
-    auto [doc, err] = dalven::dbc::mongo::EncodeDocument(Value(M{{"_id", "u" + std::to_string(i)},
-        {"loginid", "u" + std::to_string(i)}, {"fullname", "User " + std::to_string(i)},
-        {"groups", Value(List{Value("SS_APP_" + kApp + "_EDITOR")})}}));
-    if (err) Fail(err.Text());
-    users.push_back(doc);
-  }
-  if (auto err = g->raw.DB(kAclDatabase).C("acl_users").InsertMany(users).second) Fail(err.Text());
+  pxqbench::InsertAll(g->store.Table(kTable), docs);
+  std::vector<M> users;
+  for (int i = 0; i < 20; ++i)
+    users.push_back(M{{"_id", "u" + std::to_string(i)}, {"loginid", "u" + std::to_string(i)},
+                      {"fullname", "User " + std::to_string(i)}, {"groups", Value(List{Value("SS_APP_" + kApp + "_EDITOR")})}});
+  pxqbench::InsertAll(g->store.raw.DB(kAclDatabase).C("acl_users"), users);
   toolkit::M req;
   if (toolkit::Unjson(kRequest, &req)) Fail("request does not decode");
   g->grid = duvev::controllers::InitiativeMasterController::GridRequestConditions(req);
@@ -105,7 +78,7 @@ void Setup() {
 
 void BM_MasterPage(benchmark::State& state) {
   for (auto _ : state) {
-    auto [page, err] = duvev::controllers::InitiativeMasterPage(g->app, g->acl, kTable, kApp, dalven::Filters{g->grid.Filter},
+    auto [page, err] = duvev::controllers::InitiativeMasterPage(g->store.conn, g->acl, kTable, kApp, dalven::Filters{g->grid.Filter},
                                                                 g->grid.Sort, 100, 50);
     if (err) state.SkipWithError(err.Text().c_str());
     const M m = page.AsM();
@@ -120,11 +93,9 @@ void BM_ClientFindAndCount(benchmark::State& state) {
   fb->AddFilter(dalven::Filters{g->grid.Filter});
   auto [cond, berr] = fb->Build();
   if (berr) Fail(berr.Text());
-  auto [filter, ferr] = dalven::dbc::mongo::EncodeDocument(cond);
-  if (ferr) Fail(ferr.Text());
-  auto [sort, serr] = dalven::dbc::mongo::EncodeDocument(Value(M{{"ProjectName", Value(int64_t{1})}}));
-  if (serr) Fail(serr.Text());
-  mongo::Collection c = g->raw.DB(kDatabase).C(kTable);
+  const mongo::Document filter = pxqbench::Encoded(cond);
+  const mongo::Document sort = pxqbench::Encoded(Value(M{{"ProjectName", Value(int64_t{1})}}));
+  mongo::Collection c = g->store.raw.DB(kDatabase).C(kTable);
   for (auto _ : state) {
     mongo::FindOptions o;
     o.sort = sort;
@@ -153,11 +124,8 @@ int main(int argc, char** argv) {
   std::printf("\nmatching initiatives: %lld\n", static_cast<long long>(g->total));
   if (auto r = times.Ratio("BM_MasterPage", "BM_ClientFindAndCount"))
     std::printf("master page / client find and count: %.2fx (target at most 2x)\n", *r);
-  g->app->Close();
   g->acl->Close();
-  g->raw.Close();
-  std::error_code ec;
-  std::filesystem::remove_all(g->dir, ec);
+  g->store.Close();
   delete g;
   return 0;
 }

@@ -9,15 +9,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/initiative_master/master_export.h"
 #include "apps/duv-ev/controllers/initiative_master_controller.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/connection.h"
-#include "dalven/dbc/mongo/codec.h"
 #include "dalven/query.h"
 #include "mongo/session.h"
 #include "toolkit/m.h"
@@ -28,6 +27,8 @@
 namespace {
 
 using duvev::controllers::InitiativeMasterController;
+using pxqbench::Fail;
+using pxqbench::InsertAll;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -38,33 +39,14 @@ const std::string kUIApp = "5eac000000000000000000e1";
 const std::string kMsApp = "5eac000000000000000000e2";
 
 struct Bench {
-  std::string dir;
+  pxqbench::EmbeddedStore store;  // its connection is the application database's
+  dalven::ConnectionPtr acl;
   std::shared_ptr<duvev::controllers::BaseController> base;
   std::shared_ptr<InitiativeMasterController> controller;
-  dalven::ConnectionPtr app, acl;
-  mongo::Session raw;
   size_t cells[2] = {0, 0};  // cells holding a value in the data rows of each kind's export
   size_t rows[2] = {0, 0};   // its data rows
 };
 Bench* g = nullptr;
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
-
-dalven::ConnectionPtr Connect(const std::string& host, const std::string& db) {
-  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, db, "", "", M()});
-  if (err || !conn) Fail("connection failed: " + err.Text());
-  if (auto cerr = conn->Connect()) Fail("connect failed: " + cerr.Text());
-  return conn;
-}
-
-mongo::Document Encode(const M& m) {
-  auto [doc, err] = dalven::dbc::mongo::EncodeDocument(Value(m));
-  if (err) Fail(err.Text());
-  return doc;
-}
 
 Value Day(int y, int m, int d) { return Value(toolkit::Time::Date(y, m, d)); }
 
@@ -115,10 +97,10 @@ Value Enabled(const std::string& code, List options = {}) {
 }
 
 void Seed(const std::string& appID, int64_t count, int milestones, int metrics) {
-  std::vector<mongo::Document> docs;
+  std::vector<M> docs;
   docs.reserve(count);
-  for (int64_t i = 0; i < count; ++i) docs.push_back(Encode(Initiative(i, milestones, metrics)));
-  if (auto err = g->raw.DB(kDatabase).C("tb_" + appID + "_Initiative").InsertMany(docs).second) Fail(err.Text());
+  for (int64_t i = 0; i < count; ++i) docs.push_back(Initiative(i, milestones, metrics));
+  InsertAll(g->store.Table("tb_" + appID + "_Initiative"), docs);
   List fields;
   for (const char* code : {"CF18", "CF1", "CF0", "CF5", "CF8", "CF10", "CF11", "CF12", "CF7", "CF7_0", "CF7_1", "CF7_2",
                            "CF7_3", "CF7_9", "CF7_4", "CF7_8", "CF7_10", "CF7_6", "CF7_11", "CF7_12", "CF7_7"})
@@ -129,41 +111,31 @@ void Seed(const std::string& appID, int64_t count, int milestones, int metrics) 
   toolkit::ObjectId oid;
   if (!toolkit::ObjectId::FromHex(appID, &oid)) Fail("bad id");
   List tags{Value(M{{"name", "quick win"}, {"enable", true}}), Value(M{{"name", "regulatory"}, {"enable", true}})};
-  if (auto err = g->raw.DB(kDatabase).C("ss_application").InsertMany({Encode(M{{"_id", Value(oid)}, {"name", "Bench"},
-      {"configsummaryfields", Value(fields)}, {"initiativetags", Value(tags)}})}).second)
-    Fail(err.Text());
+  InsertAll(g->store.Table("ss_application"), {M{{"_id", Value(oid)}, {"name", "Bench"}, {"configsummaryfields", Value(fields)},
+                                                 {"initiativetags", Value(tags)}}});
   List metricsOfYear;
   for (int k = 0; k < 3; ++k) metricsOfYear.push_back(Value(M{{"id", "BM" + std::to_string(k)}, {"DataPoint", "Metric " + std::to_string(k)}}));
-  if (auto err = g->raw.DB(kDatabase).C("tb_" + appID + "_2024_BusinessDriverL1")
-                     .InsertMany({Encode(M{{"_id", 1}, {"idx", "1"}, {"name", "Growth"}, {"businessmetric", Value(metricsOfYear)}})})
-                     .second)
-    Fail(err.Text());
-  std::vector<mongo::Document> users;
+  InsertAll(g->store.Table("tb_" + appID + "_2024_BusinessDriverL1"),
+            {M{{"_id", 1}, {"idx", "1"}, {"name", "Growth"}, {"businessmetric", Value(metricsOfYear)}}});
+  std::vector<M> users;
   for (int i = 0; i < 20; ++i)
-    users.push_back(Encode(M{{"_id", appID + std::to_string(i)}, {"loginid", "u" + std::to_string(i)},
-                             {"fullname", "User " + std::to_string(i)}, {"groups", Value(List{Value("SS_APP_" + appID + "_EDITOR")})}}));
-  if (auto err = g->raw.DB(kAclDatabase).C("acl_users").InsertMany(users).second) Fail(err.Text());
+    users.push_back(M{{"_id", appID + std::to_string(i)}, {"loginid", "u" + std::to_string(i)},
+                      {"fullname", "User " + std::to_string(i)}, {"groups", Value(List{Value("SS_APP_" + appID + "_EDITOR")})}});
+  InsertAll(g->store.raw.DB(kAclDatabase).C("acl_users"), users);
 }
 
 void Setup() {
   g = new Bench;
-  char tmpl[] = "/tmp/pxq-bench-export-XXXXXX";
-  if (!mkdtemp(tmpl)) Fail("mkdtemp failed");
-  g->dir = tmpl;
-  const std::string host = "embedded:" + g->dir + "/store";
+  g->store.Open("export", kDatabase);
+  g->acl = pxqbench::Connected(g->store.host, kAclDatabase);
   g->base = std::make_shared<duvev::controllers::BaseController>();
   g->base->APP_NAME = "duv-ev";
-  g->base->Host = host;
+  g->base->Host = g->store.host;
   g->base->Database = kDatabase;
   g->base->AclDatabase = kAclDatabase;
   g->base->ModulesURL = "/modules/default?key=";
   g->base->KeyChainLocker = "#";
   g->controller = std::make_shared<InitiativeMasterController>(g->base);
-  g->app = Connect(host, kDatabase);
-  g->acl = Connect(host, kAclDatabase);
-  auto [raw, rerr] = mongo::Session::Open(host);
-  if (rerr) Fail("session failed");
-  g->raw = std::move(raw);
   const char* s = std::getenv("PXQ_BENCH_EXPORT_SCALE");
   const int64_t scale = s && *s && std::atoll(s) > 0 ? std::atoll(s) : 1;
   Seed(kUIApp, 20000 / scale, 1, 1);
@@ -184,15 +156,15 @@ duvev::controllers::MasterExportScope Scope(const std::string& appID, const std:
 // The export as the route makes it, saved into the bench's folder.
 void Export(benchmark::State& state, const std::string& appID, const std::string& type, int slot) {
   for (auto _ : state) {
-    auto gathered = duvev::controllers::GatherMasterExport(*g->controller, g->app, g->acl, Scope(appID, type));
+    auto gathered = duvev::controllers::GatherMasterExport(*g->controller, g->store.conn, g->acl, Scope(appID, type));
     if (gathered.Failed) Fail("the export failed");
     xlsx::Workbook book;
     if (auto err = duvev::controllers::WriteMasterWorkbook(gathered.Data, type, book)) Fail(err.Text());
-    if (auto err = book.Save(g->dir + "/export.xlsx")) Fail(err.Text());
+    if (auto err = book.Save(g->store.dir + "/export.xlsx")) Fail(err.Text());
     // The cells holding a value in the data rows, read back once (untimed) for the baseline.
     if (!g->cells[slot]) {
       state.PauseTiming();
-      auto [reader, rerr] = xlsx::Reader::Open(g->dir + "/export.xlsx");
+      auto [reader, rerr] = xlsx::Reader::Open(g->store.dir + "/export.xlsx");
       if (rerr) Fail(rerr.Text());
       auto [sheet, serr] = reader.Sheet(0);
       if (serr) Fail(serr.Text());
@@ -214,7 +186,7 @@ void Baseline(benchmark::State& state, const std::string& appID, int slot) {
   for (auto _ : state) {
     if (!g->cells[slot]) Fail("the export runs first");
     std::vector<duvev::InitiativeExtModel> rows;
-    auto q = g->app->NewQuery()->From("tb_" + appID + "_Initiative")->Select(duvev::controllers::MasterExportFields());
+    auto q = g->store.conn->NewQuery()->From("tb_" + appID + "_Initiative")->Select(duvev::controllers::MasterExportFields());
     auto [cur, err] = q->Cursor();
     if (err) Fail(err.Text());
     if (auto ferr = cur->Fetch(&rows, 0, true)) Fail(ferr.Text());
@@ -234,7 +206,7 @@ void Baseline(benchmark::State& state, const std::string& appID, int slot) {
       }
       ++row;
     }
-    if (auto err = book.Save(g->dir + "/baseline.xlsx")) Fail(err.Text());
+    if (auto err = book.Save(g->store.dir + "/baseline.xlsx")) Fail(err.Text());
   }
 }
 
@@ -268,11 +240,8 @@ int main(int argc, char** argv) {
     std::printf("export UI / baseline: %.2fx (target at most 1.5x)\n", *r);
   if (auto r = times.Ratio("BM_ExportInitiativeMilestones", "BM_BaselineInitiativeMilestones"))
     std::printf("export INITIATIVEMILESTONES / baseline: %.2fx (target at most 1.5x)\n", *r);
-  g->app->Close();
   g->acl->Close();
-  g->raw.Close();
-  std::error_code ec;
-  std::filesystem::remove_all(g->dir, ec);
+  g->store.Close();
   delete g;
   return 0;
 }

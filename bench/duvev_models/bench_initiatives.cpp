@@ -9,16 +9,14 @@
 #include <bson/bson.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/models/initiative.h"
+#include "common/store_seed.h"
 #include "dalven/connection.h"
 #include "dalven/cursor.h"
-#include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
 #include "orm/data_context.h"
 
@@ -28,21 +26,14 @@ constexpr const char* kDatabase = "duvevbench";
 constexpr const char* kClientTable = "InitiativeRaw";
 
 struct Bench {
-  std::string dir;
-  dalven::ConnectionPtr conn;
+  pxqbench::EmbeddedStore store;
   std::shared_ptr<orm::DataContext> ctx;
-  mongo::Session raw;
   std::vector<duvev::InitiativeModel> records;
   std::vector<mongo::Document> docs;  // the same records, encoded before the clock starts
   std::vector<mongo::Document> ids;   // {_id: id} of each
 };
 
 Bench* g = nullptr;
-
-int64_t EnvInt(const char* name, int64_t dflt) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoll(v) : dflt;
-}
 
 duvev::InitiativeModel MakeInitiative(int64_t i) {
   static const char* kCountries[] = {"Singapore", "India", "Malaysia", "Kenya", "UAE", "Hong Kong"};
@@ -85,28 +76,14 @@ duvev::InitiativeModel MakeInitiative(int64_t i) {
 
 void Setup() {
   g = new Bench;
-  char tmpl[] = "/tmp/pxq-bench-duvev-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  g->dir = tmpl;
-  std::string host = "embedded:" + g->dir + "/store";
-  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, kDatabase, "", "", toolkit::M()});
-  if (err || !conn || conn->Connect()) {
-    fprintf(stderr, "connection failed: %s\n", err.Text().c_str());
-    std::abort();
-  }
-  g->conn = conn;
-  g->ctx = orm::New(conn);
+  g->store.Open("duvev", kDatabase);
+  g->ctx = orm::New(g->store.conn);
   g->ctx->SetPooling(true);
-  auto [raw, rerr] = mongo::Session::Open(host);
-  if (rerr) std::abort();
-  g->raw = std::move(raw);
-  int64_t n = EnvInt("PXQ_BENCH_DOCS", 50000);
+  int64_t n = pxqbench::EnvInt("PXQ_BENCH_DOCS", 50000);
   g->records.reserve(n);
   for (int64_t i = 0; i < n; ++i) {
     g->records.push_back(MakeInitiative(i));
-    auto [doc, derr] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(&g->records.back()));
-    if (derr) std::abort();
-    g->docs.push_back(doc);
+    g->docs.push_back(pxqbench::Encoded(toolkit::Value(&g->records.back())));
     bson_t id = BSON_INITIALIZER;
     bson_oid_t oid;
     bson_oid_init_from_data(&oid, g->records.back().Id.Bytes().data());
@@ -116,7 +93,7 @@ void Setup() {
   }
 }
 
-void Drop(const std::string& table) { (void)g->raw.DB(kDatabase).C(table).Drop(); }
+void Drop(const std::string& table) { (void)g->store.Table(table).Drop(); }
 
 void BM_Write_orm(benchmark::State& state) {
   for (auto _ : state) {
@@ -129,7 +106,7 @@ void BM_Write_orm(benchmark::State& state) {
 }
 
 void BM_Write_client(benchmark::State& state) {
-  mongo::Collection c = g->raw.DB(kDatabase).C(kClientTable);
+  mongo::Collection c = g->store.Table(kClientTable);
   for (auto _ : state) {
     state.PauseTiming();
     Drop(kClientTable);
@@ -151,7 +128,7 @@ void BM_Read_orm(benchmark::State& state) {
 }
 
 void BM_Read_client(benchmark::State& state) {
-  mongo::Collection c = g->raw.DB(kDatabase).C(kClientTable);
+  mongo::Collection c = g->store.Table(kClientTable);
   for (auto _ : state) {
     auto [cur, err] = c.Find(mongo::Document());
     if (err) state.SkipWithError(err.Text().c_str());
@@ -197,9 +174,7 @@ int main(int argc, char** argv) {
     printf("  %-6s %6.2fx\n", op, o->second / c->second);
   }
   g->ctx.reset();
-  g->conn->Close();
-  g->raw.Close();
-  std::filesystem::remove_all(g->dir);
+  g->store.Close();
   benchmark::Shutdown();
   return 0;
 }

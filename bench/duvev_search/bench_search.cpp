@@ -11,16 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/keyword_search.h"
 #include "apps/duv-ev/controllers/result_info.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/connection.h"
-#include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -28,6 +26,8 @@
 namespace {
 
 using duvev::controllers::SearchUser;
+using pxqbench::EnvInt;
+using pxqbench::InsertAll;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -40,9 +40,7 @@ constexpr const char* kCommon = "manager";
 constexpr const char* kRare = "initiative 1234 ";
 
 struct Bench {
-  std::string dir;
-  dalven::ConnectionPtr conn;
-  mongo::Session raw;
+  pxqbench::EmbeddedStore store;
   std::vector<toolkit::ObjectId> listed;
   size_t documents = 0;
   size_t tasks = 0;
@@ -50,16 +48,6 @@ struct Bench {
 };
 
 Bench* g = nullptr;
-
-int64_t EnvInt(const char* name, int64_t dflt) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::atoll(v) : dflt;
-}
-
-void Fail(const std::string& what) {
-  std::fprintf(stderr, "%s\n", what.c_str());
-  std::abort();
-}
 
 M InitiativeDocument(int64_t i, int copy, const toolkit::ObjectId& id) {
   static const char* kCountries[] = {"SG", "IN", "MY", "KE", "AE", "HK"};
@@ -93,30 +81,9 @@ M InitiativeDocument(int64_t i, int copy, const toolkit::ObjectId& id) {
            {"Milestones", Value(milestones)}};
 }
 
-void InsertAll(const std::string& table, const std::vector<M>& docs) {
-  std::vector<mongo::Document> encoded;
-  encoded.reserve(docs.size());
-  for (const auto& d : docs) {
-    auto [doc, err] = dalven::dbc::mongo::EncodeDocument(Value(d));
-    if (err) Fail(err.Text());
-    encoded.push_back(doc);
-  }
-  if (auto err = g->raw.DB(kDatabase).C(table).InsertMany(encoded).second) Fail(err.Text());
-}
-
 void Setup() {
   g = new Bench;
-  char tmpl[] = "/tmp/pxq-bench-search-XXXXXX";
-  if (!mkdtemp(tmpl)) Fail("mkdtemp failed");
-  g->dir = tmpl;
-  std::string host = "embedded:" + g->dir + "/store";
-  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, kDatabase, "", "", M()});
-  if (err || !conn) Fail("connection failed: " + err.Text());
-  if (auto cerr = conn->Connect()) Fail("connect failed: " + cerr.Text());
-  g->conn = conn;
-  auto [raw, rerr] = mongo::Session::Open(host);
-  if (rerr) Fail("session failed");
-  g->raw = std::move(raw);
+  g->store.Open("search", kDatabase);
 
   int64_t initiatives = EnvInt("PXQ_BENCH_INITIATIVES", 20000);
   int64_t tasks = EnvInt("PXQ_BENCH_TASKS", 5000);
@@ -129,7 +96,7 @@ void Setup() {
       docs.push_back(InitiativeDocument(i, copy, id));
     }
   g->documents = docs.size();
-  InsertAll(kInitiatives, docs);
+  InsertAll(g->store.Table(kInitiatives), docs);
   docs.clear();
   for (int64_t i = 0; i < tasks; ++i)
     docs.push_back(M{{"_id", Value(toolkit::ObjectId::New())},
@@ -138,12 +105,12 @@ void Setup() {
                      {"statement", "Statement of task " + std::to_string(i)},
                      {"description", "What task " + std::to_string(i) + " is about"}});
   g->tasks = docs.size();
-  InsertAll(kTasks, docs);
+  InsertAll(g->store.Table(kTasks), docs);
   g->reader.GlobalRead = true;
 }
 
 void BM_ClientFind(benchmark::State& state) {
-  mongo::Database db = g->raw.DB(kDatabase);
+  mongo::Database db = g->store.raw.DB(kDatabase);
   for (auto _ : state) {
     size_t n = 0;
     for (const auto& table : {kInitiatives, kTasks}) {
@@ -168,7 +135,7 @@ size_t Written(const Value& data) {
 void GetResult(benchmark::State& state, const std::string& keyword) {
   size_t groups = 0;
   for (auto _ : state) {
-    auto [data, err] = duvev::controllers::SearchKeywordResults(g->conn, kInitiatives, kTasks, {}, keyword, g->reader);
+    auto [data, err] = duvev::controllers::SearchKeywordResults(g->store.conn, kInitiatives, kTasks, {}, keyword, g->reader);
     if (err) state.SkipWithError(err.Text().c_str());
     groups = data.Get("ListID").Len();
     benchmark::DoNotOptimize(Written(Value(data)));
@@ -179,7 +146,7 @@ void GetResult(benchmark::State& state, const std::string& keyword) {
 void AutoComplete(benchmark::State& state, const std::string& keyword) {
   size_t hits = 0;
   for (auto _ : state) {
-    auto [list, err] = duvev::controllers::SuggestKeywords(g->conn, kInitiatives, kTasks, "KeyEnablers", g->listed,
+    auto [list, err] = duvev::controllers::SuggestKeywords(g->store.conn, kInitiatives, kTasks, "KeyEnablers", g->listed,
                                                            keyword, g->reader);
     if (err) state.SkipWithError(err.Text().c_str());
     hits = list.Len();
@@ -211,10 +178,7 @@ int main(int argc, char** argv) {
   std::printf("\nsearch time / unfiltered client-API find of both collections\n");
   for (const char* name : {"BM_GetResult_common", "BM_GetResult_rare", "BM_AutoComplete_common", "BM_AutoComplete_rare"})
     if (auto r = times.Ratio(name, "BM_ClientFind")) std::printf("  %-24s %6.2fx\n", name + 3, *r);
-  g->conn->Close();
-  g->raw.Close();
-  std::error_code ec;
-  std::filesystem::remove_all(g->dir, ec);
+  g->store.Close();
   delete g;
   return 0;
 }
