@@ -10,7 +10,6 @@
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/dalven.h"
-#include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"
 
 namespace bd {

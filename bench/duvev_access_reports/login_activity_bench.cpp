@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 
 namespace {
 
+using duvev_controllers_test::InsertDocuments;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -35,12 +35,6 @@ using Server = duvev_controllers_test::ServerAccess;
 Server::Browser gBrowser;
 std::string gKey;
 
-void InsertMany(const std::string& table, List docs) {
-  auto q = Server::acl_->NewQuery()->From(table)->Insert();
-  if (auto err = q->Exec(M{{"data", Value(std::move(docs))}})) throw std::runtime_error(err.Text());
-  q->Close();
-}
-
 void Seed() {
   Server::SetUpTestSuite();
   const std::string group = "SS_APP_" + duvev_controllers_test::kAppA + "_B93VIEW";
@@ -49,7 +43,7 @@ void Seed() {
     users.emplace_back(M{{"_id", "b93-" + std::to_string(i)}, {"loginid", "b93_" + std::to_string(i)},
                          {"firstname", "F" + std::to_string(i)}, {"lastname", "L" + std::to_string(i % 97)},
                          {"enable", true}, {"groups", Value(List{Value(group)})}});
-  InsertMany("acl_users", std::move(users));
+  InsertDocuments(Server::acl_, "acl_users", users);
   const toolkit::Time start = toolkit::Time::Date(2024, 1, 1);
   for (int batch = 0; batch < kSessions; batch += 10000) {
     List sessions;
@@ -60,7 +54,7 @@ void Seed() {
                               {"created", Value(created)},
                               {"expired", Value(created.Add(toolkit::Duration{toolkit::Duration::Hour}))}});
     }
-    InsertMany("acl_sessions", std::move(sessions));
+    InsertDocuments(Server::acl_, "acl_sessions", sessions);
   }
   std::string link = Server::base_->EncodeURL(duvev_controllers_test::kAppA, "/acl/default");
   gKey = link.substr(link.find("key=") + 4);

@@ -27,6 +27,7 @@
 
 namespace {
 
+using duvev_controllers_test::InsertDocuments;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -42,12 +43,6 @@ Server::Browser gBrowser;
 std::string gKey;
 const std::string kGroup = "SS_APP_" + duvev_controllers_test::kAppA + "_B94VIEW";
 
-void InsertMany(const std::string& table, List docs) {
-  auto q = Server::acl_->NewQuery()->From(table)->Insert();
-  if (auto err = q->Exec(M{{"data", Value(std::move(docs))}})) throw std::runtime_error(err.Text());
-  q->Close();
-}
-
 std::vector<M> Read(const std::string& table, const dalven::Filters& where, const std::vector<std::string>& order);
 
 void Seed() {
@@ -57,8 +52,8 @@ void Seed() {
     users.emplace_back(M{{"_id", "b94-" + std::to_string(i)}, {"loginid", "b94_" + std::to_string(i)},
                          {"firstname", "F" + std::to_string(i)}, {"lastname", "L" + std::to_string(i % 97)},
                          {"country", "NL"}, {"enable", true}, {"groups", Value(List{Value(kGroup)})}});
-  InsertMany("acl_users", std::move(users));
-  InsertMany("acl_groups", List{Value(M{{"_id", kGroup}, {"id", kGroup}, {"title", "Viewer"}})});
+  InsertDocuments(Server::acl_, "acl_users", users);
+  InsertDocuments(Server::acl_, "acl_groups", List{Value(M{{"_id", kGroup}, {"id", kGroup}, {"title", "Viewer"}})});
   const toolkit::Time start = toolkit::Time::Date(2024, 1, 1);
   for (int batch = 0; batch < kRecords; batch += 10000) {
     List records;
@@ -71,7 +66,7 @@ void Seed() {
                              {"dateaccess", Value(at)}, {"logintime", Value(at)}, {"expiredtime", Value(at)},
                              {"sessionid", "s"}, {"requesturi", "/duv-ev/page"}, {"sources", "web"}});
     }
-    InsertMany("acl_log", std::move(records));
+    InsertDocuments(Server::acl_, "acl_log", records);
   }
   const std::string rolePrefix = "SS_APP_" + duvev_controllers_test::kAppA + "_B95R";
   for (int batch = 0; batch < kRecords; batch += 10000) {
@@ -81,7 +76,7 @@ void Seed() {
                              {"group", kGroup}, {"actiontime", Value(start.Add(toolkit::Duration{int64_t(i) * toolkit::Duration::Second}))},
                              {"typeofchange", "Update"}, {"useridchanged", "u" + std::to_string(i)},
                              {"fieldchanged", "Name"}, {"oldvalue", "a" + std::to_string(i)}, {"newvalue", "b"}});
-    InsertMany("acl_useraudittrail", std::move(changes));
+    InsertDocuments(Server::acl_, "acl_useraudittrail", changes);
   }
   List roles, rows;
   M on{{"create", true}, {"read", true}, {"update", false}, {"delete", false}, {"owned", false}, {"curtain", false},
@@ -95,7 +90,7 @@ void Seed() {
                           {"islandingpage", a == 7}, {"global", Value(on)}, {"region", Value(on)}, {"country", Value(M())},
                           {"segment", Value(on)}, {"productassignment", Value(M())}});
   }
-  InsertMany("acl_groups", std::move(roles));
+  InsertDocuments(Server::acl_, "acl_groups", roles);
   // The fixture's own roles get the flags the role administration stores with every role.
   for (auto g : Read("acl_groups", {}, {})) {
     for (const char* flag : {"ispartofadmin", "ispartofinitiativeowner", "enable"})
@@ -104,7 +99,7 @@ void Seed() {
     q->Exec(M{{"data", Value(g)}});
     q->Close();
   }
-  InsertMany("acl_accessibility", std::move(rows));
+  InsertDocuments(Server::acl_, "acl_accessibility", rows);
   for (int batch = 0; batch < kRecords; batch += 10000) {
     List sessions;
     for (int i = batch; i < batch + 10000; ++i) {
@@ -113,7 +108,7 @@ void Seed() {
                               {"country", "NL"}, {"created", Value(created)},
                               {"expired", Value(created.Add(toolkit::Duration{toolkit::Duration::Hour}))}});
     }
-    InsertMany("acl_sessions", std::move(sessions));
+    InsertDocuments(Server::acl_, "acl_sessions", sessions);
   }
   std::string link = Server::base_->EncodeURL(duvev_controllers_test::kAppA, "/acl/default");
   gKey = link.substr(link.find("key=") + 4);

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,9 +48,7 @@ void Seed() {
                          {"fullname", "User " + std::to_string(i)}, {"password", ""}, {"enable", true},
                          {"groups", Value(List{Value(a + "VIEW"), Value(a + "EDIT"), Value(a + "AUDIT")})}});
   }
-  auto q = Server::acl_->NewQuery()->From("acl_users")->Insert();
-  if (auto err = q->Exec(M{{"data", Value(users)}})) throw std::runtime_error(err.Text());
-  q->Close();
+  duvev_controllers_test::InsertDocuments(Server::acl_, "acl_users", users);
   for (const char* r : {"VIEW", "EDIT", "AUDIT"}) {
     auto g = Server::acl_->NewQuery()->From("acl_groups")->Insert();
     g->Exec(M{{"data", Value(M{{"_id", a + r}, {"id", a + r}, {"title", std::string("Role ") + r}})}});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using duvev_controllers_test::InsertDocuments;
+using pxqbench::FromJson;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Time;
@@ -37,12 +40,6 @@ const std::string kApp = duvev_controllers_test::kAppA;
 std::string gBody;
 mongo::Session gSession;
 
-void InsertAll(const std::string& table, const List& docs) {
-  auto q = Server::app_->NewQuery()->From(table)->Insert();
-  if (auto err = q->Exec(M{{"data", Value(docs)}})) throw std::runtime_error(err.Text());
-  q->Close();
-}
-
 std::string MetricId(int d, int m) { return "BM" + std::to_string(d * kMetricsPerDriver + m); }
 
 void Seed() {
@@ -55,7 +52,7 @@ void Seed() {
       drivers.push_back(Value(M{{"_id", d + 1}, {"idx", std::to_string(d + 1)}, {"seq", kDrivers - d},
                                 {"name", "Driver " + std::to_string(d + 1)}, {"businessmetric", Value(metrics)}}));
     }
-    InsertAll(Server::base_->SCTableNameNoKey(year, kApp, "BusinessDriverL1"), drivers);
+    InsertDocuments(Server::app_, Server::base_->SCTableNameNoKey(year, kApp, "BusinessDriverL1"), drivers);
   }
   List initiatives;
   for (int i = 0; i < kInitiatives; ++i) {
@@ -70,10 +67,10 @@ void Seed() {
                                   {"type", "T" + std::to_string(i % 4)}, {"Milestones", Value(milestones)},
                                   {"KeyMetrics", Value(links)}, {"SetAsComplete", i % 5 == 0}}));
   }
-  InsertAll(Server::base_->AppTableNameNoKey(kApp, "Initiative"), initiatives);
+  InsertDocuments(Server::app_, Server::base_->AppTableNameNoKey(kApp, "Initiative"), initiatives);
   toolkit::ObjectId id;
   toolkit::ObjectId::FromHex(kApp, &id);
-  InsertAll("ss_application", List{Value(M{{"_id", Value(id)}, {"name", "Bench"},
+  InsertDocuments(Server::app_, "ss_application", List{Value(M{{"_id", Value(id)}, {"name", "Bench"},
                                            {"configsummaryfields", Value(List{Value(M{{"_id", "CF8"}, {"value", "calculated"}})})}})});
   gBrowser = Server::Login("ann");
   List years;
@@ -81,9 +78,7 @@ void Seed() {
   gBody = toolkit::Jsonify(Value(M{{"Key", Server::base_->EncodeURL(kApp, "overview").substr(Server::base_->ModulesURL.size())},
                                    {"SCYear", Value(years)}, {"Status", Value(List{Value("Remaining")})},
                                    {"InitiativeOrMetric", "Initiative"}, {"Type", Value(List{Value("T1"), Value("T2")})}}));
-  auto [s, err] = mongo::Session::Open(Server::StoreHost());
-  if (err) throw std::runtime_error(err.Text());
-  gSession = std::move(s);
+  gSession = pxqbench::OpenSession(Server::StoreHost());
 }
 
 void BM_AnalysisRoute(benchmark::State& state) {
@@ -95,25 +90,19 @@ void BM_AnalysisRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalysisRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-mongo::Document Doc(const std::string& json) {
-  auto [d, err] = mongo::Document::FromJson(json);
-  if (err) throw std::runtime_error(err.Text() + ": " + json);
-  return d;
-}
-
 void BM_SamePipelinesOnTheClient(benchmark::State& state) {
   const auto db = gSession.DB("duvevapp");
   const std::string table = Server::base_->AppTableNameNoKey(kApp, "Initiative");
   for (auto _ : state) {
     size_t n = 0;
     {
-      auto [cur, err] = db.C("ss_application").Find(Doc("{\"name\": \"Bench\"}"));
+      auto [cur, err] = db.C("ss_application").Find(FromJson("{\"name\": \"Bench\"}"));
       if (err) throw std::runtime_error(err.Text());
       n += cur.All().first.size();
     }
     for (int year : kYears) {
       mongo::FindOptions sorted;
-      sorted.sort = Doc("{\"seq\": 1}");
+      sorted.sort = FromJson("{\"seq\": 1}");
       auto [cur, err] = db.C(Server::base_->SCTableNameNoKey(year, kApp, "BusinessDriverL1")).Find(mongo::Document(), sorted);
       if (err) throw std::runtime_error(err.Text());
       n += cur.All().first.size();
@@ -124,7 +113,7 @@ void BM_SamePipelinesOnTheClient(benchmark::State& state) {
                                      std::to_string(d + 1) + "\"}]";
         for (const std::string& match : {"{\"$match\": {" + attached + "}}",
                                          "{\"$match\": {" + attached + ", \"type\": {\"$in\": [\"T1\", \"T2\"]}}}"}) {
-          auto [c, aerr] = db.C(table).Aggregate({Doc(match)});
+          auto [c, aerr] = db.C(table).Aggregate({FromJson(match)});
           if (aerr) throw std::runtime_error(aerr.Text());
           n += c.All().first.size();
         }

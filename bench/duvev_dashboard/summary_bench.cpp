@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+using duvev_controllers_test::InsertDocuments;
+using pxqbench::FromJson;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Time;
@@ -41,12 +44,6 @@ mongo::Session gSession;
 int gYear = 0;
 
 std::string Table(const std::string& base) { return Server::base_->AppTableNameNoKey(kApp, base); }
-
-void InsertAll(const std::string& table, const List& docs) {
-  auto q = Server::app_->NewQuery()->From(table)->Insert();
-  if (auto err = q->Exec(M{{"data", Value(docs)}})) throw std::runtime_error(err.Text());
-  q->Close();
-}
 
 std::string Date(const Time& t) { return "{\"$date\": \"" + t.RFC3339Nano() + "\"}"; }
 
@@ -80,19 +77,17 @@ void Seed() {
                                   {"LifeCycleId", "S" + std::to_string(i % 5)}, {"Milestones", Value(milestones)},
                                   {"SetAsComplete", i % 7 == 0}}));
   }
-  InsertAll(Server::base_->SCTableNameNoKey(gYear, kApp, "BusinessDriverL1"), drivers);
-  InsertAll(Table("Region"), regions);
-  InsertAll(Table("BusinessMetricsData"), values);
-  InsertAll(Table("MasterLifeCycle"), stages);
-  InsertAll(Table("Initiative"), initiatives);
+  InsertDocuments(Server::app_, Server::base_->SCTableNameNoKey(gYear, kApp, "BusinessDriverL1"), drivers);
+  InsertDocuments(Server::app_, Table("Region"), regions);
+  InsertDocuments(Server::app_, Table("BusinessMetricsData"), values);
+  InsertDocuments(Server::app_, Table("MasterLifeCycle"), stages);
+  InsertDocuments(Server::app_, Table("Initiative"), initiatives);
   toolkit::ObjectId id;
   toolkit::ObjectId::FromHex(kApp, &id);
-  InsertAll("ss_application", List{Value(M{{"_id", Value(id)}, {"name", "Bench"}, {"configfilters", Value(List{})}})});
+  InsertDocuments(Server::app_, "ss_application", List{Value(M{{"_id", Value(id)}, {"name", "Bench"}, {"configfilters", Value(List{})}})});
   gBrowser = Server::Login("ann");
   gBody = toolkit::Jsonify(Value(M{{"Key", Server::base_->EncodeURL(kApp, "overview").substr(Server::base_->ModulesURL.size())}}));
-  auto [s, err] = mongo::Session::Open(Server::StoreHost());
-  if (err) throw std::runtime_error(err.Text());
-  gSession = std::move(s);
+  gSession = pxqbench::OpenSession(Server::StoreHost());
 }
 
 void BM_SummaryRoute(benchmark::State& state) {
@@ -103,12 +98,6 @@ void BM_SummaryRoute(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SummaryRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-mongo::Document Doc(const std::string& json) {
-  auto [d, err] = mongo::Document::FromJson(json);
-  if (err) throw std::runtime_error(err.Text() + ": " + json);
-  return d;
-}
 
 void BM_SameReadsOnTheClient(benchmark::State& state) {
   const auto db = gSession.DB("duvevapp");
@@ -124,14 +113,14 @@ void BM_SameReadsOnTheClient(benchmark::State& state) {
   countries += "]";
   auto run = [&](const std::string& table, const std::vector<std::string>& pipe) {
     std::vector<mongo::Document> stages;
-    for (const auto& s : pipe) stages.push_back(Doc(s));
+    for (const auto& s : pipe) stages.push_back(FromJson(s));
     auto [cur, err] = db.C(table).Aggregate(stages);
     if (err) throw std::runtime_error(err.Text());
     auto [docs, ferr] = cur.All();
     return docs.size();
   };
   auto find = [&](const std::string& table, const std::string& filter) {
-    auto [cur, err] = db.C(table).Find(Doc(filter));
+    auto [cur, err] = db.C(table).Find(FromJson(filter));
     if (err) throw std::runtime_error(err.Text());
     auto [docs, ferr] = cur.All();
     return docs.size();
@@ -142,7 +131,7 @@ void BM_SameReadsOnTheClient(benchmark::State& state) {
     n += run(Table("BusinessMetricsData"), {"{\"$match\": {\"$and\": [" + actual + "]}}", "{\"$group\": {\"_id\": \"$period\"}}",
                                             "{\"$sort\": {\"_id\": -1}}"});
     for (int d = 0; d < kDrivers; ++d) {
-      auto [count, err] = db.C(Table("Initiative")).Count(Doc("{\"$and\": [" + window + ", {\"SCCategory\": \"" + std::to_string(d + 1) + "\"}]}"));
+      auto [count, err] = db.C(Table("Initiative")).Count(FromJson("{\"$and\": [" + window + ", {\"SCCategory\": \"" + std::to_string(d + 1) + "\"}]}"));
       n += static_cast<size_t>(count);
     }
     n += run(Table("BusinessMetricsData"), {"{\"$match\": {\"$and\": [" + actual + ", {\"period\": " + period + "}]}}",

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "common/ratio.h"
@@ -19,6 +18,7 @@
 
 namespace {
 
+using duvev_controllers_test::InsertDocuments;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -33,10 +33,6 @@ using Server = duvev_controllers_test::ServerAccess;
 Server::Browser gBrowser;
 const std::string kApp = duvev_controllers_test::kAppA;
 const std::string kPrefix = "SS_APP_" + kApp + "_";
-
-void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const List& docs) {
-  duvev_controllers_test::InsertDocuments(conn, table, docs);
-}
 
 M Flags(int seed) {
   return M{{"create", seed % 2 == 0}, {"read", true},        {"update", seed % 3 == 0}, {"delete", seed % 5 == 0},
@@ -64,13 +60,13 @@ void Seed() {
                             {"islandingpage", a == 0}, {"global", Value(Flags(a))}, {"region", Value(Flags(a + 1))},
                             {"country", Value(Flags(a + 2))}});
   }
-  Insert(Server::acl_, "acl_users", users);
-  Insert(Server::acl_, "acl_log", logs);
-  Insert(Server::acl_, "acl_groups", groups);
-  Insert(Server::acl_, "acl_accessibility", rights);
+  InsertDocuments(Server::acl_, "acl_users", users);
+  InsertDocuments(Server::acl_, "acl_log", logs);
+  InsertDocuments(Server::acl_, "acl_groups", groups);
+  InsertDocuments(Server::acl_, "acl_accessibility", rights);
   toolkit::ObjectId id;
   toolkit::ObjectId::FromHex(kApp, &id);
-  Insert(Server::app_, "ss_application", List{Value(M{{"_id", Value(id)}, {"name", "Bench"}})});
+  InsertDocuments(Server::app_, "ss_application", List{Value(M{{"_id", Value(id)}, {"name", "Bench"}})});
   std::filesystem::create_directories(Server::base_->DownloadPath);
   gBrowser = Server::Login("dora");
 }

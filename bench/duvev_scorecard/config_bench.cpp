@@ -4,13 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
@@ -23,6 +23,7 @@
 
 namespace {
 
+using pxqbench::Exec;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -41,11 +42,6 @@ mongo::Session gSession;
 std::string Table(const std::string& base) { return "tb_" + kApp + "_" + base; }
 std::string Categories() { return "tb_" + kApp + "_" + std::to_string(kYear) + "_BusinessDriverL1"; }
 
-void Run(const dalven::QueryPtr& q, const M& parms = M()) {
-  if (auto err = q->Exec(parms)) throw std::runtime_error(err.Text());
-  q->Close();
-}
-
 // The category without key metrics and no staged rows.
 void Reset() {
   duvev::BusinessDriverL1Model category;
@@ -54,8 +50,8 @@ void Reset() {
   category.Name = "Bench category";
   category.Seq = 1;
   category.BusinessMetric = duvev::NullableList<duvev::BusinessMetric>::Empty();
-  Run(Server::app_->NewQuery()->From(Categories())->Save(), M{{"data", Value(&category)}});
-  Run(Server::app_->NewQuery()->From(Table("BusinessMetricsDataTemp"))->Delete());
+  Exec(Server::app_->NewQuery()->From(Categories())->Save(), M{{"data", Value(&category)}});
+  Exec(Server::app_->NewQuery()->From(Table("BusinessMetricsDataTemp"))->Delete());
 }
 
 void Seed() {
@@ -65,7 +61,7 @@ void Seed() {
     regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(i % 5)},
                            {"Region", "R"}, {"Country", "C" + std::to_string(i)}, {"CountryCode", "K" + std::to_string(i)},
                            {"isdeleted", false}});
-  Run(Server::app_->NewQuery()->From(Table("Region"))->Insert(), M{{"data", Value(regions)}});
+  Exec(Server::app_->NewQuery()->From(Table("Region"))->Insert(), M{{"data", Value(regions)}});
   List metrics;
   for (int m = 0; m < kNewMetrics; ++m)
     metrics.emplace_back(M{{"Id", ""}, {"DataPoint", "Metric " + std::to_string(m)}, {"MetricType", "NUMERIC"},
@@ -74,9 +70,7 @@ void Seed() {
                                    {"Key", Server::base_->EncodeURL(kApp, "scorecardinitiative")
                                                .substr(Server::base_->ModulesURL.size())}}));
   gBrowser = Server::Login("dora");
-  auto [s, err] = mongo::Session::Open(Server::StoreHost());
-  if (err) throw std::runtime_error(err.Text());
-  gSession = std::move(s);
+  gSession = pxqbench::OpenSession(Server::StoreHost());
 }
 
 void BM_SaveTenNewMetrics(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -44,9 +45,7 @@ mongo::Session gSession;
 std::string Table(const std::string& base) { return "tb_" + kApp + "_" + base; }
 
 void InsertAll(const std::string& table, const Value& docs) {
-  auto q = Server::app_->NewQuery()->From(table)->Insert();
-  if (auto err = q->Exec(M{{"data", Value(docs)}})) throw std::runtime_error(err.Text());
-  q->Close();
+  pxqbench::Exec(Server::app_->NewQuery()->From(table)->Insert(), M{{"data", docs}});
 }
 
 void Seed() {
@@ -96,9 +95,8 @@ void Seed() {
   InsertAll(Table("Region"), Value(regions));
   InsertAll(Table("BusinessMetricsData"), Value(rows));
   InsertAll(Table("ScorecardPeriod"), Value(periods));
-  auto q = Server::app_->NewQuery()->From("tb_" + kApp + "_" + std::to_string(kYear) + "_BusinessDriverL1")->Save();
-  if (auto err = q->Exec(M{{"data", Value(&category)}})) throw std::runtime_error(err.Text());
-  q->Close();
+  pxqbench::Exec(Server::app_->NewQuery()->From("tb_" + kApp + "_" + std::to_string(kYear) + "_BusinessDriverL1")->Save(),
+                 M{{"data", Value(&category)}});
   // The application switches both cell kinds on.
   duvev::ApplicationModel app;
   toolkit::ObjectId::FromHex(kApp, &app.ID);
@@ -113,9 +111,7 @@ void Seed() {
   gBrowser = Server::Login("ann");
   gBody = toolkit::Jsonify(Value(M{{"SCYear", kYear}, {"Key", Server::base_->EncodeURL(kApp, "scorecardinitiative")
                                                                    .substr(Server::base_->ModulesURL.size())}}));
-  auto [s, err] = mongo::Session::Open(Server::StoreHost());
-  if (err) throw std::runtime_error(err.Text());
-  gSession = std::move(s);
+  gSession = pxqbench::OpenSession(Server::StoreHost());
 }
 
 void BM_ScorecardGrid(benchmark::State& state) {

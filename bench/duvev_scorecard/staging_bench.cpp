@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -49,15 +49,12 @@ void Seed() {
       r.Year = kYear;
       r.Period = toolkit::Time::Date(kYear, m, 1);
       r.ActualYTD = i + m;
-      auto q = Server::app_->NewQuery()->From("tb_" + kApp + "_BusinessMetricsDataTemp")->Save();
-      if (auto err = q->Exec(M{{"data", Value(&r)}})) throw std::runtime_error(err.Text());
-      q->Close();
+      pxqbench::Exec(Server::app_->NewQuery()->From("tb_" + kApp + "_BusinessMetricsDataTemp")->Save(),
+                     M{{"data", Value(&r)}});
       ++gRows;
     }
   }
-  auto q = Server::app_->NewQuery()->From("tb_" + kApp + "_Region")->Insert();
-  if (auto err = q->Exec(M{{"data", Value(regions)}})) throw std::runtime_error(err.Text());
-  q->Close();
+  duvev_controllers_test::InsertDocuments(Server::app_, "tb_" + kApp + "_Region", regions);
   duvev::BusinessDriverL1Model category;
   category.Id = 1;
   category.Idx = "BD1";
@@ -67,9 +64,8 @@ void Seed() {
   metric.DataPoint = "Deposits";
   metric.MetricType = "NUMERIC";
   category.BusinessMetric.push_back(metric);
-  auto save = Server::app_->NewQuery()->From("tb_" + kApp + "_" + std::to_string(kYear) + "_BusinessDriverL1")->Save();
-  if (auto err = save->Exec(M{{"data", Value(&category)}})) throw std::runtime_error(err.Text());
-  save->Close();
+  pxqbench::Exec(Server::app_->NewQuery()->From("tb_" + kApp + "_" + std::to_string(kYear) + "_BusinessDriverL1")->Save(),
+                 M{{"data", Value(&category)}});
   auto all = Value(M{{"read", true}});
   Server::InsertAcl("acl_accessibility", M{{"_id", Value(toolkit::ObjectId::New())},
                                            {"roleid", "SS_APP_" + kApp + "_ADMIN"},

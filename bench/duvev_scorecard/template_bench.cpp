@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,9 +39,7 @@ void Seed() {
   for (int i = 0; i < kGeographies; ++i)
     regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(i % kMajors)},
                            {"Country", "C" + std::to_string(1000 + i)}, {"CountryCode", "K" + std::to_string(i)}});
-  auto q = Server::app_->NewQuery()->From("tb_" + kApp + "_Region")->Insert();
-  if (auto err = q->Exec(M{{"data", Value(regions)}})) throw std::runtime_error(err.Text());
-  q->Close();
+  duvev_controllers_test::InsertDocuments(Server::app_, "tb_" + kApp + "_Region", regions);
   List metrics;
   for (int m = 0; m < kMetrics; ++m) metrics.emplace_back(M{{"datapoint", "Metric " + std::to_string(m)}, {"metricId", "BM" + std::to_string(m)}});
   gBody = toolkit::Jsonify(Value(M{{"BusinessName", Value(List{Value("Bench")})}, {"DownloadOption", "owner"},

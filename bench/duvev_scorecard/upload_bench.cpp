@@ -13,6 +13,7 @@
 
 #include "apps/duv-ev/models/scorecard.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -45,9 +46,7 @@ void Seed() {
   for (int i = 0; i < kRowsPerMetric; ++i)
     regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(i % 10)},
                            {"Region", "S"}, {"Country", "C" + std::to_string(i)}, {"CountryCode", "K" + std::to_string(i)}});
-  auto q = Server::app_->NewQuery()->From("tb_" + kApp + "_Region")->Insert();
-  if (auto err = q->Exec(M{{"data", Value(regions)}})) throw std::runtime_error(err.Text());
-  q->Close();
+  duvev_controllers_test::InsertDocuments(Server::app_, "tb_" + kApp + "_Region", regions);
   duvev::BusinessDriverL1Model category;
   category.Id = 1;
   category.Idx = "BD1";
@@ -59,9 +58,8 @@ void Seed() {
     metric.MetricType = "NUMERIC";
     category.BusinessMetric.push_back(metric);
   }
-  auto save = Server::app_->NewQuery()->From("tb_" + kApp + "_2024_BusinessDriverL1")->Save();
-  if (auto err = save->Exec(M{{"data", Value(&category)}})) throw std::runtime_error(err.Text());
-  save->Close();
+  pxqbench::Exec(Server::app_->NewQuery()->From("tb_" + kApp + "_2024_BusinessDriverL1")->Save(),
+                 M{{"data", Value(&category)}});
 
   xlsx::Workbook book;
   auto [sheet, err] = book.AddSheet("Bench");

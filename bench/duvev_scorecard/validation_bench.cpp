@@ -14,6 +14,7 @@
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "common/ratio.h"
+#include "common/store_seed.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -42,10 +43,6 @@ size_t gSavedRows = 0, gPublishedRows = 0;
 
 std::string T(const std::string& base) { return "tb_" + kApp + "_" + base; }
 
-void Check(const toolkit::Error& err) {
-  if (err) throw std::runtime_error(err.Text());
-}
-
 duvev_controllers_test::Answer Route(const std::string& route, const std::string& body) {
   return Server::Post(gBrowser, "/duv-ev/stagingarea/" + route, body);
 }
@@ -58,9 +55,7 @@ void Seed() {
   for (int i = 0; i < kGeographies; ++i)
     regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(i / 20)},
                            {"Country", "C" + std::to_string(i)}, {"CountryCode", "K" + std::to_string(i)}});
-  auto q = Server::app_->NewQuery()->From(T("Region"))->Insert();
-  Check(q->Exec(M{{"data", Value(regions)}}));
-  q->Close();
+  pxqbench::Exec(Server::app_->NewQuery()->From(T("Region"))->Insert(), M{{"data", Value(regions)}});
   duvev::BusinessDriverL1Model category;
   category.Id = 1;
   category.Idx = "BD1";
@@ -72,9 +67,8 @@ void Seed() {
     metric.MetricType = "NUMERIC";
     category.BusinessMetric.push_back(metric);
   }
-  auto save = Server::app_->NewQuery()->From(T(std::to_string(kYear) + "_BusinessDriverL1"))->Save();
-  Check(save->Exec(M{{"data", Value(&category)}}));
-  save->Close();
+  pxqbench::Exec(Server::app_->NewQuery()->From(T(std::to_string(kYear) + "_BusinessDriverL1"))->Save(),
+                 M{{"data", Value(&category)}});
   auto all = Value(M{{"read", true}, {"update", true}});
   Server::InsertAcl("acl_accessibility", M{{"_id", Value(toolkit::ObjectId::New())},
                                            {"roleid", "SS_APP_" + kApp + "_ADMIN"},
@@ -123,9 +117,7 @@ void Seed() {
         r.Budget = 100 * mo;
         batch.push_back(Value(r));
       }
-    auto ins = Server::app_->NewQuery()->From(T("BusinessMetricsDataTemp"))->Insert();
-    Check(ins->Exec(M{{"data", Value(batch)}}));
-    ins->Close();
+    pxqbench::Exec(Server::app_->NewQuery()->From(T("BusinessMetricsDataTemp"))->Insert(), M{{"data", Value(batch)}});
     gPublishedRows += batch.size();
     metrics.push_back(Value(M{{"BMId", "BM" + std::to_string(m)}, {"MetricType", "NUMERIC"}}));
   }

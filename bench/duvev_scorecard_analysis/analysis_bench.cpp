@@ -4,14 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "common/ratio.h"
-#include "dalven/dbc/mongo/codec.h"
+#include "common/store_seed.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -23,6 +22,8 @@
 
 namespace {
 
+using pxqbench::Encoded;
+using pxqbench::Exec;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -41,13 +42,6 @@ std::string Table(const std::string& base) { return "tb_" + kApp + "_" + base; }
 std::string Definitions() { return "tb_" + kApp + "_" + std::to_string(kYear) + "_BusinessDriverL1"; }
 std::string Country(int i) { return "C" + std::to_string(i); }
 
-void Run(const dalven::QueryPtr& q, const M& parms = M()) {
-  if (auto err = q->Exec(parms)) throw std::runtime_error(err.Text());
-  q->Close();
-}
-
-mongo::Document Doc(const M& m) { return dalven::dbc::mongo::EncodeDocument(Value(m)).first; }
-
 void Seed() {
   Server::SetUpTestSuite();
   duvev::BusinessMetric metric;
@@ -61,7 +55,7 @@ void Seed() {
   category.Name = "Bench category";
   category.Seq = 1;
   category.BusinessMetric = {metric};
-  Run(Server::app_->NewQuery()->From(Definitions())->Save(), M{{"data", Value(&category)}});
+  Exec(Server::app_->NewQuery()->From(Definitions())->Save(), M{{"data", Value(&category)}});
   List regions;
   for (int i = 0; i < kCountries; ++i)
     regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(i % 5)},
@@ -69,7 +63,7 @@ void Seed() {
   for (int r = 0; r < 5; ++r)
     regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(r)},
                            {"Country", "R" + std::to_string(r)}});
-  Run(Server::app_->NewQuery()->From(Table("Region"))->Insert(), M{{"data", Value(regions)}});
+  Exec(Server::app_->NewQuery()->From(Table("Region"))->Insert(), M{{"data", Value(regions)}});
   for (int year : {kYear - 1, kYear}) {
     std::vector<duvev::BusinessMetricsDataModel> rows;
     for (int i = 0; i < kCountries; ++i)
@@ -86,16 +80,14 @@ void Seed() {
         row.RAG = "green";
         rows.push_back(std::move(row));
       }
-    Run(Server::app_->NewQuery()->From(Table("BusinessMetricsData"))->Insert(), M{{"data", Value(rows)}});
+    Exec(Server::app_->NewQuery()->From(Table("BusinessMetricsData"))->Insert(), M{{"data", Value(rows)}});
   }
   gBody = toolkit::Jsonify(Value(M{{"BusinessMetrics", "BM1"}, {"Period", std::to_string(kYear) + "0301"},
                                    {"SCYear", kYear},
                                    {"Key", Server::base_->EncodeURL(kApp, "scorecardinitiative")
                                                .substr(Server::base_->ModulesURL.size())}}));
   gBrowser = Server::Login("ann");
-  auto [s, err] = mongo::Session::Open(Server::StoreHost());
-  if (err) throw std::runtime_error(err.Text());
-  gSession = std::move(s);
+  gSession = pxqbench::OpenSession(Server::StoreHost());
 }
 
 void BM_ScorecardAnalysis(benchmark::State& state) {
@@ -113,13 +105,13 @@ void BM_SameFindsDirectly(benchmark::State& state) {
   const auto db = gSession.DB("duvevapp");
   const auto data = db.C(Table("BusinessMetricsData"));
   mongo::FindOptions first, all;
-  first.sort = Doc(M{{"period", -1}});
+  first.sort = Encoded(M{{"period", -1}});
   first.limit = 1;
   all.sort = first.sort;
   for (auto _ : state) {
     size_t n = 0;
     for (int pass = 0; pass < 2; ++pass) {
-      auto [dcur, derr] = db.C(Definitions()).Find(Doc(M{{"businessmetric.id", Value(M{{"$eq", "BM1"}})}}));
+      auto [dcur, derr] = db.C(Definitions()).Find(Encoded(M{{"businessmetric.id", Value(M{{"$eq", "BM1"}})}}));
       if (derr) state.SkipWithError(derr.Text().c_str());
       n += dcur.All().first.size();
       auto [gcur, gerr] = db.C(Table("Region")).Find(mongo::Document());
@@ -130,7 +122,7 @@ void BM_SameFindsDirectly(benchmark::State& state) {
       for (int i = 0; i < kCountries; ++i) {
         M second = step == 2 ? M{{"year", Value(M{{"$eq", kYear}})}}
                              : M{{"period", Value(M{{"$eq", Value(toolkit::Time::Date(kYear - step, 3, 1))}})}};
-        mongo::Document filter = Doc(M{{"$and", Value(List{Value(M{{"country", Value(M{{"$eq", Country(i)}})}}),
+        mongo::Document filter = Encoded(M{{"$and", Value(List{Value(M{{"country", Value(M{{"$eq", Country(i)}})}}),
                                                          Value(second), Value(M{{"bmid", Value(M{{"$eq", "BM1"}})}})})}});
         auto [cur, err] = data.Find(filter, step == 2 ? all : first);
         if (err) state.SkipWithError(err.Text().c_str());

@@ -4,14 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "common/ratio.h"
-#include "dalven/dbc/mongo/codec.h"
+#include "common/store_seed.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -23,6 +22,8 @@
 
 namespace {
 
+using pxqbench::Encoded;
+using pxqbench::Exec;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -42,13 +43,6 @@ std::string Table(const std::string& base) { return "tb_" + kApp + "_" + base; }
 std::string Definitions() { return "tb_" + kApp + "_" + std::to_string(kYear) + "_BusinessDriverL1"; }
 std::string Country(int i) { return "C" + std::to_string(i); }
 
-void Run(const dalven::QueryPtr& q, const M& parms = M()) {
-  if (auto err = q->Exec(parms)) throw std::runtime_error(err.Text());
-  q->Close();
-}
-
-mongo::Document Doc(const M& m) { return dalven::dbc::mongo::EncodeDocument(Value(m)).first; }
-
 void Seed() {
   Server::SetUpTestSuite();
   duvev::BusinessDriverL1Model category;
@@ -65,7 +59,7 @@ void Seed() {
     metric.ValueType = m % 2;
     category.BusinessMetric.push_back(metric);
   }
-  Run(Server::app_->NewQuery()->From(Definitions())->Save(), M{{"data", Value(&category)}});
+  Exec(Server::app_->NewQuery()->From(Definitions())->Save(), M{{"data", Value(&category)}});
   List regions;
   for (int i = 0; i < kCountries; ++i)
     regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(i % 5)},
@@ -73,7 +67,7 @@ void Seed() {
   for (int r = 0; r < 5; ++r)
     regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(r)},
                            {"Country", "R" + std::to_string(r)}});
-  Run(Server::app_->NewQuery()->From(Table("Region"))->Insert(), M{{"data", Value(regions)}});
+  Exec(Server::app_->NewQuery()->From(Table("Region"))->Insert(), M{{"data", Value(regions)}});
   for (int metric = 0; metric < kMetrics; ++metric)
   for (int year : {kYear - 1, kYear}) {
     std::vector<duvev::BusinessMetricsDataModel> rows;
@@ -91,15 +85,13 @@ void Seed() {
         row.RAG = "green";
         rows.push_back(std::move(row));
       }
-    Run(Server::app_->NewQuery()->From(Table("BusinessMetricsData"))->Insert(), M{{"data", Value(rows)}});
+    Exec(Server::app_->NewQuery()->From(Table("BusinessMetricsData"))->Insert(), M{{"data", Value(rows)}});
   }
   gBody = toolkit::Jsonify(Value(M{{"SCYear", kYear},
                                    {"Key", Server::base_->EncodeURL(kApp, "scorecardinitiative")
                                                .substr(Server::base_->ModulesURL.size())}}));
   gBrowser = Server::Login("ann");
-  auto [s, err] = mongo::Session::Open(Server::StoreHost());
-  if (err) throw std::runtime_error(err.Text());
-  gSession = std::move(s);
+  gSession = pxqbench::OpenSession(Server::StoreHost());
 }
 
 void BM_MetricsRanking(benchmark::State& state) {
@@ -116,7 +108,7 @@ BENCHMARK(BM_MetricsRanking)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_SameFindsDirectly(benchmark::State& state) {
   const auto data = gSession.DB("duvevapp").C(Table("BusinessMetricsData"));
   mongo::FindOptions byPeriod;
-  byPeriod.sort = Doc(M{{"period", 1}});
+  byPeriod.sort = Encoded(M{{"period", 1}});
   auto eq = [](const Value& v) { return Value(M{{"$eq", v}}); };
   List notTotals{Value(M{{"country", Value(M{{"$nin", Value(List{Value("GLOBAL")})}})}})};
   for (int r = 0; r < 5; ++r) notTotals.push_back(Value(M{{"country", Value(M{{"$ne", "R" + std::to_string(r)}})}}));
@@ -125,7 +117,7 @@ void BM_SameFindsDirectly(benchmark::State& state) {
     for (int m = 0; m < kMetrics; ++m) {
       const std::string id = "BM" + std::to_string(m);
       auto [rcur, rerr] = data.Find(
-          Doc(M{{"$and", Value(List{Value(M{{"bmid", eq(Value(id))}}), Value(M{{"majorregion", eq(Value("GLOBAL"))}}),
+          Encoded(M{{"$and", Value(List{Value(M{{"bmid", eq(Value(id))}}), Value(M{{"majorregion", eq(Value("GLOBAL"))}}),
                                     Value(M{{"country", eq(Value("GLOBAL"))}}),
                                     Value(M{{"actualytd", Value(M{{"$ne", 130895111188.0}})}})})}}),
           byPeriod);
@@ -134,7 +126,7 @@ void BM_SameFindsDirectly(benchmark::State& state) {
       for (int year : {kYear, kYear - 1}) {
         List all{Value(M{{"period", eq(Value(toolkit::Time::Date(year, 12, 1)))}}), Value(M{{"bmid", eq(Value(id))}})};
         for (const auto& f : notTotals) all.push_back(f);
-        auto [cur, err] = data.Find(Doc(M{{"$and", Value(all)}}));
+        auto [cur, err] = data.Find(Encoded(M{{"$and", Value(all)}}));
         if (err) state.SkipWithError(err.Text().c_str());
         n += cur.All().first.size();
       }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/store_seed.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
 #include "mongo/session.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using pxqbench::FromJson;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Time;
@@ -99,12 +101,6 @@ void Seed() {
                                      {"fullname", std::string("Name of ") + login}, {"groups", Value(List{Value(kRole)})}});
 }
 
-mongo::Document Doc(const std::string& json) {
-  auto [d, err] = mongo::Document::FromJson(json);
-  if (err) throw std::runtime_error(err.Text() + ": " + json);
-  return d;
-}
-
 size_t All(std::pair<mongo::Cursor, mongo::Error> found) {
   if (found.second) throw std::runtime_error(found.second.Text());
   return found.first.All().first.size();
@@ -119,32 +115,32 @@ size_t SameReadsOnTheClient(const mongo::Session& session) {
   const std::string initiatives = Server::base_->AppTableNameNoKey(kApp, "Initiative");
   const std::string data = Server::base_->AppTableNameNoKey(kApp, "BusinessMetricsData");
   size_t n = All(db.C(Server::base_->SCTableNameNoKey(kYear, kApp, "BusinessDriverL1")).Find(mongo::Document()));
-  n += All(db.C("ss_application").Find(Doc("{\"_id\": {\"$oid\": \"" + kApp + "\"}}")));
-  n += All(db.C(Server::base_->AppTableNameNoKey(kApp, "ScorecardPeriod")).Find(Doc("{\"year\": " + std::to_string(kYear) + "}")));
-  n += All(acl.C("acl_users").Find(Doc("{\"groups\": {\"$regex\": \"^SS_APP_" + kApp + "_\"}}")));
-  n += All(acl.C("acl_accessibility").Find(Doc("{\"roleid\": {\"$in\": [\"" + kRole + "\"]}}")));
+  n += All(db.C("ss_application").Find(FromJson("{\"_id\": {\"$oid\": \"" + kApp + "\"}}")));
+  n += All(db.C(Server::base_->AppTableNameNoKey(kApp, "ScorecardPeriod")).Find(FromJson("{\"year\": " + std::to_string(kYear) + "}")));
+  n += All(acl.C("acl_users").Find(FromJson("{\"groups\": {\"$regex\": \"^SS_APP_" + kApp + "_\"}}")));
+  n += All(acl.C("acl_accessibility").Find(FromJson("{\"roleid\": {\"$in\": [\"" + kRole + "\"]}}")));
   for (int c = 0; c < kCategories; ++c) {
     for (int m = 0; m < kMetricsPerCategory; ++m) {
       const std::string id = MetricId(c, m);
-      n += All(db.C(initiatives).Aggregate({Doc("{\"$match\": {\"$and\": [{\"KeyMetrics\": {\"$elemMatch\": {\"BMId\": \"" + id + "\"}}}]}}")}));
+      n += All(db.C(initiatives).Aggregate({FromJson("{\"$match\": {\"$and\": [{\"KeyMetrics\": {\"$elemMatch\": {\"BMId\": \"" + id + "\"}}}]}}")}));
       const std::string geo = "{\"bmid\": \"" + id + "\", \"majorregion\": \"GLOBAL\", \"country\": \"GLOBAL\"}";
-      n += All(db.C(data).Aggregate({Doc("{\"$match\": " + geo + "}"),
-                                     Doc("{\"$group\": {\"_id\": {\"period\": \"$period\", \"rag\": \"$rag\", \"bmid\": \"$bmid\", "
+      n += All(db.C(data).Aggregate({FromJson("{\"$match\": " + geo + "}"),
+                                     FromJson("{\"$group\": {\"_id\": {\"period\": \"$period\", \"rag\": \"$rag\", \"bmid\": \"$bmid\", "
                                          "\"businessmetric\": \"$businessmetric\"}}}")}));
       n += All(db.C(data).Aggregate(
-          {Doc("{\"$match\": {\"$and\": [{\"bmid\": \"" + id + "\"}, {\"majorregion\": \"GLOBAL\"}, {\"country\": \"GLOBAL\"}]}}"),
-           Doc("{\"$group\": {\"_id\": {\"period\": \"$period\", \"rag\": \"$rag\", \"bmid\": \"$bmid\", \"businessmetric\": "
+          {FromJson("{\"$match\": {\"$and\": [{\"bmid\": \"" + id + "\"}, {\"majorregion\": \"GLOBAL\"}, {\"country\": \"GLOBAL\"}]}}"),
+           FromJson("{\"$group\": {\"_id\": {\"period\": \"$period\", \"rag\": \"$rag\", \"bmid\": \"$bmid\", \"businessmetric\": "
                "\"$businessmetric\", \"actualytd\": \"$actualytd\", \"naactual\": \"$naactual\", \"budget\": \"$budget\", "
                "\"nabudget\": \"$nabudget\", \"actualytdstr\": \"$actualytdstr\"}}}"),
-           Doc("{\"$sort\": {\"_id.period\": 1}}")}));
+           FromJson("{\"$sort\": {\"_id.period\": 1}}")}));
       mongo::FindOptions only;
-      only.projection = Doc("{\"period\": 1, \"rag\": 1}");
-      n += All(db.C(data).Find(Doc("{\"period\": {\"$date\": \"" + std::to_string(kYear) + "-06-01T00:00:00Z\"}, \"bmid\": \"" + id +
+      only.projection = FromJson("{\"period\": 1, \"rag\": 1}");
+      n += All(db.C(data).Find(FromJson("{\"period\": {\"$date\": \"" + std::to_string(kYear) + "-06-01T00:00:00Z\"}, \"bmid\": \"" + id +
                                    "\", \"majorregion\": \"GLOBAL\", \"country\": \"GLOBAL\"}"),
                                only));
     }
     n += All(db.C(initiatives).Aggregate(
-        {Doc("{\"$match\": {\"$and\": [{\"SCCategory\": \"BD" + std::to_string(c + 1) + "\"}]}}")}));
+        {FromJson("{\"$match\": {\"$and\": [{\"SCCategory\": \"BD" + std::to_string(c + 1) + "\"}]}}")}));
   }
   return n;
 }
@@ -158,8 +154,7 @@ int main() {
   Server::Browser b = Server::Login("benchreader");
   const std::string key = Server::base_->EncodeURL(kApp, "scorecardinitiative").substr(Server::base_->ModulesURL.size());
   const std::string body = toolkit::Jsonify(Value(M{{"Key", key}, {"SCYear", kYear}, {"InitiativeOrMetric", "Initiative"}}));
-  auto [session, serr] = mongo::Session::Open(Server::StoreHost());
-  if (serr) throw std::runtime_error(serr.Text());
+  mongo::Session session = pxqbench::OpenSession(Server::StoreHost());
   double route = 1e9, direct = 1e9;
   size_t answerBytes = 0, rowsRead = 0;
   for (int round = 0; round < 6; ++round) {

@@ -12,12 +12,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "dalven/dbc/mongo/codec.h"
+#include "common/store_seed.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
 #include "mongo/session.h"
@@ -28,6 +27,7 @@
 
 namespace {
 
+using pxqbench::Encoded;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -38,19 +38,6 @@ struct Server : duvev_controllers_test::ServerAccess {
 
 const std::string kGridApp = "5a1b0000000000000000be01";
 const std::string kListApp = "5a1b0000000000000000be02";
-
-mongo::Document Doc(const Value& v) {
-  auto [doc, err] = dalven::dbc::mongo::EncodeDocument(v);
-  if (err) throw std::runtime_error(err.Text());
-  return doc;
-}
-
-void InsertMany(mongo::Session& raw, const std::string& table, const std::vector<M>& docs) {
-  std::vector<mongo::Document> encoded;
-  encoded.reserve(docs.size());
-  for (const auto& d : docs) encoded.push_back(Doc(Value(d)));
-  if (auto err = raw.DB(Server::base_->Database).C(table).InsertMany(encoded).second) throw std::runtime_error(err.Text());
-}
 
 void Reviewer(const std::string& app, const std::string& login) {
   const std::string role = "SS_APP_" + app + "_BENCHREVIEW";
@@ -112,18 +99,16 @@ Value Stage(const char* name, const Value& body) { return Value(M{{name, body}})
 }  // namespace
 
 int main() {
-  const char* r = std::getenv("PXQ_BENCH_ROUNDS");
-  const int rounds = r && *r ? std::max(1, std::atoi(r)) : 7;
+  const int rounds = std::max<int>(1, pxqbench::EnvInt("PXQ_BENCH_ROUNDS", 7));
   Server::SetUpTestSuite();
-  auto [raw, rerr] = mongo::Session::Open(Server::StoreHost());
-  if (rerr) throw std::runtime_error(rerr.Text());
+  mongo::Session raw = pxqbench::OpenSession(Server::StoreHost());
 
   // ---- the grid ----
   const int gridCount = 50000;
   {
     std::vector<M> docs;
     for (int i = 0; i < gridCount; ++i) docs.push_back(Staged(i, gridCount));
-    InsertMany(raw, "tb_" + kGridApp + "_Initiative_STAGING", docs);
+    pxqbench::InsertAll(raw.DB(Server::base_->Database).C("tb_" + kGridApp + "_Initiative_STAGING"), docs);
   }
   Reviewer(kGridApp, "benchgrid");
   Server::Browser gb = Server::Login("benchgrid");
@@ -134,8 +119,8 @@ int main() {
       "\"Filter\": {\"Logic\": \"and\", \"Filters\": [{\"Field\": \"ProjectName\", \"Operator\": \"contains\", \"Value\": \"7\"}]}}";
   const std::string gridRoute = "/duv-ev/initiativestaging/getinitiativestaging?key=" + Escaped(gridKey);
   mongo::Collection gridColl = raw.DB(Server::base_->Database).C("tb_" + kGridApp + "_Initiative_STAGING");
-  const mongo::Document filter = Doc(Value(M{{"ProjectName", Value(M{{"$regex", "7"}, {"$options", "i"}})}}));
-  const mongo::Document sort = Doc(Value(M{{"ProjectName", Value(int64_t{1})}}));
+  const mongo::Document filter = Encoded(Value(M{{"ProjectName", Value(M{{"$regex", "7"}, {"$options", "i"}})}}));
+  const mongo::Document sort = Encoded(Value(M{{"ProjectName", Value(int64_t{1})}}));
   double route = 1e9, client = 1e9;
   int64_t total = -1, clientTotal = -2;
   for (int i = 0; i < rounds; ++i) {
@@ -177,8 +162,8 @@ int main() {
       l.Set("InitiativeID", Value("L" + std::to_string(i)));
       live.push_back(l);
     }
-    InsertMany(raw, "tb_" + kListApp + "_Initiative_STAGING", staged);
-    InsertMany(raw, "tb_" + kListApp + "_Initiative", live);
+    pxqbench::InsertAll(raw.DB(Server::base_->Database).C("tb_" + kListApp + "_Initiative_STAGING"), staged);
+    pxqbench::InsertAll(raw.DB(Server::base_->Database).C("tb_" + kListApp + "_Initiative"), live);
   }
   Reviewer(kListApp, "benchlists");
   Server::Browser lb = Server::Login("benchlists");
@@ -187,14 +172,14 @@ int main() {
                                ", \"Search\": \"\", \"StartDate\": \"\", \"EndDate\": \"\", \"Calendar\": false}";
   const std::string listRoute = "/duv-ev/initiativestaging/getinitiativestagingmenu?key=" + Escaped(listKey);
   const std::vector<mongo::Document> stagedPipe = {
-      Doc(Stage("$match", Value(M()))),
-      Doc(Stage("$project", Value(M{{"_id", Value(int64_t{0})}, {"InitiativeID", "$_id"}, {"ProjectName", Value(int64_t{1})},
+      Encoded(Stage("$match", Value(M()))),
+      Encoded(Stage("$project", Value(M{{"_id", Value(int64_t{0})}, {"InitiativeID", "$_id"}, {"ProjectName", Value(int64_t{1})},
                                     {"ProjectManagerID", Value(int64_t{1})}, {"AccountableExecutiveID", Value(int64_t{1})},
                                     {"TechnologyLeadID", Value(int64_t{1})}, {"OwnerID", "$Milestones.OwnerID"}})))};
   const std::vector<mongo::Document> livePipe = {
-      Doc(Stage("$match", Value(M()))), Doc(Stage("$match", Value(M{{"created_by", "GENERATEEXCEL"}}))),
-      Doc(Stage("$group", Value(M{{"_id", Value(M{{"InitiativeID", "$InitiativeID"}, {"ProjectName", "$ProjectName"}})}}))),
-      Doc(Stage("$project", Value(M{{"_id", Value(int64_t{0})}, {"InitiativeID", "$_id.InitiativeID"},
+      Encoded(Stage("$match", Value(M()))), Encoded(Stage("$match", Value(M{{"created_by", "GENERATEEXCEL"}}))),
+      Encoded(Stage("$group", Value(M{{"_id", Value(M{{"InitiativeID", "$InitiativeID"}, {"ProjectName", "$ProjectName"}})}}))),
+      Encoded(Stage("$project", Value(M{{"_id", Value(int64_t{0})}, {"InitiativeID", "$_id.InitiativeID"},
                                     {"ProjectName", "$_id.ProjectName"}})))};
   mongo::Collection stagedColl = raw.DB(Server::base_->Database).C("tb_" + kListApp + "_Initiative_STAGING");
   mongo::Collection liveColl = raw.DB(Server::base_->Database).C("tb_" + kListApp + "_Initiative");
