@@ -1,6 +1,7 @@
 // The start-up rebuilds of every hosted application's initiatives (impact code, search index, key-metric
 // names, comments in date order) and saved filters (the project-status selection as a list). Each write
-// is an update of the named fields on "_id"; every other stored field stays.
+// is an update of the named fields on "_id"; every other stored field stays. The initiative updates
+// travel to the store in ordered bulks (one update per initiative still), committed together.
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
