@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -163,6 +164,17 @@ void Setup(int64_t scale) {
   if (ferr) Fail(ferr.Text());
   auto [stored, aerr] = cur.All();
   if (aerr) Fail(aerr.Text());
+  // PXQ_BENCH_STARTUP_DUMP=<file>: the rebuilt documents' bytes, their object ids masked, to compare runs.
+  if (const char* dump = std::getenv("PXQ_BENCH_STARTUP_DUMP")) {
+    std::FILE* f = std::fopen(dump, "wb");
+    if (!f) Fail("cannot write the dump");
+    for (const mongo::Document& d : stored) {
+      std::string bytes(d.Bytes());
+      if (bytes.size() > 21 && bytes[4] == 0x07) std::fill(bytes.begin() + 9, bytes.begin() + 21, '\0');
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+    }
+    std::fclose(f);
+  }
   for (const mongo::Document& d : stored) {
     const M m = dalven::dbc::mongo::DecodeM(d);
     g->updateFilters.push_back(Doc(M{{"_id", m.Get("_id")}}));

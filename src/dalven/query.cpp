@@ -73,6 +73,11 @@ std::pair<int64_t, toolkit::Error> Query::ExecOut(const toolkit::M&) {
   return {0, Error("Query", "ExecOut", kNotImplemented)};
 }
 
+toolkit::Error IQuery::SetEach(const std::vector<KeysById>&, size_t* done) {
+  if (done) *done = 0;
+  return Error("Query", "SetEach", kNotImplemented);
+}
+
 toolkit::Error Query::Prepare() { return Error("Query", "Prepare", kNotImplemented); }
 
 QueryPtr Query::Delete() { return Append(PartDelete, toolkit::Value()); }

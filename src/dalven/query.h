@@ -79,6 +79,12 @@ PXQ_RECORD(dalven, AggrInfo, (Op)(Field)(Alias))
 using QueryPtr = std::shared_ptr<IQuery>;
 using CursorPtr = std::shared_ptr<ICursor>;
 
+// One write of IQuery::SetEach: the keys set on the record whose "_id" is id.
+struct KeysById {
+  toolkit::Value id;
+  toolkit::M keys;
+};
+
 class IQuery {
  public:
   virtual ~IQuery() = default;
@@ -95,6 +101,11 @@ class IQuery {
   virtual toolkit::Error Exec(const toolkit::M& parms = toolkit::M::Nil()) = 0;
   // As Exec, with the count the driver reports for the write (see the UPDATE settings above).
   virtual std::pair<int64_t, toolkit::Error> ExecOut(const toolkit::M& parms = toolkit::M::Nil()) = 0;
+  // Sets each item's keys on the record of the FROM table whose "_id" is the item's id (an UPDATE of
+  // those keys, no upsert: a record that is gone is no failure), the items in order, up to the first
+  // failure, whose error it returns: the items before it stay written and *done counts them. A driver
+  // may send them to the store together. Without a driver's own, "Method is not yet implemented".
+  virtual toolkit::Error SetEach(const std::vector<KeysById>& items, size_t* done);
   virtual QueryPtr From(const std::string& table) = 0;
   virtual QueryPtr Group(const std::vector<std::string>& fields) = 0;
   virtual bool HasConfig(const std::string& key) = 0;

@@ -1673,6 +1673,174 @@ Error Store::Replace(const std::string& db, const std::string& coll, std::string
   return RunUpdate(*impl_, db, coll, filter, replacement, true, false, upsert, result);
 }
 
+namespace {
+
+// One compiled update of a bulk.
+struct CompiledUpdate {
+  std::shared_ptr<const Matcher> m;
+  std::shared_ptr<const Update> u;
+  bool multi = false;
+};
+
+Error CompileUpdate(const UpdateOp& op, CompiledUpdate* out) {
+  Value f, uv;
+  if (Error e = Decode(op.filter, &f, "filter")) return e;
+  if (Error e = Decode(op.update, &uv, "update")) return e;
+  auto [m, err] = Matcher::Compile(f);
+  if (err) return err;
+  auto [u, uerr] = Update::Compile(uv, false);
+  if (uerr) return uerr;
+  out->m = std::move(m);
+  out->u = std::move(u);
+  out->multi = op.multi;
+  return Error();
+}
+
+// The documents one update of a bulk acts on. An update by one _id sees the changes of the bulk so
+// far (pending, by key); any other update needs them committed first (*flush).
+Error BulkHits(const Coll& c, const CompiledUpdate& cu, const std::unordered_map<std::string, DocPtr>& pending,
+               std::vector<DocPtr>* hits, bool* flush) {
+  const std::vector<std::string>* keys = cu.m->IdKeys();
+  if (!keys || keys->size() != 1) {
+    if (!pending.empty()) {
+      *flush = true;
+      return Error();
+    }
+    return Store::Impl::Matching(c, cu.m.get(), cu.multi ? 0 : 1, hits);
+  }
+  DocPtr d;
+  if (auto p = pending.find(keys->front()); p != pending.end()) {
+    d = p->second;
+  } else if (auto it = c.by_id.find(keys->front()); it != c.by_id.end()) {
+    d = c.slots[it->second];
+  }
+  if (!d) return Error();
+  Reach reach;
+  reach.AddFilter(cu.m.get());
+  Value view;
+  if (Error e = reach.View(*d, &view)) return e;
+  double score = 0;
+  if (cu.m->Matches(view, &score)) hits->push_back(std::move(d));
+  return Error();
+}
+
+}  // namespace
+
+Error Store::UpdateEach(const std::string& dbname, const std::string& cname, const std::vector<UpdateOp>& ops,
+                        WriteResult* result, size_t* done) {
+  WriteResult local;
+  if (!result) result = &local;
+  size_t none = 0;
+  if (!done) done = &none;
+  *done = 0;
+  // Each update is compiled when its turn comes; one that does not compile ends the bulk there.
+  Error first;
+  size_t runnable = ops.size();
+  CompiledUpdate first_op;
+  if (!ops.empty() && (first = CompileUpdate(ops[0], &first_op))) return first;
+  if (ops.empty()) return Error();
+  Error e = impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
+    if (!c) {
+      // Nothing to update; an update that does not compile still ends the bulk.
+      for (size_t k = 1; k < ops.size(); ++k) {
+        CompiledUpdate later;
+        if ((first = CompileUpdate(ops[k], &later))) {
+          *done = k;
+          return Error();
+        }
+      }
+      *done = ops.size();
+      return Error();
+    }
+    Db& db = *dbp;
+    std::vector<Change> changes;
+    std::vector<size_t> change_op;  // the update each change comes from
+    std::unordered_map<std::string, DocPtr> pending;  // by key: the newest form in changes
+    WriteResult counted;
+    // A unique index is checked against the state each update leaves, as one at a time: with one,
+    // every update is committed on its own.
+    const bool one_by_one =
+        std::any_of(c->indexes.begin(), c->indexes.end(), [](const std::shared_ptr<Index>& ix) { return ix->unique; });
+    // Commits the pending changes in one transaction. When that fails, they are committed one by
+    // one, so that the updates before the failing one stay written, as they would one at a time.
+    auto flush = [&]() -> Error {
+      if (changes.empty()) return Error();
+      Error ce = Commit(db, *c, changes);
+      if (ce) {
+        *done = change_op.front();
+        for (size_t k = 0; k < changes.size(); ++k) {
+          std::vector<Change> one{changes[k]};
+          if (Error oe = Commit(db, *c, one)) {
+            *done = change_op[k];
+            return oe;
+          }
+        }
+      }
+      changes.clear();
+      change_op.clear();
+      pending.clear();
+      return Error();
+    };
+    CompiledUpdate cu = std::move(first_op);
+    for (size_t k = 0; k < runnable; ++k) {
+      if (k > 0 && (first = CompileUpdate(ops[k], &cu))) {
+        runnable = k;
+        break;
+      }
+      std::vector<DocPtr> hits;
+      bool must_flush = false;
+      Error he = BulkHits(*c, cu, pending, &hits, &must_flush);
+      if (!he && must_flush) {
+        if (Error fe = flush()) return fe;
+        result->matched += counted.matched;
+        result->modified += counted.modified;
+        counted = WriteResult();
+        he = Store::Impl::Matching(*c, cu.m.get(), cu.multi ? 0 : 1, &hits);
+      }
+      Error ue = he;
+      WriteResult mine;
+      std::vector<Change> add;
+      for (size_t h = 0; !ue && h < hits.size(); ++h) {
+        DocPtr now;
+        bool modified = false;
+        if ((ue = UpdateOne(*cu.u, *cu.m, hits[h], &now, &modified))) break;
+        ++mine.matched;
+        if (modified) add.push_back({hits[h], now});
+      }
+      if (ue) {
+        // The updates before this one are written; this one is not.
+        if (Error fe = flush()) return fe;
+        result->matched += counted.matched;
+        result->modified += counted.modified;
+        *done = k;
+        return ue;
+      }
+      for (Change& ch : add) {
+        pending[ch.now->key] = ch.now;
+        changes.push_back(std::move(ch));
+        change_op.push_back(k);
+      }
+      counted.matched += mine.matched;
+      counted.modified += int64_t(add.size());
+      if (one_by_one) {
+        if (Error fe = flush()) {
+          *done = k;
+          return fe;
+        }
+        result->matched += counted.matched;
+        result->modified += counted.modified;
+        counted = WriteResult();
+      }
+    }
+    if (Error fe = flush()) return fe;
+    result->matched += counted.matched;
+    result->modified += counted.modified;
+    *done = runnable;
+    return Error();
+  });
+  return e ? e : first;
+}
+
 std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const std::string& cname,
                                                 const FindAndModifyRequest& req, WriteResult* result) {
   WriteResult local;

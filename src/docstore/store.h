@@ -45,6 +45,14 @@ struct WriteResult {
   std::string upserted_id;  // BSON document {_id: value} when an upsert inserted; empty otherwise
 };
 
+// One update of a bulk (UpdateEach): an operator document applied to the first match of the
+// filter, or to every match when multi.
+struct UpdateOp {
+  std::string_view filter;
+  std::string_view update;
+  bool multi = false;
+};
+
 struct FindAndModifyRequest {
   std::string_view filter;
   std::string_view sort;
@@ -93,6 +101,12 @@ class Store {
   // update: an operator document.
   Error Update(const std::string& db, const std::string& coll, std::string_view filter, std::string_view update,
                bool multi, bool upsert, WriteResult* result);
+  // Runs the updates in order as an ordered bulk: each sees the ones before it, and they are
+  // committed together (one transaction, durable on return). It stops at the first failure; the
+  // updates before it stay written and *done counts them (all of them when none fails). No upsert:
+  // an update that matches nothing writes nothing, a missing collection none of them.
+  Error UpdateEach(const std::string& db, const std::string& coll, const std::vector<UpdateOp>& ops, WriteResult* result,
+                   size_t* done);
   // Replaces the first match, keeping its _id and its place in natural order.
   Error Replace(const std::string& db, const std::string& coll, std::string_view filter, std::string_view replacement,
                 bool upsert, WriteResult* result);

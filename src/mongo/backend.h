@@ -37,6 +37,20 @@ class Backend {
                                                          const std::vector<Document>& docs, bool ordered) = 0;
   virtual std::pair<UpdateResult, Error> Update(const std::string& db, const std::string& coll, const Document& filter,
                                                 const Document& update, bool replacement, bool multi, bool upsert) = 0;
+  // An ordered bulk of updates (no upsert), up to the first failure. By default one Update after the
+  // other; a backend may send them together.
+  virtual std::pair<BulkUpdateResult, Error> UpdateEach(const std::string& db, const std::string& coll,
+                                                        const std::vector<UpdateOp>& ops) {
+    BulkUpdateResult r;
+    for (const UpdateOp& op : ops) {
+      auto [one, err] = Update(db, coll, op.filter, op.update, false, op.multi, false);
+      if (err) return {r, err};
+      ++r.done;
+      r.matched += one.matched;
+      r.modified += one.modified;
+    }
+    return {r, Error()};
+  }
   virtual std::pair<std::optional<Document>, Error> FindAndModify(const std::string& db, const std::string& coll,
                                                                   const Document& filter, const Document& update,
                                                                   const FindOneAndUpdateOptions& options) = 0;

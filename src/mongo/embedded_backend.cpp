@@ -99,6 +99,19 @@ class EmbeddedBackend : public Backend {
     return {ToResult(w), From(err)};
   }
 
+  std::pair<BulkUpdateResult, Error> UpdateEach(const std::string& db, const std::string& coll,
+                                                const std::vector<UpdateOp>& ops) override {
+    std::vector<docstore::UpdateOp> bytes;
+    bytes.reserve(ops.size());
+    for (const UpdateOp& op : ops) bytes.push_back({op.filter.Bytes(), op.update.Bytes(), op.multi});
+    docstore::WriteResult w;
+    BulkUpdateResult r;
+    docstore::Error err = store_->UpdateEach(db, coll, bytes, &w, &r.done);
+    r.matched = w.matched;
+    r.modified = w.modified;
+    return {r, From(err)};
+  }
+
   std::pair<std::optional<Document>, Error> FindAndModify(const std::string& db, const std::string& coll,
                                                           const Document& filter, const Document& update,
                                                           const FindOneAndUpdateOptions& o) override {

@@ -137,6 +137,18 @@ std::pair<UpdateResult, Error> Collection::UpdateMany(const Document& filter, co
   return link_->backend->Update(db_, name_, filter, update, false, true, upsert);
 }
 
+std::pair<BulkUpdateResult, Error> Collection::UpdateEach(const std::vector<UpdateOp>& ops) const {
+  if (Error e = Usable()) return {BulkUpdateResult(), e};
+  // An update without operators ends the bulk before it; the ones before it still run.
+  size_t valid = 0;
+  while (valid < ops.size() && IsOperatorUpdate(ops[valid].update)) ++valid;
+  if (valid == ops.size()) return link_->backend->UpdateEach(db_, name_, ops);
+  std::vector<UpdateOp> head(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(valid));
+  auto [r, err] = head.empty() ? std::pair<BulkUpdateResult, Error>() : link_->backend->UpdateEach(db_, name_, head);
+  if (err) return {r, err};
+  return {r, Error(Error::kFailedToParse, "Update document requires atomic operators")};
+}
+
 std::pair<UpdateResult, Error> Collection::Upsert(const Document& filter, const Document& update) const {
   if (Error e = Usable()) return {UpdateResult(), e};
   bool ops = IsOperatorUpdate(update);

@@ -77,6 +77,20 @@ struct UpdateResult {
   std::optional<Document> upserted_id;  // {_id: value} when an upsert inserted
 };
 
+// One update of an ordered bulk (Collection::UpdateEach): an operator document for the first match
+// of the filter (every match when multi).
+struct UpdateOp {
+  Document filter;
+  Document update;
+  bool multi = false;
+};
+
+struct BulkUpdateResult {
+  size_t done = 0;  // the updates that ran, in order from the first
+  int64_t matched = 0;
+  int64_t modified = 0;
+};
+
 // Iterates the documents of a find or an aggregation, fetching further batches as needed.
 class Cursor {
  public:
@@ -124,6 +138,10 @@ class Collection {
   // update: an operator document ($set, $inc, ...).
   std::pair<UpdateResult, Error> UpdateOne(const Document& filter, const Document& update, bool upsert = false) const;
   std::pair<UpdateResult, Error> UpdateMany(const Document& filter, const Document& update, bool upsert = false) const;
+  // Runs the updates in order as one ordered bulk write (no upsert): each sees the ones before it,
+  // and the store may commit them together. It stops at the first failure, whose error it returns;
+  // the updates before it stay written (result.done counts them).
+  std::pair<BulkUpdateResult, Error> UpdateEach(const std::vector<UpdateOp>& ops) const;
   // Updates the first match (operators) or replaces it (a plain document); inserts when none
   // matches, taking the filter's equality fields.
   std::pair<UpdateResult, Error> Upsert(const Document& filter, const Document& update) const;

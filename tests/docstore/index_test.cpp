@@ -299,6 +299,104 @@ TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
   EXPECT_EQ(found_n("{}", "{code: 1}", 1), "1:6");
 }
 
+// An ordered bulk of updates: each sees the ones before it (by _id and by another filter), an update
+// matching nothing is no failure, and the bulk stops at the first failure with the updates before it
+// written, in the documents and in the index, also after a reopen.
+TEST_F(IndexTest, BulkUpdatesRunInOrderAndStopAtTheFirstFailure) {
+  auto s = Open();
+  auto run = [&](const std::string& coll, std::vector<std::pair<std::string, std::string>> texts, size_t* done,
+                 WriteResult* r = nullptr) {
+    std::vector<std::string> bytes;
+    for (const auto& [f, u] : texts) {
+      bytes.push_back(B(f));
+      bytes.push_back(B(u));
+    }
+    std::vector<UpdateOp> ops;
+    for (size_t k = 0; k < bytes.size(); k += 2) ops.push_back({bytes[k], bytes[k + 1], false});
+    return s->UpdateEach("app", coll, ops, r, done);
+  };
+  auto state = [&](const std::string& coll, const std::string& filter = "{}") {
+    std::string f = B(filter);
+    FindRequest req;
+    req.filter = f;
+    auto [docs, err] = s->Find("app", coll, req);
+    EXPECT_FALSE(err) << err.Text();
+    std::string out;
+    for (const auto& d : docs) {
+      Value v;
+      EXPECT_FALSE(DecodeDocument(*d, &v));
+      v.Remove("_id");
+      out += (out.empty() ? "" : " ") + Typed(v);
+    }
+    return out;
+  };
+  auto docs = [](std::vector<std::string> texts) {
+    std::string out;
+    for (std::string t : texts) {
+      std::replace(t.begin(), t.end(), '\'', '"');
+      out += (out.empty() ? "" : " ") + Typed(V(t));
+    }
+    return out;
+  };
+
+  // Committed together (no unique index): later updates see the earlier ones by _id and by another
+  // filter (through a non-unique index as well); an update that does not compile ends the bulk.
+  ASSERT_FALSE(s->CreateIndex("app", "plain", IndexDefinition{"", B("{n: 1}"), false}));
+  for (const char* d : {"{_id: 1, n: 0}", "{_id: 2, n: 0}"}) {
+    const std::string b = B(d);
+    ASSERT_FALSE(s->Insert("app", "plain", {b}, true, nullptr));
+  }
+  size_t done = 99;
+  WriteResult r;
+  Error e = run("plain",
+                {{"{_id: 1}", "{$inc: {n: 1}}"},
+                 {"{_id: 1}", "{$inc: {n: 1}}"},
+                 {"{_id: 9}", "{$set: {n: 9}}"},  // matches nothing: no failure
+                 {"{n: 2}", "{$set: {tag: 'x'}}"},
+                 {"{_id: 2}", "{$set: {n: 5}}"},
+                 {"{_id: 2}", "{$bogus: {n: 6}}"},
+                 {"{_id: 2}", "{$set: {n: 7}}"}},
+                &done, &r);
+  EXPECT_TRUE(e);
+  EXPECT_EQ(done, 5u);
+  EXPECT_EQ(r.matched, 4);
+  EXPECT_EQ(r.modified, 4);
+  EXPECT_EQ(state("plain"), docs({"{n: 2, tag: 'x'}", "{n: 5}"}));
+  EXPECT_EQ(state("plain", "{n: 5}"), docs({"{n: 5}"}));
+  EXPECT_EQ(state("plain", "{n: 0}"), "");
+
+  // With a unique index each update is checked against the state the ones before it leave: the
+  // key 'A' is free once the first update moved it, and the one that takes a used key fails.
+  ASSERT_FALSE(Create(*s, "{code: 1}", true));
+  ASSERT_FALSE(Insert(*s, {"{_id: 1, code: 'A'}", "{_id: 2, code: 'B'}", "{_id: 3, code: 'C'}"}));
+  e = run("c",
+          {{"{_id: 1}", "{$set: {code: 'D'}}"},
+           {"{_id: 2}", "{$set: {code: 'A'}}"},
+           {"{_id: 3}", "{$set: {code: 'D'}}"},
+           {"{_id: 3}", "{$set: {n: 3}}"}},
+          &done);
+  EXPECT_EQ(e.Code(), kDuplicateKey) << e.Text();
+  EXPECT_EQ(done, 2u);
+  EXPECT_EQ(state("c"), docs({"{code: 'D'}", "{code: 'A'}", "{code: 'C'}"}));
+  e = run("c", {{"{_id: 3}", "{$set: {code: 'A'}}"}, {"{_id: 2}", "{$set: {code: 'E'}}"}}, &done);
+  EXPECT_EQ(e.Code(), kDuplicateKey) << "taken when it runs, though free after the next one";
+  EXPECT_EQ(done, 0u);
+
+  // A missing collection: nothing to update, nothing created.
+  const std::string f = B("{_id: 1}"), u = B("{$set: {n: 1}}");
+  ASSERT_FALSE(s->UpdateEach("app", "other", {{f, u, false}}, nullptr, &done));
+  EXPECT_EQ(done, 1u);
+  auto [names, nerr] = s->ListCollections("app");
+  EXPECT_EQ(names.size(), 2u);
+
+  s.reset();
+  s = Open();
+  EXPECT_EQ(state("plain"), docs({"{n: 2, tag: 'x'}", "{n: 5}"}));
+  EXPECT_EQ(state("plain", "{n: 2}"), docs({"{n: 2, tag: 'x'}"}));
+  EXPECT_EQ(state("c"), docs({"{code: 'D'}", "{code: 'A'}", "{code: 'C'}"}));
+  EXPECT_EQ(state("c", "{code: 'A'}"), docs({"{code: 'A'}"}));
+}
+
 // A child makes indexed writes (inserts with a unique code, updates of an indexed tag, deletes)
 // and reports each one acknowledged; it is killed after a random number of them, up to 20 times.
 // After each kill every acknowledged insert is there, and every index answers as a scan does.

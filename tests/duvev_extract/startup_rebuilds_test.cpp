@@ -151,21 +151,37 @@ TEST_F(StartupRebuilds, InitiativeFieldsAreDerivedAndOnlyTheyAreWritten) {
 }
 
 TEST_F(StartupRebuilds, AFailingUpdateEndsTheInitiativeJob) {
-  for (int i = 0; i < 3; ++i)
-    Insert(Initiatives(kAppA), M{{"_id", ObjectId::New()}, {"InitiativeID", "I" + std::to_string(i)}, {"BusinessImpact", "high"}});
-  failing_store::FailOperations fail(failing_store::FailNth("UPDATE", Initiatives(kAppA), 2));
-  Capture out(1);
-  toolkit::Error err = base_->Reconstructing_Initiative();
-  const std::string printed = out.Stop();
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err.Text(), "injected failure");
-  EXPECT_NE(printed.find("[ERROR SCHEDULER] RECONSTRUCTING INITIATIVE DATA : injected failure\n"), std::string::npos)
-      << printed;
-  EXPECT_EQ(printed.find("APP  Beta"), std::string::npos);
-  EXPECT_EQ(printed.find("## [FINISH]"), std::string::npos);
-  int rewritten = 0;
-  for (const M& r : Stored(Initiatives(kAppA))) rewritten += r.Has("BusinessImpactCode");
-  EXPECT_EQ(rewritten, 1);
+  // The updates go to the store in bulks: a failing one ends the job in the first bulk and in a later
+  // one, with every update before it written and none after it.
+  const struct {
+    int initiatives;
+    int failing;  // the failing update, counted from 1
+  } cases[] = {{3, 2}, {620, 503}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    Drop(Initiatives(kAppA));
+    for (int i = 0; i < c.initiatives; ++i)
+      Insert(Initiatives(kAppA), M{{"_id", ObjectId::New()}, {"InitiativeID", "I" + std::to_string(i)}, {"BusinessImpact", "high"}});
+    failing_store::FailOperations fail(failing_store::FailNth("UPDATE", Initiatives(kAppA), c.failing));
+    Capture out(1);
+    toolkit::Error err = base_->Reconstructing_Initiative();
+    const std::string printed = out.Stop();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.Text(), "injected failure");
+    EXPECT_NE(printed.find("[ERROR SCHEDULER] RECONSTRUCTING INITIATIVE DATA : injected failure\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("APP  Beta"), std::string::npos);
+    EXPECT_EQ(printed.find("## [FINISH]"), std::string::npos);
+    int rewritten = 0, at = 0, firstNot = -1;
+    for (const M& r : Stored(Initiatives(kAppA))) {
+      const bool done = r.Has("BusinessImpactCode");
+      rewritten += done;
+      if (!done && firstNot < 0) firstNot = at;
+      ++at;
+    }
+    EXPECT_EQ(rewritten, c.failing - 1);
+    EXPECT_EQ(firstNot, c.failing - 1);  // the ones written are the first ones, in order
+  }
 }
 
 TEST_F(StartupRebuilds, FilterStatusBecomesAListWhereItIsOneValue) {

@@ -73,6 +73,9 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   dalven::QueryPtr Delete() override { return Chain(inner_->Delete()); }
   toolkit::Error Exec(const toolkit::M& parms) override { return inner_->Exec(parms); }
   std::pair<int64_t, toolkit::Error> ExecOut(const toolkit::M& parms) override { return inner_->ExecOut(parms); }
+  toolkit::Error SetEach(const std::vector<dalven::KeysById>& items, size_t* done) override {
+    return inner_->SetEach(items, done);
+  }
   dalven::QueryPtr From(const std::string& table) override { return Chain(inner_->From(table)); }
   dalven::QueryPtr Group(const std::vector<std::string>& fields) override { return Chain(inner_->Group(fields)); }
   bool HasConfig(const std::string& key) override { return inner_->HasConfig(key); }

@@ -40,6 +40,16 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
     if (Fails(false)) return {0, Error("injected failure")};
     return inner_->ExecOut(parms);
   }
+  // Each item is one write for the rule: the items before the first it fails still go to the store,
+  // together, and that one fails.
+  Error SetEach(const std::vector<dalven::KeysById>& items, size_t* done) override {
+    size_t passing = 0;
+    while (passing < items.size() && !Fails(false)) ++passing;
+    if (passing == items.size()) return inner_->SetEach(items, done);
+    std::vector<dalven::KeysById> head(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(passing));
+    if (Error err = inner_->SetEach(head, done)) return err;
+    return Error("injected failure");
+  }
   QueryPtr From(const std::string& table) override { return Keep(inner_->From(table)); }
   QueryPtr Group(const std::vector<std::string>& fields) override { return Keep(inner_->Group(fields)); }
   bool HasConfig(const std::string& key) override { return inner_->HasConfig(key); }

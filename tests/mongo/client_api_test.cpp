@@ -333,6 +333,34 @@ TEST_P(ClientApiTest, UpdateManyCountsMatchedAndModified) {
   EXPECT_TRUE(berr);
 }
 
+// An ordered bulk: each update sees the ones before it, one matching nothing is no failure, and the
+// first failure (a store error, or an update without operators) ends it with the earlier ones written.
+TEST_P(ClientApiTest, UpdateEachRunsInOrderUpToTheFirstFailure) {
+  Load("b", R"([{"_id": 1, "v": 0}, {"_id": 2, "v": 0}, {"_id": 3, "v": 0}])");
+  auto ops = [](std::vector<std::pair<const char*, const char*>> texts) {
+    std::vector<mongo::UpdateOp> out;
+    for (const auto& [f, u] : texts) out.push_back({D(f), D(u), false});
+    return out;
+  };
+  auto [res, err] = C("b").UpdateEach(ops({{R"({"_id": 1})", R"({"$inc": {"v": 1}})"},
+                                           {R"({"_id": 1})", R"({"$inc": {"v": 1}})"},
+                                           {R"({"_id": 7})", R"({"$set": {"v": 7}})"},
+                                           {R"({"v": 2})", R"({"$set": {"w": 1}})"}}));
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(res.done, 4u);
+  EXPECT_EQ(res.matched, 3);
+  EXPECT_EQ(res.modified, 3);
+  auto [bad, berr] = C("b").UpdateEach(ops({{R"({"_id": 2})", R"({"$set": {"v": 2}})"},
+                                            {R"({"_id": 2})", R"({"$inc": {"v": "x"}})"},
+                                            {R"({"_id": 3})", R"({"$set": {"v": 3}})"}}));
+  EXPECT_TRUE(berr);
+  EXPECT_EQ(bad.done, 1u);
+  auto [plain, perr] = C("b").UpdateEach(ops({{R"({"_id": 3})", R"({"$set": {"v": 3}})"}, {R"({"_id": 3})", R"({"v": 4})"}}));
+  EXPECT_EQ(perr.Code(), mongo::Error::kFailedToParse);
+  EXPECT_EQ(plain.done, 1u);
+  EXPECT_EQ(All("b"), CanonicalOf(R"([{"_id": 1, "v": 2, "w": 1}, {"_id": 2, "v": 2}, {"_id": 3, "v": 3}])"));
+}
+
 TEST_P(ClientApiTest, ReplaceKeepsIdAndNaturalOrder) {
   Load("r", R"([{"_id": 1, "v": 1}, {"_id": 2, "v": 2}, {"_id": 3, "v": 3}])");
   auto [res, err] = C("r").ReplaceOne(D(R"({"v": 2})"), D(R"({"w": 9})"));

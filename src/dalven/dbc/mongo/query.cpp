@@ -308,6 +308,53 @@ std::pair<int64_t, toolkit::Error> Query::ExecOut(const M& parms) {
   return {matched, toolkit::Error()};
 }
 
+toolkit::Error Query::SetEach(const std::vector<KeysById>& items, size_t* done) {
+  size_t none = 0;
+  if (!done) done = &none;
+  *done = 0;
+  GroupedParts g(PartList());
+  QueryPartPtr from = g.First(PartFrom);
+  std::string table = from ? toolkit::ToString(from->Value) : "";
+  if (!from || table.empty()) return QueryErr("Exec", "Invalid table name");
+  if (items.empty()) return toolkit::Error();
+  auto [session, serr] = Session();
+  if (serr) return QueryErr("Exec", serr.Text());
+  auto [multiexec, merr] = BoolSetting(*this, "multiexec");
+  if (merr) return merr;
+  struct Closer {
+    std::shared_ptr<::mongo::Session> s;
+    bool on;
+    ~Closer() {
+      if (on && s) s->Close();
+    }
+  } closer{session, !multiexec && !usePooling_};
+  ::mongo::Collection coll = session->DB(MongoConnection()->DatabaseName()).C(table);
+
+  // The updates up to the first one that cannot be encoded; that one fails after the others ran.
+  std::vector<::mongo::UpdateOp> ops;
+  ops.reserve(items.size());
+  toolkit::Error stop;
+  for (const KeysById& item : items) {
+    auto [filter, ferr] = EncodeDocument(Single("_id", item.id));
+    if (ferr) {
+      stop = CommandErr(PartUpdate, ferr.Text());
+      break;
+    }
+    auto [set, err] = EncodeDocument(Value(item.keys));
+    if (err || set.Empty()) {
+      stop = CommandErr(PartUpdate, err ? err.Text() : "Update data points is empty");
+      break;
+    }
+    ops.push_back({std::move(filter), Wrap("$set", set), false});
+  }
+  if (!ops.empty()) {
+    auto [r, uerr] = coll.UpdateEach(ops);
+    *done = r.done;
+    if (uerr) return CommandErr(PartUpdate, uerr.Text());
+  }
+  return stop;
+}
+
 toolkit::Error Query::Run(const M& parms, int64_t* matched) {
   const Value* raw = parms.IsNil() ? nullptr : parms.Find("data");
   bool hasModel = raw && !raw->IsNil();  // given, even when it counts as empty

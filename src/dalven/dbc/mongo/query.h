@@ -32,6 +32,8 @@ class Query : public dalven::Query {
   std::pair<CursorPtr, toolkit::Error> Cursor(const toolkit::M& settings = toolkit::M::Nil()) override;
   toolkit::Error Exec(const toolkit::M& parms = toolkit::M::Nil()) override;
   std::pair<int64_t, toolkit::Error> ExecOut(const toolkit::M& parms = toolkit::M::Nil()) override;
+  // One ordered bulk write of "$set" updates by "_id" (see IQuery::SetEach).
+  toolkit::Error SetEach(const std::vector<KeysById>& items, size_t* done) override;
   void Close() override;
   toolkit::Error Prepare() override { return toolkit::Error(); }
 

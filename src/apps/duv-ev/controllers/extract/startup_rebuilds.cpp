@@ -1,8 +1,10 @@
 // The start-up rebuilds of every hosted application's initiatives (impact code, search index, key-metric
 // names, comments in date order) and saved filters (the project-status selection as a list). Each write
-// is an update of the named fields on "_id"; every other stored field stays.
+// is an update of the named fields on "_id"; every other stored field stays. The initiative updates
+// travel to the store in ordered bulks (one update per initiative still), committed together.
 #include <algorithm>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/models/initiative_values.h"
@@ -40,13 +42,21 @@ std::string RebuildText(const M& m, const char* key) {
   return m.GetString(key);
 }
 
+// The text of a stored field as a view when it is one, else its GetString text kept in *spare.
+std::string_view RebuildTextView(const M& m, const char* key, std::string* spare) {
+  const Value* v = m.Find(key);
+  if (v && v->IsString()) return v->Str();
+  *spare = m.GetString(key);
+  return *spare;
+}
+
 std::string RebuildSearchIndex(const M& initiative) {
   static const char* const fields[] = {"InitiativeID", "ProjectManager", "AccountableExecutive", "ProjectName",
                                        "TechnologyLead", "Sponsor", "ProblemStatement", "ProjectDescription"};
-  std::string out;
+  std::string out, spare;
   for (size_t i = 0; i < std::size(fields); ++i) {
     if (i) out += ' ';
-    out += toolkit::LowerText(RebuildText(initiative, fields[i]));
+    out += toolkit::LowerText(RebuildTextView(initiative, fields[i], &spare));
   }
   return out;
 }
@@ -73,10 +83,31 @@ NullableList<Comment> RebuildComments(const Value& stored) {
   return out;
 }
 
-using RebuildNameTable = std::map<std::string, std::string>;
+using RebuildNameTable = std::unordered_map<std::string, std::string>;
 
-std::string RebuildNameKey(const std::string& app, int64_t year, const std::string& metric) {
-  return app + ":" + std::to_string(year) + ":" + metric;
+// The table's key of a metric: application id ":" year ":" metric id, built in *key (reused).
+const std::string& RebuildNameKey(const std::string& app, int64_t year, const std::string& metric, std::string* key) {
+  key->assign(app);
+  *key += ':';
+  *key += std::to_string(year);
+  *key += ':';
+  *key += metric;
+  return *key;
+}
+
+// The initiative updates go to the store in ordered bulks of this many, each still its own update.
+constexpr size_t kRebuildBulk = 500;
+
+// Sends the bulk of updates (and empties it), in order up to the first failure.
+toolkit::Error RebuildSendBulk(const dalven::ConnectionPtr& conn, const std::string& table,
+                               std::vector<dalven::KeysById>* bulk) {
+  if (bulk->empty()) return {};
+  auto q = conn->NewQuery()->SetConfig("pooling", true)->From(table)->Update();
+  size_t done = 0;
+  toolkit::Error err = q->SetEach(*bulk, &done);
+  q->Close();
+  bulk->clear();
+  return err;
 }
 
 toolkit::Error RebuildUpdate(const dalven::ConnectionPtr& conn, const std::string& table, const Value& id, M keys) {
@@ -115,6 +146,7 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
   toolkit::Println("## [FOUND] ", apps.size(), " APPLICATION TO RECON");
 
   RebuildNameTable names;
+  std::string nameKey;
   for (const M& app : apps) {
     const std::string key = RebuildAppKey(app);
     const int64_t current = toolkit::Time::Now().Local().Year();
@@ -131,7 +163,7 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
         for (const Value& metric : metrics.Items()) {
           if (!metric.IsMap()) continue;
           const M m = metric.AsM();
-          names[RebuildNameKey(key, year, RebuildText(m, "id"))] = RebuildText(m, "DataPoint");
+          names[RebuildNameKey(key, year, RebuildText(m, "id"), &nameKey)] = RebuildText(m, "DataPoint");
         }
       }
     }
@@ -152,7 +184,9 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
       if (started) log_scheduler(kRebuildInitiativeLabel, err);
       return err;
     }
-    for (const M& initiative : initiatives) {
+    std::vector<dalven::KeysById> bulk;
+    bulk.reserve(std::min(initiatives.size(), kRebuildBulk));
+    for (M& initiative : initiatives) {
       M keys{{"BusinessImpactCode", Value(BusinessImpactCodeOf(RebuildText(initiative, "BusinessImpact")))},
              {"SearchIndex", Value(RebuildSearchIndex(initiative))}};
       const Value stored = initiative.Get("KeyMetrics");
@@ -165,19 +199,26 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
           one.BMId = RebuildText(k, "BMId");
           one.DirectIndirect = RebuildInt(k.Get("DirectIndirect"));
           one.SCYear = RebuildInt(k.Get("SCYear"));
-          auto it = names.find(RebuildNameKey(key, one.SCYear, one.BMId));
+          auto it = names.find(RebuildNameKey(key, one.SCYear, one.BMId, &nameKey));
           if (it != names.end()) one.Name = it->second;
           metrics.push_back(std::move(one));
         }
         keys.Set("KeyMetrics", Value(metrics));
       }
       keys.Set("CommentList", Value(RebuildComments(initiative.Get("CommentList"))));
-      const Value id = initiative.Get("_id");
+      Value id = initiative.Get("_id");
       if (hasMetrics) toolkit::Println("##  ", toolkit::ToString(id));
-      if (toolkit::Error err = RebuildUpdate(conn, table, id, std::move(keys))) {
+      initiative = M();  // read once; not needed any more
+      bulk.push_back({std::move(id), std::move(keys)});
+      if (bulk.size() < kRebuildBulk) continue;
+      if (toolkit::Error err = RebuildSendBulk(conn, table, &bulk)) {
         log_scheduler(kRebuildInitiativeLabel, err);
         return err;
       }
+    }
+    if (toolkit::Error err = RebuildSendBulk(conn, table, &bulk)) {
+      log_scheduler(kRebuildInitiativeLabel, err);
+      return err;
     }
     toolkit::Println("## [RECON][FINISH] APP ", name);
     toolkit::Println("## ----------------------------------------------");
