@@ -1,5 +1,5 @@
-// docstore storage: durability across reopen and crashes, the folder lock, sharing within a
-// process, and consistent snapshots under concurrent writers.
+// docstore storage: durability across reopen and crashes (of synced and unsynced writes), the folder
+// lock, sharing within a process, and consistent snapshots under concurrent writers.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -160,6 +160,96 @@ TEST_F(StoreTest, CrashLosesNoAcknowledgedWrite) {
   auto [counter, cerr] = s->Find("crash", "counter", FindRequest{});
   ASSERT_EQ(counter.size(), 1u);
   EXPECT_GE(Decoded(counter[0]).Get("n").AsInt64(), last);
+}
+
+// The next number of the counter "seq" of db, drawn with or without waiting for the disk.
+std::pair<int64_t, Error> Draw(Store& s, const std::string& db, bool sync) {
+  const std::string filter = Doc({{"_id", Value::String("seq")}});
+  const std::string update = Doc({{"$inc", Value::Doc({{"n", Value::Int32(1)}})}});
+  FindAndModifyRequest req;
+  req.filter = filter;
+  req.update = update;
+  req.upsert = true;
+  req.return_new = true;
+  req.sync = sync;
+  auto [doc, err] = s.FindAndModify(db, "counters", req, nullptr);
+  if (err || !doc) return {-1, err};
+  return {Decoded(doc).Get("n").AsInt64(), Error()};
+}
+
+// A write without a sync is answered and seen at once; the next synced write (of the same database or
+// of another) or the store's close keeps it across a reopen, and the counting goes on from it.
+TEST_F(StoreTest, UnsyncedWritesAreSeenAtOnceAndKeptByTheNextSyncedWrite) {
+  struct Case {
+    const char* name;
+    const char* synced_db;  // the database of the synced write after the draws; none: the store just closes
+  };
+  for (const Case& c : {Case{"same database", "app"}, Case{"another database", "other"}, Case{"close", nullptr}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ + "/data");
+    {
+      auto s = Open();
+      for (int64_t want = 1; want <= 3; ++want) {
+        auto [n, err] = Draw(*s, "app", false);
+        ASSERT_FALSE(err) << err.Text();
+        EXPECT_EQ(n, want);
+      }
+      auto [docs, err] = s->Find("app", "counters", FindRequest{});
+      ASSERT_FALSE(err) << err.Text();
+      ASSERT_EQ(docs.size(), 1u);
+      EXPECT_EQ(Decoded(docs[0]).Get("n").AsInt64(), 3);
+      if (c.synced_db)
+        ASSERT_FALSE(s->Insert(c.synced_db, "records", {Doc({{"_id", Value::Int32(3)}})}, true, nullptr));
+    }
+    auto s = Open();
+    auto [docs, err] = s->Find("app", "counters", FindRequest{});
+    ASSERT_FALSE(err) << err.Text();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(Decoded(docs[0]).Get("n").AsInt64(), 3);
+    if (c.synced_db) {
+      auto [records, rerr] = s->Find(c.synced_db, "records", FindRequest{});
+      EXPECT_EQ(Ids(records), (std::vector<int64_t>{3}));
+    }
+    auto [next, nerr] = Draw(*s, "app", true);
+    ASSERT_FALSE(nerr) << nerr.Text();
+    EXPECT_EQ(next, 4);
+  }
+}
+
+// A child draws numbers without a sync and reports each answer; it is killed mid-stream. A process
+// crash loses no answered draw (only a power loss may lose those since the last synced write).
+TEST_F(StoreTest, CrashLosesNoAnsweredUnsyncedWrite) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    auto [s, err] = Store::Open(dir_ + "/data");
+    if (err) _exit(2);
+    for (;;) {
+      auto [n, derr] = Draw(*s, "crash", false);
+      if (derr || n < 0) _exit(3);
+      if (write(fds[1], &n, sizeof n) != sizeof n) _exit(5);
+    }
+  }
+  close(fds[1]);
+  int64_t last = -1, v;
+  pollfd p{fds[0], POLLIN, 0};
+  while (last < 300 && poll(&p, 1, 20000) > 0 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
+  close(fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << status;
+  ASSERT_GE(last, 20) << "the writer made too little progress";
+
+  auto s = Open();
+  auto [docs, err] = s->Find("crash", "counters", FindRequest{});
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_GE(Decoded(docs[0]).Get("n").AsInt64(), last);
 }
 
 // Writers insert pairs of documents in one call; every read must see whole pairs, and counts
