@@ -1674,9 +1674,21 @@ Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* no
   return Error();
 }
 
-// The document an upsert inserts.
-Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out, Value* id) {
+// The document an upsert inserts. `given`: the replacement's own bytes, when the update is one.
+Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out, Value* id, std::string_view given = {}) {
   Value doc = m.UpsertSeed();
+  // A replacement that leads with its _id, the one the filter names if it names one, is stored as it
+  // came (as an insert stores it): no copy, no encoding. An _id of another type or value is left to
+  // the general path and its error.
+  if (u.IsReplacement() && !given.empty()) {
+    const Value& r = u.ReplacementDoc();
+    const Value& seed_id = doc.Get("_id");
+    const bool leads = !r.Items().empty() && r.Items()[0].first == "_id";
+    const Value& rid = leads ? r.Items()[0].second : seed_id;
+    const bool plain = rid.type == Type::kString || rid.type == Type::kObjectId;  // equal means the same bytes
+    if (leads && (seed_id.IsMissing() || (plain && seed_id.type == rid.type && Equal(seed_id, rid))))
+      return MakeStored(r, given, c.next_seq, out, id);
+  }
   if (u.IsReplacement()) {
     Value id = doc.Get("_id");
     Value base = Value::Doc();
@@ -1717,7 +1729,7 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
     if (hits.empty() && upsert) {
       DocPtr d;
       Value id;
-      if (Error e = UpsertDoc(*u, *m, *c, &d, &id)) return e;
+      if (Error e = UpsertDoc(*u, *m, *c, &d, &id, replacement ? update : std::string_view())) return e;
       if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, id));
       result->upserted_id = EncodeDocument(Value::Doc({{"_id", id}}));
       changes.push_back({nullptr, d});
