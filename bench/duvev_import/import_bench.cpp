@@ -289,11 +289,11 @@ void BM_ReadAndInserts(benchmark::State& state) {
   }
 }
 
-// The run's number draws by themselves: one per new initiative.
+// The run's number draws by themselves, as the run makes them (not journaled): one per new initiative.
 void BM_NumberDraws(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kInitiatives; ++i) {
-      auto [n, err] = Server::base_->GetNextIdSeq("", "initiative_bench_draws");
+      auto [n, err] = Server::base_->GetNextIdSeq("", "initiative_bench_draws", false);
       if (err) state.SkipWithError(err.Text().c_str());
       benchmark::DoNotOptimize(n);
     }

@@ -167,6 +167,7 @@ class Update {
   // created by an upsert ($setOnInsert applies). *changed tells whether anything changed.
   Error Apply(Value* doc, bool inserting, const Matcher* query, bool* changed) const;
   bool IsReplacement() const { return replacement_; }
+  const Value& ReplacementDoc() const { return replacement_doc_; }  // a replacement's document
   struct Op;
   ~Update();
   Update();

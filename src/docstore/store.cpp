@@ -234,6 +234,35 @@ struct Coll {
   ~Coll() { Finalize(); }
 };
 
+struct Db;
+
+// The databases of a store that syncs every commit and that hold commits written without a sync
+// (Transaction with sync off): each is forced to disk before the store's next synced commit, so that
+// a synced write never outlives, on a power loss, an unsynced one made before it. The store's
+// databases live as long as the store.
+struct UnsyncedCommits {
+  std::mutex mu;
+  std::vector<Db*> dbs;
+  std::atomic<size_t> count{0};  // dbs.size(), read without the lock
+  void Add(Db* db) {
+    std::lock_guard<std::mutex> lk(mu);
+    if (std::find(dbs.begin(), dbs.end(), db) == dbs.end()) dbs.push_back(db);
+    count.store(dbs.size(), std::memory_order_release);
+  }
+  void Remove(Db* db) {
+    std::lock_guard<std::mutex> lk(mu);
+    dbs.erase(std::remove(dbs.begin(), dbs.end(), db), dbs.end());
+    count.store(dbs.size(), std::memory_order_release);
+  }
+  std::vector<Db*> Others(const Db* db) {
+    std::lock_guard<std::mutex> lk(mu);
+    std::vector<Db*> out;
+    for (Db* d : dbs)
+      if (d != db) out.push_back(d);
+    return out;
+  }
+};
+
 struct Db {
   std::string name;
   std::string path;
@@ -241,8 +270,14 @@ struct Db {
   std::mutex sql_mu;
   std::shared_mutex meta_mu;  // guards colls
   std::map<std::string, std::shared_ptr<Coll>> colls;
+  bool full_sync = true;           // every commit waits for the disk unless it asks otherwise
+  bool lazy_mode = false;          // the connection commits without waiting for the disk (under sql_mu)
+  bool unsynced = false;           // a commit since the last sync did not wait for the disk (under sql_mu)
+  UnsyncedCommits* lazy = nullptr;  // the store's list of such databases
   ~Db() {
+    if (lazy) lazy->Remove(this);
     for (auto& [n, c] : colls) c->Finalize();
+    // Closing the last connection checkpoints the log, synced: unsynced commits reach the disk.
     if (sql) sqlite3_close_v2(sql);
   }
 };
@@ -261,9 +296,34 @@ Error Exec(sqlite3* db, const char* sql) {
   return Error();
 }
 
-// Runs body inside one write transaction of db; rolls back when body fails.
-Error Transaction(Db& db, const std::function<Error()>& body) {
+// Forces the write-ahead log of db to disk when it holds unsynced commits. The log is appended in
+// order, so one sync makes every commit written before it durable.
+void SyncUnsynced(Db& db) {
   std::lock_guard<std::mutex> lk(db.sql_mu);
+  if (!db.unsynced) return;
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db.sql, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods &&
+      log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+    return;  // still unsynced: tried again before the next synced commit
+  db.unsynced = false;
+  db.lazy->Remove(&db);
+}
+
+// Runs body inside one write transaction of db; rolls back when body fails. With sync off, in a store
+// that syncs every commit, the commit is applied and written to the log but not waited for on the
+// disk: it becomes durable with the store's next synced commit (of any database) or when the store
+// closes, and only a power loss before that loses it (a process crash does not: the log is written).
+// SQLite's log keeps the database consistent either way.
+Error Transaction(Db& db, const std::function<Error()>& body, bool sync = true) {
+  const bool lazy = !sync && db.full_sync;
+  if (!lazy && db.full_sync && db.lazy->count.load(std::memory_order_acquire) > 0)
+    for (Db* other : db.lazy->Others(&db)) SyncUnsynced(*other);
+  std::lock_guard<std::mutex> lk(db.sql_mu);
+  // The connection keeps the mode of its last transaction; nothing is written when it cannot change.
+  if (db.full_sync && lazy != db.lazy_mode) {
+    if (Error e = Exec(db.sql, lazy ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL")) return e;
+    db.lazy_mode = lazy;
+  }
   if (Error e = Exec(db.sql, "BEGIN IMMEDIATE")) return e;
   Error e = body();
   if (e) {
@@ -273,6 +333,13 @@ Error Transaction(Db& db, const std::function<Error()>& body) {
   if (Error c = Exec(db.sql, "COMMIT")) {
     Exec(db.sql, "ROLLBACK");
     return c;
+  }
+  if (lazy) {
+    db.unsynced = true;
+    db.lazy->Add(&db);
+  } else if (db.unsynced) {
+    db.unsynced = false;  // this commit's sync covered the earlier ones
+    db.lazy->Remove(&db);
   }
   return Error();
 }
@@ -721,6 +788,7 @@ struct Store::Impl {
   StoreOptions options;
   int lock_fd = -1;
   std::shared_mutex mu;  // guards dbs
+  UnsyncedCommits unsynced;  // before dbs: they leave it when they close
   std::map<std::string, std::shared_ptr<Db>> dbs;
 
   ~Impl() {
@@ -866,6 +934,8 @@ struct Store::Impl {
     auto db = std::make_shared<Db>();
     db->name = name;
     db->path = path;
+    db->full_sync = options.full_sync;
+    db->lazy = &unsynced;
     if (sqlite3_open_v2(path.c_str(), &db->sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
       return {nullptr, SqlError(db->sql, "open " + path)};
     sqlite3_busy_timeout(db->sql, 5000);
@@ -1460,7 +1530,7 @@ bool StoredKeysAlike(const std::vector<KeyTuple>& a, const std::vector<KeyTuple>
   return true;
 }
 
-Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
+Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
   if (changes.empty()) return Error();
   if (!c.indexes.empty()) {
     std::unordered_set<int64_t> leaving;
@@ -1503,7 +1573,7 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes) {
       }
     }
     return Error();
-  });
+  }, sync);
   if (te) return te;
   std::unique_lock<std::shared_mutex> lk(c.rw);
   for (Change& ch : changes) {
@@ -1604,9 +1674,21 @@ Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* no
   return Error();
 }
 
-// The document an upsert inserts.
-Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out, Value* id) {
+// The document an upsert inserts. `given`: the replacement's own bytes, when the update is one.
+Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out, Value* id, std::string_view given = {}) {
   Value doc = m.UpsertSeed();
+  // A replacement that leads with its _id, the one the filter names if it names one, is stored as it
+  // came (as an insert stores it): no copy, no encoding. An _id of another type or value is left to
+  // the general path and its error.
+  if (u.IsReplacement() && !given.empty()) {
+    const Value& r = u.ReplacementDoc();
+    const Value& seed_id = doc.Get("_id");
+    const bool leads = !r.Items().empty() && r.Items()[0].first == "_id";
+    const Value& rid = leads ? r.Items()[0].second : seed_id;
+    const bool plain = rid.type == Type::kString || rid.type == Type::kObjectId;  // equal means the same bytes
+    if (leads && (seed_id.IsMissing() || (plain && seed_id.type == rid.type && Equal(seed_id, rid))))
+      return MakeStored(r, given, c.next_seq, out, id);
+  }
   if (u.IsReplacement()) {
     Value id = doc.Get("_id");
     Value base = Value::Doc();
@@ -1647,7 +1729,7 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
     if (hits.empty() && upsert) {
       DocPtr d;
       Value id;
-      if (Error e = UpsertDoc(*u, *m, *c, &d, &id)) return e;
+      if (Error e = UpsertDoc(*u, *m, *c, &d, &id, replacement ? update : std::string_view())) return e;
       if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, id));
       result->upserted_id = EncodeDocument(Value::Doc({{"_id", id}}));
       changes.push_back({nullptr, d});
@@ -1903,7 +1985,7 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
         answer = req.return_new ? (modified ? now : old) : old;
       }
     }
-    return Commit(db, *c, changes);
+    return Commit(db, *c, changes, req.sync);
   });
   if (e) return {nullptr, e};
   if (!answer) return {nullptr, Error()};

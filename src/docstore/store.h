@@ -61,6 +61,11 @@ struct FindAndModifyRequest {
   bool remove = false;
   bool upsert = false;
   bool return_new = false;
+  // Off: the change is applied and answered without waiting for the disk; it becomes durable with the
+  // store's next synced write (of any database) or when the store closes, and only a power loss before
+  // that loses it. For a change that only later synced writes of the same caller rely on (a drawn
+  // number stored by them). Stores opened without full_sync never wait.
+  bool sync = true;
 };
 
 // A secondary index: keys {path: 1 or -1, ...} (dotted paths; an array field indexes each of its

@@ -519,6 +519,9 @@ struct WireServer::Impl {
     req.remove = Truthy(cmd.Get("remove"));
     req.upsert = Truthy(cmd.Get("upsert"));
     req.return_new = Truthy(cmd.Get("new"));
+    // The write concern "not journaled" is answered before the disk is waited for.
+    const Value& journal = cmd.Get("writeConcern").Get("j");
+    req.sync = journal.type != Type::kBool || journal.b;
     if (!req.remove && cmd.Get("update").IsMissing()) return ErrorReply(Error(kFailedToParse, "Either an update or remove=true must be specified"));
     WriteResult w;
     auto [doc, err] = store->FindAndModify(db, coll, req, &w);

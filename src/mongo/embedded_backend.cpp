@@ -122,6 +122,7 @@ class EmbeddedBackend : public Backend {
     req.projection = Opt(o.projection);
     req.upsert = o.upsert;
     req.return_new = o.return_new;
+    req.sync = o.journaled;
     auto [doc, err] = store_->FindAndModify(db, coll, req, nullptr);
     if (err) return {std::nullopt, From(err)};
     if (!doc) return {std::nullopt, Error()};

@@ -221,6 +221,12 @@ class RemoteBackend : public Backend {
     if (o.upsert) flags |= MONGOC_FIND_AND_MODIFY_UPSERT;
     if (o.return_new) flags |= MONGOC_FIND_AND_MODIFY_RETURN_NEW;
     mongoc_find_and_modify_opts_set_flags(opts, mongoc_find_and_modify_flags_t(flags));
+    if (!o.journaled) {
+      BsonDoc extra, concern;
+      BSON_APPEND_BOOL(concern.get(), "j", false);
+      BSON_APPEND_DOCUMENT(extra.get(), "writeConcern", concern.get());
+      mongoc_find_and_modify_opts_append(opts, extra.get());
+    }
     BsonDoc reply;
     bson_error_t e;
     bool ok = mongoc_collection_find_and_modify_with_opts(c->coll, filter.Bson(), opts, reply.get(), &e);

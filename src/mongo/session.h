@@ -69,6 +69,10 @@ struct FindOneAndUpdateOptions {
   Document projection;
   bool upsert = false;
   bool return_new = true;  // the document after the update (false: before it)
+  // False: the write concern "not journaled" ({j: false}): answered once applied, made durable by the
+  // store's next journaled write (the embedded store syncs every write otherwise). Only for a change
+  // that nothing outlives unless a later journaled write of the same caller stores it.
+  bool journaled = true;
 };
 
 struct UpdateResult {

@@ -176,6 +176,53 @@ TEST(NumberEquality, AddToSetOfAnEqualNumberModifiesNothing) {
   std::filesystem::remove_all(dir);
 }
 
+// A replacement upsert that inserts stores the replacement under the filter's _id: the _id first, the
+// fields in their order, numbers in their width; an _id of another value or type is refused.
+TEST(Upserts, AReplacementThatInsertsKeepsTheFilterId) {
+  char tmpl[] = "/tmp/pxq-docstore-sem-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  {
+    auto [s, err] = Store::Open(dir + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    const std::string oid = "ObjectId(\"5c1a2b3c4d5e6f7a8b9c0d1e\")";
+    struct Case {
+      std::string filter, replacement, want;  // want: the stored document, or "error"
+    } cases[] = {
+        {"{_id: \"a\"}", "{_id: \"a\", n: 1, m: [1L, {k: 2.0}]}", "{_id: \"a\", n: 1, m: [1L, {k: 2.0}]}"},
+        {"{_id: " + oid + "}", "{_id: " + oid + ", n: 1}", "{_id: " + oid + ", n: 1}"},
+        {"{_id: \"a\"}", "{n: 1, _id: \"a\"}", "{_id: \"a\", n: 1}"},
+        {"{_id: \"a\"}", "{n: 1}", "{_id: \"a\", n: 1}"},
+        {"{_id: \"a\", x: 5}", "{_id: \"a\", n: 1}", "{_id: \"a\", n: 1}"},
+        {"{x: 5}", "{_id: \"a\", n: 1}", "{_id: \"a\", n: 1}"},
+        {"{_id: 1}", "{_id: 1, n: 1}", "{_id: 1, n: 1}"},
+        {"{_id: \"a\"}", "{_id: \"b\", n: 1}", "error"},
+        {"{_id: 1}", "{_id: 1.0, n: 1}", "error"},
+        {"{_id: \"a\"}", "{_id: " + oid + ", n: 1}", "error"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+      const std::string coll = "c" + std::to_string(k++);
+      WriteResult r;
+      Error e = s->Replace("app", coll, EncodeDocument(V(c.filter)), EncodeDocument(V(c.replacement)), true, &r);
+      auto [docs, ferr] = s->Find("app", coll, FindRequest{});
+      if (c.want == "error") {
+        EXPECT_TRUE(e) << c.filter << " with " << c.replacement;
+        EXPECT_TRUE(docs.empty()) << c.filter << " with " << c.replacement;
+        continue;
+      }
+      ASSERT_FALSE(e) << e.Text() << " for " << c.filter << " with " << c.replacement;
+      ASSERT_EQ(docs.size(), 1u) << c.filter << " with " << c.replacement;
+      Value v;
+      ASSERT_FALSE(DecodeDocument(*docs[0], &v));
+      EXPECT_EQ(Typed(v), Typed(V(c.want))) << c.filter << " with " << c.replacement;
+      EXPECT_EQ(*docs[0], EncodeDocument(V(c.want))) << c.filter << " with " << c.replacement;
+      EXPECT_FALSE(r.upserted_id.empty());
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 std::vector<int64_t> SortedIds(const std::vector<std::string>& docs, const std::string& sort) {
   auto [s, err] = SortOrder::Compile(V(sort), true);
   EXPECT_FALSE(err) << err.Text();

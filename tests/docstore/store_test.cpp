@@ -1,13 +1,16 @@
-// docstore storage: durability across reopen and crashes, the folder lock, sharing within a
-// process, and consistent snapshots under concurrent writers.
+// docstore storage: durability across reopen and crashes (of synced and unsynced writes), the folder
+// lock, sharing within a process, and consistent snapshots under concurrent writers.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "docstore/store.h"
@@ -160,6 +163,211 @@ TEST_F(StoreTest, CrashLosesNoAcknowledgedWrite) {
   auto [counter, cerr] = s->Find("crash", "counter", FindRequest{});
   ASSERT_EQ(counter.size(), 1u);
   EXPECT_GE(Decoded(counter[0]).Get("n").AsInt64(), last);
+}
+
+// The next number of the counter "seq" of db, drawn with or without waiting for the disk.
+std::pair<int64_t, Error> Draw(Store& s, const std::string& db, bool sync) {
+  const std::string filter = Doc({{"_id", Value::String("seq")}});
+  const std::string update = Doc({{"$inc", Value::Doc({{"n", Value::Int32(1)}})}});
+  FindAndModifyRequest req;
+  req.filter = filter;
+  req.update = update;
+  req.upsert = true;
+  req.return_new = true;
+  req.sync = sync;
+  auto [doc, err] = s.FindAndModify(db, "counters", req, nullptr);
+  if (err || !doc) return {-1, err};
+  return {Decoded(doc).Get("n").AsInt64(), Error()};
+}
+
+// A write without a sync is answered and seen at once; the next synced write (of the same database or
+// of another) or the store's close keeps it across a reopen, and the counting goes on from it.
+TEST_F(StoreTest, UnsyncedWritesAreSeenAtOnceAndKeptByTheNextSyncedWrite) {
+  struct Case {
+    const char* name;
+    const char* synced_db;  // the database of the synced write after the draws; none: the store just closes
+  };
+  for (const Case& c : {Case{"same database", "app"}, Case{"another database", "other"}, Case{"close", nullptr}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_ + "/data");
+    {
+      auto s = Open();
+      for (int64_t want = 1; want <= 3; ++want) {
+        auto [n, err] = Draw(*s, "app", false);
+        ASSERT_FALSE(err) << err.Text();
+        EXPECT_EQ(n, want);
+      }
+      auto [docs, err] = s->Find("app", "counters", FindRequest{});
+      ASSERT_FALSE(err) << err.Text();
+      ASSERT_EQ(docs.size(), 1u);
+      EXPECT_EQ(Decoded(docs[0]).Get("n").AsInt64(), 3);
+      if (c.synced_db)
+        ASSERT_FALSE(s->Insert(c.synced_db, "records", {Doc({{"_id", Value::Int32(3)}})}, true, nullptr));
+    }
+    auto s = Open();
+    auto [docs, err] = s->Find("app", "counters", FindRequest{});
+    ASSERT_FALSE(err) << err.Text();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(Decoded(docs[0]).Get("n").AsInt64(), 3);
+    if (c.synced_db) {
+      auto [records, rerr] = s->Find(c.synced_db, "records", FindRequest{});
+      EXPECT_EQ(Ids(records), (std::vector<int64_t>{3}));
+    }
+    auto [next, nerr] = Draw(*s, "app", true);
+    ASSERT_FALSE(nerr) << nerr.Text();
+    EXPECT_EQ(next, 4);
+  }
+}
+
+// A file system of SQLite's that passes everything to the default one and counts the syncs of each
+// database's log ("-wal" file) by the database's file name.
+class SyncCounter {
+ public:
+  SyncCounter() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "pxq-sync-counter";
+    vfs_.szOsFile = int(sizeof(File)) + real_->szOsFile;
+    vfs_.pAppData = this;
+    vfs_.xOpen = Open;
+    self_ = this;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~SyncCounter() {
+    sqlite3_vfs_register(real_, 1);
+    sqlite3_vfs_unregister(&vfs_);
+    self_ = nullptr;
+  }
+  int LogSyncs(const std::string& db) {
+    std::lock_guard<std::mutex> lk(mu_);
+    return syncs_[db + ".db-wal"];
+  }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+    std::string* name;
+  };
+  static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
+    File* file = reinterpret_cast<File*>(f);
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    file->base.pMethods = nullptr;
+    int rc = self_->real_->xOpen(self_->real_, name, file->real, flags, out);
+    if (rc != SQLITE_OK || !file->real->pMethods) return rc;
+    std::string path = name ? name : "";
+    file->name = new std::string(path.substr(path.find_last_of('/') + 1));
+    self_->methods_ = *file->real->pMethods;
+    self_->methods_.xClose = [](sqlite3_file* x) {
+      delete reinterpret_cast<File*>(x)->name;
+      return Real(x)->pMethods->xClose(Real(x));
+    };
+    self_->methods_.xRead = [](sqlite3_file* x, void* b, int n, sqlite3_int64 o) { return Real(x)->pMethods->xRead(Real(x), b, n, o); };
+    self_->methods_.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 o) { return Real(x)->pMethods->xWrite(Real(x), b, n, o); };
+    self_->methods_.xTruncate = [](sqlite3_file* x, sqlite3_int64 n) { return Real(x)->pMethods->xTruncate(Real(x), n); };
+    self_->methods_.xSync = [](sqlite3_file* x, int flags) {
+      {
+        std::lock_guard<std::mutex> lk(self_->mu_);
+        ++self_->syncs_[*reinterpret_cast<File*>(x)->name];
+      }
+      return Real(x)->pMethods->xSync(Real(x), flags);
+    };
+    self_->methods_.xFileSize = [](sqlite3_file* x, sqlite3_int64* n) { return Real(x)->pMethods->xFileSize(Real(x), n); };
+    self_->methods_.xLock = [](sqlite3_file* x, int l) { return Real(x)->pMethods->xLock(Real(x), l); };
+    self_->methods_.xUnlock = [](sqlite3_file* x, int l) { return Real(x)->pMethods->xUnlock(Real(x), l); };
+    self_->methods_.xCheckReservedLock = [](sqlite3_file* x, int* r) { return Real(x)->pMethods->xCheckReservedLock(Real(x), r); };
+    self_->methods_.xFileControl = [](sqlite3_file* x, int op, void* a) { return Real(x)->pMethods->xFileControl(Real(x), op, a); };
+    self_->methods_.xSectorSize = [](sqlite3_file* x) { return Real(x)->pMethods->xSectorSize(Real(x)); };
+    self_->methods_.xDeviceCharacteristics = [](sqlite3_file* x) { return Real(x)->pMethods->xDeviceCharacteristics(Real(x)); };
+    self_->methods_.xShmMap = [](sqlite3_file* x, int p, int sz, int e, void volatile** m) { return Real(x)->pMethods->xShmMap(Real(x), p, sz, e, m); };
+    self_->methods_.xShmLock = [](sqlite3_file* x, int o, int n, int fl) { return Real(x)->pMethods->xShmLock(Real(x), o, n, fl); };
+    self_->methods_.xShmBarrier = [](sqlite3_file* x) { Real(x)->pMethods->xShmBarrier(Real(x)); };
+    self_->methods_.xShmUnmap = [](sqlite3_file* x, int d) { return Real(x)->pMethods->xShmUnmap(Real(x), d); };
+    self_->methods_.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) { return Real(x)->pMethods->xFetch(Real(x), o, n, p); };
+    self_->methods_.xUnfetch = [](sqlite3_file* x, sqlite3_int64 o, void* p) { return Real(x)->pMethods->xUnfetch(Real(x), o, p); };
+    file->base.pMethods = &self_->methods_;
+    return rc;
+  }
+
+  static inline SyncCounter* self_ = nullptr;
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+  sqlite3_io_methods methods_{};
+  std::mutex mu_;
+  std::map<std::string, int> syncs_;
+};
+
+// What reaches the disk when: an unsynced write syncs nothing; the next synced write of its database
+// syncs that database's log once (covering both), and a synced write of another database syncs the
+// log of the one holding unsynced writes as well as its own. A synced write after unsynced ones syncs
+// again (the connection does not stay unsynced).
+TEST_F(StoreTest, UnsyncedWritesReachTheDiskWithTheNextSyncedWrite) {
+  SyncCounter counter;
+  {
+    auto s = Open();
+    // Both databases, their collections and their logs exist before counting (making a collection is
+    // a synced write of its own).
+    ASSERT_FALSE(Draw(*s, "app", true).second);
+    ASSERT_FALSE(s->Insert("app", "records", {Doc({{"_id", Value::Int32(0)}})}, true, nullptr));
+    ASSERT_FALSE(s->Insert("other", "records", {Doc({{"_id", Value::Int32(0)}})}, true, nullptr));
+    const int app0 = counter.LogSyncs("app"), other0 = counter.LogSyncs("other");
+    ASSERT_GT(app0, 0) << "the counting file system does not see the store's files";
+
+    ASSERT_FALSE(Draw(*s, "app", false).second);
+    ASSERT_FALSE(Draw(*s, "app", false).second);
+    EXPECT_EQ(counter.LogSyncs("app"), app0);
+    ASSERT_FALSE(Draw(*s, "app", true).second);
+    EXPECT_EQ(counter.LogSyncs("app"), app0 + 1);
+    ASSERT_FALSE(s->Insert("app", "records", {Doc({{"_id", Value::Int32(1)}})}, true, nullptr));
+    EXPECT_EQ(counter.LogSyncs("app"), app0 + 2);
+
+    ASSERT_FALSE(Draw(*s, "app", false).second);
+    EXPECT_EQ(counter.LogSyncs("app"), app0 + 2);
+    ASSERT_FALSE(s->Insert("other", "records", {Doc({{"_id", Value::Int32(1)}})}, true, nullptr));
+    EXPECT_EQ(counter.LogSyncs("app"), app0 + 3);
+    EXPECT_EQ(counter.LogSyncs("other"), other0 + 1);
+    // Nothing unsynced is left: the next synced write of another database syncs only its own log.
+    ASSERT_FALSE(s->Insert("other", "records", {Doc({{"_id", Value::Int32(2)}})}, true, nullptr));
+    EXPECT_EQ(counter.LogSyncs("app"), app0 + 3);
+    EXPECT_EQ(counter.LogSyncs("other"), other0 + 2);
+  }
+}
+
+// A child draws numbers without a sync and reports each answer; it is killed mid-stream. A process
+// crash loses no answered draw (only a power loss may lose those since the last synced write).
+TEST_F(StoreTest, CrashLosesNoAnsweredUnsyncedWrite) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    auto [s, err] = Store::Open(dir_ + "/data");
+    if (err) _exit(2);
+    for (;;) {
+      auto [n, derr] = Draw(*s, "crash", false);
+      if (derr || n < 0) _exit(3);
+      if (write(fds[1], &n, sizeof n) != sizeof n) _exit(5);
+    }
+  }
+  close(fds[1]);
+  int64_t last = -1, v;
+  pollfd p{fds[0], POLLIN, 0};
+  while (last < 300 && poll(&p, 1, 20000) > 0 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
+  close(fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << status;
+  ASSERT_GE(last, 20) << "the writer made too little progress";
+
+  auto s = Open();
+  auto [docs, err] = s->Find("crash", "counters", FindRequest{});
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_GE(Decoded(docs[0]).Get("n").AsInt64(), last);
 }
 
 // Writers insert pairs of documents in one call; every read must see whole pairs, and counts

@@ -78,15 +78,16 @@ TEST_F(SequenceTest, NameComesFromTheKeyOrStandsAlone) {
   EXPECT_EQ(Sequence("orphan_").size(), 1u);
 }
 
+// Half of the threads draw not journaled (as the initiative import does): one sequence all the same.
 TEST_F(SequenceTest, ParallelDrawsGiveEveryNumberOnce) {
   std::string name = "parallel" + toolkit::ObjectId::New().Hex();
   std::mutex mu;
   std::vector<int64_t> numbers;
   std::vector<std::thread> threads;
   for (int t = 0; t < 10; ++t) {
-    threads.emplace_back([&] {
+    threads.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
-        auto [n, err] = base_->GetNextIdSeq("", name);
+        auto [n, err] = base_->GetNextIdSeq("", name, t % 2 == 0);
         EXPECT_FALSE(err) << err.Text();
         std::lock_guard lock(mu);
         numbers.push_back(n);

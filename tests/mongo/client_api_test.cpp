@@ -417,6 +417,26 @@ TEST_P(ClientApiTest, FindOneAndUpdate) {
   EXPECT_EQ(made->CanonicalJson(), D(R"({"_id": "seq", "n": 1})").CanonicalJson());
 }
 
+// Not journaled (the write concern {j: false}): answered with the change applied, seen by the next
+// read, and counted on by journaled draws.
+TEST_P(ClientApiTest, FindOneAndUpdateNotJournaled) {
+  mongo::FindOneAndUpdateOptions lazy;
+  lazy.upsert = true;
+  lazy.journaled = false;
+  for (int64_t want = 1; want <= 3; ++want) {
+    auto [doc, err] = C("seq").FindOneAndUpdate(D(R"({"_id": "n"})"), D(R"({"$inc": {"n": 1}})"), lazy);
+    ASSERT_FALSE(err) << err.Text();
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->GetInt("n"), want);
+  }
+  EXPECT_EQ(C("seq").FindOne(D(R"({"_id": "n"})")).first->GetInt("n"), 3);
+  mongo::FindOneAndUpdateOptions journaled;
+  auto [next, nerr] = C("seq").FindOneAndUpdate(D(R"({"_id": "n"})"), D(R"({"$inc": {"n": 1}})"), journaled);
+  ASSERT_FALSE(nerr) << nerr.Text();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->GetInt("n"), 4);
+}
+
 TEST_P(ClientApiTest, FindOneAndUpdateIsAtomicAcrossThreads) {
   ASSERT_FALSE(C("ids").InsertOne(D(R"({"_id": "seq", "n": 0})")).second);
   constexpr int kThreads = 6, kEach = 40;

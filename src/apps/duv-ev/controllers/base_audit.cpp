@@ -144,7 +144,8 @@ toolkit::Error BaseController::MasterAclActionByApp() {
   return toolkit::Error();
 }
 
-std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::string& key, const std::string& collName) {
+std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::string& key, const std::string& collName,
+                                                                bool journaled) {
   try {
     const std::string name = key.empty() ? collName : collName + "_" + Open(key).first;
     auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(
@@ -162,6 +163,7 @@ std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::strin
     ::mongo::FindOneAndUpdateOptions options;
     options.upsert = true;
     options.return_new = true;
+    options.journaled = journaled;
 
     // One step in the store: a number is handed out only once its increment is stored, and draws of
     // other processes on the same database never get the same number.

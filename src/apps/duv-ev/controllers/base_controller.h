@@ -291,7 +291,11 @@ class BaseController {
   // ---- id sequences and collection removal (base_audit.cpp) ----
 
   // The next number of the named sequence ("ss_sequence"); -9999 and the error when it cannot be drawn.
-  std::pair<int64_t, toolkit::Error> GetNextIdSeq(const std::string& key, const std::string& collName);
+  // Not journaled: the draw is answered before the store syncs it to disk and becomes durable with the
+  // store's next journaled write; only for a caller that stores the number solely by later journaled
+  // writes of its own (a draw lost on a power loss is then a number nothing holds).
+  std::pair<int64_t, toolkit::Error> GetNextIdSeq(const std::string& key, const std::string& collName,
+                                                  bool journaled = true);
   // Drops a collection of the application database; the store's error when it fails.
   toolkit::Error DropCollection(const std::string& collectionName) const;
 

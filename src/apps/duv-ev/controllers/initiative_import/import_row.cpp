@@ -99,7 +99,9 @@ void ImportInitiativeRow(InitiativeController& c, ImportRun& run, int i, Initiat
                rec.Id.Hex() + ")");
     } else {
       rec.Id = toolkit::ObjectId::New();
-      auto [n, serr] = c.Base->GetNextIdSeq("", "initiative_" + run.AppID);
+      // The number is stored only by the saving stage's writes, each synced, which make the draw
+      // durable too: the draw itself does not wait for the disk.
+      auto [n, serr] = c.Base->GetNextIdSeq("", "initiative_" + run.AppID, false);
       if (serr) throw ImportRunFailure("the next initiative number cannot be drawn: " + serr.Text());
       run.Line(">>> " + row + " INSERTING Initiative `" + projectName + "` => Init. ID : " + std::to_string(n) + " (" +
                rec.Id.Hex() + ")");
