@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/answer_json.h"
 #include "apps/duv-ev/controllers/dashboard_controller.h"
 #include "apps/duv-ev/models/agenda.h"
 #include "apps/duv-ev/models/application.h"
@@ -25,9 +26,6 @@
 #include "wefta/web_context.h"
 
 namespace duvev::controllers {
-
-PXQ_RECORD(controllers, PanelGridCell, (Id)(Idx)(Name)(Seq)(Initiatives))
-PXQ_RECORD(controllers, PanelGridRow, (Id)(Sources))
 
 namespace {
 
@@ -184,6 +182,65 @@ void FillPanelRows(bool Alignment, const std::vector<std::string>& rowIds, const
     setPanelDataSource(Alignment, data, lifecycle, data_pool);
     rows->push_back(std::move(data));
   }
+}
+
+std::pair<std::string, toolkit::Error> PanelAnswerText(const M& answer, const std::vector<PanelGridRow>& rows) {
+  std::vector<const List*> cardLists;
+  for (const auto& row : rows)
+    for (const auto& cell : row.Sources) cardLists.push_back(&cell.Initiatives);
+  auto [cards, err] = JsonListsInParts(cardLists);
+  if (err) return {std::string(), err};
+  size_t cardsSize = 0;
+  for (const auto& c : cards) cardsSize += c.Size();
+  // The rows as the writer writes PanelGridRow and PanelGridCell records.
+  auto writeSources = [&](std::string& out) {
+    auto text = [&](const std::string& t) { out += toolkit::Jsonify(Value(t)); };
+    out += '[';
+    size_t next = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (r) out += ',';
+      out += "{\"Id\":";
+      text(rows[r].Id);
+      out += ",\"Sources\":";
+      if (rows[r].Sources.IsNull()) {
+        out += "null}";
+        continue;
+      }
+      out += '[';
+      for (size_t i = 0; i < rows[r].Sources.size(); ++i, ++next) {
+        const PanelGridCell& cell = rows[r].Sources[i];
+        if (i) out += ',';
+        out += "{\"Id\":";
+        text(cell.Id);
+        out += ",\"Idx\":";
+        text(cell.Idx);
+        out += ",\"Name\":";
+        text(cell.Name);
+        out += ",\"Seq\":" + std::to_string(cell.Seq) + ",\"Initiatives\":";
+        if (cell.Initiatives.IsNull()) out += "null";
+        else cards[next].AppendTo(out);
+        out += '}';
+      }
+      out += "]}";
+    }
+    out += ']';
+  };
+
+  std::vector<JsonAnswerEntry> entries;
+  for (const auto& e : answer.Entries()) {
+    JsonAnswerEntry entry;
+    entry.key = e.key;
+    if (e.key == "Sources") {
+      entry.append = writeSources;
+      entry.size = cardsSize + 256 * (rows.size() + cardLists.size());
+    } else {
+      auto [json, verr] = JsonOfValue(e.value);
+      if (verr) return {std::string(), verr};
+      entry.json = std::move(json);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return {JsonAnswerText(std::move(entries)), toolkit::Error()};
 }
 
 bool DashboardController::initiativeFilter(wefta::WebContext& k, const FilterVariant& variant,
@@ -461,7 +518,11 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
   answer.Set("TaskList", Value(TaskList));
   answer.Set("OwnedInitiative", Value(OwnedInitiativesData));
   answer.Set("TopFilter", parm.TopFilter);
-  return Value(answer);
+  // The answer as its JSON text, the cards written in parallel runs; when a record cannot be written,
+  // the value goes to the framework's writer, which answers the failure.
+  auto [text, jerr] = PanelAnswerText(answer, *sources);
+  if (jerr) return Value(answer);
+  return JsonTextAnswer(k, std::move(text));
 }
 
 }  // namespace duvev::controllers

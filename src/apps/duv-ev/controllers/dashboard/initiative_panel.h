@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/duv-ev/controllers/dashboard/initiative_filter.h"
@@ -16,6 +17,7 @@
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/masters.h"
 #include "toolkit/m.h"
+#include "toolkit/record.h"
 #include "toolkit/value.h"
 
 namespace duvev::controllers {
@@ -54,6 +56,7 @@ struct PanelGridCell {
   int Seq = 0;
   NullableList<toolkit::Value> Initiatives;
 };
+PXQ_RECORD(controllers, PanelGridCell, (Id)(Idx)(Name)(Seq)(Initiatives))
 
 // One grid row: "All", or a scorecard category's idx, with its cells. Written to JSON as
 // UISummaryInitiative.
@@ -61,6 +64,7 @@ struct PanelGridRow {
   std::string Id;
   NullableList<PanelGridCell> Sources;
 };
+PXQ_RECORD(controllers, PanelGridRow, (Id)(Sources))
 
 // The grid's cells and counts of the read initiatives (in read order). Only the keys of the payload's
 // Type and Impact are counted (an initiative of another type or impact is not); one card per dist_key
@@ -85,5 +89,9 @@ void setPanelDataSource(bool Alignment, PanelGridRow& data, const std::vector<Ap
 // The grid's rows, one per row id in order, each filled by setPanelDataSource.
 void FillPanelRows(bool Alignment, const std::vector<std::string>& rowIds, const std::vector<ApiLifeCycleModel>& lifecycle,
                    const PanelPool& data_pool, std::vector<PanelGridRow>* rows);
+
+// The panel's answer (its "Sources" the value of `rows`) as the JSON text the framework's writer gives for
+// it, the cards written in parallel runs; the writer's error.
+std::pair<std::string, toolkit::Error> PanelAnswerText(const toolkit::M& answer, const std::vector<PanelGridRow>& rows);
 
 }  // namespace duvev::controllers
