@@ -151,11 +151,16 @@ PanelGrouping GroupPanelInitiatives(const std::shared_ptr<std::vector<Initiative
   return g;
 }
 
+namespace {
+
+// The cards of the pool's cell (views, shared with the pool); an empty list when it has none.
 NullableList<toolkit::Value> PanelCellCards(const PanelPool& pool, const std::string& key) {
   auto it = pool.find(key);
   if (it == pool.end()) return NullableList<toolkit::Value>::Empty();
   return NullableList<toolkit::Value>(it->second);
 }
+
+}  // namespace
 
 void setPanelDataSource(bool Alignment, PanelGridRow& data, const std::vector<ApiLifeCycleModel>& lifecycle,
                         const PanelPool& data_pool) {
