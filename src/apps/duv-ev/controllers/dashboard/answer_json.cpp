@@ -52,7 +52,7 @@ std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std:
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   size_t total = 0;
   for (const auto* l : lists) total += l->size();
-  if (run == 0) run = std::max<size_t>(256, (total + threads - 1) / threads);
+  if (run == 0) run = std::max<size_t>(256, (total + 3 * threads - 1) / (3 * threads));
   std::vector<AnswerJsonRun> runs;
   for (size_t i = 0; i < lists.size(); ++i)
     for (size_t b = 0; b < lists[i]->size(); b += run) {

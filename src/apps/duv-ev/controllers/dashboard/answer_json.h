@@ -35,8 +35,8 @@ class JsonListText {
 };
 
 // The JSON texts of the lists, in their order. The items of all lists are cut into runs of about `run`
-// items (0: as many runs as threads) written on up to `threads` threads (0: a few, by the machine's
-// cores). The writer's error of a run that fails.
+// items (0: three runs per thread, so that lists of unequal lengths share the threads evenly) written
+// on up to `threads` threads (0: a few, by the machine's cores). The writer's error of a run that fails.
 std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std::vector<const toolkit::List*>& lists,
                                                                       unsigned threads = 0, size_t run = 0);
 
