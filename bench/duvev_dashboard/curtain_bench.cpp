@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "duvev_controllers/fixture.h"
@@ -189,6 +191,7 @@ int main() {
   const std::vector<std::string> headers = {b.cookie, "Content-Type: application/json"};
   double parsed = 1e9, bytes = 1e9, direct = 1e9;
   size_t answerBytes = 0, read = 0, metrics = 0, listed = 0;
+  std::string answer;
   for (int round = 0; round < 5; ++round) {
     auto t0 = std::chrono::steady_clock::now();
     auto a = Server::Post(b, "/duv-ev/dashboard/getcurtainchartdata", body);
@@ -202,12 +205,20 @@ int main() {
     metrics = a.json.AsM().Get("BMList").Len();
     listed = a.json.AsM().Get("InitiativeList").Len();
     answerBytes = r.body.size();
+    answer = std::move(r.body);
     if (metrics != size_t(kCurtainDrivers * kCurtainMetricsPerDriver) || listed != size_t(kCurtainInitiatives))
       throw std::runtime_error("the chart answered the wrong lists");
     if (round == 0) continue;  // warming
     parsed = std::min(parsed, CurtainSeconds(t1 - t0));
     bytes = std::min(bytes, CurtainSeconds(t2 - t1));
     direct = std::min(direct, CurtainSeconds(t3 - t2));
+  }
+  // PXQ_BENCH_ANSWER names a file that receives the chart's answer as bytes.
+  if (const char* path = std::getenv("PXQ_BENCH_ANSWER")) {
+    if (std::FILE* f = std::fopen(path, "wb")) {
+      std::fwrite(answer.data(), 1, answer.size(), f);
+      std::fclose(f);
+    }
   }
   std::printf("curtain chart (%zu key metrics x 12 months, %zu initiatives, %.1f MiB answer, %zu records read "
               "directly): route %.3f s (answer as bytes %.3f s), the same reads on the client API %.3f s\n",

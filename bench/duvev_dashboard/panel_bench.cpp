@@ -1,14 +1,17 @@
 // The dashboard's initiative panel over 20,000 initiatives, over loopback HTTP through the whole route
 // (filter, seven reads, grouping, the JSON answer), next to the same filtered, sorted find of the card
 // read's 30 keys sent straight through the client API (documents read, nothing grouped), as a ratio; and
-// the joined panel on the same data and payload against the panel.
-#include <benchmark/benchmark.h>
-
+// the joined panel on the same data and payload against the panel. The route is timed twice: answer
+// parsed by the test client, and answer taken as bytes (as a browser receives it).
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "common/ratio.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -95,38 +98,23 @@ void Seed() {
   gSession = std::move(s);
 }
 
-void BM_PanelRoute(benchmark::State& state) {
-  for (auto _ : state) {
-    auto a = Server::Post(gBrowser, "/duv-ev/dashboard/getpaneldata", gBody);
-    if (!a.json.IsMap() || a.json.AsM().Get("Summary").AsM().GetInt("remaining_data") == 0)
-      state.SkipWithError(("the panel failed: " + a.body.substr(0, 300)).c_str());
-  }
+// The route over loopback HTTP, its answer parsed by the test client; the answer's bytes.
+std::string PanelRoute(const char* path) {
+  auto a = Server::Post(gBrowser, path, gBody);
+  if (!a.json.IsMap() || a.json.AsM().Get("Summary").AsM().GetInt("remaining_data") == 0)
+    throw std::runtime_error(std::string(path) + " failed: " + a.body.substr(0, 300));
+  return a.body;
 }
-BENCHMARK(BM_PanelRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same route with its answer taken as bytes, as a browser receives it: the loopback client does not
 // parse the 50 MB of JSON (that parse is the client's, not the route's).
-void BM_PanelRouteBytes(benchmark::State& state) {
-  wefta_test::Client c(Server::Port());
+std::string PanelRouteBytes(wefta_test::Client& c) {
   const std::vector<std::string> headers = {gBrowser.cookie, "Content-Type: application/json"};
-  for (auto _ : state) {
-    wefta_test::Response r = c.Do("POST", "/duv-ev/dashboard/getpaneldata", headers, gBody);
-    if (r.status != 200 || r.body.find("\"remaining_data\":0,") != std::string::npos || r.body.size() < 1000)
-      state.SkipWithError(("the panel failed: " + r.body.substr(0, 300)).c_str());
-    benchmark::DoNotOptimize(r.body.size());
-  }
+  wefta_test::Response r = c.Do("POST", "/duv-ev/dashboard/getpaneldata", headers, gBody);
+  if (r.status != 200 || r.body.find("\"remaining_data\":0,") != std::string::npos || r.body.size() < 1000)
+    throw std::runtime_error("the panel failed: " + r.body.substr(0, 300));
+  return std::move(r.body);
 }
-BENCHMARK(BM_PanelRouteBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The joined panel on the same data and the same payload.
-void BM_JoinedPanelRoute(benchmark::State& state) {
-  for (auto _ : state) {
-    auto a = Server::Post(gBrowser, "/duv-ev/dashboard/getpaneldatajoinexcel", gBody);
-    if (!a.json.IsMap() || a.json.AsM().Get("Summary").AsM().GetInt("remaining_data") == 0)
-      state.SkipWithError(("the joined panel failed: " + a.body.substr(0, 300)).c_str());
-  }
-}
-BENCHMARK(BM_JoinedPanelRoute)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 mongo::Document Doc(const std::string& json) {
   auto [d, err] = mongo::Document::FromJson(json);
@@ -134,7 +122,8 @@ mongo::Document Doc(const std::string& json) {
   return d;
 }
 
-void BM_SameFindOnTheClient(benchmark::State& state) {
+// The card read's filtered, sorted find of its 30 keys, straight through the client API.
+size_t SameFindOnTheClient() {
   const auto coll = gSession.DB("duvevapp").C(Server::base_->AppTableNameNoKey(kApp, "Initiative"));
   mongo::FindOptions options;
   std::string projection;
@@ -147,30 +136,54 @@ void BM_SameFindOnTheClient(benchmark::State& state) {
   options.projection = Doc("{" + projection + "}");
   options.sort = Doc(R"({"BusinessImpactCode": -1, "ProjectName": 1})");
   const mongo::Document filter = Doc(R"({"$and": [{"InitiativeType": {"$eq": "KeyEnablers"}}]})");
-  for (auto _ : state) {
-    auto [cur, err] = coll.Find(filter, options);
-    if (err) throw std::runtime_error(err.Text());
-    auto [docs, ferr] = cur.All();
-    if (ferr || docs.empty()) state.SkipWithError("the find failed");
-    benchmark::DoNotOptimize(docs.size());
-  }
+  auto [cur, err] = coll.Find(filter, options);
+  if (err) throw std::runtime_error(err.Text());
+  auto [docs, ferr] = cur.All();
+  if (ferr || docs.empty()) throw std::runtime_error("the find failed");
+  return docs.size();
 }
-BENCHMARK(BM_SameFindOnTheClient)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double PanelSeconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+// Both sides run warm and interleaved: each round times one of each, and the fastest of each counts (the
+// machine is shared). PXQ_BENCH_ANSWER names a file that receives the panel's answer as bytes.
+int main() {
   Seed();
-  pxqbench::RunTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  if (auto r = times.Ratio("BM_PanelRoute", "BM_SameFindOnTheClient"))
-    std::printf("initiative panel / the same find on the client API: %.2f\n", *r);
-  if (auto r = times.Ratio("BM_PanelRouteBytes", "BM_SameFindOnTheClient"))
-    std::printf("initiative panel, answer as bytes / the same find on the client API: %.2f\n", *r);
-  if (auto r = times.Ratio("BM_JoinedPanelRoute", "BM_PanelRoute"))
-    std::printf("joined initiative panel / initiative panel: %.2f\n", *r);
+  wefta_test::Client client(Server::Port());
+  double parsed = 1e9, bytes = 1e9, joined = 1e9, direct = 1e9;
+  size_t answerBytes = 0, found = 0;
+  std::string answer;
+  for (int round = 0; round < 6; ++round) {
+    auto t0 = std::chrono::steady_clock::now();
+    PanelRoute("/duv-ev/dashboard/getpaneldata");
+    auto t1 = std::chrono::steady_clock::now();
+    answer = PanelRouteBytes(client);
+    auto t2 = std::chrono::steady_clock::now();
+    found = SameFindOnTheClient();
+    auto t3 = std::chrono::steady_clock::now();
+    PanelRoute("/duv-ev/dashboard/getpaneldatajoinexcel");
+    auto t4 = std::chrono::steady_clock::now();
+    answerBytes = answer.size();
+    if (round == 0) continue;  // warming
+    parsed = std::min(parsed, PanelSeconds(t1 - t0));
+    bytes = std::min(bytes, PanelSeconds(t2 - t1));
+    direct = std::min(direct, PanelSeconds(t3 - t2));
+    joined = std::min(joined, PanelSeconds(t4 - t3));
+  }
+  if (const char* path = std::getenv("PXQ_BENCH_ANSWER")) {
+    if (std::FILE* f = std::fopen(path, "wb")) {
+      std::fwrite(answer.data(), 1, answer.size(), f);
+      std::fclose(f);
+    }
+  }
+  std::printf("initiative panel (%d initiatives, %zu found directly, %.1f MiB answer): route %.3f s (answer as bytes "
+              "%.3f s), joined panel %.3f s, the same find on the client API %.3f s\n",
+              kInitiatives, found, answerBytes / 1048576.0, parsed, bytes, joined, direct);
+  std::printf("initiative panel / the same find on the client API: %.2f\n", parsed / direct);
+  std::printf("initiative panel, answer as bytes / the same find on the client API: %.2f\n", bytes / direct);
+  std::printf("joined initiative panel / initiative panel: %.2f\n", joined / parsed);
   Server::Shutdown();
-  benchmark::Shutdown();
   return 0;
 }

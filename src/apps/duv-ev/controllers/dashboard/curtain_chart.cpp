@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/answer_json.h"
 #include "apps/duv-ev/controllers/dashboard/initiative_panel.h"
 #include "apps/duv-ev/controllers/dashboard_controller.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
@@ -118,6 +119,16 @@ List CurtainSortedByName(std::shared_ptr<std::vector<duvev::InitiativeExcelCBMod
   sorted.reserve(list.size());
   for (size_t i : order) sorted.push_back(Value::View(type, &list[i], records));
   return sorted;
+}
+
+// The records in their order, as a list of views into them (the list keeps them alive).
+List CurtainViews(std::vector<duvev::InitiativeExcelCBModel>&& records) {
+  auto owner = std::make_shared<std::vector<duvev::InitiativeExcelCBModel>>(std::move(records));
+  const toolkit::TypeInfo* type = toolkit::TypeOf<duvev::InitiativeExcelCBModel>();
+  List views;
+  views.reserve(owner->size());
+  for (const auto& r : *owner) views.push_back(Value::View(type, &r, owner));
+  return views;
 }
 
 // One key metric of the chart while it is computed.
@@ -296,14 +307,27 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
     }
   }
 
+  if (InitiativeAnswer.IsAbsent()) InitiativeAnswer = CurtainViews(std::move(InitiativeList));
   M answer;
   answer.Set("BMList", Value(BMList));  // shared, not copied
-  answer.Set("InitiativeList",
-             InitiativeAnswer.IsAbsent()
-                 ? Value(std::make_shared<std::vector<duvev::InitiativeExcelCBModel>>(std::move(InitiativeList)))
-                 : InitiativeAnswer);
+  answer.Set("InitiativeList", InitiativeAnswer);
   answer.Set("OwnedInitiative", Value(std::move(OwnedInitiative)));
-  return Value(answer);
+  // The answer as its JSON text, the initiatives written in parallel runs; when a record cannot be
+  // written, the value goes to the framework's writer, which answers the failure.
+  auto [lists, jerr] = JsonListsInParts({&InitiativeAnswer.Items()});
+  if (jerr) return Value(answer);
+  std::vector<JsonAnswerEntry> entries(3);
+  entries[0].key = "InitiativeList";
+  entries[0].size = lists.front().Size();
+  entries[0].append = [&lists](std::string& out) { lists.front().AppendTo(out); };
+  entries[1].key = "BMList";
+  entries[2].key = "OwnedInitiative";
+  for (size_t i = 1; i < entries.size(); ++i) {
+    auto [json, verr] = JsonOfValue(answer.Get(entries[i].key));
+    if (verr) return Value(answer);
+    entries[i].json = std::move(json);
+  }
+  return JsonTextAnswer(k, JsonAnswerText(std::move(entries)));
 }
 
 }  // namespace duvev::controllers

@@ -2,13 +2,17 @@
 // per life-cycle stage and scorecard category, with their counts, tasks, categories and owned ids.
 #include "apps/duv-ev/controllers/dashboard/initiative_panel.h"
 
+#include <functional>
+#include <future>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <stdexcept>
 #include <utility>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/answer_json.h"
 #include "apps/duv-ev/controllers/dashboard_controller.h"
 #include "apps/duv-ev/models/agenda.h"
 #include "apps/duv-ev/models/application.h"
@@ -53,14 +57,25 @@ M PanelZeroCounts(const M& keys) {
   return out;
 }
 
-// Per count key, the initiative ids already counted.
-using PanelSeen = std::unordered_map<std::string, std::unordered_set<std::string>>;
+// Counts, per key of a count map, the distinct initiative ids seen with it; keys not in the map are not
+// counted. The texts counted must outlive the counter.
+class PanelDistinctCounter {
+ public:
+  explicit PanelDistinctCounter(const M& counts) {
+    for (const auto& e : counts.Entries()) seen_.emplace(e.key, std::unordered_set<std::string_view>());
+  }
+  void Count(std::string_view key, std::string_view id) {
+    auto it = seen_.find(key);
+    if (it != seen_.end()) it->second.insert(id);
+  }
+  // Writes the counts into the map (whose keys the counter was made from).
+  void Into(M& counts) const {
+    for (const auto& [key, ids] : seen_) counts.Set(std::string(key), Value(static_cast<int64_t>(ids.size())));
+  }
 
-void PanelCount(M& counts, PanelSeen& seen, const std::string& key, const std::string& id) {
-  const Value* n = counts.Find(key);
-  if (!n) return;  // only the payload's keys are counted
-  if (seen[key].insert(id).second) counts.Set(key, Value(n->Int() + 1));
-}
+ private:
+  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> seen_;
+};
 
 // The two keys the owned list and the first-call count read (and the record id).
 struct PanelIdRow {
@@ -77,81 +92,160 @@ dalven::Filters PanelWhere(const dalven::Filters& list) {
   return dalven::WithoutEmptyCombinations(dalven::And(list));
 }
 
+// Starts `read` on a connection of its own, on a thread of its own, beside the request's reads. When no
+// connection of its own opens, `read` runs at once on the request's connection. The future is waited
+// for (or destroyed, which waits) before anything `read` refers to goes.
+std::future<toolkit::Error> PanelReadBeside(const BaseController& base, const dalven::ConnectionPtr& requestConn,
+                                            std::function<toolkit::Error(const dalven::ConnectionPtr&)> read) {
+  auto [own, err] = base.PrepareConnection();
+  if (err || !own) {
+    std::promise<toolkit::Error> done;
+    done.set_value(read(requestConn));
+    return done.get_future();
+  }
+  return std::async(std::launch::async, [own = std::move(own), read = std::move(read)]() {
+    ConnectionCloser closer(own);
+    return read(own);
+  });
+}
+
 }  // namespace
 
-PanelGrouping GroupPanelInitiatives(std::vector<InitiativeModel>& initiatives, bool alignment, const M& typeKeys,
-                                    const M& impactKeys) {
+PanelGrouping GroupPanelInitiatives(const std::shared_ptr<std::vector<InitiativeModel>>& initiatives, bool alignment,
+                                    const M& typeKeys, const M& impactKeys) {
   PanelGrouping g;
   g.type_data = PanelZeroCounts(typeKeys);
   g.impact_data = PanelZeroCounts(impactKeys);
-  PanelSeen temp_type, temp_impact;
-  std::unordered_set<std::string> temp_ytd, temp_remaining, distinct_key;
-  distinct_key.reserve(initiatives.size());
-  for (auto& v : initiatives) {
+  PanelDistinctCounter temp_type(g.type_data), temp_impact(g.impact_data);
+  std::unordered_set<std::string_view> temp_ytd, temp_remaining;
+  std::unordered_set<std::string> distinct_key;
+  distinct_key.reserve(initiatives->size());
+  const toolkit::TypeInfo* cardType = toolkit::TypeOf<InitiativeModel>();
+  std::string key, dist_key;
+  // The pool's list of the last key, as the records of a cell mostly follow each other.
+  std::string lastKey;
+  toolkit::List* cell = nullptr;
+  for (auto& v : *initiatives) {
     v.IsTask = false;
-    PanelCount(g.type_data, temp_type, v.Type, v.InitiativeID);
-    PanelCount(g.impact_data, temp_impact, v.BusinessImpact, v.InitiativeID);
-    if (v.SetAsComplete) {
-      if (temp_ytd.insert(v.InitiativeID).second) ++g.ytd_data;
-    } else if (temp_remaining.insert(v.InitiativeID).second) {
-      ++g.remaining_data;
+    temp_type.Count(v.Type, v.InitiativeID);
+    temp_impact.Count(v.BusinessImpact, v.InitiativeID);
+    if (v.SetAsComplete) temp_ytd.insert(v.InitiativeID);
+    else temp_remaining.insert(v.InitiativeID);
+    if (alignment) {
+      key.assign(v.SCCategory).append("#").append(v.LifeCycleId);
+    } else {
+      key.assign(v.LifeCycleId);
     }
-    std::string key = alignment ? v.SCCategory + "#" + v.LifeCycleId : v.LifeCycleId;
-    std::string dist_key = key + "#" + v.InitiativeID + "#" + v.BusinessImpact;
-    if (distinct_key.insert(std::move(dist_key)).second) g.data_pool[key].push_back(std::move(v));
+    dist_key.assign(key).append("#").append(v.InitiativeID).append("#").append(v.BusinessImpact);
+    if (!distinct_key.insert(dist_key).second) continue;
+    if (!cell || key != lastKey) {
+      cell = &g.data_pool[key];
+      lastKey = key;
+    }
+    cell->push_back(Value::View(cardType, &v, initiatives));
   }
+  temp_type.Into(g.type_data);
+  temp_impact.Into(g.impact_data);
+  g.ytd_data = static_cast<int64_t>(temp_ytd.size());
+  g.remaining_data = static_cast<int64_t>(temp_remaining.size());
   return g;
 }
 
 namespace {
 
-// One grid row from the pool: the cells' lists copied, or taken out of `takeFrom` (the same pool) when
-// it is given.
-void PanelFillRow(bool Alignment, UISummaryInitiative& data, const std::vector<ApiLifeCycleModel>& lifecycle,
-                  const PanelPool& pool, PanelPool* takeFrom) {
-  data.Sources.MakeEmptyList();
-  for (size_t i = 0; i < lifecycle.size(); ++i) {
-    const ApiLifeCycleModel& lc = lifecycle[i];
-    UISummaryInitiative_Sources x;
-    x.Id = lc.LifeCycleId;
-    x.Idx = std::to_string(i);
-    x.Name = lc.Name;
-    x.Seq = lc.Seq;
-    const std::string key = Alignment ? data.Id + "#" + lc.LifeCycleId : lc.LifeCycleId;
-    auto it = pool.find(key);
-    if (it == pool.end()) {
-      x.Initiatives = NullableList<InitiativeModel>::Empty();
-    } else if (takeFrom) {
-      auto own = takeFrom->find(key);
-      x.Initiatives = NullableList<InitiativeModel>(std::move(own->second));
-      takeFrom->erase(own);
-    } else {
-      x.Initiatives = NullableList<InitiativeModel>(it->second);
-    }
-    data.Sources.push_back(std::move(x));
-  }
+// The cards of the pool's cell (views, shared with the pool); an empty list when it has none.
+NullableList<toolkit::Value> PanelCellCards(const PanelPool& pool, const std::string& key) {
+  auto it = pool.find(key);
+  if (it == pool.end()) return NullableList<toolkit::Value>::Empty();
+  return NullableList<toolkit::Value>(it->second);
 }
 
 }  // namespace
 
-void setPanelDataSource(bool Alignment, UISummaryInitiative& data, const std::vector<ApiLifeCycleModel>& lifecycle,
+void setPanelDataSource(bool Alignment, PanelGridRow& data, const std::vector<ApiLifeCycleModel>& lifecycle,
                         const PanelPool& data_pool) {
-  PanelFillRow(Alignment, data, lifecycle, data_pool, nullptr);
+  data.Sources.MakeEmptyList();
+  data.Sources.reserve(lifecycle.size());
+  for (size_t i = 0; i < lifecycle.size(); ++i) {
+    const ApiLifeCycleModel& lc = lifecycle[i];
+    PanelGridCell x;
+    x.Id = lc.LifeCycleId;
+    x.Idx = std::to_string(i);
+    x.Name = lc.Name;
+    x.Seq = lc.Seq;
+    x.Initiatives = PanelCellCards(data_pool, Alignment ? data.Id + "#" + lc.LifeCycleId : lc.LifeCycleId);
+    data.Sources.push_back(std::move(x));
+  }
 }
 
 void FillPanelRows(bool Alignment, const std::vector<std::string>& rowIds, const std::vector<ApiLifeCycleModel>& lifecycle,
-                   PanelPool& data_pool, std::vector<UISummaryInitiative>* rows) {
-  // A cell's list moves into its row unless two rows (or two stages) share a cell key.
-  std::set<std::string> keys;
-  bool unique = true;
-  for (const auto& id : rowIds)
-    for (const auto& lc : lifecycle) unique = keys.insert(Alignment ? id + "#" + lc.LifeCycleId : lc.LifeCycleId).second && unique;
+                   const PanelPool& data_pool, std::vector<PanelGridRow>* rows) {
+  rows->reserve(rows->size() + rowIds.size());
   for (const auto& id : rowIds) {
-    UISummaryInitiative data;
+    PanelGridRow data;
     data.Id = id;
-    PanelFillRow(Alignment, data, lifecycle, data_pool, unique ? &data_pool : nullptr);
+    setPanelDataSource(Alignment, data, lifecycle, data_pool);
     rows->push_back(std::move(data));
   }
+}
+
+std::pair<std::string, toolkit::Error> PanelAnswerText(const M& answer, const std::vector<PanelGridRow>& rows) {
+  std::vector<const List*> cardLists;
+  for (const auto& row : rows)
+    for (const auto& cell : row.Sources) cardLists.push_back(&cell.Initiatives);
+  auto [cards, err] = JsonListsInParts(cardLists);
+  if (err) return {std::string(), err};
+  size_t cardsSize = 0;
+  for (const auto& c : cards) cardsSize += c.Size();
+  // The rows as the writer writes PanelGridRow and PanelGridCell records.
+  auto writeSources = [&](std::string& out) {
+    auto text = [&](const std::string& t) { out += toolkit::Jsonify(Value(t)); };
+    out += '[';
+    size_t next = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (r) out += ',';
+      out += "{\"Id\":";
+      text(rows[r].Id);
+      out += ",\"Sources\":";
+      if (rows[r].Sources.IsNull()) {
+        out += "null}";
+        continue;
+      }
+      out += '[';
+      for (size_t i = 0; i < rows[r].Sources.size(); ++i, ++next) {
+        const PanelGridCell& cell = rows[r].Sources[i];
+        if (i) out += ',';
+        out += "{\"Id\":";
+        text(cell.Id);
+        out += ",\"Idx\":";
+        text(cell.Idx);
+        out += ",\"Name\":";
+        text(cell.Name);
+        out += ",\"Seq\":" + std::to_string(cell.Seq) + ",\"Initiatives\":";
+        if (cell.Initiatives.IsNull()) out += "null";
+        else cards[next].AppendTo(out);
+        out += '}';
+      }
+      out += "]}";
+    }
+    out += ']';
+  };
+
+  std::vector<JsonAnswerEntry> entries;
+  for (const auto& e : answer.Entries()) {
+    JsonAnswerEntry entry;
+    entry.key = e.key;
+    if (e.key == "Sources") {
+      entry.append = writeSources;
+      entry.size = cardsSize + 256 * (rows.size() + cardLists.size());
+    } else {
+      auto [json, verr] = JsonOfValue(e.value);
+      if (verr) return {std::string(), verr};
+      entry.json = std::move(json);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return {JsonAnswerText(std::move(entries)), toolkit::Error()};
 }
 
 bool DashboardController::initiativeFilter(wefta::WebContext& k, const FilterVariant& variant,
@@ -259,7 +353,6 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
   auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
 
   const std::string tbInitiative = Base->AppTableName(Key, "Initiative");
-  std::vector<InitiativeModel> InitiativeList;
   // The cards' keys: the panel's 30, the joined panel's 26.
   static const std::vector<std::string> kPanelKeys = {
       "_id", "InitiativeID", "LifeCycleId", "BusinessDriverId", "SCCategory", "BusinessDriverImpact", "ProjectName",
@@ -270,13 +363,6 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
       "_id", "InitiativeID", "LifeCycleId", "BusinessDriverId", "SCCategory", "BusinessDriverImpact", "ProjectName",
       "BusinessImpact", "Tag1", "Tag2", "Tag3", "Tag4", "Tag5", "Tag6", "Tag7", "Tag8", "Tag9", "Tag10", "type",
       "Attachments", "SetAsComplete", "DisplayProgress", "created_by", "FinishDate", "RevisedEndDate", "StandAlone"};
-  if (auto err = ReadAll(conn->NewQuery()
-                             ->Where(PanelWhere(step.lists.query))
-                             ->Select(joined ? kJoinedKeys : kPanelKeys)
-                             ->From(tbInitiative)
-                             ->Order("-BusinessImpactCode", "ProjectName"),
-                         &InitiativeList))
-    return fail(err);
 
   // The owned initiatives: with an owned right, those the user manages. The panel asks for the full
   // name (none without one); the joined panel for the full name or the login id (a whole element of
@@ -306,12 +392,37 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
       else readOwned = false;
     }
   }
+
+  // The owned ids and the first call's impact rows are read beside the cards, each on a connection of
+  // its own; their failures are answered in this order after the cards'.
+  std::vector<PanelIdRow> owned, all;
+  const dalven::Filters& queryFirst = step.lists.queryFirst;
+  std::future<toolkit::Error> ownedRead, firstRead;
+  if (readOwned)
+    ownedRead = PanelReadBeside(*Base, conn, [&](const dalven::ConnectionPtr& c) {
+      return ReadAll(c->NewQuery()->Where(PanelWhere(queryOwned))->From(tbInitiative)->Select("InitiativeID"), &owned);
+    });
+  if (parm.FirstCall)
+    firstRead = PanelReadBeside(*Base, conn, [&](const dalven::ConnectionPtr& c) {
+      return ReadAll(c->NewQuery()
+                         ->Where(PanelWhere(queryFirst))
+                         ->Select("InitiativeID", "BusinessImpact")
+                         ->From(tbInitiative),
+                     &all);
+    });
+
+  auto InitiativeList = std::make_shared<std::vector<InitiativeModel>>();
+  if (auto err = ReadAll(conn->NewQuery()
+                             ->Where(PanelWhere(step.lists.query))
+                             ->Select(joined ? kJoinedKeys : kPanelKeys)
+                             ->From(tbInitiative)
+                             ->Order("-BusinessImpactCode", "ProjectName"),
+                         InitiativeList.get()))
+    return fail(err);
+
   List OwnedInitiativesData;
   if (readOwned) {
-    std::vector<PanelIdRow> owned;
-    if (auto err = ReadAll(conn->NewQuery()->Where(PanelWhere(queryOwned))->From(tbInitiative)->Select("InitiativeID"),
-                           &owned))
-      return fail(err);
+    if (auto err = ownedRead.get()) return fail(err);
     OwnedInitiativesData.reserve(owned.size());
     for (const auto& r : owned) OwnedInitiativesData.push_back(Value(r.Id.Hex()));
   }
@@ -320,15 +431,10 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
 
   M impact_data_all = PanelZeroCounts(parm.Impact);
   if (parm.FirstCall) {
-    std::vector<PanelIdRow> all;
-    if (auto err = ReadAll(conn->NewQuery()
-                               ->Where(PanelWhere(step.lists.queryFirst))
-                               ->Select("InitiativeID", "BusinessImpact")
-                               ->From(tbInitiative),
-                           &all))
-      return fail(err);
-    PanelSeen temp_impact_all;
-    for (const auto& r : all) PanelCount(impact_data_all, temp_impact_all, r.BusinessImpact, r.InitiativeID);
+    if (auto err = firstRead.get()) return fail(err);
+    PanelDistinctCounter temp_impact_all(impact_data_all);
+    for (const auto& r : all) temp_impact_all.Count(r.BusinessImpact, r.InitiativeID);
+    temp_impact_all.Into(impact_data_all);
   }
 
   std::vector<TaskModel> TaskList;
@@ -350,8 +456,12 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
                            &TaskList))
       return fail(err);
   }
+  // The tasks as cards, after the initiatives.
+  auto taskCards = std::make_shared<std::vector<InitiativeModel>>();
+  taskCards->reserve(TaskList.size());
+  const toolkit::TypeInfo* cardType = toolkit::TypeOf<InitiativeModel>();
   for (const auto& t : TaskList) {
-    InitiativeModel card;
+    InitiativeModel& card = taskCards->emplace_back();
     card.Id = t.Id;
     card.ProjectName = t.Name;
     card.SCCategory = t.SCCategory;
@@ -359,7 +469,7 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
     card.BusinessDriverImpact = "Primary";
     card.IsTask = true;
     const std::string key = parm.Alignment ? t.SCCategory + "#" + t.LifeCycleId : t.LifeCycleId;
-    g.data_pool[key].push_back(std::move(card));
+    g.data_pool[key].push_back(Value::View(cardType, &card, taskCards));
   }
 
   std::vector<BusinessDriverL1Model> Scorecards;
@@ -393,7 +503,7 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
     scorecard_list.push_back(Value(m));
   }
 
-  auto sources = std::make_shared<std::vector<UISummaryInitiative>>();
+  auto sources = std::make_shared<std::vector<PanelGridRow>>();
   std::vector<std::string> rowIds;
   if (parm.Alignment)
     for (const auto& s : Scorecards) rowIds.push_back(s.Idx);
@@ -413,7 +523,11 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
   answer.Set("TaskList", Value(TaskList));
   answer.Set("OwnedInitiative", Value(OwnedInitiativesData));
   answer.Set("TopFilter", parm.TopFilter);
-  return Value(answer);
+  // The answer as its JSON text, the cards written in parallel runs; when a record cannot be written,
+  // the value goes to the framework's writer, which answers the failure.
+  auto [text, jerr] = PanelAnswerText(answer, *sources);
+  if (jerr) return Value(answer);
+  return JsonTextAnswer(k, std::move(text));
 }
 
 }  // namespace duvev::controllers

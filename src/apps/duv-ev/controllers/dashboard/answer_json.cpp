@@ -1,0 +1,110 @@
+#include "apps/duv-ev/controllers/dashboard/answer_json.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "toolkit/json.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers {
+
+namespace {
+
+// A run of items of one list.
+struct AnswerJsonRun {
+  size_t list = 0;
+  size_t begin = 0;
+  size_t end = 0;
+  std::string json;  // "[" the items "]"
+  toolkit::Error err;
+};
+
+// Writes the run's items as the writer writes them in a list.
+void AnswerJsonWriteRun(const std::vector<const toolkit::List*>& lists, AnswerJsonRun& r) {
+  const toolkit::List& items = *lists[r.list];
+  toolkit::List part(items.begin() + static_cast<std::ptrdiff_t>(r.begin), items.begin() + static_cast<std::ptrdiff_t>(r.end));
+  auto [text, err] = toolkit::JsonMarshal(toolkit::Value(std::move(part)));
+  r.err = err;
+  r.json = std::move(text);
+}
+
+}  // namespace
+
+size_t JsonListText::Size() const {
+  size_t n = 2 + (runs_.empty() ? 0 : runs_.size() - 1);  // the brackets, a comma between runs
+  for (const auto& r : runs_) n += r.size() - 2;
+  return n;
+}
+
+void JsonListText::AppendTo(std::string& out) const {
+  out += '[';
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    if (i) out += ',';
+    out.append(runs_[i], 1, runs_[i].size() - 2);
+  }
+  out += ']';
+}
+
+std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std::vector<const toolkit::List*>& lists,
+                                                                      unsigned threads, size_t run) {
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  size_t total = 0;
+  for (const auto* l : lists) total += l->size();
+  if (run == 0) run = std::max<size_t>(256, (total + 3 * threads - 1) / (3 * threads));
+  std::vector<AnswerJsonRun> runs;
+  for (size_t i = 0; i < lists.size(); ++i)
+    for (size_t b = 0; b < lists[i]->size(); b += run) {
+      AnswerJsonRun r;
+      r.list = i;
+      r.begin = b;
+      r.end = std::min(lists[i]->size(), b + run);
+      runs.push_back(std::move(r));
+    }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < runs.size(); i = next++) AnswerJsonWriteRun(lists, runs[i]);
+  };
+  const size_t helpers = runs.empty() ? 0 : std::min<size_t>(threads, runs.size()) - 1;
+  std::vector<std::thread> pool;
+  pool.reserve(helpers);
+  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+
+  std::vector<JsonListText> out(lists.size());
+  for (auto& r : runs) {
+    if (r.err) return {{}, r.err};
+    out[r.list].runs_.push_back(std::move(r.json));
+  }
+  return {std::move(out), toolkit::Error()};
+}
+
+std::pair<std::string, toolkit::Error> JsonOfValue(const toolkit::Value& v) { return toolkit::JsonMarshal(v); }
+
+std::string JsonAnswerText(std::vector<JsonAnswerEntry> entries) {
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  size_t size = 3;
+  for (const auto& e : entries) size += e.key.size() + (e.append ? e.size : e.json.size()) + 8;
+  std::string out;
+  out.reserve(size);
+  out += '{';
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    out += toolkit::Jsonify(toolkit::Value(entries[i].key));
+    out += ':';
+    if (entries[i].append) entries[i].append(out);
+    else out += entries[i].json;
+  }
+  out += "}\n";
+  return out;
+}
+
+toolkit::Value JsonTextAnswer(wefta::WebContext& k, std::string text) {
+  k.Config.OutputType = wefta::OutputByte;
+  if (k.Writer) k.Writer->Headers().Set("Content-Type", "application/json; charset=utf-8");
+  return toolkit::Value(std::move(text));
+}
+
+}  // namespace duvev::controllers
