@@ -312,6 +312,8 @@ struct ChangeYear {
   std::vector<duvev::BusinessDriverL1Model> categories;  // by seq
   std::map<std::string, toolkit::Time> periods;          // scorecard-period id -> period
   std::vector<Value> plainCards, impactedCards;          // per category
+  // Metric id -> where the categories hold it (category, metric), by category and then metric.
+  std::map<std::string, std::vector<std::pair<size_t, size_t>>> places;
 };
 
 // The statuses of a metric at every region depend only on the metric, the year and its mapped period.
@@ -615,6 +617,9 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         const Value* period = r.Find("period");
         if (id && id->IsString()) entry.periods[id->Str()] = period ? period->AsTime() : toolkit::Time();
       }
+      for (size_t ci = 0; ci < entry.categories.size(); ++ci)
+        for (size_t bi = 0; bi < entry.categories[ci].BusinessMetric.size(); ++bi)
+          entry.places[entry.categories[ci].BusinessMetric[bi].Id].emplace_back(ci, bi);
       entry.read = true;
       return {&entry, toolkit::Error()};
     };
@@ -626,25 +631,30 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       return std::pair{ChangeStatusKey{bm.Id, bm.MetricType, bm.ValueType, y, mapped ? period->second.UnixNano() : INT64_MIN},
                        ChangeWanted{&bm, mapped ? &period->second : nullptr}};
     };
-    // The metrics linked to the initiatives first, so that their statuses are read together. A year that
+    // The metrics linked to the initiatives first, so that their statuses are read together, on a
+    // connection of their own while the entries are made (a connection that cannot be opened leaves them
+    // to this one); that read sees only the wanted metrics, which nothing changes meanwhile. A year that
     // cannot be read ends this early; the loop below answers its failure.
-    {
-      std::map<ChangeStatusKey, ChangeWanted> wanted;
-      for (const auto& ini : initiatives) {
-        if (ini.KeyMetrics.empty()) continue;
-        const int64_t y = ini.KeyMetrics.back().SCYear;
-        auto [year, yerr] = yearOf(y);
-        if (yerr) break;
-        for (const auto& c : year->categories)
-          for (const auto& bm : c.BusinessMetric)
-            for (const auto& km : ini.KeyMetrics)
-              if (km.BMId == bm.Id) {
-                wanted.insert(statusKeyOf(y, *year, bm));
-                break;
-              }
+    std::map<ChangeStatusKey, ChangeWanted> wanted;
+    for (const auto& ini : initiatives) {
+      if (ini.KeyMetrics.empty()) continue;
+      const int64_t y = ini.KeyMetrics.back().SCYear;
+      auto [year, yerr] = yearOf(y);
+      if (yerr) break;
+      for (const auto& km : ini.KeyMetrics) {
+        const auto at = year->places.find(km.BMId);
+        if (at == year->places.end()) continue;
+        for (const auto& [ci, bi] : at->second) wanted.insert(statusKeyOf(y, *year, year->categories[ci].BusinessMetric[bi]));
       }
-      ChangeReadStatuses(conn, metricRows, wanted, regions, regionList, &statuses);
     }
+    auto statusesRead = std::async(std::launch::async, [&, this] {
+      ChangeStatuses read;
+      auto [own, err] = Base->PrepareConnection();
+      if (err) return read;
+      ConnectionCloser ownCloser{own};
+      ChangeReadStatuses(own, metricRows, wanted, regions, regionList, &read);
+      return read;
+    });
 
     const Value regionValue(regionList);
     std::vector<Value> currentCards;  // the current year's categories, none impacted
@@ -653,16 +663,21 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     metricAdded.push_back("OrderIndexParent");
     const ChangeFormPlan metricForm(toolkit::TypeOf<duvev::BusinessMetric>(), metricAdded);
     const ChangeFormPlan milestoneForm(toolkit::TypeOf<duvev::Milestone>(), {});
-    // What an initiative's entry adds to its record.
+    // What an initiative's entry adds to its record; its metrics as where the categories of their year
+    // hold them (their entries are made once the statuses are read).
+    using Place = std::tuple<int64_t, size_t, size_t>;  // year, category, metric
+    auto metricOf = [&](const Place& at) -> const duvev::BusinessMetric& {
+      return years.at(std::get<0>(at)).categories[std::get<1>(at)].BusinessMetric[std::get<2>(at)];
+    };
     struct Entry {
       const duvev::InitiativeModel* initiative;
-      List metrics, scorecards;
+      std::vector<Place> metrics;
+      List scorecards;
+      List* metricList = nullptr;  // the entry's "ImpactedMetric", once made
     };
     std::vector<Entry> entries;
     entries.reserve(initiatives.size());
     for (const auto& ini : initiatives) {
-      std::vector<std::string> ids;
-      for (const auto& km : ini.KeyMetrics) ids.push_back(km.BMId);
       const int64_t y = ini.KeyMetrics.empty() ? 0 : ini.KeyMetrics.back().SCYear;
       auto [year, yerr] = yearOf(y);
       if (yerr) return fail(yerr.Text());
@@ -699,39 +714,16 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         }
       }
 
-      List metrics;
-      if (!ids.empty())
-        for (size_t ci = 0; ci < year->categories.size(); ++ci) {
-          const auto& c = year->categories[ci];
-          bool linked = false;
-          for (const auto& bm : c.BusinessMetric)
-            if (std::find(ids.begin(), ids.end(), bm.Id) != ids.end()) linked = true;
-          if (!linked) continue;
-          for (size_t bi = 0; bi < c.BusinessMetric.size(); ++bi) {
-            const auto& bm = c.BusinessMetric[bi];
-            for (const auto& id : ids) {
-              if (id != bm.Id) continue;
-              auto made = metricEntries.find({y, ci, bi});
-              if (made == metricEntries.end()) {
-                const auto [key, wantedMetric] = statusKeyOf(y, *year, bm);
-                auto known = statuses.find(key);
-                if (known == statuses.end()) {
-                  ChangeReadStatuses(conn, metricRows, {{key, wantedMetric}}, regions, regionList, &statuses);
-                  known = statuses.find(key);
-                }
-                std::vector<Value> added;
-                for (const auto& status : known->second) added.push_back(Value(status));
-                added.push_back(Value(static_cast<int64_t>(c.Seq)));
-                auto copy = std::make_shared<duvev::BusinessMetric>(bm);
-                made = metricEntries
-                           .emplace(std::tuple<int64_t, size_t, size_t>{y, ci, bi},
-                                    Value(metricForm.Make(copy.get(), copy, std::move(added))))
-                           .first;
-              }
-              metrics.push_back(made->second);
-            }
-          }
-        }
+      // An entry per linked metric of the categories, by category and then metric; a metric linked twice
+      // has two.
+      std::vector<std::pair<size_t, size_t>> linked;
+      for (const auto& km : ini.KeyMetrics) {
+        const auto at = year->places.find(km.BMId);
+        if (at != year->places.end()) linked.insert(linked.end(), at->second.begin(), at->second.end());
+      }
+      std::sort(linked.begin(), linked.end());
+      std::vector<Place> metrics;
+      for (const auto& [ci, bi] : linked) metrics.emplace_back(y, ci, bi);
 
       entries.push_back(Entry{&ini, std::move(metrics), std::move(scorecards)});
     }
@@ -767,14 +759,14 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         }
         auto [ids, made] = taken.try_emplace(id);
         if (made)
-          for (const auto& m : first.metrics) {
-            ids->second.insert(m.AsM().GetString("Id"));
-            if (!m.AsM().GetString("ChainId").empty()) ids->second.insert(m.AsM().GetString("ChainId"));
+          for (const auto& at : first.metrics) {
+            ids->second.insert(metricOf(at).Id);
+            if (!metricOf(at).ChainId.empty()) ids->second.insert(metricOf(at).ChainId);
           }
-        for (const auto& m : e.metrics) {
-          const std::string mid = m.AsM().GetString("Id"), chain = m.AsM().GetString("ChainId");
+        for (const auto& at : e.metrics) {
+          const std::string &mid = metricOf(at).Id, &chain = metricOf(at).ChainId;
           if (ids->second.count(mid) || (!chain.empty() && ids->second.count(chain))) continue;
-          first.metrics.push_back(m);
+          first.metrics.push_back(at);
           ids->second.insert(mid);
           if (!chain.empty()) ids->second.insert(chain);
         }
@@ -794,12 +786,38 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
             if (ms.EndDate.Before(now)) missed.push_back(Value(milestoneForm.Make(&ms, held, {})));
             else if (now.Before(ms.EndDate)) next.push_back(Value(milestoneForm.Make(&ms, held, {})));
           }
+          const Value metricList{List()};
+          e.metricList = metricList.MutableItems();
           report[i] = Value(initiativeForm.Make(e.initiative, held,
-                                                {Value(std::move(missed)), Value(std::move(next)), Value(std::move(e.metrics)),
-                                                 regionValue, Value(e.initiative->Updated_Date.Before(cutoff)),
+                                                {Value(std::move(missed)), Value(std::move(next)), metricList, regionValue,
+                                                 Value(e.initiative->Updated_Date.Before(cutoff)),
                                                  Value(std::move(e.scorecards))}));
         }
       });
+      // The metric entries, each made once and shared by the entries linking it.
+      statuses = statusesRead.get();
+      for (Entry* e : kept) {
+        e->metricList->reserve(e->metrics.size());
+        for (const Place& at : e->metrics) {
+          auto made = metricEntries.find(at);
+          if (made == metricEntries.end()) {
+            const int64_t y = std::get<0>(at);
+            const ChangeYear& year = years.at(y);
+            const auto [key, wantedMetric] = statusKeyOf(y, year, metricOf(at));
+            auto known = statuses.find(key);
+            if (known == statuses.end()) {
+              ChangeReadStatuses(conn, metricRows, {{key, wantedMetric}}, regions, regionList, &statuses);
+              known = statuses.find(key);
+            }
+            std::vector<Value> added;
+            for (const auto& status : known->second) added.push_back(Value(status));
+            added.push_back(Value(static_cast<int64_t>(year.categories[std::get<1>(at)].Seq)));
+            auto copy = std::make_shared<duvev::BusinessMetric>(metricOf(at));
+            made = metricEntries.emplace(at, Value(metricForm.Make(copy.get(), copy, std::move(added)))).first;
+          }
+          e->metricList->push_back(made->second);
+        }
+      }
       List itemList, imageList;
       for (auto& it : side.items) itemList.push_back(Value(std::move(it)));
       for (auto& im : side.images) imageList.push_back(Value(std::move(im)));
