@@ -778,17 +778,20 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       // parts at once.
       List report(kept.size());
       ChangeInParts(kept.size(), [&](size_t from, size_t to) {
+        // Every value read in place counts a hold on the records: each part counts on a holder of its
+        // own, so that the parts do not contend for one count.
+        const std::shared_ptr<void> keep(std::make_shared<std::shared_ptr<void>>(held), held.get());
         for (size_t i = from; i < to; ++i) {
           Entry& e = *kept[i];
           List missed, next;
           for (const auto& ms : e.initiative->Milestones) {
             if (ms.Completed) continue;
-            if (ms.EndDate.Before(now)) missed.push_back(Value(milestoneForm.Make(&ms, held, {})));
-            else if (now.Before(ms.EndDate)) next.push_back(Value(milestoneForm.Make(&ms, held, {})));
+            if (ms.EndDate.Before(now)) missed.push_back(Value(milestoneForm.Make(&ms, keep, {})));
+            else if (now.Before(ms.EndDate)) next.push_back(Value(milestoneForm.Make(&ms, keep, {})));
           }
           const Value metricList{List()};
           e.metricList = metricList.MutableItems();
-          report[i] = Value(initiativeForm.Make(e.initiative, held,
+          report[i] = Value(initiativeForm.Make(e.initiative, keep,
                                                 {Value(std::move(missed)), Value(std::move(next)), metricList, regionValue,
                                                  Value(e.initiative->Updated_Date.Before(cutoff)),
                                                  Value(std::move(e.scorecards))}));
