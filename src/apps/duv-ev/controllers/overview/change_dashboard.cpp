@@ -435,6 +435,10 @@ void ChangeReadStatuses(const dalven::ConnectionPtr& conn, const std::string& ta
   }
 }
 
+// Work started beside the request's own: on a thread of its own, or when it is waited for if no thread
+// can be started.
+constexpr auto kChangeBeside = std::launch::async | std::launch::deferred;
+
 // Runs work(from, to) over [0, n) in a few contiguous parts at once, the first on the calling thread; an
 // exception of a part is thrown again once every part has ended.
 void ChangeInParts(size_t n, const std::function<void(size_t, size_t)>& work) {
@@ -443,7 +447,7 @@ void ChangeInParts(size_t n, const std::function<void(size_t, size_t)>& work) {
   const size_t step = (n + parts - 1) / parts;
   std::vector<std::future<void>> others;
   for (size_t from = step; from < n; from += step)
-    others.push_back(std::async(std::launch::async, work, from, std::min(n, from + step)));
+    others.push_back(std::async(kChangeBeside, work, from, std::min(n, from + step)));
   work(0, std::min(n, step));
   for (auto& part : others) part.get();
 }
@@ -548,7 +552,7 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     const bool applyingOwned = ChangeAnyScope(dashboardRights, "Owned");
     ChangeSideRequest sideRequest{Base->AppTableName(Key, "Actionitems"), Base->AppTableName(Key, "ImageDashboard"),
                                   initiativeTable, stakeholder, login, fullName, applyingOwned};
-    auto beside = std::async(std::launch::async, [this, sideRequest = std::move(sideRequest)] {
+    auto beside = std::async(kChangeBeside, [this, sideRequest = std::move(sideRequest)] {
       return ChangeReadBeside(Base->PrepareConnection(), sideRequest);
     });
     // A user with neither a Read nor an Owned right on initiatives sees none.
@@ -647,7 +651,7 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         for (const auto& [ci, bi] : at->second) wanted.insert(statusKeyOf(y, *year, year->categories[ci].BusinessMetric[bi]));
       }
     }
-    auto statusesRead = std::async(std::launch::async, [&, this] {
+    auto statusesRead = std::async(kChangeBeside, [&, this] {
       ChangeStatuses read;
       auto [own, err] = Base->PrepareConnection();
       if (err) return read;
