@@ -316,6 +316,53 @@ struct ChangeYear {
   std::map<std::string, std::vector<std::pair<size_t, size_t>>> places;
 };
 
+// Appends the grouped "Major_Region" values of the region table.
+toolkit::Error ChangeReadRegions(const dalven::ConnectionPtr& conn, const std::string& table, std::vector<std::string>* regions) {
+  auto [rows, err] = FetchAll(conn->NewQuery()->From(table)->Command(
+      "pipe", Value(List{Value(M{{"$group", Value(M{{"_id", Value(M{{"Major_Region", "$Major_Region"}})}})}})})));
+  if (err) return err;
+  for (const auto& r : rows) {
+    const Value* id = r.Find("_id");
+    if (!id || !id->IsMap()) continue;
+    const Value* major = id->AsM().Find("Major_Region");
+    if (major && major->IsString()) regions->push_back(major->Str());
+  }
+  return toolkit::Error();
+}
+
+// Reads the categories of scorecard year `y` by "seq" and its period map (a period read that fails after
+// it began keeps what it read) into an entry not read yet; the entry is marked read on success.
+toolkit::Error ChangeReadYear(const dalven::ConnectionPtr& conn, const std::string& categoriesTable,
+                              const std::string& periodsTable, int64_t y, const List& regionList, ChangeYear* entry) {
+  if (auto err = ReadAll(conn->NewQuery()->From(categoriesTable)->Order("seq"), &entry->categories)) return err;
+  auto q = conn->NewQuery()
+               ->From(periodsTable)
+               ->Where(dalven::And(dalven::Eq("year", Value(y)), dalven::InList("country", regionList)))
+               ->Select("_id", "period");
+  std::vector<M> rows;
+  bool started = false;
+  toolkit::Error perr = ReadAll(q, &rows, &started);
+  if (perr && !started) return perr;
+  for (const auto& r : rows) {
+    const Value* id = r.Find("_id");
+    const Value* period = r.Find("period");
+    if (id && id->IsString()) entry->periods[id->Str()] = period ? period->AsTime() : toolkit::Time();
+  }
+  for (size_t ci = 0; ci < entry->categories.size(); ++ci)
+    for (size_t bi = 0; bi < entry->categories[ci].BusinessMetric.size(); ++bi)
+      entry->places[entry->categories[ci].BusinessMetric[bi].Id].emplace_back(ci, bi);
+  entry->read = true;
+  return toolkit::Error();
+}
+
+// What the request reads before it knows its initiatives: the region list ("GLOBAL" first) and the current
+// year's categories and periods (the scorecard year of the initiatives, nearly always).
+struct ChangeEarly {
+  bool regionsRead = false;
+  std::vector<std::string> regions{"GLOBAL"};
+  ChangeYear year;  // read when its `read` is set
+};
+
 // The statuses of a metric at every region depend only on the metric, the year and its mapped period.
 struct ChangeStatusKey {
   std::string id, metricType;
@@ -555,6 +602,22 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     auto beside = std::async(kChangeBeside, [this, sideRequest = std::move(sideRequest)] {
       return ChangeReadBeside(Base->PrepareConnection(), sideRequest);
     });
+    // The region list and the current year's categories and periods need no initiative: read on a
+    // connection of their own while the initiatives are read.
+    const std::string regionsTable = Base->AppTableName(Key, "Region"), periodsTable = Base->AppTableName(Key, "ScorecardPeriod");
+    const int64_t thisYear = Now().Local().Year();
+    auto early = std::async(kChangeBeside, [this, regionsTable, periodsTable, thisYear,
+                                            categoriesTable = Base->SCTableName(thisYear, Key, "BusinessDriverL1")] {
+      ChangeEarly out;
+      auto [own, err] = Base->PrepareConnection();
+      if (err) return out;
+      ConnectionCloser ownCloser{own};
+      if (ChangeReadRegions(own, regionsTable, &out.regions)) return ChangeEarly();
+      out.regionsRead = true;
+      ChangeYear year;
+      if (!ChangeReadYear(own, categoriesTable, periodsTable, thisYear, ChangeTexts(out.regions), &year)) out.year = std::move(year);
+      return out;
+    });
     // A user with neither a Read nor an Owned right on initiatives sees none.
     const bool maySee = ChangeAnyScope(initiativeRights, "Read") || ChangeAnyScope(initiativeRights, "Owned");
     // Held by the answer, whose entries read the records' fields in place.
@@ -569,19 +632,13 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         return fail(err.Text());
     }
 
-    // The region list: "GLOBAL", then the major regions.
-    std::vector<std::string> regions{"GLOBAL"};
-    {
-      auto [rows, err] = FetchAll(conn->NewQuery()
-                                      ->From(Base->AppTableName(Key, "Region"))
-                                      ->Command("pipe", Value(List{Value(M{{"$group", Value(M{{"_id", Value(M{{"Major_Region", "$Major_Region"}})}})}})})));
-      if (err) return fail(err.Text());
-      for (const auto& r : rows) {
-        const Value* id = r.Find("_id");
-        if (!id || !id->IsMap()) continue;
-        const Value* major = id->AsM().Find("Major_Region");
-        if (major && major->IsString()) regions.push_back(major->Str());
-      }
+    // The region list: "GLOBAL", then the major regions; read again here when the early read failed, so
+    // that its failure is answered where it would be.
+    ChangeEarly first = early.get();
+    std::vector<std::string> regions = std::move(first.regions);
+    if (!first.regionsRead) {
+      regions = {"GLOBAL"};
+      if (auto err = ChangeReadRegions(conn, regionsTable, &regions)) return fail(err.Text());
     }
     List regionList = ChangeTexts(regions);
 
@@ -602,29 +659,12 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     bool currentYearRead = false;
     List summary;
 
+    if (first.year.read) years[thisYear] = std::move(first.year);
     auto yearOf = [&](int64_t y) -> std::pair<ChangeYear*, toolkit::Error> {
       ChangeYear& entry = years[y];
       if (entry.read) return {&entry, toolkit::Error()};
-      if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(y, Key, "BusinessDriverL1"))->Order("seq"),
-                             &entry.categories))
+      if (auto err = ChangeReadYear(conn, Base->SCTableName(y, Key, "BusinessDriverL1"), periodsTable, y, regionList, &entry))
         return {nullptr, err};
-      auto q = conn->NewQuery()
-                   ->From(Base->AppTableName(Key, "ScorecardPeriod"))
-                   ->Where(dalven::And(dalven::Eq("year", Value(y)), dalven::InList("country", regionList)))
-                   ->Select("_id", "period");
-      std::vector<M> rows;
-      bool started = false;
-      toolkit::Error perr = ReadAll(q, &rows, &started);
-      if (perr && !started) return {nullptr, perr};
-      for (const auto& r : rows) {
-        const Value* id = r.Find("_id");
-        const Value* period = r.Find("period");
-        if (id && id->IsString()) entry.periods[id->Str()] = period ? period->AsTime() : toolkit::Time();
-      }
-      for (size_t ci = 0; ci < entry.categories.size(); ++ci)
-        for (size_t bi = 0; bi < entry.categories[ci].BusinessMetric.size(); ++bi)
-          entry.places[entry.categories[ci].BusinessMetric[bi].Id].emplace_back(ci, bi);
-      entry.read = true;
       return {&entry, toolkit::Error()};
     };
 
