@@ -5,9 +5,13 @@
 // metric, region, year and period, so each is computed once per request.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -29,6 +33,7 @@
 #include "toolkit/record.h"
 #include "toolkit/result.h"
 #include "toolkit/time.h"
+#include "toolkit/types.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -241,45 +246,59 @@ void ChangeLastConditions(const ChangeDashboardPayload& p, const M& initiative, 
   where->push_back(dalven::EqualFold("StakeholderID", stakeholder));
 }
 
-// A record as a map under its field names; written as JSON it is the record's JSON form.
-M ChangeJsonForm(const Value& record) {
-  auto [out, err] = toolkit::ToM(record);
-  if (err) throw toolkit::Error(err.Text());
-  return out;
-}
-
-// The byte order of the keys of maps made one after the other with the same keys in the same order (the
-// forms of one record type with the same added keys): worked out for the first, reused while the keys
-// stay the same.
-struct ChangeKeyOrder {
-  std::vector<std::string> keys;  // as they come
-  std::vector<size_t> order;      // their positions, by key
-};
-
-// A record's map under its field names with more entries, its keys in byte order: the order its JSON
-// form has, so that writing it does not sort them again. A later entry of a key takes its value.
-M ChangeOrderedForm(const Value& record, std::vector<toolkit::MapEntry> more, ChangeKeyOrder* known) {
-  M form = ChangeJsonForm(record);
-  // The entries are taken out of a map that is dropped at once.
-  std::vector<toolkit::MapEntry> all = std::move(form.Data()->entries);
-  for (auto& e : more) all.push_back(std::move(e));
-  bool same = known->keys.size() == all.size();
-  for (size_t i = 0; same && i < all.size(); ++i) same = known->keys[i] == all[i].key;
-  if (!same) {
-    known->keys.clear();
-    for (const auto& e : all) known->keys.push_back(e.key);
-    known->order.resize(all.size());
-    for (size_t i = 0; i < all.size(); ++i) known->order[i] = i;
-    std::stable_sort(known->order.begin(), known->order.end(),
-                     [&](size_t a, size_t b) { return known->keys[a] < known->keys[b]; });
+// The map form of the records of one type, with entries added after their fields: what ToM gives (the
+// public and embedded fields under their names, nested records and maps as maps of their own) plus the
+// added entries, a later entry of a key taking its value. The keys are laid out in byte order once per type,
+// the order in which a map's JSON form writes them, so that writing does not sort them again. The fields
+// are read in place, not copied: the records belong to the request and nothing changes them afterwards.
+class ChangeFormPlan {
+ public:
+  ChangeFormPlan(const toolkit::TypeInfo* type, const std::vector<std::string>& added) : type_(type) {
+    std::vector<Slot> all;
+    for (size_t i = 0; i < type->fields.size(); ++i)
+      if (type->fields[i].isPublic || type->fields[i].embedded) all.push_back({type->fields[i].name, static_cast<int>(i)});
+    for (size_t i = 0; i < added.size(); ++i) all.push_back({added[i], -1 - static_cast<int>(i)});
+    std::stable_sort(all.begin(), all.end(), [](const Slot& a, const Slot& b) { return a.key < b.key; });
+    for (auto& slot : all) {
+      if (!slots_.empty() && slots_.back().key == slot.key) slots_.back().source = slot.source;
+      else slots_.push_back(std::move(slot));
+    }
   }
-  std::vector<toolkit::MapEntry> byKey;
-  byKey.reserve(all.size());
-  for (size_t i : known->order) byKey.push_back(std::move(all[i]));
-  M out;
-  out.Data()->Adopt(byKey.begin(), byKey.end());
-  return out;
-}
+
+  // The form of the record at `record` (of the plan's type), kept alive by `keep`; `added` in the order of
+  // the plan's added names.
+  M Make(const void* record, const std::shared_ptr<void>& keep, std::vector<Value> added) const {
+    std::vector<toolkit::MapEntry> entries;
+    entries.reserve(slots_.size());
+    for (const auto& slot : slots_) {
+      if (slot.source < 0) {
+        entries.push_back({slot.key, std::move(added[static_cast<size_t>(-1 - slot.source)])});
+        continue;
+      }
+      const toolkit::FieldInfo& f = type_->fields[static_cast<size_t>(slot.source)];
+      Value v = Value::View(f.type, f.addr(record), keep);
+      const bool nested = (f.type->kind == toolkit::Kind::Struct && f.type->special == toolkit::Special::None) ||
+                          f.type->kind == toolkit::Kind::Map;
+      if (nested) {
+        auto [inner, err] = toolkit::ToM(v);
+        if (err) throw toolkit::Error(err.Text());
+        v = Value(std::move(inner));
+      }
+      entries.push_back({slot.key, std::move(v)});
+    }
+    M out;
+    out.Data()->Adopt(entries.begin(), entries.end());
+    return out;
+  }
+
+ private:
+  struct Slot {
+    std::string key;
+    int source;  // the field's index, or -1 - the added entry's index
+  };
+  const toolkit::TypeInfo* type_;
+  std::vector<Slot> slots_;  // by key
+};
 
 // The card of a category in an initiative's list.
 Value ChangeCategoryCard(const duvev::BusinessDriverL1Model& c, bool impacted) {
@@ -293,6 +312,55 @@ struct ChangeYear {
   std::vector<duvev::BusinessDriverL1Model> categories;  // by seq
   std::map<std::string, toolkit::Time> periods;          // scorecard-period id -> period
   std::vector<Value> plainCards, impactedCards;          // per category
+  // Metric id -> where the categories hold it (category, metric), by category and then metric.
+  std::map<std::string, std::vector<std::pair<size_t, size_t>>> places;
+};
+
+// Appends the grouped "Major_Region" values of the region table.
+toolkit::Error ChangeReadRegions(const dalven::ConnectionPtr& conn, const std::string& table, std::vector<std::string>* regions) {
+  auto [rows, err] = FetchAll(conn->NewQuery()->From(table)->Command(
+      "pipe", Value(List{Value(M{{"$group", Value(M{{"_id", Value(M{{"Major_Region", "$Major_Region"}})}})}})})));
+  if (err) return err;
+  for (const auto& r : rows) {
+    const Value* id = r.Find("_id");
+    if (!id || !id->IsMap()) continue;
+    const Value* major = id->AsM().Find("Major_Region");
+    if (major && major->IsString()) regions->push_back(major->Str());
+  }
+  return toolkit::Error();
+}
+
+// Reads the categories of scorecard year `y` by "seq" and its period map (a period read that fails after
+// it began keeps what it read) into an entry not read yet; the entry is marked read on success.
+toolkit::Error ChangeReadYear(const dalven::ConnectionPtr& conn, const std::string& categoriesTable,
+                              const std::string& periodsTable, int64_t y, const List& regionList, ChangeYear* entry) {
+  if (auto err = ReadAll(conn->NewQuery()->From(categoriesTable)->Order("seq"), &entry->categories)) return err;
+  auto q = conn->NewQuery()
+               ->From(periodsTable)
+               ->Where(dalven::And(dalven::Eq("year", Value(y)), dalven::InList("country", regionList)))
+               ->Select("_id", "period");
+  std::vector<M> rows;
+  bool started = false;
+  toolkit::Error perr = ReadAll(q, &rows, &started);
+  if (perr && !started) return perr;
+  for (const auto& r : rows) {
+    const Value* id = r.Find("_id");
+    const Value* period = r.Find("period");
+    if (id && id->IsString()) entry->periods[id->Str()] = period ? period->AsTime() : toolkit::Time();
+  }
+  for (size_t ci = 0; ci < entry->categories.size(); ++ci)
+    for (size_t bi = 0; bi < entry->categories[ci].BusinessMetric.size(); ++bi)
+      entry->places[entry->categories[ci].BusinessMetric[bi].Id].emplace_back(ci, bi);
+  entry->read = true;
+  return toolkit::Error();
+}
+
+// What the request reads before it knows its initiatives: the region list ("GLOBAL" first) and the current
+// year's categories and periods (the scorecard year of the initiatives, nearly always).
+struct ChangeEarly {
+  bool regionsRead = false;
+  std::vector<std::string> regions{"GLOBAL"};
+  ChangeYear year;  // read when its `read` is set
 };
 
 // The statuses of a metric at every region depend only on the metric, the year and its mapped period.
@@ -384,18 +452,94 @@ void ChangeReadStatuses(const dalven::ConnectionPtr& conn, const std::string& ta
       for (const auto* m : members) (*statuses)[m->first] = std::vector<std::string>(regions.size(), err.Text());
       continue;
     }
+    // The rows of each metric id, in their order (a row whose "bmid" is a list counts for each id in it).
+    std::map<std::string, std::vector<const M*>> rowsOf;
+    for (const auto& id : ids) rowsOf[id.Str()];
+    for (const auto& row : rows) {
+      const Value* bmid = row.Find("bmid");
+      if (!bmid) continue;
+      auto note = [&](const Value& v) {
+        if (!v.IsString()) return;
+        auto of = rowsOf.find(v.Str());
+        if (of != rowsOf.end() && (of->second.empty() || of->second.back() != &row)) of->second.push_back(&row);
+      };
+      if (bmid->IsList())
+        for (const auto& e : bmid->Items()) note(e);
+      else
+        note(*bmid);
+    }
     for (const auto* m : members) {
+      const std::vector<const M*>& own = rowsOf[m->first.id];
       std::vector<std::string> at(regions.size());
       for (size_t i = 0; i < regions.size(); ++i)
-        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-          if (ChangeHolds(row->Find("bmid"), m->first.id) && ChangeHolds(row->Find("majorregion"), regions[i]) &&
-              ChangeHolds(row->Find("country"), regions[i])) {
-            at[i] = ChangeStatusOfRow(*row, *m->second.metric);
+        for (auto row = own.rbegin(); row != own.rend(); ++row)
+          if (ChangeHolds((*row)->Find("majorregion"), regions[i]) && ChangeHolds((*row)->Find("country"), regions[i])) {
+            at[i] = ChangeStatusOfRow(**row, *m->second.metric);
             break;
           }
       (*statuses)[m->first] = std::move(at);
     }
   }
+}
+
+// Work started beside the request's own: on a thread of its own, or when it is waited for if no thread
+// can be started.
+constexpr auto kChangeBeside = std::launch::async | std::launch::deferred;
+
+// Runs work(from, to) over [0, n) in a few contiguous parts at once, the first on the calling thread; an
+// exception of a part is thrown again once every part has ended.
+void ChangeInParts(size_t n, const std::function<void(size_t, size_t)>& work) {
+  constexpr size_t kLeast = 64;  // a part worth a thread of its own
+  const size_t parts = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(1, n / kLeast)});
+  const size_t step = (n + parts - 1) / parts;
+  std::vector<std::future<void>> others;
+  for (size_t from = step; from < n; from += step)
+    others.push_back(std::async(kChangeBeside, work, from, std::min(n, from + step)));
+  work(0, std::min(n, step));
+  for (auto& part : others) part.get();
+}
+
+// What the answer reads beside the initiatives: the stakeholder's action items and pictures, and the ids
+// of the initiatives the user owns when the dashboard's rights apply ownership. They depend on nothing else
+// the request reads, so they are read on a connection of their own while the rest is worked out.
+struct ChangeSideReads {
+  std::vector<duvev::ActionitemsModel> items;
+  std::vector<duvev::ImageDashboardModel> images;
+  List owned;
+  toolkit::Error itemsErr, imagesErr, ownedErr;  // a connection that cannot be opened fails the first read
+};
+
+struct ChangeSideRequest {
+  std::string itemsTable, imagesTable, initiativeTable;
+  std::string stakeholder, login, fullName;
+  bool applyingOwned = false;
+};
+
+ChangeSideReads ChangeReadBeside(const std::pair<dalven::ConnectionPtr, toolkit::Error>& opened, const ChangeSideRequest& r) {
+  ChangeSideReads out;
+  const auto& [conn, cerr] = opened;
+  if (cerr) {
+    out.itemsErr = cerr;
+    return out;
+  }
+  ConnectionCloser closer{conn};
+  out.itemsErr = ReadAll(conn->NewQuery()->From(r.itemsTable)->Where(dalven::Eq("Owner", r.stakeholder)), &out.items);
+  if (out.itemsErr) return out;
+  out.imagesErr = ReadAll(conn->NewQuery()->From(r.imagesTable)->Where(dalven::Eq("assignedto", r.stakeholder)), &out.images);
+  if (out.imagesErr || !r.applyingOwned) return out;
+  Filters ownedWhere;
+  if (FilterPtr owners = ChangeOwners({"ProjectManagerID", "AccountableExecutiveID", "TechnologyLeadID", "Milestones.OwnerID"},
+                                      {"ProjectManager", "AccountableExecutive", "TechnologyLead", "Milestones.Owner"},
+                                      r.login, r.fullName))
+    ownedWhere.push_back(owners);
+  ownedWhere.push_back(dalven::EqualFold("StakeholderID", r.stakeholder));
+  auto [rows, err] = FetchAll(conn->NewQuery()->From(r.initiativeTable)->Where(dalven::And(ownedWhere))->Select("_id"));
+  out.ownedErr = err;
+  for (const auto& row : rows) {
+    const Value* id = row.Find("_id");
+    if (id) out.owned.push_back(Value(id->AsObjectId().Hex()));
+  }
+  return out;
 }
 
 }  // namespace
@@ -452,31 +596,49 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     ConnectionCloser closer{conn};
     ChangeLastConditions(p, initiativeRights, region, country, stakeholder, &where);
     const std::string initiativeTable = Base->AppTableName(Key, "Initiative");
+    const bool applyingOwned = ChangeAnyScope(dashboardRights, "Owned");
+    ChangeSideRequest sideRequest{Base->AppTableName(Key, "Actionitems"), Base->AppTableName(Key, "ImageDashboard"),
+                                  initiativeTable, stakeholder, login, fullName, applyingOwned};
+    auto beside = std::async(kChangeBeside, [this, sideRequest = std::move(sideRequest)] {
+      return ChangeReadBeside(Base->PrepareConnection(), sideRequest);
+    });
+    // The region list and the current year's categories and periods need no initiative: read on a
+    // connection of their own while the initiatives are read.
+    const std::string regionsTable = Base->AppTableName(Key, "Region"), periodsTable = Base->AppTableName(Key, "ScorecardPeriod");
+    const int64_t thisYear = Now().Local().Year();
+    auto early = std::async(kChangeBeside, [this, regionsTable, periodsTable, thisYear,
+                                            categoriesTable = Base->SCTableName(thisYear, Key, "BusinessDriverL1")] {
+      ChangeEarly out;
+      auto [own, err] = Base->PrepareConnection();
+      if (err) return out;
+      ConnectionCloser ownCloser{own};
+      if (ChangeReadRegions(own, regionsTable, &out.regions)) return ChangeEarly();
+      out.regionsRead = true;
+      ChangeYear year;
+      if (!ChangeReadYear(own, categoriesTable, periodsTable, thisYear, ChangeTexts(out.regions), &year)) out.year = std::move(year);
+      return out;
+    });
     // A user with neither a Read nor an Owned right on initiatives sees none.
     const bool maySee = ChangeAnyScope(initiativeRights, "Read") || ChangeAnyScope(initiativeRights, "Owned");
-    std::vector<duvev::InitiativeModel> initiatives;
+    // Held by the answer, whose entries read the records' fields in place.
+    auto held = std::make_shared<std::vector<duvev::InitiativeModel>>();
+    const std::vector<duvev::InitiativeModel>& initiatives = *held;
     if (maySee) {
       if (auto err = ReadAll(conn->NewQuery()
                                  ->From(initiativeTable)
                                  ->Where(dalven::And(where))
                                  ->Order("-BusinessImpactCode", "ProjectName"),
-                             &initiatives))
+                             held.get()))
         return fail(err.Text());
     }
 
-    // The region list: "GLOBAL", then the major regions.
-    std::vector<std::string> regions{"GLOBAL"};
-    {
-      auto [rows, err] = FetchAll(conn->NewQuery()
-                                      ->From(Base->AppTableName(Key, "Region"))
-                                      ->Command("pipe", Value(List{Value(M{{"$group", Value(M{{"_id", Value(M{{"Major_Region", "$Major_Region"}})}})}})})));
-      if (err) return fail(err.Text());
-      for (const auto& r : rows) {
-        const Value* id = r.Find("_id");
-        if (!id || !id->IsMap()) continue;
-        const Value* major = id->AsM().Find("Major_Region");
-        if (major && major->IsString()) regions.push_back(major->Str());
-      }
+    // The region list: "GLOBAL", then the major regions; read again here when the early read failed, so
+    // that its failure is answered where it would be.
+    ChangeEarly first = early.get();
+    std::vector<std::string> regions = std::move(first.regions);
+    if (!first.regionsRead) {
+      regions = {"GLOBAL"};
+      if (auto err = ChangeReadRegions(conn, regionsTable, &regions)) return fail(err.Text());
     }
     List regionList = ChangeTexts(regions);
 
@@ -497,26 +659,12 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     bool currentYearRead = false;
     List summary;
 
+    if (first.year.read) years[thisYear] = std::move(first.year);
     auto yearOf = [&](int64_t y) -> std::pair<ChangeYear*, toolkit::Error> {
       ChangeYear& entry = years[y];
       if (entry.read) return {&entry, toolkit::Error()};
-      if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(y, Key, "BusinessDriverL1"))->Order("seq"),
-                             &entry.categories))
+      if (auto err = ChangeReadYear(conn, Base->SCTableName(y, Key, "BusinessDriverL1"), periodsTable, y, regionList, &entry))
         return {nullptr, err};
-      auto q = conn->NewQuery()
-                   ->From(Base->AppTableName(Key, "ScorecardPeriod"))
-                   ->Where(dalven::And(dalven::Eq("year", Value(y)), dalven::InList("country", regionList)))
-                   ->Select("_id", "period");
-      std::vector<M> rows;
-      bool started = false;
-      toolkit::Error perr = ReadAll(q, &rows, &started);
-      if (perr && !started) return {nullptr, perr};
-      for (const auto& r : rows) {
-        const Value* id = r.Find("_id");
-        const Value* period = r.Find("period");
-        if (id && id->IsString()) entry.periods[id->Str()] = period ? period->AsTime() : toolkit::Time();
-      }
-      entry.read = true;
       return {&entry, toolkit::Error()};
     };
 
@@ -527,33 +675,53 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       return std::pair{ChangeStatusKey{bm.Id, bm.MetricType, bm.ValueType, y, mapped ? period->second.UnixNano() : INT64_MIN},
                        ChangeWanted{&bm, mapped ? &period->second : nullptr}};
     };
-    // The metrics linked to the initiatives first, so that their statuses are read together. A year that
+    // The metrics linked to the initiatives first, so that their statuses are read together, on a
+    // connection of their own while the entries are made (a connection that cannot be opened leaves them
+    // to this one); that read sees only the wanted metrics, which nothing changes meanwhile. A year that
     // cannot be read ends this early; the loop below answers its failure.
-    {
-      std::map<ChangeStatusKey, ChangeWanted> wanted;
-      for (const auto& ini : initiatives) {
-        if (ini.KeyMetrics.empty()) continue;
-        const int64_t y = ini.KeyMetrics.back().SCYear;
-        auto [year, yerr] = yearOf(y);
-        if (yerr) break;
-        for (const auto& c : year->categories)
-          for (const auto& bm : c.BusinessMetric)
-            for (const auto& km : ini.KeyMetrics)
-              if (km.BMId == bm.Id) {
-                wanted.insert(statusKeyOf(y, *year, bm));
-                break;
-              }
+    std::map<ChangeStatusKey, ChangeWanted> wanted;
+    for (const auto& ini : initiatives) {
+      if (ini.KeyMetrics.empty()) continue;
+      const int64_t y = ini.KeyMetrics.back().SCYear;
+      auto [year, yerr] = yearOf(y);
+      if (yerr) break;
+      for (const auto& km : ini.KeyMetrics) {
+        const auto at = year->places.find(km.BMId);
+        if (at == year->places.end()) continue;
+        for (const auto& [ci, bi] : at->second) wanted.insert(statusKeyOf(y, *year, year->categories[ci].BusinessMetric[bi]));
       }
-      ChangeReadStatuses(conn, metricRows, wanted, regions, regionList, &statuses);
     }
+    auto statusesRead = std::async(kChangeBeside, [&, this] {
+      ChangeStatuses read;
+      auto [own, err] = Base->PrepareConnection();
+      if (err) return read;
+      ConnectionCloser ownCloser{own};
+      ChangeReadStatuses(own, metricRows, wanted, regions, regionList, &read);
+      return read;
+    });
 
     const Value regionValue(regionList);
     std::vector<Value> currentCards;  // the current year's categories, none impacted
-    ChangeKeyOrder initiativeKeys, metricKeys;
-    std::vector<M> entries;
-    for (auto& ini : initiatives) {
-      std::vector<std::string> ids;
-      for (const auto& km : ini.KeyMetrics) ids.push_back(km.BMId);
+    std::vector<std::string> metricAdded;
+    for (size_t i = 0; i < regions.size(); ++i) metricAdded.push_back("RAG_" + std::to_string(i));
+    metricAdded.push_back("OrderIndexParent");
+    const ChangeFormPlan metricForm(toolkit::TypeOf<duvev::BusinessMetric>(), metricAdded);
+    const ChangeFormPlan milestoneForm(toolkit::TypeOf<duvev::Milestone>(), {});
+    // What an initiative's entry adds to its record; its metrics as where the categories of their year
+    // hold them (their entries are made once the statuses are read).
+    using Place = std::tuple<int64_t, size_t, size_t>;  // year, category, metric
+    auto metricOf = [&](const Place& at) -> const duvev::BusinessMetric& {
+      return years.at(std::get<0>(at)).categories[std::get<1>(at)].BusinessMetric[std::get<2>(at)];
+    };
+    struct Entry {
+      const duvev::InitiativeModel* initiative;
+      std::vector<Place> metrics;
+      List scorecards;
+      List* metricList = nullptr;  // the entry's "ImpactedMetric", once made
+    };
+    std::vector<Entry> entries;
+    entries.reserve(initiatives.size());
+    for (const auto& ini : initiatives) {
       const int64_t y = ini.KeyMetrics.empty() ? 0 : ini.KeyMetrics.back().SCYear;
       auto [year, yerr] = yearOf(y);
       if (yerr) return fail(yerr.Text());
@@ -590,140 +758,125 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         }
       }
 
-      List metrics;
-      if (!ids.empty())
-        for (size_t ci = 0; ci < year->categories.size(); ++ci) {
-          const auto& c = year->categories[ci];
-          bool linked = false;
-          for (const auto& bm : c.BusinessMetric)
-            if (std::find(ids.begin(), ids.end(), bm.Id) != ids.end()) linked = true;
-          if (!linked) continue;
-          for (size_t bi = 0; bi < c.BusinessMetric.size(); ++bi) {
-            const auto& bm = c.BusinessMetric[bi];
-            for (const auto& id : ids) {
-              if (id != bm.Id) continue;
-              auto made = metricEntries.find({y, ci, bi});
-              if (made == metricEntries.end()) {
-                const auto [key, wantedMetric] = statusKeyOf(y, *year, bm);
-                auto known = statuses.find(key);
-                if (known == statuses.end()) {
-                  ChangeReadStatuses(conn, metricRows, {{key, wantedMetric}}, regions, regionList, &statuses);
-                  known = statuses.find(key);
-                }
-                std::vector<toolkit::MapEntry> more;
-                for (size_t i = 0; i < regions.size(); ++i)
-                  more.push_back({"RAG_" + std::to_string(i), Value(known->second[i])});
-                more.push_back({"OrderIndexParent", Value(static_cast<int64_t>(c.Seq))});
-                made = metricEntries
-                           .emplace(std::tuple<int64_t, size_t, size_t>{y, ci, bi},
-                                    Value(ChangeOrderedForm(Value(&bm), std::move(more), &metricKeys)))
-                           .first;
-              }
-              metrics.push_back(made->second);
-            }
-          }
-        }
-
-      List missed, next;
-      for (const auto& ms : ini.Milestones) {
-        if (ms.Completed) continue;
-        if (ms.EndDate.Before(now)) missed.push_back(Value(ChangeJsonForm(Value(&ms))));
-        else if (now.Before(ms.EndDate)) next.push_back(Value(ChangeJsonForm(Value(&ms))));
+      // An entry per linked metric of the categories, by category and then metric; a metric linked twice
+      // has two.
+      std::vector<std::pair<size_t, size_t>> linked;
+      for (const auto& km : ini.KeyMetrics) {
+        const auto at = year->places.find(km.BMId);
+        if (at != year->places.end()) linked.insert(linked.end(), at->second.begin(), at->second.end());
       }
-      std::vector<toolkit::MapEntry> more;
-      more.push_back({"MissedMilestones", Value(std::move(missed))});
-      more.push_back({"NextMilestone", Value(std::move(next))});
-      more.push_back({"ImpactedMetric", Value(std::move(metrics))});
-      more.push_back({"RegionalList", regionValue});
-      more.push_back({"flagLastUpdate", Value(ini.Updated_Date.Before(cutoff))});
-      more.push_back({"ImpactedScorecard", Value(std::move(scorecards))});
-      entries.push_back(ChangeOrderedForm(Value(&ini), std::move(more), &initiativeKeys));
+      std::sort(linked.begin(), linked.end());
+      std::vector<Place> metrics;
+      for (const auto& [ci, bi] : linked) metrics.emplace_back(y, ci, bi);
+
+      entries.push_back(Entry{&ini, std::move(metrics), std::move(scorecards)});
     }
 
+    ChangeSideReads side = beside.get();
     M answer;
     {
-      std::vector<duvev::ActionitemsModel> items;
-      if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(Key, "Actionitems"))->Where(dalven::Eq("Owner", stakeholder)),
-                             &items))
-        return fail(err.Text());
-      std::vector<duvev::ImageDashboardModel> images;
-      if (auto err = ReadAll(
-              conn->NewQuery()->From(Base->AppTableName(Key, "ImageDashboard"))->Where(dalven::Eq("assignedto", stakeholder)),
-              &images))
-        return fail(err.Text());
-
-      // One entry per initiative id, in the order each id first appears.
-      std::vector<std::string> order;
-      std::map<std::string, M> kept;
-      std::map<std::string, std::set<std::string>> taken;
+      if (side.itemsErr) return fail(side.itemsErr.Text());
+      if (side.imagesErr) return fail(side.imagesErr.Text());
+      // One entry per initiative id, in the order each id first appears: a later record of a kept id marks
+      // the kept entry's categories it marks, and adds the metrics whose "Id" and "ChainId" are not taken.
+      std::vector<Entry*> kept;
+      std::map<std::string, Entry*> keptById;
+      std::map<std::string, std::set<std::string>> taken;  // made when an id first comes again
       for (auto& e : entries) {
-        const std::string id = e.GetString("InitiativeID");
-        auto found = kept.find(id);
-        const Value* metricsValue = e.Find("ImpactedMetric");
-        const List emptyList;
-        const List& theMetrics = metricsValue && metricsValue->IsList() ? metricsValue->Items() : emptyList;
-        if (found == kept.end()) {
-          order.push_back(id);
-          for (const auto& m : theMetrics) {
-            taken[id].insert(m.AsM().GetString("Id"));
-            if (!m.AsM().GetString("ChainId").empty()) taken[id].insert(m.AsM().GetString("ChainId"));
-          }
-          kept.emplace(id, e);
+        const std::string& id = e.initiative->InitiativeID;
+        auto [found, fresh] = keptById.emplace(id, &e);
+        if (fresh) {
+          kept.push_back(&e);
           continue;
         }
-        M& first = found->second;
-        List* keptCategories = first.Find("ImpactedScorecard") ? first.Find("ImpactedScorecard")->MutableItems() : nullptr;
-        const Value* laterCategories = e.Find("ImpactedScorecard");
-        if (keptCategories && laterCategories && laterCategories->IsList())
-          for (size_t i = 0; i < keptCategories->size() && i < laterCategories->Items().size(); ++i) {
-            const M mine = (*keptCategories)[i].AsM();
-            const M theirs = laterCategories->Items()[i].AsM();
-            if (mine.GetString("SCId") == theirs.GetString("SCId") && theirs.Find("Impacted") && theirs.Find("Impacted")->Bool()) {
-              // Cards are shared between initiatives: the marked one is a new card.
-              M marked;
-              for (const auto& e : mine.Entries()) marked.Set(e.key, e.value);
-              marked.Set("Impacted", Value(true));
-              (*keptCategories)[i] = Value(std::move(marked));
-            }
+        Entry& first = *found->second;
+        for (size_t i = 0; i < first.scorecards.size() && i < e.scorecards.size(); ++i) {
+          const M mine = first.scorecards[i].AsM();
+          const M theirs = e.scorecards[i].AsM();
+          if (mine.GetString("SCId") == theirs.GetString("SCId") && theirs.Find("Impacted") && theirs.Find("Impacted")->Bool()) {
+            // Cards are shared between initiatives: the marked one is a new card.
+            M marked;
+            for (const auto& entry : mine.Entries()) marked.Set(entry.key, entry.value);
+            marked.Set("Impacted", Value(true));
+            first.scorecards[i] = Value(std::move(marked));
           }
-        List* keptMetrics = first.Find("ImpactedMetric") ? first.Find("ImpactedMetric")->MutableItems() : nullptr;
-        for (const auto& m : theMetrics) {
-          const std::string mid = m.AsM().GetString("Id"), chain = m.AsM().GetString("ChainId");
-          if (taken[id].count(mid) || (!chain.empty() && taken[id].count(chain))) continue;
-          if (keptMetrics) keptMetrics->push_back(m);
-          taken[id].insert(mid);
-          if (!chain.empty()) taken[id].insert(chain);
+        }
+        auto [ids, made] = taken.try_emplace(id);
+        if (made)
+          for (const auto& at : first.metrics) {
+            ids->second.insert(metricOf(at).Id);
+            if (!metricOf(at).ChainId.empty()) ids->second.insert(metricOf(at).ChainId);
+          }
+        for (const auto& at : e.metrics) {
+          const std::string &mid = metricOf(at).Id, &chain = metricOf(at).ChainId;
+          if (ids->second.count(mid) || (!chain.empty() && ids->second.count(chain))) continue;
+          first.metrics.push_back(at);
+          ids->second.insert(mid);
+          if (!chain.empty()) ids->second.insert(chain);
         }
       }
-      List report;
-      for (const auto& id : order) report.push_back(Value(kept[id]));
+      const ChangeFormPlan initiativeForm(toolkit::TypeOf<duvev::InitiativeModel>(),
+                                          {"MissedMilestones", "NextMilestone", "ImpactedMetric", "RegionalList",
+                                           "flagLastUpdate", "ImpactedScorecard"});
+      // The entries depend on their own record only (and on values they share but never change): made in
+      // parts at once.
+      List report(kept.size());
+      ChangeInParts(kept.size(), [&](size_t from, size_t to) {
+        // Every value read in place counts a hold on the records: each part counts on a holder of its
+        // own, so that the parts do not contend for one count.
+        const std::shared_ptr<void> keep(std::make_shared<std::shared_ptr<void>>(held), held.get());
+        for (size_t i = from; i < to; ++i) {
+          Entry& e = *kept[i];
+          List missed, next;
+          for (const auto& ms : e.initiative->Milestones) {
+            if (ms.Completed) continue;
+            if (ms.EndDate.Before(now)) missed.push_back(Value(milestoneForm.Make(&ms, keep, {})));
+            else if (now.Before(ms.EndDate)) next.push_back(Value(milestoneForm.Make(&ms, keep, {})));
+          }
+          const Value metricList{List()};
+          e.metricList = metricList.MutableItems();
+          report[i] = Value(initiativeForm.Make(e.initiative, keep,
+                                                {Value(std::move(missed)), Value(std::move(next)), metricList, regionValue,
+                                                 Value(e.initiative->Updated_Date.Before(cutoff)),
+                                                 Value(std::move(e.scorecards))}));
+        }
+      });
+      // The metric entries, each made once and shared by the entries linking it.
+      statuses = statusesRead.get();
+      for (Entry* e : kept) {
+        e->metricList->reserve(e->metrics.size());
+        for (const Place& at : e->metrics) {
+          auto made = metricEntries.find(at);
+          if (made == metricEntries.end()) {
+            const int64_t y = std::get<0>(at);
+            const ChangeYear& year = years.at(y);
+            const auto [key, wantedMetric] = statusKeyOf(y, year, metricOf(at));
+            auto known = statuses.find(key);
+            if (known == statuses.end()) {
+              ChangeReadStatuses(conn, metricRows, {{key, wantedMetric}}, regions, regionList, &statuses);
+              known = statuses.find(key);
+            }
+            std::vector<Value> added;
+            for (const auto& status : known->second) added.push_back(Value(status));
+            added.push_back(Value(static_cast<int64_t>(year.categories[std::get<1>(at)].Seq)));
+            auto copy = std::make_shared<duvev::BusinessMetric>(metricOf(at));
+            made = metricEntries.emplace(at, Value(metricForm.Make(copy.get(), copy, std::move(added)))).first;
+          }
+          e->metricList->push_back(made->second);
+        }
+      }
       List itemList, imageList;
-      for (auto& it : items) itemList.push_back(Value(std::move(it)));
-      for (auto& im : images) imageList.push_back(Value(std::move(im)));
+      for (auto& it : side.items) itemList.push_back(Value(std::move(it)));
+      for (auto& im : side.images) imageList.push_back(Value(std::move(im)));
       answer.Set("InitiativeReport", Value(std::move(report)));
       answer.Set("InitiativeSummary", Value(std::move(summary)));
-      answer.Set("InitiativeTotal", Value(static_cast<int64_t>(order.size())));
+      answer.Set("InitiativeTotal", Value(static_cast<int64_t>(kept.size())));
       answer.Set("ActionItems", Value(std::move(itemList)));
       answer.Set("ImageUpload", Value(std::move(imageList)));
     }
-    List owned;
-    const bool applyingOwned = ChangeAnyScope(dashboardRights, "Owned");
-    if (applyingOwned) {
-      Filters ownedWhere;
-      if (FilterPtr owners = ChangeOwners({"ProjectManagerID", "AccountableExecutiveID", "TechnologyLeadID", "Milestones.OwnerID"},
-                                          {"ProjectManager", "AccountableExecutive", "TechnologyLead", "Milestones.Owner"},
-                                          login, fullName))
-        ownedWhere.push_back(owners);
-      ownedWhere.push_back(dalven::EqualFold("StakeholderID", stakeholder));
-      auto [rows, err] = FetchAll(conn->NewQuery()->From(initiativeTable)->Where(dalven::And(ownedWhere))->Select("_id"));
-      if (err) return fail(err.Text());
-      for (const auto& r : rows) {
-        const Value* id = r.Find("_id");
-        if (id) owned.push_back(Value(id->AsObjectId().Hex()));
-      }
-    }
+    if (side.ownedErr) return fail(side.ownedErr.Text());
     answer.Set("IsApplyingOwned", Value(applyingOwned));
-    answer.Set("OwnedInitiative", Value(std::move(owned)));
+    answer.Set("OwnedInitiative", Value(std::move(side.owned)));
     result->SetData(Value(answer));
     return Value(*result);
   });
