@@ -219,6 +219,13 @@ TEST_F(ImagesTest, PicturesOfOneRequestNumberIndependently) {
   // Both take copy number 1 from the stored record; the second finds its name taken and steps to 2.
   EXPECT_EQ(Files(), (std::set<std::string>{"1 - East.png", "2 - East.png"}));
   EXPECT_EQ(Records().size(), 3u);
+  // A picture stored earlier in the same request counts as a record of its name: the second picture takes
+  // its copy number from the first one's name.
+  a = Upload(b, {ImagePart{"Q2+4 - West", "West"}, ImagePart{"Q2+4 - West", "West"}});
+  ASSERT_TRUE(Success(a)) << a.body;
+  EXPECT_TRUE(Files().count("Q2+4 - West.png"));
+  EXPECT_TRUE(Files().count("5 - Q2+4 - West.png"));
+  EXPECT_EQ(Records().size(), 5u);
 }
 
 TEST_F(ImagesTest, RefusedPicturesStoreNothing) {

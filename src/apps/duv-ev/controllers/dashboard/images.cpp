@@ -290,14 +290,37 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
       pictures.push_back(files->second.front().get());
     }
     ImagePictureChecks checks(pictures, ApplicationController::UploadLimit());
+    // The records of the pictures stored so far, saved together in one write when the loop ends or stops
+    // (a record is saved only after its file is on disk). Until then the loop counts them as stored: a
+    // later picture of the same name finds them as it would find saved records.
+    std::vector<ImageDashboardModel> pending;
+    auto savePending = [&]() -> Error {
+      if (pending.empty()) return Error();
+      toolkit::List rows;
+      rows.reserve(pending.size());
+      for (auto& r : pending) rows.push_back(Value(&r));
+      auto q = conn->NewQuery()->From(table)->Insert()->SetConfig("multiexec", true);
+      Error serr = q->Exec(M{{"data", Value(rows)}});
+      q->Close();
+      pending.clear();
+      return serr;
+    };
+    // Every answer of the loop is given once the records of the pictures before it are saved; a failed save
+    // is answered in place of what the loop would answer.
+    auto after = [&](Value answer) -> Value {
+      if (Error serr = savePending()) return failed(serr.Text());
+      return answer;
+    };
     for (int i = 0; i < total; ++i) {
       const std::string n = std::to_string(i);
       const std::string name = ImageFormValue(form, "Name-" + n);
       auto [ierr, same] = ImageChecker(name, Key);
-      if (ierr) return failed(ierr.Text());
+      if (ierr) return after(failed(ierr.Text()));
+      for (const auto& r : pending)
+        if (r.FileName == name) same.push_back(r);
       auto files = form.Files.find("UploadFile-" + n);
       if (files == form.Files.end() || files->second.empty() || !files->second.front())
-        return failed("http: no such file");
+        return after(failed("http: no such file"));
       const wefta::FileHeader& file = *files->second.front();
       const std::string uploadName = file.Filename;
       const bool active = ImageFlag(ImageFormValue(form, "IsActive-" + n));
@@ -318,13 +341,16 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
         existCount = ImageRoundedNumber(numbered.substr(0, numbered.find(" - "))) + 1;
       }
 
-      if (name.empty() || !ImageSafeNamePart(name) || !ImageSafeNamePart(type)) return writeFailed("invalid file name");
-      if (!ImageAcceptedType(type)) return writeFailed("the file type " + type + " is not an accepted image type");
+      if (name.empty() || !ImageSafeNamePart(name) || !ImageSafeNamePart(type))
+        return after(writeFailed("invalid file name"));
+      if (!ImageAcceptedType(type))
+        return after(writeFailed("the file type " + type + " is not an accepted image type"));
       if (file.Size > ApplicationController::UploadLimit())
-        return writeFailed("the file is larger than " + std::to_string(ApplicationController::UploadLimit()) + " bytes");
+        return after(writeFailed("the file is larger than " + std::to_string(ApplicationController::UploadLimit()) +
+                                 " bytes"));
       ImagePictureChecks::Outcome checked = checks.Take(static_cast<size_t>(i));
-      if (checked.readErr) return failed(checked.readErr.Text());
-      if (!checked.refusal.empty()) return writeFailed(checked.refusal);
+      if (checked.readErr) return after(failed(checked.readErr.Text()));
+      if (!checked.refusal.empty()) return after(writeFailed(checked.refusal));
       const std::string& bytes = checked.bytes;
 
       helper::PrepareDirectory(folder);
@@ -335,11 +361,11 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
         PictureBytes source(bytes);
         Error werr = helper::WriteUploadedFileExclusive(source, folder, stored);
         if (!werr) break;
-        if (!helper::IsUploadNameTaken(werr)) return writeFailed(werr.Text());
+        if (!helper::IsUploadNameTaken(werr)) return after(writeFailed(werr.Text()));
         ++existCount;
       }
 
-      ImageDashboardModel record;
+      ImageDashboardModel& record = pending.emplace_back();
       record.Id = toolkit::ObjectId::New();
       record.FileName = name;
       record.AssignedTo = assigned;
@@ -347,12 +373,8 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
       record.FileType = type;
       record.Updated_Date = toolkit::Time::Now();
       record.Updated_By = ImageSessionUser(k);
-      auto q = conn->NewQuery()->From(table)->Save()->SetConfig("multiexec", true);
-      Error serr = q->Exec(M{{"data", Value(&record)}});
-      q->Close();
-      if (serr) return failed(serr.Text());
     }
-    return Value("Upload Sucess");
+    return after(Value("Upload Sucess"));
   });
 }
 
