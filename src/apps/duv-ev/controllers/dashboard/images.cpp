@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -290,6 +291,18 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
       pictures.push_back(files->second.front().get());
     }
     ImagePictureChecks checks(pictures, ApplicationController::UploadLimit());
+    // The records of the names the loop can reach (up to the first number without a file), read in one
+    // query: for each name what ImageChecker gives.
+    std::map<std::string, std::vector<ImageDashboardModel>> byName;
+    const size_t reach = total > 0 ? std::min(static_cast<size_t>(total), pictures.size() + 1) : 0;
+    if (reach > 0) {
+      toolkit::List names;
+      for (size_t i = 0; i < reach; ++i) names.push_back(Value(ImageFormValue(form, "Name-" + std::to_string(i))));
+      std::vector<ImageDashboardModel> rows;
+      auto q = conn->NewQuery()->From(Base->AppTableName(Key, "ImageDashboard"))->Where({dalven::InList("filename", names)});
+      if (Error err = ReadAll(q, &rows)) return failed(err.Text());
+      for (auto& r : rows) byName[r.FileName].push_back(std::move(r));
+    }
     // The records of the pictures stored so far, saved together in one write when the loop ends or stops
     // (a record is saved only after its file is on disk). Until then the loop counts them as stored: a
     // later picture of the same name finds them as it would find saved records.
@@ -314,8 +327,8 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
     for (int i = 0; i < total; ++i) {
       const std::string n = std::to_string(i);
       const std::string name = ImageFormValue(form, "Name-" + n);
-      auto [ierr, same] = ImageChecker(name, Key);
-      if (ierr) return after(failed(ierr.Text()));
+      std::vector<ImageDashboardModel> same;
+      if (auto known = byName.find(name); known != byName.end()) same = known->second;
       for (const auto& r : pending)
         if (r.FileName == name) same.push_back(r);
       auto files = form.Files.find("UploadFile-" + n);
