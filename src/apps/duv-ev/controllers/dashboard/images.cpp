@@ -2,7 +2,6 @@
 // application's "ImageDashboard" collection.
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -52,33 +51,17 @@ struct ImageRemovePayload {
 };
 PXQ_RECORD(controllers, ImageRemovePayload, (Key)(ID))
 
-// Picture content held in memory, handed to the upload store.
-class PictureBytes : public helper::UploadSource {
- public:
-  explicit PictureBytes(const std::string& bytes) : bytes_(bytes) {}
-  std::pair<size_t, Error> Read(char* buf, size_t n) override {
-    size_t take = std::min(n, bytes_.size() - offset_);
-    std::memcpy(buf, bytes_.data() + offset_, take);
-    offset_ += take;
-    return {take, Error()};
-  }
-
- private:
-  const std::string& bytes_;
-  size_t offset_ = 0;
-};
-
 // The content check of the form's pictures (read, recognised by content, decoded in full: a picture broken
 // anywhere is refused) runs on two worker threads ahead of the upload loop, so that decoding overlaps the
-// loop's synced writes and record saves. The workers stay at most kImageCheckAhead pictures ahead of the
-// picture the loop has taken, so memory stays bounded; the loop takes each outcome in its own order and
-// answers exactly as when it checked the picture itself.
+// loop's synced writes. The workers stay at most kImageCheckAhead pictures ahead of the picture the loop
+// has taken, so a request that stops early wastes little work; the loop takes each outcome in its own
+// order and answers exactly as when it checked the picture itself. Only the outcome is kept: the loop
+// stores each picture from the form's own file.
 constexpr size_t kImageCheckAhead = 4;
 
 class ImagePictureChecks {
  public:
   struct Outcome {
-    std::string bytes;
     Error readErr;        // the content could not be read: answered as a failure ResultInfo
     std::string refusal;  // not an accepted, whole picture: the text of the refusal
   };
@@ -158,7 +141,6 @@ class ImagePictureChecks {
         o.refusal = derr.Text();
         return o;
       }
-      o.bytes = std::move(bytes);
     } catch (const std::exception& e) {
       o = Outcome{};
       o.refusal = std::string("the picture could not be checked: ") + e.what();
@@ -364,15 +346,13 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
       ImagePictureChecks::Outcome checked = checks.Take(static_cast<size_t>(i));
       if (checked.readErr) return after(failed(checked.readErr.Text()));
       if (!checked.refusal.empty()) return after(writeFailed(checked.refusal));
-      const std::string& bytes = checked.bytes;
 
       helper::PrepareDirectory(folder);
       // Never replaces another picture's file: a taken name steps the number up.
       for (;;) {
         const std::string stored =
             (existCount > 0 ? std::to_string(existCount) + " - " : std::string()) + name + "." + type;
-        PictureBytes source(bytes);
-        Error werr = helper::WriteUploadedFileExclusive(source, folder, stored);
+        Error werr = helper::WriteFormFileExclusive(file, folder, stored);
         if (!werr) break;
         if (!helper::IsUploadNameTaken(werr)) return after(writeFailed(werr.Text()));
         ++existCount;
