@@ -2,6 +2,8 @@
 // application's "ImageDashboard" collection.
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -306,6 +308,18 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
       if (Error serr = savePending()) return failed(serr.Text());
       return answer;
     };
+    // A failure thrown inside the loop still leaves the pictures stored before it with their records.
+    struct ImageSaveOnThrow {
+      std::function<Error()> save;
+      int entered = std::uncaught_exceptions();
+      ~ImageSaveOnThrow() {
+        if (std::uncaught_exceptions() <= entered) return;
+        try {
+          (void)save();
+        } catch (...) {
+        }
+      }
+    } onThrow{savePending};
     for (int i = 0; i < total; ++i) {
       const std::string n = std::to_string(i);
       const std::string name = ImageFormValue(form, "Name-" + n);
