@@ -1,7 +1,8 @@
 // Twenty dashboard pictures of 2 MB each in one multipart request, over loopback HTTP through the whole
 // upload route (form read, picture checks, exclusive write, one record each), next to writing the same
 // bytes with WriteUploadedFile in the same process, as ratios: once for PNG pictures (the check decodes
-// them) and once for BMP pictures; the decoding of the pictures alone is measured beside them. The
+// them) and once for BMP pictures, each against its own bytes; the decoding of the pictures alone is
+// measured beside them. The
 // benchmarks run interleaved, three repetitions each; the fastest repetition counts.
 #include <benchmark/benchmark.h>
 
@@ -38,12 +39,13 @@ uint8_t Noise() {
   return static_cast<uint8_t>(gNoise >> 16);
 }
 
-// About 2 MB of PNG: noise does not compress.
+// About 2 MB of PNG: noise does not compress (in all four channels, or the opaque alpha channel would
+// shrink the file by a quarter).
 std::string NoisePng(int which) {
   toolkit::Image img;
   img.Width = img.Height = 724;
   img.Pixels.resize(static_cast<size_t>(img.Width) * img.Height * 4);
-  for (size_t i = 0; i < img.Pixels.size(); ++i) img.Pixels[i] = (i % 4 == 3) ? 255 : Noise();
+  for (size_t i = 0; i < img.Pixels.size(); ++i) img.Pixels[i] = Noise();
   img.Pixels[0] = static_cast<uint8_t>(which);
   auto [bytes, err] = toolkit::EncodePNG(img);
   if (err) throw std::runtime_error(err.Text());
@@ -156,7 +158,8 @@ class Bytes : public duvev::helper::UploadSource {
   size_t at_ = 0;
 };
 
-void BM_WriteUploadedFile(benchmark::State& state) {
+// The same bytes as the route stores, written with WriteUploadedFile.
+void WriteDirect(benchmark::State& state, const std::vector<std::string>& pictures, const std::string& type) {
   const std::string folder = Server::base_->UploadPath + "/bench-direct";
   for (auto _ : state) {
     state.PauseTiming();
@@ -164,14 +167,17 @@ void BM_WriteUploadedFile(benchmark::State& state) {
     std::filesystem::create_directories(folder);
     state.ResumeTiming();
     for (int i = 0; i < kPictures; ++i) {
-      Bytes source(gPng[i]);
-      if (auto err = duvev::helper::WriteUploadedFile(source, folder, "Picture " + std::to_string(i) + ".png"))
+      Bytes source(pictures[i]);
+      if (auto err = duvev::helper::WriteUploadedFile(source, folder, "Picture " + std::to_string(i) + "." + type))
         throw std::runtime_error(err.Text());
     }
   }
   std::filesystem::remove_all(folder);
 }
+void BM_WriteUploadedFile(benchmark::State& state) { WriteDirect(state, gPng, "png"); }
 BENCHMARK(BM_WriteUploadedFile)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+void BM_WriteUploadedFileBmp(benchmark::State& state) { WriteDirect(state, gBmp, "bmp"); }
+BENCHMARK(BM_WriteUploadedFileBmp)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 }  // namespace
 
@@ -190,7 +196,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&times);
   if (auto r = times.Ratio("BM_UploadRoutePng", "BM_WriteUploadedFile"))
     std::printf("upload of 20 PNG pictures of 2 MB / WriteUploadedFile of the same bytes: %.2f\n", *r);
-  if (auto r = times.Ratio("BM_UploadRouteBmp", "BM_WriteUploadedFile"))
+  if (auto r = times.Ratio("BM_UploadRouteBmp", "BM_WriteUploadedFileBmp"))
     std::printf("upload of 20 BMP pictures of 2 MB / WriteUploadedFile of the same bytes: %.2f\n", *r);
   Server::Shutdown();
   benchmark::Shutdown();

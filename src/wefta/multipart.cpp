@@ -10,6 +10,12 @@ namespace wefta {
 
 namespace {
 
+// The first place of `needle` in `hay`, npos when there is none.
+size_t MultipartFind(std::string_view hay, std::string_view needle) {
+  const void* at = ::memmem(hay.data(), hay.size(), needle.data(), needle.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - hay.data()) : std::string_view::npos;
+}
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -122,7 +128,28 @@ toolkit::Error MultipartParser::Fail(std::string text) {
 toolkit::Error MultipartParser::Feed(std::string_view bytes) {
   if (err_) return err_;
   if (state_ == State::Done) return toolkit::Error();
+  // Inside a part's body, with only a short tail held back, the piece's bytes ahead of the first place a
+  // delimiter could start go to the part straight from the piece, not through the look-behind.
+  const size_t keep = delimiter_.size() - 1;
+  if (state_ == State::Body && buf_.size() <= keep && bytes.size() > keep) {
+    // A delimiter that starts in the held-back tail and ends in this piece is left to the general path.
+    std::string seam = buf_;
+    seam.append(bytes.data(), keep);
+    if (MultipartFind(seam, delimiter_) == std::string_view::npos) {
+      const size_t at = MultipartFind(bytes, delimiter_);
+      const size_t direct = at == std::string_view::npos ? bytes.size() - keep : at;
+      if (toolkit::Error e = EmitBody(buf_)) return e;
+      if (toolkit::Error e = EmitBody(bytes.substr(0, direct))) return e;
+      buf_.assign(bytes.data() + direct, bytes.size() - direct);
+      if (at == std::string_view::npos) return toolkit::Error();
+      return Parse();
+    }
+  }
   buf_.append(bytes.data(), bytes.size());
+  return Parse();
+}
+
+toolkit::Error MultipartParser::Parse() {
   for (;;) {
     switch (state_) {
       case State::Preamble: {
@@ -170,7 +197,7 @@ toolkit::Error MultipartParser::Feed(std::string_view bytes) {
         break;
       }
       case State::Body: {
-        size_t p = buf_.find(delimiter_);
+        size_t p = MultipartFind(buf_, delimiter_);
         if (p == std::string::npos) {
           size_t keep = delimiter_.size() - 1;
           if (buf_.size() > keep) {
@@ -274,8 +301,10 @@ toolkit::Error MultipartParser::EmitBody(std::string_view data) {
   }
   file_->Size += static_cast<int64_t>(data.size());
   if (!out_) {
-    file_->memory_.append(data.data(), data.size());
-    if (static_cast<int64_t>(file_->memory_.size()) <= limits_.memoryLimit) return toolkit::Error();
+    if (static_cast<int64_t>(file_->memory_.size() + data.size()) <= limits_.memoryLimit) {
+      file_->memory_.append(data.data(), data.size());
+      return toolkit::Error();
+    }
     std::string dir = limits_.tempDir;
     if (dir.empty()) {
       std::error_code ec;
@@ -297,7 +326,6 @@ toolkit::Error MultipartParser::EmitBody(std::string_view data) {
     pending.swap(file_->memory_);
     if (std::fwrite(pending.data(), 1, pending.size(), out_) != pending.size())
       return Fail(std::string("cannot write temporary file: ") + std::strerror(errno));
-    return toolkit::Error();
   }
   if (std::fwrite(data.data(), 1, data.size(), out_) != data.size())
     return Fail(std::string("cannot write temporary file: ") + std::strerror(errno));

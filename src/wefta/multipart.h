@@ -75,6 +75,8 @@ class MultipartParser {
  private:
   enum class State { Preamble, PartHeader, Body, Done };
   toolkit::Error Fail(std::string text);
+  // Reads what the look-behind holds as far as it goes.
+  toolkit::Error Parse();
   toolkit::Error StartPart(std::string_view headerBlock);
   toolkit::Error EmitBody(std::string_view data);
   toolkit::Error EndPart();

@@ -337,10 +337,14 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
     server_->Serve(req_, w);
     req_.Body.clear();
     req_.Body.shrink_to_fit();
-    req_.Multipart.reset();  // removes the temporary files of the upload
+    // The form goes (and with it the temporary files of the upload) once the answer is handed to the
+    // connection, so that removing the files does not hold the answer back.
+    std::shared_ptr<MultipartForm> uploads = std::move(req_.Multipart);
+    req_.Multipart.reset();
     ReleaseReserved();
     keepAlive_ = parser_->keep_alive() && !impl_->closing.load();
     Send(w);
+    uploads.reset();
   }
 
   void Send(ConnWriter& w) {

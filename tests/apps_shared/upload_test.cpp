@@ -24,7 +24,8 @@ using testing::TempFolder;
 // A request whose multipart body holds one file in the form field "file", parsed by the framework.
 class MultipartRequest {
  public:
-  MultipartRequest(const std::string& clientName, const std::string& content, int64_t memoryLimit = 1 << 20) {
+  MultipartRequest(const std::string& clientName, const std::string& content, int64_t memoryLimit = 1 << 20,
+                   const std::string& tempDir = "") {
     const std::string boundary = "XbOuNdArYx";
     std::string body = "--" + boundary +
                        "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
@@ -34,6 +35,7 @@ class MultipartRequest {
                        "--\r\n";
     wefta::MultipartLimits limits;
     limits.memoryLimit = memoryLimit;
+    limits.tempDir = tempDir;
     wefta::MultipartParser parser(boundary, limits);
     EXPECT_FALSE(parser.Feed(body));
     EXPECT_FALSE(parser.Finish());
@@ -42,6 +44,7 @@ class MultipartRequest {
     request_.Multipart = parser.Form();
   }
   wefta::WebContext& Context() { return context_; }
+  const wefta::FileHeader& File() const { return *request_.Multipart->File.at("file").front(); }
 
  private:
   wefta::HttpRequest request_;
@@ -294,6 +297,59 @@ TEST_F(Upload, LargeFileFromDisk) {
   auto [err, name] = UploadHandler(req.Context(), "file", dir_.Path(), 0);
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(ReadFile(dir_.File("big.bin")), content);
+}
+
+// A form file stored never replacing, whether the server kept it in memory or in a temporary file (on
+// the folder's file system, where it is linked into place, or on another one): the same bytes, the same
+// permissions under the file-creation mask, a taken name refused, nothing left behind.
+TEST_F(Upload, FormFileStoredNeverReplacing) {
+  std::string content;
+  for (int i = 0; i < 100000; ++i) content += static_cast<char>(i * 7 % 251);
+  TempFolder spill;  // beside dir_, on its file system
+  struct Case {
+    std::string what;
+    int64_t memoryLimit;
+    std::string tempDir;
+    mode_t mask, mode;
+    bool linked;  // the stored file is the temporary file under a second name
+  };
+  std::vector<Case> cases = {{"in memory", 1 << 20, "", 022, 0640, false},
+                             {"temporary file beside", 4096, spill.Path(), 022, 0640, true},
+                             {"temporary file beside, mask 077", 4096, spill.Path(), 077, 0600, true},
+                             {"in memory, mask 077", 1 << 20, "", 077, 0600, false}};
+  struct stat shm {}, here {};
+  if (::stat("/dev/shm", &shm) == 0 && ::stat(dir_.Path().c_str(), &here) == 0 && shm.st_dev != here.st_dev)
+    cases.push_back({"temporary file on another file system", 4096, "/dev/shm", 022, 0640, false});
+  std::vector<std::string> want{"taken.png"};
+  dir_.Write("taken.png", "older");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string name = "p" + std::to_string(i) + ".png";
+    want.push_back(name);
+    ::umask(c.mask);
+    {
+      MultipartRequest req("x.png", content, c.memoryLimit, c.tempDir);
+      ASSERT_EQ(req.File().OnDisk(), c.memoryLimit < (1 << 20)) << c.what;
+      toolkit::Error taken = WriteFormFileExclusive(req.File(), dir_.Path(), "taken.png");
+      EXPECT_TRUE(IsUploadNameTaken(taken)) << c.what << ": " << taken.Text();
+      EXPECT_EQ(ReadFile(dir_.File("taken.png")), "older") << c.what;
+      toolkit::Error err = WriteFormFileExclusive(req.File(), dir_.Path(), name);
+      ASSERT_FALSE(err) << c.what << ": " << err.Text();
+      if (req.File().OnDisk()) {
+        struct stat stored {}, temp {};
+        ASSERT_EQ(::stat(dir_.File(name).c_str(), &stored), 0);
+        ASSERT_EQ(::stat(req.File().DiskPath().c_str(), &temp), 0);
+        EXPECT_EQ(stored.st_ino == temp.st_ino && stored.st_dev == temp.st_dev, c.linked) << c.what;
+      }
+    }
+    ::umask(022);
+    // The request is over and its temporary file is gone; the stored file stays whole.
+    EXPECT_EQ(ReadFile(dir_.File(name)), content) << c.what;
+    EXPECT_EQ(ModeOf(dir_.File(name)), c.mode) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(spill.Path())) << c.what;
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Entries(dir_.Path()), want);  // no staged file left
 }
 
 TEST_F(Upload, RequestFailures) {

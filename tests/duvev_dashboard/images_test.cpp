@@ -190,6 +190,35 @@ TEST_F(ImagesTest, FlagsAssigneesAndTheRecord) {
   }
 }
 
+// Pictures the server keeps in memory and one large enough to go to a temporary file while the request
+// is read are stored alike: the sent bytes, 0640, and a taken name still steps the number up.
+TEST_F(ImagesTest, PicturesAreStoredAsSent) {
+  Browser b = Login("ivy");
+  toolkit::Image img;
+  img.Width = img.Height = 640;
+  img.Pixels.resize(640 * 640 * 4);
+  uint32_t noise = 7;
+  for (auto& p : img.Pixels) p = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 16);
+  auto [large, err] = toolkit::EncodePNG(img);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_GT(large.size(), size_t{1} << 20);  // above what the server keeps in memory
+  const std::string small = SmallPng(5);
+  Answer a = Upload(b, {ImagePart{"Big", "big.png", "png", "ann", "true", large},
+                        ImagePart{"Small", "small.png", "png", "ann", "true", small},
+                        ImagePart{"Big", "big.png", "png", "ann", "true", large}});
+  ASSERT_TRUE(Success(a)) << a.body;
+  EXPECT_EQ(Files(), (std::set<std::string>{"Big.png", "1 - Big.png", "Small.png"}));
+  for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+           {"Big.png", large}, {"1 - Big.png", large}, {"Small.png", small}}) {
+    std::ifstream in(Folder() + "/" + name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content) << name;
+    EXPECT_EQ(std::filesystem::status(Folder() + "/" + name).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read)
+        << name;
+  }
+}
+
 TEST_F(ImagesTest, CopyNumbers) {
   Browser b = Login("ivy");
   ASSERT_TRUE(Success(Upload(b, {ImagePart{"Sales", "Sales"}})));
@@ -219,6 +248,13 @@ TEST_F(ImagesTest, PicturesOfOneRequestNumberIndependently) {
   // Both take copy number 1 from the stored record; the second finds its name taken and steps to 2.
   EXPECT_EQ(Files(), (std::set<std::string>{"1 - East.png", "2 - East.png"}));
   EXPECT_EQ(Records().size(), 3u);
+  // A picture stored earlier in the same request counts as a record of its name: the second picture takes
+  // its copy number from the first one's name.
+  a = Upload(b, {ImagePart{"Q2+4 - West", "West"}, ImagePart{"Q2+4 - West", "West"}});
+  ASSERT_TRUE(Success(a)) << a.body;
+  EXPECT_TRUE(Files().count("Q2+4 - West.png"));
+  EXPECT_TRUE(Files().count("5 - Q2+4 - West.png"));
+  EXPECT_EQ(Records().size(), 5u);
 }
 
 TEST_F(ImagesTest, RefusedPicturesStoreNothing) {

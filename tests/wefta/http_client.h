@@ -75,11 +75,14 @@ class Client {
     for (const auto& h : headers) req += h + "\r\n";
     if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     req += "\r\n";
-    req += body;
+    // A large body goes out from the caller's string as it stands, not copied behind the head.
+    const bool apart = body.size() > (size_t{1} << 20);
+    if (!apart) req += body;
+    auto send = [&] { return SendAll(req) && (!apart || SendAll(body)); };
     if (!Connected()) Connect();
-    if (!SendAll(req)) {
+    if (!send()) {
       // The server may have closed an idle keep-alive connection: one fresh try.
-      if (!Connect() || !SendAll(req)) return Response();
+      if (!Connect() || !send()) return Response();
     }
     return ReadResponse(method == "HEAD");
   }

@@ -151,14 +151,19 @@ TEST(Http, PercentEncodingKeepsOnlyTheUnreservedSetAndWhatTheFormAsks) {
   EXPECT_EQ(wefta::PercentEncode(std::string_view("\0\x7F\xFF", 3)), "%00%7F%FF");
 }
 
-// Feeds the body in pieces of every size from 1 to 40 bytes and expects the same form each time.
+// Feeds the body in pieces of every size from 1 to 40 bytes, and in larger ones up to the whole body at
+// once, and expects the same form each time.
 TEST(Multipart, PiecesOfAnySizeGiveTheSameForm) {
   std::string b = "AaB03x";
   std::string body = "preamble\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"field1\"\r\n\r\n"
                      "Joe Blow\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"pics\"; filename=\"file1.txt\"\r\n"
                      "Content-Type: text/plain\r\n\r\n... contents\r\n--AaB03 not the end\r\n--AaB03xtail\r\n"
                      "\r\n--AaB03x\r\nContent-Disposition: form-data; name=\"field1\"\r\n\r\nsecond\r\n--AaB03x--\r\n";
-  for (size_t step = 1; step <= 40; ++step) {
+  std::vector<size_t> steps;
+  for (size_t step = 1; step <= 40; ++step) steps.push_back(step);
+  for (size_t step : {57, 64, 100, 150}) steps.push_back(step);
+  steps.push_back(body.size());
+  for (size_t step : steps) {
     wefta::MultipartParser p(b);
     for (size_t i = 0; i < body.size(); i += step) ASSERT_FALSE(p.Feed(body.substr(i, step))) << step;
     ASSERT_FALSE(p.Finish()) << step;
@@ -177,23 +182,29 @@ TEST(Multipart, LargePartsSpillAndTheirFilesGoWithTheForm) {
   wefta::MultipartLimits lim;
   lim.memoryLimit = 1000;
   lim.tempDir = dir.Path().string();
+  // Content with bytes that look like the start of a delimiter, fed whole and in pieces whose edges fall
+  // anywhere near them.
   std::string content(5000, 'z');
+  for (size_t at = 100; at + 6 < content.size(); at += 777) content.replace(at, 6, at % 2 ? "\r\n--c\r" : "\r\n-b\r\n");
   std::string body = "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.bin\"\r\n\r\n" + content +
                      "\r\n--b\r\nContent-Disposition: form-data; name=\"g\"; filename=\"y.bin\"\r\n\r\nsmall\r\n--b--";
-  std::string disk;
-  {
-    wefta::MultipartParser p("b", lim);
-    ASSERT_FALSE(p.Feed(body));
-    ASSERT_FALSE(p.Finish());
-    auto f = p.Form()->File["f"][0];
-    EXPECT_TRUE(f->OnDisk());
-    EXPECT_EQ(f->Size, 5000);
-    EXPECT_EQ(f->Content().first, content);
-    EXPECT_FALSE(p.Form()->File["g"][0]->OnDisk());
-    disk = f->DiskPath();
-    EXPECT_TRUE(fs::exists(disk));
+  for (size_t step : {body.size(), size_t{4096}, size_t{999}, size_t{1000}, size_t{13}, size_t{5}}) {
+    std::string disk;
+    {
+      wefta::MultipartParser p("b", lim);
+      for (size_t i = 0; i < body.size(); i += step) ASSERT_FALSE(p.Feed(std::string_view(body).substr(i, step))) << step;
+      ASSERT_FALSE(p.Finish());
+      auto f = p.Form()->File["f"][0];
+      EXPECT_TRUE(f->OnDisk()) << step;
+      EXPECT_EQ(f->Size, static_cast<int64_t>(content.size())) << step;
+      EXPECT_EQ(f->Content().first, content) << step;
+      EXPECT_FALSE(p.Form()->File["g"][0]->OnDisk()) << step;
+      EXPECT_EQ(p.Form()->File["g"][0]->Content().first, "small") << step;
+      disk = f->DiskPath();
+      EXPECT_TRUE(fs::exists(disk));
+    }
+    EXPECT_FALSE(fs::exists(disk)) << "the temporary file is removed with the form";
   }
-  EXPECT_FALSE(fs::exists(disk)) << "the temporary file is removed with the form";
 }
 
 TEST(Multipart, MalformedBodiesAreErrors) {

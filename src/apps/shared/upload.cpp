@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,6 +213,50 @@ toolkit::Error WriteUploadedFileExclusive(UploadSource& content, const std::stri
 }
 
 bool IsUploadNameTaken(const toolkit::Error& err) { return err && err.Text() == kNameTakenText; }
+
+namespace {
+
+// The process's file-creation mask, read without changing it; false where it cannot be read.
+bool CurrentUmask(mode_t* mask) {
+  FILE* f = std::fopen("/proc/self/status", "re");
+  if (!f) return false;
+  char line[256];
+  bool found = false;
+  unsigned value = 0;
+  while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+  std::fclose(f);
+  if (found) *mask = static_cast<mode_t>(value);
+  return found;
+}
+
+// Stores the server's temporary file of a part under `target` as a second name of the same file: synced,
+// the stored file's permissions, linked only when the name is free. 0, EEXIST for a taken name, or
+// another errno when it cannot be done this way (another file system, no links, ...).
+int LinkSpilledPart(const std::string& spilled, const std::string& target) {
+  mode_t mask = 0;
+  if (!CurrentUmask(&mask)) return ENOTSUP;
+  int fd = ::open(spilled.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::fchmod(fd, kFileMode & ~mask) != 0 || ::fsync(fd) != 0) err = errno;
+  ::close(fd);
+  if (err != 0) return err;
+  if (::link(spilled.c_str(), target.c_str()) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+toolkit::Error WriteFormFileExclusive(const wefta::FileHeader& file, const std::string& dstpath,
+                                      const std::string& name) {
+  if (file.OnDisk()) {
+    const int linked = LinkSpilledPart(file.DiskPath(), dstpath + "/" + name);
+    if (linked == 0) return toolkit::Error();
+    if (linked == EEXIST) return toolkit::Error(kNameTakenText);
+  }
+  FileHeaderSource source(file);
+  return WriteStaged(source, dstpath, name, false);
+}
 
 std::pair<toolkit::Error, std::string> StoreUpload(UploadSource& content, const std::string& sentName,
                                                    const std::string& dstpath, int existCount) {

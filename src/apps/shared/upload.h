@@ -25,6 +25,7 @@
 #include "toolkit/error.h"
 
 namespace wefta {
+class FileHeader;
 class WebContext;
 }
 
@@ -51,6 +52,11 @@ toolkit::Error WriteUploadedFile(UploadSource& content, const std::string& dstpa
 toolkit::Error WriteUploadedFileExclusive(UploadSource& content, const std::string& dstpath, const std::string& name);
 // Whether the error is the never-replacing form's answer that the name is taken.
 bool IsUploadNameTaken(const toolkit::Error& err);
+// An uploaded form file stored as WriteUploadedFileExclusive stores its content. A part the server moved
+// to a temporary file on the folder's file system is synced, given the stored file's permissions and
+// linked into place (never replacing), without copying its content again.
+toolkit::Error WriteFormFileExclusive(const wefta::FileHeader& file, const std::string& dstpath,
+                                      const std::string& name);
 
 // Stores the content under the client's name `sentName` (count-prefixed); (error, stored name).
 std::pair<toolkit::Error, std::string> StoreUpload(UploadSource& content, const std::string& sentName,

@@ -17,5 +17,6 @@ using appshared::UploadHandlerExclusive;
 using appshared::UploadSource;
 using appshared::WriteUploadedFile;
 using appshared::WriteUploadedFileExclusive;
+using appshared::WriteFormFileExclusive;
 
 }  // namespace duvev::helper

@@ -2,8 +2,10 @@
 // application's "ImageDashboard" collection.
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
+#include <exception>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,33 +53,17 @@ struct ImageRemovePayload {
 };
 PXQ_RECORD(controllers, ImageRemovePayload, (Key)(ID))
 
-// Picture content held in memory, handed to the upload store.
-class PictureBytes : public helper::UploadSource {
- public:
-  explicit PictureBytes(const std::string& bytes) : bytes_(bytes) {}
-  std::pair<size_t, Error> Read(char* buf, size_t n) override {
-    size_t take = std::min(n, bytes_.size() - offset_);
-    std::memcpy(buf, bytes_.data() + offset_, take);
-    offset_ += take;
-    return {take, Error()};
-  }
-
- private:
-  const std::string& bytes_;
-  size_t offset_ = 0;
-};
-
 // The content check of the form's pictures (read, recognised by content, decoded in full: a picture broken
 // anywhere is refused) runs on two worker threads ahead of the upload loop, so that decoding overlaps the
-// loop's synced writes and record saves. The workers stay at most kImageCheckAhead pictures ahead of the
-// picture the loop has taken, so memory stays bounded; the loop takes each outcome in its own order and
-// answers exactly as when it checked the picture itself.
+// loop's synced writes. The workers stay at most kImageCheckAhead pictures ahead of the picture the loop
+// has taken, so a request that stops early wastes little work; the loop takes each outcome in its own
+// order and answers exactly as when it checked the picture itself. Only the outcome is kept: the loop
+// stores each picture from the form's own file.
 constexpr size_t kImageCheckAhead = 4;
 
 class ImagePictureChecks {
  public:
   struct Outcome {
-    std::string bytes;
     Error readErr;        // the content could not be read: answered as a failure ResultInfo
     std::string refusal;  // not an accepted, whole picture: the text of the refusal
   };
@@ -157,7 +143,6 @@ class ImagePictureChecks {
         o.refusal = derr.Text();
         return o;
       }
-      o.bytes = std::move(bytes);
     } catch (const std::exception& e) {
       o = Outcome{};
       o.refusal = std::string("the picture could not be checked: ") + e.what();
@@ -290,14 +275,61 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
       pictures.push_back(files->second.front().get());
     }
     ImagePictureChecks checks(pictures, ApplicationController::UploadLimit());
+    // The records of the names the loop can reach (up to the first number without a file), read in one
+    // query: for each name what ImageChecker gives.
+    std::map<std::string, std::vector<ImageDashboardModel>> byName;
+    const size_t reach = total > 0 ? std::min(static_cast<size_t>(total), pictures.size() + 1) : 0;
+    if (reach > 0) {
+      toolkit::List names;
+      for (size_t i = 0; i < reach; ++i) names.push_back(Value(ImageFormValue(form, "Name-" + std::to_string(i))));
+      std::vector<ImageDashboardModel> rows;
+      auto q = conn->NewQuery()->From(Base->AppTableName(Key, "ImageDashboard"))->Where({dalven::InList("filename", names)});
+      if (Error err = ReadAll(q, &rows)) return failed(err.Text());
+      for (auto& r : rows) byName[r.FileName].push_back(std::move(r));
+    }
+    // The records of the pictures stored so far, saved together in one write when the loop ends or stops
+    // (a record is saved only after its file is on disk). Until then the loop counts them as stored: a
+    // later picture of the same name finds them as it would find saved records.
+    std::vector<ImageDashboardModel> pending;
+    auto savePending = [&]() -> Error {
+      if (pending.empty()) return Error();
+      toolkit::List rows;
+      rows.reserve(pending.size());
+      for (auto& r : pending) rows.push_back(Value(&r));
+      auto q = conn->NewQuery()->From(table)->Insert()->SetConfig("multiexec", true);
+      Error serr = q->Exec(M{{"data", Value(rows)}});
+      q->Close();
+      pending.clear();
+      return serr;
+    };
+    // Every answer of the loop is given once the records of the pictures before it are saved; a failed save
+    // is answered in place of what the loop would answer.
+    auto after = [&](Value answer) -> Value {
+      if (Error serr = savePending()) return failed(serr.Text());
+      return answer;
+    };
+    // A failure thrown inside the loop still leaves the pictures stored before it with their records.
+    struct ImageSaveOnThrow {
+      std::function<Error()> save;
+      int entered = std::uncaught_exceptions();
+      ~ImageSaveOnThrow() {
+        if (std::uncaught_exceptions() <= entered) return;
+        try {
+          (void)save();
+        } catch (...) {
+        }
+      }
+    } onThrow{savePending};
     for (int i = 0; i < total; ++i) {
       const std::string n = std::to_string(i);
       const std::string name = ImageFormValue(form, "Name-" + n);
-      auto [ierr, same] = ImageChecker(name, Key);
-      if (ierr) return failed(ierr.Text());
+      std::vector<ImageDashboardModel> same;
+      if (auto known = byName.find(name); known != byName.end()) same = known->second;
+      for (const auto& r : pending)
+        if (r.FileName == name) same.push_back(r);
       auto files = form.Files.find("UploadFile-" + n);
       if (files == form.Files.end() || files->second.empty() || !files->second.front())
-        return failed("http: no such file");
+        return after(failed("http: no such file"));
       const wefta::FileHeader& file = *files->second.front();
       const std::string uploadName = file.Filename;
       const bool active = ImageFlag(ImageFormValue(form, "IsActive-" + n));
@@ -318,28 +350,29 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
         existCount = ImageRoundedNumber(numbered.substr(0, numbered.find(" - "))) + 1;
       }
 
-      if (name.empty() || !ImageSafeNamePart(name) || !ImageSafeNamePart(type)) return writeFailed("invalid file name");
-      if (!ImageAcceptedType(type)) return writeFailed("the file type " + type + " is not an accepted image type");
+      if (name.empty() || !ImageSafeNamePart(name) || !ImageSafeNamePart(type))
+        return after(writeFailed("invalid file name"));
+      if (!ImageAcceptedType(type))
+        return after(writeFailed("the file type " + type + " is not an accepted image type"));
       if (file.Size > ApplicationController::UploadLimit())
-        return writeFailed("the file is larger than " + std::to_string(ApplicationController::UploadLimit()) + " bytes");
+        return after(writeFailed("the file is larger than " + std::to_string(ApplicationController::UploadLimit()) +
+                                 " bytes"));
       ImagePictureChecks::Outcome checked = checks.Take(static_cast<size_t>(i));
-      if (checked.readErr) return failed(checked.readErr.Text());
-      if (!checked.refusal.empty()) return writeFailed(checked.refusal);
-      const std::string& bytes = checked.bytes;
+      if (checked.readErr) return after(failed(checked.readErr.Text()));
+      if (!checked.refusal.empty()) return after(writeFailed(checked.refusal));
 
       helper::PrepareDirectory(folder);
       // Never replaces another picture's file: a taken name steps the number up.
       for (;;) {
         const std::string stored =
             (existCount > 0 ? std::to_string(existCount) + " - " : std::string()) + name + "." + type;
-        PictureBytes source(bytes);
-        Error werr = helper::WriteUploadedFileExclusive(source, folder, stored);
+        Error werr = helper::WriteFormFileExclusive(file, folder, stored);
         if (!werr) break;
-        if (!helper::IsUploadNameTaken(werr)) return writeFailed(werr.Text());
+        if (!helper::IsUploadNameTaken(werr)) return after(writeFailed(werr.Text()));
         ++existCount;
       }
 
-      ImageDashboardModel record;
+      ImageDashboardModel& record = pending.emplace_back();
       record.Id = toolkit::ObjectId::New();
       record.FileName = name;
       record.AssignedTo = assigned;
@@ -347,12 +380,8 @@ Value DashboardController::UploadImage(wefta::WebContext& k) {
       record.FileType = type;
       record.Updated_Date = toolkit::Time::Now();
       record.Updated_By = ImageSessionUser(k);
-      auto q = conn->NewQuery()->From(table)->Save()->SetConfig("multiexec", true);
-      Error serr = q->Exec(M{{"data", Value(&record)}});
-      q->Close();
-      if (serr) return failed(serr.Text());
     }
-    return Value("Upload Sucess");
+    return after(Value("Upload Sucess"));
   });
 }
 
