@@ -8,6 +8,7 @@
 
 #include "toolkit/json.h"
 #include "toolkit/map_data.h"
+#include "toolkit/nullable_list.h"
 #include "toolkit/value_access.h"
 
 namespace toolkit {
@@ -345,7 +346,11 @@ void WriteUint(Buf& out, uint64_t u) {
 // How an object of a field's (or a list element's) type is written, decided once per record type: the
 // C++ types records are mostly made of are written straight from the object, the others through their
 // descriptor (Typed). Each op writes exactly what Typed writes for the type.
-enum class Op : uint8_t { Generic, String, Bool, I8, I16, I32, I64, U8, U16, U32, U64, F32, F64, Time, ObjectId, Record, Untyped };
+enum class Op : uint8_t {
+  Generic, String, Bool, I8, I16, I32, I64, U8, U16, U32, U64, F32, F64, Time, ObjectId, Record, Untyped,
+  Texts,         // std::vector<std::string>
+  NullableTexts  // NullableList<std::string>: null, or its texts
+};
 
 Op OpOf(const TypeInfo* t) {
   if (t == TypeOf<std::string>()) return Op::String;
@@ -362,6 +367,8 @@ Op OpOf(const TypeInfo* t) {
   if (t == TypeOf<unsigned int>()) return Op::U32;
   if (t == TypeOf<unsigned long>() || t == TypeOf<unsigned long long>()) return Op::U64;
   if (t == TypeOf<float>()) return Op::F32;
+  if (t == TypeOf<NullableList<std::string>>()) return Op::NullableTexts;
+  if (t == TypeOf<std::vector<std::string>>()) return Op::Texts;
   if (t->kind == Kind::Struct && t->special == Special::None) return Op::Record;
   if (t == TypeOf<Value>()) return Op::Untyped;
   return Op::Generic;
@@ -483,6 +490,8 @@ bool EmptyOf(Op op, const void* obj) {
     case Op::F64: return *static_cast<const double*>(obj) == 0;
     case Op::ObjectId: return static_cast<const ObjectId*>(obj)->IsZero();
     case Op::Untyped: return static_cast<const Value*>(obj)->IsAbsent();
+    case Op::Texts:
+    case Op::NullableTexts: return static_cast<const std::vector<std::string>*>(obj)->empty();
     case Op::Time:
     case Op::Record: return false;
     case Op::Generic: break;
@@ -722,6 +731,22 @@ bool Writer::Write(Op op, const TypeInfo* t, const void* obj) {
     }
     case Op::Record: return Record(t, obj);
     case Op::Untyped: return Value_(*static_cast<const Value*>(obj));
+    case Op::NullableTexts:
+      if (static_cast<const NullableList<std::string>*>(obj)->IsNull()) {
+        out_ += "null";
+        return true;
+      }
+      [[fallthrough]];
+    case Op::Texts: {
+      const auto& texts = *static_cast<const std::vector<std::string>*>(obj);
+      out_ += '[';
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) out_ += ',';
+        WriteString(out_, texts[i]);
+      }
+      out_ += ']';
+      return true;
+    }
     case Op::Generic: break;
   }
   return Typed(t, obj);

@@ -36,6 +36,7 @@ struct Kinds {
   std::vector<double> Fs;
   std::vector<toolkit::Time> Ts;
   toolkit::NullableList<std::string> Ss;
+  std::vector<std::string> Vs;
   // The same kinds under omitempty.
   std::string OS;
   bool OB = false;
@@ -46,12 +47,15 @@ struct Kinds {
   toolkit::ObjectId OO;
   toolkit::Value OV;
   toolkit::Time OT;
+  toolkit::NullableList<std::string> OSs;
+  std::vector<std::string> OVs;
 };
 PXQ_RECORD(jrec, Kinds,
-           (S)(B)(I8)(I16)(I32)(I64)(LL)(U8)(U16)(U32)(U64)(ULL)(F32)(F64)(T)(O)(V)(Fs)(Ts)(Ss)
+           (S)(B)(I8)(I16)(I32)(I64)(LL)(U8)(U16)(U32)(U64)(ULL)(F32)(F64)(T)(O)(V)(Fs)(Ts)(Ss)(Vs)
            (OS, R"(json:",omitempty")")(OB, R"(json:",omitempty")")(OI, R"(json:",omitempty")")
            (OU, R"(json:",omitempty")")(OF, R"(json:",omitempty")")(OD, R"(json:",omitempty")")
-           (OO, R"(json:",omitempty")")(OV, R"(json:",omitempty")")(OT, R"(json:",omitempty")"))
+           (OO, R"(json:",omitempty")")(OV, R"(json:",omitempty")")(OT, R"(json:",omitempty")")
+           (OSs, R"(json:",omitempty")")(OVs, R"(json:",omitempty")"))
 }  // namespace jrec
 
 namespace {
@@ -75,6 +79,7 @@ std::string Expected(const jrec::Kinds& r) {
   out += ",\"Fs\":" + (r.Fs.empty() ? std::string("[]") : j(Value(fs)));
   out += ",\"Ts\":" + (r.Ts.empty() ? std::string("[]") : j(Value(ts)));
   out += ",\"Ss\":" + j(Value(r.Ss));
+  out += ",\"Vs\":" + j(Value(r.Vs));
   if (!r.OS.empty()) out += ",\"OS\":" + j(Value(r.OS));
   if (r.OB) out += ",\"OB\":true";
   if (r.OI) out += ",\"OI\":" + j(Value(r.OI));
@@ -84,6 +89,8 @@ std::string Expected(const jrec::Kinds& r) {
   if (!r.OO.IsZero()) out += ",\"OO\":" + j(Value(r.OO));
   if (!r.OV.IsAbsent()) out += ",\"OV\":" + j(r.OV);
   out += ",\"OT\":" + j(Value(r.OT));  // a time is never empty
+  if (!r.OSs.empty()) out += ",\"OSs\":" + j(Value(r.OSs));
+  if (!r.OVs.empty()) out += ",\"OVs\":" + j(Value(r.OVs));
   return out + "}";
 }
 
@@ -118,6 +125,13 @@ std::vector<jrec::Kinds> Cases() {
     k.OO = id;
     k.OV = Value("set");
     k.Ss = {"a", "<"};
+    k.Vs = {"", "\xe2\x80\xa9"};
+    k.OSs = {"x"};
+    k.OVs = {"y", "z"};
+  });
+  add([&](jrec::Kinds& k) {  // lists that are empty but not null
+    k.Ss = toolkit::NullableList<std::string>::Empty();
+    k.OSs = toolkit::NullableList<std::string>::Empty();
   });
   // Floats at the edges of the fixed and the exponent forms, negative zero, whole numbers past 2^53.
   const double doubles[] = {1e-6, 9.999999999999999e-7, 1e-7, 1e21, 9.99999999999999e20, 1e20, -0.0,
