@@ -7,7 +7,11 @@
 //     short texts, as request bodies and store documents are; and an array of zeros), counted by this
 //     program's operator new with the allocator's own overhead;
 //  3. reading a document holding one 17 MiB text, per byte, against copying the same bytes into a new
-//     string.
+//     string;
+//  4. an answer shaped like the dashboards' (a list of 20,000 records of 104 fields: mostly empty texts,
+//     flags, times, floats, lists of texts and of small records, about 50 MB of JSON): our Jsonify of the
+//     records against boost::json::serialize of the same document, and our ParseJson of its text against
+//     boost::json::parse. It runs first, with the allocator's default thresholds (as a server has them).
 //
 // Every pair is timed in rounds, A B then B A, after a warm-up run of each; each round times enough calls
 // to take about 20 ms. The figure is the fastest round's time per call (thread CPU time, so that other work
@@ -31,6 +35,10 @@
 
 #include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/nullable_list.h"
+#include "toolkit/object_id.h"
+#include "toolkit/record.h"
+#include "toolkit/time.h"
 
 // ---- heap counting -------------------------------------------------------------------------------------
 
@@ -193,6 +201,130 @@ std::string ZerosText(size_t size) {
   return out;
 }
 
+// ---- part 4: an answer of many wide records --------------------------------------------------------
+
+namespace benchrec {
+struct Milestone {
+  std::string Name;
+  std::string OwnerID;
+  std::string Owner;
+  toolkit::Time StartDate;
+  toolkit::Time EndDate;
+  bool Completed = false;
+  double Weight = 0;
+};
+PXQ_RECORD(benchrec, Milestone, (Name)(OwnerID)(Owner)(StartDate)(EndDate)(Completed)(Weight))
+
+// 104 fields, as the initiative records of the dashboards.
+struct Wide {
+  toolkit::ObjectId Id;
+  std::string InitiativeID;
+  std::string Text01{};
+  std::string Text02{};
+  std::string Text03{};
+  std::string Text04{};
+  std::string Text05{};
+  std::string Text06{};
+  std::string Text07{};
+  std::string Text08{};
+  std::string Text09{};
+  std::string Text10{};
+  std::string Text11{};
+  std::string Text12{};
+  std::string Text13{};
+  std::string Text14{};
+  std::string Text15{};
+  std::string Text16{};
+  std::string Text17{};
+  std::string Text18{};
+  std::string Text19{};
+  std::string Text20{};
+  std::string Text21{};
+  std::string Text22{};
+  std::string Text23{};
+  std::string Text24{};
+  std::string Text25{};
+  std::string Text26{};
+  std::string Text27{};
+  std::string Text28{};
+  std::string Text29{};
+  std::string Text30{};
+  std::string Text31{};
+  std::string Text32{};
+  std::string Text33{};
+  std::string Text34{};
+  std::string Text35{};
+  std::string Text36{};
+  std::string Text37{};
+  std::string Text38{};
+  std::string Text39{};
+  std::string Text40{};
+  std::string Text41{};
+  std::string Text42{};
+  std::string Text43{};
+  std::string Text44{};
+  std::string Text45{};
+  std::string Text46{};
+  std::string Text47{};
+  std::string Text48{};
+  std::string Text49{};
+  std::string Text50{};
+  bool Tag1{};
+  bool Tag2{};
+  bool Tag3{};
+  bool Tag4{};
+  bool Tag5{};
+  bool Tag6{};
+  bool Tag7{};
+  bool Tag8{};
+  bool Tag9{};
+  bool Tag10{};
+  bool Tag11{};
+  bool Tag12{};
+  toolkit::Time Date1{};
+  toolkit::Time Date2{};
+  toolkit::Time Date3{};
+  toolkit::Time Date4{};
+  toolkit::Time Date5{};
+  toolkit::Time Date6{};
+  double Figure01{};
+  double Figure02{};
+  double Figure03{};
+  double Figure04{};
+  double Figure05{};
+  double Figure06{};
+  double Figure07{};
+  double Figure08{};
+  double Figure09{};
+  double Figure10{};
+  double Figure11{};
+  double Figure12{};
+  toolkit::NullableList<std::string> Codes01{};
+  toolkit::NullableList<std::string> Codes02{};
+  toolkit::NullableList<std::string> Codes03{};
+  toolkit::NullableList<std::string> Codes04{};
+  toolkit::NullableList<std::string> Codes05{};
+  toolkit::NullableList<std::string> Codes06{};
+  toolkit::NullableList<std::string> Codes07{};
+  toolkit::NullableList<std::string> Codes08{};
+  toolkit::NullableList<std::string> Codes09{};
+  toolkit::NullableList<std::string> Codes10{};
+  int ImpactCode{};
+  long Budget{};
+  std::string Description{};
+  std::string Updated_By{};
+  toolkit::NullableList<Milestone> Milestones{};
+  toolkit::NullableList<Milestone> MilestonesDone{};
+  std::vector<std::string> Owners{};
+  std::string SearchIndex{};
+  bool IsTask{};
+  int Seq{};
+  std::string Status{};
+  double Progress{};
+};
+PXQ_RECORD(benchrec, Wide, (Id, R"(json:"_id")")(InitiativeID)(Text01)(Text02)(Text03)(Text04)(Text05)(Text06)(Text07)(Text08)(Text09)(Text10)(Text11)(Text12)(Text13)(Text14)(Text15)(Text16)(Text17)(Text18)(Text19)(Text20)(Text21)(Text22)(Text23)(Text24)(Text25)(Text26)(Text27)(Text28)(Text29)(Text30)(Text31)(Text32)(Text33)(Text34)(Text35)(Text36)(Text37)(Text38)(Text39)(Text40)(Text41)(Text42)(Text43)(Text44)(Text45)(Text46)(Text47)(Text48)(Text49)(Text50)(Tag1)(Tag2)(Tag3)(Tag4)(Tag5)(Tag6)(Tag7)(Tag8)(Tag9)(Tag10)(Tag11)(Tag12)(Date1)(Date2)(Date3)(Date4)(Date5)(Date6)(Figure01)(Figure02)(Figure03)(Figure04)(Figure05)(Figure06)(Figure07)(Figure08)(Figure09)(Figure10)(Figure11)(Figure12)(Codes01)(Codes02)(Codes03)(Codes04)(Codes05)(Codes06)(Codes07)(Codes08)(Codes09)(Codes10)(ImpactCode)(Budget)(Description)(Updated_By)(Milestones)(MilestonesDone)(Owners)(SearchIndex)(IsTask)(Seq)(Status)(Progress))
+}  // namespace benchrec
+
 // ---- parts ---------------------------------------------------------------------------------------------
 
 void WriteAndRead(bool write, bool read) {
@@ -311,15 +443,87 @@ void LongText() {
   std::printf("  Unjson / copy ratio: %.2f\n", r);
 }
 
+
+// Records as a filtered store read gives them: most texts empty, a few names and codes, dates of a few
+// distinct days, the zero time, small figures, short lists.
+std::shared_ptr<std::vector<benchrec::Wide>> WideRecords(int n) {
+  auto out = std::make_shared<std::vector<benchrec::Wide>>(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    benchrec::Wide& r = (*out)[static_cast<size_t>(i)];
+    r.Id = toolkit::ObjectId::New();
+    r.InitiativeID = "I" + std::to_string(i);
+    r.Text01 = "Project " + std::to_string(i);
+    r.Text02 = "LC" + std::to_string(i % 6);
+    r.Text03 = std::to_string(1 + i % 8);
+    r.Text04 = "KeyEnablers";
+    r.Text05 = i % 3 == 0 ? "High" : "Medium";
+    r.Text06 = "Manager " + std::to_string(i % 50) + " & team <ops>";
+    r.Description = std::string(200, 'd');
+    r.Updated_By = "pm" + std::to_string(i % 50);
+    r.Tag1 = i % 10 == 1;
+    r.Tag3 = i % 10 == 3;
+    r.Date1 = toolkit::Time::Date(2026, 1 + i % 12, 1);
+    r.Date2 = toolkit::Time::Date(2027, 1 + i % 12, 1);
+    r.Date5 = toolkit::Time::Date(2026, 3, 4, 10, 20, 30, 123000000);
+    r.Figure01 = i * 0.25;
+    r.Figure02 = 1000.0 * (i % 7);
+    r.Figure03 = 1.0 / (1 + i % 9);
+    r.Codes01 = {"EUR"};
+    r.Codes02 = toolkit::NullableList<std::string>::Empty();
+    r.Codes03 = {"pm" + std::to_string(i % 50)};
+    r.ImpactCode = 3 - i % 3;
+    r.Budget = 1000L * i;
+    r.Milestones = {benchrec::Milestone{"M1", "pm1", "Manager 1", toolkit::Time::Date(2026, 2, 1), {}, i % 2 == 0, 0.5}};
+    r.Owners = {"ann", "bob"};
+    r.Seq = i;
+    r.Status = i % 4 == 0 ? "green" : "";
+    r.Progress = (i % 100) / 100.0;
+  }
+  return out;
+}
+
+void WideAnswer() {
+  auto records = WideRecords(20000);
+  toolkit::M answer;
+  answer.Set("InitiativeList", toolkit::Value(records)).Set("OwnedInitiative", toolkit::Value(toolkit::List{}));
+  const toolkit::Value doc(answer);
+  std::string text = toolkit::Jsonify(doc);
+  boost::json::value bdoc = boost::json::parse(text);
+  const size_t boostSize = boost::json::serialize(bdoc).size();  // its own escapes and number forms
+  std::printf("4. an answer of 20,000 records of 104 fields: %zu bytes\n", text.size());
+  double bytes = static_cast<double>(text.size());
+  Side ourWrite{"toolkit::Jsonify", [&] {
+                  std::string s = toolkit::Jsonify(doc);
+                  if (s.size() != text.size()) std::abort();
+                }};
+  Side boostWrite{"boost::json::serialize", [&] {
+                    std::string s = boost::json::serialize(bdoc);
+                    if (s.size() != boostSize) std::abort();
+                  }};
+  double w = Compare(ourWrite, boostWrite, bytes);
+  std::printf("  write ratio (ours from records / Boost.JSON from its tree): %.2f\n", w);
+  Side ourRead{"toolkit::ParseJson", [&] {
+                 auto [v, err] = toolkit::ParseJson(text);
+                 if (err) std::abort();
+               }};
+  Side boostRead{"boost::json::parse", [&] {
+                   boost::json::value v = boost::json::parse(text);
+                   if (v.is_null()) std::abort();
+                 }};
+  double r = Compare(ourRead, boostRead, bytes);
+  std::printf("  read ratio (ours / Boost.JSON): %.2f\n", r);
+}
+
 }  // namespace
 
 int main() {
+  const char* parts = std::getenv("PXQ_BENCH_PARTS");  // "13": only parts 1 and 3 (default: all)
+  auto want = [&](char c) { return !parts || !*parts || std::strchr(parts, c); };
+  if (want('4')) WideAnswer();
   // A steady heap for both sides: without this, glibc hands large blocks back to the system and takes them
   // again as its thresholds move, and whichever side runs at such a moment pays the page faults.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  const char* parts = std::getenv("PXQ_BENCH_PARTS");  // "13": only parts 1 and 3 (default: all)
-  auto want = [&](char c) { return !parts || !*parts || std::strchr(parts, c); };
   if (want('1') || want('w') || want('r')) WriteAndRead(want('1') || want('w'), want('1') || want('r'));
   if (want('2')) TreeSizes();
   if (want('3')) LongText();

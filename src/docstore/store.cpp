@@ -136,6 +136,24 @@ bool AddProjectFields(const Value& def, Reach* reach) {
   return true;
 }
 
+// The top-level fields a find's projection reads when it only includes fields (every value a number or a
+// boolean, none of them an exclusion but "_id"'s, no operator): the included paths' first parts and
+// "_id". False for any other projection, which reads the whole document.
+bool FindInclusionTops(const Value& def, std::vector<std::string>* tops) {
+  if (!def.IsDoc()) return false;
+  tops->assign(1, "_id");
+  bool included = false;
+  for (const Field& f : def.Items()) {
+    const Value& v = f.second;
+    if (!(v.IsNumber() || v.type == Type::kBool) || f.first.find('$') != std::string::npos) return false;
+    if (f.first == "_id") continue;
+    if (!Truthy(v)) return false;
+    tops->push_back(f.first.substr(0, f.first.find('.')));
+    included = true;
+  }
+  return included;
+}
+
 // One document a scan yields, with its text score.
 struct ScanHit {
   DocPtr d;
@@ -1324,6 +1342,9 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
   from = std::min(hits.size(), from);
   std::vector<DocBytes> out;
   out.reserve(hits.size() - from);
+  // A projection that only includes fields reads only their top-level fields and "_id".
+  std::vector<std::string> tops;
+  const bool partial = p && FindInclusionTops(proj, &tops);
   Value doc;
   for (size_t k = from; k < hits.size(); ++k) {
     if (!p) {
@@ -1331,7 +1352,11 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
       continue;
     }
     Value pv;
-    if (Error e = DecodeStored(*hits[k].d, &doc)) return {{}, e};
+    if (partial) {
+      if (Error e = DecodeFields(*hits[k].d->bytes, tops, &doc)) return {{}, Damaged("the store", e)};
+    } else if (Error e = DecodeStored(*hits[k].d, &doc)) {
+      return {{}, e};
+    }
     if (Error e = p->Apply(doc, hits[k].score, &pv)) return {{}, e};
     out.push_back(std::make_shared<const std::string>(EncodeDocument(pv)));
   }

@@ -13,6 +13,18 @@ const std::shared_ptr<const std::string>& EmptyBytes() {
   return *e;
 }
 
+// The view of the empty document, shared by every empty and moved-from Document (views are only read),
+// so that making and moving documents allocates no view; never freed.
+bson_t* EmptyView() {
+  static bson_t* v = [] {
+    auto* b = new bson_t;
+    const std::string& e = *EmptyBytes();
+    bson_init_static(b, reinterpret_cast<const uint8_t*>(e.data()), e.size());
+    return b;
+  }();
+  return v;
+}
+
 bool Lookup(const bson_t* b, std::string_view path, bson_iter_t* it) {
   bson_iter_t root;
   if (!bson_iter_init(&root, b)) return false;
@@ -22,7 +34,7 @@ bool Lookup(const bson_t* b, std::string_view path, bson_iter_t* it) {
 
 }  // namespace
 
-Document::Document() : Document(EmptyBytes()) {}
+Document::Document() : bytes_(EmptyBytes()), view_(EmptyView()) {}
 
 Document::Document(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)), view_(new bson_t) {
   bson_init_static(view_, reinterpret_cast<const uint8_t*>(bytes_->data()), bytes_->size());
@@ -59,7 +71,7 @@ Document& Document::operator=(const Document& other) {
   if (this != &other) *this = Document(other.bytes_);
   return *this;
 }
-Document::Document(Document&& other) noexcept : Document(EmptyBytes()) {
+Document::Document(Document&& other) noexcept : bytes_(EmptyBytes()), view_(EmptyView()) {
   std::swap(bytes_, other.bytes_);
   std::swap(view_, other.view_);
 }
@@ -70,7 +82,9 @@ Document& Document::operator=(Document&& other) noexcept {
   }
   return *this;
 }
-Document::~Document() { delete view_; }
+Document::~Document() {
+  if (view_ != EmptyView()) delete view_;
+}
 
 std::string Document::Json() const {
   size_t n = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -194,6 +195,12 @@ class TreeBuilder {
 
   Value Text(const TypeInfo* type, boost::json::string_view s) {
     std::string_view whole = Whole(s);
+    if (whole.empty()) {
+      // Records answered in full are mostly empty texts: they all share one.
+      static const std::shared_ptr<void>* empty = new std::shared_ptr<void>(std::make_shared<std::string>());
+      buf_.clear();
+      return Value::Boxed(type, nullptr, *empty);
+    }
     if (whole.size() >= kOwnHeapFrom) {
       std::shared_ptr<std::string> own;
       if (buf_.empty()) {
@@ -209,7 +216,7 @@ class TreeBuilder {
     if (whole.size() <= kShareUpTo && ++shortTexts_ > kShareAfter) {
       if (!recent_) recent_ = std::make_unique<Recent[]>(kRecent);
       recent = &recent_[std::hash<std::string_view>()(whole) & (kRecent - 1)];
-      if (recent->type == type && *static_cast<const std::string*>(recent->text.get()) == whole) {
+      if (recent->type == type && recent->len == whole.size() && std::memcmp(recent->bytes, whole.data(), whole.size()) == 0) {
         buf_.clear();
         return Value::Boxed(type, nullptr, recent->text);
       }
@@ -224,6 +231,8 @@ class TreeBuilder {
     std::shared_ptr<void> text(block_, slot);
     if (recent) {
       recent->type = type;
+      recent->len = static_cast<uint8_t>(slot->size());
+      std::memcpy(recent->bytes, slot->data(), slot->size());
       recent->text = text;
     }
     return Value::Boxed(type, nullptr, std::move(text));
@@ -262,6 +271,8 @@ class TreeBuilder {
   static constexpr size_t kRecent = 4096;
   struct Recent {
     const TypeInfo* type = nullptr;
+    uint8_t len = 0;
+    char bytes[kShareUpTo];  // the text itself, so that a look-up reads no other memory
     std::shared_ptr<void> text;
   };
   std::unique_ptr<Recent[]> recent_;

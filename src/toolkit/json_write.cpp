@@ -2,9 +2,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "toolkit/json.h"
 #include "toolkit/map_data.h"
+#include "toolkit/nullable_list.h"
 #include "toolkit/value_access.h"
 
 namespace toolkit {
@@ -13,35 +17,93 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// The output: a string written through a cursor, grown by doubling, cut to its length at the end.
+// Large answers are written in chunks of this size taken from a pool shared by all threads, so that
+// writing one does not fault in fresh pages nor copy what was written while it grows; the pool keeps at
+// most kPooledChunks of them between writes.
+constexpr size_t kChunk = size_t{1} << 20;
+constexpr size_t kPooledChunks = 48;
+
+class ChunkPool {
+ public:
+  static std::unique_ptr<char[]> Take() {
+    ChunkPool& p = Get();
+    {
+      std::lock_guard<std::mutex> lock(p.mu_);
+      if (!p.free_.empty()) {
+        std::unique_ptr<char[]> c = std::move(p.free_.back());
+        p.free_.pop_back();
+        return c;
+      }
+    }
+    return std::unique_ptr<char[]>(new char[kChunk]);
+  }
+  static void Give(std::unique_ptr<char[]> c) {
+    ChunkPool& p = Get();
+    std::lock_guard<std::mutex> lock(p.mu_);
+    if (p.free_.size() < kPooledChunks) p.free_.push_back(std::move(c));
+  }
+
+ private:
+  static ChunkPool& Get() {
+    static ChunkPool* pool = new ChunkPool;  // never destroyed: writes may run while the process ends
+    return *pool;
+  }
+  std::mutex mu_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
+// The output, written through a cursor into the room of its current region. A buffer over a string
+// appends to the string, grown by doubling and cut to its length at the end. A scratch buffer writes
+// over a thread's scratch string and then into pooled chunks (a request for more room than a chunk
+// holds gets a region of its own); Take gives the text, whose size the writing never had to guess.
 class Buf {
  public:
-  explicit Buf(std::string& s) : s_(s), n_(s.size()) {}
-  // Writes over the whole of s from its start, leaving s as it is at the end (a scratch buffer).
-  Buf(std::string& s, bool scratch) : s_(s), n_(0), done_(scratch) {}
-  std::string_view Written() const { return {s_.data(), n_}; }
-  ~Buf() { Done(); }
-  // Cuts the string to what was written; the string is complete only after this (or the destructor), and
-  // nothing more may be written.
-  void Done() {
-    if (done_) return;
-    done_ = true;
-    s_.resize(n_);
+  explicit Buf(std::string& s) : s_(&s) { Point(s.data(), s.size(), s.size()); }
+  Buf(std::string& scratch, bool) : s_(&scratch), scratch_(true) { Point(scratch.data(), 0, scratch.size()); }
+  ~Buf() {
+    Done();
+    for (auto& c : chunks_)
+      if (c.owned && c.pooled) ChunkPool::Give(std::move(c.owned));
+    if (region_ && regionPooled_) ChunkPool::Give(std::move(region_));
   }
   Buf(const Buf&) = delete;
   Buf& operator=(const Buf&) = delete;
 
+  // Cuts an appended string to what was written; the string is complete only after this (or the
+  // destructor), and nothing more may be written.
+  void Done() {
+    if (scratch_ || done_) return;
+    done_ = true;
+    s_->resize(static_cast<size_t>(cur_ - s_->data()));
+  }
+  // What a scratch buffer holds, as one text.
+  std::string Take() {
+    size_t total = static_cast<size_t>(cur_ - begin_);
+    for (const auto& c : chunks_) total += c.used;
+    std::string out;
+    // One byte more than the text: the caller may end it with a line break without a copy.
+    out.reserve(total + 1);
+    for (const auto& c : chunks_) out.append(c.data, c.used);
+    out.append(begin_, static_cast<size_t>(cur_ - begin_));
+    return out;
+  }
+  // Whether a scratch buffer's text is all in the scratch string (and how long it is there).
+  bool InScratch(size_t* n) const {
+    *n = static_cast<size_t>(cur_ - begin_);
+    return chunks_.empty();
+  }
+
   // Room for k more bytes at the cursor; Commit moves the cursor over what was written there.
   [[gnu::always_inline]] char* Room(size_t k) {
-    if (n_ + k > s_.size()) [[unlikely]]
+    if (static_cast<size_t>(end_ - cur_) < k) [[unlikely]]
       Grow(k);
-    return s_.data() + n_;
+    return cur_;
   }
-  void Commit(char* end) { n_ = static_cast<size_t>(end - s_.data()); }
-  void Put(char c) { *Room(1) = c, ++n_; }
+  void Commit(char* end) { cur_ = end; }
+  void Put(char c) { *Room(1) = c, ++cur_; }
   void Put(std::string_view v) {
     std::memcpy(Room(v.size()), v.data(), v.size());
-    n_ += v.size();
+    cur_ += v.size();
   }
   Buf& operator+=(char c) {
     Put(c);
@@ -53,10 +115,47 @@ class Buf {
   }
 
  private:
-  [[gnu::noinline]] void Grow(size_t k) { s_.resize(std::max(n_ + k, std::max<size_t>(2 * s_.size(), 256))); }
-  std::string& s_;
-  size_t n_;
+  struct Chunk {
+    const char* data;
+    size_t used;
+    std::unique_ptr<char[]> owned;  // empty for the scratch string
+    bool pooled;
+  };
+  void Point(char* data, size_t used, size_t size) {
+    begin_ = data;
+    cur_ = data + used;
+    end_ = data + size;
+  }
+  [[gnu::noinline]] void Grow(size_t k) {
+    if (!scratch_) {
+      size_t n = static_cast<size_t>(cur_ - s_->data());
+      s_->resize(std::max(n + k, std::max<size_t>(2 * s_->size(), 256)));
+      Point(s_->data(), n, s_->size());
+      return;
+    }
+    if (chunks_.empty() && s_->size() < kChunk && k <= kChunk) {
+      // The scratch string grows up to a chunk's size before chunks are taken.
+      size_t n = static_cast<size_t>(cur_ - begin_);
+      s_->resize(std::min(kChunk, std::max(n + k, std::max<size_t>(2 * s_->size(), 4096))));
+      Point(s_->data(), n, s_->size());
+      return;
+    }
+    Chunk done{begin_, static_cast<size_t>(cur_ - begin_), std::move(region_), regionPooled_};
+    chunks_.push_back(std::move(done));
+    regionPooled_ = k <= kChunk;
+    region_ = regionPooled_ ? ChunkPool::Take() : std::unique_ptr<char[]>(new char[k]);
+    Point(region_.get(), 0, regionPooled_ ? kChunk : k);
+  }
+
+  std::string* s_;
+  bool scratch_ = false;
   bool done_ = false;  // Done has nothing left to do
+  char* begin_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  std::vector<Chunk> chunks_;      // the regions filled before the current one, in order
+  std::unique_ptr<char[]> region_;  // the current region when it is a chunk
+  bool regionPooled_ = false;
 };
 
 // What each byte below 0x80 needs: 0 written as it is, 1 escaped.
@@ -244,13 +343,47 @@ void WriteUint(Buf& out, uint64_t u) {
   out.Commit(std::to_chars(p, p + 24, u).ptr);
 }
 
+// How an object of a field's (or a list element's) type is written, decided once per record type: the
+// C++ types records are mostly made of are written straight from the object, the others through their
+// descriptor (Typed). Each op writes exactly what Typed writes for the type.
+enum class Op : uint8_t {
+  Generic, String, Bool, I8, I16, I32, I64, U8, U16, U32, U64, F32, F64, Time, ObjectId, Record, Untyped,
+  Texts,         // std::vector<std::string>
+  NullableTexts  // NullableList<std::string>: null, or its texts
+};
+
+Op OpOf(const TypeInfo* t) {
+  if (t == TypeOf<std::string>()) return Op::String;
+  if (t == TypeOf<bool>()) return Op::Bool;
+  if (t == TypeOf<int>()) return Op::I32;
+  if (t == TypeOf<long>() || t == TypeOf<long long>()) return Op::I64;
+  if (t == TypeOf<double>()) return Op::F64;
+  if (t == TypeOf<Time>()) return Op::Time;
+  if (t == TypeOf<ObjectId>()) return Op::ObjectId;
+  if (t == TypeOf<short>()) return Op::I16;
+  if (t == TypeOf<signed char>()) return Op::I8;
+  if (t == TypeOf<unsigned char>()) return Op::U8;
+  if (t == TypeOf<unsigned short>()) return Op::U16;
+  if (t == TypeOf<unsigned int>()) return Op::U32;
+  if (t == TypeOf<unsigned long>() || t == TypeOf<unsigned long long>()) return Op::U64;
+  if (t == TypeOf<float>()) return Op::F32;
+  if (t == TypeOf<NullableList<std::string>>()) return Op::NullableTexts;
+  if (t == TypeOf<std::vector<std::string>>()) return Op::Texts;
+  if (t->kind == Kind::Struct && t->special == Special::None) return Op::Record;
+  if (t == TypeOf<Value>()) return Op::Untyped;
+  return Op::Generic;
+}
+
 // The flattened list of a record's JSON members, with embedded records' fields promoted.
 struct PlanField {
-  std::string key;  // the quoted, escaped key followed by ':'
+  std::string key;       // the quoted, escaped key followed by ':'
+  std::string commaKey;  // the same after a ','
   std::string name;
   std::vector<const FieldInfo*> path;
   const FieldInfo* field;
   int depth;
+  Op op = Op::Generic;  // Generic for ",string" fields
+  bool direct = true;   // no pointer on the way to the field
 };
 struct Plan {
   std::vector<PlanField> fields;
@@ -275,10 +408,14 @@ void Collect(const TypeInfo* t, std::vector<const FieldInfo*>& path, int depth, 
     pf.name = f.jsonName;
     WriteString(pf.key, f.jsonName);
     pf.key += ':';
+    pf.commaKey = "," + pf.key;
     pf.path = path;
     pf.path.push_back(&f);
     pf.field = &f;
     pf.depth = depth;
+    pf.op = f.asString ? Op::Generic : OpOf(f.type);
+    for (const FieldInfo* step : path)
+      if (step->type->kind == Kind::Ptr) pf.direct = false;
     out.push_back(std::move(pf));
   }
 }
@@ -311,13 +448,56 @@ class Writer {
   bool Typed(const TypeInfo* t, const void* obj);
   bool Record(const TypeInfo* t, const void* obj);
   void Finish() { out_.Done(); }
-  std::string_view Written() const { return out_.Written(); }
+  Buf& Out() { return out_; }
 
  private:
   bool Map(const MapData* d);
   bool Other(const Value& v);
+  bool Write(Op op, const TypeInfo* t, const void* obj);
+  bool WriteTime(const Time& tm);
   Buf out_;
+
+  // The texts of the times written last, by a hash of the instant: records of one answer mostly share
+  // a few dates (and the zero time).
+  struct TimeText {
+    int64_t sec = 0;
+    int32_t nsec = 0, offset = 0;
+    uint8_t len = 0;  // 0: empty slot
+    char text[47];
+  };
+  static constexpr size_t kTimeTexts = 32;
+  std::unique_ptr<TimeText[]> times_;
 };
+
+// Whether a field of a fast op is left out under omitempty (as OmitEmpty decides for its type).
+bool EmptyOf(Op op, const void* obj) {
+  switch (op) {
+    case Op::String: return static_cast<const std::string*>(obj)->empty();
+    case Op::Bool: return !*static_cast<const bool*>(obj);
+    case Op::I8: return *static_cast<const signed char*>(obj) == 0;
+    case Op::I16: return *static_cast<const short*>(obj) == 0;
+    case Op::I32: return *static_cast<const int*>(obj) == 0;
+    case Op::I64:
+    case Op::U64: {
+      uint64_t u;
+      std::memcpy(&u, obj, sizeof u);
+      return u == 0;
+    }
+    case Op::U8: return *static_cast<const unsigned char*>(obj) == 0;
+    case Op::U16: return *static_cast<const unsigned short*>(obj) == 0;
+    case Op::U32: return *static_cast<const unsigned int*>(obj) == 0;
+    case Op::F32: return *static_cast<const float*>(obj) == 0;
+    case Op::F64: return *static_cast<const double*>(obj) == 0;
+    case Op::ObjectId: return static_cast<const ObjectId*>(obj)->IsZero();
+    case Op::Untyped: return static_cast<const Value*>(obj)->IsAbsent();
+    case Op::Texts:
+    case Op::NullableTexts: return static_cast<const std::vector<std::string>*>(obj)->empty();
+    case Op::Time:
+    case Op::Record: return false;
+    case Op::Generic: break;
+  }
+  return false;
+}
 
 // Byte order of keys (as std::string's <), compared in place: keys are short and mostly differ early.
 inline bool KeyLess(const std::string& a, const std::string& b) {
@@ -400,20 +580,7 @@ bool Writer::Other(const Value& v) {
     return true;
   }
   switch (t->special) {
-    case Special::Time: {
-      const Time& tm = v.AsTime();
-      int y = tm.Year();
-      if (y < 0 || y > 9999) {
-        error = "Time.MarshalJSON: year outside of range [0,9999]";
-        return false;
-      }
-      char* p = out_.Room(Time::kRFC3339NanoRoom + 2);
-      *p++ = '"';
-      p += tm.FormatRFC3339Nano(p);
-      *p++ = '"';
-      out_.Commit(p);
-      return true;
-    }
+    case Special::Time: return WriteTime(v.AsTime());
     case Special::Duration: WriteInt(out_, v.AsDuration().ns); return true;
     case Special::ObjectId:
       out_ += '"';
@@ -485,6 +652,106 @@ bool Writer::Other(const Value& v) {
   }
 }
 
+bool Writer::WriteTime(const Time& tm) {
+  const int64_t sec = tm.UnixSec();
+  const int32_t nsec = tm.Nanos(), offset = tm.Offset();
+  if (!times_) times_ = std::make_unique<TimeText[]>(kTimeTexts);
+  uint64_t h = static_cast<uint64_t>(sec) * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(nsec) ^
+               (static_cast<uint64_t>(static_cast<uint32_t>(offset)) << 32);
+  TimeText& slot = times_[(h >> 40) & (kTimeTexts - 1)];
+  char* p = out_.Room(Time::kRFC3339NanoRoom + 2);
+  if (slot.len && slot.sec == sec && slot.nsec == nsec && slot.offset == offset) {
+    std::memcpy(p, slot.text, slot.len);
+    out_.Commit(p + slot.len);
+    return true;
+  }
+  int y = tm.Year();
+  if (y < 0 || y > 9999) {
+    error = "Time.MarshalJSON: year outside of range [0,9999]";
+    return false;
+  }
+  char* start = p;
+  *p++ = '"';
+  p += tm.FormatRFC3339Nano(p);
+  *p++ = '"';
+  const size_t n = static_cast<size_t>(p - start);
+  if (n <= sizeof slot.text) {
+    slot.sec = sec;
+    slot.nsec = nsec;
+    slot.offset = offset;
+    slot.len = static_cast<uint8_t>(n);
+    std::memcpy(slot.text, start, n);
+  }
+  out_.Commit(p);
+  return true;
+}
+
+bool Writer::Write(Op op, const TypeInfo* t, const void* obj) {
+  switch (op) {
+    case Op::String: WriteString(out_, *static_cast<const std::string*>(obj)); return true;
+    case Op::Bool:
+      out_ += *static_cast<const bool*>(obj) ? std::string_view("true") : std::string_view("false");
+      return true;
+    case Op::I8: WriteInt(out_, *static_cast<const signed char*>(obj)); return true;
+    case Op::I16: WriteInt(out_, *static_cast<const short*>(obj)); return true;
+    case Op::I32: WriteInt(out_, *static_cast<const int*>(obj)); return true;
+    case Op::I64: {  // long or long long
+      int64_t i;
+      std::memcpy(&i, obj, sizeof i);
+      WriteInt(out_, i);
+      return true;
+    }
+    case Op::U8: WriteUint(out_, *static_cast<const unsigned char*>(obj)); return true;
+    case Op::U16: WriteUint(out_, *static_cast<const unsigned short*>(obj)); return true;
+    case Op::U32: WriteUint(out_, *static_cast<const unsigned int*>(obj)); return true;
+    case Op::U64: {  // unsigned long or unsigned long long
+      uint64_t u;
+      std::memcpy(&u, obj, sizeof u);
+      WriteUint(out_, u);
+      return true;
+    }
+    case Op::F32:
+      if (WriteFloat(out_, *static_cast<const float*>(obj), true)) return true;
+      break;  // the general path says why it cannot be written
+    case Op::F64:
+      if (WriteFloat(out_, *static_cast<const double*>(obj), false)) return true;
+      break;
+    case Op::Time: return WriteTime(*static_cast<const Time*>(obj));
+    case Op::ObjectId: {
+      const auto& b = static_cast<const ObjectId*>(obj)->Bytes();
+      char* p = out_.Room(26);
+      *p++ = '"';
+      for (uint8_t c : b) {
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 15];
+      }
+      *p++ = '"';
+      out_.Commit(p);
+      return true;
+    }
+    case Op::Record: return Record(t, obj);
+    case Op::Untyped: return Value_(*static_cast<const Value*>(obj));
+    case Op::NullableTexts:
+      if (static_cast<const NullableList<std::string>*>(obj)->IsNull()) {
+        out_ += "null";
+        return true;
+      }
+      [[fallthrough]];
+    case Op::Texts: {
+      const auto& texts = *static_cast<const std::vector<std::string>*>(obj);
+      out_ += '[';
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) out_ += ',';
+        WriteString(out_, texts[i]);
+      }
+      out_ += ']';
+      return true;
+    }
+    case Op::Generic: break;
+  }
+  return Typed(t, obj);
+}
+
 bool Writer::Typed(const TypeInfo* t, const void* obj) {
   if (!obj) {
     out_ += "null";
@@ -497,10 +764,11 @@ bool Writer::Typed(const TypeInfo* t, const void* obj) {
     case Kind::Slice:
       if (t->len && t->special == Special::None) {
         size_t n = t->len(obj);
+        const Op op = n ? OpOf(t->elem) : Op::Generic;
         out_ += '[';
         for (size_t i = 0; i < n; ++i) {
           if (i) out_ += ',';
-          if (!Typed(t->elem, t->at(obj, i))) return false;
+          if (!Write(op, t->elem, t->at(obj, i))) return false;
         }
         out_ += ']';
         return true;
@@ -573,24 +841,31 @@ bool Writer::Record(const TypeInfo* t, const void* obj) {
   bool first = true;
   for (const auto& pf : plan.fields) {
     const void* addr = obj;
-    bool reachable = true;
-    for (size_t i = 0; i < pf.path.size(); ++i) {
-      const FieldInfo* f = pf.path[i];
-      addr = f->addr(addr);
-      if (i + 1 < pf.path.size() && f->type->kind == Kind::Ptr) {
-        addr = f->type->deref ? f->type->deref(addr) : nullptr;
-        if (!addr) {
-          reachable = false;
-          break;
+    if (pf.direct) {
+      for (const FieldInfo* f : pf.path) addr = f->addr(addr);
+    } else {
+      bool reachable = true;
+      for (size_t i = 0; i < pf.path.size(); ++i) {
+        const FieldInfo* f = pf.path[i];
+        addr = f->addr(addr);
+        if (i + 1 < pf.path.size() && f->type->kind == Kind::Ptr) {
+          addr = f->type->deref ? f->type->deref(addr) : nullptr;
+          if (!addr) {
+            reachable = false;
+            break;
+          }
         }
       }
+      if (!reachable) continue;
     }
-    if (!reachable) continue;
     const FieldInfo* f = pf.field;
-    if (f->omitEmpty && OmitEmpty(f->type, addr)) continue;
-    if (!first) out_ += ',';
+    if (f->omitEmpty && (pf.op == Op::Generic ? OmitEmpty(f->type, addr) : EmptyOf(pf.op, addr))) continue;
+    out_ += first ? std::string_view(pf.key) : std::string_view(pf.commaKey);
     first = false;
-    out_ += pf.key;
+    if (pf.op != Op::Generic) {
+      if (!Write(pf.op, f->type, addr)) return false;
+      continue;
+    }
     if (f->asString) {
       Value v = Value::View(f->type, addr);
       if (v.IsNumber() || v.Kind() == Kind::Bool) {
@@ -665,10 +940,8 @@ void Indent(const std::string& in, std::string& out) {
 }  // namespace
 
 std::pair<std::string, Error> JsonMarshal(const Value& v) {
-  // Each thread writes into a buffer of its own that stays grown between calls, and the result is one copy
-  // of exactly its size; a buffer grown past kKeepScratch is let go after the call, so that a thread keeps
-  // at most that much between writes.
-  constexpr size_t kKeepScratch = 1u << 20;
+  // Each thread writes into a scratch string of its own that stays grown (up to a chunk) between calls,
+  // and then into pooled chunks; the result is one copy of exactly its size.
   thread_local std::string scratch;
   thread_local bool busy = false;
   if (busy) {  // a write within a write
@@ -680,22 +953,13 @@ std::pair<std::string, Error> JsonMarshal(const Value& v) {
   }
   struct Busy {
     Busy() { busy = true; }
-    ~Busy() {
-      busy = false;
-      if (scratch.size() > kKeepScratch) std::string().swap(scratch);
-    }
+    ~Busy() { busy = false; }
   } guard;
   Writer w(scratch, true);
   if (!w.Value_(v)) return {std::string(), Error(w.error)};
-  const size_t n = w.Written().size();
-  if (scratch.size() > kKeepScratch) {
-    // A buffer that would be let go anyway becomes the result itself (no copy of a large text).
-    std::string out = std::move(scratch);
-    std::string().swap(scratch);
-    out.resize(n);
-    return {std::move(out), Error()};
-  }
-  return {std::string(w.Written()), Error()};
+  size_t n = 0;
+  if (w.Out().InScratch(&n)) return {std::string(scratch.data(), n), Error()};
+  return {w.Out().Take(), Error()};
 }
 
 std::string Jsonify(const Value& v) {

@@ -466,3 +466,73 @@ TEST(Operators, ListedFormsAreAcceptedAndOthersRefusedByName) {
 
 }  // namespace
 }  // namespace docstore
+
+namespace docstore {
+namespace {
+
+// A find's projection gives the same documents whether it reads the whole stored document or, for a
+// plain inclusion, only the fields it keeps; the filter and the sort still see every field.
+TEST(FindProjection, InclusionsReadOnlyTheirFieldsAndAnswerAsTheWholeDocument) {
+  char tmpl[] = "/tmp/pxq-docstore-proj-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  {
+    auto [s, err] = Store::Open(dir + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    std::vector<std::string> docs = {
+        EncodeDocument(V("{z: \"last\", _id: 2, a: {b: 1, c: [1, 2]}, k: 5, list: [{x: 1, y: 2}, {x: 3}]}")),
+        EncodeDocument(V("{_id: 1, k: 7, a: \"text\", list: [], other: true}")),
+        EncodeDocument(V("{_id: 3, a: {c: 9}, k: 5}")),
+    };
+    ASSERT_FALSE(s->Insert("app", "c", std::vector<std::string_view>(docs.begin(), docs.end()), true, nullptr));
+    struct Case {
+      const char* filter;
+      const char* projection;
+      std::vector<std::string> want;
+    } cases[] = {
+        {"{k: 5}", "{a: 1}", {"{_id: 2, a: {b: 1, c: [1, 2]}}", "{_id: 3, a: {c: 9}}"}},
+        {"{k: 5}", "{z: 1, a: true, _id: 0}", {"{z: \"last\", a: {b: 1, c: [1, 2]}}", "{a: {c: 9}}"}},
+        {"{}", "{\"a.c\": 1}", {"{_id: 2, a: {c: [1, 2]}}", "{_id: 1}", "{_id: 3, a: {c: 9}}"}},
+        {"{}", "{\"list.x\": 1, k: 1}", {"{_id: 2, k: 5, list: [{x: 1}, {x: 3}]}", "{_id: 1, k: 7, list: []}", "{_id: 3, k: 5}"}},
+        {"{other: true}", "{missing: 1}", {"{_id: 1}"}},
+        {"{\"list.x\": 3}", "{k: 1}", {"{_id: 2, k: 5}"}},  // a filter on a field left out
+        // Other projections read the whole document.
+        {"{k: 7}", "{a: 0, list: 0}", {"{_id: 1, k: 7, other: true}"}},
+        {"{k: 7}", "{_id: 1}", {"{_id: 1}"}},
+        {"{k: 7}", "{_id: 0, a: 0}", {"{k: 7, list: [], other: true}"}},
+    };
+    for (const auto& c : cases) {
+      const std::string filter = EncodeDocument(V(c.filter)), projection = EncodeDocument(V(c.projection));
+      FindRequest req;
+      req.filter = filter;
+      req.projection = projection;
+      auto [found, ferr] = s->Find("app", "c", req);
+      ASSERT_FALSE(ferr) << ferr.Text() << " for " << c.projection;
+      std::vector<std::string> got;
+      for (const auto& d : found) {
+        Value v;
+        ASSERT_FALSE(DecodeDocument(*d, &v));
+        got.push_back(Typed(v));
+      }
+      EXPECT_EQ(got, c.want) << c.filter << " " << c.projection;
+    }
+    // Sorted by a field the projection leaves out.
+    const std::string projection = EncodeDocument(V("{a: 1}")), sort = EncodeDocument(V("{k: -1, _id: 1}"));
+    FindRequest req;
+    req.projection = projection;
+    req.sort = sort;
+    auto [found, ferr] = s->Find("app", "c", req);
+    ASSERT_FALSE(ferr);
+    std::vector<std::string> got;
+    for (const auto& d : found) {
+      Value v;
+      ASSERT_FALSE(DecodeDocument(*d, &v));
+      got.push_back(Typed(v));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"{_id: 1, a: \"text\"}", "{_id: 2, a: {b: 1, c: [1, 2]}}", "{_id: 3, a: {c: 9}}"}));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace docstore
