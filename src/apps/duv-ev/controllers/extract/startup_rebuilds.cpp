@@ -8,7 +8,6 @@
 
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/models/initiative_values.h"
-#include "apps/duv-ev/models/nullable_list.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -63,23 +62,32 @@ std::string RebuildSearchIndex(const M& initiative) {
 
 int RebuildInt(const Value& v) { return v.IsAbsent() ? 0 : static_cast<int>(v.Int()); }
 
-// The comments of the stored list as records, in ascending byte order of their input date.
-NullableList<Comment> RebuildComments(const Value& stored) {
-  NullableList<Comment> out;
+// The comments of the stored list as the six-key comment documents, in ascending byte order of their
+// input date (stable). Built straight as documents, in the comment record's key order and kinds.
+List RebuildComments(const Value& stored) {
+  struct Dated {
+    std::string date;
+    M doc;
+  };
+  std::vector<Dated> dated;
+  dated.reserve(stored.Items().size());
   for (const Value& item : stored.Items()) {
     if (!item.IsMap()) continue;
     const M c = item.AsM();
-    Comment one;
-    one.Id = RebuildText(c, "id");
-    one.Username = RebuildText(c, "Username");
-    one.DateInput = RebuildText(c, "DateInput");
-    one.Comment = RebuildText(c, "Comment");
+    std::string date = RebuildText(c, "DateInput");
     const Value updated = c.Get("updated_date");
-    if (!updated.IsAbsent()) one.Updated_Date = updated.AsTime();
-    one.Updated_By = RebuildText(c, "updated_by");
-    out.push_back(std::move(one));
+    M doc{{"id", Value(RebuildText(c, "id"))},
+          {"Username", Value(RebuildText(c, "Username"))},
+          {"DateInput", Value(date)},
+          {"Comment", Value(RebuildText(c, "Comment"))},
+          {"updated_date", Value(updated.IsAbsent() ? toolkit::Time() : updated.AsTime())},
+          {"updated_by", Value(RebuildText(c, "updated_by"))}};
+    dated.push_back({std::move(date), std::move(doc)});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Comment& a, const Comment& b) { return a.DateInput < b.DateInput; });
+  std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) { return a.date < b.date; });
+  List out;
+  out.reserve(dated.size());
+  for (Dated& d : dated) out.push_back(Value(std::move(d.doc)));
   return out;
 }
 
@@ -192,22 +200,25 @@ toolkit::Error BaseController::Reconstructing_Initiative() const {
       const Value stored = initiative.Get("KeyMetrics");
       const bool hasMetrics = stored.IsList() && !stored.Items().empty();
       if (hasMetrics) {
-        NullableList<KeyMetric> metrics;
+        // The key-metric documents in the key-metric record's key order and kinds.
+        List metrics;
+        metrics.reserve(stored.Items().size());
         for (const Value& item : stored.Items()) {
           const M k = item.IsMap() ? item.AsM() : M();
-          KeyMetric one;
-          one.BMId = RebuildText(k, "BMId");
-          one.DirectIndirect = RebuildInt(k.Get("DirectIndirect"));
-          one.SCYear = RebuildInt(k.Get("SCYear"));
-          auto it = names.find(RebuildNameKey(key, one.SCYear, one.BMId, &nameKey));
-          if (it != names.end()) one.Name = it->second;
-          metrics.push_back(std::move(one));
+          std::string bmid = RebuildText(k, "BMId");
+          const int scYear = RebuildInt(k.Get("SCYear"));
+          auto it = names.find(RebuildNameKey(key, scYear, bmid, &nameKey));
+          metrics.push_back(Value(M{{"BMId", Value(std::move(bmid))},
+                                    {"Name", Value(it != names.end() ? it->second : std::string())},
+                                    {"DirectIndirect", Value(RebuildInt(k.Get("DirectIndirect")))},
+                                    {"SCYear", Value(scYear)}}));
         }
-        keys.Set("KeyMetrics", Value(metrics));
+        keys.Set("KeyMetrics", Value(std::move(metrics)));
       }
       keys.Set("CommentList", Value(RebuildComments(initiative.Get("CommentList"))));
       Value id = initiative.Get("_id");
-      if (hasMetrics) toolkit::Println("##  ", toolkit::ToString(id));
+      // The line Println("##  ", id) prints, made without its value formatting.
+      if (hasMetrics) toolkit::PrintText("##   " + toolkit::ToString(id) + "\n");
       initiative = M();  // read once; not needed any more
       bulk.push_back({std::move(id), std::move(keys)});
       if (bulk.size() < kRebuildBulk) continue;
