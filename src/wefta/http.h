@@ -97,6 +97,9 @@ class ResponseWriter {
   virtual void WriteHeader(int status) = 0;
   // Appends body bytes; the count taken and the error.
   virtual std::pair<size_t, toolkit::Error> Write(std::string_view bytes) = 0;
+  // Appends body bytes the writer may keep as they are instead of copying them (a large answer's text
+  // goes to the client from the string the handler made); otherwise the same as Write.
+  virtual std::pair<size_t, toolkit::Error> WriteOwned(std::string&& bytes) { return Write(bytes); }
   virtual void Flush() {}
   // Sends `length` bytes of the file from `offset` as the body (zero-copy where the writer can); false
   // when this writer cannot, and the caller writes the bytes itself.

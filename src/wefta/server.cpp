@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/optional.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -32,9 +33,47 @@ namespace wefta {
 
 namespace {
 
+// The body of an answer as the handler gave it: a large text handed over with WriteOwned stays the
+// piece it came as, and smaller writes gather into the piece behind it; the pieces go to the socket as
+// they are, in one gathered write.
+struct PiecesBody {
+  using value_type = std::vector<std::string>;
+
+  static std::uint64_t size(const value_type& pieces) {
+    std::uint64_t n = 0;
+    for (const auto& p : pieces) n += p.size();
+    return n;
+  }
+
+  class writer {
+   public:
+    using const_buffers_type = std::vector<asio::const_buffer>;
+    template <bool isRequest, class Fields>
+    writer(const http::header<isRequest, Fields>&, const value_type& pieces) : pieces_(pieces) {}
+    void init(beast::error_code& ec) { ec = {}; }
+    boost::optional<std::pair<const_buffers_type, bool>> get(beast::error_code& ec) {
+      ec = {};
+      if (done_) return boost::none;
+      done_ = true;
+      const_buffers_type buffers;
+      buffers.reserve(pieces_.size());
+      for (const auto& p : pieces_)
+        if (!p.empty()) buffers.emplace_back(p.data(), p.size());
+      return std::make_pair(std::move(buffers), false);
+    }
+
+   private:
+    const value_type& pieces_;
+    bool done_ = false;
+  };
+};
+
 // The answer of one request, held until the handler is done and then written as one message.
 class ConnWriter : public ResponseWriter {
  public:
+  // A text handed over at least this long is kept as it is; a shorter one is copied like any write.
+  static constexpr size_t kOwnedPiece = 64 << 10;
+
   Header& Headers() override {
     if (sent_) {
       dead_.Clear();
@@ -51,11 +90,28 @@ class ConnWriter : public ResponseWriter {
     if (!sent_) WriteHeader(200);
     if (!bodyAllowed()) return {0, toolkit::Error("http: request method or response status code does not allow body")};
     if (!filePath_.empty()) return {0, toolkit::Error("http: answer already holds a file")};
-    body_.append(bytes.data(), bytes.size());
+    if (pieces_.empty() || lastOwned_) {
+      pieces_.emplace_back(bytes);
+      lastOwned_ = false;
+    } else {
+      pieces_.back().append(bytes.data(), bytes.size());
+    }
+    size_ += bytes.size();
     return {bytes.size(), toolkit::Error()};
   }
+  std::pair<size_t, toolkit::Error> WriteOwned(std::string&& bytes) override {
+    if (bytes.size() < kOwnedPiece) return Write(bytes);
+    if (!sent_) WriteHeader(200);
+    if (!bodyAllowed()) return {0, toolkit::Error("http: request method or response status code does not allow body")};
+    if (!filePath_.empty()) return {0, toolkit::Error("http: answer already holds a file")};
+    size_t n = bytes.size();
+    pieces_.push_back(std::move(bytes));
+    lastOwned_ = true;
+    size_ += n;
+    return {n, toolkit::Error()};
+  }
   bool SendFile(const std::string& path, uint64_t offset, uint64_t length) override {
-    if (offset != 0 || !body_.empty()) return false;
+    if (offset != 0 || size_ != 0) return false;
     beast::error_code ec;
     uint64_t size = 0;
     {
@@ -74,16 +130,31 @@ class ConnWriter : public ResponseWriter {
     headers_.Clear();
     status_ = 200;
     sent_ = false;
-    body_.clear();
+    pieces_.clear();
+    lastOwned_ = false;
+    size_ = 0;
     filePath_.clear();
     return true;
   }
   bool bodyAllowed() const { return !((status_ >= 100 && status_ < 200) || status_ == 204 || status_ == 304); }
 
+  // The body's first bytes, as many as content sniffing looks at.
+  std::string Head() const {
+    constexpr size_t kSniffed = 512;
+    std::string head;
+    for (const auto& p : pieces_) {
+      if (head.size() >= kSniffed) break;
+      head.append(p, 0, std::min(p.size(), kSniffed - head.size()));
+    }
+    return head;
+  }
+
   Header headers_, dead_;
   int status_ = 200;
   bool sent_ = false;
-  std::string body_;
+  std::vector<std::string> pieces_;  // the body, in order
+  bool lastOwned_ = false;           // the last piece was handed over and is not appended to
+  size_t size_ = 0;                  // of the body
   std::string filePath_;
 };
 
@@ -374,19 +445,30 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
       http::response<http::empty_body> res{status, version};
       CopyHeaders(w.headers_, res);
       if (head && w.bodyAllowed() && !w.headers_.Has("Content-Length")) {
-        if (!w.body_.empty() && !w.headers_.Has("Content-Type"))
-          res.set(http::field::content_type, DetectContentType(w.body_));
-        res.content_length(w.body_.size());
+        if (w.size_ != 0 && !w.headers_.Has("Content-Type")) res.set(http::field::content_type, DetectContentType(w.Head()));
+        res.content_length(w.size_);
       }
       res.keep_alive(keepAlive_);
       WriteMessage(http::message_generator(std::move(res)));
       return;
     }
+    if (w.pieces_.size() > 1) {
+      http::response<PiecesBody> res{status, version};
+      CopyHeaders(w.headers_, res);
+      if (w.size_ != 0 && !w.headers_.Has("Content-Type"))
+        res.set(http::field::content_type, DetectContentType(w.Head()));
+      res.erase(http::field::content_length);
+      res.body() = std::move(w.pieces_);
+      res.keep_alive(keepAlive_);
+      res.prepare_payload();
+      WriteMessage(http::message_generator(std::move(res)));
+      return;
+    }
     http::response<http::string_body> res{status, version};
     CopyHeaders(w.headers_, res);
-    if (!w.body_.empty() && !w.headers_.Has("Content-Type")) res.set(http::field::content_type, DetectContentType(w.body_));
+    if (w.size_ != 0 && !w.headers_.Has("Content-Type")) res.set(http::field::content_type, DetectContentType(w.Head()));
     res.erase(http::field::content_length);
-    res.body() = std::move(w.body_);
+    if (!w.pieces_.empty()) res.body() = std::move(w.pieces_.front());
     res.keep_alive(keepAlive_);
     res.prepare_payload();
     WriteMessage(http::message_generator(std::move(res)));

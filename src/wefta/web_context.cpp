@@ -376,7 +376,7 @@ toolkit::Error WebContext::Write(const toolkit::Value& v) {
       return WriteError(WriteJson(v));
     case 10:
     case 1000:
-      if (Writer && !v.IsAbsent()) Writer->Write(toolkit::FormatValue(v));
+      if (Writer && !v.IsAbsent()) Writer->WriteOwned(toolkit::FormatValue(v));
       return toolkit::Error();
     default:
       return toolkit::Error();
@@ -395,7 +395,7 @@ toolkit::Error WebContext::WriteTemplate(const toolkit::Value& v) {
   tr.data = v;
   auto [page, err] = RenderTemplate(tr);
   if (err) return err;
-  if (Writer) Writer->Write(page);
+  if (Writer) Writer->WriteOwned(std::move(page));
   return toolkit::Error();
 }
 
@@ -404,8 +404,10 @@ toolkit::Error WebContext::WriteJson(const toolkit::Value& v) {
   if (err) return err;
   if (!Writer) return toolkit::Error();
   Writer->Headers().Set("Content-Type", "application/json; charset=utf-8");
-  json.push_back('\n');
-  Writer->Write(json);
+  // The text goes as it is, and the line end behind it, so that a large answer is neither copied nor
+  // grown by one byte.
+  Writer->WriteOwned(std::move(json));
+  Writer->Write("\n");
   return toolkit::Error();
 }
 

@@ -57,6 +57,18 @@ class Client {
     fd_ = -1;
   }
   bool Connected() const { return fd_ >= 0; }
+  // Reads about `bytes` of what the server sends (header included), then closes the connection; with
+  // `reset` the close discards what is unread and resets the connection.
+  void Abandon(size_t bytes, bool reset) {
+    while (fd_ >= 0 && buf_.size() < bytes)
+      if (!Fill()) break;
+    if (fd_ >= 0 && reset) {
+      linger l{1, 0};
+      ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    buf_.clear();
+    Disconnect();
+  }
 
   bool SendAll(std::string_view data) {
     if (fd_ < 0 && !Connect()) return false;

@@ -1019,4 +1019,119 @@ TEST(ServerStopTest, OnlyAnAdministratorOrTheMachineItselfStopsAndNeverFromAnoth
   }
 }
 
+// A server of its own whose routes answer several MiB, made in the ways routes make their answers.
+struct LargeAnswerServer {
+  LogCapture capture;
+  wefta::Server server;
+  toolkit::Value list;  // the JSON route's answer
+  std::string page;     // the page route's answer
+  std::string pieces;   // the bytes the route of several writes sends
+
+  LargeAnswerServer() {
+    toolkit::List items;
+    for (int i = 0; i < 60000; ++i) items.push_back(toolkit::Value("item " + std::to_string(i) + std::string(90, 'x')));
+    list = toolkit::Value(std::move(items));
+    for (int i = 0; page.size() < (5u << 20); ++i) page += "<p>line " + std::to_string(i) + "</p>\n";
+    std::string big(3u << 20, 'b'), bigger(4u << 20, 'c');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + i / 4096 % 26);
+    // A short write, a large text handed over, a short one behind it, another large one: the type is
+    // sniffed from the first bytes across the pieces ("<htm" + "l>...").
+    pieces = "<htm" + ("l>" + big) + "tail" + bigger;
+    server.SetLog(capture.Log());
+    server.Address = "127.0.0.1:0";
+    server.Limits.threads = 2;
+    server.Route("/json", [this](wefta::WebContext& k) -> toolkit::Value {
+      k.Config.OutputType = wefta::OutputJson;
+      return list;
+    });
+    server.Route("/page", [this](wefta::WebContext& k) -> toolkit::Value {
+      k.Config.OutputType = wefta::OutputHTML;
+      return toolkit::Value(page);
+    });
+    server.Route("/pieces", [big, bigger](wefta::WebContext& k) -> toolkit::Value {
+      k.Config.OutputType = wefta::OutputNone;
+      k.Writer->Write("<htm");
+      k.Writer->WriteOwned("l>" + big);
+      k.Writer->Write("tail");
+      k.Writer->WriteOwned(std::string(bigger));
+      return toolkit::Value();
+    });
+    EXPECT_FALSE(server.Start());
+  }
+  ~LargeAnswerServer() { server.Close(); }
+};
+
+TEST(ServerLargeAnswers, ArriveWholeWithTheirLengthAndHeadSendsNoBody) {
+  LargeAnswerServer s;
+  auto [json, err] = toolkit::JsonMarshal(s.list);
+  ASSERT_FALSE(err);
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/json", json + "\n", "application/json; charset=utf-8"},
+      {"/page", s.page, "text/html; charset=utf-8"},
+      {"/pieces", s.pieces, "text/html; charset=utf-8"},
+  };
+  Client c(s.server.Port());
+  for (int round = 0; round < 2; ++round) {  // one keep-alive connection throughout
+    for (const Case& tc : cases) {
+      ASSERT_GT(tc.body.size(), 4u << 20) << tc.path;
+      Response r = c.Get(tc.path);
+      ASSERT_TRUE(r.ok) << tc.path;
+      EXPECT_EQ(r.status, 200) << tc.path;
+      EXPECT_EQ(r.headers.Get("Content-Length"), std::to_string(tc.body.size())) << tc.path;
+      EXPECT_EQ(r.headers.Get("Content-Type"), tc.type) << tc.path;
+      EXPECT_TRUE(r.body == tc.body) << tc.path << ": " << r.body.size() << " bytes received";
+      // A HEAD answer announces the same length and sends nothing behind its header: the next answer
+      // on the connection starts right after it.
+      Response h = c.Do("HEAD", tc.path);
+      ASSERT_TRUE(h.ok) << tc.path;
+      EXPECT_EQ(h.status, 200) << tc.path;
+      EXPECT_EQ(h.headers.Get("Content-Length"), std::to_string(tc.body.size())) << tc.path;
+      EXPECT_EQ(h.headers.Get("Content-Type"), tc.type) << tc.path;
+      EXPECT_TRUE(h.body.empty()) << tc.path;
+    }
+  }
+  Response last = c.Get("/nothing-here");
+  EXPECT_EQ(last.status, 404) << "the connection is still in step after the HEAD answers";
+}
+
+TEST(ServerLargeAnswers, AClientThatLeavesMidAnswerLeavesTheServerServing) {
+  LargeAnswerServer s;
+  // Clients that close before reading, after a part of the answer, and with a reset; some with
+  // requests still queued behind.
+  struct Case {
+    const char* what;
+    size_t readBytes;
+    bool reset;
+    bool pipelined;
+  };
+  const Case cases[] = {
+      {"closes before reading", 0, false, false},
+      {"closes after a part", 1 << 20, false, false},
+      {"resets after a part", 256 << 10, true, false},
+      {"resets with requests queued", 64 << 10, true, true},
+  };
+  for (const Case& tc : cases) {
+    for (const char* path : {"/json", "/pieces"}) {
+      Client c(s.server.Port());
+      ASSERT_TRUE(c.Connect()) << tc.what;
+      std::string req = "GET " + std::string(path) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+      ASSERT_TRUE(c.SendAll(tc.pipelined ? req + req + req : req)) << tc.what;
+      c.Abandon(tc.readBytes, tc.reset);
+    }
+  }
+  // Every connection above ended mid-answer; the server still answers in full.
+  auto [json, err] = toolkit::JsonMarshal(s.list);
+  ASSERT_FALSE(err);
+  Client after(s.server.Port());
+  Response r = after.Get("/json");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.body == json + "\n") << r.body.size() << " bytes received";
+  EXPECT_TRUE(after.Get("/pieces").body == s.pieces);
+}
+
 }  // namespace wefta_test
