@@ -837,3 +837,43 @@ INSTANTIATE_TEST_SUITE_P(Backends, MongoDriverTest, ::testing::ValuesIn(Backends
                          [](const ::testing::TestParamInfo<Backend>& i) { return i.param.name; });
 
 }  // namespace
+
+namespace dt {
+
+// Documents of one run in changing key orders (skipped, unknown, repeated, wrongly typed keys): a run
+// sharing its key-order cache reads every one exactly as a decode of that document alone.
+TEST(MongoCodecTest, KeyOrderCacheNeverChangesWhatARunReads) {
+  const char* docs[] = {
+      R"({"_id": "a", "code": "A", "name": "Alpha", "rank": 1})",
+      R"({"_id": "b", "name": "Beta", "rank": 2})",
+      R"({"rank": 3, "code": "C", "_id": "c"})",
+      R"({"_id": "d", "extra": 1, "code": "D", "name": "Delta"})",
+      R"({"_id": "e", "code": "E", "code": "E2", "rank": 5})",
+      R"({"_id": "f", "code": 7, "name": "Phi", "rank": "x"})",
+      R"({})",
+      R"({"_id": "g", "code": "G", "name": "Gamma", "rank": 7, "more": true})",
+  };
+  const toolkit::TypeInfo* type = toolkit::TypeOf<Region>();
+  dalven::dbc::mongo::KeyOrderCache cache;
+  for (const char* text : docs) {
+    auto [doc, perr] = mongo::Document::FromJson(text);
+    ASSERT_FALSE(perr) << text;
+    Region alone;
+    ASSERT_FALSE(dalven::dbc::mongo::DecodeInto(doc, type, &alone)) << text;
+    Region run;
+    ASSERT_FALSE(dalven::dbc::mongo::DecodeIntoZero(doc, type, &run, &cache)) << text;
+    EXPECT_EQ(run.Id, alone.Id) << text;
+    EXPECT_EQ(run.Code, alone.Code) << text;
+    EXPECT_EQ(run.Name, alone.Name) << text;
+    EXPECT_EQ(run.Rank, alone.Rank) << text;
+  }
+  // The table's own expectations, so a fault common to both ways still shows.
+  auto [doc, perr] = mongo::Document::FromJson(docs[4]);
+  Region repeated;
+  ASSERT_FALSE(dalven::dbc::mongo::DecodeIntoZero(doc, type, &repeated, &cache));
+  EXPECT_EQ(repeated.Code, "E2");
+  EXPECT_EQ(repeated.Rank, 5);
+  EXPECT_EQ(repeated.Name, "");
+}
+
+}  // namespace dt

@@ -687,22 +687,36 @@ void ReadInto(const Reader& r, void* obj, const Elem& e, bool fresh);
 
 // The elements of a document into the record. A fresh record already holds its zero value; any other
 // is reset to it first.
-void ReadRecord(const Reader& r, void* obj, Walker walk, bool fresh) {
+void ReadRecord(const Reader& r, void* obj, Walker walk, bool fresh, KeyOrderCache* cache = nullptr) {
   if (!fresh) ResetZero(r.type, obj);
   const Plan& plan = PlanFor(r);
   const size_t count = plan.entries.size();
   size_t next = 0;  // documents mostly hold the keys in the plan's order
+  size_t position = 0;
   Elem e;
   while (walk.Next(&e)) {
     const size_t len = e.keyLen;
     size_t index = count;
-    if (next < count) {
+    // The field the key at this position matched in the previous document of the run.
+    if (cache && position < cache->at.size()) {
+      const size_t seen = cache->at[position];
+      if (seen < count) {
+        const Entry& guess = plan.entries[seen];
+        if (guess.primary && guess.key.size() == len && std::memcmp(guess.key.data(), e.key, len) == 0) index = seen;
+      }
+    }
+    if (index == count && next < count) {
       const Entry& guess = plan.entries[next];
       if (guess.primary && guess.key.size() == len && std::memcmp(guess.key.data(), e.key, len) == 0) index = next;
     }
     if (index == count) {
       auto found = plan.byKey.find(std::string_view(e.key, len));
       if (found != plan.byKey.end()) index = found->second;
+    }
+    if (cache) {
+      if (position >= cache->at.size()) cache->at.resize(position + 1, count);
+      cache->at[position] = index;
+      ++position;
     }
     if (index < count) {
       const Entry& entry = plan.entries[index];
@@ -803,10 +817,15 @@ void ReadInto(const Reader& r, void* obj, const Elem& e, bool fresh) {
   ReadGeneric(t, obj, e);
 }
 
-toolkit::Error DecodeObject(const ::mongo::Document& doc, const TypeInfo* t, void* obj, bool fresh) {
+toolkit::Error DecodeObject(const ::mongo::Document& doc, const TypeInfo* t, void* obj, bool fresh,
+                            KeyOrderCache* cache = nullptr) {
   if (!t || !obj) return toolkit::Error("Model object should be pointer");
   if (t->kind == Kind::Struct && t->special == Special::None) {
-    ReadRecord(*ReaderOf(t), obj, TopWalker(doc), fresh);
+    if (cache && cache->type != t) {
+      cache->type = t;
+      cache->at.clear();
+    }
+    ReadRecord(*ReaderOf(t), obj, TopWalker(doc), fresh, cache);
     return toolkit::Error();
   }
   if (t->special == Special::M || t->kind == Kind::Interface) {
@@ -888,8 +907,8 @@ toolkit::Error DecodeInto(const ::mongo::Document& doc, const TypeInfo* t, void*
   return DecodeObject(doc, t, obj, false);
 }
 
-toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const TypeInfo* t, void* obj) {
-  return DecodeObject(doc, t, obj, true);
+toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const TypeInfo* t, void* obj, KeyOrderCache* cache) {
+  return DecodeObject(doc, t, obj, true, cache);
 }
 
 }  // namespace dalven::dbc::mongo

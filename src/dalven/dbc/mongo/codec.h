@@ -14,6 +14,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mongo/document.h"
 #include "toolkit/error.h"
@@ -35,9 +36,17 @@ toolkit::M DecodeM(const ::mongo::Document& doc);
 // Decodes the document into the object of the given type: a record is first reset to its zero state
 // and receives the keys equal to its fields' stored keys; a map is emptied and receives every key.
 toolkit::Error DecodeInto(const ::mongo::Document& doc, const toolkit::TypeInfo* type, void* obj);
+// What a run of documents of one query taught about their key order: for each key position, the
+// field the key there matched last (a projected read skips fields, so the next field is no guess).
+// Only a hint: a key is still compared before its field is taken. Belongs to one thread.
+struct KeyOrderCache {
+  const toolkit::TypeInfo* type = nullptr;
+  std::vector<size_t> at;
+};
 // As DecodeInto, for an object that already holds its type's zero value (such as an element a list was
-// just resized to), which is then not reset again.
-toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const toolkit::TypeInfo* type, void* obj);
+// just resized to), which is then not reset again; the cache (optional) is shared by the documents of a run.
+toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const toolkit::TypeInfo* type, void* obj,
+                              KeyOrderCache* cache = nullptr);
 
 // The stored key of a record field by the tag rules; empty when the field is left out.
 std::string StoredKey(const toolkit::FieldInfo& field);

@@ -124,8 +124,10 @@ toolkit::Error Cursor::FetchAll(const toolkit::TypeInfo* type, void* target) {
   // On a failure of the iteration the list holds the records read before it.
   type->resize(target, 0);
   type->resize(target, docs.size());
+  KeyOrderCache order;
   for (size_t i = 0; i < docs.size(); ++i)
-    if (toolkit::Error err = DecodeIntoZero(docs[i], type->elem, type->mutAt(target, i))) return Err("Fetch", err.Text());
+    if (toolkit::Error err = DecodeIntoZero(docs[i], type->elem, type->mutAt(target, i), &order))
+      return Err("Fetch", err.Text());
   if (iter_->Err()) return Err("Fetch", iter_->Err().Text());
   return toolkit::Error();
 }
