@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -118,43 +119,58 @@ TEST_F(StoreTest, RefusesBadNames) {
   EXPECT_EQ(s->Insert("a", "c", {std::string("\x09\0\0\0\x10x\0\0\0", 9)}, true, nullptr).Code(), kBadValue);
 }
 
-// A child writes in a loop and reports each acknowledged write; it is killed mid-stream. Every
-// acknowledged write must be there after the reopen, and every document must read whole.
-TEST_F(StoreTest, CrashLosesNoAcknowledgedWrite) {
+// Forks a child that opens the store in `folder` and makes write(i) for i = 0, 1, ... , reporting on a
+// pipe each value write answers (a negative answer stops the child); once `enough` values are reported the
+// child is killed mid-stream. Gives the last value reported (every report before the kill is read).
+int64_t KillMidStream(const std::string& folder, int64_t enough, const std::function<int64_t(Store&, int64_t)>& write) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(pipe(fds), 0);
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  EXPECT_GE(pid, 0);
   if (pid == 0) {
     close(fds[0]);
-    auto [s, err] = Store::Open(dir_ + "/data");
+    auto [s, err] = Store::Open(folder);
     if (err) _exit(2);
-    for (int32_t i = 0;; ++i) {
-      std::string doc = Doc({{"_id", Value::Int32(i)}, {"payload", Value::String(std::string(100 + i % 700, 'p'))},
-                             {"list", Value::Array({{"", Value::Int32(i)}, {"", Value::String("m")}})}});
-      if (s->Insert("crash", "docs", {doc}, true, nullptr)) _exit(3);
-      Fields set{{"$set", Value::Doc({{"n", Value::Int32(i)}})}};
-      if (s->Update("crash", "counter", Doc({{"_id", Value::String("c")}}), Doc(set), false, true, nullptr)) _exit(4);
-      if (write(fds[1], &i, sizeof i) != sizeof i) _exit(5);
+    for (int64_t i = 0;; ++i) {
+      int64_t n = write(*s, i);
+      if (n < 0) _exit(3);
+      if (::write(fds[1], &n, sizeof n) != sizeof n) _exit(5);
     }
   }
   close(fds[1]);
-  int32_t last = -1, v;
+  int64_t last = -1, v;
   pollfd p{fds[0], POLLIN, 0};
-  while (last < 150 && poll(&p, 1, 20000) > 0 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
+  while (last < enough && poll(&p, 1, 20000) > 0 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
   close(fds[0]);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << status;
-  ASSERT_GE(last, 20) << "the writer made too little progress";
+  [&] {
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << status;
+    ASSERT_GE(last, 20) << "the writer made too little progress";
+  }();
+  return last;
+}
+
+// A child writes in a loop and reports each acknowledged write; it is killed mid-stream. Every
+// acknowledged write must be there after the reopen, and every document must read whole.
+TEST_F(StoreTest, CrashLosesNoAcknowledgedWrite) {
+  int64_t last = KillMidStream(dir_ + "/data", 150, [](Store& s, int64_t i) {
+    std::string doc = Doc({{"_id", Value::Int32(int32_t(i))}, {"payload", Value::String(std::string(100 + i % 700, 'p'))},
+                           {"list", Value::Array({{"", Value::Int32(int32_t(i))}, {"", Value::String("m")}})}});
+    if (s.Insert("crash", "docs", {doc}, true, nullptr)) return int64_t(-1);
+    Fields set{{"$set", Value::Doc({{"n", Value::Int32(int32_t(i))}})}};
+    if (s.Update("crash", "counter", Doc({{"_id", Value::String("c")}}), Doc(set), false, true, nullptr)) return int64_t(-1);
+    return i;
+  });
+  if (HasFatalFailure()) return;
 
   auto s = Open();
   auto [docs, err] = s->Find("crash", "docs", FindRequest{});
   ASSERT_FALSE(err) << err.Text();
   ASSERT_GE(docs.size(), size_t(last + 1));
-  for (int32_t i = 0; i <= last; ++i) {
+  for (int64_t i = 0; i <= last; ++i) {
     Value d = Decoded(docs[size_t(i)]);
     ASSERT_EQ(d.Get("_id").AsInt64(), i);
     ASSERT_EQ(d.Get("payload").s.size(), size_t(100 + i % 700));
@@ -337,31 +353,8 @@ TEST_F(StoreTest, UnsyncedWritesReachTheDiskWithTheNextSyncedWrite) {
 // A child draws numbers without a sync and reports each answer; it is killed mid-stream. A process
 // crash loses no answered draw (only a power loss may lose those since the last synced write).
 TEST_F(StoreTest, CrashLosesNoAnsweredUnsyncedWrite) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    auto [s, err] = Store::Open(dir_ + "/data");
-    if (err) _exit(2);
-    for (;;) {
-      auto [n, derr] = Draw(*s, "crash", false);
-      if (derr || n < 0) _exit(3);
-      if (write(fds[1], &n, sizeof n) != sizeof n) _exit(5);
-    }
-  }
-  close(fds[1]);
-  int64_t last = -1, v;
-  pollfd p{fds[0], POLLIN, 0};
-  while (last < 300 && poll(&p, 1, 20000) > 0 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  while (read(fds[0], &v, sizeof v) == sizeof v) last = v;
-  close(fds[0]);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own with status " << status;
-  ASSERT_GE(last, 20) << "the writer made too little progress";
+  int64_t last = KillMidStream(dir_ + "/data", 300, [](Store& s, int64_t) { return Draw(s, "crash", false).first; });
+  if (HasFatalFailure()) return;
 
   auto s = Open();
   auto [docs, err] = s->Find("crash", "counters", FindRequest{});

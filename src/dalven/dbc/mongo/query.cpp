@@ -158,6 +158,15 @@ std::pair<::mongo::Document, toolkit::Error> Sort(const std::vector<std::string>
   return EncodeDocument(Value(sort));
 }
 
+// Closes a session that was opened for one command alone when the command's work is done.
+struct SessionCloser {
+  std::shared_ptr<::mongo::Session> s;
+  bool on;
+  ~SessionCloser() {
+    if (on && s) s->Close();
+  }
+};
+
 }  // namespace
 
 std::shared_ptr<mongo::Connection> Query::MongoConnection() { return std::dynamic_pointer_cast<mongo::Connection>(Connection()); }
@@ -321,13 +330,7 @@ toolkit::Error Query::SetEach(const std::vector<KeysById>& items, size_t* done) 
   if (serr) return QueryErr("Exec", serr.Text());
   auto [multiexec, merr] = BoolSetting(*this, "multiexec");
   if (merr) return merr;
-  struct Closer {
-    std::shared_ptr<::mongo::Session> s;
-    bool on;
-    ~Closer() {
-      if (on && s) s->Close();
-    }
-  } closer{session, !multiexec && !usePooling_};
+  SessionCloser closer{session, !multiexec && !usePooling_};
   ::mongo::Collection coll = session->DB(MongoConnection()->DatabaseName()).C(table);
 
   // The updates up to the first one that cannot be encoded; that one fails after the others ran.
@@ -401,13 +404,7 @@ toolkit::Error Query::Run(const M& parms, int64_t* matched) {
 
   auto [session, serr] = Session();
   if (serr) return QueryErr("Exec", serr.Text());
-  struct Closer {
-    std::shared_ptr<::mongo::Session> s;
-    bool on;
-    ~Closer() {
-      if (on && s) s->Close();
-    }
-  } closer{session, !multiexec && !usePooling_};
+  SessionCloser closer{session, !multiexec && !usePooling_};
 
   auto conn = MongoConnection();
   ::mongo::Collection coll = session->DB(conn->DatabaseName()).C(table);
