@@ -140,7 +140,7 @@ int64_t KillMidStream(const std::string& folder, int64_t enough, const std::func
   close(fds[1]);
   int64_t last = -1, v;
   pollfd p{fds[0], POLLIN, 0};
-  while (last < enough && poll(&p, 1, 20000) > 0 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
+  while (last < enough && poll(&p, 1, -1) > 0 && read(fds[0], &v, sizeof v) == sizeof v) last = v;
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);

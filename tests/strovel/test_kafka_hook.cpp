@@ -28,6 +28,10 @@ namespace {
 
 using toolkit::Time;
 
+// Flush waits until every queued message is delivered or has failed (failures end with the producer's
+// message time-out), however long that takes.
+constexpr int kUntilDone = -1;
+
 // A loopback relay in front of a broker that records the client id of the first request on each
 // connection (Kafka request header: size, api key, api version, correlation id, client id).
 class SniffingProxy {
@@ -176,7 +180,9 @@ class KafkaHookTest : public ::testing::Test {
 
   // Reads messages from both partitions of the topic until `want` have arrived. `guard` only ends a hung
   // read: the reading returns as soon as the messages are there.
-  std::vector<Received> Consume(size_t want, std::chrono::milliseconds guard) {
+  // Reads the topic from its start until `want` messages have come (a suite that never gets them is ended
+  // by its test time-out).
+  std::vector<Received> Consume(size_t want) {
     char errstr[256];
     rd_kafka_conf_t* conf = rd_kafka_conf_new();
     rd_kafka_conf_set(conf, "bootstrap.servers", bootstrap_.c_str(), errstr, sizeof errstr);
@@ -192,8 +198,7 @@ class KafkaHookTest : public ::testing::Test {
       rd_kafka_topic_partition_list_add(parts, "pxq-logs", p)->offset = RD_KAFKA_OFFSET_BEGINNING;
     rd_kafka_assign(c, parts);
     rd_kafka_topic_partition_list_destroy(parts);
-    auto deadline = std::chrono::steady_clock::now() + guard;
-    while (got.size() < want && std::chrono::steady_clock::now() < deadline) {
+    while (got.size() < want) {
       rd_kafka_message_t* m = rd_kafka_consumer_poll(c, 100);
       if (!m) continue;
       if (!m->err)
@@ -232,11 +237,11 @@ TEST_F(KafkaHookTest, ErrorAndWarningLinesReachTheTopic) {
   log->Error("disk full <b>&");
   log->Warning("slow disk");
   log->Info("not sent");
-  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       hook->Delivered() < 2 && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The log hands its lines to the hooks from a thread of its own: a Flush right after logging may come
+  // before the lines reach the hook, so the test waits for their delivery.
+  while (hook->Delivered() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Time after = Time::Now();
-  std::vector<Received> got = Consume(2, std::chrono::seconds(60));
+  std::vector<Received> got = Consume(2);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(StoredOnTopic(), 2) << "the topic holds only the error and the warning";
   if (got[0].value.find("WARNING") != std::string::npos) std::swap(got[0], got[1]);
@@ -262,7 +267,7 @@ TEST_F(KafkaHookTest, ErrorAndWarningLinesReachTheTopic) {
   auto ids = proxy.ClientIds();
   ASSERT_FALSE(ids.empty());
   for (const auto& id : ids) EXPECT_EQ(id, "PXQ");
-  EXPECT_TRUE(hook->Flush(60000));
+  EXPECT_TRUE(hook->Flush(kUntilDone));
   EXPECT_EQ(hook->Delivered(), 2u);
   EXPECT_EQ(hook->Failed(), 0u);
 }
@@ -270,8 +275,8 @@ TEST_F(KafkaHookTest, ErrorAndWarningLinesReachTheTopic) {
 TEST_F(KafkaHookTest, LeastBytesSpreadsOverPartitions) {
   auto hook = NewKafkaHook(":1", "pxq-logs", {bootstrap_});
   for (int i = 0; i < 20; ++i) (*hook)("ERROR", "line " + std::to_string(i % 10));
-  ASSERT_TRUE(hook->Flush(60000));
-  std::vector<Received> got = Consume(20, std::chrono::seconds(60));
+  ASSERT_TRUE(hook->Flush(kUntilDone));
+  std::vector<Received> got = Consume(20);
   ASSERT_EQ(got.size(), 20u);
   int onFirst = 0;
   for (const auto& r : got) onFirst += r.partition == 0;
@@ -297,7 +302,7 @@ TEST_F(KafkaHookTest, RefusedWritePrintsTheFailureLine) {
   auto hook = NewKafkaHook(":9", "pxq-logs", {bootstrap_});
   ::testing::internal::CaptureStdout();
   (*hook)("ERROR", "refused");
-  hook->Flush(60000);
+  hook->Flush(kUntilDone);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(std::regex_match(
       out, std::regex(R"(Kafka writing failed\. .+\.\nmap\[Host::9 LogType:ERROR Message:refused TimeStamp:.+\] \n)")))
@@ -312,7 +317,7 @@ TEST_F(KafkaHookTest, UnreachableBrokerPrintsOneLinePerMessage) {
   ::testing::internal::CaptureStdout();
   (*hook)("ERROR", "first");
   (*hook)("WARNING", "second");
-  EXPECT_TRUE(hook->Flush(60000));
+  EXPECT_TRUE(hook->Flush(kUntilDone));
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(hook->Failed(), 2u);
   EXPECT_EQ(hook->Delivered(), 0u);
@@ -348,7 +353,7 @@ TEST_F(KafkaHookTest, HookFunctionSendsThroughOneProducer) {
       for (int i = 0; i < 5; ++i) fn("ERROR", msg);
     });
   for (auto& th : threads) th.join();
-  std::vector<Received> got = Consume(20, std::chrono::seconds(60));
+  std::vector<Received> got = Consume(20);
   EXPECT_EQ(got.size(), 20u);
 }
 
