@@ -67,13 +67,21 @@ uint64_t PositiveSetting(const toolkit::M& config, const char* key, uint64_t fal
   return fallback;
 }
 
+// A whole-number setting of at least 0, or `fallback`.
+uint64_t NonNegativeSetting(const toolkit::M& config, const char* key, uint64_t fallback) {
+  int64_t v = 0;
+  if (toolkit::ParseInt64(toolkit::ToString(config.Get(key)), &v) && v >= 0) return static_cast<uint64_t>(v);
+  return fallback;
+}
+
 // The request-body limits of the portal's configuration: a login form, any other body, an upload, all
-// bodies at once, and the time a whole body may take.
+// bodies at once, and the time a whole body may take; and the freed memory kept for large answers.
 void ApplyBodyLimits(const toolkit::M& config, wefta::Server& server) {
   auto& l = server.Limits;
   l.dataBodyLimit = PositiveSetting(config, "maxBodyBytes", l.dataBodyLimit);
   l.bodyLimit = PositiveSetting(config, "maxUploadBytes", l.bodyLimit);
   l.inFlightBodyLimit = PositiveSetting(config, "maxInFlightBodyBytes", l.inFlightBodyLimit);
+  l.keepFreedMemory = NonNegativeSetting(config, "keepFreedMemoryBytes", l.keepFreedMemory);
   l.bodyDeadlineSeconds = static_cast<int>(
       std::min<uint64_t>(PositiveSetting(config, "bodyDeadlineSeconds", l.bodyDeadlineSeconds), 86400));
   const uint64_t login = PositiveSetting(config, "maxLoginBodyBytes", kLoginBodyLimit);

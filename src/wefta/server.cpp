@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "toolkit/format.h"
+#include "wefta/memory_policy.h"
 #include "wefta/multipart.h"
 #include "wefta/sniff.h"
 
@@ -573,6 +574,7 @@ int Server::Port() const { return impl_ ? impl_->port.load() : 0; }
 
 toolkit::Error Server::Start() {
   Log();  // the default log exists before any request thread can ask for it
+  KeepFreedMemory(Limits.keepFreedMemory);
   std::string addr = GetAddress();
   if (UseSSL && (CertificatePath.empty() || PrivateKeyPath.empty())) {
     Log()->Error("Both certificate.pem and privatekey.pem full path should be defined when using SSL");

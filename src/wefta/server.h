@@ -55,6 +55,9 @@ struct ServerLimits {
   int bodyDeadlineSeconds = 120;            // a request's whole body, however steadily its pieces arrive
   int idleTimeoutSeconds = 75;              // a keep-alive connection waiting for its next request
   int writeTimeoutSeconds = 60;
+  // Bytes of freed memory the process keeps for the next large answer (wefta/memory_policy.h), applied
+  // at Start; 0 leaves the C library's policy alone.
+  size_t keepFreedMemory = 512ULL << 20;
 };
 
 class Server {

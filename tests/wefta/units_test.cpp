@@ -1,13 +1,16 @@
 // The framework's parts without the network: router, controller tables, multipart parser, gzip writer,
-// sessions and cookies.
+// sessions and cookies, the memory kept for large answers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "test_server.h"
 #include "wefta/app.h"
 #include "wefta/gzip.h"
+#include "wefta/memory_policy.h"
 #include "wefta/multipart.h"
 #include "wefta/router.h"
 #include "wefta/server.h"
@@ -338,6 +341,33 @@ TEST(Cookies, DefaultValueIsStoredButNotFound) {
   EXPECT_EQ(all["missing"].Value, "fallback");
   EXPECT_EQ(all["missing"].Path, "/");
   EXPECT_FALSE(all["missing"].Expires.IsZero());
+}
+
+// A large block freed and taken again gets the pages the first one faulted in: the kernel maps none
+// anew (by default the C library would map 40 MiB afresh, about ten thousand page faults).
+TEST(MemoryPolicy, AFreedLargeBlockIsTakenAgainWithoutNewPageFaults) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the policy tunes glibc's allocator";
+#else
+  wefta::KeepFreedMemory(512u << 20);
+  constexpr size_t kBytes = 40u << 20;
+  auto touched = [&] {
+    char* p = static_cast<char*>(std::malloc(kBytes));
+    for (size_t i = 0; i < kBytes; i += 4096) p[i] = 1;
+    return p;
+  };
+  auto faults = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+  };
+  std::free(touched());  // the first block faults its pages in
+  const long before = faults();
+  char* again = touched();
+  const long taken = faults() - before;
+  std::free(again);
+  EXPECT_LT(taken, 500) << "page faults while touching the second 40 MiB block";
+#endif
 }
 
 }  // namespace
