@@ -376,12 +376,20 @@ toolkit::Error WebContext::Write(const toolkit::Value& v) {
       return WriteError(WriteJson(v));
     case 10:
     case 1000:
-      if (Writer && !v.IsAbsent()) Writer->WriteOwned(toolkit::FormatValue(v));
+      if (!Writer) return toolkit::Error();
+      if (!v.IsAbsent()) {
+        Writer->WriteOwned(toolkit::FormatValue(v));
+      } else {
+        for (auto& piece : bodyPieces_) Writer->WriteOwned(std::move(piece));
+      }
+      bodyPieces_.clear();
       return toolkit::Error();
     default:
       return toolkit::Error();
   }
 }
+
+void WebContext::SetBodyPieces(std::vector<std::string> pieces) { bodyPieces_ = std::move(pieces); }
 
 toolkit::Error WebContext::WriteTemplate(const toolkit::Value& v) {
   if (Config.ViewName.empty())

@@ -110,7 +110,13 @@ class WebContext {
   std::string SessionToken();
 
   // Output.
+  // Writes the route's value as the output kind says. With the byte output and no value, the body is the
+  // texts handed over with SetBodyPieces.
   toolkit::Error Write(const toolkit::Value& v);
+  // The body of a large answer as texts written one after the other, each handed on to the connection as
+  // it is (neither joined nor copied): the route sets the byte output and returns nothing. Headers and
+  // cookies are still set after the route returns, and a redirect or refusal still replaces the answer.
+  void SetBodyPieces(std::vector<std::string> pieces);
   toolkit::Error WriteCookie();
   toolkit::Error WriteTemplate(const toolkit::Value& v);
   toolkit::Error WriteJson(const toolkit::Value& v);
@@ -133,6 +139,7 @@ class WebContext {
   mutable toolkit::M data_ = toolkit::M::Nil();
   std::optional<JsonBodyTree> json_;
   std::map<std::string, SingleValue> single_;  // by lower-case name
+  std::vector<std::string> bodyPieces_;
 };
 
 }  // namespace wefta

@@ -17,8 +17,9 @@ namespace {
 
 using duvev::InitiativeModel;
 using duvev::controllers::JsonAnswerEntry;
-using duvev::controllers::JsonAnswerText;
+using duvev::controllers::JsonAnswerPieces;
 using duvev::controllers::JsonListsInParts;
+using duvev::controllers::JsonPieces;
 using duvev::controllers::PanelAnswerText;
 using duvev::controllers::PanelGridCell;
 using duvev::controllers::PanelGridRow;
@@ -61,6 +62,12 @@ TEST(AnswerJsonTest, ListsInRunsAreTheWritersText) {
       texts[i].AppendTo(out);
       EXPECT_EQ(out, toolkit::Jsonify(Value(*lists[i]))) << "threads " << cut.threads << ", run " << cut.run << ", list " << i;
       EXPECT_EQ(texts[i].Size(), out.size());
+      // Moved into pieces behind a text, the runs give the same text without being joined.
+      JsonPieces pieces;
+      pieces.Append(std::string_view("x"));
+      texts[i].MoveTo(pieces);
+      EXPECT_EQ(pieces.Joined(), "x" + out) << "threads " << cut.threads << ", run " << cut.run << ", list " << i;
+      EXPECT_EQ(pieces.Size(), out.size() + 1);
     }
   }
 }
@@ -72,14 +79,13 @@ TEST(AnswerJsonTest, ObjectKeysInByteOrderWithTheClosingNewline) {
     JsonAnswerEntry entry;
     entry.key = e.key;
     if (e.key == "ab") {
-      entry.append = [](std::string& out) { out += "2.5"; };
-      entry.size = 3;
+      entry.append = [](JsonPieces& out) { out.Append(std::string_view("2.5")); };
     } else {
       entry.json = toolkit::Jsonify(e.value);
     }
     entries.push_back(std::move(entry));
   }
-  EXPECT_EQ(JsonAnswerText(std::move(entries)), toolkit::Jsonify(Value(m)) + "\n");
+  EXPECT_EQ(JsonAnswerPieces(std::move(entries)).Joined(), toolkit::Jsonify(Value(m)) + "\n");
 }
 
 TEST(AnswerJsonTest, PanelAnswerIsTheWritersText) {
@@ -116,7 +122,7 @@ TEST(AnswerJsonTest, PanelAnswerIsTheWritersText) {
   answer.Set("OwnedInitiative", Value(List{Value("5a1b000000000000000000a1")}));
   auto [text, err] = PanelAnswerText(answer, *rows);
   ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(text, toolkit::Jsonify(Value(answer)) + "\n");
+  EXPECT_EQ(text.Joined(), toolkit::Jsonify(Value(answer)) + "\n");
 }
 
 }  // namespace

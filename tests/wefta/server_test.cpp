@@ -1056,6 +1056,15 @@ struct LargeAnswerServer {
       k.Writer->WriteOwned(std::string(bigger));
       return toolkit::Value();
     });
+    // The same bytes handed over as the body's pieces, with a cookie set after them: headers still go
+    // out, as they are set after the route returns.
+    server.Route("/handed", [big, bigger](wefta::WebContext& k) -> toolkit::Value {
+      k.Config.OutputType = wefta::OutputByte;
+      k.Writer->Headers().Set("Content-Type", "application/json; charset=utf-8");
+      k.SetBodyPieces({"<htm", "l>" + big, "tail", bigger});
+      k.SetCookie("handed", "yes", 60);
+      return toolkit::Value();
+    });
     EXPECT_FALSE(server.Start());
   }
   ~LargeAnswerServer() { server.Close(); }
@@ -1074,6 +1083,7 @@ TEST(ServerLargeAnswers, ArriveWholeWithTheirLengthAndHeadSendsNoBody) {
       {"/json", json + "\n", "application/json; charset=utf-8"},
       {"/page", s.page, "text/html; charset=utf-8"},
       {"/pieces", s.pieces, "text/html; charset=utf-8"},
+      {"/handed", s.pieces, "application/json; charset=utf-8"},
   };
   Client c(s.server.Port());
   for (int round = 0; round < 2; ++round) {  // one keep-alive connection throughout
@@ -1085,6 +1095,8 @@ TEST(ServerLargeAnswers, ArriveWholeWithTheirLengthAndHeadSendsNoBody) {
       EXPECT_EQ(r.headers.Get("Content-Length"), std::to_string(tc.body.size())) << tc.path;
       EXPECT_EQ(r.headers.Get("Content-Type"), tc.type) << tc.path;
       EXPECT_TRUE(r.body == tc.body) << tc.path << ": " << r.body.size() << " bytes received";
+      if (std::string(tc.path) == "/handed")
+        EXPECT_NE(r.headers.Get("Set-Cookie").find("handed=yes"), std::string::npos) << r.headers.Get("Set-Cookie");
       // A HEAD answer announces the same length and sends nothing behind its header: the next answer
       // on the connection starts right after it.
       Response h = c.Do("HEAD", tc.path);

@@ -32,6 +32,39 @@ void AnswerJsonWriteRun(const std::vector<const toolkit::List*>& lists, AnswerJs
 
 }  // namespace
 
+void JsonPieces::Append(std::string_view text) {
+  if (text.empty()) return;
+  if (pieces_.empty() || lastOwn_) {
+    pieces_.emplace_back(text);
+    lastOwn_ = false;
+  } else {
+    pieces_.back().append(text);
+  }
+  size_ += text.size();
+}
+
+void JsonPieces::Append(std::string&& text) {
+  if (text.size() < kOwnPiece) return Append(std::string_view(text));
+  size_ += text.size();
+  pieces_.push_back(std::move(text));
+  lastOwn_ = true;
+}
+
+std::string JsonPieces::Joined() const {
+  std::string out;
+  out.reserve(size_);
+  for (const auto& p : pieces_) out += p;
+  return out;
+}
+
+std::vector<std::string> JsonPieces::Take() {
+  std::vector<std::string> out = std::move(pieces_);
+  pieces_.clear();
+  lastOwn_ = false;
+  size_ = 0;
+  return out;
+}
+
 size_t JsonListText::Size() const {
   size_t n = 2 + (runs_.empty() ? 0 : runs_.size() - 1);  // the brackets, a comma between runs
   for (const auto& r : runs_) n += r.size() - 2;
@@ -45,6 +78,22 @@ void JsonListText::AppendTo(std::string& out) const {
     out.append(runs_[i], 1, runs_[i].size() - 2);
   }
   out += ']';
+}
+
+void JsonListText::MoveTo(JsonPieces& out) {
+  if (runs_.empty()) {
+    out.Append(std::string_view("[]"));
+    return;
+  }
+  // Each run is "[" items "]": the first keeps its "[", the others put the comma between runs in its
+  // place, and only the last keeps its "]", so the runs follow each other as they are.
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    std::string& r = runs_[i];
+    if (i) r[0] = ',';
+    if (i + 1 < runs_.size()) r.pop_back();
+    out.Append(std::move(r));
+  }
+  runs_.clear();
 }
 
 std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std::vector<const toolkit::List*>& lists,
@@ -83,28 +132,25 @@ std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std:
 
 std::pair<std::string, toolkit::Error> JsonOfValue(const toolkit::Value& v) { return toolkit::JsonMarshal(v); }
 
-std::string JsonAnswerText(std::vector<JsonAnswerEntry> entries) {
+JsonPieces JsonAnswerPieces(std::vector<JsonAnswerEntry> entries) {
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-  size_t size = 3;
-  for (const auto& e : entries) size += e.key.size() + (e.append ? e.size : e.json.size()) + 8;
-  std::string out;
-  out.reserve(size);
-  out += '{';
+  JsonPieces out;
+  out.Append(std::string_view("{"));
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
-    out += toolkit::Jsonify(toolkit::Value(entries[i].key));
-    out += ':';
+    if (i) out.Append(std::string_view(","));
+    out.Append(toolkit::Jsonify(toolkit::Value(entries[i].key)) + ":");
     if (entries[i].append) entries[i].append(out);
-    else out += entries[i].json;
+    else out.Append(std::move(entries[i].json));
   }
-  out += "}\n";
+  out.Append(std::string_view("}\n"));
   return out;
 }
 
-toolkit::Value JsonTextAnswer(wefta::WebContext& k, std::string text) {
+toolkit::Value JsonPiecesAnswer(wefta::WebContext& k, JsonPieces text) {
   k.Config.OutputType = wefta::OutputByte;
   if (k.Writer) k.Writer->Headers().Set("Content-Type", "application/json; charset=utf-8");
-  return toolkit::Value(std::move(text));
+  k.SetBodyPieces(text.Take());
+  return toolkit::Value();
 }
 
 }  // namespace duvev::controllers

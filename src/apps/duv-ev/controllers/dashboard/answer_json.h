@@ -1,14 +1,16 @@
 // The JSON answers of the dashboard's large screens (the initiative panels, the curtain chart), whose
 // lists of initiative records run to tens of megabytes: the records are written by the shared JSON
-// writer in runs on several threads, and the runs joined into the very text WebContext::WriteJson
-// writes for the same value (keys of an object in byte order, the closing newline). The route hands
-// the text on as its bytes with the JSON content type.
+// writer in runs on several threads, and the runs, with the text around them, make the very text
+// WebContext::WriteJson writes for the same value (keys of an object in byte order, the closing
+// newline). The runs are never joined: the route hands them on as the pieces of its body, with the JSON
+// content type, so that no copy of the whole answer is made.
 //
 // Stateless; the records of the lists must not change while they are written.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,12 +23,33 @@ class WebContext;
 
 namespace duvev::controllers {
 
+// The texts of a JSON answer in order: short texts gather into one piece, a long one stays the piece it
+// came as.
+class JsonPieces {
+ public:
+  // Texts from this long are kept as pieces of their own.
+  static constexpr size_t kOwnPiece = 64 << 10;
+
+  void Append(std::string_view text);
+  void Append(std::string&& text);
+  size_t Size() const { return size_; }
+  std::string Joined() const;  // all the pieces as one text
+  std::vector<std::string> Take();
+
+ private:
+  std::vector<std::string> pieces_;
+  bool lastOwn_ = false;  // the last piece was kept as it came and takes no more texts
+  size_t size_ = 0;
+};
+
 // A list's JSON text in runs of items, as the JSON writer writes the list: "[" the runs' items joined by
 // commas "]".
 class JsonListText {
  public:
   size_t Size() const;  // the length of the text
   void AppendTo(std::string& out) const;
+  // The text into the pieces, the runs moved in as pieces (the list is empty afterwards).
+  void MoveTo(JsonPieces& out);
 
  private:
   friend std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std::vector<const toolkit::List*>&,
@@ -43,21 +66,19 @@ std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std:
 // The JSON text of one value, as the JSON writer writes it; the writer's error.
 std::pair<std::string, toolkit::Error> JsonOfValue(const toolkit::Value& v);
 
-// One entry of an answer object: its key and its value's JSON text, or what appends that text (and about
-// how long it is).
+// One entry of an answer object: its key and its value's JSON text, or what appends that text.
 struct JsonAnswerEntry {
   std::string key;
   std::string json;
-  std::function<void(std::string& out)> append;
-  size_t size = 0;
+  std::function<void(JsonPieces& out)> append;
 };
 
 // The JSON object of the entries, keys in byte order as the writer orders the keys of a map, with the
 // newline WriteJson ends an answer with.
-std::string JsonAnswerText(std::vector<JsonAnswerEntry> entries);
+JsonPieces JsonAnswerPieces(std::vector<JsonAnswerEntry> entries);
 
-// Hands the text on as the request's answer: the JSON content type, the text as the bytes. The handler
+// Hands the text on as the request's answer: the JSON content type, the pieces as the body. The handler
 // returns the value given.
-toolkit::Value JsonTextAnswer(wefta::WebContext& k, std::string text);
+toolkit::Value JsonPiecesAnswer(wefta::WebContext& k, JsonPieces text);
 
 }  // namespace duvev::controllers

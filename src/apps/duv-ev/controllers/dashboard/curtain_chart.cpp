@@ -318,8 +318,7 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
   if (jerr) return Value(answer);
   std::vector<JsonAnswerEntry> entries(3);
   entries[0].key = "InitiativeList";
-  entries[0].size = lists.front().Size();
-  entries[0].append = [&lists](std::string& out) { lists.front().AppendTo(out); };
+  entries[0].append = [&lists](JsonPieces& out) { lists.front().MoveTo(out); };
   entries[1].key = "BMList";
   entries[2].key = "OwnedInitiative";
   for (size_t i = 1; i < entries.size(); ++i) {
@@ -327,7 +326,7 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
     if (verr) return Value(answer);
     entries[i].json = std::move(json);
   }
-  return JsonTextAnswer(k, JsonAnswerText(std::move(entries)));
+  return JsonPiecesAnswer(k, JsonAnswerPieces(std::move(entries)));
 }
 
 }  // namespace duvev::controllers

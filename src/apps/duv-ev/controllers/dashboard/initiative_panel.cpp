@@ -189,46 +189,51 @@ void FillPanelRows(bool Alignment, const std::vector<std::string>& rowIds, const
   }
 }
 
-std::pair<std::string, toolkit::Error> PanelAnswerText(const M& answer, const std::vector<PanelGridRow>& rows) {
+std::pair<JsonPieces, toolkit::Error> PanelAnswerText(const M& answer, const std::vector<PanelGridRow>& rows) {
   std::vector<const List*> cardLists;
   for (const auto& row : rows)
     for (const auto& cell : row.Sources) cardLists.push_back(&cell.Initiatives);
   auto [cards, err] = JsonListsInParts(cardLists);
-  if (err) return {std::string(), err};
-  size_t cardsSize = 0;
-  for (const auto& c : cards) cardsSize += c.Size();
+  if (err) return {JsonPieces(), err};
   // The rows as the writer writes PanelGridRow and PanelGridCell records.
-  auto writeSources = [&](std::string& out) {
-    auto text = [&](const std::string& t) { out += toolkit::Jsonify(Value(t)); };
-    out += '[';
+  auto writeSources = [&](JsonPieces& out) {
+    std::string glue;
+    auto text = [&](const std::string& t) { glue += toolkit::Jsonify(Value(t)); };
+    glue += '[';
     size_t next = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
-      if (r) out += ',';
-      out += "{\"Id\":";
+      if (r) glue += ',';
+      glue += "{\"Id\":";
       text(rows[r].Id);
-      out += ",\"Sources\":";
+      glue += ",\"Sources\":";
       if (rows[r].Sources.IsNull()) {
-        out += "null}";
+        glue += "null}";
         continue;
       }
-      out += '[';
+      glue += '[';
       for (size_t i = 0; i < rows[r].Sources.size(); ++i, ++next) {
         const PanelGridCell& cell = rows[r].Sources[i];
-        if (i) out += ',';
-        out += "{\"Id\":";
+        if (i) glue += ',';
+        glue += "{\"Id\":";
         text(cell.Id);
-        out += ",\"Idx\":";
+        glue += ",\"Idx\":";
         text(cell.Idx);
-        out += ",\"Name\":";
+        glue += ",\"Name\":";
         text(cell.Name);
-        out += ",\"Seq\":" + std::to_string(cell.Seq) + ",\"Initiatives\":";
-        if (cell.Initiatives.IsNull()) out += "null";
-        else cards[next].AppendTo(out);
-        out += '}';
+        glue += ",\"Seq\":" + std::to_string(cell.Seq) + ",\"Initiatives\":";
+        if (cell.Initiatives.IsNull()) {
+          glue += "null";
+        } else {
+          out.Append(std::move(glue));
+          glue.clear();
+          cards[next].MoveTo(out);
+        }
+        glue += '}';
       }
-      out += "]}";
+      glue += "]}";
     }
-    out += ']';
+    glue += ']';
+    out.Append(std::move(glue));
   };
 
   std::vector<JsonAnswerEntry> entries;
@@ -237,15 +242,14 @@ std::pair<std::string, toolkit::Error> PanelAnswerText(const M& answer, const st
     entry.key = e.key;
     if (e.key == "Sources") {
       entry.append = writeSources;
-      entry.size = cardsSize + 256 * (rows.size() + cardLists.size());
     } else {
       auto [json, verr] = JsonOfValue(e.value);
-      if (verr) return {std::string(), verr};
+      if (verr) return {JsonPieces(), verr};
       entry.json = std::move(json);
     }
     entries.push_back(std::move(entry));
   }
-  return {JsonAnswerText(std::move(entries)), toolkit::Error()};
+  return {JsonAnswerPieces(std::move(entries)), toolkit::Error()};
 }
 
 bool DashboardController::initiativeFilter(wefta::WebContext& k, const FilterVariant& variant,
@@ -527,7 +531,7 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
   // the value goes to the framework's writer, which answers the failure.
   auto [text, jerr] = PanelAnswerText(answer, *sources);
   if (jerr) return Value(answer);
-  return JsonTextAnswer(k, std::move(text));
+  return JsonPiecesAnswer(k, std::move(text));
 }
 
 }  // namespace duvev::controllers

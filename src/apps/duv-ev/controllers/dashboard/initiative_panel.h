@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/duv-ev/controllers/dashboard/answer_json.h"
 #include "apps/duv-ev/controllers/dashboard/initiative_filter.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/dashboard.h"
@@ -91,7 +92,7 @@ void FillPanelRows(bool Alignment, const std::vector<std::string>& rowIds, const
                    const PanelPool& data_pool, std::vector<PanelGridRow>* rows);
 
 // The panel's answer (its "Sources" the value of `rows`) as the JSON text the framework's writer gives for
-// it, the cards written in parallel runs; the writer's error.
-std::pair<std::string, toolkit::Error> PanelAnswerText(const toolkit::M& answer, const std::vector<PanelGridRow>& rows);
+// it, in pieces, the cards written in parallel runs; the writer's error.
+std::pair<JsonPieces, toolkit::Error> PanelAnswerText(const toolkit::M& answer, const std::vector<PanelGridRow>& rows);
 
 }  // namespace duvev::controllers
