@@ -1,9 +1,11 @@
 // The dashboard saved as a PDF file over HTTP (/duv-ev/dashboard/saveaspdf), read back with poppler.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,9 +171,21 @@ TEST_F(PdfTest, OnePageWithThePicture) {
     EXPECT_NE(facts.find("Pages:           1"), std::string::npos) << facts;
     EXPECT_NE(facts.find("1190.55 x 1683.78 pts (A2)"), std::string::npos) << facts;
     EXPECT_NE(facts.find(std::string("image ") + c.size + "\n"), std::string::npos) << c.what << "\n" << facts;
-    if (renders.size() < 2) renders.push_back(PdfRun("pdftoppm -r 20 -png -singlefile '" + path + "' - | md5sum"));
+    if (renders.size() < 2) {
+      // The page rendered to a picture outside the download folder ("-" would name a file "-.png" in
+      // the working folder, not the standard output), its bytes compared.
+      const std::string root = (std::filesystem::path(::testing::TempDir()) /
+                                ("pdf-render-" + std::to_string(::getpid()) + "-" + std::to_string(renders.size())))
+                                   .string();
+      PdfRun("pdftoppm -r 20 -png -singlefile '" + path + "' '" + root + "'");
+      std::ifstream in(root + ".png", std::ios::binary);
+      renders.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      std::filesystem::remove(root + ".png");
+      EXPECT_GT(renders.back().size(), 100u) << c.what << ": the page rendered to a picture";
+    }
   }
-  EXPECT_EQ(renders[0], renders[1]) << "bare and data URL render alike";
+  ASSERT_EQ(renders.size(), 2u);
+  EXPECT_TRUE(renders[0] == renders[1]) << "bare and data URL render alike";
   EXPECT_EQ(Audits(), audits + cases.size());
   for (const auto& n : Folder()) EXPECT_EQ(n.find(".png"), std::string::npos) << n;
 }
