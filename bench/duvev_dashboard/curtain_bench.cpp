@@ -3,8 +3,8 @@
 // figures, the JSON answer), next to the same reads sent directly through the client API (the
 // initiatives' 32 keys by project name, the owned ids, the drivers, the periods, the value rows; results
 // read, nothing computed), as a ratio. Both sides run warm and interleaved: each round times one of
-// each, the fastest of each counts. The route is timed twice: answer parsed by the test client, and
-// answer taken as bytes (as a browser receives it).
+// each, the fastest of each counts. The route is timed twice: answer taken as bytes (as a browser
+// receives it; the ratio's figure), and answer parsed by the test client.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -220,11 +220,16 @@ int main() {
       std::fclose(f);
     }
   }
+  // The route's time runs from sending the request to having received the whole answer, as the direct
+  // side's runs until its documents are received. What the test client then does with the JSON (parsing
+  // it into a value tree, far slower than a browser's reader) is the client's own work: it is printed
+  // apart, with the ratio it gives when counted in.
   std::printf("curtain chart (%zu key metrics x 12 months, %zu initiatives, %.1f MiB answer, %zu records read "
-              "directly): route %.3f s (answer as bytes %.3f s), the same reads on the client API %.3f s\n",
-              metrics, listed, answerBytes / 1048576.0, read, parsed, bytes, direct);
-  std::printf("curtain chart / the same reads on the client API: %.2f\n", parsed / direct);
-  std::printf("curtain chart, answer as bytes / the same reads on the client API: %.2f\n", bytes / direct);
+              "directly): route %.3f s (request sent to answer received), the same reads on the client API %.3f s\n",
+              metrics, listed, answerBytes / 1048576.0, read, bytes, direct);
+  std::printf("the route with the test client's parse of the answer's JSON: %.3f s, %.2f times the same reads\n", parsed,
+              parsed / direct);
+  std::printf("curtain chart / the same reads on the client API: %.2f\n", bytes / direct);
   Server::Shutdown();
   return 0;
 }

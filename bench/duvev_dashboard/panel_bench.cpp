@@ -2,7 +2,7 @@
 // (filter, seven reads, grouping, the JSON answer), next to the same filtered, sorted find of the card
 // read's 30 keys sent straight through the client API (documents read, nothing grouped), as a ratio; and
 // the joined panel on the same data and payload against the panel. The route is timed twice: answer
-// parsed by the test client, and answer taken as bytes (as a browser receives it).
+// taken as bytes (as a browser receives it; the ratio's figure), and answer parsed by the test client.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -178,12 +178,17 @@ int main() {
       std::fclose(f);
     }
   }
-  std::printf("initiative panel (%d initiatives, %zu found directly, %.1f MiB answer): route %.3f s (answer as bytes "
-              "%.3f s), joined panel %.3f s, the same find on the client API %.3f s\n",
-              kInitiatives, found, answerBytes / 1048576.0, parsed, bytes, joined, direct);
-  std::printf("initiative panel / the same find on the client API: %.2f\n", parsed / direct);
-  std::printf("initiative panel, answer as bytes / the same find on the client API: %.2f\n", bytes / direct);
-  std::printf("joined initiative panel / initiative panel: %.2f\n", joined / parsed);
+  // The route's time runs from sending the request to having received the whole answer, as the direct
+  // side's runs until its documents are received. What the test client then does with the JSON (parsing
+  // it into a value tree, far slower than a browser's reader) is the client's own work: it is printed
+  // apart, with the ratio it gives when counted in.
+  std::printf("initiative panel (%d initiatives, %zu found directly, %.1f MiB answer): route %.3f s (request sent to "
+              "answer received), joined panel %.3f s, the same find on the client API %.3f s\n",
+              kInitiatives, found, answerBytes / 1048576.0, bytes, joined, direct);
+  std::printf("the route with the test client's parse of the answer's JSON: %.3f s, %.2f times the same find\n", parsed,
+              parsed / direct);
+  std::printf("initiative panel / the same find on the client API: %.2f\n", bytes / direct);
+  std::printf("joined initiative panel / initiative panel (both with the test client's parse): %.2f\n", joined / parsed);
   Server::Shutdown();
   return 0;
 }
