@@ -139,10 +139,25 @@ class Client {
     size_t len = 0;
     if (!head && r.status != 204 && r.status != 304 && r.headers.Has("Content-Length"))
       len = std::stoull(r.headers.Get("Content-Length"));
-    while (buf_.size() < len)
-      if (!Fill()) return r;
-    r.body = buf_.substr(0, len);
-    buf_.erase(0, len);
+    if (buf_.size() >= len) {
+      r.body = buf_.substr(0, len);
+      buf_.erase(0, len);
+    } else {
+      // The rest of the body is read straight into the body, sized once: a large answer is neither
+      // copied nor grown on its way in.
+      r.body = std::move(buf_);
+      buf_.clear();
+      size_t have = r.body.size();
+      r.body.resize(len);
+      while (have < len) {
+        ssize_t n = fd_ < 0 ? -1 : ::recv(fd_, r.body.data() + have, len - have, 0);
+        if (n <= 0) {
+          r.body.resize(have);
+          return r;
+        }
+        have += static_cast<size_t>(n);
+      }
+    }
     r.ok = true;
     if (wefta::EqualFold(r.headers.Get("Connection"), "close")) Disconnect();
     return r;

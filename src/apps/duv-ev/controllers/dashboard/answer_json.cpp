@@ -21,9 +21,24 @@ struct AnswerJsonRun {
   toolkit::Error err;
 };
 
-// Writes the run's items as the writer writes them in a list.
-void AnswerJsonWriteRun(const std::vector<const toolkit::List*>& lists, AnswerJsonRun& r) {
+// Writes the run's items as the writer writes them in a list, or by the maker's item writer.
+void AnswerJsonWriteRun(const std::vector<const toolkit::List*>& lists, const JsonItemWriterMaker& maker,
+                        AnswerJsonRun& r) {
   const toolkit::List& items = *lists[r.list];
+  if (maker) {
+    JsonItemWriter write = maker();
+    std::string out = "[";
+    for (size_t i = r.begin; i < r.end; ++i) {
+      if (i > r.begin) out += ',';
+      if (toolkit::Error err = write(items[i], out)) {
+        r.err = err;
+        return;
+      }
+    }
+    out += ']';
+    r.json = std::move(out);
+    return;
+  }
   toolkit::List part(items.begin() + static_cast<std::ptrdiff_t>(r.begin), items.begin() + static_cast<std::ptrdiff_t>(r.end));
   auto [text, err] = toolkit::JsonMarshal(toolkit::Value(std::move(part)));
   r.err = err;
@@ -97,7 +112,8 @@ void JsonListText::MoveTo(JsonPieces& out) {
 }
 
 std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std::vector<const toolkit::List*>& lists,
-                                                                      unsigned threads, size_t run) {
+                                                                      unsigned threads, size_t run,
+                                                                      const JsonItemWriterMaker& items) {
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
   size_t total = 0;
   for (const auto* l : lists) total += l->size();
@@ -113,7 +129,7 @@ std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std:
     }
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i = next++; i < runs.size(); i = next++) AnswerJsonWriteRun(lists, runs[i]);
+    for (size_t i = next++; i < runs.size(); i = next++) AnswerJsonWriteRun(lists, items, runs[i]);
   };
   const size_t helpers = runs.empty() ? 0 : std::min<size_t>(threads, runs.size()) - 1;
   std::vector<std::thread> pool;

@@ -9,12 +9,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "toolkit/error.h"
+#include "toolkit/json.h"
 #include "toolkit/value.h"
 
 namespace wefta {
@@ -42,6 +44,11 @@ class JsonPieces {
   size_t size_ = 0;
 };
 
+// Writes one item of a list: appends its JSON text to `out`, or gives the writer's error. Each run of items
+// gets a writer of its own from the maker, so that a writer may keep scratch state.
+using JsonItemWriter = std::function<toolkit::Error(const toolkit::Value& item, std::string& out)>;
+using JsonItemWriterMaker = std::function<JsonItemWriter()>;
+
 // A list's JSON text in runs of items, as the JSON writer writes the list: "[" the runs' items joined by
 // commas "]".
 class JsonListText {
@@ -53,15 +60,42 @@ class JsonListText {
 
  private:
   friend std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std::vector<const toolkit::List*>&,
-                                                                                unsigned, size_t);
+                                                                                unsigned, size_t,
+                                                                                const JsonItemWriterMaker&);
   std::vector<std::string> runs_;  // each "[" items "]" as the writer gave it
 };
 
 // The JSON texts of the lists, in their order. The items of all lists are cut into runs of about `run`
 // items (0: three runs per thread, so that lists of unequal lengths share the threads evenly) written
-// on up to `threads` threads (0: a few, by the machine's cores). The writer's error of a run that fails.
+// on up to `threads` threads (0: a few, by the machine's cores), by the JSON writer or, given a maker, by
+// its item writers. The writer's error of a run that fails.
 std::pair<std::vector<JsonListText>, toolkit::Error> JsonListsInParts(const std::vector<const toolkit::List*>& lists,
-                                                                      unsigned threads = 0, size_t run = 0);
+                                                                      unsigned threads = 0, size_t run = 0,
+                                                                      const JsonItemWriterMaker& items = {});
+
+// Item writers for cards: records of type Card that hold some fields of the record type Full (the fields a
+// read selected). A card is written as the JSON writer writes the Full record that holds the card's
+// fields and the zero value in every other field: `fill` sets the card's fields in one such record per
+// writer, which is then written (so `fill` must set every field a card holds). An item that is no Card
+// is written as it is.
+template <class Full, class Card>
+JsonItemWriterMaker JsonOfFullShape(void (*fill)(const Card&, Full&)) {
+  return [fill]() -> JsonItemWriter {
+    auto full = std::make_shared<Full>();
+    return [fill, full](const toolkit::Value& item, std::string& out) -> toolkit::Error {
+      std::pair<std::string, toolkit::Error> written;
+      if (const Card* card = item.As<Card>()) {
+        fill(*card, *full);
+        written = toolkit::JsonMarshal(toolkit::Value::View(toolkit::TypeOf<Full>(), full.get()));
+      } else {
+        written = toolkit::JsonMarshal(item);
+      }
+      if (written.second) return written.second;
+      out += written.first;
+      return toolkit::Error();
+    };
+  };
+}
 
 // The JSON text of one value, as the JSON writer writes it; the writer's error.
 std::pair<std::string, toolkit::Error> JsonOfValue(const toolkit::Value& v);

@@ -16,6 +16,7 @@
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
 #include "apps/duv-ev/controllers/dashboard/answer_json.h"
+#include "apps/duv-ev/controllers/dashboard/initiative_cards.h"
 #include "apps/duv-ev/controllers/dashboard/initiative_panel.h"
 #include "apps/duv-ev/controllers/dashboard_controller.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
@@ -36,17 +37,6 @@ namespace {
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
-
-// The stored keys of an initiative of the chart, in this order ("Color" names no field and fills
-// nothing).
-const std::vector<std::string>& CurtainInitiativeKeys() {
-  static const std::vector<std::string> keys = {
-      "_id", "InitiativeID", "LifeCycleId", "BusinessDriverId", "SCCategory", "BusinessDriverImpact", "ProjectName",
-      "Color", "BusinessImpact", "Tag1", "Tag2", "Tag3", "Tag4", "Tag5", "Tag6", "Tag7", "Tag8", "Tag9", "Tag10",
-      "Sponsor", "type", "Attachments", "SetAsComplete", "ProgressCompletion", "DisplayProgress", "StartDate",
-      "FinishDate", "RevisedEndDate", "Milestones", "FiveShifts", "AccountableExecutive", "created_by"};
-  return keys;
-}
 
 // The stored keys of a value row: what the figures use, the update time the freshness rule compares and
 // the metric the row belongs to (the rows of all metrics are read together).
@@ -108,13 +98,13 @@ bool CurtainSameConditions(const dalven::Filters& a, const dalven::Filters& b) {
 
 // The records by project name, byte by byte as the store sorts texts, ties in their order: a list of
 // views into the records, which the list keeps alive (the records are not moved).
-List CurtainSortedByName(std::shared_ptr<std::vector<duvev::InitiativeExcelCBModel>> records) {
+List CurtainSortedByName(std::shared_ptr<std::vector<CurtainCard>> records) {
   const auto& list = *records;
   std::vector<size_t> order(list.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return list[a].ProjectName < list[b].ProjectName; });
-  const toolkit::TypeInfo* type = toolkit::TypeOf<duvev::InitiativeExcelCBModel>();
+  const toolkit::TypeInfo* type = toolkit::TypeOf<CurtainCard>();
   List sorted;
   sorted.reserve(list.size());
   for (size_t i : order) sorted.push_back(Value::View(type, &list[i], records));
@@ -122,9 +112,9 @@ List CurtainSortedByName(std::shared_ptr<std::vector<duvev::InitiativeExcelCBMod
 }
 
 // The records in their order, as a list of views into them (the list keeps them alive).
-List CurtainViews(std::vector<duvev::InitiativeExcelCBModel>&& records) {
-  auto owner = std::make_shared<std::vector<duvev::InitiativeExcelCBModel>>(std::move(records));
-  const toolkit::TypeInfo* type = toolkit::TypeOf<duvev::InitiativeExcelCBModel>();
+List CurtainViews(std::vector<CurtainCard>&& records) {
+  auto owner = std::make_shared<std::vector<CurtainCard>>(std::move(records));
+  const toolkit::TypeInfo* type = toolkit::TypeOf<CurtainCard>();
   List views;
   views.reserve(owner->size());
   for (const auto& r : *owner) views.push_back(Value::View(type, &r, owner));
@@ -171,14 +161,14 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
   // When both lists hold the very same conditions, one read in database order gives the owned ids and,
   // sorted here, the list; a record without a project name (which the store sorts before an empty
   // one, and which reads as empty) sends the list back to the store's sort.
-  std::vector<duvev::InitiativeExcelCBModel> InitiativeList;
+  std::vector<CurtainCard> InitiativeList;
   Value InitiativeAnswer;  // set when the list was sorted here
   List OwnedInitiative;
   auto readSorted = [&]() {
     InitiativeList.clear();
     return ReadAll(conn->NewQuery()
                        ->Where(CurtainWhere(step.lists.query))
-                       ->Select(CurtainInitiativeKeys())
+                       ->Select(CurtainCardKeys())
                        ->Order("ProjectName")
                        ->From(tbInitiative),
                    &InitiativeList);
@@ -186,7 +176,7 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
   if (!byName && CurtainSameConditions(step.lists.query, queryOwned)) {
     if (auto err = ReadAll(conn->NewQuery()
                                ->Where(CurtainWhere(step.lists.query))
-                               ->Select(CurtainInitiativeKeys())
+                               ->Select(CurtainCardKeys())
                                ->From(tbInitiative),
                            &InitiativeList))
       return fail(err.Text());
@@ -200,7 +190,7 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
       if (auto err = readSorted()) return fail(err.Text());
     } else {
       InitiativeAnswer =
-          Value(CurtainSortedByName(std::make_shared<std::vector<duvev::InitiativeExcelCBModel>>(std::move(InitiativeList))));
+          Value(CurtainSortedByName(std::make_shared<std::vector<CurtainCard>>(std::move(InitiativeList))));
     }
   } else {
     if (auto err = readSorted()) return fail(err.Text());
@@ -314,7 +304,8 @@ toolkit::Value DashboardController::curtainAnswer(wefta::WebContext& k, Initiati
   answer.Set("OwnedInitiative", Value(std::move(OwnedInitiative)));
   // The answer as its JSON text, the initiatives written in parallel runs; when a record cannot be
   // written, the value goes to the framework's writer, which answers the failure.
-  auto [lists, jerr] = JsonListsInParts({&InitiativeAnswer.Items()});
+  auto [lists, jerr] = JsonListsInParts({&InitiativeAnswer.Items()}, 0, 0,
+                                        JsonOfFullShape<duvev::InitiativeExcelCBModel, CurtainCard>(&FillCurtainCard));
   if (jerr) return Value(answer);
   std::vector<JsonAnswerEntry> entries(3);
   entries[0].key = "InitiativeList";

@@ -111,7 +111,7 @@ std::future<toolkit::Error> PanelReadBeside(const BaseController& base, const da
 
 }  // namespace
 
-PanelGrouping GroupPanelInitiatives(const std::shared_ptr<std::vector<InitiativeModel>>& initiatives, bool alignment,
+PanelGrouping GroupPanelInitiatives(const std::shared_ptr<std::vector<PanelCard>>& initiatives, bool alignment,
                                     const M& typeKeys, const M& impactKeys) {
   PanelGrouping g;
   g.type_data = PanelZeroCounts(typeKeys);
@@ -120,7 +120,7 @@ PanelGrouping GroupPanelInitiatives(const std::shared_ptr<std::vector<Initiative
   std::unordered_set<std::string_view> temp_ytd, temp_remaining;
   std::unordered_set<std::string> distinct_key;
   distinct_key.reserve(initiatives->size());
-  const toolkit::TypeInfo* cardType = toolkit::TypeOf<InitiativeModel>();
+  const toolkit::TypeInfo* cardType = toolkit::TypeOf<PanelCard>();
   std::string key, dist_key;
   // The pool's list of the last key, as the records of a cell mostly follow each other.
   std::string lastKey;
@@ -193,7 +193,8 @@ std::pair<JsonPieces, toolkit::Error> PanelAnswerText(const M& answer, const std
   std::vector<const List*> cardLists;
   for (const auto& row : rows)
     for (const auto& cell : row.Sources) cardLists.push_back(&cell.Initiatives);
-  auto [cards, err] = JsonListsInParts(cardLists);
+  // Each card written as the initiative record it stands for.
+  auto [cards, err] = JsonListsInParts(cardLists, 0, 0, JsonOfFullShape<InitiativeModel, PanelCard>(&FillPanelCard));
   if (err) return {JsonPieces(), err};
   // The rows as the writer writes PanelGridRow and PanelGridCell records.
   auto writeSources = [&](JsonPieces& out) {
@@ -357,17 +358,6 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
   auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
 
   const std::string tbInitiative = Base->AppTableName(Key, "Initiative");
-  // The cards' keys: the panel's 30, the joined panel's 26.
-  static const std::vector<std::string> kPanelKeys = {
-      "_id", "InitiativeID", "LifeCycleId", "BusinessDriverId", "SCCategory", "BusinessDriverImpact", "ProjectName",
-      "Color", "BusinessImpact", "Tag1", "Tag2", "Tag3", "Tag4", "Tag5", "Tag6", "Tag7", "Tag8", "Tag9", "Tag10", "type",
-      "Attachments", "SetAsComplete", "ProgressCompletion", "DisplayProgress", "ProjectManager",
-      "AccountableExecutive", "TechnologyLead", "Sponsor", "FinishDate", "RevisedEndDate"};
-  static const std::vector<std::string> kJoinedKeys = {
-      "_id", "InitiativeID", "LifeCycleId", "BusinessDriverId", "SCCategory", "BusinessDriverImpact", "ProjectName",
-      "BusinessImpact", "Tag1", "Tag2", "Tag3", "Tag4", "Tag5", "Tag6", "Tag7", "Tag8", "Tag9", "Tag10", "type",
-      "Attachments", "SetAsComplete", "DisplayProgress", "created_by", "FinishDate", "RevisedEndDate", "StandAlone"};
-
   // The owned initiatives: with an owned right, those the user manages. The panel asks for the full
   // name (none without one); the joined panel for the full name or the login id (a whole element of
   // the three lists of login ids, letter case aside), and reads none without either.
@@ -415,10 +405,10 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
                      &all);
     });
 
-  auto InitiativeList = std::make_shared<std::vector<InitiativeModel>>();
+  auto InitiativeList = std::make_shared<std::vector<PanelCard>>();
   if (auto err = ReadAll(conn->NewQuery()
                              ->Where(PanelWhere(step.lists.query))
-                             ->Select(joined ? kJoinedKeys : kPanelKeys)
+                             ->Select(joined ? JoinedPanelCardKeys() : PanelCardKeys())
                              ->From(tbInitiative)
                              ->Order("-BusinessImpactCode", "ProjectName"),
                          InitiativeList.get()))
@@ -461,11 +451,11 @@ toolkit::Value DashboardController::panelAnswer(wefta::WebContext& k, Initiative
       return fail(err);
   }
   // The tasks as cards, after the initiatives.
-  auto taskCards = std::make_shared<std::vector<InitiativeModel>>();
+  auto taskCards = std::make_shared<std::vector<PanelCard>>();
   taskCards->reserve(TaskList.size());
-  const toolkit::TypeInfo* cardType = toolkit::TypeOf<InitiativeModel>();
+  const toolkit::TypeInfo* cardType = toolkit::TypeOf<PanelCard>();
   for (const auto& t : TaskList) {
-    InitiativeModel& card = taskCards->emplace_back();
+    PanelCard& card = taskCards->emplace_back();
     card.Id = t.Id;
     card.ProjectName = t.Name;
     card.SCCategory = t.SCCategory;

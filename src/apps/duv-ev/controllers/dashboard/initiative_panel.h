@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/dashboard/answer_json.h"
+#include "apps/duv-ev/controllers/dashboard/initiative_cards.h"
 #include "apps/duv-ev/controllers/dashboard/initiative_filter.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/dashboard.h"
@@ -43,7 +44,7 @@ struct InitiativeFilterStep {
 };
 
 // The grid's cards stay in the lists they were read (or made) into: a cell holds views of them
-// (toolkit::Value::View of an InitiativeModel, keeping its list alive), never copies.
+// (toolkit::Value::View of a PanelCard, keeping its list alive), never copies.
 //
 // Cell key → the cards of the cell, in the order they were added.
 using PanelPool = std::map<std::string, toolkit::List>;
@@ -78,7 +79,7 @@ struct PanelGrouping {
   int64_t ytd_data = 0;
   int64_t remaining_data = 0;
 };
-PanelGrouping GroupPanelInitiatives(const std::shared_ptr<std::vector<InitiativeModel>>& initiatives, bool alignment,
+PanelGrouping GroupPanelInitiatives(const std::shared_ptr<std::vector<PanelCard>>& initiatives, bool alignment,
                                     const toolkit::M& typeKeys, const toolkit::M& impactKeys);
 
 // Fills one grid row: per stage of `lifecycle` in order, one cell (Id the stage's LifeCycleId, Idx its
