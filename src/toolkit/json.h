@@ -29,6 +29,9 @@ inline std::string JsonString(const Value& v) { return Jsonify(v); }
 std::string JsonStringIndent(const Value& v, std::string_view indent = " ");
 // Writes the value, reporting why it cannot be written.
 std::pair<std::string, Error> JsonMarshal(const Value& v);
+// Appends the value's text (as JsonMarshal writes it) to *out, which grows as it needs; on an error
+// *out is as it was.
+Error JsonAppend(const Value& v, std::string* out);
 
 struct JsonReadOptions {
   bool numbersAsText = true;  // false: numbers in untyped slots become 64-bit floats

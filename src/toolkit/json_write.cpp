@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "toolkit/json.h"
@@ -87,10 +88,10 @@ class Buf {
     out.append(begin_, static_cast<size_t>(cur_ - begin_));
     return out;
   }
-  // Whether a scratch buffer's text is all in the scratch string (and how long it is there).
-  bool InScratch(size_t* n) const {
-    *n = static_cast<size_t>(cur_ - begin_);
-    return chunks_.empty();
+  // Appends what a scratch buffer holds to *out.
+  void AppendTo(std::string* out) const {
+    for (const auto& c : chunks_) out->append(c.data, c.used);
+    out->append(begin_, static_cast<size_t>(cur_ - begin_));
   }
 
   // Room for k more bytes at the cursor; Commit moves the cursor over what was written there.
@@ -939,17 +940,21 @@ void Indent(const std::string& in, std::string& out) {
 
 }  // namespace
 
-std::pair<std::string, Error> JsonMarshal(const Value& v) {
-  // Each thread writes into a scratch string of its own that stays grown (up to a chunk) between calls,
-  // and then into pooled chunks; the result is one copy of exactly its size.
+namespace {
+
+// Writes the value into the thread's scratch string, which stays grown (up to a chunk) between calls, and
+// then into pooled chunks, and hands the filled buffer to `take`; a write within a write (the scratch
+// is in use) gets a fresh string of its own. The writer's error, or what `take` gives.
+template <class Take>
+std::pair<std::string, Error> WriteScratch(const Value& v, Take take) {
   thread_local std::string scratch;
   thread_local bool busy = false;
-  if (busy) {  // a write within a write
+  if (busy) {
     std::string out;
     Writer w(out);
     if (!w.Value_(v)) return {std::string(), Error(w.error)};
     w.Finish();
-    return {std::move(out), Error()};
+    return take(out);
   }
   struct Busy {
     Busy() { busy = true; }
@@ -957,9 +962,33 @@ std::pair<std::string, Error> JsonMarshal(const Value& v) {
   } guard;
   Writer w(scratch, true);
   if (!w.Value_(v)) return {std::string(), Error(w.error)};
-  size_t n = 0;
-  if (w.Out().InScratch(&n)) return {std::string(scratch.data(), n), Error()};
-  return {w.Out().Take(), Error()};
+  return take(w.Out());
+}
+
+}  // namespace
+
+std::pair<std::string, Error> JsonMarshal(const Value& v) {
+  // The result is one copy of exactly its size.
+  return WriteScratch(v, [](auto& written) -> std::pair<std::string, Error> {
+    if constexpr (std::is_same_v<std::decay_t<decltype(written)>, std::string>) {
+      return {std::move(written), Error()};
+    } else {
+      return {written.Take(), Error()};
+    }
+  });
+}
+
+Error JsonAppend(const Value& v, std::string* out) {
+  // No string is made for the value: its text is appended from where it was written.
+  return WriteScratch(v, [out](auto& written) -> std::pair<std::string, Error> {
+           if constexpr (std::is_same_v<std::decay_t<decltype(written)>, std::string>) {
+             out->append(written);
+           } else {
+             written.AppendTo(out);
+           }
+           return {std::string(), Error()};
+         })
+      .second;
 }
 
 std::string Jsonify(const Value& v) {

@@ -208,6 +208,26 @@ TEST(JsonRecords, UnwritableFieldsStillFail) {
   EXPECT_EQ(Jsonify(Value(pair)), "{}");
 }
 
+// Appending gives what JsonMarshal gives, behind what the text held; a value that cannot be written
+// leaves the text as it was.
+TEST(JsonRecords, AppendWritesBehindTheTextOrLeavesItAsItWas) {
+  const std::vector<jrec::Kinds> cases = Cases();
+  std::string out = "head:", want = "head:";
+  for (const auto& c : cases) {
+    ASSERT_FALSE(toolkit::JsonAppend(Value(c), &out));
+    want += Jsonify(Value(c));
+  }
+  EXPECT_EQ(out, want);
+  std::vector<jrec::Kinds> many(3000, cases.front());  // several MiB: the text grows many times
+  ASSERT_FALSE(toolkit::JsonAppend(Value(many), &out));
+  EXPECT_EQ(out, want + Jsonify(Value(many)));
+  jrec::Kinds bad;
+  bad.F64 = std::nan("");
+  const std::string before = out;
+  EXPECT_TRUE(toolkit::JsonAppend(Value(std::vector<jrec::Kinds>{cases.front(), bad}), &out));
+  EXPECT_TRUE(out == before);
+}
+
 // Answers larger than the writer's scratch go through several chunks, texts and escapes falling across
 // their ends at every place; a value larger than a chunk (a long base64 text) gets a region of its own.
 TEST(JsonRecords, LargeAnswersAreWholeAcrossChunks) {

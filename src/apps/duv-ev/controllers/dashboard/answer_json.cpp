@@ -34,6 +34,9 @@ void AnswerJsonWriteRun(const std::vector<const toolkit::List*>& lists, const Js
         r.err = err;
         return;
       }
+      // Room for the run at about the first item's length, so that the text is not grown and copied
+      // again and again.
+      if (i == r.begin) out.reserve((out.size() + 1) * (r.end - r.begin) * 9 / 8 + 2);
     }
     out += ']';
     r.json = std::move(out);

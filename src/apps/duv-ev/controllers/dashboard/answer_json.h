@@ -83,16 +83,10 @@ JsonItemWriterMaker JsonOfFullShape(void (*fill)(const Card&, Full&)) {
   return [fill]() -> JsonItemWriter {
     auto full = std::make_shared<Full>();
     return [fill, full](const toolkit::Value& item, std::string& out) -> toolkit::Error {
-      std::pair<std::string, toolkit::Error> written;
-      if (const Card* card = item.As<Card>()) {
-        fill(*card, *full);
-        written = toolkit::JsonMarshal(toolkit::Value::View(toolkit::TypeOf<Full>(), full.get()));
-      } else {
-        written = toolkit::JsonMarshal(item);
-      }
-      if (written.second) return written.second;
-      out += written.first;
-      return toolkit::Error();
+      const Card* card = item.As<Card>();
+      if (!card) return toolkit::JsonAppend(item, &out);
+      fill(*card, *full);
+      return toolkit::JsonAppend(toolkit::Value::View(toolkit::TypeOf<Full>(), full.get()), &out);
     };
   };
 }
