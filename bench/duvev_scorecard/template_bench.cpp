@@ -69,14 +69,18 @@ void BM_SameCellsDirectly(benchmark::State& state) {
   for (auto _ : state) {
     xlsx::Workbook book;
     xlsx::Style title, data, grey;
-    title.font = {"Calibri", 12, true};
+    title.font.name = "Calibri";
+    title.font.size = 12;
+    title.font.bold = true;
     title.font.color = xlsx::Color::RGB(0);
     title.wrap = true;
     title.fill = {xlsx::FillPattern::Solid, xlsx::Color::RGB(0xa5c5f7), xlsx::Color::RGB(0xa5c5f7)};
     title.Borders(xlsx::BorderStyle::Thin);
-    data.font = {"Calibri", 11};
+    data.font.name = "Calibri";
+    data.font.size = 11;
     data.Borders(xlsx::BorderStyle::Thin);
-    grey.font = {"Verdana", 12};
+    grey.font.name = "Verdana";
+    grey.font.size = 12;
     grey.fill = {xlsx::FillPattern::Solid, xlsx::Color::RGB(0xd1cfcf), xlsx::Color::RGB(0xd1cfcf)};
     grey.Borders(xlsx::BorderStyle::Thin);
     xlsx::Style value = data, greyValue = grey;

@@ -217,8 +217,9 @@ TEST_F(StoreTest, UnsyncedWritesAreSeenAtOnceAndKeptByTheNextSyncedWrite) {
       ASSERT_FALSE(err) << err.Text();
       ASSERT_EQ(docs.size(), 1u);
       EXPECT_EQ(Decoded(docs[0]).Get("n").AsInt64(), 3);
-      if (c.synced_db)
+      if (c.synced_db) {
         ASSERT_FALSE(s->Insert(c.synced_db, "records", {Doc({{"_id", Value::Int32(3)}})}, true, nullptr));
+      }
     }
     auto s = Open();
     auto [docs, err] = s->Find("app", "counters", FindRequest{});

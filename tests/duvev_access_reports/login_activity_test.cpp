@@ -72,7 +72,7 @@ TEST_F(LoginActivity, SelectionListsDateRangeAndPaging) {
   for (const auto& c : cases) {
     M page = Page(PostReport(b, "getuserloginactivitylist", c.body));
     EXPECT_EQ(Column(SeededRows(page), "_id"), c.want) << c.what;
-    if (c.want.empty()) EXPECT_EQ(page.GetInt("Total"), 0) << c.what;
+    if (c.want.empty()) { EXPECT_EQ(page.GetInt("Total"), 0) << c.what; }
   }
   // Skip and Take page the list, the total counts every match.
   M body{{"LoginID", Value(List{Value("t93_amy"), Value("t93_bob"), Value("t93_cat")})}, {"Skip", 1}, {"Take", 2}};

@@ -148,7 +148,7 @@ TEST_F(ActionItemsTest, DeletesByID) {
     SCOPED_TRACE(c.what);
     Answer a = Delete(b, c.body);
     EXPECT_EQ(Failed(a), c.failed) << a.body;
-    if (c.message) EXPECT_EQ(a.json.AsM().GetString("Message"), c.message);
+    if (c.message) { EXPECT_EQ(a.json.AsM().GetString("Message"), c.message); }
     EXPECT_EQ(Stored().size(), 1u);
   }
   Answer gone = Delete(b, M{{"ID", id}});
@@ -187,7 +187,7 @@ TEST_F(ActionItemsTest, WritesNeedTheirRights) {
     }
   }
   for (const auto& r : Stored())
-    if (r.Get("_id").AsObjectId().Hex() == id) EXPECT_EQ(r.GetString("Action"), "Stored");
+    if (r.Get("_id").AsObjectId().Hex() == id) { EXPECT_EQ(r.GetString("Action"), "Stored"); }
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ TEST_F(GanttTest, BarsCellByCell) {
   for (const auto& c : cases) {
     const std::string cell = At(c.row, DayCol(2019, c.m, c.d));
     EXPECT_EQ(FillOf(s, cell), c.fill) << "row " << c.row << " " << c.m << "-" << c.d << " " << cell;
-    if (*c.fill) EXPECT_EQ(s.borders.at(cell)[3], (workbook_check::SeenBorder{"thin", "CCCCCC"})) << cell;
+    if (*c.fill) { EXPECT_EQ(s.borders.at(cell)[3], (workbook_check::SeenBorder{"thin", "CCCCCC"})) << cell; }
   }
   // Day cells without a bar keep the grey bottom line.
   EXPECT_EQ(s.borders.at(At(11, DayCol(2019, 3, 1)))[3], (workbook_check::SeenBorder{"thin", "CCCCCC"}));
@@ -370,7 +370,7 @@ TEST_F(GanttTest, MilestoneMarksAndComments) {
     const std::string cell = At(m.row, DayCol(2019, m.m, m.d));
     EXPECT_EQ(s.At(cell), "\xE2\x97\x86") << cell;
     EXPECT_EQ(FillOf(s, cell), m.fill) << cell;
-    if (*m.font) EXPECT_EQ(s.fonts.at(cell).color, m.font) << cell;
+    if (*m.font) { EXPECT_EQ(s.fonts.at(cell).color, m.font) << cell; }
     ASSERT_TRUE(notes.comments.count(cell)) << cell;
     EXPECT_EQ(notes.comments.at(cell).first, "Milestone");
   }
@@ -503,7 +503,7 @@ TEST_F(GanttTest, RefusalsWriteNothing) {
     ASSERT_TRUE(a.json.IsMap()) << c.what << ": " << a.body;
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << c.what;
     EXPECT_FALSE(a.json.AsM().GetString("Message").empty()) << c.what;
-    if (!c.message.empty()) EXPECT_EQ(a.json.AsM().GetString("Message"), c.message);
+    if (!c.message.empty()) { EXPECT_EQ(a.json.AsM().GetString("Message"), c.message); }
   }
   // 44 years still fit: 4 fixed columns, 16,071 days and the border column.
   Answer fits = Export(b, M{{"StartYear", "1990-01-01"}, {"EndYear", "2033-12-31"}});

@@ -73,7 +73,7 @@ struct ImagePart {
   std::string type = "png";
   std::string assigned = "ann";
   std::string active = "true";
-  std::string content;
+  std::string content{};
 };
 
 class ImagesTest : public DashboardTest {

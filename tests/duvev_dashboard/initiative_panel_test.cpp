@@ -285,7 +285,7 @@ TEST_F(InitiativePanelTest, BadInputAndFailures) {
     EXPECT_EQ(a.json.AsM().Get("Summary").AsM().GetInt("remaining_data"), 3) << a.body;
   }
   // A failing read answers the failure alone.
-  for (const std::string table : {kPanelInitiatives, "tb_" + kPanelApp + "_MasterLifeCycle",
+  for (const std::string& table : {kPanelInitiatives, "tb_" + kPanelApp + "_MasterLifeCycle",
                                   "tb_" + kPanelApp + "_2030_SummaryBusinessDriver"}) {
     failing_store::FailOperations fail(failing_store::FailEvery("READ", table));
     Answer a = Panel(b, Open());

@@ -208,7 +208,7 @@ TEST_F(PdfTest, FailuresWriteNothing) {
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
     EXPECT_FALSE(a.json.AsM().Has("downloadLink"));
-    if (*c.message) EXPECT_EQ(a.json.AsM().GetString("Message"), c.message);
+    if (*c.message) { EXPECT_EQ(a.json.AsM().GetString("Message"), c.message); }
     EXPECT_FALSE(a.json.AsM().GetString("Message").empty());
   }
   // Without the overview's read right.
@@ -243,7 +243,7 @@ TEST_F(PdfTest, ChartPictureWorkbook) {
   EXPECT_EQ(second.json.Str(), "Ganttchart_2024_03_31 (2).xlsx");
   EXPECT_TRUE(std::filesystem::exists(base_->DownloadPath + "/image/image2024-03-31.png"));
   std::ofstream(base_->DownloadPath + "/sent.png", std::ios::binary) << png;
-  for (const std::string name : {first.json.Str(), second.json.Str()}) {
+  for (const std::string& name : {first.json.Str(), second.json.Str()}) {
     const std::string check = PdfRun(
         "/usr/bin/python3 -c \"import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']; "
         "i = ws._images; sent = open(sys.argv[2], 'rb').read(); "
@@ -254,7 +254,7 @@ TEST_F(PdfTest, ChartPictureWorkbook) {
   std::remove((base_->DownloadPath + "/sent.png").c_str());
   // An empty or broken picture: a failure and no workbook.
   const size_t files = Folder().size();
-  for (const std::string text : {std::string(""), std::string("data:image/png;base64,AAAA"), toolkit::Base64Encode("text")}) {
+  for (const std::string& text : {std::string(""), std::string("data:image/png;base64,AAAA"), toolkit::Base64Encode("text")}) {
     Answer a = send(text);
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;

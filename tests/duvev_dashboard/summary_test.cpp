@@ -322,7 +322,7 @@ TEST_F(SummaryTest, BadInput) {
   Initiative("1", D(2026, 2, 1), D(2026, 4, 1));
   Browser b = Login("sumi");
   // A body that is no JSON, and a key that does not open: no stored collection of the application is read.
-  for (const std::string body : {std::string("not json"), std::string("{\"Key\": \"no-such-key\"}")}) {
+  for (const std::string& body : {std::string("not json"), std::string("{\"Key\": \"no-such-key\"}")}) {
     Answer a = Summary(b, body);
     ASSERT_EQ(a.status, 200) << body << ": " << a.body;
     ASSERT_TRUE(a.json.IsMap()) << a.body;

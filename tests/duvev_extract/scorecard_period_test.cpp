@@ -193,7 +193,7 @@ TEST_F(ScorecardPeriods, AFailingReadOfDefinitionsEndsTheJob) {
   EXPECT_EQ(printed.find(Sub("Alpha", 2017, "")), std::string::npos);
   EXPECT_EQ(printed.find("## [INIT][FINISH] APP  Alpha"), std::string::npos);
   EXPECT_EQ(printed.find("## [FINISH]"), std::string::npos);
-  if (printed.find("APP  Beta") == std::string::npos) EXPECT_TRUE(Periods(kAppB).empty());
+  if (printed.find("APP  Beta") == std::string::npos) { EXPECT_TRUE(Periods(kAppB).empty()); }
 }
 
 TEST_F(ScorecardPeriods, ARefusedConnectionIsTheJobsFailure) {

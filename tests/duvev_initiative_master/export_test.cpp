@@ -812,7 +812,7 @@ TEST_F(MasterExport, RiskRows) {
     for (int i = 0; i < user; ++i)
       if (r.header[i].rfind("Risk", 0) == 0 || r.header[i] == "Target Resolution") seen.push_back(r.header[i]);
     EXPECT_EQ(seen, c.risk) << c.what;
-    if (!c.risk.empty()) EXPECT_EQ(r.header[user - 1], c.risk.back()) << c.what;
+    if (!c.risk.empty()) { EXPECT_EQ(r.header[user - 1], c.risk.back()) << c.what; }
     EXPECT_EQ(r.Cell("Data Source", 2), "Non - Clarity") << c.what;
   }
 }

@@ -119,7 +119,7 @@ TEST(MasterFilterTree, ValuesOfTheWrongKind) {
 }
 
 TEST(MasterFilterTree, FieldNamesThatCouldChangeTheQueryAreRefused) {
-  for (const std::string field : {std::string("$where"), std::string("Milestones.$id"), std::string(""),
+  for (const std::string& field : {std::string("$where"), std::string("Milestones.$id"), std::string(""),
                                   std::string("Project\0Name", 12), std::string("a.$ne")}) {
     toolkit::M leaf{{"Field", field}, {"Operator", "eq"}, {"Value", "x"}};
     toolkit::M root{{"Logic", "and"}, {"Filters", toolkit::Value(toolkit::List{toolkit::Value(leaf)})}};

@@ -127,9 +127,9 @@ TEST_F(BubblesTest, RangesByKindOfPeriod) {
       for (const auto& r : data.Items()) x[periods.back()] += r.AsM().GetFloat64("x");
     }
     EXPECT_EQ(periods, c.periods) << a.body;
-    if (std::string(c.mode) == "Monthly" && c.start == 2023) EXPECT_EQ(x["202303"], 10);
-    if (std::string(c.mode) == "Quarterly") EXPECT_EQ(x["202414"], 20);
-    if (std::string(c.mode) == "monthly") EXPECT_EQ(x["202400"], 30);
+    if (std::string(c.mode) == "Monthly" && c.start == 2023) { EXPECT_EQ(x["202303"], 10); }
+    if (std::string(c.mode) == "Quarterly") { EXPECT_EQ(x["202414"], 20); }
+    if (std::string(c.mode) == "monthly") { EXPECT_EQ(x["202400"], 30); }
   }
   EXPECT_NE(Range(b, [&] {
               M body = Body("BMX", "BMY", "BMS", "country");

@@ -272,7 +272,7 @@ TEST_F(ScorecardInitiativeTest, OwnersText) {
   ASSERT_EQ(rows.size(), std::size(cases)) << a.body;
   for (const auto& c : cases)
     for (const auto& r : rows)
-      if (r.AsM().GetString("name") == c.name) EXPECT_EQ(r.AsM().GetString("aepm"), c.aepm) << c.name;
+      if (r.AsM().GetString("name") == c.name) { EXPECT_EQ(r.AsM().GetString("aepm"), c.aepm) << c.name; }
 }
 
 TEST_F(ScorecardInitiativeTest, GeographyAndRights) {

@@ -1095,8 +1095,9 @@ TEST(ServerLargeAnswers, ArriveWholeWithTheirLengthAndHeadSendsNoBody) {
       EXPECT_EQ(r.headers.Get("Content-Length"), std::to_string(tc.body.size())) << tc.path;
       EXPECT_EQ(r.headers.Get("Content-Type"), tc.type) << tc.path;
       EXPECT_TRUE(r.body == tc.body) << tc.path << ": " << r.body.size() << " bytes received";
-      if (std::string(tc.path) == "/handed")
+      if (std::string(tc.path) == "/handed") {
         EXPECT_NE(r.headers.Get("Set-Cookie").find("handed=yes"), std::string::npos) << r.headers.Get("Set-Cookie");
+      }
       // A HEAD answer announces the same length and sends nothing behind its header: the next answer
       // on the connection starts right after it.
       Response h = c.Do("HEAD", tc.path);
