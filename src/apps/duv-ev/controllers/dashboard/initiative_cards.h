@@ -16,16 +16,21 @@
 #include "toolkit/record.h"
 #include "toolkit/time.h"
 
-// X(type, field, stored key) for the fields of an initiative panel's card: the keys the panel's and the
-// joined panel's card reads select, and IsTask (set on the tasks shown as cards).
-#define DUVEV_PANEL_CARD_FIELDS(X)                                                                           \
+// X(type, field, stored key) for the fields both cards begin with: the initiative's id, its place in the
+// scorecard's tree, its name and impact, and its tags.
+#define DUVEV_CARD_HEAD_FIELDS(X)                                                                            \
   X(toolkit::ObjectId, Id, "_id") X(std::string, InitiativeID, "InitiativeID")                             \
   X(std::string, LifeCycleId, "LifeCycleId") X(std::string, BusinessDriverId, "BusinessDriverId")          \
   X(std::string, SCCategory, "SCCategory") X(std::string, BusinessDriverImpact, "BusinessDriverImpact")    \
   X(std::string, ProjectName, "ProjectName") X(std::string, BusinessImpact, "BusinessImpact")              \
   X(bool, Tag1, "Tag1") X(bool, Tag2, "Tag2") X(bool, Tag3, "Tag3") X(bool, Tag4, "Tag4")                  \
   X(bool, Tag5, "Tag5") X(bool, Tag6, "Tag6") X(bool, Tag7, "Tag7") X(bool, Tag8, "Tag8")                  \
-  X(bool, Tag9, "Tag9") X(bool, Tag10, "Tag10") X(std::string, Type, "type")                               \
+  X(bool, Tag9, "Tag9") X(bool, Tag10, "Tag10")
+
+// X(type, field, stored key) for the fields of an initiative panel's card: the keys the panel's and the
+// joined panel's card reads select, and IsTask (set on the tasks shown as cards).
+#define DUVEV_PANEL_CARD_FIELDS(X)                                                                           \
+  DUVEV_CARD_HEAD_FIELDS(X) X(std::string, Type, "type")                                                   \
   X(NullableList<Attachment>, Attachments, "Attachments") X(bool, SetAsComplete, "SetAsComplete")          \
   X(double, ProgressCompletion, "ProgressCompletion") X(std::string, DisplayProgress, "DisplayProgress")    \
   X(std::string, ProjectManager, "ProjectManager") X(std::string, AccountableExecutive, "AccountableExecutive") \
@@ -36,13 +41,7 @@
 // X(type, field, stored key) for the fields of an initiative of the curtain chart: the keys its read
 // selects ("Color" names no field).
 #define DUVEV_CURTAIN_CARD_FIELDS(X)                                                                         \
-  X(toolkit::ObjectId, Id, "_id") X(std::string, InitiativeID, "InitiativeID")                             \
-  X(std::string, LifeCycleId, "LifeCycleId") X(std::string, BusinessDriverId, "BusinessDriverId")          \
-  X(std::string, SCCategory, "SCCategory") X(std::string, BusinessDriverImpact, "BusinessDriverImpact")    \
-  X(std::string, ProjectName, "ProjectName") X(std::string, BusinessImpact, "BusinessImpact")              \
-  X(bool, Tag1, "Tag1") X(bool, Tag2, "Tag2") X(bool, Tag3, "Tag3") X(bool, Tag4, "Tag4")                  \
-  X(bool, Tag5, "Tag5") X(bool, Tag6, "Tag6") X(bool, Tag7, "Tag7") X(bool, Tag8, "Tag8")                  \
-  X(bool, Tag9, "Tag9") X(bool, Tag10, "Tag10") X(std::string, Sponsor, "Sponsor")                         \
+  DUVEV_CARD_HEAD_FIELDS(X) X(std::string, Sponsor, "Sponsor")                                             \
   X(std::string, Type, "type") X(NullableList<Attachment>, Attachments, "Attachments")                     \
   X(bool, SetAsComplete, "SetAsComplete") X(double, ProgressCompletion, "ProgressCompletion")              \
   X(std::string, DisplayProgress, "DisplayProgress") X(toolkit::Time, StartDate, "StartDate")              \
