@@ -1732,6 +1732,15 @@ Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* no
   return Updated(old, EncodeDocument(doc), now, modified);
 }
 
+// Applies a $set of top-level fields to the stored bytes of a matched document, with UpdateOne's result
+// in *e; false when the document needs the general way (UpdateOne).
+bool SetStored(const TopLevelSet& set, const DocPtr& old, DocPtr* now, bool* modified, Error* e) {
+  std::string bytes;
+  if (!set.Apply(*old->bytes, &bytes)) return false;
+  *e = Updated(old, std::move(bytes), now, modified);
+  return true;
+}
+
 // The document an upsert inserts. `given`: the replacement's own bytes, when the update is one.
 Error UpsertDoc(const Update& u, const Matcher& m, Coll& c, DocPtr* out, Value* id, std::string_view given = {}) {
   Value doc = m.UpsertSeed();
@@ -1771,6 +1780,8 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
   if (err) return err;
   auto [u, uerr] = Update::Compile(uv, replacement);
   if (uerr) return uerr;
+  TopLevelSet set;
+  const bool plain = !replacement && TopLevelSet::Parse(update, &set);
   return impl.WithWriter(dbname, cname, upsert, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error();
     Db& db = *dbp;
@@ -1780,7 +1791,9 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
     for (const DocPtr& old : hits) {
       DocPtr now;
       bool modified = false;
-      if (Error e = UpdateOne(*u, *m, old, &now, &modified)) return e;
+      Error e;
+      if (!(plain && SetStored(set, old, &now, &modified, &e))) e = UpdateOne(*u, *m, old, &now, &modified);
+      if (e) return e;
       ++result->matched;
       if (modified) changes.push_back({old, now});
     }
@@ -1852,8 +1865,8 @@ Error CompileUpdate(const UpdateOp& op, CompiledUpdate* out) {
 
 // Applies a compiled update of a bulk to a matched document, as UpdateOne does.
 Error BulkUpdateOne(CompiledUpdate& cu, const DocPtr& old, DocPtr* now, bool* modified) {
-  std::string bytes;
-  if (cu.plain && cu.set.Apply(*old->bytes, &bytes)) return Updated(old, std::move(bytes), now, modified);
+  Error e;
+  if (cu.plain && SetStored(cu.set, old, now, modified, &e)) return e;
   if (!cu.u)
     if (Error e = CompileOperators(cu.update, &cu.u)) return e;
   return UpdateOne(*cu.u, *cu.m, old, now, modified);

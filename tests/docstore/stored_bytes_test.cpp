@@ -1,5 +1,5 @@
 // The paths that work on stored bytes without decoding them: a find projection of top-level fields,
-// which copies them, and a bulk's $set of top-level fields, which splices them in. Each must give the
+// which copies them, and an update's $set of top-level fields, which splices them in. Each must give the
 // bytes the general way gives (decoding, projecting or updating, encoding), also for stored documents
 // in forms the encoder never writes (array keys out of order, a flag byte of 2, code with scope,
 // repeated keys), which the byte paths hand over to the general way.
@@ -159,9 +159,24 @@ TEST_F(StoredBytes, ADamagedFieldFailsAProjectionOnlyWhenItIsKept) {
   EXPECT_EQ(All("d", leaves), std::vector<std::string>{Shell("{_id: 1, b: 3}")});
 }
 
-// A bulk of updates and the same updates one at a time, on the same stored document: the same errors,
-// counts and stored bytes.
-TEST_F(StoredBytes, BulkTopLevelSetsWriteWhatSingleUpdatesWrite) {
+// What the general way makes of a stored document under an update by its id: the bytes, or the error.
+std::string Updated(const std::string& stored, const std::string& update, Error* err) {
+  Value doc, def, filter;
+  EXPECT_FALSE(DecodeDocument(stored, &doc));
+  EXPECT_FALSE(DecodeDocument(Shell("{_id: 1}"), &filter));
+  auto [m, merr] = Matcher::Compile(filter);
+  EXPECT_FALSE(merr);
+  *err = DecodeDocument(update, &def);
+  if (*err) return stored;
+  auto [u, uerr] = Update::Compile(def, false);
+  if ((*err = uerr)) return stored;
+  if ((*err = u->Apply(&doc, false, m.get(), nullptr))) return stored;
+  return EncodeDocument(doc);
+}
+
+// An update by id, one at a time and in a bulk, twice (the second on the first one's document): the general
+// way's errors, counts and bytes.
+TEST_F(StoredBytes, TopLevelSetsWriteTheGeneralWaysBytes) {
   const std::vector<std::string> updates = {
       Shell("{$set: {b: 'y', new1: 1, a: [1, 2], new2: {x: 1}}}"),
       Shell("{$set: {a: 1}}"),                    // the stored value: nothing modified when unchanged
@@ -182,26 +197,36 @@ TEST_F(StoredBytes, BulkTopLevelSetsWriteWhatSingleUpdatesWrite) {
   for (const Stored& s : StoredForms())
     for (size_t u = 0; u < updates.size(); ++u) {
       SCOPED_TRACE(std::string(s.name) + ", update " + std::to_string(u));
+      Error want1, want2;
+      const std::string once = Updated(s.bytes, updates[u], &want1);
+      const std::string twice = want1 ? once : Updated(once, updates[u], &want2);
+      const Error& want = want1 ? want1 : want2;
+      const size_t runs = want1 ? 0 : want2 ? 1 : 2;
+      const int64_t changes = (runs > 0 && once != s.bytes) + (runs > 1 && twice != once);
+
       Put("single", s.bytes);
-      Put("bulk", s.bytes);
-      // The update twice, the second one on the first one's document: in a bulk, and one at a time up to
-      // the first failure.
-      WriteResult one, many;
+      WriteResult one;
+      Error got;
       size_t singles = 0;
-      Error e1;
-      for (int k = 0; k < 2 && !e1; ++k)
-        if (!(e1 = store_->Update("app", "single", filter, updates[u], false, false, &one))) ++singles;
+      while (singles < 2 && !(got = store_->Update("app", "single", filter, updates[u], false, false, &one))) ++singles;
+      Put("bulk", s.bytes);
+      WriteResult many;
       size_t done = 99;
-      Error e2 = store_->UpdateEach("app", "bulk", {{filter, updates[u], false}, {filter, updates[u], false}}, &many,
-                                    &done);
-      EXPECT_EQ(e1.Code(), e2.Code());
-      EXPECT_EQ(e1.Text(), e2.Text());
-      EXPECT_EQ(done, singles);
-      if (!e1) {
-        EXPECT_EQ(many.matched, one.matched);
-        EXPECT_EQ(many.modified, one.modified);
+      Error bulk = store_->UpdateEach("app", "bulk", {{filter, updates[u], false}, {filter, updates[u], false}}, &many,
+                                      &done);
+      for (const Error* e : {&got, &bulk}) {
+        EXPECT_EQ(e->Code(), want.Code());
+        EXPECT_EQ(e->Text(), want.Text());
       }
-      EXPECT_EQ(All("single"), All("bulk"));
+      EXPECT_EQ(singles, runs);
+      EXPECT_EQ(done, runs);
+      EXPECT_EQ(one.modified, changes);
+      if (!want) {
+        EXPECT_EQ(many.modified, changes);
+      }
+      const std::string now = runs == 0 ? s.bytes : runs == 1 ? once : twice;
+      EXPECT_EQ(All("single"), std::vector<std::string>{now});
+      EXPECT_EQ(All("bulk"), std::vector<std::string>{now});
     }
 }
 
