@@ -79,10 +79,14 @@ PXQ_RECORD(dalven, AggrInfo, (Op)(Field)(Alias))
 using QueryPtr = std::shared_ptr<IQuery>;
 using CursorPtr = std::shared_ptr<ICursor>;
 
-// One write of IQuery::SetEach: the keys set on the record whose "_id" is id.
+// One write of IQuery::SetEach: the keys set on the record whose "_id" is id. A caller that holds the keys
+// in the driver's stored form already (for the MongoDB driver: the bytes of one well-formed BSON document
+// of the keys and their values) gives them as `stored`, and `keys` is not read; the driver sends them as
+// they are. A driver without a stored form refuses such a write.
 struct KeysById {
   toolkit::Value id;
   toolkit::M keys;
+  std::shared_ptr<const std::string> stored;
 };
 
 class IQuery {

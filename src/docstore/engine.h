@@ -178,6 +178,24 @@ class Update {
   std::vector<Op> ops_;
 };
 
+// An update that only sets top-level fields, applied to stored BSON without decoding it: {"$set": {f: v,
+// ...}} with every f a plain top-level name (not empty, no ".", no leading "$", not "_id", none twice) and
+// the whole update in the form EncodeDocument writes. Such an update always compiles, and Apply gives the
+// bytes that Update::Apply and EncodeDocument give. The views point into the update's bytes, which must
+// outlive it; immutable once parsed.
+class TopLevelSet {
+ public:
+  // False when update is no such $set (it then takes the general way).
+  static bool Parse(std::string_view update, TopLevelSet* out);
+  // The updated document of a stored one into *out: each named field set in its place, the others added
+  // at the end in the update's order. False, *out unspecified, when stored is not in the form
+  // EncodeDocument writes or holds one of the names twice: the general way decides such a document.
+  bool Apply(std::string_view stored, std::string* out) const;
+
+ private:
+  std::vector<StoredElement> fields_;
+};
+
 // Reads the documents of another collection for $lookup; returns decoded documents in natural
 // order.
 using CollectionReader = std::function<std::pair<std::vector<std::shared_ptr<const Value>>, Error>(const std::string&)>;

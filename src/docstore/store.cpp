@@ -154,6 +154,26 @@ bool FindInclusionTops(const Value& def, std::vector<std::string>* tops) {
   return included;
 }
 
+// The top-level fields a find's projection keeps when it only includes fields of the top level (every
+// value a number or a boolean, no dotted path, no operator, "_id" included unless it is excluded): those
+// fields, "_id" among them unless excluded. False for any other projection.
+bool TopLevelInclusion(const Value& def, std::vector<std::string>* names) {
+  std::vector<std::string> tops;
+  if (!FindInclusionTops(def, &tops)) return false;
+  bool id = true;
+  names->clear();
+  for (const Field& f : def.Items()) {
+    if (f.first == "_id") {
+      id = Truthy(f.second);
+      continue;
+    }
+    if (f.first.find('.') != std::string::npos) return false;
+    names->push_back(f.first);
+  }
+  if (id) names->insert(names->begin(), "_id");
+  return true;
+}
+
 // One document a scan yields, with its text score.
 struct ScanHit {
   DocPtr d;
@@ -1342,13 +1362,22 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
   from = std::min(hits.size(), from);
   std::vector<DocBytes> out;
   out.reserve(hits.size() - from);
-  // A projection that only includes fields reads only their top-level fields and "_id".
-  std::vector<std::string> tops;
+  // A projection that only includes fields reads only their top-level fields and "_id"; one that only
+  // includes top-level fields copies them from the stored bytes where those are already as it would
+  // write them ("_id" first).
+  std::vector<std::string> tops, names;
   const bool partial = p && FindInclusionTops(proj, &tops);
+  const bool copies = partial && TopLevelInclusion(proj, &names);
   Value doc;
+  std::string copied;
   for (size_t k = from; k < hits.size(); ++k) {
     if (!p) {
       out.push_back(hits[k].d->bytes);
+      continue;
+    }
+    if (copies && CopyFields(*hits[k].d->bytes, names, "_id", &copied)) {
+      out.push_back(std::make_shared<const std::string>(std::move(copied)));
+      copied = std::string();
       continue;
     }
     Value pv;
@@ -1682,12 +1711,8 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
 
 namespace {
 
-// Applies u to a matched document; the change when the stored bytes differ.
-Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* now, bool* modified) {
-  Value doc;
-  if (Error e = DecodeStored(*old, &doc)) return e;
-  if (Error e = u.Apply(&doc, false, &m, nullptr)) return e;
-  std::string bytes = EncodeDocument(doc);
+// The change of a matched document to the bytes an update gave it, when they differ from its own.
+Error Updated(const DocPtr& old, std::string bytes, DocPtr* now, bool* modified) {
   *modified = bytes != *old->bytes;
   if (!*modified) return Error();
   if (bytes.size() > kMaxDocumentSize) return Error(17419, "Resulting document after update is larger than 16777216");
@@ -1697,6 +1722,23 @@ Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* no
   d->key = old->key;
   *now = std::move(d);
   return Error();
+}
+
+// Applies u to a matched document; the change when the stored bytes differ.
+Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* now, bool* modified) {
+  Value doc;
+  if (Error e = DecodeStored(*old, &doc)) return e;
+  if (Error e = u.Apply(&doc, false, &m, nullptr)) return e;
+  return Updated(old, EncodeDocument(doc), now, modified);
+}
+
+// Applies a $set of top-level fields to the stored bytes of a matched document, with UpdateOne's result
+// in *e; false when the document needs the general way (UpdateOne).
+bool SetStored(const TopLevelSet& set, const DocPtr& old, DocPtr* now, bool* modified, Error* e) {
+  std::string bytes;
+  if (!set.Apply(*old->bytes, &bytes)) return false;
+  *e = Updated(old, std::move(bytes), now, modified);
+  return true;
 }
 
 // The document an upsert inserts. `given`: the replacement's own bytes, when the update is one.
@@ -1738,6 +1780,8 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
   if (err) return err;
   auto [u, uerr] = Update::Compile(uv, replacement);
   if (uerr) return uerr;
+  TopLevelSet set;
+  const bool plain = !replacement && TopLevelSet::Parse(update, &set);
   return impl.WithWriter(dbname, cname, upsert, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error();
     Db& db = *dbp;
@@ -1747,7 +1791,9 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
     for (const DocPtr& old : hits) {
       DocPtr now;
       bool modified = false;
-      if (Error e = UpdateOne(*u, *m, old, &now, &modified)) return e;
+      Error e;
+      if (!(plain && SetStored(set, old, &now, &modified, &e))) e = UpdateOne(*u, *m, old, &now, &modified);
+      if (e) return e;
       ++result->matched;
       if (modified) changes.push_back({old, now});
     }
@@ -1782,25 +1828,48 @@ Error Store::Replace(const std::string& db, const std::string& coll, std::string
 
 namespace {
 
-// One compiled update of a bulk.
+// One compiled update of a bulk. A $set of top-level fields is applied to the stored bytes as they are
+// (set), and compiled only for a document that needs the general way.
 struct CompiledUpdate {
   std::shared_ptr<const Matcher> m;
   std::shared_ptr<const Update> u;
   bool multi = false;
+  std::string_view update;
+  bool plain = false;
+  TopLevelSet set;
 };
 
-Error CompileUpdate(const UpdateOp& op, CompiledUpdate* out) {
-  Value f, uv;
-  if (Error e = Decode(op.filter, &f, "filter")) return e;
-  if (Error e = Decode(op.update, &uv, "update")) return e;
-  auto [m, err] = Matcher::Compile(f);
-  if (err) return err;
+Error CompileOperators(std::string_view update, std::shared_ptr<const Update>* out) {
+  Value uv;
+  if (Error e = Decode(update, &uv, "update")) return e;
   auto [u, uerr] = Update::Compile(uv, false);
   if (uerr) return uerr;
+  *out = std::move(u);
+  return Error();
+}
+
+Error CompileUpdate(const UpdateOp& op, CompiledUpdate* out) {
+  Value f;
+  if (Error e = Decode(op.filter, &f, "filter")) return e;
+  auto [m, err] = Matcher::Compile(f);
+  if (err) return err;
+  out->u = nullptr;
+  out->update = op.update;
+  out->plain = TopLevelSet::Parse(op.update, &out->set);
+  if (!out->plain)
+    if (Error e = CompileOperators(op.update, &out->u)) return e;
   out->m = std::move(m);
-  out->u = std::move(u);
   out->multi = op.multi;
   return Error();
+}
+
+// Applies a compiled update of a bulk to a matched document, as UpdateOne does.
+Error BulkUpdateOne(CompiledUpdate& cu, const DocPtr& old, DocPtr* now, bool* modified) {
+  Error e;
+  if (cu.plain && SetStored(cu.set, old, now, modified, &e)) return e;
+  if (!cu.u)
+    if (Error e = CompileOperators(cu.update, &cu.u)) return e;
+  return UpdateOne(*cu.u, *cu.m, old, now, modified);
 }
 
 // The documents one update of a bulk acts on. An update by one _id sees the changes of the bulk so
@@ -1910,7 +1979,7 @@ Error Store::UpdateEach(const std::string& dbname, const std::string& cname, con
       for (size_t h = 0; !ue && h < hits.size(); ++h) {
         DocPtr now;
         bool modified = false;
-        if ((ue = UpdateOne(*cu.u, *cu.m, hits[h], &now, &modified))) break;
+        if ((ue = BulkUpdateOne(cu, hits[h], &now, &modified))) break;
         ++mine.matched;
         if (modified) add.push_back({hits[h], now});
       }

@@ -385,4 +385,44 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
   return Error();
 }
 
+bool TopLevelSet::Parse(std::string_view update, TopLevelSet* out) {
+  std::vector<StoredElement> top;
+  if (!CanonicalElements(update, 1, &top) || top.size() != 1 || top[0].key != "$set" || top[0].type != uint8_t(Type::kDocument))
+    return false;
+  if (!CanonicalElements(top[0].value, 2, &out->fields_) || out->fields_.empty()) return false;
+  for (size_t k = 0; k < out->fields_.size(); ++k) {
+    const std::string_view key = out->fields_[k].key;
+    if (key.empty() || key[0] == '$' || key.find('.') != std::string_view::npos || key == "_id") return false;
+    for (size_t j = 0; j < k; ++j)
+      if (out->fields_[j].key == key) return false;
+  }
+  return true;
+}
+
+bool TopLevelSet::Apply(std::string_view stored, std::string* out) const {
+  std::vector<StoredElement> elements;
+  if (!CanonicalElements(stored, 1, &elements)) return false;
+  std::vector<char> placed(fields_.size(), 0);
+  out->clear();
+  out->reserve(stored.size() + 64);
+  out->append(4, '\0');
+  for (const StoredElement& e : elements) {
+    size_t k = 0;
+    while (k < fields_.size() && fields_[k].key != e.key) ++k;
+    if (k == fields_.size()) {
+      out->append(e.whole);
+      continue;
+    }
+    if (placed[k]) return false;
+    placed[k] = 1;
+    out->append(fields_[k].whole);
+  }
+  for (size_t k = 0; k < fields_.size(); ++k)
+    if (!placed[k]) out->append(fields_[k].whole);
+  out->push_back('\0');
+  const uint32_t n = uint32_t(out->size());
+  for (int b = 0; b < 4; ++b) (*out)[size_t(b)] = char(n >> (8 * b));
+  return true;
+}
+
 }  // namespace docstore

@@ -1,5 +1,7 @@
 #include "docstore/value.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -594,6 +596,154 @@ Error DecodeFields(std::string_view bson, const std::vector<std::string>& names,
   }
   if (r.p != r.end) return Bad("element overruns document");
   return Error();
+}
+
+namespace {
+
+// Steps over the value of type t at r.p when decoding it and encoding the result gives back the same
+// bytes: an array's elements keyed "0", "1", ... in order, flags stored as 0 or 1, no code with scope, and
+// everything within the bounds and nesting ReadElement accepts. False otherwise (r is then unspecified).
+bool StepCanonical(Reader& r, uint8_t t) {
+  const ptrdiff_t room = r.end - r.p;
+  auto fixed = [&](ptrdiff_t n) {
+    if (room < n) return false;
+    r.p += n;
+    return true;
+  };
+  switch (Type(t)) {
+    case Type::kDouble: case Type::kDate: case Type::kTimestamp: case Type::kInt64:
+      return fixed(8);
+    case Type::kInt32:
+      return fixed(4);
+    case Type::kBool:
+      return room >= 1 && uint8_t(*r.p) <= 1 && fixed(1);
+    case Type::kObjectId:
+      return fixed(12);
+    case Type::kDecimal:
+      return fixed(16);
+    case Type::kUndefined: case Type::kNull: case Type::kMinKey: case Type::kMaxKey:
+      return true;
+    case Type::kString: case Type::kCode: case Type::kSymbol: case Type::kDBPointer: {
+      if (room < 5) return false;
+      int32_t n = ReadI32(r.p);
+      if (n < 1 || n > room - 4 || r.p[4 + n - 1] != 0) return false;
+      r.p += 4 + n;
+      if (Type(t) != Type::kDBPointer) return true;
+      if (r.end - r.p < 12) return false;
+      r.p += 12;
+      return true;
+    }
+    case Type::kBinary: {
+      if (room < 5) return false;
+      int32_t n = ReadI32(r.p);
+      if (n < 0 || n > room - 5) return false;
+      r.p += 5 + n;
+      return true;
+    }
+    case Type::kRegex:
+      for (int k = 0; k < 2; ++k) {
+        const char* z = static_cast<const char*>(memchr(r.p, 0, size_t(r.end - r.p)));
+        if (!z) return false;
+        r.p = z + 1;
+      }
+      return true;
+    case Type::kDocument: case Type::kArray: {
+      if (r.depth + 1 > 200 || room < 5) return false;
+      int32_t n = ReadI32(r.p);
+      if (n < 5 || n > room || r.p[n - 1] != 0) return false;
+      Reader sub{r.p + 4, r.p + n - 1, r.depth + 1};
+      for (size_t index = 0; sub.p < sub.end; ++index) {
+        uint8_t et = uint8_t(*sub.p++);
+        const char* z = static_cast<const char*>(memchr(sub.p, 0, size_t(sub.end - sub.p)));
+        if (!z) return false;
+        if (Type(t) == Type::kArray) {
+          char want[24];
+          const char* wend = std::to_chars(want, want + sizeof want, index).ptr;
+          if (z - sub.p != wend - want || memcmp(sub.p, want, size_t(wend - want)) != 0) return false;
+        }
+        sub.p = z + 1;
+        if (!StepCanonical(sub, et)) return false;
+      }
+      if (sub.p != sub.end) return false;
+      r.p += n;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The reader of a document's elements, `depth` documents deep, when its frame is sound: a length of at least
+// 5 that fits the bytes (that is all of them when `whole`) and the end byte.
+bool Frame(std::string_view bson, int depth, bool whole, Reader* r) {
+  if (bson.size() < 5 || depth > 200) return false;
+  int32_t n = ReadI32(bson.data());
+  if (n < 5 || size_t(n) > bson.size() || (whole && size_t(n) != bson.size()) || bson[size_t(n) - 1] != 0) return false;
+  *r = Reader{bson.data() + 4, bson.data() + n - 1, depth};
+  return true;
+}
+
+// Reads the type and key of the next element; false when the key has no end.
+bool Head(Reader& r, uint8_t* t, std::string_view* key) {
+  *t = uint8_t(*r.p++);
+  const char* z = static_cast<const char*>(memchr(r.p, 0, size_t(r.end - r.p)));
+  if (!z) return false;
+  *key = std::string_view(r.p, size_t(z - r.p));
+  r.p = z + 1;
+  return true;
+}
+
+}  // namespace
+
+bool CopyFields(std::string_view bson, const std::vector<std::string>& names, std::string_view first,
+                std::string* out) {
+  out->assign(4, '\0');
+  Reader r{nullptr, nullptr};
+  if (!Frame(bson, 1, false, &r)) return false;
+  std::vector<char> copied(names.size(), 0);
+  const bool ordered = !first.empty() && std::find(names.begin(), names.end(), first) != names.end();
+  bool any = false;
+  while (r.p < r.end) {
+    const char* start = r.p;
+    uint8_t t;
+    std::string_view key;
+    if (!Head(r, &t, &key)) return false;
+    size_t k = 0;
+    while (k < names.size() && names[k] != key) ++k;
+    if (k == names.size()) {
+      if (SkipElement(r, t)) return false;
+      continue;
+    }
+    if (copied[k] || (ordered && any && key == first)) return false;
+    if (!StepCanonical(r, t)) return false;
+    copied[k] = 1;
+    any = true;
+    out->append(start, size_t(r.p - start));
+  }
+  if (r.p != r.end) return false;
+  out->push_back('\0');
+  SetI32At(*out, 0, int32_t(out->size()));
+  return true;
+}
+
+bool CanonicalElements(std::string_view bson, int depth, std::vector<StoredElement>* out) {
+  out->clear();
+  Reader r{nullptr, nullptr};
+  if (!Frame(bson, depth, true, &r)) return false;
+  while (r.p < r.end) {
+    const char* start = r.p;
+    uint8_t t;
+    std::string_view key;
+    if (!Head(r, &t, &key)) return false;
+    const char* value = r.p;
+    if (!StepCanonical(r, t)) return false;
+    out->push_back({t, key, std::string_view(value, size_t(r.p - value)), std::string_view(start, size_t(r.p - start))});
+  }
+  return r.p == r.end;
 }
 
 Error DecodeDocument(std::string_view bson, Value* out) {

@@ -102,6 +102,24 @@ Error DecodeDocument(std::string_view bson, Value* out);
 // order, and steps over the others; out's field vector is reused when out holds the only
 // reference to it.
 Error DecodeFields(std::string_view bson, const std::vector<std::string>& names, Value* out);
+// The document of the top-level fields of bson that names names, in their stored order, copied as they are
+// stored into *out when that gives the bytes EncodeDocument writes of what DecodeFields reads of them: each
+// such field there once at most, `first` (when named and there) the first of them, and every one stored in
+// the form EncodeDocument gives it (array elements keyed "0", "1", ... in order, flags as 0 or 1, no code
+// with scope). False for any other document, *out then unspecified: the caller decodes and encodes it.
+bool CopyFields(std::string_view bson, const std::vector<std::string>& names, std::string_view first,
+                std::string* out);
+// One top-level element of a document as it is stored.
+struct StoredElement {
+  uint8_t type;
+  std::string_view key;
+  std::string_view value;  // the value's bytes
+  std::string_view whole;  // type byte, key and value
+};
+// The top-level elements of bson in stored order, when decoding the whole document (found `depth` documents
+// deep: 1 for a document of its own) and encoding it again gives back exactly bson, its elements in the form
+// CopyFields names; false otherwise, for malformed bytes too (*out then unspecified).
+bool CanonicalElements(std::string_view bson, int depth, std::vector<StoredElement>* out);
 // Encodes a document Value (missing fields are left out).
 std::string EncodeDocument(const Value& doc);
 

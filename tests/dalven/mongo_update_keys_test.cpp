@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "dalven/dalven.h"
+#include "dalven/dbc/mongo/codec.h"
 #include "dalven/dbc/mongo/connection.h"
+#include "dalven/dbc/mongo/cursor.h"
 #include "docstore/store.h"
 #include "docstore/wire_server.h"
 #include "mongo/session.h"
+#include "toolkit/json.h"
 
 namespace dtk {
 
@@ -246,6 +249,78 @@ TEST_P(UpdateKeysTest, SettingsOfTheWrongKindAreRefusedBeforeAnyWrite) {
     EXPECT_EQ(err.Text(), c.want);
   }
   EXPECT_TRUE(Stored("K").empty());
+}
+
+// A bulk of key writes by id, some given as maps and some in their stored form: each sets only its keys,
+// in order; a record that is gone is no failure; a stored form that is no document ends the bulk there,
+// the writes before it made.
+TEST_P(UpdateKeysTest, SetEachWritesMapsAndStoredKeysInOrder) {
+  Put("S", R"({"_id":"a","name":"Apple","qty":1})");
+  Put("S", R"({"_id":"b","name":"Berry","qty":2})");
+  auto stored = [](const std::string& json) {
+    auto [doc, err] = mongo::Document::FromJson(json);
+    EXPECT_FALSE(err) << err.Text();
+    return doc.Shared();
+  };
+  std::vector<dalven::KeysById> items = {
+      {Value("a"), M{{"qty", 5}}, nullptr},
+      {Value("a"), M::Nil(), stored(R"({"name":"Apricot","tags":["x"]})")},
+      {Value("gone"), M::Nil(), stored(R"({"qty":9})")},
+      {Value("b"), M::Nil(), stored(R"({"qty":{"$numberLong":"7"}})")},
+      {Value("b"), M::Nil(), std::make_shared<const std::string>("not a document")},
+      {Value("b"), M{{"qty", 8}}, nullptr},
+  };
+  auto q = conn_->NewQuery()->From("S")->Update();
+  size_t done = 99;
+  toolkit::Error err = q->SetEach(items, &done);
+  q->Close();
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.Text().find("no BSON document"), std::string::npos) << err.Text();
+  EXPECT_EQ(done, 4u);
+  EXPECT_EQ(Stored("S"), (Texts{R"({ "_id" : "a", "name" : "Apricot", "qty" : 5, "tags" : [ "x" ] })",
+                                R"({ "_id" : "b", "name" : "Berry", "qty" : 7 })"}));
+
+  // An empty stored form writes nothing, as empty keys do.
+  q = conn_->NewQuery()->From("S")->Update();
+  err = q->SetEach({{Value("a"), M::Nil(), stored("{}")}}, &done);
+  q->Close();
+  EXPECT_NE(err.Text().find("Update data points is empty"), std::string::npos) << err.Text();
+  EXPECT_EQ(done, 0u);
+}
+
+// The driver's cursor hands its records over as the store gave them: the same records Fetch decodes, and
+// the same failure when the read cannot start.
+TEST_P(UpdateKeysTest, FetchDocumentsGivesTheRecordsUndecoded) {
+  Put("R", R"({"_id":"a","name":"Apple","qty":1,"when":{"$date":"2020-01-02T03:04:05Z"}})");
+  Put("R", R"({"_id":"b","name":"Berry","qty":2})");
+  auto read = [&](const std::string& field, std::vector<mongo::Document>* docs, std::vector<M>* rows) {
+    toolkit::Error errs[2];
+    for (int k = 0; k < 2; ++k) {
+      auto q = conn_->NewQuery()->From("R")->Select("name", field);
+      auto [cur, cerr] = q->Cursor();
+      EXPECT_FALSE(cerr) << cerr.Text();
+      auto driver = std::dynamic_pointer_cast<dalven::dbc::mongo::Cursor>(cur);
+      EXPECT_TRUE(driver);
+      errs[k] = k == 0 ? driver->FetchDocuments(docs, true) : cur->Fetch(rows, 0, true);
+      q->Close();
+    }
+    EXPECT_EQ(errs[0].Text(), errs[1].Text());
+    return errs[0];
+  };
+  std::vector<mongo::Document> docs;
+  std::vector<M> rows;
+  ASSERT_FALSE(read("when", &docs, &rows));
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_EQ(docs[0].Json(), R"({ "_id" : "a", "name" : "Apple", "when" : { "$date" : "2020-01-02T03:04:05Z" } })");
+  EXPECT_EQ(docs[1].Json(), R"({ "_id" : "b", "name" : "Berry" })");
+  ASSERT_EQ(rows.size(), 2u);
+  for (size_t k = 0; k < docs.size(); ++k)
+    EXPECT_EQ(toolkit::Jsonify(Value(dalven::dbc::mongo::DecodeM(docs[k]))), toolkit::Jsonify(Value(rows[k])));
+
+  docs.clear();
+  toolkit::Error err = read("$when", &docs, &rows);  // a projection the store refuses
+  EXPECT_NE(err.Text().find("may not start with '$'"), std::string::npos) << err.Text();
+  EXPECT_TRUE(docs.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, UpdateKeysTest, ::testing::Values(false, true),

@@ -10,12 +10,14 @@
 
 #include "extract_fixture.h"
 #include "failing_store/failing_store.h"
+#include "mongo/session.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
 
 namespace duvev_extract_test {
 namespace {
 
+using duvev::controllers::BaseController;
 using duvev_controllers_test::Capture;
 using toolkit::List;
 using toolkit::M;
@@ -148,6 +150,112 @@ TEST_F(StartupRebuilds, InitiativeFieldsAreDerivedAndOnlyTheyAreWritten) {
   }
   ::setenv("TZ", "UTC", 1);
   ::tzset();
+}
+
+// Stored values of other kinds than the rebuild writes: texts that are numbers, flags, nulls, lists or
+// documents, numbers of other widths, list items that are no documents, repeated keys, ids that are no
+// object ids. Each stored document is compared whole, in canonical form (kinds and key order), on the
+// embedded store and through the wire front.
+TEST_F(StartupRebuilds, StoredValuesOfOtherKindsAreRewrittenByTheirTexts) {
+  const std::string oid = R"({"$oid": "5f0000000000000000000001"})";
+  const std::string date = R"({"$date": {"$numberLong": "1600000000123"}})";
+  const struct {
+    const char* name;
+    std::string stored;    // extended JSON
+    std::string expected;  // canonical extended JSON of the stored document after the rebuild
+  } cases[] = {
+      {"texts of other kinds",
+       R"({"_id": "text-id", "InitiativeID": {"$numberInt": "42"}, "BusinessImpact": "Medium", "ProjectManager": null,
+           "AccountableExecutive": true, "ProjectName": {"$numberDouble": "2.5"}, "TechnologyLead": {"a": "B"},
+           "Sponsor": ["X", "y"], "ProblemStatement": {"$numberLong": "7"}, "ProjectDescription": "ÀB"})",
+       R"({ "_id" : "text-id", "InitiativeID" : { "$numberInt" : "42" }, "BusinessImpact" : "Medium", )"
+       R"("ProjectManager" : null, "AccountableExecutive" : true, )"
+       R"("ProjectName" : { "$numberDouble" : "2.5" }, "TechnologyLead" : { "a" : "B" }, "Sponsor" : [ "X", )"
+       R"("y" ], "ProblemStatement" : { "$numberLong" : "7" }, "ProjectDescription" : "ÀB", )"
+       R"("BusinessImpactCode" : { "$numberInt" : "1" }, )"
+       R"("SearchIndex" : "42  true 2.500000 map[a:b] [x y] 7 àb", "CommentList" : [  ] })"},
+      {"metrics of other kinds",
+       R"({"_id": )" + oid + R"(, "KeyMetrics": [
+            {"BMId": "BM1", "SCYear": {"$numberLong": "2015"}, "DirectIndirect": {"$numberDouble": "2.9"}},
+            {"BMId": {"$numberInt": "7"}, "SCYear": "2015", "DirectIndirect": null},
+            {"BMId": {"$numberInt": "7"}, "SCYear": {"$numberInt": "2015"}, "Name": "stale", "extra": 1},
+            "not a metric", ["BM2"], {}],
+           "CommentList": ["not a comment",
+            {"id": {"$numberInt": "3"}, "DateInput": "2021-01-02", "updated_date": "yesterday", "Comment": null},
+            {"Username": "u", "updated_date": )" + date + R"(, "more": true},
+            {"DateInput": {"$numberInt": "5"}, "id": "x", "updated_by": {"$numberLong": "8"}}]})",
+       R"({ "_id" : { "$oid" : "5f0000000000000000000001" }, "KeyMetrics" : [ { "BMId" : "BM1", )"
+       R"("Name" : "Sales", "DirectIndirect" : { "$numberInt" : "2" }, )"
+       R"("SCYear" : { "$numberInt" : "2015" } }, { "BMId" : "7", "Name" : "", )"
+       R"("DirectIndirect" : { "$numberInt" : "0" }, "SCYear" : { "$numberInt" : "0" } }, { "BMId" : "7", )"
+       R"("Name" : "Seven", "DirectIndirect" : { "$numberInt" : "0" }, )"
+       R"("SCYear" : { "$numberInt" : "2015" } }, { "BMId" : "", "Name" : "", )"
+       R"("DirectIndirect" : { "$numberInt" : "0" }, "SCYear" : { "$numberInt" : "0" } }, { "BMId" : "", )"
+       R"("Name" : "", "DirectIndirect" : { "$numberInt" : "0" }, "SCYear" : { "$numberInt" : "0" } }, )"
+       R"({ "BMId" : "", "Name" : "", "DirectIndirect" : { "$numberInt" : "0" }, )"
+       R"("SCYear" : { "$numberInt" : "0" } } ], "CommentList" : [ { "id" : "", "Username" : "u", )"
+       R"("DateInput" : "", "Comment" : "", )"
+       R"("updated_date" : { "$date" : { "$numberLong" : "1600000000123" } }, "updated_by" : "" }, )"
+       R"({ "id" : "3", "Username" : "", "DateInput" : "2021-01-02", "Comment" : "", )"
+       R"("updated_date" : { "$date" : { "$numberLong" : "-62135596800000" } }, "updated_by" : "" }, )"
+       R"({ "id" : "x", "Username" : "", "DateInput" : "5", "Comment" : "", )"
+       R"("updated_date" : { "$date" : { "$numberLong" : "-62135596800000" } }, "updated_by" : "8" } ], )"
+       R"("BusinessImpactCode" : { "$numberInt" : "3" }, "SearchIndex" : "       " })"},
+      {"lists that are none",
+       R"({"_id": {"$oid": "5f0000000000000000000002"}, "BusinessImpact": {"$numberInt": "2"},
+           "KeyMetrics": {"0": {"BMId": "BM1", "SCYear": 2015}}, "CommentList": "a comment"})",
+       R"({ "_id" : { "$oid" : "5f0000000000000000000002" }, "BusinessImpact" : { "$numberInt" : "2" }, )"
+       R"("KeyMetrics" : { "0" : { "BMId" : "BM1", "SCYear" : { "$numberInt" : "2015" } } }, )"
+       R"("CommentList" : [  ], "BusinessImpactCode" : { "$numberInt" : "3" }, "SearchIndex" : "       " })"},
+      {"a number id", R"({"_id": {"$numberInt": "9"}, "BusinessImpact": "low", "KeyMetrics": null})",
+       R"({ "_id" : { "$numberInt" : "9" }, "BusinessImpact" : "low", "KeyMetrics" : null, )"
+       R"("BusinessImpactCode" : { "$numberInt" : "0" }, "SearchIndex" : "       ", "CommentList" : [  ] })"},
+      {"repeated keys",
+       R"({"_id": {"$oid": "5f0000000000000000000003"}, "BusinessImpact": "low", "BusinessImpact": "high",
+           "CommentList": [{"DateInput": "b", "DateInput": "a", "id": "1"}]})",
+       R"({ "_id" : { "$oid" : "5f0000000000000000000003" }, "BusinessImpact" : "low", )"
+       R"("BusinessImpact" : "high", "CommentList" : [ { "id" : "1", "Username" : "", "DateInput" : "b", )"
+       R"("Comment" : "", "updated_date" : { "$date" : { "$numberLong" : "-62135596800000" } }, )"
+       R"("updated_by" : "" } ], "BusinessImpactCode" : { "$numberInt" : "0" }, )"
+       R"("SearchIndex" : "       " })"},
+  };
+  for (const BaseController& b : {*base_, WireBase()}) {
+    SCOPED_TRACE(b.Host);
+    auto [session, serr] = mongo::Session::Open(b.Host);
+    ASSERT_FALSE(serr) << serr.Text();
+    mongo::Database db = session.DB(b.Database);
+    const std::string table = Initiatives(kAppA);
+    (void)db.C(table).Drop();
+    if (b.Host != base_->Host) {
+      (void)db.C("ss_application").Drop();
+      auto [app, aerr] = mongo::Document::FromJson(R"({"_id": {"$oid": ")" + std::string(kAppA) + R"("}, "name": "Alpha"})");
+      ASSERT_FALSE(aerr);
+      ASSERT_FALSE(db.C("ss_application").InsertOne(app).second);
+    }
+    for (int64_t y = 2015; y <= 2016; ++y) (void)db.C(base_->SCTableNameNoKey(y, kAppA, "BusinessDriverL1")).Drop();
+    auto [drivers, derr] = mongo::Document::FromJson(
+        R"({"_id": 1, "businessmetric": [{"id": "BM1", "DataPoint": "Sales"}, {"id": "7", "DataPoint": "Seven"}]})");
+    ASSERT_FALSE(derr);
+    ASSERT_FALSE(db.C(base_->SCTableNameNoKey(2015, kAppA, "BusinessDriverL1")).InsertOne(drivers).second);
+    for (const auto& c : cases) {
+      auto [doc, err] = mongo::Document::FromJson(c.stored);
+      ASSERT_FALSE(err) << c.name << ": " << err.Text();
+      ASSERT_FALSE(db.C(table).InsertOne(doc).second) << c.name;
+    }
+    Capture out(1);
+    toolkit::Error err = b.Reconstructing_Initiative();
+    const std::string printed = out.Stop();
+    ASSERT_FALSE(err) << err.Text() << printed;
+    auto [cur, ferr] = db.C(table).Find(mongo::Document());
+    ASSERT_FALSE(ferr);
+    auto [stored, rerr] = cur.All();
+    ASSERT_FALSE(rerr);
+    ASSERT_EQ(stored.size(), std::size(cases));
+    for (size_t k = 0; k < stored.size(); ++k) EXPECT_EQ(stored[k].CanonicalJson(), cases[k].expected) << cases[k].name;
+    (void)db.C(table).Drop();
+    (void)db.C(base_->SCTableNameNoKey(2015, kAppA, "BusinessDriverL1")).Drop();
+    if (b.Host != base_->Host) (void)db.C("ss_application").Drop();
+  }
 }
 
 TEST_F(StartupRebuilds, AFailingUpdateEndsTheInitiativeJob) {

@@ -13,7 +13,23 @@ bool IsList(const toolkit::TypeInfo* t) {
   return t->kind == toolkit::Kind::Slice && t->special != toolkit::Special::Bytes && t->resize && t->mutAt && t->elem;
 }
 
+// Closes the cursor at the end of a fetch that asks for it.
+struct CloseWhenDone {
+  Cursor* c;
+  bool on;
+  ~CloseWhenDone() {
+    if (on) c->Close();
+  }
+};
+
 }  // namespace
+
+toolkit::Error Cursor::Started() {
+  if (!iter_)
+    if (toolkit::Error err = Start()) return Err("Fetch", err.Text());
+  if (!iter_) return Err("Fetch", "Iter object is not yet initialized");
+  return toolkit::Error();
+}
 
 toolkit::Error Cursor::Err(const std::string& method, const std::string& message) {
   return errorlib::Error(kComponent, "Cursor", method, message);
@@ -95,16 +111,8 @@ toolkit::Error Cursor::Start() {
 }
 
 toolkit::Error Cursor::Fetch(const toolkit::TypeInfo* type, void* target, int n, bool closeWhenDone) {
-  struct Closer {
-    Cursor* c;
-    bool on;
-    ~Closer() {
-      if (on) c->Close();
-    }
-  } closer{this, closeWhenDone};
-  if (!iter_)
-    if (toolkit::Error err = Start()) return Err("Fetch", err.Text());
-  if (!iter_) return Err("Fetch", "Iter object is not yet initialized");
+  CloseWhenDone closer{this, closeWhenDone};
+  if (toolkit::Error err = Started()) return err;
   if (!type || !target) return Err("Fetch", "Model object should be pointer");
   bool list = IsList(type);
   if (n == 0) {
@@ -115,6 +123,16 @@ toolkit::Error Cursor::Fetch(const toolkit::TypeInfo* type, void* target, int n,
   if (n < 0 && !list) return toolkit::Error();
   if (!list) return Err("Fetch", "Model object should be pointer of slice to fetch more than one record");
   return FetchBatch(type, target, n);
+}
+
+toolkit::Error Cursor::FetchDocuments(std::vector<::mongo::Document>* docs, bool closeWhenDone) {
+  CloseWhenDone closer{this, closeWhenDone};
+  if (toolkit::Error err = Started()) return err;
+  if (!docs) return Err("Fetch", "Model object should be pointer");
+  ::mongo::Document d;
+  while (Next(&d)) docs->push_back(std::move(d));
+  if (iter_->Err()) return Err("Fetch", iter_->Err().Text());
+  return toolkit::Error();
 }
 
 toolkit::Error Cursor::FetchAll(const toolkit::TypeInfo* type, void* target) {

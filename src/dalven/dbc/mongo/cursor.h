@@ -27,6 +27,9 @@ class Cursor : public dalven::Cursor {
   // other find asks the store once, at the first call (also after Close), never unasked.
   int64_t Count() override;
   toolkit::Error Fetch(const toolkit::TypeInfo* type, void* target, int n, bool closeWhenDone) override;
+  // Every remaining record as the store gave it, undecoded (the driver's own form, for callers that read
+  // BSON themselves); the failures are Fetch's, and on one the records read before it stay in *docs.
+  toolkit::Error FetchDocuments(std::vector<::mongo::Document>* docs, bool closeWhenDone);
   toolkit::Error ResetFetch() override;
 
   std::string ResultType;
@@ -42,6 +45,8 @@ class Cursor : public dalven::Cursor {
 
  private:
   toolkit::Error Start();
+  // Starts the cursor at its first read; the failure as Fetch reports it.
+  toolkit::Error Started();
   toolkit::Error FetchAll(const toolkit::TypeInfo* type, void* target);
   toolkit::Error FetchOne(const toolkit::TypeInfo* type, void* target);
   toolkit::Error FetchBatch(const toolkit::TypeInfo* type, void* target, int n);

@@ -158,6 +158,15 @@ std::pair<::mongo::Document, toolkit::Error> Sort(const std::vector<std::string>
   return EncodeDocument(Value(sort));
 }
 
+// The keys of a write given in their stored form, refused unless they are framed as one document (its
+// length and end byte); what is inside is the store's to read, and to refuse.
+std::pair<::mongo::Document, toolkit::Error> StoredKeys(const std::shared_ptr<const std::string>& bytes) {
+  bson_t view;
+  if (bytes->size() < 5 || !bson_init_static(&view, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()))
+    return {::mongo::Document(), toolkit::Error("the stored keys are no BSON document")};
+  return {::mongo::Document::Adopt(bytes), toolkit::Error()};
+}
+
 // Closes a session that was opened for one command alone when the command's work is done.
 struct SessionCloser {
   std::shared_ptr<::mongo::Session> s;
@@ -343,7 +352,7 @@ toolkit::Error Query::SetEach(const std::vector<KeysById>& items, size_t* done) 
       stop = CommandErr(PartUpdate, ferr.Text());
       break;
     }
-    auto [set, err] = EncodeDocument(Value(item.keys));
+    auto [set, err] = item.stored ? StoredKeys(item.stored) : EncodeDocument(Value(item.keys));
     if (err || set.Empty()) {
       stop = CommandErr(PartUpdate, err ? err.Text() : "Update data points is empty");
       break;
