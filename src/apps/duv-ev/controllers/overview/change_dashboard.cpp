@@ -415,8 +415,8 @@ void ChangeReadStatuses(const dalven::ConnectionPtr& conn, const std::string& ta
     for (const auto* m : members)
       if (listed.insert(m->first.id).second) ids.push_back(Value(m->first.id));
     const ChangeWanted& first = members.front()->second;
-    Filters where{dalven::InList("bmid", ids), dalven::InList("majorregion", regionList),
-                  dalven::InList("country", regionList), dalven::Eq("period", Value(*first.period)),
+    Filters where{dalven::Eq("period", Value(*first.period)), dalven::InList("bmid", ids),
+                  dalven::InList("majorregion", regionList), dalven::InList("country", regionList),
                   ChangeAvailable(*first.metric)};
     std::vector<std::string> fields(std::begin(kChangeRowFields), std::end(kChangeRowFields));
     fields.push_back("bmid");
@@ -795,10 +795,11 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       std::sort(linked.begin(), linked.end());
       return linked;
     };
-    // The metrics linked to the initiatives first, so that their statuses are read together, on a
-    // connection of their own while the entries are written (a connection that cannot be opened leaves
-    // them to this one); that read sees only the wanted metrics, which nothing changes meanwhile. A year
-    // that cannot be read ends this early; the loop below answers its failure.
+    // The metrics linked to the initiatives first, so that their statuses are read together while the
+    // entries are written: in a few parts at once, each on a connection of its own (a connection that
+    // cannot be opened leaves its part to this one); those reads see only the wanted metrics, which
+    // nothing changes meanwhile. A year that cannot be read ends this early; the loop below answers its
+    // failure.
     std::map<ChangeStatusKey, ChangeWanted> wanted;
     std::set<ChangePlace> seen;
     std::vector<std::vector<std::pair<size_t, size_t>>> linkedOfEach(initiatives.size());
@@ -814,14 +815,21 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       for (const auto& [ci, bi] : linkedOfEach[i])
         if (seen.emplace(y, ci, bi).second) wanted.insert(statusKeyOf(y, *year, year->categories[ci].BusinessMetric[bi]));
     }
-    auto statusesRead = std::async(kChangeBeside, [&, this] {
-      ChangeStatuses read;
-      auto [own, err] = Base->PrepareConnection();
-      if (err) return read;
-      ConnectionCloser ownCloser{own};
-      ChangeReadStatuses(own, metricRows, wanted, regions, regionList, &read);
-      return read;
-    });
+    std::vector<std::map<ChangeStatusKey, ChangeWanted>> wantedParts;
+    for (const auto& [from, to] : ChangeParts(wanted.size(), 32)) {
+      auto first = std::next(wanted.begin(), static_cast<std::ptrdiff_t>(from));
+      wantedParts.emplace_back(first, std::next(first, static_cast<std::ptrdiff_t>(to - from)));
+    }
+    std::vector<std::future<ChangeStatuses>> statusesRead;
+    for (const auto& part : wantedParts)
+      statusesRead.push_back(std::async(kChangeBeside, [&, this] {
+        ChangeStatuses read;
+        auto [own, err] = Base->PrepareConnection();
+        if (err) return read;
+        ConnectionCloser ownCloser{own};
+        ChangeReadStatuses(own, metricRows, part, regions, regionList, &read);
+        return read;
+      }));
 
     std::vector<ChangeEntry> entries;
     entries.reserve(initiatives.size());
@@ -928,7 +936,8 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     });
 
     // The metric entries' texts, each written once.
-    ChangeStatuses statuses = statusesRead.get();
+    ChangeStatuses statuses;
+    for (auto& part : statusesRead) statuses.merge(part.get());
     std::vector<std::string> metricAdded;
     for (size_t i = 0; i < regions.size(); ++i) metricAdded.push_back("RAG_" + std::to_string(i));
     metricAdded.push_back("OrderIndexParent");
