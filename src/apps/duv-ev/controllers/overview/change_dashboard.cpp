@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -500,18 +501,17 @@ struct ChangeMetricText {
 using ChangeMetricTexts = std::map<ChangePlace, ChangeMetricText>;
 
 // Writes the initiatives' entries straight from their records, as the JSON writer writes each entry's
-// map: the record's map form with the added entries, keys in byte order. The entries' texts depend on
-// their own record only (and on texts they share but never change), so several threads may write with
-// one object at once.
+// map: the record's map form with the added entries, keys in byte order. An entry's text depends on its
+// own record only (and on texts the entries share and nothing changes meanwhile), so several threads may
+// write with one object at once.
 class ChangeEntryWriter {
  public:
   ChangeEntryWriter(toolkit::Time now, toolkit::Time cutoff, std::string regionsJson)
       : now_(now), cutoff_(cutoff), regionsJson_(std::move(regionsJson)) {}
 
-  // Writes the entry, its "ImpactedMetric" list from `metrics`; without them nothing is written where the
-  // list goes, and *hole is the text's length there (the list follows once its entries are written).
-  toolkit::Error Write(toolkit::JsonTextWriter& w, const ChangeEntry& e, const ChangeMetricTexts* metrics,
-                       size_t* hole) const {
+  // Writes the entry, its "ImpactedMetric" list from the metrics' texts; the first error in the order of
+  // the text.
+  toolkit::Error Write(toolkit::JsonTextWriter& w, const ChangeEntry& e, const ChangeMetricTexts& metrics) const {
     const duvev::InitiativeModel& ini = *e.initiative;
     auto milestones = [&](bool missed) -> toolkit::Error {
       w.Raw("[");
@@ -529,18 +529,19 @@ class ChangeEntryWriter {
       switch (added) {
         case kMissed: return milestones(true);
         case kNext: return milestones(false);
-        case kMetrics: {
-          if (!metrics) {
-            *hole = w.Size();
-            return toolkit::Error();
+        case kMetrics:
+          w.Raw("[");
+          for (size_t i = 0; i < e.metrics.size(); ++i) {
+            const ChangeMetricText& m = metrics.at(e.metrics[i]);
+            if (m.err) return m.err;
+            if (i) w.Raw(",");
+            w.Raw(m.json);
           }
-          std::string list;
-          if (auto err = AppendMetrics(list, e, *metrics)) return err;
-          w.Raw(list);
+          w.Raw("]");
           return toolkit::Error();
-        }
         case kRegions: w.Raw(regionsJson_); return toolkit::Error();
         case kStale: w.Raw(ini.Updated_Date.Before(cutoff_) ? "true" : "false"); return toolkit::Error();
+        case kScorecards:
         default:
           w.Raw("[");
           for (size_t i = 0; i < e.scorecards.size(); ++i) {
@@ -553,19 +554,6 @@ class ChangeEntryWriter {
     });
   }
 
-  // Appends the entry's "ImpactedMetric" list; the error of its first metric that cannot be written.
-  static toolkit::Error AppendMetrics(std::string& out, const ChangeEntry& e, const ChangeMetricTexts& metrics) {
-    out += '[';
-    for (size_t i = 0; i < e.metrics.size(); ++i) {
-      const ChangeMetricText& m = metrics.at(e.metrics[i]);
-      if (m.err) return m.err;
-      if (i) out += ',';
-      out += m.json;
-    }
-    out += ']';
-    return toolkit::Error();
-  }
-
  private:
   enum Added : size_t { kMissed, kNext, kMetrics, kRegions, kStale, kScorecards };
   const toolkit::Time now_, cutoff_;
@@ -576,32 +564,6 @@ class ChangeEntryWriter {
   const toolkit::JsonMapForm milestoneForm_{toolkit::TypeOf<duvev::Milestone>()};
 };
 
-// The entries of one contiguous part of the answer's list, joined by commas, written without their
-// metric lists: where each list goes, and the first error.
-struct ChangePartText {
-  std::string text;
-  std::vector<size_t> holes;  // per entry
-  toolkit::Error err;
-};
-
-// The part's text with each entry's metric list in its place; the error of a metric that cannot be written.
-std::pair<std::string, toolkit::Error> ChangeFillPart(const ChangePartText& part, const std::vector<const ChangeEntry*>& entries,
-                                                      const ChangeMetricTexts& metrics) {
-  size_t size = part.text.size() + 2 * entries.size();
-  for (const ChangeEntry* e : entries)
-    for (const auto& at : e->metrics) size += metrics.at(at).json.size() + 1;
-  std::string out;
-  out.reserve(size);
-  size_t from = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    out.append(part.text, from, part.holes[i] - from);
-    if (auto err = ChangeEntryWriter::AppendMetrics(out, *entries[i], metrics)) return {std::string(), err};
-    from = part.holes[i];
-  }
-  out.append(part.text, from);
-  return {std::move(out), toolkit::Error()};
-}
-
 // The JSON text of the result around its data (which is not set): the text before the data's and the
 // text after it, with the line end the framework ends an answer with.
 std::pair<std::string, std::string> ChangeEnvelope(const toolkit::Result& r) {
@@ -609,6 +571,7 @@ std::pair<std::string, std::string> ChangeEnvelope(const toolkit::Result& r) {
   // Within a text every quote is escaped, so this is the data's key.
   const std::string data = ",\"Data\":";
   const size_t at = text.find(data + "null");
+  if (at == std::string::npos) throw std::logic_error("the result's JSON holds no data: " + text);
   return {text.substr(0, at + data.size()), text.substr(at + data.size() + 4) + "\n"};
 }
 
@@ -796,10 +759,9 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       return linked;
     };
     // The metrics linked to the initiatives first, so that their statuses are read together while the
-    // entries are written: in a few parts at once, each on a connection of its own (a connection that
-    // cannot be opened leaves its part to this one); those reads see only the wanted metrics, which
-    // nothing changes meanwhile. A year that cannot be read ends this early; the loop below answers its
-    // failure.
+    // entries are made: in a few parts at once, each on a connection of its own (a connection that cannot
+    // be opened leaves its part to this one); those reads see only the wanted metrics, which nothing
+    // changes meanwhile. A year that cannot be read ends this early; the loop below answers its failure.
     std::map<ChangeStatusKey, ChangeWanted> wanted;
     std::set<ChangePlace> seen;
     std::vector<std::vector<std::pair<size_t, size_t>>> linkedOfEach(initiatives.size());
@@ -816,7 +778,7 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         if (seen.emplace(y, ci, bi).second) wanted.insert(statusKeyOf(y, *year, year->categories[ci].BusinessMetric[bi]));
     }
     std::vector<std::map<ChangeStatusKey, ChangeWanted>> wantedParts;
-    for (const auto& [from, to] : ChangeParts(wanted.size(), 32)) {
+    for (const auto& [from, to] : ChangeParts(wanted.size(), 20)) {
       auto first = std::next(wanted.begin(), static_cast<std::ptrdiff_t>(from));
       wantedParts.emplace_back(first, std::next(first, static_cast<std::ptrdiff_t>(to - from)));
     }
@@ -912,29 +874,6 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       }
     }
 
-    // The entries' texts in parts at once, while the statuses are read: each entry without its metric
-    // list, which goes in once the metrics' texts are written.
-    const ChangeEntryWriter entryWriter(now, cutoff, toolkit::Jsonify(Value(regionList)));
-    const std::vector<std::pair<size_t, size_t>> ranges = ChangeParts(kept.size(), 64);
-    std::vector<ChangePartText> parts(ranges.size());
-    ChangeInParts(ranges.size(), [&](size_t p) {
-      ChangePartText& part = parts[p];
-      const auto [from, to] = ranges[p];
-      part.holes.resize(to - from);
-      auto write = [&](size_t i, toolkit::JsonTextWriter& w) {
-        if (i > from) w.Raw(",");
-        part.err = entryWriter.Write(w, *kept[i], nullptr, &part.holes[i - from]);
-      };
-      {
-        toolkit::JsonTextWriter w(part.text);
-        write(from, w);
-      }
-      // Room for the others, each about as long as the first, so that the text is not moved as it grows.
-      part.text.reserve(part.text.size() * (to - from) * 5 / 4 + 4096);
-      toolkit::JsonTextWriter w(part.text);
-      for (size_t i = from + 1; i < to && !part.err; ++i) write(i, w);
-    });
-
     // The metric entries' texts, each written once.
     ChangeStatuses statuses;
     for (auto& part : statusesRead) statuses.merge(part.get());
@@ -972,6 +911,27 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       return Value();
     };
     const auto [before, after] = ChangeEnvelope(*result);
+    // The entries in parts at once, each part's text a piece of its own; each part stops at its first
+    // failure, so the first part's failure is the first in the text.
+    const ChangeEntryWriter entryWriter(now, cutoff, toolkit::Jsonify(Value(regionList)));
+    const std::vector<std::pair<size_t, size_t>> ranges = ChangeParts(kept.size(), 64);
+    std::vector<std::string> parts(ranges.size());
+    std::vector<toolkit::Error> errs(ranges.size());
+    ChangeInParts(ranges.size(), [&](size_t p) {
+      const auto [from, to] = ranges[p];
+      auto write = [&](size_t i, toolkit::JsonTextWriter& w) {
+        if (i > from) w.Raw(",");
+        errs[p] = entryWriter.Write(w, *kept[i], metricTexts);
+      };
+      {
+        toolkit::JsonTextWriter w(parts[p]);
+        write(from, w);
+      }
+      // Room for the others, each about as long as the first, so that the text is not moved as it grows.
+      parts[p].reserve(parts[p].size() * (to - from) * 5 / 4 + 4096);
+      toolkit::JsonTextWriter w(parts[p]);
+      for (size_t i = from + 1; i < to && !errs[p]; ++i) write(i, w);
+    });
     List itemList, imageList;
     for (auto& it : side.items) itemList.push_back(Value(std::move(it)));
     for (auto& im : side.images) imageList.push_back(Value(std::move(im)));
@@ -985,24 +945,8 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       w.Raw(",\"InitiativeReport\":[");
       if (err) return writeFailed(err);
     }
-    std::vector<std::string> filled(parts.size());
-    std::vector<toolkit::Error> errs(parts.size());
-    for (size_t p = 0; p < parts.size(); ++p) errs[p] = parts[p].err;
-    auto firstErr = [&] { return std::find_if(errs.begin(), errs.end(), [](const toolkit::Error& e) { return bool(e); }); };
-    if (firstErr() == errs.end())
-      ChangeInParts(parts.size(), [&](size_t p) {
-        std::vector<const ChangeEntry*> of(kept.begin() + static_cast<std::ptrdiff_t>(ranges[p].first),
-                                           kept.begin() + static_cast<std::ptrdiff_t>(ranges[p].second));
-        std::tie(filled[p], errs[p]) = ChangeFillPart(parts[p], of, metricTexts);
-      });
-    if (auto failed = firstErr(); failed != errs.end()) {
-      // The first failure in the order of the text: the entries written again one after the other.
-      std::string scratch;
-      toolkit::JsonTextWriter w(scratch);
-      for (const ChangeEntry* e : kept)
-        if (auto err = entryWriter.Write(w, *e, &metricTexts, nullptr)) return writeFailed(err);
-      return writeFailed(*failed);
-    }
+    for (const auto& err : errs)
+      if (err) return writeFailed(err);
     {
       toolkit::JsonTextWriter w(tail);
       w.Raw("],\"InitiativeSummary\":");
@@ -1019,9 +963,9 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     }
     JsonPieces text;
     text.Append(std::move(head));
-    for (size_t p = 0; p < filled.size(); ++p) {
+    for (size_t p = 0; p < parts.size(); ++p) {
       if (p) text.Append(std::string_view(","));
-      text.Append(std::move(filled[p]));
+      text.Append(std::move(parts[p]));
     }
     text.Append(std::move(tail));
     return JsonPiecesAnswer(k, std::move(text));
