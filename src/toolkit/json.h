@@ -71,8 +71,6 @@ class JsonTextWriter {
   // error of a field, or the first error `added` gives.
   using Added = std::function<Error(size_t i)>;
   Error Write(const JsonMapForm& form, const void* record, const Added& added = nullptr);
-  // The length of the text so far (what the string held before included).
-  size_t Size() const;
   void Finish();
 
  private:

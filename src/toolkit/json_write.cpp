@@ -87,12 +87,6 @@ class Buf {
     out.append(begin_, static_cast<size_t>(cur_ - begin_));
     return out;
   }
-  // The length of the text so far (for a buffer over a string, what the string held before included).
-  size_t Written() const {
-    size_t total = static_cast<size_t>(cur_ - begin_);
-    for (const auto& c : chunks_) total += c.used;
-    return total;
-  }
   // Whether a scratch buffer's text is all in the scratch string (and how long it is there).
   bool InScratch(size_t* n) const {
     *n = static_cast<size_t>(cur_ - begin_);
@@ -1075,8 +1069,6 @@ Error JsonTextWriter::Write(const JsonMapForm& form, const void* record, const A
   };
   return one(*form.layout_, record, &added, one);
 }
-
-size_t JsonTextWriter::Size() const { return s_->w.out_.Written(); }
 
 void JsonTextWriter::Finish() { s_->w.Finish(); }
 

@@ -187,16 +187,14 @@ TEST(JsonMapForm, UnwritableFieldsFailAsTheMapDoes) {
 }
 
 // One text of many parts, written after what the string held, through the growth of the string: the
-// values and forms one after the other, and the length at each point.
+// values and forms one after the other.
 TEST(JsonTextWriter, PartsFollowEachOther) {
   const std::vector<jform::Outer> records = Records();
   const JsonMapForm form(toolkit::TypeOf<jform::Outer>(), {"N"});
   std::string out = "prefix:";
   std::string want = out + "[";
-  std::vector<size_t> marks, wantMarks;
   {
     JsonTextWriter w(out);
-    EXPECT_EQ(w.Size(), 7u);
     w.Raw("[");
     for (int i = 0; i < 3000; ++i) {
       const jform::Outer& r = records[static_cast<size_t>(i) % records.size()];
@@ -204,8 +202,6 @@ TEST(JsonTextWriter, PartsFollowEachOther) {
         w.Raw(",");
         want += ",";
       }
-      wantMarks.push_back(want.size());
-      marks.push_back(w.Size());
       ASSERT_FALSE(w.Write(form, &r, [&](size_t) { return w.Write(Value(int64_t{i})); }));
       want += MapText(r, {{"N", Value(int64_t{i})}}).first;
       ASSERT_FALSE(w.Write(Value(r)));
@@ -213,9 +209,7 @@ TEST(JsonTextWriter, PartsFollowEachOther) {
     }
     w.Raw("]");
     want += "]";
-    EXPECT_EQ(w.Size(), want.size());
   }  // the writer's end completes the text
-  EXPECT_EQ(marks, wantMarks);
   ASSERT_EQ(out.size(), want.size());
   EXPECT_TRUE(out == want);
 }
