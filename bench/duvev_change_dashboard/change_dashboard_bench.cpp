@@ -7,13 +7,25 @@
 // The route's time runs from sending the request to having received the whole answer: that is when the
 // dashboard is answered. What the client then does with the 5 MiB of JSON (this client parses it into a
 // value tree) is the client's own work, and depends on the client's reader; it is timed apart and printed
-// too, with the ratio it gives when counted in (how this benchmark first measured the route).
+// too, with the ratio it gives when counted in (how this benchmark first measured the route). The answer is
+// received straight into a buffer of its announced length, as a client that keeps it whole does; when its
+// first byte came is printed too (what came before it is the route's work, the rest the transfer).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/duv-ev/controllers/app_store_indexes.h"
@@ -25,7 +37,6 @@
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
-#include "wefta/http_client.h"
 
 namespace {
 
@@ -38,7 +49,8 @@ constexpr int kInitiatives = 500;
 constexpr int kMetricsPerInitiative = 5;
 constexpr int kCategories = 10;
 constexpr int kMetricsPerCategory = 8;
-// One warming round, then the fastest of the others counts (the machine may be busy).
+// One warming round, then the fastest of the others counts (the machine may be busy); CHANGE_DASHBOARD_ROUNDS
+// sets another number (for profiles).
 constexpr int kRounds = 11;
 
 struct Server : duvev_controllers_test::ServerAccess {
@@ -132,6 +144,64 @@ size_t PlainQuery(const mongo::Session& session) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// One request on a loopback connection of its own, its answer read as a client that knows what it
+// receives reads it: the header, then the body straight into a buffer of the announced length, in large
+// reads. (The test client copies the answer through a 64 KiB buffer into a growing text and then out of
+// it, three copies of 5 MiB more that belong to no route.)
+struct Answer {
+  int status = 0;
+  std::unique_ptr<char[]> body;
+  size_t size = 0;
+  std::chrono::steady_clock::time_point firstByte;
+  std::string_view Body() const { return {body.get(), size}; }
+};
+
+Answer Ask(int port, const std::string& request) {
+  Answer a;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("no socket");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) throw std::runtime_error("no connection");
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  for (std::string_view rest = request; !rest.empty();) {
+    const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n <= 0) throw std::runtime_error("the request was not sent");
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  std::string head;
+  size_t end = std::string::npos;
+  char buf[65536];
+  while (end == std::string::npos) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) throw std::runtime_error("the answer's header was cut");
+    if (head.empty()) a.firstByte = std::chrono::steady_clock::now();
+    head.append(buf, static_cast<size_t>(n));
+    end = head.find("\r\n\r\n");
+  }
+  a.status = std::atoi(head.c_str() + head.find(' ') + 1);
+  size_t length = 0;
+  for (size_t line = head.find("\r\n"); line < end; line = head.find("\r\n", line + 2))
+    if (strncasecmp(head.c_str() + line + 2, "Content-Length:", 15) == 0) length = std::strtoull(head.c_str() + line + 17, nullptr, 10);
+  a.size = length;
+  a.body.reset(new char[length]);
+  size_t got = std::min(length, head.size() - end - 4);
+  std::memcpy(a.body.get(), head.data() + end + 4, got);
+  while (got < length) {
+    const ssize_t n = ::recv(fd, a.body.get() + got, length - got, 0);
+    if (n <= 0) throw std::runtime_error("the answer's body was cut");
+    got += static_cast<size_t>(n);
+  }
+  return a;
+}
+
 }  // namespace
 
 int main() {
@@ -139,42 +209,46 @@ int main() {
   Server::Browser b = Server::Login("changebench");
   const std::string key = Server::base_->EncodeURL(kApp, "overview").substr(Server::base_->ModulesURL.size());
   const std::string body = toolkit::Jsonify(Value(M{{"Key", key}}));
+  // As the test client sends it: the session's cookie, the JSON body.
+  const std::string request = "POST /duv-ev/overview/getchangedashboard?key=" + key + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                              b.cookie + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                              "\r\n\r\n" + body;
   auto [session, serr] = mongo::Session::Open(Server::StoreHost());
   if (serr) throw std::runtime_error(serr.Text());
-  double route = 1e9, plain = 1e9, reading = 1e9, routeAndReading = 1e9;
+  double route = 1e9, plain = 1e9, reading = 1e9, routeAndReading = 1e9, firstByte = 1e9;
   size_t answerBytes = 0, read = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    // As the test client sends it (a connection of its own, the session's cookie), the answer kept as bytes.
-    wefta_test::Client client(Server::Port());
+  const int rounds = std::getenv("CHANGE_DASHBOARD_ROUNDS") ? std::atoi(std::getenv("CHANGE_DASHBOARD_ROUNDS")) : kRounds;
+  for (int round = 0; round < rounds; ++round) {
+    // On a connection of its own, the answer kept as bytes.
     auto t0 = std::chrono::steady_clock::now();
-    wefta_test::Response answer = client.Do("POST", "/duv-ev/overview/getchangedashboard?key=" + key,
-                                            {b.cookie, "Content-Type: application/json"}, body);
+    Answer answer = Ask(Server::Port(), request);
     auto t1 = std::chrono::steady_clock::now();
     read = PlainQuery(session);
     auto t2 = std::chrono::steady_clock::now();
-    auto [json, perr] = toolkit::ParseJson(answer.body);
+    auto [json, perr] = toolkit::ParseJson(answer.Body());
     auto t3 = std::chrono::steady_clock::now();
-    if (perr || !json.IsMap() || json.AsM().GetString("Status") != "OK" ||
+    if (answer.status != 200 || perr || !json.IsMap() || json.AsM().GetString("Status") != "OK" ||
         json.AsM().Get("Data").AsM().GetInt("InitiativeTotal") != kInitiatives || read != kInitiatives)
-      throw std::runtime_error("the dashboard failed: " + answer.body.substr(0, 300) + " / plain " + std::to_string(read));
-    answerBytes = answer.body.size();
+      throw std::runtime_error("the dashboard failed: " + std::string(answer.Body().substr(0, 300)) + " / plain " + std::to_string(read));
+    answerBytes = answer.size;
     // CHANGE_DASHBOARD_ANSWER=<file> keeps the last answer, to compare answers across changes of the route.
-    if (const char* keep = std::getenv("CHANGE_DASHBOARD_ANSWER"); keep && round == kRounds - 1) {
+    if (const char* keep = std::getenv("CHANGE_DASHBOARD_ANSWER"); keep && round == rounds - 1) {
       if (FILE* f = std::fopen(keep, "wb")) {
-        std::fwrite(answer.body.data(), 1, answer.body.size(), f);
+        std::fwrite(answer.body.get(), 1, answer.size, f);
         std::fclose(f);
       }
     }
     if (round == 0) continue;  // warming
     route = std::min(route, Seconds(t1 - t0));
+    firstByte = std::min(firstByte, Seconds(answer.firstByte - t0));
     plain = std::min(plain, Seconds(t2 - t1));
     reading = std::min(reading, Seconds(t3 - t2));
     routeAndReading = std::min(routeAndReading, Seconds(t1 - t0) + Seconds(t3 - t2));
   }
-  std::printf("change dashboard (%d initiatives x %d key metrics, 4 major regions, %.1f MiB answer): route %.3f s "
-              "(request sent to answer received), the plain initiative query %.3f s\n",
-              kInitiatives, kMetricsPerInitiative, answerBytes / 1048576.0, route, plain);
-  std::printf("the client's reading of the answer's JSON afterwards: %.3f s; route and reading together %.3f s, "
+  std::printf("change dashboard (%d initiatives x %d key metrics, 4 major regions, %.1f MiB answer): route %.4f s "
+              "(request sent to answer received; its first byte after %.4f s), the plain initiative query %.4f s\n",
+              kInitiatives, kMetricsPerInitiative, answerBytes / 1048576.0, route, firstByte, plain);
+  std::printf("the client's reading of the answer's JSON afterwards: %.4f s; route and reading together %.4f s, "
               "%.2f times the plain query\n",
               reading, routeAndReading, routeAndReading / plain);
   std::printf("change dashboard / the plain initiative query of the same conditions: %.2f\n", route / plain);

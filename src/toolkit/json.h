@@ -12,9 +12,12 @@
 // pointers and untyped slots absent; only the first JSON value of the input is read.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -32,6 +35,51 @@ std::pair<std::string, Error> JsonMarshal(const Value& v);
 // Appends the value's text (as JsonMarshal writes it) to *out, which grows as it needs; on an error
 // *out is as it was.
 Error JsonAppend(const Value& v, std::string* out);
+
+// The map form of a record's type (what ToM makes of a record: its public and embedded fields under
+// their declared names, nested records and maps as maps of their own) with entries added after the
+// fields, a later entry of a key taking its value; laid out once, keys in the byte order in which a map's
+// JSON form writes them, so that JsonTextWriter writes the form straight from a record without making
+// the map or sorting its keys. Immutable once made; shared by threads.
+class JsonMapForm {
+ public:
+  explicit JsonMapForm(const TypeInfo* type, const std::vector<std::string>& added = {});
+  ~JsonMapForm();
+  JsonMapForm(JsonMapForm&&) noexcept;
+  JsonMapForm& operator=(JsonMapForm&&) noexcept;
+
+  struct Layout;
+
+ private:
+  friend class JsonTextWriter;
+  std::shared_ptr<const Layout> layout_;
+};
+
+// A JSON text written in parts at the end of a string: values, map forms of records and texts written
+// before, one after the other, each exactly as Jsonify writes it. The string holds the text once Finish
+// is called or the writer ends; nothing else may change it meanwhile. One thread at a time.
+class JsonTextWriter {
+ public:
+  explicit JsonTextWriter(std::string& out);
+  ~JsonTextWriter();
+  JsonTextWriter(const JsonTextWriter&) = delete;
+  JsonTextWriter& operator=(const JsonTextWriter&) = delete;
+
+  // Writes the text as it is: punctuation, or JSON written before.
+  void Raw(std::string_view text);
+  // Writes the value; the writer's error when it cannot be written (the text then ends within it).
+  Error Write(const Value& v);
+  // Writes the map form of the record at `record` (of the form's type), the value of the form's i-th
+  // added entry being what added(i) writes through this writer (null without `added`); the writer's
+  // error of a field, or the first error `added` gives.
+  using Added = std::function<Error(size_t i)>;
+  Error Write(const JsonMapForm& form, const void* record, const Added& added = nullptr);
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 struct JsonReadOptions {
   bool numbersAsText = true;  // false: numbers in untyped slots become 64-bit floats

@@ -440,6 +440,8 @@ const Plan& PlanOf(const TypeInfo* t) {
 }
 
 class Writer {
+  friend class ::toolkit::JsonTextWriter;
+
  public:
   explicit Writer(std::string& out) : out_(out) {}
   Writer(std::string& scratch, bool) : out_(scratch, true) {}
@@ -939,6 +941,137 @@ void Indent(const std::string& in, std::string& out) {
 }
 
 }  // namespace
+
+// A map form's entries in key order: a field (written from the record: by its op, as a nested map form,
+// or through ToM for a map), or an added entry.
+struct JsonMapForm::Layout {
+  struct Slot {
+    std::string key;   // ',' then the quoted key and ':'
+    int added = -1;    // the added entry's index; -1 for a field
+    const FieldInfo* field = nullptr;
+    uint8_t op = 0;    // the field's Op
+    std::shared_ptr<const Layout> nested;  // a record field's own form
+    bool viaToM = false;                    // a map field: its ToM form
+  };
+  std::vector<Slot> slots;
+};
+
+namespace {
+
+std::shared_ptr<const JsonMapForm::Layout> LayOut(const TypeInfo* type, const std::vector<std::string>& added) {
+  struct Named {
+    std::string key;
+    JsonMapForm::Layout::Slot slot;
+  };
+  std::vector<Named> all;
+  for (const auto& f : type->fields) {
+    if (!f.isPublic && !f.embedded) continue;
+    JsonMapForm::Layout::Slot slot;
+    slot.field = &f;
+    const TypeInfo* ft = f.type;
+    if (ft->kind == Kind::Struct && ft->special == Special::None)
+      slot.nested = LayOut(ft, {});
+    else if (ft->kind == Kind::Map)
+      slot.viaToM = true;
+    else
+      slot.op = static_cast<uint8_t>(OpOf(ft));
+    all.push_back({f.name, std::move(slot)});
+  }
+  for (size_t i = 0; i < added.size(); ++i) {
+    JsonMapForm::Layout::Slot slot;
+    slot.added = static_cast<int>(i);
+    all.push_back({added[i], std::move(slot)});
+  }
+  // A later entry of a key takes its value, as in the map.
+  std::stable_sort(all.begin(), all.end(), [](const Named& a, const Named& b) { return KeyLess(a.key, b.key); });
+  auto layout = std::make_shared<JsonMapForm::Layout>();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (!layout->slots.empty() && all[i].key == all[i - 1].key) {
+      layout->slots.back() = std::move(all[i].slot);
+    } else {
+      layout->slots.push_back(std::move(all[i].slot));
+    }
+    std::string& key = layout->slots.back().key;
+    key = ",";
+    WriteString(key, all[i].key);
+    key += ':';
+  }
+  return layout;
+}
+
+}  // namespace
+
+JsonMapForm::JsonMapForm(const TypeInfo* type, const std::vector<std::string>& added) : layout_(LayOut(type, added)) {}
+JsonMapForm::~JsonMapForm() = default;
+JsonMapForm::JsonMapForm(JsonMapForm&&) noexcept = default;
+JsonMapForm& JsonMapForm::operator=(JsonMapForm&&) noexcept = default;
+
+struct JsonTextWriter::State {
+  explicit State(std::string& out) : w(out) {}
+  Writer w;
+};
+
+JsonTextWriter::JsonTextWriter(std::string& out) : s_(std::make_unique<State>(out)) {}
+JsonTextWriter::~JsonTextWriter() = default;
+
+void JsonTextWriter::Raw(std::string_view text) { s_->w.out_ += text; }
+
+Error JsonTextWriter::Write(const Value& v) {
+  Writer& w = s_->w;
+  if (w.Value_(v)) return Error();
+  Error err(w.error);
+  w.error.clear();
+  return err;
+}
+
+Error JsonTextWriter::Write(const JsonMapForm& form, const void* record, const Added& added) {
+  Writer& w = s_->w;
+  auto failed = [&w] {
+    Error err(w.error);
+    w.error.clear();
+    return err;
+  };
+  // Each field as the map's entry would hold it: a view of the field (written here by its op, which
+  // writes what the view path writes), its nested form, or its ToM map.
+  auto one = [&](const JsonMapForm::Layout& layout, const void* obj, const Added* extra, auto& self) -> Error {
+    w.out_ += '{';
+    for (size_t i = 0; i < layout.slots.size(); ++i) {
+      const JsonMapForm::Layout::Slot& slot = layout.slots[i];
+      w.out_ += i ? std::string_view(slot.key) : std::string_view(slot.key).substr(1);
+      if (slot.added >= 0) {
+        if (!extra || !*extra) {
+          w.out_ += "null";
+          continue;
+        }
+        if (Error err = (*extra)(static_cast<size_t>(slot.added))) return err;
+        continue;
+      }
+      const FieldInfo& f = *slot.field;
+      const void* addr = f.addr(obj);
+      if (slot.nested) {
+        if (Error err = self(*slot.nested, addr, nullptr, self)) return err;
+        continue;
+      }
+      if (slot.viaToM) {
+        auto [m, err] = ToM(Value::View(f.type, addr));
+        if (err) return err;
+        if (!w.Map(m.Data())) return failed();
+        continue;
+      }
+      const Op op = static_cast<Op>(slot.op);
+      if (op == Op::Generic || op == Op::Untyped || op == Op::Record) {
+        if (!w.Value_(Value::View(f.type, addr))) return failed();
+        continue;
+      }
+      if (!w.Write(op, f.type, addr)) return failed();
+    }
+    w.out_ += '}';
+    return Error();
+  };
+  return one(*form.layout_, record, &added, one);
+}
+
+void JsonTextWriter::Finish() { s_->w.Finish(); }
 
 namespace {
 

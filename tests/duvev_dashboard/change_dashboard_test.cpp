@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,13 +14,18 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/overview_controller.h"
+#include "apps/duv-ev/models/agenda.h"
+#include "apps/duv-ev/models/dashboard.h"
+#include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/scorecard.h"
+#include "apps/shared/store_reads.h"
 #include "dalven/query.h"
 #include "dashboard_support.h"
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
+#include "toolkit/result.h"
 #include "toolkit/time.h"
 #include "wefta/app.h"
 
@@ -511,6 +518,131 @@ TEST_F(ChangeDashboardTest, MergeByInitiativeID) {
   EXPECT_EQ(ids, (std::vector<std::string>{"BM1", "BM3"}));  // BM9 chains to the taken BM1
   // Two categories counted once each under the conditions.
   for (const auto& s : Items(data, "InitiativeSummary")) EXPECT_EQ(s.AsM().GetInt("TotalInitiative"), 1);
+}
+
+// The answer goes out as the text the route writes itself; it is byte for byte the JSON writer's text of
+// the answer's value: the envelope, the action items and pictures as records, each initiative's entry as
+// its record's map form (made here through ToM from the stored record) with the six added entries (taken
+// from the answer: what they hold is the other tests' concern), every map's keys in byte order.
+TEST_F(ChangeDashboardTest, AnswerIsTheWritersText) {
+  // Texts to escape, and UTF-8; an invalid byte only where this test takes the text from the record (the
+  // added entries come from the answer, where the byte has become U+FFFD).
+  const std::string odd = "<b>&amp; \"quoted\" \\ \t caf\xc3\xa9 \xe2\x80\xa8", invalid = odd + " \xff";
+  Insert(Drivers(2026), M{{"_id", 1}, {"idx", "BD1"}, {"seq", 1}, {"name", "Grow " + odd}, {"description", odd},
+                          {"businessmetric", Value(List{Value(M{{"id", "BM1"}, {"MetricType", "NUMERIC"}, {"valuetype", 1},
+                                                                {"targetvalue", 0.1}, {"description", odd}}),
+                                                        Value(M{{"id", "BM2"}, {"chainid", "BM1"}, {"MetricType", "NUMERIC"}})})}});
+  Insert(Drivers(2026), M{{"_id", 2}, {"idx", "BD2"}, {"seq", 2}, {"name", "Care"},
+                          {"businessmetric", Value(List{Value(M{{"id", "BM3"}, {"MetricType", "ABC"}, {"currentvalue", -2.5e-7}})})}});
+  for (const char* major : {"EUR", "ASA"})
+    Insert(Table("Region"), M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", major}, {"Country", std::string(major) + "-1"}});
+  Insert(Table("ScorecardPeriod"), M{{"_id", "2026|GLOBAL|BM1"}, {"year", 2026}, {"country", "GLOBAL"}, {"bmid", "BM1"},
+                                     {"period", Value(Time::Date(2026, 3, 1))}});
+  Insert(Table("BusinessMetricsData"), M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", "BM1"}, {"majorregion", "EUR"},
+                                         {"country", "EUR"}, {"period", Value(Time::Date(2026, 3, 1))}, {"actualytd", 90.0},
+                                         {"budget", 100.0}, {"rag", ""}, {"naactual", false}, {"nabudget", false}});
+  M first = Initiative("first " + invalid);
+  first.Set("SCCategory", "BD1");
+  first.Set("ProjectDescription", invalid);
+  first.Set("PlannedCost", 1234.5);
+  first.Set("ProgressCompletion", 1e21);
+  first.Set("ProjectManagerID", Value(CdTexts({"cd-reader", invalid})));
+  first.Set("KeyMetrics", Value(List{Value(M{{"BMId", "BM1"}, {"SCYear", 2026}}), Value(M{{"BMId", "BM3"}, {"SCYear", 2026}})}));
+  first.Set("Milestones",
+            Value(List{Value(M{{"Name", "late " + odd}, {"EndDate", Value(Time::Date(2026, 4, 1, 8, 30, 0, 5))}, {"Completed", false},
+                               {"OwnerID", Value(CdTexts({"cd-reader"}))}}),
+                       Value(M{{"Name", "done"}, {"EndDate", Value(Time::Date(2026, 4, 1))}, {"Completed", true}}),
+                       Value(M{{"Name", "soon"}, {"EndDate", Value(Time::Date(2026, 6, 1))}, {"PlannedCost", 0.25}})}));
+  first.Set("CommentList", Value(List{Value(M{{"Comment", invalid}})}));
+  Store(first);
+  M again = Initiative("first again");  // the same initiative id: merged into the first
+  again.Set("InitiativeID", first.GetString("InitiativeID"));
+  again.Set("SCCategory", "BD2");
+  again.Set("KeyMetrics", Value(List{Value(M{{"BMId", "BM2"}, {"SCYear", 2026}}), Value(M{{"BMId", "BM3"}, {"SCYear", 2026}})}));
+  Store(again);
+  Store(Initiative("bare"));  // no key metrics: the current year's cards
+  Insert(Table("Actionitems"), M{{"_id", Value(toolkit::ObjectId::New())}, {"ActionId", 2.5}, {"Action", invalid},
+                                 {"Owner", Value(CdTexts({"cd-reader"}))}, {"updated_date", Value(Time::Date(2026, 4, 2))}});
+  Insert(Table("ImageDashboard"), M{{"_id", Value(toolkit::ObjectId::New())}, {"filename", "p.png"},
+                                    {"assignedto", Value(CdTexts({"cd-reader"}))}, {"isactive", true}});
+
+  Browser b = Login("cd-reader");
+  const Answer a = Ask(b, M());
+  ASSERT_EQ(a.status, 200) << a.body;
+  const M data = Data(a);
+  ASSERT_EQ(data.GetInt("InitiativeTotal"), 2) << a.body;
+
+  std::vector<duvev::InitiativeModel> records;
+  ASSERT_FALSE(appshared::ReadAll(app_->NewQuery()->From(Table("Initiative")), &records));
+  std::map<std::string, const duvev::InitiativeModel*> byId;
+  for (const auto& r : records) byId[r.Id.Hex()] = &r;
+  List report;
+  for (const auto& e : Items(data, "InitiativeReport")) {
+    const M got = e.AsM();
+    ASSERT_TRUE(byId.count(got.GetString("Id"))) << got.GetString("Id");
+    auto [entry, err] = toolkit::ToM(Value(*byId.at(got.GetString("Id"))));
+    ASSERT_FALSE(err) << err.Text();
+    for (const char* added : {"MissedMilestones", "NextMilestone", "ImpactedMetric", "RegionalList", "flagLastUpdate", "ImpactedScorecard"}) {
+      ASSERT_TRUE(got.Find(added)) << added;
+      entry.Set(added, got.Get(added));
+    }
+    report.push_back(Value(entry));
+  }
+  std::vector<duvev::ActionitemsModel> items;
+  std::vector<duvev::ImageDashboardModel> images;
+  ASSERT_FALSE(appshared::ReadAll(app_->NewQuery()->From(Table("Actionitems")), &items));
+  ASSERT_FALSE(appshared::ReadAll(app_->NewQuery()->From(Table("ImageDashboard")), &images));
+  const M envelope = a.json.AsM();
+  toolkit::Result want;
+  want.Status = envelope.GetString("Status");
+  want.Message = envelope.GetString("Message");
+  want.Duration = toolkit::Duration{envelope.GetInt("Duration")};
+  want.DurationTxt = envelope.GetString("DurationTxt");
+  want.EncoderID = envelope.GetString("EncoderID");
+  want.Data = Value(M{{"ActionItems", Value(List(items.begin(), items.end()))},
+                      {"ImageUpload", Value(List(images.begin(), images.end()))},
+                      {"InitiativeReport", Value(report)},
+                      {"InitiativeSummary", data.Get("InitiativeSummary")},
+                      {"InitiativeTotal", data.Get("InitiativeTotal")},
+                      {"IsApplyingOwned", data.Get("IsApplyingOwned")},
+                      {"OwnedInitiative", data.Get("OwnedInitiative")}});
+  const std::string text = toolkit::Jsonify(Value(want)) + "\n";
+  ASSERT_EQ(a.body.size(), text.size());
+  EXPECT_TRUE(a.body == text) << "the first difference at byte "
+                              << std::mismatch(a.body.begin(), a.body.end(), text.begin()).first - a.body.begin();
+}
+
+// A value the JSON writer cannot write (a number that is not finite, in an initiative, a milestone or a
+// metric) fails the answer as the writer's failure does: status 500 and the short generic text.
+TEST_F(ChangeDashboardTest, UnwritableValueFailsTheAnswer) {
+  Insert(Table("Region"), M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "EUR"}, {"Country", "FR"}});
+  const double inf = std::numeric_limits<double>::infinity();
+  struct UnwritableCase {
+    const char* what;
+    M initiative;
+    double metricTarget;
+  } cases[] = {
+      {"an initiative's number", M{{"PlannedCost", std::nan("")}}, 0},
+      {"a missed milestone's number",
+       M{{"Milestones", Value(List{Value(M{{"Name", "late"}, {"EndDate", Value(Time::Date(2026, 4, 1))}, {"PlannedCost", -inf}})})}}, 0},
+      {"a metric's number", M(), inf},
+  };
+  Browser b = Login("cd-reader");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear(Table("Initiative"));
+    Clear(Drivers(2026));
+    Insert(Drivers(2026), M{{"_id", 1}, {"idx", "BD1"}, {"seq", 1}, {"name", "Grow"},
+                            {"businessmetric", Value(List{Value(M{{"id", "BM1"}, {"targetvalue", c.metricTarget}})})}});
+    M ini = Initiative("unwritable");
+    ini.Set("KeyMetrics", Value(List{Value(M{{"BMId", "BM1"}, {"SCYear", 2026}})}));
+    for (const auto& e : c.initiative.Entries()) ini.Set(e.key, e.value);
+    Store(ini);
+    Store(Initiative("fine"));
+    const Answer a = Ask(b, M());
+    EXPECT_EQ(a.status, 500) << a.body.substr(0, 200);
+    EXPECT_EQ(a.body, "500 Internal Server Error\n");
+  }
 }
 
 TEST_F(ChangeDashboardTest, BadInput) {

@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "apps/duv-ev/controllers/dashboard/answer_json.h"
 #include "apps/duv-ev/controllers/overview_controller.h"
 #include "apps/duv-ev/controllers/scorecard_initiative/achievement.h"
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
@@ -27,8 +30,8 @@
 #include "apps/shared/rights.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
-#include "toolkit/map_data.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
 #include "toolkit/result.h"
@@ -246,74 +249,46 @@ void ChangeLastConditions(const ChangeDashboardPayload& p, const M& initiative, 
   where->push_back(dalven::EqualFold("StakeholderID", stakeholder));
 }
 
-// The map form of the records of one type, with entries added after their fields: what ToM gives (the
-// public and embedded fields under their names, nested records and maps as maps of their own) plus the
-// added entries, a later entry of a key taking its value. The keys are laid out in byte order once per type,
-// the order in which a map's JSON form writes them, so that writing does not sort them again. The fields
-// are read in place, not copied: the records belong to the request and nothing changes them afterwards.
-class ChangeFormPlan {
- public:
-  ChangeFormPlan(const toolkit::TypeInfo* type, const std::vector<std::string>& added) : type_(type) {
-    std::vector<Slot> all;
-    for (size_t i = 0; i < type->fields.size(); ++i)
-      if (type->fields[i].isPublic || type->fields[i].embedded) all.push_back({type->fields[i].name, static_cast<int>(i)});
-    for (size_t i = 0; i < added.size(); ++i) all.push_back({added[i], -1 - static_cast<int>(i)});
-    std::stable_sort(all.begin(), all.end(), [](const Slot& a, const Slot& b) { return a.key < b.key; });
-    for (auto& slot : all) {
-      if (!slots_.empty() && slots_.back().key == slot.key) slots_.back().source = slot.source;
-      else slots_.push_back(std::move(slot));
-    }
-  }
-
-  // The form of the record at `record` (of the plan's type), kept alive by `keep`; `added` in the order of
-  // the plan's added names.
-  M Make(const void* record, const std::shared_ptr<void>& keep, std::vector<Value> added) const {
-    std::vector<toolkit::MapEntry> entries;
-    entries.reserve(slots_.size());
-    for (const auto& slot : slots_) {
-      if (slot.source < 0) {
-        entries.push_back({slot.key, std::move(added[static_cast<size_t>(-1 - slot.source)])});
-        continue;
-      }
-      const toolkit::FieldInfo& f = type_->fields[static_cast<size_t>(slot.source)];
-      Value v = Value::View(f.type, f.addr(record), keep);
-      const bool nested = (f.type->kind == toolkit::Kind::Struct && f.type->special == toolkit::Special::None) ||
-                          f.type->kind == toolkit::Kind::Map;
-      if (nested) {
-        auto [inner, err] = toolkit::ToM(v);
-        if (err) throw toolkit::Error(err.Text());
-        v = Value(std::move(inner));
-      }
-      entries.push_back({slot.key, std::move(v)});
-    }
-    M out;
-    out.Data()->Adopt(entries.begin(), entries.end());
-    return out;
-  }
-
- private:
-  struct Slot {
-    std::string key;
-    int source;  // the field's index, or -1 - the added entry's index
-  };
-  const toolkit::TypeInfo* type_;
-  std::vector<Slot> slots_;  // by key
-};
-
 // The card of a category in an initiative's list.
 Value ChangeCategoryCard(const duvev::BusinessDriverL1Model& c, bool impacted) {
   return Value(M{{"Description", c.Description}, {"Impacted", impacted}, {"Name", c.Name}, {"SCId", c.Idx}});
 }
 
-// The categories of one scorecard year by "seq", read once per request, with their cards (shared by the
-// initiatives' lists; a card that changes is replaced, never changed in place).
+// The JSON texts of the cards of a list of categories, by position, as not impacted and as impacted.
+struct ChangeCardTexts {
+  std::vector<std::string> plain, impacted;
+};
+
+ChangeCardTexts ChangeCardsOf(const std::vector<duvev::BusinessDriverL1Model>& categories) {
+  ChangeCardTexts out;
+  for (const auto& c : categories) {
+    out.plain.push_back(toolkit::Jsonify(ChangeCategoryCard(c, false)));
+    out.impacted.push_back(toolkit::Jsonify(ChangeCategoryCard(c, true)));
+  }
+  return out;
+}
+
+// A card of an initiative's list: the category at a position of a list of categories, marked impacted
+// or not.
+struct ChangeCard {
+  const std::vector<duvev::BusinessDriverL1Model>* categories;
+  const ChangeCardTexts* texts;
+  size_t at;
+  bool impacted;
+
+  const std::string& SCId() const { return (*categories)[at].Idx; }
+  const std::string& Text() const { return impacted ? texts->impacted[at] : texts->plain[at]; }
+};
+
+// The categories of one scorecard year by "seq", read once per request, with their cards' texts (made
+// when an initiative first needs them).
 struct ChangeYear {
   bool read = false;
   std::vector<duvev::BusinessDriverL1Model> categories;  // by seq
   std::map<std::string, toolkit::Time> periods;          // scorecard-period id -> period
-  std::vector<Value> plainCards, impactedCards;          // per category
+  ChangeCardTexts cards;
   // Metric id -> where the categories hold it (category, metric), by category and then metric.
-  std::map<std::string, std::vector<std::pair<size_t, size_t>>> places;
+  std::unordered_map<std::string, std::vector<std::pair<size_t, size_t>>> places;
 };
 
 // Appends the grouped "Major_Region" values of the region table.
@@ -441,8 +416,8 @@ void ChangeReadStatuses(const dalven::ConnectionPtr& conn, const std::string& ta
     for (const auto* m : members)
       if (listed.insert(m->first.id).second) ids.push_back(Value(m->first.id));
     const ChangeWanted& first = members.front()->second;
-    Filters where{dalven::InList("bmid", ids), dalven::InList("majorregion", regionList),
-                  dalven::InList("country", regionList), dalven::Eq("period", Value(*first.period)),
+    Filters where{dalven::Eq("period", Value(*first.period)), dalven::InList("bmid", ids),
+                  dalven::InList("majorregion", regionList), dalven::InList("country", regionList),
                   ChangeAvailable(*first.metric)};
     std::vector<std::string> fields(std::begin(kChangeRowFields), std::end(kChangeRowFields));
     fields.push_back("bmid");
@@ -486,17 +461,118 @@ void ChangeReadStatuses(const dalven::ConnectionPtr& conn, const std::string& ta
 // can be started.
 constexpr auto kChangeBeside = std::launch::async | std::launch::deferred;
 
-// Runs work(from, to) over [0, n) in a few contiguous parts at once, the first on the calling thread; an
-// exception of a part is thrown again once every part has ended.
-void ChangeInParts(size_t n, const std::function<void(size_t, size_t)>& work) {
-  constexpr size_t kLeast = 64;  // a part worth a thread of its own
-  const size_t parts = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(1, n / kLeast)});
-  const size_t step = (n + parts - 1) / parts;
+// [0, n) in a few contiguous parts [from, to), each of at least `least` items (a part worth a thread of
+// its own).
+std::vector<std::pair<size_t, size_t>> ChangeParts(size_t n, size_t least) {
+  const size_t count = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(1, n / least)});
+  const size_t step = (n + count - 1) / count;
+  std::vector<std::pair<size_t, size_t>> parts;
+  for (size_t from = 0; from < n; from += step) parts.emplace_back(from, std::min(n, from + step));
+  return parts;
+}
+
+// Runs work(part) for each of `count` parts at once, the first on the calling thread; an exception of a
+// part is thrown again once every part has ended.
+void ChangeInParts(size_t count, const std::function<void(size_t)>& work) {
   std::vector<std::future<void>> others;
-  for (size_t from = step; from < n; from += step)
-    others.push_back(std::async(kChangeBeside, work, from, std::min(n, from + step)));
-  work(0, std::min(n, step));
+  for (size_t part = 1; part < count; ++part) others.push_back(std::async(kChangeBeside, work, part));
+  if (count) work(0);
   for (auto& part : others) part.get();
+}
+
+// Where a metric is held: the scorecard year, the category's position in the year's list, the metric's
+// position in the category's list.
+using ChangePlace = std::tuple<int64_t, size_t, size_t>;
+
+// An initiative's entry of the answer: its record, its metrics (where the categories of their year hold
+// them), its cards.
+struct ChangeEntry {
+  const duvev::InitiativeModel* initiative;
+  std::vector<ChangePlace> metrics;
+  std::vector<ChangeCard> scorecards;
+};
+
+// A metric entry's JSON text, or why it cannot be written. Each is written once per request and goes
+// into every initiative's list that links the metric.
+struct ChangeMetricText {
+  std::string json;
+  toolkit::Error err;
+};
+using ChangeMetricTexts = std::map<ChangePlace, ChangeMetricText>;
+
+// Writes the initiatives' entries straight from their records, as the JSON writer writes each entry's
+// map: the record's map form with the added entries, keys in byte order. An entry's text depends on its
+// own record only (and on texts the entries share and nothing changes meanwhile), so several threads may
+// write with one object at once.
+class ChangeEntryWriter {
+ public:
+  ChangeEntryWriter(toolkit::Time now, toolkit::Time cutoff, std::string regionsJson)
+      : now_(now), cutoff_(cutoff), regionsJson_(std::move(regionsJson)) {}
+
+  // Writes the entry, its "ImpactedMetric" list from the metrics' texts; the first error in the order of
+  // the text.
+  toolkit::Error Write(toolkit::JsonTextWriter& w, const ChangeEntry& e, const ChangeMetricTexts& metrics) const {
+    const duvev::InitiativeModel& ini = *e.initiative;
+    auto milestones = [&](bool missed) -> toolkit::Error {
+      w.Raw("[");
+      bool first = true;
+      for (const auto& ms : ini.Milestones) {
+        if (ms.Completed || !(missed ? ms.EndDate.Before(now_) : now_.Before(ms.EndDate))) continue;
+        if (!first) w.Raw(",");
+        first = false;
+        if (auto err = w.Write(milestoneForm_, &ms)) return err;
+      }
+      w.Raw("]");
+      return toolkit::Error();
+    };
+    return w.Write(initiativeForm_, &ini, [&](size_t added) -> toolkit::Error {
+      switch (added) {
+        case kMissed: return milestones(true);
+        case kNext: return milestones(false);
+        case kMetrics:
+          w.Raw("[");
+          for (size_t i = 0; i < e.metrics.size(); ++i) {
+            const ChangeMetricText& m = metrics.at(e.metrics[i]);
+            if (m.err) return m.err;
+            if (i) w.Raw(",");
+            w.Raw(m.json);
+          }
+          w.Raw("]");
+          return toolkit::Error();
+        case kRegions: w.Raw(regionsJson_); return toolkit::Error();
+        case kStale: w.Raw(ini.Updated_Date.Before(cutoff_) ? "true" : "false"); return toolkit::Error();
+        case kScorecards:
+        default:
+          w.Raw("[");
+          for (size_t i = 0; i < e.scorecards.size(); ++i) {
+            if (i) w.Raw(",");
+            w.Raw(e.scorecards[i].Text());
+          }
+          w.Raw("]");
+          return toolkit::Error();
+      }
+    });
+  }
+
+ private:
+  enum Added : size_t { kMissed, kNext, kMetrics, kRegions, kStale, kScorecards };
+  const toolkit::Time now_, cutoff_;
+  const std::string regionsJson_;
+  const toolkit::JsonMapForm initiativeForm_{toolkit::TypeOf<duvev::InitiativeModel>(),
+                                             {"MissedMilestones", "NextMilestone", "ImpactedMetric", "RegionalList",
+                                              "flagLastUpdate", "ImpactedScorecard"}};
+  const toolkit::JsonMapForm milestoneForm_{toolkit::TypeOf<duvev::Milestone>()};
+};
+
+// The JSON text of the result around its data (which is not set): the text before the data's and the
+// text after it, with the line end the framework ends an answer with.
+std::pair<std::string, std::string> ChangeEnvelope(const toolkit::Result& r) {
+  const std::string text = toolkit::Jsonify(Value(r));
+  // Within a text every quote is escaped, so this is the data's key.
+  const std::string data = ",\"Data\":";
+  const size_t at = text.find(data + "null");
+  if (at == std::string::npos) throw std::logic_error("the result's JSON holds no data: " + text);
+  return {text.substr(0, at + data.size()), text.substr(at + data.size() + 4) + "\n"};
 }
 
 // What the answer reads beside the initiatives: the stakeholder's action items and pictures, and the ids
@@ -620,15 +696,13 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     });
     // A user with neither a Read nor an Owned right on initiatives sees none.
     const bool maySee = ChangeAnyScope(initiativeRights, "Read") || ChangeAnyScope(initiativeRights, "Owned");
-    // Held by the answer, whose entries read the records' fields in place.
-    auto held = std::make_shared<std::vector<duvev::InitiativeModel>>();
-    const std::vector<duvev::InitiativeModel>& initiatives = *held;
+    std::vector<duvev::InitiativeModel> initiatives;
     if (maySee) {
       if (auto err = ReadAll(conn->NewQuery()
                                  ->From(initiativeTable)
                                  ->Where(dalven::And(where))
                                  ->Order("-BusinessImpactCode", "ProjectName"),
-                             held.get()))
+                             &initiatives))
         return fail(err.Text());
     }
 
@@ -650,12 +724,9 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
     // read per category of the same conditions would find exactly these).
     std::map<std::string, int64_t> counts;
     for (const auto& ini : initiatives) ++counts[ini.SCCategory];
-    ChangeStatuses statuses;
     const std::string metricRows = Base->AppTableName(Key, "BusinessMetricsData");
-    // The entry of a metric of a category of a year is the same for every initiative it is linked to:
-    // made once, shared by the entries (nothing changes it afterwards).
-    std::map<std::tuple<int64_t, size_t, size_t>, Value> metricEntries;
     std::vector<duvev::BusinessDriverL1Model> currentYear;
+    ChangeCardTexts currentCards;
     bool currentYearRead = false;
     List summary;
 
@@ -675,82 +746,82 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
       return std::pair{ChangeStatusKey{bm.Id, bm.MetricType, bm.ValueType, y, mapped ? period->second.UnixNano() : INT64_MIN},
                        ChangeWanted{&bm, mapped ? &period->second : nullptr}};
     };
-    // The metrics linked to the initiatives first, so that their statuses are read together, on a
-    // connection of their own while the entries are made (a connection that cannot be opened leaves them
-    // to this one); that read sees only the wanted metrics, which nothing changes meanwhile. A year that
-    // cannot be read ends this early; the loop below answers its failure.
+    // An initiative's linked metrics as where the categories of year y hold them: for each metric of the
+    // categories, by category and then metric, one per key metric naming it (a metric linked twice has
+    // two).
+    auto linkedOf = [](const duvev::InitiativeModel& ini, const ChangeYear& year) {
+      std::vector<std::pair<size_t, size_t>> linked;
+      for (const auto& km : ini.KeyMetrics) {
+        const auto at = year.places.find(km.BMId);
+        if (at != year.places.end()) linked.insert(linked.end(), at->second.begin(), at->second.end());
+      }
+      std::sort(linked.begin(), linked.end());
+      return linked;
+    };
+    // The metrics linked to the initiatives first, so that their statuses are read together while the
+    // entries are made: in a few parts at once, each on a connection of its own (a connection that cannot
+    // be opened leaves its part to this one); those reads see only the wanted metrics, which nothing
+    // changes meanwhile. A year that cannot be read ends this early; the loop below answers its failure.
     std::map<ChangeStatusKey, ChangeWanted> wanted;
-    for (const auto& ini : initiatives) {
+    std::set<ChangePlace> seen;
+    std::vector<std::vector<std::pair<size_t, size_t>>> linkedOfEach(initiatives.size());
+    std::vector<bool> linkedMade(initiatives.size());
+    for (size_t i = 0; i < initiatives.size(); ++i) {
+      const auto& ini = initiatives[i];
       if (ini.KeyMetrics.empty()) continue;
       const int64_t y = ini.KeyMetrics.back().SCYear;
       auto [year, yerr] = yearOf(y);
       if (yerr) break;
-      for (const auto& km : ini.KeyMetrics) {
-        const auto at = year->places.find(km.BMId);
-        if (at == year->places.end()) continue;
-        for (const auto& [ci, bi] : at->second) wanted.insert(statusKeyOf(y, *year, year->categories[ci].BusinessMetric[bi]));
-      }
+      linkedOfEach[i] = linkedOf(ini, *year);
+      linkedMade[i] = true;
+      for (const auto& [ci, bi] : linkedOfEach[i])
+        if (seen.emplace(y, ci, bi).second) wanted.insert(statusKeyOf(y, *year, year->categories[ci].BusinessMetric[bi]));
     }
-    auto statusesRead = std::async(kChangeBeside, [&, this] {
-      ChangeStatuses read;
-      auto [own, err] = Base->PrepareConnection();
-      if (err) return read;
-      ConnectionCloser ownCloser{own};
-      ChangeReadStatuses(own, metricRows, wanted, regions, regionList, &read);
-      return read;
-    });
+    std::vector<std::map<ChangeStatusKey, ChangeWanted>> wantedParts;
+    for (const auto& [from, to] : ChangeParts(wanted.size(), 20)) {
+      auto first = std::next(wanted.begin(), static_cast<std::ptrdiff_t>(from));
+      wantedParts.emplace_back(first, std::next(first, static_cast<std::ptrdiff_t>(to - from)));
+    }
+    std::vector<std::future<ChangeStatuses>> statusesRead;
+    for (const auto& part : wantedParts)
+      statusesRead.push_back(std::async(kChangeBeside, [&, this] {
+        ChangeStatuses read;
+        auto [own, err] = Base->PrepareConnection();
+        if (err) return read;
+        ConnectionCloser ownCloser{own};
+        ChangeReadStatuses(own, metricRows, part, regions, regionList, &read);
+        return read;
+      }));
 
-    const Value regionValue(regionList);
-    std::vector<Value> currentCards;  // the current year's categories, none impacted
-    std::vector<std::string> metricAdded;
-    for (size_t i = 0; i < regions.size(); ++i) metricAdded.push_back("RAG_" + std::to_string(i));
-    metricAdded.push_back("OrderIndexParent");
-    const ChangeFormPlan metricForm(toolkit::TypeOf<duvev::BusinessMetric>(), metricAdded);
-    const ChangeFormPlan milestoneForm(toolkit::TypeOf<duvev::Milestone>(), {});
-    // What an initiative's entry adds to its record; its metrics as where the categories of their year
-    // hold them (their entries are made once the statuses are read).
-    using Place = std::tuple<int64_t, size_t, size_t>;  // year, category, metric
-    auto metricOf = [&](const Place& at) -> const duvev::BusinessMetric& {
-      return years.at(std::get<0>(at)).categories[std::get<1>(at)].BusinessMetric[std::get<2>(at)];
-    };
-    struct Entry {
-      const duvev::InitiativeModel* initiative;
-      std::vector<Place> metrics;
-      List scorecards;
-      List* metricList = nullptr;  // the entry's "ImpactedMetric", once made
-    };
-    std::vector<Entry> entries;
+    std::vector<ChangeEntry> entries;
     entries.reserve(initiatives.size());
-    for (const auto& ini : initiatives) {
+    for (size_t i = 0; i < initiatives.size(); ++i) {
+      const auto& ini = initiatives[i];
       const int64_t y = ini.KeyMetrics.empty() ? 0 : ini.KeyMetrics.back().SCYear;
       auto [year, yerr] = yearOf(y);
       if (yerr) return fail(yerr.Text());
       // The summary is that of the last initiative.
-      const bool last = &ini == &initiatives.back();
+      const bool last = i + 1 == initiatives.size();
 
-      List scorecards;
+      std::vector<ChangeCard> scorecards;
       if (year->categories.empty()) {
         if (!currentYearRead) {
           if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(now.Local().Year(), Key, "BusinessDriverL1")),
                                  &currentYear))
             return fail(err.Text());
           currentYearRead = true;
-          for (const auto& c : currentYear) currentCards.push_back(ChangeCategoryCard(c, false));
+          currentCards = ChangeCardsOf(currentYear);
         }
-        scorecards.assign(currentCards.begin(), currentCards.end());
+        for (size_t ci = 0; ci < currentYear.size(); ++ci) scorecards.push_back({&currentYear, &currentCards, ci, false});
         if (last)
           for (const auto& c : currentYear)
             summary.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
                                       {"TotalInitiative", int64_t{0}}}));
       } else {
-        if (year->plainCards.empty())
-          for (const auto& c : year->categories) {
-            year->plainCards.push_back(ChangeCategoryCard(c, false));
-            year->impactedCards.push_back(ChangeCategoryCard(c, true));
-          }
+        if (year->cards.plain.empty()) year->cards = ChangeCardsOf(year->categories);
         for (size_t ci = 0; ci < year->categories.size(); ++ci) {
           const auto& c = year->categories[ci];
-          scorecards.push_back(c.Idx == ini.SCCategory ? year->impactedCards[ci] : year->plainCards[ci]);
+          scorecards.push_back({&year->categories, &year->cards, ci, c.Idx == ini.SCCategory});
           if (!last) continue;
           const auto counted = counts.find(c.Idx);
           summary.push_back(Value(M{{"Name", c.Name}, {"SCId", c.Idx}, {"Description", c.Description},
@@ -758,29 +829,24 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
         }
       }
 
-      // An entry per linked metric of the categories, by category and then metric; a metric linked twice
-      // has two.
-      std::vector<std::pair<size_t, size_t>> linked;
-      for (const auto& km : ini.KeyMetrics) {
-        const auto at = year->places.find(km.BMId);
-        if (at != year->places.end()) linked.insert(linked.end(), at->second.begin(), at->second.end());
-      }
-      std::sort(linked.begin(), linked.end());
-      std::vector<Place> metrics;
-      for (const auto& [ci, bi] : linked) metrics.emplace_back(y, ci, bi);
-
-      entries.push_back(Entry{&ini, std::move(metrics), std::move(scorecards)});
+      if (!linkedMade[i]) linkedOfEach[i] = linkedOf(ini, *year);
+      std::vector<ChangePlace> metrics;
+      metrics.reserve(linkedOfEach[i].size());
+      for (const auto& [ci, bi] : linkedOfEach[i]) metrics.emplace_back(y, ci, bi);
+      entries.push_back(ChangeEntry{&ini, std::move(metrics), std::move(scorecards)});
     }
 
     ChangeSideReads side = beside.get();
-    M answer;
+    if (side.itemsErr) return fail(side.itemsErr.Text());
+    if (side.imagesErr) return fail(side.imagesErr.Text());
+    auto metricOf = [&](const ChangePlace& at) -> const duvev::BusinessMetric& {
+      return years.at(std::get<0>(at)).categories[std::get<1>(at)].BusinessMetric[std::get<2>(at)];
+    };
+    // One entry per initiative id, in the order each id first appears: a later record of a kept id marks
+    // the kept entry's categories it marks, and adds the metrics whose "Id" and "ChainId" are not taken.
+    std::vector<const ChangeEntry*> kept;
     {
-      if (side.itemsErr) return fail(side.itemsErr.Text());
-      if (side.imagesErr) return fail(side.imagesErr.Text());
-      // One entry per initiative id, in the order each id first appears: a later record of a kept id marks
-      // the kept entry's categories it marks, and adds the metrics whose "Id" and "ChainId" are not taken.
-      std::vector<Entry*> kept;
-      std::map<std::string, Entry*> keptById;
+      std::map<std::string, ChangeEntry*> keptById;
       std::map<std::string, std::set<std::string>> taken;  // made when an id first comes again
       for (auto& e : entries) {
         const std::string& id = e.initiative->InitiativeID;
@@ -789,18 +855,9 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
           kept.push_back(&e);
           continue;
         }
-        Entry& first = *found->second;
-        for (size_t i = 0; i < first.scorecards.size() && i < e.scorecards.size(); ++i) {
-          const M mine = first.scorecards[i].AsM();
-          const M theirs = e.scorecards[i].AsM();
-          if (mine.GetString("SCId") == theirs.GetString("SCId") && theirs.Find("Impacted") && theirs.Find("Impacted")->Bool()) {
-            // Cards are shared between initiatives: the marked one is a new card.
-            M marked;
-            for (const auto& entry : mine.Entries()) marked.Set(entry.key, entry.value);
-            marked.Set("Impacted", Value(true));
-            first.scorecards[i] = Value(std::move(marked));
-          }
-        }
+        ChangeEntry& first = *found->second;
+        for (size_t i = 0; i < first.scorecards.size() && i < e.scorecards.size(); ++i)
+          if (first.scorecards[i].SCId() == e.scorecards[i].SCId() && e.scorecards[i].impacted) first.scorecards[i].impacted = true;
         auto [ids, made] = taken.try_emplace(id);
         if (made)
           for (const auto& at : first.metrics) {
@@ -815,70 +872,103 @@ Value OverviewController::GetChangeDashboard(wefta::WebContext& k) {
           if (!chain.empty()) ids->second.insert(chain);
         }
       }
-      const ChangeFormPlan initiativeForm(toolkit::TypeOf<duvev::InitiativeModel>(),
-                                          {"MissedMilestones", "NextMilestone", "ImpactedMetric", "RegionalList",
-                                           "flagLastUpdate", "ImpactedScorecard"});
-      // The entries depend on their own record only (and on values they share but never change): made in
-      // parts at once.
-      List report(kept.size());
-      ChangeInParts(kept.size(), [&](size_t from, size_t to) {
-        // Every value read in place counts a hold on the records: each part counts on a holder of its
-        // own, so that the parts do not contend for one count.
-        const std::shared_ptr<void> keep(std::make_shared<std::shared_ptr<void>>(held), held.get());
-        for (size_t i = from; i < to; ++i) {
-          Entry& e = *kept[i];
-          List missed, next;
-          for (const auto& ms : e.initiative->Milestones) {
-            if (ms.Completed) continue;
-            if (ms.EndDate.Before(now)) missed.push_back(Value(milestoneForm.Make(&ms, keep, {})));
-            else if (now.Before(ms.EndDate)) next.push_back(Value(milestoneForm.Make(&ms, keep, {})));
-          }
-          const Value metricList{List()};
-          e.metricList = metricList.MutableItems();
-          report[i] = Value(initiativeForm.Make(e.initiative, keep,
-                                                {Value(std::move(missed)), Value(std::move(next)), metricList, regionValue,
-                                                 Value(e.initiative->Updated_Date.Before(cutoff)),
-                                                 Value(std::move(e.scorecards))}));
-        }
-      });
-      // The metric entries, each made once and shared by the entries linking it.
-      statuses = statusesRead.get();
-      for (Entry* e : kept) {
-        e->metricList->reserve(e->metrics.size());
-        for (const Place& at : e->metrics) {
-          auto made = metricEntries.find(at);
-          if (made == metricEntries.end()) {
-            const int64_t y = std::get<0>(at);
-            const ChangeYear& year = years.at(y);
-            const auto [key, wantedMetric] = statusKeyOf(y, year, metricOf(at));
-            auto known = statuses.find(key);
-            if (known == statuses.end()) {
-              ChangeReadStatuses(conn, metricRows, {{key, wantedMetric}}, regions, regionList, &statuses);
-              known = statuses.find(key);
-            }
-            std::vector<Value> added;
-            for (const auto& status : known->second) added.push_back(Value(status));
-            added.push_back(Value(static_cast<int64_t>(year.categories[std::get<1>(at)].Seq)));
-            auto copy = std::make_shared<duvev::BusinessMetric>(metricOf(at));
-            made = metricEntries.emplace(at, Value(metricForm.Make(copy.get(), copy, std::move(added)))).first;
-          }
-          e->metricList->push_back(made->second);
-        }
-      }
-      List itemList, imageList;
-      for (auto& it : side.items) itemList.push_back(Value(std::move(it)));
-      for (auto& im : side.images) imageList.push_back(Value(std::move(im)));
-      answer.Set("InitiativeReport", Value(std::move(report)));
-      answer.Set("InitiativeSummary", Value(std::move(summary)));
-      answer.Set("InitiativeTotal", Value(static_cast<int64_t>(kept.size())));
-      answer.Set("ActionItems", Value(std::move(itemList)));
-      answer.Set("ImageUpload", Value(std::move(imageList)));
     }
+
+    // The metric entries' texts, each written once.
+    ChangeStatuses statuses;
+    for (auto& part : statusesRead) statuses.merge(part.get());
+    std::vector<std::string> metricAdded;
+    for (size_t i = 0; i < regions.size(); ++i) metricAdded.push_back("RAG_" + std::to_string(i));
+    metricAdded.push_back("OrderIndexParent");
+    const toolkit::JsonMapForm metricForm(toolkit::TypeOf<duvev::BusinessMetric>(), metricAdded);
+    ChangeMetricTexts metricTexts;
+    for (const ChangeEntry* e : kept)
+      for (const ChangePlace& at : e->metrics) {
+        auto [text, fresh] = metricTexts.try_emplace(at);
+        if (!fresh) continue;
+        const int64_t y = std::get<0>(at);
+        const ChangeYear& year = years.at(y);
+        const auto [key, wantedMetric] = statusKeyOf(y, year, metricOf(at));
+        auto known = statuses.find(key);
+        if (known == statuses.end()) {
+          ChangeReadStatuses(conn, metricRows, {{key, wantedMetric}}, regions, regionList, &statuses);
+          known = statuses.find(key);
+        }
+        const std::vector<std::string>& rag = known->second;
+        const Value seq(static_cast<int64_t>(year.categories[std::get<1>(at)].Seq));
+        toolkit::JsonTextWriter w(text->second.json);
+        text->second.err = w.Write(metricForm, &metricOf(at), [&](size_t i) { return w.Write(i < rag.size() ? Value(rag[i]) : seq); });
+      }
     if (side.ownedErr) return fail(side.ownedErr.Text());
-    answer.Set("IsApplyingOwned", Value(applyingOwned));
-    answer.Set("OwnedInitiative", Value(std::move(side.owned)));
-    result->SetData(Value(answer));
-    return Value(*result);
+    result->SetData(Value());
+
+    // The answer's text: the result around its data, the data's entries in the byte order of their keys,
+    // the report's parts as pieces of their own. A value that cannot be written fails the answer as the
+    // framework's writer fails it: with the first such value's error, in the order of the text.
+    auto writeFailed = [&](const toolkit::Error& err) {
+      k.WriteError(err);
+      k.Config.OutputType = wefta::OutputNone;
+      return Value();
+    };
+    const auto [before, after] = ChangeEnvelope(*result);
+    // The entries in parts at once, each part's text a piece of its own; each part stops at its first
+    // failure, so the first part's failure is the first in the text.
+    const ChangeEntryWriter entryWriter(now, cutoff, toolkit::Jsonify(Value(regionList)));
+    const std::vector<std::pair<size_t, size_t>> ranges = ChangeParts(kept.size(), 64);
+    std::vector<std::string> parts(ranges.size());
+    std::vector<toolkit::Error> errs(ranges.size());
+    ChangeInParts(ranges.size(), [&](size_t p) {
+      const auto [from, to] = ranges[p];
+      auto write = [&](size_t i, toolkit::JsonTextWriter& w) {
+        if (i > from) w.Raw(",");
+        errs[p] = entryWriter.Write(w, *kept[i], metricTexts);
+      };
+      {
+        toolkit::JsonTextWriter w(parts[p]);
+        write(from, w);
+      }
+      // Room for the others, each about as long as the first, so that the text is not moved as it grows.
+      parts[p].reserve(parts[p].size() * (to - from) * 5 / 4 + 4096);
+      toolkit::JsonTextWriter w(parts[p]);
+      for (size_t i = from + 1; i < to && !errs[p]; ++i) write(i, w);
+    });
+    List itemList, imageList;
+    for (auto& it : side.items) itemList.push_back(Value(std::move(it)));
+    for (auto& im : side.images) imageList.push_back(Value(std::move(im)));
+    std::string head = before, tail;
+    {
+      toolkit::JsonTextWriter w(head);
+      w.Raw("{\"ActionItems\":");
+      toolkit::Error err = w.Write(Value(std::move(itemList)));
+      w.Raw(",\"ImageUpload\":");
+      if (!err) err = w.Write(Value(std::move(imageList)));
+      w.Raw(",\"InitiativeReport\":[");
+      if (err) return writeFailed(err);
+    }
+    for (const auto& err : errs)
+      if (err) return writeFailed(err);
+    {
+      toolkit::JsonTextWriter w(tail);
+      w.Raw("],\"InitiativeSummary\":");
+      toolkit::Error err = w.Write(Value(std::move(summary)));
+      w.Raw(",\"InitiativeTotal\":");
+      if (!err) err = w.Write(Value(static_cast<int64_t>(kept.size())));
+      w.Raw(",\"IsApplyingOwned\":");
+      if (!err) err = w.Write(Value(applyingOwned));
+      w.Raw(",\"OwnedInitiative\":");
+      if (!err) err = w.Write(Value(std::move(side.owned)));
+      w.Raw("}");
+      w.Raw(after);
+      if (err) return writeFailed(err);
+    }
+    JsonPieces text;
+    text.Append(std::move(head));
+    for (size_t p = 0; p < parts.size(); ++p) {
+      if (p) text.Append(std::string_view(","));
+      text.Append(std::move(parts[p]));
+    }
+    text.Append(std::move(tail));
+    return JsonPiecesAnswer(k, std::move(text));
   });
 }
 
