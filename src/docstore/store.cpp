@@ -201,6 +201,14 @@ struct IndexProbe {
   bool after;
 };
 
+// The first two fields, sorting before (or after) every entry whose first field equals *v and whose
+// second equals *w.
+struct IndexPairProbe {
+  const Value* v;
+  const Value* w;
+  bool after;
+};
+
 // Entries in the order of sort keys (field by field, then natural order), whatever the
 // directions of the index: a read in either direction serves both.
 struct EntryOrder {
@@ -216,6 +224,16 @@ struct EntryOrder {
   }
   bool operator()(const IndexProbe& p, const IndexEntry& a) const {
     int c = SortOrder::CompareKeys(*p.v, a.key[0]);
+    return c ? c < 0 : !p.after;
+  }
+  bool operator()(const IndexEntry& a, const IndexPairProbe& p) const {
+    int c = SortOrder::CompareKeys(a.key[0], *p.v);
+    if (!c) c = SortOrder::CompareKeys(a.key[1], *p.w);
+    return c ? c < 0 : p.after;
+  }
+  bool operator()(const IndexPairProbe& p, const IndexEntry& a) const {
+    int c = SortOrder::CompareKeys(*p.v, a.key[0]);
+    if (!c) c = SortOrder::CompareKeys(*p.w, a.key[1]);
     return c ? c < 0 : !p.after;
   }
 };
@@ -615,9 +633,10 @@ Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
 }
 
 // The planner: the documents an index names for a filter, a superset of those that match it,
-// read off the first field of one index.
+// read off the first field of one index, and off its second where both are looked up by equality.
 struct Lookup {
   std::vector<Value> equals;  // any of these
+  std::vector<Value> next;    // when not empty (equals is then not empty): and any of these in the second field
   const Value* lo = nullptr;  // or a range
   bool lo_open = false;
   const Value* hi = nullptr;
@@ -699,6 +718,15 @@ void PlanConditions(const Value& filter, const std::string& dotted, std::vector<
 
 // Appends to out the documents whose first indexed value satisfies l (with repeats).
 void RunLookup(const Index& ix, const Lookup& l, std::vector<DocPtr>* out) {
+  if (!l.next.empty()) {
+    for (const Value& v : l.equals)
+      for (const Value& w : l.next) {
+        auto it = ix.entries.lower_bound(IndexPairProbe{&v, &w, false});
+        auto end = ix.entries.upper_bound(IndexPairProbe{&v, &w, true});
+        for (; it != end; ++it) out->push_back(it->second);
+      }
+    return;
+  }
   if (!l.IsRange()) {
     for (const Value& v : l.equals) {
       auto it = ix.entries.lower_bound(IndexProbe{&v, false});
@@ -731,8 +759,24 @@ void RunLookup(const Index& ix, const Lookup& l, std::vector<DocPtr>* out) {
   }
 }
 
+// The fewest values an equality or $in of filter looks the second field of ix up by, when its first is
+// looked up by equality too: the documents then stand in the index where both fields hold such values
+// (the conditions are all required, so any one of them narrows). Empty when none applies.
+std::vector<Value> PlanNext(const Index& ix, const Value& filter) {
+  std::vector<Value> best;
+  if (ix.dotted.size() < 2) return best;
+  std::vector<const Value*> conds;
+  PlanConditions(filter, ix.dotted[1], &conds);
+  for (const Value* cond : conds) {
+    Lookup l = PlanCondition(*cond);
+    if (l.usable && !l.IsRange() && (best.empty() || l.equals.size() < best.size())) best = std::move(l.equals);
+  }
+  return best;
+}
+
 // The index of c whose first field best narrows filter, with its lookup: an equality or $in
-// before a range; null when none applies.
+// before a range, fewer values before more, and among those one whose second field narrows too;
+// null when none applies.
 const Index* PlanIndex(const std::vector<std::shared_ptr<Index>>& indexes, const Value& filter, Lookup* chosen) {
   const Index* best = nullptr;
   for (const auto& ix : indexes) {
@@ -741,8 +785,12 @@ const Index* PlanIndex(const std::vector<std::shared_ptr<Index>>& indexes, const
     for (const Value* cond : conds) {
       Lookup l = PlanCondition(*cond);
       if (!l.usable) continue;
-      bool better = !best || (chosen->IsRange() && !l.IsRange()) ||
-                    (!chosen->IsRange() && !l.IsRange() && l.equals.size() < chosen->equals.size());
+      if (!l.IsRange()) l.next = PlanNext(*ix, filter);
+      bool better = !best || (chosen->IsRange() && !l.IsRange());
+      if (!better && !chosen->IsRange() && !l.IsRange()) {
+        better = l.equals.size() < chosen->equals.size() ||
+                 (l.equals.size() == chosen->equals.size() && chosen->next.empty() && !l.next.empty());
+      }
       if (better) {
         best = ix.get();
         *chosen = l;

@@ -186,6 +186,30 @@ TEST_F(IndexTest, CompoundKeysTakeOneArrayField) {
   EXPECT_EQ(Found(*s, "{b: 3}", "{a: -1}", 1), "1");
 }
 
+// A compound key looked up by both of its fields finds what a scan finds: numbers of other widths that
+// equal the value, a value among a list's elements (in either field), and never a missing field, a list
+// nested in a list, or a value of another kind.
+TEST_F(IndexTest, CompoundKeysAreLookedUpByBothFields) {
+  auto s = Open();
+  ASSERT_FALSE(Insert(*s, {"{_id: 1, m: 'A', p: 1}", "{_id: 2, m: 'A', p: 1.0}", "{_id: 3, m: 'A', p: 1L}",
+                           "{_id: 4, m: 'A', p: [0, 1]}", "{_id: 5, m: 'A', p: 2}", "{_id: 6, m: 'B', p: 1}",
+                           "{_id: 7, m: ['A', 'C'], p: 1}", "{_id: 8, m: 'A'}", "{_id: 9, m: 'A', p: [[1]]}",
+                           "{_id: 10, m: 'C', p: '1'}", "{_id: 11, m: 'C', p: 2, q: 1}"}));
+  const char* filters[] = {"{m: {$in: ['A', 'C']}, p: 1}", "{$and: [{p: {$in: [2, 1]}}, {m: 'A'}]}",
+                           "{m: 'C', p: {$in: [1, 2]}, q: {$ne: 1}}", "{m: 'A', p: {$gt: 0}}",
+                           "{$and: [{m: 'A'}, {p: 1}, {p: {$in: [1, 2]}}]}", "{m: 'B', p: 2}"};
+  std::vector<std::string> scanned;
+  for (const char* f : filters) scanned.push_back(Found(*s, f, "{_id: 1}"));
+  EXPECT_EQ(scanned[0], "1 2 3 4 7");
+  ASSERT_FALSE(Create(*s, "{m: 1, p: -1}"));
+  for (size_t k = 0; k < std::size(filters); ++k) EXPECT_EQ(Found(*s, filters[k], "{_id: 1}"), scanned[k]) << filters[k];
+  // Kept up by writes: a document moved to another key is found at its new one only.
+  ASSERT_FALSE(s->Update("app", "c", B("{_id: 5}"), B("{$set: {p: 1}}"), false, false, nullptr));
+  ASSERT_FALSE(s->Update("app", "c", B("{_id: 1}"), B("{$set: {p: 3}}"), false, false, nullptr));
+  EXPECT_EQ(Found(*s, filters[0], "{_id: 1}"), "2 3 4 5 7");
+  EXPECT_EQ(Found(*s, "{m: 'A', p: 3}"), "1");
+}
+
 // A file written before indexes existed (its catalog holds collections only) opens with every
 // document and takes indexes.
 TEST_F(IndexTest, OpensFilesFromBeforeIndexes) {

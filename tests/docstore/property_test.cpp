@@ -671,6 +671,16 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
       } else if (filter.Get(path).IsMissing()) {
         filter.Set(path, cond);
       }
+      // Often an equality or $in on a second path too, so that compound keys are looked up by both fields.
+      if (g.Pick(2)) {
+        std::string second = kPaths[g.Pick(8)];
+        Value also = g.Pick(2) ? g.Any(1) : Value::Doc({{"$in", g.List(false)}});
+        if (g.Pick(3) == 0) {
+          filter = Value::Doc({{"$and", Value::Array({{"", filter}, {"", Value::Doc({{second, also}})}})}});
+        } else if (filter.Get(second).IsMissing()) {
+          filter.Set(second, also);
+        }
+      }
       Fields sort_keys;
       if (g.Pick(3)) {
         sort_keys.emplace_back(kPaths[g.Pick(8)], Value::Int32(g.Pick(2) ? 1 : -1));
