@@ -108,9 +108,14 @@ std::string PanelRoute(const char* path) {
 
 // The same route with its answer taken as bytes, as a browser receives it: the loopback client does not
 // parse the 50 MB of JSON (that parse is the client's, not the route's).
-std::string PanelRouteBytes(wefta_test::Client& c) {
+wefta_test::Response PanelRouteBytes(wefta_test::Client& c) {
   const std::vector<std::string> headers = {gBrowser.cookie, "Content-Type: application/json"};
-  wefta_test::Response r = c.Do("POST", "/duv-ev/dashboard/getpaneldata", headers, gBody);
+  return c.Do("POST", "/duv-ev/dashboard/getpaneldata", headers, gBody);
+}
+
+// The answer's bytes when they are the panel's; checked once the route's time is taken (a search of
+// the 40 MB text is the benchmark's work, not the route's).
+std::string PanelChecked(wefta_test::Response r) {
   if (r.status != 200 || r.body.find("\"remaining_data\":0,") != std::string::npos || r.body.size() < 1000)
     throw std::runtime_error("the panel failed: " + r.body.substr(0, 300));
   return std::move(r.body);
@@ -159,10 +164,11 @@ int main() {
     auto t0 = std::chrono::steady_clock::now();
     PanelRoute("/duv-ev/dashboard/getpaneldata");
     auto t1 = std::chrono::steady_clock::now();
-    answer = PanelRouteBytes(client);
+    wefta_test::Response received = PanelRouteBytes(client);
     auto t2 = std::chrono::steady_clock::now();
     found = SameFindOnTheClient();
     auto t3 = std::chrono::steady_clock::now();
+    answer = PanelChecked(std::move(received));
     PanelRoute("/duv-ev/dashboard/getpaneldatajoinexcel");
     auto t4 = std::chrono::steady_clock::now();
     answerBytes = answer.size();
