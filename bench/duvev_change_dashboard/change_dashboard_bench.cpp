@@ -10,13 +10,6 @@
 // too, with the ratio it gives when counted in (how this benchmark first measured the route). The answer is
 // received straight into a buffer of its announced length, as a client that keeps it whole does; when its
 // first byte came is printed too (what came before it is the route's work, the rest the transfer).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +23,7 @@
 
 #include "apps/duv-ev/controllers/app_store_indexes.h"
 #include "apps/shared/store_indexes.h"
+#include "common/loopback_answer.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
 #include "mongo/session.h"
@@ -144,64 +138,6 @@ size_t PlainQuery(const mongo::Session& session) {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// One request on a loopback connection of its own, its answer read as a client that knows what it
-// receives reads it: the header, then the body straight into a buffer of the announced length, in large
-// reads. (The test client copies the answer through a 64 KiB buffer into a growing text and then out of
-// it, three copies of 5 MiB more that belong to no route.)
-struct Answer {
-  int status = 0;
-  std::unique_ptr<char[]> body;
-  size_t size = 0;
-  std::chrono::steady_clock::time_point firstByte;
-  std::string_view Body() const { return {body.get(), size}; }
-};
-
-Answer Ask(int port, const std::string& request) {
-  Answer a;
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("no socket");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(static_cast<uint16_t>(port));
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) throw std::runtime_error("no connection");
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  for (std::string_view rest = request; !rest.empty();) {
-    const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-    if (n <= 0) throw std::runtime_error("the request was not sent");
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  std::string head;
-  size_t end = std::string::npos;
-  char buf[65536];
-  while (end == std::string::npos) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) throw std::runtime_error("the answer's header was cut");
-    if (head.empty()) a.firstByte = std::chrono::steady_clock::now();
-    head.append(buf, static_cast<size_t>(n));
-    end = head.find("\r\n\r\n");
-  }
-  a.status = std::atoi(head.c_str() + head.find(' ') + 1);
-  size_t length = 0;
-  for (size_t line = head.find("\r\n"); line < end; line = head.find("\r\n", line + 2))
-    if (strncasecmp(head.c_str() + line + 2, "Content-Length:", 15) == 0) length = std::strtoull(head.c_str() + line + 17, nullptr, 10);
-  a.size = length;
-  a.body.reset(new char[length]);
-  size_t got = std::min(length, head.size() - end - 4);
-  std::memcpy(a.body.get(), head.data() + end + 4, got);
-  while (got < length) {
-    const ssize_t n = ::recv(fd, a.body.get() + got, length - got, 0);
-    if (n <= 0) throw std::runtime_error("the answer's body was cut");
-    got += static_cast<size_t>(n);
-  }
-  return a;
-}
-
 }  // namespace
 
 int main() {
@@ -210,9 +146,7 @@ int main() {
   const std::string key = Server::base_->EncodeURL(kApp, "overview").substr(Server::base_->ModulesURL.size());
   const std::string body = toolkit::Jsonify(Value(M{{"Key", key}}));
   // As the test client sends it: the session's cookie, the JSON body.
-  const std::string request = "POST /duv-ev/overview/getchangedashboard?key=" + key + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                              b.cookie + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                              "\r\n\r\n" + body;
+  const std::string request = pxqbench::PostRequest("/duv-ev/overview/getchangedashboard?key=" + key, {b.cookie}, body);
   auto [session, serr] = mongo::Session::Open(Server::StoreHost());
   if (serr) throw std::runtime_error(serr.Text());
   double route = 1e9, plain = 1e9, reading = 1e9, routeAndReading = 1e9, firstByte = 1e9;
@@ -221,7 +155,7 @@ int main() {
   for (int round = 0; round < rounds; ++round) {
     // On a connection of its own, the answer kept as bytes.
     auto t0 = std::chrono::steady_clock::now();
-    Answer answer = Ask(Server::Port(), request);
+    pxqbench::LoopbackAnswer answer = pxqbench::AskLoopback(Server::Port(), request);
     auto t1 = std::chrono::steady_clock::now();
     read = PlainQuery(session);
     auto t2 = std::chrono::steady_clock::now();

@@ -3,8 +3,8 @@
 // figures, the JSON answer), next to the same reads sent directly through the client API (the
 // initiatives' 32 keys by project name, the owned ids, the drivers, the periods, the value rows; results
 // read, nothing computed), as a ratio. Both sides run warm and interleaved: each round times one of
-// each, the fastest of each counts. The route is timed twice: answer taken as bytes (as a browser
-// receives it; the ratio's figure), and answer parsed by the test client.
+// each, the fastest of each counts. The route is timed twice: answer received as bytes (straight into a
+// buffer of its length, as a browser receives it; the ratio's figure), and answer parsed by the test client.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/loopback_answer.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
 #include "mongo/session.h"
@@ -21,7 +22,6 @@
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
-#include "wefta/http_client.h"
 
 namespace {
 
@@ -187,8 +187,7 @@ int main() {
   const std::string body = toolkit::Jsonify(Value(payload));
   auto [session, serr] = mongo::Session::Open(Server::StoreHost());
   if (serr) throw std::runtime_error(serr.Text());
-  wefta_test::Client client(Server::Port());
-  const std::vector<std::string> headers = {b.cookie, "Content-Type: application/json"};
+  const std::string request = pxqbench::PostRequest("/duv-ev/dashboard/getcurtainchartdata", {b.cookie}, body);
   double parsed = 1e9, bytes = 1e9, direct = 1e9;
   size_t answerBytes = 0, read = 0, metrics = 0, listed = 0;
   std::string answer;
@@ -196,7 +195,7 @@ int main() {
     auto t0 = std::chrono::steady_clock::now();
     auto a = Server::Post(b, "/duv-ev/dashboard/getcurtainchartdata", body);
     auto t1 = std::chrono::steady_clock::now();
-    wefta_test::Response r = client.Do("POST", "/duv-ev/dashboard/getcurtainchartdata", headers, body);
+    pxqbench::LoopbackAnswer r = pxqbench::AskLoopback(Server::Port(), request);
     auto t2 = std::chrono::steady_clock::now();
     read = CurtainSameReads(session);
     auto t3 = std::chrono::steady_clock::now();
@@ -204,8 +203,8 @@ int main() {
       throw std::runtime_error("the chart failed: " + a.body.substr(0, 300));
     metrics = a.json.AsM().Get("BMList").Len();
     listed = a.json.AsM().Get("InitiativeList").Len();
-    answerBytes = r.body.size();
-    answer = std::move(r.body);
+    answerBytes = r.size;
+    answer = std::string(r.Body());
     if (metrics != size_t(kCurtainDrivers * kCurtainMetricsPerDriver) || listed != size_t(kCurtainInitiatives))
       throw std::runtime_error("the chart answered the wrong lists");
     if (round == 0) continue;  // warming

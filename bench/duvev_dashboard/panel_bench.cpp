@@ -2,16 +2,19 @@
 // (filter, seven reads, grouping, the JSON answer), next to the same filtered, sorted find of the card
 // read's 30 keys sent straight through the client API (documents read, nothing grouped), as a ratio; and
 // the joined panel on the same data and payload against the panel. The route is timed twice: answer
-// taken as bytes (as a browser receives it; the ratio's figure), and answer parsed by the test client.
+// received as bytes (straight into a buffer of its length, as a browser receives it; the ratio's figure),
+// and answer parsed by the test client.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/loopback_answer.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/server_access.h"
@@ -20,7 +23,6 @@
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
-#include "wefta/http_client.h"
 
 namespace {
 
@@ -106,19 +108,19 @@ std::string PanelRoute(const char* path) {
   return a.body;
 }
 
-// The same route with its answer taken as bytes, as a browser receives it: the loopback client does not
-// parse the 50 MB of JSON (that parse is the client's, not the route's).
-wefta_test::Response PanelRouteBytes(wefta_test::Client& c) {
-  const std::vector<std::string> headers = {gBrowser.cookie, "Content-Type: application/json"};
-  return c.Do("POST", "/duv-ev/dashboard/getpaneldata", headers, gBody);
+// The same route with its answer taken as bytes, as a browser receives it: straight into a buffer of its
+// length, not parsed (the parse of the 40 MB of JSON is the client's, not the route's).
+pxqbench::LoopbackAnswer PanelRouteBytes() {
+  return pxqbench::AskLoopback(Server::Port(), pxqbench::PostRequest("/duv-ev/dashboard/getpaneldata", {gBrowser.cookie}, gBody));
 }
 
 // The answer's bytes when they are the panel's; checked once the route's time is taken (a search of
 // the 40 MB text is the benchmark's work, not the route's).
-std::string PanelChecked(wefta_test::Response r) {
-  if (r.status != 200 || r.body.find("\"remaining_data\":0,") != std::string::npos || r.body.size() < 1000)
-    throw std::runtime_error("the panel failed: " + r.body.substr(0, 300));
-  return std::move(r.body);
+std::string PanelChecked(const pxqbench::LoopbackAnswer& a) {
+  const std::string_view body = a.Body();
+  if (a.status != 200 || body.find("\"remaining_data\":0,") != std::string_view::npos || body.size() < 1000)
+    throw std::runtime_error("the panel failed: " + std::string(body.substr(0, 300)));
+  return std::string(body);
 }
 
 mongo::Document Doc(const std::string& json) {
@@ -156,7 +158,6 @@ double PanelSeconds(std::chrono::steady_clock::duration d) { return std::chrono:
 // machine is shared). PXQ_BENCH_ANSWER names a file that receives the panel's answer as bytes.
 int main() {
   Seed();
-  wefta_test::Client client(Server::Port());
   double parsed = 1e9, bytes = 1e9, joined = 1e9, direct = 1e9;
   size_t answerBytes = 0, found = 0;
   std::string answer;
@@ -164,11 +165,11 @@ int main() {
     auto t0 = std::chrono::steady_clock::now();
     PanelRoute("/duv-ev/dashboard/getpaneldata");
     auto t1 = std::chrono::steady_clock::now();
-    wefta_test::Response received = PanelRouteBytes(client);
+    pxqbench::LoopbackAnswer received = PanelRouteBytes();
     auto t2 = std::chrono::steady_clock::now();
     found = SameFindOnTheClient();
     auto t3 = std::chrono::steady_clock::now();
-    answer = PanelChecked(std::move(received));
+    answer = PanelChecked(received);
     PanelRoute("/duv-ev/dashboard/getpaneldatajoinexcel");
     auto t4 = std::chrono::steady_clock::now();
     answerBytes = answer.size();
