@@ -12,6 +12,7 @@
 
 #include "docstore/store.h"
 #include "docstore/value.h"
+#include "temp_store.h"
 
 namespace docstore {
 namespace {
@@ -45,20 +46,8 @@ Value DecimalOne() {
 
 Value Oid(char fill) { return Value::ObjectId(std::string(12, fill)); }
 
-class InLookupTest : public ::testing::Test {
+class InLookupTest : public TempStoreTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pxq-docstore-in-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    auto [s, err] = Store::Open(dir_ + "/data");
-    ASSERT_FALSE(err) << err.Text();
-    store_ = s;
-  }
-  void TearDown() override {
-    store_.reset();
-    std::filesystem::remove_all(dir_);
-  }
 
   void Insert(const std::string& coll, const std::vector<Value>& docs) {
     std::vector<std::string> bytes;
@@ -95,8 +84,6 @@ class InLookupTest : public ::testing::Test {
     return ns;
   }
 
-  std::string dir_;
-  std::shared_ptr<Store> store_;
 };
 
 // One document per shape of "v" that $in must tell apart.

@@ -16,6 +16,7 @@
 #include "docstore/store.h"
 #include "docstore/value.h"
 #include "shell_values.h"
+#include "temp_store.h"
 
 namespace docstore {
 namespace {
@@ -69,20 +70,8 @@ std::vector<Stored> StoredForms() {
   };
 }
 
-class StoredBytes : public ::testing::Test {
+class StoredBytes : public TempStoreTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pxq-docstore-bytes-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    auto [s, err] = Store::Open(dir_ + "/data");
-    ASSERT_FALSE(err) << err.Text();
-    store_ = s;
-  }
-  void TearDown() override {
-    store_.reset();
-    std::filesystem::remove_all(dir_);
-  }
   std::string Put(const std::string& coll, const std::string& bytes) {
     (void)store_->DropCollection("app", coll);
     Error e = store_->Insert("app", coll, {bytes}, true, nullptr);
@@ -98,8 +87,6 @@ class StoredBytes : public ::testing::Test {
     for (const DocBytes& d : docs) out.push_back(*d);
     return out;
   }
-  std::string dir_;
-  std::shared_ptr<Store> store_;
 };
 
 // What the general way makes of a stored document under a find projection.

@@ -15,6 +15,7 @@
 #include "docstore/value.h"
 #include "docstore/wire_server.h"
 #include "shell_values.h"
+#include "temp_store.h"
 
 namespace docstore {
 namespace {
@@ -36,23 +37,18 @@ std::string OpMsg(const std::string& body_bson, int32_t id = 7) {
   return msg + payload;
 }
 
-class WireTest : public ::testing::Test {
+class WireTest : public TempStoreTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pxq-wire-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    auto [s, err] = Store::Open(dir_ + "/data");
-    ASSERT_FALSE(err) << err.Text();
-    store_ = s;
+    TempStoreTest::SetUp();
+    if (HasFatalFailure()) return;
     auto [w, werr] = WireServer::Start(store_);
     ASSERT_FALSE(werr) << werr.Text();
     server_ = std::move(w);
   }
   void TearDown() override {
     server_.reset();
-    store_.reset();
-    std::filesystem::remove_all(dir_);
+    TempStoreTest::TearDown();
   }
   int Connect() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -101,8 +97,6 @@ class WireTest : public ::testing::Test {
     close(fd);
   }
 
-  std::string dir_;
-  std::shared_ptr<Store> store_;
   std::unique_ptr<WireServer> server_;
 };
 

@@ -1,0 +1,35 @@
+// A store of its own for each test of a fixture, in a fresh temporary folder that goes with the test, so
+// that tests run side by side (ctest -j) never share files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "docstore/store.h"
+
+namespace docstore {
+
+class TempStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = "/tmp/pxq-docstore-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    auto [s, err] = Store::Open(dir_ + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    store_ = s;
+  }
+  void TearDown() override {
+    store_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string dir_;
+  std::shared_ptr<Store> store_;
+};
+
+}  // namespace docstore
