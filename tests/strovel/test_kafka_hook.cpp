@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -232,14 +234,21 @@ TEST_F(KafkaHookTest, ErrorAndWarningLinesReachTheTopic) {
   SniffingProxy proxy(bootstrap_);
   auto [log, err] = toolkit::NewLog(false, false, "", "", "");
   auto hook = NewKafkaHook(":8080", "pxq-logs", {proxy.Address()});
-  log->AddHook([hook](const std::string& t, const std::string& m) { (*hook)(t, m); }, {"ERROR", "WARNING"});
+  // The log hands its lines to the hooks from a thread of its own: the test waits until both lines have
+  // been handed to the Kafka hook, then for their delivery.
+  auto handed = std::make_shared<std::latch>(2);
+  log->AddHook(
+      [hook, handed](const std::string& t, const std::string& m) {
+        (*hook)(t, m);
+        handed->count_down();
+      },
+      {"ERROR", "WARNING"});
   Time before = Time::Now();
   log->Error("disk full <b>&");
   log->Warning("slow disk");
   log->Info("not sent");
-  // The log hands its lines to the hooks from a thread of its own: a Flush right after logging may come
-  // before the lines reach the hook, so the test waits for their delivery.
-  while (hook->Delivered() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  handed->wait();
+  hook->Flush(kUntilDone);
   Time after = Time::Now();
   std::vector<Received> got = Consume(2);
   ASSERT_EQ(got.size(), 2u);
