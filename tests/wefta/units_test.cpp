@@ -356,9 +356,9 @@ TEST(MemoryPolicy, AFreedLargeBlockIsTakenAgainWithoutNewPageFaults) {
     for (size_t i = 0; i < kBytes; i += 4096) p[i] = 1;
     return p;
   };
-  auto faults = [] {
+  auto faults = [] {  // this thread's own: threads other tests left running fault pages of their own
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(RUSAGE_THREAD, &u);
     return u.ru_minflt;
   };
   std::free(touched());  // the first block faults its pages in
