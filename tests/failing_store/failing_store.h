@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dalven/connection.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 
 namespace failing_store {
@@ -47,6 +48,20 @@ class FailOperations {
   ~FailOperations();
   FailOperations(const FailOperations&) = delete;
   FailOperations& operator=(const FailOperations&) = delete;
+};
+
+// A read the fetch rule sees: its table and the filters of its WHERE parts.
+using FetchRule = std::function<bool(const std::string& table, const dalven::Filters& where)>;
+
+// Installs the rule for every store connection of the server until destroyed: a read it chooses gets
+// its cursor, and the cursor's fetch fails with "injected failure", handing over no record (a store
+// that broke off the answer half way).
+class FailFetches {
+ public:
+  explicit FailFetches(FetchRule rule);
+  ~FailFetches();
+  FailFetches(const FailFetches&) = delete;
+  FailFetches& operator=(const FailFetches&) = delete;
 };
 
 // The same for reads only, which then yield no cursor and no error (a query the store answered with
