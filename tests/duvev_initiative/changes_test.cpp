@@ -164,6 +164,44 @@ TEST_F(InitiativeChanges, DescriptionChangeAnswersTheNewList) {
   EXPECT_EQ(a.json.AsM().Get("Data").Len(), 2u);
 }
 
+// When the read of the group's records breaks off part way, only the records read take the new list;
+// a removal still removes the matching file.
+TEST_F(InitiativeChanges, AGroupReadThatBreaksOffChangesOnlyTheRecordsRead) {
+  Browser b = Login("dora");
+  for (const std::string route : {"updatedescriptionattacment", "removeattacment"}) {
+    const std::string id = route == "removeattacment" ? "PW2" : "PW1";
+    const List stored{Value(Attachment("a.pdf")), Value(Attachment("b.pdf"))};
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(Store(id, M{{"Attachments", Value(stored)}}));
+    File(id, "b.pdf");
+    Answer a;
+    {
+      // The first read of the group is the stored list; the second, the records to change, hands over one.
+      int reads = 0;
+      failing_store::FailFetches fail(
+          [&](const std::string& table, const dalven::Filters&) { return table == kChangesTable && ++reads == 2; }, 1);
+      a = Call(b, route, M{{"Attachment", Value(M{{"filename", "b.pdf"}})}, {"InitiativeID", id}, {"Description", "new"}});
+    }
+    ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << route << ": " << a.body;
+    size_t changed = 0;
+    for (const auto& r : Group(id)) {
+      Value list = r.Get("Attachments");
+      const bool isNew = route == "removeattacment" ? list.Len() == 1u
+                                                    : list.Items().at(1).AsM().GetString("description") == "new";
+      if (isNew) {
+        ++changed;
+        EXPECT_EQ(r.Get("_id").AsObjectId().Hex(), ids[0]) << route;
+      } else {
+        EXPECT_EQ(toolkit::Jsonify(list), toolkit::Jsonify(Value(stored))) << route;
+      }
+    }
+    EXPECT_EQ(changed, 1u) << route;
+    if (route == "removeattacment") {
+      EXPECT_FALSE(std::filesystem::exists(Folder(id) + "/b.pdf"));
+    }
+  }
+}
+
 TEST_F(InitiativeChanges, RisksChangeEveryRecordOfTheGroup) {
   Browser b = Login("dora");
   const std::string first = Store("RK1", M{{"RiskIssues", Value(List{})}});

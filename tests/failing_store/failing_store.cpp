@@ -19,12 +19,18 @@ using toolkit::Value;
 // A cursor whose fetches fail; everything else goes to the cursor it wraps.
 class FailingCursor : public dalven::ICursor {
  public:
-  explicit FailingCursor(dalven::CursorPtr inner) : inner_(std::move(inner)) {}
+  FailingCursor(dalven::CursorPtr inner, size_t keep) : inner_(std::move(inner)), keep_(keep) {}
   void Close() override { inner_->Close(); }
   dalven::ConnectionPtr Connection() override { return inner_->Connection(); }
   int64_t Count() override { return inner_->Count(); }
-  Error Fetch(const toolkit::TypeInfo*, void*, int, bool closeWhenDone) override {
-    if (closeWhenDone) inner_->Close();
+  // A list target gets the first records of the answer, up to keep_; then the fetch fails.
+  Error Fetch(const toolkit::TypeInfo* type, void* target, int n, bool closeWhenDone) override {
+    if (keep_ > 0 && type && target && type->len && type->resize) {
+      inner_->Fetch(type, target, n, closeWhenDone);
+      if (type->len(target) > keep_) type->resize(target, keep_);
+    } else if (closeWhenDone) {
+      inner_->Close();
+    }
     return Error("injected failure");
   }
   Error ResetFetch() override { return inner_->ResetFetch(); }
@@ -39,13 +45,15 @@ class FailingCursor : public dalven::ICursor {
 
  private:
   dalven::CursorPtr inner_;
+  size_t keep_;
   std::weak_ptr<dalven::ICursor> self_;
 };
 
 class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<FailingQuery> {
  public:
-  FailingQuery(QueryPtr inner, OperationRule rule, bool noCursor, FetchRule fetchRule = {})
-      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor), fetchRule_(std::move(fetchRule)) {}
+  FailingQuery(QueryPtr inner, OperationRule rule, bool noCursor, FetchRule fetchRule = {}, size_t keep = 0)
+      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor), fetchRule_(std::move(fetchRule)),
+        keep_(keep) {}
 
   QueryPtr AddPart(dalven::QueryPartPtr part) override { return Keep(inner_->AddPart(std::move(part))); }
   QueryPtr Aggr(const std::string& op, const Value& field, const std::string& alias) override {
@@ -59,7 +67,7 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
     if (Fails(true)) return {nullptr, noCursor_ ? Error() : Error("injected failure")};
     auto [cur, err] = inner_->Cursor(settings);
     if (err || !cur || !fetchRule_ || !FetchFails()) return {cur, err};
-    auto failing = std::make_shared<FailingCursor>(cur);
+    auto failing = std::make_shared<FailingCursor>(cur, keep_);
     failing->SetThis(failing);
     return {failing, Error()};
   }
@@ -127,18 +135,21 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   OperationRule rule_;
   bool noCursor_;
   FetchRule fetchRule_;
+  size_t keep_;
 };
 
 class FailingConn : public dalven::IConnection {
  public:
-  FailingConn(dalven::ConnectionPtr inner, OperationRule rule, bool noCursor = false, FetchRule fetchRule = {})
-      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor), fetchRule_(std::move(fetchRule)) {}
+  FailingConn(dalven::ConnectionPtr inner, OperationRule rule, bool noCursor = false, FetchRule fetchRule = {},
+              size_t keep = 0)
+      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor), fetchRule_(std::move(fetchRule)),
+        keep_(keep) {}
   void Close() override { inner_->Close(); }
   Error Connect() override { return inner_->Connect(); }
   std::shared_ptr<dalven::IFilterBuilder> Fb() override { return inner_->Fb(); }
   dalven::ConnectionInfoPtr Info() override { return inner_->Info(); }
   std::shared_ptr<dalven::IQuery> NewQuery() override {
-    return std::make_shared<FailingQuery>(inner_->NewQuery(), rule_, noCursor_, fetchRule_);
+    return std::make_shared<FailingQuery>(inner_->NewQuery(), rule_, noCursor_, fetchRule_, keep_);
   }
   std::vector<std::string> ObjectNames(const dalven::ObjTypeEnum& kind) override { return inner_->ObjectNames(kind); }
   void SetFb(std::shared_ptr<dalven::IFilterBuilder> fb) override { inner_->SetFb(std::move(fb)); }
@@ -149,6 +160,7 @@ class FailingConn : public dalven::IConnection {
   OperationRule rule_;
   bool noCursor_;
   FetchRule fetchRule_;
+  size_t keep_;
 };
 
 OperationRule WritesOnly(FailRule rule) {
@@ -202,10 +214,10 @@ NoCursorReads::NoCursorReads(OperationRule rule) {
 
 NoCursorReads::~NoCursorReads() { appshared::SetConnectionWrap({}); }
 
-FailFetches::FailFetches(FetchRule rule) {
-  appshared::SetConnectionWrap([rule = std::move(rule)](dalven::ConnectionPtr c) -> dalven::ConnectionPtr {
+FailFetches::FailFetches(FetchRule rule, size_t keep) {
+  appshared::SetConnectionWrap([rule = std::move(rule), keep](dalven::ConnectionPtr c) -> dalven::ConnectionPtr {
     OperationRule none = [](const std::string&, const std::string&) { return false; };
-    return std::make_shared<FailingConn>(std::move(c), none, false, rule);
+    return std::make_shared<FailingConn>(std::move(c), none, false, rule, keep);
   });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,11 +55,11 @@ class FailOperations {
 using FetchRule = std::function<bool(const std::string& table, const dalven::Filters& where)>;
 
 // Installs the rule for every store connection of the server until destroyed: a read it chooses gets
-// its cursor, and the cursor's fetch fails with "injected failure", handing over no record (a store
-// that broke off the answer half way).
+// its cursor, and the cursor's fetch fails with "injected failure", handing over only the first `keep`
+// records of the answer (a store that broke off the answer part way).
 class FailFetches {
  public:
-  explicit FailFetches(FetchRule rule);
+  explicit FailFetches(FetchRule rule, size_t keep = 0);
   ~FailFetches();
   FailFetches(const FailFetches&) = delete;
   FailFetches& operator=(const FailFetches&) = delete;
