@@ -289,6 +289,40 @@ TEST_F(GridTest, AFailedReadMarksOnlyItsOwnMetric) {
   }
 }
 
+// The same for the cells: a cell read that fails leaves only that metric's cell without its row.
+TEST_F(GridTest, AFailedCellReadMarksOnlyItsOwnCell) {
+  OneCategory({Metric("BM1"), Metric("BM2")});
+  SaveRow(Published("BM1", "GLOBAL", "GLOBAL", kYear, 3, 120));
+  SaveRow(Published("BM1", "ASA", "ASA", kYear, 3, 40));
+  SaveRow(Published("BM2", "GLOBAL", "GLOBAL", kYear, 3, 70));
+  SaveRow(Published("BM2", "ASA", "ASA", kYear, 3, 7));
+  const std::string data = Table("BusinessMetricsData");
+  // Every read of cell rows (by country, no whole-bank condition) that takes BM2's rows breaks off.
+  failing_store::FailFetches fail([&](const std::string& table, const dalven::Filters& where) {
+    if (table != data) return false;
+    bool bm2 = false, cells = false;
+    for (const auto& f : where) {
+      if (f->Field == "bmid")
+        for (const auto& v : f->Value.IsList() ? f->Value.Items() : List{f->Value})
+          bm2 = bm2 || (v.IsString() && v.Str() == "BM2");
+      if (f->Field == "country" && !(f->Value.IsString() && f->Value.Str() == "GLOBAL")) cells = true;
+      if (f->Field == "majorregion") cells = false;
+    }
+    return bm2 && cells;
+  });
+  Browser b = Login("ann");
+  Answer a = Ask(b, M{{"Region", "ASA"}});
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  List metrics = Grid(a).at(0).AsM().Get("BusinessMetric").Items();
+  ASSERT_EQ(metrics.size(), 2u);
+  M bm1 = metrics[0].AsM(), bm2 = metrics[1].AsM();
+  EXPECT_EQ(bm2.GetFloat64("CurrentYTDValue"), 70) << a.body;
+  M cell1 = bm1.Get("RegionalData").Items().at(0).AsM(), cell2 = bm2.Get("RegionalData").Items().at(0).AsM();
+  EXPECT_EQ(cell1.GetFloat64("CurrentYTDValue"), 40) << a.body;
+  EXPECT_FALSE(cell1.Get("NAActual").Bool());
+  EXPECT_TRUE(cell2.Get("NAActual").Bool()) << a.body;
+}
+
 TEST_F(GridTest, FailuresOfTheRequest) {
   OneCategory({Metric("BM1")});
   Browser b = Login("ann");

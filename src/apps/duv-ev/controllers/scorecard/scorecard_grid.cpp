@@ -305,6 +305,29 @@ class GridRun {
     return Cells(work, pass);
   }
 
+  // After a batched read of the cells' rows that broke off: each cell's row read by itself, so that
+  // only a cell whose own read fails is left without its row.
+  std::optional<Value> ReadCellsOneByOne(
+      const std::vector<PassMetric>& work, const toolkit::List& names,
+      std::map<std::tuple<std::string, std::string, InstantKey>, duvev::BusinessMetricsDataModel>* first) {
+    std::set<std::tuple<std::string, std::string, InstantKey>> read;
+    for (const auto& w : work) {
+      if (!w.computed) continue;
+      for (const auto& n : names) {
+        const std::string name = n.IsString() ? n.Str() : std::string();
+        auto key = std::make_tuple(w.m->Id, name, KeyOf(w.chosen.Period));
+        if (!read.insert(key).second) continue;
+        auto q = reader_.Query(dataTable_)->Where(
+            {dalven::Eq("bmid", w.m->Id), dalven::Eq("country", name), dalven::Eq("period", Value(w.chosen.Period))});
+        std::vector<duvev::BusinessMetricsDataModel> rows;
+        toolkit::Error ferr;
+        if (auto fail = reader_.Run(q, &rows, &ferr)) return fail;
+        if (!ferr && !rows.empty()) first->emplace(key, std::move(rows.front()));
+      }
+    }
+    return std::nullopt;
+  }
+
   // The region and country cells of the computed metrics, from one read of their rows.
   std::optional<Value> Cells(std::vector<PassMetric>& work, Pass pass) {
     const bool regions = sw_.Region && !regions_.empty();
@@ -334,6 +357,8 @@ class GridRun {
         if (auto fail = reader_.Run(q, &rows, &ferr)) return fail;
         if (!ferr)
           for (auto& row : rows) first.emplace(std::make_tuple(row.BMId, row.Country, KeyOf(row.Period)), std::move(row));
+        else if (auto fail = ReadCellsOneByOne(work, nameList, &first))
+          return fail;
       }
     }
     auto find = [&](const PassMetric& w, const std::string& name) -> const duvev::BusinessMetricsDataModel* {
