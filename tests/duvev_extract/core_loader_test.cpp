@@ -76,7 +76,7 @@ TEST_F(CoreLoader, AHeaderOnlyFileStoresNothing) {
   EXPECT_FALSE(err) << err.Text();
   EXPECT_TRUE(result.AppWillGenerate.empty());
   EXPECT_TRUE(result.ProgramProjectID.empty());
-  EXPECT_EQ(printed, "Path Core Extract : " + Folder() + "/core.txt\n**********>  61  <*********\n"
+  EXPECT_EQ(printed, "Path Core Extract :  " + Folder() + "/core.txt\n**********>  61  <*********\n"
                      "Insert Master Inscope each Portal\n[Done] Insert Master Inscope each Portal\n");
   EXPECT_TRUE(Stored("RawCoreExtract").empty());
 }

@@ -76,7 +76,7 @@ TEST_F(Loaders, CountriesAreMappedPerApplicationAndTheLastMapRecordWins) {
   toolkit::Error err = base_->ImpactCountryRAW(Folder(), name, programs, maps.DataMaster, maps.DataMaster2, settings_);
   std::string printed = out.Stop();
   ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(printed, "Path Impact Country : " + Folder() + "/countries.txt\n**********>  16  <*********\n");
+  EXPECT_EQ(printed, "Path Impact Country :  " + Folder() + "/countries.txt\n**********>  16  <*********\n");
   std::vector<std::vector<std::string>> got;
   for (const M& r : Stored("RawImpactedCountry")) {
     EXPECT_EQ(r.KeyList(), (std::vector<std::string>{"_id", "ProgramID", "ProjectID", "Country", "Region", "App"}));
@@ -127,7 +127,7 @@ TEST_F(Loaders, GoLiveMilestones) {
       base_->MilestoneRAW(Folder(), File("milestones.txt", kMilestoneColumns, rows), programs, country, region, settings_);
   std::string printed = out.Stop();
   ASSERT_FALSE(err) << err.Text();
-  EXPECT_EQ(printed, "Path Milstone : " + Folder() + "/milestones.txt\n**********>  24  <*********\n");
+  EXPECT_EQ(printed, "Path Milstone :  " + Folder() + "/milestones.txt\n**********>  24  <*********\n");
   EXPECT_EQ(notStandAlone, (TextSet{kAppA + "PRG1", kAppA}));
 
   std::map<std::string, M> stored;
@@ -243,7 +243,7 @@ TEST_F(Loaders, FailuresAreReturnedByEachLoader) {
     toolkit::Error err = refused.ImpactCountryRAW(Folder(), countries, {}, {}, {}, settings_);
     std::string printed = out.Stop();
     ASSERT_TRUE(err);
-    EXPECT_NE(printed.find("Error Connection : " + err.Text()), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Error Connection :  " + err.Text()), std::string::npos) << printed;
   }
   auto [set, merr] = refused.MilestoneRAW(Folder(), milestones, {}, {}, {}, settings_);
   EXPECT_TRUE(merr);

@@ -133,7 +133,7 @@ TEST_F(RiskLoader, WritesThePathAndTheColumnCount) {
   const std::string name = File({});
   Capture out(1);
   EXPECT_FALSE(base_->RiskIssueRAW(Folder() + "/", name, settings_));
-  EXPECT_EQ(out.Stop(), "Path Risk : " + Folder() + "/risks.txt\n**********>  44  <*********\n");
+  EXPECT_EQ(out.Stop(), "Path Risk :  " + Folder() + "/risks.txt\n**********>  44  <*********\n");
   EXPECT_TRUE(Stored("RawRisk").empty());
 }
 

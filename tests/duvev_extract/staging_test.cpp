@@ -515,6 +515,68 @@ TEST_F(Staging, NoCoreRowsPrintsOnlyTheFrameAndFailuresAreReturned) {
   EXPECT_TRUE(Stored(staging).empty());
 }
 
+// In a batch, a failed save ends the run at its row: the rows before it are written and printed,
+// nothing after it is printed or stays written, and a live programme after it is not rewritten.
+TEST_F(Staging, ABatchedFailureStopsAtTheFailingRow) {
+  const std::string staging = "tb_" + kAppA + "_Initiative_STAGING";
+  const std::string live = "tb_" + kAppA + "_Initiative";
+  struct Case {
+    std::vector<std::string> stagedBefore;  // programmes staged before the run
+    const char* failKind;                   // the kind of write that fails ...
+    int failNth;                            // ... the n-th of it
+    size_t written;                         // rows written before the failing one
+  } cases[] = {
+      // PRG1 new, PRG2 staged already: the insert of the new ones passes, PRG2's save fails.
+      {{"PRG2"}, "SAVE", 1, 1},
+      // PRG1 and PRG3 staged already: PRG1's replacement passes, PRG3's fails; PRG2 and PRG4 were inserted.
+      {{"PRG1", "PRG3"}, "SAVE", 2, 2},
+      // The insert is refused; each is saved in turn and the second save (PRG2) fails.
+      {{}, "INSERT", 1, 0},
+  };
+  for (const Case& c : cases) {
+    Drop("RawCoreExtract");
+    Drop(staging);
+    Drop(live);
+    for (const char* p : {"PRG1", "PRG2", "PRG3", "PRG4", "PRG5"}) Insert("RawCoreExtract", CoreDoc(kAppA, p));
+    for (const std::string& p : c.stagedBefore) Insert(staging, M{{"_id", p}, {"Old", "before the run"}});
+    Insert(live, M{{"_id", toolkit::ObjectId::New()}, {"InitiativeID", "PRG5"}, {"ProjectName", "Old name"}});
+    auto saves = std::make_shared<std::atomic<int>>(0);
+    auto inserts = std::make_shared<std::atomic<int>>(0);
+    const std::string kind = c.failKind;
+    const int nth = c.failNth;
+    const size_t failing = kind == "INSERT" ? 1 : c.written;  // the row whose save fails
+    std::string printed;
+    toolkit::Error err;
+    {
+      failing_store::FailOperations fail([=](const std::string& k, const std::string& table) {
+        if (table != staging) return false;
+        if (kind == "INSERT") return (k == "INSERT" && ++*inserts == nth) || (k == "SAVE" && ++*saves == 2);
+        return k == "SAVE" && ++*saves == nth;
+      });
+      Capture out(1);
+      err = base_->FinalProcessAll(kAppA, MilestoneGroups(), {}, RiskGroups(), {}, {}, settings_);
+      printed = out.Stop();
+    }
+    ASSERT_EQ(err.Text(), "injected failure") << printed;
+    std::string want = "==Insert Initiative Process== " + staging + "\n";
+    for (size_t i = 0; i < failing; ++i) want += std::to_string(i) + " <<\n";
+    want += "injected failure\n";
+    EXPECT_EQ(printed, want) << c.failKind << c.failNth;
+    // The rows before the failing one hold the run's record, the failing one and those after it what
+    // they held before.
+    std::map<std::string, std::string> held;
+    for (const M& d : Stored(staging)) held[d.GetString("_id")] = d.Has("Old") ? "old" : "new";
+    for (size_t i = 0; i < 5; ++i) {
+      const std::string id = "PRG" + std::to_string(i + 1);
+      const bool before = std::find(c.stagedBefore.begin(), c.stagedBefore.end(), id) != c.stagedBefore.end();
+      const std::string expect = i < failing ? "new" : before ? "old" : "";
+      EXPECT_EQ(held.count(id) ? held[id] : "", expect) << id << " " << c.failKind << c.failNth;
+    }
+    ASSERT_EQ(Stored(live).size(), 1u);
+    EXPECT_EQ(Stored(live)[0].GetString("ProjectName"), "Old name");
+  }
+}
+
 TEST_F(Staging, BatchedStagingStoresWhatSavingEachRecordStores) {
   // A programme split over two groups, a programme already staged, and new ones.
   Insert("RawCoreExtract", CoreDoc(kAppA, "PRG1", M{{"ProjectManager", "Manager 1"}}));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,56 @@ TEST_F(InitiativeChanges, RemovalDeletesTheGroupAndWritesTheTrailAfterwards) {
   EXPECT_EQ(Group("RM2").size(), 1u);
 }
 
+// The removal's field rows come in the order of the record's labels, then each milestone's rows: 8 for
+// one without a revised-date reason, 9 when it is completed, 10 with a reason, 11 with both.
+TEST_F(InitiativeChanges, RemovalRowsComeInOrderWithEachMilestoneVariant) {
+  Browser b = Login("dora");
+  auto milestone = [](const std::string& name, bool completed, const std::string& reason) {
+    return Value(M{{"Name", name}, {"Completed", completed}, {"RevisedEndDateReasonChange", reason},
+                   {"Owner", "Kim"}, {"Country", Value(List{Value("DE"), Value("FR")})}});
+  };
+  const std::string id = Store("RM3", M{{"Milestones", Value(List{milestone("Plain", false, ""), milestone("Done", true, ""),
+                                                                 milestone("Moved", false, "late"),
+                                                                 milestone("Both", true, "late")})}});
+  ASSERT_FALSE(Call(b, "remove", M{{"Id", id}, {"SCYear", 0}}).json.AsM().Get("IsError").Bool());
+  std::vector<std::string> want = {
+      "Initiative ID", "Project Name", "Clarity ID", "Tracking ID", "Map Category", "Map Criticality Rating",
+      "Map Source", "Start Date", "End Date", "Set As Complete", "Project Manager", "Accountable Executive",
+      "Technology Lead", "PXQ Sponsor", "Problem Statement", "Project Description", "Project Status",
+      "Planned Cost", "Project Driver", "Project Classification", "Is Global", "Region", "Country",
+      "Scorecard Category", "Life Cycle Stage", "Initaitive Type", "Impact on Business Driver", "Product",
+      "Conduct Theme", "Functions", "Initiative Category", "Risk Subtype", "Segment"};
+  ASSERT_EQ(want.size(), 33u);
+  struct Variant {
+    bool reason, completed;
+    size_t rows;
+  };
+  const Variant variants[] = {{false, false, 8}, {false, true, 9}, {true, false, 10}, {true, true, 11}};
+  for (int n = 1; n <= 4; ++n) {
+    const Variant& v = variants[n - 1];
+    std::vector<std::string> base = {"Milestone Name", "Milestone Start Date", "Milestone End Date"};
+    if (v.reason) base.insert(base.end(), {"Milestone Revised End Date", "Milestone Revised End Date Reason"});
+    base.push_back("Milestone Completed");
+    if (v.completed) base.push_back("Milestone Completed Date");
+    base.insert(base.end(), {"Milestone Country", "Milestone Owner", "Milestone Status Comment", "Milestone Status"});
+    ASSERT_EQ(base.size(), v.rows) << n;
+    for (const auto& label : base) want.push_back("#" + std::to_string(n) + " " + label);
+  }
+  std::vector<std::string> got;
+  std::map<std::string, std::string> old;
+  for (const auto& r : LogOf("Remove Initiative ID : RM3, Initiative Name : Proj RM3")) {
+    got.push_back(r.GetString("whatchanged"));
+    old[r.GetString("whatchanged")] = r.GetString("oldvalue");
+    EXPECT_EQ(r.GetString("newvalue"), "-");
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(old["#1 Milestone Name"], "Plain");
+  EXPECT_EQ(old["#2 Milestone Completed"], "Yes");
+  EXPECT_EQ(old["#3 Milestone Revised End Date Reason"], "late");
+  EXPECT_EQ(old["#4 Milestone Country"], "DE,FR");
+  EXPECT_EQ(old["#4 Milestone Owner"], "Kim");
+}
+
 TEST_F(InitiativeChanges, AttachmentRemovalMatchesAndKeepsOtherKeys) {
   Browser b = Login("dora");
   List stored{Value(Attachment("abc+plan.pdf")), Value(Attachment("a+b.pdf")), Value(Attachment("twice.pdf")),
@@ -162,6 +213,44 @@ TEST_F(InitiativeChanges, DescriptionChangeAnswersTheNewList) {
   EXPECT_EQ(list.Items()[0].AsM().GetString("description"), "d");
   EXPECT_EQ(list.Items()[1].AsM().GetString("description"), "new");
   EXPECT_EQ(a.json.AsM().Get("Data").Len(), 2u);
+}
+
+// When the read of the group's records breaks off part way, only the records read take the new list;
+// a removal still removes the matching file.
+TEST_F(InitiativeChanges, AGroupReadThatBreaksOffChangesOnlyTheRecordsRead) {
+  Browser b = Login("dora");
+  for (const std::string route : {"updatedescriptionattacment", "removeattacment"}) {
+    const std::string id = route == "removeattacment" ? "PW2" : "PW1";
+    const List stored{Value(Attachment("a.pdf")), Value(Attachment("b.pdf"))};
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(Store(id, M{{"Attachments", Value(stored)}}));
+    File(id, "b.pdf");
+    Answer a;
+    {
+      // The first read of the group is the stored list; the second, the records to change, hands over one.
+      int reads = 0;
+      failing_store::FailFetches fail(
+          [&](const std::string& table, const dalven::Filters&) { return table == kChangesTable && ++reads == 2; }, 1);
+      a = Call(b, route, M{{"Attachment", Value(M{{"filename", "b.pdf"}})}, {"InitiativeID", id}, {"Description", "new"}});
+    }
+    ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << route << ": " << a.body;
+    size_t changed = 0;
+    for (const auto& r : Group(id)) {
+      Value list = r.Get("Attachments");
+      const bool isNew = route == "removeattacment" ? list.Len() == 1u
+                                                    : list.Items().at(1).AsM().GetString("description") == "new";
+      if (isNew) {
+        ++changed;
+        EXPECT_EQ(r.Get("_id").AsObjectId().Hex(), ids[0]) << route;
+      } else {
+        EXPECT_EQ(toolkit::Jsonify(list), toolkit::Jsonify(Value(stored))) << route;
+      }
+    }
+    EXPECT_EQ(changed, 1u) << route;
+    if (route == "removeattacment") {
+      EXPECT_FALSE(std::filesystem::exists(Folder(id) + "/b.pdf"));
+    }
+  }
 }
 
 TEST_F(InitiativeChanges, RisksChangeEveryRecordOfTheGroup) {

@@ -310,6 +310,65 @@ TEST_F(InitiativeSave, UploadsAreNumberedAndNeverReplaceAFile) {
   EXPECT_EQ(ss.str(), "someone else's");
 }
 
+// The description of a new upload is "FileDescription" and the file's place in the request, whatever
+// number the file's name was given.
+TEST_F(InitiativeSave, AnUploadsDescriptionNumbersItsPlaceInTheRequest) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"filetotal", "1"});
+  f.files = {{"FileUpload0", "brief.pdf", "one"}};
+  const std::string id = Data(Send(b, f), "InitiativeID");
+  ASSERT_EQ(Group(id).size(), 1u);
+  Form e = EditorForm("edit", id, 1, {Group(id)[0].Get("_id").AsObjectId().Hex()});
+  e.values.push_back({"filetotal", "2"});
+  e.values.push_back({"FileDescription", "doc "});
+  e.files = {{"FileUpload0", "brief.pdf", "two"}, {"FileUpload1", "notes.txt", "three"}};
+  Answer a = Send(b, e);
+  ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  Value list = Group(id)[0].Get("Attachments");
+  ASSERT_EQ(list.Len(), 3u) << toolkit::Jsonify(list);
+  EXPECT_EQ(list.Items()[1].AsM().GetString("filename"), "1 - brief.pdf");
+  EXPECT_EQ(list.Items()[1].AsM().GetString("description"), "doc 0");
+  EXPECT_EQ(list.Items()[2].AsM().GetString("filename"), "1 - notes.txt");
+  EXPECT_EQ(list.Items()[2].AsM().GetString("description"), "doc 1");
+}
+
+// A posted InitiativeID carries the stored attachments (with their files) and risks over in every mode,
+// not only in an edit or a copy.
+TEST_F(InitiativeSave, APostedIdCarriesAttachmentsAndRisksInEveryMode) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"filetotal", "1"});
+  f.files = {{"FileUpload0", "scope.pdf", "the scope"}};
+  const std::string id = Data(Send(b, f), "InitiativeID");
+  std::vector<M> source = Group(id);
+  ASSERT_EQ(source.size(), 1u);
+  {
+    auto q = app_->NewQuery()->From(kSaveTable)->Where(dalven::Eq("_id", source[0].Get("_id")))->Update();
+    q->SetConfig("upsert", Value(false));
+    M risk{{"_id", Value(toolkit::ObjectId::New())}, {"Name", "Vendor late"}, {"Status", "Open"}};
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"RiskIssues", Value(toolkit::List{Value(risk)})}})}}));
+    q->Close();
+  }
+  for (const std::string mode : {"new", "add"}) {
+    Answer a = Send(b, EditorForm(mode, id, 1));
+    ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << mode << ": " << a.body;
+    const std::string made = Data(a, "InitiativeID");
+    ASSERT_NE(made, id) << mode;
+    std::vector<M> group = Group(made);
+    ASSERT_EQ(group.size(), 1u) << mode;
+    Value files = group[0].Get("Attachments");
+    ASSERT_EQ(files.Len(), 1u) << mode << ": " << toolkit::Jsonify(files);
+    EXPECT_EQ(files.Items()[0].AsM().GetString("filename"), "scope.pdf") << mode;
+    EXPECT_TRUE(std::filesystem::exists(UploadFolder(made) + "/scope.pdf")) << mode;
+    Value risks = group[0].Get("RiskIssues");
+    ASSERT_EQ(risks.Len(), 1u) << mode << ": " << toolkit::Jsonify(risks);
+    EXPECT_EQ(risks.Items()[0].AsM().GetString("Name"), "Vendor late") << mode;
+  }
+  // The source keeps its own.
+  EXPECT_EQ(Group(id)[0].Get("Attachments").Len(), 1u);
+}
+
 TEST_F(InitiativeSave, BadFolderNamesAndOversizedFilesAreRefusedBeforeAnything) {
   Browser b = Login("sam");
   const std::string root = base_->UploadPath + "/";

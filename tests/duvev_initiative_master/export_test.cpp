@@ -23,6 +23,7 @@
 #include "toolkit/object_id.h"
 #include "workbook_check/workbook_check.h"
 #include "xlsx/cell_name.h"
+#include "xlsx/workbook.h"
 
 namespace {
 
@@ -815,6 +816,25 @@ TEST_F(MasterExport, RiskRows) {
     if (!c.risk.empty()) { EXPECT_EQ(r.header[user - 1], c.risk.back()) << c.what; }
     EXPECT_EQ(r.Cell("Data Source", 2), "Non - Clarity") << c.what;
   }
+}
+
+// More switched-on tags than a sheet has columns: the header range cannot take its style, which is
+// reported, and the workbook is written on (rows, date columns) instead of ending there.
+TEST(MasterExportWorkbook, AHeaderStyleThatCannotBeGivenIsPrintedAndTheExportGoesOn) {
+  duvev::controllers::MasterExportData d;
+  d.Tags.resize(xlsx::kMaxColumns);
+  for (size_t k = 0; k < d.Tags.size(); ++k) {
+    d.Tags[k].Name = "tag " + std::to_string(k);
+    d.Tags[k].Enable = true;
+  }
+  d.Rows.resize(1);
+  d.Rows[0].InitiativeID = "7";
+  xlsx::Workbook book;
+  duvev_controllers_test::Capture out(1);
+  toolkit::Error err = duvev::controllers::WriteMasterWorkbook(d, "UI", book);
+  const std::string printed = out.Stop();
+  EXPECT_FALSE(err) << err.Text();
+  EXPECT_NE(printed.find("The header style could not be given: "), std::string::npos) << printed;
 }
 
 }  // namespace

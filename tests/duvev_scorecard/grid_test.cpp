@@ -248,6 +248,81 @@ TEST_F(GridTest, EachMetricSeesOnlyItsOwnRows) {
   EXPECT_TRUE(cell(secondMBR[0]).Get("NAActual").Bool());
 }
 
+// A whole-bank read that fails marks only the metric whose read it is: the others of its pass keep
+// their own values and cells.
+TEST_F(GridTest, AFailedReadMarksOnlyItsOwnMetric) {
+  OneCategory({Metric("BM1"), Metric("BM2"), Metric("BM3")});
+  SaveRow(Published("BM1", "GLOBAL", "GLOBAL", kYear, 3, 120));
+  SaveRow(Published("BM1", "ASA", "ASA", kYear, 3, 40));
+  SaveRow(Published("BM2", "GLOBAL", "GLOBAL", kYear, 3, 70));
+  SaveRow(Published("BM2", "ASA", "ASA", kYear, 3, 7));
+  SaveRow(Published("BM3", "GLOBAL", "GLOBAL", kYear, 3, 30));
+  for (const char* id : {"BM1", "BM2", "BM3"}) SavePeriod(kYear, "GLOBAL", id, toolkit::Time::Date(kYear, 3, 1));
+  // Every whole-bank read of the metric rows that takes BM2's rows breaks off.
+  const std::string data = Table("BusinessMetricsData");
+  failing_store::FailFetches fail([&](const std::string& table, const dalven::Filters& where) {
+    if (table != data) return false;
+    bool bm2 = false, wholeBank = false;
+    for (const auto& f : where) {
+      if (f->Field == "bmid")
+        for (const auto& v : f->Value.IsList() ? f->Value.Items() : List{f->Value})
+          bm2 = bm2 || (v.IsString() && v.Str() == "BM2");
+      if (f->Field == "majorregion" || (f->Field == "country" && f->Op != dalven::OpIn)) wholeBank = true;
+    }
+    return bm2 && wholeBank;
+  });
+  Browser b = Login("ann");
+  Answer a = Ask(b, M{{"Region", "ASA"}});
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  for (const char* under : {"BusinessMetric", "BusinessMetricMBR"}) {
+    List metrics = Grid(a).at(0).AsM().Get(under).Items();
+    ASSERT_EQ(metrics.size(), 3u) << under;
+    M bm1 = metrics[0].AsM(), bm2 = metrics[1].AsM(), bm3 = metrics[2].AsM();
+    EXPECT_EQ(bm1.GetFloat64("CurrentYTDValue"), 120) << under << " " << a.body;
+    ASSERT_EQ(Names(bm1.Get("RegionalData")), (std::vector<std::string>{"ASA"})) << under;
+    EXPECT_EQ(bm1.Get("RegionalData").Items().at(0).AsM().GetFloat64("CurrentYTDValue"), 40) << under;
+    EXPECT_EQ(bm3.GetFloat64("CurrentYTDValue"), 30) << under;
+    // BM2 holds the read-failure values and no cells were built for it.
+    EXPECT_NE(bm2.GetFloat64("CurrentYTDValue"), 70) << under;
+    EXPECT_EQ(bm2.GetFloat64("CurrentValue"), 0) << under;
+    EXPECT_TRUE(Names(bm2.Get("RegionalData")).empty()) << under;
+  }
+}
+
+// The same for the cells: a cell read that fails leaves only that metric's cell without its row.
+TEST_F(GridTest, AFailedCellReadMarksOnlyItsOwnCell) {
+  OneCategory({Metric("BM1"), Metric("BM2")});
+  SaveRow(Published("BM1", "GLOBAL", "GLOBAL", kYear, 3, 120));
+  SaveRow(Published("BM1", "ASA", "ASA", kYear, 3, 40));
+  SaveRow(Published("BM2", "GLOBAL", "GLOBAL", kYear, 3, 70));
+  SaveRow(Published("BM2", "ASA", "ASA", kYear, 3, 7));
+  const std::string data = Table("BusinessMetricsData");
+  // Every read of cell rows (by country, no whole-bank condition) that takes BM2's rows breaks off.
+  failing_store::FailFetches fail([&](const std::string& table, const dalven::Filters& where) {
+    if (table != data) return false;
+    bool bm2 = false, cells = false;
+    for (const auto& f : where) {
+      if (f->Field == "bmid")
+        for (const auto& v : f->Value.IsList() ? f->Value.Items() : List{f->Value})
+          bm2 = bm2 || (v.IsString() && v.Str() == "BM2");
+      if (f->Field == "country" && !(f->Value.IsString() && f->Value.Str() == "GLOBAL")) cells = true;
+      if (f->Field == "majorregion") cells = false;
+    }
+    return bm2 && cells;
+  });
+  Browser b = Login("ann");
+  Answer a = Ask(b, M{{"Region", "ASA"}});
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  List metrics = Grid(a).at(0).AsM().Get("BusinessMetric").Items();
+  ASSERT_EQ(metrics.size(), 2u);
+  M bm1 = metrics[0].AsM(), bm2 = metrics[1].AsM();
+  EXPECT_EQ(bm2.GetFloat64("CurrentYTDValue"), 70) << a.body;
+  M cell1 = bm1.Get("RegionalData").Items().at(0).AsM(), cell2 = bm2.Get("RegionalData").Items().at(0).AsM();
+  EXPECT_EQ(cell1.GetFloat64("CurrentYTDValue"), 40) << a.body;
+  EXPECT_FALSE(cell1.Get("NAActual").Bool());
+  EXPECT_TRUE(cell2.Get("NAActual").Bool()) << a.body;
+}
+
 TEST_F(GridTest, FailuresOfTheRequest) {
   OneCategory({Metric("BM1")});
   Browser b = Login("ann");

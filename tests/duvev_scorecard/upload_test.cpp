@@ -238,6 +238,21 @@ TEST_F(UploadTest, OwnerExtraction) {
   EXPECT_TRUE(Files(2, 0).empty());
 }
 
+// The scorecard year of the form is a whole number or 0: "2018x" names no year's categories, so its
+// rows match no metric and no file is recorded on the 2018 metrics.
+TEST_F(UploadTest, AYearThatIsNoWholeNumberCountsAsZero) {
+  Browser b = Login("dora");
+  const std::string bytes = Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 9.0, "G")});
+  Answer bad = Send(b, "uploadmetricstemplate", bytes, "owner", "owner.xlsx", "201803", "2018x");
+  ASSERT_FALSE(IsError(bad)) << bad.body;
+  EXPECT_TRUE(Results(bad).empty()) << bad.body;
+  EXPECT_TRUE(Files(1, 0).empty());
+  Answer good = Send(b, "uploadmetricstemplate", bytes, "owner", "owner.xlsx", "201803", "2018");
+  ASSERT_FALSE(IsError(good)) << good.body;
+  EXPECT_EQ(Results(good).size(), 1u) << good.body;
+  EXPECT_EQ(Files(1, 0).size(), 1u);
+}
+
 TEST_F(UploadTest, PercentageScaling) {
   Browser b = Login("dora");
   duvev::BusinessMetric share = Metric("BM2", "PERCENTAGE");

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "apps/shared/store_connection.h"
+#include "dalven/cursor.h"
+#include "dalven/parts.h"
 
 namespace failing_store {
 
@@ -14,10 +16,44 @@ using toolkit::Error;
 using toolkit::M;
 using toolkit::Value;
 
+// A cursor whose fetches fail; everything else goes to the cursor it wraps.
+class FailingCursor : public dalven::ICursor {
+ public:
+  FailingCursor(dalven::CursorPtr inner, size_t keep) : inner_(std::move(inner)), keep_(keep) {}
+  void Close() override { inner_->Close(); }
+  dalven::ConnectionPtr Connection() override { return inner_->Connection(); }
+  int64_t Count() override { return inner_->Count(); }
+  // A list target gets the first records of the answer, up to keep_; then the fetch fails.
+  Error Fetch(const toolkit::TypeInfo* type, void* target, int n, bool closeWhenDone) override {
+    if (keep_ > 0 && type && target && type->len && type->resize) {
+      inner_->Fetch(type, target, n, closeWhenDone);
+      if (type->len(target) > keep_) type->resize(target, keep_);
+    } else if (closeWhenDone) {
+      inner_->Close();
+    }
+    return Error("injected failure");
+  }
+  Error ResetFetch() override { return inner_->ResetFetch(); }
+  std::shared_ptr<dalven::ICursor> SetConnection(dalven::ConnectionPtr conn) override {
+    inner_->SetConnection(std::move(conn));
+    return self_.lock();
+  }
+  std::shared_ptr<dalven::ICursor> SetThis(const std::shared_ptr<dalven::ICursor>& self) override {
+    self_ = self;
+    return self;
+  }
+
+ private:
+  dalven::CursorPtr inner_;
+  size_t keep_;
+  std::weak_ptr<dalven::ICursor> self_;
+};
+
 class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<FailingQuery> {
  public:
-  FailingQuery(QueryPtr inner, OperationRule rule, bool noCursor)
-      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor) {}
+  FailingQuery(QueryPtr inner, OperationRule rule, bool noCursor, FetchRule fetchRule = {}, size_t keep = 0)
+      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor), fetchRule_(std::move(fetchRule)),
+        keep_(keep) {}
 
   QueryPtr AddPart(dalven::QueryPartPtr part) override { return Keep(inner_->AddPart(std::move(part))); }
   QueryPtr Aggr(const std::string& op, const Value& field, const std::string& alias) override {
@@ -29,7 +65,11 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   dalven::ConnectionPtr Connection() override { return inner_->Connection(); }
   std::pair<dalven::CursorPtr, Error> Cursor(const M& settings) override {
     if (Fails(true)) return {nullptr, noCursor_ ? Error() : Error("injected failure")};
-    return inner_->Cursor(settings);
+    auto [cur, err] = inner_->Cursor(settings);
+    if (err || !cur || !fetchRule_ || !FetchFails()) return {cur, err};
+    auto failing = std::make_shared<FailingCursor>(cur, keep_);
+    failing->SetThis(failing);
+    return {failing, Error()};
   }
   QueryPtr Delete() override { return Keep(inner_->Delete()); }
   Error Exec(const M& parms) override {
@@ -81,20 +121,36 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
     if (cursor) return command.empty() && rule_("READ", table);
     return !command.empty() && rule_(command, table);
   }
+  bool FetchFails() {
+    std::string table;
+    dalven::Filters where;
+    for (const auto& p : inner_->Parts()) {
+      if (p->PartType == dalven::PartFrom && p->Value.IsString()) table = p->Value.Str();
+      if (p->PartType == dalven::PartWhere)
+        for (const auto& f : dalven::FiltersOf(p->Value)) where.push_back(f);
+    }
+    return fetchRule_(table, where);
+  }
   QueryPtr inner_;
   OperationRule rule_;
   bool noCursor_;
+  FetchRule fetchRule_;
+  size_t keep_;
 };
 
 class FailingConn : public dalven::IConnection {
  public:
-  FailingConn(dalven::ConnectionPtr inner, OperationRule rule, bool noCursor = false)
-      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor) {}
+  FailingConn(dalven::ConnectionPtr inner, OperationRule rule, bool noCursor = false, FetchRule fetchRule = {},
+              size_t keep = 0)
+      : inner_(std::move(inner)), rule_(std::move(rule)), noCursor_(noCursor), fetchRule_(std::move(fetchRule)),
+        keep_(keep) {}
   void Close() override { inner_->Close(); }
   Error Connect() override { return inner_->Connect(); }
   std::shared_ptr<dalven::IFilterBuilder> Fb() override { return inner_->Fb(); }
   dalven::ConnectionInfoPtr Info() override { return inner_->Info(); }
-  std::shared_ptr<dalven::IQuery> NewQuery() override { return std::make_shared<FailingQuery>(inner_->NewQuery(), rule_, noCursor_); }
+  std::shared_ptr<dalven::IQuery> NewQuery() override {
+    return std::make_shared<FailingQuery>(inner_->NewQuery(), rule_, noCursor_, fetchRule_, keep_);
+  }
   std::vector<std::string> ObjectNames(const dalven::ObjTypeEnum& kind) override { return inner_->ObjectNames(kind); }
   void SetFb(std::shared_ptr<dalven::IFilterBuilder> fb) override { inner_->SetFb(std::move(fb)); }
   void SetInfo(dalven::ConnectionInfoPtr info) override { inner_->SetInfo(std::move(info)); }
@@ -103,6 +159,8 @@ class FailingConn : public dalven::IConnection {
   dalven::ConnectionPtr inner_;
   OperationRule rule_;
   bool noCursor_;
+  FetchRule fetchRule_;
+  size_t keep_;
 };
 
 OperationRule WritesOnly(FailRule rule) {
@@ -155,5 +213,14 @@ NoCursorReads::NoCursorReads(OperationRule rule) {
 }
 
 NoCursorReads::~NoCursorReads() { appshared::SetConnectionWrap({}); }
+
+FailFetches::FailFetches(FetchRule rule, size_t keep) {
+  appshared::SetConnectionWrap([rule = std::move(rule), keep](dalven::ConnectionPtr c) -> dalven::ConnectionPtr {
+    OperationRule none = [](const std::string&, const std::string&) { return false; };
+    return std::make_shared<FailingConn>(std::move(c), none, false, rule, keep);
+  });
+}
+
+FailFetches::~FailFetches() { appshared::SetConnectionWrap({}); }
 
 }  // namespace failing_store

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "dalven/connection.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 
 namespace failing_store {
@@ -47,6 +49,20 @@ class FailOperations {
   ~FailOperations();
   FailOperations(const FailOperations&) = delete;
   FailOperations& operator=(const FailOperations&) = delete;
+};
+
+// A read the fetch rule sees: its table and the filters of its WHERE parts.
+using FetchRule = std::function<bool(const std::string& table, const dalven::Filters& where)>;
+
+// Installs the rule for every store connection of the server until destroyed: a read it chooses gets
+// its cursor, and the cursor's fetch fails with "injected failure", handing over only the first `keep`
+// records of the answer (a store that broke off the answer part way).
+class FailFetches {
+ public:
+  explicit FailFetches(FetchRule rule, size_t keep = 0);
+  ~FailFetches();
+  FailFetches(const FailFetches&) = delete;
+  FailFetches& operator=(const FailFetches&) = delete;
 };
 
 // The same for reads only, which then yield no cursor and no error (a query the store answered with

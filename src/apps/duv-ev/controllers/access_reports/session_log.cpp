@@ -1,5 +1,6 @@
 // The older login activity list, the action log of one session, and the two login activity workbooks.
 #include <cctype>
+#include <iostream>
 #include <set>
 
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
@@ -231,8 +232,10 @@ Value AclReportHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
 
     xlsx::Workbook book;
     book.SetDefaultFont("Calibri", 11);
+    // A sheet that cannot be added is reported and the export goes on: the save then refuses the
+    // workbook without a sheet, and that failure is answered.
     auto [sheet, serr] = book.AddSheet("Sheet1");
-    if (serr || !sheet) return Value(Base->ErrorResultInfo(serr ? serr.Text() : "The sheet could not be added"));
+    if (serr) std::cout << "The sheet could not be added: " << serr.Text() << std::endl;
     ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
     for (auto& e : req.Filter.Filters) e.Filters.clear();  // the sessions workbook takes every entry by itself
     const std::string key = Base->PageKey(k).value_or("");
@@ -263,10 +266,12 @@ Value AclReportHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
     xlsx::Style value = label;
     value.font.bold = false;
     const xlsx::StyleId labelStyle = book.AddStyle(label), valueStyle = book.AddStyle(value);
-    toolkit::Error werr = WriteTitleRow(*sheet, 0, {"Session Id", "Login Id", "Last Login", "Expired Date"}, labelStyle);
+    toolkit::Error werr =
+        sheet ? WriteTitleRow(*sheet, 0, {"Session Id", "Login Id", "Last Login", "Expired Date"}, labelStyle)
+              : toolkit::Error();
     int row = 1;
     for (const auto& s : sessions) {
-      if (werr) break;
+      if (werr || !sheet) break;
       Value id = s.Has("id") ? s.Get("id") : s.Get("_id");
       werr = WriteTitleRow(*sheet, row++,
                            {reports::CellText(id), LogText(s, "loginid"),
@@ -289,8 +294,10 @@ Value AclReportHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
 
     xlsx::Workbook book;
     book.SetDefaultFont("Calibri", 11);
+    // A sheet that cannot be added is reported and the export goes on: the save then refuses the
+    // workbook without a sheet, and that failure is answered.
     auto [sheet, serr] = book.AddSheet("Sheet1");
-    if (serr || !sheet) return Value(Base->ErrorResultInfo(serr ? serr.Text() : "The sheet could not be added"));
+    if (serr) std::cout << "The sheet could not be added: " << serr.Text() << std::endl;
     const auto& body = k.JsonBody();
     if (body.Err) return Value(Base->ErrorResultInfo(body.Err.Text()));
     if (!body.Tree.IsMap()) return Value(Base->ErrorResultInfo("The request body is not a JSON object"));
@@ -336,16 +343,17 @@ Value AclReportHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
     toolkit::Error werr;
     int row = 0;
     for (const auto& [name, text] : header) {
+      if (!sheet) break;
       if (!werr) werr = sheet->Set(row, 0, name, labelStyle);
       if (!werr) werr = sheet->Set(row, 1, text, valueStyle);
       ++row;
     }
-    if (!werr)
+    if (!werr && sheet)
       werr = WriteTitleRow(*sheet, row++,
                            {"Action", "What Changed", "Old Value", "New Value", "Action Time", "Resource Url", "Sources"},
                            labelStyle);
     for (const auto& a : actions) {
-      if (werr) break;
+      if (werr || !sheet) break;
       if (!LogRowKept(a)) continue;
       werr = WriteTitleRow(*sheet, row++,
                            {reports::ReportTitleCase(LogText(a, "do")), LogText(a, "whatchanged"),

@@ -1,4 +1,5 @@
 // The adoption tracking list and its workbook.
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,10 @@ Value AdoptionModuleController::SaveExcel(wefta::WebContext& k) {
 
     xlsx::Workbook book;
     book.SetDefaultFont("Calibri", 11);
+    // A sheet that cannot be added is reported and the export goes on: the save then refuses the
+    // workbook without a sheet, and that failure is answered.
     auto [sheet, serr] = book.AddSheet("Sheet1");
-    if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
+    if (serr) std::cout << "The sheet could not be added: " << serr.Text() << std::endl;
     xlsx::Style heading;
     heading.font.name = "Calibri";
     heading.font.size = 11;
@@ -105,16 +108,17 @@ Value AdoptionModuleController::SaveExcel(wefta::WebContext& k) {
     body.font.bold = false;
     const xlsx::StyleId headingStyle = book.AddStyle(heading), bodyStyle = book.AddStyle(body);
 
-    toolkit::Error werr = WriteTitleRow(*sheet, 0, {"Adoption Module - " + payload.Geography}, headingStyle);
-    if (!werr) werr = WriteTitleRow(*sheet, 1, {""}, headingStyle);
-    if (!werr)
+    toolkit::Error werr =
+        sheet ? WriteTitleRow(*sheet, 0, {"Adoption Module - " + payload.Geography}, headingStyle) : toolkit::Error();
+    if (!werr && sheet) werr = WriteTitleRow(*sheet, 1, {""}, headingStyle);
+    if (!werr && sheet)
       werr = WriteTitleRow(*sheet, 2,
                            {"Initiatives", "Problem Statement", "Project Description", "Geography", "Go-Live Month",
                             "RAG Brief", "UsefullResources"},
                            headingStyle);
     int line = 3;
     for (const auto& row : rows) {
-      if (werr) break;
+      if (werr || !sheet) break;
       werr = WriteTitleRow(*sheet, line++,
                            {row.GetString("Initiatives"), row.GetString("Description"), row.GetString("Benefit"),
                             adoption::GeographyCell(row), GoLiveMonth(row.Get("GoLive")), row.GetString("RAGBrief"),

@@ -68,7 +68,7 @@ std::pair<CoreExtractResult, toolkit::Error> BaseController::CoreExtractRAW(cons
                                                                             const TextMap& UserID,
                                                                             const ExtractSettings& settings) const {
   const std::string file = extract::JoinExtractPath(path, filename);
-  toolkit::Println("Path Core Extract : " + file);
+  toolkit::Println("Path Core Extract : ", file);
   auto [conn, cerr] = PrepareConnection();
   if (cerr) {
     toolkit::Println(cerr.Text());

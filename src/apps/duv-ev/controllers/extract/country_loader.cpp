@@ -37,10 +37,10 @@ toolkit::Error BaseController::ImpactCountryRAW(const std::string& path, const s
                                                 const TextMap& ProgramID, const TextMap& MasterCountry,
                                                 const TextMap& MasterRegion, const ExtractSettings& settings) const {
   const std::string file = extract::JoinExtractPath(path, filename);
-  toolkit::Println("Path Impact Country : " + file);
+  toolkit::Println("Path Impact Country : ", file);
   auto [conn, cerr] = PrepareConnection();
   if (cerr) {
-    toolkit::Println("Error Connection :", cerr.Text());
+    toolkit::Println("Error Connection : ", cerr.Text());
     return cerr;
   }
   appshared::ConnectionCloser closer(conn);

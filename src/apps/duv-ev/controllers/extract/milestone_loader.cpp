@@ -29,7 +29,7 @@ std::pair<TextSet, toolkit::Error> BaseController::MilestoneRAW(const std::strin
                                                                 const TextMap& MasterRegion,
                                                                 const ExtractSettings& settings) const {
   const std::string file = extract::JoinExtractPath(path, filename);
-  toolkit::Println("Path Milstone : " + file);
+  toolkit::Println("Path Milstone : ", file);
   auto [conn, cerr] = PrepareConnection();
   if (cerr) {
     toolkit::Println(cerr.Text());

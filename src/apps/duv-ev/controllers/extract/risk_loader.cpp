@@ -21,7 +21,7 @@ std::string RiskCode(const TextMap& table, const std::string& text) {
 toolkit::Error BaseController::RiskIssueRAW(const std::string& path, const std::string& filename,
                                             const ExtractSettings& settings) const {
   const std::string file = extract::JoinExtractPath(path, filename);
-  toolkit::Println("Path Risk : " + file);
+  toolkit::Println("Path Risk : ", file);
   if (filename.empty()) return toolkit::Error();
 
   auto [conn, cerr] = PrepareConnection();

@@ -148,36 +148,40 @@ InitiativeExcelStagingModel StagedRecord(const RawCoreExtractModel& row, const F
   return r;
 }
 
-// The staged records of one application's run, written in batches: a record whose id came earlier in
-// the run replaces that one (in its place, as the save of each record in turn would), a record whose id
-// is stored already replaces it by "_id", and the new ones go to the store in one insert per batch. A
-// batch the store refuses is saved again record by record, so a failure leaves the records before the
-// failing one saved. A batch of 1 saves every record by itself at once.
+// The staged records of one application's run, written in batches with the effect of saving each
+// record in the order of its row: a record whose id is stored already replaces it by "_id", the new ones
+// of a batch go to the store in one insert, and a record whose id is still waiting in the batch first
+// sends the batch. A row's line ("<index> <<") is printed once its record is written. A failure writes
+// nothing after the failing row: the records after it that the batch's insert had written are removed
+// again (they were not stored before the batch), and no line after it is printed. A batch of 1 saves
+// every record by itself at once.
 class StagedWriter {
  public:
   StagedWriter(dalven::ConnectionPtr conn, bool pooling, std::string table, size_t batch)
       : conn_(std::move(conn)), pooling_(pooling), table_(std::move(table)), batch_(batch ? batch : 1) {}
 
-  toolkit::Error Add(InitiativeExcelStagingModel r) {
-    if (batch_ == 1 || flushed_.count(r.Id)) return extract::SaveExtractRecord(conn_, pooling_, table_, toolkit::Value(&r));
-    auto [it, added] = at_.emplace(r.Id, pending_.size());
-    if (!added) {
-      pending_[it->second] = std::move(r);
+  toolkit::Error Add(size_t index, InitiativeExcelStagingModel r) {
+    if (waiting_.count(r.Id))
+      if (toolkit::Error err = Flush()) return err;
+    if (batch_ == 1 || flushed_.count(r.Id)) {
+      if (toolkit::Error err = extract::SaveExtractRecord(conn_, pooling_, table_, toolkit::Value(&r))) return err;
+      PrintRow(index);
       return toolkit::Error();
     }
-    pending_.push_back(std::move(r));
+    waiting_.insert(r.Id);
+    pending_.push_back({index, std::move(r)});
     return pending_.size() >= batch_ ? Flush() : toolkit::Error();
   }
 
   toolkit::Error Flush() {
     if (pending_.empty()) return toolkit::Error();
-    std::vector<InitiativeExcelStagingModel> rows = std::move(pending_);
+    std::vector<Pending> rows = std::move(pending_);
     pending_.clear();
-    at_.clear();
+    waiting_.clear();
     toolkit::List ids;
-    for (const InitiativeExcelStagingModel& r : rows) {
-      ids.push_back(toolkit::Value(r.Id));
-      flushed_.insert(r.Id);
+    for (const Pending& p : rows) {
+      ids.push_back(toolkit::Value(p.record.Id));
+      flushed_.insert(p.record.Id);
     }
     std::vector<toolkit::M> stored;
     auto q = conn_->NewQuery()
@@ -189,29 +193,65 @@ class StagedWriter {
     if (toolkit::Error err = appshared::ReadAll(q, &stored)) return err;
     std::set<std::string> existing;
     for (const toolkit::M& d : stored) existing.insert(d.GetString("_id"));
-    toolkit::List fresh;
-    for (InitiativeExcelStagingModel& r : rows) {
-      if (!existing.count(r.Id)) {
-        fresh.push_back(toolkit::Value(&r));
-        continue;
-      }
-      if (toolkit::Error err = extract::SaveExtractRecord(conn_, pooling_, table_, toolkit::Value(&r))) return err;
+    std::vector<bool> fresh(rows.size());
+    toolkit::List freshRecords, freshIds;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      fresh[i] = !existing.count(rows[i].record.Id);
+      if (!fresh[i]) continue;
+      freshRecords.push_back(toolkit::Value(&rows[i].record));
+      freshIds.push_back(toolkit::Value(rows[i].record.Id));
     }
-    if (fresh.empty()) return toolkit::Error();
-    if (fresh.size() > 1 && !extract::InsertRows(conn_, pooling_, table_, toolkit::Value(fresh))) return toolkit::Error();
-    for (const toolkit::Value& r : fresh)
-      if (toolkit::Error err = extract::SaveExtractRecord(conn_, pooling_, table_, r)) return err;
+    bool inserted = false;
+    if (freshRecords.size() > 1) {
+      inserted = !extract::InsertRows(conn_, pooling_, table_, toolkit::Value(freshRecords));
+      // A refused insert may have written a part: those records go, and each is saved in its turn.
+      if (!inserted)
+        if (toolkit::Error err = RemoveIds(freshIds)) return err;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!(inserted && fresh[i]))
+        if (toolkit::Error err = extract::SaveExtractRecord(conn_, pooling_, table_, toolkit::Value(&rows[i].record))) {
+          if (inserted) {
+            toolkit::List later;
+            for (size_t j = i + 1; j < rows.size(); ++j)
+              if (fresh[j]) later.push_back(toolkit::Value(rows[j].record.Id));
+            if (toolkit::Error rerr = RemoveIds(later)) toolkit::Println(rerr.Text());
+          }
+          return err;
+        }
+      PrintRow(rows[i].index);
+    }
     return toolkit::Error();
   }
 
  private:
+  struct Pending {
+    size_t index;
+    InitiativeExcelStagingModel record;
+  };
+
+  static void PrintRow(size_t index) { toolkit::Println(static_cast<int64_t>(index), "<<"); }
+
+  toolkit::Error RemoveIds(const toolkit::List& ids) {
+    if (ids.empty()) return toolkit::Error();
+    auto q = conn_->NewQuery()
+                 ->SetConfig("pooling", pooling_)
+                 ->SetConfig("multiexec", true)
+                 ->From(table_)
+                 ->Where(dalven::InList("_id", ids))
+                 ->Delete();
+    toolkit::Error err = q->Exec();
+    q->Close();
+    return err;
+  }
+
   dalven::ConnectionPtr conn_;
   bool pooling_;
   std::string table_;
   size_t batch_;
-  std::vector<InitiativeExcelStagingModel> pending_;
-  std::map<std::string, size_t> at_;  // id -> place in pending_
-  std::set<std::string> flushed_;     // ids already sent to the store in this run
+  std::vector<Pending> pending_;
+  std::set<std::string> waiting_;  // ids in pending_
+  std::set<std::string> flushed_;  // ids already sent to the store in this run
 };
 
 }  // namespace
@@ -301,6 +341,12 @@ toolkit::Error BaseController::FinalProcessAll(const std::string& AppID, const M
 
     auto found = liveMap.find(row.ProgramID);
     if (found != liveMap.end() && !found->second.empty()) {
+      // The staged rows before this one are written first, so that a failure among them stops the run
+      // before any later row.
+      if (toolkit::Error err = staged.Flush()) {
+        toolkit::Println(err.Text());
+        return err;
+      }
       for (const InitiativeMasterLiveModel& current : found->second) {
         InitiativeExcelCBModel r;
         r.Id = current.Id;
@@ -324,11 +370,10 @@ toolkit::Error BaseController::FinalProcessAll(const std::string& AppID, const M
       }
       continue;
     }
-    if (toolkit::Error err = staged.Add(StagedRecord(row, x))) {
+    if (toolkit::Error err = staged.Add(index, StagedRecord(row, x))) {
       toolkit::Println(err.Text());
       return err;
     }
-    toolkit::Println(static_cast<int64_t>(index), "<<");
   }
   if (toolkit::Error err = staged.Flush()) {
     toolkit::Println(err.Text());

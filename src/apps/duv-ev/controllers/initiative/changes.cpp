@@ -63,10 +63,14 @@ bool IsHexId(const std::string& v) {
   return true;
 }
 
-// Sets the stored keys of `data` on every record of the initiative group; the matched count.
+// Sets the stored keys of `data` on every record of the initiative group, or, where `only` is given, on
+// the group's records of those ids alone; the matched count.
 std::pair<int64_t, toolkit::Error> SetOnGroup(const dalven::ConnectionPtr& conn, const std::string& table,
-                                              const std::string& initiativeID, const toolkit::M& data) {
-  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("InitiativeID", initiativeID))->Update();
+                                              const std::string& initiativeID, const toolkit::M& data,
+                                              const toolkit::List* only = nullptr) {
+  dalven::Filters where{dalven::Eq("InitiativeID", initiativeID)};
+  if (only) where.push_back(dalven::InList("_id", *only));
+  auto q = conn->NewQuery()->From(table)->Where(where)->Update();
   q->SetConfig(dalven::SettingUpsert, toolkit::Value(false));
   auto out = q->ExecOut(toolkit::M{{"data", toolkit::Value(data)}});
   q->Close();
@@ -173,8 +177,12 @@ toolkit::Value InitiativeController::ChangeAttachment(wefta::WebContext& k, bool
       auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("InitiativeID", req.InitiativeID));
       if (auto rerr = ReadAll(q, &records)) std::printf("ERR : %s\n", rerr.Text().c_str());
     }
+    // Only the records read take the new list: after a read that broke off, the others stay as stored.
     if (!records.empty()) {
-      auto [matched, serr] = SetOnGroup(conn, table, req.InitiativeID, toolkit::M{{"Attachments", toolkit::Value(list)}});
+      toolkit::List read;
+      for (const auto& r : records) read.push_back(toolkit::Value(r.Id));
+      auto [matched, serr] =
+          SetOnGroup(conn, table, req.InitiativeID, toolkit::M{{"Attachments", toolkit::Value(list)}}, &read);
       if (serr) return toolkit::Value(Base->ErrorResultInfo(serr.Text()));
     }
     if (remove && !noted.empty()) {

@@ -237,13 +237,16 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     // 7. The folder, the stored attachments and the uploads.
     const std::string folder = initiative::AttachmentFolder(Base->UploadPath, appID, initiativeID);
     helper::PrepareDirectory(folder);
+    // A posted InitiativeID carries its stored attachments over in every mode; where the records get
+    // another number than the posted one, the files follow them into its folder.
     auto attachments = NullableList<Attachment>::Empty();
-    if (!postedID.empty() && (edit || copy)) {
+    if (!postedID.empty()) {
       auto [list, aerr] = attachmentChecker(postedID, key);
       if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
       attachments = list;
       attachments.MakeEmptyList();
-      if (copy) CopyAttachmentFiles(attachments, initiative::AttachmentFolder(Base->UploadPath, appID, postedID), folder);
+      if (initiativeID != postedID)
+        CopyAttachmentFiles(attachments, initiative::AttachmentFolder(Base->UploadPath, appID, postedID), folder);
     }
     const std::vector<Attachment> storedAttachments(attachments.begin(), attachments.end());
     int existCount = 0;
@@ -267,7 +270,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       }
       Attachment a;
       a.FileName = storedName;
-      a.Description = description + std::to_string(existCount);
+      a.Description = description + std::to_string(j);  // the file's place in the request
       a.Updated_Date = Now();
       a.Updated_By = username;
       attachments.push_back(std::move(a));
@@ -279,7 +282,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     lists.Attachments = attachments;
     lists.Milestones = initiative::ReadMilestones(form);
     lists.RiskIssues = NullableList<RiskIssue>::Empty();
-    if (!postedID.empty() && (edit || copy)) {
+    if (!postedID.empty()) {
       auto [risks, rerr] = riskAndIssuesChecker(postedID, key);
       if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
       lists.RiskIssues = risks;

@@ -439,7 +439,10 @@ toolkit::Error WriteMasterWorkbook(MasterExportData& d, const std::string& type,
   header.fill.pattern = xlsx::FillPattern::Solid;
   header.fill.fg = xlsx::Color::RGB(0x828282);
   header.font.color = xlsx::Color::RGB(0xFFFFFF);
-  if (auto err = s.SetStyle(xlsx::Range::Make(0, 0, 0, last), book.AddStyle(header))) return err;
+  // A header style that cannot be given is reported; the header keeps the default style and the export
+  // goes on.
+  if (auto err = s.SetStyle(xlsx::Range::Make(0, 0, 0, last), book.AddStyle(header)))
+    std::printf("The header style could not be given: %s\n", err.Text().c_str());
 
   int rowExcel = 2;  // the sheet row (from 1) of the next data row
   auto writeRow = [&](const MasterXlsRow& x) {
@@ -487,14 +490,14 @@ toolkit::Error WriteMasterWorkbook(MasterExportData& d, const std::string& type,
     }
   }
 
-  // The date columns, from row 2 through the row below the data.
+  // The date columns, from row 2 through the row below the data; a column the date style cannot be
+  // given to keeps the default style.
   if (!d.Rows.empty()) {
     xlsx::Style date;
     date.number_format = "dd/mm/yyyy";
     const xlsx::StyleId dateStyle = book.AddStyle(date);
     for (int c = 0; c <= last; ++c)
-      if (cols[c].Dated)
-        if (auto err = s.SetStyle(xlsx::Range::Make(1, c, rowExcel - 1, c), dateStyle)) return err;
+      if (cols[c].Dated) (void)s.SetStyle(xlsx::Range::Make(1, c, rowExcel - 1, c), dateStyle);
   }
   return toolkit::Error();
 }

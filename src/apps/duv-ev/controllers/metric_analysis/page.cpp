@@ -1,4 +1,5 @@
-// The metric-analysis page: the bubble chart's view with the include files it is rendered with.
+// The metric-analysis page: the bubble chart's view with the include files it is rendered with. The page
+// only reads, so it carries no dialog that copies an initiative.
 #include <string>
 
 #include "apps/duv-ev/controllers/metric_analysis_controller.h"
@@ -26,7 +27,6 @@ toolkit::Value MetricAnalysisController::Default(wefta::WebContext& k) {
                              "dashboard/initiative.html",
                              "dashboard/supportingEnablers.html",
                              "dashboard/modalinitiative.html",
-                             "dashboard/modalclone.html",
                              "dashboard/summarybusinessdriver.html",
                              "dashboard/scorecard_new.html",
                              "dashboard/scorecard_new_bm.html",

@@ -750,8 +750,7 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     }
     const std::string date = UploadField(fields, "date");
     const std::string scYear = UploadField(fields, "SCYear");
-    int64_t year = 0;
-    std::from_chars(scYear.data(), scYear.data() + scYear.size(), year);
+    const int64_t year = scorecard::WholeNumber(scYear);
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
     ConnectionCloser closer{conn};

@@ -207,9 +207,35 @@ class GridRun {
     duvev::BusinessMetricsDataModel chosen;
   };
 
+  // The whole-bank filter of a pass for the metrics (their ids, and their months in the reported pass).
+  dalven::Filters WholeBankFilters(const toolkit::List& idList, const toolkit::List& monthList,
+                                   const duvev::BusinessMetric& sample, Pass pass) const {
+    dalven::Filters filters{dalven::InList("bmid", idList)};
+    if (pass == Pass::Reported) {
+      filters.push_back(dalven::InList("period", monthList));
+      filters.push_back(dalven::Eq("country", "GLOBAL"));
+      if (req_.Region == req_.Country) filters.push_back(dalven::Eq("majorregion", "GLOBAL"));
+    } else {
+      filters.push_back(dalven::Eq("majorregion", "GLOBAL"));
+    }
+    filters.push_back(AvailableActual(sample));
+    return filters;
+  }
+
+  // Reads the whole-bank rows of the metrics with one query; `fetchErr` reports a fetch that failed.
+  std::optional<Value> ReadWholeBank(const toolkit::List& idList, const toolkit::List& monthList,
+                                     const duvev::BusinessMetric& sample, Pass pass,
+                                     std::vector<duvev::BusinessMetricsDataModel>* rows, toolkit::Error* fetchErr) {
+    auto q = reader_.Query(dataTable_)->Where(WholeBankFilters(idList, monthList, sample, pass))->Select(WholeBankFields());
+    if (pass == Pass::Latest) q->Order("period");
+    return reader_.Run(q, rows, fetchErr);
+  }
+
   // One pass over the categories. The whole-bank rows of all the pass's metrics are read together (one
   // query per kind of metric) and the rows of all their region and country cells with one more query;
-  // each metric then sees exactly the rows its own reads would select, in the same order.
+  // each metric then sees exactly the rows its own reads would select, in the same order. When the
+  // fetch of a kind's rows fails, its metrics are read one by one, so that only a metric whose own read
+  // fails gets the read-failure values.
   std::optional<Value> RunPass(std::vector<duvev::BusinessDriverL1Model>& categories, Pass pass) {
     std::vector<PassMetric> work;
     for (auto& category : categories) {
@@ -241,25 +267,27 @@ class GridRun {
         if (pass == Pass::Reported && months.insert(KeyOf(w.period)).second) monthList.push_back(Value(w.period));
       }
       if (!sample) continue;
-      dalven::Filters filters{dalven::InList("bmid", idList)};
-      if (pass == Pass::Reported) {
-        filters.push_back(dalven::InList("period", monthList));
-        filters.push_back(dalven::Eq("country", "GLOBAL"));
-        if (req_.Region == req_.Country) filters.push_back(dalven::Eq("majorregion", "GLOBAL"));
-      } else {
-        filters.push_back(dalven::Eq("majorregion", "GLOBAL"));
-      }
-      filters.push_back(AvailableActual(*sample));
-      auto q = reader_.Query(dataTable_)->Where(filters)->Select(WholeBankFields());
-      if (pass == Pass::Latest) q->Order("period");
       std::vector<duvev::BusinessMetricsDataModel> rows;
       toolkit::Error ferr;
-      if (auto fail = reader_.Run(q, &rows, &ferr)) return fail;
-      if (ferr) {
-        unread.insert(ids.begin(), ids.end());
+      if (auto fail = ReadWholeBank(idList, monthList, *sample, pass, &rows, &ferr)) return fail;
+      if (!ferr) {
+        for (auto& row : rows) rowsOf[row.BMId].push_back(std::move(row));
         continue;
       }
-      for (auto& row : rows) rowsOf[row.BMId].push_back(std::move(row));
+      std::set<std::string> reread;
+      for (const auto& w : work) {
+        if (scorecard::IsAlphabetical(*w.m) != alphabetical || !reread.insert(w.m->Id).second) continue;
+        toolkit::List month;
+        if (pass == Pass::Reported) month.push_back(Value(w.period));
+        std::vector<duvev::BusinessMetricsDataModel> own;
+        toolkit::Error oerr;
+        if (auto fail = ReadWholeBank(toolkit::List{Value(w.m->Id)}, month, *w.m, pass, &own, &oerr)) return fail;
+        if (oerr) {
+          unread.insert(w.m->Id);
+          continue;
+        }
+        for (auto& row : own) rowsOf[w.m->Id].push_back(std::move(row));
+      }
     }
 
     for (auto& w : work) {
@@ -275,6 +303,29 @@ class GridRun {
       w.computed = true;
     }
     return Cells(work, pass);
+  }
+
+  // After a batched read of the cells' rows that broke off: each cell's row read by itself, so that
+  // only a cell whose own read fails is left without its row.
+  std::optional<Value> ReadCellsOneByOne(
+      const std::vector<PassMetric>& work, const toolkit::List& names,
+      std::map<std::tuple<std::string, std::string, InstantKey>, duvev::BusinessMetricsDataModel>* first) {
+    std::set<std::tuple<std::string, std::string, InstantKey>> read;
+    for (const auto& w : work) {
+      if (!w.computed) continue;
+      for (const auto& n : names) {
+        const std::string name = n.IsString() ? n.Str() : std::string();
+        auto key = std::make_tuple(w.m->Id, name, KeyOf(w.chosen.Period));
+        if (!read.insert(key).second) continue;
+        auto q = reader_.Query(dataTable_)->Where(
+            {dalven::Eq("bmid", w.m->Id), dalven::Eq("country", name), dalven::Eq("period", Value(w.chosen.Period))});
+        std::vector<duvev::BusinessMetricsDataModel> rows;
+        toolkit::Error ferr;
+        if (auto fail = reader_.Run(q, &rows, &ferr)) return fail;
+        if (!ferr && !rows.empty()) first->emplace(key, std::move(rows.front()));
+      }
+    }
+    return std::nullopt;
   }
 
   // The region and country cells of the computed metrics, from one read of their rows.
@@ -306,6 +357,8 @@ class GridRun {
         if (auto fail = reader_.Run(q, &rows, &ferr)) return fail;
         if (!ferr)
           for (auto& row : rows) first.emplace(std::make_tuple(row.BMId, row.Country, KeyOf(row.Period)), std::move(row));
+        else if (auto fail = ReadCellsOneByOne(work, nameList, &first))
+          return fail;
       }
     }
     auto find = [&](const PassMetric& w, const std::string& name) -> const duvev::BusinessMetricsDataModel* {
