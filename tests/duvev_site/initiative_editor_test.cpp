@@ -74,6 +74,7 @@ M Rights(bool change) {
 const std::string kRows = "d.querySelectorAll('#im-table tbody tr')";
 const std::string kLoaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('im-root') && "
                             "d.getElementById('im-root').getAttribute('data-loaded') === '1'";
+const std::string kTabs = "d.querySelectorAll('#ie-tabs [role=tab]')";
 const std::string kEditorReady = "(d.getElementById('initiative-editor') && !d.getElementById('initiative-editor').hidden && "
                                  "d.getElementById('initiative-editor').getAttribute('data-ready') === '1')";
 std::string Named(const std::string& name) {
@@ -131,6 +132,19 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "d.getElementById('metric-upload-link') && "
           "d.getElementById('metric-upload-link').getAttribute('href').indexOf('/duv-ev/modules/default?key=') === 0; }, "
           "act: function (d) { d.getElementById('im-new').click(); }}",
+      // The editor is a dialog over the page, its sections tabs of which one shows; the arrow keys and
+      // Home move between the tabs.
+      "{what: 'the editor as a dialog with its sections as tabs', wait: function (d, w) { return " + kEditorReady +
+          " && d.getElementById('initiative-editor-dialog').open && " + kTabs + ".length >= 8 && "
+          "" + kTabs + "[0].textContent === 'General' && " + kTabs + "[0].getAttribute('aria-selected') === 'true' && "
+          "!d.getElementById('ie-general').hidden && d.getElementById('ie-people').hidden && "
+          "d.getElementById('ie-save') && d.getElementById('ie-save').getBoundingClientRect().height > 0; }, "
+          "act: function (d, w) { var t = " + kTabs + "[0]; t.focus(); "
+          "t.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'ArrowRight', bubbles: true})); }}",
+      "{what: 'the next tab chosen by the keyboard', wait: function (d) { var t = " + kTabs + "; return "
+          "t[1].getAttribute('aria-selected') === 'true' && d.activeElement === t[1] && t[1].tabIndex === 0 && "
+          "t[0].tabIndex === -1 && !d.getElementById('ie-people').hidden && d.getElementById('ie-general').hidden; }, "
+          "act: function (d, w) { " + kTabs + "[1].dispatchEvent(new w.KeyboardEvent('keydown', {key: 'Home', bubbles: true})); }}",
       "{what: 'the empty editor, no wider than its panel', wait: function (d, w) { return " + kEditorReady +
           " && d.getElementById('ie-ProjectName') && d.getElementById('ie-title').textContent === 'New initiative' && "
           "d.querySelector('#ie-map-rows [data-part=LifeCycleId] option[value=LC1]') && "
@@ -157,8 +171,8 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "; return " + kLoaded + " && r.length === 2 && r[0].getAttribute('data-initiative') && "
           "r[0].getAttribute('data-initiative') === r[1].getAttribute('data-initiative') && " + Status() +
           " === 'Created initiative ' + r[0].getAttribute('data-initiative') + '.' && "
-          "d.getElementById('initiative-editor').hidden && d.documentElement.scrollWidth <= w.innerWidth && "
-          "d.getElementById('im-table-scroll').scrollWidth <= d.getElementById('im-table-scroll').clientWidth; }, "
+          "d.getElementById('initiative-editor').hidden && !d.getElementById('initiative-editor-dialog').open && "
+          "d.documentElement.scrollWidth <= w.innerWidth && d.getElementById('im-table-scroll').scrollWidth <= d.getElementById('im-table-scroll').clientWidth; }, "
           "act: function (d) { window.ieN = " + Named("Editor project") + "[0].getAttribute('data-initiative'); " +
           RowButton("ieN", "Open") + ".click(); }}",
       "{what: 'the initiative opened with its records, milestone and file', wait: function (d) { return " + kEditorReady +
