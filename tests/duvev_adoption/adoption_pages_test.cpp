@@ -188,7 +188,17 @@ TEST_F(AdoptionPages, CountryAnalysisByRegionThenTheAdoptionAnalysis) {
        "  d.querySelector('#am-rows tr[data-initiative=\"PG-3\"] button[aria-label^=\"Adoption analysis\"]').click(); }}",
        "{what: 'the month sums', wait: function (d) { var sum = d.querySelector('#aa-rows tr[data-line=\"sum\"]');"
        "  return sum && sum.cells[1].textContent === '42' &&"
-       "    d.querySelector('#aa-rows tr[data-country=\"Ghana\"]').cells[1].textContent === '30'; }}"},
+       "    d.querySelector('#aa-rows tr[data-country=\"Ghana\"]').cells[1].textContent === '30'; },"
+       // The chart of the analysis against the route's own answer: the month sums and the cumulative sums.
+       " act: function (d, w) { w.DuvEv.post('adoptionmodule/getanalysisdata', {InitiativeId: 'PG-3', Year: 2024,"
+       "  MetricID: d.getElementById('aa-metric').value, Country: ''}).then(function (r) { w.__answer = r.Data; }); }}",
+       "{what: 'the chart of the route', wait: function (d, w) { var c = d.querySelector('#aa-figure canvas[data-chart]');"
+       "  if (!w.__answer || !c) return false; var a = w.__answer.AnalyticData, chart = JSON.parse(c.getAttribute('data-chart'));"
+       "  var months = ['Jan','Feb','Mar','Apr','May','Jun','Jul','Aug','Sep','Oct','Nov','Dec'];"
+       "  function of(p) { return JSON.stringify(months.map(function (m) { return typeof a[p + m] === 'number' ? a[p + m] : null; })); }"
+       "  return JSON.stringify(chart.labels) === JSON.stringify(months) && chart.series[0].data[0] === 42 &&"
+       "    JSON.stringify(chart.series[0].data) === of('Sum') && JSON.stringify(chart.series[1].data) === of('Cumulative') &&"
+       "    d.getElementById('aa-table').hidden && d.querySelector('#aa-figure .chart-toggle').getAttribute('aria-expanded') === 'false'; }}"},
       20000);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
