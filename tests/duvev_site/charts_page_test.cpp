@@ -1,7 +1,8 @@
 // The overview's charts in headless Chromium: each chart carries the figures its route answers (the test
 // asks the route itself from the page and compares), its table is one click away, the page stays within a
 // 1,440-pixel window, and "Save as PDF" gives a page whose picture shows the statuses in their colours
-// where the page's picture placed them (the PDF read back with pdftoppm).
+// where the page's picture placed them (the PDF read back with pdftoppm), and the chart workbook's picture
+// is the driver analysis's chart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "toolkit/image.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
@@ -244,7 +247,9 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
       "var parts = [r.width, r.height].join(',') + ';' + r.regions.map(function (x) { "
       "  return [x.kind, x.status || '-', Math.round(x.x), Math.round(x.y), Math.round(x.w), Math.round(x.h)].join(','); }).join(';'); "
       "d.body.setAttribute('data-pdf-layout', parts); "
-      "d.body.setAttribute('data-pdf-file', d.getElementById('summary-pdf-link').getAttribute('href').split('/').pop()); }}",
+      "d.body.setAttribute('data-pdf-file', d.getElementById('summary-pdf-link').getAttribute('href').split('/').pop()); "
+      "d.getElementById('analysis-export').click(); }}",
+      "{what: 'the chart workbook made', wait: function (d) { return !d.getElementById('analysis-export-link').hidden; }}",
   };
   const std::string url = duvev_site::DriverURL("chartreader", "Ch4rt-pass",
                                                 "/duv-ev/overview/default?key=" + wefta::PathEscape(key), steps, 20000);
@@ -335,6 +340,23 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
   EXPECT_GT(checked[1], 0);
   EXPECT_GT(checked[2], 0);
   EXPECT_GE(charts, 3);
+  // The chart workbook's picture is the driver analysis's chart: its bars in the first colour of the palette.
+  {
+    const fs::path images = fs::path(duvev_site::StartSite().workdir) / "apps/duv-ev/assets/download/image";
+    std::string png;
+    for (const auto& e : fs::directory_iterator(images)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto [picture, err] = toolkit::DecodeImage(png);
+    ASSERT_FALSE(err) << err.Text();
+    long bars = 0;
+    for (size_t i = 0; i + 3 < picture.Pixels.size(); i += 4)
+      if (std::abs(picture.Pixels[i] - 0x00) < 16 && std::abs(picture.Pixels[i + 1] - 0x72) < 16 &&
+          std::abs(picture.Pixels[i + 2] - 0xb2) < 16)
+        ++bars;
+    EXPECT_GT(bars, static_cast<long>(picture.Width) * picture.Height / 100) << picture.Width << "x" << picture.Height;
+  }
   // Outside the picture the page is blank.
   double r = 0, g = 0, b = 0;
   page.Mean(0, 0, static_cast<int>(left) - 2, page.height, &r, &g, &b);
