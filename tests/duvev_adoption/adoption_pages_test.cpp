@@ -170,7 +170,8 @@ TEST_F(AdoptionPages, CountryAnalysisByRegionThenTheAdoptionAnalysis) {
   std::string link = site.duvev->EncodeURL(kApp, "countryanalysis");
   const std::string page = "/duv-ev/countryanalysis/default?key=" + link.substr(link.find("key=") + 4);
   const std::string module = "/duv-ev" + site.duvev->EncodeURL(kApp, "adoptionmodule");
-  std::string dom = duvev_site::RunDriver(
+  // At a 1,440-pixel window, where the adoption module with its chart stays within the window.
+  std::string dom = browser_driver::RunChromium(duvev_site::DriverURL(
       "adoptpage", "Ad0pt-pass", page,
       {"{what: 'the country analysis form', wait: function (d) { return d.getElementById('ca-filter') &&"
        "  d.title.indexOf('Country analysis') >= 0; },"
@@ -198,8 +199,9 @@ TEST_F(AdoptionPages, CountryAnalysisByRegionThenTheAdoptionAnalysis) {
        "  function of(p) { return JSON.stringify(months.map(function (m) { return typeof a[p + m] === 'number' ? a[p + m] : null; })); }"
        "  return JSON.stringify(chart.labels) === JSON.stringify(months) && chart.series[0].data[0] === 42 &&"
        "    JSON.stringify(chart.series[0].data) === of('Sum') && JSON.stringify(chart.series[1].data) === of('Cumulative') &&"
-       "    d.getElementById('aa-table').hidden && d.querySelector('#aa-figure .chart-toggle').getAttribute('aria-expanded') === 'false'; }}"},
-      20000);
+       "    d.getElementById('aa-table').hidden && d.querySelector('#aa-figure .chart-toggle').getAttribute('aria-expanded') === 'false' &&"
+       "    w.innerWidth === 1440 && d.documentElement.scrollWidth <= w.innerWidth; }}"},
+      20000), "--dump-dom --window-size=1440,900");
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 

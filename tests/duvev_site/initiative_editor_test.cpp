@@ -138,7 +138,10 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           " && d.getElementById('initiative-editor-dialog').open && " + kTabs + ".length >= 8 && "
           "" + kTabs + "[0].textContent === 'General' && " + kTabs + "[0].getAttribute('aria-selected') === 'true' && "
           "!d.getElementById('ie-general').hidden && d.getElementById('ie-people').hidden && "
-          "d.getElementById('ie-save') && d.getElementById('ie-save').getBoundingClientRect().height > 0; }, "
+          "d.getElementById('ie-save') && d.getElementById('ie-save').getBoundingClientRect().height > 0 && "
+          "w.innerWidth === 1440 && d.documentElement.scrollWidth <= w.innerWidth && "
+          "d.getElementById('initiative-editor-dialog').getBoundingClientRect().right <= w.innerWidth && "
+          "d.getElementById('initiative-editor').scrollWidth <= d.getElementById('initiative-editor').clientWidth; }, "
           "act: function (d, w) { var t = " + kTabs + "[0]; t.focus(); "
           "t.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'ArrowRight', bubbles: true})); }}",
       "{what: 'the next tab chosen by the keyboard', wait: function (d) { var t = " + kTabs + "; return "
@@ -233,7 +236,10 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "act: function (d) { d.documentElement.setAttribute('data-number', window.ieN); }}",
       "{what: 'the number noted', wait: function (d) { return d.documentElement.getAttribute('data-number'); }}",
   };
-  std::string dom = duvev_site::RunDriver("ieditor", "Ed1tor-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 20000);
+  // At a 1,440-pixel window, where the dialog and the page stay within the window.
+  std::string dom = browser_driver::RunChromium(
+      duvev_site::DriverURL("ieditor", "Ed1tor-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 20000),
+      "--dump-dom --window-size=1440,900");
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
 
   const std::string table = "tb_" + app + "_Initiative";
