@@ -8,7 +8,7 @@
 //   labels:   the categories (x axis; y axis with horizontal: true)
 //   datasets: [{label, data: [numbers or null], status: "red" | "amber" | "green" (optional), line: true
 //              (a line inside a bar chart, optional)}]
-//   stacked, horizontal: booleans; yTitle: the value axis's title
+//   stacked, horizontal, counts (whole numbers on the value axis): booleans; yTitle: the value axis's title
 //   table:    the table element (or its id) of the same figures; tableShown: the table stays in sight at first
 // }
 // Status series are red, amber and green with a pattern each (stripes, dots, plain) and their word in the
@@ -104,7 +104,8 @@
       }
       return ds;
     });
-    var value = { beginAtZero: true, stacked: !!spec.stacked, title: { display: !!spec.yTitle, text: spec.yTitle || "" } };
+    var value = { beginAtZero: true, stacked: !!spec.stacked, title: { display: !!spec.yTitle, text: spec.yTitle || "" },
+                  ticks: spec.counts ? { precision: 0 } : {} };
     var category = { stacked: !!spec.stacked, ticks: { autoSkip: false, maxRotation: 60 } };
     return {
       type: line ? "line" : "bar",
