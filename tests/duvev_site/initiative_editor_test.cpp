@@ -302,7 +302,8 @@ TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
           ".cells[4].textContent === 'Low'; }, act: function (d) { window.ieP = '77'; " + RowButton("ieP", "Open") + ".click(); }}",
       "{what: 'the pop-up form', wait: function (d) { var p = d.getElementById('initiative-popup'); return p && !p.hidden && "
           "p.getAttribute('data-ready') === '1' && d.getElementById('ip-BusinessImpact-0') && "
-          "d.getElementById('ip-BusinessImpact-0').value === 'Low' && d.getElementById('initiative-editor').hidden; }, "
+          "d.getElementById('ip-BusinessImpact-0').value === 'Low' && d.getElementById('initiative-editor').hidden && "
+          "d.getElementById('initiative-popup-dialog').open && !d.getElementById('initiative-editor-dialog').open; }, "
           "act: function (d, w) { var dt = new w.DataTransfer(); dt.items.add(new w.File(['clarity notes'], 'notes.txt')); "
           "d.getElementById('ip-file').files = dt.files; d.getElementById('ip-file-description').value = 'Notes'; "
           "d.getElementById('ip-attach').click(); }}",
@@ -321,12 +322,13 @@ TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
           "act: function (d) { d.getElementById('ip-BusinessImpact-0').value = 'High'; d.getElementById('ip-save').click(); }}",
       "{what: 'the changed impact in the grid', wait: function (d) { return " + kLoaded + " && " + row + " && " + row +
           ".cells[4].textContent === 'High' && " + Status() + " === 'Saved initiative 77.' && "
-          "d.getElementById('initiative-popup').hidden; }, "
+          "d.getElementById('initiative-popup').hidden && !d.getElementById('initiative-popup-dialog').open; }, "
           "act: function (d, w) { w.DuvEvInitiativeEditor.open('77'); }}",
       // Other pages open an initiative by its number: one of the pop-up kind opens in its own form.
       "{what: 'the pop-up form from the editor entry', wait: function (d) { var p = d.getElementById('initiative-popup'); "
           "return p && !p.hidden && p.getAttribute('data-ready') === '1' && d.getElementById('ip-BusinessImpact-0') && "
-          "d.getElementById('ip-BusinessImpact-0').value === 'High' && d.getElementById('initiative-editor').hidden; }}",
+          "d.getElementById('ip-BusinessImpact-0').value === 'High' && d.getElementById('initiative-editor').hidden && "
+          "d.getElementById('initiative-popup-dialog').open && !d.getElementById('initiative-editor-dialog').open; }}",
   };
   std::string dom = duvev_site::RunDriver("ipopup", "P0pup-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);

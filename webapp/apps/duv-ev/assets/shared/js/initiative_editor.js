@@ -281,7 +281,11 @@
 
     els.popup = DuvEv.el("section", null, { id: "initiative-popup", "class": "panel", "aria-labelledby": "ip-title" });
     els.popup.hidden = true;
-    root.appendChild(els.popup);
+    // The pop-up form is a dialog of its own.
+    els.popupDialog = DuvEv.el("dialog", null, { id: "initiative-popup-dialog", "class": "editor-dialog", "aria-labelledby": "ip-title" });
+    els.popupDialog.appendChild(els.popup);
+    els.popupDialog.addEventListener("cancel", function (ev) { ev.preventDefault(); closePopup(); });
+    root.appendChild(els.popupDialog);
     // Escape closes the form the focus is in.
     els.section.addEventListener("keydown", function (ev) { if (ev.key === "Escape") { ev.preventDefault(); closeEditor(); } });
     els.popup.addEventListener("keydown", function (ev) { if (ev.key === "Escape") { ev.preventDefault(); closePopup(); } });
@@ -1100,6 +1104,7 @@
     closeEditor(true);
     var box = els.popup;
     box.hidden = false;
+    if (!els.popupDialog.open) els.popupDialog.showModal();
     box.textContent = "";
     box.setAttribute("data-ready", "0");
     var title = DuvEv.el("h2", "Initiative " + initiativeID + " (Clarity)", { id: "ip-title", tabindex: "-1" });
@@ -1261,6 +1266,7 @@
 
   function closePopup(keepFocus) {
     if (!els.popup) return;
+    if (els.popupDialog && els.popupDialog.open) els.popupDialog.close();
     if (keepFocus !== true && !els.popup.hidden) refocusOpener();
     els.popup.hidden = true;
     els.popup.textContent = "";
