@@ -170,7 +170,8 @@ TEST_F(AdoptionPages, CountryAnalysisByRegionThenTheAdoptionAnalysis) {
   std::string link = site.duvev->EncodeURL(kApp, "countryanalysis");
   const std::string page = "/duv-ev/countryanalysis/default?key=" + link.substr(link.find("key=") + 4);
   const std::string module = "/duv-ev" + site.duvev->EncodeURL(kApp, "adoptionmodule");
-  std::string dom = duvev_site::RunDriver(
+  // At a 1,440-pixel window, where the adoption module with its chart stays within the window.
+  std::string dom = browser_driver::RunChromium(duvev_site::DriverURL(
       "adoptpage", "Ad0pt-pass", page,
       {"{what: 'the country analysis form', wait: function (d) { return d.getElementById('ca-filter') &&"
        "  d.title.indexOf('Country analysis') >= 0; },"
@@ -188,8 +189,19 @@ TEST_F(AdoptionPages, CountryAnalysisByRegionThenTheAdoptionAnalysis) {
        "  d.querySelector('#am-rows tr[data-initiative=\"PG-3\"] button[aria-label^=\"Adoption analysis\"]').click(); }}",
        "{what: 'the month sums', wait: function (d) { var sum = d.querySelector('#aa-rows tr[data-line=\"sum\"]');"
        "  return sum && sum.cells[1].textContent === '42' &&"
-       "    d.querySelector('#aa-rows tr[data-country=\"Ghana\"]').cells[1].textContent === '30'; }}"},
-      20000);
+       "    d.querySelector('#aa-rows tr[data-country=\"Ghana\"]').cells[1].textContent === '30'; },"
+       // The chart of the analysis against the route's own answer: the month sums and the cumulative sums.
+       " act: function (d, w) { w.DuvEv.post('adoptionmodule/getanalysisdata', {InitiativeId: 'PG-3', Year: 2024,"
+       "  MetricID: d.getElementById('aa-metric').value, Country: ''}).then(function (r) { w.__answer = r.Data; }); }}",
+       "{what: 'the chart of the route', wait: function (d, w) { var c = d.querySelector('#aa-figure canvas[data-chart]');"
+       "  if (!w.__answer || !c) return false; var a = w.__answer.AnalyticData, chart = JSON.parse(c.getAttribute('data-chart'));"
+       "  var months = ['Jan','Feb','Mar','Apr','May','Jun','Jul','Aug','Sep','Oct','Nov','Dec'];"
+       "  function of(p) { return JSON.stringify(months.map(function (m) { return typeof a[p + m] === 'number' ? a[p + m] : null; })); }"
+       "  return JSON.stringify(chart.labels) === JSON.stringify(months) && chart.series[0].data[0] === 42 &&"
+       "    JSON.stringify(chart.series[0].data) === of('Sum') && JSON.stringify(chart.series[1].data) === of('Cumulative') &&"
+       "    d.getElementById('aa-table').hidden && d.querySelector('#aa-figure .chart-toggle').getAttribute('aria-expanded') === 'false' &&"
+       "    w.innerWidth === 1440 && d.documentElement.scrollWidth <= w.innerWidth; }}"},
+      20000), "--dump-dom --window-size=1440,900");
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 

@@ -285,8 +285,10 @@ TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
 
   const std::string key = wefta::PathEscape(site.duvev->EncodeURL(app, "metricupload").substr(site.duvev->ModulesURL.size()));
   std::vector<std::string> steps = {
+      // A metric page: no initiative summary beside it.
       "{what: 'the metric upload page with the key metrics of the year', wait: function (d) { var p = d.getElementById('metric-upload'); "
-      "return p && p.getAttribute('data-loaded') === '1' && d.querySelector('#mu-metrics input[value=\"BM1\"]'); }, "
+      "return p && p.getAttribute('data-loaded') === '1' && d.querySelector('#mu-metrics input[value=\"BM1\"]') && "
+      "!d.querySelector('[data-initiative-summary]'); }, "
       "act: function (d, w) { d.getElementById('mu-month').value = '" + std::string(yyyymm) + "'; "
       "d.getElementById('mu-template').click(); "
       "var b = w.atob('" + Base64(bytes) + "'); var u = new Uint8Array(b.length); "

@@ -185,6 +185,49 @@ TEST_F(ValidationPage, EditsSavesPublishesAndTheScorecardShowsIt) {
   EXPECT_TRUE(published);
 }
 
+// At a 1,440-pixel window the grid of a whole year shows the last three months of the range, the others a
+// click away, and fits the window; the page has no initiative summary; the scorecard page with its
+// analysis stays within the window too.
+TEST_F(ValidationPage, TheGridShowsTheChosenMonthsAndFitsTheWindow) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const int year = toolkit::Time::Now().Local().Civil().year;
+  Seed(site, year);
+  const std::string y = std::to_string(year);
+  const std::string fits = "d.documentElement.scrollWidth <= w.innerWidth";
+  std::vector<std::string> steps = {
+      "{what: 'the key metric', wait: function (d) { return d.querySelector('#mv-metric-body button.mv-open'); }, "
+      "act: function (d) { d.getElementById('mv-from').value = '" + y + "01'; "
+      "d.getElementById('mv-to').value = '" + y + "12'; d.getElementById('mv-show').click(); }}",
+      "{what: 'the frame of the year', wait: function (d) { var s = d.getElementById('mv-status'); "
+      "return s && s.textContent.indexOf('1 key metric') >= 0 && d.querySelector('button.mv-open'); }, "
+      "act: function (d) { d.querySelector('button.mv-open').click(); }}",
+      "{what: 'the grid of the last three months, within the window', wait: function (d, w) { "
+      "var boxes = d.querySelectorAll('#mv-month-choices input[type=checkbox]'); "
+      "var shown = Array.prototype.filter.call(d.querySelectorAll('#mv-grid-head th[data-period]'), function (th) { return !th.hidden; }); "
+      "var box = d.querySelector('#mv-grid-box .table-scroll'); "
+      "return d.querySelector('#mv-grid-body tr.mv-row[data-code=\"GLOBAL\"]') && boxes.length === 12 && "
+      "Array.prototype.filter.call(boxes, function (b) { return b.checked; }).map(function (b) { return b.getAttribute('data-period'); }).join() === "
+      "'Oct" + y + ",Nov" + y + ",Dec" + y + "' && shown.length === 9 && shown[0].getAttribute('data-period') === 'Oct" + y + "' && "
+      "box.scrollWidth <= box.clientWidth && " + fits + " && !d.querySelector('[data-initiative-summary]') && w.innerWidth === 1440; }, "
+      "act: function (d, w) { var jan = d.querySelector('#mv-month-choices input[data-period=\"Jan" + y + "\"]'); "
+      "jan.click(); }}",
+      "{what: 'January a click away', wait: function (d) { "
+      "return !d.querySelector('#mv-grid-head th[data-period=\"Jan" + y + "\"]').hidden && "
+      "!d.querySelector('#mv-grid-body [data-key=\"Jan" + y + "\"]').closest('td').hidden && "
+      "d.querySelector('#mv-grid-body [data-key=\"Feb" + y + "\"]').closest('td').hidden; }, "
+      "act: function (d, w) { w.location.assign('/duv-ev/modules/default?key=" + PageKey(site, "scorecardinitiative") + "'); }}",
+      "{what: 'the scorecard and its analysis within the window', wait: function (d, w) { var p = d.getElementById('scorecard'); "
+      "var a = d.getElementById('scorecard-analysis'); return p && p.getAttribute('data-loaded') === '1' && a && "
+      "a.getAttribute('data-loaded') === '1' && a.getAttribute('data-metrics') === '1' && " + fits + "; }}",
+  };
+  const std::string url = duvev_site::DriverURL("mveditor", "Ed1tor-pass",
+                                                "/duv-ev/modules/default?key=" + PageKey(site, "metricvalidation"), steps,
+                                                20000);
+  const std::string dom = browser_driver::RunChromium(url, "--dump-dom --window-size=1440,900");
+  const std::string seenAll = browser_driver::SeenMarkup(dom);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seenAll.substr(0, 3000);
+}
+
 TEST_F(ValidationPage, ExportsBothPagesAndKeepsAnAgendaItem) {
   duvev_site::Site& site = duvev_site::StartSite();
   const int year = toolkit::Time::Now().Local().Civil().year;

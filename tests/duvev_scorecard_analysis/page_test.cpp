@@ -50,6 +50,22 @@ class ScorecardAnalysisPage : public ::testing::Test {
   }
 };
 
+// The countries chart and the ranking chart of March against the analysis route's own answer (run in the
+// page): the same countries in the same order with their year to date, the ranking's shares of the
+// target in the series of their status.
+const std::string kCompareCharts =
+    "function same(a, b) { return JSON.stringify(a) === JSON.stringify(b); } var bad = []; "
+    "var ca = w.__answer.CountryAnalysis, rank = w.__answer.FullYearRanking[2]; "
+    "if (!same(w.__countries.labels, ca.map(function (c) { return c.Name; }))) bad.push('country labels'); "
+    "if (!same(w.__countries.series[0].data, ca.map(function (c) { return c.NAActual ? null : Number(c.Actual); }))) "
+    "  bad.push('country figures'); "
+    "if (!same(w.__ranking.labels, rank.map(function (c, i) { return (i + 1) + '. ' + c.Name; }))) bad.push('ranking labels'); "
+    "w.__ranking.series.forEach(function (s) { "
+    "  if (!same(s.data, rank.map(function (c) { return String(c.RAG).toLowerCase() === s.status ? "
+    "      Math.round(Number(c.ActualPercentage) * 1000) / 10 : null; }))) bad.push('ranking ' + s.label); }); "
+    "if (w.__ranking.series.map(function (s) { return s.status; }).join() !== 'amber,green') bad.push('ranking statuses'); "
+    "d.body.setAttribute('data-chart-faults', bad.join('; ') || 'none');";
+
 TEST_F(ScorecardAnalysisPage, ShowsTheCountriesBesideLastYearAndTheRanking) {
   duvev_site::Site& site = duvev_site::StartSite();
   const int year = toolkit::Time::Now().Local().Civil().year;
@@ -124,7 +140,7 @@ TEST_F(ScorecardAnalysisPage, ShowsTheCountriesBesideLastYearAndTheRanking) {
       "m.dispatchEvent(new Event('change')); }}",
       "{what: 'the countries of March beside last year', wait: function (d) { var p = d.getElementById('scorecard-analysis'); "
       "return p.getAttribute('data-loaded') === '1' && p.getAttribute('data-period') === '" + march + "' && "
-      "d.querySelectorAll('#analysis-country-rows tr.analysis-country').length === 2; }, act: function (d) { "
+      "d.querySelectorAll('#analysis-country-rows tr.analysis-country').length === 2; }, act: function (d, w) { "
       "var fr = d.querySelector('#analysis-country-rows tr[data-country=\"France\"]'); "
       "d.body.setAttribute('data-seen-france', fr.querySelector('.analysis-actual').textContent + '|' + "
       "fr.querySelector('.analysis-last-year').textContent); "
@@ -133,17 +149,25 @@ TEST_F(ScorecardAnalysisPage, ShowsTheCountriesBesideLastYearAndTheRanking) {
       "var ranks = d.querySelectorAll('#analysis-ranking-rows tr.analysis-rank'); var names = []; "
       "for (var i = 0; i < ranks.length; i++) names.push(ranks[i].getAttribute('data-country')); "
       "d.body.setAttribute('data-seen-ranking', names.join(',')); "
+      // The charts of March, kept to compare with the route's own answer.
+      "w.__countries = JSON.parse(d.querySelector('#analysis-countries-figure canvas').getAttribute('data-chart')); "
+      "w.__ranking = JSON.parse(d.querySelector('#analysis-ranking-figure canvas').getAttribute('data-chart')); "
+      "w.DuvEv.post('scorecardanalysis/getdata', {BusinessMetrics: 'BM7', Period: '" + march + "', SCYear: " +
+      std::to_string(year) + ", Key: w.DuvEv.pageKey()}).then(function (r) { w.__answer = r.Data; }); "
       "var r = d.getElementById('analysis-ranking-month'); r.value = '4'; r.dispatchEvent(new Event('change')); }}",
-      "{what: 'an empty April', wait: function (d) { "
-      "return d.getElementById('analysis-ranking-rows').textContent.indexOf('No country has a value for April') >= 0; }, "
-      "act: function (d) { d.getElementById('analysis-trend-country').value = 'France'; "
+      "{what: 'an empty April', wait: function (d, w) { "
+      "return w.__answer && d.getElementById('analysis-ranking-rows').textContent.indexOf('No country has a value for April') >= 0; }, "
+      "act: function (d, w) { " + kCompareCharts + " d.getElementById('analysis-trend-country').value = 'France'; "
       "d.getElementById('analysis-trend-show').click(); }}",
       "{what: 'the trend line of France', wait: function (d) { var p = d.getElementById('scorecard-analysis'); "
       "return p.getAttribute('data-trend') === '1' && p.getAttribute('data-trend-country') === 'France'; }, "
-      "act: function (d) { var rows = d.querySelectorAll('#analysis-trend-rows tr.analysis-trend-month'); var seen = []; "
+      "act: function (d, w) { var rows = d.querySelectorAll('#analysis-trend-rows tr.analysis-trend-month'); var seen = []; "
       "for (var i = 0; i < rows.length; i++) seen.push(rows[i].querySelector('td').textContent); "
       "d.body.setAttribute('data-seen-trend', seen.slice(0, 4).join(',')); "
-      "d.body.setAttribute('data-seen-chart', String(d.querySelectorAll('#analysis-trend-chart circle').length)); }}",
+      // The trend chart: year to date, target and budget by month, as the trend route answers them.
+      "var c = JSON.parse(d.querySelector('#analysis-trend-figure canvas').getAttribute('data-chart')); "
+      "d.body.setAttribute('data-seen-chart', c.series.map(function (s) { return s.label; }).join('/') + ':' + "
+      "c.series[0].data.slice(0, 4).join(',') + ':' + c.series[1].data.slice(0, 4).join(',')); }}",
       "{what: 'the metrics ranking of the year', wait: function (d) { var p = d.getElementById('scorecard-analysis'); "
       "return p.getAttribute('data-metrics') === '1' && "
       "d.querySelector('#analysis-metrics-rows tr.analysis-metric-country[data-country=\"France\"]'); }, "
@@ -158,7 +182,9 @@ TEST_F(ScorecardAnalysisPage, ShowsTheCountriesBesideLastYearAndTheRanking) {
   EXPECT_NE(seen.find("data-seen-spain=\"N/A\""), std::string::npos) << seen.substr(0, 3000);
   // France has March only: the months before it have no value.
   EXPECT_NE(seen.find("data-seen-trend=\"N/A,N/A,80,N/A\""), std::string::npos) << seen.substr(0, 3000);
-  EXPECT_NE(seen.find("data-seen-chart=\"1\""), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-seen-chart=\"Year to date/Target/Budget:,,80,:,,100,\""), std::string::npos)
+      << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-chart-faults=\"none\""), std::string::npos) << seen.substr(0, 3000);
   // The metric's latest global month is March (its global row), France up from 55 to 80: 45.5 %.
   EXPECT_NE(seen.find("data-seen-metric=\"Net new clients · March " + std::to_string(year) + "|55|45.5 %\""),
             std::string::npos)

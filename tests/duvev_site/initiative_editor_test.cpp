@@ -74,6 +74,7 @@ M Rights(bool change) {
 const std::string kRows = "d.querySelectorAll('#im-table tbody tr')";
 const std::string kLoaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('im-root') && "
                             "d.getElementById('im-root').getAttribute('data-loaded') === '1'";
+const std::string kTabs = "d.querySelectorAll('#ie-tabs [role=tab]')";
 const std::string kEditorReady = "(d.getElementById('initiative-editor') && !d.getElementById('initiative-editor').hidden && "
                                  "d.getElementById('initiative-editor').getAttribute('data-ready') === '1')";
 std::string Named(const std::string& name) {
@@ -131,6 +132,22 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "d.getElementById('metric-upload-link') && "
           "d.getElementById('metric-upload-link').getAttribute('href').indexOf('/duv-ev/modules/default?key=') === 0; }, "
           "act: function (d) { d.getElementById('im-new').click(); }}",
+      // The editor is a dialog over the page, its sections tabs of which one shows; the arrow keys and
+      // Home move between the tabs.
+      "{what: 'the editor as a dialog with its sections as tabs', wait: function (d, w) { return " + kEditorReady +
+          " && d.getElementById('initiative-editor-dialog').open && " + kTabs + ".length >= 8 && "
+          "" + kTabs + "[0].textContent === 'General' && " + kTabs + "[0].getAttribute('aria-selected') === 'true' && "
+          "!d.getElementById('ie-general').hidden && d.getElementById('ie-people').hidden && "
+          "d.getElementById('ie-save') && d.getElementById('ie-save').getBoundingClientRect().height > 0 && "
+          "w.innerWidth === 1440 && d.documentElement.scrollWidth <= w.innerWidth && "
+          "d.getElementById('initiative-editor-dialog').getBoundingClientRect().right <= w.innerWidth && "
+          "d.getElementById('initiative-editor').scrollWidth <= d.getElementById('initiative-editor').clientWidth; }, "
+          "act: function (d, w) { var t = " + kTabs + "[0]; t.focus(); "
+          "t.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'ArrowRight', bubbles: true})); }}",
+      "{what: 'the next tab chosen by the keyboard', wait: function (d) { var t = " + kTabs + "; return "
+          "t[1].getAttribute('aria-selected') === 'true' && d.activeElement === t[1] && t[1].tabIndex === 0 && "
+          "t[0].tabIndex === -1 && !d.getElementById('ie-people').hidden && d.getElementById('ie-general').hidden; }, "
+          "act: function (d, w) { " + kTabs + "[1].dispatchEvent(new w.KeyboardEvent('keydown', {key: 'Home', bubbles: true})); }}",
       "{what: 'the empty editor, no wider than its panel', wait: function (d, w) { return " + kEditorReady +
           " && d.getElementById('ie-ProjectName') && d.getElementById('ie-title').textContent === 'New initiative' && "
           "d.querySelector('#ie-map-rows [data-part=LifeCycleId] option[value=LC1]') && "
@@ -157,8 +174,8 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "; return " + kLoaded + " && r.length === 2 && r[0].getAttribute('data-initiative') && "
           "r[0].getAttribute('data-initiative') === r[1].getAttribute('data-initiative') && " + Status() +
           " === 'Created initiative ' + r[0].getAttribute('data-initiative') + '.' && "
-          "d.getElementById('initiative-editor').hidden && d.documentElement.scrollWidth <= w.innerWidth && "
-          "d.getElementById('im-table-scroll').scrollWidth <= d.getElementById('im-table-scroll').clientWidth; }, "
+          "d.getElementById('initiative-editor').hidden && !d.getElementById('initiative-editor-dialog').open && "
+          "d.documentElement.scrollWidth <= w.innerWidth && d.getElementById('im-table-scroll').scrollWidth <= d.getElementById('im-table-scroll').clientWidth; }, "
           "act: function (d) { window.ieN = " + Named("Editor project") + "[0].getAttribute('data-initiative'); " +
           RowButton("ieN", "Open") + ".click(); }}",
       "{what: 'the initiative opened with its records, milestone and file', wait: function (d) { return " + kEditorReady +
@@ -219,7 +236,10 @@ TEST_F(InitiativeEditorPage, CreateEditRiskCopyAndRemove) {
           "act: function (d) { d.documentElement.setAttribute('data-number', window.ieN); }}",
       "{what: 'the number noted', wait: function (d) { return d.documentElement.getAttribute('data-number'); }}",
   };
-  std::string dom = duvev_site::RunDriver("ieditor", "Ed1tor-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 20000);
+  // At a 1,440-pixel window, where the dialog and the page stay within the window.
+  std::string dom = browser_driver::RunChromium(
+      duvev_site::DriverURL("ieditor", "Ed1tor-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 20000),
+      "--dump-dom --window-size=1440,900");
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
 
   const std::string table = "tb_" + app + "_Initiative";
@@ -282,7 +302,8 @@ TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
           ".cells[4].textContent === 'Low'; }, act: function (d) { window.ieP = '77'; " + RowButton("ieP", "Open") + ".click(); }}",
       "{what: 'the pop-up form', wait: function (d) { var p = d.getElementById('initiative-popup'); return p && !p.hidden && "
           "p.getAttribute('data-ready') === '1' && d.getElementById('ip-BusinessImpact-0') && "
-          "d.getElementById('ip-BusinessImpact-0').value === 'Low' && d.getElementById('initiative-editor').hidden; }, "
+          "d.getElementById('ip-BusinessImpact-0').value === 'Low' && d.getElementById('initiative-editor').hidden && "
+          "d.getElementById('initiative-popup-dialog').open && !d.getElementById('initiative-editor-dialog').open; }, "
           "act: function (d, w) { var dt = new w.DataTransfer(); dt.items.add(new w.File(['clarity notes'], 'notes.txt')); "
           "d.getElementById('ip-file').files = dt.files; d.getElementById('ip-file-description').value = 'Notes'; "
           "d.getElementById('ip-attach').click(); }}",
@@ -301,12 +322,13 @@ TEST_F(InitiativeEditorPage, ThePopUpFormSavesARecordOfItsKind) {
           "act: function (d) { d.getElementById('ip-BusinessImpact-0').value = 'High'; d.getElementById('ip-save').click(); }}",
       "{what: 'the changed impact in the grid', wait: function (d) { return " + kLoaded + " && " + row + " && " + row +
           ".cells[4].textContent === 'High' && " + Status() + " === 'Saved initiative 77.' && "
-          "d.getElementById('initiative-popup').hidden; }, "
+          "d.getElementById('initiative-popup').hidden && !d.getElementById('initiative-popup-dialog').open; }, "
           "act: function (d, w) { w.DuvEvInitiativeEditor.open('77'); }}",
       // Other pages open an initiative by its number: one of the pop-up kind opens in its own form.
       "{what: 'the pop-up form from the editor entry', wait: function (d) { var p = d.getElementById('initiative-popup'); "
           "return p && !p.hidden && p.getAttribute('data-ready') === '1' && d.getElementById('ip-BusinessImpact-0') && "
-          "d.getElementById('ip-BusinessImpact-0').value === 'High' && d.getElementById('initiative-editor').hidden; }}",
+          "d.getElementById('ip-BusinessImpact-0').value === 'High' && d.getElementById('initiative-editor').hidden && "
+          "d.getElementById('initiative-popup-dialog').open && !d.getElementById('initiative-editor-dialog').open; }}",
   };
   std::string dom = duvev_site::RunDriver("ipopup", "P0pup-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);

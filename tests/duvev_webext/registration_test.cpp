@@ -197,7 +197,8 @@ void FullRegistration() {
     c.Equal(app.ViewsPath, "apps/duv-ev/views/", "ViewsPath");
     c.Equal(app.LayoutTemplate, "_layout.html", "LayoutTemplate");
     auto statics = const_cast<wefta::App&>(app).Statics();
-    c.Expect(statics.size() == 1 && statics["static"] == "apps/duv-ev/assets", "the static folder");
+    c.Expect(statics.size() == 2 && statics["static"] == "apps/duv-ev/assets", "the static folder");
+    c.Expect(statics["chartjs"] == "/usr/share/javascript/chart.js", "the chart library's folder: " + statics["chartjs"]);
     auto& controllers = const_cast<wefta::App&>(app).Controllers();
     c.Expect(controllers.size() == 30, "controllers: " + std::to_string(controllers.size()));
     for (const auto& [type, prefix] : kControllers) {

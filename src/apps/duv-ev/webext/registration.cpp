@@ -29,6 +29,8 @@ using controllers::BaseController;
 using controllers::StandardLog;
 
 constexpr int64_t kAclSessionSeconds = 7200;
+// Where the chart library's system package puts its scripts (chart.min.js among them).
+constexpr const char* kChartJsFolder = "/usr/share/javascript/chart.js";
 
 // The non-empty parts joined with "/".
 std::string JoinPath(std::initializer_list<std::string> parts) {
@@ -197,6 +199,10 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   app->Static("static", base->StaticPath);
   app->ProtectStatic("static", {base->DownloadPath, JoinPath({base->StaticPath, "download"}), base->TemplatePath,
                                 JoinPath({base->StaticPath, "template"})});
+  // The chart library of the pages' shared look, served from where its system package installs it
+  // (under /duv-ev/chartjs/); a missing folder is logged and the pages show their tables alone.
+  const std::string chartFolder = config.GetString("chartJsPath");
+  app->Static("chartjs", chartFolder.empty() ? std::string(kChartJsFolder) : chartFolder);
   wefta::RegisterApp(app);
   StandardLog("___INIT FINISH_____");
   return app;

@@ -32,6 +32,7 @@ toolkit::Value MetricUploadController::Default(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     Base->Action(k, "Metric Upload", "Open Metric Upload Page", "-", "-", "-", "", "");
     toolkit::M view;
+    view.Set("MetricPage", true);  // the layout leaves out the initiative summary
     for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{
              {"METRICUPLOAD", "MetricUpload"}, {"INITIATIVE", "Initiative"}, {"SCORECARD", "Scorecard"}}) {
       toolkit::M rights = Base->GetAccess(k, access);

@@ -35,6 +35,7 @@ toolkit::Value StagingAreaController::Default(wefta::WebContext& k) {
     Base->Action(k, "Metric Validation", "Open Metric Validation Page", "-", "-", "-", "", "");
     M view;
     view.Set("UserCountry", StagingSessionText(k, "country"));
+    view.Set("MetricPage", true);  // the layout leaves out the initiative summary
     for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{
              {"METRICVALIDATION", "StagingArea"}, {"INITIATIVE", "Initiative"}}) {
       M rights = Base->GetAccess(k, access);

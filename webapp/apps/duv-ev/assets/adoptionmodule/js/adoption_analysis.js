@@ -35,6 +35,7 @@
     head.appendChild(D.el("th", "Go-live", { scope: "col" }));
     el("aa-rows").textContent = "";
     if (!data.IsResultAvailable) {
+      if (window.DuvEvCharts) window.DuvEvCharts.clear("aa-figure");
       el("aa-table").hidden = true;
       say("No adoption values for this initiative.");
       return;
@@ -56,7 +57,22 @@
     }
     line("Status", months.map(function (m) { return statuses[a["RAG" + m] || 0] || "–"; }), { "data-line": "status" });
     el("aa-table").hidden = false;
+    chart(data, a);
     say("");
+  }
+
+  // The month sums as bars, the cumulative sums as lines; the months' statuses stay in the table's last row.
+  function chart(data, a) {
+    var C = window.DuvEvCharts;
+    if (!C || !C.available()) return;
+    var select = el("aa-metric");
+    var name = select.selectedIndex >= 0 ? select.options[select.selectedIndex].textContent : "";
+    function series(prefix) { return months.map(function (m) { return typeof a[prefix + m] === "number" ? a[prefix + m] : null; }); }
+    var sets = [{ label: "Sum of the month", data: series("Sum") },
+                { label: "Cumulative from January", data: series("Cumulative"), line: true }];
+    if (data.TotalValue) sets.push({ label: "Cumulative total", data: series("CumulativeTotal"), line: true });
+    C.show("aa-figure", { title: "Adoption of " + name + " by month", labels: months, datasets: sets, table: "aa-table" });
+    el("aa-figure").setAttribute("data-statuses", months.map(function (m) { return statuses[a["RAG" + m] || 0] || "-"; }).join(","));
   }
 
   function analyse(initiative, year) {

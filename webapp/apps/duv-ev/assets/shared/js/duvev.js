@@ -267,7 +267,10 @@
     var count = el("span", null, { "class": "filter-count", "aria-live": "polite" });
     bar.appendChild(search);
     bar.appendChild(count);
-    table.parentNode.insertBefore(bar, table);
+    // The small tables of a part marked data-one-search share the part's one search box.
+    var group = table.closest("[data-one-search]");
+    if (group) sharedSearch(group).tables.push(function (q) { state.query = q; apply(); });
+    else table.parentNode.insertBefore(bar, table);
 
     var observer = null;
     function apply() {
@@ -286,6 +289,7 @@
       });
       count.textContent = q ? shown + " of " + rows.length + " shown" : "";
       bar.hidden = table.hidden && !q;
+      table.setAttribute("data-shown-rows", String(shown));
       if (observer) observer.observe(body, { childList: true });
     }
     Array.prototype.forEach.call(head.rows[0].cells, function (th, i) {
@@ -309,6 +313,30 @@
     search.addEventListener("input", function () { state.query = search.value.trim(); apply(); });
     if (window.MutationObserver) observer = new MutationObserver(apply);
     apply();
+  }
+
+  // The one search box of a part whose small tables it filters together, made at the part's top.
+  function sharedSearch(group) {
+    if (group._search) return group._search;
+    var box = el("div", null, { "class": "table-filter panel-search" });
+    var label = group.getAttribute("data-one-search") || "these tables";
+    var input = el("input", null, { type: "search", "aria-label": "Search " + label, placeholder: "Search…",
+                                    "data-filter-for": group.id || "" });
+    var count = el("span", null, { "class": "filter-count", "aria-live": "polite" });
+    box.appendChild(input);
+    box.appendChild(count);
+    group.insertBefore(box, group.firstChild);
+    var shared = { tables: [] };
+    input.addEventListener("input", function () {
+      var q = input.value.trim();
+      shared.tables.forEach(function (f) { f(q); });
+      var hits = Array.prototype.reduce.call(group.querySelectorAll("table[data-shown-rows]"), function (n, t) {
+        return n + Number(t.getAttribute("data-shown-rows"));
+      }, 0);
+      count.textContent = q ? hits + " rows shown" : "";
+    });
+    group._search = shared;
+    return shared;
   }
 
   function enhanceTables() {

@@ -273,11 +273,19 @@
     els.section.appendChild(els.alert);
     els.body = DuvEv.el("div", null, { id: "ie-body" });
     els.section.appendChild(els.body);
-    root.appendChild(els.section);
+    // The editor opens as a dialog over the page; closing the dialog (Escape too) closes the editor.
+    els.dialog = DuvEv.el("dialog", null, { id: "initiative-editor-dialog", "class": "editor-dialog", "aria-labelledby": "ie-title" });
+    els.dialog.appendChild(els.section);
+    els.dialog.addEventListener("cancel", function (ev) { ev.preventDefault(); closeEditor(); });
+    root.appendChild(els.dialog);
 
     els.popup = DuvEv.el("section", null, { id: "initiative-popup", "class": "panel", "aria-labelledby": "ip-title" });
     els.popup.hidden = true;
-    root.appendChild(els.popup);
+    // The pop-up form is a dialog of its own.
+    els.popupDialog = DuvEv.el("dialog", null, { id: "initiative-popup-dialog", "class": "editor-dialog", "aria-labelledby": "ip-title" });
+    els.popupDialog.appendChild(els.popup);
+    els.popupDialog.addEventListener("cancel", function (ev) { ev.preventDefault(); closePopup(); });
+    root.appendChild(els.popupDialog);
     // Escape closes the form the focus is in.
     els.section.addEventListener("keydown", function (ev) { if (ev.key === "Escape") { ev.preventDefault(); closeEditor(); } });
     els.popup.addEventListener("keydown", function (ev) { if (ev.key === "Escape") { ev.preventDefault(); closePopup(); } });
@@ -466,6 +474,63 @@
     renderStoredFiles();
     renderRisks();
     renderRemoval();
+    tabify();
+  }
+
+  // ---- the editor's sections as tabs ----
+
+  // The form's sections (and the risks) become tab panels under a row of tabs; the arrow keys, Home and
+  // End move between the tabs, and a field that must be corrected brings its tab forward.
+  function tabify() {
+    var panels = Array.prototype.filter.call(els.form.children, function (c) { return c.tagName === "FIELDSET" && c.id; });
+    if (els.risks) panels.push(els.risks);
+    var bar = DuvEv.el("div", null, { role: "tablist", id: "ie-tabs", "class": "editor-tabs", "aria-label": "Sections of the initiative" });
+    els.tabs = [];
+    panels.forEach(function (p, i) {
+      var heading = p.querySelector("legend, h3");
+      var tab = DuvEv.el("button", heading ? heading.textContent : p.id, { type: "button", role: "tab", id: p.id + "-tab",
+                                                                          "aria-controls": p.id, "data-panel": p.id });
+      tab.addEventListener("click", function () { selectTab(p.id, true); });
+      tab.addEventListener("keydown", function (ev) {
+        var n = els.tabs.length, at = els.tabs.indexOf(tab), to = -1;
+        if (ev.key === "ArrowRight" || ev.key === "ArrowDown") to = (at + 1) % n;
+        else if (ev.key === "ArrowLeft" || ev.key === "ArrowUp") to = (at + n - 1) % n;
+        else if (ev.key === "Home") to = 0;
+        else if (ev.key === "End") to = n - 1;
+        if (to < 0) return;
+        ev.preventDefault();
+        selectTab(els.tabs[to].getAttribute("data-panel"), true);
+      });
+      els.tabs.push(tab);
+      bar.appendChild(tab);
+    });
+    els.form.insertBefore(bar, els.form.firstChild);
+    els.form.addEventListener("invalid", function (ev) { showTabOf(ev.target); }, true);
+    selectTab(els.tabKey && document.getElementById(els.tabKey) ? els.tabKey : panels.length ? panels[0].id : "", false);
+  }
+  function selectTab(id, focus) {
+    if (!els.tabs) return;
+    els.tabKey = id;
+    els.tabs.forEach(function (t) {
+      var mine = t.getAttribute("data-panel") === id;
+      t.setAttribute("aria-selected", mine ? "true" : "false");
+      t.tabIndex = mine ? 0 : -1;
+      var panel = document.getElementById(t.getAttribute("data-panel"));
+      if (panel) {
+        panel.setAttribute("role", "tabpanel");
+        panel.setAttribute("aria-labelledby", t.id);
+        panel.hidden = !mine;
+      }
+      if (mine && focus) t.focus();
+    });
+  }
+  // Brings forward the tab whose panel holds the element.
+  function showTabOf(e) {
+    if (!els.tabs || !e) return;
+    els.tabs.forEach(function (t) {
+      var panel = document.getElementById(t.getAttribute("data-panel"));
+      if (panel && panel.contains(e)) selectTab(panel.id, false);
+    });
   }
 
   // ---- map rows ----
@@ -707,7 +772,7 @@
   function save() {
     var name = els.inputs.ProjectName;
     DuvEv.clearFieldErrors(els.form);
-    if (!name.value.trim()) { DuvEv.fieldError(name, "Give the initiative a project name."); return; }
+    if (!name.value.trim()) { showTabOf(name); DuvEv.fieldError(name, "Give the initiative a project name."); return; }
     if (!els.mapList.children.length) {
       showError(els.alert, els.status, new Error("Add at least one business-driver mapping: an initiative without one is not stored."));
       return;
@@ -844,6 +909,7 @@
     }
     els.section.insertBefore(section, els.removal || null);
     els.risks = section;
+    if (els.tabs) selectTab(els.tabKey, false);
   }
 
   function riskForm(r) {
@@ -960,6 +1026,9 @@
     rememberOpener();
     closePopup(true);
     els.section.hidden = false;
+    els.tabs = null;
+    els.tabKey = "";
+    if (!els.dialog.open) els.dialog.showModal();
     els.body.textContent = "";
     els.title.textContent = mode === "new" ? "New initiative" : (mode === "copy" ? "Copy of initiative " : "Initiative ") + initiativeID;
     showStatus("Loading…");
@@ -970,6 +1039,7 @@
       if (mode !== "new" && !rows.length) throw new Error("Initiative " + initiativeID + " is not stored, or your role does not show it.");
       if (mode === "edit" && rows.length && rows[0].Created_By === "GENERATEEXCEL") {
         els.section.hidden = true;
+        if (els.dialog.open) els.dialog.close();
         return openExcel(initiativeID);
       }
       var first = rows[0] || {};
@@ -1005,8 +1075,10 @@
 
   function closeEditor(keepFocus) {
     if (!els.section) return;
+    if (els.dialog && els.dialog.open) els.dialog.close();
     if (keepFocus !== true && !els.section.hidden) refocusOpener();
     els.section.hidden = true;
+    els.tabs = null;
     els.body.textContent = "";
     if (els.risks) { els.risks.remove(); els.risks = null; }
     if (els.removal) { els.removal.remove(); els.removal = null; }
@@ -1032,6 +1104,7 @@
     closeEditor(true);
     var box = els.popup;
     box.hidden = false;
+    if (!els.popupDialog.open) els.popupDialog.showModal();
     box.textContent = "";
     box.setAttribute("data-ready", "0");
     var title = DuvEv.el("h2", "Initiative " + initiativeID + " (Clarity)", { id: "ip-title", tabindex: "-1" });
@@ -1193,6 +1266,7 @@
 
   function closePopup(keepFocus) {
     if (!els.popup) return;
+    if (els.popupDialog && els.popupDialog.open) els.popupDialog.close();
     if (keepFocus !== true && !els.popup.hidden) refocusOpener();
     els.popup.hidden = true;
     els.popup.textContent = "";
