@@ -1,7 +1,8 @@
 #include "apps/duv-ev/controllers/extract/extract_lock.h"
 
+#include "apps/duv-ev/controllers/process_identity.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,37 +33,6 @@ std::string LockFileText(const std::string& path, bool* ok) {
   return text.str();
 }
 
-std::string FirstLineOf(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-std::string ThisHost() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return "";
-  return name;
-}
-
-std::string ThisBoot() { return FirstLineOf("/proc/sys/kernel/random/boot_id"); }
-
-// The start time (field 22) of the process in /proc, empty when it does not run; a zombie (killed, not
-// yet reaped by its parent) no longer runs. `running` says whether it runs.
-std::string ProcessStart(long long pid, bool* running) {
-  *running = false;
-  const std::string stat = FirstLineOf("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return "";
-  std::istringstream fields(stat.substr(close + 1));
-  std::vector<std::string> after;
-  for (std::string f; fields >> f;) after.push_back(f);
-  // after[0] is field 3 (the state), so field 22 is after[19].
-  if (after.size() < 20 || after[0] == "Z" || after[0] == "X") return "";
-  *running = true;
-  return after[19];
-}
-
 bool ParseHolder(const std::string& text, LockHolder* h) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -90,20 +60,8 @@ std::string DescribeHolder(const LockHolder& h) {
 ExtractLockLook LookAtText(const std::string& text) {
   LockHolder h;
   if (!ParseHolder(text, &h)) return {ExtractLockState::Held, ""};
-  const std::string holder = DescribeHolder(h);
-  if (h.Host != ThisHost()) return {ExtractLockState::Held, holder};
-  const std::string boot = ThisBoot();
-  if (!boot.empty() && !h.Boot.empty() && boot != h.Boot) return {ExtractLockState::Stale, holder};
-  bool procReadable = false;
-  (void)ProcessStart(static_cast<long long>(::getpid()), &procReadable);
-  if (!procReadable) {
-    // Without /proc only the process id can be asked after.
-    const bool alive = ::kill(static_cast<pid_t>(h.Pid), 0) == 0 || errno == EPERM;
-    return {alive ? ExtractLockState::Held : ExtractLockState::Stale, holder};
-  }
-  bool running = false;
-  const std::string start = ProcessStart(h.Pid, &running);
-  return {running && start == h.Start ? ExtractLockState::Held : ExtractLockState::Stale, holder};
+  const ProcessLiveness live = LivenessOf(ProcessIdentity{h.Pid, h.Start, h.Boot, h.Host});
+  return {live == ProcessLiveness::Gone ? ExtractLockState::Stale : ExtractLockState::Held, DescribeHolder(h)};
 }
 
 std::string FolderOf(const std::string& lockPath) {
@@ -115,10 +73,9 @@ std::string FolderOf(const std::string& lockPath) {
 }  // namespace
 
 toolkit::Error TakeExtractLock(const std::string& lockPath) {
-  bool running = false;
-  const std::string start = ProcessStart(static_cast<long long>(::getpid()), &running);
-  const std::string text = "pid=" + std::to_string(::getpid()) + "\nstart=" + (start.empty() ? "0" : start) +
-                           "\nboot=" + ThisBoot() + "\nhost=" + ThisHost() + "\n";
+  const ProcessIdentity me = ThisProcessIdentity();
+  const std::string text = "pid=" + std::to_string(me.Pid) + "\nstart=" + me.Start + "\nboot=" + me.Boot +
+                           "\nhost=" + me.Host + "\n";
   std::vector<char> name(lockPath.begin(), lockPath.end());
   const std::string suffix = ".XXXXXX";
   name.insert(name.end(), suffix.begin(), suffix.end());
