@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -415,6 +416,66 @@ TEST_F(Scheduler, StartRulesAndThePause) {
   for (const Case& c : {Case{"", 0}, Case{"abc", 0}, Case{"5 ", 0}, Case{"-3", -3}, Case{"+7", 7}, Case{"7", 7},
                         Case{"+", 0}, Case{" 7", 0}})
     EXPECT_EQ(BaseController::SchedulerSleepTime(c.text), c.want) << "\"" << c.text << "\"";
+}
+
+// The two halves of tests/kill_loops/extract_run.sh, run by it in processes of their own on one kept
+// folder (PXQ_TEST_SERVER_FOLDER) and one watched folder (PXQ_KILL_LOOP_WATCH): the first puts the four
+// extract files there (each written beside and renamed in) and looks at the folder again and again,
+// writing a line into PXQ_KILL_LOOP_ACKS after each run it saw complete, until the script kills it; the
+// second starts again and checks that the next look runs to its end.
+class SchedulerKillLoop : public Scheduler {
+ protected:
+  void SetUp() override {
+    Scheduler::SetUp();
+    const char* watch = std::getenv("PXQ_KILL_LOOP_WATCH");
+    ASSERT_TRUE(watch);
+    watch_ = watch;
+    fs::create_directories(watch_);
+  }
+  // The files of a run of many programmes, so that a run takes a while; those still there are kept.
+  void PutFilesOfARun() const {
+    std::vector<std::pair<std::string, std::string>> programmes;
+    for (int i = 0; i < 400; ++i) programmes.push_back({"Unit A", "PRG" + std::to_string(i)});
+    const std::pair<const char*, std::string> files[] = {
+        {kCoreFile, CoreFile(programmes)},
+        {kCountryFile, Header(16) + "\n" + Row(16, {{1, "Unit A"}, {3, "PRJ-PRG1"}, {15, "DE"}}) + "\n"},
+        {kMilestoneFile, Header(24) + "\n" + Row(24, {{1, "PRJ-PRG1"}, {6, "Launch"}, {12, "Go-Live"}, {19, "Unit A"}}) + "\n"},
+        {kRiskFile, Header(44) + "\n" + Row(44, {{1, "Unit A"}, {4, "PRG1"}, {15, "PRJ-PRG1"}, {36, "Risk one"}}) + "\n"}};
+    for (const auto& [name, content] : files) {
+      if (fs::exists(watch_ + "/" + name)) continue;
+      const std::string part = watch_ + "/" + name + ".filepart";
+      std::ofstream(part, std::ios::binary) << content;
+      fs::rename(part, watch_ + "/" + name);
+    }
+  }
+};
+
+TEST_F(SchedulerKillLoop, DISABLED_Runs) {
+  const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
+  ASSERT_TRUE(acks);
+  for (int run = 0; run < 10000; ++run) {
+    Drop("RawLogScheduler");
+    PutFilesOfARun();
+    base_copy_.RunScheduler(watch_, 0, [](int64_t) { return false; });
+    if (Stored("RawLogScheduler").size() == 1u) std::ofstream(acks, std::ios::app) << "run " << run << "\n";
+  }
+}
+
+TEST_F(SchedulerKillLoop, DISABLED_Check) {
+  // Whatever the kill left (a lock, half-loaded raw collections, files), the next look runs to its end.
+  for (const auto& e : fs::directory_iterator(watch_))
+    if (e.path().extension() == ".filepart") fs::remove(e.path());
+  PutFilesOfARun();
+  const std::string printed = Cycles(1);
+  EXPECT_EQ(printed.find("Sceduler Still Running"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(">>>>Start Process<<<<<"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("[ERROR SCHEDULER]"), std::string::npos) << printed;
+  EXPECT_EQ(Stored("RawLogScheduler").size(), 1u);
+  EXPECT_EQ(Stored("tb_" + kAppA + "_Initiative_STAGING").size(), 400u);
+  EXPECT_TRUE(Entries().empty());
+  std::printf("kill loop check: %s\n", printed.find("[WARNING SCHEDULER] STALE LOCK") != std::string::npos
+                                            ? "a stale lock was named and removed, the run completed"
+                                            : "no lock was left, the run completed");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/duv-ev/controllers/initiative/pending_audit.h"
 #include "apps/duv-ev/controllers/initiative_controller.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/connection.h"
@@ -573,6 +575,112 @@ TEST_F(InitiativeSave, AServerKilledBetweenTheRecordsAndTheirAuditFinishesTheAud
   EXPECT_EQ(after.pending, 0u);
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
+}
+
+// The pending audits themselves: one whose records never reached the store is dropped without rows;
+// one of a process that still runs (this one) is left to it at a start; one whose record is stored is
+// written once, however often it is finished.
+TEST_F(InitiativeSave, PendingAuditsAreFinishedOnlyForWhatWasStored) {
+  namespace ini = duvev::controllers::initiative;
+  auto row = [](const std::string& what) {
+    duvev::LogModel log = duvev::NewLogModel();
+    log.UserID = "sam";
+    log.Module = "Inititative";
+    log.Do = "Pending audit test";
+    log.WhatChanged = what;
+    return log;
+  };
+  auto rowsNamed = [](const std::string& what) {
+    return duvev::controllers::ReadAll(acl_, "acl_log", {dalven::Eq("whatchanged", what)}).first.size();
+  };
+  auto pendingOf = [](const toolkit::ObjectId& id) {
+    return duvev::controllers::ReadAll(acl_, ini::kPendingAuditTable, {dalven::Eq("_id", Value(id))}).first.size();
+  };
+  // Records that were never written.
+  ini::PendingFieldAudit lost;
+  lost.Table = kSaveTable;
+  lost.Records.emplace_back(toolkit::ObjectId::New(), toolkit::Time::Now().UTC());
+  lost.Rows.push_back(row("never stored"));
+  ASSERT_FALSE(ini::RecordPendingAudit(acl_, lost));
+  auto [finished, ferr] = ini::FinishAbandonedAudits(acl_, app_);
+  ASSERT_FALSE(ferr) << ferr.Text();
+  EXPECT_EQ(pendingOf(lost.Id), 1u) << "the writer runs: its save may still be under way";
+  ASSERT_FALSE(ini::FinishPendingAudit(acl_, app_, lost.Id));
+  EXPECT_EQ(pendingOf(lost.Id), 0u);
+  EXPECT_EQ(rowsNamed("never stored"), 0u);
+
+  // A record stored with the save's Updated_Date (another one of the save missing): the rows, once.
+  Browser b = Login("sam");
+  Answer made = Send(b, EditorForm("new", "", 1));
+  ASSERT_TRUE(made.json.AsM().Get("success").Bool()) << made.body;
+  const M stored = Group(Data(made, "InitiativeID")).at(0);
+  ini::PendingFieldAudit kept;
+  kept.Table = kSaveTable;
+  kept.Records.emplace_back(toolkit::ObjectId::New(), toolkit::Time::Now().UTC());
+  kept.Records.emplace_back(stored.Get("_id").AsObjectId(), stored.Get("updated_date").AsTime());
+  kept.Rows.push_back(row("stored one"));
+  kept.Rows.push_back(row("stored two"));
+  ASSERT_FALSE(ini::RecordPendingAudit(acl_, kept));
+  ASSERT_FALSE(ini::FinishPendingAudit(acl_, app_, kept.Id));
+  ASSERT_FALSE(ini::FinishPendingAudit(acl_, app_, kept.Id));  // finished already: no failure
+  EXPECT_EQ(rowsNamed("stored one"), 1u);
+  EXPECT_EQ(rowsNamed("stored two"), 1u);
+  EXPECT_EQ(pendingOf(kept.Id), 0u);
+}
+
+// The two halves of tests/kill_loops/initiative_save.sh, run by it in processes of their own on one kept
+// folder (PXQ_TEST_SERVER_FOLDER): the first saves new initiatives one after another and writes the
+// number of each acknowledged one into the file PXQ_KILL_LOOP_ACKS, until the script kills it; the
+// second starts again on the folder and checks it.
+TEST_F(InitiativeSave, DISABLED_KillLoopSaves) {
+  const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
+  ASSERT_TRUE(acks);
+  Browser b = Login("sam");
+  for (int i = 0; i < 100000; ++i) {
+    Answer a = Send(b, EditorForm("new", "", 2));
+    ASSERT_TRUE(a.json.IsMap() && a.json.AsM().Get("success").Bool()) << a.body;
+    const std::string line = Data(a, "InitiativeID") + "\n";
+    const int fd = ::open(acks, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+TEST_F(InitiativeSave, DISABLED_KillLoopCheck) {
+  const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
+  ASSERT_TRUE(acks);
+  // The start (the registration) has run: nothing may be pending.
+  EXPECT_TRUE(duvev::controllers::ReadAll(acl_, "acl_log_pending").first.empty());
+  // The rows one whole save of this form writes.
+  Browser b = Login("sam");
+  Answer ref = Send(b, EditorForm("new", "", 2));
+  ASSERT_TRUE(ref.json.AsM().Get("success").Bool()) << ref.body;
+  auto rowsOf = [](const std::string& id) {
+    return LogRows("Add New Initiative ID : " + id + ", Initiative Name : Ledger").size();
+  };
+  const size_t whole = rowsOf(Data(ref, "InitiativeID"));
+  ASSERT_GT(whole, 0u);
+  // Every acknowledged save: both records and its whole field audit.
+  std::set<std::string> acknowledged;
+  {
+    std::ifstream in(acks);
+    for (std::string id; std::getline(in, id);)
+      if (!id.empty()) acknowledged.insert(id);
+  }
+  for (const std::string& id : acknowledged) {
+    EXPECT_EQ(Group(id).size(), 2u) << "acknowledged initiative " << id;
+    EXPECT_EQ(rowsOf(id), whole) << "acknowledged initiative " << id;
+  }
+  // No stored record without its field audit, acknowledged or not, and never a row twice.
+  auto [records, err] = duvev::controllers::ReadAll(app_, kSaveTable, {dalven::Eq("ProjectName", "Ledger")});
+  ASSERT_FALSE(err) << err.Text();
+  std::set<std::string> stored;
+  for (const M& r : records) stored.insert(r.GetString("InitiativeID"));
+  for (const std::string& id : stored) EXPECT_EQ(rowsOf(id), whole) << "stored initiative " << id;
+  std::printf("kill loop check: %zu acknowledged, %zu stored initiatives, each with its %zu field rows\n",
+              acknowledged.size(), stored.size(), whole);
 }
 
 }  // namespace
