@@ -1,6 +1,6 @@
 #include "toolkit/image.h"
 
-// The decoder below is inlined into our functions; its own warnings are not ours to fix.
+// The encoder below is inlined into our functions; its own warnings are not ours to fix.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "toolkit/picture_decoders.h"
 #include "toolkit/random.h"
 
 #pragma GCC diagnostic push
@@ -26,14 +27,7 @@
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
-#define STBI_ONLY_BMP
-#include <stb_image.h>
+// Only the encoder: it writes our own pixels. Pictures from outside go through picture_decoders.h.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -193,83 +187,26 @@ Error ImgSizeRefused(uint64_t w, uint64_t h, uint64_t cap) {
                std::to_string(cap) + " pixels");
 }
 
-uint32_t ImgBE(std::string_view b, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
-  return v;
-}
-uint32_t ImgLE(std::string_view b, size_t at, int n) {
-  uint32_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
-  return v;
-}
-
-// The size that a PNG, GIF, BMP or JPEG header declares, read before the decoder sees the data (the
-// decoder refuses large sizes itself, but without saying why). False when the header is cut short.
-bool ImgHeaderSize(ContentFormat format, std::string_view b, uint64_t* w, uint64_t* h) {
-  switch (format) {
-    case ContentFormat::PNG:
-      if (b.size() < 24 || b.compare(12, 4, "IHDR") != 0) return false;
-      *w = ImgBE(b, 16, 4);
-      *h = ImgBE(b, 20, 4);
-      return true;
-    case ContentFormat::GIF:
-      if (b.size() < 10) return false;
-      *w = ImgLE(b, 6, 2);
-      *h = ImgLE(b, 8, 2);
-      return true;
-    case ContentFormat::BMP: {
-      if (b.size() < 26) return false;
-      const uint32_t info = ImgLE(b, 14, 4);
-      if (info == 12) {
-        *w = ImgLE(b, 18, 2);
-        *h = ImgLE(b, 20, 2);
-      } else {
-        *w = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(ImgLE(b, 18, 4))));
-        *h = static_cast<uint64_t>(std::llabs(static_cast<int32_t>(ImgLE(b, 22, 4))));
-      }
-      return true;
-    }
-    case ContentFormat::JPEG: {
-      // Segments after the start marker, up to the frame header.
-      size_t at = 2;
-      while (at + 4 <= b.size()) {
-        if (static_cast<unsigned char>(b[at]) != 0xFF) return false;
-        const unsigned marker = static_cast<unsigned char>(b[at + 1]);
-        if (marker == 0xFF) {
-          ++at;
-          continue;
-        }
-        const size_t len = ImgBE(b, at + 2, 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-          if (at + 9 > b.size()) return false;
-          *h = ImgBE(b, at + 5, 2);
-          *w = ImgBE(b, at + 7, 2);
-          return true;
-        }
-        if (len < 2) return false;
-        at += 2 + len;
-      }
-      return false;
-    }
-    default: return false;
-  }
-}
-
 std::pair<Image, Error> DecodeTiff(std::string_view bytes, uint64_t maxPixels) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   TiffSource src{bytes, 0};
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(
-      TIFFClientOpen("memory", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap, TiffUnmap),
-      &TIFFClose);
+  // libtiff's own buffers (strips, tiles, directories) are capped like the pixels: no single one may
+  // take more than the decoder memory of the allowed pixels.
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), &TIFFOpenOptionsFree);
+  if (!options) return {Image{}, Error("image: TIFF: no memory for the reader")};
+  TIFFOpenOptionsSetMaxSingleMemAlloc(
+      options.get(), static_cast<tmsize_t>(std::min<uint64_t>(maxPixels * picture::kDecoderMemoryPerPixel + (uint64_t{16} << 20),
+                                                              uint64_t{1} << 40)));
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFClientOpenExt("memory", "rm", &src, TiffRead, TiffWrite, TiffSeek,
+                                                               TiffClose, TiffSize, TiffMap, TiffUnmap, options.get()),
+                                             &TIFFClose);
   if (!tif) return {Image{}, Error("image: unreadable TIFF data")};
   uint32_t w = 0, h = 0;
   TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
   TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
   if (w == 0 || h == 0) return {Image{}, Error("image: unreadable TIFF data")};
-  if (static_cast<uint64_t>(w) * h > maxPixels) return {Image{}, ImgSizeRefused(w, h, maxPixels)};
+  if (Error err = picture::CheckPictureSize(w, h, ImageLimits{maxPixels, kDefaultMaxImageBytes})) return {Image{}, err};
   std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
     return {Image{}, Error("image: unreadable TIFF data")};
@@ -402,33 +339,13 @@ std::pair<Image, Error> DecodeImage(std::string_view bytes, const ImageLimits& l
   const ContentFormat format = SniffFormat(bytes.substr(0, kSniffBytes));
   switch (format) {
     case ContentFormat::TIFF: return DecodeTiff(bytes, limits.MaxPixels);
-    case ContentFormat::PNG:
-    case ContentFormat::JPEG:
-    case ContentFormat::GIF:
-    case ContentFormat::BMP: break;
+    case ContentFormat::PNG: return picture::DecodePNG(bytes, limits);
+    case ContentFormat::JPEG: return picture::DecodeJPEG(bytes, limits);
+    case ContentFormat::GIF: return picture::DecodeGIF(bytes, limits);
+    case ContentFormat::BMP: return picture::DecodeBMP(bytes, limits);
     case ContentFormat::Unknown: return {Image{}, Error("image: the data is no known picture format")};
     default: return {Image{}, Error(std::string("image: ") + FormatName(format) + " pictures are not decoded")};
   }
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return {Image{}, Error("image: data too large")};
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int len = static_cast<int>(bytes.size());
-  uint64_t declaredW = 0, declaredH = 0;
-  if (ImgHeaderSize(format, bytes, &declaredW, &declaredH) && declaredW * declaredH > limits.MaxPixels)
-    return {Image{}, ImgSizeRefused(declaredW, declaredH, limits.MaxPixels)};
-  int w = 0, h = 0, channels = 0;
-  // The header alone first: nothing is allocated for a size that is refused.
-  if (!stbi_info_from_memory(data, len, &w, &h, &channels))
-    return {Image{}, Error(std::string("image: ") + FormatName(format) + ": " + stbi_failure_reason())};
-  if (w <= 0 || h <= 0 || static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > limits.MaxPixels)
-    return {Image{}, ImgSizeRefused(static_cast<uint64_t>(std::max(w, 0)), static_cast<uint64_t>(std::max(h, 0)), limits.MaxPixels)};
-  stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &channels, 4);
-  if (!px) return {Image{}, Error(std::string("image: ") + FormatName(format) + ": " + stbi_failure_reason())};
-  Image img;
-  img.Width = w;
-  img.Height = h;
-  img.Pixels.assign(px, px + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(px);
-  return {std::move(img), Error()};
 }
 
 std::pair<Image, Error> ReadImageFile(const std::string& path, const ImageLimits& limits) {

@@ -17,6 +17,7 @@
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/webext/registration.h"
 #include "dalven/cursor.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/form_sender.h"
 #include "orm/data_context.h"
@@ -48,6 +49,9 @@ const char* kFastHashOfPassword =
 std::atomic<int64_t> gClockSeconds{1800000000};  // 2027-01-15 08:00:00 UTC
 
 std::string gFolder;
+// Set from PXQ_TEST_SERVER_FOLDER: a folder the fixture keeps, so that a second process can start again
+// on what the first one stored (a restart); seeding writes then replace what lies there.
+bool gKeptFolder = false;
 wefta::Server* gServer = nullptr;
 
 std::vector<SuiteController>& SuiteControllers() {
@@ -336,7 +340,7 @@ void ServerTest::Shutdown() {
   base_.reset();
   wefta::Apps().clear();
   std::error_code ec;
-  if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ec);
+  if (!gFolder.empty() && !gKeptFolder) std::filesystem::remove_all(gFolder, ec);
 }
 
 // One registration per process: it fixes the access control's settings for the whole process.
@@ -346,12 +350,18 @@ void ServerTest::SetUpTestSuite() {
   if (!environmentAdded) ::testing::AddGlobalTestEnvironment(new ServerEnvironment());
   environmentAdded = true;
   std::error_code ec;
-  if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ec);  // left by a set-up that failed
+  if (!gFolder.empty() && !gKeptFolder) std::filesystem::remove_all(gFolder, ec);  // left by a set-up that failed
   ::setenv("TZ", "UTC", 1);
   ::tzset();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "duvev-controllers-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  gFolder = tmpl;
+  if (const char* kept = std::getenv("PXQ_TEST_SERVER_FOLDER"); kept && *kept) {
+    gKeptFolder = true;
+    gFolder = kept;
+    std::filesystem::create_directories(gFolder);
+  } else {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "duvev-controllers-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    gFolder = tmpl;
+  }
   std::string host = "embedded:" + gFolder + "/store";
   M config{{"host", host},
            {"database", "duvevapp"},
@@ -457,7 +467,8 @@ void ServerTest::AddAccount(const std::string& loginID, const std::vector<std::s
 }
 
 void ServerTest::InsertAcl(const std::string& table, const M& doc) {
-  auto q = acl_->NewQuery()->From(table)->Insert();
+  auto q = gKeptFolder ? acl_->NewQuery()->From(table)->Where(dalven::Eq("_id", doc.Get("_id")))->Save()
+                       : acl_->NewQuery()->From(table)->Insert();
   auto err = q->Exec(M{{"data", Value(doc)}});
   q->Close();
   if (err) throw std::runtime_error(err.Text());

@@ -1,12 +1,20 @@
 // The extract scheduler over a real watched folder: detection, the lock file, one run in its order, the
 // clearing of the folder and the failures that leave the extract files for the next cycle.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "apps/duv-ev/controllers/extract/extract_lock.h"
 #include "extract_fixture.h"
 #include "failing_store/failing_store.h"
 #include "toolkit/object_id.h"
@@ -179,17 +187,187 @@ TEST_F(Scheduler, AFileArrivingDuringTheRunStays) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"late.csv"})) << printed;
 }
 
-TEST_F(Scheduler, ANonEmptySubFolderKeepsTheLock) {
+TEST_F(Scheduler, ASubFolderIsLeftAloneAndTheRunCompletes) {
   PutAll(CoreFile({{"Unit A", "PRG1"}}));
   fs::create_directory(watch_ + "/archive");
   Put("archive/old.csv", "old");
+  fs::create_directory(watch_ + "/PXQ_Core_Project_Extract_old.csv");  // a folder is no extract file
   std::string printed = Cycles(1);
+  EXPECT_NE(printed.find(">>>>Start Process<<<<<"), std::string::npos) << printed;
   EXPECT_EQ(Stored("tb_" + kAppA + "_Initiative_STAGING").size(), 1u);
-  EXPECT_NE(printed.find("[ERROR SCHEDULER] REMOVE EXTRACT FILES : "), std::string::npos) << printed;
-  EXPECT_TRUE(Locked());
-  EXPECT_TRUE(Stored("RawLogScheduler").empty());
-  // From now on the folder stays locked.
+  EXPECT_EQ(printed.find("[ERROR SCHEDULER]"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Not a file, left in the extract folder : " + watch_ + "/archive\n"), std::string::npos)
+      << printed;
+  EXPECT_FALSE(Locked());
+  EXPECT_EQ(Stored("RawLogScheduler").size(), 1u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"PXQ_Core_Project_Extract_old.csv", "archive"}));
+  EXPECT_TRUE(fs::exists(watch_ + "/archive/old.csv"));
+  // The next files give the next run.
+  Drop("RawLogScheduler");
+  PutAll(CoreFile({{"Unit A", "PRG1"}}));
+  printed = Cycles(1);
+  EXPECT_NE(printed.find(">>>>Start Process<<<<<"), std::string::npos) << printed;
+  EXPECT_EQ(Stored("RawLogScheduler").size(), 1u);
+}
+
+// The lock text of a holder.
+std::string LockText(long long pid, const std::string& start, const std::string& boot, const std::string& host) {
+  return "pid=" + std::to_string(pid) + "\nstart=" + start + "\nboot=" + boot + "\nhost=" + host + "\n";
+}
+
+std::string ThisBootID() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::string ThisHostName() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+TEST_F(Scheduler, WhoHoldsTheLock) {
+  using duvev::controllers::extract::ExtractLockState;
+  using duvev::controllers::extract::LookAtExtractLock;
+  using duvev::controllers::extract::TakeExtractLock;
+  const std::string lock = watch_ + "/DoNotBotherMe.lock";
+  // The lock of this process: held, and a second take fails and leaves it.
+  ASSERT_FALSE(TakeExtractLock(lock));
+  const std::string ours = [&] {
+    std::ifstream in(lock);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_NE(ours.find("pid=" + std::to_string(::getpid()) + "\n"), std::string::npos) << ours;
+  EXPECT_EQ(LookAtExtractLock(lock).State, ExtractLockState::Held);
+  EXPECT_TRUE(TakeExtractLock(lock));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"DoNotBotherMe.lock"}));  // no temporary file stays
   EXPECT_EQ(Cycles(1), "Sceduler Still Running\n");
+  fs::remove(lock);
+
+  // A process that has ended (and been reaped).
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  struct Case {
+    std::string name;
+    std::string text;
+    ExtractLockState want;
+  };
+  const std::string boot = ThisBootID(), host = ThisHostName();
+  for (const Case& c : {
+           Case{"an ended process", LockText(gone, "12345", boot, host), ExtractLockState::Stale},
+           Case{"this process id, another start", LockText(::getpid(), "1", boot, host), ExtractLockState::Stale},
+           Case{"a process of an earlier boot", LockText(::getpid(), "1", "an-earlier-boot", host),
+                ExtractLockState::Stale},
+           Case{"another machine", LockText(gone, "12345", boot, "another-host"), ExtractLockState::Held},
+           Case{"an empty lock", "", ExtractLockState::Held},
+           Case{"no holder in it", "written by hand\n", ExtractLockState::Held},
+           Case{"a process id that is no number", "pid=12a\nstart=5\nhost=" + host + "\n", ExtractLockState::Held},
+       }) {
+    Put("DoNotBotherMe.lock", c.text);
+    EXPECT_EQ(LookAtExtractLock(lock).State, c.want) << c.name;
+  }
+  fs::remove(lock);
+  fs::create_directory(lock);  // not a file: nobody can tell, so it holds
+  EXPECT_EQ(LookAtExtractLock(lock).State, ExtractLockState::Held);
+  fs::remove(lock);
+}
+
+TEST_F(Scheduler, AStaleLockIsNamedRemovedAndTheLookRuns) {
+  PutAll(CoreFile({{"Unit A", "PRG1"}}));
+  Put("DoNotBotherMe.lock", LockText(::getpid(), "1", ThisBootID(), ThisHostName()));
+  const std::string printed = Cycles(1);
+  EXPECT_NE(printed.find("[WARNING SCHEDULER] STALE LOCK : " + watch_ + "/DoNotBotherMe.lock of process " +
+                         std::to_string(::getpid()) + " started at tick 1 on host " + ThisHostName() +
+                         ", which no longer runs, removed\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_LT(printed.find("[WARNING SCHEDULER]"), printed.find(">>>>Start Process<<<<<")) << printed;
+  EXPECT_EQ(Stored("RawLogScheduler").size(), 1u);
+  EXPECT_TRUE(Entries().empty());
+}
+
+// The child of the next test: started by it with the watched folder and the write end of a pipe in
+// its environment, it runs the scheduler on that folder and, at the first risk row it stores, writes
+// one byte into the pipe and waits to be killed.
+TEST_F(Scheduler, DISABLED_RunUntilKilled) {
+  const char* folder = std::getenv("PXQ_TEST_KILLED_RUN_FOLDER");
+  const char* fd = std::getenv("PXQ_TEST_KILLED_RUN_FD");
+  ASSERT_TRUE(folder && fd);
+  const int signal = std::atoi(fd);
+  failing_store::FailOperations stop([signal](const std::string& kind, const std::string& table) {
+    if (kind == "SAVE" && table == "RawRisk") {
+      (void)!::write(signal, "x", 1);
+      for (;;) ::pause();
+    }
+    return false;
+  });
+  base_copy_.RunScheduler(folder, 0, [](int64_t) { return false; });
+  ADD_FAILURE() << "the run was not stopped at its risk rows";
+}
+
+TEST_F(Scheduler, ARunKilledMidWayIsFollowedByTheNextRun) {
+  PutAll(CoreFile({{"Unit A", "PRG1"}}));
+  const std::string childTmp = Folder() + "/child-tmp";
+  fs::create_directory(childTmp);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  // Everything the child needs is made before the fork: only exec follows it.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {self, "--gtest_filter=Scheduler.DISABLED_RunUntilKilled",
+                                   "--gtest_also_run_disabled_tests"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "GTEST_", 6) != 0) env.emplace_back(*e);
+  env.push_back("TMPDIR=" + childTmp);
+  env.push_back("PXQ_TEST_KILLED_RUN_FOLDER=" + watch_);
+  env.push_back("PXQ_TEST_KILLED_RUN_FD=" + std::to_string(pipeFds[1]));
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    ::dup2(quiet, 1);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(child, 0);
+  ::close(quiet);
+  ::close(pipeFds[1]);
+  char byte = 0;
+  const ssize_t got = ::read(pipeFds[0], &byte, 1);
+  ::close(pipeFds[0]);
+  ASSERT_EQ(got, 1) << "the child ended before its run reached the risk rows";
+  // Mid-way: the lock names the child, the extract files lie there still.
+  EXPECT_TRUE(fs::exists(watch_ + "/DoNotBotherMe.lock"));
+  {
+    std::ifstream in(watch_ + "/DoNotBotherMe.lock");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(text.find("pid=" + std::to_string(child) + "\n"), std::string::npos) << text;
+  }
+  EXPECT_EQ(Cycles(1), "Sceduler Still Running\n");  // while the child runs, its lock holds
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const std::string printed = Cycles(1);
+  EXPECT_NE(printed.find("[WARNING SCHEDULER] STALE LOCK : " + watch_ + "/DoNotBotherMe.lock of process " +
+                         std::to_string(child) + " "),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find(">>>>Start Process<<<<<"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("[ERROR SCHEDULER]"), std::string::npos) << printed;
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(Stored("RawRisk").size(), 1u);
+  EXPECT_EQ(Stored("RawLogScheduler").size(), 1u);
 }
 
 TEST_F(Scheduler, AFailedLoadKeepsTheFilesAndTheNextCycleRunsAgain) {
@@ -238,6 +416,66 @@ TEST_F(Scheduler, StartRulesAndThePause) {
   for (const Case& c : {Case{"", 0}, Case{"abc", 0}, Case{"5 ", 0}, Case{"-3", -3}, Case{"+7", 7}, Case{"7", 7},
                         Case{"+", 0}, Case{" 7", 0}})
     EXPECT_EQ(BaseController::SchedulerSleepTime(c.text), c.want) << "\"" << c.text << "\"";
+}
+
+// The two halves of tests/kill_loops/extract_run.sh, run by it in processes of their own on one kept
+// folder (PXQ_TEST_SERVER_FOLDER) and one watched folder (PXQ_KILL_LOOP_WATCH): the first puts the four
+// extract files there (each written beside and renamed in) and looks at the folder again and again,
+// writing a line into PXQ_KILL_LOOP_ACKS after each run it saw complete, until the script kills it; the
+// second starts again and checks that the next look runs to its end.
+class SchedulerKillLoop : public Scheduler {
+ protected:
+  void SetUp() override {
+    Scheduler::SetUp();
+    const char* watch = std::getenv("PXQ_KILL_LOOP_WATCH");
+    ASSERT_TRUE(watch);
+    watch_ = watch;
+    fs::create_directories(watch_);
+  }
+  // The files of a run of many programmes, so that a run takes a while; those still there are kept.
+  void PutFilesOfARun() const {
+    std::vector<std::pair<std::string, std::string>> programmes;
+    for (int i = 0; i < 400; ++i) programmes.push_back({"Unit A", "PRG" + std::to_string(i)});
+    const std::pair<const char*, std::string> files[] = {
+        {kCoreFile, CoreFile(programmes)},
+        {kCountryFile, Header(16) + "\n" + Row(16, {{1, "Unit A"}, {3, "PRJ-PRG1"}, {15, "DE"}}) + "\n"},
+        {kMilestoneFile, Header(24) + "\n" + Row(24, {{1, "PRJ-PRG1"}, {6, "Launch"}, {12, "Go-Live"}, {19, "Unit A"}}) + "\n"},
+        {kRiskFile, Header(44) + "\n" + Row(44, {{1, "Unit A"}, {4, "PRG1"}, {15, "PRJ-PRG1"}, {36, "Risk one"}}) + "\n"}};
+    for (const auto& [name, content] : files) {
+      if (fs::exists(watch_ + "/" + name)) continue;
+      const std::string part = watch_ + "/" + name + ".filepart";
+      std::ofstream(part, std::ios::binary) << content;
+      fs::rename(part, watch_ + "/" + name);
+    }
+  }
+};
+
+TEST_F(SchedulerKillLoop, DISABLED_Runs) {
+  const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
+  ASSERT_TRUE(acks);
+  for (int run = 0; run < 10000; ++run) {
+    Drop("RawLogScheduler");
+    PutFilesOfARun();
+    base_copy_.RunScheduler(watch_, 0, [](int64_t) { return false; });
+    if (Stored("RawLogScheduler").size() == 1u) std::ofstream(acks, std::ios::app) << "run " << run << "\n";
+  }
+}
+
+TEST_F(SchedulerKillLoop, DISABLED_Check) {
+  // Whatever the kill left (a lock, half-loaded raw collections, files), the next look runs to its end.
+  for (const auto& e : fs::directory_iterator(watch_))
+    if (e.path().extension() == ".filepart") fs::remove(e.path());
+  PutFilesOfARun();
+  const std::string printed = Cycles(1);
+  EXPECT_EQ(printed.find("Sceduler Still Running"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(">>>>Start Process<<<<<"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("[ERROR SCHEDULER]"), std::string::npos) << printed;
+  EXPECT_EQ(Stored("RawLogScheduler").size(), 1u);
+  EXPECT_EQ(Stored("tb_" + kAppA + "_Initiative_STAGING").size(), 400u);
+  EXPECT_TRUE(Entries().empty());
+  std::printf("kill loop check: %s\n", printed.find("[WARNING SCHEDULER] STALE LOCK") != std::string::npos
+                                            ? "a stale lock was named and removed, the run completed"
+                                            : "no lock was left, the run completed");
 }
 
 }  // namespace

@@ -119,20 +119,26 @@ TEST_F(Support, RemovingTheFolderEntriesAndTheLock) {
   // The lock is gone already: its removal fails.
   EXPECT_TRUE(base_->RemoveFiles({}, Folder()));
 
-  // A non-empty folder second in the listing: the first entry goes, the rest and the lock stay.
+  // Folders in the listing, one holding a file and one empty, and a link to a file outside: the folders
+  // are named and left alone, the files, the link (not its target) and the lock go.
   fs::create_directory(Folder() + "/sub");
+  fs::create_directory(Folder() + "/empty");
   WriteFile("sub/inner.txt", "i");
   WriteFile("DoNotBotherMe.lock", "");
-  EXPECT_TRUE(base_->RemoveFiles({"a.txt", "sub", "b.txt"}, Folder()));
+  fs::create_symlink(Folder() + "/sub/inner.txt", Folder() + "/link.csv");
+  {
+    Capture out(1);
+    EXPECT_FALSE(base_->RemoveFiles({"a.txt", "empty", "link.csv", "sub", "b.txt"}, Folder() + "//."));
+    EXPECT_EQ(out.Stop(), ">>Process Done, Removing Files now ...\n"
+                          "Not a file, left in the extract folder : " + Folder() + "/empty\n"
+                          "Not a file, left in the extract folder : " + Folder() + "/sub\n");
+  }
   EXPECT_FALSE(exists("a.txt"));
+  EXPECT_FALSE(exists("b.txt"));
+  EXPECT_FALSE(fs::is_symlink(Folder() + "/link.csv"));
   EXPECT_TRUE(exists("sub/inner.txt"));
-  EXPECT_TRUE(exists("b.txt"));
-  EXPECT_TRUE(exists("DoNotBotherMe.lock"));
-
-  // Everything listed, an empty folder among it, the path written with a doubled separator.
-  fs::remove(Folder() + "/sub/inner.txt");
-  EXPECT_FALSE(base_->RemoveFiles({"sub", "b.txt"}, Folder() + "//."));
-  EXPECT_TRUE(fs::is_empty(Folder()));
+  EXPECT_TRUE(exists("empty"));
+  EXPECT_FALSE(exists("DoNotBotherMe.lock"));
 }
 
 TEST_F(Support, DatesOfTheExtracts) {

@@ -1,8 +1,14 @@
 // The editor's save over HTTP against the embedded store of the shared fixture.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "apps/duv-ev/controllers/initiative/pending_audit.h"
 #include "apps/duv-ev/controllers/initiative_controller.h"
 #include "apps/duv-ev/controllers/store_reads.h"
+#include "dalven/connection.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
@@ -500,6 +508,238 @@ TEST_F(InitiativeSave, TwoEditsAtOnceLeaveOneWholeGroup) {
   std::vector<M> group = Group(id);
   ASSERT_EQ(group.size(), 3u);
   for (const auto& r : group) EXPECT_EQ(r.GetString("ProjectName"), group[0].GetString("ProjectName"));
+}
+
+// A crash between an initiative's records and its field audit: a real server process (this binary
+// serving the suite's server, on a store folder it keeps) stops itself right after the records of a
+// save are stored, is killed there, and a second process starts on the same folder.
+
+const char* const kStopAfterRecords = "initiative-save:records-stored";
+
+// The first process: saves a new initiative of two map rows; the debug stop point ends it there.
+TEST_F(InitiativeSave, DISABLED_SaveUntilKilled) {
+  Browser b = Login("sam");
+  Answer a = Send(b, EditorForm("new", "", 2));
+  ADD_FAILURE() << "the save was not stopped after its records: " << a.body;
+}
+
+// The second process: its start (the registration) has run; it only has to start.
+TEST_F(InitiativeSave, DISABLED_StartAgain) { SUCCEED(); }
+
+// Runs this binary's test `name` (a disabled one) in a process of its own on `folder`, with the extra
+// environment; its output goes into `out`.
+pid_t StartOwnTest(const std::string& name, const std::string& folder, const std::vector<std::string>& extra,
+                   const std::string& out) {
+  std::vector<std::string> args = {std::filesystem::read_symlink("/proc/self/exe").string(),
+                                   "--gtest_filter=InitiativeSave." + name, "--gtest_also_run_disabled_tests"};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "PXQ_", 4) != 0 && std::strncmp(*e, "GTEST_", 6) != 0) env.emplace_back(*e);
+  env.push_back("PXQ_TEST_SERVER_FOLDER=" + folder);
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(fd);
+  return pid;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the store in `folder` holds of the save: its records, its field rows and the pending audits.
+struct CrashState {
+  std::string initiativeID;
+  size_t records = 0, fieldRows = 0, distinctRows = 0, pending = 0;
+};
+CrashState StateOf(const std::string& folder) {
+  CrashState st;
+  auto open = [&](const char* db) {
+    auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{"embedded:" + folder + "/store", db, "", "", M()});
+    EXPECT_FALSE(err) << err.Text();
+    if (!err) {
+      EXPECT_FALSE(conn->Connect());
+    }
+    return conn;
+  };
+  dalven::ConnectionPtr app = open("duvevapp"), acl = open("duvevacl");
+  auto [records, rerr] = duvev::controllers::ReadAll(app, kSaveTable, {dalven::Eq("ProjectName", "Ledger")});
+  EXPECT_FALSE(rerr) << rerr.Text();
+  st.records = records.size();
+  if (!records.empty()) st.initiativeID = records[0].GetString("InitiativeID");
+  auto [rows, lerr] = duvev::controllers::ReadAll(
+      acl, "acl_log", {dalven::Eq("do", "Add New Initiative ID : " + st.initiativeID + ", Initiative Name : Ledger")});
+  EXPECT_FALSE(lerr) << lerr.Text();
+  st.fieldRows = rows.size();
+  std::set<std::string> ids;
+  for (const M& r : rows) ids.insert(toolkit::Jsonify(r.Get("_id")));
+  st.distinctRows = ids.size();
+  st.pending = duvev::controllers::ReadAll(acl, "acl_log_pending").first.size();
+  app->Close();
+  acl->Close();
+  return st;
+}
+
+TEST_F(InitiativeSave, AServerKilledBetweenTheRecordsAndTheirAuditFinishesTheAuditAtItsNextStart) {
+  char tmpl[] = "/tmp/pxq-save-crash-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(tmpl));
+  const std::string folder = tmpl;
+  const pid_t first = StartOwnTest("DISABLED_SaveUntilKilled", folder + "/server",
+                                   {std::string("PXQ_DEBUG_STOP_AT=") + kStopAfterRecords}, folder + "/first.out");
+  ASSERT_GT(first, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+  ASSERT_TRUE(WIFSTOPPED(status)) << FileText(folder + "/first.out");
+  EXPECT_NE(FileText(folder + "/first.out").find(std::string("stopped at ") + kStopAfterRecords), std::string::npos);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+
+  // Killed there: both records stored, not one field row, the audit pending.
+  CrashState killed = StateOf(folder + "/server");
+  ASSERT_EQ(killed.records, 2u);
+  EXPECT_EQ(killed.fieldRows, 0u);
+  EXPECT_EQ(killed.pending, 1u);
+
+  const pid_t second = StartOwnTest("DISABLED_StartAgain", folder + "/server", {}, folder + "/second.out");
+  ASSERT_GT(second, 0);
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << FileText(folder + "/second.out");
+
+  // After the start: the field audit of both records, each row once, nothing pending.
+  CrashState after = StateOf(folder + "/server");
+  EXPECT_EQ(after.records, 2u);
+  size_t rowsOfTheSave = 0;
+  {
+    // The same save in this process gives the number of rows to expect.
+    Browser b = Login("sam");
+    Answer a = Send(b, EditorForm("new", "", 2));
+    ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+    rowsOfTheSave = LogRows("Add New Initiative ID : " + Data(a, "InitiativeID") + ", Initiative Name : Ledger").size();
+  }
+  ASSERT_GT(rowsOfTheSave, 0u);
+  EXPECT_EQ(after.fieldRows, rowsOfTheSave);
+  EXPECT_EQ(after.distinctRows, after.fieldRows);
+  EXPECT_EQ(after.pending, 0u);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+// The pending audits themselves: one whose records never reached the store is dropped without rows;
+// one of a process that still runs (this one) is left to it at a start; one whose record is stored is
+// written once, however often it is finished.
+TEST_F(InitiativeSave, PendingAuditsAreFinishedOnlyForWhatWasStored) {
+  namespace ini = duvev::controllers::initiative;
+  auto row = [](const std::string& what) {
+    duvev::LogModel log = duvev::NewLogModel();
+    log.UserID = "sam";
+    log.Module = "Inititative";
+    log.Do = "Pending audit test";
+    log.WhatChanged = what;
+    return log;
+  };
+  auto rowsNamed = [](const std::string& what) {
+    return duvev::controllers::ReadAll(acl_, "acl_log", {dalven::Eq("whatchanged", what)}).first.size();
+  };
+  auto pendingOf = [](const toolkit::ObjectId& id) {
+    return duvev::controllers::ReadAll(acl_, ini::kPendingAuditTable, {dalven::Eq("_id", Value(id))}).first.size();
+  };
+  // Records that were never written.
+  ini::PendingFieldAudit lost;
+  lost.Table = kSaveTable;
+  lost.Records.emplace_back(toolkit::ObjectId::New(), toolkit::Time::Now().UTC());
+  lost.Rows.push_back(row("never stored"));
+  ASSERT_FALSE(ini::RecordPendingAudit(acl_, lost));
+  auto [finished, ferr] = ini::FinishAbandonedAudits(acl_, app_);
+  ASSERT_FALSE(ferr) << ferr.Text();
+  EXPECT_EQ(pendingOf(lost.Id), 1u) << "the writer runs: its save may still be under way";
+  ASSERT_FALSE(ini::FinishPendingAudit(acl_, app_, lost.Id));
+  EXPECT_EQ(pendingOf(lost.Id), 0u);
+  EXPECT_EQ(rowsNamed("never stored"), 0u);
+
+  // A record stored with the save's Updated_Date (another one of the save missing): the rows, once.
+  Browser b = Login("sam");
+  Answer made = Send(b, EditorForm("new", "", 1));
+  ASSERT_TRUE(made.json.AsM().Get("success").Bool()) << made.body;
+  const M stored = Group(Data(made, "InitiativeID")).at(0);
+  ini::PendingFieldAudit kept;
+  kept.Table = kSaveTable;
+  kept.Records.emplace_back(toolkit::ObjectId::New(), toolkit::Time::Now().UTC());
+  kept.Records.emplace_back(stored.Get("_id").AsObjectId(), stored.Get("updated_date").AsTime());
+  kept.Rows.push_back(row("stored one"));
+  kept.Rows.push_back(row("stored two"));
+  ASSERT_FALSE(ini::RecordPendingAudit(acl_, kept));
+  ASSERT_FALSE(ini::FinishPendingAudit(acl_, app_, kept.Id));
+  ASSERT_FALSE(ini::FinishPendingAudit(acl_, app_, kept.Id));  // finished already: no failure
+  EXPECT_EQ(rowsNamed("stored one"), 1u);
+  EXPECT_EQ(rowsNamed("stored two"), 1u);
+  EXPECT_EQ(pendingOf(kept.Id), 0u);
+}
+
+// The two halves of tests/kill_loops/initiative_save.sh, run by it in processes of their own on one kept
+// folder (PXQ_TEST_SERVER_FOLDER): the first saves new initiatives one after another and writes the
+// number of each acknowledged one into the file PXQ_KILL_LOOP_ACKS, until the script kills it; the
+// second starts again on the folder and checks it.
+TEST_F(InitiativeSave, DISABLED_KillLoopSaves) {
+  const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
+  ASSERT_TRUE(acks);
+  Browser b = Login("sam");
+  for (int i = 0; i < 100000; ++i) {
+    Answer a = Send(b, EditorForm("new", "", 2));
+    ASSERT_TRUE(a.json.IsMap() && a.json.AsM().Get("success").Bool()) << a.body;
+    const std::string line = Data(a, "InitiativeID") + "\n";
+    const int fd = ::open(acks, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+TEST_F(InitiativeSave, DISABLED_KillLoopCheck) {
+  const char* acks = std::getenv("PXQ_KILL_LOOP_ACKS");
+  ASSERT_TRUE(acks);
+  // The start (the registration) has run: nothing may be pending.
+  EXPECT_TRUE(duvev::controllers::ReadAll(acl_, "acl_log_pending").first.empty());
+  // The rows one whole save of this form writes.
+  Browser b = Login("sam");
+  Answer ref = Send(b, EditorForm("new", "", 2));
+  ASSERT_TRUE(ref.json.AsM().Get("success").Bool()) << ref.body;
+  auto rowsOf = [](const std::string& id) {
+    return LogRows("Add New Initiative ID : " + id + ", Initiative Name : Ledger").size();
+  };
+  const size_t whole = rowsOf(Data(ref, "InitiativeID"));
+  ASSERT_GT(whole, 0u);
+  // Every acknowledged save: both records and its whole field audit.
+  std::set<std::string> acknowledged;
+  {
+    std::ifstream in(acks);
+    for (std::string id; std::getline(in, id);)
+      if (!id.empty()) acknowledged.insert(id);
+  }
+  for (const std::string& id : acknowledged) {
+    EXPECT_EQ(Group(id).size(), 2u) << "acknowledged initiative " << id;
+    EXPECT_EQ(rowsOf(id), whole) << "acknowledged initiative " << id;
+  }
+  // No stored record without its field audit, acknowledged or not, and never a row twice.
+  auto [records, err] = duvev::controllers::ReadAll(app_, kSaveTable, {dalven::Eq("ProjectName", "Ledger")});
+  ASSERT_FALSE(err) << err.Text();
+  std::set<std::string> stored;
+  for (const M& r : records) stored.insert(r.GetString("InitiativeID"));
+  for (const std::string& id : stored) EXPECT_EQ(rowsOf(id), whole) << "stored initiative " << id;
+  std::printf("kill loop check: %zu acknowledged, %zu stored initiatives, each with its %zu field rows\n",
+              acknowledged.size(), stored.size(), whole);
 }
 
 }  // namespace

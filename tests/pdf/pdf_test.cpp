@@ -11,6 +11,7 @@
 #include "pdf/document.h"
 #include "pdf/picture_pdf.h"
 #include "toolkit/image.h"
+#include "toolkit/json.h"
 #include "toolkit/pictures.h"
 #include "toolkit/random.h"
 
@@ -228,6 +229,15 @@ TEST_F(PdfTest, TheDashboardStepGivesOnePageGeometry) {
   EXPECT_TRUE(Base64PictureToPdf("not*base64").second);
   // Within the caps only.
   EXPECT_TRUE(PictureToPdf(png, toolkit::ImageLimits{1000, toolkit::kDefaultMaxImageBytes}).second);
+  // A hostile picture (a JPEG whose Huffman table counts more than 256 codes, as a data URL) is the
+  // decoder's refusal, and no document.
+  const std::string hostile =
+      ReadFile(std::string(PXQ_SOURCE_DIR_FALLBACK) + "/tests/toolkit/hostile/jpeg_huffman_counts_past_256.jpg");
+  ASSERT_FALSE(hostile.empty());
+  auto [refused, rErr] = Base64PictureToPdf("data:image/jpeg;base64," + toolkit::Base64Encode(hostile));
+  ASSERT_TRUE(rErr);
+  EXPECT_EQ(rErr.Text(), "image: JPEG: Bogus Huffman table definition");
+  EXPECT_TRUE(refused.Pdf.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // (GetNextIdSeq) and the removal of a collection (DropCollection) of BaseController.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,18 @@ std::string RoleTitle(const dalven::ConnectionPtr& conn, const std::string& role
 void BaseController::Action(wefta::WebContext& k, const std::string& module, const std::string& do_,
                             const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
                             const std::string& sourcetype, const std::string& sources) {
+  AvoidPanic([&] {
+    std::optional<LogModel> log = ActionRow(k, module, do_, whatchanged, oldvalue, newvalue, sourcetype, sources);
+    if (log && AclCtx)
+      if (auto err = AclCtx->Save(*log)) StandardLog("ERROR [ACL LOG] " + err.Text());
+  });
+}
+
+std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const std::string& module,
+                                                  const std::string& do_, const std::string& whatchanged,
+                                                  const std::string& oldvalue, const std::string& newvalue,
+                                                  const std::string& sourcetype, const std::string& sources) {
+  std::optional<LogModel> out;
   AvoidPanic([&] {
     if (oldvalue == newvalue && whatchanged != "-" && oldvalue != "-" && newvalue != "-") return;
     std::string user = SessionTextOrEmpty(k, "username");
@@ -124,9 +137,9 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
     log.SourceType = sourcetype;
     log.Sources = sources;
     log.RequestURI = k.Request ? k.Request->URL : std::string();
-
-    if (auto err = AclCtx->Save(log)) StandardLog("ERROR [ACL LOG] " + err.Text());
+    out = std::move(log);
   });
+  return out;
 }
 
 toolkit::Error BaseController::MasterAclActionByApp() {

@@ -66,6 +66,7 @@ struct RawCoreExtractModel;
 struct InitiativeMasterLiveModel;
 struct InitiativeMasterGenerateModel;
 struct RiskIssue;
+struct LogModel;
 }  // namespace duvev
 
 namespace duvev::controllers {
@@ -285,6 +286,12 @@ class BaseController {
   void Action(wefta::WebContext& k, const std::string& module, const std::string& do_,
               const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
               const std::string& sourcetype, const std::string& sources);
+  // The "acl_log" record Action would write (the action registered in the catalogue the same way), not
+  // written; none where Action writes nothing (equal texts, no signed-in user, no catalogue entry).
+  std::optional<LogModel> ActionRow(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                                    const std::string& whatchanged, const std::string& oldvalue,
+                                    const std::string& newvalue, const std::string& sourcetype,
+                                    const std::string& sources);
   // Loads the "acl_action" catalogue into AclAction; an error when the database cannot be reached.
   toolkit::Error MasterAclActionByApp();
 
@@ -344,7 +351,8 @@ class BaseController {
   // Any other failure is written after "???" and returned at once.
   toolkit::Error DropAllRawTable(const TextMap& RawAll) const;
   // Removes the listed entries of the folder in list order, then the lock file "DoNotBotherMe.lock";
-  // the first failure is returned at once, leaving the later entries and the lock.
+  // the first failure is returned at once, leaving the later entries and the lock. An entry that is not
+  // a file (a sub-folder, a pipe) is left where it is and named on standard output.
   toolkit::Error RemoveFiles(const std::vector<std::string>& fl, const std::string& path) const;
   // Removes the file or empty folder `filename` inside `path` (the joined path cleaned).
   toolkit::Error DeleteFile(const std::string& filename, const std::string& path) const;
@@ -490,7 +498,8 @@ class BaseController {
   // The scheduler loop: one look at the folder (and a run when the four extract files lie there), then
   // `sleeper` with the pause, as long as it answers true (the default sleeps and always goes on). A
   // failed run is logged, removes the lock file it created and leaves the extract files for the next
-  // cycle; a failure of RemoveFiles leaves the lock. Returns when the sleeper stops it.
+  // cycle; a failure of RemoveFiles leaves the lock. A lock whose holder no longer runs (a run killed
+  // with its process) is removed at the next look, which then runs. Returns when the sleeper stops it.
   toolkit::Error RunScheduler(const std::string& path, int64_t SleepTime,
                               const std::function<bool(int64_t seconds)>& sleeper = {}) const;
   // The business-unit map of a run (AppMap of the settings file, read afresh).
@@ -509,6 +518,9 @@ class BaseController {
   size_t ExtractSaveBatch = 500;
 
  private:
+  // Whether no one holds the folder's lock: a lock whose holder no longer runs is named in a
+  // "[WARNING SCHEDULER] " line and removed, and the folder is free again (extract/extract_lock.h).
+  bool ExtractLockFree(const std::string& lockPath) const;
   // One run of the scheduler on the extract files found (see RunScheduler).
   void RunExtract(const std::string& path, const std::string& lockPath, const std::vector<std::string>& listing,
                   const TextMap& files) const;

@@ -8,6 +8,7 @@
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/all_controllers.h"
 #include "apps/duv-ev/controllers/app_store_indexes.h"
+#include "apps/duv-ev/controllers/initiative/pending_audit.h"
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
@@ -168,6 +169,12 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   if (reseedErr) StandardLog(reseedErr.Text());
   if (reseedConn && conn) ReseedCounters(*base, reseedConn);
   if (reseedConn && conn) controllers::EnsureAllHostedAppIndexes(*base, reseedConn);  // failures are logged
+  // The field audits of initiative saves that a crash cut short, finished before any request is served.
+  if (reseedConn && aclConn) {
+    auto [finished, ferr] = controllers::initiative::FinishAbandonedAudits(aclConn, reseedConn);
+    if (ferr) StandardLog("ERROR [INITIATIVE AUDIT] " + ferr.Text());
+    if (finished > 0) StandardLog("INFO [INITIATIVE AUDIT] " + std::to_string(finished) + " pending field audit(s) finished");
+  }
   if (reseedConn) reseedConn->Close();
 
   auto app = std::make_shared<wefta::App>();

@@ -1,10 +1,13 @@
 // The support operations of the extract run: the store actions outside the data layer, the clearing of
 // the watched folder, the dates of the extracts and the fixed translation tables.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/extract/extract_lock.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_reads.h"
@@ -72,8 +75,16 @@ toolkit::Error BaseController::DropAllRawTable(const TextMap& RawAll) const {
 
 toolkit::Error BaseController::RemoveFiles(const std::vector<std::string>& fl, const std::string& path) const {
   toolkit::Println(">>Process Done, Removing Files now ...");
-  for (const std::string& name : fl)
+  for (const std::string& name : fl) {
+    // A sub-folder (or anything else that is not a file) belongs to whoever put it there.
+    const std::string target = extract::JoinExtractPath(path, name);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && !extract::IsExtractFolderFile(target)) {
+      toolkit::Println("Not a file, left in the extract folder : " + target);
+      continue;
+    }
     if (toolkit::Error err = DeleteFile(name, path)) return err;
+  }
   return DeleteFile(kExtractLockFile, path);
 }
 

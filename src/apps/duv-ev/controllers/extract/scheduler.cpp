@@ -1,7 +1,5 @@
 // The extract scheduler: the watched folder, its lock file, the detection of the four extract files
 // and the run in its order.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +10,7 @@
 
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_groups.h"
+#include "apps/duv-ev/controllers/extract/extract_lock.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/duv-ev/controllers/standard_log.h"
 #include "toolkit/m.h"
@@ -55,6 +54,18 @@ struct Look {
 };
 
 }  // namespace
+
+bool BaseController::ExtractLockFree(const std::string& lockPath) const {
+  extract::ExtractLockLook lock = extract::LookAtExtractLock(lockPath);
+  if (lock.State == extract::ExtractLockState::Stale) {
+    // A run cut short (the process killed or ended) left its lock: nobody holds it any more.
+    toolkit::Println("[WARNING SCHEDULER] STALE LOCK : " + lockPath + " of " + lock.Holder +
+                     ", which no longer runs, removed");
+    extract::RemoveStaleExtractLock(lockPath, lock.Holder);
+    lock = extract::LookAtExtractLock(lockPath);
+  }
+  return lock.State == extract::ExtractLockState::Free;
+}
 
 int64_t BaseController::SchedulerSleepTime(const std::string& configTime) { return SleepSeconds(configTime); }
 
@@ -113,8 +124,7 @@ toolkit::Error BaseController::RunScheduler(const std::string& path, int64_t Sle
   for (;;) {
     try {
       std::error_code ec;
-      std::filesystem::file_status st = std::filesystem::status(lockPath, ec);
-      if (st.type() != std::filesystem::file_type::not_found) {
+      if (!ExtractLockFree(lockPath)) {
         toolkit::Println("Sceduler Still Running");
       } else {
         Look look;
@@ -128,6 +138,7 @@ toolkit::Error BaseController::RunScheduler(const std::string& path, int64_t Sle
           for (const std::string& name : look.listing) {
             const std::string lower = toolkit::LowerText(name);
             if (lower.find("csv") == std::string::npos || lower.find("filepart") != std::string::npos) continue;
+            if (!extract::IsExtractFolderFile(extract::JoinExtractPath(path, name))) continue;
             for (const char* part : {kCorePart, kCountryPart, kMilestonePart, kRiskPart}) {
               if (lower.find(toolkit::LowerText(part)) == std::string::npos) continue;
               look.files[part] = name;
@@ -150,12 +161,7 @@ void BaseController::RunExtract(const std::string& path, const std::string& lock
                                 const std::vector<std::string>& listing, const TextMap& files) const {
   toolkit::Println(lockPath, ">>>>Start Process<<<<<");
   // Created only when absent, so two processes on one folder never both run.
-  int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0640);
-  if (fd < 0) {
-    log_scheduler("LOCK FILE", toolkit::Error("open " + lockPath + ": " + std::strerror(errno)));
-    return;
-  }
-  ::close(fd);
+  if (toolkit::Error err = extract::TakeExtractLock(lockPath)) return log_scheduler("LOCK FILE", err);
   // A failed step: logged, the lock of this run removed, the extract files kept for the next cycle.
   auto failed = [&](const std::string& label, const toolkit::Error& err) {
     log_scheduler(label, err);

@@ -16,6 +16,7 @@
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_groups.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
+#include "apps/duv-ev/controllers/extract/extract_lock.h"
 #include "apps/duv-ev/controllers/extract/single_app_workbook.h"
 #include "apps/duv-ev/models/extract.h"
 #include "apps/duv-ev/models/initiative.h"
@@ -95,8 +96,7 @@ toolkit::Error BaseController::RunSchedulerCB(const std::string& path, int64_t S
   const std::string lockPath = extract::JoinExtractPath(path, kExtractLockFile);
   for (;;) {
     std::error_code ec;
-    std::filesystem::file_status st = std::filesystem::status(lockPath, ec);
-    if (st.type() != std::filesystem::file_type::not_found) {
+    if (!ExtractLockFree(lockPath)) {
       toolkit::Println("Sceduler Still Running");
     } else {
       std::vector<std::string> listing;
@@ -120,9 +120,7 @@ toolkit::Error BaseController::RunSchedulerCB(const std::string& path, int64_t S
       if (matched == 4) {
         toolkit::Println(lockPath, ">>>>Start Process<<<<<");
         // Created only when absent, so two loops on one folder never both run.
-        int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0640);
-        if (fd < 0) return toolkit::Error("open " + lockPath + ": " + std::strerror(errno));
-        ::close(fd);
+        if (toolkit::Error err = extract::TakeExtractLock(lockPath)) return err;
         if (toolkit::Error err = RunSingleAppExtract(path, listing, files)) return err;
       }
     }

@@ -5,8 +5,9 @@
 // name tables and the opening audit row written. The records of the map rows, the key-enabler remapping
 // included, are built in memory exactly as storing each row and remapping the group would leave them,
 // then written one by one (SaveInitiativeShape keeps keys that only other record shapes declare); only
-// after every write succeeded does an edit delete the group's records that no row wrote. All of it runs
-// under the initiative's lock.
+// after every write succeeded does an edit delete the group's records that no row wrote. The field audit
+// is recorded as pending before the first write and finished after the last (pending_audit.h), so no
+// crash leaves a record without it. All of it runs under the initiative's lock.
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include <system_error>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/debug_stop.h"
 #include "apps/duv-ev/controllers/initiative/attachment_folder.h"
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
 #include "apps/duv-ev/controllers/initiative/audit.h"
@@ -21,8 +23,10 @@
 #include "apps/duv-ev/controllers/initiative/editor_form.h"
 #include "apps/duv-ev/controllers/initiative/editor_form_request.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
+#include "apps/duv-ev/controllers/initiative/pending_audit.h"
 #include "apps/duv-ev/controllers/initiative/progress.h"
 #include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/duv-ev/helper/result.h"
@@ -335,22 +339,47 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       group.Remap(&record);
     }
 
+    // The field rows are recorded as pending before the first record is written and finished once the
+    // records are stored; a save cut short is finished at the next start (pending_audit.h).
+    initiative::PendingFieldAudit pending;
+    pending.Table = table;
+    for (const auto& r : group.records) pending.Records.emplace_back(r.Id, r.Updated_Date);
+    for (const auto& row : trail)
+      if (auto log = Base->ActionRow(k, "Inititative", row.Do, row.What, row.Old, row.New, "", ""))
+        pending.Rows.push_back(std::move(*log));
+    const dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
+    if (!pending.Rows.empty())
+      if (auto perr = initiative::RecordPendingAudit(acl, pending))
+        return helper::CreateResult(false, Value(), perr.Text());
+    auto finishAudit = [&] {
+      if (pending.Rows.empty()) return;
+      if (auto ferr = initiative::FinishPendingAudit(acl, conn, pending.Id))
+        StandardLog("ERROR [INITIATIVE AUDIT] " + ferr.Text());
+    };
+
     // The writes, then the records of the old group that no row wrote.
     std::vector<Value> written;
     for (const auto& r : group.records) {
-      if (auto serr = SaveInitiativeShape(conn, table, r)) return helper::CreateResult(false, Value(), serr.Text());
+      if (auto serr = SaveInitiativeShape(conn, table, r)) {
+        finishAudit();
+        return helper::CreateResult(false, Value(), serr.Text());
+      }
       written.push_back(Value(r.Id));
     }
+    DebugStopPoint("initiative-save:records-stored");
     if (edit) {
       auto q = conn->NewQuery()->From(table)->Where(
           {dalven::Eq("InitiativeID", postedID), dalven::NinList("_id", toolkit::List(written.begin(), written.end()))});
       q->Delete();
       toolkit::Error derr = q->Exec();
       q->Close();
-      if (derr) return helper::CreateResult(false, Value(), derr.Text());
+      if (derr) {
+        finishAudit();
+        return helper::CreateResult(false, Value(), derr.Text());
+      }
     }
     // The field rows, once the records they describe are stored.
-    for (const auto& row : trail) Base->Action(k, "Inititative", row.Do, row.What, row.Old, row.New, "", "");
+    finishAudit();
     return helper::CreateResult(true, Value(record), "");
   });
 }
