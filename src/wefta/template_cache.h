@@ -1,5 +1,7 @@
-// Parsed template files kept by path and modification time: an unchanged file is parsed once, a file
-// changed on disk is read and parsed again on its next use. Safe to use from any number of threads.
+// Parsed template files kept by path: a file is read and parsed once, and read again once a change on disk
+// (its time, size or inode) has been seen, which a check of the cached files at most once a second does; a
+// render in between reads its thread's own copies, without a lock or a look at the disk. With PXQ_DEBUG set
+// (and not "0") every use checks its file on disk. Safe to use from any number of threads.
 #pragma once
 
 #include <memory>
