@@ -629,6 +629,9 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
   }
   std::vector<std::pair<size_t, size_t>> deeper;
   std::vector<KeyTuple> sub;
+  auto add = [&](KeyTuple t) {
+    if (std::none_of(out->begin(), out->end(), [&](const KeyTuple& o) { return SameKeyValues(o, t); })) out->push_back(std::move(t));
+  };
   for (const Field& e : items) {
     KeyTuple t = base;
     bool leaf = false;
@@ -637,21 +640,38 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
       if (k == ix.paths[f].size()) {
         t[f] = e.second;
         leaf = true;
-      } else if (e.second.IsDoc()) {
+      } else {
         deeper.emplace_back(f, k);
       }
     }
+    if (!leaf && !e.second.IsDoc()) continue;  // the paths end in it and take nothing from it
     if (deeper.empty()) {
-      if (leaf && std::none_of(out->begin(), out->end(), [&](const KeyTuple& o) { return SameKeyValues(o, t); }))
-        out->push_back(std::move(t));
+      add(std::move(t));
+      continue;
+    }
+    if (!e.second.IsDoc()) {
+      // An element the whole array's field takes, which the longer paths pass by: it pairs with each of
+      // the values they take elsewhere, so that each field keeps exactly its own values.
+      std::vector<KeyTuple> paired{t};
+      for (const auto& [f, k] : deeper) {
+        std::vector<Value> vals;
+        FieldKeysFrom(*array, ix.paths[f], k, &vals);
+        std::vector<KeyTuple> grown;
+        for (const KeyTuple& p : paired)
+          for (const Value& x : vals) {
+            grown.push_back(p);
+            grown.back()[f] = x;
+          }
+        paired = std::move(grown);
+      }
+      for (KeyTuple& p : paired) add(std::move(p));
       continue;
     }
     if (Error err = SharedArrayKeys(ix, e.second, deeper, &sub)) return err;
     for (KeyTuple& s : sub) {
       KeyTuple joined = t;
       for (const auto& d : deeper) joined[d.first] = std::move(s[d.first]);
-      if (std::none_of(out->begin(), out->end(), [&](const KeyTuple& o) { return SameKeyValues(o, joined); }))
-        out->push_back(std::move(joined));
+      add(std::move(joined));
     }
   }
   if (out->empty()) out->push_back(std::move(base));

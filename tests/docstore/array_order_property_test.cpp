@@ -468,8 +468,9 @@ TEST(OrderPropertyTest, CompoundIndexesOverOneArrayAnswerAsScans) {
     auto [store, err] = Store::Open(tmpl + "/data");
     ASSERT_FALSE(err) << err.Text();
     insert(*store, 0, 80);
-    for (const char* keys : {"{\"ms.c\": 1, \"ms.s\": 1}", "{\"ms.s\": -1, \"ms.c\": 1, \"ms.t\": 1}", "{\"ms.t\": 1, k: 1}",
-                             "{k: 1, \"ms.c\": -1}"}) {
+    // The first index on a field serves sorts on it: {ms.s, ms} pairs a whole-array field with a longer one.
+    for (const char* keys : {"{\"ms.c\": 1, \"ms.s\": 1}", "{\"ms.s\": 1, ms: -1}", "{\"ms.s\": -1, \"ms.c\": 1, \"ms.t\": 1}",
+                             "{\"ms.t\": 1, k: 1}", "{k: 1, \"ms.c\": -1}"}) {
       IndexDefinition definition;
       definition.keys = EncodeDocument(shell::V(keys));
       ASSERT_FALSE(store->CreateIndex("app", "ix", definition)) << keys;

@@ -215,6 +215,13 @@ TEST_F(IndexTest, CompoundKeysOverFieldsOfOneArray) {
   ASSERT_FALSE(Create(*s, "{'ps.c': 1, x: 1}"));
   EXPECT_EQ(Insert(*s, {"{_id: 13, ps: [{c: 1}], x: [5]}"}).Text(), "cannot index parallel arrays [ps.c] [x]");
   EXPECT_EQ(Insert(*s, {"{_id: 14, ps: [{c: 1}, {c: 2}], x: 5}"}).Code(), kOk);
+
+  // A whole-array field beside a longer path: an element the longer path passes by adds no value of
+  // its own to it, so a sort read off the index meets each document at its sort key.
+  ASSERT_FALSE(Create(*s, "{'qs.s': 1, qs: -1}"));
+  ASSERT_FALSE(Insert(*s, {"{_id: 20, qs: [5, {s: 1}]}", "{_id: 21, qs: [{s: null}]}", "{_id: 22, qs: [{s: 0.5}, 'x']}"}));
+  EXPECT_EQ(Found(*s, "{qs: {$exists: true}}", "{'qs.s': 1}", 2), "21 22");
+  EXPECT_EQ(Found(*s, "{qs: 5}"), "20");
 }
 
 TEST_F(IndexTest, UniqueKeysOverFieldsOfOneArrayAreUniquePerElement) {
