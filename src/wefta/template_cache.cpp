@@ -181,6 +181,12 @@ std::pair<std::shared_ptr<const ParsedFile>, toolkit::Error> LoadTemplateFile(co
   return {parsed, toolkit::Error()};
 }
 
+uint64_t ParsedFilesGeneration() {
+  if (CheckEveryRender()) return 0;
+  SweepWhenDue();
+  return gGeneration.load(std::memory_order_acquire);
+}
+
 void ClearParsedTemplates() {
   std::lock_guard<std::mutex> lock(gMu);
   Cache().clear();

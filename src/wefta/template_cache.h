@@ -19,6 +19,11 @@ std::pair<std::shared_ptr<const ParsedFile>, toolkit::Error> LoadTemplateFile(co
                                                                                const std::string& name,
                                                                                const std::string& bodyName);
 
+// A number that changes whenever a parsed file may have changed on disk or been forgotten (anything built
+// from the files read while it held still holds until it changes); 0 when every use checks its file on
+// disk (PXQ_DEBUG). Runs the check of the cached files when it is due.
+uint64_t ParsedFilesGeneration();
+
 // Forgets every parsed file.
 void ClearParsedTemplates();
 
