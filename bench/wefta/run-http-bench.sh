@@ -7,7 +7,7 @@
 # (B) as A B A B and prints requests/s, p50, p99, time-outs and errors of each run and the ratio of
 # the means. Routes: /status, a logged-in JSON data route (/main/auth/getuserinfo), a logged-in route
 # that reads the store (POST /main/access/getuser, through the session check) and the landing page
-# (/main/dashboard/index). Afterwards one more server run per route is counted with perf (or strace):
+# (/main/dashboard/index, or the page it redirects to when the user has a single application). Afterwards one more server run per route is counted with perf (or strace):
 # fdatasync, fsync and write calls and context switches per request.
 #
 # Installs wrk and nginx-light when missing (never when CI is set: then it says so and stops). Finally
@@ -115,12 +115,17 @@ wrk.body = "{}"
 wrk.headers["Content-Type"] = "application/json"
 EOF
 
+# The landing page: /main/dashboard/index, or the page it sends a user of a single application to.
+LANDING=/main/dashboard/index
+NEXT=$(curl -s -o /dev/null -b "$JAR" -w '%{redirect_url}' "$BASE$LANDING")
+[ -n "$NEXT" ] && LANDING=/${NEXT#http*://*/}
+
 # name | path | method | content type of the static copy
 ROUTES=(
   "status|/status|GET|text/html"
   "json|/main/auth/getuserinfo|GET|application/json"
   "store|/main/access/getuser|POST|application/json"
-  "page|/main/dashboard/index|GET|text/html"
+  "page|$LANDING|GET|text/html"
 )
 
 # nginx serves each route's answer, fetched once from the server, as a file of the same bytes.

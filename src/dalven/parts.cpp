@@ -1,36 +1,14 @@
 #include "dalven/parts.h"
 
-#include "flocq/flocq.h"
 #include "toolkit/convert.h"
 
 namespace dalven {
 
 std::map<std::string, QueryParts> GroupParts(const QueryParts& parts) {
+  // Every query reads its parts through here: a plain pass, each group in the order of the parts.
   std::map<std::string, QueryParts> out;
-  if (parts.empty()) return out;
-  QueryParts list = parts;
-  flocq::Flocq f = flocq::From(toolkit::Value(&list));
-  f.Group(
-       [](const toolkit::Value& v) {
-         const QueryPart* p = v.As<QueryPart>();
-         return toolkit::Value(p ? p->PartType : std::string());
-       },
-       nullptr)
-      .Exec();
-  if (f.Error) {
-    for (const auto& p : parts)
-      if (p) out[p->PartType].push_back(p);
-    return out;
-  }
-  for (const auto& item : f.Result->Data().Items()) {
-    const flocq::KV* kv = item.As<flocq::KV>();
-    if (!kv) continue;
-    std::string key = toolkit::ToString(kv->Key);
-    for (const auto& e : kv->Value.Items()) {
-      QueryPartPtr p;
-      if (e.Get(&p) && p) out[key].push_back(std::move(p));
-    }
-  }
+  for (const auto& p : parts)
+    if (p) out[p->PartType].push_back(p);
   return out;
 }
 

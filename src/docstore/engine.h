@@ -159,7 +159,9 @@ void SortOrder::Sort(std::vector<T>& items, const std::function<const Value&(con
 }
 
 // A compiled update: operators ($set, $unset, $inc, $push, $addToSet, $pull, $setOnInsert) or a
-// replacement document.
+// replacement document. The fields of all operators apply in the order of their paths, part by part:
+// names in byte order, two names of digits only by their numbers ("a.2" before "a.10"), whatever the
+// order the update was written in.
 class Update {
  public:
   static std::pair<std::shared_ptr<const Update>, Error> Compile(const Value& def, bool replacement);
@@ -175,7 +177,8 @@ class Update {
  private:
   bool replacement_ = false;
   Value replacement_doc_;
-  std::vector<Op> ops_;
+  std::vector<Op> ops_;          // in the order they apply: by path (see update.cpp)
+  bool concrete_order_ = false;  // some path holds "$" or "$[]": ordered again once concrete
 };
 
 // An update that only sets top-level fields, applied to stored BSON without decoding it: {"$set": {f: v,
@@ -188,7 +191,7 @@ class TopLevelSet {
   // False when update is no such $set (it then takes the general way).
   static bool Parse(std::string_view update, TopLevelSet* out);
   // The updated document of a stored one into *out: each named field set in its place, the others added
-  // at the end in the update's order. False, *out unspecified, when stored is not in the form
+  // at the end in the order Update applies them (by name). False, *out unspecified, when stored is not in the form
   // EncodeDocument writes or holds one of the names twice: the general way decides such a document.
   bool Apply(std::string_view stored, std::string* out) const;
 

@@ -523,10 +523,178 @@ void FieldKeys(const Value& doc, const Path& path, std::vector<Value>* out, bool
   if (out->empty()) out->push_back(Value::Missing());
 }
 
+// ----- keys of fields that reach one array
+
+bool KeyPartIsIndex(const std::string& s) {
+  return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where an indexed path leads in v from its part k on, through documents only: to the value at its
+// end (missing where it ends early), or to the first array on the way or at its end, with the part of
+// the path that applies to the array's elements (path.size() for an array at the end).
+struct KeyWalk {
+  const Value* value = nullptr;
+  const Value* array = nullptr;
+  size_t at = 0;
+};
+
+KeyWalk WalkKeyPath(const Value& v, const Path& p, size_t k) {
+  static const Value missing;
+  const Value* cur = &v;
+  for (;; ++k) {
+    if (cur->IsArray()) return {nullptr, cur, k};
+    if (k == p.size()) return {cur, nullptr, k};
+    if (!cur->IsDoc()) return {&missing, nullptr, k};
+    const Value& child = cur->Get(p[k]);
+    if (child.IsMissing()) return {&child, nullptr, k};
+    cur = &child;
+  }
+}
+
+// FieldKeys of the path from its part k on, in v.
+void FieldKeysFrom(const Value& v, const Path& path, size_t k, std::vector<Value>* out) {
+  std::vector<const Value*> cands;
+  CollectPath(v, path, k, &cands);
+  static const Value undefined = [] { Value u; u.type = Type::kUndefined; return u; }();
+  auto add = [&](const Value& x) {
+    for (const Value& y : *out)
+      if (SortOrder::CompareKeys(x, y) == 0 && x.type == y.type) return;
+    out->push_back(x);
+  };
+  for (const Value* c : cands) {
+    if (c->IsArray()) {
+      if (c->Items().empty()) add(undefined);
+      for (const Field& e : c->Items()) add(e.second);
+    } else {
+      add(*c);
+    }
+  }
+  if (out->empty()) out->push_back(Value::Missing());
+}
+
+bool SameKeyValues(const KeyTuple& a, const KeyTuple& b) {
+  for (size_t k = 0; k < a.size(); ++k)
+    if (SortOrder::CompareKeys(a[k], b[k]) != 0 || a[k].type != b[k].type) return false;
+  return true;
+}
+
+// The keys of the index fields `fields` (field, part of its path reached) in v, as full-width tuples
+// whose other fields stay missing. Fields that reach the same array take their values from one
+// element of it at a time (ms.c and ms.s of one element of ms make one key, as they make one entry for
+// a find under $elemMatch); fields that reach two different arrays cannot be indexed. Each field's
+// values over all the keys are those FieldKeys gives it, so a lookup by one field finds what it finds.
+Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pair<size_t, size_t>>& fields,
+                      std::vector<KeyTuple>* out) {
+  out->clear();
+  KeyTuple base(ix.paths.size());
+  const Value* array = nullptr;
+  size_t first = 0;
+  std::vector<std::pair<size_t, size_t>> through;  // the fields that reach the array, at their part
+  for (const auto& [f, k] : fields) {
+    KeyWalk w = WalkKeyPath(v, ix.paths[f], k);
+    if (!w.array) {
+      base[f] = *w.value;
+      continue;
+    }
+    if (array && w.array != array)
+      return Error(171, "cannot index parallel arrays [" + ix.dotted[first] + "] [" + ix.dotted[f] + "]");
+    if (!array) first = f;
+    array = w.array;
+    through.emplace_back(f, w.at);
+  }
+  if (!array) {
+    out->push_back(std::move(base));
+    return Error();
+  }
+  const Fields& items = array->Items();
+  bool positional = std::any_of(through.begin(), through.end(), [&](const std::pair<size_t, size_t>& t) {
+    return t.second < ix.paths[t.first].size() && KeyPartIsIndex(ix.paths[t.first][t.second]);
+  });
+  if (items.empty() || positional) {
+    // Each field's own values, in every combination.
+    out->push_back(std::move(base));
+    for (const auto& [f, k] : through) {
+      std::vector<Value> vals;
+      FieldKeysFrom(*array, ix.paths[f], k, &vals);
+      std::vector<KeyTuple> grown;
+      grown.reserve(out->size() * vals.size());
+      for (const KeyTuple& t : *out)
+        for (const Value& x : vals) {
+          grown.push_back(t);
+          grown.back()[f] = x;
+        }
+      *out = std::move(grown);
+    }
+    return Error();
+  }
+  std::vector<std::pair<size_t, size_t>> deeper;
+  std::vector<KeyTuple> sub;
+  auto add = [&](KeyTuple t) {
+    if (std::none_of(out->begin(), out->end(), [&](const KeyTuple& o) { return SameKeyValues(o, t); })) out->push_back(std::move(t));
+  };
+  for (const Field& e : items) {
+    KeyTuple t = base;
+    bool leaf = false;
+    deeper.clear();
+    for (const auto& [f, k] : through) {
+      if (k == ix.paths[f].size()) {
+        t[f] = e.second;
+        leaf = true;
+      } else {
+        deeper.emplace_back(f, k);
+      }
+    }
+    if (!leaf && !e.second.IsDoc()) continue;  // the paths end in it and take nothing from it
+    if (deeper.empty()) {
+      add(std::move(t));
+      continue;
+    }
+    if (!e.second.IsDoc()) {
+      // An element the whole array's field takes, which the longer paths pass by: it pairs with each of
+      // the values they take elsewhere, so that each field keeps exactly its own values.
+      std::vector<KeyTuple> paired{t};
+      for (const auto& [f, k] : deeper) {
+        std::vector<Value> vals;
+        FieldKeysFrom(*array, ix.paths[f], k, &vals);
+        std::vector<KeyTuple> grown;
+        for (const KeyTuple& p : paired)
+          for (const Value& x : vals) {
+            grown.push_back(p);
+            grown.back()[f] = x;
+          }
+        paired = std::move(grown);
+      }
+      for (KeyTuple& p : paired) add(std::move(p));
+      continue;
+    }
+    if (Error err = SharedArrayKeys(ix, e.second, deeper, &sub)) return err;
+    for (KeyTuple& s : sub) {
+      KeyTuple joined = t;
+      for (const auto& d : deeper) joined[d.first] = std::move(s[d.first]);
+      add(std::move(joined));
+    }
+  }
+  if (out->empty()) out->push_back(std::move(base));
+  return Error();
+}
+
 // The keys of doc (a view holding at least the index's top-level fields) in ix: one per
-// combination of its fields' values; two fields that both hold arrays cannot be indexed.
+// combination of its fields' values; fields that reach one array combine the values of each of its
+// elements, fields that reach two different arrays cannot be indexed.
 Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
   out->clear();
+  if (ix.paths.size() > 1) {
+    size_t reach = 0;
+    for (const Path& p : ix.paths) {
+      KeyWalk w = WalkKeyPath(doc, p, 0);
+      if (w.array && !(w.at < p.size() && KeyPartIsIndex(p[w.at]))) ++reach;
+    }
+    if (reach > 1) {
+      std::vector<std::pair<size_t, size_t>> all;
+      for (size_t k = 0; k < ix.paths.size(); ++k) all.emplace_back(k, 0);
+      return SharedArrayKeys(ix, doc, all, out);
+    }
+  }
   std::vector<std::vector<Value>> per(ix.paths.size());
   int arrays = -1;
   for (size_t k = 0; k < ix.paths.size(); ++k) {
@@ -759,12 +927,17 @@ void RunLookup(const Index& ix, const Lookup& l, std::vector<DocPtr>* out) {
   }
 }
 
+// Whether the first two fields of ix may take their values from one element of an array (they start
+// with the same field): a key then pairs values of one element, and conditions on the two fields of a
+// filter may hold through different elements, so only the first field narrows.
+bool KeysFromOneElement(const Index& ix) { return ix.paths.size() > 1 && ix.paths[0][0] == ix.paths[1][0]; }
+
 // The fewest values an equality or $in of filter looks the second field of ix up by, when its first is
 // looked up by equality too: the documents then stand in the index where both fields hold such values
 // (the conditions are all required, so any one of them narrows). Empty when none applies.
 std::vector<Value> PlanNext(const Index& ix, const Value& filter) {
   std::vector<Value> best;
-  if (ix.dotted.size() < 2) return best;
+  if (ix.dotted.size() < 2 || KeysFromOneElement(ix)) return best;
   std::vector<const Value*> conds;
   PlanConditions(filter, ix.dotted[1], &conds);
   for (const Value* cond : conds) {

@@ -1,6 +1,7 @@
 // Update documents: operator updates and replacements.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "docstore/engine.h"
 
@@ -127,6 +128,28 @@ Error Concrete(const Path& p, const Value& doc, const Value& original, const Mat
   return Error();
 }
 
+// The order in which an update applies its fields: path part by path part, names in the byte order
+// of their text and two names made of digits only in the order of their numbers (a.2 before a.10),
+// so that the same update gives the same document and the same error whatever order it was written in.
+bool NameBefore(std::string_view a, std::string_view b) {
+  auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (digits(a) && digits(b)) {
+    size_t za = std::min(a.find_first_not_of('0'), a.size()), zb = std::min(b.find_first_not_of('0'), b.size());
+    std::string_view na = a.substr(za), nb = b.substr(zb);
+    if (na.size() != nb.size()) return na.size() < nb.size();
+    if (na != nb) return na < nb;
+  }
+  return a < b;
+}
+
+bool PathBefore(const Path& a, const Path& b) {
+  for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+    if (a[k] != b[k]) return NameBefore(a[k], b[k]);
+  return a.size() < b.size();
+}
+
 Value AddNumbers(const Value& a, const Value& b) {
   bool ai = a.type == Type::kInt32 || a.type == Type::kInt64;
   bool bi = b.type == Type::kInt32 || b.type == Type::kInt64;
@@ -245,6 +268,12 @@ std::pair<std::shared_ptr<const Update>, Error> Update::Compile(const Value& def
       u->ops_.push_back(std::move(op));
     }
   }
+  // Fields of every operator apply in one order (no path is a prefix of another, so the order is
+  // total); a path through "$" or "$[]" is only placed once it is concrete, when applied.
+  std::stable_sort(u->ops_.begin(), u->ops_.end(), [](const Op& a, const Op& b) { return PathBefore(a.path, b.path); });
+  u->concrete_order_ = std::any_of(u->ops_.begin(), u->ops_.end(), [](const Op& op) {
+    return std::any_of(op.path.begin(), op.path.end(), [](const std::string& c) { return c == "$" || c == "$[]"; });
+  });
   return {u, Error()};
 }
 
@@ -271,10 +300,31 @@ Error Update::Apply(Value* doc, bool inserting, const Matcher* query, bool* chan
     return std::find(op.path.begin(), op.path.end(), "$") != op.path.end();
   });
   if (positional) original = DeepCopy(*doc);
-  for (const Op& op : ops_) {
+  // The concrete paths of each operator field; with "$" or "$[]" among them, all of them in the order
+  // of their concrete paths (the positional field placed by the index it stands for).
+  struct Step {
+    const Op* op;
+    Path path;
+  };
+  std::vector<Step> steps;
+  if (concrete_order_) {
+    for (const Op& op : ops_) {
+      if (op.name == "$setOnInsert" && !inserting) continue;
+      std::vector<Path> paths;
+      if (Error e = Concrete(op.path, *doc, original, query, inserting, &paths)) return e;
+      for (Path& p : paths) steps.push_back({&op, std::move(p)});
+    }
+    std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return PathBefore(a.path, b.path); });
+  }
+  for (size_t n = 0; n < (concrete_order_ ? steps.size() : ops_.size()); ++n) {
+    const Op& op = concrete_order_ ? *steps[n].op : ops_[n];
     if (op.name == "$setOnInsert" && !inserting) continue;
     std::vector<Path> paths;
-    if (Error e = Concrete(op.path, *doc, original, query, inserting, &paths)) return e;
+    if (concrete_order_) {
+      paths.push_back(std::move(steps[n].path));
+    } else if (Error e = Concrete(op.path, *doc, original, query, inserting, &paths)) {
+      return e;
+    }
     for (const Path& p : paths) {
       if (op.name == "$set" || op.name == "$setOnInsert") {
         Value* slot;
@@ -396,6 +446,9 @@ bool TopLevelSet::Parse(std::string_view update, TopLevelSet* out) {
     for (size_t j = 0; j < k; ++j)
       if (out->fields_[j].key == key) return false;
   }
+  // New fields go to the end in the order Update applies them.
+  std::stable_sort(out->fields_.begin(), out->fields_.end(),
+                   [](const StoredElement& a, const StoredElement& b) { return NameBefore(a.key, b.key); });
   return true;
 }
 

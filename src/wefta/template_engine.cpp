@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "toolkit/m.h"
 #include "wefta/template.h"
@@ -25,21 +28,71 @@ std::string BaseName(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Renders one file as the main template of a new set that also holds the include files.
-toolkit::Error RenderFile(const TemplateRequest& req, const std::string& file, const toolkit::Value& data,
-                          std::string* out, const tmpl::KnownHtml* known = nullptr, tmpl::EscapeContext* end = nullptr) {
-  tmpl::TemplateSet set;
+// One file as the main template of a set that also holds the include files.
+toolkit::Error BuildFileSet(const TemplateRequest& req, const std::string& file, tmpl::TemplateSet* set) {
   auto [main, err] = tmpl::LoadTemplateFile(JoinPath(req.viewsPath, file), file, "main");
   if (err) return err;
-  set.AddFile(main, "main", "");
+  set->AddFile(main, "main", "");
   for (const auto& inc : req.includeFiles) {
     if (inc == req.layout || inc == file) continue;
     auto [parsed, ierr] = tmpl::LoadTemplateFile(JoinPath(req.viewsPath, inc), inc, inc);
     if (ierr) return ierr;
-    set.AddFile(parsed, inc, BaseName(inc));
+    set->AddFile(parsed, inc, BaseName(inc));
   }
+  return toolkit::Error();
+}
+
+// The sets this thread built, by folder, file, layout and include files, while the parsed files they
+// hold stay current.
+struct ThreadSets {
+  uint64_t generation = 0;
+  std::unordered_map<std::string, std::shared_ptr<const tmpl::TemplateSet>> sets;
+  std::string key;  // scratch for the lookup key
+};
+thread_local ThreadSets tSets;
+
+toolkit::Error FileSet(const TemplateRequest& req, const std::string& file, std::shared_ptr<const tmpl::TemplateSet>* out) {
+  const uint64_t generation = tmpl::ParsedFilesGeneration();
+  if (generation == 0) {
+    auto set = std::make_shared<tmpl::TemplateSet>();
+    if (auto err = BuildFileSet(req, file, set.get())) return err;
+    *out = std::move(set);
+    return toolkit::Error();
+  }
+  ThreadSets& mine = tSets;
+  if (mine.generation != generation) {
+    mine.sets.clear();
+    mine.generation = generation;
+  }
+  std::string& key = mine.key;
+  key.assign(req.viewsPath);
+  for (const std::string* part : {&file, &req.layout}) {
+    key.push_back('\0');
+    key += *part;
+  }
+  for (const auto& inc : req.includeFiles) {
+    key.push_back('\0');
+    key += inc;
+  }
+  auto it = mine.sets.find(key);
+  if (it != mine.sets.end()) {
+    *out = it->second;
+    return toolkit::Error();
+  }
+  auto set = std::make_shared<tmpl::TemplateSet>();
+  if (auto err = BuildFileSet(req, file, set.get())) return err;
+  mine.sets.emplace(key, set);
+  *out = std::move(set);
+  return toolkit::Error();
+}
+
+// Renders one file as the main template of its set.
+toolkit::Error RenderFile(const TemplateRequest& req, const std::string& file, const toolkit::Value& data,
+                          std::string* out, const tmpl::KnownHtml* known = nullptr, tmpl::EscapeContext* end = nullptr) {
+  std::shared_ptr<const tmpl::TemplateSet> set;
+  if (auto err = FileSet(req, file, &set)) return err;
   tmpl::ExecEnv env{req.baseUrl, known};
-  return tmpl::Execute(set, "main", data, env, out, end);
+  return tmpl::Execute(*set, "main", data, env, out, end);
 }
 
 void ScanFolder(const std::filesystem::path& dir, const std::string& prefix, std::vector<std::string>* out) {

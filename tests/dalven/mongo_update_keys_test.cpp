@@ -105,7 +105,8 @@ TEST_P(UpdateKeysTest, UpsertByIdAddsTheRecordThenSetsOnlyItsKeys) {
   auto [n, err] = Update("K", M{{"upsert", true}}, M{{"data", Value(&it)}});
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(n, 0);  // added, nothing matched
-  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "a", "name" : "Apple", "qty" : 3, "note" : "fresh" })"}));
+  // The upsert's fields are applied, and so added, in the order of their names.
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "a", "name" : "Apple", "note" : "fresh", "qty" : 3 })"}));
 
   // A key no record declares stays; the record's keys take its values; a key it leaves out stays.
   ASSERT_FALSE(raw_.DB("keystest").C("K").UpdateOne(mongo::Document::FromJson(R"({"_id":"a"})").first,
@@ -116,7 +117,7 @@ TEST_P(UpdateKeysTest, UpsertByIdAddsTheRecordThenSetsOnlyItsKeys) {
   auto [n2, err2] = Update("K", M{{"upsert", true}}, M{{"data", Value(&it)}});
   ASSERT_FALSE(err2) << err2.Text();
   EXPECT_EQ(n2, 1);
-  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "a", "name" : "Apricot", "qty" : 3, "note" : "fresh", "extra" : 1 })"}));
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "a", "name" : "Apricot", "note" : "fresh", "qty" : 3, "extra" : 1 })"}));
 }
 
 TEST_P(UpdateKeysTest, UnsetRemovesOnlyTheKeysTheDataLeavesOut) {
@@ -141,8 +142,9 @@ TEST_P(UpdateKeysTest, OmitAndSetOnInsert) {
   dtk::Item it{"u", "Una", 1, "secret"};
   M settings{{"upsert", true}, {"omit", Value(Texts{"note"})}, {"setoninsert", Value(M{{"note", ""}, {"qty", 99}})}};
   ASSERT_FALSE(Update("K", settings, M{{"data", Value(&it)}}).second);
-  // On insert "note" takes its first value; "qty" is the record's own (the data wins).
-  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "u", "name" : "Una", "qty" : 1, "note" : "" })"}));
+  // On insert "note" takes its first value; "qty" is the record's own (the data wins). The fields of both
+  // operators are added in the order of their names.
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "u", "name" : "Una", "note" : "", "qty" : 1 })"}));
   ASSERT_FALSE(raw_.DB("keystest").C("K").UpdateOne(mongo::Document::FromJson(R"({"_id":"u"})").first,
                                                     mongo::Document::FromJson(R"({"$set":{"note":"kept"}})").first)
                    .second);
@@ -150,7 +152,7 @@ TEST_P(UpdateKeysTest, OmitAndSetOnInsert) {
   it.Note = "overwrite?";
   settings.Set("unset", Value(Texts{"note"}));  // an omitted key is never removed either
   ASSERT_FALSE(Update("K", settings, M{{"data", Value(&it)}}).second);
-  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "u", "name" : "Uma", "qty" : 1, "note" : "kept" })"}));
+  EXPECT_EQ(Stored("K"), (Texts{R"({ "_id" : "u", "name" : "Uma", "note" : "kept", "qty" : 1 })"}));
 }
 
 TEST_P(UpdateKeysTest, NothingToWriteOnlyMakesSureTheRecordExists) {

@@ -186,6 +186,54 @@ TEST_F(IndexTest, CompoundKeysTakeOneArrayField) {
   EXPECT_EQ(Found(*s, "{b: 3}", "{a: -1}", 1), "1");
 }
 
+// Fields under one array make one compound key per element of it: the index is made over elements
+// that hold neither field, a find on both fields finds documents whose elements hold them apart, and a
+// find under $elemMatch only those with one element holding both; a unique key is unique per element.
+// Fields that reach two different arrays are still refused.
+TEST_F(IndexTest, CompoundKeysOverFieldsOfOneArray) {
+  auto s = Open();
+  ASSERT_FALSE(Insert(*s, {"{_id: 1, ms: [{}, {}]}"}));
+  ASSERT_FALSE(Create(*s, "{'ms.c': 1, 'ms.s': 1}"));
+  ASSERT_FALSE(Insert(*s, {"{_id: 2, ms: [{c: 'IN', s: 'Done'}]}", "{_id: 3, ms: [{c: 'IN', s: 'Open'}, {c: 'OUT', s: 'Done'}]}",
+                           "{_id: 4, ms: {c: 'IN', s: 'Done'}}", "{_id: 5, ms: [{c: ['IN', 'X'], s: 'Done'}, 7]}",
+                           "{_id: 6, ms: [{c: 'IN'}, {s: 'Done'}]}", "{_id: 7, ms: []}"}));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(Found(*s, "{'ms.c': 'IN', 'ms.s': 'Done'}"), "2 3 4 5 6");
+    EXPECT_EQ(Found(*s, "{ms: {$elemMatch: {c: 'IN', s: 'Done'}}}"), "2 5");
+    EXPECT_EQ(Found(*s, "{'ms.c': {$in: ['OUT', 'X']}, 'ms.s': {$in: ['Done']}}"), "3 5");
+    EXPECT_EQ(Found(*s, "{'ms.s': 'Done', 'ms.c': {$gte: 'IN'}}"), "2 3 4 5 6");
+    EXPECT_EQ(Found(*s, "{'ms.c': null}"), "1 6 7");
+    EXPECT_EQ(Found(*s, "{'ms.s': {$exists: true}}", "{'ms.c': -1}"), "5 3 2 4 6");
+    EXPECT_EQ(Found(*s, "{}", "{'ms.c': 1}", 3), "1 6 7");
+    s.reset();
+    s = Open();
+  }
+  EXPECT_EQ(Insert(*s, {"{_id: 8, ms: [{c: [1, 2], s: [3, 4]}]}"}).Text(), "cannot index parallel arrays [ms.c] [ms.s]");
+  EXPECT_EQ(Insert(*s, {"{_id: 9, ms: [{c: [1, 2], s: 3}, {c: 4, s: [5, 6]}]}"}).Code(), kOk);
+  EXPECT_EQ(Found(*s, "{'ms.c': 2, 'ms.s': 5}"), "9");
+
+  ASSERT_FALSE(Create(*s, "{'ps.c': 1, x: 1}"));
+  EXPECT_EQ(Insert(*s, {"{_id: 13, ps: [{c: 1}], x: [5]}"}).Text(), "cannot index parallel arrays [ps.c] [x]");
+  EXPECT_EQ(Insert(*s, {"{_id: 14, ps: [{c: 1}, {c: 2}], x: 5}"}).Code(), kOk);
+
+  // A whole-array field beside a longer path: an element the longer path passes by adds no value of
+  // its own to it, so a sort read off the index meets each document at its sort key.
+  ASSERT_FALSE(Create(*s, "{'qs.s': 1, qs: -1}"));
+  ASSERT_FALSE(Insert(*s, {"{_id: 20, qs: [5, {s: 1}]}", "{_id: 21, qs: [{s: null}]}", "{_id: 22, qs: [{s: 0.5}, 'x']}"}));
+  EXPECT_EQ(Found(*s, "{qs: {$exists: true}}", "{'qs.s': 1}", 2), "21 22");
+  EXPECT_EQ(Found(*s, "{qs: 5}"), "20");
+}
+
+TEST_F(IndexTest, UniqueKeysOverFieldsOfOneArrayAreUniquePerElement) {
+  auto s = Open();
+  ASSERT_FALSE(Create(*s, "{'rs.c': 1, 'rs.s': 1}", true));
+  ASSERT_FALSE(Insert(*s, {"{_id: 10, rs: [{c: 1, s: 2}, {c: 3, s: 4}]}", "{_id: 11, rs: [{c: 1, s: 4}]}"}));
+  EXPECT_EQ(Insert(*s, {"{_id: 12, rs: [{c: 5, s: 5}, {c: 3, s: 4.0}]}"}).Text(),
+            "E11000 duplicate key error collection: app.c index: rs.c_1_rs.s_1 dup key: { rs.c: 3, rs.s: 4.0 }");
+  EXPECT_EQ(s->Update("app", "c", B("{_id: 11}"), B("{$push: {rs: {c: 3, s: 2}}}"), false, false, nullptr).Code(), kOk);
+  EXPECT_EQ(Found(*s, "{rs: {$elemMatch: {c: 3, s: 2}}}"), "11");
+}
+
 // A compound key looked up by both of its fields finds what a scan finds: numbers of other widths that
 // equal the value, a value among a list's elements (in either field), and never a missing field, a list
 // nested in a list, or a value of another kind.

@@ -327,6 +327,27 @@ TEST(UpdatePaths, PositionalIsFixedFromTheMatchBeforeTheUpdate) {
   });
 }
 
+// An update applies its fields in the order of their paths, whatever order it names them in: names
+// by their bytes, names of digits by their numbers, across operators; the first field to fail in that
+// order names the error.
+TEST(UpdatePaths, FieldsApplyInTheOrderOfTheirPaths) {
+  ExpectUpdates({
+      {"{_id: 1, ms: []}", "{$set: {\"ms.1.s\": \"Done\", \"ms.0.c\": \"IN\"}}", "{_id: 1, ms: [{c: \"IN\"}, {s: \"Done\"}]}"},
+      {"{_id: 1}", "{$set: {b: 1, a: 1}}", "{_id: 1, a: 1, b: 1}"},
+      {"{_id: 1}", "{$set: {\"a.10\": 1, \"a.9\": 2, \"a.x\": 3, \"a.B\": 4}}", "{_id: 1, a: {9: 2, 10: 1, B: 4, x: 3}}"},
+      {"{a: []}", "{$set: {\"a.10.x\": 1, \"a.2\": 2}}", "{a: [null, null, 2, null, null, null, null, null, null, null, {x: 1}]}"},
+      {"{a: [5]}", "{$set: {\"a.2.x\": 1, \"a.1\": 2}}", "{a: [5, 2, {x: 1}]}"},
+      {"{}", "{$set: {z: 1}, $inc: {a: 1}, $push: {m: 2}}", "{a: 1, m: [2], z: 1}"},
+      {"{}", "{$push: {b: 1, a: 2}, $addToSet: {c: 3}}", "{a: [2], b: [1], c: [3]}"},
+      {"{_id: 1, a: \"s\", b: \"t\"}", "{$inc: {b: 1, a: 1}}",
+       "error: Cannot apply $inc to a value of non-numeric type. {_id: 1} has the field 'a' of non-numeric type string"},
+      {"{_id: 1, a: \"s\", b: \"t\"}", "{$inc: {b: 1}, $push: {a: 1}}",
+       "error: The field 'a' must be an array but is of type string in document {_id: 1}"},
+      {"{ms: [{c: 1}, {c: 2}]}", "{$set: {\"ms.1.z\": 1, \"ms.$.y\": 2}}", "{ms: [{c: 1, y: 2}, {c: 2, z: 1}]}", "{\"ms.c\": 1}"},
+      {"{ms: [{c: 1}, {c: 2}]}", "{$set: {\"ms.$[].b\": 1, \"ms.$[].a\": 2}}", "{ms: [{c: 1, a: 2, b: 1}, {c: 2, a: 2, b: 1}]}"},
+  });
+}
+
 TEST(ElemMatch, AValueConditionTakesNestedArraysWhole) {
   ExpectMatches({
       {"{nums: [[-3]]}", "{nums: {$elemMatch: {$lt: -1}}}", false},

@@ -172,8 +172,8 @@ TEST_F(StartupRebuilds, StoredValuesOfOtherKindsAreRewrittenByTheirTexts) {
        R"("ProjectManager" : null, "AccountableExecutive" : true, )"
        R"("ProjectName" : { "$numberDouble" : "2.5" }, "TechnologyLead" : { "a" : "B" }, "Sponsor" : [ "X", )"
        R"("y" ], "ProblemStatement" : { "$numberLong" : "7" }, "ProjectDescription" : "ÀB", )"
-       R"("BusinessImpactCode" : { "$numberInt" : "1" }, )"
-       R"("SearchIndex" : "42  true 2.500000 map[a:b] [x y] 7 àb", "CommentList" : [  ] })"},
+       R"("BusinessImpactCode" : { "$numberInt" : "1" }, "CommentList" : [  ], )"
+       R"("SearchIndex" : "42  true 2.500000 map[a:b] [x y] 7 àb" })"},
       {"metrics of other kinds",
        R"({"_id": )" + oid + R"(, "KeyMetrics": [
             {"BMId": "BM1", "SCYear": {"$numberLong": "2015"}, "DirectIndirect": {"$numberDouble": "2.9"}},
@@ -209,7 +209,7 @@ TEST_F(StartupRebuilds, StoredValuesOfOtherKindsAreRewrittenByTheirTexts) {
        R"("CommentList" : [  ], "BusinessImpactCode" : { "$numberInt" : "3" }, "SearchIndex" : "       " })"},
       {"a number id", R"({"_id": {"$numberInt": "9"}, "BusinessImpact": "low", "KeyMetrics": null})",
        R"({ "_id" : { "$numberInt" : "9" }, "BusinessImpact" : "low", "KeyMetrics" : null, )"
-       R"("BusinessImpactCode" : { "$numberInt" : "0" }, "SearchIndex" : "       ", "CommentList" : [  ] })"},
+       R"("BusinessImpactCode" : { "$numberInt" : "0" }, "CommentList" : [  ], "SearchIndex" : "       " })"},
       {"repeated keys",
        R"({"_id": {"$oid": "5f0000000000000000000003"}, "BusinessImpact": "low", "BusinessImpact": "high",
            "CommentList": [{"DateInput": "b", "DateInput": "a", "id": "1"}]})",

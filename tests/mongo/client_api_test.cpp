@@ -381,7 +381,8 @@ TEST_P(ClientApiTest, UpsertTakesTheFilterEqualities) {
   EXPECT_TRUE(res.upserted_id->GetObjectId("_id").has_value());
   auto [doc, ferr] = C("up").FindOne(Document(), mongo::FindOptions{.projection = D(R"({"_id": 0})"), .sort = {}});
   ASSERT_TRUE(doc.has_value());
-  EXPECT_EQ(doc->CanonicalJson(), D(R"({"k": "a", "n": {"m": 3}, "q": 7, "v": 1, "created": true})").CanonicalJson());
+  // The update's fields (of both operators) are added in the order of their names, after the filter's.
+  EXPECT_EQ(doc->CanonicalJson(), D(R"({"k": "a", "n": {"m": 3}, "q": 7, "created": true, "v": 1})").CanonicalJson());
   // A second upsert matches and leaves $setOnInsert alone.
   auto [res2, err2] = C("up").UpdateOne(D(R"({"k": "a"})"), D(R"({"$set": {"v": 2}, "$setOnInsert": {"created": false}})"), true);
   ASSERT_FALSE(err2);

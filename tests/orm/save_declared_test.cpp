@@ -97,7 +97,8 @@ TEST_F(SaveDeclaredTest, AddsTheRecordThenWritesOnlyItsKeys) {
   c.Title = "First";
   c.Memo = "note";
   ASSERT_FALSE(ctx_->SaveDeclared(c));
-  EXPECT_EQ(Docs("Card"), (Texts{R"({ "_id" : "c1", "title" : "First", "memo" : "note" })"}));
+  // A new record's keys are added in the order of their names.
+  EXPECT_EQ(Docs("Card"), (Texts{R"({ "_id" : "c1", "memo" : "note", "title" : "First" })"}));
 
   // Keys another shape wrote stay; a plain Save would have removed them.
   ASSERT_FALSE(C("Card").UpdateOne(mongo::Document::FromJson(R"({"_id":"c1"})").first,
@@ -106,7 +107,7 @@ TEST_F(SaveDeclaredTest, AddsTheRecordThenWritesOnlyItsKeys) {
   c.Title = "Second";
   c.Memo.clear();
   ASSERT_FALSE(ctx_->SaveDeclared(c));
-  EXPECT_EQ(Docs("Card"), (Texts{R"({ "_id" : "c1", "title" : "Second", "memo" : "note", "owner" : "ann" })"}));
+  EXPECT_EQ(Docs("Card"), (Texts{R"({ "_id" : "c1", "memo" : "note", "title" : "Second", "owner" : "ann" })"}));
 
   // Unset: a declared key the record leaves out goes, an undeclared one stays.
   orm::SaveDeclaredOptions o;

@@ -222,7 +222,19 @@ std::filesystem::file_time_type Mtime(const Views& views, const std::string& nam
   return std::filesystem::last_write_time(std::filesystem::path(views.Path()) / name);
 }
 
-TEST(Cache, ChangedFileShowsOnTheNextRender) {
+// Renders req until the page is want (a change on disk is seen within about a second) or a minute has
+// passed; the last page.
+std::string RenderUntil(const wefta::TemplateRequest& req, const std::string& want) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    auto [page, err] = wefta::RenderTemplate(req);
+    if (err) return "error: " + err.Text();
+    if (page == want || std::chrono::steady_clock::now() > give_up) return page;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST(Cache, ChangedFileShowsOnceTheChangeIsSeen) {
   Views views;
   WriteDashboard(views);
   auto req = Request(views, "dashboard/default.html");
@@ -235,9 +247,17 @@ TEST(Cache, ChangedFileShowsOnTheNextRender) {
   auto before = Mtime(views, "c.html");
   views.Write("c.html", "two {{.Title}}");
   SetMtime(views, "c.html", before + std::chrono::seconds(2));  // a later time, whatever the clock's grain
-  auto [b, err2] = wefta::RenderTemplate(req);
-  ASSERT_FALSE(err2) << err2.Text();
-  EXPECT_EQ(b, "two Dash &amp; board");
+  EXPECT_EQ(RenderUntil(req, "two Dash &amp; board"), "two Dash &amp; board");
+  // Replaced by another file under the same name (a new inode), and changed again.
+  views.Write("c.html.new", "three {{.Title}}");
+  std::filesystem::rename(std::filesystem::path(views.Path()) / "c.html.new", std::filesystem::path(views.Path()) / "c.html");
+  EXPECT_EQ(RenderUntil(req, "three Dash &amp; board"), "three Dash &amp; board");
+  views.Write("c.html", "four: {{.Title}}");
+  EXPECT_EQ(RenderUntil(req, "four: Dash &amp; board"), "four: Dash &amp; board");
+  // Once seen, the change holds on every thread.
+  std::string other;
+  std::thread([&] { other = wefta::RenderTemplate(req).first; }).join();
+  EXPECT_EQ(other, "four: Dash &amp; board");
 }
 
 TEST(Cache, UnchangedFileIsNotParsedAgain) {
@@ -257,18 +277,25 @@ TEST(Cache, UnchangedFileIsNotParsedAgain) {
   EXPECT_EQ(wefta::RenderTemplate(req).first, "BBBB");
 }
 
-TEST(Cache, ChangedIncludeShowsOnTheNextRender) {
+TEST(Cache, ChangedIncludeShowsOnceTheChangeIsSeen) {
   Views views;
   WriteDashboard(views);
   auto req = Request(views, "dashboard/default.html");
   auto [a, err1] = wefta::RenderTemplate(req);
   ASSERT_FALSE(err1) << err1.Text();
+  ASSERT_EQ(a.find("<nav>new</nav>"), std::string::npos) << a;
   auto before = Mtime(views, "_menu.html");
   views.Write("_menu.html", "{{define \"menu\"}}<nav>new</nav>{{end}}");
   SetMtime(views, "_menu.html", before + std::chrono::seconds(2));
-  auto [b, err2] = wefta::RenderTemplate(req);
-  ASSERT_FALSE(err2) << err2.Text();
+  std::string want = a;
+  for (size_t at = 0; (at = want.find("<nav>", at)) != std::string::npos;) {
+    size_t end = want.find("</nav>", at) + 6;
+    want.replace(at, end - at, "<nav>new</nav>");
+    at += 14;
+  }
+  std::string b = RenderUntil(req, want);
   EXPECT_NE(b.find("<nav>new</nav>"), std::string::npos) << b;
+  EXPECT_EQ(b, want);
 }
 
 TEST(Cache, ConcurrentRendersOfOnePageAgree) {

@@ -169,12 +169,12 @@ toolkit::Value AuthController::DoLogin(wefta::WebContext& k) {
     action(k, "Login", "Login", "-", "-", "-", "", "", sid, account.Groups, username);
 
     acl::v2::Session session;
-    if (auto err = FindOne(Conn, "acl_sessions", {dalven::Eq("id", sid)}, &session))
+    if (auto err = FindOne(Conn, "acl_sessions", {dalven::Eq("_id", sid)}, &session))
       return abandon("The login session cannot be read: " + err.Text());
     std::vector<std::string> titles;
     for (const auto& gid : account.Groups) {
       GroupModel g;
-      if (auto err = FindOne(Conn, "acl_groups", {dalven::Eq("id", gid)}, &g))
+      if (auto err = FindOne(Conn, "acl_groups", {dalven::Eq("_id", gid)}, &g))
         return abandon("The group " + gid + " of the user cannot be read: " + err.Text());
       titles.push_back(g.Title);
     }
