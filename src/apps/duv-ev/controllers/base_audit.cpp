@@ -2,6 +2,7 @@
 // (GetNextIdSeq) and the removal of a collection (DropCollection) of BaseController.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -60,9 +61,20 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
                             const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
                             const std::string& sourcetype, const std::string& sources) {
   AvoidPanic([&] {
-    if (oldvalue == newvalue && whatchanged != "-" && oldvalue != "-" && newvalue != "-") return;
+    std::optional<LogModel> log = ActionLog(k, module, do_, whatchanged, oldvalue, newvalue, sourcetype, sources);
+    if (!log) return;
+    if (auto err = AclCtx->Save(*log)) StandardLog("ERROR [ACL LOG] " + err.Text());
+  });
+}
+
+std::optional<duvev::LogModel> BaseController::ActionLog(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                                                  const std::string& whatchanged, const std::string& oldvalue,
+                                                  const std::string& newvalue, const std::string& sourcetype,
+                                                  const std::string& sources) {
+  return AvoidPanic([&]() -> std::optional<LogModel> {
+    if (oldvalue == newvalue && whatchanged != "-" && oldvalue != "-" && newvalue != "-") return std::nullopt;
     std::string user = SessionTextOrEmpty(k, "username");
-    if (user.empty()) return;
+    if (user.empty()) return std::nullopt;
 
     LogModel log = NewLogModel();
     log.UserID = user;
@@ -90,7 +102,7 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
     dalven::ConnectionPtr acl = AclCtx ? AclCtx->Connection : nullptr;
     if (!acl) {
       StandardLog("ERROR [ACL LOG] no connection to the access-control database");
-      return;
+      return std::nullopt;
     }
 
     const std::string app = APP_NAME + "#" + appID;
@@ -108,7 +120,7 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
         q->Close();
         if (err) {
           StandardLog("ERROR [ACL ACTION] " + err.Text());
-          return;
+          return std::nullopt;
         }
         AclAction.insert(catalogueKey);
       }
@@ -125,7 +137,7 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
     log.Sources = sources;
     log.RequestURI = k.Request ? k.Request->URL : std::string();
 
-    if (auto err = AclCtx->Save(log)) StandardLog("ERROR [ACL LOG] " + err.Text());
+    return log;
   });
 }
 

@@ -66,6 +66,7 @@ struct RawCoreExtractModel;
 struct InitiativeMasterLiveModel;
 struct InitiativeMasterGenerateModel;
 struct RiskIssue;
+struct LogModel;
 }  // namespace duvev
 
 namespace duvev::controllers {
@@ -285,6 +286,12 @@ class BaseController {
   void Action(wefta::WebContext& k, const std::string& module, const std::string& do_,
               const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
               const std::string& sourcetype, const std::string& sources);
+  // The "acl_log" record Action would write, not written (the action is registered in the catalogue as
+  // Action does); none where Action writes nothing. For a caller that stores its records with its data.
+  std::optional<duvev::LogModel> ActionLog(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                                    const std::string& whatchanged, const std::string& oldvalue,
+                                    const std::string& newvalue, const std::string& sourcetype,
+                                    const std::string& sources);
   // Loads the "acl_action" catalogue into AclAction; an error when the database cannot be reached.
   toolkit::Error MasterAclActionByApp();
 

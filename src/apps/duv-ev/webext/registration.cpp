@@ -8,6 +8,7 @@
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/all_controllers.h"
 #include "apps/duv-ev/controllers/app_store_indexes.h"
+#include "apps/duv-ev/controllers/scorecard/upload_runs.h"
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
@@ -166,6 +167,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   if (reseedErr) StandardLog(reseedErr.Text());
   if (reseedConn && conn) ReseedCounters(*base, reseedConn);
   if (reseedConn && conn) controllers::EnsureAllHostedAppIndexes(*base, reseedConn);  // failures are logged
+  // Metric upload runs a stop cut short: marked failed, or their audit records written.
+  if (reseedConn && conn) controllers::scorecard::FinishCutRunsOfAllApps(*base, reseedConn);
   if (reseedConn) reseedConn->Close();
 
   auto app = std::make_shared<wefta::App>();

@@ -2,15 +2,20 @@
 // notices and the audit records. The rows come from the stored workbook, extracted again; of what the
 // page posts only the key metric, the file and the heading are read.
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
+#include "apps/duv-ev/controllers/scorecard/upload_runs.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard_controller.h"
+#include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/models/access.h"
+#include "apps/shared/stop_point.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -38,8 +43,38 @@ struct ProcessRequest {
   std::string UploadOptions;
   std::string Key;
   int64_t SCYear = 0;
+  std::string UploadID;  // the page's id of this run, which it reads the progress by; made when missing
 };
-PXQ_RECORD(controllers, ProcessRequest, (Data)(UploadOptions)(Key)(SCYear))
+PXQ_RECORD(controllers, ProcessRequest, (Data)(UploadOptions)(Key)(SCYear)(UploadID))
+
+// The pending audit records of a run are stored in chunks of this many (a document stays far below the
+// store's 16 MiB).
+constexpr size_t kAuditChunk = 2000;
+
+// A run's id as the page gives it: 24 lower-case hexadecimal digits.
+bool RunIdText(const std::string& id) {
+  if (id.size() != 24) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Ends a run as failed when the processing leaves without ending it (a failure the guard caught).
+struct RunEnd {
+  const dalven::ConnectionPtr& conn;
+  const scorecard::RunTables& tables;
+  toolkit::M run;
+  bool ended = false;
+  toolkit::Error Fail(const std::string& text) {
+    ended = true;
+    run.Set("state", scorecard::kRunFailed);
+    run.Set("message", text);
+    return scorecard::SaveRun(conn, tables, run);
+  }
+  ~RunEnd() {
+    if (!ended) Fail("The processing stopped on a failure of the server; nothing of it was stored.");
+  }
+};
 
 std::string StatusUpper(std::string s) {
   for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -47,24 +82,6 @@ std::string StatusUpper(std::string s) {
 }
 
 double RoundSixPlaces(double v) { return std::round(v * 1e6) / 1e6; }
-
-// Saves the staged row or notice under its id.
-template <class T>
-toolkit::Error SaveProcessed(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& table, T& row,
-                          bool pooling) {
-  auto q = conn->NewQuery()->From(table)->SetConfig("multiexec", true);
-  if (pooling) q->SetConfig("pooling", base.Ctx ? base.Ctx->Pooling() : false);
-  q->Save();
-  toolkit::Error err = q->Exec(toolkit::M{{"data", Value(&row)}});
-  q->Close();
-  return err;
-}
-
-void DeleteReplaced(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::ObjectId& id) {
-  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", Value(id)))->Delete();
-  q->Exec(toolkit::M());
-  q->Close();
-}
 
 }  // namespace
 
@@ -141,11 +158,56 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     const bool owner = req.UploadOptions == "owner";
     std::string result = kProcessPrefix;
 
+    // The run: its record says how far it is while it goes on and how it ended. What it stores is one
+    // unit, written at the end together with the record's "done".
+    const scorecard::RunTables runTables = scorecard::RunTablesOf(*Base, Base->Open(key).first);
+    const dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
+    scorecard::FinishCutRuns(conn, acl, runTables);
+    std::string runId = req.UploadID;
+    if (runId.empty()) runId = toolkit::ObjectId::New().Hex();
+    if (!RunIdText(runId)) return Value(Base->ErrorResultInfo("The upload id " + runId + " is not valid"));
+    toolkit::M before = scorecard::ReadRun(conn, runTables, runId);
+    if (!before.IsNil() && before.Len() > 0) return Value(Base->ErrorResultInfo("This upload was processed already"));
+    toolkit::Value user = k.Session("username");
+    RunEnd run{conn, runTables, scorecard::NewRun(runId, user.IsString() ? user.Str() : std::string(), int64_t(req.Data.size()))};
+    if (auto err = scorecard::SaveRun(conn, runTables, run.run)) {
+      run.ended = true;
+      return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    auto fail = [&](const std::string& text) -> toolkit::Value {
+      run.Fail(text);
+      return Value(Base->ErrorResultInfo(text));
+    };
+    std::vector<dalven::UnitWrite> unit;
+    std::deque<duvev::BusinessMetricsDataTempModel> keptRows;
+    std::deque<duvev::BusinessMetricsNotificationModel> keptNotices;
+    std::vector<duvev::LogModel> audits;
+    size_t stagedCount = 0;
+    auto stage = [&](const duvev::BusinessMetricsDataTempModel& row) {
+      keptRows.push_back(row);
+      unit.push_back({dalven::PartSave, stagedTable, Value(&keptRows.back()), {}});
+      ++stagedCount;
+    };
+    auto unstage = [&](const toolkit::ObjectId& id) {
+      unit.push_back({dalven::PartDelete, stagedTable, Value(), {dalven::Eq("_id", Value(id))}});
+    };
+    std::string fileName;
+    auto audit = [&](const std::string& action, const std::string& what, const std::string& oldValue,
+                     const std::string& newValue, const std::string& sourceType, const std::string& sources) {
+      if (auto log = Base->ActionLog(k, "Scorecard", action, what, oldValue, newValue, sourceType, sources))
+        audits.push_back(std::move(*log));
+    };
+
+    int64_t metricsDone = 0;
     for (const auto& posted : req.Data) {
       const std::string bmid = posted.GetString("MetricsID");
-      const std::string fileName = posted.GetString("FileName");
+      fileName = posted.GetString("FileName");
       Base->Action(k, "Scorecard", "Process Metrics Data", posted.GetString("DataPoint"), "-", "-", "file", fileName);
       result += bmid + "s";
+      run.run.Set("step", "Reading the workbook of " + posted.GetString("DataPoint"));
+      run.run.Set("done", metricsDone++);
+      run.run.Set("rows", int64_t(stagedCount));
+      scorecard::SaveRun(conn, runTables, run.run);  // progress only: a failed write of it changes nothing
 
       // The rows: extracted again from the workbook recorded on the key metric, never taken from the post.
       duvev::BusinessDriverL1Model category;
@@ -159,12 +221,11 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               if (!fileName.empty() && f.FileName == fileName) file = &f;
           }
       }
-      if (!metric || !file)
-        return Value(Base->ErrorResultInfo("The file " + fileName + " is not recorded on the key metric " + bmid));
+      if (!metric || !file) return fail("The file " + fileName + " is not recorded on the key metric " + bmid);
       auto [rows, xerr] = scorecard::ExtractMetrics(*Base, k, bmid, metric->MetricType, fileName,
                                                     owner ? "owner" : "finance", req.SCYear,
                                                     std::to_string(file->MonthYear), key);
-      if (xerr) return Value(Base->ErrorResultInfo(xerr.Text()));
+      if (xerr) return fail(xerr.Text());
       std::vector<std::string> finCol;
       for (int m = 1; m <= 12; ++m)
         finCol.push_back(toolkit::Date2String(toolkit::Time::Date(int(req.SCYear), m, 1), "MMMYYYY"));
@@ -180,7 +241,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       }
       std::vector<duvev::BusinessMetricsDataTempModel> staged;
       if (auto err = ReadAll(conn->NewQuery()->From(stagedTable)->Where(dalven::Eq("bmid", id)), &staged))
-        return Value(Base->ErrorResultInfo(err.Text()));
+        return fail(err.Text());
 
       for (const auto& x : rows) {
         const bool alpha = x.GetString("MetricType") == "ABC";
@@ -188,7 +249,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
           // O1-O9.
           duvev::BusinessMetricsDataTempModel row = duvev::NewBusinessMetricsDataTempModel();
           const toolkit::ObjectId fresh = row.Id;
-          if (auto err = toolkit::MtoStruct(x, &row)) return Value(Base->ErrorResultInfo(err.Text()));
+          if (auto err = toolkit::MtoStruct(x, &row)) return fail(err.Text());
           row.Id = fresh;
           row.Source = fileName;
           if (alpha)
@@ -205,17 +266,17 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               if (row.ActualYTDStr == kNotAvailableText)
                 row.ActualYTDStr = s.ActualYTDStr;
               else if (row.ActualYTDStr != s.ActualYTDStr)
-                Base->Action(k, "Scorecard", "Update Key Metrics Data ", "YTD Actual", MetricValueStr(s.ActualYTDStr),
+                audit("Update Key Metrics Data ", "YTD Actual", MetricValueStr(s.ActualYTDStr),
                              MetricValueStr(row.ActualYTDStr), "file", fileName);
             } else {
               if (row.ActualYTD == kNotAvailableNumber)
                 row.ActualYTD = s.ActualYTD;
               else if (row.ActualYTD != s.ActualYTD)
-                Base->Action(k, "Scorecard", "Update Key Metrics Data ", "YTD Actual", MetricValue(s.ActualYTD),
+                audit("Update Key Metrics Data ", "YTD Actual", MetricValue(s.ActualYTD),
                              MetricValue(row.ActualYTD), "file", fileName);
             }
             if (row.RAG != s.RAG)
-              Base->Action(k, "Scorecard", "Update Key Metrics Data ", "RAG", StatusUpper(s.RAG), StatusUpper(row.RAG), "file",
+              audit("Update Key Metrics Data ", "RAG", StatusUpper(s.RAG), StatusUpper(row.RAG), "file",
                            fileName);
             if (alpha) {
               row.BaselineStr = s.BaselineStr;
@@ -238,10 +299,10 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               row.RAG = s.RAG;
           }
           if (matches.empty()) {
-            Base->Action(k, "Scorecard", "Add Key Metrics Data ", "YTD Actual", "",
+            audit("Add Key Metrics Data ", "YTD Actual", "",
                          alpha ? row.ActualYTDStr : MetricValue(row.ActualYTD), "file", fileName);
             if (!row.RAG.empty())
-              Base->Action(k, "Scorecard", "Add Key Metrics Data ", "RAG", "", StatusUpper(row.RAG), "file", fileName);
+              audit("Add Key Metrics Data ", "RAG", "", StatusUpper(row.RAG), "file", fileName);
             row.BudgetStr = row.BaselineStr = row.FullYearForecastStr = row.TargetStr = kNotAvailableText;
             row.Budget = row.Baseline = row.FullYearForecast = row.Target = row.Actual = kNotAvailableNumber;
             row.NABudget = true;
@@ -250,9 +311,9 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
           if (available()) noticeRows.push_back(row);
           const std::string chain = x.GetString("ChainId"), own = x.GetString("BMId");
           row.BMId = !chain.empty() && chain != own ? chain : own;
-          // The replacement is stored before the rows it replaces go.
-          if (auto err = SaveProcessed(*Base, conn, stagedTable, row, true)) return Value(Base->ErrorResultInfo(err.Text()));
-          for (const auto& m : matches) DeleteReplaced(conn, stagedTable, m);
+          // The replacement and the removal of the rows it replaces, in the run's unit.
+          stage(row);
+          for (const auto& m : matches) unstage(m);
           notice.BMId = row.BMId;
           notice.BMName = row.BusinessMetric;
           notice.Period = row.Period;
@@ -266,7 +327,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
             duvev::BusinessMetricsDataTempModel row;
             toolkit::Error ferr;
             if (!scorecard::FinanceMonthRow(x, periodKey, alpha, fileName, &row, &ferr)) {
-              if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+              if (ferr) return fail(ferr.Text());
               continue;
             }
             const toolkit::Time period = row.Period;
@@ -289,13 +350,13 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
                   if (*p.text == kNotAvailableText)
                     *p.text = p.oldText;
                   else if (*p.text != p.oldText)
-                    Base->Action(k, "Scorecard", "Update Key Metrics Data ", p.what, MetricValueStr(p.oldText),
+                    audit("Update Key Metrics Data ", p.what, MetricValueStr(p.oldText),
                                  MetricValueStr(*p.text), "file", fileName);
                 } else {
                   if (*p.number == kNotAvailableNumber) {
                     *p.number = p.oldNumber;
                   } else if (*p.number != p.oldNumber) {
-                    Base->Action(k, "Scorecard", "Update Key Metrics Data ", p.what, MetricValue(p.oldNumber),
+                    audit("Update Key Metrics Data ", p.what, MetricValue(p.oldNumber),
                                  MetricValue(*p.number), "file", fileName);
                   }
                   *p.text = kNotAvailableText;
@@ -320,18 +381,17 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               row.RAG.clear();
               row.ActualYTD = row.FullYearForecast = kNotAvailableNumber;
               row.ActualYTDStr = row.FullYearForecastStr = kNotAvailableText;
-              Base->Action(k, "Scorecard", "Add Key Metrics Data ", "Baseline", "",
+              audit("Add Key Metrics Data ", "Baseline", "",
                            alpha ? row.BaselineStr : MetricValue(row.Baseline), "file", fileName);
-              Base->Action(k, "Scorecard", "Add Key Metrics Data ", "Target", "",
+              audit("Add Key Metrics Data ", "Target", "",
                            alpha ? row.TargetStr : MetricValue(row.Target), "file", fileName);
-              Base->Action(k, "Scorecard", "Add Key Metrics Data ", "Budget", "",
+              audit("Add Key Metrics Data ", "Budget", "",
                            alpha ? row.BudgetStr : MetricValue(row.Budget), "file", fileName);
             }
             if (alpha ? row.BudgetStr != kNotAvailableText : row.Budget != kNotAvailableNumber) noticeRows.push_back(row);
-            if (auto err = SaveProcessed(*Base, conn, stagedTable, row, false))
-              return Value(Base->ErrorResultInfo(err.Text()));
+            stage(row);
             for (const auto& m : matches)
-              if (!(m == row.Id)) DeleteReplaced(conn, stagedTable, m);
+              if (!(m == row.Id)) unstage(m);
             notice.BMId = row.BMId;
             notice.BMName = row.BusinessMetric;
             notice.Period = toolkit::Time();
@@ -344,12 +404,91 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       }
       if (!notice.BMId.empty()) {
         notice.BMData = noticeRows;
-        if (auto err = SaveProcessed(*Base, conn, noticeTable, notice, true))
-          return Value(Base->ErrorResultInfo(err.Text()));
+        keptNotices.push_back(std::move(notice));
+        unit.push_back({dalven::PartSave, noticeTable, Value(&keptNotices.back()), {}});
       }
     }
+
+    // The unit: the staged rows with the removals of the rows they replace, the notices, the pending
+    // audit records and the run's end.
+    run.run.Set("step", "Storing " + std::to_string(stagedCount) + " staged rows");
+    run.run.Set("done", metricsDone);
+    run.run.Set("rows", int64_t(stagedCount));
+    scorecard::SaveRun(conn, runTables, run.run);
+    std::vector<toolkit::M> chunks;
+    for (size_t from = 0; from < audits.size(); from += kAuditChunk) {
+      toolkit::List logs;
+      for (size_t i = from; i < audits.size() && i < from + kAuditChunk; ++i) logs.push_back(Value(&audits[i]));
+      chunks.push_back(toolkit::M{{"_id", Value(toolkit::ObjectId::New())}, {"upload", runId}, {"logs", Value(logs)}});
+      unit.push_back({dalven::PartSave, runTables.pending, Value(chunks.back()), {}});
+    }
+    toolkit::M done = run.run;
+    done.Set("state", scorecard::kRunDone);
+    done.Set("step", "Stored " + std::to_string(stagedCount) + " staged rows");
+    done.Set("auditpending", !audits.empty());
+    done.Set("updated", Value(toolkit::Time::Now()));
+    unit.push_back({dalven::PartSave, runTables.runs, Value(done), {}});
+    appshared::StopPoint("upload-before-store");
+    {
+      auto q = conn->NewQuery();
+      toolkit::Error err = q->ExecUnit(unit);
+      q->Close();
+      if (err) return fail(err.Text());
+    }
+    run.ended = true;
+    appshared::StopPoint("upload-stored");
+    if (!audits.empty())
+      if (auto err = scorecard::DeliverRunAudit(conn, acl, runTables, runId))
+        StandardLog("The audit records of the metric upload run " + runId + " are written later: " + err.Text());
     for (auto& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
     return Value(Base->SetResultInfo(false, "", Value(result)));
+  });
+}
+
+namespace {
+
+struct RunStateRequest {
+  std::string UploadID;
+  std::string Key;
+};
+PXQ_RECORD(controllers, RunStateRequest, (UploadID)(Key))
+
+}  // namespace
+
+toolkit::Value ScorecardController::ProcessBMDataState(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
+    if (!gate) return gate.Answer;
+    const std::string key = Base->PageKey(k).value_or("");
+    const std::string appID = Base->Open(key).first;
+    if (appID.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
+    RunStateRequest req;
+    if (toolkit::Error derr = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(derr.Text()));
+    if (!RunIdText(req.UploadID)) return Value(Base->ErrorResultInfo("The upload id " + req.UploadID + " is not valid"));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : std::string("No connection")));
+    ConnectionCloser closer{conn};
+    const scorecard::RunTables tables = scorecard::RunTablesOf(*Base, appID);
+    toolkit::M run = scorecard::ReadRun(conn, tables, req.UploadID);
+    toolkit::Value user = k.Session("username");
+    const bool mine = !run.IsNil() && run.Len() > 0 && user.IsString() && run.GetString("user") == user.Str();
+    // Another user's run is as unknown as one that never was.
+    if (!mine) return Value(Base->ErrorResultInfo("No upload is processed under this id"));
+    if (run.GetString("state") == scorecard::kRunRunning || run.Get("auditpending").Bool()) {
+      scorecard::FinishCutRuns(conn, Base->AclCtx ? Base->AclCtx->Connection : nullptr, tables);
+      toolkit::M now = scorecard::ReadRun(conn, tables, req.UploadID);
+      if (!now.IsNil() && now.Len() > 0) run = now;
+    }
+    toolkit::M state{{"State", run.GetString("state")},
+                     {"Step", run.GetString("step")},
+                     {"Done", run.Get("done").Int()},
+                     {"Total", run.Get("total").Int()},
+                     {"Rows", run.Get("rows").Int()},
+                     {"Message", run.GetString("message")}};
+    return Value(Base->SetResultInfo(false, "", Value(state)));
   });
 }
 
