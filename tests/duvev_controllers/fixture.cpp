@@ -48,6 +48,9 @@ const char* kFastHashOfPassword =
 std::atomic<int64_t> gClockSeconds{1800000000};  // 2027-01-15 08:00:00 UTC
 
 std::string gFolder;
+// Set when the environment names the folder (DUVEV_FIXTURE_FOLDER): the store of a server process that a
+// crash test starts again over the same files, kept after the suite; accounts stored already stay.
+bool gKeepFolder = false;
 wefta::Server* gServer = nullptr;
 
 std::vector<SuiteController>& SuiteControllers() {
@@ -336,7 +339,7 @@ void ServerTest::Shutdown() {
   base_.reset();
   wefta::Apps().clear();
   std::error_code ec;
-  if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ec);
+  if (!gFolder.empty() && !gKeepFolder) std::filesystem::remove_all(gFolder, ec);
 }
 
 // One registration per process: it fixes the access control's settings for the whole process.
@@ -346,12 +349,18 @@ void ServerTest::SetUpTestSuite() {
   if (!environmentAdded) ::testing::AddGlobalTestEnvironment(new ServerEnvironment());
   environmentAdded = true;
   std::error_code ec;
-  if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ec);  // left by a set-up that failed
+  if (!gFolder.empty() && !gKeepFolder) std::filesystem::remove_all(gFolder, ec);  // left by a set-up that failed
   ::setenv("TZ", "UTC", 1);
   ::tzset();
-  std::string tmpl = (std::filesystem::temp_directory_path() / "duvev-controllers-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  gFolder = tmpl;
+  if (const char* given = std::getenv("DUVEV_FIXTURE_FOLDER"); given && *given) {
+    gFolder = given;
+    gKeepFolder = true;
+    std::filesystem::create_directories(gFolder);
+  } else {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "duvev-controllers-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    gFolder = tmpl;
+  }
   std::string host = "embedded:" + gFolder + "/store";
   M config{{"host", host},
            {"database", "duvevapp"},
@@ -460,7 +469,7 @@ void ServerTest::InsertAcl(const std::string& table, const M& doc) {
   auto q = acl_->NewQuery()->From(table)->Insert();
   auto err = q->Exec(M{{"data", Value(doc)}});
   q->Close();
-  if (err) throw std::runtime_error(err.Text());
+  if (err && !(gKeepFolder && err.Text().find("duplicate key") != std::string::npos)) throw std::runtime_error(err.Text());
 }
 
 std::vector<M> ServerTest::Writes() {

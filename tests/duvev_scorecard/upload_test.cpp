@@ -2,6 +2,10 @@
 // layer, the two checks, the upload's extraction and the refusals.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -385,7 +389,9 @@ class ProcessTest : public UploadTest {
  protected:
   void SetUp() override {
     UploadTest::SetUp();
-    for (const char* t : {"BusinessMetricsDataTemp", "BusinessMetricsNotification"}) Clear(Table(t));
+    for (const char* t : {"BusinessMetricsDataTemp", "BusinessMetricsNotification", "BusinessMetricsUpload",
+                          "BusinessMetricsUploadAudit"})
+      Clear(Table(t));
     auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("module", "Scorecard"))->Delete();
     q->Exec(M());
     q->Close();
@@ -808,6 +814,115 @@ TEST(FinanceMonthRow, TheMonthsValueBecomesTheBudget) {
     EXPECT_EQ(row.BMId, "BM1") << c.what;
     EXPECT_EQ(row.CountryCode, "IN") << c.what;
     EXPECT_FALSE(row.Id.IsZero()) << c.what;
+  }
+}
+
+// ---- A run of the processing: its unit, its record and its audit ----
+
+constexpr const char* kRunA = "5f00000000000000000000a1";
+constexpr const char* kRunB = "5f00000000000000000000b2";
+
+class RunTest : public ProcessTest {
+ protected:
+  Answer ProcessRun(Browser& b, const List& data, const std::string& id) {
+    return Call(b, "processbmdata",
+                Json(M{{"Data", Value(data)}, {"UploadOptions", "owner"}, {"SCYear", kUpYear}, {"Key", Key()}, {"UploadID", id}}));
+  }
+  static M StateOf(Browser& b, const std::string& id) {
+    Answer a = Call(b, "processbmdatastate", Json(M{{"UploadID", id}, {"Key", Key()}}));
+    Value d = a.json.IsMap() && !a.json.AsM().Get("IsError").Bool() ? a.json.AsM().Get("Data") : Value();
+    return d.IsMap() ? d.AsM() : M{{"Refused", a.body}};
+  }
+  // GLOBAL (a staged row of March: replaced) and India (none: added) of one owner workbook.
+  Answer UploadTwoCountries(Browser& b) {
+    return Send(b, "uploadmetricstemplate",
+                Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 12.5, "G"), Owner("Deposits", "India", "IN", 7.0, "red")}),
+                "owner");
+  }
+  // What an upload of UploadTwoCountries over the staged GLOBAL row of 40 left: all of it or none.
+  static void ExpectWholeOrNone(bool stored) {
+    std::vector<M> global = StagedOf("GLOBAL");
+    ASSERT_EQ(global.size(), 1u);
+    EXPECT_EQ(global[0].GetFloat64("actualytd"), stored ? 12.5 : 40);
+    EXPECT_EQ(StagedOf("IN").size(), stored ? 1u : 0u);
+    EXPECT_EQ(Rows(Table("BusinessMetricsNotification")).size(), stored ? 1u : 0u);
+    EXPECT_EQ(AclLog(acl_, "Add Key Metrics Data ").size(), stored ? 2u : 0u);  // India's value and status
+    EXPECT_EQ(AclLog(acl_, "Update Key Metrics Data ").size(), stored ? 2u : 0u);  // GLOBAL's value and status
+    EXPECT_TRUE(Rows(Table("BusinessMetricsUploadAudit")).empty());
+  }
+};
+
+// A write of the upload that fails stores nothing of it (no staged row, no removal of the row it
+// replaces, no notice, no audit of a value) and its run reads "failed"; the next run stores it whole, and
+// its audit records reach the log. A run id is used once, and only its user reads its state.
+TEST_F(RunTest, AFailedWriteStoresNothingOfTheUploadAndTheRunSaysSo) {
+  Staged("GLOBAL", 3, 40, "amber");
+  Browser b = Login("dora");
+  Answer up = UploadTwoCountries(b);
+  ASSERT_FALSE(IsError(up)) << up.body;
+  {
+    failing_store::FailOperations fail(failing_store::FailNth("SAVE", Table("BusinessMetricsNotification"), 1));
+    Answer a = ProcessRun(b, Results(up), kRunA);
+    EXPECT_TRUE(IsError(a)) << a.body;
+  }
+  ExpectWholeOrNone(false);
+  M failed = StateOf(b, kRunA);
+  EXPECT_EQ(failed.GetString("State"), "failed");
+  EXPECT_EQ(failed.GetString("Message"), "injected failure");
+
+  Answer a = ProcessRun(b, Results(up), kRunB);
+  ASSERT_FALSE(IsError(a)) << a.body;
+  ExpectWholeOrNone(true);
+  M done = StateOf(b, kRunB);
+  EXPECT_EQ(done.GetString("State"), "done");
+  EXPECT_EQ(done.GetFloat64("Rows"), 2);
+  EXPECT_EQ(done.GetFloat64("Done"), 1);
+  EXPECT_EQ(done.GetFloat64("Total"), 1);
+
+  EXPECT_TRUE(IsError(ProcessRun(b, Results(up), kRunB)));  // the same run twice
+  EXPECT_TRUE(IsError(ProcessRun(b, Results(up), "not-an-id")));
+  Browser other = Login("carl");
+  EXPECT_TRUE(StateOf(other, kRunB).Has("Refused"));
+}
+
+// The crash tests: a real server process (this binary again, as a child over a store folder of its
+// own) is killed at a named point of the processing, then started again over the same files, and the
+// second process checks what the first left.
+class RunKillChild : public RunTest {
+ protected:
+  void SetUp() override {
+    if (ChildRole().empty()) GTEST_SKIP() << "runs only as a child of a crash test";
+    if (ChildRole() == "stage") RunTest::SetUp();  // the check reads the store as the kill left it
+  }
+};
+
+TEST_F(RunKillChild, Stage) {
+  Staged("GLOBAL", 3, 40, "amber");
+  Browser b = Login("dora");
+  Answer up = UploadTwoCountries(b);
+  ASSERT_FALSE(IsError(up)) << up.body;
+  Answer a = ProcessRun(b, Results(up), kRunA);
+  ADD_FAILURE() << "the server was not stopped: " << a.body;
+}
+
+TEST_F(RunKillChild, Check) {
+  const bool stored = ChildRole() == "check:upload-stored";
+  Browser b = Login("dora");
+  EXPECT_EQ(StateOf(b, kRunA).GetString("State"), stored ? "done" : "failed");
+  ExpectWholeOrNone(stored);
+}
+
+TEST_F(RunTest, AServerKilledWhileItProcessesAnUploadLeavesItWholeOrNone) {
+  if (!ChildRole().empty()) GTEST_SKIP();
+  for (const char* point : {"upload-before-store", "upload-stored"}) {
+    SCOPED_TRACE(point);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pxq-upload-kill-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    int st = RunServerChild("RunKillChild.Stage", tmpl, "stage", point);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << ChildLog(tmpl);
+    st = RunServerChild("RunKillChild.Check", tmpl, std::string("check:") + point, "");
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << ChildLog(tmpl);
+    std::filesystem::remove_all(tmpl);
   }
 }
 
