@@ -4,12 +4,20 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -885,6 +893,58 @@ TEST_F(RunTest, AFailedWriteStoresNothingOfTheUploadAndTheRunSaysSo) {
   EXPECT_TRUE(StateOf(other, kRunB).Has("Refused"));
 }
 
+// The page's looks at a run while it goes on: a first look answers the running run, a look that names
+// what it has seen waits for news; the store unit is held meanwhile (until the run's record has been
+// read twice while it waits), so the looks meet the run running.
+TEST_F(RunTest, LooksAtARunningRunAnswerItsProgress) {
+  Browser b = Login("dora");
+  Answer up = UploadTwoCountries(b);
+  ASSERT_FALSE(IsError(up)) << up.body;
+  struct Hold {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool holding = false, released = false;
+    int reads = 0;
+  };
+  auto hold = std::make_shared<Hold>();
+  const std::string staged = Table("BusinessMetricsDataTemp"), runs = Table("BusinessMetricsUpload");
+  failing_store::FailOperations held([hold, staged, runs](const std::string& kind, const std::string& table) {
+    std::unique_lock<std::mutex> lk(hold->mu);
+    if (kind == "READ" && table == runs && hold->holding && ++hold->reads >= 2) {
+      hold->released = true;
+      hold->cv.notify_all();
+    }
+    if (kind == "SAVE" && table == staged && !hold->holding) {
+      hold->holding = true;
+      hold->cv.notify_all();
+      hold->cv.wait_for(lk, std::chrono::minutes(2), [&] { return hold->released; });
+    }
+    return false;
+  });
+  Answer processed;
+  std::thread processing([&] {
+    Browser own = b;
+    processed = ProcessRun(own, Results(up), kRunA);
+  });
+  {
+    std::unique_lock<std::mutex> lk(hold->mu);
+    hold->cv.wait_for(lk, std::chrono::minutes(2), [&] { return hold->holding; });
+  }
+  Answer first = Call(b, "processbmdatastate", Json(M{{"UploadID", kRunA}, {"Key", Key()}, {"Seen", ""}}));
+  ASSERT_TRUE(first.json.IsMap()) << first.body;
+  M st = first.json.AsM().Get("Data").AsM();
+  EXPECT_EQ(st.GetString("State"), "running") << first.body;
+  EXPECT_EQ(st.GetString("Step"), "Storing 2 staged rows");
+  Answer next = Call(b, "processbmdatastate", Json(M{{"UploadID", kRunA}, {"Key", Key()}, {"Seen", st.GetString("Mark")}}));
+  processing.join();
+  EXPECT_FALSE(IsError(processed)) << processed.body;
+  EXPECT_TRUE(hold->released);
+  ASSERT_TRUE(next.json.IsMap()) << next.body;
+  const std::string after = next.json.AsM().Get("Data").AsM().GetString("State");
+  EXPECT_TRUE(after == "running" || after == "done") << next.body;
+  EXPECT_EQ(StateOf(b, kRunA).GetString("State"), "done");
+}
+
 // The crash tests: a real server process (this binary again, as a child over a store folder of its
 // own) is killed at a named point of the processing, then started again over the same files, and the
 // second process checks what the first left.
@@ -892,7 +952,11 @@ class RunKillChild : public RunTest {
  protected:
   void SetUp() override {
     if (ChildRole().empty()) GTEST_SKIP() << "runs only as a child of a crash test";
-    if (ChildRole() == "stage") RunTest::SetUp();  // the check reads the store as the kill left it
+    // The checks read the store as the kill left it; a loop seeds it only when it starts afresh.
+    const bool freshLoop = ChildRole() == "loop" &&
+                           !std::filesystem::exists(std::string(std::getenv("DUVEV_FIXTURE_FOLDER")) + "/journal") &&
+                           Rows(Table("BusinessMetricsUpload")).empty();
+    if (ChildRole() == "stage" || freshLoop) RunTest::SetUp();
   }
 };
 
@@ -923,6 +987,126 @@ TEST_F(RunTest, AServerKilledWhileItProcessesAnUploadLeavesItWholeOrNone) {
     st = RunServerChild("RunKillChild.Check", tmpl, std::string("check:") + point, "");
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << ChildLog(tmpl);
     std::filesystem::remove_all(tmpl);
+  }
+}
+
+// The kill loop (tests/kill_loops/upload_publish.sh): a server process that uploads, processes and
+// publishes owner workbooks of key metric BM1 in a loop, each upload i bringing the values i * 1000 + c for
+// the countries c; it writes "u i <run id>" and "p i" into folder/journal (synced) once a processing or a
+// publish is answered. The script kills it at a random moment, and the check runs in the next process.
+constexpr int kLoopCountries = 20;
+constexpr int kLoopRounds = 400;  // bounded: a loop nobody kills ends by itself
+
+std::string LoopJournal() { return std::string(std::getenv("DUVEV_FIXTURE_FOLDER")) + "/journal"; }
+
+std::string LoopRunId(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "5f0000000000000000%06x", i);
+  return buf;
+}
+
+void LoopAcknowledge(const std::string& line) {
+  int fd = ::open(LoopJournal().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string text = line + "\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  ::fsync(fd);
+  ::close(fd);
+}
+
+TEST_F(RunKillChild, Loop) {
+  if (ChildRole() != "loop") GTEST_SKIP();
+  int first = 1;
+  {
+    std::ifstream in(LoopJournal());
+    for (std::string kind; in >> kind;) {
+      int i = 0;
+      std::string rest;
+      in >> i;
+      std::getline(in, rest);
+      first = std::max(first, i + 1);
+    }
+  }
+  Browser b = Login("dora");
+  for (int i = first; i < first + kLoopRounds; ++i) {
+    std::vector<Row> rows = {kOwnerTitles};
+    rows.push_back(Owner("Deposits", "GLOBAL", "GLOBAL", double(i * 1000), i % 2 ? "G" : "R"));
+    for (int c = 1; c <= kLoopCountries; ++c)
+      rows.push_back(Owner("Deposits", "Country " + std::to_string(c), "C" + std::to_string(c), double(i * 1000 + c), "A"));
+    Answer up = Send(b, "uploadmetricstemplate", Workbook(rows), "owner");
+    ASSERT_FALSE(IsError(up)) << up.body;
+    List data;
+    for (const Value& r : Results(up))
+      if (r.AsM().GetString("MetricsID") == "BM1") data.push_back(r);
+    Answer a = ProcessRun(b, data, LoopRunId(i));
+    ASSERT_FALSE(IsError(a)) << a.body;
+    LoopAcknowledge("u " + std::to_string(i));
+    Answer p = Post(b, "/duv-ev/stagingarea/publish",
+                    Json(M{{"SCYear", kUpYear}, {"To", "201803"}, {"From", "201803"},
+                           {"BMList", Value(List{Value(M{{"BMId", "BM1"}, {"MetricType", "NUMERIC"}})})}, {"Key", Key()}}));
+    ASSERT_TRUE(p.json.IsMap() && !p.json.AsM().Get("IsError").Bool()) << p.body;
+    LoopAcknowledge("p " + std::to_string(i));
+  }
+}
+
+// After a kill of the loop: the store opens, every acknowledged processing is stored whole with its
+// audit records, no run is left open, the staged rows are those of one stored run (no half upload), and
+// every published period holds one row, from a run no older than the last acknowledged publish.
+TEST_F(RunKillChild, LoopCheck) {
+  if (ChildRole() != "loop-check") GTEST_SKIP();
+  int lastUpload = 0, lastPublish = 0;
+  {
+    std::ifstream in(LoopJournal());
+    for (std::string kind; in >> kind;) {
+      int i = 0;
+      in >> i;
+      (kind == "u" ? lastUpload : lastPublish) = i;
+    }
+  }
+  Browser b = Login("dora");
+  std::map<int, std::string> states;
+  for (const M& run : Rows(Table("BusinessMetricsUpload"))) {
+    const std::string id = run.Get("_id").AsObjectId().Hex();
+    const int i = int(std::strtol(id.substr(18).c_str(), nullptr, 16));
+    // Read through the route: a run the kill cut short reads "failed" there.
+    states[i] = StateOf(b, id).GetString("State");
+    const size_t audits = [&] {
+      size_t n = 0;
+      for (const Value& f : run.Get("files").Items())
+        for (const char* action : {"Add Key Metrics Data ", "Update Key Metrics Data "})
+          for (const M& log : AclLog(acl_, action)) n += log.GetString("sources") == f.Str();
+      return n;
+    }();
+    EXPECT_TRUE(states[i] == "done" || states[i] == "failed") << i << " " << states[i];
+    if (states[i] == "done") EXPECT_GT(audits, 0u) << "run " << i << " is stored without its audit records";
+    if (states[i] == "failed") EXPECT_EQ(audits, 0u) << "run " << i << " failed but its audit records are stored";
+  }
+  EXPECT_TRUE(Rows(Table("BusinessMetricsUploadAudit")).empty());
+  for (int i = 1; i <= lastUpload; ++i) EXPECT_EQ(states[i], "done") << "acknowledged run " << i;
+  int latestDone = 0;
+  for (const auto& [i, state] : states)
+    if (state == "done") latestDone = std::max(latestDone, i);
+
+  // The staged rows: one per geography, all of the latest stored run.
+  std::map<std::string, int> staged;
+  for (const M& r : Rows(Table("BusinessMetricsDataTemp"))) {
+    EXPECT_EQ(staged.count(r.GetString("countrycode")), 0u) << "two staged rows of " << r.GetString("countrycode");
+    staged[r.GetString("countrycode")] = int(r.GetFloat64("actualytd")) / 1000;
+  }
+  if (latestDone > 0) {
+    EXPECT_EQ(staged.size(), size_t(kLoopCountries + 1));
+    for (const auto& [code, run] : staged) EXPECT_EQ(run, latestDone) << code;
+  }
+  // The published rows: one per geography, none older than the last acknowledged publish.
+  std::map<std::string, int> published;
+  for (const M& r : Rows(Table("BusinessMetricsData"))) {
+    EXPECT_EQ(published.count(r.GetString("countrycode")), 0u) << "two published rows of " << r.GetString("countrycode");
+    published[r.GetString("countrycode")] = int(r.GetFloat64("actualytd")) / 1000;
+  }
+  if (lastPublish > 0) EXPECT_EQ(published.size(), size_t(kLoopCountries + 1));
+  for (const auto& [code, run] : published) {
+    EXPECT_GE(run, lastPublish) << code;
+    EXPECT_LE(run, latestDone) << code;
   }
 }
 

@@ -63,9 +63,11 @@ class ScorecardController : public AppController {
   // audit records of an upload; the rows are extracted again from the workbook recorded on each key
   // metric of SCYear (of a posted result only MetricsID, FileName and DataPoint are read).
   toolkit::Value ProcessBMData(wefta::WebContext& k);
-  // {UploadID, Key} (the "METRICUPLOAD" Upload right): how far the signed-in user's run of ProcessBMData
-  // under that id is: a ResultInfo with {State ("running", "done" or "failed"), Step, Done, Total, Rows,
-  // Message}; a run a stop of the server cut short reads "failed".
+  // {UploadID, Key, Seen} (the "METRICUPLOAD" Upload right): how far the signed-in user's run of
+  // ProcessBMData under that id is: a ResultInfo with {State ("running", "done" or "failed"), Step, Done,
+  // Total, Rows, Message, Mark}; a run a stop of the server cut short reads "failed". A look whose Seen is
+  // the Mark of the running run as it stands waits up to 2 s for news (a long poll, so that the page
+  // asks again at once and needs no timer).
   toolkit::Value ProcessBMDataState(wefta::WebContext& k);
   // The scorecard workbooks (need the "SCORECARD" Read right). {SCData (the categories as JSON text) or
   // Data, RegionData, CountryData}: the scorecard as the page shows it, in the template folder; a

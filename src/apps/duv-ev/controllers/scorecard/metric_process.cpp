@@ -199,11 +199,14 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     };
 
     int64_t metricsDone = 0;
+    toolkit::List runFiles;  // the workbooks of the run, for the record
     for (const auto& posted : req.Data) {
       const std::string bmid = posted.GetString("MetricsID");
       fileName = posted.GetString("FileName");
       Base->Action(k, "Scorecard", "Process Metrics Data", posted.GetString("DataPoint"), "-", "-", "file", fileName);
       result += bmid + "s";
+      runFiles.push_back(Value(fileName));
+      run.run.Set("files", Value(runFiles));
       run.run.Set("step", "Reading the workbook of " + posted.GetString("DataPoint"));
       run.run.Set("done", metricsDone++);
       run.run.Set("rows", int64_t(stagedCount));
@@ -436,6 +439,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       if (err) return fail(err.Text());
     }
     run.ended = true;
+    scorecard::NoteRunChange();
     appshared::StopPoint("upload-stored");
     if (!audits.empty())
       if (auto err = scorecard::DeliverRunAudit(conn, acl, runTables, runId))
@@ -450,8 +454,21 @@ namespace {
 struct RunStateRequest {
   std::string UploadID;
   std::string Key;
+  std::string Seen;  // the Mark of the state the page shows: the answer waits for a newer one
 };
-PXQ_RECORD(controllers, RunStateRequest, (UploadID)(Key))
+PXQ_RECORD(controllers, RunStateRequest, (UploadID)(Key)(Seen))
+
+// How long a look waits for news of a run (a look of a run it has not met yet waits as well: the page
+// may look before the processing has recorded its start).
+constexpr toolkit::Duration kRunLookWait{2 * toolkit::Duration::Second};
+
+bool RunStored(const toolkit::M& run) { return !run.IsNil() && run.Len() > 0; }
+
+// What a look tells of a run, as one text.
+std::string RunMark(const toolkit::M& run) {
+  return run.GetString("state") + "|" + run.GetString("step") + "|" + std::to_string(run.Get("done").Int()) + "|" +
+         std::to_string(run.Get("rows").Int());
+}
 
 }  // namespace
 
@@ -472,22 +489,37 @@ toolkit::Value ScorecardController::ProcessBMDataState(wefta::WebContext& k) {
     if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     const scorecard::RunTables tables = scorecard::RunTablesOf(*Base, appID);
-    toolkit::M run = scorecard::ReadRun(conn, tables, req.UploadID);
     toolkit::Value user = k.Session("username");
-    const bool mine = !run.IsNil() && run.Len() > 0 && user.IsString() && run.GetString("user") == user.Str();
-    // Another user's run is as unknown as one that never was.
-    if (!mine) return Value(Base->ErrorResultInfo("No upload is processed under this id"));
-    if (run.GetString("state") == scorecard::kRunRunning || run.Get("auditpending").Bool()) {
-      scorecard::FinishCutRuns(conn, Base->AclCtx ? Base->AclCtx->Connection : nullptr, tables);
-      toolkit::M now = scorecard::ReadRun(conn, tables, req.UploadID);
-      if (!now.IsNil() && now.Len() > 0) run = now;
+    auto mine = [&](const toolkit::M& run) { return user.IsString() && run.GetString("user") == user.Str(); };
+    const auto deadline = toolkit::Time::Now().UnixNano() + kRunLookWait.ns;
+    toolkit::M run;
+    bool finished = false;
+    for (;;) {
+      const uint64_t version = scorecard::RunVersion();
+      run = scorecard::ReadRun(conn, tables, req.UploadID);
+      if (RunStored(run) && !mine(run)) break;
+      // A run of a process that has stopped, or one whose audit records wait: completed first.
+      if (RunStored(run) && !finished &&
+          ((run.GetString("state") == scorecard::kRunRunning && run.GetString("instance") != scorecard::RunInstance()) ||
+           run.Get("auditpending").Bool())) {
+        finished = true;
+        scorecard::FinishCutRuns(conn, Base->AclCtx ? Base->AclCtx->Connection : nullptr, tables);
+        continue;
+      }
+      if (RunStored(run) && (run.GetString("state") != scorecard::kRunRunning || RunMark(run) != req.Seen)) break;
+      const int64_t left = deadline - toolkit::Time::Now().UnixNano();
+      if (left <= 0) break;
+      scorecard::WaitRunChange(version, toolkit::Duration{left});
     }
+    // Another user's run is as unknown as one that never was.
+    if (!RunStored(run) || !mine(run)) return Value(Base->ErrorResultInfo("No upload is processed under this id"));
     toolkit::M state{{"State", run.GetString("state")},
                      {"Step", run.GetString("step")},
                      {"Done", run.Get("done").Int()},
                      {"Total", run.Get("total").Int()},
                      {"Rows", run.Get("rows").Int()},
-                     {"Message", run.GetString("message")}};
+                     {"Message", run.GetString("message")},
+                     {"Mark", RunMark(run)}};
     return Value(Base->SetResultInfo(false, "", Value(state)));
   });
 }

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,7 +61,29 @@ bool InstanceGone(const std::string& instance, const toolkit::Time& updated) {
   return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
+std::mutex gRunChangeMu;
+std::condition_variable gRunChanged;
+uint64_t gRunVersion = 0;
+
 }  // namespace
+
+void NoteRunChange() {
+  {
+    std::lock_guard<std::mutex> lk(gRunChangeMu);
+    ++gRunVersion;
+  }
+  gRunChanged.notify_all();
+}
+
+uint64_t RunVersion() {
+  std::lock_guard<std::mutex> lk(gRunChangeMu);
+  return gRunVersion;
+}
+
+void WaitRunChange(uint64_t seen, toolkit::Duration max) {
+  std::unique_lock<std::mutex> lk(gRunChangeMu);
+  gRunChanged.wait_for(lk, std::chrono::nanoseconds(max.ns), [&] { return gRunVersion != seen; });
+}
 
 RunTables RunTablesOf(const BaseController& base, const std::string& appID) {
   return {base.AppTableNameNoKey(appID, "BusinessMetricsUpload"), base.AppTableNameNoKey(appID, "BusinessMetricsUploadAudit")};
@@ -82,6 +107,7 @@ toolkit::Error SaveRun(const dalven::ConnectionPtr& conn, const RunTables& table
   auto q = conn->NewQuery()->From(tables.runs)->Save();
   toolkit::Error err = q->Exec(M{{"data", Value(run)}});
   q->Close();
+  NoteRunChange();
   return err;
 }
 
@@ -116,6 +142,7 @@ toolkit::Error DeliverRunAudit(const dalven::ConnectionPtr& conn, const dalven::
   toolkit::Error err = q->ExecUnit({{dalven::PartDelete, tables.pending, Value(), {dalven::Eq("upload", id)}},
                                     {dalven::PartSave, tables.runs, Value(run), {}}});
   q->Close();
+  NoteRunChange();
   return err;
 }
 

@@ -14,12 +14,14 @@
 // Safe from any thread; every function opens nothing and works on the connections it is given.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dalven/connection.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 
 namespace duvev::controllers {
 class BaseController;
@@ -49,6 +51,12 @@ toolkit::M NewRun(const std::string& id, const std::string& user, int64_t total)
 
 // Stores the run record as it stands (its progress or its end); the store's error.
 toolkit::Error SaveRun(const dalven::ConnectionPtr& conn, const RunTables& tables, const toolkit::M& run);
+
+// Every change of a run record this process makes is counted: a reader that has seen version v may wait
+// (at most max) for the next change (the page's look at a run it has seen as it stands).
+void NoteRunChange();
+uint64_t RunVersion();
+void WaitRunChange(uint64_t seen, toolkit::Duration max);
 
 // The run by id; an absent M when there is none.
 toolkit::M ReadRun(const dalven::ConnectionPtr& conn, const RunTables& tables, const std::string& id);
