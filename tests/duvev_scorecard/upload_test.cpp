@@ -1027,6 +1027,9 @@ TEST_F(RunKillChild, Loop) {
       first = std::max(first, i + 1);
     }
   }
+  // A run the kill cut short keeps its id: the loop goes on after the last run recorded.
+  for (const M& run : Rows(Table("BusinessMetricsUpload")))
+    first = std::max(first, int(std::strtol(run.Get("_id").AsObjectId().Hex().substr(18).c_str(), nullptr, 16)) + 1);
   Browser b = Login("dora");
   for (int i = first; i < first + kLoopRounds; ++i) {
     std::vector<Row> rows = {kOwnerTitles};
@@ -1054,35 +1057,43 @@ TEST_F(RunKillChild, Loop) {
 // every published period holds one row, from a run no older than the last acknowledged publish.
 TEST_F(RunKillChild, LoopCheck) {
   if (ChildRole() != "loop-check") GTEST_SKIP();
-  int lastUpload = 0, lastPublish = 0;
+  std::vector<int> acknowledged;
+  int lastPublish = 0;
   {
     std::ifstream in(LoopJournal());
     for (std::string kind; in >> kind;) {
       int i = 0;
       in >> i;
-      (kind == "u" ? lastUpload : lastPublish) = i;
+      if (kind == "u") acknowledged.push_back(i);
+      if (kind == "p") lastPublish = i;
     }
   }
   Browser b = Login("dora");
+  // Read through the route first: a run the kill cut short reads "failed" there, and a stored run's
+  // audit records that were still pending are written.
   std::map<int, std::string> states;
   for (const M& run : Rows(Table("BusinessMetricsUpload"))) {
     const std::string id = run.Get("_id").AsObjectId().Hex();
+    states[int(std::strtol(id.substr(18).c_str(), nullptr, 16))] = StateOf(b, id).GetString("State");
+  }
+  std::map<std::string, size_t> auditsOf;  // value audit records by workbook
+  for (const char* action : {"Add Key Metrics Data ", "Update Key Metrics Data "})
+    for (const M& log : AclLog(acl_, action)) ++auditsOf[log.GetString("sources")];
+  for (const M& run : Rows(Table("BusinessMetricsUpload"))) {
+    const std::string id = run.Get("_id").AsObjectId().Hex();
     const int i = int(std::strtol(id.substr(18).c_str(), nullptr, 16));
-    // Read through the route: a run the kill cut short reads "failed" there.
-    states[i] = StateOf(b, id).GetString("State");
-    const size_t audits = [&] {
-      size_t n = 0;
-      for (const Value& f : run.Get("files").Items())
-        for (const char* action : {"Add Key Metrics Data ", "Update Key Metrics Data "})
-          for (const M& log : AclLog(acl_, action)) n += log.GetString("sources") == f.Str();
-      return n;
-    }();
+    size_t audits = 0;
+    for (const Value& f : run.Get("files").Items()) audits += auditsOf[f.Str()];
     EXPECT_TRUE(states[i] == "done" || states[i] == "failed") << i << " " << states[i];
     if (states[i] == "done") EXPECT_GT(audits, 0u) << "run " << i << " is stored without its audit records";
     if (states[i] == "failed") EXPECT_EQ(audits, 0u) << "run " << i << " failed but its audit records are stored";
   }
   EXPECT_TRUE(Rows(Table("BusinessMetricsUploadAudit")).empty());
-  for (int i = 1; i <= lastUpload; ++i) EXPECT_EQ(states[i], "done") << "acknowledged run " << i;
+  std::map<int, std::string> stored;
+  for (const M& run : Rows(Table("BusinessMetricsUpload")))
+    stored[int(std::strtol(run.Get("_id").AsObjectId().Hex().substr(18).c_str(), nullptr, 16))] =
+        toolkit::Jsonify(Value(run));
+  for (int i : acknowledged) EXPECT_EQ(states[i], "done") << "acknowledged run " << i << ": " << stored[i];
   int latestDone = 0;
   for (const auto& [i, state] : states)
     if (state == "done") latestDone = std::max(latestDone, i);

@@ -34,6 +34,7 @@ while [ "$round" -le "$kills" ]; do
       >"$folder/check.log" 2>&1; then
     grep -v '^INFO\|^# \|^20..\/' "$folder/check.log" | tail -n 60
     echo "round $round: the check after the kill FAILED" >&2
+    if [ -n "${PXQ_KILL_KEEP:-}" ]; then trap - EXIT; echo "the store is kept in $folder" >&2; fi
     exit 1
   fi
   acknowledged=$(grep -c '^u' "$folder/journal" 2>/dev/null || true)
