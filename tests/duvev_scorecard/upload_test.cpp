@@ -397,9 +397,7 @@ class ProcessTest : public UploadTest {
  protected:
   void SetUp() override {
     UploadTest::SetUp();
-    for (const char* t : {"BusinessMetricsDataTemp", "BusinessMetricsNotification", "BusinessMetricsUpload",
-                          "BusinessMetricsUploadAudit"})
-      Clear(Table(t));
+    for (const char* t : {"BusinessMetricsDataTemp", "BusinessMetricsNotification", "BusinessMetricsUpload"}) Clear(Table(t));
     auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("module", "Scorecard"))->Delete();
     q->Exec(M());
     q->Close();
@@ -856,7 +854,6 @@ class RunTest : public ProcessTest {
     EXPECT_EQ(Rows(Table("BusinessMetricsNotification")).size(), stored ? 1u : 0u);
     EXPECT_EQ(AclLog(acl_, "Add Key Metrics Data ").size(), stored ? 2u : 0u);  // India's value and status
     EXPECT_EQ(AclLog(acl_, "Update Key Metrics Data ").size(), stored ? 2u : 0u);  // GLOBAL's value and status
-    EXPECT_TRUE(Rows(Table("BusinessMetricsUploadAudit")).empty());
   }
 };
 
@@ -978,7 +975,7 @@ TEST_F(RunKillChild, Check) {
 
 TEST_F(RunTest, AServerKilledWhileItProcessesAnUploadLeavesItWholeOrNone) {
   if (!ChildRole().empty()) GTEST_SKIP();
-  for (const char* point : {"upload-before-store", "upload-stored"}) {
+  for (const char* point : {"upload-before-store", "upload-audit-stored", "upload-stored"}) {
     SCOPED_TRACE(point);
     std::string tmpl = (std::filesystem::temp_directory_path() / "pxq-upload-kill-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
@@ -1069,8 +1066,8 @@ TEST_F(RunKillChild, LoopCheck) {
     }
   }
   Browser b = Login("dora");
-  // Read through the route first: a run the kill cut short reads "failed" there, and a stored run's
-  // audit records that were still pending are written.
+  // Read through the route first: a run the kill cut short reads "failed" there, its audit records
+  // removed.
   std::map<int, std::string> states;
   for (const M& run : Rows(Table("BusinessMetricsUpload"))) {
     const std::string id = run.Get("_id").AsObjectId().Hex();
@@ -1085,10 +1082,12 @@ TEST_F(RunKillChild, LoopCheck) {
     size_t audits = 0;
     for (const Value& f : run.Get("files").Items()) audits += auditsOf[f.Str()];
     EXPECT_TRUE(states[i] == "done" || states[i] == "failed") << i << " " << states[i];
-    if (states[i] == "done") EXPECT_GT(audits, 0u) << "run " << i << " is stored without its audit records";
-    if (states[i] == "failed") EXPECT_EQ(audits, 0u) << "run " << i << " failed but its audit records are stored";
+    if (states[i] == "done") {
+      EXPECT_GT(audits, 0u) << "run " << i << " is stored without its audit records";
+    } else {
+      EXPECT_EQ(audits, 0u) << "run " << i << " failed but its audit records are stored";
+    }
   }
-  EXPECT_TRUE(Rows(Table("BusinessMetricsUploadAudit")).empty());
   std::map<int, std::string> stored;
   for (const M& run : Rows(Table("BusinessMetricsUpload")))
     stored[int(std::strtol(run.Get("_id").AsObjectId().Hex().substr(18).c_str(), nullptr, 16))] =
@@ -1114,7 +1113,9 @@ TEST_F(RunKillChild, LoopCheck) {
     EXPECT_EQ(published.count(r.GetString("countrycode")), 0u) << "two published rows of " << r.GetString("countrycode");
     published[r.GetString("countrycode")] = int(r.GetFloat64("actualytd")) / 1000;
   }
-  if (lastPublish > 0) EXPECT_EQ(published.size(), size_t(kLoopCountries + 1));
+  if (lastPublish > 0) {
+    EXPECT_EQ(published.size(), size_t(kLoopCountries + 1));
+  }
   for (const auto& [code, run] : published) {
     EXPECT_GE(run, lastPublish) << code;
     EXPECT_LE(run, latestDone) << code;

@@ -3,6 +3,10 @@
 // page posts only the key metric, the file and the heading are read.
 #include <charconv>
 #include <deque>
+#include <map>
+#include <optional>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <system_error>
@@ -47,10 +51,6 @@ struct ProcessRequest {
 };
 PXQ_RECORD(controllers, ProcessRequest, (Data)(UploadOptions)(Key)(SCYear)(UploadID))
 
-// The pending audit records of a run are stored in chunks of this many (a document stays far below the
-// store's 16 MiB).
-constexpr size_t kAuditChunk = 2000;
-
 // A run's id as the page gives it: 24 lower-case hexadecimal digits.
 bool RunIdText(const std::string& id) {
   if (id.size() != 24) return false;
@@ -59,14 +59,18 @@ bool RunIdText(const std::string& id) {
   return true;
 }
 
-// Ends a run as failed when the processing leaves without ending it (a failure the guard caught).
+// Ends a run as failed when the processing leaves without ending it (a failure the guard caught). A run
+// whose audit records were written has them removed again (or left marked for removal).
 struct RunEnd {
   const dalven::ConnectionPtr& conn;
+  const dalven::ConnectionPtr& acl;
   const scorecard::RunTables& tables;
   toolkit::M run;
   bool ended = false;
+  bool auditWritten = false;
   toolkit::Error Fail(const std::string& text) {
     ended = true;
+    if (auditWritten) run.Set("auditcleanup", bool(scorecard::RemoveRunAudit(acl, run.GetString("auditprefix"))));
     run.Set("state", scorecard::kRunFailed);
     run.Set("message", text);
     return scorecard::SaveRun(conn, tables, run);
@@ -169,7 +173,9 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     toolkit::M before = scorecard::ReadRun(conn, runTables, runId);
     if (!before.IsNil() && before.Len() > 0) return Value(Base->ErrorResultInfo("This upload was processed already"));
     toolkit::Value user = k.Session("username");
-    RunEnd run{conn, runTables, scorecard::NewRun(runId, user.IsString() ? user.Str() : std::string(), int64_t(req.Data.size()))};
+    const std::string auditPrefix = scorecard::NewAuditPrefix();
+    RunEnd run{conn, acl, runTables,
+               scorecard::NewRun(runId, user.IsString() ? user.Str() : std::string(), int64_t(req.Data.size()), auditPrefix)};
     if (auto err = scorecard::SaveRun(conn, runTables, run.run)) {
       run.ended = true;
       return Value(Base->ErrorResultInfo(err.Text()));
@@ -192,12 +198,34 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       unit.push_back({dalven::PartDelete, stagedTable, Value(), {dalven::Eq("_id", Value(id))}});
     };
     std::string fileName;
+    // The records of one action differ only in what they record of the value and in their time: the
+    // first is made as Action makes it (the session's user, group and role, the catalogue entry), the
+    // others are copies of it. The rule of Action holds: no record of a value that did not change.
+    std::map<std::string, std::optional<duvev::LogModel>> auditOf;
     auto audit = [&](const std::string& action, const std::string& what, const std::string& oldValue,
                      const std::string& newValue, const std::string& sourceType, const std::string& sources) {
-      if (auto log = Base->ActionLog(k, "Scorecard", action, what, oldValue, newValue, sourceType, sources))
-        audits.push_back(std::move(*log));
+      if (oldValue == newValue && what != "-" && oldValue != "-" && newValue != "-") return;
+      auto known = auditOf.find(action);
+      if (known == auditOf.end()) {
+        known = auditOf.emplace(action, Base->ActionLog(k, "Scorecard", action, what, oldValue, newValue, sourceType, sources)).first;
+        if (!known->second) return;
+        known->second->Id = scorecard::AuditId(auditPrefix, uint32_t(audits.size()));
+        audits.push_back(*known->second);
+        return;
+      }
+      if (!known->second) return;  // no user: Action writes nothing
+      duvev::LogModel log = *known->second;
+      log.Id = scorecard::AuditId(auditPrefix, uint32_t(audits.size()));
+      log.DateAccess = toolkit::Time::Now().UTC();
+      log.WhatChanged = what;
+      log.OldValue = oldValue;
+      log.NewValue = newValue;
+      log.SourceType = sourceType;
+      log.Sources = sources;
+      audits.push_back(std::move(log));
     };
 
+    const std::shared_ptr<scorecard::ExtractCache> extracted = scorecard::NewExtractCache();
     int64_t metricsDone = 0;
     toolkit::List runFiles;  // the workbooks of the run, for the record
     for (const auto& posted : req.Data) {
@@ -225,7 +253,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
           }
       }
       if (!metric || !file) return fail("The file " + fileName + " is not recorded on the key metric " + bmid);
-      auto [rows, xerr] = scorecard::ExtractMetrics(*Base, k, bmid, metric->MetricType, fileName,
+      auto [rows, xerr] = scorecard::ExtractMetricsCached(*extracted, *Base, k, bmid, metric->MetricType, fileName,
                                                     owner ? "owner" : "finance", req.SCYear,
                                                     std::to_string(file->MonthYear), key);
       if (xerr) return fail(xerr.Text());
@@ -412,26 +440,33 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       }
     }
 
-    // The unit: the staged rows with the removals of the rows they replace, the notices, the pending
-    // audit records and the run's end.
+    // First the audit records, in one unit of the access-control store under the run's range of ids;
+    // then the staged rows with the removals of the rows they replace, the notices and the run's end, in
+    // one unit. A stop between the two leaves a run that is still "running": the next start removes its
+    // records by their range and marks it failed.
     run.run.Set("step", "Storing " + std::to_string(stagedCount) + " staged rows");
     run.run.Set("done", metricsDone);
     run.run.Set("rows", int64_t(stagedCount));
     scorecard::SaveRun(conn, runTables, run.run);
-    std::vector<toolkit::M> chunks;
-    for (size_t from = 0; from < audits.size(); from += kAuditChunk) {
-      toolkit::List logs;
-      for (size_t i = from; i < audits.size() && i < from + kAuditChunk; ++i) logs.push_back(Value(&audits[i]));
-      chunks.push_back(toolkit::M{{"_id", Value(toolkit::ObjectId::New())}, {"upload", runId}, {"logs", Value(logs)}});
-      unit.push_back({dalven::PartSave, runTables.pending, Value(chunks.back()), {}});
+    if (audits.size() > 0xffffff) return fail("An upload records at most 16777215 changes of values");
+    appshared::StopPoint("upload-before-store");
+    if (!audits.empty()) {
+      if (!acl) return fail("no connection to the access-control database");
+      std::vector<dalven::UnitWrite> logs;
+      logs.reserve(audits.size());
+      for (auto& log : audits) logs.push_back({dalven::PartSave, log.TableName(), Value(&log), {}});
+      auto q = acl->NewQuery();
+      toolkit::Error err = q->ExecUnit(logs);
+      q->Close();
+      if (err) return fail(err.Text());
+      run.auditWritten = true;
     }
+    appshared::StopPoint("upload-audit-stored");
     toolkit::M done = run.run;
     done.Set("state", scorecard::kRunDone);
     done.Set("step", "Stored " + std::to_string(stagedCount) + " staged rows");
-    done.Set("auditpending", !audits.empty());
     done.Set("updated", Value(toolkit::Time::Now()));
     unit.push_back({dalven::PartSave, runTables.runs, Value(done), {}});
-    appshared::StopPoint("upload-before-store");
     {
       auto q = conn->NewQuery();
       toolkit::Error err = q->ExecUnit(unit);
@@ -441,9 +476,6 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     run.ended = true;
     scorecard::NoteRunChange();
     appshared::StopPoint("upload-stored");
-    if (!audits.empty())
-      if (auto err = scorecard::DeliverRunAudit(conn, acl, runTables, runId))
-        StandardLog("The audit records of the metric upload run " + runId + " are written later: " + err.Text());
     for (auto& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
     return Value(Base->SetResultInfo(false, "", Value(result)));
   });
@@ -501,7 +533,7 @@ toolkit::Value ScorecardController::ProcessBMDataState(wefta::WebContext& k) {
       // A run of a process that has stopped, or one whose audit records wait: completed first.
       if (RunStored(run) && !finished &&
           ((run.GetString("state") == scorecard::kRunRunning && run.GetString("instance") != scorecard::RunInstance()) ||
-           run.Get("auditpending").Bool())) {
+           run.Get("auditcleanup").Bool())) {
         finished = true;
         scorecard::FinishCutRuns(conn, Base->AclCtx ? Base->AclCtx->Connection : nullptr, tables);
         continue;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <random>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,7 +88,7 @@ void WaitRunChange(uint64_t seen, toolkit::Duration max) {
 }
 
 RunTables RunTablesOf(const BaseController& base, const std::string& appID) {
-  return {base.AppTableNameNoKey(appID, "BusinessMetricsUpload"), base.AppTableNameNoKey(appID, "BusinessMetricsUploadAudit")};
+  return {base.AppTableNameNoKey(appID, "BusinessMetricsUpload")};
 }
 
 const std::string& RunInstance() {
@@ -94,12 +96,44 @@ const std::string& RunInstance() {
   return instance;
 }
 
-M NewRun(const std::string& id, const std::string& user, int64_t total) {
+M NewRun(const std::string& id, const std::string& user, int64_t total, const std::string& auditPrefix) {
   const toolkit::Time now = toolkit::Time::Now();
-  return M{{"_id", RunKey(id)},       {"state", kRunRunning}, {"step", "Reading the workbooks"},
-           {"done", int64_t(0)},      {"total", total},       {"message", ""},
-           {"user", user},            {"instance", RunInstance()},
-           {"started", Value(now)},   {"updated", Value(now)}, {"auditpending", false}};
+  return M{{"_id", RunKey(id)},     {"state", kRunRunning},       {"step", "Reading the workbooks"},
+           {"done", int64_t(0)},    {"total", total},             {"message", ""},
+           {"user", user},          {"instance", RunInstance()},  {"auditprefix", auditPrefix},
+           {"started", Value(now)}, {"updated", Value(now)},      {"auditcleanup", false}};
+}
+
+std::string NewAuditPrefix() {
+  static std::mutex mu;
+  static std::mt19937_64 draw{std::random_device{}()};
+  uint8_t b[12] = {0};
+  const uint32_t secs = uint32_t(toolkit::Time::Now().UnixSec());
+  b[0] = uint8_t(secs >> 24), b[1] = uint8_t(secs >> 16), b[2] = uint8_t(secs >> 8), b[3] = uint8_t(secs);
+  {
+    std::lock_guard<std::mutex> lk(mu);
+    const uint64_t r = draw();
+    for (int i = 0; i < 5; ++i) b[4 + i] = uint8_t(r >> (8 * i));
+  }
+  return toolkit::ObjectId::FromBytes(b).Hex().substr(0, 18);
+}
+
+toolkit::ObjectId AuditId(const std::string& prefix, uint32_t n) {
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "%06x", n & 0xffffffu);
+  toolkit::ObjectId id;
+  toolkit::ObjectId::FromHex(prefix + tail, &id);
+  return id;
+}
+
+toolkit::Error RemoveRunAudit(const dalven::ConnectionPtr& acl, const std::string& prefix) {
+  if (prefix.size() != 18) return toolkit::Error();  // a run without a range wrote no records
+  if (!acl) return toolkit::Error("no connection to the access-control database");
+  auto q = acl->NewQuery();
+  toolkit::Error err = q->ExecUnit({{dalven::PartDelete, "acl_log", Value(),
+                                     {dalven::Gte("_id", Value(AuditId(prefix, 0))), dalven::Lte("_id", Value(AuditId(prefix, 0xffffff)))}}});
+  q->Close();
+  return err;
 }
 
 toolkit::Error SaveRun(const dalven::ConnectionPtr& conn, const RunTables& tables, const M& run) {
@@ -116,58 +150,33 @@ M ReadRun(const dalven::ConnectionPtr& conn, const RunTables& tables, const std:
   return err ? M() : row;
 }
 
-toolkit::Error DeliverRunAudit(const dalven::ConnectionPtr& conn, const dalven::ConnectionPtr& acl, const RunTables& tables,
-                               const std::string& id) {
-  M run = ReadRun(conn, tables, id);
-  if (run.IsNil() || run.Len() == 0) return toolkit::Error("the run " + id + " is not stored");
-  std::vector<M> chunks;
-  if (auto err = ReadAll(conn->NewQuery()->From(tables.pending)->Where(dalven::Eq("upload", id)), &chunks)) return err;
-  std::vector<dalven::UnitWrite> logs;
-  for (const M& chunk : chunks) {
-    Value list = chunk.Get("logs");
-    if (!list.IsList()) continue;
-    for (const Value& log : list.Items())
-      if (log.IsMap()) logs.push_back({dalven::PartSave, "acl_log", log, {}});
-  }
-  if (!logs.empty()) {
-    if (!acl) return toolkit::Error("no connection to the access-control database");
-    auto q = acl->NewQuery();
-    toolkit::Error err = q->ExecUnit(logs);
-    q->Close();
-    if (err) return err;
-  }
-  run.Set("auditpending", false);
-  run.Set("updated", Value(toolkit::Time::Now()));
-  auto q = conn->NewQuery();
-  toolkit::Error err = q->ExecUnit({{dalven::PartDelete, tables.pending, Value(), {dalven::Eq("upload", id)}},
-                                    {dalven::PartSave, tables.runs, Value(run), {}}});
-  q->Close();
-  NoteRunChange();
-  return err;
-}
-
 void FinishCutRuns(const dalven::ConnectionPtr& conn, const dalven::ConnectionPtr& acl, const RunTables& tables) {
   if (!conn) return;
   std::vector<M> open;
   if (auto err = ReadAll(conn->NewQuery()->From(tables.runs)->Where(dalven::Or(dalven::Eq("state", kRunRunning),
-                                                                               dalven::Eq("auditpending", true))),
+                                                                               dalven::Eq("auditcleanup", true))),
                          &open)) {
     StandardLog("The metric upload runs of " + tables.runs + " could not be read: " + err.Text());
     return;
   }
   for (M& run : open) {
     const std::string id = RunId(run.Get("_id"));
-    if (run.GetString("state") == kRunRunning) {
+    const bool cut = run.GetString("state") == kRunRunning;
+    if (cut) {
       Value updated = run.Get("updated");
       if (!InstanceGone(run.GetString("instance"), updated.IsTime() ? updated.AsTime() : toolkit::Time())) continue;
-      // Nothing of a run is stored before its "done": a cut run stored nothing.
-      run.Set("state", kRunFailed);
-      run.Set("message", kRunCutShort);
-      if (auto err = SaveRun(conn, tables, run)) StandardLog("The cut metric upload run " + id + " stays open: " + err.Text());
+    }
+    // Nothing but its audit records is stored before a run's "done": without them it stored nothing.
+    if (auto err = RemoveRunAudit(acl, run.GetString("auditprefix"))) {
+      StandardLog("The audit records of the cut metric upload run " + id + " are not removed yet: " + err.Text());
       continue;
     }
-    if (auto err = DeliverRunAudit(conn, acl, tables, id))
-      StandardLog("The audit records of the metric upload run " + id + " are not all written yet: " + err.Text());
+    if (cut) {
+      run.Set("state", kRunFailed);
+      run.Set("message", kRunCutShort);
+    }
+    run.Set("auditcleanup", false);
+    if (auto err = SaveRun(conn, tables, run)) StandardLog("The cut metric upload run " + id + " stays open: " + err.Text());
   }
 }
 
