@@ -1,13 +1,12 @@
 // The staged rows of an upload (ProcessBMData): owner and finance merges with the staged rows, the
-// notices and the audit records. The rows come from the stored workbook, extracted again; of what the
-// page posts only the key metric, the file and the heading are read.
+// notices and the audit records, stored whole or not at all (see upload_runs.h), and the looks at a run
+// while it goes on (ProcessBMDataState). The rows come from the stored workbook, extracted again; of what
+// the page posts only the key metric, the file and the heading are read.
 #include <charconv>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <optional>
-#include <chrono>
-#include <cstdio>
-#include <cmath>
 #include <string>
 #include <system_error>
 #include <vector>
