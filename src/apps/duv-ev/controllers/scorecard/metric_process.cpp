@@ -50,6 +50,9 @@ struct ProcessRequest {
 };
 PXQ_RECORD(controllers, ProcessRequest, (Data)(UploadOptions)(Key)(SCYear)(UploadID))
 
+// The least time between two progress writes of a run.
+constexpr toolkit::Duration kProgressEvery{250 * toolkit::Duration::Millisecond};
+
 // A run's id as the page gives it: 24 lower-case hexadecimal digits.
 bool RunIdText(const std::string& id) {
   if (id.size() != 24) return false;
@@ -188,10 +191,11 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     std::deque<duvev::BusinessMetricsNotificationModel> keptNotices;
     std::vector<duvev::LogModel> audits;
     size_t stagedCount = 0;
-    auto stage = [&](const duvev::BusinessMetricsDataTempModel& row) {
-      keptRows.push_back(row);
+    auto stage = [&](duvev::BusinessMetricsDataTempModel&& row) -> const duvev::BusinessMetricsDataTempModel& {
+      keptRows.push_back(std::move(row));
       unit.push_back({dalven::PartSave, stagedTable, Value(&keptRows.back()), {}});
       ++stagedCount;
+      return keptRows.back();
     };
     auto unstage = [&](const toolkit::ObjectId& id) {
       unit.push_back({dalven::PartDelete, stagedTable, Value(), {dalven::Eq("_id", Value(id))}});
@@ -226,6 +230,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
 
     const std::shared_ptr<scorecard::ExtractCache> extracted = scorecard::NewExtractCache();
     int64_t metricsDone = 0;
+    int64_t lastProgress = 0;
     toolkit::List runFiles;  // the workbooks of the run, for the record
     for (const auto& posted : req.Data) {
       const std::string bmid = posted.GetString("MetricsID");
@@ -237,7 +242,13 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       run.run.Set("step", "Reading the workbook of " + posted.GetString("DataPoint"));
       run.run.Set("done", metricsDone++);
       run.run.Set("rows", int64_t(stagedCount));
-      scorecard::SaveRun(conn, runTables, run.run);  // progress only: a failed write of it changes nothing
+      // Progress only (a failed write of it changes nothing), and at most four times a second: each is a
+      // synced commit.
+      const int64_t now = toolkit::Time::Now().UnixNano();
+      if (now - lastProgress >= kProgressEvery.ns) {
+        lastProgress = now;
+        scorecard::SaveRun(conn, runTables, run.run);
+      }
 
       // The rows: extracted again from the workbook recorded on the key metric, never taken from the post.
       duvev::BusinessDriverL1Model category;
@@ -342,15 +353,15 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
           const std::string chain = x.GetString("ChainId"), own = x.GetString("BMId");
           row.BMId = !chain.empty() && chain != own ? chain : own;
           // The replacement and the removal of the rows it replaces, in the run's unit.
-          stage(row);
+          const duvev::BusinessMetricsDataTempModel& kept = stage(std::move(row));
           for (const auto& m : matches) unstage(m);
-          notice.BMId = row.BMId;
-          notice.BMName = row.BusinessMetric;
-          notice.Period = row.Period;
+          notice.BMId = kept.BMId;
+          notice.BMName = kept.BusinessMetric;
+          notice.Period = kept.Period;
           notice.Type = "owner";
           notice.Updated_Date = toolkit::Time::Now();
-          notice.Updated_By = row.UpdatedBy;
-          notice.Source = row.Source;
+          notice.Updated_By = kept.UpdatedBy;
+          notice.Source = kept.Source;
         } else {
           // F1-F9, one pass per month.
           for (const auto& periodKey : finCol) {
@@ -419,16 +430,16 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
                            alpha ? row.BudgetStr : MetricValue(row.Budget), "file", fileName);
             }
             if (alpha ? row.BudgetStr != kNotAvailableText : row.Budget != kNotAvailableNumber) noticeRows.push_back(row);
-            stage(row);
+            const duvev::BusinessMetricsDataTempModel& kept = stage(std::move(row));
             for (const auto& m : matches)
-              if (!(m == row.Id)) unstage(m);
-            notice.BMId = row.BMId;
-            notice.BMName = row.BusinessMetric;
+              if (!(m == kept.Id)) unstage(m);
+            notice.BMId = kept.BMId;
+            notice.BMName = kept.BusinessMetric;
             notice.Period = toolkit::Time();
             notice.Type = "finance";
             notice.Updated_Date = toolkit::Time::Now();
-            notice.Updated_By = row.UpdatedBy;
-            notice.Source = row.Source;
+            notice.Updated_By = kept.UpdatedBy;
+            notice.Source = kept.Source;
           }
         }
       }
