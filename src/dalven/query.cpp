@@ -78,6 +78,8 @@ toolkit::Error IQuery::SetEach(const std::vector<KeysById>&, size_t* done) {
   return Error("Query", "SetEach", kNotImplemented);
 }
 
+toolkit::Error IQuery::ExecUnit(const std::vector<UnitWrite>&) { return Error("Query", "ExecUnit", kNotImplemented); }
+
 toolkit::Error Query::Prepare() { return Error("Query", "Prepare", kNotImplemented); }
 
 QueryPtr Query::Delete() { return Append(PartDelete, toolkit::Value()); }

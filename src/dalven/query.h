@@ -89,6 +89,16 @@ struct KeysById {
   std::shared_ptr<const std::string> stored;
 };
 
+// One write of IQuery::ExecUnit on a table of the query's connection: a save (PartSave) of `data`, a
+// record or map carrying its "_id", over the stored record of that id (added when there is none), or a
+// removal (PartDelete) of every record that `where` selects (never all of them: `where` is required).
+struct UnitWrite {
+  std::string command;  // PartSave or PartDelete
+  std::string table;
+  toolkit::Value data;  // PartSave
+  Filters where;        // PartDelete
+};
+
 class IQuery {
  public:
   virtual ~IQuery() = default;
@@ -110,6 +120,10 @@ class IQuery {
   // failure, whose error it returns: the items before it stay written and *done counts them. A driver
   // may send them to the store together. Without a driver's own, "Method is not yet implemented".
   virtual toolkit::Error SetEach(const std::vector<KeysById>& items, size_t* done);
+  // Runs the writes, in order and each seeing the ones before it, as one unit: all of them are stored
+  // or none (a failure writes nothing and is returned). The tables are the writes' own; the query's
+  // parts are not read. Without a driver's own, "Method is not yet implemented".
+  virtual toolkit::Error ExecUnit(const std::vector<UnitWrite>& writes);
   virtual QueryPtr From(const std::string& table) = 0;
   virtual QueryPtr Group(const std::vector<std::string>& fields) = 0;
   virtual bool HasConfig(const std::string& key) = 0;

@@ -2471,6 +2471,197 @@ Error Store::DropDatabase(const std::string& dbname) {
   return Error();
 }
 
+namespace {
+
+// The changes of a unit to one of its collections, keyed by the documents' _id keys.
+struct UnitPart {
+  std::shared_ptr<Coll> c;
+  std::vector<Change> changes;
+  std::unordered_map<std::string, size_t> at;  // _id key -> its change
+  int64_t next_seq = 0;
+};
+
+// The document the unit has left under key so far: its change's new form, or the stored one.
+DocPtr UnitCurrent(const UnitPart& p, const std::string& key, bool* changed) {
+  auto a = p.at.find(key);
+  *changed = a != p.at.end();
+  if (*changed) return p.changes[a->second].now;
+  auto it = p.c->by_id.find(key);
+  return it == p.c->by_id.end() ? nullptr : p.c->slots[it->second];
+}
+
+// Records that the unit leaves the document under key as now (null: removed).
+void UnitSet(UnitPart& p, const std::string& key, DocPtr old, DocPtr now) {
+  auto a = p.at.find(key);
+  if (a != p.at.end()) {
+    p.changes[a->second].now = std::move(now);
+    return;
+  }
+  p.at.emplace(key, p.changes.size());
+  p.changes.push_back({std::move(old), std::move(now)});
+}
+
+// The keys, the unique checks, one transaction for every collection of the unit, then the memory.
+Error CommitUnit(Db& db, std::vector<UnitPart*>& parts) {
+  for (UnitPart* p : parts) {
+    Coll& c = *p->c;
+    // An insert removed again within the unit leaves nothing.
+    std::vector<Change> kept;
+    for (Change& ch : p->changes)
+      if (ch.old || ch.now) kept.push_back(std::move(ch));
+    p->changes = std::move(kept);
+    if (c.indexes.empty()) continue;
+    std::unordered_set<int64_t> leaving;
+    for (const Change& ch : p->changes)
+      if (ch.old) leaving.insert(ch.old->seq);
+    BatchKeys batch;
+    for (Change& ch : p->changes) {
+      if (ch.old)
+        if (Error e = DocIndexKeys(c, *ch.old, &ch.old_keys)) return e;
+      if (ch.now) {
+        if (Error e = DocIndexKeys(c, *ch.now, &ch.new_keys)) return e;
+        if (Error e = CheckUniqueKeys(db, c, ch.now->seq, ch.new_keys, leaving, &batch)) return e;
+      }
+      ch.keyed = true;
+      ch.keys_kept.assign(c.indexes.size(), 0);
+      if (ch.old && ch.now && ch.old->seq == ch.now->seq)
+        for (size_t i = 0; i < c.indexes.size(); ++i) ch.keys_kept[i] = StoredKeysAlike(ch.old_keys[i], ch.new_keys[i]);
+    }
+  }
+  Error te = Transaction(db, [&]() -> Error {
+    for (UnitPart* p : parts) {
+      Coll& c = *p->c;
+      for (const Change& ch : p->changes) {
+        Error e = !ch.now ? RowDelete(db, c, ch.old->seq) : !ch.old ? RowInsert(db, c, *ch.now) : RowUpdate(db, c, *ch.now);
+        if (e) return e;
+        for (size_t i = 0; i < c.indexes.size(); ++i) {
+          if (ch.keys_kept[i]) continue;
+          if (ch.old)
+            if (Error x = IndexRowsDelete(db.sql, *c.indexes[i], ch.old->seq)) return x;
+          if (ch.now)
+            if (Error x = IndexRowsInsert(db.sql, *c.indexes[i], ch.now->seq, ch.new_keys[i])) return x;
+        }
+      }
+    }
+    return Error();
+  });
+  if (te) return te;
+  for (UnitPart* p : parts) {
+    Coll& c = *p->c;
+    std::unique_lock<std::shared_mutex> lk(c.rw);
+    for (Change& ch : p->changes) {
+      for (size_t i = 0; i < c.indexes.size(); ++i) {
+        Index& ix = *c.indexes[i];
+        if (!ch.keys_kept[i] && ch.old)
+          for (const KeyTuple& key : ch.old_keys[i]) ix.entries.erase(IndexEntry{key, ch.old->seq});
+        if (ch.now)
+          for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
+      }
+      if (!ch.now) {
+        Store::Impl::ApplyDelete(c, ch.old->key);
+      } else if (!ch.old) {
+        Store::Impl::ApplyInsert(c, ch.now);
+      } else {
+        Store::Impl::ApplyReplace(c, ch.now);
+      }
+    }
+    c.next_seq = std::max(c.next_seq, p->next_seq);
+  }
+  return Error();
+}
+
+}  // namespace
+
+Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops, WriteResult* result) {
+  WriteResult local;
+  if (!result) result = &local;
+  if (ops.empty()) return Error();
+  // Everything that can be refused is checked before a lock is taken.
+  std::vector<Value> docs(ops.size());
+  std::vector<std::shared_ptr<const Matcher>> filters(ops.size());
+  for (size_t k = 0; k < ops.size(); ++k) {
+    if (ops[k].kind == UnitOp::Kind::kSave) {
+      if (Error e = Decode(ops[k].doc, &docs[k], "document")) return e;
+      if (!docs[k].IsDoc()) return Error(kBadValue, "document must be an object");
+      if (docs[k].Get("_id").IsMissing()) return Error(kBadValue, "a saved document needs an _id");
+    } else {
+      Value f;
+      if (Error e = Decode(ops[k].filter, &f, "filter")) return e;
+      auto [m, err] = Matcher::Compile(f);
+      if (err) return err;
+      filters[k] = std::move(m);
+    }
+  }
+  auto [db, err] = impl_->GetDb(dbname, true);
+  if (err) return err;
+  // The collections in name order, their writers locked in that order (as every unit locks them).
+  std::map<std::string, UnitPart> parts;
+  for (const UnitOp& op : ops) parts.emplace(op.coll, UnitPart{});
+  std::vector<std::unique_lock<std::mutex>> writers;
+  for (auto& [name, part] : parts) {
+    auto [c, cerr] = impl_->GetColl(*db, name, true);
+    if (cerr) return cerr;
+    writers.emplace_back(c->writer);
+    if (c->dropped) return Error(kInternalError, "collection dropped during the write");
+    part.c = c;
+    part.next_seq = c->next_seq;
+  }
+  WriteResult counts;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    UnitPart& p = parts[ops[k].coll];
+    if (ops[k].kind == UnitOp::Kind::kSave) {
+      DocPtr made;
+      Value id;
+      if (Error e = MakeStored(std::move(docs[k]), ops[k].doc, 0, &made, &id)) return e;
+      bool changed = false;
+      DocPtr current = UnitCurrent(p, made->key, &changed);
+      DocPtr stored = changed ? p.changes[p.at[made->key]].old : current;
+      // In the place of the document it replaces (or of the stored one the unit removed before).
+      auto now = std::make_shared<StoredDoc>(*made);
+      if (current) {
+        now->seq = current->seq;
+        ++counts.matched;
+        ++counts.modified;
+      } else {
+        now->seq = stored ? stored->seq : p.next_seq++;
+        ++counts.inserted;
+      }
+      const std::string key = now->key;
+      UnitSet(p, key, stored, std::move(now));
+      continue;
+    }
+    // A removal: the stored matches the unit has not changed, and what the unit has written so far.
+    std::vector<DocPtr> hits;
+    if (Error e = Impl::Matching(*p.c, filters[k].get(), 0, &hits)) return e;
+    std::vector<DocPtr> going;
+    for (const DocPtr& d : hits)
+      if (!p.at.count(d->key)) going.push_back(d);
+    Reach reach;
+    reach.AddFilter(filters[k].get());
+    Value view;
+    for (const Change& ch : p.changes) {
+      if (!ch.now) continue;
+      if (Error e = reach.View(*ch.now, &view)) return e;
+      double score = 0;
+      if (filters[k]->Matches(view, &score)) going.push_back(ch.now);
+    }
+    for (const DocPtr& d : going) {
+      auto a = p.at.find(d->key);
+      DocPtr stored = a != p.at.end() ? p.changes[a->second].old : d;
+      UnitSet(p, d->key, stored, nullptr);
+      ++counts.deleted;
+    }
+  }
+  std::vector<UnitPart*> order;
+  for (auto& [name, part] : parts) order.push_back(&part);
+  if (Error e = CommitUnit(*db, order)) return e;
+  result->inserted += counts.inserted;
+  result->matched += counts.matched;
+  result->modified += counts.modified;
+  result->deleted += counts.deleted;
+  return Error();
+}
+
 std::pair<std::vector<std::string>, Error> Store::ListCollections(const std::string& dbname) {
   auto [db, err] = impl_->GetDb(dbname, false);
   if (err || !db) return {{}, err};

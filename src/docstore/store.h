@@ -76,6 +76,18 @@ struct IndexDefinition {
   bool unique = false;
 };
 
+// One write of a unit (Store::WriteUnit) on a collection of the unit's database.
+struct UnitOp {
+  enum class Kind {
+    kSave,    // doc replaces the document of its _id (which it must carry), or is inserted
+    kDelete,  // every document that filter matches goes
+  };
+  Kind kind = Kind::kSave;
+  std::string coll;
+  std::string_view doc;     // BSON; kSave
+  std::string_view filter;  // BSON; kDelete
+};
+
 struct StoreOptions {
   // Wait for the disk on every commit (SQLite synchronous=FULL); off trades the last commits on a
   // power loss (never on a process crash) for speed.
@@ -112,6 +124,11 @@ class Store {
   // an update that matches nothing writes nothing, a missing collection none of them.
   Error UpdateEach(const std::string& db, const std::string& coll, const std::vector<UpdateOp>& ops, WriteResult* result,
                    size_t* done);
+  // Runs the writes in order, each seeing the ones before it, on collections of one database (made
+  // when missing) as one transaction: all of them are written, in one synced commit, or none (the
+  // first failure is returned and nothing changes). Counts go into result (a save that replaces counts
+  // as matched and modified, one that inserts as inserted).
+  Error WriteUnit(const std::string& db, const std::vector<UnitOp>& ops, WriteResult* result);
   // Replaces the first match, keeping its _id and its place in natural order.
   Error Replace(const std::string& db, const std::string& coll, std::string_view filter, std::string_view replacement,
                 bool upsert, WriteResult* result);

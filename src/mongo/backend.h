@@ -51,6 +51,8 @@ class Backend {
     }
     return {r, Error()};
   }
+  // All of the writes or none (Database::WriteUnit).
+  virtual Error WriteUnit(const std::string& db, const std::vector<UnitWrite>& writes) = 0;
   virtual std::pair<std::optional<Document>, Error> FindAndModify(const std::string& db, const std::string& coll,
                                                                   const Document& filter, const Document& update,
                                                                   const FindOneAndUpdateOptions& options) = 0;

@@ -112,6 +112,21 @@ class EmbeddedBackend : public Backend {
     return {r, From(err)};
   }
 
+  Error WriteUnit(const std::string& db, const std::vector<UnitWrite>& writes) override {
+    std::vector<docstore::UnitOp> ops;
+    ops.reserve(writes.size());
+    for (const UnitWrite& w : writes) {
+      docstore::UnitOp op;
+      op.kind = w.kind == UnitWrite::Kind::kSave ? docstore::UnitOp::Kind::kSave : docstore::UnitOp::Kind::kDelete;
+      op.coll = w.collection;
+      op.doc = w.doc.Bytes();
+      op.filter = w.filter.Bytes();
+      ops.push_back(op);
+    }
+    docstore::WriteResult r;
+    return From(store_->WriteUnit(db, ops, &r));
+  }
+
   std::pair<std::optional<Document>, Error> FindAndModify(const std::string& db, const std::string& coll,
                                                           const Document& filter, const Document& update,
                                                           const FindOneAndUpdateOptions& o) override {

@@ -209,6 +209,48 @@ class RemoteBackend : public Backend {
     return {r, Error()};
   }
 
+  // The writes in one session transaction of one client: committed together, or aborted.
+  Error WriteUnit(const std::string& db, const std::vector<UnitWrite>& writes) override {
+    PooledClient client(pool_);
+    bson_error_t e;
+    mongoc_client_session_t* cs = mongoc_client_start_session(client.get(), nullptr, &e);
+    if (!cs) return FromBson(e);
+    struct SessionEnd {
+      mongoc_client_session_t* cs;
+      ~SessionEnd() { mongoc_client_session_destroy(cs); }
+    } end{cs};
+    if (!mongoc_client_session_start_transaction(cs, nullptr, &e)) return FromBson(e);
+    BsonDoc opts;
+    if (!mongoc_client_session_append(cs, opts.get(), &e)) return FromBson(e);
+    for (const UnitWrite& w : writes) {
+      mongoc_collection_t* coll = mongoc_client_get_collection(client.get(), db.c_str(), w.collection.c_str());
+      bool ok;
+      BsonDoc reply;
+      if (w.kind == UnitWrite::Kind::kSave) {
+        BsonDoc filter, wopts;
+        if (!mongoc_client_session_append(cs, wopts.get(), &e)) {
+          mongoc_collection_destroy(coll);
+          return FromBson(e);
+        }
+        BSON_APPEND_BOOL(wopts.get(), "upsert", true);
+        bson_iter_t it;
+        if (bson_iter_init_find(&it, w.doc.Bson(), "_id")) bson_append_iter(filter.get(), "_id", 3, &it);
+        ok = mongoc_collection_replace_one(coll, filter.get(), w.doc.Bson(), wopts.get(), reply.get(), &e);
+      } else {
+        ok = mongoc_collection_delete_many(coll, w.filter.Bson(), opts.get(), reply.get(), &e);
+      }
+      mongoc_collection_destroy(coll);
+      if (!ok) {
+        bson_error_t ignored;
+        mongoc_client_session_abort_transaction(cs, &ignored);
+        return FromBson(e);
+      }
+    }
+    BsonDoc reply;
+    if (!mongoc_client_session_commit_transaction(cs, reply.get(), &e)) return FromBson(e);
+    return Error();
+  }
+
   std::pair<std::optional<Document>, Error> FindAndModify(const std::string& db, const std::string& coll,
                                                           const Document& filter, const Document& update,
                                                           const FindOneAndUpdateOptions& o) override {

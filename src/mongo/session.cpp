@@ -224,6 +224,18 @@ Error Database::Drop() const {
   return link_->backend->DropDatabase(name_);
 }
 
+Error Database::WriteUnit(const std::vector<UnitWrite>& writes) const {
+  if (!link_ || !link_->backend || link_->closed) return NotOpen();
+  for (const UnitWrite& w : writes) {
+    if (w.collection.empty()) return Error(73, "Invalid collection name: empty");
+    if (w.kind == UnitWrite::Kind::kSave && !HasId(w.doc)) return Error(Error::kBadValue, "a saved document needs an _id");
+    if (w.kind == UnitWrite::Kind::kSave && IsOperatorUpdate(w.doc))
+      return Error(Error::kBadValue, "replacement document cannot contain keys beginning with '$'");
+  }
+  if (writes.empty()) return Error();
+  return link_->backend->WriteUnit(name_, writes);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct Session::State {

@@ -89,6 +89,18 @@ struct UpdateOp {
   bool multi = false;
 };
 
+// One write of a unit (Database::WriteUnit) on a collection of the database.
+struct UnitWrite {
+  enum class Kind {
+    kSave,    // doc (which carries its _id) replaces the document of that _id, or is inserted
+    kDelete,  // every document that filter matches is removed
+  };
+  Kind kind = Kind::kSave;
+  std::string collection;
+  Document doc;
+  Document filter;
+};
+
 struct BulkUpdateResult {
   size_t done = 0;  // the updates that ran, in order from the first
   int64_t matched = 0;
@@ -183,6 +195,11 @@ class Database {
   Collection C(const std::string& name) const;
   std::pair<std::vector<std::string>, Error> CollectionNames() const;
   Error Drop() const;
+  // Writes all of the writes or none, in order, each seeing the ones before it: the embedded store
+  // commits them as one transaction (one synced commit); a MongoDB server runs them in a session
+  // transaction (a replica set or a sharded cluster; a standalone server refuses it). On a failure
+  // nothing is written and its error is returned.
+  Error WriteUnit(const std::vector<UnitWrite>& writes) const;
 
   Database(std::shared_ptr<detail::Link> link, std::string name);
 

@@ -597,14 +597,11 @@ TEST_F(InitiativeSave, AServerKilledBetweenTheRecordsAndTheirAuditFinishesTheAud
   ASSERT_TRUE(::mkdtemp(tmpl));
   const std::string folder = tmpl;
   const pid_t first = StartOwnTest("DISABLED_SaveUntilKilled", folder + "/server",
-                                   {std::string("PXQ_DEBUG_STOP_AT=") + kStopAfterRecords}, folder + "/first.out");
+                                   {std::string("PXQ_STOP_AT=") + kStopAfterRecords}, folder + "/first.out");
   ASSERT_GT(first, 0);
   int status = 0;
-  ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
-  ASSERT_TRUE(WIFSTOPPED(status)) << FileText(folder + "/first.out");
-  EXPECT_NE(FileText(folder + "/first.out").find(std::string("stopped at ") + kStopAfterRecords), std::string::npos);
-  ASSERT_EQ(::kill(first, SIGKILL), 0);
   ASSERT_EQ(::waitpid(first, &status, 0), first);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << FileText(folder + "/first.out");
 
   // Killed there: both records stored, not one field row, the audit pending.
   CrashState killed = StateOf(folder + "/server");

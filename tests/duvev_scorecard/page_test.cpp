@@ -4,9 +4,13 @@
 // shows first in the grid.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -20,6 +24,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "failing_store/failing_store.h"
 #include "toolkit/format.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -300,16 +305,44 @@ TEST_F(ScorecardPage, MetricUploadPageUploadsProcessesAndListsTheUpload) {
       "return d.getElementById('metric-upload').getAttribute('data-stage') === 'uploaded' && "
       "d.querySelectorAll('#mu-row-body tr.mu-row').length === 2 && !d.getElementById('mu-template-link').hidden; }, "
       "act: function (d) { d.getElementById('mu-process').click(); }}",
-      "{what: 'the processed upload and its history', wait: function (d) { "
-      "return d.getElementById('metric-upload').getAttribute('data-stage') === 'processed' && "
+      "{what: 'the progress of the processing, then the processed upload and its history', wait: function (d) { "
+      "var p = d.getElementById('metric-upload'); "
+      "return p.getAttribute('data-stage') === 'processed' && p.getAttribute('data-progress-step') && "
       "d.querySelectorAll('#mu-history-body tr.mu-upload').length === 1; }}",
   };
+  // The processing's store unit is held until the run's record has been read twice meanwhile: the first
+  // read answers a look of the page with the running run, and a second read comes only from the page's
+  // next look, sent once it has shown that answer (or from a look that shows it already), so the page has
+  // shown the run's progress before the run ends. The wait's limit only guards against a hang.
+  struct Hold {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool holding = false, released = false;
+    int reads = 0;
+  };
+  auto hold = std::make_shared<Hold>();
+  const std::string stagedTable = "tb_" + app + "_BusinessMetricsDataTemp", runTable = "tb_" + app + "_BusinessMetricsUpload";
+  failing_store::FailOperations held([hold, stagedTable, runTable](const std::string& kind, const std::string& table) {
+    std::unique_lock<std::mutex> lk(hold->mu);
+    if (kind == "READ" && table == runTable && hold->holding && ++hold->reads >= 2) {
+      hold->released = true;
+      hold->cv.notify_all();
+    }
+    if (kind == "SAVE" && table == stagedTable && !hold->holding) {
+      hold->holding = true;
+      hold->cv.wait_for(lk, std::chrono::minutes(2), [&] { return hold->released; });
+    }
+    return false;
+  });
   // Opened as the application's menu opens it: through the page router.
   std::string dom = duvev_site::RunDriver("uploadadmin", "Upl0ad-pass", "/duv-ev/modules/default?key=" + key, steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_NE(seen.find("data-asked=\"Deposits - " + monthText), std::string::npos) << dom.substr(0, 3000);
   EXPECT_NE(seen.find("Processed"), std::string::npos);
+  EXPECT_TRUE(hold->released);
+  EXPECT_NE(seen.find("data-progress-step=\"Storing 2 staged rows\""), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-progress=\"1/1\""), std::string::npos);
 
   std::vector<M> staged;
   auto q = site.app->NewQuery()->From("tb_" + app + "_BusinessMetricsDataTemp");

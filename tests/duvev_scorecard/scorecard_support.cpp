@@ -1,5 +1,13 @@
 #include "scorecard_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "apps/duv-ev/models/application.h"
@@ -145,6 +153,53 @@ toolkit::List ScorecardTest::Grid(const duvev_controllers_test::Answer& a) {
   if (!a.json.IsMap()) return {};
   Value data = a.json.AsM().Get("Data");
   return data.IsList() ? data.Items() : toolkit::List();
+}
+
+int RunServerChild(const std::string& filter, const std::string& folder, const std::string& role,
+                   const std::string& stopAt) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("PXQ_STOP_AT=", 0) == 0 || entry.rfind("PXQ_KILL_ROLE=", 0) == 0 ||
+        entry.rfind("PXQ_TEST_SERVER_FOLDER=", 0) == 0 || entry.rfind("GTEST_", 0) == 0)
+      continue;
+    env.push_back(entry);
+  }
+  env.push_back("PXQ_TEST_SERVER_FOLDER=" + folder);
+  env.push_back("PXQ_KILL_ROLE=" + role);
+  if (!stopAt.empty()) env.push_back("PXQ_STOP_AT=" + stopAt);
+  std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + filter};
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string log = folder + "/child.log";
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("the server child could not be started");
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::string ChildRole() {
+  const char* r = std::getenv("PXQ_KILL_ROLE");
+  return r ? r : "";
+}
+
+std::string ChildLog(const std::string& folder) {
+  std::ifstream in(folder + "/child.log");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  return text.size() > 6000 ? text.substr(text.size() - 6000) : text;
 }
 
 }  // namespace duvev_scorecard_test

@@ -50,4 +50,15 @@ class ScorecardTest : public duvev_controllers_test::ServerTest {
   static toolkit::List Grid(const duvev_controllers_test::Answer& a);
 };
 
+// The crash tests' server processes: this test binary started again as a child that runs the tests the
+// filter names, with the server's store in `folder` (the fixture's PXQ_TEST_SERVER_FOLDER), the role in
+// PXQ_KILL_ROLE and, when `stopAt` is not empty, PXQ_STOP_AT (the named point where the server kills
+// itself). Waits for the child and gives its wait status; its output is appended to folder/child.log.
+int RunServerChild(const std::string& filter, const std::string& folder, const std::string& role,
+                   const std::string& stopAt);
+// The child's role (PXQ_KILL_ROLE); empty in an ordinary run.
+std::string ChildRole();
+// What the children wrote, for a failure message.
+std::string ChildLog(const std::string& folder);
+
 }  // namespace duvev_scorecard_test

@@ -2,7 +2,12 @@
 // the scorecard periods it runs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <map>
 #include <set>
@@ -443,6 +448,59 @@ TEST_F(StagingPublishTest, ScorecardPeriodRebuild) {
   else
     unsetenv("TZ");
   tzset();
+}
+
+// The crash test of the publish: a real server process (this binary again, as a child over a store
+// folder of its own) is killed once the first month and geography is published, then started again;
+// each period holds its old published rows or its new one, never both.
+class PublishKillChild : public StagingPublishTest {
+ protected:
+  void SetUp() override {
+    if (ChildRole().empty()) GTEST_SKIP() << "runs only as a child of a crash test";
+    if (ChildRole() == "stage") StagingPublishTest::SetUp();
+  }
+  static std::vector<double> ActualsAt(const std::string& code) {
+    std::vector<double> out;
+    for (const auto& r : Published("BM1"))
+      if (r.CountryCode == code) out.push_back(r.ActualYTD);
+    return out;
+  }
+};
+
+TEST_F(PublishKillChild, Stage) {
+  Stage("BM1", "AA", kPubSY, 1, 5);
+  Stage("BM1", "BB", kPubSY, 1, 6);
+  duvev::BusinessMetricsDataModel aa = ScorecardTest::Published("BM1", "AA", "AME", kPubSY, 1, 1);
+  aa.ActualYTD = 1;
+  SaveRow(aa);
+  aa.Id = toolkit::ObjectId::New();  // a second published row of the period: it goes with the new one
+  SaveRow(aa);
+  duvev::BusinessMetricsDataModel bb = ScorecardTest::Published("BM1", "BB", "AME", kPubSY, 1, 2);
+  bb.ActualYTD = 2;
+  SaveRow(bb);
+  Browser b = Login("dora");
+  Answer a = Publish(b, List{Entry("BM1")});
+  ADD_FAILURE() << "the server was not stopped: " << a.body;
+}
+
+TEST_F(PublishKillChild, Check) {
+  EXPECT_EQ(ActualsAt("AA"), (std::vector<double>{5}));  // wholly new
+  EXPECT_EQ(ActualsAt("BB"), (std::vector<double>{2}));  // wholly old
+  Browser b = Login("dora");
+  ASSERT_FALSE(Failed(Publish(b, List{Entry("BM1")})));
+  EXPECT_EQ(ActualsAt("AA"), (std::vector<double>{5}));
+  EXPECT_EQ(ActualsAt("BB"), (std::vector<double>{6}));
+}
+
+TEST_F(StagingPublishTest, AServerKilledWhileItPublishesLeavesEachPeriodOldOrNew) {
+  if (!ChildRole().empty()) GTEST_SKIP();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "pxq-publish-kill-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  int st = RunServerChild("PublishKillChild.Stage", tmpl, "stage", "publish-period-stored");
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << ChildLog(tmpl);
+  st = RunServerChild("PublishKillChild.Check", tmpl, "check", "");
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << ChildLog(tmpl);
+  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

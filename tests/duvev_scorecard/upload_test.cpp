@@ -2,10 +2,22 @@
 // layer, the two checks, the upload's extraction and the refusals.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -400,7 +412,7 @@ class ProcessTest : public UploadTest {
  protected:
   void SetUp() override {
     UploadTest::SetUp();
-    for (const char* t : {"BusinessMetricsDataTemp", "BusinessMetricsNotification"}) Clear(Table(t));
+    for (const char* t : {"BusinessMetricsDataTemp", "BusinessMetricsNotification", "BusinessMetricsUpload"}) Clear(Table(t));
     auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("module", "Scorecard"))->Delete();
     q->Exec(M());
     q->Close();
@@ -823,6 +835,305 @@ TEST(FinanceMonthRow, TheMonthsValueBecomesTheBudget) {
     EXPECT_EQ(row.BMId, "BM1") << c.what;
     EXPECT_EQ(row.CountryCode, "IN") << c.what;
     EXPECT_FALSE(row.Id.IsZero()) << c.what;
+  }
+}
+
+// ---- A run of the processing: its unit, its record and its audit ----
+
+constexpr const char* kRunA = "5f00000000000000000000a1";
+constexpr const char* kRunB = "5f00000000000000000000b2";
+
+class RunTest : public ProcessTest {
+ protected:
+  Answer ProcessRun(Browser& b, const List& data, const std::string& id) {
+    return Call(b, "processbmdata",
+                Json(M{{"Data", Value(data)}, {"UploadOptions", "owner"}, {"SCYear", kUpYear}, {"Key", Key()}, {"UploadID", id}}));
+  }
+  static M StateOf(Browser& b, const std::string& id) {
+    Answer a = Call(b, "processbmdatastate", Json(M{{"UploadID", id}, {"Key", Key()}}));
+    Value d = a.json.IsMap() && !a.json.AsM().Get("IsError").Bool() ? a.json.AsM().Get("Data") : Value();
+    return d.IsMap() ? d.AsM() : M{{"Refused", a.body}};
+  }
+  // GLOBAL (a staged row of March: replaced) and India (none: added) of one owner workbook.
+  Answer UploadTwoCountries(Browser& b) {
+    return Send(b, "uploadmetricstemplate",
+                Workbook({kOwnerTitles, Owner("Deposits", "GLOBAL", "GLOBAL", 12.5, "G"), Owner("Deposits", "India", "IN", 7.0, "red")}),
+                "owner");
+  }
+  // What an upload of UploadTwoCountries over the staged GLOBAL row of 40 left: all of it or none.
+  static void ExpectWholeOrNone(bool stored) {
+    std::vector<M> global = StagedOf("GLOBAL");
+    ASSERT_EQ(global.size(), 1u);
+    EXPECT_EQ(global[0].GetFloat64("actualytd"), stored ? 12.5 : 40);
+    EXPECT_EQ(StagedOf("IN").size(), stored ? 1u : 0u);
+    EXPECT_EQ(Rows(Table("BusinessMetricsNotification")).size(), stored ? 1u : 0u);
+    EXPECT_EQ(AclLog(acl_, "Add Key Metrics Data ").size(), stored ? 2u : 0u);  // India's value and status
+    EXPECT_EQ(AclLog(acl_, "Update Key Metrics Data ").size(), stored ? 2u : 0u);  // GLOBAL's value and status
+  }
+};
+
+// A write of the upload that fails stores nothing of it (no staged row, no removal of the row it
+// replaces, no notice, no audit of a value) and its run reads "failed"; the next run stores it whole, and
+// its audit records reach the log. A run id is used once, and only its user reads its state.
+TEST_F(RunTest, AFailedWriteStoresNothingOfTheUploadAndTheRunSaysSo) {
+  Staged("GLOBAL", 3, 40, "amber");
+  Browser b = Login("dora");
+  Answer up = UploadTwoCountries(b);
+  ASSERT_FALSE(IsError(up)) << up.body;
+  {
+    failing_store::FailOperations fail(failing_store::FailNth("SAVE", Table("BusinessMetricsNotification"), 1));
+    Answer a = ProcessRun(b, Results(up), kRunA);
+    EXPECT_TRUE(IsError(a)) << a.body;
+  }
+  ExpectWholeOrNone(false);
+  M failed = StateOf(b, kRunA);
+  EXPECT_EQ(failed.GetString("State"), "failed");
+  EXPECT_EQ(failed.GetString("Message"), "injected failure");
+
+  Answer a = ProcessRun(b, Results(up), kRunB);
+  ASSERT_FALSE(IsError(a)) << a.body;
+  ExpectWholeOrNone(true);
+  M done = StateOf(b, kRunB);
+  EXPECT_EQ(done.GetString("State"), "done");
+  EXPECT_EQ(done.GetFloat64("Rows"), 2);
+  EXPECT_EQ(done.GetFloat64("Done"), 1);
+  EXPECT_EQ(done.GetFloat64("Total"), 1);
+
+  EXPECT_TRUE(IsError(ProcessRun(b, Results(up), kRunB)));  // the same run twice
+  EXPECT_TRUE(IsError(ProcessRun(b, Results(up), "not-an-id")));
+  Browser other = Login("carl");
+  EXPECT_TRUE(StateOf(other, kRunB).Has("Refused"));
+}
+
+// The page's looks at a run while it goes on: a first look answers the running run, a look that names
+// what it has seen waits for news; the store unit is held meanwhile (until the run's record has been
+// read twice while it waits), so the looks meet the run running.
+TEST_F(RunTest, LooksAtARunningRunAnswerItsProgress) {
+  Browser b = Login("dora");
+  Answer up = UploadTwoCountries(b);
+  ASSERT_FALSE(IsError(up)) << up.body;
+  struct Hold {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool holding = false, released = false;
+    int reads = 0;
+  };
+  auto hold = std::make_shared<Hold>();
+  const std::string staged = Table("BusinessMetricsDataTemp"), runs = Table("BusinessMetricsUpload");
+  failing_store::FailOperations held([hold, staged, runs](const std::string& kind, const std::string& table) {
+    std::unique_lock<std::mutex> lk(hold->mu);
+    if (kind == "READ" && table == runs && hold->holding && ++hold->reads >= 2) {
+      hold->released = true;
+      hold->cv.notify_all();
+    }
+    if (kind == "SAVE" && table == staged && !hold->holding) {
+      hold->holding = true;
+      hold->cv.notify_all();
+      hold->cv.wait_for(lk, std::chrono::minutes(2), [&] { return hold->released; });
+    }
+    return false;
+  });
+  Answer processed;
+  std::thread processing([&] {
+    Browser own = b;
+    processed = ProcessRun(own, Results(up), kRunA);
+  });
+  {
+    std::unique_lock<std::mutex> lk(hold->mu);
+    hold->cv.wait_for(lk, std::chrono::minutes(2), [&] { return hold->holding; });
+  }
+  Answer first = Call(b, "processbmdatastate", Json(M{{"UploadID", kRunA}, {"Key", Key()}, {"Seen", ""}}));
+  ASSERT_TRUE(first.json.IsMap()) << first.body;
+  M st = first.json.AsM().Get("Data").AsM();
+  EXPECT_EQ(st.GetString("State"), "running") << first.body;
+  EXPECT_EQ(st.GetString("Step"), "Storing 2 staged rows");
+  Answer next = Call(b, "processbmdatastate", Json(M{{"UploadID", kRunA}, {"Key", Key()}, {"Seen", st.GetString("Mark")}}));
+  processing.join();
+  EXPECT_FALSE(IsError(processed)) << processed.body;
+  EXPECT_TRUE(hold->released);
+  ASSERT_TRUE(next.json.IsMap()) << next.body;
+  const std::string after = next.json.AsM().Get("Data").AsM().GetString("State");
+  EXPECT_TRUE(after == "running" || after == "done") << next.body;
+  EXPECT_EQ(StateOf(b, kRunA).GetString("State"), "done");
+}
+
+// The crash tests: a real server process (this binary again, as a child over a store folder of its
+// own) is killed at a named point of the processing, then started again over the same files, and the
+// second process checks what the first left.
+class RunKillChild : public RunTest {
+ protected:
+  void SetUp() override {
+    if (ChildRole().empty()) GTEST_SKIP() << "runs only as a child of a crash test";
+    // The checks read the store as the kill left it; a loop seeds it only when it starts afresh.
+    const bool freshLoop = ChildRole() == "loop" &&
+                           !std::filesystem::exists(std::string(std::getenv("PXQ_TEST_SERVER_FOLDER")) + "/journal") &&
+                           Rows(Table("BusinessMetricsUpload")).empty();
+    if (ChildRole() == "stage" || freshLoop) RunTest::SetUp();
+  }
+};
+
+TEST_F(RunKillChild, Stage) {
+  Staged("GLOBAL", 3, 40, "amber");
+  Browser b = Login("dora");
+  Answer up = UploadTwoCountries(b);
+  ASSERT_FALSE(IsError(up)) << up.body;
+  Answer a = ProcessRun(b, Results(up), kRunA);
+  ADD_FAILURE() << "the server was not stopped: " << a.body;
+}
+
+TEST_F(RunKillChild, Check) {
+  const bool stored = ChildRole() == "check:upload-stored";
+  Browser b = Login("dora");
+  EXPECT_EQ(StateOf(b, kRunA).GetString("State"), stored ? "done" : "failed");
+  ExpectWholeOrNone(stored);
+}
+
+TEST_F(RunTest, AServerKilledWhileItProcessesAnUploadLeavesItWholeOrNone) {
+  if (!ChildRole().empty()) GTEST_SKIP();
+  for (const char* point : {"upload-before-store", "upload-audit-stored", "upload-stored"}) {
+    SCOPED_TRACE(point);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pxq-upload-kill-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    int st = RunServerChild("RunKillChild.Stage", tmpl, "stage", point);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << ChildLog(tmpl);
+    st = RunServerChild("RunKillChild.Check", tmpl, std::string("check:") + point, "");
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << ChildLog(tmpl);
+    std::filesystem::remove_all(tmpl);
+  }
+}
+
+// The kill loop (tests/kill_loops/upload_publish.sh): a server process that uploads, processes and
+// publishes owner workbooks of key metric BM1 in a loop, each upload i bringing the values i * 1000 + c for
+// the countries c; it writes "u i <run id>" and "p i" into folder/journal (synced) once a processing or a
+// publish is answered. The script kills it at a random moment, and the check runs in the next process.
+constexpr int kLoopCountries = 20;
+constexpr int kLoopRounds = 400;  // bounded: a loop nobody kills ends by itself
+
+std::string LoopJournal() { return std::string(std::getenv("PXQ_TEST_SERVER_FOLDER")) + "/journal"; }
+
+std::string LoopRunId(int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "5f0000000000000000%06x", i);
+  return buf;
+}
+
+void LoopAcknowledge(const std::string& line) {
+  int fd = ::open(LoopJournal().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string text = line + "\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+  ::fsync(fd);
+  ::close(fd);
+}
+
+TEST_F(RunKillChild, Loop) {
+  if (ChildRole() != "loop") GTEST_SKIP();
+  int first = 1;
+  {
+    std::ifstream in(LoopJournal());
+    for (std::string kind; in >> kind;) {
+      int i = 0;
+      std::string rest;
+      in >> i;
+      std::getline(in, rest);
+      first = std::max(first, i + 1);
+    }
+  }
+  // A run the kill cut short keeps its id: the loop goes on after the last run recorded.
+  for (const M& run : Rows(Table("BusinessMetricsUpload")))
+    first = std::max(first, int(std::strtol(run.Get("_id").AsObjectId().Hex().substr(18).c_str(), nullptr, 16)) + 1);
+  Browser b = Login("dora");
+  for (int i = first; i < first + kLoopRounds; ++i) {
+    std::vector<Row> rows = {kOwnerTitles};
+    rows.push_back(Owner("Deposits", "GLOBAL", "GLOBAL", double(i * 1000), i % 2 ? "G" : "R"));
+    for (int c = 1; c <= kLoopCountries; ++c)
+      rows.push_back(Owner("Deposits", "Country " + std::to_string(c), "C" + std::to_string(c), double(i * 1000 + c), "A"));
+    Answer up = Send(b, "uploadmetricstemplate", Workbook(rows), "owner");
+    ASSERT_FALSE(IsError(up)) << up.body;
+    List data;
+    for (const Value& r : Results(up))
+      if (r.AsM().GetString("MetricsID") == "BM1") data.push_back(r);
+    Answer a = ProcessRun(b, data, LoopRunId(i));
+    ASSERT_FALSE(IsError(a)) << a.body;
+    LoopAcknowledge("u " + std::to_string(i));
+    Answer p = Post(b, "/duv-ev/stagingarea/publish",
+                    Json(M{{"SCYear", kUpYear}, {"To", "201803"}, {"From", "201803"},
+                           {"BMList", Value(List{Value(M{{"BMId", "BM1"}, {"MetricType", "NUMERIC"}})})}, {"Key", Key()}}));
+    ASSERT_TRUE(p.json.IsMap() && !p.json.AsM().Get("IsError").Bool()) << p.body;
+    LoopAcknowledge("p " + std::to_string(i));
+  }
+}
+
+// After a kill of the loop: the store opens, every acknowledged processing is stored whole with its
+// audit records, no run is left open, the staged rows are those of one stored run (no half upload), and
+// every published period holds one row, from a run no older than the last acknowledged publish.
+TEST_F(RunKillChild, LoopCheck) {
+  if (ChildRole() != "loop-check") GTEST_SKIP();
+  std::vector<int> acknowledged;
+  int lastPublish = 0;
+  {
+    std::ifstream in(LoopJournal());
+    for (std::string kind; in >> kind;) {
+      int i = 0;
+      in >> i;
+      if (kind == "u") acknowledged.push_back(i);
+      if (kind == "p") lastPublish = i;
+    }
+  }
+  Browser b = Login("dora");
+  // Read through the route first: a run the kill cut short reads "failed" there, its audit records
+  // removed.
+  std::map<int, std::string> states;
+  for (const M& run : Rows(Table("BusinessMetricsUpload"))) {
+    const std::string id = run.Get("_id").AsObjectId().Hex();
+    states[int(std::strtol(id.substr(18).c_str(), nullptr, 16))] = StateOf(b, id).GetString("State");
+  }
+  std::map<std::string, size_t> auditsOf;  // value audit records by workbook
+  for (const char* action : {"Add Key Metrics Data ", "Update Key Metrics Data "})
+    for (const M& log : AclLog(acl_, action)) ++auditsOf[log.GetString("sources")];
+  for (const M& run : Rows(Table("BusinessMetricsUpload"))) {
+    const std::string id = run.Get("_id").AsObjectId().Hex();
+    const int i = int(std::strtol(id.substr(18).c_str(), nullptr, 16));
+    size_t audits = 0;
+    for (const Value& f : run.Get("files").Items()) audits += auditsOf[f.Str()];
+    EXPECT_TRUE(states[i] == "done" || states[i] == "failed") << i << " " << states[i];
+    if (states[i] == "done") {
+      EXPECT_GT(audits, 0u) << "run " << i << " is stored without its audit records";
+    } else {
+      EXPECT_EQ(audits, 0u) << "run " << i << " failed but its audit records are stored";
+    }
+  }
+  std::map<int, std::string> stored;
+  for (const M& run : Rows(Table("BusinessMetricsUpload")))
+    stored[int(std::strtol(run.Get("_id").AsObjectId().Hex().substr(18).c_str(), nullptr, 16))] =
+        toolkit::Jsonify(Value(run));
+  for (int i : acknowledged) EXPECT_EQ(states[i], "done") << "acknowledged run " << i << ": " << stored[i];
+  int latestDone = 0;
+  for (const auto& [i, state] : states)
+    if (state == "done") latestDone = std::max(latestDone, i);
+
+  // The staged rows: one per geography, all of the latest stored run.
+  std::map<std::string, int> staged;
+  for (const M& r : Rows(Table("BusinessMetricsDataTemp"))) {
+    EXPECT_EQ(staged.count(r.GetString("countrycode")), 0u) << "two staged rows of " << r.GetString("countrycode");
+    staged[r.GetString("countrycode")] = int(r.GetFloat64("actualytd")) / 1000;
+  }
+  if (latestDone > 0) {
+    EXPECT_EQ(staged.size(), size_t(kLoopCountries + 1));
+    for (const auto& [code, run] : staged) EXPECT_EQ(run, latestDone) << code;
+  }
+  // The published rows: one per geography, none older than the last acknowledged publish.
+  std::map<std::string, int> published;
+  for (const M& r : Rows(Table("BusinessMetricsData"))) {
+    EXPECT_EQ(published.count(r.GetString("countrycode")), 0u) << "two published rows of " << r.GetString("countrycode");
+    published[r.GetString("countrycode")] = int(r.GetFloat64("actualytd")) / 1000;
+  }
+  if (lastPublish > 0) {
+    EXPECT_EQ(published.size(), size_t(kLoopCountries + 1));
+  }
+  for (const auto& [code, run] : published) {
+    EXPECT_GE(run, lastPublish) << code;
+    EXPECT_LE(run, latestDone) << code;
   }
 }
 

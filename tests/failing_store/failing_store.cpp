@@ -90,6 +90,13 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
     if (Error err = inner_->SetEach(head, done)) return err;
     return Error("injected failure");
   }
+  // Each write of a unit is one operation for the rule, in order; when the rule fails one, the unit
+  // fails whole and nothing of it reaches the store.
+  Error ExecUnit(const std::vector<dalven::UnitWrite>& writes) override {
+    for (const auto& w : writes)
+      if (rule_(w.command, w.table)) return Error("injected failure");
+    return inner_->ExecUnit(writes);
+  }
   QueryPtr From(const std::string& table) override { return Keep(inner_->From(table)); }
   QueryPtr Group(const std::vector<std::string>& fields) override { return Keep(inner_->Group(fields)); }
   bool HasConfig(const std::string& key) override { return inner_->HasConfig(key); }

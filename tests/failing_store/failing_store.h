@@ -20,7 +20,8 @@ namespace failing_store {
 using FailRule = std::function<bool(const std::string& command, const std::string& table)>;
 
 // The kind of an operation, "READ" (a query's cursor: a find, a pipeline or a count) or one of the
-// four write kinds, and its table. Each item of a bulk write (SetEach) is one operation.
+// four write kinds, and its table. Each item of a bulk write (SetEach) is one operation, so is each
+// write of a unit (ExecUnit), which a failed one fails whole.
 using OperationRule = std::function<bool(const std::string& kind, const std::string& table)>;
 
 // Wraps the connection so that writes matching the rule fail (reads always pass).

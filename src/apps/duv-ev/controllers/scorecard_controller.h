@@ -63,6 +63,12 @@ class ScorecardController : public AppController {
   // audit records of an upload; the rows are extracted again from the workbook recorded on each key
   // metric of SCYear (of a posted result only MetricsID, FileName and DataPoint are read).
   toolkit::Value ProcessBMData(wefta::WebContext& k);
+  // {UploadID, Key, Seen} (the "METRICUPLOAD" Upload right): how far the signed-in user's run of
+  // ProcessBMData under that id is: a ResultInfo with {State ("running", "done" or "failed"), Step, Done,
+  // Total, Rows, Message, Mark}; a run a stop of the server cut short reads "failed". A look whose Seen is
+  // the Mark of the running run as it stands waits up to 2 s for news (a long poll, so that the page
+  // asks again at once and needs no timer).
+  toolkit::Value ProcessBMDataState(wefta::WebContext& k);
   // The scorecard workbooks (need the "SCORECARD" Read right). {SCData (the categories as JSON text) or
   // Data, RegionData, CountryData}: the scorecard as the page shows it, in the template folder; a
   // ResultInfo with the name written. GetDataExportExcel: the header-only workbook in the download
@@ -76,7 +82,7 @@ class ScorecardController : public AppController {
   WEFTA_CONTROLLER(ScorecardController, AppController,
                    (GetData)(GetSCDataName)(SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition)
                    (GetBMFileTemplateMultiple)(GetBMFileTemplate)(CheckUploadMetrics)(CheckUploadFinanceMetrics)
-                   (UploadMetricsTemplate)(ProcessBMData)(ExportExcelMBR)(GetDataExportExcel))
+                   (UploadMetricsTemplate)(ProcessBMData)(ProcessBMDataState)(ExportExcelMBR)(GetDataExportExcel))
 };
 
 }  // namespace duvev::controllers

@@ -9,6 +9,7 @@
 #include "apps/duv-ev/controllers/all_controllers.h"
 #include "apps/duv-ev/controllers/app_store_indexes.h"
 #include "apps/duv-ev/controllers/initiative/pending_audit.h"
+#include "apps/duv-ev/controllers/scorecard/upload_runs.h"
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
@@ -175,6 +176,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
     if (ferr) StandardLog("ERROR [INITIATIVE AUDIT] " + ferr.Text());
     if (finished > 0) StandardLog("INFO [INITIATIVE AUDIT] " + std::to_string(finished) + " pending field audit(s) finished");
   }
+  // Metric upload runs a stop cut short: marked failed, or their audit records written.
+  if (reseedConn && conn) controllers::scorecard::FinishCutRunsOfAllApps(*base, reseedConn);
   if (reseedConn) reseedConn->Close();
 
   auto app = std::make_shared<wefta::App>();

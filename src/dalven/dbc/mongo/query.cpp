@@ -367,6 +367,44 @@ toolkit::Error Query::SetEach(const std::vector<KeysById>& items, size_t* done) 
   return stop;
 }
 
+toolkit::Error Query::ExecUnit(const std::vector<UnitWrite>& writes) {
+  // Everything is encoded before anything is sent: a write that cannot be sent fails the unit.
+  std::vector<::mongo::UnitWrite> unit;
+  unit.reserve(writes.size());
+  for (const UnitWrite& w : writes) {
+    if (w.table.empty()) return QueryErr("ExecUnit", "Invalid table name");
+    ::mongo::UnitWrite out;
+    out.collection = w.table;
+    if (w.command == PartSave) {
+      auto [idName, id] = toolkit::IdInfo(w.data);
+      if (idName.empty() || toolkit::IsNilOrEmpty(id)) return CommandErr(PartSave, "No ID: the record to act on has no id");
+      auto [doc, err] = EncodeDocument(w.data);
+      if (err) return CommandErr(PartSave, err.Text());
+      out.kind = ::mongo::UnitWrite::Kind::kSave;
+      out.doc = std::move(doc);
+    } else if (w.command == PartDelete) {
+      if (w.where.empty()) return CommandErr(PartDelete, "a removal of a unit needs a selector");
+      auto fb = NewFilterBuilder();
+      fb->AddFilter(w.where);
+      auto [sel, serr] = fb->Build();
+      if (serr) return QueryErr("ExecUnit", serr.Text());
+      auto [doc, err] = EncodeDocument(sel);
+      if (err) return QueryErr("ExecUnit", err.Text());
+      out.kind = ::mongo::UnitWrite::Kind::kDelete;
+      out.filter = std::move(doc);
+    } else {
+      return QueryErr("ExecUnit", "a unit holds saves and removals only, got " + w.command);
+    }
+    unit.push_back(std::move(out));
+  }
+  if (unit.empty()) return toolkit::Error();
+  auto [session, serr] = Session();
+  if (serr) return QueryErr("Exec", serr.Text());
+  SessionCloser closer{session, !usePooling_};
+  if (::mongo::Error err = session->DB(MongoConnection()->DatabaseName()).WriteUnit(unit)) return CommandErr("UNIT", err.Text());
+  return toolkit::Error();
+}
+
 toolkit::Error Query::Run(const M& parms, int64_t* matched) {
   const Value* raw = parms.IsNil() ? nullptr : parms.Find("data");
   bool hasModel = raw && !raw->IsNil();  // given, even when it counts as empty

@@ -34,6 +34,8 @@ class Query : public dalven::Query {
   std::pair<int64_t, toolkit::Error> ExecOut(const toolkit::M& parms = toolkit::M::Nil()) override;
   // One ordered bulk write of "$set" updates by "_id" (see IQuery::SetEach).
   toolkit::Error SetEach(const std::vector<KeysById>& items, size_t* done) override;
+  // The writes as one unit of the store (::mongo::Database::WriteUnit).
+  toolkit::Error ExecUnit(const std::vector<UnitWrite>& writes) override;
   void Close() override;
   toolkit::Error Prepare() override { return toolkit::Error(); }
 

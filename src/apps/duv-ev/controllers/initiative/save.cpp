@@ -15,7 +15,6 @@
 #include <system_error>
 
 #include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/debug_stop.h"
 #include "apps/duv-ev/controllers/initiative/attachment_folder.h"
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
 #include "apps/duv-ev/controllers/initiative/audit.h"
@@ -32,6 +31,7 @@
 #include "apps/duv-ev/helper/result.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/initiative_save.h"
+#include "apps/shared/stop_point.h"
 #include "apps/shared/upload.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -366,7 +366,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       }
       written.push_back(Value(r.Id));
     }
-    DebugStopPoint("initiative-save:records-stored");
+    appshared::StopPoint("initiative-save:records-stored");
     if (edit) {
       auto q = conn->NewQuery()->From(table)->Where(
           {dalven::Eq("InitiativeID", postedID), dalven::NinList("_id", toolkit::List(written.begin(), written.end()))});

@@ -1,16 +1,24 @@
 // The staged rows of an upload (ProcessBMData): owner and finance merges with the staged rows, the
-// notices and the audit records. The rows come from the stored workbook, extracted again; of what the
-// page posts only the key metric, the file and the heading are read.
+// notices and the audit records, stored whole or not at all (see upload_runs.h), and the looks at a run
+// while it goes on (ProcessBMDataState). The rows come from the stored workbook, extracted again; of what
+// the page posts only the key metric, the file and the heading are read.
 #include <charconv>
 #include <cmath>
+#include <deque>
+#include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
+#include "apps/duv-ev/controllers/scorecard/upload_runs.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard_controller.h"
+#include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/models/access.h"
+#include "apps/shared/stop_point.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -38,8 +46,41 @@ struct ProcessRequest {
   std::string UploadOptions;
   std::string Key;
   int64_t SCYear = 0;
+  std::string UploadID;  // the page's id of this run, which it reads the progress by; made when missing
 };
-PXQ_RECORD(controllers, ProcessRequest, (Data)(UploadOptions)(Key)(SCYear))
+PXQ_RECORD(controllers, ProcessRequest, (Data)(UploadOptions)(Key)(SCYear)(UploadID))
+
+// The least time between two progress writes of a run.
+constexpr toolkit::Duration kProgressEvery{250 * toolkit::Duration::Millisecond};
+
+// A run's id as the page gives it: 24 lower-case hexadecimal digits.
+bool RunIdText(const std::string& id) {
+  if (id.size() != 24) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Ends a run as failed when the processing leaves without ending it (a failure the guard caught). A run
+// whose audit records were written has them removed again (or left marked for removal).
+struct RunEnd {
+  const dalven::ConnectionPtr& conn;
+  const dalven::ConnectionPtr& acl;
+  const scorecard::RunTables& tables;
+  toolkit::M run;
+  bool ended = false;
+  bool auditWritten = false;
+  toolkit::Error Fail(const std::string& text) {
+    ended = true;
+    if (auditWritten) run.Set("auditcleanup", bool(scorecard::RemoveRunAudit(acl, run.GetString("auditprefix"))));
+    run.Set("state", scorecard::kRunFailed);
+    run.Set("message", text);
+    return scorecard::SaveRun(conn, tables, run);
+  }
+  ~RunEnd() {
+    if (!ended) Fail("The processing stopped on a failure of the server; nothing of it was stored.");
+  }
+};
 
 std::string StatusUpper(std::string s) {
   for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -47,24 +88,6 @@ std::string StatusUpper(std::string s) {
 }
 
 double RoundSixPlaces(double v) { return std::round(v * 1e6) / 1e6; }
-
-// Saves the staged row or notice under its id.
-template <class T>
-toolkit::Error SaveProcessed(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& table, T& row,
-                          bool pooling) {
-  auto q = conn->NewQuery()->From(table)->SetConfig("multiexec", true);
-  if (pooling) q->SetConfig("pooling", base.Ctx ? base.Ctx->Pooling() : false);
-  q->Save();
-  toolkit::Error err = q->Exec(toolkit::M{{"data", Value(&row)}});
-  q->Close();
-  return err;
-}
-
-void DeleteReplaced(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::ObjectId& id) {
-  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", Value(id)))->Delete();
-  q->Exec(toolkit::M());
-  q->Close();
-}
 
 }  // namespace
 
@@ -141,11 +164,91 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     const bool owner = req.UploadOptions == "owner";
     std::string result = kProcessPrefix;
 
+    // The run: its record says how far it is while it goes on and how it ended. What it stores is one
+    // unit, written at the end together with the record's "done".
+    const scorecard::RunTables runTables = scorecard::RunTablesOf(*Base, Base->Open(key).first);
+    const dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
+    scorecard::FinishCutRuns(conn, acl, runTables);
+    std::string runId = req.UploadID;
+    if (runId.empty()) runId = toolkit::ObjectId::New().Hex();
+    if (!RunIdText(runId)) return Value(Base->ErrorResultInfo("The upload id " + runId + " is not valid"));
+    toolkit::M before = scorecard::ReadRun(conn, runTables, runId);
+    if (!before.IsNil() && before.Len() > 0) return Value(Base->ErrorResultInfo("This upload was processed already"));
+    toolkit::Value user = k.Session("username");
+    const std::string auditPrefix = scorecard::NewAuditPrefix();
+    RunEnd run{conn, acl, runTables,
+               scorecard::NewRun(runId, user.IsString() ? user.Str() : std::string(), int64_t(req.Data.size()), auditPrefix)};
+    if (auto err = scorecard::SaveRun(conn, runTables, run.run)) {
+      run.ended = true;
+      return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    auto fail = [&](const std::string& text) -> toolkit::Value {
+      run.Fail(text);
+      return Value(Base->ErrorResultInfo(text));
+    };
+    std::vector<dalven::UnitWrite> unit;
+    std::deque<duvev::BusinessMetricsDataTempModel> keptRows;
+    std::deque<duvev::BusinessMetricsNotificationModel> keptNotices;
+    std::vector<duvev::LogModel> audits;
+    size_t stagedCount = 0;
+    auto stage = [&](duvev::BusinessMetricsDataTempModel&& row) -> const duvev::BusinessMetricsDataTempModel& {
+      keptRows.push_back(std::move(row));
+      unit.push_back({dalven::PartSave, stagedTable, Value(&keptRows.back()), {}});
+      ++stagedCount;
+      return keptRows.back();
+    };
+    auto unstage = [&](const toolkit::ObjectId& id) {
+      unit.push_back({dalven::PartDelete, stagedTable, Value(), {dalven::Eq("_id", Value(id))}});
+    };
+    std::string fileName;
+    // The records of one action differ only in what they record of the value and in their time: the
+    // first is made as Action makes it (the session's user, group and role, the catalogue entry), the
+    // others are copies of it. The rule of Action holds: no record of a value that did not change.
+    std::map<std::string, std::optional<duvev::LogModel>> auditOf;
+    auto audit = [&](const std::string& action, const std::string& what, const std::string& oldValue,
+                     const std::string& newValue, const std::string& sourceType, const std::string& sources) {
+      if (oldValue == newValue && what != "-" && oldValue != "-" && newValue != "-") return;
+      auto known = auditOf.find(action);
+      if (known == auditOf.end()) {
+        known = auditOf.emplace(action, Base->ActionRow(k, "Scorecard", action, what, oldValue, newValue, sourceType, sources)).first;
+        if (!known->second) return;
+        known->second->Id = scorecard::AuditId(auditPrefix, uint32_t(audits.size()));
+        audits.push_back(*known->second);
+        return;
+      }
+      if (!known->second) return;  // no user: Action writes nothing
+      duvev::LogModel log = *known->second;
+      log.Id = scorecard::AuditId(auditPrefix, uint32_t(audits.size()));
+      log.DateAccess = toolkit::Time::Now().UTC();
+      log.WhatChanged = what;
+      log.OldValue = oldValue;
+      log.NewValue = newValue;
+      log.SourceType = sourceType;
+      log.Sources = sources;
+      audits.push_back(std::move(log));
+    };
+
+    const std::shared_ptr<scorecard::ExtractCache> extracted = scorecard::NewExtractCache();
+    int64_t metricsDone = 0;
+    int64_t lastProgress = 0;
+    toolkit::List runFiles;  // the workbooks of the run, for the record
     for (const auto& posted : req.Data) {
       const std::string bmid = posted.GetString("MetricsID");
-      const std::string fileName = posted.GetString("FileName");
+      fileName = posted.GetString("FileName");
       Base->Action(k, "Scorecard", "Process Metrics Data", posted.GetString("DataPoint"), "-", "-", "file", fileName);
       result += bmid + "s";
+      runFiles.push_back(Value(fileName));
+      run.run.Set("files", Value(runFiles));
+      run.run.Set("step", "Reading the workbook of " + posted.GetString("DataPoint"));
+      run.run.Set("done", metricsDone++);
+      run.run.Set("rows", int64_t(stagedCount));
+      // Progress only (a failed write of it changes nothing), and at most four times a second: each is a
+      // synced commit.
+      const int64_t now = toolkit::Time::Now().UnixNano();
+      if (now - lastProgress >= kProgressEvery.ns) {
+        lastProgress = now;
+        scorecard::SaveRun(conn, runTables, run.run);
+      }
 
       // The rows: extracted again from the workbook recorded on the key metric, never taken from the post.
       duvev::BusinessDriverL1Model category;
@@ -159,12 +262,11 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               if (!fileName.empty() && f.FileName == fileName) file = &f;
           }
       }
-      if (!metric || !file)
-        return Value(Base->ErrorResultInfo("The file " + fileName + " is not recorded on the key metric " + bmid));
-      auto [rows, xerr] = scorecard::ExtractMetrics(*Base, k, bmid, metric->MetricType, fileName,
+      if (!metric || !file) return fail("The file " + fileName + " is not recorded on the key metric " + bmid);
+      auto [rows, xerr] = scorecard::ExtractMetricsCached(*extracted, *Base, k, bmid, metric->MetricType, fileName,
                                                     owner ? "owner" : "finance", req.SCYear,
                                                     std::to_string(file->MonthYear), key);
-      if (xerr) return Value(Base->ErrorResultInfo(xerr.Text()));
+      if (xerr) return fail(xerr.Text());
       std::vector<std::string> finCol;
       for (int m = 1; m <= 12; ++m)
         finCol.push_back(toolkit::Date2String(toolkit::Time::Date(int(req.SCYear), m, 1), "MMMYYYY"));
@@ -180,7 +282,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       }
       std::vector<duvev::BusinessMetricsDataTempModel> staged;
       if (auto err = ReadAll(conn->NewQuery()->From(stagedTable)->Where(dalven::Eq("bmid", id)), &staged))
-        return Value(Base->ErrorResultInfo(err.Text()));
+        return fail(err.Text());
 
       for (const auto& x : rows) {
         const bool alpha = x.GetString("MetricType") == "ABC";
@@ -188,7 +290,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
           // O1-O9.
           duvev::BusinessMetricsDataTempModel row = duvev::NewBusinessMetricsDataTempModel();
           const toolkit::ObjectId fresh = row.Id;
-          if (auto err = toolkit::MtoStruct(x, &row)) return Value(Base->ErrorResultInfo(err.Text()));
+          if (auto err = toolkit::MtoStruct(x, &row)) return fail(err.Text());
           row.Id = fresh;
           row.Source = fileName;
           if (alpha)
@@ -205,17 +307,17 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               if (row.ActualYTDStr == kNotAvailableText)
                 row.ActualYTDStr = s.ActualYTDStr;
               else if (row.ActualYTDStr != s.ActualYTDStr)
-                Base->Action(k, "Scorecard", "Update Key Metrics Data ", "YTD Actual", MetricValueStr(s.ActualYTDStr),
+                audit("Update Key Metrics Data ", "YTD Actual", MetricValueStr(s.ActualYTDStr),
                              MetricValueStr(row.ActualYTDStr), "file", fileName);
             } else {
               if (row.ActualYTD == kNotAvailableNumber)
                 row.ActualYTD = s.ActualYTD;
               else if (row.ActualYTD != s.ActualYTD)
-                Base->Action(k, "Scorecard", "Update Key Metrics Data ", "YTD Actual", MetricValue(s.ActualYTD),
+                audit("Update Key Metrics Data ", "YTD Actual", MetricValue(s.ActualYTD),
                              MetricValue(row.ActualYTD), "file", fileName);
             }
             if (row.RAG != s.RAG)
-              Base->Action(k, "Scorecard", "Update Key Metrics Data ", "RAG", StatusUpper(s.RAG), StatusUpper(row.RAG), "file",
+              audit("Update Key Metrics Data ", "RAG", StatusUpper(s.RAG), StatusUpper(row.RAG), "file",
                            fileName);
             if (alpha) {
               row.BaselineStr = s.BaselineStr;
@@ -238,10 +340,10 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               row.RAG = s.RAG;
           }
           if (matches.empty()) {
-            Base->Action(k, "Scorecard", "Add Key Metrics Data ", "YTD Actual", "",
+            audit("Add Key Metrics Data ", "YTD Actual", "",
                          alpha ? row.ActualYTDStr : MetricValue(row.ActualYTD), "file", fileName);
             if (!row.RAG.empty())
-              Base->Action(k, "Scorecard", "Add Key Metrics Data ", "RAG", "", StatusUpper(row.RAG), "file", fileName);
+              audit("Add Key Metrics Data ", "RAG", "", StatusUpper(row.RAG), "file", fileName);
             row.BudgetStr = row.BaselineStr = row.FullYearForecastStr = row.TargetStr = kNotAvailableText;
             row.Budget = row.Baseline = row.FullYearForecast = row.Target = row.Actual = kNotAvailableNumber;
             row.NABudget = true;
@@ -250,23 +352,23 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
           if (available()) noticeRows.push_back(row);
           const std::string chain = x.GetString("ChainId"), own = x.GetString("BMId");
           row.BMId = !chain.empty() && chain != own ? chain : own;
-          // The replacement is stored before the rows it replaces go.
-          if (auto err = SaveProcessed(*Base, conn, stagedTable, row, true)) return Value(Base->ErrorResultInfo(err.Text()));
-          for (const auto& m : matches) DeleteReplaced(conn, stagedTable, m);
-          notice.BMId = row.BMId;
-          notice.BMName = row.BusinessMetric;
-          notice.Period = row.Period;
+          // The replacement and the removal of the rows it replaces, in the run's unit.
+          const duvev::BusinessMetricsDataTempModel& kept = stage(std::move(row));
+          for (const auto& m : matches) unstage(m);
+          notice.BMId = kept.BMId;
+          notice.BMName = kept.BusinessMetric;
+          notice.Period = kept.Period;
           notice.Type = "owner";
           notice.Updated_Date = toolkit::Time::Now();
-          notice.Updated_By = row.UpdatedBy;
-          notice.Source = row.Source;
+          notice.Updated_By = kept.UpdatedBy;
+          notice.Source = kept.Source;
         } else {
           // F1-F9, one pass per month.
           for (const auto& periodKey : finCol) {
             duvev::BusinessMetricsDataTempModel row;
             toolkit::Error ferr;
             if (!scorecard::FinanceMonthRow(x, periodKey, alpha, fileName, &row, &ferr)) {
-              if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
+              if (ferr) return fail(ferr.Text());
               continue;
             }
             const toolkit::Time period = row.Period;
@@ -289,13 +391,13 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
                   if (*p.text == kNotAvailableText)
                     *p.text = p.oldText;
                   else if (*p.text != p.oldText)
-                    Base->Action(k, "Scorecard", "Update Key Metrics Data ", p.what, MetricValueStr(p.oldText),
+                    audit("Update Key Metrics Data ", p.what, MetricValueStr(p.oldText),
                                  MetricValueStr(*p.text), "file", fileName);
                 } else {
                   if (*p.number == kNotAvailableNumber) {
                     *p.number = p.oldNumber;
                   } else if (*p.number != p.oldNumber) {
-                    Base->Action(k, "Scorecard", "Update Key Metrics Data ", p.what, MetricValue(p.oldNumber),
+                    audit("Update Key Metrics Data ", p.what, MetricValue(p.oldNumber),
                                  MetricValue(*p.number), "file", fileName);
                   }
                   *p.text = kNotAvailableText;
@@ -320,36 +422,147 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               row.RAG.clear();
               row.ActualYTD = row.FullYearForecast = kNotAvailableNumber;
               row.ActualYTDStr = row.FullYearForecastStr = kNotAvailableText;
-              Base->Action(k, "Scorecard", "Add Key Metrics Data ", "Baseline", "",
+              audit("Add Key Metrics Data ", "Baseline", "",
                            alpha ? row.BaselineStr : MetricValue(row.Baseline), "file", fileName);
-              Base->Action(k, "Scorecard", "Add Key Metrics Data ", "Target", "",
+              audit("Add Key Metrics Data ", "Target", "",
                            alpha ? row.TargetStr : MetricValue(row.Target), "file", fileName);
-              Base->Action(k, "Scorecard", "Add Key Metrics Data ", "Budget", "",
+              audit("Add Key Metrics Data ", "Budget", "",
                            alpha ? row.BudgetStr : MetricValue(row.Budget), "file", fileName);
             }
             if (alpha ? row.BudgetStr != kNotAvailableText : row.Budget != kNotAvailableNumber) noticeRows.push_back(row);
-            if (auto err = SaveProcessed(*Base, conn, stagedTable, row, false))
-              return Value(Base->ErrorResultInfo(err.Text()));
+            const duvev::BusinessMetricsDataTempModel& kept = stage(std::move(row));
             for (const auto& m : matches)
-              if (!(m == row.Id)) DeleteReplaced(conn, stagedTable, m);
-            notice.BMId = row.BMId;
-            notice.BMName = row.BusinessMetric;
+              if (!(m == kept.Id)) unstage(m);
+            notice.BMId = kept.BMId;
+            notice.BMName = kept.BusinessMetric;
             notice.Period = toolkit::Time();
             notice.Type = "finance";
             notice.Updated_Date = toolkit::Time::Now();
-            notice.Updated_By = row.UpdatedBy;
-            notice.Source = row.Source;
+            notice.Updated_By = kept.UpdatedBy;
+            notice.Source = kept.Source;
           }
         }
       }
       if (!notice.BMId.empty()) {
         notice.BMData = noticeRows;
-        if (auto err = SaveProcessed(*Base, conn, noticeTable, notice, true))
-          return Value(Base->ErrorResultInfo(err.Text()));
+        keptNotices.push_back(std::move(notice));
+        unit.push_back({dalven::PartSave, noticeTable, Value(&keptNotices.back()), {}});
       }
     }
+
+    // First the audit records, in one unit of the access-control store under the run's range of ids;
+    // then the staged rows with the removals of the rows they replace, the notices and the run's end, in
+    // one unit. A stop between the two leaves a run that is still "running": the next start removes its
+    // records by their range and marks it failed.
+    run.run.Set("step", "Storing " + std::to_string(stagedCount) + " staged rows");
+    run.run.Set("done", metricsDone);
+    run.run.Set("rows", int64_t(stagedCount));
+    scorecard::SaveRun(conn, runTables, run.run);
+    if (audits.size() > 0xffffff) return fail("An upload records at most 16777215 changes of values");
+    appshared::StopPoint("upload-before-store");
+    if (!audits.empty()) {
+      if (!acl) return fail("no connection to the access-control database");
+      std::vector<dalven::UnitWrite> logs;
+      logs.reserve(audits.size());
+      for (auto& log : audits) logs.push_back({dalven::PartSave, log.TableName(), Value(&log), {}});
+      auto q = acl->NewQuery();
+      toolkit::Error err = q->ExecUnit(logs);
+      q->Close();
+      if (err) return fail(err.Text());
+      run.auditWritten = true;
+    }
+    appshared::StopPoint("upload-audit-stored");
+    toolkit::M done = run.run;
+    done.Set("state", scorecard::kRunDone);
+    done.Set("step", "Stored " + std::to_string(stagedCount) + " staged rows");
+    done.Set("updated", Value(toolkit::Time::Now()));
+    unit.push_back({dalven::PartSave, runTables.runs, Value(done), {}});
+    {
+      auto q = conn->NewQuery();
+      toolkit::Error err = q->ExecUnit(unit);
+      q->Close();
+      if (err) return fail(err.Text());
+    }
+    run.ended = true;
+    scorecard::NoteRunChange();
+    appshared::StopPoint("upload-stored");
     for (auto& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
     return Value(Base->SetResultInfo(false, "", Value(result)));
+  });
+}
+
+namespace {
+
+struct RunStateRequest {
+  std::string UploadID;
+  std::string Key;
+  std::string Seen;  // the Mark of the state the page shows: the answer waits for a newer one
+};
+PXQ_RECORD(controllers, RunStateRequest, (UploadID)(Key)(Seen))
+
+// How long a look waits for news of a run (a look of a run it has not met yet waits as well: the page
+// may look before the processing has recorded its start).
+constexpr toolkit::Duration kRunLookWait{2 * toolkit::Duration::Second};
+
+bool RunStored(const toolkit::M& run) { return !run.IsNil() && run.Len() > 0; }
+
+// What a look tells of a run, as one text.
+std::string RunMark(const toolkit::M& run) {
+  return run.GetString("state") + "|" + run.GetString("step") + "|" + std::to_string(run.Get("done").Int()) + "|" +
+         std::to_string(run.Get("rows").Int());
+}
+
+}  // namespace
+
+toolkit::Value ScorecardController::ProcessBMDataState(wefta::WebContext& k) {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
+    if (!gate) return gate.Answer;
+    const std::string key = Base->PageKey(k).value_or("");
+    const std::string appID = Base->Open(key).first;
+    if (appID.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
+    RunStateRequest req;
+    if (toolkit::Error derr = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(derr.Text()));
+    if (!RunIdText(req.UploadID)) return Value(Base->ErrorResultInfo("The upload id " + req.UploadID + " is not valid"));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : std::string("No connection")));
+    ConnectionCloser closer{conn};
+    const scorecard::RunTables tables = scorecard::RunTablesOf(*Base, appID);
+    toolkit::Value user = k.Session("username");
+    auto mine = [&](const toolkit::M& run) { return user.IsString() && run.GetString("user") == user.Str(); };
+    const auto deadline = toolkit::Time::Now().UnixNano() + kRunLookWait.ns;
+    toolkit::M run;
+    bool finished = false;
+    for (;;) {
+      const uint64_t version = scorecard::RunVersion();
+      run = scorecard::ReadRun(conn, tables, req.UploadID);
+      if (RunStored(run) && !mine(run)) break;
+      // A run of a process that has stopped, or one whose audit records wait: completed first.
+      if (RunStored(run) && !finished &&
+          ((run.GetString("state") == scorecard::kRunRunning && run.GetString("instance") != scorecard::RunInstance()) ||
+           run.Get("auditcleanup").Bool())) {
+        finished = true;
+        scorecard::FinishCutRuns(conn, Base->AclCtx ? Base->AclCtx->Connection : nullptr, tables);
+        continue;
+      }
+      if (RunStored(run) && (run.GetString("state") != scorecard::kRunRunning || RunMark(run) != req.Seen)) break;
+      const int64_t left = deadline - toolkit::Time::Now().UnixNano();
+      if (left <= 0) break;
+      scorecard::WaitRunChange(version, toolkit::Duration{left});
+    }
+    // Another user's run is as unknown as one that never was.
+    if (!RunStored(run) || !mine(run)) return Value(Base->ErrorResultInfo("No upload is processed under this id"));
+    toolkit::M state{{"State", run.GetString("state")},
+                     {"Step", run.GetString("step")},
+                     {"Done", run.Get("done").Int()},
+                     {"Total", run.Get("total").Int()},
+                     {"Rows", run.Get("rows").Int()},
+                     {"Message", run.GetString("message")},
+                     {"Mark", RunMark(run)}};
+    return Value(Base->SetResultInfo(false, "", Value(state)));
   });
 }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -429,6 +431,66 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseCont
   in.user = SessionUserOrAdmin(k);
   in.chain = getChainID(base, bmid, scYear, in.uploadYear, key);
   return {ExtractRows(sheet, IndexSheet(sheet, variant == "owner"), lookups, in), toolkit::Error()};
+}
+
+// A workbook read once for a run: the reader owns what its sheet view reads, so both stay in place.
+struct CachedSheet {
+  xlsx::Reader book;
+  xlsx::SheetView sheet;
+  std::map<bool, SheetIndex> index;  // by owner
+};
+
+struct ExtractCache {
+  bool regionsRead = false;
+  RegionLookups regions;
+  std::map<std::string, std::unique_ptr<CachedSheet>> sheets;  // by path
+};
+
+std::shared_ptr<ExtractCache> NewExtractCache() { return std::make_shared<ExtractCache>(); }
+
+std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetricsCached(
+    ExtractCache& cache, const BaseController& base, wefta::WebContext& k, const std::string& bmid,
+    const std::string& metricType, const std::string& fileName, const std::string& variant, int64_t scYear,
+    const std::string& dataMonth, const std::string& key) {
+  auto [conn, cerr] = base.PrepareConnection();
+  if (cerr || !conn) return {{}, cerr ? cerr : toolkit::Error("No connection")};
+  ConnectionCloser closer{conn};
+  if (!cache.regionsRead) {
+    if (auto err = LoadRegions(base, conn, key, &cache.regions)) return {{}, err};
+    cache.regionsRead = true;
+  }
+  StoredMetric stored;
+  if (auto err = FindStoredMetric(base, conn, key, scYear, bmid, fileName, &stored)) return {{}, err};
+  std::unique_ptr<CachedSheet>& held = cache.sheets[stored.path];
+  if (!held) {
+    auto [book, oerr] = OpenWorkbook(stored.path);
+    if (oerr) {
+      cache.sheets.erase(stored.path);
+      return {{}, oerr};
+    }
+    auto made = std::unique_ptr<CachedSheet>(new CachedSheet{std::move(book), xlsx::SheetView(), {}});
+    auto [sheet, serr] = made->book.Sheet(0);
+    if (serr) {
+      cache.sheets.erase(stored.path);
+      return {{}, serr};
+    }
+    made->sheet = std::move(sheet);
+    held = std::move(made);
+  }
+  const bool owner = variant == "owner";
+  auto at = held->index.find(owner);
+  if (at == held->index.end()) at = held->index.emplace(owner, IndexSheet(held->sheet, owner)).first;
+  ExtractInput in;
+  in.metric = stored.metric;
+  in.categoryId = stored.categoryId;
+  in.metricType = metricType;
+  in.variant = variant;
+  in.scYear = scYear;
+  in.uploadYear = MonthOf(dataMonth).UTC().Civil().year;
+  in.periodMonth = stored.month;
+  in.user = SessionUserOrAdmin(k);
+  in.chain = getChainID(base, bmid, scYear, in.uploadYear, key);
+  return {ExtractRows(held->sheet, at->second, cache.regions, in), toolkit::Error()};
 }
 
 std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,16 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(const BaseCont
                                                                   const std::string& variant, int64_t scYear,
                                                                   const std::string& dataMonth,
                                                                   const std::string& key);
+
+// The workbooks and the region master one run of the processing has read, kept for its next key
+// metrics (the key metrics of one workbook read it once). Belongs to one request.
+struct ExtractCache;
+std::shared_ptr<ExtractCache> NewExtractCache();
+// As ExtractMetrics, reading each workbook and the region master once per cache.
+std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetricsCached(
+    ExtractCache& cache, const BaseController& base, wefta::WebContext& k, const std::string& bmid,
+    const std::string& metricType, const std::string& fileName, const std::string& variant, int64_t scYear,
+    const std::string& dataMonth, const std::string& key);
 
 // Records the workbook on every key metric its rows name and extracts their rows: one result per turn
 // to a known key metric.

@@ -10,6 +10,7 @@
 #include "apps/duv-ev/controllers/staging_area_controller.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/metric_data.h"
+#include "apps/shared/stop_point.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -67,7 +68,6 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
-    const bool pooling = Base->Ctx ? Base->Ctx->Pooling() : false;
 
     std::vector<std::string> textIds, numericIds;
     for (const M& entry : req.BMList) {
@@ -101,12 +101,10 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
       for (const auto& r : staged)
         if (PublishHasBudget(r)) reference.emplace(r.CountryCode, r.Budget);
 
-      auto save = conn->NewQuery()->From(publishedTable)->SetConfig("pooling", pooling)->SetConfig("multiexec", true);
-      save->Save();
       for (const auto& s : staged) {
         duvev::BusinessMetricsDataModel row = PublishedFrom(s);
         // The published rows of this month and geography: the first one read gives its id, the others
-        // go once the row is saved under it.
+        // go with the save, in one unit, so that the period holds its old rows or its new one.
         const duvev::BusinessMetricsDataModel* match = nullptr;
         toolkit::List others;
         auto same = publishedAt.find({s.CountryCode, s.Period.UnixSec()});
@@ -128,24 +126,15 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
           row.RemainingBudget = refBudget - own;
           row.RemainingBudgetOpposite = own - refBudget;
         }
-        if (toolkit::Error err = save->Exec(M{{"data", Value(&row)}})) {
-          save->Close();
-          return Value(Base->ErrorResultInfo(err.Text()));
-        }
-        if (others.empty()) continue;
-        auto del = conn->NewQuery()
-                       ->From(publishedTable)
-                       ->Where({dalven::InList("_id", others), dalven::Eq("bmid", bmid)})
-                       ->Delete();
-        del->SetConfig("pooling", pooling);
-        toolkit::Error derr = del->Exec(M());
-        del->Close();
-        if (derr) {
-          save->Close();
-          return Value(Base->ErrorResultInfo(derr.Text()));
-        }
+        std::vector<dalven::UnitWrite> period = {{dalven::PartSave, publishedTable, Value(&row), {}}};
+        if (!others.empty())
+          period.push_back({dalven::PartDelete, publishedTable, Value(), {dalven::InList("_id", others), dalven::Eq("bmid", bmid)}});
+        auto q = conn->NewQuery();
+        toolkit::Error err = q->ExecUnit(period);
+        q->Close();
+        if (err) return Value(Base->ErrorResultInfo(err.Text()));
+        appshared::StopPoint("publish-period-stored");
       }
-      save->Close();
     }
     closer.conn.reset();
     conn->Close();

@@ -1,0 +1,186 @@
+// The processing of a 50,000-row owner upload (50 key metrics of 1,000 countries each) over loopback
+// HTTP through the whole route (the rows extracted again from the stored workbook, merged, audited and
+// stored in one unit with the run's record, the audit records then copied into the log), next to writing
+// its 50,000 staged rows in one bulk transaction through the data layer; the two are timed alternately in
+// one process, both warm, and the best of each is compared. Beside it, the same bulk writes of everything the
+// processing stores (its rows, two audit records a row, a notice a key metric holding its rows). Sizes: PXQ_BENCH_METRICS, PXQ_BENCH_ROWS.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "apps/duv-ev/models/metric_data.h"
+#include "apps/duv-ev/models/scorecard.h"
+#include "common/store_seed.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "duvev_controllers/fixture.h"
+#include "duvev_controllers/form_sender.h"
+#include "duvev_controllers/server_access.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "xlsx/workbook.h"
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+using Server = duvev_controllers_test::ServerAccess;
+
+constexpr double kFloor = 3.0;  // the processing takes at most this many times the bulk write
+const std::string kApp = duvev_controllers_test::kAppA;
+
+int gMetrics = 50, gRows = 1000;
+
+std::string Table(const std::string& base) { return "tb_" + kApp + "_" + base; }
+
+void Clear(const std::string& table, const dalven::ConnectionPtr& conn = Server::app_) {
+  pxqbench::Exec(conn->NewQuery()->From(table)->Where(dalven::Ne("_id", Value("")))->Delete());
+}
+
+// The regions, the year's key metrics, and the owner workbook of every metric and country.
+std::string Seed() {
+  List regions;
+  for (int i = 0; i < gRows; ++i)
+    regions.emplace_back(M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "R" + std::to_string(i % 10)},
+                           {"Region", "S"}, {"Country", "C" + std::to_string(i)}, {"CountryCode", "K" + std::to_string(i)}});
+  duvev_controllers_test::InsertDocuments(Server::app_, Table("Region"), regions);
+  duvev::BusinessDriverL1Model category;
+  category.Id = 1;
+  category.Idx = "BD1";
+  category.Seq = 1;
+  for (int m = 0; m < gMetrics; ++m) {
+    duvev::BusinessMetric metric;
+    metric.Id = "BM" + std::to_string(m);
+    metric.DataPoint = "Metric " + std::to_string(m);
+    metric.MetricType = "NUMERIC";
+    category.BusinessMetric.push_back(metric);
+  }
+  pxqbench::Exec(Server::app_->NewQuery()->From("tb_" + kApp + "_2024_BusinessDriverL1")->Save(), M{{"data", Value(&category)}});
+
+  xlsx::Workbook book;
+  auto [sheet, err] = book.AddSheet("Bench");
+  const char* titles[] = {"BUSINESS NAME", "DATA MONTH", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE",
+                          "METRIC DENOMINATION", "DECIMAL POINT", "YTD ACTUAL", "RAG"};
+  for (int c = 0; c < 10; ++c) sheet->SetText(0, c, titles[c]);
+  int row = 1;
+  for (int m = 0; m < gMetrics; ++m)
+    for (int i = 0; i < gRows; ++i, ++row) {
+      sheet->SetText(row, 0, "Bench");
+      sheet->SetText(row, 1, "Mar 2024");
+      sheet->SetText(row, 2, "Metric " + std::to_string(m));
+      sheet->SetText(row, 3, "R" + std::to_string(i % 10));
+      sheet->SetText(row, 4, "C" + std::to_string(i));
+      sheet->SetText(row, 5, "K" + std::to_string(i));
+      sheet->SetText(row, 6, "Numeric Value");
+      sheet->SetText(row, 7, "No Decimal");
+      sheet->SetNumber(row, 8, i * 1.5);
+      sheet->SetText(row, 9, "G");
+    }
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("pxq-process-bench-" + toolkit::ObjectId::New().Hex() + ".xlsx")).string();
+  if (auto serr = book.Save(path)) pxqbench::Fail(serr.Text());
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::filesystem::remove(path);
+  return ss.str();
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main() {
+  gMetrics = int(pxqbench::EnvInt("PXQ_BENCH_METRICS", gMetrics));
+  gRows = int(pxqbench::EnvInt("PXQ_BENCH_ROWS", gRows));
+  Server::SetUpTestSuite();
+  const std::string bytes = Seed();
+  Server::Browser browser = Server::Login("dora");
+  const std::string key = Server::base_->EncodeURL(kApp, "metricupload").substr(Server::base_->ModulesURL.size());
+  duvev_controllers_test::Form form;
+  form.values = {{"date", "202403"}, {"downloadOption", "owner"}, {"SCYear", "2024"}, {"Key", key}};
+  form.files = {{"file", "owner.xlsx", bytes}};
+  auto up = duvev_controllers_test::PostMultipart(browser, Server::Port(), "/duv-ev/scorecard/uploadmetricstemplate", form);
+  if (!up.json.IsMap() || up.json.AsM().Get("IsError").Bool()) pxqbench::Fail("the upload failed: " + up.body.substr(0, 300));
+  const Value results = up.json.AsM().Get("Data");
+  const size_t rows = size_t(gMetrics) * size_t(gRows);
+
+  // The staged rows the processing stores, as records, for the bulk write.
+  std::vector<duvev::BusinessMetricsDataTempModel> staged;
+  staged.reserve(rows);
+  for (int m = 0; m < gMetrics; ++m)
+    for (int i = 0; i < gRows; ++i) {
+      duvev::BusinessMetricsDataTempModel r = duvev::NewBusinessMetricsDataTempModel();
+      r.BMId = "BM" + std::to_string(m);
+      r.BusinessMetric = "Metric " + std::to_string(m);
+      r.CountryCode = "K" + std::to_string(i);
+      r.Country = "C" + std::to_string(i);
+      r.Period = toolkit::Time::Date(2024, 3, 1);
+      r.ActualYTD = i * 1.5;
+      r.RAG = "G";
+      r.Source = "owner.xlsx";
+      staged.push_back(r);
+    }
+
+  double bestProcess = 1e300, bestBulk = 1e300, bestEverything = 1e300;
+  for (int round = 0; round < 3; ++round) {
+    // A first upload of the month: no staged rows to merge with.
+    Clear(Table("BusinessMetricsDataTemp"));
+    const std::string body = toolkit::Jsonify(Value(M{{"Data", results}, {"UploadOptions", "owner"}, {"SCYear", 2024}, {"Key", key}}));
+    auto t0 = std::chrono::steady_clock::now();
+    auto a = Server::Post(browser, "/duv-ev/scorecard/processbmdata", body);
+    const double process = Seconds(std::chrono::steady_clock::now() - t0);
+    if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool()) pxqbench::Fail("the processing failed: " + a.body.substr(0, 300));
+
+    Clear(Table("BenchBulkStaged"));
+    for (auto& r : staged) r.Id = toolkit::ObjectId::New();
+    List docs;
+    docs.reserve(rows);
+    for (auto& r : staged) docs.push_back(Value(&r));
+    t0 = std::chrono::steady_clock::now();
+    pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkStaged"))->Insert(), M{{"data", Value(docs)}});
+    const double bulk = Seconds(std::chrono::steady_clock::now() - t0);
+
+    // What the processing stores besides the rows, written the same way: two audit records a row and one
+    // notice a key metric holding its rows.
+    Clear("bench_log", Server::acl_);
+    Clear(Table("BenchBulkNotice"));
+    Clear(Table("BenchBulkStaged"));
+    List logs, notices;
+    for (size_t i = 0; i < rows * 2; ++i)
+      logs.push_back(Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"userid", "dora"}, {"fullname", "Dora"},
+                             {"module", "Scorecard"}, {"do", "Add Key Metrics Data "}, {"whatchanged", "YTD Actual"},
+                             {"oldvalue", ""}, {"newvalue", std::to_string(i)}, {"sourcetype", "file"},
+                             {"sources", "0123456789abcdefghij.xlsx"}, {"dateaccess", Value(toolkit::Time::Now())}}));
+    for (int m = 0; m < gMetrics; ++m) {
+      List held;
+      for (int i = 0; i < gRows; ++i) held.push_back(Value(&staged[size_t(m) * size_t(gRows) + size_t(i)]));
+      notices.push_back(Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", "BM" + std::to_string(m)}, {"bmdata", Value(held)}}));
+    }
+    t0 = std::chrono::steady_clock::now();
+    pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkStaged"))->Insert(), M{{"data", Value(docs)}});
+    pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkNotice"))->Insert(), M{{"data", Value(notices)}});
+    pxqbench::Exec(Server::acl_->NewQuery()->From("bench_log")->Insert(), M{{"data", Value(logs)}});
+    const double everything = Seconds(std::chrono::steady_clock::now() - t0);
+    std::printf("round %d: processing %.3f s, bulk write of its %zu rows %.3f s, of the rows, audit records and notices %.3f s\n",
+                round + 1, process, rows, bulk, everything);
+    if (round == 0) continue;  // warming up both
+    bestProcess = std::min(bestProcess, process);
+    bestBulk = std::min(bestBulk, bulk);
+    bestEverything = std::min(bestEverything, everything);
+  }
+  const double ratio = bestProcess / bestBulk;
+  std::printf("processing of a %zu-row metric workbook / writing its rows in one bulk transaction: %.2f (floor: at most %.2f)%s\n",
+              rows, ratio, kFloor, ratio <= kFloor ? "" : "  ABOVE THE FLOOR");
+  std::printf("processing / writing its rows, audit records and notices in bulk: %.2f (the part of the processing that is not "
+              "writing)\n", bestProcess / bestEverything);
+  Server::Shutdown();
+  return 0;
+}

@@ -1,0 +1,101 @@
+// A unit of writes over several collections of one database: all of them or none, each write seeing
+// the ones before it, the indexes kept with the documents, and the state the same after a reopen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "docstore/store.h"
+#include "docstore/value.h"
+#include "temp_store.h"
+
+namespace docstore {
+namespace {
+
+std::string UnitDoc(Fields f) { return EncodeDocument(Value::Doc(std::move(f))); }
+
+// The "v" of each document of the collection by _id, in natural order: "id=v".
+std::vector<std::string> UnitRows(Store& s, const std::string& coll, const std::string& filter = "") {
+  FindRequest req;
+  std::string f = filter.empty() ? UnitDoc({}) : filter;
+  req.filter = f;
+  auto [docs, err] = s.Find("app", coll, req);
+  EXPECT_FALSE(err) << err.Text();
+  std::vector<std::string> out;
+  for (const auto& d : docs) {
+    Value v;
+    EXPECT_FALSE(DecodeDocument(*d, &v));
+    out.push_back(std::to_string(v.Get("_id").AsInt64()) + "=" + v.Get("v").s);
+  }
+  return out;
+}
+
+UnitOp SaveOp(const std::string& coll, const std::string& doc) { return {UnitOp::Kind::kSave, coll, doc, {}}; }
+UnitOp DeleteOp(const std::string& coll, const std::string& filter) { return {UnitOp::Kind::kDelete, coll, {}, filter}; }
+
+using UnitWriteTest = TempStoreTest;
+
+TEST_F(UnitWriteTest, WritesEveryCollectionOrNone) {
+  Store& s = *store_;
+  ASSERT_FALSE(s.Insert("app", "rows", {UnitDoc({{"_id", Value::Int32(1)}, {"v", Value::String("old")}}),
+                                        UnitDoc({{"_id", Value::Int32(2)}, {"v", Value::String("gone")}})},
+                        true, nullptr));
+  ASSERT_FALSE(s.CreateIndex("app", "log", IndexDefinition{"", UnitDoc({{"v", Value::Int32(1)}}), true}));
+  ASSERT_FALSE(s.Insert("app", "log", {UnitDoc({{"_id", Value::Int32(9)}, {"v", Value::String("taken")}})}, true, nullptr));
+
+  // The last write breaks the unique index: nothing of the unit is written.
+  const std::string r1 = UnitDoc({{"_id", Value::Int32(1)}, {"v", Value::String("new")}});
+  const std::string r3 = UnitDoc({{"_id", Value::Int32(3)}, {"v", Value::String("added")}});
+  const std::string del2 = UnitDoc({{"_id", Value::Int32(2)}});
+  const std::string l1 = UnitDoc({{"_id", Value::Int32(10)}, {"v", Value::String("a")}});
+  const std::string clash = UnitDoc({{"_id", Value::Int32(11)}, {"v", Value::String("taken")}});
+  Error e = s.WriteUnit("app", {SaveOp("rows", r1), SaveOp("rows", r3), DeleteOp("rows", del2), SaveOp("log", l1),
+                                SaveOp("log", clash)},
+                        nullptr);
+  EXPECT_EQ(e.Code(), kDuplicateKey) << e.Text();
+  EXPECT_EQ(UnitRows(s, "rows"), (std::vector<std::string>{"1=old", "2=gone"}));
+  EXPECT_EQ(UnitRows(s, "log"), (std::vector<std::string>{"9=taken"}));
+
+  WriteResult r;
+  ASSERT_FALSE(s.WriteUnit("app", {SaveOp("rows", r1), SaveOp("rows", r3), DeleteOp("rows", del2), SaveOp("log", l1)}, &r));
+  EXPECT_EQ(r.inserted, 2);
+  EXPECT_EQ(r.modified, 1);
+  EXPECT_EQ(r.deleted, 1);
+  // A replacement keeps its place in natural order; the unique index holds the new key.
+  EXPECT_EQ(UnitRows(s, "rows"), (std::vector<std::string>{"1=new", "3=added"}));
+  EXPECT_EQ(UnitRows(s, "log", UnitDoc({{"v", Value::String("a")}})), (std::vector<std::string>{"10=a"}));
+
+  store_.reset();
+  auto [again, oerr] = Store::Open(dir_ + "/data");
+  ASSERT_FALSE(oerr) << oerr.Text();
+  EXPECT_EQ(UnitRows(*again, "rows"), (std::vector<std::string>{"1=new", "3=added"}));
+  EXPECT_EQ(UnitRows(*again, "log"), (std::vector<std::string>{"9=taken", "10=a"}));
+  EXPECT_EQ(UnitRows(*again, "log", UnitDoc({{"v", Value::String("a")}})), (std::vector<std::string>{"10=a"}));
+}
+
+// Each write sees the ones before it: a removal takes what the unit saved, a save after a removal of
+// the same _id brings it back in its place, a document added and removed again leaves nothing.
+TEST_F(UnitWriteTest, EachWriteSeesTheOnesBeforeIt) {
+  Store& s = *store_;
+  ASSERT_FALSE(s.Insert("app", "rows", {UnitDoc({{"_id", Value::Int32(1)}, {"v", Value::String("a")}}),
+                                        UnitDoc({{"_id", Value::Int32(2)}, {"v", Value::String("b")}})},
+                        true, nullptr));
+  const std::string byB = UnitDoc({{"v", Value::String("b")}});
+  ASSERT_FALSE(s.WriteUnit("app",
+                           {SaveOp("rows", UnitDoc({{"_id", Value::Int32(3)}, {"v", Value::String("b")}})),
+                            DeleteOp("rows", byB),
+                            SaveOp("rows", UnitDoc({{"_id", Value::Int32(2)}, {"v", Value::String("back")}})),
+                            SaveOp("rows", UnitDoc({{"_id", Value::Int32(1)}, {"v", Value::String("once")}})),
+                            SaveOp("rows", UnitDoc({{"_id", Value::Int32(1)}, {"v", Value::String("twice")}}))},
+                           nullptr));
+  EXPECT_EQ(UnitRows(s, "rows"), (std::vector<std::string>{"1=twice", "2=back"}));
+  EXPECT_EQ(s.WriteUnit("app", {SaveOp("rows", UnitDoc({{"v", Value::String("no id")}}))}, nullptr).Code(), kBadValue);
+  EXPECT_EQ(UnitRows(s, "rows"), (std::vector<std::string>{"1=twice", "2=back"}));
+  store_.reset();
+  auto [again, oerr] = Store::Open(dir_ + "/data");
+  ASSERT_FALSE(oerr) << oerr.Text();
+  EXPECT_EQ(UnitRows(*again, "rows"), (std::vector<std::string>{"1=twice", "2=back"}));
+}
+
+}  // namespace
+}  // namespace docstore
