@@ -213,6 +213,15 @@ class RemoteBackend : public Backend {
   Error WriteUnit(const std::string& db, const std::vector<UnitWrite>& writes) override {
     PooledClient client(pool_);
     bson_error_t e;
+    auto [transactions, herr] = SupportsTransactions(client.get());
+    if (herr) return herr;
+    // A standalone server has no transactions: the writes go one by one, in order, and a failure stops
+    // them (what is written stays), as a deployment without a replica set has always stored them.
+    if (!transactions) {
+      for (const UnitWrite& w : writes)
+        if (Error err = UnitStep(client.get(), db, w, nullptr)) return err;
+      return Error();
+    }
     mongoc_client_session_t* cs = mongoc_client_start_session(client.get(), nullptr, &e);
     if (!cs) return FromBson(e);
     struct SessionEnd {
@@ -220,30 +229,11 @@ class RemoteBackend : public Backend {
       ~SessionEnd() { mongoc_client_session_destroy(cs); }
     } end{cs};
     if (!mongoc_client_session_start_transaction(cs, nullptr, &e)) return FromBson(e);
-    BsonDoc opts;
-    if (!mongoc_client_session_append(cs, opts.get(), &e)) return FromBson(e);
     for (const UnitWrite& w : writes) {
-      mongoc_collection_t* coll = mongoc_client_get_collection(client.get(), db.c_str(), w.collection.c_str());
-      bool ok;
-      BsonDoc reply;
-      if (w.kind == UnitWrite::Kind::kSave) {
-        BsonDoc filter, wopts;
-        if (!mongoc_client_session_append(cs, wopts.get(), &e)) {
-          mongoc_collection_destroy(coll);
-          return FromBson(e);
-        }
-        BSON_APPEND_BOOL(wopts.get(), "upsert", true);
-        bson_iter_t it;
-        if (bson_iter_init_find(&it, w.doc.Bson(), "_id")) bson_append_iter(filter.get(), "_id", 3, &it);
-        ok = mongoc_collection_replace_one(coll, filter.get(), w.doc.Bson(), wopts.get(), reply.get(), &e);
-      } else {
-        ok = mongoc_collection_delete_many(coll, w.filter.Bson(), opts.get(), reply.get(), &e);
-      }
-      mongoc_collection_destroy(coll);
-      if (!ok) {
+      if (Error err = UnitStep(client.get(), db, w, cs)) {
         bson_error_t ignored;
         mongoc_client_session_abort_transaction(cs, &ignored);
-        return FromBson(e);
+        return err;
       }
     }
     BsonDoc reply;
@@ -381,8 +371,50 @@ class RemoteBackend : public Backend {
   }
 
  private:
+  // One write of a unit, within the session `cs` when it is not null.
+  static Error UnitStep(mongoc_client_t* client, const std::string& db, const UnitWrite& w,
+                        mongoc_client_session_t* cs) {
+    bson_error_t e;
+    BsonDoc opts, reply;
+    if (cs && !mongoc_client_session_append(cs, opts.get(), &e)) return FromBson(e);
+    mongoc_collection_t* coll = mongoc_client_get_collection(client, db.c_str(), w.collection.c_str());
+    bool ok;
+    if (w.kind == UnitWrite::Kind::kSave) {
+      BsonDoc filter;
+      BSON_APPEND_BOOL(opts.get(), "upsert", true);
+      bson_iter_t it;
+      if (bson_iter_init_find(&it, w.doc.Bson(), "_id")) bson_append_iter(filter.get(), "_id", 3, &it);
+      ok = mongoc_collection_replace_one(coll, filter.get(), w.doc.Bson(), opts.get(), reply.get(), &e);
+    } else {
+      ok = mongoc_collection_delete_many(coll, w.filter.Bson(), opts.get(), reply.get(), &e);
+    }
+    mongoc_collection_destroy(coll);
+    return ok ? Error() : FromBson(e);
+  }
+
+  // Whether the deployment runs transactions: a replica set member names its set, a router of a
+  // sharded cluster answers "isdbgrid"; a standalone server does neither. Asked once per backend.
+  std::pair<bool, Error> SupportsTransactions(mongoc_client_t* client) {
+    std::lock_guard<std::mutex> lock(transactions_mutex_);
+    if (transactions_known_) return {transactions_, Error()};
+    BsonDoc cmd, reply;
+    BSON_APPEND_INT32(cmd.get(), "hello", 1);
+    bson_error_t e;
+    if (!mongoc_client_command_simple(client, "admin", cmd.get(), nullptr, reply.get(), &e)) return {false, FromBson(e)};
+    bson_iter_t it;
+    bool replicated = bson_iter_init_find(&it, reply.get(), "setName");
+    bool router = bson_iter_init_find(&it, reply.get(), "msg") && BSON_ITER_HOLDS_UTF8(&it) &&
+                  std::string(bson_iter_utf8(&it, nullptr)) == "isdbgrid";
+    transactions_ = replicated || router;
+    transactions_known_ = true;
+    return {transactions_, Error()};
+  }
+
   std::shared_ptr<Pool> pool_;
   std::string default_db_;
+  std::mutex transactions_mutex_;
+  bool transactions_known_ = false;
+  bool transactions_ = false;
 };
 
 }  // namespace

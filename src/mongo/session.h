@@ -196,9 +196,10 @@ class Database {
   std::pair<std::vector<std::string>, Error> CollectionNames() const;
   Error Drop() const;
   // Writes all of the writes or none, in order, each seeing the ones before it: the embedded store
-  // commits them as one transaction (one synced commit); a MongoDB server runs them in a session
-  // transaction (a replica set or a sharded cluster; a standalone server refuses it). On a failure
-  // nothing is written and its error is returned.
+  // commits them as one transaction (one synced commit); a MongoDB replica set or sharded cluster runs
+  // them in a session transaction. On a failure nothing is written and its error is returned. A
+  // standalone MongoDB server has no transactions: there the writes go one by one in order and a
+  // failure stops them, leaving what was written before it.
   Error WriteUnit(const std::vector<UnitWrite>& writes) const;
 
   Database(std::shared_ptr<detail::Link> link, std::string name);

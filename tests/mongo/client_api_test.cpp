@@ -361,6 +361,32 @@ TEST_P(ClientApiTest, UpdateEachRunsInOrderUpToTheFirstFailure) {
   EXPECT_EQ(All("b"), CanonicalOf(R"([{"_id": 1, "v": 2, "w": 1}, {"_id": 2, "v": 2}, {"_id": 3, "v": 3}])"));
 }
 
+// A unit of saves and deletes over two collections: on the embedded store one transaction, on a server
+// without transactions (the wire front answers as a standalone server) the same writes one by one.
+TEST_P(ClientApiTest, WriteUnitSavesAndDeletesAcrossCollectionsInOrder) {
+  Load("u", R"([{"_id": 1, "v": 0}, {"_id": 2, "v": 0}, {"_id": 3, "v": 0}])");
+  auto save = [](const char* coll, const char* doc) {
+    mongo::UnitWrite w;
+    w.kind = mongo::UnitWrite::Kind::kSave;
+    w.collection = coll;
+    w.doc = D(doc);
+    return w;
+  };
+  auto remove = [](const char* coll, const char* filter) {
+    mongo::UnitWrite w;
+    w.kind = mongo::UnitWrite::Kind::kDelete;
+    w.collection = coll;
+    w.filter = D(filter);
+    return w;
+  };
+  mongo::Database db = session_.DB(dbname_);
+  ASSERT_FALSE(db.WriteUnit({save("u", R"({"_id": 1, "v": 1})"), save("u", R"({"_id": 4, "v": 4})"),
+                             remove("u", R"({"_id": {"$in": [2, 4]}})"), save("u", R"({"_id": 4, "v": 5})"),
+                             save("ulog", R"({"_id": "a", "what": "unit"})")}));
+  EXPECT_EQ(All("u"), CanonicalOf(R"([{"_id": 1, "v": 1}, {"_id": 3, "v": 0}, {"_id": 4, "v": 5}])"));
+  EXPECT_EQ(All("ulog"), CanonicalOf(R"([{"_id": "a", "what": "unit"}])"));
+}
+
 TEST_P(ClientApiTest, ReplaceKeepsIdAndNaturalOrder) {
   Load("r", R"([{"_id": 1, "v": 1}, {"_id": 2, "v": 2}, {"_id": 3, "v": 3}])");
   auto [res, err] = C("r").ReplaceOne(D(R"({"v": 2})"), D(R"({"w": 9})"));

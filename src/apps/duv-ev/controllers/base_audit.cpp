@@ -75,7 +75,7 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
   AvoidPanic([&] {
     if (oldvalue == newvalue && whatchanged != "-" && oldvalue != "-" && newvalue != "-") return;
     std::string user = SessionTextOrEmpty(k, "username");
-    if (user.empty()) return std::nullopt;
+    if (user.empty()) return;
 
     LogModel log = NewLogModel();
     log.UserID = user;
@@ -103,7 +103,7 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
     dalven::ConnectionPtr acl = AclCtx ? AclCtx->Connection : nullptr;
     if (!acl) {
       StandardLog("ERROR [ACL LOG] no connection to the access-control database");
-      return std::nullopt;
+      return;
     }
 
     const std::string app = APP_NAME + "#" + appID;
@@ -121,7 +121,7 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
         q->Close();
         if (err) {
           StandardLog("ERROR [ACL ACTION] " + err.Text());
-          return std::nullopt;
+          return;
         }
         AclAction.insert(catalogueKey);
       }
