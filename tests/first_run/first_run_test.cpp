@@ -465,7 +465,10 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
                  "return d.getElementById('im-section') && d.getElementById('im-editor-link');"),
       PageStep("the initiative master with the editor", "/duv-ev/initiativemaster/default", "Initiative Master",
                MenuClick("Scorecard"),
-               "return d.getElementById('im-section') && w.DuvEvInitiativeEditor &&"
+               // A role given every right on the access page makes initiatives.
+               "if (/does not show initiatives/.test(d.getElementById('im-section').textContent))"
+               " throw new Error('the initiative master refuses the role: no \\'INITIATIVE\\' right');"
+               "return d.getElementById('im-section') && d.getElementById('im-new') && w.DuvEvInitiativeEditor &&"
                " typeof w.DuvEvInitiativeEditor.open === 'function' && " + MenuReady("Scorecard") + ";"),
       RouterStep("the scorecard page with the shared agenda", "scorecardinitiative",
                  "d.getElementById('scorecard-initiatives-link').click();",
