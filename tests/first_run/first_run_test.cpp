@@ -444,9 +444,10 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
            "if (s && s.className === 'error' && s.textContent) throw new Error(s.textContent);"
            "return d.getElementById('um-form').hidden && /Walk Bank Walkers/.test(d.getElementById('um-rows').textContent);",
            "d.querySelector('a[href=\"/duv-ev/acl/logout\"]').click();"),
+      // The header's sign-out lands on the sign-in form, with no warning about a refused page.
       Step("signed out",
-           "var again = w.location.pathname === '/duv-ev/acl/logout' && d.querySelector('a[href=\"/main/auth/login\"]');"
-           "if (again && !w.__signIn) { w.__signIn = true; again.click(); }"
+           "if (w.location.pathname === '/main/auth/login' && /NotAllowed|permission/.test(w.location.search + ' ' + text(d)))"
+           " throw new Error('the sign-in page warns: ' + decodeURIComponent(w.location.search));"
            "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
            "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + toolkit::Quote(password) +
                "; d.getElementById('login-submit').click();"),
@@ -458,6 +459,9 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
       RouterStep("the overview's router page", "overview", "d.getElementById('overview-link').click();",
                  "return d.getElementById('overview-link');"),
       PageStep("the overview with its panels", "/duv-ev/overview/default", "Overview", MenuClick("Initiative Master"),
+               // One sign-out control: the header's (the menu leaves its own out).
+               "if (d.querySelectorAll('a[href$=\"/acl/logout\"]').length !== 1 && d.getElementById('sidebar').getAttribute('data-loaded') === '1')"
+               " throw new Error('sign-out controls: ' + d.querySelectorAll('a[href$=\"/acl/logout\"]').length);"
                "return ['initiative-panel', 'curtain-chart-title', 'overview-gantt-title', 'overview-actionitems-title',"
                " 'overview-changedashboard-title', 'overview-dashboardmanagement-title'].every(function (id) {"
                " return d.getElementById(id); }) && " + MenuReady("Initiative Master") + ";"),

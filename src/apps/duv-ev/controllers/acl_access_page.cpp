@@ -33,6 +33,8 @@ PXQ_RECORD(controllers, CipherTextPayload, (Text))
 
 namespace {
 
+constexpr const char* kPortalSignOut = "/main/auth/dologout?Key=DONE";
+
 using toolkit::M;
 using toolkit::Value;
 
@@ -103,7 +105,10 @@ Value AclAccessHandlers::Logout(wefta::WebContext& k) {
       Base->WriteLog(Value(failure.Text()));
       return Value(M{{"message", "logout process found : " + failure.Text()}});
     }
-    Base->Redirect(k, "login", "default");
+    // The road ends on the portal's sign-in page: its own sign-out clears the portal's values of the
+    // session too, and with "DONE" goes straight to the sign-in form (duv-ev serves no login page, and a
+    // redirect to one would be refused there with a warning about a page the user never asked for).
+    Base->RedirectURL(k, kPortalSignOut);
     return Value("");
   });
 }
