@@ -81,6 +81,7 @@
     var yes = DuvEv.button("Confirm removal", "Confirm the removal of initiative " + r.InitiativeID, function () {
       DuvEv.busy(yes, DuvEv.post("initiativemaster/initiativemasterremove", { Data: { Id: r.Id } }).then(function (res) {
         if (res && res.IsError) DuvEv.data(res);
+        document.dispatchEvent(new CustomEvent("duvev:initiative-changed", { detail: { InitiativeID: r.InitiativeID } }));
         return load("Removed a record of initiative " + r.InitiativeID + ".");
       })).catch(function (e) { DuvEv.showFailure(e, null, els.status); });
     });

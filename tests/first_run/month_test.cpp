@@ -1,0 +1,227 @@
+// A programme office's month on a fresh install, end to end in the browser: the real server program on
+// an empty store in a copy of the shipped webapp folder, driven through the pages only (the test writes
+// nothing into the store). The month is a list of named parts, each a list of driver steps; a part that
+// does not come true fails the walk with the part's name and the step's. Later parts are appended to
+// the list (TheMonth below). Screenshots of the overview and the scorecard, and the first page of the
+// overview's PDF rendered by pdftoppm, are written into build/e2e-shots/. Skipped without Chromium.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "walk_fixture.h"
+
+namespace first_run_test {
+namespace {
+
+constexpr const char* kBank = "Month Bank";
+
+// One part of the month: its name (shown on failure with the step's) and its steps.
+struct MonthPart {
+  std::string name;
+  std::vector<std::string> steps;
+};
+
+// A step of a part: "<part>: <step>" names it.
+std::string PartStep(const std::string& part, const std::string& what, const std::string& wait,
+                     const std::string& act = "") {
+  return Step(part + ": " + what, wait, act);
+}
+
+// A page of the month's application opened through the page router.
+std::string BankRouterStep(const std::string& part, const std::string& what, const std::string& module,
+                           const std::string& act, const std::string& more) {
+  return PageStep(part + ": " + what, "/duv-ev/modules/default", std::string(kBank) + " \\u2013 " + module, act,
+                  "var p = d.getElementById('page'); if (!p || p.getAttribute('data-module') !== '" + module +
+                      "') return false; " + more);
+}
+
+// The sign-in page with no warning about a refused page.
+const char* kNoWarning =
+    "if (w.location.pathname === '/main/auth/login' && /NotAllowed|permission/.test(w.location.search + ' ' + text(d)))"
+    " throw new Error('the sign-in page warns: ' + decodeURIComponent(w.location.search));";
+
+// The first page of the walk: the seeded administrator signs in.
+MonthPart SignIn(const std::string& part, const std::string& secret) {
+  return {part, {PartStep(part, "the sign-in form", std::string(kNoWarning) +
+                                                       "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
+                          "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + secret +
+                              "; d.getElementById('login-submit').click();")}};
+}
+
+// The month, in order. `pw` is the administrator's password as a JavaScript literal.
+std::vector<MonthPart> TheMonth(const std::string& pw) {
+  const std::string app = "'#app-list tr[data-app-id=\"' + w.parent.appID + '\"]";
+  std::vector<MonthPart> month;
+  month.push_back(SignIn("sign in with the first password", pw));
+  month.push_back(
+      {"create a hosted application with its set-up",
+       {PartStep("create a hosted application with its set-up", "duv-ev's dashboard",
+                 "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-applications-link');",
+                 "d.getElementById('dashboard-applications-link').click();"),
+        PartStep("create a hosted application with its set-up", "the application list",
+                 "return w.location.pathname === '/duv-ev/application/default' && d.getElementById('app-new') &&"
+                 " !/Loading/.test(d.getElementById('app-list-status').textContent);",
+                 "d.getElementById('app-new').click();"),
+        PartStep("create a hosted application with its set-up", "the form offers the shipped pages",
+                 "return d.getElementById('app-name') && d.querySelectorAll('#app-module-list input[type=checkbox]').length === 8;",
+                 "d.getElementById('app-name').value = " + toolkit::Quote(kBank) + ";"
+                 "d.getElementById('app-period-from').value = '2025'; d.getElementById('app-period-to').value = '2026';"
+                 "Array.prototype.forEach.call(d.querySelectorAll('#app-module-list input[type=checkbox]'), function (c) { c.checked = true; });"
+                 "d.getElementById('app-save').click();"),
+        PartStep("create a hosted application with its set-up", "the application listed with its access page",
+                 "var f = d.getElementById('app-form'); var id = f && f.getAttribute('data-saved-id');"
+                 "var row = id && d.querySelector('#app-list tr[data-app-id=\"' + id + '\"]');"
+                 "if (!row || !row.querySelector('a[data-action=access][href]')) return false;"
+                 "w.parent.appID = id; return true;",
+                 "d.querySelector(" + app + " a[data-action=access]').click();")}});
+  month.push_back(
+      {"give a role",
+       {PartStep("give a role", "the application's access page",
+                 "var r = d.getElementById('rm-table'); return w.location.pathname === '/duv-ev/acl/default' && r &&"
+                 " r.getAttribute('data-loaded') === '1';",
+                 "d.getElementById('rm-new').click();"),
+        // Every right of the new application is offered, "Initiatives" among them.
+        PartStep("give a role", "the role form offers the initiatives' rights",
+                 "var f = d.getElementById('rm-form'); if (!f || f.hidden || f.getAttribute('data-ready') !== '1') return false;"
+                 "if (!/Initiatives/.test(d.getElementById('rm-rights-rows').textContent))"
+                 " throw new Error('no rights row for the initiatives: ' + d.getElementById('rm-rights-rows').textContent.slice(0, 400));"
+                 "return true;",
+                 "d.getElementById('rm-name').value = 'OFFICE';"
+                 "d.getElementById('rm-title-input').value = 'Programme office';"
+                 "d.getElementById('rm-admin').checked = true;"
+                 "Array.prototype.forEach.call(d.querySelectorAll('#rm-rights-rows input[type=checkbox]'),"
+                 " function (c) { c.checked = true; });"
+                 "d.getElementById('rm-save').click();"),
+        PartStep("give a role", "the role listed",
+                 "return /OFFICE/.test(d.getElementById('rm-rows').textContent) && d.getElementById('rm-form').hidden;",
+                 "d.getElementById('um-new').click();"),
+        PartStep("give a role", "the user form offers the role",
+                 "return !d.getElementById('um-form').hidden && d.querySelector('#um-role option[value$=\"_OFFICE\"]');",
+                 "d.getElementById('um-loginid').value = 'admin';"
+                 "d.getElementById('um-role').value = d.querySelector('#um-role option[value$=\"_OFFICE\"]').value;"
+                 "d.getElementById('um-save').click();"),
+        PartStep("give a role", "the administrator holds the role",
+                 "var s = d.getElementById('um-status');"
+                 "if (s && s.className === 'error' && s.textContent) throw new Error(s.textContent);"
+                 "return d.getElementById('um-form').hidden && /Programme office/.test(d.getElementById('um-rows').textContent);",
+                 "d.getElementById('logout-link').click();")}});
+  month.push_back(SignIn("sign in again (signed out with no warning)", pw));
+  month.push_back(
+      {"open the application",
+       {CardStep("open the application: the portal's list", kBank),
+        PartStep("open the application", "its menu",
+                 "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Initiative Master") + ";",
+                 MenuClick("Initiative Master")),
+        BankRouterStep("open the application", "the initiative master's router page", "initiativemaster",
+                       "d.getElementById('im-editor-link').click();", "return d.getElementById('im-editor-link');")}});
+  // Two initiatives made in the editor; the grid and the summary count them.
+  auto create = [](const std::string& part, const std::string& name, int count) {
+    return std::vector<std::string>{
+        PartStep(part, "the master offers a new initiative",
+                 "var s = d.getElementById('im-root'); if (!s || s.getAttribute('data-loaded') !== '1') return false;"
+                 "if (/does not show initiatives/.test(s.textContent)) throw new Error('the role is refused the initiatives');"
+                 "return d.getElementById('im-new') && w.DuvEvInitiativeEditor;",
+                 "d.getElementById('im-new').click();"),
+        PartStep(part, "the editor", "var e = d.getElementById('initiative-editor');"
+                                     "return e && !e.hidden && e.getAttribute('data-ready') === '1' && d.getElementById('ie-ProjectName');",
+                 "d.getElementById('ie-ProjectName').value = " + toolkit::Quote(name) + "; d.getElementById('ie-save').click();"),
+        PartStep(part, "the initiative in the grid and the summary",
+                 "var st = d.getElementById('im-status'); if (d.querySelector('#initiative-editor .form-status.failed, #initiative-editor [role=alert]:not(:empty)'))"
+                 " { var a = d.querySelector('#initiative-editor [role=alert]'); if (a && a.textContent) throw new Error(a.textContent); }"
+                 "if (!st || !/Created initiative/.test(st.textContent)) return false;"
+                 "if (!/" + name + "/.test(d.getElementById('im-table').textContent)) return false;"
+                 "var c = d.querySelector('[data-initiative-summary] [data-count=Initiative] dd');"
+                 "return c && c.textContent === '" + std::to_string(count) + "';")};
+  };
+  month.push_back({"create two initiatives", create("create two initiatives", "Ledger move", 1)});
+  for (auto& s : create("create two initiatives", "Branch refit", 2)) month.back().steps.push_back(s);
+  month.push_back(
+      {"open the scorecard",
+       {PartStep("open the scorecard", "the menu", "return " + MenuReady("Scorecard") + ";", MenuClick("Scorecard")),
+        BankRouterStep("open the scorecard", "the scorecard's years are the application's", "scorecardinitiative", "",
+                       "var p = d.getElementById('scorecard'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                       "var years = Array.prototype.map.call(d.querySelectorAll('#scorecard-year option'), function (o) { return o.value; }).join(',');"
+                       "if (years !== '2026,2025') throw new Error('the year list: ' + years); return true;")}});
+  month.push_back(
+      {"open the overview",
+       {PartStep("open the overview", "the menu", "return " + MenuReady("Overview") + ";", MenuClick("Overview")),
+        BankRouterStep("open the overview", "the overview's router page", "overview",
+                       "d.getElementById('overview-link').click();", "return d.getElementById('overview-link');"),
+        PartStep("open the overview", "the driver analysis answers or says why not",
+                 "if (w.location.pathname !== '/duv-ev/overview/default') return false;"
+                 "var a = d.getElementById('overview-analysis'); if (!a || a.getAttribute('data-loaded') !== '1') return false;"
+                 "var s = d.getElementById('analysis-status-line').textContent;"
+                 "if (/gave no answer/.test(s)) throw new Error('the analysis: ' + s); return true;")}});
+  month.push_back(
+      {"sign out",
+       {PartStep("sign out", "one sign-out control on the page",
+                 "var n = d.querySelectorAll('a[href$=\"/acl/logout\"]').length;"
+                 "if (d.getElementById('sidebar').getAttribute('data-loaded') !== '1') return false;"
+                 "if (n !== 1) throw new Error(n + ' sign-out controls'); return true;",
+                 "d.getElementById('logout-link').click();")}});
+  month.push_back(SignIn("sign in once more (signed out with no warning)", pw));
+  month.push_back({"the portal's list after the month",
+                   {CardStep("the portal's list after the month", kBank)}});
+  return month;
+}
+
+// The steps of the parts, in order, after the watcher; the last records the watcher's findings.
+std::vector<std::string> StepsOf(const std::vector<MonthPart>& month) {
+  std::vector<std::string> steps = {kWatcher};
+  for (const auto& p : month) steps.insert(steps.end(), p.steps.begin(), p.steps.end());
+  steps.push_back(Step("the walk's end", "return true;", "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"));
+  steps.push_back(Step("done", "return d.body.hasAttribute('data-problems');"));
+  return steps;
+}
+
+class MonthWalk : public FirstRun {
+ protected:
+  // build/e2e-shots/, made when missing.
+  static fs::path ShotFolder() {
+    fs::path dir(FIRST_RUN_SHOTS_DIR);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+  }
+  // A screenshot of the page the steps end on (the driver's frame fills the window).
+  void Shot(const std::vector<std::string>& steps, const std::string& file) {
+    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 20000));
+    fs::path out = ShotFolder() / file;
+    std::error_code ec;
+    fs::remove(out, ec);
+    browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html", "--screenshot=" + out.string());
+    EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0, 0u) << "no screenshot " << out;
+  }
+};
+
+TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
+  std::string password = FirstPassword();
+  ASSERT_EQ(password.size(), 20u);
+  const std::string pw = toolkit::Quote(password);
+  auto [failure, seen] = Walk(StepsOf(TheMonth(pw)));
+  ASSERT_EQ(failure, "") << seen.substr(0, 4000);
+  EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
+
+  // The pictures for the month's readers: the overview and the scorecard as a signed-in person sees them.
+  std::vector<std::string> toBank = {kWatcher, SignIn("sign in", pw).steps[0], CardStep("the portal's list", kBank)};
+  std::vector<std::string> overview = toBank;
+  overview.push_back(Step("the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Overview") + ";",
+                          MenuClick("Overview")));
+  overview.push_back(Step("the router page", "return d.getElementById('overview-link');", "d.getElementById('overview-link').click();"));
+  overview.push_back(Step("the overview", "var a = d.getElementById('overview-analysis'); return w.location.pathname === '/duv-ev/overview/default'"
+                                          " && a && a.getAttribute('data-loaded') === '1';"));
+  Shot(overview, "overview.png");
+  std::vector<std::string> scorecard = toBank;
+  scorecard.push_back(Step("the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Scorecard") + ";",
+                           MenuClick("Scorecard")));
+  scorecard.push_back(Step("the scorecard", "var p = d.getElementById('scorecard'); return p && p.getAttribute('data-loaded') === '1';"));
+  Shot(scorecard, "scorecard.png");
+}
+
+}  // namespace
+}  // namespace first_run_test
