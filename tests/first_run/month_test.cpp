@@ -81,9 +81,15 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "d.querySelector(" + app + " a[data-action=access]').click();")}});
   month.push_back(
       {"give a role",
-       {PartStep("give a role", "the application's access page",
-                 "var r = d.getElementById('rm-table'); return w.location.pathname === '/duv-ev/acl/default' && r &&"
-                 " r.getAttribute('data-loaded') === '1';",
+       {PartStep("give a role", "the application's access page names the application and its pages",
+                 "var r = d.getElementById('rm-table'), m = d.getElementById('mm-table');"
+                 "if (!(w.location.pathname === '/duv-ev/acl/default' && r && r.getAttribute('data-loaded') === '1' &&"
+                 " m && m.getAttribute('data-loaded') === '1')) return false;"
+                 "var h = d.getElementById('acl-application');"
+                 "if (!h || h.textContent !== " + toolkit::Quote(kBank) + ") throw new Error('the heading: ' + d.querySelector('h1').textContent);"
+                 "Array.prototype.forEach.call(d.querySelectorAll('#mm-rows tr'), function (tr) {"
+                 " if (tr.cells.length > 1 && /key=/.test(tr.cells[1].textContent)) throw new Error('a page key as an address: ' + tr.cells[1].textContent.slice(0, 80)); });"
+                 "return true;",
                  "d.getElementById('rm-new').click();"),
         // Every right of the new application is offered, "Initiatives" among them.
         PartStep("give a role", "the role form offers the initiatives' rights",
@@ -152,11 +158,11 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
        {PartStep("open the overview", "the menu", "return " + MenuReady("Overview") + ";", MenuClick("Overview")),
         BankRouterStep("open the overview", "the overview's router page", "overview",
                        "d.getElementById('overview-link').click();", "return d.getElementById('overview-link');"),
-        PartStep("open the overview", "the driver analysis answers or says why not",
+        PartStep("open the overview", "the driver analysis answers",
                  "if (w.location.pathname !== '/duv-ev/overview/default') return false;"
                  "var a = d.getElementById('overview-analysis'); if (!a || a.getAttribute('data-loaded') !== '1') return false;"
-                 "var s = d.getElementById('analysis-status-line').textContent;"
-                 "if (/gave no answer/.test(s)) throw new Error('the analysis: ' + s); return true;")}});
+                 "var s = d.getElementById('analysis-status-line');"
+                 "if (s.classList.contains('failed')) throw new Error('the analysis: ' + s.textContent); return true;")}});
   month.push_back(
       {"sign out",
        {PartStep("sign out", "one sign-out control on the page",

@@ -79,6 +79,11 @@ Value AclAccessHandlers::Default(wefta::WebContext& k) {
       M rights = Base->GetAccess(k, accessID);
       data.Set(name, rights.IsNil() ? Value() : Value(rights));
     }
+    // The application the page administers, named in its heading: a hosted one by the name the portal
+    // lists, duv-ev itself without a page key.
+    const std::string key = Base->PageKey(k).value_or("");
+    const std::string appID = key.empty() ? std::string() : Base->Open(key).first;
+    data.Set("Application", appID.empty() ? std::string("duv-ev") : Base->GetAppName(appID));
     for (const char* inc : {"acl/user_management.html", "acl/role_management.html", "acl/menu_management.html",
                             "acl/user_loginactivity.html", "acl/user_audittrail.html", "acl/app_usagedetails.html"})
       k.Config.IncludeFiles.push_back(inc);
