@@ -72,6 +72,15 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "d.getElementById('app-name').value = " + toolkit::Quote(kBank) + ";"
                  "d.getElementById('app-period-from').value = '2025'; d.getElementById('app-period-to').value = '2026';"
                  "Array.prototype.forEach.call(d.querySelectorAll('#app-module-list input[type=checkbox]'), function (c) { c.checked = true; });"
+                 // The life cycle's two stages and the scorecard's two categories with their drivers.
+                 "d.getElementById('app-stage-add').click(); d.getElementById('app-stage-add').click();"
+                 "d.getElementById('app-category-add').click(); d.getElementById('app-category-add').click();"
+                 "var fill = function (li, values) { Object.keys(values).forEach(function (k) {"
+                 " li.querySelector('[data-field=' + k + ']').value = values[k]; }); };"
+                 "var stages = d.querySelectorAll('#app-stage-rows li'), cats = d.querySelectorAll('#app-category-rows li');"
+                 "fill(stages[0], {Name: 'Discovery', Seq: '1'}); fill(stages[1], {Name: 'Delivery', Seq: '2'});"
+                 "fill(cats[0], {Name: 'Financial', Seq: '1', Drivers: 'Revenue, Cost'});"
+                 "fill(cats[1], {Name: 'Clients', Seq: '2', Drivers: 'Retention'});"
                  "d.getElementById('app-save').click();"),
         PartStep("create a hosted application with its set-up", "the application listed with its access page",
                  "var f = d.getElementById('app-form'); var id = f && f.getAttribute('data-saved-id');"
@@ -125,6 +134,38 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  MenuClick("Initiative Master")),
         BankRouterStep("open the application", "the initiative master's router page", "initiativemaster",
                        "d.getElementById('im-editor-link').click();", "return d.getElementById('im-editor-link');")}});
+  // A key metric in each category of this year's scorecard: the first category's id is 0.
+  auto metric = [](const std::string& part, int category, const std::string& heading, const std::string& kind) {
+    return std::vector<std::string>{
+        PartStep(part, "the configuration's category " + std::to_string(category + 1),
+                 "var c = d.getElementById('config-category'); return c && c.options.length >= 2 &&"
+                 " d.getElementById('scorecard').getAttribute('data-loaded') === '1';",
+                 "d.getElementById('scorecard-config-details').open = true;"
+                 "var c = d.getElementById('config-category'); c.selectedIndex = " + std::to_string(category) + ";"
+                 "c.dispatchEvent(new Event('change'));"
+                 "d.getElementById('config-metric-heading').value = " + toolkit::Quote(heading) + ";"
+                 "d.getElementById('config-metric-kind').value = '" + kind + "';"
+                 "d.getElementById('config-metric-save').click();"),
+        PartStep(part, "the key metric " + heading + " saved",
+                 "var st = d.getElementById('config-metric-status');"
+                 "if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return /" + heading + "/.test(d.getElementById('config-metric-rows').textContent) &&"
+                 " /" + heading + "/.test(d.getElementById('scorecard-rows').textContent);")};
+  };
+  month.push_back(
+      {"fill the key metrics (one in the first category)",
+       {PartStep("fill the key metrics (one in the first category)", "the menu", "return " + MenuReady("Scorecard") + ";",
+                 MenuClick("Scorecard"))}});
+  for (auto& s : metric("fill the key metrics (one in the first category)", 0, "Net revenue", "NUMERIC"))
+    month.back().steps.push_back(s);
+  for (auto& s : metric("fill the key metrics (one in the first category)", 1, "Client retention", "PERCENTAGE"))
+    month.back().steps.push_back(s);
+  month.back().steps.push_back(PartStep("fill the key metrics (one in the first category)", "back to the initiative master",
+                                        "return " + MenuReady("Initiative Master") + ";", MenuClick("Initiative Master")));
+  month.back().steps.push_back(BankRouterStep("fill the key metrics (one in the first category)", "the initiative master's router page",
+                                              "initiativemaster", "d.getElementById('im-editor-link').click();",
+                                              "return d.getElementById('im-editor-link');"));
+
   // Two initiatives made in the editor; the grid and the summary count them.
   auto create = [](const std::string& part, const std::string& name, int count) {
     return std::vector<std::string>{
@@ -135,12 +176,22 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "d.getElementById('im-new').click();"),
         PartStep(part, "the editor", "var e = d.getElementById('initiative-editor');"
                                      "return e && !e.hidden && e.getAttribute('data-ready') === '1' && d.getElementById('ie-ProjectName');",
-                 "d.getElementById('ie-ProjectName').value = " + toolkit::Quote(name) + "; d.getElementById('ie-save').click();"),
+                 "d.getElementById('ie-ProjectName').value = " + toolkit::Quote(name) + ";"
+                 "var pick = function (part, label) { var sel = d.querySelector('#initiative-editor [data-part=' + part + ']');"
+                 " var o = Array.prototype.filter.call(sel.options, function (o) { return o.textContent === label; })[0];"
+                 " if (!o) throw new Error('no ' + label + ' among ' + sel.textContent); sel.value = o.value;"
+                 " sel.dispatchEvent(new Event('change')); };"
+                 "pick('LifeCycleId', 'Delivery'); pick('SCCategory', 'Financial');"
+                 "d.getElementById('ie-save').click();"),
         PartStep(part, "the initiative in the grid and the summary",
                  "var st = d.getElementById('im-status'); if (d.querySelector('#initiative-editor .form-status.failed, #initiative-editor [role=alert]:not(:empty)'))"
                  " { var a = d.querySelector('#initiative-editor [role=alert]'); if (a && a.textContent) throw new Error(a.textContent); }"
                  "if (!st || !/Created initiative/.test(st.textContent)) return false;"
                  "if (!/" + name + "/.test(d.getElementById('im-table').textContent)) return false;"
+                 // The life cycle by its name.
+                 "var row = Array.prototype.filter.call(d.querySelectorAll('#im-table tbody tr'), function (tr) {"
+                 " return tr.textContent.indexOf(" + toolkit::Quote(name) + ") >= 0; })[0];"
+                 "if (!/^Delivery \\(LC[0-9]+\\)$/.test(row.cells[3].textContent)) throw new Error('the life cycle: ' + row.cells[3].textContent);"
                  "var c = d.querySelector('[data-initiative-summary] [data-count=Initiative] dd');"
                  "return c && c.textContent === '" + std::to_string(count) + "';")};
   };
