@@ -225,7 +225,10 @@
         link.textContent = "Download " + res.Data;
         link.hidden = false;
         bar.setAttribute("data-exported", res.Data);
-        DuvEv.formStatus(status, "The workbook " + res.Data + " is ready.", "ok");
+        // The risk columns follow the application's risk summary fields: the sheet says so.
+        var more = kind === "RISKISSUE" ? " Its risk columns are those the application's risk summary fields" +
+                   " (CF33 with CF33_1 to CF33_11) switch on; without them it lists the initiatives only." : "";
+        DuvEv.formStatus(status, "The workbook " + res.Data + " is ready." + more, "ok");
         link.click();
       })).catch(function (e) { DuvEv.showFailure(e, null, status); });
     }
