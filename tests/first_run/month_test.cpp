@@ -135,7 +135,8 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
         BankRouterStep("open the application", "the initiative master's router page", "initiativemaster",
                        "d.getElementById('im-editor-link').click();", "return d.getElementById('im-editor-link');")}});
   // A key metric in each category of this year's scorecard: the first category's id is 0.
-  auto metric = [](const std::string& part, int category, const std::string& heading, const std::string& kind) {
+  auto metric = [](const std::string& part, int category, const std::string& heading, const std::string& kind,
+                   const std::string& decimals) {
     return std::vector<std::string>{
         PartStep(part, "the configuration's category " + std::to_string(category + 1),
                  "var c = d.getElementById('config-category'); return c && c.options.length >= 2 &&"
@@ -145,6 +146,7 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "c.dispatchEvent(new Event('change'));"
                  "d.getElementById('config-metric-heading').value = " + toolkit::Quote(heading) + ";"
                  "d.getElementById('config-metric-kind').value = '" + kind + "';"
+                 "d.getElementById('config-metric-decimals').value = '" + decimals + "';"
                  "d.getElementById('config-metric-save').click();"),
         PartStep(part, "the key metric " + heading + " saved",
                  "var st = d.getElementById('config-metric-status');"
@@ -156,9 +158,9 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
       {"fill the key metrics (one in the first category)",
        {PartStep("fill the key metrics (one in the first category)", "the menu", "return " + MenuReady("Scorecard") + ";",
                  MenuClick("Scorecard"))}});
-  for (auto& s : metric("fill the key metrics (one in the first category)", 0, "Net revenue", "NUMERIC"))
+  for (auto& s : metric("fill the key metrics (one in the first category)", 0, "Net revenue", "NUMERIC", "0"))
     month.back().steps.push_back(s);
-  for (auto& s : metric("fill the key metrics (one in the first category)", 1, "Client retention", "PERCENTAGE"))
+  for (auto& s : metric("fill the key metrics (one in the first category)", 1, "Client retention", "PERCENTAGE", "1"))
     month.back().steps.push_back(s);
   month.back().steps.push_back(PartStep("fill the key metrics (one in the first category)", "back to the initiative master",
                                         "return " + MenuReady("Initiative Master") + ";", MenuClick("Initiative Master")));
@@ -197,6 +199,26 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   };
   month.push_back({"create two initiatives", create("create two initiatives", "Ledger move", 1)});
   for (auto& s : create("create two initiatives", "Branch refit", 2)) month.back().steps.push_back(s);
+  // The owner template of March for both key metrics, read by the walk (the test fills it in between).
+  month.push_back(
+      {"download the metric templates",
+       {PartStep("download the metric templates", "the menu", "return " + MenuReady("Metric Upload") + ";", MenuClick("Metric Upload")),
+        PartStep("download the metric templates", "the upload page lists the key metrics",
+                 "var p = d.getElementById('metric-upload'); return w.location.pathname === '/duv-ev/metricupload/default' && p &&"
+                 " p.getAttribute('data-loaded') === '1' && d.querySelectorAll('#mu-metrics input[type=checkbox]').length === 2;",
+                 "d.getElementById('mu-year').value = '2026'; d.getElementById('mu-month').value = '202603';"
+                 "d.getElementById('mu-option').value = 'owner';"
+                 "Array.prototype.forEach.call(d.querySelectorAll('#mu-metrics input[type=checkbox]'), function (c) { c.checked = true; });"
+                 "d.getElementById('mu-template').click();"),
+        PartStep("download the metric templates", "the template is ready",
+                 "var st = d.getElementById('mu-template-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('mu-template-link'); return a && !a.hidden && a.getAttribute('href');",
+                 "w.fetch(d.getElementById('mu-template-link').href, {credentials: 'same-origin'}).then(function (r) {"
+                 " if (!r.ok) throw new Error('the template answered ' + r.status); return r.arrayBuffer(); }).then(function (b) {"
+                 " var bytes = new Uint8Array(b), t = ''; for (var i = 0; i < bytes.length; i++) t += String.fromCharCode(bytes[i]);"
+                 " w.parent.templateB64 = w.btoa(t); }).catch(function (e) { w.parent.templateB64 = 'failed: ' + e; });"),
+        PartStep("download the metric templates", "the template read", "return typeof w.parent.templateB64 === 'string';",
+                 "if (w.parent.templateB64.indexOf('failed') === 0) throw new Error(w.parent.templateB64);")}});
   month.push_back(
       {"open the scorecard",
        {PartStep("open the scorecard", "the menu", "return " + MenuReady("Scorecard") + ";", MenuClick("Scorecard")),
@@ -227,14 +249,127 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   return month;
 }
 
+// The second half of the month, after the test filled the template as a spreadsheet program stores what
+// a person types (the workbook is offered at /main/static/month-filled.xlsx, as a person picks a file):
+// upload, process, the staged rows, an edit, save and publish, the scorecard's values and statuses.
+std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
+  std::vector<MonthPart> month;
+  month.push_back(SignIn("sign in for the upload", pw));
+  const std::string up = "upload the filled templates and process them";
+  month.push_back(
+      {up,
+       {CardStep(up + ": the portal's list", kBank),
+        PartStep(up, "the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Metric Upload") + ";",
+                 MenuClick("Metric Upload")),
+        PartStep(up, "the upload page",
+                 "var p = d.getElementById('metric-upload'); return w.location.pathname === '/duv-ev/metricupload/default' && p &&"
+                 " p.getAttribute('data-loaded') === '1';",
+                 "d.getElementById('mu-year').value = '2026'; d.getElementById('mu-month').value = '202603';"
+                 "d.getElementById('mu-option').value = 'owner';"
+                 "w.fetch('/main/static/month-filled.xlsx').then(function (r) { return r.blob(); }).then(function (b) {"
+                 " var t = new w.DataTransfer(); t.items.add(new w.File([b], 'month-filled.xlsx'));"
+                 " d.getElementById('mu-file').files = t.files; w.parent.filePicked = true; });"),
+        PartStep(up, "the workbook chosen", "return w.parent.filePicked === true;",
+                 "w.confirm = function () { return true; }; d.getElementById('mu-upload').click();"),
+        // The rows read show what the template's cells show: 1234 and 58.5 (the cell holds 0.585).
+        PartStep(up, "the rows read",
+                 "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
+                 "var t = d.getElementById('mu-row-body').textContent;"
+                 "if (!/1234/.test(t) || !/58\\.5/.test(t) || /5850/.test(t)) throw new Error('the rows read: ' + t); return true;",
+                 "d.getElementById('mu-process').click();"),
+        PartStep(up, "processed",
+                 "var st = d.getElementById('mu-process-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return d.getElementById('metric-upload').getAttribute('data-stage') === 'processed';",
+                 "w.history.back();")}});
+  const std::string mv = "see the staged rows, edit one, save, publish";
+  auto openValues = [&](const std::string& heading) {
+    return "var b = Array.prototype.filter.call(d.querySelectorAll('#mv-metric-body tr.mv-metric'), function (tr) {"
+           " return tr.textContent.indexOf(" + toolkit::Quote(heading) + ") >= 0; })[0]; b.querySelector('button.mv-open').click();";
+  };
+  // The March actual of the whole bank (the GLOBAL row) of the metric shown.
+  const std::string actual = "(function () { var r = d.querySelector('#mv-grid-body tr.mv-row');"
+                             " return r && Array.prototype.filter.call(r.querySelectorAll('input.mv-edit'), function (i) {"
+                             " return / actual$/.test(i.getAttribute('aria-label')) && i.value !== ''; })[0]; })()";
+  month.push_back(
+      {mv,
+       {PartStep(mv, "the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Metric Validation") + ";",
+                 MenuClick("Metric Validation")),
+        PartStep(mv, "the validation page",
+                 "return w.location.pathname === '/duv-ev/stagingarea/default' && d.querySelectorAll('#mv-metric-body tr.mv-metric').length === 2;",
+                 "d.getElementById('mv-year').value = '2026'; d.getElementById('mv-from').value = '202603';"
+                 "d.getElementById('mv-to').value = '202603'; d.getElementById('mv-show').click();"),
+        PartStep(mv, "the key metrics of March", "return d.querySelectorAll('#mv-metric-body tr.mv-metric').length === 2 &&"
+                                                  " /2 key metric/.test(d.getElementById('mv-status').textContent);",
+                 openValues("Net revenue")),
+        PartStep(mv, "Net revenue's staged March", "var i = " + actual + "; if (!i) return false;"
+                                                    "if (i.value !== '1234') throw new Error('staged: ' + i.value); return true;",
+                 "var i = " + actual + "; i.value = '1300'; i.dispatchEvent(new Event('change')); d.getElementById('mv-save').click();"),
+        PartStep(mv, "saved", "var st = d.getElementById('mv-grid-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                              "var i = " + actual + "; return st.textContent === 'Saved.' && i && i.value === '1300';",
+                 "d.getElementById('mv-publish').click();"),
+        PartStep(mv, "Net revenue published",
+                 "var st = d.getElementById('mv-grid-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return st.textContent === 'Published to the scorecard.';",
+                 openValues("Client retention")),
+        PartStep(mv, "Client retention's staged March", "var i = " + actual + "; if (!i || !/retention/.test(d.getElementById('mv-grid-title').textContent)) return false;"
+                                                         "if (i.value !== '58.5') throw new Error('staged: ' + i.value); return true;",
+                 "d.getElementById('mv-publish').click();"),
+        PartStep(mv, "Client retention published",
+                 "var st = d.getElementById('mv-grid-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return st.textContent === 'Published to the scorecard.';")}});
+  const std::string sc = "see the scorecard's values and statuses for March";
+  auto scoreRow = [](const std::string& heading) {
+    return "Array.prototype.filter.call(d.querySelectorAll('#scorecard-rows tr.scorecard-metric'), function (tr) {"
+           " return tr.textContent.indexOf(" + toolkit::Quote(heading) + ") >= 0; })[0]";
+  };
+  month.push_back(
+      {sc,
+       {PartStep(sc, "the menu", "return " + MenuReady("Scorecard") + ";", MenuClick("Scorecard")),
+        PartStep(sc, "the grid of 2026",
+                 "var p = d.getElementById('scorecard'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                 "var a = " + scoreRow("Net revenue") + ", b = " + scoreRow("Client retention") + "; if (!a || !b) return false;"
+                 "var seen = [a.querySelector('.scorecard-ytd').textContent, a.querySelector('.rag') && a.querySelector('.rag').className,"
+                 " b.querySelector('.scorecard-ytd').textContent, b.querySelector('.rag') && b.querySelector('.rag').className].join(' | ');"
+                 "if (seen !== '1300 | rag rag-green | 58.5% | rag rag-amber') throw new Error('the scorecard: ' + seen); return true;")}});
+  return month;
+}
+
 // The steps of the parts, in order, after the watcher; the last records the watcher's findings.
 std::vector<std::string> StepsOf(const std::vector<MonthPart>& month) {
   std::vector<std::string> steps = {kWatcher};
   for (const auto& p : month) steps.insert(steps.end(), p.steps.begin(), p.steps.end());
-  steps.push_back(Step("the walk's end", "return true;", "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"));
+  steps.push_back(Step("the walk's end", "return true;",
+                       "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"
+                       "if (w.parent.templateB64) d.body.setAttribute('data-template', w.parent.templateB64);"));
   steps.push_back(Step("done", "return d.body.hasAttribute('data-problems');"));
   return steps;
 }
+
+// Fills the owner template (base64 in argv[1]) into argv[2]: every row's year-to-date actual (column I)
+// and status (column J), a percent row as the fraction its cell holds. Checks the percent cells' format.
+const char* kFillTemplate = R"PY(import base64, sys, openpyxl
+raw = base64.b64decode(open(sys.argv[1]).read())
+open(sys.argv[1] + ".xlsx", "wb").write(raw)
+wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
+ws = wb.active
+filled = 0
+for row in ws.iter_rows(min_row=2):
+    kind = row[6].value
+    if not kind:
+        continue
+    if kind == "Percentage (%)":
+        if not row[8].number_format.endswith("%"):
+            sys.exit("the percent cell's format is " + row[8].number_format)
+        row[8].value = 0.585
+        row[9].value = "A"
+    else:
+        row[8].value = 1234
+        row[9].value = "G"
+    filled += 1
+wb.save(sys.argv[2])
+print("filled %d rows" % filled)
+)PY";
 
 class MonthWalk : public FirstRun {
  protected:
@@ -263,6 +398,23 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   auto [failure, seen] = Walk(StepsOf(TheMonth(pw)));
   ASSERT_EQ(failure, "") << seen.substr(0, 4000);
   EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
+
+  // The template, filled as a spreadsheet program stores what a person types: 1234 in a number cell,
+  // 58.5 typed into a percent cell (its format shows "%") is held as 0.585.
+  const size_t at = seen.find("data-template=\"");
+  ASSERT_NE(at, std::string::npos) << "the walk read no template";
+  const size_t from = at + 15, to = seen.find('"', from);
+  WriteFile(root_ / "template.b64", seen.substr(from, to - from));
+  WriteFile(root_ / "fill.py", kFillTemplate);
+  const fs::path filled = webapp_ / "apps/main/assets/month-filled.xlsx";
+  const std::string fill = "/usr/bin/python3 " + (root_ / "fill.py").string() + " " + (root_ / "template.b64").string() + " " +
+                           filled.string() + " > " + (root_ / "fill.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(fill.c_str()), 0) << ReadFile(root_ / "fill.out");
+  EXPECT_EQ(ReadFile(root_ / "fill.out"), "filled 2 rows\n");
+
+  auto [after, seenAfter] = Walk(StepsOf(TheMonthAfterUpload(pw)));
+  ASSERT_EQ(after, "") << seenAfter.substr(0, 4000);
+  EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
 
   // The pictures for the month's readers: the overview and the scorecard as a signed-in person sees them.
   std::vector<std::string> toBank = {kWatcher, SignIn("sign in", pw).steps[0], CardStep("the portal's list", kBank)};
