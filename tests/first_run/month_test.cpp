@@ -199,6 +199,45 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   };
   month.push_back({"create two initiatives", create("create two initiatives", "Ledger move", 1)});
   for (auto& s : create("create two initiatives", "Branch refit", 2)) month.back().steps.push_back(s);
+  // The master grid: an inline save, a copy in the editor, a removal, a filter; the summary follows.
+  const std::string grid = "edit one, copy one, remove one, filter the grid";
+  auto rowOf = [](const std::string& name) {
+    return "Array.prototype.filter.call(d.querySelectorAll('#im-table tbody tr'), function (tr) {"
+           " return tr.cells[1] && tr.cells[1].textContent === " + toolkit::Quote(name) + "; })[0]";
+  };
+  auto button = [](const std::string& row, const std::string& label) {
+    return "Array.prototype.filter.call((" + row + ").querySelectorAll('button'), function (b) { return b.textContent === '" + label + "'; })[0]";
+  };
+  auto count = [](int n) {
+    return "(function () { var c = d.querySelector('[data-initiative-summary] [data-count=Initiative] dd'); return c && c.textContent === '" +
+           std::to_string(n) + "'; })()";
+  };
+  month.push_back(
+      {grid,
+       {PartStep(grid, "the row's inline edit", "return !!" + rowOf("Branch refit") + ";", button(rowOf("Branch refit"), "Edit") + ".click();"),
+        PartStep(grid, "the name field", "return d.querySelector('#im-table tbody input[id^=im-edit-]');",
+                 "var i = d.querySelector('#im-table tbody input[id^=im-edit-]'); i.value = 'Branch refit, phase one';"
+                 "Array.prototype.filter.call(i.closest('tr').querySelectorAll('button'), function (b) { return b.textContent === 'Save'; })[0].click();"),
+        PartStep(grid, "saved inline", "var st = d.getElementById('im-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                                       "return /Saved initiative/.test(st.textContent) && !!" + rowOf("Branch refit, phase one") + ";",
+                 button(rowOf("Ledger move"), "Copy") + ".click();"),
+        PartStep(grid, "the copy in the editor", "var e = d.getElementById('initiative-editor');"
+                                                 "return e && !e.hidden && e.getAttribute('data-ready') === '1' && d.getElementById('ie-ProjectName').value === 'Ledger move';",
+                 "d.getElementById('ie-ProjectName').value = 'Ledger move, copy'; d.getElementById('ie-save').click();"),
+        PartStep(grid, "the copy saved and counted", "var st = d.getElementById('im-status');"
+                                                     "return /Created a copy/.test(st.textContent) && !!" + rowOf("Ledger move, copy") + " && " + count(3) + ";",
+                 button(rowOf("Ledger move, copy"), "Remove") + ".click();"),
+        PartStep(grid, "the removal asks", "return Array.prototype.some.call(d.querySelectorAll('#im-table button'), function (b) { return b.textContent === 'Confirm removal'; });",
+                 "Array.prototype.filter.call(d.querySelectorAll('#im-table button'), function (b) { return b.textContent === 'Confirm removal'; })[0].click();"),
+        PartStep(grid, "removed and counted", "var st = d.getElementById('im-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                                              "return /Removed/.test(st.textContent) && !" + rowOf("Ledger move, copy") + " && " + count(2) + ";",
+                 "d.getElementById('im-name').value = 'Branch'; d.getElementById('im-apply').click();"),
+        PartStep(grid, "the filtered grid", "var rows = d.querySelectorAll('#im-table tbody tr');"
+                                            "return d.getElementById('im-root').getAttribute('data-loaded') === '1' && rows.length === 1 &&"
+                                            " rows[0].cells[1].textContent === 'Branch refit, phase one';",
+                 "d.getElementById('im-name').value = ''; d.getElementById('im-apply').click();"),
+        PartStep(grid, "the whole grid again", "return d.querySelectorAll('#im-table tbody tr').length === 2;")}});
+
   // The owner template of March for both key metrics, read by the walk (the test fills it in between).
   month.push_back(
       {"download the metric templates",
@@ -331,7 +370,28 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
                  "var a = " + scoreRow("Net revenue") + ", b = " + scoreRow("Client retention") + "; if (!a || !b) return false;"
                  "var seen = [a.querySelector('.scorecard-ytd').textContent, a.querySelector('.rag') && a.querySelector('.rag').className,"
                  " b.querySelector('.scorecard-ytd').textContent, b.querySelector('.rag') && b.querySelector('.rag').className].join(' | ');"
-                 "if (seen !== '1300 | rag rag-green | 58.5% | rag rag-amber') throw new Error('the scorecard: ' + seen); return true;")}});
+                 "if (seen !== '1300 | rag rag-green | 58.5% | rag rag-amber') throw new Error('the scorecard: ' + seen);"
+                 // The categories by their names.
+                 "var heads = Array.prototype.map.call(d.querySelectorAll('#scorecard-rows th[scope=rowgroup]'), function (h) { return h.textContent; }).join(', ');"
+                 "if (heads !== 'Financial, Clients') throw new Error('the categories: ' + heads); return true;")}});
+  const std::string pdf = "save the dashboard as PDF";
+  month.push_back(
+      {pdf,
+       {PartStep(pdf, "the menu", "return " + MenuReady("Overview") + ";", MenuClick("Overview")),
+        BankRouterStep(pdf, "the overview's router page", "overview", "d.getElementById('overview-link').click();",
+                       "return d.getElementById('overview-link');"),
+        PartStep(pdf, "the summary", "var p = d.getElementById('overview-summary');"
+                                     "return w.location.pathname === '/duv-ev/overview/default' && p && p.getAttribute('data-loaded') === '1';",
+                 "d.getElementById('summary-pdf').click();"),
+        PartStep(pdf, "the PDF is ready",
+                 "var st = d.getElementById('summary-pdf-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('summary-pdf-link'); return a && !a.hidden && a.getAttribute('href');",
+                 "w.fetch(d.getElementById('summary-pdf-link').href, {credentials: 'same-origin'}).then(function (r) {"
+                 " if (!r.ok) throw new Error('the PDF answered ' + r.status); return r.arrayBuffer(); }).then(function (b) {"
+                 " var bytes = new Uint8Array(b), t = ''; for (var i = 0; i < bytes.length; i++) t += String.fromCharCode(bytes[i]);"
+                 " w.parent.templateB64 = w.btoa(t); }).catch(function (e) { w.parent.templateB64 = 'failed: ' + e; });"),
+        PartStep(pdf, "the PDF read", "return typeof w.parent.templateB64 === 'string';",
+                 "if (w.parent.templateB64.indexOf('failed') === 0) throw new Error(w.parent.templateB64);")}});
   return month;
 }
 
@@ -415,6 +475,21 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   auto [after, seenAfter] = Walk(StepsOf(TheMonthAfterUpload(pw)));
   ASSERT_EQ(after, "") << seenAfter.substr(0, 4000);
   EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
+
+  // The dashboard's PDF: pdftoppm renders its first page into the screenshots.
+  const size_t pdfAt = seenAfter.find("data-template=\"");
+  ASSERT_NE(pdfAt, std::string::npos) << "the walk read no PDF";
+  const size_t pdfFrom = pdfAt + 15, pdfTo = seenAfter.find('"', pdfFrom);
+  WriteFile(root_ / "dashboard.b64", seenAfter.substr(pdfFrom, pdfTo - pdfFrom));
+  const fs::path pdfFile = root_ / "dashboard.pdf", page = ShotFolder() / "dashboard-pdf";
+  std::error_code gone;
+  fs::remove(page.string() + "-1.png", gone);
+  const std::string render = "base64 -d " + (root_ / "dashboard.b64").string() + " > " + pdfFile.string() +
+                             " && pdftoppm -png -r 60 -f 1 -l 1 " + pdfFile.string() + " " + page.string() + " > " +
+                             (root_ / "pdftoppm.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(render.c_str()), 0) << ReadFile(root_ / "pdftoppm.out");
+  EXPECT_EQ(ReadFile(pdfFile).rfind("%PDF-", 0), 0u);
+  EXPECT_TRUE(fs::exists(page.string() + "-1.png")) << "pdftoppm rendered no page";
 
   // The pictures for the month's readers: the overview and the scorecard as a signed-in person sees them.
   std::vector<std::string> toBank = {kWatcher, SignIn("sign in", pw).steps[0], CardStep("the portal's list", kBank)};
