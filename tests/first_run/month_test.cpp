@@ -238,6 +238,41 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "d.getElementById('im-name').value = ''; d.getElementById('im-apply').click();"),
         PartStep(grid, "the whole grid again", "return d.querySelectorAll('#im-table tbody tr').length === 2;")}});
 
+  // One initiative gets a milestone, a comment and an attached file with the editor's save, then a risk.
+  const std::string more = "give an initiative milestones, a comment, an attachment and a risk";
+  month.push_back(
+      {more,
+       {PartStep(more, "the initiative opened", "return !!" + rowOf("Ledger move") + ";", button(rowOf("Ledger move"), "Open") + ".click();"),
+        PartStep(more, "the editor of the stored initiative",
+                 "var e = d.getElementById('initiative-editor'); return e && !e.hidden && e.getAttribute('data-ready') === '1' &&"
+                 " d.getElementById('ie-add-milestone') && d.getElementById('ie-files');",
+                 "d.getElementById('ie-add-milestone').click();"
+                 "var ms = d.querySelectorAll('#ie-milestone-rows fieldset'); ms[ms.length - 1].querySelector('input').value = 'Design';"
+                 "d.getElementById('ie-new-comment').value = 'Kick-off held';"
+                 "var t = new w.DataTransfer(); t.items.add(new w.File(['the plan'], 'plan.txt', {type: 'text/plain'}));"
+                 "d.getElementById('ie-files').files = t.files; d.getElementById('ie-FileDescription').value = 'The plan';"
+                 "d.getElementById('ie-save').click();"),
+        PartStep(more, "saved", "var st = d.getElementById('im-status');"
+                                "var a = d.querySelector('#initiative-editor [role=alert]'); if (a && a.textContent && !d.getElementById('initiative-editor').hidden) throw new Error(a.textContent);"
+                                "return /Saved initiative/.test(st.textContent) && d.getElementById('initiative-editor').hidden;",
+                 button(rowOf("Ledger move"), "Open") + ".click();"),
+        // The comment is the signed-in user's; the milestone and the file are kept.
+        PartStep(more, "the milestone, the comment and the file kept",
+                 "var e = d.getElementById('initiative-editor'); if (!(e && !e.hidden && e.getAttribute('data-ready') === '1')) return false;"
+                 "var ms = Array.prototype.map.call(d.querySelectorAll('#ie-milestone-rows fieldset input'), function (i) { return i.value; });"
+                 "if (ms.indexOf('Design') < 0) throw new Error('no milestone Design');"
+                 "var c = d.getElementById('ie-comment-list').textContent;"
+                 "if (!/^admin .*Kick-off held/.test(c)) throw new Error('the comment: ' + c);"
+                 "if (!d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]')) throw new Error('no attached plan.txt');"
+                 "return d.getElementById('ie-add-risk');",
+                 "d.getElementById('ie-add-risk').click();"),
+        PartStep(more, "the risk form", "return d.getElementById('ie-risk-Name');",
+                 "d.getElementById('ie-risk-Name').value = 'Vendor delay'; d.getElementById('ie-risk-Description').value = 'The vendor is late';"
+                 "d.getElementById('ie-risk-save').click();"),
+        PartStep(more, "the risk listed", "var t = d.getElementById('ie-risk-table'); return t && /Vendor delay/.test(t.textContent);",
+                 "d.getElementById('ie-close').click();"),
+        PartStep(more, "the editor closed", "return d.getElementById('initiative-editor').hidden;")}});
+
   // The owner template of March for both key metrics, read by the walk (the test fills it in between).
   month.push_back(
       {"download the metric templates",
