@@ -195,7 +195,12 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  " return tr.textContent.indexOf(" + toolkit::Quote(name) + ") >= 0; })[0];"
                  "if (!/^Delivery \\(LC[0-9]+\\)$/.test(row.cells[3].textContent)) throw new Error('the life cycle: ' + row.cells[3].textContent);"
                  "var c = d.querySelector('[data-initiative-summary] [data-count=Initiative] dd');"
-                 "return c && c.textContent === '" + std::to_string(count) + "';")};
+                 "if (!c || c.textContent !== '" + std::to_string(count) + "') return false;"
+                 // Initiatives without a finish date are not completed.
+                 "var done = d.querySelector('[data-initiative-summary] [data-count=Initiatives_YTDCompleted] dd').textContent,"
+                 " left = d.querySelector('[data-initiative-summary] [data-count=Initiatives_YTDRemaining] dd').textContent;"
+                 "if (done !== '0' || left !== '" + std::to_string(count) + "') throw new Error('completed ' + done + ', remaining ' + left);"
+                 "return true;")};
   };
   month.push_back({"create two initiatives", create("create two initiatives", "Ledger move", 1)});
   for (auto& s : create("create two initiatives", "Branch refit", 2)) month.back().steps.push_back(s);
