@@ -124,6 +124,30 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "var s = d.getElementById('um-status');"
                  "if (s && s.className === 'error' && s.textContent) throw new Error(s.textContent);"
                  "return d.getElementById('um-form').hidden && /Programme office/.test(d.getElementById('um-rows').textContent);",
+                 "d.getElementById('um-metrics').click();")}});
+  // The access reports of the access page: the user metrics and the role metrics workbooks, fetched.
+  const std::string reports = "run the access reports";
+  auto fetched = [](const std::string& link) {
+    return "var a = d.getElementById('" + link + "'); w.__report = null; w.fetch(a.href, {credentials: 'same-origin'}).then(function (r) {"
+           " return r.arrayBuffer().then(function (b) { w.__report = r.status + ' ' + b.byteLength; }); });";
+  };
+  month.push_back(
+      {reports,
+       {PartStep(reports, "the user metrics report",
+                 "var a = d.getElementById('um-download'); var st = d.getElementById('um-status');"
+                 "if (st && st.className === 'error' && st.textContent) throw new Error(st.textContent);"
+                 "return a && !a.hidden && /\\.xlsx$/.test(a.getAttribute('href'));",
+                 fetched("um-download")),
+        PartStep(reports, "the user metrics workbook", "if (!w.__report) return false;"
+                                                       "if (!/^200 [1-9]/.test(w.__report)) throw new Error('the workbook: ' + w.__report); return true;",
+                 "d.getElementById('rm-metrics').click();"),
+        PartStep(reports, "the role metrics report",
+                 "var a = d.getElementById('rm-download'); var st = d.getElementById('rm-metrics-status');"
+                 "if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return a && !a.hidden && /\\.xlsx$/.test(a.getAttribute('href'));",
+                 fetched("rm-download")),
+        PartStep(reports, "the role metrics workbook", "if (!w.__report) return false;"
+                                                       "if (!/^200 [1-9]/.test(w.__report)) throw new Error('the workbook: ' + w.__report); return true;",
                  "d.getElementById('logout-link').click();")}});
   month.push_back(SignIn("sign in again (signed out with no warning)", pw));
   month.push_back(
