@@ -45,6 +45,22 @@ const char* kNoWarning =
     "if (w.location.pathname === '/main/auth/login' && /NotAllowed|permission/.test(w.location.search + ' ' + text(d)))"
     " throw new Error('the sign-in page warns: ' + decodeURIComponent(w.location.search));";
 
+// The act that reads the file the link (a JavaScript expression) points to and keeps it, base64, as the
+// walk's file `name`; ReadFileStep waits for it. The walk's last step writes the kept files into the
+// page it ends on (data-file-<name>), where FileOf finds them.
+std::string FetchFile(const std::string& name, const std::string& href) {
+  return "w.parent.files = w.parent.files || {}; w.fetch(" + href + ", {credentials: 'same-origin'}).then(function (r) {"
+         " if (!r.ok) throw new Error('the file answered ' + r.status); return r.arrayBuffer(); }).then(function (b) {"
+         " var bytes = new Uint8Array(b), t = ''; for (var i = 0; i < bytes.length; i++) t += String.fromCharCode(bytes[i]);"
+         " w.parent.files['" + name + "'] = w.btoa(t); }).catch(function (e) { w.parent.files['" + name + "'] = 'failed: ' + e; });";
+}
+std::string ReadFileStep(const std::string& part, const std::string& name, const std::string& act = "") {
+  return PartStep(part, "the " + name + " read",
+                  "var f = w.parent.files && w.parent.files['" + name + "']; if (typeof f !== 'string') return false;"
+                  "if (f.indexOf('failed') === 0) throw new Error(f); return true;",
+                  act);
+}
+
 // The first page of the walk: the seeded administrator signs in.
 MonthPart SignIn(const std::string& part, const std::string& secret) {
   return {part, {PartStep(part, "the sign-in form", std::string(kNoWarning) +
@@ -302,6 +318,24 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "d.getElementById('ie-close').click();"),
         PartStep(more, "the editor closed", "return d.getElementById('initiative-editor').hidden;")}});
 
+  // The grid's workbooks of the initiatives and of the risks and issues (the test opens them).
+  const std::string exports = "export initiatives and risks";
+  auto exportOf = [&](const std::string& kind, const std::string& name, const std::string& said) {
+    return std::vector<std::string>{
+        PartStep(exports, "the export menu for " + name, "return d.getElementById('im-export-button');",
+                 "d.getElementById('im-export').setAttribute('data-exported', '');"
+                 "d.getElementById('im-export-button').click();"
+                 "d.querySelector('#im-export-menu [data-kind=" + kind + "]').click();"),
+        PartStep(exports, "the workbook of the " + name,
+                 "var st = d.getElementById('im-export-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "if (!d.getElementById('im-export').getAttribute('data-exported')) return false;"
+                 "if (!/" + said + "/.test(st.textContent)) throw new Error('the status: ' + st.textContent); return true;",
+                 FetchFile(name, "d.getElementById('im-export-link').href")),
+        ReadFileStep(exports, name)};
+  };
+  month.push_back({exports, exportOf("UI", "initiatives", "is ready")});
+  for (auto& st : exportOf("RISKISSUE", "risks", "risk columns")) month.back().steps.push_back(st);
+
   // The owner template of March for both key metrics, read by the walk (the test fills it in between).
   month.push_back(
       {"download the metric templates",
@@ -316,12 +350,8 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
         PartStep("download the metric templates", "the template is ready",
                  "var st = d.getElementById('mu-template-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
                  "var a = d.getElementById('mu-template-link'); return a && !a.hidden && a.getAttribute('href');",
-                 "w.fetch(d.getElementById('mu-template-link').href, {credentials: 'same-origin'}).then(function (r) {"
-                 " if (!r.ok) throw new Error('the template answered ' + r.status); return r.arrayBuffer(); }).then(function (b) {"
-                 " var bytes = new Uint8Array(b), t = ''; for (var i = 0; i < bytes.length; i++) t += String.fromCharCode(bytes[i]);"
-                 " w.parent.templateB64 = w.btoa(t); }).catch(function (e) { w.parent.templateB64 = 'failed: ' + e; });"),
-        PartStep("download the metric templates", "the template read", "return typeof w.parent.templateB64 === 'string';",
-                 "if (w.parent.templateB64.indexOf('failed') === 0) throw new Error(w.parent.templateB64);")}});
+                 FetchFile("template", "d.getElementById('mu-template-link').href")),
+        ReadFileStep("download the metric templates", "template")}});
   month.push_back(
       {"open the scorecard",
        {PartStep("open the scorecard", "the menu", "return " + MenuReady("Scorecard") + ";", MenuClick("Scorecard")),
@@ -450,12 +480,8 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
         PartStep(pdf, "the PDF is ready",
                  "var st = d.getElementById('summary-pdf-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
                  "var a = d.getElementById('summary-pdf-link'); return a && !a.hidden && a.getAttribute('href');",
-                 "w.fetch(d.getElementById('summary-pdf-link').href, {credentials: 'same-origin'}).then(function (r) {"
-                 " if (!r.ok) throw new Error('the PDF answered ' + r.status); return r.arrayBuffer(); }).then(function (b) {"
-                 " var bytes = new Uint8Array(b), t = ''; for (var i = 0; i < bytes.length; i++) t += String.fromCharCode(bytes[i]);"
-                 " w.parent.templateB64 = w.btoa(t); }).catch(function (e) { w.parent.templateB64 = 'failed: ' + e; });"),
-        PartStep(pdf, "the PDF read", "return typeof w.parent.templateB64 === 'string';",
-                 "if (w.parent.templateB64.indexOf('failed') === 0) throw new Error(w.parent.templateB64);")}});
+                 FetchFile("dashboard", "d.getElementById('summary-pdf-link').href")),
+        ReadFileStep(pdf, "dashboard")}});
   return month;
 }
 
@@ -465,9 +491,19 @@ std::vector<std::string> StepsOf(const std::vector<MonthPart>& month) {
   for (const auto& p : month) steps.insert(steps.end(), p.steps.begin(), p.steps.end());
   steps.push_back(Step("the walk's end", "return true;",
                        "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"
-                       "if (w.parent.templateB64) d.body.setAttribute('data-template', w.parent.templateB64);"));
+                       "Object.keys(w.parent.files || {}).forEach(function (n) { d.body.setAttribute('data-file-' + n, w.parent.files[n]); });"));
   steps.push_back(Step("done", "return d.body.hasAttribute('data-problems');"));
   return steps;
+}
+
+// The file `name` the walk kept (base64), written into `to`; false when the walk kept none.
+bool FileOf(const std::string& seen, const std::string& name, const fs::path& to) {
+  const std::string mark = "data-file-" + name + "=\"";
+  const size_t at = seen.find(mark);
+  if (at == std::string::npos) return false;
+  const size_t from = at + mark.size(), end = seen.find('"', from);
+  WriteFile(to, seen.substr(from, end - from));
+  return true;
 }
 
 // Fills the owner template (base64 in argv[1]) into argv[2]: every row's year-to-date actual (column I)
@@ -493,6 +529,20 @@ for row in ws.iter_rows(min_row=2):
     filled += 1
 wb.save(sys.argv[2])
 print("filled %d rows" % filled)
+)PY";
+
+// Opens the two workbooks (base64 files in argv[1] and argv[2]) and prints, per workbook, the project
+// names found in its first sheet's column "Project Name" (or any column holding them), sorted.
+const char* kReadExports = R"PY(import base64, io, sys, openpyxl
+for label, path in (("initiatives", sys.argv[1]), ("risks", sys.argv[2])):
+    wb = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(path).read())))
+    ws = wb.worksheets[0]
+    names = set()
+    for row in ws.iter_rows(min_row=2, values_only=True):
+        for v in row:
+            if v in ("Ledger move", "Branch refit, phase one"):
+                names.add(v)
+    print(label + ": " + "; ".join(sorted(names)))
 )PY";
 
 class MonthWalk : public FirstRun {
@@ -525,10 +575,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
 
   // The template, filled as a spreadsheet program stores what a person types: 1234 in a number cell,
   // 58.5 typed into a percent cell (its format shows "%") is held as 0.585.
-  const size_t at = seen.find("data-template=\"");
-  ASSERT_NE(at, std::string::npos) << "the walk read no template";
-  const size_t from = at + 15, to = seen.find('"', from);
-  WriteFile(root_ / "template.b64", seen.substr(from, to - from));
+  ASSERT_TRUE(FileOf(seen, "template", root_ / "template.b64")) << "the walk read no template";
   WriteFile(root_ / "fill.py", kFillTemplate);
   const fs::path filled = webapp_ / "apps/main/assets/month-filled.xlsx";
   const std::string fill = "/usr/bin/python3 " + (root_ / "fill.py").string() + " " + (root_ / "template.b64").string() + " " +
@@ -536,15 +583,23 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   ASSERT_EQ(std::system(fill.c_str()), 0) << ReadFile(root_ / "fill.out");
   EXPECT_EQ(ReadFile(root_ / "fill.out"), "filled 2 rows\n");
 
+  // Both workbooks of the grid open with openpyxl and list the initiatives; the risks' sheet has risk
+  // columns only for the risk summary fields an application switches on (none on a fresh one).
+  ASSERT_TRUE(FileOf(seen, "initiatives", root_ / "initiatives.b64")) << "the walk read no initiatives' workbook";
+  ASSERT_TRUE(FileOf(seen, "risks", root_ / "risks.b64")) << "the walk read no risks' workbook";
+  WriteFile(root_ / "read.py", kReadExports);
+  const std::string read = "/usr/bin/python3 " + (root_ / "read.py").string() + " " + (root_ / "initiatives.b64").string() +
+                           " " + (root_ / "risks.b64").string() + " > " + (root_ / "read.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(read.c_str()), 0) << ReadFile(root_ / "read.out");
+  EXPECT_EQ(ReadFile(root_ / "read.out"),
+            "initiatives: Branch refit, phase one; Ledger move\nrisks: Branch refit, phase one; Ledger move\n");
+
   auto [after, seenAfter] = Walk(StepsOf(TheMonthAfterUpload(pw)));
   ASSERT_EQ(after, "") << seenAfter.substr(0, 4000);
   EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
 
   // The dashboard's PDF: pdftoppm renders its first page into the screenshots.
-  const size_t pdfAt = seenAfter.find("data-template=\"");
-  ASSERT_NE(pdfAt, std::string::npos) << "the walk read no PDF";
-  const size_t pdfFrom = pdfAt + 15, pdfTo = seenAfter.find('"', pdfFrom);
-  WriteFile(root_ / "dashboard.b64", seenAfter.substr(pdfFrom, pdfTo - pdfFrom));
+  ASSERT_TRUE(FileOf(seenAfter, "dashboard", root_ / "dashboard.b64")) << "the walk read no PDF";
   const fs::path pdfFile = root_ / "dashboard.pdf", page = ShotFolder() / "dashboard-pdf";
   std::error_code gone;
   fs::remove(page.string() + "-1.png", gone);
