@@ -223,7 +223,7 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  " var o = Array.prototype.filter.call(sel.options, function (o) { return o.textContent === label; })[0];"
                  " if (!o) throw new Error('no ' + label + ' among ' + sel.textContent); sel.value = o.value;"
                  " sel.dispatchEvent(new Event('change')); };"
-                 "pick('LifeCycleId', 'Delivery'); pick('SCCategory', 'Financial');"
+                 "pick('LifeCycleId', 'Delivery'); pick('SCCategory', 'Financial'); pick('Type', 'Led by the business');"
                  "d.getElementById('ie-save').click();"),
         PartStep(part, "the initiative in the grid and the summary",
                  "var st = d.getElementById('im-status'); if (d.querySelector('#initiative-editor .form-status.failed, #initiative-editor [role=alert]:not(:empty)'))"
