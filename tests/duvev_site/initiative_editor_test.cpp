@@ -414,7 +414,7 @@ TEST_F(InitiativeEditorPage, AReaderIsOfferedNoChange) {
 // date has passed: 100, whatever was stored), not as an input the save would overwrite.
 TEST_F(InitiativeEditorPage, ComputedProgressIsNoInput) {
   duvev_site::Site& site = duvev_site::StartSite();
-  const std::string app = "5a1b00000000000000000e05";
+  const std::string app = "5a1b00000000000000000e06";
   const std::string key = PrepareApp(app, "EDITOR", Rights(true), true);
   toolkit::ObjectId appID;
   ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
