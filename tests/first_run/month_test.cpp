@@ -26,10 +26,14 @@ struct MonthPart {
   std::vector<std::string> steps;
 };
 
-// A step of a part: "<part>: <step>" names it.
+// A step of a part: "<part>: <step>" names it. A wait that throws ends the walk at once with its message
+// (the driver reports the failure of an act with its text, while a throwing wait only counts as "not yet").
 std::string PartStep(const std::string& part, const std::string& what, const std::string& wait,
                      const std::string& act = "") {
-  return Step(part + ": " + what, wait, act);
+  return "{what: " + toolkit::Quote(part + ": " + what) +
+         ", wait: function (d, w) { watch(d, w); try { return (function () { " + wait +
+         " })(); } catch (e) { w.__failure = String(e && e.message || e); return true; } }"
+         ", act: function (d, w) { if (w.__failure) { var m = w.__failure; w.__failure = null; throw new Error(m); } " + act + " }}";
 }
 
 // A page of the month's application opened through the page router.
