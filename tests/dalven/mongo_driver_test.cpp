@@ -745,6 +745,25 @@ TEST_P(MongoDriverTest, EmptyModelDeleteOrUpdateFailsAndChangesNothing) {
   EXPECT_EQ(Stored("E")[0], R"({ "_id" : "a", "name" : "A" })");
 }
 
+// A number is a record id whatever its value: the record of id 0 (a list's first entry) is saved,
+// replaced and removed like any other.
+TEST_P(MongoDriverTest, ARecordOfIdZeroIsSavedReplacedAndRemoved) {
+  for (const char* cmd : {"SAVE", "SAVE", "UPDATE"}) {
+    auto q = conn_->NewQuery()->From("Z");
+    if (std::string(cmd) == "SAVE") q->Save();
+    if (std::string(cmd) == "UPDATE") q->Update();
+    toolkit::Error err = q->Exec(M{{"data", Value(M{{"_id", Value(0)}, {"name", Value(std::string("first ") + cmd)}})}});
+    EXPECT_FALSE(err) << cmd << ": " << err.Text();
+  }
+  ASSERT_EQ(Stored("Z").size(), 1u);
+  EXPECT_EQ(Stored("Z")[0], R"({ "_id" : { "$numberInt" : "0" }, "name" : "first UPDATE" })");
+  ASSERT_FALSE(conn_->NewQuery()->From("Z")->Delete()->Exec(M{{"data", Value(M{{"_id", Value(0)}})}}));
+  EXPECT_TRUE(Stored("Z").empty());
+  // An empty text still names no record.
+  EXPECT_EQ(conn_->NewQuery()->From("Z")->Save()->Exec(M{{"data", Value(M{{"_id", Value("")}})}}).Text(),
+            "[quenmar.dalven.dbc.mongo.Query.Exec.SAVE] No ID: the record to act on has no id");
+}
+
 TEST_P(MongoDriverTest, UpdateScopes) {
   Insert("U", {M{{"_id", Value("a")}, {"c", Value(1)}, {"name", Value("A")}}, M{{"_id", Value("b")}, {"c", Value(1)}, {"name", Value("B")}},
                M{{"_id", Value("c")}, {"c", Value(2)}, {"name", Value("C")}}});

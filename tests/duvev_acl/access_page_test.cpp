@@ -151,11 +151,11 @@ TEST_F(AccessPage, TopMenuAnswersAFailureAsABareText) {
   EXPECT_FALSE(failed.json.Str().empty());
 }
 
-TEST_F(AccessPage, LogoutWithoutASessionRedirectsToTheApplicationLogin) {
+TEST_F(AccessPage, LogoutWithoutASessionRedirectsToThePortalsSignOut) {
   ServerTest::Browser b;
   Answer a = Get(b, "/duv-ev/acl/logout");
   EXPECT_EQ(a.status, 307);
-  EXPECT_EQ(a.location, "/duv-ev/login/default");
+  EXPECT_EQ(a.location, "/main/auth/dologout?Key=DONE");
   EXPECT_EQ(SessionValue(b, "sessionid"), "");
 }
 
@@ -164,7 +164,7 @@ TEST_F(AccessPage, LogoutEndsTheSession) {
   SetSession(b, "app_config", "cached");
   Answer a = Get(b, "/duv-ev/acl/logout");
   EXPECT_EQ(a.status, 307);
-  EXPECT_EQ(a.location, "/duv-ev/login/default");
+  EXPECT_EQ(a.location, "/main/auth/dologout?Key=DONE");
   EXPECT_EQ(SessionValue(b, "sessionid"), "");
   EXPECT_EQ(SessionValue(b, "app_config"), "");
   Answer after = Post(b, "/duv-ev/acl/getmenu", Json(M{{"Key", kAppA}}));

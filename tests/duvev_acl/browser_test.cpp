@@ -73,8 +73,10 @@ class AccessPageInBrowser : public ::testing::Test {
 TEST_F(AccessPageInBrowser, AddsAMenuItemAndLogsOut) {
   std::string dom = duvev_site::RunDriver(
       "acl1browser", "Acl1-pass", path_,
+      // The side menu leaves its "Logout" out: the header's is the page's one sign-out control.
       {"{what: 'the side menu', wait: function (d) { var n = d.getElementById('sidebar'); "
-       "return n && n.getAttribute('data-loaded') === '1' && d.querySelector('#sidebar a'); }}",
+       "return n && n.getAttribute('data-loaded') === '1' && "
+       "d.querySelectorAll('a[href$=\"/acl/logout\"]').length === 1 && d.getElementById('logout-link'); }}",
        // The shared style is served and applied: the top bar is laid out and table captions are for
        // screen readers only.
        "{what: 'the style with captions out of sight', wait: function (d, w) {"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/duv-ev/models/modules.h"
+#include "apps/duv-ev/webext/admin_seed.h"
 #include "setup_fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
@@ -331,6 +332,37 @@ TEST_F(Pages, OnlyAnAdministratorSavesAPageList) {
   Browser none;
   auto anonymous = Post(none, "/duv-ev/application/savepagelist", PageListBody(appID_, {{"overview", "Mine"}}));
   EXPECT_EQ(anonymous.status, 307);
+}
+
+// The module registry a fresh install ships, with every module the application editor offers ticked
+// (the tab modules are not offered: they come with their pages), gives the new application an access
+// item for every right its pages read, so that a role given every right on the access page sees and
+// makes initiatives.
+TEST_F(Pages, TheShippedRegistryGivesEveryAccessItemThePagesRead) {
+  Clear(app_, "ss_modules");
+  ASSERT_FALSE(duvev::webext::SeedModuleCatalogue(app_));
+  std::vector<ModulesModel> offered;
+  for (const auto& row : Rows(app_, "ss_modules")) {
+    ModulesModel m = Module(row.GetString("_id"), row.GetString("name"), row.GetString("param_name"),
+                            row.GetString("type"), {}, row.GetString("path"), static_cast<int>(row.Get("seq").Int()));
+    for (const auto& p : row.Get("parent_id").Items()) m.Parent_ID.push_back(p.Str());
+    if (m.Type != "primary" && m.Type != "tabular_dependency") offered.push_back(m);
+  }
+  ASSERT_EQ(offered.size(), 8u);
+  ASSERT_FALSE(Seed(offered));
+  auto items = AccessItems(appID_);
+  for (const char* id : {"OVERVIEW", "INITIATIVEMASTER", "SCORECARDINITIATIVE", "METRICVALIDATION", "METRICUPLOAD",
+                         "ADOPTIONMODULE", "PXQSPONSOR", "DATAMASTER", "INITIATIVE", "SCORECARD", "SHAREDAGENDA",
+                         "COUNTRYANALYSIS", "SUMMARY", "STAKEHOLDERDASHBOARD", "DASHBOARDMANAGEMENT",
+                         "SCORECARDIMPACTANALYSIS", "CONFIGURATION", "USERMANAGEMENT", "ROLEMANAGEMENT",
+                         "APPLICATIONAUDITTRAIL", "APPLICATIONUSAGEDETAIL", "USERAUDITTRAIL"})
+    EXPECT_TRUE(items.count(Item(id))) << id;
+  // A tab hangs under its page and is named for people.
+  ASSERT_TRUE(items.count(Item("INITIATIVE")));
+  EXPECT_EQ(items[Item("INITIATIVE")].GetString("parentid"), Item("INITIATIVEMASTER"));
+  EXPECT_EQ(items[Item("INITIATIVE")].GetString("title"), "Initiatives");
+  // The page list shows only the eight pages.
+  EXPECT_EQ(StoredPages().PageList.size(), 8u);
 }
 
 }  // namespace

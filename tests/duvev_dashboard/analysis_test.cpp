@@ -177,11 +177,13 @@ TEST_F(AnalysisTest, ProgressClasses) {
   EXPECT_EQ(Count(b, M{{"Status", Value(List{Value("Remaining")})}}).byDriver["2026/Growth"], 0);
   Initiative(M{{"ProgressCompletion", 100.0}, {"SetAsComplete", true}});
   EXPECT_EQ(Count(b, M{{"Status", Value(List{Value("Completed")})}}).byDriver["2026/Growth"], 1);
-  // Without the setting the route ends through the guard.
+  // Without the setting the stored progress counts: the analysis answers.
   Application("");
   Answer a = Analyse(b, M{});
   EXPECT_EQ(a.status, 200);
-  EXPECT_TRUE(a.json.IsNil()) << a.body;
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
+  EXPECT_EQ(Count(b, M{{"Status", Value(List{Value("Completed")})}}).byDriver["2026/Growth"], 1);
 }
 
 TEST_F(AnalysisTest, YearRule) {

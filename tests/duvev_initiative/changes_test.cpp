@@ -66,7 +66,8 @@ TEST_F(InitiativeChanges, RemovalDeletesTheGroupAndWritesTheTrailAfterwards) {
   Browser b = Login("dora");
   Answer missing = Call(b, "remove", M{{"Id", toolkit::ObjectId::New().Hex()}, {"SCYear", 2024}});
   EXPECT_TRUE(missing.json.AsM().Get("IsError").Bool()) << missing.body;
-  EXPECT_EQ(missing.json.AsM().GetString("Message"), "[quenmar.dalven.dbc.mongo.Cursor.Fetch] Not found");
+  // The store's own text stays in the log; the page reads what went wrong.
+  EXPECT_EQ(missing.json.AsM().GetString("Message"), "Not found: the record may have been removed meanwhile.");
   EXPECT_TRUE(Call(b, "remove", M{{"Id", "5a1b00000000000000000c3"}}).json.AsM().Get("IsError").Bool());
 
   // Two records; the named one has one completed milestone with a revised-date reason.

@@ -51,6 +51,10 @@ TEST(InitiativeProgress, FollowsTheDateAndMilestoneMethods) {
   noStart.FinishDate = Day(20);
   Milestone undated;
   undated.Name = "undated";
+  InitiativeModel noFinish;
+  noFinish.StartDate = Day(-10);
+  InitiativeModel noFinishComplete = noFinish;
+  noFinishComplete.SetAsComplete = true;
   const std::vector<ProgressCase> cases = {
       {"10 of 30 days", Dates(-10, 20), 100.0 * 10 / 30},
       {"finish on today's date", Dates(-10, 0), 100},
@@ -65,6 +69,10 @@ TEST(InitiativeProgress, FollowsTheDateAndMilestoneMethods) {
       {"99.98 stays", Dates(-4999, 1), 99.98},
       {"milestone days sum to 0", WithMilestones(Dates(-10, 20), {Ms("a", 4, 4), undated}), 0},
       {"no start date, future finish", noStart, 100},
+      // No finish date: not finished (the zero time is no date that has passed).
+      {"no dates at all", InitiativeModel(), 0},
+      {"a start date, no finish date", noFinish, 0},
+      {"no finish date, set as complete", noFinishComplete, 100},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(GetProgress(c.record, kNow), c.expected, 1e-9) << c.what;

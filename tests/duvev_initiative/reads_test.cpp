@@ -237,6 +237,23 @@ TEST_F(InitiativeReads, ReferenceLists) {
   EXPECT_EQ(driver.GetString("Description"), "");
   EXPECT_TRUE(driver.Get("BusinessMetric").IsNil());
 
+  // Whether the application computes progress (a summary field "calculated"): the editor shows it.
+  EXPECT_FALSE(withDrivers.Get("ProgressCalculated").Bool());
+  toolkit::ObjectId appOid;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(kReadsApp, &appOid));
+  {
+    auto d = app_->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", Value(appOid)))->Delete();
+    d->Exec();
+    d->Close();
+  }
+  insert("ss_application", M{{"_id", Value(appOid)}, {"configsummaryfields", Value(List{Value(M{{"_id", "CF8"}, {"value", "calculated"}})})}});
+  EXPECT_TRUE(call(Key()).json.AsM().Get("Data").AsM().Get("ProgressCalculated").Bool());
+  {
+    auto d = app_->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", Value(appOid)))->Delete();
+    d->Exec();
+    d->Close();
+  }
+
   // A key that does not open: five empty lists.
   M none = call("nokey").json.AsM().Get("Data").AsM();
   for (const char* k : {"RegionalData", "RegionList", "CountryList", "SCCategoryList", "LifeCycleList"})

@@ -159,6 +159,32 @@ TEST_F(InitiativeSave, NewStoresOneRecordPerMapRowUnderTheNextNumber) {
   EXPECT_EQ(std::stoll(Data(second, "InitiativeID")), std::stoll(id) + 1);
 }
 
+// A comment added on the page carries no author: the save gives it the signed-in user's name, and a
+// stored comment keeps its own (also none).
+TEST_F(InitiativeSave, AnAddedCommentIsTheSignedInUsers) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"CommentList", R"([{"Id":"c1","Username":"","Comment":"first","Updated_By":""}])"});
+  Answer made = Send(b, f);
+  ASSERT_TRUE(made.json.AsM().Get("success").Bool()) << made.body;
+  const std::string id = Data(made, "InitiativeID");
+  toolkit::List comments = Group(id)[0].Get("CommentList").Items();
+  ASSERT_EQ(comments.size(), 1u);
+  EXPECT_EQ(comments[0].AsM().GetString("Username"), "sam");
+
+  // Stored without an author, then an edit adds a second one.
+  ASSERT_FALSE(app_->NewQuery()->From(kSaveTable)->Where(dalven::Eq("InitiativeID", id))->Update()->Exec(
+      M{{"data", Value(M{{"CommentList", Value(toolkit::List{Value(M{{"id", Value("c1")}, {"Username", Value("")}, {"Comment", Value("first")}})})}})}}));
+  Form edit = EditorForm("edit", id, 1, {Group(id)[0].Get("_id").AsObjectId().Hex()});
+  edit.values.push_back({"CommentList", R"([{"Id":"c1","Comment":"first"},{"Id":"c2","Comment":"second"}])"});
+  Answer edited = Send(b, edit);
+  ASSERT_TRUE(edited.json.AsM().Get("success").Bool()) << edited.body;
+  comments = Group(id)[0].Get("CommentList").Items();
+  ASSERT_EQ(comments.size(), 2u);
+  EXPECT_EQ(comments[0].AsM().GetString("Username"), "");
+  EXPECT_EQ(comments[1].AsM().GetString("Username"), "sam");
+}
+
 TEST_F(InitiativeSave, EditRewritesTheNamedRecordsAndDropsTheOthers) {
   Browser b = Login("sam");
   Answer made = Send(b, EditorForm("new", "", 3));

@@ -68,7 +68,8 @@ TEST_F(RouterPages, AUserWithARoleSeesLayoutMenuAndPageConfiguration) {
        "var p = d.createElement('p'); p.id = 'seen-config'; p.textContent = 'group=' + w.PXQ_PAGE.Config.GroupID + "
        "' module=' + w.PXQ_PAGE.Module_Name + ' app=' + w.PXQ_PAGE.Config.Application.Name; d.body.appendChild(p); }}",
        "{what: 'the application menu', wait: function (d) { var m = d.getElementById('sidebar-menu'); "
-       "return m && m.textContent.indexOf('Overview') !== -1 && m.textContent.indexOf('Logout') !== -1; }}"});
+       "return m && m.textContent.indexOf('Overview') !== -1 && m.textContent.indexOf('Logout') === -1 && "
+       "d.querySelectorAll('a[href$=\"/acl/logout\"]').length === 1; }}"});
   std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(0, 4000);
   EXPECT_NE(seen.find("group=" + kRole + " module=overview app=Browser Fixture Application"), std::string::npos)

@@ -107,6 +107,17 @@ TEST_F(ConfigTest, UnchangedListWritesNoAuditButSavesAndRebuilds) {
   EXPECT_FALSE(Rows(YearTable(kCfgYear, "SummaryBusinessDriver"))[0].Has("BusinessMetrics"));
 }
 
+// The first category of a year has the id 0: its key metrics are saved like any other's.
+TEST_F(ConfigTest, TheFirstCategoryOfIdZeroSavesItsKeyMetrics) {
+  SaveCategory(kCfgYear, Category(0, "BD1", 1));
+  duvev::BusinessMetric m = Metric("BM7");
+  Browser b = Login("dora");
+  Answer a = Save(b, 0, List{Posted(m)});
+  ASSERT_FALSE(IsError(a)) << a.body;
+  ASSERT_EQ(StoredMetrics(0).size(), 1u);
+  EXPECT_EQ(StoredMetrics(0)[0].AsM().GetString("id"), "BM7");
+}
+
 TEST_F(ConfigTest, NewMetricIsNumberedSeededAndAudited) {
   Regions(40);
   SaveCategory(kCfgYear, Category(1, "BD1", 1));

@@ -83,6 +83,8 @@ TEST_F(ScorecardPage, OpensFromTheMenuShowsTheGridAndPicksAnotherYear) {
   duvev::ApplicationModel app;
   toolkit::ObjectId::FromHex(kApp, &app.ID);
   app.Name = "Scorecard bank";
+  app.PeriodFrom = year - 1;  // the year list is the application's years
+  app.PeriodTo = year;
   if (auto err = site.duvev->Ctx->Save(app)) throw std::runtime_error(err.Text());
 
   duvev::BusinessMetric metric;
@@ -142,6 +144,8 @@ TEST_F(ScorecardPage, OpensFromTheMenuShowsTheGridAndPicksAnotherYear) {
       "{what: 'the grid of this year', wait: function (d) { var p = d.getElementById('scorecard'); "
       "return p && p.getAttribute('data-loaded') === '1' && p.getAttribute('data-year') === '" + y + "'; }, "
       "act: function (d, w) { var r = d.querySelector('tr[data-metric=\"BM1\"]'); "
+      "d.body.setAttribute('data-seen-years', Array.prototype.map.call(d.querySelectorAll('#scorecard-year option'),"
+      " function (o) { return o.value; }).join(',')); "
       "d.body.setAttribute('data-seen-ytd', r ? r.querySelector('.scorecard-ytd').textContent : ''); "
       "var s = r ? r.querySelector('.rag') : null; "
       "d.body.setAttribute('data-seen-rag', s ? s.className + ' ' + w.getComputedStyle(s).backgroundColor : ''); "
@@ -176,6 +180,7 @@ TEST_F(ScorecardPage, OpensFromTheMenuShowsTheGridAndPicksAnotherYear) {
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_NE(seen.find("data-seen-ytd=\"123.4\""), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-seen-years=\"" + y + "," + last + "\""), std::string::npos) << seen.substr(0, 3000);
   // The amber status has its colour (the stylesheet's amber ground).
   EXPECT_NE(seen.find("data-seen-rag=\"rag rag-amber rgb(255, 241, 209)\""), std::string::npos) << seen.substr(0, 3000);
 

@@ -432,4 +432,33 @@ TEST_F(InitiativeEditorPage, AReaderIsOfferedNoChange) {
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
 }
 
+// An application that computes progress: the editor shows the progress the read computed (the finish
+// date has passed: 100, whatever was stored), not as an input the save would overwrite.
+TEST_F(InitiativeEditorPage, ComputedProgressIsNoInput) {
+  duvev_site::Site& site = duvev_site::StartSite();
+  const std::string app = "5a1b00000000000000000e06";
+  const std::string key = PrepareApp(app, "EDITOR", Rights(true), true);
+  toolkit::ObjectId appID;
+  ASSERT_TRUE(toolkit::ObjectId::FromHex(app, &appID));
+  auto u = site.app->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", Value(appID)))->Update();
+  ASSERT_FALSE(u->Exec(M{{"data", Value(M{{"configsummaryfields", Value(toolkit::List{Value(M{{"_id", "CF8"}, {"value", "calculated"}})})}})}}));
+  u->Close();
+  duvev_site::AddUser("icomputed", "C0mputed-pass", {"SS_APP_" + app + "_EDITOR"}, "Cora Computed");
+  InsertDoc(site.app, "tb_" + app + "_Initiative",
+            M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "6"}, {"ProjectName", "Computed"},
+              {"LifeCycleId", "LC1"}, {"ProgressCompletion", 45.0},
+              {"StartDate", Value(toolkit::Time::Date(2020, 1, 1))}, {"FinishDate", Value(toolkit::Time::Date(2020, 6, 1))}});
+  std::vector<std::string> steps = {
+      "{what: 'the grid', wait: function (d) { return " + kLoaded + " && d.querySelector('tr[data-initiative=\"6\"]'); }, "
+          "act: function (d) { window.ieC = '6'; " + RowButton("ieC", "Open") + ".click(); }}",
+      "{what: 'the progress shown as computed', wait: function (d) { var p = d.getElementById('ie-ProgressCompletion'); return " +
+          kEditorReady + " && p && p.value === '100' && p.readOnly && "
+          "/Computed from the dates/.test(d.getElementById('ie-progress-computed').textContent); }}",
+  };
+  std::string dom = duvev_site::RunDriver("icomputed", "C0mputed-pass", "/duv-ev/initiativemaster/default?key=" + key, steps, 15000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t at = seen.find("ie-ProgressCompletion");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << (at == std::string::npos ? seen.substr(0, 3000) : seen.substr(at - 300, 900));
+}
+
 }  // namespace

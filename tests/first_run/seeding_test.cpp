@@ -166,6 +166,13 @@ TEST_F(Seeding, TheFirstStartStoresThePortalEntryAndThePageModulesOnce) {
   EXPECT_FALSE(entries[0].GetString("Name").empty());
   std::vector<std::string> paths;
   for (const auto& m : Docs("ss_modules", nullptr)) {
+    // The tabs of the pages: each under one page, on its path.
+    if (m.GetString("type") == "tabular_dependency") {
+      ASSERT_EQ(m.Get("parent_id").Len(), 1u) << m.GetString("_id");
+      EXPECT_EQ(m.Get("parent_id").Items()[0].Str(), m.GetString("path"));
+      EXPECT_FALSE(m.GetString("param_name").empty());
+      continue;
+    }
     EXPECT_EQ(m.GetString("type"), "core") << m.GetString("path");
     EXPECT_EQ(m.GetString("_id"), m.GetString("path"));
     EXPECT_FALSE(m.GetString("name").empty());
@@ -181,7 +188,8 @@ TEST_F(Seeding, TheFirstStartStoresThePortalEntryAndThePageModulesOnce) {
   ASSERT_FALSE(duvev::webext::SeedPortalEntry(conn_));
   ASSERT_FALSE(duvev::webext::SeedModuleCatalogue(conn_));
   EXPECT_EQ(Docs("applications", nullptr).size(), 1u);
-  EXPECT_EQ(Docs("ss_modules", nullptr).size(), 8u);
+  EXPECT_EQ(Docs("ss_modules", dalven::Eq("type", "core")).size(), 8u);
+  EXPECT_EQ(Docs("ss_modules", nullptr).size(), 8u + 14u);
 }
 
 TEST_F(Seeding, AStoredEntryOrRegistryIsLeftAsItIs) {

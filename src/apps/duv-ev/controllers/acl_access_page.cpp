@@ -33,6 +33,8 @@ PXQ_RECORD(controllers, CipherTextPayload, (Text))
 
 namespace {
 
+constexpr const char* kPortalSignOut = "/main/auth/dologout?Key=DONE";
+
 using toolkit::M;
 using toolkit::Value;
 
@@ -77,6 +79,11 @@ Value AclAccessHandlers::Default(wefta::WebContext& k) {
       M rights = Base->GetAccess(k, accessID);
       data.Set(name, rights.IsNil() ? Value() : Value(rights));
     }
+    // The application the page administers, named in its heading: a hosted one by the name the portal
+    // lists, duv-ev itself without a page key.
+    const std::string key = Base->PageKey(k).value_or("");
+    const std::string appID = key.empty() ? std::string() : Base->Open(key).first;
+    data.Set("Application", appID.empty() ? std::string("duv-ev") : Base->GetAppName(appID));
     for (const char* inc : {"acl/user_management.html", "acl/role_management.html", "acl/menu_management.html",
                             "acl/user_loginactivity.html", "acl/user_audittrail.html", "acl/app_usagedetails.html"})
       k.Config.IncludeFiles.push_back(inc);
@@ -103,7 +110,10 @@ Value AclAccessHandlers::Logout(wefta::WebContext& k) {
       Base->WriteLog(Value(failure.Text()));
       return Value(M{{"message", "logout process found : " + failure.Text()}});
     }
-    Base->Redirect(k, "login", "default");
+    // The road ends on the portal's sign-in page: its own sign-out clears the portal's values of the
+    // session too, and with "DONE" goes straight to the sign-in form (duv-ev serves no login page, and a
+    // redirect to one would be refused there with a warning about a page the user never asked for).
+    Base->RedirectURL(k, kPortalSignOut);
     return Value("");
   });
 }

@@ -215,8 +215,30 @@ ResultInfo BaseController::SetResultInfo(bool isError, const std::string& msg, c
   return r;
 }
 
+namespace {
+
+// A component error ("[component.object.method] message", the store's or the system's own text) put in
+// the words of the page's user; any other text is the handler's own message and stays as it is.
+std::string UserTermsOf(const std::string& msg) {
+  if (msg.size() < 4 || msg[0] != '[') return msg;
+  size_t close = msg.find("] ");
+  if (close == std::string::npos || msg.find(' ') < close || msg.find('.') > close) return msg;
+  std::string detail = msg.substr(close + 2);
+  for (char& c : detail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (detail.rfind("not found", 0) == 0) return "Not found: the record may have been removed meanwhile.";
+  if (detail.find("maximum document size") != std::string::npos)
+    return "Not saved: the record would be larger than the store's maximum document size.";
+  if (detail.rfind("no id", 0) == 0) return "The record could not be saved: it names no record.";
+  return "The store could not complete the request. The server's log holds the detail.";
+}
+
+}  // namespace
+
 ResultInfo BaseController::ErrorResultInfo(const std::string& msg, const toolkit::Value& data) const {
-  return SetResultInfo(true, msg, data);
+  std::string shown = UserTermsOf(msg);
+  // The detail stays in the log.
+  if (shown != msg) StandardLog("#ERROR " + msg);
+  return SetResultInfo(true, shown, data);
 }
 
 }  // namespace duvev::controllers

@@ -44,6 +44,15 @@ struct SeedModule {
   const char* name;
 };
 
+// An access item a page's rights checks read, shipped as a tab module ("tabular_dependency") under the
+// page module it belongs to: a new application that takes the page gets the item "SS_APP_<id>_<PARAM>",
+// which the access page offers as a rights row of every role.
+struct SeedTab {
+  const char* param;
+  const char* name;
+  const char* page;
+};
+
 // The pages whose templates the views ship under modules/<path>, in the order of the menu.
 constexpr SeedModule kSeedModules[] = {
     {"overview", "Overview"},
@@ -54,6 +63,23 @@ constexpr SeedModule kSeedModules[] = {
     {"adoptionmodule", "Adoption Module"},
     {"pxqsponsor", "PXQ Sponsor"},
     {"datamaster", "Data Master"},
+};
+
+constexpr SeedTab kSeedTabs[] = {
+    {"summary", "Summary dashboard", "overview"},
+    {"stakeholderdashboard", "Stakeholder dashboard", "overview"},
+    {"dashboardmanagement", "Dashboard management", "overview"},
+    {"scorecardimpactanalysis", "Scorecard impact analysis", "overview"},
+    {"initiative", "Initiatives", "initiativemaster"},
+    {"scorecard", "Scorecard", "scorecardinitiative"},
+    {"sharedagenda", "Shared agenda", "scorecardinitiative"},
+    {"countryanalysis", "Country analysis", "scorecardinitiative"},
+    {"configuration", "Configuration", "datamaster"},
+    {"usermanagement", "User management", "datamaster"},
+    {"rolemanagement", "Role management", "datamaster"},
+    {"applicationaudittrail", "Application audit trail", "datamaster"},
+    {"applicationusagedetail", "Application usage details", "datamaster"},
+    {"useraudittrail", "User audit trail", "datamaster"},
 };
 
 }  // namespace
@@ -87,6 +113,19 @@ toolkit::Error SeedModuleCatalogue(const dalven::ConnectionPtr& appConn) {
                    {"parent_id", toolkit::Value(toolkit::List{})},
                    {"image_src", toolkit::Value("")},
                    {"path", toolkit::Value(m.path)},
+                   {"seq", toolkit::Value(static_cast<int64_t>(++seq))}};
+    if (auto ierr = SeedInsert(appConn, "ss_modules", doc)) return ierr;
+  }
+  // The tabs come after every page (their order is the page's), on their page's path: ticked on their
+  // own in the editor they make no page of their own.
+  for (const auto& t : kSeedTabs) {
+    toolkit::M doc{{"_id", toolkit::Value(std::string("tab-") + t.param)},
+                   {"name", toolkit::Value(t.name)},
+                   {"param_name", toolkit::Value(t.param)},
+                   {"type", toolkit::Value("tabular_dependency")},
+                   {"parent_id", toolkit::Value(toolkit::List{toolkit::Value(t.page)})},
+                   {"image_src", toolkit::Value("")},
+                   {"path", toolkit::Value(t.page)},
                    {"seq", toolkit::Value(static_cast<int64_t>(++seq))}};
     if (auto ierr = SeedInsert(appConn, "ss_modules", doc)) return ierr;
   }

@@ -30,7 +30,11 @@ toolkit::Error SeedAdministratorRole(const std::string& adminLogin = "admin", bo
 // administration pages; beside a hosted application the portal lists both) unless one is stored, and, in an empty module registry ("ss_modules" of `appConn`), one "core" module per page the
 // views ship under modules/ (overview, initiative master, scorecard, metric validation, metric upload,
 // adoption module, sponsors, data
-// master), which the application editor offers for every new hosted application.
+// master), which the application editor offers for every new hosted application, and under them one
+// "tabular_dependency" module per access item those pages' rights checks read beyond the pages' own
+// ("INITIATIVE" under the initiative master, "SCORECARD", "SHAREDAGENDA" and "COUNTRYANALYSIS" under the
+// scorecard, the dashboards' items under the overview, "CONFIGURATION" and the access page's items under
+// the data master), which come with their page.
 inline constexpr const char* kPortalEntryID = "duv-ev";
 toolkit::Error SeedPortalEntry(const dalven::ConnectionPtr& aclConn);
 toolkit::Error SeedModuleCatalogue(const dalven::ConnectionPtr& appConn);

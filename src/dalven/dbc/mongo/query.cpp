@@ -13,6 +13,7 @@
 #include "errorlib/errorlib.h"
 #include "dalven/parts.h"
 #include "toolkit/compare.h"
+#include "toolkit/types.h"
 #include "toolkit/convert.h"
 #include "toolkit/format.h"
 
@@ -175,6 +176,16 @@ struct SessionCloser {
     if (on && s) s->Close();
   }
 };
+
+// Whether a record's id names no record: missing, nil, an empty text or a zero ObjectId. A number is
+// an id whatever its value: 0 is the id of a list's first entry (a scorecard's first category).
+bool NamesNoRecord(const Value& id) {
+  Value v = id.IsPointer() && !id.IsNil() ? id.Deref() : id;
+  if (v.IsAbsent() || v.IsNil()) return true;
+  toolkit::Kind k = v.Kind();
+  if (toolkit::IsSignedKind(k) || toolkit::IsUnsignedKind(k) || toolkit::IsFloatKind(k)) return false;
+  return toolkit::IsNilOrEmpty(v);
+}
 
 }  // namespace
 
@@ -431,7 +442,7 @@ toolkit::Error Query::Run(const M& parms, int64_t* matched) {
   bool single = hasModel && !hasWhere;
   if (single && (command == PartUpdate || command == PartDelete || command == PartSave)) {
     auto [idName, id] = toolkit::IdInfo(*raw);
-    if (idName.empty() || toolkit::IsNilOrEmpty(id)) return CommandErr(command, "No ID: the record to act on has no id");
+    if (idName.empty() || NamesNoRecord(id)) return CommandErr(command, "No ID: the record to act on has no id");
     selector = Single("_id", id);
   }
   ::mongo::Document selectorDoc;

@@ -27,10 +27,12 @@ double ProgressOf(const InitiativeModel& m, const toolkit::Time& now) {
       }
     }
     progress = 100 * p;
-  } else if (m.FinishDate.Before(now) || m.SetAsComplete) {
+  } else if ((!m.FinishDate.IsZero() && m.FinishDate.Before(now)) || m.SetAsComplete) {
+    // An initiative without a finish date has not finished: only a finish date that has passed, or the
+    // flag, completes it.
     progress = 100;
   } else {
-    const double span = GetDaysBetween(m.StartDate, m.FinishDate);
+    const double span = m.FinishDate.IsZero() ? 0 : GetDaysBetween(m.StartDate, m.FinishDate);
     progress = span != 0 ? 100 * GetDaysBetween(m.StartDate, now) / span : 0;
   }
   return progress >= 99.99 ? 100 : progress;

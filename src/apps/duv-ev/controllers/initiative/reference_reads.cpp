@@ -109,11 +109,25 @@ toolkit::Value InitiativeController::GetReference(wefta::WebContext& k) {
     std::vector<ApiLifeCycleModel> lifeCycles;
     if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(key, "MasterLifeCycle")), &lifeCycles))
       return RefNok(err.Text());
+    // Whether the application computes progress (a summary field of the value "calculated", as the save
+    // reads it): the editor then shows progress as computed rather than as an input the save overwrites.
+    bool calculated = false;
+    {
+      toolkit::ObjectId oid;
+      if (toolkit::ObjectId::FromHex(Base->Open(key).first, &oid)) {
+        auto [apps, err] = ReadAll(conn, "ss_application",
+                                   {dalven::Eq("_id", toolkit::Value(oid)), dalven::Eq("configsummaryfields.value", "calculated")},
+                                   {}, {"_id"});
+        if (err) return RefNok(err.Text());
+        calculated = !apps.empty();
+      }
+    }
     return RefOk(toolkit::Value(toolkit::M{{"RegionalData", toolkit::Value(regions)},
                                            {"RegionList", toolkit::Value(regionList)},
                                            {"CountryList", toolkit::Value(countryList)},
                                            {"SCCategoryList", toolkit::Value(categories)},
-                                           {"LifeCycleList", toolkit::Value(lifeCycles)}}));
+                                           {"LifeCycleList", toolkit::Value(lifeCycles)},
+                                           {"ProgressCalculated", toolkit::Value(calculated)}}));
   });
 }
 

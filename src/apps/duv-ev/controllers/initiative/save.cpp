@@ -198,7 +198,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     }
 
     // 3. The comment list.
-    const NullableList<Comment> comments = initiative::ReadComments(form("CommentList"));
+    NullableList<Comment> comments = initiative::ReadComments(form("CommentList"));
 
     // 4. The connection.
     auto [conn, cerr] = Base->PrepareConnection();
@@ -236,6 +236,16 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     if (edit) {
       if (auto rerr = ReadOne(conn, table, {dalven::Eq("InitiativeID", postedID)}, &stored))
         return Value(Base->ErrorResultInfo(rerr.Text()));
+    }
+
+    // A comment the page adds names no author: it is the signed-in user's. One the stored record holds
+    // keeps what it has.
+    {
+      std::set<std::string> storedComments;
+      for (const auto& c : stored.CommentList) storedComments.insert(c.Id);
+      const std::string author = Base->GetCurrentUsername(k);
+      for (auto& c : comments)
+        if (c.Username.empty() && c.Updated_By.empty() && !storedComments.count(c.Id)) c.Username = c.Updated_By = author;
     }
 
     // 7. The folder, the stored attachments and the uploads.

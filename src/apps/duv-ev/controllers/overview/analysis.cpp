@@ -194,9 +194,11 @@ toolkit::Value OverviewController::GetAnalysis(wefta::WebContext& k) {
     if (auto err = Base->Ctx->GetById(app, Value(oid))) return fail(err.Text());
     std::map<std::string, duvev::ConfigGeneralModel> summaryFields;
     for (const auto& f : app.ConfigSummaryFields) summaryFields[f.ID] = f;
+    // Without the progress setting CF8 the stored progress counts, as the initiative save and the daily
+    // progress reconciliation take it: a fresh application (the general configuration seeds no item)
+    // gets its analysis rather than no answer.
     auto cf8 = summaryFields.find("CF8");
-    if (cf8 == summaryFields.end()) throw std::runtime_error("the application has no progress setting CF8");
-    const bool usingCalculatedMethod = cf8->second.Value == "calculated";
+    const bool usingCalculatedMethod = cf8 != summaryFields.end() && cf8->second.Value == "calculated";
     const bool initiativeOnly = req.InitiativeOrMetric == "Initiative";
     std::vector<int64_t> MetricImpactCodes;
     for (const auto& m : req.MetricImpact) {

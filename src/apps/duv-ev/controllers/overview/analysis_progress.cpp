@@ -45,8 +45,9 @@ double AnalysisProgress(const toolkit::M& o, const toolkit::Time& now) {
   }
   const toolkit::Value* done = o.Find("SetAsComplete");
   const toolkit::Time start = AnalysisTime(o, "StartDate"), finish = AnalysisTime(o, "FinishDate");
-  if (finish.Before(now) || (done && done->Bool())) return 100;
-  const double span = AnalysisDays(start, finish);
+  // Without a finish date an initiative has not finished (only the flag completes it).
+  if ((!finish.IsZero() && finish.Before(now)) || (done && done->Bool())) return 100;
+  const double span = finish.IsZero() ? 0 : AnalysisDays(start, finish);
   return span != 0 ? AnalysisDays(start, now) / span * 100 : 0;
 }
 

@@ -1,6 +1,13 @@
 // The menu section of the access page: lists, adds, edits and removes the application's menu items.
 (function () {
   "use strict";
+
+  // An address as a person reads it: a page of the application ("/modules/default?key=<sealed key>")
+  // as "page link", any other address as it is.
+  function shownAddress(url) {
+    url = url ? String(url) : "";
+    return /\/modules\/default\?key=/.test(url) ? "page link (" + url.split("?")[0] + ")" : url;
+  }
   var D = window.DuvEv;
   var $ = function (id) { return document.getElementById(id); };
   var status = $("mm-status"), form = $("mm-form"), error = $("mm-error");
@@ -21,8 +28,11 @@
       items.forEach(function (it) {
         var tr = D.el("tr", null, { "data-id": it.id || it._id });
         var parent = it.parentid ? (titles[it.parentid] || it.parentid) : "";
-        [it.title || it.id || it._id, it.url, parent, it.index, it.enable ? "Yes" : "No"].forEach(function (v) {
-          D.cell(tr, v);
+        [it.title || it.id || it._id, it.url, parent, it.index, it.enable ? "Yes" : "No"].forEach(function (v, i) {
+          var c = D.cell(tr, i === 1 ? shownAddress(v) : v);
+          // A page's address carries its sealed page key: the cell names the page and keeps the whole
+          // address as its tooltip.
+          if (i === 1 && v && shownAddress(v) !== v) c.title = v;
         });
         var td = D.el("td", null, { "class": "actions" });
         var edit = D.el("button", "Edit", { type: "button", "class": "button button-quiet" });

@@ -130,9 +130,19 @@
     return key === pageKey();
   }
 
+  // The header's sign-out control, when the page has one: the menu's "Logout" entry is then left out,
+  // so that a page offers one way to sign out.
+  function headerSignOut() {
+    return Array.prototype.some.call(document.querySelectorAll("a[href='/duv-ev/acl/logout']"), function (a) {
+      return !a.closest("#sidebar");
+    });
+  }
+
   function renderMenu(nodes) {
     var ul = el("ul");
+    var skipSignOut = headerSignOut();
     (nodes || []).forEach(function (n) {
+      if (skipSignOut && (n._id === "SS_LOGOUT" || n._id === "SSLOGOUT")) return;
       var li = el("li");
       var href = localUrl(n.url);
       var link = href ? el("a", n.title, { href: href }) : el("span", n.title);

@@ -333,6 +333,15 @@
       if (g[0] === "ProjectName") e.required = true;
       els.inputs[g[0]] = e;
     });
+    // An application that computes progress from the dates and milestones: the field shows the stored
+    // value and is no input (the save would overwrite what is typed).
+    if ((state.refs.reference || {}).ProgressCalculated && els.inputs.ProgressCompletion) {
+      var progress = els.inputs.ProgressCompletion;
+      progress.readOnly = true;
+      var why = DuvEv.el("p", "Computed from the dates and milestones at each save.", { "class": "hint", id: "ie-progress-computed" });
+      progress.setAttribute("aria-describedby", "ie-progress-computed");
+      progress.parentNode.appendChild(why);
+    }
 
     var people = gridBox(fieldset(form, "People", "ie-people"));
     PEOPLE.forEach(function (p) {

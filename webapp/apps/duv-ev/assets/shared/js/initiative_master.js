@@ -7,7 +7,7 @@
     { field: "InitiativeID", label: "Initiative" },
     { field: "ProjectName", label: "Project name" },
     { field: "ProjectManagerID", label: "Project manager", show: function (r) { return r.ProjectManager; } },
-    { field: "LifeCycleIdStrings", label: "Life cycle", show: function (r) { return r.LifeCycleId; } },
+    { field: "LifeCycleIdStrings", label: "Life cycle", show: function (r) { return lifeCycleName(r.LifeCycleId); } },
     { field: "BusinessImpact", label: "Business impact" },
     { field: "Country", label: "Countries", show: function (r) { return (r.Country || []).join(", "); } },
     { field: "created_by", label: "Source", show: function (r) { return r.Created_By; } },
@@ -16,6 +16,22 @@
   ];
   var state = { skip: 0, total: 0, sort: null, name: "", source: "" };
   var els = {};
+
+  // The application's life-cycle names by code, read once (none when they cannot be read: the codes show).
+  var lifeCycles = {}, lifeCyclesRead = null;
+  function readLifeCycles() {
+    if (!lifeCyclesRead)
+      lifeCyclesRead = DuvEv.post("initiativemaster/lclist", {}).then(function (list) {
+        (Array.isArray(list) ? list : []).forEach(function (lc) { if (lc && lc.LifeCycleId) lifeCycles[lc.LifeCycleId] = lc.Name; });
+      }).catch(function () {});
+    return lifeCyclesRead;
+  }
+  // "Delivery (LC2)": the name with its code, or the code alone when the application names none.
+  function lifeCycleName(code) {
+    if (!code) return "";
+    var name = lifeCycles[code];
+    return name && name !== code ? name + " (" + code + ")" : code;
+  }
 
   // The rights map of the page's view data for the access id's view key ({} when absent).
   function rights(viewKey) {
@@ -81,6 +97,7 @@
     var yes = DuvEv.button("Confirm removal", "Confirm the removal of initiative " + r.InitiativeID, function () {
       DuvEv.busy(yes, DuvEv.post("initiativemaster/initiativemasterremove", { Data: { Id: r.Id } }).then(function (res) {
         if (res && res.IsError) DuvEv.data(res);
+        document.dispatchEvent(new CustomEvent("duvev:initiative-changed", { detail: { InitiativeID: r.InitiativeID } }));
         return load("Removed a record of initiative " + r.InitiativeID + ".");
       })).catch(function (e) { DuvEv.showFailure(e, null, els.status); });
     });
@@ -125,7 +142,9 @@
     if (typeof message !== "string") message = "";
     els.root.setAttribute("data-loaded", "0");
     DuvEv.formStatus(els.status, "Loading…");
-    return DuvEv.post("initiativemaster/initiativemasterdata", request()).then(DuvEv.data).then(function (d) {
+    return Promise.all([readLifeCycles(), DuvEv.post("initiativemaster/initiativemasterdata", request())]).then(function (v) {
+      return DuvEv.data(v[1]);
+    }).then(function (d) {
       state.total = d && typeof d.Total === "number" ? d.Total : 0;
       fill(d && Array.isArray(d.Data) ? d.Data : []);
       DuvEv.formStatus(els.status, message, message ? "ok" : undefined);
@@ -206,7 +225,10 @@
         link.textContent = "Download " + res.Data;
         link.hidden = false;
         bar.setAttribute("data-exported", res.Data);
-        DuvEv.formStatus(status, "The workbook " + res.Data + " is ready.", "ok");
+        // The risk columns follow the application's risk summary fields: the sheet says so.
+        var more = kind === "RISKISSUE" ? " Its risk columns are those the application's risk summary fields" +
+                   " (CF33 with CF33_1 to CF33_11) switch on; without them it lists the initiatives only." : "";
+        DuvEv.formStatus(status, "The workbook " + res.Data + " is ready." + more, "ok");
         link.click();
       })).catch(function (e) { DuvEv.showFailure(e, null, status); });
     }

@@ -25,6 +25,9 @@
     panel.setAttribute("data-loaded", "1");
   }
 
+  // The counts follow the register: a save, copy or removal in the editor reads them again.
+  document.addEventListener("duvev:initiative-changed", function () { loadSummary(); });
+
   function loadSummary() {
     var panels = document.querySelectorAll("[data-initiative-summary]");
     if (!panels.length) return;

@@ -1,0 +1,634 @@
+// A programme office's month on a fresh install, end to end in the browser: the real server program on
+// an empty store in a copy of the shipped webapp folder, driven through the pages only (the test writes
+// nothing into the store). The month is a list of named parts, each a list of driver steps; a part that
+// does not come true fails the walk with the part's name and the step's. Later parts are appended to
+// the list (TheMonth below). Screenshots of the overview and the scorecard, and the first page of the
+// overview's PDF rendered by pdftoppm, are written into build/e2e-shots/. Skipped without Chromium.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "walk_fixture.h"
+
+namespace first_run_test {
+namespace {
+
+constexpr const char* kBank = "Month Bank";
+
+// One part of the month: its name (shown on failure with the step's) and its steps.
+struct MonthPart {
+  std::string name;
+  std::vector<std::string> steps;
+};
+
+// A step of a part: "<part>: <step>" names it. A wait that throws ends the walk at once with its message
+// (the driver reports the failure of an act with its text, while a throwing wait only counts as "not yet").
+std::string PartStep(const std::string& part, const std::string& what, const std::string& wait,
+                     const std::string& act = "") {
+  return "{what: " + toolkit::Quote(part + ": " + what) +
+         ", wait: function (d, w) { watch(d, w); try { return (function () { " + wait +
+         " })(); } catch (e) { w.__failure = String(e && e.message || e); return true; } }"
+         ", act: function (d, w) { if (w.__failure) { var m = w.__failure; w.__failure = null; throw new Error(m); } " + act + " }}";
+}
+
+// A page of the month's application opened through the page router.
+std::string BankRouterStep(const std::string& part, const std::string& what, const std::string& module,
+                           const std::string& act, const std::string& more) {
+  return PageStep(part + ": " + what, "/duv-ev/modules/default", std::string(kBank) + " \\u2013 " + module, act,
+                  "var p = d.getElementById('page'); if (!p || p.getAttribute('data-module') !== '" + module +
+                      "') return false; " + more);
+}
+
+// The sign-in page with no warning about a refused page.
+const char* kNoWarning =
+    "if (w.location.pathname === '/main/auth/login' && /NotAllowed|permission/.test(w.location.search + ' ' + text(d)))"
+    " throw new Error('the sign-in page warns: ' + decodeURIComponent(w.location.search));";
+
+// The act that reads the file the link (a JavaScript expression) points to and keeps it, base64, as the
+// walk's file `name`; ReadFileStep waits for it. The walk's last step writes the kept files into the
+// page it ends on (data-file-<name>), where FileOf finds them.
+std::string FetchFile(const std::string& name, const std::string& href) {
+  return "w.parent.files = w.parent.files || {}; w.fetch(" + href + ", {credentials: 'same-origin'}).then(function (r) {"
+         " if (!r.ok) throw new Error('the file answered ' + r.status); return r.arrayBuffer(); }).then(function (b) {"
+         " var bytes = new Uint8Array(b), t = ''; for (var i = 0; i < bytes.length; i++) t += String.fromCharCode(bytes[i]);"
+         " w.parent.files['" + name + "'] = w.btoa(t); }).catch(function (e) { w.parent.files['" + name + "'] = 'failed: ' + e; });";
+}
+std::string ReadFileStep(const std::string& part, const std::string& name, const std::string& act = "") {
+  return PartStep(part, "the " + name + " read",
+                  "var f = w.parent.files && w.parent.files['" + name + "']; if (typeof f !== 'string') return false;"
+                  "if (f.indexOf('failed') === 0) throw new Error(f); return true;",
+                  act);
+}
+
+// The first page of the walk: the seeded administrator signs in.
+MonthPart SignIn(const std::string& part, const std::string& secret) {
+  return {part, {PartStep(part, "the sign-in form", std::string(kNoWarning) +
+                                                       "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
+                          "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + secret +
+                              "; d.getElementById('login-submit').click();")}};
+}
+
+// The month, in order. `pw` is the administrator's password as a JavaScript literal.
+std::vector<MonthPart> TheMonth(const std::string& pw) {
+  const std::string app = "'#app-list tr[data-app-id=\"' + w.parent.appID + '\"]";
+  std::vector<MonthPart> month;
+  month.push_back(SignIn("sign in with the first password", pw));
+  month.push_back(
+      {"create a hosted application with its set-up",
+       {PartStep("create a hosted application with its set-up", "duv-ev's dashboard",
+                 "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-applications-link');",
+                 "d.getElementById('dashboard-applications-link').click();"),
+        PartStep("create a hosted application with its set-up", "the application list",
+                 "return w.location.pathname === '/duv-ev/application/default' && d.getElementById('app-new') &&"
+                 " !/Loading/.test(d.getElementById('app-list-status').textContent);",
+                 "d.getElementById('app-new').click();"),
+        PartStep("create a hosted application with its set-up", "the form offers the shipped pages",
+                 "return d.getElementById('app-name') && d.querySelectorAll('#app-module-list input[type=checkbox]').length === 8;",
+                 "d.getElementById('app-name').value = " + toolkit::Quote(kBank) + ";"
+                 "d.getElementById('app-period-from').value = '2025'; d.getElementById('app-period-to').value = '2026';"
+                 "Array.prototype.forEach.call(d.querySelectorAll('#app-module-list input[type=checkbox]'), function (c) { c.checked = true; });"
+                 // The life cycle's two stages and the scorecard's two categories with their drivers.
+                 "d.getElementById('app-stage-add').click(); d.getElementById('app-stage-add').click();"
+                 "d.getElementById('app-category-add').click(); d.getElementById('app-category-add').click();"
+                 "var fill = function (li, values) { Object.keys(values).forEach(function (k) {"
+                 " li.querySelector('[data-field=' + k + ']').value = values[k]; }); };"
+                 "var stages = d.querySelectorAll('#app-stage-rows li'), cats = d.querySelectorAll('#app-category-rows li');"
+                 "fill(stages[0], {Name: 'Discovery', Seq: '1'}); fill(stages[1], {Name: 'Delivery', Seq: '2'});"
+                 "fill(cats[0], {Name: 'Financial', Seq: '1', Drivers: 'Revenue, Cost'});"
+                 "fill(cats[1], {Name: 'Clients', Seq: '2', Drivers: 'Retention'});"
+                 "d.getElementById('app-save').click();"),
+        PartStep("create a hosted application with its set-up", "the application listed with its access page",
+                 "var f = d.getElementById('app-form'); var id = f && f.getAttribute('data-saved-id');"
+                 "var row = id && d.querySelector('#app-list tr[data-app-id=\"' + id + '\"]');"
+                 "if (!row || !row.querySelector('a[data-action=access][href]')) return false;"
+                 "w.parent.appID = id; return true;",
+                 "d.querySelector(" + app + " a[data-action=access]').click();")}});
+  month.push_back(
+      {"give a role",
+       {PartStep("give a role", "the application's access page names the application and its pages",
+                 "var r = d.getElementById('rm-table'), m = d.getElementById('mm-table');"
+                 "if (!(w.location.pathname === '/duv-ev/acl/default' && r && r.getAttribute('data-loaded') === '1' &&"
+                 " m && m.getAttribute('data-loaded') === '1')) return false;"
+                 "var h = d.getElementById('acl-application');"
+                 "if (!h || h.textContent !== " + toolkit::Quote(kBank) + ") throw new Error('the heading: ' + d.querySelector('h1').textContent);"
+                 "Array.prototype.forEach.call(d.querySelectorAll('#mm-rows tr'), function (tr) {"
+                 " if (tr.cells.length > 1 && /key=/.test(tr.cells[1].textContent)) throw new Error('a page key as an address: ' + tr.cells[1].textContent.slice(0, 80)); });"
+                 "return true;",
+                 "d.getElementById('rm-new').click();"),
+        // Every right of the new application is offered, "Initiatives" among them.
+        PartStep("give a role", "the role form offers the initiatives' rights",
+                 "var f = d.getElementById('rm-form'); if (!f || f.hidden || f.getAttribute('data-ready') !== '1') return false;"
+                 "if (!/Initiatives/.test(d.getElementById('rm-rights-rows').textContent))"
+                 " throw new Error('no rights row for the initiatives: ' + d.getElementById('rm-rights-rows').textContent.slice(0, 400));"
+                 "return true;",
+                 "d.getElementById('rm-name').value = 'OFFICE';"
+                 "d.getElementById('rm-title-input').value = 'Programme office';"
+                 "d.getElementById('rm-admin').checked = true;"
+                 "Array.prototype.forEach.call(d.querySelectorAll('#rm-rights-rows input[type=checkbox]'),"
+                 " function (c) { c.checked = true; });"
+                 "d.getElementById('rm-save').click();"),
+        PartStep("give a role", "the role listed",
+                 "return /OFFICE/.test(d.getElementById('rm-rows').textContent) && d.getElementById('rm-form').hidden;",
+                 "d.getElementById('um-new').click();"),
+        PartStep("give a role", "the user form offers the role",
+                 "return !d.getElementById('um-form').hidden && d.querySelector('#um-role option[value$=\"_OFFICE\"]');",
+                 "d.getElementById('um-loginid').value = 'admin';"
+                 "d.getElementById('um-role').value = d.querySelector('#um-role option[value$=\"_OFFICE\"]').value;"
+                 "d.getElementById('um-save').click();"),
+        PartStep("give a role", "the administrator holds the role",
+                 "var s = d.getElementById('um-status');"
+                 "if (s && s.className === 'error' && s.textContent) throw new Error(s.textContent);"
+                 "return d.getElementById('um-form').hidden && /Programme office/.test(d.getElementById('um-rows').textContent);",
+                 "d.getElementById('um-metrics').click();")}});
+  // The access reports of the access page: the user metrics and the role metrics workbooks, fetched.
+  const std::string reports = "run the access reports";
+  auto fetched = [](const std::string& link) {
+    return "var a = d.getElementById('" + link + "'); w.__report = null; w.fetch(a.href, {credentials: 'same-origin'}).then(function (r) {"
+           " return r.arrayBuffer().then(function (b) { w.__report = r.status + ' ' + b.byteLength; }); });";
+  };
+  month.push_back(
+      {reports,
+       {PartStep(reports, "the user metrics report",
+                 "var a = d.getElementById('um-download'); var st = d.getElementById('um-status');"
+                 "if (st && st.className === 'error' && st.textContent) throw new Error(st.textContent);"
+                 "return a && !a.hidden && /\\.xlsx$/.test(a.getAttribute('href'));",
+                 fetched("um-download")),
+        PartStep(reports, "the user metrics workbook", "if (!w.__report) return false;"
+                                                       "if (!/^200 [1-9]/.test(w.__report)) throw new Error('the workbook: ' + w.__report); return true;",
+                 "d.getElementById('rm-metrics').click();"),
+        PartStep(reports, "the role metrics report",
+                 "var a = d.getElementById('rm-download'); var st = d.getElementById('rm-metrics-status');"
+                 "if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return a && !a.hidden && /\\.xlsx$/.test(a.getAttribute('href'));",
+                 fetched("rm-download")),
+        PartStep(reports, "the role metrics workbook", "if (!w.__report) return false;"
+                                                       "if (!/^200 [1-9]/.test(w.__report)) throw new Error('the workbook: ' + w.__report); return true;",
+                 "d.getElementById('logout-link').click();")}});
+  month.push_back(SignIn("sign in again (signed out with no warning)", pw));
+  month.push_back(
+      {"open the application",
+       {CardStep("open the application: the portal's list", kBank),
+        PartStep("open the application", "its menu",
+                 "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Initiative Master") + ";",
+                 MenuClick("Initiative Master")),
+        BankRouterStep("open the application", "the initiative master's router page", "initiativemaster",
+                       "d.getElementById('im-editor-link').click();", "return d.getElementById('im-editor-link');")}});
+  // A key metric in each category of this year's scorecard: the first category's id is 0.
+  auto metric = [](const std::string& part, int category, const std::string& heading, const std::string& kind,
+                   const std::string& decimals) {
+    return std::vector<std::string>{
+        PartStep(part, "the configuration's category " + std::to_string(category + 1),
+                 "var c = d.getElementById('config-category'); return c && c.options.length >= 2 &&"
+                 " d.getElementById('scorecard').getAttribute('data-loaded') === '1';",
+                 "d.getElementById('scorecard-config-details').open = true;"
+                 "var c = d.getElementById('config-category'); c.selectedIndex = " + std::to_string(category) + ";"
+                 "c.dispatchEvent(new Event('change'));"
+                 "d.getElementById('config-metric-heading').value = " + toolkit::Quote(heading) + ";"
+                 "d.getElementById('config-metric-kind').value = '" + kind + "';"
+                 "d.getElementById('config-metric-decimals').value = '" + decimals + "';"
+                 "d.getElementById('config-metric-save').click();"),
+        PartStep(part, "the key metric " + heading + " saved",
+                 "var st = d.getElementById('config-metric-status');"
+                 "if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return /" + heading + "/.test(d.getElementById('config-metric-rows').textContent) &&"
+                 " /" + heading + "/.test(d.getElementById('scorecard-rows').textContent);")};
+  };
+  month.push_back(
+      {"fill the key metrics (one in the first category)",
+       {PartStep("fill the key metrics (one in the first category)", "the menu", "return " + MenuReady("Scorecard") + ";",
+                 MenuClick("Scorecard"))}});
+  for (auto& s : metric("fill the key metrics (one in the first category)", 0, "Net revenue", "NUMERIC", "0"))
+    month.back().steps.push_back(s);
+  for (auto& s : metric("fill the key metrics (one in the first category)", 1, "Client retention", "PERCENTAGE", "1"))
+    month.back().steps.push_back(s);
+  month.back().steps.push_back(PartStep("fill the key metrics (one in the first category)", "back to the initiative master",
+                                        "return " + MenuReady("Initiative Master") + ";", MenuClick("Initiative Master")));
+  month.back().steps.push_back(BankRouterStep("fill the key metrics (one in the first category)", "the initiative master's router page",
+                                              "initiativemaster", "d.getElementById('im-editor-link').click();",
+                                              "return d.getElementById('im-editor-link');"));
+
+  // Two initiatives made in the editor; the grid and the summary count them.
+  auto create = [](const std::string& part, const std::string& name, int count) {
+    return std::vector<std::string>{
+        PartStep(part, "the master offers a new initiative",
+                 "var s = d.getElementById('im-root'); if (!s || s.getAttribute('data-loaded') !== '1') return false;"
+                 "if (/does not show initiatives/.test(s.textContent)) throw new Error('the role is refused the initiatives');"
+                 "return d.getElementById('im-new') && w.DuvEvInitiativeEditor;",
+                 "d.getElementById('im-new').click();"),
+        PartStep(part, "the editor", "var e = d.getElementById('initiative-editor');"
+                                     "return e && !e.hidden && e.getAttribute('data-ready') === '1' && d.getElementById('ie-ProjectName');",
+                 "d.getElementById('ie-ProjectName').value = " + toolkit::Quote(name) + ";"
+                 "var pick = function (part, label) { var sel = d.querySelector('#initiative-editor [data-part=' + part + ']');"
+                 " var o = Array.prototype.filter.call(sel.options, function (o) { return o.textContent === label; })[0];"
+                 " if (!o) throw new Error('no ' + label + ' among ' + sel.textContent); sel.value = o.value;"
+                 " sel.dispatchEvent(new Event('change')); };"
+                 "pick('LifeCycleId', 'Delivery'); pick('SCCategory', 'Financial'); pick('Type', 'Led by the business');"
+                 "d.getElementById('ie-save').click();"),
+        PartStep(part, "the initiative in the grid and the summary",
+                 "var st = d.getElementById('im-status'); if (d.querySelector('#initiative-editor .form-status.failed, #initiative-editor [role=alert]:not(:empty)'))"
+                 " { var a = d.querySelector('#initiative-editor [role=alert]'); if (a && a.textContent) throw new Error(a.textContent); }"
+                 "if (!st || !/Created initiative/.test(st.textContent)) return false;"
+                 "if (!/" + name + "/.test(d.getElementById('im-table').textContent)) return false;"
+                 // The life cycle by its name.
+                 "var row = Array.prototype.filter.call(d.querySelectorAll('#im-table tbody tr'), function (tr) {"
+                 " return tr.textContent.indexOf(" + toolkit::Quote(name) + ") >= 0; })[0];"
+                 "if (!/^Delivery \\(LC[0-9]+\\)$/.test(row.cells[3].textContent)) throw new Error('the life cycle: ' + row.cells[3].textContent);"
+                 "var c = d.querySelector('[data-initiative-summary] [data-count=Initiative] dd');"
+                 "if (!c || c.textContent !== '" + std::to_string(count) + "') return false;"
+                 // Initiatives without a finish date are not completed.
+                 "var done = d.querySelector('[data-initiative-summary] [data-count=Initiatives_YTDCompleted] dd').textContent,"
+                 " left = d.querySelector('[data-initiative-summary] [data-count=Initiatives_YTDRemaining] dd').textContent;"
+                 "if (done !== '0' || left !== '" + std::to_string(count) + "') throw new Error('completed ' + done + ', remaining ' + left);"
+                 "return true;")};
+  };
+  month.push_back({"create two initiatives", create("create two initiatives", "Ledger move", 1)});
+  for (auto& s : create("create two initiatives", "Branch refit", 2)) month.back().steps.push_back(s);
+  // The master grid: an inline save, a copy in the editor, a removal, a filter; the summary follows.
+  const std::string grid = "edit one, copy one, remove one, filter the grid";
+  auto rowOf = [](const std::string& name) {
+    return "Array.prototype.filter.call(d.querySelectorAll('#im-table tbody tr'), function (tr) {"
+           " return tr.cells[1] && tr.cells[1].textContent === " + toolkit::Quote(name) + "; })[0]";
+  };
+  auto button = [](const std::string& row, const std::string& label) {
+    return "Array.prototype.filter.call((" + row + ").querySelectorAll('button'), function (b) { return b.textContent === '" + label + "'; })[0]";
+  };
+  auto count = [](int n) {
+    return "(function () { var c = d.querySelector('[data-initiative-summary] [data-count=Initiative] dd'); return c && c.textContent === '" +
+           std::to_string(n) + "'; })()";
+  };
+  month.push_back(
+      {grid,
+       {PartStep(grid, "the row's inline edit", "return !!" + rowOf("Branch refit") + ";", button(rowOf("Branch refit"), "Edit") + ".click();"),
+        PartStep(grid, "the name field", "return d.querySelector('#im-table tbody input[id^=im-edit-]');",
+                 "var i = d.querySelector('#im-table tbody input[id^=im-edit-]'); i.value = 'Branch refit, phase one';"
+                 "Array.prototype.filter.call(i.closest('tr').querySelectorAll('button'), function (b) { return b.textContent === 'Save'; })[0].click();"),
+        PartStep(grid, "saved inline", "var st = d.getElementById('im-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                                       "return /Saved initiative/.test(st.textContent) && !!" + rowOf("Branch refit, phase one") + ";",
+                 button(rowOf("Ledger move"), "Copy") + ".click();"),
+        PartStep(grid, "the copy in the editor", "var e = d.getElementById('initiative-editor');"
+                                                 "return e && !e.hidden && e.getAttribute('data-ready') === '1' && d.getElementById('ie-ProjectName').value === 'Ledger move';",
+                 "d.getElementById('ie-ProjectName').value = 'Ledger move, copy'; d.getElementById('ie-save').click();"),
+        PartStep(grid, "the copy saved and counted", "var st = d.getElementById('im-status');"
+                                                     "return /Created a copy/.test(st.textContent) && !!" + rowOf("Ledger move, copy") + " && " + count(3) + ";",
+                 button(rowOf("Ledger move, copy"), "Remove") + ".click();"),
+        PartStep(grid, "the removal asks", "return Array.prototype.some.call(d.querySelectorAll('#im-table button'), function (b) { return b.textContent === 'Confirm removal'; });",
+                 "Array.prototype.filter.call(d.querySelectorAll('#im-table button'), function (b) { return b.textContent === 'Confirm removal'; })[0].click();"),
+        PartStep(grid, "removed and counted", "var st = d.getElementById('im-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                                              "return /Removed/.test(st.textContent) && !" + rowOf("Ledger move, copy") + " && " + count(2) + ";",
+                 "d.getElementById('im-name').value = 'Branch'; d.getElementById('im-apply').click();"),
+        PartStep(grid, "the filtered grid", "var rows = d.querySelectorAll('#im-table tbody tr');"
+                                            "return d.getElementById('im-root').getAttribute('data-loaded') === '1' && rows.length === 1 &&"
+                                            " rows[0].cells[1].textContent === 'Branch refit, phase one';",
+                 "d.getElementById('im-name').value = ''; d.getElementById('im-apply').click();"),
+        PartStep(grid, "the whole grid again", "return d.querySelectorAll('#im-table tbody tr').length === 2;")}});
+
+  // One initiative gets a milestone, a comment and an attached file with the editor's save, then a risk.
+  const std::string more = "give an initiative milestones, a comment, an attachment and a risk";
+  month.push_back(
+      {more,
+       {PartStep(more, "the initiative opened", "return !!" + rowOf("Ledger move") + ";", button(rowOf("Ledger move"), "Open") + ".click();"),
+        PartStep(more, "the editor of the stored initiative",
+                 "var e = d.getElementById('initiative-editor'); return e && !e.hidden && e.getAttribute('data-ready') === '1' &&"
+                 " d.getElementById('ie-add-milestone') && d.getElementById('ie-files');",
+                 "d.getElementById('ie-add-milestone').click();"
+                 "var ms = d.querySelectorAll('#ie-milestone-rows fieldset'); ms[ms.length - 1].querySelector('input').value = 'Design';"
+                 "d.getElementById('ie-new-comment').value = 'Kick-off held';"
+                 "var t = new w.DataTransfer(); t.items.add(new w.File(['the plan'], 'plan.txt', {type: 'text/plain'}));"
+                 "d.getElementById('ie-files').files = t.files; d.getElementById('ie-FileDescription').value = 'The plan';"
+                 "d.getElementById('ie-save').click();"),
+        PartStep(more, "saved", "var st = d.getElementById('im-status');"
+                                "var a = d.querySelector('#initiative-editor [role=alert]'); if (a && a.textContent && !d.getElementById('initiative-editor').hidden) throw new Error(a.textContent);"
+                                "return /Saved initiative/.test(st.textContent) && d.getElementById('initiative-editor').hidden;",
+                 button(rowOf("Ledger move"), "Open") + ".click();"),
+        // The comment is the signed-in user's; the milestone and the file are kept.
+        PartStep(more, "the milestone, the comment and the file kept",
+                 "var e = d.getElementById('initiative-editor'); if (!(e && !e.hidden && e.getAttribute('data-ready') === '1')) return false;"
+                 "var ms = Array.prototype.map.call(d.querySelectorAll('#ie-milestone-rows fieldset input'), function (i) { return i.value; });"
+                 "if (ms.indexOf('Design') < 0) throw new Error('no milestone Design');"
+                 "var c = d.getElementById('ie-comment-list').textContent;"
+                 "if (!/^admin .*Kick-off held/.test(c)) throw new Error('the comment: ' + c);"
+                 "if (!d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]')) throw new Error('no attached plan.txt');"
+                 "return d.getElementById('ie-add-risk');",
+                 "d.getElementById('ie-add-risk').click();"),
+        PartStep(more, "the risk form", "return d.getElementById('ie-risk-Name');",
+                 "d.getElementById('ie-risk-Name').value = 'Vendor delay'; d.getElementById('ie-risk-Description').value = 'The vendor is late';"
+                 "d.getElementById('ie-risk-save').click();"),
+        PartStep(more, "the risk listed", "var t = d.getElementById('ie-risk-table'); return t && /Vendor delay/.test(t.textContent);",
+                 "d.getElementById('ie-close').click();"),
+        PartStep(more, "the editor closed", "return d.getElementById('initiative-editor').hidden;")}});
+
+  // The grid's workbooks of the initiatives and of the risks and issues (the test opens them).
+  const std::string exports = "export initiatives and risks";
+  auto exportOf = [&](const std::string& kind, const std::string& name, const std::string& said) {
+    return std::vector<std::string>{
+        PartStep(exports, "the export menu for " + name, "return d.getElementById('im-export-button');",
+                 "d.getElementById('im-export').setAttribute('data-exported', '');"
+                 "d.getElementById('im-export-button').click();"
+                 "d.querySelector('#im-export-menu [data-kind=" + kind + "]').click();"),
+        PartStep(exports, "the workbook of the " + name,
+                 "var st = d.getElementById('im-export-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "if (!d.getElementById('im-export').getAttribute('data-exported')) return false;"
+                 "if (!/" + said + "/.test(st.textContent)) throw new Error('the status: ' + st.textContent); return true;",
+                 FetchFile(name, "d.getElementById('im-export-link').href")),
+        ReadFileStep(exports, name)};
+  };
+  month.push_back({exports, exportOf("UI", "initiatives", "is ready")});
+  for (auto& st : exportOf("RISKISSUE", "risks", "risk columns")) month.back().steps.push_back(st);
+
+  // The owner template of March for both key metrics, read by the walk (the test fills it in between).
+  month.push_back(
+      {"download the metric templates",
+       {PartStep("download the metric templates", "the menu", "return " + MenuReady("Metric Upload") + ";", MenuClick("Metric Upload")),
+        PartStep("download the metric templates", "the upload page lists the key metrics",
+                 "var p = d.getElementById('metric-upload'); return w.location.pathname === '/duv-ev/metricupload/default' && p &&"
+                 " p.getAttribute('data-loaded') === '1' && d.querySelectorAll('#mu-metrics input[type=checkbox]').length === 2;",
+                 "d.getElementById('mu-year').value = '2026'; d.getElementById('mu-month').value = '202603';"
+                 "d.getElementById('mu-option').value = 'owner';"
+                 "Array.prototype.forEach.call(d.querySelectorAll('#mu-metrics input[type=checkbox]'), function (c) { c.checked = true; });"
+                 "d.getElementById('mu-template').click();"),
+        PartStep("download the metric templates", "the template is ready",
+                 "var st = d.getElementById('mu-template-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('mu-template-link'); return a && !a.hidden && a.getAttribute('href');",
+                 FetchFile("template", "d.getElementById('mu-template-link').href")),
+        ReadFileStep("download the metric templates", "template")}});
+  month.push_back(
+      {"open the scorecard",
+       {PartStep("open the scorecard", "the menu", "return " + MenuReady("Scorecard") + ";", MenuClick("Scorecard")),
+        BankRouterStep("open the scorecard", "the scorecard's years are the application's", "scorecardinitiative", "",
+                       "var p = d.getElementById('scorecard'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                       "var years = Array.prototype.map.call(d.querySelectorAll('#scorecard-year option'), function (o) { return o.value; }).join(',');"
+                       "if (years !== '2026,2025') throw new Error('the year list: ' + years); return true;")}});
+  month.push_back(
+      {"open the overview",
+       {PartStep("open the overview", "the menu", "return " + MenuReady("Overview") + ";", MenuClick("Overview")),
+        BankRouterStep("open the overview", "the overview's router page", "overview",
+                       "d.getElementById('overview-link').click();", "return d.getElementById('overview-link');"),
+        PartStep("open the overview", "the driver analysis answers",
+                 "if (w.location.pathname !== '/duv-ev/overview/default') return false;"
+                 "var a = d.getElementById('overview-analysis'); if (!a || a.getAttribute('data-loaded') !== '1') return false;"
+                 "var s = d.getElementById('analysis-status-line');"
+                 "if (s.classList.contains('failed')) throw new Error('the analysis: ' + s.textContent); return true;")}});
+  month.push_back(
+      {"sign out",
+       {PartStep("sign out", "one sign-out control on the page",
+                 "var n = d.querySelectorAll('a[href$=\"/acl/logout\"]').length;"
+                 "if (d.getElementById('sidebar').getAttribute('data-loaded') !== '1') return false;"
+                 "if (n !== 1) throw new Error(n + ' sign-out controls'); return true;",
+                 "d.getElementById('logout-link').click();")}});
+  month.push_back(SignIn("sign in once more (signed out with no warning)", pw));
+  month.push_back({"the portal's list after the month",
+                   {CardStep("the portal's list after the month", kBank)}});
+  return month;
+}
+
+// The second half of the month, after the test filled the template as a spreadsheet program stores what
+// a person types (the workbook is offered at /main/static/month-filled.xlsx, as a person picks a file):
+// upload, process, the staged rows, an edit, save and publish, the scorecard's values and statuses.
+std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
+  std::vector<MonthPart> month;
+  month.push_back(SignIn("sign in for the upload", pw));
+  const std::string up = "upload the filled templates and process them";
+  month.push_back(
+      {up,
+       {CardStep(up + ": the portal's list", kBank),
+        PartStep(up, "the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Metric Upload") + ";",
+                 MenuClick("Metric Upload")),
+        PartStep(up, "the upload page",
+                 "var p = d.getElementById('metric-upload'); return w.location.pathname === '/duv-ev/metricupload/default' && p &&"
+                 " p.getAttribute('data-loaded') === '1';",
+                 "d.getElementById('mu-year').value = '2026'; d.getElementById('mu-month').value = '202603';"
+                 "d.getElementById('mu-option').value = 'owner';"
+                 "w.fetch('/main/static/month-filled.xlsx').then(function (r) { return r.blob(); }).then(function (b) {"
+                 " var t = new w.DataTransfer(); t.items.add(new w.File([b], 'month-filled.xlsx'));"
+                 " d.getElementById('mu-file').files = t.files; w.parent.filePicked = true; });"),
+        PartStep(up, "the workbook chosen", "return w.parent.filePicked === true;",
+                 "w.confirm = function () { return true; }; d.getElementById('mu-upload').click();"),
+        // The rows read show what the template's cells show: 1234 and 58.5 (the cell holds 0.585).
+        PartStep(up, "the rows read",
+                 "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
+                 "var t = d.getElementById('mu-row-body').textContent;"
+                 "if (!/1234/.test(t) || !/58\\.5/.test(t) || /5850/.test(t)) throw new Error('the rows read: ' + t); return true;",
+                 "d.getElementById('mu-process').click();"),
+        PartStep(up, "processed",
+                 "var st = d.getElementById('mu-process-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return d.getElementById('metric-upload').getAttribute('data-stage') === 'processed';",
+                 "w.history.back();")}});
+  const std::string mv = "see the staged rows, edit one, save, publish";
+  auto openValues = [&](const std::string& heading) {
+    return "var b = Array.prototype.filter.call(d.querySelectorAll('#mv-metric-body tr.mv-metric'), function (tr) {"
+           " return tr.textContent.indexOf(" + toolkit::Quote(heading) + ") >= 0; })[0]; b.querySelector('button.mv-open').click();";
+  };
+  // The March actual of the whole bank (the GLOBAL row) of the metric shown.
+  const std::string actual = "(function () { var r = d.querySelector('#mv-grid-body tr.mv-row');"
+                             " return r && Array.prototype.filter.call(r.querySelectorAll('input.mv-edit'), function (i) {"
+                             " return / actual$/.test(i.getAttribute('aria-label')) && i.value !== ''; })[0]; })()";
+  month.push_back(
+      {mv,
+       {PartStep(mv, "the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Metric Validation") + ";",
+                 MenuClick("Metric Validation")),
+        PartStep(mv, "the validation page",
+                 "return w.location.pathname === '/duv-ev/stagingarea/default' && d.querySelectorAll('#mv-metric-body tr.mv-metric').length === 2;",
+                 "d.getElementById('mv-year').value = '2026'; d.getElementById('mv-from').value = '202603';"
+                 "d.getElementById('mv-to').value = '202603'; d.getElementById('mv-show').click();"),
+        PartStep(mv, "the key metrics of March", "return d.querySelectorAll('#mv-metric-body tr.mv-metric').length === 2 &&"
+                                                  " /2 key metric/.test(d.getElementById('mv-status').textContent);",
+                 openValues("Net revenue")),
+        PartStep(mv, "Net revenue's staged March", "var i = " + actual + "; if (!i) return false;"
+                                                    "if (i.value !== '1234') throw new Error('staged: ' + i.value); return true;",
+                 "var i = " + actual + "; i.value = '1300'; i.dispatchEvent(new Event('change')); d.getElementById('mv-save').click();"),
+        PartStep(mv, "saved", "var st = d.getElementById('mv-grid-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                              "var i = " + actual + "; return st.textContent === 'Saved.' && i && i.value === '1300';",
+                 "d.getElementById('mv-publish').click();"),
+        PartStep(mv, "Net revenue published",
+                 "var st = d.getElementById('mv-grid-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return st.textContent === 'Published to the scorecard.';",
+                 openValues("Client retention")),
+        PartStep(mv, "Client retention's staged March", "var i = " + actual + "; if (!i || !/retention/.test(d.getElementById('mv-grid-title').textContent)) return false;"
+                                                         "if (i.value !== '58.5') throw new Error('staged: ' + i.value); return true;",
+                 "d.getElementById('mv-publish').click();"),
+        PartStep(mv, "Client retention published",
+                 "var st = d.getElementById('mv-grid-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return st.textContent === 'Published to the scorecard.';")}});
+  const std::string sc = "see the scorecard's values and statuses for March";
+  auto scoreRow = [](const std::string& heading) {
+    return "Array.prototype.filter.call(d.querySelectorAll('#scorecard-rows tr.scorecard-metric'), function (tr) {"
+           " return tr.textContent.indexOf(" + toolkit::Quote(heading) + ") >= 0; })[0]";
+  };
+  month.push_back(
+      {sc,
+       {PartStep(sc, "the menu", "return " + MenuReady("Scorecard") + ";", MenuClick("Scorecard")),
+        PartStep(sc, "the grid of 2026",
+                 "var p = d.getElementById('scorecard'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                 "var a = " + scoreRow("Net revenue") + ", b = " + scoreRow("Client retention") + "; if (!a || !b) return false;"
+                 "var seen = [a.querySelector('.scorecard-ytd').textContent, a.querySelector('.rag') && a.querySelector('.rag').className,"
+                 " b.querySelector('.scorecard-ytd').textContent, b.querySelector('.rag') && b.querySelector('.rag').className].join(' | ');"
+                 "if (seen !== '1300 | rag rag-green | 58.5% | rag rag-amber') throw new Error('the scorecard: ' + seen);"
+                 // The categories by their names.
+                 "var heads = Array.prototype.map.call(d.querySelectorAll('#scorecard-rows th[scope=rowgroup]'), function (h) { return h.textContent; }).join(', ');"
+                 "if (heads !== 'Financial, Clients') throw new Error('the categories: ' + heads); return true;")}});
+  const std::string pdf = "save the dashboard as PDF";
+  month.push_back(
+      {pdf,
+       {PartStep(pdf, "the menu", "return " + MenuReady("Overview") + ";", MenuClick("Overview")),
+        BankRouterStep(pdf, "the overview's router page", "overview", "d.getElementById('overview-link').click();",
+                       "return d.getElementById('overview-link');"),
+        PartStep(pdf, "the summary", "var p = d.getElementById('overview-summary');"
+                                     "return w.location.pathname === '/duv-ev/overview/default' && p && p.getAttribute('data-loaded') === '1';",
+                 "d.getElementById('summary-pdf').click();"),
+        PartStep(pdf, "the PDF is ready",
+                 "var st = d.getElementById('summary-pdf-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('summary-pdf-link'); return a && !a.hidden && a.getAttribute('href');",
+                 FetchFile("dashboard", "d.getElementById('summary-pdf-link').href")),
+        ReadFileStep(pdf, "dashboard")}});
+  return month;
+}
+
+// The steps of the parts, in order, after the watcher; the last records the watcher's findings.
+std::vector<std::string> StepsOf(const std::vector<MonthPart>& month) {
+  std::vector<std::string> steps = {kWatcher};
+  for (const auto& p : month) steps.insert(steps.end(), p.steps.begin(), p.steps.end());
+  steps.push_back(Step("the walk's end", "return true;",
+                       "d.body.setAttribute('data-problems', JSON.stringify(window.problems));"
+                       "Object.keys(w.parent.files || {}).forEach(function (n) { d.body.setAttribute('data-file-' + n, w.parent.files[n]); });"));
+  steps.push_back(Step("done", "return d.body.hasAttribute('data-problems');"));
+  return steps;
+}
+
+// The file `name` the walk kept (base64), written into `to`; false when the walk kept none.
+bool FileOf(const std::string& seen, const std::string& name, const fs::path& to) {
+  const std::string mark = "data-file-" + name + "=\"";
+  const size_t at = seen.find(mark);
+  if (at == std::string::npos) return false;
+  const size_t from = at + mark.size(), end = seen.find('"', from);
+  WriteFile(to, seen.substr(from, end - from));
+  return true;
+}
+
+// Fills the owner template (base64 in argv[1]) into argv[2]: every row's year-to-date actual (column I)
+// and status (column J), a percent row as the fraction its cell holds. Checks the percent cells' format.
+const char* kFillTemplate = R"PY(import base64, sys, openpyxl
+raw = base64.b64decode(open(sys.argv[1]).read())
+open(sys.argv[1] + ".xlsx", "wb").write(raw)
+wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
+ws = wb.active
+filled = 0
+for row in ws.iter_rows(min_row=2):
+    kind = row[6].value
+    if not kind:
+        continue
+    if kind == "Percentage (%)":
+        if not row[8].number_format.endswith("%"):
+            sys.exit("the percent cell's format is " + row[8].number_format)
+        row[8].value = 0.585
+        row[9].value = "A"
+    else:
+        row[8].value = 1234
+        row[9].value = "G"
+    filled += 1
+wb.save(sys.argv[2])
+print("filled %d rows" % filled)
+)PY";
+
+// Opens the two workbooks (base64 files in argv[1] and argv[2]) and prints, per workbook, the project
+// names found in its first sheet's column "Project Name" (or any column holding them), sorted.
+const char* kReadExports = R"PY(import base64, io, sys, openpyxl
+for label, path in (("initiatives", sys.argv[1]), ("risks", sys.argv[2])):
+    wb = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(path).read())))
+    ws = wb.worksheets[0]
+    names = set()
+    for row in ws.iter_rows(min_row=2, values_only=True):
+        for v in row:
+            if v in ("Ledger move", "Branch refit, phase one"):
+                names.add(v)
+    print(label + ": " + "; ".join(sorted(names)))
+)PY";
+
+class MonthWalk : public FirstRun {
+ protected:
+  // build/e2e-shots/, made when missing.
+  static fs::path ShotFolder() {
+    fs::path dir(FIRST_RUN_SHOTS_DIR);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+  }
+  // A screenshot of the page the steps end on (the driver's frame fills the window).
+  void Shot(const std::vector<std::string>& steps, const std::string& file) {
+    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 20000));
+    fs::path out = ShotFolder() / file;
+    std::error_code ec;
+    fs::remove(out, ec);
+    browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html", "--screenshot=" + out.string());
+    EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0, 0u) << "no screenshot " << out;
+  }
+};
+
+TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
+  std::string password = FirstPassword();
+  ASSERT_EQ(password.size(), 20u);
+  const std::string pw = toolkit::Quote(password);
+  auto [failure, seen] = Walk(StepsOf(TheMonth(pw)));
+  ASSERT_EQ(failure, "") << seen.substr(0, 4000);
+  EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
+
+  // The template, filled as a spreadsheet program stores what a person types: 1234 in a number cell,
+  // 58.5 typed into a percent cell (its format shows "%") is held as 0.585.
+  ASSERT_TRUE(FileOf(seen, "template", root_ / "template.b64")) << "the walk read no template";
+  WriteFile(root_ / "fill.py", kFillTemplate);
+  const fs::path filled = webapp_ / "apps/main/assets/month-filled.xlsx";
+  const std::string fill = "/usr/bin/python3 " + (root_ / "fill.py").string() + " " + (root_ / "template.b64").string() + " " +
+                           filled.string() + " > " + (root_ / "fill.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(fill.c_str()), 0) << ReadFile(root_ / "fill.out");
+  EXPECT_EQ(ReadFile(root_ / "fill.out"), "filled 2 rows\n");
+
+  // Both workbooks of the grid open with openpyxl and list the initiatives; the risks' sheet has risk
+  // columns only for the risk summary fields an application switches on (none on a fresh one).
+  ASSERT_TRUE(FileOf(seen, "initiatives", root_ / "initiatives.b64")) << "the walk read no initiatives' workbook";
+  ASSERT_TRUE(FileOf(seen, "risks", root_ / "risks.b64")) << "the walk read no risks' workbook";
+  WriteFile(root_ / "read.py", kReadExports);
+  const std::string read = "/usr/bin/python3 " + (root_ / "read.py").string() + " " + (root_ / "initiatives.b64").string() +
+                           " " + (root_ / "risks.b64").string() + " > " + (root_ / "read.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(read.c_str()), 0) << ReadFile(root_ / "read.out");
+  EXPECT_EQ(ReadFile(root_ / "read.out"),
+            "initiatives: Branch refit, phase one; Ledger move\nrisks: Branch refit, phase one; Ledger move\n");
+
+  auto [after, seenAfter] = Walk(StepsOf(TheMonthAfterUpload(pw)));
+  ASSERT_EQ(after, "") << seenAfter.substr(0, 4000);
+  EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
+
+  // The dashboard's PDF: pdftoppm renders its first page into the screenshots.
+  ASSERT_TRUE(FileOf(seenAfter, "dashboard", root_ / "dashboard.b64")) << "the walk read no PDF";
+  const fs::path pdfFile = root_ / "dashboard.pdf", page = ShotFolder() / "dashboard-pdf";
+  std::error_code gone;
+  fs::remove(page.string() + "-1.png", gone);
+  const std::string render = "base64 -d " + (root_ / "dashboard.b64").string() + " > " + pdfFile.string() +
+                             " && pdftoppm -png -r 60 -f 1 -l 1 " + pdfFile.string() + " " + page.string() + " > " +
+                             (root_ / "pdftoppm.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(render.c_str()), 0) << ReadFile(root_ / "pdftoppm.out");
+  EXPECT_EQ(ReadFile(pdfFile).rfind("%PDF-", 0), 0u);
+  EXPECT_TRUE(fs::exists(page.string() + "-1.png")) << "pdftoppm rendered no page";
+
+  // The pictures for the month's readers: the overview and the scorecard as a signed-in person sees them.
+  std::vector<std::string> toBank = {kWatcher, SignIn("sign in", pw).steps[0], CardStep("the portal's list", kBank)};
+  std::vector<std::string> overview = toBank;
+  overview.push_back(Step("the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Overview") + ";",
+                          MenuClick("Overview")));
+  overview.push_back(Step("the router page", "return d.getElementById('overview-link');", "d.getElementById('overview-link').click();"));
+  overview.push_back(Step("the overview", "var a = d.getElementById('overview-analysis'); return w.location.pathname === '/duv-ev/overview/default'"
+                                          " && a && a.getAttribute('data-loaded') === '1';"));
+  Shot(overview, "overview.png");
+  std::vector<std::string> scorecard = toBank;
+  scorecard.push_back(Step("the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Scorecard") + ";",
+                           MenuClick("Scorecard")));
+  scorecard.push_back(Step("the scorecard", "var p = d.getElementById('scorecard'); return p && p.getAttribute('data-loaded') === '1';"));
+  Shot(scorecard, "scorecard.png");
+}
+
+}  // namespace
+}  // namespace first_run_test

@@ -1,0 +1,248 @@
+// The real server program walked in the browser: a copy of the shipped webapp folder in a temporary
+// folder of its own (an empty store, a port of its own), the server started there, headless Chromium
+// driven through the pages by a list of steps (tests/browser_driver), and the helpers the walks share:
+// a watcher of console errors and failed requests, steps that run it, the sign-in and page steps.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "browser_driver/browser_driver.h"
+#include "toolkit/format.h"
+
+namespace first_run_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A port nobody listens on now (the server takes it from its configuration file).
+inline int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool Accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Waits until the condition holds (checked every few milliseconds) or the server process ended; at
+// most two minutes.
+inline bool WaitUntil(const std::function<bool()>& done, pid_t server) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < limit) {
+    if (done()) return true;
+    int status = 0;
+    if (::waitpid(server, &status, WNOHANG) == server) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Replaces the value of `key=` in a configuration file.
+inline void SetKey(const fs::path& file, const std::string& key, const std::string& value) {
+  std::string text = ReadFile(file);
+  std::regex line("(^|\n)" + key + "=[^\n]*");
+  WriteFile(file, std::regex_replace(text, line, "$1" + key + "=" + value));
+}
+
+// The steps' shared part: every document the frame shows is watched for console errors, uncaught
+// failures and failed requests (the browser's resource timings, answers of 400 and above), and the
+// findings are kept in `problems`, which the last step writes into the page the driver copies out.
+inline constexpr const char* kWatcher = R"JS((function () {
+  window.problems = [];
+  window.watch = function (d, w) {
+    if (!w || !d) return;
+    if (!w.__watched) {
+      w.__watched = true;
+      var where = function () { return w.location.pathname + w.location.search; };
+      var ce = w.console.error;
+      w.console.error = function () { window.problems.push('console error at ' + where() + ': ' +
+        Array.prototype.join.call(arguments, ' ')); return ce.apply(w.console, arguments); };
+      w.addEventListener('error', function (e) {
+        var t = e.target && e.target !== w ? (e.target.src || e.target.href || e.target.tagName) : e.message;
+        window.problems.push('error at ' + where() + ': ' + t);
+      }, true);
+      w.addEventListener('unhandledrejection', function (e) {
+        window.problems.push('unhandled failure at ' + where() + ': ' + (e.reason && e.reason.message || e.reason));
+      });
+    }
+    w.__seenEntries = w.__seenEntries || {};
+    var entries = w.performance.getEntriesByType('navigation').concat(w.performance.getEntriesByType('resource'));
+    entries.forEach(function (e) {
+      var key = e.name + ' ' + e.startTime;
+      if (w.__seenEntries[key]) return;
+      w.__seenEntries[key] = true;
+      if (e.responseStatus >= 400) window.problems.push('request answered ' + e.responseStatus + ': ' + e.name);
+    });
+  };
+  window.go = function (w, path) { w.location.assign(path); };
+  window.text = function (d) { return d.body ? d.body.textContent : ''; };
+  return {what: 'the watcher is ready'};
+})())JS";
+
+// A step whose wait also runs the watcher.
+inline std::string Step(const std::string& what, const std::string& wait, const std::string& act = "") {
+  std::string s = "{what: " + toolkit::Quote(what) + ", wait: function (d, w) { watch(d, w); return (function () { " +
+                  wait + " })(); }";
+  if (!act.empty()) s += ", act: function (d, w) { " + act + " }";
+  return s + "}";
+}
+
+class FirstRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    char tmpl[] = "/tmp/pxq-first-run-XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    webapp_ = root_ / "webapp";
+    fs::copy(fs::path(FIRST_RUN_SOURCE_DIR) / "webapp", webapp_, fs::copy_options::recursive);
+    std::error_code ec;
+    fs::remove_all(webapp_ / "data", ec);  // an empty store
+    port_ = FreePort();
+    SetKey(webapp_ / "apps/main/conf/app.conf", "port", std::to_string(port_));
+    SetKey(webapp_ / "kafka.conf", "portOurApps", std::to_string(port_));
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(webapp_.c_str()) != 0) ::_exit(126);
+      std::string out = (root_ / "server.out").string(), err = (root_ / "server.err").string();
+      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+      ::execl(FIRST_RUN_SERVER, FIRST_RUN_SERVER, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Accepts(port_); }, pid_))
+        << "the server did not start:\n" << ReadFile(root_ / "server.out") << ReadFile(root_ / "server.err");
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGINT);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ec;
+    if (!root_.empty() && !std::getenv("FIRST_RUN_KEEP")) fs::remove_all(root_, ec);
+  }
+
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // The password file of the first start holds "admin <password>".
+  std::string FirstPassword() {
+    std::string file = ReadFile(webapp_ / "data/main-admin-password.txt");
+    EXPECT_EQ(file.rfind("admin ", 0), 0u) << file;
+    return file.size() > 6 ? file.substr(6, file.find('\n') - 6) : std::string();
+  }
+
+  // Runs the steps in Chromium from the driver page, which the portal serves as a static file; the
+  // failure of a step, or "" and the markup the last step left. A step may wait 20 s of the browser's
+  // virtual time (which stands still while a request is under way), less than the driver's whole
+  // budget, so a step that never comes names itself.
+  std::pair<std::string, std::string> Walk(const std::vector<std::string>& steps) {
+    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 20000));
+    std::string dom = browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html",
+                                                  "--enable-logging --v=0 --log-file=" + (root_ / "chromium.log").string() +
+                                                      " --dump-dom");
+    return {browser_driver::FailureOf(dom), browser_driver::SeenMarkup(dom)};
+  }
+
+  // The problems the watcher found on the way (a JSON list), from the markup of the last step.
+  static std::string Problems(const std::string& seen) {
+    std::smatch m;
+    if (!std::regex_search(seen, m, std::regex("data-problems=\"([^\"]*)\""))) return "(the walk did not end)";
+    return m[1].str();
+  }
+
+  // The browser's console lines (the pages never write to the console, so every line is an error or a
+  // warning of the browser, such as an uncaught failure or a refused request).
+  std::string ConsoleLines() {
+    std::string out;
+    std::istringstream lines(ReadFile(root_ / "chromium.log"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(":CONSOLE") != std::string::npos) out += line + "\n";
+    return out;
+  }
+
+  fs::path root_, webapp_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// The portal's landing page lists the application: its card is clicked.
+inline std::string CardStep(const std::string& what, const std::string& name) {
+  const std::string find = "Array.prototype.filter.call(d.querySelectorAll('#apps a.app-card'), function (a) {"
+                           " var n = a.querySelector('.app-name'); return n && n.textContent === " + toolkit::Quote(name) + "; })[0]";
+  return Step(what, "return w.location.pathname === '/main/dashboard/index' && !!" + find + ";", find + ".click();");
+}
+
+// Signs in as the administrator with the password (a JavaScript literal) on the login page.
+inline std::string LoginStep(const std::string& what, const std::string& secret) {
+  return Step(what, "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
+              "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + secret +
+                  "; d.getElementById('login-submit').click();");
+}
+
+// A page reached by a click: its path and its own title ("PXQ – <name>", set by the shared script).
+inline std::string PageStep(const std::string& what, const std::string& path, const std::string& title,
+                     const std::string& act, const std::string& more = "") {
+  return Step(what, "if (/Page not available|Access denied/.test(d.title + ' ' + (d.body ? d.body.textContent.slice(0, 400) : '')))"
+                    " throw new Error(" + toolkit::Quote(what + ": ") + " + text(d).slice(0, 300));"
+                    "return w.location.pathname === '" + path + "' && d.title === 'PXQ \\u2013 " + title + "'" + (more.empty() ? "" : " && (function () { " + more + " })()") + ";",
+              act);
+}
+
+// The application menu (the page's sidebar) is loaded and offers the entry; clicking it.
+inline std::string MenuReady(const std::string& title) {
+  return "(function () { var n = d.getElementById('sidebar'); if (!n || n.getAttribute('data-loaded') !== '1') return false;"
+         " return Array.prototype.some.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
+         " return a.textContent.trim() === " + toolkit::Quote(title) + "; }); })()";
+}
+inline std::string MenuClick(const std::string& title) {
+  return "Array.prototype.filter.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
+         " return a.textContent.trim() === " + toolkit::Quote(title) + "; })[0].click();";
+}
+
+}  // namespace first_run_test
