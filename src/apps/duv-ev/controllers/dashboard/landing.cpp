@@ -91,7 +91,8 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     SetNewSession(k, app);
     k.SetSession("app_id", toolkit::Value(app));
     StandardLog("# Loading landing page " + app);
-    toolkit::M access = Base->GetCurrentAccess(k, app);
+    // Without an application of choice only a duv-ev administrator is "Root" here.
+    toolkit::M access = app.empty() ? toolkit::M{{"Root", Base->IsRoot(k)}} : Base->GetCurrentAccess(k, app);
 
     // Sends the browser to a menu entry: a hand-over link into another application as it stands, any
     // other entry below /duv-ev.
