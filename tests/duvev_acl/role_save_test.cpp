@@ -125,7 +125,7 @@ TEST_F(RoleSave, AGlobalRoleIsStoredForTheWholeApplication) {
 }
 
 TEST_F(RoleSave, AnApplicationRoleTakesItsIdFromThePageKey) {
-  auto b = Login("vera");
+  auto b = Login("dora");
   Answer a = Save(b, AppSave("create", "acl1admin", M{{"Title", "Admins"}}, {}));
   ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
   const std::string id = AppRole(kAppA, "ACL1ADMIN");

@@ -275,7 +275,7 @@ Value AclReportHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
                            valueStyle);
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return AnswerStampedReport(book, "Application Audit Trail", toolkit::Time::Now().Local(), "ExportXLSUserLoginActivity");
+    return AnswerStampedReport(k, book, "Application Audit Trail", toolkit::Time::Now().Local(), "ExportXLSUserLoginActivity");
   });
 }
 
@@ -356,7 +356,7 @@ Value AclReportHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
                            valueStyle);
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return AnswerStampedReport(book, "Application Audit Trails Details", toolkit::Time::Now().Local(),
+    return AnswerStampedReport(k, book, "Application Audit Trails Details", toolkit::Time::Now().Local(),
                                "ExportXLSUserLoginActivityLog");
   });
 }
