@@ -104,7 +104,8 @@ void RemoveReportFile(const ReportFile& file) {
   if (file.Path.empty()) return;
   ::unlink(file.Path.c_str());
   size_t slash = file.Path.rfind('/');
-  if (slash != std::string::npos && PlainFileName(file.Name)) ::unlink(OwnerRecordPath(file.Path.substr(0, slash), file.Name).c_str());
+  if (slash != std::string::npos && PlainFileName(file.Name))
+    ::unlink(OwnerRecordPath(file.Path.substr(0, slash), file.Name).c_str());
 }
 
 std::string NumberedReportName(const std::string& name, int n) {

@@ -95,7 +95,19 @@ TEST_F(Escalation, AnApplicationsAdministratorStaysInsideIt) {
       EXPECT_TRUE(Refused(user)) << how << " " << given << ": " << user.body;
       KeepSignedIn(admin);
     }
+    // 6b. Nor takes over the duv-ev administrator's record (its name, its e-mail, its roles).
+    {
+      M data{{"_id", "site-iso_duvev_admin"}, {"LoginID", "iso_duvev_admin"}, {"FullName", "Taken over"},
+             {"FirstName", "Taken"}, {"LastName", "Over"}, {"Email", "attacker@example.invalid"},
+             {"Enable", true}, {"LoginType", 0}, {"Groups", Value(List{Value("SS_ISOADMIN")})}};
+      M body{{"Mode", "edit"}, {"Data", Value(data)}, {"PreviousGroup", "SS_ISOADMIN"}};
+      if (!query.empty()) body.Set("Key", PageKey(kAppA, "acl"));
+      Answer user = Send(admin, "POST", "/duv-ev/acl/saveuser", Json(body));
+      EXPECT_TRUE(Refused(user)) << how << ": " << user.body;
+      KeepSignedIn(admin);
+    }
     for (const auto& u : AclRows("acl_users")) {
+      if (u.GetString("loginid") == "iso_duvev_admin") EXPECT_NE(u.GetString("email"), "attacker@example.invalid") << how;
       if (u.GetString("loginid") != "iso_admin_a") continue;
       EXPECT_EQ(toolkit::Jsonify(u.Get("groups")), "[\"SS_APP_" + kAppA + "_ISOADMIN\"]") << how;
     }

@@ -57,13 +57,19 @@ TEST(IsolationSweep, EveryRouteKeepsEachIdentityInsideItsApplications) {
     std::vector<std::string> forbidden;
     if (!who.rolesOfA) forbidden.push_back(kMarkA);
     if (!who.rolesOfB) forbidden.push_back(kMarkB);
-    const std::string body = Json(M{{"Mode", "create"},
-                                    {"ID", foreign},
-                                    {"id", foreign},
-                                    {"Id", foreign},
-                                    {"ApplicationID", "SS"},
-                                    {"Text", foreign + "#initiative"},
-                                    {"Data", Value(M{{"_id", "isosweep"}, {"ID", "isosweep"}, {"Name", "IsoSweep"}})}});
+    // Two bodies: one naming duv-ev itself as the application, one the foreign application; both name
+    // the foreign application wherever a route may take an application's id.
+    std::vector<std::string> bodies;
+    for (const std::string& application : {std::string("SS"), foreign})
+      bodies.push_back(Json(M{{"Mode", "create"},
+                              {"ID", foreign},
+                              {"id", foreign},
+                              {"Id", foreign},
+                              {"AppID", foreign},
+                              {"App", foreign},
+                              {"ApplicationID", application},
+                              {"Text", foreign + "#initiative"},
+                              {"Data", Value(M{{"_id", "isosweep"}, {"ID", "isosweep"}, {"Name", "IsoSweep"}})}}));
     // The identity's own marker (that of the application it holds a role of) must show somewhere: a
     // sweep whose every call was turned away would prove nothing.
     std::optional<std::string> own;
@@ -72,14 +78,15 @@ TEST(IsolationSweep, EveryRouteKeepsEachIdentityInsideItsApplications) {
     std::string state = AdministrationState();
     for (const std::string& route : routes) {
       for (const std::string& key : {keyA, keyB, std::string()}) {
-        for (const char* method : {"GET", "POST"}) {
+        for (int call = 0; call < 3; ++call) {
+          const std::string method = call == 0 ? "GET" : "POST";
           KeepSignedIn(b);
-          std::string target = route + "?id=" + foreign + "&ID=" + foreign + "&app=" + foreign;
+          std::string target = route + "?id=" + foreign + "&ID=" + foreign + "&app=" + foreign + "&AppID=" + foreign;
           if (!key.empty()) target += "&key=" + key;
-          Answer a = Send(b, method, target, std::string(method) == "POST" ? body : std::string());
+          Answer a = Send(b, method, target, call == 0 ? std::string() : bodies[call - 1]);
           ++requests;
-          const std::string what = who.name + " " + method + " " + route +
-                                   (key.empty() ? " without a key" : key == keyA ? " with A's key" : " with B's key");
+          const std::string what = who.name + " " + method + (call == 2 ? " (the foreign application's id)" : "") + " " +
+                                   route + (key.empty() ? " without a key" : key == keyA ? " with A's key" : " with B's key");
           if (a.status >= 500) leaks.push_back(what + ": status " + std::to_string(a.status));
           for (const auto& mark : forbidden) {
             const size_t at = a.body.find(mark);
@@ -100,7 +107,7 @@ TEST(IsolationSweep, EveryRouteKeepsEachIdentityInsideItsApplications) {
     }
     if (own.has_value()) EXPECT_GT(ownSeen, 10u) << who.name << " never saw its own application";
   }
-  std::printf("isolation sweep: %zu routes, %zu identities, %zu requests (GET and POST; A's key, B's key, none)\n",
+  std::printf("isolation sweep: %zu routes, %zu identities, %zu requests (GET and two POSTs; A's key, B's key, none)\n",
               routes.size(), identities, requests);
   for (const auto& l : leaks) ADD_FAILURE() << l;
 }

@@ -215,7 +215,8 @@ Value AclExportHandlers::GetDataXls(wefta::WebContext& k) {
 
 Value AclExportHandlers::AnswerStampedReport(wefta::WebContext& k, const xlsx::Workbook& book, const std::string& title,
                                              const toolkit::Time& stamp, const char* route) const {
-  auto [name, err] = SaveReportExclusive(book, Base->DownloadPath, StampedReportName(title, stamp), Base->GetCurrentUsername(k));
+  auto [name, err] =
+      SaveReportExclusive(book, Base->DownloadPath, StampedReportName(title, stamp), Base->GetCurrentUsername(k));
   if (err) {
     std::cout << route << ": " << err.Text() << std::endl;
     return Value(Base->ErrorResultInfo(err.Text()));

@@ -258,9 +258,10 @@ class BaseController {
   // empty) with "ispartofadmin" true}; an absent M when the query fails.
   toolkit::M GetCurrentAccess(wefta::WebContext& k, const std::string& appID = "") const;
   // The rights gate: passes for "Root" (IsRoot of the page key's application when the request carries a
-  // key that opens, else of duv-ev itself: a duv-ev administrator only), or when GetAccess for the access id and the request's page key (PageKey) grants the
-  // right in Global, Region or Country (the shared rights rule, appshared::HoldsRight). An ambiguous
-  // page key is refused. Otherwise the answer "Access denied" in the given envelope.
+  // key that opens, else of duv-ev itself: a duv-ev administrator only), or when GetAccess for the
+  // access id and the request's page key (PageKey) grants the right in Global, Region or Country (the
+  // shared rights rule, appshared::HoldsRight). An ambiguous page key is refused. Otherwise the answer
+  // "Access denied" in the given envelope.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                           GateAnswer form = GateAnswer::ResultInfo) const;
   // The same gate passing when any one of the rights is held ({Right::Read, Right::Owned}: "read or

@@ -284,7 +284,8 @@ Value AclReportHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
                            valueStyle);
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return AnswerStampedReport(k, book, "Application Audit Trail", toolkit::Time::Now().Local(), "ExportXLSUserLoginActivity");
+    return AnswerStampedReport(k, book, "Application Audit Trail", toolkit::Time::Now().Local(),
+                               "ExportXLSUserLoginActivity");
   });
 }
 
