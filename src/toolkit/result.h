@@ -24,7 +24,7 @@ struct Result {
   std::string DurationTxt;
   Value Data;
   std::string EncoderID;
-  Time startTime;
+  Time startTime = Time::Now();  // a Result's Duration counts from its making
 
   Result& SetData(const Value& data);
   Result& SetError(const toolkit::Error& err);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 namespace toolkit {
 
@@ -135,7 +136,12 @@ Time Time::AddDate(int years, int months, int days) const {
 }
 
 Duration Time::Sub(const Time& o) const {
-  return Duration{(sec_ - o.sec_) * 1000000000LL + (nsec_ - o.nsec_)};
+  // Times further apart than a Duration holds (about 292 years) give its largest or smallest value.
+  int64_t secs = 0, ns = 0, out = 0;
+  if (__builtin_sub_overflow(sec_, o.sec_, &secs) || __builtin_mul_overflow(secs, 1000000000LL, &ns) ||
+      __builtin_add_overflow(ns, static_cast<int64_t>(nsec_ - o.nsec_), &out))
+    return Duration{sec_ < o.sec_ ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max()};
+  return Duration{out};
 }
 
 static void AppendFraction(std::string& out, int32_t nsec, int maxDigits) {

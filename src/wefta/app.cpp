@@ -27,6 +27,19 @@ void App::ProtectStatic(const std::string& name, const std::vector<std::string>&
     if (!f.empty() && std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
 }
 
+void App::ProtectStatic(const std::string& name, const std::vector<std::string>& folders, DownloadReaderOf readerOf,
+                        bool unownedOpen) {
+  auto& list = (unownedOpen ? openOwnedStatics_ : ownedStatics_)[name];
+  for (const std::string& f : folders)
+    if (!f.empty() && std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+  staticReaders_[name] = std::move(readerOf);
+}
+
+DownloadReaderOf App::StaticReader(const std::string& name) const {
+  auto it = staticReaders_.find(name);
+  return it == staticReaders_.end() ? DownloadReaderOf() : it->second;
+}
+
 void App::SetValidation(bool require, std::function<bool(WebContext&)> validate,
                         std::function<std::string(WebContext&)> redirectUrl) {
   requireValidation_ = require;

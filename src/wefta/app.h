@@ -13,6 +13,7 @@
 #include "toolkit/error.h"
 #include "wefta/controller.h"
 #include "wefta/output_type.h"
+#include "wefta/static_files.h"
 
 namespace wefta {
 
@@ -41,8 +42,21 @@ struct App {
   // the static folder is not served by it at all and needs no mark. Calls add to the earlier marks
   // (a folder given again is kept once).
   void ProtectStatic(const std::string& name, const std::vector<std::string>& folders);
+  // Marks owner folders: download folders as above whose files go only to the owner recorded by the
+  // report-file helpers (wefta/report_file.h) and to a reader of every file, as the reader function
+  // tells for the request (called for a logged-in request only); a file without a recorded owner goes
+  // to readers of every file only. Every other request gets 404 like a file that does not exist.
+  // With unownedOpen, a file without a recorded owner goes to every logged-in request instead (a folder
+  // of templates, some put there by hand and some generated for one user). One reader per static name:
+  // the last given.
+  void ProtectStatic(const std::string& name, const std::vector<std::string>& folders, DownloadReaderOf readerOf,
+                     bool unownedOpen = false);
   // The download folders by static name.
   const std::map<std::string, std::vector<std::string>>& ProtectedStatics() const { return protectedStatics_; }
+  // The owner folders (those whose unowned files are open apart) and their reader by static name.
+  const std::map<std::string, std::vector<std::string>>& OwnedStatics() const { return ownedStatics_; }
+  const std::map<std::string, std::vector<std::string>>& OpenOwnedStatics() const { return openOwnedStatics_; }
+  DownloadReaderOf StaticReader(const std::string& name) const;
   void SetValidation(bool require, std::function<bool(WebContext&)> validate,
                      std::function<std::string(WebContext&)> redirectUrl);
 
@@ -54,6 +68,9 @@ struct App {
   std::map<std::string, std::shared_ptr<Controller>> controllers_;
   std::map<std::string, std::string> statics_;
   std::map<std::string, std::vector<std::string>> protectedStatics_;
+  std::map<std::string, std::vector<std::string>> ownedStatics_;
+  std::map<std::string, std::vector<std::string>> openOwnedStatics_;
+  std::map<std::string, DownloadReaderOf> staticReaders_;
   bool requireValidation_ = false;
   std::function<bool(WebContext&)> fnValidate_;
   std::function<std::string(WebContext&)> fnRedirectUrl_;

@@ -117,8 +117,13 @@ void PrepareContainer(const AppContainerConfig& config, Server& server, const Ro
     for (const auto& [cname, controller] : app->Controllers()) server.RegisterWithConfig(controller, prefix, c);
     for (const auto& [sname, folder] : app->Statics()) {
       auto downloads = app->ProtectedStatics().find(sname);
+      auto owned = app->OwnedStatics().find(sname);
+      auto openOwned = app->OpenOwnedStatics().find(sname);
       server.RouteStatic(prefix + "/" + sname, folder,
-                         downloads == app->ProtectedStatics().end() ? std::vector<std::string>() : downloads->second);
+                         downloads == app->ProtectedStatics().end() ? std::vector<std::string>() : downloads->second,
+                         owned == app->OwnedStatics().end() ? std::vector<std::string>() : owned->second,
+                         app->StaticReader(sname),
+                         openOwned == app->OpenOwnedStatics().end() ? std::vector<std::string>() : openOwned->second);
     }
   }
 

@@ -1,5 +1,7 @@
 #include "wefta/router.h"
 
+#include <algorithm>
+
 namespace wefta {
 
 bool Router::Handle(const std::string& pattern, HttpHandler handler) {
@@ -11,6 +13,14 @@ bool Router::Handle(const std::string& pattern, HttpHandler handler) {
 const HttpHandler* Router::GetHandler(const std::string& pattern) const {
   auto it = routes_.find(pattern);
   return it == routes_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Router::Patterns() const {
+  std::vector<std::string> out;
+  out.reserve(routes_.size());
+  for (const auto& [pattern, handler] : routes_) out.push_back(pattern);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 const HttpHandler* Router::Match(const std::string& path, std::string* pattern) const {

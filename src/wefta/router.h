@@ -9,6 +9,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "wefta/http.h"
 
@@ -24,6 +25,8 @@ class Router {
   // The handler whose pattern matches the path best; null when none matches. `pattern` receives it.
   const HttpHandler* Match(const std::string& path, std::string* pattern = nullptr) const;
   size_t Size() const { return routes_.size(); }
+  // Every registered pattern, in byte order (the route table, for tests that cover every route).
+  std::vector<std::string> Patterns() const;
 
  private:
   std::unordered_map<std::string, HttpHandler> routes_;

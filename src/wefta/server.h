@@ -24,6 +24,7 @@
 #include "toolkit/log_engine.h"
 #include "toolkit/value.h"
 #include "wefta/controller.h"
+#include "wefta/static_files.h"
 #include "wefta/http.h"
 #include "wefta/response_config.h"
 #include "wefta/router.h"
@@ -91,6 +92,10 @@ class Server {
   // The same with download folders: their files only for a logged-in request, as attachments
   // (wefta/static_files.h).
   void RouteStatic(const std::string& path, const std::string& folder, const std::vector<std::string>& downloadFolders);
+  // The same with owner folders: their files only for their recorded owner and readers of every file.
+  void RouteStatic(const std::string& path, const std::string& folder, const std::vector<std::string>& downloadFolders,
+                   const std::vector<std::string>& ownerFolders, DownloadReaderOf readerOf,
+                   const std::vector<std::string>& openOwnerFolders = {});
   // A body limit of its own for one path (lower case, as routed), e.g. a small one for a login form.
   // Set before the server starts.
   void LimitBody(const std::string& path, uint64_t bytes);

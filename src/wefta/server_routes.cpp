@@ -97,6 +97,12 @@ void Server::RouteStatic(const std::string& path, const std::string& folder) { R
 
 void Server::RouteStatic(const std::string& path, const std::string& folder,
                          const std::vector<std::string>& downloadFolders) {
+  RouteStatic(path, folder, downloadFolders, {}, DownloadReaderOf(), {});
+}
+
+void Server::RouteStatic(const std::string& path, const std::string& folder,
+                         const std::vector<std::string>& downloadFolders, const std::vector<std::string>& ownerFolders,
+                         DownloadReaderOf readerOf, const std::vector<std::string>& openOwnerFolders) {
   std::error_code ec;
   auto st = std::filesystem::status(folder, ec);
   if (ec || !std::filesystem::is_directory(st)) {
@@ -107,7 +113,9 @@ void Server::RouteStatic(const std::string& path, const std::string& folder,
   std::string p = FixUrlPath(path, true, true);
   Log()->Infof("Add static %s from %s", p, folder);
   for (const std::string& d : downloadFolders) Log()->Infof("Downloads of %s from %s need a login", p, d);
-  HttpHandler files = StaticFileHandler(p, folder, downloadFolders);
+  for (const std::string& d : ownerFolders) Log()->Infof("Downloads of %s from %s go to their owners", p, d);
+  for (const std::string& d : openOwnerFolders) Log()->Infof("Generated downloads of %s from %s go to their owners", p, d);
+  HttpHandler files = StaticFileHandler(p, folder, downloadFolders, ownerFolders, std::move(readerOf), openOwnerFolders);
   HttpHandler zipped = GzipHandler(files);
   // A range names bytes of the file itself, so partial answers are never compressed.
   router_.Handle(p, [files, zipped](HttpRequest& r, ResponseWriter& w) {

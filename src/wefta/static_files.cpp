@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 
+#include "wefta/report_file.h"
 #include "wefta/response_config.h"
 #include "wefta/sessions.h"
 #include "wefta/sniff.h"
@@ -76,7 +78,21 @@ struct DownloadFolder {
   std::string folder;   // as given
   std::string relPath;  // "download", "reports/2026"; empty when outside the served folder
   bool all = false;     // the served folder itself
+  bool owned = false;   // an owner folder: its files go to their recorded owners
+  bool unownedOpen = false;  // and its files without a recorded owner to every logged-in request
 };
+
+// True when a segment of the relative path begins with ".".
+bool HasHiddenSegment(const std::string& rel) {
+  size_t start = 0;
+  while (start < rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string::npos) end = rel.size();
+    if (end > start && rel[start] == '.') return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 // True when the relative request path names the sub-path or something below it.
 bool UnderRelative(const std::string& rel, const std::string& sub) {
@@ -87,7 +103,10 @@ bool UnderRelative(const std::string& rel, const std::string& sub) {
 
 // True when the request's framework session is known to this server and the access check, when one is
 // set, says it is logged in.
-bool LoggedIn(HttpRequest& req, ResponseWriter& w) {
+// With `realFile` (an owner folder's file, by its real location): the reader of the logged-in request
+// must be its recorded owner or read every file.
+bool LoggedIn(HttpRequest& req, ResponseWriter& w, const DownloadReaderOf* readerOf = nullptr,
+              const std::string& realFile = std::string(), bool unownedOpen = false) {
   DownloadAccessCheck check = CurrentDownloadCheck();
   if (!check) return false;
   // A request without a session this server issued is not logged in; asking would only make it one.
@@ -100,7 +119,15 @@ bool LoggedIn(HttpRequest& req, ResponseWriter& w) {
   }
   if (!known) return false;
   WebContext k(ResponseConfig(), nullptr, &req, &w);
-  return check(k);
+  if (!check(k)) return false;
+  if (!readerOf) return true;
+  fs::path file(realFile);
+  std::string owner = ReportOwner(file.parent_path().string(), file.filename().string());
+  if (owner.empty() && unownedOpen) return true;
+  if (!*readerOf) return false;
+  DownloadReader reader = (*readerOf)(k);
+  if (reader.ReadsAll) return true;
+  return !owner.empty() && owner == reader.User;
 }
 
 void SetDownloadHeaders(ResponseWriter& w, const std::string& name) {
@@ -270,13 +297,25 @@ HttpHandler StaticFileHandler(const std::string& prefix, const std::string& fold
 
 HttpHandler StaticFileHandler(const std::string& prefix, const std::string& folder,
                               const std::vector<std::string>& downloadFolders) {
+  return StaticFileHandler(prefix, folder, downloadFolders, {}, DownloadReaderOf(), {});
+}
+
+HttpHandler StaticFileHandler(const std::string& prefix, const std::string& folder,
+                              const std::vector<std::string>& downloadFolders,
+                              const std::vector<std::string>& ownerFolders, DownloadReaderOf readerOf,
+                              const std::vector<std::string>& openOwnerFolders) {
   std::error_code ec;
   std::string root = fs::canonical(folder, ec).string();
   if (ec) root = fs::absolute(folder, ec).lexically_normal().string();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   std::vector<DownloadFolder> downloads;
-  for (const std::string& d : downloadFolders) {
-    DownloadFolder df{d, std::string(), false};
+  std::vector<std::pair<std::string, bool>> marked;
+  for (const std::string& d : downloadFolders) marked.emplace_back(d, false);
+  for (const std::string& d : ownerFolders) marked.emplace_back(d, true);
+  for (const std::string& d : openOwnerFolders) marked.emplace_back(d, true);
+  for (size_t i = 0; i < marked.size(); ++i) {
+    const auto& [d, owned] = marked[i];
+    DownloadFolder df{d, std::string(), false, owned, i >= downloadFolders.size() + ownerFolders.size()};
     std::string real = RealFolder(d);
     if (!real.empty() && Within(root, real)) {
       if (real == root) {
@@ -287,7 +326,10 @@ HttpHandler StaticFileHandler(const std::string& prefix, const std::string& fold
     }
     downloads.push_back(std::move(df));
   }
-  return [prefix, root, downloads](HttpRequest& req, ResponseWriter& w) {
+  // An owner folder's mark decides over a plain download mark of the same files.
+  std::stable_sort(downloads.begin(), downloads.end(),
+                   [](const DownloadFolder& a, const DownloadFolder& b) { return a.owned && !b.owned; });
+  return [prefix, root, downloads, readerOf](HttpRequest& req, ResponseWriter& w) {
     std::string rel = req.Path.size() >= prefix.size() ? req.Path.substr(prefix.size()) : std::string();
     if (HasDotDot(req.Path) || rel.find('\0') != std::string::npos) {
       PlainError(w, 400, "invalid URL path");
@@ -304,20 +346,33 @@ HttpHandler StaticFileHandler(const std::string& prefix, const std::string& fold
       PlainError(w, 404, "404 page not found");
       return;
     }
-    bool download = false;
+    bool download = false, owned = false, unownedOpen = false;
+    std::string within;  // the part of the path below the download folder that holds the file
     for (const DownloadFolder& d : downloads) {
       if (d.all || (!d.relPath.empty() && UnderRelative(rel, d.relPath))) {
         download = true;
+        owned = d.owned;
+        unownedOpen = d.unownedOpen;
+        within = rel;
         break;
       }
       // By its real location too: a link elsewhere in the folder, or a folder replaced since.
       std::string dreal = RealFolder(d.folder);
       if (!dreal.empty() && Within(dreal, real)) {
         download = true;
+        owned = d.owned;
+        unownedOpen = d.unownedOpen;
+        within = real.substr(dreal.size());
         break;
       }
     }
-    if (download && !LoggedIn(req, w)) {
+    // What a download folder holds under a hidden name (owner records, a report being staged) is no
+    // download, whichever way it is named.
+    if (download && (HasHiddenSegment(within) || HasHiddenSegment(fs::path(rel).lexically_normal().string()))) {
+      PlainError(w, 404, "404 page not found");
+      return;
+    }
+    if (download && !(owned ? LoggedIn(req, w, &readerOf, real, unownedOpen) : LoggedIn(req, w))) {
       PlainError(w, 404, "404 page not found");
       return;
     }

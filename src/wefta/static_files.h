@@ -33,6 +33,14 @@ class WebContext;
 using DownloadAccessCheck = std::function<bool(WebContext&)>;
 void SetDownloadAccessCheck(DownloadAccessCheck check);
 
+// Who asks for a file of an owner folder: the signed-in user's name, and whether it reads every user's
+// files (an administrator). Made from a context over the request, for a logged-in request only.
+struct DownloadReader {
+  std::string User;
+  bool ReadsAll = false;
+};
+using DownloadReaderOf = std::function<DownloadReader(WebContext&)>;
+
 // The handler for the folder under the route prefix (ending with "/"). `folder` must exist.
 HttpHandler StaticFileHandler(const std::string& prefix, const std::string& folder);
 // The same with download folders (paths on disk; those outside `folder` are not served at all). A
@@ -40,6 +48,15 @@ HttpHandler StaticFileHandler(const std::string& prefix, const std::string& fold
 // for every request.
 HttpHandler StaticFileHandler(const std::string& prefix, const std::string& folder,
                               const std::vector<std::string>& downloadFolders);
+// The same with owner folders too: download folders whose files go only to their recorded owner
+// (wefta/report_file.h) and to readers of every file, as `readerOf` tells; without a reader function
+// no file of an owner folder is served. In download and owner folders, names beginning with "." (the
+// owner records, a report being staged) are never served. Open owner folders serve their files without
+// a recorded owner (templates put there by hand) to every logged-in request, the others as owner folders.
+HttpHandler StaticFileHandler(const std::string& prefix, const std::string& folder,
+                              const std::vector<std::string>& downloadFolders,
+                              const std::vector<std::string>& ownerFolders, DownloadReaderOf readerOf,
+                              const std::vector<std::string>& openOwnerFolders);
 
 // The "Content-Disposition" value of a download of that file name: `attachment; filename="…"` with
 // quotes and backslashes escaped and bytes outside printable ASCII replaced by "_", followed by

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "apps/shared/report_names.h"
+#include "wefta/report_file.h"
 
 namespace appshared {
 namespace {
@@ -66,10 +67,22 @@ class ReportFiles : public ::testing::Test {
   xlsx::Workbook book_;
 };
 
+// The names in the folder but the owner records' hidden folder, whose records it checks: one per
+// listed report at most.
+std::set<std::string> ListedReports(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename() != ".owners") out.insert(e.path().filename().string());
+  if (std::filesystem::exists(folder + "/.owners"))
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/.owners"))
+      EXPECT_TRUE(out.count(e.path().filename().string())) << "an owner record without its report: " << e.path();
+  return out;
+}
+
 TEST_F(ReportFiles, ExclusiveNamesNumberAndKeepEarlierFiles) {
   std::set<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    auto [name, err] = SaveReportExclusive(book_, folder_, "Report 20260102030405.xlsx");
+    auto [name, err] = SaveReportExclusive(book_, folder_, "Report 20260102030405.xlsx", "ann");
     ASSERT_FALSE(err) << err.Text();
     names.insert(name);
     struct stat st {};
@@ -79,36 +92,54 @@ TEST_F(ReportFiles, ExclusiveNamesNumberAndKeepEarlierFiles) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"Report 20260102030405.xlsx", "Report 20260102030405 (2).xlsx",
                                           "Report 20260102030405 (3).xlsx"}));
+  for (const auto& name : names) EXPECT_EQ(wefta::ReportOwner(folder_, name), "ann") << name;
+  EXPECT_EQ(ListedReports(folder_), names);
+}
+
+TEST_F(ReportFiles, TheOwnerIsRecordedAsTheFileIsMadeAndFollowsAReplacement) {
+  auto [mine, err] = SaveReportExclusive(book_, folder_, "Scorecard.xlsx", "ann");
+  ASSERT_FALSE(err) << err.Text();
+  auto [theirs, terr] = SaveReportExclusive(book_, folder_, "Scorecard.xlsx", "bob");
+  ASSERT_FALSE(terr) << terr.Text();
+  EXPECT_EQ(wefta::ReportOwner(folder_, mine), "ann");
+  EXPECT_EQ(wefta::ReportOwner(folder_, theirs), "bob");
+  EXPECT_EQ(wefta::ReportOwner(folder_, "Unknown.xlsx"), "");
+  ASSERT_FALSE(SaveReportReplacing(book_, folder_, "Daily.xlsx", "ann"));
+  EXPECT_EQ(wefta::ReportOwner(folder_, "Daily.xlsx"), "ann");
+  ASSERT_FALSE(SaveReportReplacing(book_, folder_, "Daily.xlsx", "bob"));
+  EXPECT_EQ(wefta::ReportOwner(folder_, "Daily.xlsx"), "bob");
+  // A file made by the framework's helpers directly, and its removal with its record.
+  auto [pdf, perr] = wefta::WriteReportFile(folder_, "chart.pdf", "%PDF-", "carl");
+  ASSERT_FALSE(perr) << perr.Text();
+  EXPECT_EQ(wefta::ReportOwner(folder_, "chart.pdf"), "carl");
+  wefta::RemoveReportFile(pdf);
+  EXPECT_EQ(wefta::ReportOwner(folder_, "chart.pdf"), "");
+  EXPECT_EQ(ListedReports(folder_), (std::set<std::string>{mine, theirs, "Daily.xlsx"}));
 }
 
 TEST_F(ReportFiles, FailuresLeaveNothing) {
   xlsx::Workbook empty;  // a workbook without sheets cannot be written
-  auto [name, err] = SaveReportExclusive(empty, folder_, "Empty.xlsx");
+  auto [name, err] = SaveReportExclusive(empty, folder_, "Empty.xlsx", "ann");
   EXPECT_TRUE(err);
   EXPECT_EQ(name, "");
-  EXPECT_TRUE(std::filesystem::is_empty(folder_));
-  EXPECT_TRUE(SaveReportReplacing(book_, folder_ + "/missing", "Daily.xlsx"));
-  EXPECT_TRUE(SaveReportExclusive(book_, "", "Daily.xlsx").second);
+  EXPECT_TRUE(ListedReports(folder_).empty());
+  EXPECT_TRUE(SaveReportReplacing(book_, folder_ + "/missing", "Daily.xlsx", "ann"));
+  EXPECT_TRUE(SaveReportExclusive(book_, "", "Daily.xlsx", "ann").second);
   // A name is a plain file name: nothing is written beside or above the folder.
   std::filesystem::create_directories(folder_ + "/inner");
   for (const char* bad : {"../Daily.xlsx", "sub/Daily.xlsx", "..", ""}) {
-    EXPECT_TRUE(SaveReportReplacing(book_, folder_ + "/inner", bad)) << bad;
-    EXPECT_TRUE(SaveReportExclusive(book_, folder_ + "/inner", bad).second) << bad;
+    EXPECT_TRUE(SaveReportReplacing(book_, folder_ + "/inner", bad, "ann")) << bad;
+    EXPECT_TRUE(SaveReportExclusive(book_, folder_ + "/inner", bad, "ann").second) << bad;
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder_ + "/inner"));
   std::filesystem::remove(folder_ + "/inner");
-  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+  EXPECT_TRUE(ListedReports(folder_).empty());
 }
 
 TEST_F(ReportFiles, DailyNameIsReplaced) {
-  ASSERT_FALSE(SaveReportReplacing(book_, folder_, "Report_Role_2026_01_02.xlsx"));
-  ASSERT_FALSE(SaveReportReplacing(book_, folder_, "Report_Role_2026_01_02.xlsx"));
-  size_t files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(folder_)) {
-    (void)e;
-    ++files;
-  }
-  EXPECT_EQ(files, 1u);
+  ASSERT_FALSE(SaveReportReplacing(book_, folder_, "Report_Role_2026_01_02.xlsx", "ann"));
+  ASSERT_FALSE(SaveReportReplacing(book_, folder_, "Report_Role_2026_01_02.xlsx", "ann"));
+  EXPECT_EQ(ListedReports(folder_), std::set<std::string>{"Report_Role_2026_01_02.xlsx"});
   struct stat st {};
   ASSERT_EQ(::stat((folder_ + "/Report_Role_2026_01_02.xlsx").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);

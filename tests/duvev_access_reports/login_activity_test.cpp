@@ -31,7 +31,7 @@ class LoginActivity : public ReportsTest {
 };
 
 TEST_F(LoginActivity, AnAdministratorWithoutKeySeesEveryDuvEvUserNewestFirst) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   M page = Page(PostReport(b, "getuserloginactivitylist", M()));
   auto rows = SeededRows(page);
   EXPECT_EQ(Column(rows, "_id"), (Strings{"s-cat-1", "s-amy-2", "s-bob-1", "s-amy-1"}));
@@ -46,14 +46,14 @@ TEST_F(LoginActivity, AnAdministratorWithoutKeySeesEveryDuvEvUserNewestFirst) {
 }
 
 TEST_F(LoginActivity, TheKeysApplicationListsOnlyItsOwnUsers) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   M page = Page(PostReport(b, "getuserloginactivitylist", M(), KeyOf(kAppA)));
   EXPECT_EQ(Column(SeededRows(page), "_id"), (Strings{"s-amy-2", "s-bob-1", "s-amy-1"}));
   EXPECT_EQ(page.GetInt("Total"), 3 + OtherSessions("SS_APP_" + kAppA));
 }
 
 TEST_F(LoginActivity, SelectionListsDateRangeAndPaging) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   struct Case {
     const char* what;
     M body;
@@ -85,7 +85,7 @@ TEST_F(LoginActivity, SelectionListsDateRangeAndPaging) {
 }
 
 TEST_F(LoginActivity, TheFullNameRuleMatchesLetterCaseByLoginID) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   // "ro" is in "Amy Brook"; "Bob ROSS" holds it in capitals only. The stored names play no part.
   M body{{"Filter", Value(FilterOf("and", List{Value(Entry("fullname", "eq", "ro"))}))}};
   EXPECT_EQ(Column(SeededRows(Page(PostReport(b, "getuserloginactivitylist", body))), "_id"),
@@ -100,7 +100,7 @@ TEST_F(LoginActivity, TheFullNameRuleMatchesLetterCaseByLoginID) {
 }
 
 TEST_F(LoginActivity, TheSecondListsPositionalForm) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto ids = [&](const M& body) {
     Answer a = PostReport(b, "getuserloginactivitylist2", body);
     EXPECT_TRUE(a.json.IsMap()) << a.body;
@@ -124,7 +124,7 @@ TEST_F(LoginActivity, TheSecondListsPositionalForm) {
 }
 
 TEST_F(LoginActivity, ReferencesWithoutKeyCoverDuvEv) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = PostReport(b, "getuserloginactivityreferences", M());
   M refs = a.json.AsM().Get("Data").AsM();
   ASSERT_FALSE(refs.IsNil()) << a.body;
@@ -149,7 +149,7 @@ TEST_F(LoginActivity, ReferencesWithoutKeyCoverDuvEv) {
 }
 
 TEST_F(LoginActivity, ReferencesWithKeyTakeTheApplicationsTables) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = PostReport(b, "getuserloginactivityreferences", M{{"Key", KeyOf(kAppA)}});
   M refs = a.json.AsM().Get("Data").AsM();
   ASSERT_FALSE(refs.IsNil()) << a.body;
@@ -220,7 +220,7 @@ TEST_F(LoginActivity, TheRightIsRequired) {
 }
 
 TEST_F(LoginActivity, ClientFieldsMustBeStoredKeys) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   struct Case {
     const char* route;
     M body;

@@ -276,10 +276,8 @@ void ReportsTest::ClearDownloads() {
 
 size_t ReportsTest::FilesInDownload() {
   size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) {
-    (void)e;
-    ++n;
-  }
+  for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath))
+    if (e.path().filename().string().front() != '.') ++n;  // the owner records are no reports
   return n;
 }
 

@@ -83,7 +83,7 @@ TEST_F(RoleAndAuditReports, RoleMetricsOfOneApplication) {
 
 TEST_F(RoleAndAuditReports, RoleMetricsWithoutKeyListEveryDuvEvRole) {
   REQUIRE_OPENPYXL();
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto s = Book(PostReport(b, "getrolemetricsreport", M()), "Role Metrics Report");
   EXPECT_EQ(s.At("A1"), "Application:PXQ SS");
   Strings ids = Column(s, "A");

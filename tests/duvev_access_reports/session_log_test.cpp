@@ -81,7 +81,7 @@ class SessionLog : public ReportsTest {
 };
 
 TEST_F(SessionLog, TheOlderList) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const char* route = "getuserloginactivitylist2old";
   M all = Page(PostReport(b, route, M()));
   EXPECT_EQ(Ids(all), (Strings{"s-cat-1", "s-amy-2", "s-bob-1", "s-amy-1", "s-low-1"}));
@@ -135,7 +135,7 @@ TEST_F(SessionLog, TheOlderList) {
 }
 
 TEST_F(SessionLog, TheLogOfOneSession) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   M page = Page(PostReport(b, "getdetaillogbasedonsession",
                            M{{"Filter", Value(FilterOf("and", List{Value(Entry("sessionid", "eq", "s-dan-1"))}))}, {"Take", 10}}));
   List rows = page.Get("Data").Items();
@@ -193,7 +193,7 @@ TEST_F(SessionLog, ANonAdministratorReadsTheKeysSessionsByHandle) {
 
 TEST_F(SessionLog, TheSessionsWorkbook) {
   REQUIRE_OPENPYXL();
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto s = Book(PostReport(b, "exportxlsuserloginactivity", M()), "Application Audit Trail");
   EXPECT_EQ(s.name, "Sheet1");
   EXPECT_EQ(s.At("A1"), "Session Id");
@@ -231,7 +231,7 @@ TEST_F(SessionLog, TheSessionsWorkbook) {
 
 TEST_F(SessionLog, TheLogWorkbook) {
   REQUIRE_OPENPYXL();
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto book = [&](M extra) {
     M body{{"Id", "s-dan-1"}, {"LoginId", "t96_dan"}, {"FullName", "Dan"}, {"Country", "NL"},
            {"GroupDescription", "Viewer A"}, {"Created", "20240701083000"}, {"Expired", ""}};
@@ -278,7 +278,7 @@ TEST_F(SessionLog, TheRightAndAFailedSave) {
     Answer a = PostReport(ann, route, M(), KeyOf(kAppA));
     EXPECT_TRUE(a.json.IsMap() && a.json.AsM().Get("IsError").Bool()) << route << ": " << a.body;
   }
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string saved = base_->DownloadPath;
   const std::string blocker = saved + "/not-a-folder";
   { std::FILE* f = std::fopen(blocker.c_str(), "w"); std::fclose(f); }

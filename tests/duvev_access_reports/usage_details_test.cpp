@@ -39,7 +39,7 @@ class UsageDetails : public ReportsTest {
 };
 
 TEST_F(UsageDetails, TheScopeIsTheRoleRecordedWithEachAction) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer all = PostReport(b, "getappusagedetails", M());
   M page = all.json.AsM().Get("Data").AsM();
   EXPECT_EQ(page.GetInt("Total"), static_cast<int64_t>(page.Get("Data").Items().size())) << all.body;
@@ -53,7 +53,7 @@ TEST_F(UsageDetails, TheScopeIsTheRoleRecordedWithEachAction) {
 }
 
 TEST_F(UsageDetails, SelectionListsDateRangeTreeAndPaging) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   struct Case {
     const char* what;
     M body;
@@ -82,7 +82,7 @@ TEST_F(UsageDetails, SelectionListsDateRangeTreeAndPaging) {
 }
 
 TEST_F(UsageDetails, FieldsMustBeStoredKeys) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   for (const M& body : {M{{"Filter", Value(Filter("and", M{{"Field", "$where"}, {"Operator", "eq"}, {"Value", "1"}}))}},
                         M{{"Sort", Value(List{Value(M{{"Field", "$natural"}})})}}}) {
     for (const char* route : {"getappusagedetails", "getappusagedetailsxls"}) {
@@ -96,7 +96,7 @@ TEST_F(UsageDetails, FieldsMustBeStoredKeys) {
 
 TEST_F(UsageDetails, TheWorkbookKeepsChangesAndPageVisits) {
   REQUIRE_OPENPYXL();
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = PostReport(b, "getappusagedetailsxls", M());
   const std::string path = FileOf(a);
   const std::string name = a.json.AsM().GetString("Data");
@@ -141,7 +141,7 @@ TEST_F(UsageDetails, TheWorkbookKeepsChangesAndPageVisits) {
 }
 
 TEST_F(UsageDetails, TwoExportsGiveTwoFilesAndAFailedSaveNone) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   std::string first = FileOf(PostReport(b, "getappusagedetailsxls", M()));
   std::string second = FileOf(PostReport(b, "getappusagedetailsxls", M()));
   EXPECT_NE(first, second);
@@ -190,7 +190,7 @@ TEST_F(UsageDetails, ANonAdministratorGetsSealedHandlesAndFiltersWithThem) {
   M sorted{{"Sort", Value(List{Value(M{{"Field", "sessionid"}})})}};
   EXPECT_TRUE(PostReport(b, "getappusagedetails", sorted, key).json.AsM().Get("IsError").Bool());
   // An administrator filters on the id itself.
-  auto root = Login("dora");
+  auto root = Login("vera");
   Answer direct = PostReport(root, "getappusagedetails",
                              M{{"Filter", Value(Filter("and", M{{"Field", "sessionid"}, {"Operator", "eq"},
                                                                {"Value", "s-amy-1"}}))}},

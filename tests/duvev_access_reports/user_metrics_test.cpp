@@ -42,7 +42,7 @@ class UserMetrics : public ReportsTest {
 
 TEST_F(UserMetrics, WithTheKeyTheApplicationsColumnsAndValues) {
   REQUIRE_OPENPYXL();
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string before = appshared::ReportDate(toolkit::Time::Now().UTC(), "MDY", '/');
   auto s = Report(b, M{{"Key", KeyOf(kAppA)}});
   const std::string after = appshared::ReportDate(toolkit::Time::Now().UTC(), "MDY", '/');
@@ -50,7 +50,7 @@ TEST_F(UserMetrics, WithTheKeyTheApplicationsColumnsAndValues) {
   EXPECT_EQ(s.At("A1"), "Appilcation : Alpha");
   EXPECT_EQ(s.At("B1"), "");
   EXPECT_TRUE(s.At("C1") == "Run Date : " + before || s.At("C1") == "Run Date : " + after) << s.At("C1");
-  EXPECT_EQ(s.At("E1"), "User : dora");
+  EXPECT_EQ(s.At("E1"), "User : vera");
   for (const char* cell : {"A1", "C1", "E1", "A3", "J3"}) EXPECT_TRUE(s.fonts.at(cell).bold) << cell;
   EXPECT_EQ(s.rowSizes[1], 0) << "the second row holds no cells";
   EXPECT_EQ(Cells(s, 3), (Strings{"Login ID", "First Name", "Last Name", "Roles", "Region", "Country", "Segment",
@@ -73,7 +73,7 @@ TEST_F(UserMetrics, WithTheKeyTheApplicationsColumnsAndValues) {
 
 TEST_F(UserMetrics, WithoutKeyEveryHostedApplicationAndNoOptionalColumns) {
   REQUIRE_OPENPYXL();
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto s = Report(b, M());
   EXPECT_EQ(s.At("A1"), "Appilcation : PXQ SS");
   EXPECT_EQ(Cells(s, 3), (Strings{"Login ID", "First Name", "Last Name", "Roles", "Country", "Status", "Last Login"}));
@@ -100,7 +100,7 @@ TEST_F(UserMetrics, AnApplicationWithoutRecordOrUsers) {
 }
 
 TEST_F(UserMetrics, RequestsTheReportCannotBeMadeForEndWithNull) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   // A named key that does not open.
   Answer bad = PostReport(b, "getusermetricsreport", M{{"Key", "zz"}});
   EXPECT_TRUE(bad.json.IsNil() || bad.json.IsAbsent()) << bad.body;
@@ -121,7 +121,7 @@ TEST_F(UserMetrics, TheRightAndAFailedSave) {
     Answer a = PostReport(ann, "getusermetricsreport", key.empty() ? M() : M{{"Key", key}});
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
   }
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string saved = base_->DownloadPath;
   const std::string blocker = saved + "/not-a-folder";
   { std::FILE* f = std::fopen(blocker.c_str(), "w"); std::fclose(f); }

@@ -65,7 +65,7 @@ TEST_F(AccessPage, NonAdministratorsGetThePagesClosedByLogout) {
 }
 
 TEST_F(AccessPage, AdministratorsGetTheAccessControlTreeWhateverTheKey) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   for (const std::string& key : {kAppA, std::string("no-such-application")}) {
     Answer a = Post(b, "/duv-ev/acl/getmenu", Json(M{{"Key", key}}));
     M r = a.json.AsM();
@@ -186,7 +186,7 @@ TEST_F(AccessPage, LogoutOfAnExpiredSessionShowsTheFailureAndStillClearsTheSessi
 }
 
 TEST_F(AccessPage, DecryptOpensPageKeysOnly) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   std::string key = PageKey(kAppA, "overview");
   Answer opened = Post(b, "/duv-ev/acl/dodecrypt", Json(M{{"Text", key}}));
   EXPECT_FALSE(opened.json.AsM().Get("IsError").Bool()) << opened.body;
@@ -207,7 +207,7 @@ TEST_F(AccessPage, DecryptOpensPageKeysOnly) {
 }
 
 TEST_F(AccessPage, EncryptSealsAPageKeyThatOpens) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Post(b, "/duv-ev/acl/doencrypt", Json(M{{"Text", kAppB + "#dashboard"}}));
   ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
   auto opened = base_->Open(a.json.AsM().GetString("Data"));
@@ -218,13 +218,19 @@ TEST_F(AccessPage, EncryptSealsAPageKeyThatOpens) {
 }
 
 TEST_F(AccessPage, PageKeyToolsRefuseNonAdministrators) {
-  auto b = Login("ann");
-  for (const char* route : {"/duv-ev/acl/doencrypt", "/duv-ev/acl/dodecrypt"}) {
-    Answer a = Post(b, route, Json(M{{"Text", PageKey(kAppA, "overview")}}));
-    ASSERT_EQ(a.status, 200) << route;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << route;
-    EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << route;
-    EXPECT_TRUE(a.json.AsM().Get("Data").IsNil()) << route;
+  // An application's administrator is none of duv-ev's: sealing a key of B with no key, or with A's,
+  // is refused as it is to a user.
+  for (const char* who : {"ann", "dora"}) {
+    auto b = Login(who);
+    for (const char* route : {"/duv-ev/acl/doencrypt", "/duv-ev/acl/dodecrypt"}) {
+      for (const std::string& query : {std::string(), "?key=" + PageKey(kAppA, "acl")}) {
+        Answer a = Post(b, route + query, Json(M{{"Text", kAppB + "#dashboard"}}));
+        ASSERT_EQ(a.status, 200) << route;
+        EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << who << route << query;
+        EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << who << route << query;
+        EXPECT_TRUE(a.json.AsM().Get("Data").IsNil()) << route;
+      }
+    }
   }
 }
 

@@ -56,7 +56,7 @@ class MenuAdmin : public AclTest {
 };
 
 TEST_F(MenuAdmin, ListsByApplicationPrefix) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   using V = std::vector<std::string>;
   struct Case {
     M body;
@@ -79,7 +79,7 @@ TEST_F(MenuAdmin, ListsByApplicationPrefix) {
 }
 
 TEST_F(MenuAdmin, ARoleMarksItsLandingPage) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto items = Listed(Post(b, "/duv-ev/acl/getmenulist", Json(M{{"RoleID", "ACL1_ROLE"}})));
   ASSERT_TRUE(items.count("ACL1_MA") && items.count("ACL1_MB") && items.count("ACL1_MG"));
   EXPECT_EQ(items["ACL1_MA"].Get("IsLandingPage").Str(), "on");
@@ -89,7 +89,7 @@ TEST_F(MenuAdmin, ARoleMarksItsLandingPage) {
 }
 
 TEST_F(MenuAdmin, AValueOfTheWrongKindAnswersNull) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   for (const char* body : {"{\"RoleID\": 3}", "{\"ApplicationID\": true}"}) {
     Answer a = Post(b, "/duv-ev/acl/getmenulist", body);
     EXPECT_EQ(a.body, "null\n") << body;
@@ -97,7 +97,7 @@ TEST_F(MenuAdmin, AValueOfTheWrongKindAnswersNull) {
 }
 
 TEST_F(MenuAdmin, EditOfAnUnknownIdStoresNothing) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   for (const char* mode : {"edit", "Create"}) {
     Answer a = Post(b, "/duv-ev/acl/savemenu",
                     Json(M{{"Mode", mode}, {"Data", Value(M{{"_id", "ACL1_NEW"}, {"Title", "New"}})}}));
@@ -107,7 +107,7 @@ TEST_F(MenuAdmin, EditOfAnUnknownIdStoresNothing) {
 }
 
 TEST_F(MenuAdmin, AnEditKeepsIconGroupsAndApplications) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Post(b, "/duv-ev/acl/savemenu",
                   Json(M{{"Mode", "edit"},
                          {"Data", Value(M{{"_id", "ACL1_MA"}, {"Title", "Alpha 2"}, {"Icon", "fa-other"},
@@ -127,7 +127,7 @@ TEST_F(MenuAdmin, AnEditKeepsIconGroupsAndApplications) {
 }
 
 TEST_F(MenuAdmin, ACreateIsListedUnderItsApplication) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Post(b, "/duv-ev/acl/savemenu",
                   Json(M{{"Mode", "create"},
                          {"Data", Value(M{{"_id", "ACL1_NEW"}, {"Title", "New"}, {"Icon", "fa-x"}, {"Enable", true},
@@ -152,7 +152,7 @@ TEST_F(MenuAdmin, ACreateWithoutApplicationJoinsThePagesApplication) {
 }
 
 TEST_F(MenuAdmin, ReadsByIdAndRemovesByStoredId) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer got = Post(b, "/duv-ev/acl/getmenu2", Json(M{{"Id", "ACL1_MA"}}));
   ASSERT_FALSE(got.json.AsM().Get("IsError").Bool()) << got.body;
   EXPECT_EQ(got.json.AsM().Get("Data").AsM().GetString("_id"), "ACL1_MA");
@@ -181,7 +181,7 @@ TEST_F(MenuAdmin, ReadIsByTheIdKeyAndRemovalByTheStoredId) {
   // An item whose two id keys differ.
   InsertAcl("acl_access", M{{"_id", "ACL1_SPLIT_STORED"}, {"id", "ACL1_SPLIT_ID"}, {"title", "Split"},
                             {"application", Value(toolkit::List{Value("duv-ev#" + kAppA)})}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   EXPECT_FALSE(Post(b, "/duv-ev/acl/getmenu2", Json(M{{"Id", "ACL1_SPLIT_ID"}})).json.AsM().Get("IsError").Bool());
   EXPECT_TRUE(Post(b, "/duv-ev/acl/getmenu2", Json(M{{"Id", "ACL1_SPLIT_STORED"}})).json.AsM().Get("IsError").Bool());
   EXPECT_EQ(Post(b, "/duv-ev/acl/removemenu", Json(M{{"Id", "ACL1_SPLIT_ID"}})).body, "null\n");
@@ -189,7 +189,7 @@ TEST_F(MenuAdmin, ReadIsByTheIdKeyAndRemovalByTheStoredId) {
 }
 
 TEST_F(MenuAdmin, TheBlankFormIsAnEmptyItem) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Post(b, "/duv-ev/acl/getmenumanagementreferences", "");
   ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
   M blank = a.json.AsM().Get("Data").AsM().Get("MenuData").AsM();
@@ -327,10 +327,15 @@ TEST_F(MenuAdmin, ItemsOfOtherApplicationsAreOutOfReach) {
     EXPECT_NE(rows[0].GetString("title"), "Changed") << id;
     EXPECT_EQ(rows[0].Get("application").Len(), 1u) << id;
   }
-  // Items of the global scope and of A stay within reach.
-  Answer global = Post(b, "/duv-ev/acl/savemenu?key=" + key,
-                       Json(M{{"Mode", "edit"}, {"Data", Value(M{{"_id", "ACL1_MG"}, {"Title", "Global 2"}})}}));
-  EXPECT_FALSE(global.json.AsM().Get("IsError").Bool()) << global.body;
+  // Items of duv-ev itself are duv-ev's own administration: out of reach of A's administrator, within
+  // reach of a duv-ev administrator.
+  const M edit{{"Mode", "edit"}, {"Data", Value(M{{"_id", "ACL1_MG"}, {"Title", "Global 2"}})}};
+  Answer global = Post(b, "/duv-ev/acl/savemenu?key=" + key, Json(edit));
+  EXPECT_EQ(global.json.AsM().GetString("Message"), "Access denied") << global.body;
+  EXPECT_NE(AclRows("acl_access", "_id", Value("ACL1_MG")).at(0).GetString("title"), "Global 2");
+  auto vera = Login("vera");
+  Answer byAdministrator = Post(vera, "/duv-ev/acl/savemenu", Json(edit));
+  EXPECT_FALSE(byAdministrator.json.AsM().Get("IsError").Bool()) << byAdministrator.body;
 }
 
 }  // namespace

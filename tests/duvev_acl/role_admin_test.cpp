@@ -79,7 +79,7 @@ class RoleAdmin : public AclTest {
 };
 
 TEST_F(RoleAdmin, WithoutAKeyTheListHoldsEveryApplicationsRolesSorted) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Post(b, "/duv-ev/acl/getrolelist", "{}");
   ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
   std::vector<std::string> expected{"SS_ACL1GLOBAL", AppRole(kAppA, "ACL1LANDED"), AppRole(kAppA, "ACL1PLAIN"),
@@ -92,7 +92,7 @@ TEST_F(RoleAdmin, WithoutAKeyTheListHoldsEveryApplicationsRolesSorted) {
 }
 
 TEST_F(RoleAdmin, TheListShowsLandingPagesAndUse) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Post(b, "/duv-ev/acl/getrolelist", Json(M{{"Key", PageKey(kAppA, "acl")}}));
   auto roles = Mine(a);
   ASSERT_EQ(IdsOf(roles), (std::vector<std::string>{AppRole(kAppA, "ACL1LANDED"), AppRole(kAppA, "ACL1PLAIN")}));
@@ -105,7 +105,7 @@ TEST_F(RoleAdmin, TheListShowsLandingPagesAndUse) {
 }
 
 TEST_F(RoleAdmin, ABadKeyListsNothingAndAKeyOfAnotherKindIsRefused) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer bad = Post(b, "/duv-ev/acl/getrolelist", Json(M{{"Key", "not-a-page-key"}}));
   ASSERT_FALSE(bad.json.AsM().Get("IsError").Bool()) << bad.body;
   EXPECT_EQ(bad.json.AsM().Get("Data").Len(), 0u);
@@ -118,7 +118,7 @@ TEST_F(RoleAdmin, ABadKeyListsNothingAndAKeyOfAnotherKindIsRefused) {
 }
 
 TEST_F(RoleAdmin, GetRoleGivesTheRoleWithItsRows) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Post(b, "/duv-ev/acl/getrole", Json(M{{"Id", AppRole(kAppA, "ACL1LANDED")}}));
   ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
   M data = a.json.AsM().Get("Data").AsM();
@@ -139,7 +139,7 @@ TEST_F(RoleAdmin, GetRoleGivesTheRoleWithItsRows) {
 }
 
 TEST_F(RoleAdmin, RemovingARoleLeavesItsRowsAndARecreateReplacesThem) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1LANDED");
   Answer a = Post(b, "/duv-ev/acl/removerole", Json(M{{"Id", id}}));
   ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
@@ -169,7 +169,7 @@ TEST_F(RoleAdmin, RemovingARoleLeavesItsRowsAndARecreateReplacesThem) {
 }
 
 TEST_F(RoleAdmin, RemovingAnUnknownRoleAnswersNullAndWritesNothing) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Post(b, "/duv-ev/acl/removerole", Json(M{{"Id", AppRole(kAppA, "ACL1NEW")}}));
   EXPECT_EQ(a.body, "null\n");
   EXPECT_TRUE(AclRows("acl_useraudittrail", "useridchanged", Value(AppRole(kAppA, "ACL1NEW"))).empty());
@@ -262,9 +262,10 @@ TEST_F(RoleAdmin, RolesOfOtherApplicationsAreOutOfReach) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].GetString("title"), "Other");
   EXPECT_FALSE(stored[0].Get("ispartofadmin").Bool());
-  // A global role stays within the gate's decision.
+  // A role of duv-ev itself is duv-ev's own administration: A's administrator cannot remove it.
   Answer removedGlobal = Post(b, "/duv-ev/acl/removerole?key=" + key, Json(M{{"Id", "SS_ACL1GLOBAL"}}));
-  EXPECT_FALSE(removedGlobal.json.AsM().Get("IsError").Bool()) << removedGlobal.body;
+  EXPECT_EQ(removedGlobal.json.AsM().GetString("Message"), "Access denied") << removedGlobal.body;
+  EXPECT_EQ(AclRows("acl_groups", "_id", Value("SS_ACL1GLOBAL")).size(), 1u);
 }
 
 }  // namespace

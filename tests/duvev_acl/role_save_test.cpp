@@ -92,7 +92,7 @@ class RoleSave : public AclTest {
 };
 
 TEST_F(RoleSave, AGlobalRoleIsStoredForTheWholeApplication) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Save(b, M{{"Mode", "create"},
                        {"ApplicationID", "SS"},
                        {"Data", Value(M{{"_id", "Acl1Viewer"}, {"Title", "Viewer"}, {"Enable", true},
@@ -110,8 +110,8 @@ TEST_F(RoleSave, AGlobalRoleIsStoredForTheWholeApplication) {
   for (const auto& r : rows) {
     EXPECT_EQ(r.GetString("application"), "duv-ev#");
     EXPECT_EQ(r.GetString("typeofchange"), "Create New Role");
-    EXPECT_EQ(r.GetString("userid"), "dora");
-    EXPECT_EQ(r.GetString("sessionid"), "dora");
+    EXPECT_EQ(r.GetString("userid"), "vera");
+    EXPECT_EQ(r.GetString("sessionid"), "vera");
   }
   auto app = AuditOf("SS_ACL1VIEWER", "Application");
   ASSERT_EQ(app.size(), 1u);
@@ -141,7 +141,7 @@ TEST_F(RoleSave, AnApplicationRoleTakesItsIdFromThePageKey) {
 }
 
 TEST_F(RoleSave, StatusRowOnlyForAnEnabledNewRole) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   ASSERT_FALSE(Save(b, AppSave("create", "acl1off", M{{"Title", "Off"}, {"Enable", false}}, {})).json.AsM().Get("IsError").Bool());
   EXPECT_TRUE(AuditOf(AppRole(kAppA, "ACL1OFF"), "Status").empty());
   ASSERT_FALSE(Save(b, AppSave("create", "acl1on", M{{"Title", "On"}, {"Enable", true}}, {})).json.AsM().Get("IsError").Bool());
@@ -152,7 +152,7 @@ TEST_F(RoleSave, StatusRowOnlyForAnEnabledNewRole) {
 }
 
 TEST_F(RoleSave, CreatingAnExistingRoleIsRefused) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1R");
   ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "First"}}, {Value(Row("ACL1_M", "Menu", {"Read"}))}))
                    .json.AsM().Get("IsError").Bool());
@@ -170,7 +170,7 @@ TEST_F(RoleSave, CreatingAnExistingRoleIsRefused) {
 }
 
 TEST_F(RoleSave, AnUpdateOfAnUnknownRoleWritesNothing) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1R");
   Answer a = Save(b, AppSave("edit", "acl1r", M{{"Title", "Ghost"}}, {Value(Row("ACL1_M", "Menu", {"Read"}))}));
   EXPECT_TRUE(a.json.AsM().Get("IsError").Bool());
@@ -181,7 +181,7 @@ TEST_F(RoleSave, AnUpdateOfAnUnknownRoleWritesNothing) {
 }
 
 TEST_F(RoleSave, AnUpdateAuditsOnlyWhatChanged) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1R");
   M role{{"Title", "Reports role"}, {"Enable", true}};
   M reports = Row("ACL1_REPORTS", "Reports", {"Read"});
@@ -230,7 +230,7 @@ TEST_F(RoleSave, AnUpdateAuditsOnlyWhatChanged) {
 }
 
 TEST_F(RoleSave, AGlobalRoleUpdateStillWritesItsApplicationRow) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   M body{{"Mode", "create"}, {"ApplicationID", "SS"}, {"Data", Value(M{{"_id", "acl1viewer"}, {"Title", "Viewer"}})},
          {"Accessibility", Value(toolkit::List())}};
   ASSERT_FALSE(Save(b, body).json.AsM().Get("IsError").Bool());
@@ -246,7 +246,7 @@ TEST_F(RoleSave, AGlobalRoleUpdateStillWritesItsApplicationRow) {
 }
 
 TEST_F(RoleSave, RowsAndGrants) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1R");
   toolkit::List rows{Value(Row("ACL1_PLAIN", "Plain", {}, "/plain")),
                      Value(Row("LOGOUT", "Logout", {}, "/acl/logout")),
@@ -289,7 +289,7 @@ TEST_F(RoleSave, RowsAndGrants) {
 }
 
 TEST_F(RoleSave, AFailedRowWriteLeavesTheRoleAsItWas) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1R");
   std::vector<M> rowsBefore, roleBefore;
   ASSERT_NO_FATAL_FAILURE(CreateTwoRowRole(b, &rowsBefore, &roleBefore));
@@ -307,7 +307,7 @@ TEST_F(RoleSave, AFailedRowWriteLeavesTheRoleAsItWas) {
 }
 
 TEST_F(RoleSave, AFailedRoleWriteTakesBackTheNewRows) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1R");
   std::vector<M> rowsBefore, roleBefore;
   ASSERT_NO_FATAL_FAILURE(CreateTwoRowRole(b, &rowsBefore, &roleBefore));
@@ -324,7 +324,7 @@ TEST_F(RoleSave, AFailedRoleWriteTakesBackTheNewRows) {
 }
 
 TEST_F(RoleSave, AnUpdateComparesANewRowWithNoRights) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1R");
   ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "R"}}, {Value(Row("ACL1_ONE", "One", {"Read"}))}))
                    .json.AsM().Get("IsError").Bool());
@@ -343,7 +343,7 @@ TEST_F(RoleSave, AnUpdateComparesANewRowWithNoRights) {
 TEST_F(RoleSave, AStoredRoleWithoutApplicationsAuditsItsApplicationAsADash) {
   InsertAcl("acl_groups", M{{"_id", "SS_ACL1VIEWER"}, {"id", "SS_ACL1VIEWER"}, {"title", "Viewer"},
                             {"applications", Value(toolkit::List())}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Save(b, M{{"Mode", "edit"}, {"ApplicationID", "SS"},
                        {"Data", Value(M{{"_id", "acl1viewer"}, {"Title", "Viewer"},
                                         {"Applications", Value(toolkit::List{Value("duv-ev")})}})},
@@ -360,7 +360,7 @@ TEST_F(RoleSave, AStoredRoleWithoutApplicationsAuditsItsApplicationAsADash) {
 }
 
 TEST_F(RoleSave, RightRowsThatAreNoListAreRefused) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string id = AppRole(kAppA, "ACL1R");
   ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "R"}}, {Value(Row("ACL1_ONE", "One", {"Read"}))}))
                    .json.AsM().Get("IsError").Bool());
@@ -378,7 +378,7 @@ TEST_F(RoleSave, RightRowsThatAreNoListAreRefused) {
 }
 
 TEST_F(RoleSave, AKeyThatDoesNotOpenIsRefused) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   M body = AppSave("create", "acl1r", M{{"Title", "x"}}, {});
   body.Set("Key", "not-a-page-key");
   Answer a = Save(b, body);
@@ -389,7 +389,7 @@ TEST_F(RoleSave, AKeyThatDoesNotOpenIsRefused) {
 // A role needs an application (a page key, an application id, or "SS" for duv-ev itself) and a short
 // name; otherwise nothing is stored, and a retry gets the same answer, not "Role already exists".
 TEST_F(RoleSave, ARoleWithoutApplicationOrNameIsRefused) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   struct Case {
     const char* what;
     M body;

@@ -35,7 +35,7 @@ TEST_F(UserLists, WithKeyOneRowPerGroupJoinedAndSorted) {
   AddUser("t25-1", "t25_zed", {mine, Role(kAppB, "OTHER"), "T25UNKNOWN"}, M{{"firstname", "Zed"}});
   AddUser("t25-2", "t25_al", {mine}, M{{"firstname", "Al"}});
   AddUser("t25-3", "t25_bee", {Role(kAppB, "OTHER")}, M{{"firstname", "Bee"}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto rows = OwnRows(Call(b, "getuserlist", M{{"Key", KeyOf(kAppA)}}));
   ASSERT_EQ(rows.size(), 4u);  // Al once, Zed three times, Bee not at all
   EXPECT_EQ(rows[0].GetString("loginid"), "t25_al");
@@ -67,7 +67,7 @@ TEST_F(UserLists, OrderedByFirstLastAndFullNameWithEachUsersRowsTogether) {
                           Person{"t25-s5", "Bo", "Ash", "Bo Ash 1"}})
     AddUser(p.id, std::string("t25_") + p.id, {view, edit},
             M{{"firstname", p.first}, {"lastname", p.last}, {"fullname", p.full}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   std::vector<std::string> ids;
   for (const auto& r : OwnRows(Call(b, "getuserlist", M{{"Key", KeyOf(kAppA)}}))) ids.push_back(r.GetString("_id"));
   // Equal names keep the stored order; every user's rows stand together.
@@ -79,7 +79,7 @@ TEST_F(UserLists, WithoutKeyListsDuvevGroupsOnly) {
   AddUser("t25-1", "t25_retail", {"RB_ONLY"});
   AddUser("t25-2", "t25_admin", {"SS_ADMIN"});
   AddUser("t25-3", "t25_lower", {"ss_x"});
-  auto b = Login("dora");
+  auto b = Login("vera");
   std::set<std::string> seen;
   for (const auto& r : OwnRows(Call(b, "getuserlist", M()))) seen.insert(r.GetString("loginid"));
   EXPECT_EQ(seen, (std::set<std::string>{"t25_admin", "t25_lower"}));
@@ -92,7 +92,7 @@ TEST_F(UserLists, WithoutKeyListsDuvevGroupsOnly) {
 
 TEST_F(UserLists, RedactedRowsHoldThreeKeys) {
   AddUser("t25-1", "t25_red", {Role(kAppA, "VIEW"), Role(kAppA, "EDIT")}, M{{"fullname", "Red Dot"}, {"email", "r@x"}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto rows = OwnRows(Call(b, "getredacteduserlist", M{{"Key", KeyOf(kAppA)}}));
   ASSERT_EQ(rows.size(), 1u);
   auto keys = rows[0].KeyList();
@@ -104,7 +104,7 @@ TEST_F(UserLists, RedactedRowsHoldThreeKeys) {
 TEST_F(UserLists, ReadsByLoginIdAndById) {
   AddUser("t25-1", "t25_reader", {Role(kAppB, "VIEW")}, M{{"fullname", "B Reader"}});
   AddUser("t25-2", "t25_reader", {Role(kAppA, "VIEW")}, M{{"fullname", "A Reader"}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer byLogin = Call(b, "getuserbyuserid", M{{"UserId", "t25_reader"}, {"Key", KeyOf(kAppA)}});
   EXPECT_EQ(byLogin.json.AsM().Get("Data").AsM().GetString("_id"), "t25-2") << byLogin.body;
   Answer byID = Call(b, "getuser", M{{"Id", "t25-1"}});
@@ -131,7 +131,7 @@ TEST_F(UserLists, ReferencesWithKey) {
   const std::string segments = base_->AppTableNameNoKey(kAppA, "ss_segment");
   InsertApp(segments, M{{"_id", "s2"}, {"name", "Retail"}});
   InsertApp(segments, M{{"_id", "s1"}, {"name", "Corporate"}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Call(b, "getusermanagementreferences", M{{"Key", KeyOf(kAppA)}});
   DropApp(segments);
   M data = a.json.AsM().Get("Data").AsM();
@@ -164,7 +164,7 @@ TEST_F(UserLists, ReferencesWithoutKey) {
   InsertApp(regions, M{{"_id", "r1"}, {"Country", "Kenya"}, {"CountryCode", "KE"}, {"Major_Region", "AME"}});
   InsertApp(regions, M{{"_id", "r2"}, {"Country", "Nigeria"}, {"CountryCode", "NG"}, {"Major_Region", "AME"}});
   InsertApp(regions, M{{"_id", "r3"}, {"Country", "Kenya"}, {"CountryCode", "KX"}, {"Major_Region", "ASIA"}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer a = Call(b, "getusermanagementreferences", M());
   DropApp("ss_geography");
   DropApp("ss_application");
@@ -197,7 +197,7 @@ TEST_F(UserLists, ReferencesWithoutKey) {
 TEST_F(UserLists, RemoveTwice) {
   AddUser("t25-1", "t25_gone", {Role(kAppA, "VIEW"), "GROUP_PRODUCTIVITY", "RB_KEEP"});
   AddUser("t25-2", "t25_gone", {Role(kAppB, "VIEW")});
-  auto b = Login("dora");
+  auto b = Login("vera");
   auto removals = [] {
     size_t n = 0;
     for (const auto& r : LogRows("Remove User Management", "ID")) n += r.GetString("oldvalue") == "t25-1";

@@ -68,7 +68,7 @@ class UserSave : public UsersTest {
 };
 
 TEST_F(UserSave, CreateWithKeyForNewLogin) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   M d = Data("", "t25_new", {Role(kAppA, "VIEW")}, M{{"FirstName", "  Ann "}, {"LastName", " Lee"}, {"Region", "ASIA"}});
   ExpectOK(Save(b, "create", d, "", KeyOf(kAppA)));
   auto users = UsersOf("t25_new");
@@ -103,7 +103,7 @@ TEST_F(UserSave, CreateWithKeyForNewLogin) {
 TEST_F(UserSave, UpdateViewerToEditorKeepsTheRecord) {
   AddUser("t25-x1", "t25_x", {Role(kAppA, "VIEW")}, M{{"firstname", "Fay"}, {"lastname", "Ray"}, {"fullname", "Fay Ray"},
                                                       {"email", "t25_x@bank"}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   ExpectOK(Save(b, "update", Data("t25-x1", "t25_x", {Role(kAppA, "EDIT")}), Role(kAppA, "VIEW"), KeyOf(kAppA)));
   auto users = UsersOf("t25_x");
   ASSERT_EQ(users.size(), 1u);
@@ -120,7 +120,7 @@ TEST_F(UserSave, UpdateViewerToEditorKeepsTheRecord) {
 
 TEST_F(UserSave, RecordWithAnotherApplicationsGroupStoresANewRecord) {
   AddUser("t25-y1", "t25_y", {Role(kAppA, "VIEW"), Role(kAppB, "VIEW")});
-  auto b = Login("dora");
+  auto b = Login("vera");
   ExpectOK(Save(b, "update", Data("t25-y1", "t25_y", {Role(kAppA, "EDIT")}), Role(kAppA, "VIEW"), KeyOf(kAppA)));
   M old = UserByID("t25-y1");
   EXPECT_EQ(Texts(old.Get("groups")), (std::vector<std::string>{Role(kAppA, "VIEW"), Role(kAppB, "VIEW")}));
@@ -137,7 +137,7 @@ TEST_F(UserSave, RecordWithAnotherApplicationsGroupStoresANewRecord) {
 
 TEST_F(UserSave, ThePasswordGoesToTheRecordStoredUnderANewId) {
   AddUser("t25-v1", "t25_v", {Role(kAppA, "VIEW"), Role(kAppB, "VIEW")});
-  auto b = Login("dora");
+  auto b = Login("vera");
   ExpectOK(Save(b, "update", Data("t25-v1", "t25_v", {Role(kAppA, "EDIT")}, M{{"Password", "Split-off-7"}}),
                 Role(kAppA, "VIEW"), KeyOf(kAppA)));
   EXPECT_EQ(UserByID("t25-v1").GetString("password"), kFastHash);  // the submitted id's record keeps its own
@@ -160,7 +160,7 @@ TEST_F(UserSave, ProductivityGroupInTheMiddle) {
   for (const Case& c : {Case{{a, "GROUP_PRODUCTIVITY", bRole}, true, {a, bRole}},
                         Case{{a, "GROUP_PRODUCTIVITY"}, false, {a, "GROUP_PRODUCTIVITY"}}}) {
     AddUser("t25-p1", "t25_p", {a});
-    auto b = Login("dora");
+    auto b = Login("vera");
     ExpectOK(Save(b, "update", Data("t25-p1", "t25_p", c.submitted), "", KeyOf(kAppA)));
     auto users = UsersOf("t25_p");
     if (c.newRecord) {
@@ -189,7 +189,7 @@ TEST_F(UserSave, UserRoleRowComparesGroupIdsExactly) {
                         Case{{view}, {view}, false},                    // unchanged
                         Case{{view}, {view, edit}, true}}) {            // one added
     AddUser("t25-r1", "t25_r", c.before);
-    auto b = Login("dora");
+    auto b = Login("vera");
     ExpectOK(Save(b, "update", Data("t25-r1", "t25_r", c.submitted), "", KeyOf(kAppA)));
     EXPECT_EQ(TrailByField("t25-r1").count("User Role"), c.rowWritten ? 1u : 0u) << c.submitted.size();
     TearDown();
@@ -199,7 +199,7 @@ TEST_F(UserSave, UserRoleRowComparesGroupIdsExactly) {
 
 TEST_F(UserSave, Passwords) {
   AddUser("t25-w1", "t25_w", {Role(kAppA, "VIEW")});
-  auto b = Login("dora");
+  auto b = Login("vera");
   ExpectOK(Save(b, "update", Data("t25-w1", "t25_w", {Role(kAppA, "VIEW")}, M{{"Password", ""}}), "", KeyOf(kAppA)));
   EXPECT_EQ(UserByID("t25-w1").GetString("password"), kFastHash);
 
@@ -224,7 +224,7 @@ TEST_F(UserSave, Passwords) {
 }
 
 TEST_F(UserSave, LoginTypeAndFieldsTheFormDoesNotEdit) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   M extra{{"LoginType", 2},
           {"IsImportant", true},
           {"Grants", Value(List{Value(M{{"AccessID", "X"}, {"AccessValue", 15}})})},
@@ -263,7 +263,7 @@ TEST_F(UserSave, OnlyAnAdministratorGivesAnAdministratorRole) {
   EXPECT_TRUE(TrailOf("t25-t1").empty());
   // The same updater may give an ordinary role, and the administrator the administrator role.
   ExpectOK(Save(b, "update", Data("t25-t1", "t25_target", {Role(kAppA, "VIEW"), Role(kAppA, "EDIT")}), "", KeyOf(kAppA)));
-  auto root = Login("dora");
+  auto root = Login("vera");
   ExpectOK(Save(root, "update", Data("t25-t1", "t25_target", {Role(kAppA, "VIEW"), adminRole}), "", KeyOf(kAppA)));
   EXPECT_EQ(Texts(UserByID("t25-t1").Get("groups")), (std::vector<std::string>{Role(kAppA, "VIEW"), adminRole}));
 }
@@ -316,7 +316,7 @@ TEST_F(UserSave, AnAdministratorsRecordIsChangedAndRemovedByAdministratorsOnly) 
   EXPECT_TRUE(TrailOf("t25-b1").empty());
 
   // An administrator may do both.
-  auto root = Login("dora");
+  auto root = Login("vera");
   ExpectOK(Save(root, "update", Data("t25-b1", "t25_boss", {adminRole}, M{{"Password", "Given-by-root-1"}}), "",
                 KeyOf(kAppA)));
   EXPECT_NE(UserByID("t25-b1").GetString("password"), kFastHash);
@@ -343,7 +343,7 @@ TEST_F(UserSave, AUserManagerRemovesOnlyUsersOfItsApplication) {
 
 TEST_F(UserSave, RefusalsWriteNothing) {
   AddUser("t25-f1", "t25_f", {Role(kAppA, "VIEW")});
-  auto b = Login("dora");
+  auto b = Login("vera");
   struct Case {
     const char* what;
     std::string mode;
@@ -371,7 +371,7 @@ TEST_F(UserSave, RefusalsWriteNothing) {
 TEST_F(UserSave, WithoutKeyStoresIntoTheTargetApplicationsRecord) {
   AddUser("t25-c1", "t25_c", {Role(kAppA, "VIEW")});
   AddUser("t25-c2", "t25_c", {Role(kAppB, "VIEW")}, M{{"grants", Value(List{Value(M{{"accessid", "B"}, {"accessvalue", 1}})})}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   const std::string bEdit = Role(kAppB, "EDIT");
   AddRole(bEdit, "B Editor", {"duv-ev#" + kAppB});
   ExpectOK(Save(b, "update", Data("t25-c1", "t25_c", {bEdit}), Role(kAppA, "VIEW"), ""));
@@ -388,7 +388,7 @@ TEST_F(UserSave, WithoutKeyStoresIntoTheTargetApplicationsRecord) {
 TEST_F(UserSave, ALoginIdIsTakenOncePerApplication) {
   AddUser("t25-d1", "t25_dup", {Role(kAppA, "VIEW")}, M{{"fullname", "First Holder"}});
   AddUser("t25-d2", "t25_other", {Role(kAppA, "VIEW")});
-  auto b = Login("dora");
+  auto b = Login("vera");
   struct Case {
     const char* what;
     std::string mode;
@@ -432,7 +432,7 @@ TEST_F(UserSave, ALoginIdIsTakenOncePerApplication) {
 // E-mail addresses: a malformed one is refused with the field named and nothing written; an empty one
 // is allowed (the field is optional); blanks around an address are dropped.
 TEST_F(UserSave, MalformedEmailAddressesAreRefused) {
-  auto b = Login("dora");
+  auto b = Login("vera");
   for (const char* bad : {"not-an-email", "@bank", "ann@", "ann@@bank", "ann@bank@home", "ann lee@bank",
                           "ann@ba nk", ".ann@bank", "ann.@bank", "an..n@bank", "ann@.bank", "ann@bank.",
                           "ann@ba..nk", "ann@-bank", "ann@bank-", "ann@ba_nk", "<ann>@bank", "ann@[bank]"}) {

@@ -297,7 +297,7 @@ class AdoptionWorkbook : public AdoptionList {
   }
   static size_t FilesInDownload() {
     size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) n += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) n += e.is_regular_file() ? 1 : 0;  // not the owner records' folder
     return n;
   }
   static workbook_check::SeenSheet Sheet(const Answer& a) {

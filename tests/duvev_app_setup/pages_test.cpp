@@ -264,7 +264,7 @@ std::string PageListBody(const std::string& id, const std::vector<std::pair<std:
 
 TEST_F(Pages, RetitledPageSurvivesTheNextSaveOnPageAndItem) {
   ASSERT_FALSE(Seed(Selected()));
-  Browser admin = Login("dora");
+  Browser admin = Login("vera");
   auto a = Post(admin, "/duv-ev/application/savepagelist",
                 PageListBody(appID_, {{"dashboard", "Home"}, {"overview", "Summary"}}));
   ASSERT_EQ(a.status, 200) << a.body;
@@ -295,7 +295,7 @@ TEST_F(Pages, DerivedPagesArePrintedOnlyWhenDebugging) {
 
 TEST_F(Pages, SavePageListWithAMissingItemPrintsItAndRetitlesTheOthers) {
   ASSERT_FALSE(Seed(Selected()));
-  Browser admin = Login("dora");
+  Browser admin = Login("vera");
   duvev_controllers_test::Capture out(1);
   auto a = Post(admin, "/duv-ev/application/savepagelist",
                 PageListBody(appID_, {{"ghost", "Nowhere"}, {"report", "All reports"}}));
@@ -309,12 +309,15 @@ TEST_F(Pages, SavePageListWithAMissingItemPrintsItAndRetitlesTheOthers) {
 }
 
 TEST_F(Pages, GetPageListAnswersTheStoredListOrNok) {
-  Browser admin = Login("dora");
+  Browser admin = Login("vera");
   auto none = Post(admin, "/duv-ev/application/getpagelist", R"({"ID":")" + appID_ + R"(","Mode":""})");
   EXPECT_EQ(none.json.AsM().GetString("Status"), "NOK") << none.body;
   ASSERT_FALSE(Seed({}));
+  // A user of another application reads no page list of this one.
   Browser user = Login("ann");
-  auto some = Post(user, "/duv-ev/application/getpagelist", R"({"ID":")" + appID_ + R"("})");
+  auto refused = Post(user, "/duv-ev/application/getpagelist", R"({"ID":")" + appID_ + R"("})");
+  EXPECT_EQ(refused.json.AsM().GetString("Message"), "Access denied") << refused.body;
+  auto some = Post(admin, "/duv-ev/application/getpagelist", R"({"ID":")" + appID_ + R"("})");
   ASSERT_EQ(some.json.AsM().GetString("Status"), "OK") << some.body;
   M data = some.json.AsM().Get("Data").AsM();
   EXPECT_EQ(data.GetString("_id"), appID_);

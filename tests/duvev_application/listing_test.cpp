@@ -21,11 +21,12 @@ class Listing : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     Clear(app_, "ss_application");
-    admin_ = SignIn("dora");
+    admin_ = SignIn("vera");
   }
-  std::string StoreApp(const std::string& name) {
+  std::string StoreApp(const std::string& name, const std::string& id = "") {
     ApplicationModel a = duvev::NewApplication();
     a.Name = name;
+    if (!id.empty()) EXPECT_TRUE(toolkit::ObjectId::FromHex(id, &a.ID));
     EXPECT_FALSE(base_->Ctx->Save(a));
     return a.ID.Hex();
   }
@@ -47,7 +48,7 @@ TEST_F(Listing, NoApplicationGivesAnEmptyList) {
 TEST_F(Listing, ListAndReferenceOfStoredApplications) {
   std::string one = StoreApp("One");
   StoreApp("Two");
-  Browser user = SignIn("ann");
+  Browser& user = admin_;
   Answer list = PostJson(user, "/duv-ev/application/getdata", "{}");
   ASSERT_EQ(Body(list).Get("Data").Len(), 2u) << list.body;
   M first = Body(list).Get("Data").Items()[0].AsM();
@@ -59,6 +60,39 @@ TEST_F(Listing, ListAndReferenceOfStoredApplications) {
   EXPECT_EQ(r.GetString("name"), "One");
   EXPECT_TRUE(r.Has("_id"));
   EXPECT_EQ(r.Len(), 2u) << ref.body;
+}
+
+TEST_F(Listing, ReadsCoverOnlyTheApplicationsOfTheSessionsRoles) {
+  using duvev_controllers_test::kAppA;
+  using duvev_controllers_test::kAppB;
+  StoreApp("Alpha marker", kAppA);
+  StoreApp("Bravo marker", kAppB);
+  // ann holds a role of A, dora administers A: neither reads B; the duv-ev administrator reads both.
+  for (const char* who : {"ann", "dora"}) {
+    Browser b = SignIn(who);
+    for (const char* route : {"getdata", "getreference"}) {
+      Answer a = PostJson(b, std::string("/duv-ev/application/") + route, "{}");
+      ASSERT_EQ(Body(a).Get("Data").Len(), 1u) << who << " " << route << " " << a.body;
+      EXPECT_NE(a.body.find("Alpha marker"), std::string::npos) << who << " " << route;
+      EXPECT_EQ(a.body.find("Bravo marker"), std::string::npos) << who << " " << route;
+    }
+    const struct {
+      const char* route;
+      std::string body;
+    } reads[] = {{"getdatabyid", R"({"id":")" + kAppB + R"("})"}, {"getpagelist", R"({"ID":")" + kAppB + R"("})"}};
+    for (const auto& r : reads) {
+      Answer a = PostJson(b, std::string("/duv-ev/application/") + r.route, r.body);
+      EXPECT_EQ(Body(a).GetString("Status"), "NOK") << who << " " << r.route << " " << a.body;
+      EXPECT_EQ(Body(a).GetString("Message"), "Access denied") << who << " " << r.route << " " << a.body;
+      EXPECT_EQ(a.body.find("Bravo marker"), std::string::npos) << who << " " << r.route;
+    }
+    Answer own = PostJson(b, "/duv-ev/application/getdatabyid", R"({"id":")" + kAppA + R"("})");
+    EXPECT_EQ(Body(own).GetString("Status"), "OK") << who << " " << own.body;
+  }
+  Answer all = PostJson(admin_, "/duv-ev/application/getdata", "{}");
+  EXPECT_EQ(Body(all).Get("Data").Len(), 2u) << all.body;
+  Answer other = PostJson(admin_, "/duv-ev/application/getdatabyid", R"({"id":")" + kAppB + R"("})");
+  EXPECT_EQ(Body(other).GetString("Status"), "OK") << other.body;
 }
 
 TEST_F(Listing, ReadingSortsTheSummaryFieldsByteWise) {
@@ -120,6 +154,10 @@ TEST_F(Listing, DeleteEmptiesTheCollectionsOfTheCurrentYearOnly) {
   duvev::controllers::ApplicationController::SetClock([] { return toolkit::Time::Date(2019, 6, 1, 12); });
   Answer r = PostJson(admin_, "/duv-ev/application/delete", R"({"id":")" + id + R"("})");
   EXPECT_EQ(Body(r).GetString("Status"), "OK") << r.body;
+  // The envelope's Duration is the handler's own time from the making of its answer: never negative,
+  // never the span from the year 1 (which overflowed into a garbage number).
+  EXPECT_GE(Body(r).GetInt("Duration"), 0) << r.body;
+  EXPECT_LT(Body(r).GetInt("Duration"), int64_t{3600} * 1000000000) << r.body;
   EXPECT_TRUE(Rows(app_, "ss_application").empty());
   for (const auto& t : emptied) EXPECT_TRUE(Rows(app_, t).empty()) << t;
   for (const auto& t : kept) EXPECT_EQ(Rows(app_, t).size(), 1u) << t;

@@ -41,7 +41,7 @@ class Save : public AppTest {
     overview.Type = "primary";
     overview.Path = "overview";
     ASSERT_FALSE(base_->Ctx->Save(overview));
-    admin_ = SignIn("dora");
+    admin_ = SignIn("vera");
   }
 
   ApplicationModel Definition(const std::string& name) {
@@ -86,7 +86,7 @@ TEST_F(Save, CreateMakesANewApplicationEachTimeWithItsSetUp) {
   ApplicationModel stored;
   ASSERT_TRUE(Stored(first, &stored));
   EXPECT_EQ(stored.Name, "Growth");
-  EXPECT_EQ(stored.Created_By, "dora");
+  EXPECT_EQ(stored.Created_By, "vera");
   EXPECT_FALSE(stored.Created_Date.IsZero());
   ASSERT_EQ(stored.Modules.size(), 1u) << "the expanded module list is stored";
   EXPECT_FALSE(stored.Geography[0].ID.IsZero());
@@ -125,7 +125,7 @@ TEST_F(Save, UpdateKeepsTheIdAndTheCreatedStamps) {
   EXPECT_EQ(again.Name, "After");
   EXPECT_EQ(again.Created_By, "someone else");
   EXPECT_TRUE(again.Created_Date.Equal(created));
-  EXPECT_EQ(again.Updated_By, "dora");
+  EXPECT_EQ(again.Updated_By, "vera");
   EXPECT_TRUE(again.Updated_Date.Equal(toolkit::Time::Date(2024, 1, 2, 3, 4, 5)));
 }
 

@@ -25,7 +25,7 @@ class Uploads : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    admin_ = SignIn("dora");
+    admin_ = SignIn("vera");
   }
   static std::string Status(const Answer& a) { return a.json.AsM().GetString("Status"); }
   static std::string Data(const Answer& a) { return a.json.AsM().GetString("Data"); }

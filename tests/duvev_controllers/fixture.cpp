@@ -397,6 +397,9 @@ void ServerTest::SetUpTestSuite() {
   Account("dora", {"SS_APP_" + kAppA + "_ADMIN"});
   Account("rhea", {"SS_APP_" + kAppA + "_REGIONAL"});
   Account("eve", {});
+  // vera: a duv-ev administrator (a role of duv-ev itself that is part of the administration).
+  Account("vera", {"SS_FIXTUREADMIN"});
+  InsertAcl("acl_groups", M{{"_id", "SS_FIXTUREADMIN"}, {"id", "SS_FIXTUREADMIN"}, {"ispartofadmin", true}});
   InsertAcl("acl_groups", M{{"_id", "SS_APP_" + kAppA + "_ADMIN"}, {"id", "SS_APP_" + kAppA + "_ADMIN"},
                             {"ispartofadmin", true}});
   InsertAcl("acl_groups", M{{"_id", "SS_APP_" + kAppA + "_USER"}, {"id", "SS_APP_" + kAppA + "_USER"},

@@ -28,7 +28,8 @@ class Controller;
 
 namespace duvev_controllers_test {
 
-// Two hosted applications.
+// Two hosted applications. The accounts: ann a user of A, carl two roles of A, dora the administrator of
+// A, rhea a regional role of A, eve no role, vera a duv-ev administrator ("SS_FIXTUREADMIN").
 inline const std::string kAppA = "5a1b000000000000000000a1";
 inline const std::string kAppB = "5a1b000000000000000000b2";
 

@@ -224,11 +224,11 @@ TEST_F(Guard, CurrentGroupForOneApplication) {
     const char* group;
   } cases[] = {
       {"appid=b2", "SS_APP_b2_USER"},
-      {"", "SS_APP_a1_ADMIN"},                         // no id: the first group holding "SS"
+      {"", ""},                                        // no id: only a role of duv-ev itself
       {"key=" + keyOf("b2"), "SS_APP_b2_USER"},
       {"app=b2", "SS_APP_b2_USER"},
       {"key=" + keyOf("a1") + "&app=b2", "SS_APP_a1_ADMIN"},  // the key before "app"
-      {"key=garbage&app=b2", "SS_APP_a1_ADMIN"},       // a key that does not open gives no id
+      {"key=garbage&app=b2", ""},                      // a key that does not open gives no id
       {"appid=c3", ""},
   };
   for (const auto& c : cases) {
@@ -243,6 +243,10 @@ TEST_F(Guard, CurrentGroupForOneApplication) {
   SetSession(b, "group", "SS_APP|SS_APP_b2", true);
   EXPECT_EQ(Get(b, "/duv-ev/probe/group").json.Str(), "SS_APP_b2");
   EXPECT_EQ(Get(b, "/duv-ev/probe/group?appid=x").json.Str(), "");
+  // Without an application id the first role of duv-ev itself, after any application's role.
+  SetSession(b, "app_id", "");
+  SetSession(b, "group", "SS_APP_a1_ADMIN|GROUP_PRODUCTIVITY|SS_VIEWER|SS_ADMIN", true);
+  EXPECT_EQ(Get(b, "/duv-ev/probe/group").json.Str(), "SS_VIEWER");
 }
 
 TEST_F(Guard, SessionReadersTakeTextsAndListsOfTextsOnly) {

@@ -120,8 +120,9 @@ TEST_F(Rights, RootForAnAdministratorRoleOnly) {
     const char* appid;
     bool root;
   } cases[] = {
-      {"dora", "", true},  // the first "SS" group, A's administrator
+      {"dora", "", false},  // without an application only a role of duv-ev itself counts
       {"dora", "5a1b000000000000000000a1", true},
+      {"vera", "", true},   // a duv-ev administrator
       {"dora", "5a1b000000000000000000b2", false},  // no role of B
       {"ann", "", false},                           // ispartofadmin false
       {"eve", "", false},                           // no role: the empty role id
@@ -142,7 +143,8 @@ TEST_F(Rights, GatePassesForRootOrAGrantedRight) {
     bool passes;
   } cases[] = {
       {"dora", "delete", true, true},    // Root, without any row
-      {"dora", "delete", false, true},   // Root needs no key
+      {"dora", "delete", false, false},  // A's Root is no Root without A's key
+      {"vera", "delete", false, true},   // a duv-ev administrator needs no key
       {"rhea", "update", true, true},    // a right in Region only
       {"rhea", "delete", true, false},
       {"carl", "read", true, true},

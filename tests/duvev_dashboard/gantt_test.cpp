@@ -154,7 +154,8 @@ class GanttTest : public DashboardTest {
   }
   static std::set<std::string> Folder() {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath))
+      if (e.path().filename().string().front() != '.') names.insert(e.path().filename().string());  // no owner records
     return names;
   }
   static size_t Audits() { return AclRowsWhere("acl_log", "do", "Export Gant Chart Excel").size(); }

@@ -113,14 +113,15 @@ TEST_F(LandingTest, LandsWhereTheRoleSays) {
 // The loopback fixture has no views folder, so where the default view follows, the route is checked for
 // making no redirect; the view itself is rendered by the site suite's server.
 TEST_F(LandingTest, WithoutALandingNoRedirectIsMade) {
-  // eve holds no role of A: the opening is audited, and the page tells her to pick an application.
+  // eve holds no role of A: A is not opened (no audit row names it, the session keeps no application),
+  // and she is sent to the landing without an application.
   Browser eve = Login("eve");
   const size_t before = Openings("Alpha");
   Answer a = Enter(eve, "?app=" + kAppA);
-  EXPECT_NE(a.status, 307);
-  EXPECT_EQ(a.location, "");
-  EXPECT_EQ(Openings("Alpha"), before + 1);
-  EXPECT_EQ(SessionValue(eve, "app_id"), kAppA);
+  EXPECT_EQ(a.status, 307);
+  EXPECT_EQ(a.location, "/duv-ev/dashboard/default");
+  EXPECT_EQ(Openings("Alpha"), before);
+  EXPECT_EQ(SessionValue(eve, "app_id"), "");
 
   // bart's role has no pages of its own, so his menu is only its logout entry: he sees the default view
   // instead of being signed out at every sign-in.
@@ -133,8 +134,8 @@ TEST_F(LandingTest, WithoutALandingNoRedirectIsMade) {
   Answer still = Get(bart, "/duv-ev/dashboard/default?app=" + kAppA);
   EXPECT_NE(still.status, 307) << "the session lives on: " << still.location;
 
-  // The administrator of A without "app": the default view, "app_id" empty.
-  Browser dora = Login("dora");
+  // A duv-ev administrator without "app": the default view, "app_id" empty.
+  Browser dora = Login("vera");
   SetSession(dora, "app_id", kAppA);
   Answer admin = Enter(dora, "");
   EXPECT_NE(admin.status, 307);

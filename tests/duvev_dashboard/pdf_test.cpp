@@ -116,7 +116,8 @@ class PdfTest : public DashboardTest {
   }
   static std::vector<std::string> Folder() {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath))
+      if (e.path().filename().string().front() != '.') names.push_back(e.path().filename().string());  // no owner records
     return names;
   }
   static size_t Audits() { return AclRowsWhere("acl_log", "do", "Save Scorecard to PDF").size(); }

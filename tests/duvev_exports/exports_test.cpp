@@ -37,7 +37,7 @@ class Exports : public duvev_controllers_test::ServerTest {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(base_->DownloadPath);
-    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) std::filesystem::remove(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) std::filesystem::remove_all(e.path());
   }
   void TearDown() override {
     Remove(acl_, "acl_users", dalven::Startwith("loginid", "t26_"));
@@ -94,10 +94,8 @@ class Exports : public duvev_controllers_test::ServerTest {
   }
   static size_t FilesInDownload() {
     size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) {
-      (void)e;
-      ++n;
-    }
+    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath))
+      if (e.path().filename().string().front() != '.') ++n;  // the owner records are no reports
     return n;
   }
   // The sheet's row whose column-A cell is the text; 0 when none.
@@ -118,7 +116,7 @@ TEST_F(Exports, RoleMetricsPermissions) {
   Rights("t26-2", kA + "T26TWO", kA + "MENU1", Flags({"read"}), Flags({"read"}), Flags({"create"}));
   Rights("t26-3", kA + "T26TWO", kA + "MENU2", Flags({"delete", "upload"}), Flags({}), Flags({"delete"}));
   Role("SS_T26SS_X", "Global role");
-  auto b = Login("dora");
+  auto b = Login("vera");
   std::string path = FileOf(Post(b, "/duv-ev/acl/exportxlsrolemanagemet", "{}"));
   EXPECT_NE(path.find("Role Metrics Report "), std::string::npos);
   auto sheets = ReadWorkbook(path);
@@ -129,7 +127,7 @@ TEST_F(Exports, RoleMetricsPermissions) {
   EXPECT_EQ(s.At("B1"), " ");
   EXPECT_EQ(s.At("C1").rfind("Run Date: ", 0), 0u);
   EXPECT_EQ(s.At("C1").size(), std::string("Run Date: 01/01/2026").size());
-  EXPECT_EQ(s.At("E1"), "User: dora");
+  EXPECT_EQ(s.At("E1"), "User: vera");
   EXPECT_TRUE(s.bold.at("A1"));
   EXPECT_EQ(s.At("A2"), "Role");
   EXPECT_EQ(s.At("C2"), "Permissions");
@@ -159,12 +157,13 @@ TEST_F(Exports, RoleReportGrid) {
   Rights("t26-2", kA + "T26TWO", kA + "MENU1", Flags({"create"}), Flags({}), Flags({}), false, "Short");
   Rights("t26-3", kA + "T26TWO", kA + "MENU2", Flags({}), Flags({"delete"}), Flags({}), false, "A much longer access title");
   Rights("t26-4", kA + "T26NOGROUP", kA + "MENU1", Flags({"read"}), Flags({}), Flags({}));
-  auto b = Login("dora");
+  auto b = Login("vera");
   Answer all = Post(b, "/duv-ev/acl/exportrolereport", "");
   EXPECT_EQ(all.json.AsM().GetString("Status"), "OK") << all.body;
   EXPECT_EQ(all.json.AsM().GetString("Data"), "Success");
   std::string path;
-  for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) path = e.path().string();
+  for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath))
+    if (e.path().filename().string().front() != '.') path = e.path().string();
   ASSERT_NE(path.find("Report_Role_"), std::string::npos) << path;
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -241,10 +240,11 @@ TEST_F(Exports, RoleReportSheetNames) {
   REQUIRE_OPENPYXL();
   App(kAppA, "Sales: EMEA/Asia [2026] and a name longer than the limit");
   App(kAppB, "Sales: EMEA/Asia [2026] and a name longer than the limit");
-  auto b = Login("dora");
+  auto b = Login("vera");
   EXPECT_EQ(Post(b, "/duv-ev/acl/exportrolereport", "").json.AsM().GetString("Data"), "Success");
   std::string path;
-  for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) path = e.path().string();
+  for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath))
+    if (e.path().filename().string().front() != '.') path = e.path().string();
   auto sheets = ReadWorkbook(path);
   ASSERT_EQ(sheets.size(), 2u);
   EXPECT_EQ(sheets[0].name, "Sales_ EMEA_Asia _2026_ and a n");
@@ -261,7 +261,7 @@ TEST_F(Exports, UserMetrics) {
   InsertAcl("acl_log", M{{"_id", "t26-l2"}, {"userid", "t26_often"}, {"logintime", Value(toolkit::Time::Date(2026, 11, 25, 23))}});
   InsertAcl("acl_log", M{{"_id", "t26-l3"}, {"userid", "t26_often"}, {"logintime", Value(toolkit::Time::Date(2025, 12, 31))}});
   InsertAcl("acl_log", M{{"_id", "t26-l4"}, {"userid", "t26_odd"}, {"logintime", "not a time"}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   std::string path = FileOf(Post(b, "/duv-ev/acl/exportxlsusermanagement", "{}"));
   EXPECT_NE(path.find("User Metrics Report "), std::string::npos);
   auto sheets = ReadWorkbook(path);
@@ -269,7 +269,7 @@ TEST_F(Exports, UserMetrics) {
   const SeenSheet& s = sheets[0];
   EXPECT_EQ(s.At("A1"), "Appilcation : PXQ CB");
   EXPECT_EQ(s.At("C1").rfind("Run Date : ", 0), 0u);
-  EXPECT_EQ(s.At("E1"), "User : dora");
+  EXPECT_EQ(s.At("E1"), "User : vera");
   EXPECT_EQ(s.rowSizes[1], 1);
   EXPECT_EQ(s.At("F3"), "Last Loggged In");
   EXPECT_TRUE(s.bold.at("F3"));
@@ -296,7 +296,7 @@ TEST_F(Exports, UsersReport) {
        M{{"firstname", "Tri"}, {"lastname", "Ple"}, {"logintype", 1}, {"region", "ASIA"}, {"country", "Japan"}});
   User("t26-2", "t26_noregion", {kA + "T26VIEW"}, M{{"country", ""}, {"enable", false}});
   User("t26-3", "t26_nocountry", {kA + "T26VIEW"}, M{{"region", ""}});
-  auto b = Login("dora");
+  auto b = Login("vera");
   std::string path = FileOf(Post(b, "/duv-ev/acl/getdataxls", M{{"Key", KeyOf(kAppA)}}.ToBytes("json")));
   EXPECT_NE(path.find("User Management Users Report "), std::string::npos);
   auto sheets = ReadWorkbook(path);
@@ -351,7 +351,7 @@ TEST_F(Exports, UsersReport) {
 TEST_F(Exports, SameSecondGivesTwoFilesAndFailuresLeaveNone) {
   User("t26-1", "t26_u", {kA + "VIEW"});
   App(kAppA, "Alpha");
-  auto b = Login("dora");
+  auto b = Login("vera");
   std::set<std::string> names;
   for (int i = 0; i < 3; ++i) names.insert(FileOf(Post(b, "/duv-ev/acl/getdataxls", "{}")));
   EXPECT_EQ(names.size(), 3u);  // within one second or not, each answer names its own file
@@ -373,7 +373,7 @@ TEST_F(Exports, SameSecondGivesTwoFilesAndFailuresLeaveNone) {
 
 TEST_F(Exports, AnExportNeverReplacesAFileOfTheSameSecond) {
   User("t26-1", "t26_u", {kA + "VIEW"});
-  auto b = Login("dora");
+  auto b = Login("vera");
   // Every name of the seconds around now is taken already, as by another user's export.
   std::set<std::string> taken;
   const toolkit::Time now = toolkit::Time::Now().Local();

@@ -130,44 +130,36 @@ TEST_F(ImportRoutes, AFormWithoutAFileStartsNothing) {
   EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(ImportRoutes, TheWorkbookIsStoredAndEachRunHasALogOfItsOwn) {
+TEST_F(ImportRoutes, TheWorkbookIsStoredForItsRunAndEachRunHasALogOfItsOwn) {
   Browser b = Login("imp");
   FormFile plan = Workbook("plan.xlsx", {{"Summary", {{"Project"}, {"P"}}}});
   Answer first = Upload(b, kAppA, {plan});
   ASSERT_EQ(first.json.AsM().GetString("Status"), "OK") << first.body;
   EXPECT_EQ(LogName(first), "Import_Initiative_2018_03_05_143015.log");
   FormFile sneaky = plan;
-  sneaky.filename = "../../x.xlsx";
+  sneaky.filename = "../../x.XLSX";
   Answer second = Upload(b, kAppA, {sneaky});
   EXPECT_EQ(LogName(second), "Import_Initiative_2018_03_05_143015 (2).log");
 
-  std::vector<std::string> stored = Stored();
-  ASSERT_EQ(stored.size(), 2u);
-  static const std::regex planName("[0-9A-Za-z_-]{32}-AppLogo-plan\\.xlsx"), xName("[0-9A-Za-z_-]{32}-AppLogo-x\\.xlsx");
-  int plans = 0, xs = 0;
-  for (const auto& s : stored) {
-    plans += std::regex_match(s, planName);
-    xs += std::regex_match(s, xName);
-    struct stat st {};
-    ASSERT_EQ(::stat((base_->UploadPath + "/tmp/" + s).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u) << s;
-    EXPECT_EQ(ReadFile(base_->UploadPath + "/tmp/" + s), plan.content);
-  }
-  EXPECT_EQ(plans, 1);
-  EXPECT_EQ(xs, 1);
-
+  // Each run reads its own copy, stored under the last element of the name sent, and the log names
+  // that copy without the server's folder.
+  static const std::regex planLine("^### Open file : [0-9A-Za-z_-]{32}-AppLogo-plan\\.xlsx\n"),
+      xLine("^### Open file : [0-9A-Za-z_-]{32}-AppLogo-x\\.XLSX\n");
   for (const Answer* a : {&first, &second}) {
     Answer log = FinishedLog(b, LogName(*a));
     ASSERT_EQ(log.json.AsM().GetString("Status"), "OK") << log.body;
     const std::string text = log.json.AsM().Get("Data").AsM().GetString("Text");
     EXPECT_EQ(text, ReadFile(base_->UploadPath + "/" + LogName(*a)));
-    EXPECT_EQ(text.rfind("### Open file : " + base_->UploadPath + "/tmp/", 0), 0u) << text;
+    EXPECT_TRUE(std::regex_search(text, a == &first ? planLine : xLine)) << text;
+    EXPECT_EQ(text.find(base_->UploadPath), std::string::npos) << text;
     EXPECT_NE(text.find("### Sheets : \n- Summary\n"), std::string::npos) << text;
     EXPECT_NE(text.find("### 0 of 0 initaitives(s) processed\n"), std::string::npos) << text;
     struct stat st {};
     ASSERT_EQ(::stat((base_->UploadPath + "/" + LogName(*a)).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
   }
+  // Once its run has ended, no upload is left behind.
+  EXPECT_TRUE(Stored().empty());
 }
 
 TEST_F(ImportRoutes, RefusedUploadsStoreNothing) {
@@ -214,15 +206,26 @@ TEST_F(ImportRoutes, AWorkbookOverTheCapIsRefused) {
   EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(ImportRoutes, AFileThatIsNoWorkbookLogsWhyNothingHappened) {
+TEST_F(ImportRoutes, OnlyWorkbooksAreTakenAndARefusedFileIsNotKept) {
   ClearApp("tb_" + kAppA + "_Initiative");
   Browser b = Login("imp");
-  Answer a = Upload(b, kAppA, {FormFile{"file", "notes.xlsx", "plain text, renamed\n"}});
-  ASSERT_EQ(a.json.AsM().GetString("Status"), "OK") << a.body;
-  Answer log = FinishedLog(b, LogName(a));
-  const std::string text = log.json.AsM().Get("Data").AsM().GetString("Text");
-  EXPECT_EQ(text.rfind("--- Import stopped : the workbook cannot be opened: ", 0), 0u) << text;
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  const std::string workbook = Workbook("plan.xlsx", {{"Initiative Master", {{"Project"}, {"P"}}}}).content;
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"notes.xlsx", "plain text, renamed\n"},       // a workbook's name, no workbook inside
+      {"tool.exe", "MZ\x90\x00 a program"},           // neither
+      {"plan.exe", workbook},                          // a workbook under another name
+      {"plan.xlsm", workbook},
+  };
+  for (const auto& c : cases) {
+    Answer a = Upload(b, kAppA, {FormFile{"file", c.name, c.content}});
+    EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << c.name << ": " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), std::string("The file ") + c.name + " is not an Excel workbook (.xlsx)")
+        << a.body;
+    EXPECT_TRUE(Stored().empty()) << c.name;
+  }
   EXPECT_TRUE(ReadApp("tb_" + kAppA + "_Initiative").empty());
 }
 

@@ -84,7 +84,7 @@ TEST_F(ImportReading, OnlySheetsNamedInitiativeMasterAreReadInByteOrder) {
   EXPECT_EQ(taken[1].sheet, "Initiative Master");
   EXPECT_EQ(taken[1].row, 2);
   std::vector<std::string> head(lines.begin(), lines.begin() + 6);
-  EXPECT_EQ(head, (std::vector<std::string>{"### Open file : " + path, "### Sheets : ", "- INITIATIVE MASTER (2)",
+  EXPECT_EQ(head, (std::vector<std::string>{"### Open file : sheets.xlsx", "### Sheets : ", "- INITIATIVE MASTER (2)",
                                             "- Initiative Master", "- Initiatives Master", "- Summary"}));
   EXPECT_TRUE(HasLine(lines, "<<< Sheet : INITIATIVE MASTER (2) >>>"));
   EXPECT_FALSE(HasLine(lines, "<<< Sheet : Initiatives Master >>>"));
@@ -218,6 +218,7 @@ TEST_F(ImportReading, AFileThatIsNoWorkbookGivesTheReadersErrorAndNoRow) {
   EXPECT_TRUE(taken.empty());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("--- Import stopped : the workbook cannot be opened: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].find(Folder()), std::string::npos) << "no server path: " << lines[0];
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ class MasterExport : public ServerTest {
     Configure({});
     InitiativeMasterController::SetExportClock(&March5);
     std::filesystem::create_directories(base_->DownloadPath);
-    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) std::filesystem::remove(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) std::filesystem::remove_all(e.path());
   }
   void TearDown() override {
     InitiativeMasterController::SetExportClock(nullptr);
@@ -209,7 +209,8 @@ class MasterExport : public ServerTest {
   }
   static size_t Files() {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) ++n;
+    for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath))
+      if (e.path().filename().string().front() != '.') ++n;  // the owner records are no reports
     return n;
   }
 
@@ -343,7 +344,7 @@ TEST_F(MasterExport, FileNamesPerKindAndDayAndTheRefusals) {
   EXPECT_EQ(second.json.AsM().GetString("Data"), "Initiative Master - Metrics_2024_03_05 (2).xlsx");
   EXPECT_TRUE(std::filesystem::exists(base_->DownloadPath + "/Initiative Master - Metrics_2024_03_05.xlsx"));
   EXPECT_TRUE(std::filesystem::exists(base_->DownloadPath + "/Initiative Master - Metrics_2024_03_05 (2).xlsx"));
-  for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) std::filesystem::remove(e.path());
+  for (const auto& e : std::filesystem::directory_iterator(base_->DownloadPath)) std::filesystem::remove_all(e.path());
 
   struct Refusal { std::string what, body, message; };
   const Refusal refusals[] = {

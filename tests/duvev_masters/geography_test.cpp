@@ -63,7 +63,7 @@ TEST_F(GeographyTest, OneRecordAndTheMissingIdTexts) {
     EXPECT_EQ(Status(read), "NOK") << key;
     EXPECT_EQ(Message(read), "Parameter ID is not defined.") << key;
   }
-  Browser admin = Login("dora");
+  Browser admin = Login("vera");
   for (const char* key : {"ID", "Id"}) {
     Answer del = Call(admin, "delete", Json(M{{key, id.Hex()}}));
     EXPECT_EQ(Status(del), "NOK") << key;
@@ -78,7 +78,7 @@ TEST_F(GeographyTest, OneRecordAndTheMissingIdTexts) {
 }
 
 TEST_F(GeographyTest, SaveModes) {
-  Browser admin = Login("dora");
+  Browser admin = Login("vera");
   std::string given = toolkit::ObjectId::New().Hex();
   std::string inner = toolkit::ObjectId::New().Hex();
   M data{{"ID", inner}, {"Country", "KENYA"}, {"Country_Abbreviation", "KE"}, {"Region_Cluster", "AFRICA"},
@@ -159,7 +159,7 @@ TEST_F(GeographyTest, PrototypeIsABlankRecord) {
 TEST_F(GeographyTest, DuplicateCodesAndMissingValuesAreRefused) {
   toolkit::ObjectId singapore = Country("SINGAPORE", "ASIA", "AS");  // code "SI"
   toolkit::ObjectId spain = Country("SPAIN", "EUROPE", "EU");        // code "SP"
-  Browser admin = Login("dora");
+  Browser admin = Login("vera");
   auto save = [&](const std::string& mode, const std::string& id, const std::string& country, const std::string& code) {
     M data{{"ID", id}, {"Country", country}, {"Country_Abbreviation", code}, {"Region_Cluster", "ASIA"}, {"Enable", true}};
     return Call(admin, "save", Json(M{{"Data", Value(data)}, {"ID", id}, {"Mode", mode}}));

@@ -50,7 +50,9 @@ TEST_F(MasterPagesTest, GeographyRegionAndLifeCyclePages) {
   duvev_site::Site& site = duvev_site::StartSite();
   const std::string role = "SS_APP_" + kApp + "_ADMIN";
   duvev_site::AddGroup(role, "Masters administrator", true);
-  duvev_site::AddUser("mastersadmin", "M4sters-pass", {role}, "Masters Admin");
+  // The geography is duv-ev's own: its writes take a duv-ev administrator.
+  duvev_site::AddGroup("SS_ADMIN", "Administrator", true);
+  duvev_site::AddUser("mastersadmin", "M4sters-pass", {role, "SS_ADMIN"}, "Masters Admin");
   Insert(site.app, "tb_" + kApp + "_Region",
          M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "AFRICA"}, {"Region", "East"},
            {"Country", "KENYA"}, {"CountryCode", "KE"}, {"isdeleted", false}});

@@ -50,7 +50,7 @@ class Config : public CatalogueTest {
 };
 
 TEST_F(Config, TopLevelCodesFollowTheSequence) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   Save(b, SaveBody("create", "", "first", List()));
   Save(b, SaveBody("create", "", "second", List()));
   EXPECT_EQ(Ids("ss_config_general"), (std::vector<std::string>{"CF1", "CF2"}));
@@ -61,7 +61,7 @@ TEST_F(Config, TopLevelCodesFollowTheSequence) {
 }
 
 TEST_F(Config, ATopLevelCreateNeverReplacesAnItemStoredUnderAChosenCode) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   InsertApp("ss_config_general", Item("CF1", "stored by code", List()));
   InsertApp("ss_config_general", Item("CF2", "also stored by code", List()));
   Save(b, SaveBody("create", "", "created", List()));
@@ -72,7 +72,7 @@ TEST_F(Config, ATopLevelCreateNeverReplacesAnItemStoredUnderAChosenCode) {
 }
 
 TEST_F(Config, TheParentCodeIsMatchedAsTextWithoutRegardToCase) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   InsertApp("ss_config_general", Item("CF7", "milestones", List()));
   for (const char* id : {"CF7_0", "CF7_1"}) InsertApp("ss_config_general", Item(id, id, Texts({"CF7"})));
   // Read as a pattern, "CF." would count CF7_0 and CF7_1 and give "CF._2".
@@ -86,7 +86,7 @@ TEST_F(Config, TheParentCodeIsMatchedAsTextWithoutRegardToCase) {
 }
 
 TEST_F(Config, ChildCodesCountTheDescendantsOfTheParent) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   InsertApp("ss_config_general", Item("CF7", "milestones", List()));
   Save(b, SaveBody("create", "", "name", Texts({"CF7"})));
   EXPECT_EQ(Ids("ss_config_general"), (std::vector<std::string>{"CF7", "CF7_0"}));
@@ -99,7 +99,7 @@ TEST_F(Config, ChildCodesCountTheDescendantsOfTheParent) {
 }
 
 TEST_F(Config, ACountedCodeThatIsTakenIsNeverOverwritten) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   InsertApp("ss_config_general", Item("CF7", "milestones", List()));
   for (const char* id : {"CF7_0", "CF7_1", "CF7_2"}) InsertApp("ss_config_general", Item(id, id, Texts({"CF7"})));
   Answer del = PostJson(b, "/duv-ev/config/delete", M{{"id", "CF7_0"}});
@@ -115,7 +115,7 @@ TEST_F(Config, SimultaneousCreatesUnderOneParentGetDistinctCodes) {
   InsertApp("ss_config_general", Item("CF9", "parent", List()));
   constexpr int kCreates = 6;
   std::vector<Browser> browsers;
-  for (int i = 0; i < kCreates; ++i) browsers.push_back(Login("dora"));
+  for (int i = 0; i < kCreates; ++i) browsers.push_back(Login("vera"));
   std::vector<std::thread> threads;
   for (int i = 0; i < kCreates; ++i) {
     threads.emplace_back([&, i] {
@@ -131,7 +131,7 @@ TEST_F(Config, SimultaneousCreatesUnderOneParentGetDistinctCodes) {
 }
 
 TEST_F(Config, EditKeepsItsCodeUnderItsParentAndMovesUnderAnother) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   InsertApp("ss_config_general", Item("CF7", "milestones", List()));
   InsertApp("ss_config_general", Item("CF7_3", "revised", Texts({"CF7"})));
   InsertApp("ss_config_general", Item("CF33", "risks", List()));
@@ -201,7 +201,7 @@ TEST_F(Config, TopLevelItemsAndTheParentCheck) {
 TEST_F(Config, SingleReadsAndRemovals) {
   InsertApp("ss_config_general", Item("CF7", "milestones", List()));
   InsertApp("ss_config_general", Item("CF7_0", "name", Texts({"CF7"})));
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   Answer known = PostJson(b, "/duv-ev/config/getdatabyid", M{{"id", "CF7"}});
   EXPECT_EQ(known.json.AsM().Get("Data").AsM().GetString("Name"), "milestones") << known.body;
   Answer unknown = PostJson(b, "/duv-ev/config/getdatabyid", M{{"id", "CF99"}});

@@ -31,7 +31,9 @@ class CataloguePages : public ::testing::Test {
     if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
     duvev_site::StartSite();
     duvev_site::AddGroup(kRole, "Catalogue administrator", true);
-    duvev_site::AddUser("catadmin", "Catalogue-pass-1", {kRole}, "Catalogue Admin");
+    // The module catalogue is duv-ev's own: its writes take a duv-ev administrator.
+    duvev_site::AddGroup("SS_ADMIN", "Administrator", true);
+    duvev_site::AddUser("catadmin", "Catalogue-pass-1", {kRole, "SS_ADMIN"}, "Catalogue Admin");
   }
   const std::string kRole = "SS_APP_5a1b00000000000000000c01_ADMIN";
 };

@@ -42,7 +42,7 @@ class Registry : public CatalogueTest {
 };
 
 TEST_F(Registry, CreatesNumberModulesFromTheSequenceAndRefuseBeyondM999) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   Answer first = PostJson(b, "/duv-ev/modules/save", SaveBody("create", "", "First"));
   ASSERT_EQ(first.status, 200) << first.body;
   EXPECT_FALSE(first.json.AsM().Get("IsError").Bool()) << first.body;
@@ -65,7 +65,7 @@ TEST_F(Registry, CreatesNumberModulesFromTheSequenceAndRefuseBeyondM999) {
 }
 
 TEST_F(Registry, ACreateNeverReplacesAModuleStoredUnderAChosenId) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   InsertApp("ss_modules", Module("M001", "primary", {}));
   InsertApp("ss_modules", Module("M002", "core", {}));
   Answer a = PostJson(b, "/duv-ev/modules/save", SaveBody("create", "", "Third"));
@@ -107,7 +107,7 @@ TEST_F(Registry, TypesAndParentsAreMatchedAsValuesOnly) {
     EXPECT_EQ(a.body, "null\n") << route << " " << key;
   }
   // An id that is an operator document is refused before anything is read or removed.
-  Browser dora = Login("dora");
+  Browser dora = Login("vera");
   for (const char* route : {"/duv-ev/modules/getdatabyid", "/duv-ev/modules/delete"}) {
     Answer a = PostJson(dora, route, M{{"id", Value(M{{"$ne", ""}})}});
     EXPECT_EQ(a.body, "null\n") << route;
@@ -116,7 +116,7 @@ TEST_F(Registry, TypesAndParentsAreMatchedAsValuesOnly) {
 }
 
 TEST_F(Registry, OnlyTheExactModeCreateMakesANewId) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   for (const char* mode : {"Create", "CREATE", "create ", "edit", ""}) {
     ClearApp("ss_modules");
     Answer a = PostJson(b, "/duv-ev/modules/save", SaveBody(mode, "M500", std::string("mode ") + mode));
@@ -131,7 +131,7 @@ TEST_F(Registry, OnlyTheExactModeCreateMakesANewId) {
 }
 
 TEST_F(Registry, EditWithoutIdStoresNothing) {
-  Browser b = Login("dora");
+  Browser b = Login("vera");
   Answer a = PostJson(b, "/duv-ev/modules/save", SaveBody("edit", "", "no id"));
   EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
   EXPECT_TRUE(Ids("ss_modules").empty());
@@ -199,7 +199,7 @@ TEST_F(Registry, PathsOfTheListedModulesOnly) {
 
 TEST_F(Registry, SingleReadsAndRemovals) {
   InsertFour();
-  Browser dora = Login("dora");
+  Browser dora = Login("vera");
   Answer known = PostJson(dora, "/duv-ev/modules/getdatabyid", M{{"id", "M002"}});
   EXPECT_EQ(known.json.AsM().GetString("Status"), "OK") << known.body;
   EXPECT_EQ(known.json.AsM().Get("Data").AsM().GetString("Name"), "Name M002") << known.body;
@@ -236,7 +236,7 @@ TEST_F(Registry, SingleReadsAndRemovals) {
 
 TEST_F(Registry, AnIdThatIsNoTextEndsTheRequestWithNothing) {
   InsertFour();
-  Browser dora = Login("dora");
+  Browser dora = Login("vera");
   Answer a = PostJson(dora, "/duv-ev/modules/delete", M{{"id", 1}});
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "null\n");

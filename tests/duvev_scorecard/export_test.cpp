@@ -64,7 +64,8 @@ class ExportTest : public ScorecardTest {
   }
   static std::vector<std::string> Files(const fs::path& dir) {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().front() != '.') out.push_back(e.path().filename().string());  // no owner records
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -80,7 +80,8 @@ class TemplateTest : public ScorecardTest {
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder_)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder_))
+      if (e.path().filename().string().front() != '.') out.push_back(e.path().filename().string());  // no owner records
     std::sort(out.begin(), out.end());
     return out;
   }

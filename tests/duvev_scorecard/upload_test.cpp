@@ -730,6 +730,8 @@ TEST_F(UploadTest, RefusedFilesLeaveNothing) {
     Answer a = Send(b, "uploadmetricstemplate", c.bytes, "owner", c.name);
     EXPECT_TRUE(IsError(a)) << c.name << " " << a.body;
     EXPECT_EQ(StoredFiles(), 0u) << c.name;
+    // The answer names the problem, never where the server kept the file.
+    EXPECT_EQ(a.body.find(folder_), std::string::npos) << c.name << " " << a.body;
   }
   // A zip bomb: the styles part of a real workbook padded to 40 MB of blanks (a few kB compressed).
   {
@@ -768,6 +770,10 @@ TEST_F(UploadTest, RefusedFilesLeaveNothing) {
       Answer a = Send(b, route, bomb, "owner", "bomb.xlsx");
       EXPECT_TRUE(IsError(a)) << route << " " << a.body;
       EXPECT_EQ(StoredFiles(), 0u) << route;
+      // The reader's refusal names the stored file on the server: the answer names the problem only.
+      EXPECT_EQ(a.json.AsM().GetString("Message"), "The uploaded file is not an Excel workbook (.xlsx) that can be read")
+          << route;
+      EXPECT_EQ(a.body.find(folder_), std::string::npos) << route << " " << a.body;
     }
   }
   const int64_t limit = duvev::controllers::scorecard::MetricUploadLimit();

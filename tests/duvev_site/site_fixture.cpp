@@ -147,6 +147,7 @@ Site* Start() {
   wefta::PrepareContainer(wefta::AppContainerConfig{"127.0.0.1:0"}, *gServer, routes, wefta::Apps());
   if (auto err = gServer->Start()) throw std::runtime_error(err.Text());
   s->base = "http://127.0.0.1:" + std::to_string(gServer->Port());
+  s->server = gServer.get();
   std::atexit([] {
     StopSite();
     Site& site = StartSite();

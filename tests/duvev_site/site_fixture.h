@@ -18,6 +18,10 @@
 #include "apps/duv-ev/controllers/base_controller.h"
 #include "dalven/connection.h"
 
+namespace wefta {
+class Server;
+}
+
 namespace duvev_site {
 
 struct Site {
@@ -28,6 +32,7 @@ struct Site {
   dalven::ConnectionPtr acl;  // the access-control database (shared with the portal)
   std::shared_ptr<duvev::controllers::BaseController> duvev;
   std::string adminPassword;  // of the portal administrator "admin"
+  wefta::Server* server = nullptr;  // the loopback server (its route table: server->Mux().Patterns())
 };
 
 // Starts the site on first use; later calls give the same site.

@@ -58,7 +58,15 @@ class AuthController : public wefta::Controller {
     if (k.Query("clear") == "1") k.SetSession("sessionid", toolkit::Value(""));
     return toolkit::Value("ok");
   }
-  WEFTA_CONTROLLER(AuthController, wefta::Controller, (Login)(Logout))
+  // Who the owner folders' reader function takes the session for: the name, and "all" for a reader of
+  // every file.
+  toolkit::Value As(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputHTML;
+    k.SetSession("reader", toolkit::Value(k.Query("name")));
+    k.SetSession("readsall", toolkit::Value(k.Query("all") == "1"));
+    return toolkit::Value("ok");
+  }
+  WEFTA_CONTROLLER(AuthController, wefta::Controller, (Login)(Logout)(As))
 };
 
 // An export that answers the name of the report it wrote.
@@ -118,6 +126,22 @@ class DownloadsTest : public ::testing::Test {
     std::string relReports = fs::relative(assets / "reports", fs::current_path()).string();
     app->ProtectStatic("static", {relReports, (assets / "download").string()});
     app->ProtectStatic("static", {(assets / "download/").string(), gExportFolder});
+    // A second static folder with an owner folder and an open owner folder (of templates).
+    const fs::path own = dir_->Path() / "own";
+    fs::create_directories(own / "download");
+    fs::create_directories(own / "template");
+    dir_->Write("own/index.css", "public");
+    dir_->Write("own/download/unrecorded.xlsx", "PK put there by hand");
+    dir_->Write("own/template/hand.csv", "a,b\n");
+    ASSERT_FALSE(wefta::WriteReportFile((own / "download").string(), "mine.xlsx", "PK ann's", "ann").second);
+    ASSERT_FALSE(wefta::WriteReportFile((own / "template").string(), "made.xlsx", "PK bob's", "bob").second);
+    app->Static("own", own.string());
+    wefta::DownloadReaderOf reader = [](wefta::WebContext& k) {
+      return wefta::DownloadReader{toolkit::ToString(k.Session("reader", toolkit::Value(""))),
+                                   k.Session("readsall").Bool()};
+    };
+    app->ProtectStatic("own", {(own / "download").string()}, reader);
+    app->ProtectStatic("own", {(own / "template").string()}, reader, true);
 
     capture_ = new LogCapture();
     server_ = new wefta::Server();
@@ -246,6 +270,44 @@ TEST_F(DownloadsTest, DownloadsAnswerOnlyWhileLoggedIn) {
   EXPECT_EQ(c.Get(Url(Downloads()[0].rel), {login}).status, 200);
   EXPECT_EQ(c.Get("/test-dl/auth/logout?clear=1", {login}).body, "ok");
   EXPECT_EQ(c.Get(Url(Downloads()[0].rel), {login}).status, 404);
+}
+
+TEST_F(DownloadsTest, OwnerFoldersServeAFileToItsRecordedOwnerAndToReadersOfAll) {
+  Client c(port_);
+  const std::string cookie = LoggedIn(c);
+  auto as = [&](const std::string& name, bool all) {
+    EXPECT_EQ(c.Get("/test-dl/auth/as?name=" + name + (all ? "&all=1" : ""), {cookie}).body, "ok");
+  };
+  auto status = [&](const std::string& path, bool withCookie = true) {
+    return c.Get("/test-dl/own/" + path, withCookie ? std::vector<std::string>{cookie} : std::vector<std::string>{})
+        .status;
+  };
+  struct Case {
+    const char* path;
+    int ann, bob, all, none;
+  } cases[] = {
+      {"download/mine.xlsx", 200, 404, 200, 404},        // ann's report
+      {"download/unrecorded.xlsx", 404, 404, 200, 404},  // no recorded owner: readers of all only
+      {"template/hand.csv", 200, 200, 200, 404},         // a template put there by hand
+      {"template/made.xlsx", 404, 200, 200, 404},        // a workbook made for bob among the templates
+      {"download/.owners/mine.xlsx", 404, 404, 404, 404},  // the owner records are no downloads
+      {"template/.owners/made.xlsx", 404, 404, 404, 404},
+      {"index.css", 200, 200, 200, 200},                 // the rest of the folder stays public
+  };
+  for (const auto& k : cases) {
+    as("ann", false);
+    EXPECT_EQ(status(k.path), k.ann) << k.path << " for ann";
+    as("bob", false);
+    EXPECT_EQ(status(k.path), k.bob) << k.path << " for bob";
+    as("", true);
+    EXPECT_EQ(status(k.path), k.all) << k.path << " for a reader of all";
+    EXPECT_EQ(status(k.path, false), k.none) << k.path << " without a login";
+  }
+  // Served as a download.
+  as("ann", false);
+  Response r = c.Get("/test-dl/own/download/mine.xlsx", {cookie});
+  EXPECT_EQ(r.body, "PK ann's");
+  EXPECT_EQ(r.headers.Get("Cache-Control"), "private, no-store");
 }
 
 TEST_F(DownloadsTest, AnExpiredAccessSessionIsNoLogin) {

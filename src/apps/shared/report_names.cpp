@@ -85,20 +85,26 @@ toolkit::Error SaveOnto(const xlsx::Workbook& book, const std::string& folder, c
 }  // namespace
 
 std::pair<std::string, toolkit::Error> SaveReportExclusive(const xlsx::Workbook& book, const std::string& folder,
-                                                           const std::string& name) {
-  auto [file, err] = wefta::CreateReportFile(folder, name);
+                                                           const std::string& name, const std::string& owner) {
+  auto [file, err] = wefta::CreateReportFile(folder, name, owner);
   if (err) return {std::string(), err};
   if (auto serr = SaveOnto(book, folder, file.Path)) {
-    ::unlink(file.Path.c_str());
+    wefta::RemoveReportFile(file);
     return {std::string(), serr};
   }
   return {file.Name, toolkit::Error()};
 }
 
-toolkit::Error SaveReportReplacing(const xlsx::Workbook& book, const std::string& folder, const std::string& name) {
+toolkit::Error SaveReportReplacing(const xlsx::Workbook& book, const std::string& folder, const std::string& name,
+                                   const std::string& owner) {
   if (folder.empty()) return toolkit::Error("No download folder");
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
     return toolkit::Error("Invalid report file name " + name);
+  // The record names the new owner before the new workbook takes the name: in between, the earlier
+  // workbook goes to the new owner (who may read that report too), never the new one to the earlier.
+  if (!owner.empty()) {
+    if (auto err = wefta::RecordReportOwner(folder, name, owner)) return err;
+  }
   return SaveOnto(book, folder, folder + "/" + name);
 }
 

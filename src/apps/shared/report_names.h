@@ -29,12 +29,14 @@ std::string ReportDate(const toolkit::Time& t, const std::string& order, char se
 
 // Saves the workbook into the folder under the name, or, when a file of that name exists, under the
 // first free name with " (2)", " (3)", ... before ".xlsx"; gives the name written. On failure nothing
-// is left in the folder.
+// is left in the folder. `owner`, the signed-in user the report is made for, is recorded as the file's
+// owner (wefta/report_file.h): an owner folder serves it to that user and to administrators only.
 std::pair<std::string, toolkit::Error> SaveReportExclusive(const xlsx::Workbook& book, const std::string& folder,
-                                                           const std::string& name);
+                                                           const std::string& name, const std::string& owner);
 // Saves the workbook as folder/name (a plain file name), replacing a file of that name only once the
-// new one is complete.
-toolkit::Error SaveReportReplacing(const xlsx::Workbook& book, const std::string& folder, const std::string& name);
+// new one is complete; the owner record then names `owner` (an earlier owner no longer gets the file).
+toolkit::Error SaveReportReplacing(const xlsx::Workbook& book, const std::string& folder, const std::string& name,
+                                   const std::string& owner);
 
 // A sheet name the workbook accepts for the wanted name: each of []:*?/\ becomes "_", an apostrophe
 // at either end too, the name is cut to 31 characters, an empty name becomes "Sheet", and a name the

@@ -142,10 +142,10 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
     std::optional<std::string> key = PageKey(k);
     // "Root" counts for the application of the key the rights are checked for, so that an
     // administrator of one application is no administrator of another named only in the body.
+    // Without an application, only a duv-ev administrator is "Root": an administrator of a hosted
+    // application is none of duv-ev's own administration.
     std::string appID = key && !key->empty() ? Open(*key).first : std::string();
-    toolkit::M root = appID.empty() ? GetCurrentAccess(k) : GetCurrentAccess(k, appID);
-    if (!root.IsNil() && root.Get("Root").Bool()) return true;
-    if (IsDuvEvAdministrator(k)) return true;
+    if (IsRoot(k, appID)) return true;
     if (!key || key->empty() || anyOf.empty()) return false;
     return appshared::HoldsAnyRight(GetAccess(k, accessID, key), anyOf);
   });
@@ -155,8 +155,12 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
 }
 
 bool BaseController::IsRoot(wefta::WebContext& k, const std::string& appID) const {
-  toolkit::M access = GetCurrentAccess(k, appID);
-  if (!access.IsNil() && access.Get("Root").Bool()) return true;
+  // No application id is looked for elsewhere (the query, the session's last application): the
+  // caller names the application it asks about, or asks about duv-ev itself.
+  if (!appID.empty()) {
+    toolkit::M access = GetCurrentAccess(k, appID);
+    if (!access.IsNil() && access.Get("Root").Bool()) return true;
+  }
   return IsDuvEvAdministrator(k);
 }
 
@@ -166,16 +170,27 @@ bool BaseController::IsDuvEvAdministrator(wefta::WebContext& k) const {
     if (!groups) return false;
     toolkit::List own;
     for (const auto& g : *groups)
-      if (g.rfind("SS_", 0) == 0 && g.rfind("SS_APP_", 0) != 0) own.push_back(toolkit::Value(g));
+      if (detail::IsDuvEvRole(g)) own.push_back(toolkit::Value(g));
     if (own.empty()) return false;
     auto rows = ReadRows(AclCtx, "acl_groups", {dalven::InList("id", own), dalven::Eq("ispartofadmin", true)});
     return rows && !rows->empty();
   });
 }
 
+bool BaseController::HoldsApplication(wefta::WebContext& k, const std::string& appID) const {
+  if (appID.empty()) return false;
+  return AvoidPanic([&] {
+    auto groups = detail::SessionGroups(k);
+    if (!groups) return false;
+    for (const auto& g : *groups)
+      if (detail::IsRoleOfApplication(g, appID)) return true;
+    return IsDuvEvAdministrator(k);
+  });
+}
+
 GateResult BaseController::RequireRoot(wefta::WebContext& k, GateAnswer form) const {
   GateResult r;
-  r.Passed = AvoidPanic([&] { return !PageKeyError(k) && IsRoot(k); });
+  r.Passed = AvoidPanic([&] { return !PageKeyError(k) && IsDuvEvAdministrator(k); });
   if (!r.Passed) r.Answer = AccessDenied(*this, form);
   return r;
 }

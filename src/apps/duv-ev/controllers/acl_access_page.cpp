@@ -129,9 +129,8 @@ Value AclAccessHandlers::GetMenu(wefta::WebContext& k) {
       result.SetError(err);
       return Value(result);
     }
-    M access = Base->GetCurrentAccess(k);
-    if (access.IsNil()) throw std::runtime_error("the current access could not be read");
-    if (access.Get("Root").Bool()) {
+    // The whole menu tree is duv-ev's own administration: for a duv-ev administrator only.
+    if (Base->IsRoot(k)) {
       Value sid = k.Session("sessionid");
       auto [tree, err] = acl::v2::GetListMenuBySessionId(Value(sid.IsString() ? sid.Str() : std::string()),
                                                          Base->APP_NAME);

@@ -42,7 +42,11 @@ bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& a
 bool ApplicationsInReach(const BaseController& b, wefta::WebContext& k, const std::vector<std::string>& applications) {
   const std::string prefix = b.APP_NAME + "#";
   for (const auto& entry : applications) {
-    if (entry == b.APP_NAME) continue;
+    // duv-ev's own entry is duv-ev's own administration.
+    if (entry == b.APP_NAME) {
+      if (!b.IsDuvEvAdministrator(k)) return false;
+      continue;
+    }
     if (entry.rfind(prefix, 0) != 0 || !InReach(b, k, entry.substr(prefix.size()))) return false;
   }
   return true;

@@ -40,7 +40,7 @@ std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key);
 // rights gate checked, or one whose current role the user holds as an administrator ("Root").
 bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& appID);
 // Whether a record's application entries are all within reach: "duv-ev#<id>" when InReach(id), "duv-ev"
-// itself (the rights gate decides); an entry of any other application never is. An empty list is.
+// itself for a duv-ev administrator only; an entry of any other application never is. An empty list is.
 bool ApplicationsInReach(const BaseController& b, wefta::WebContext& k, const std::vector<std::string>& applications);
 
 // The text with every occurrence of `what` removed.

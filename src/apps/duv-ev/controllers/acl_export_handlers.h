@@ -42,8 +42,9 @@ class AclExportHandlers : public AclUserHandlers {
  protected:
   // Saves the workbook as "<title> <stamp>.xlsx" under a name of its own (SaveReportExclusive) and
   // answers the name written; a failed save is logged under the route's name and answered as a failure.
-  toolkit::Value AnswerStampedReport(const xlsx::Workbook& book, const std::string& title, const toolkit::Time& stamp,
-                                     const char* route) const;
+  // The signed-in user of k owns the file.
+  toolkit::Value AnswerStampedReport(wefta::WebContext& k, const xlsx::Workbook& book, const std::string& title,
+                                     const toolkit::Time& stamp, const char* route) const;
 };
 
 }  // namespace duvev::controllers

@@ -120,7 +120,7 @@ Value AclExportHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
         return Value(Base->ErrorResultInfo(err.Text()));
     }
 
-    return AnswerStampedReport(book, "Role Metrics Report", now, "ExportXLSRoleManagemet");
+    return AnswerStampedReport(k, book, "Role Metrics Report", now, "ExportXLSRoleManagemet");
   });
 }
 
@@ -266,7 +266,8 @@ Value AclExportHandlers::ExportRoleReport(wefta::WebContext& k) {
     if (book.SheetCount() == 0) return fail("There is no application to report");
 
     const std::string name = "Report_Role_" + ReportDate(toolkit::Time::Now().Local(), "YMD", '_') + ".xlsx";
-    if (auto err = SaveReportReplacing(book, Base->DownloadPath, name)) return fail(err.Text());
+    if (auto err = SaveReportReplacing(book, Base->DownloadPath, name, Base->GetCurrentUsername(k)))
+      return fail(err.Text());
     result.SetData(Value("Success"));
     return Value(result);
   });

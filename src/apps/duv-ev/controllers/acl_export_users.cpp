@@ -130,7 +130,7 @@ Value AclExportHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
 
-    return AnswerStampedReport(book, "User Metrics Report", toolkit::Time::Now().Local(), "ExportXLSUserManagement");
+    return AnswerStampedReport(k, book, "User Metrics Report", toolkit::Time::Now().Local(), "ExportXLSUserManagement");
   });
 }
 
@@ -209,13 +209,14 @@ Value AclExportHandlers::GetDataXls(wefta::WebContext& k) {
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
 
-    return AnswerStampedReport(book, "User Management Users Report", toolkit::Time::Now().Local(), "GetDataXls");
+    return AnswerStampedReport(k, book, "User Management Users Report", toolkit::Time::Now().Local(), "GetDataXls");
   });
 }
 
-Value AclExportHandlers::AnswerStampedReport(const xlsx::Workbook& book, const std::string& title,
+Value AclExportHandlers::AnswerStampedReport(wefta::WebContext& k, const xlsx::Workbook& book, const std::string& title,
                                              const toolkit::Time& stamp, const char* route) const {
-  auto [name, err] = SaveReportExclusive(book, Base->DownloadPath, StampedReportName(title, stamp));
+  auto [name, err] =
+      SaveReportExclusive(book, Base->DownloadPath, StampedReportName(title, stamp), Base->GetCurrentUsername(k));
   if (err) {
     std::cout << route << ": " << err.Text() << std::endl;
     return Value(Base->ErrorResultInfo(err.Text()));

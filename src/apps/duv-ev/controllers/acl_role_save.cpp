@@ -151,8 +151,10 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
                                          "of the application in the list of hosted applications."));
     if (p.Data.ID.find_first_not_of(" \t") == std::string::npos)
       return Value(Base->SetResultInfo(true, "Enter the role's short name.", Value(M{{"Field", "_id"}})));
-    // A role of another application than the gated one needs an administrator of that application.
+    // A role of another application than the gated one needs an administrator of that application, a
+    // role of duv-ev itself a duv-ev administrator.
     if (!appID.empty() && !acladmin::InReach(*Base, k, appID)) return Value(Base->ErrorResultInfo("Access denied"));
+    if (appID.empty() && !Base->IsDuvEvAdministrator(k)) return Value(Base->ErrorResultInfo("Access denied"));
 
     // Right rows replace the stored ones as a whole, so anything but a list (or nothing) is refused.
     if (!p.Accessibility.IsAbsent() && !p.Accessibility.IsNil() && !p.Accessibility.IsList())

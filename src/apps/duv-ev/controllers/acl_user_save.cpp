@@ -251,6 +251,28 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       std::vector<std::string> added;
       for (const auto& g : data.Groups)
         if (std::find(old.Groups.begin(), old.Groups.end(), g) == old.Groups.end()) added.push_back(g);
+      // A role is given only by whoever could give it: a role of the page key's application (the
+      // rights gate checked that one) or of an application the user administers; a role of duv-ev
+      // itself, or a group that is no role of duv-ev (the portal's "admin", say), by a duv-ev
+      // administrator only; the productivity group by any user manager.
+      auto inReach = [&](const std::string& g) {
+        if (g == "GROUP_PRODUCTIVITY") return true;
+        if (StartsWith(g, "SS_APP_")) {
+          const std::string prefix = ApplicationPrefix(g).value_or("");
+          const std::string of = prefix.size() > 7 ? prefix.substr(7) : std::string();
+          return !of.empty() && (of == appID || Base->IsRoot(k, of));
+        }
+        return Base->IsDuvEvAdministrator(k);
+      };
+      for (const auto& g : added)
+        if (!inReach(g)) return Value(Base->ErrorResultInfo("Access denied: the role " + g + " is not yours to give"));
+      // Nor is a user changed who holds a role the saver could not give (a duv-ev administrator's record,
+      // say, whose password would follow).
+      if (!create)
+        for (const auto& g : old.Groups)
+          if (!inReach(g))
+            return Value(Base->ErrorResultInfo("Access denied: only an administrator of the role " + g +
+                                               " may change this user"));
       std::vector<std::pair<std::string, const std::vector<std::string>*>> checks{{"", &added}};
       if (!create) checks.emplace_back(old.ID, &old.Groups);
       if (appRecord) checks.emplace_back(appRecord->ID, &appRecord->Groups);

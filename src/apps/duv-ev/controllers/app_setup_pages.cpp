@@ -261,6 +261,11 @@ Value ApplicationController::GetPageList(wefta::WebContext& k) {
     PageListRequest body;
     if (auto err = k.GetPayload(&body)) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::Result res;
+    // The page list of an application the session holds no role of is not its to read.
+    if (!Base->HoldsApplication(k, body.ID)) {
+      res.SetErrorTxt("Access denied");
+      return Value(res);
+    }
     PageModel pageList;
     if (auto err = Base->Ctx->GetById(pageList, Value(body.ID))) {
       res.SetError(err);

@@ -88,7 +88,7 @@ Value ApplicationController::Default(wefta::WebContext& k) {
       return Value();
     }
     if (!FileExists(k.Config.ViewsPath + k.Config.LayoutTemplate)) k.Config.LayoutTemplate = kEditorLayout;
-    return Value(M{{"Access", Value(Base->GetCurrentAccess(k))}, {"Prototype", Value(Prototype())}});
+    return Value(M{{"Access", Value(M{{"Root", true}})}, {"Prototype", Value(Prototype())}});
   });
 }
 
@@ -104,7 +104,7 @@ Value ApplicationController::DefaultBeta(wefta::WebContext& k) {
       return Value();
     }
     if (!FileExists(k.Config.ViewsPath + k.Config.LayoutTemplate)) k.Config.LayoutTemplate = kEditorLayout;
-    return Value(M{{"Access", Value(Base->GetCurrentAccess(k))}, {"Prototype", Value(Prototype())}});
+    return Value(M{{"Access", Value(M{{"Root", true}})}, {"Prototype", Value(Prototype())}});
   });
 }
 

@@ -46,6 +46,14 @@ toolkit::ObjectId IdOf(const Value& v) {
   return id;
 }
 
+// The 24 hexadecimal digits of a stored id (an object id, or its text); empty for anything else.
+std::string IdText(const Value& v) {
+  toolkit::ObjectId id;
+  if (v.GetSpecial() == toolkit::Special::ObjectId) return v.AsObjectId().Hex();
+  if (v.IsString() && toolkit::ObjectId::FromHex(v.Str(), &id)) return id.Hex();
+  return std::string();
+}
+
 }  // namespace
 
 Value ApplicationController::GetData(wefta::WebContext& k) {
@@ -59,7 +67,10 @@ Value ApplicationController::GetData(wefta::WebContext& k) {
     Error ferr = ReadAll(conn->NewQuery()->From("ss_application"), &apps);
     conn->Close();
     if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(apps)));
+    std::vector<ApplicationModel> held;
+    for (auto& app : apps)
+      if (Base->HoldsApplication(k, app.ID.Hex())) held.push_back(std::move(app));
+    return Value(Base->SetResultInfo(false, "", Value(held)));
   });
 }
 
@@ -74,7 +85,10 @@ Value ApplicationController::GetReference(wefta::WebContext& k) {
     Error ferr = ReadAll(conn->NewQuery()->From("ss_application")->Select("_id", "name"), &rows);
     conn->Close();
     if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(rows)));
+    std::vector<M> held;
+    for (auto& row : rows)
+      if (Base->HoldsApplication(k, IdText(row.Get("_id")))) held.push_back(std::move(row));
+    return Value(Base->SetResultInfo(false, "", Value(held)));
   });
 }
 
@@ -90,6 +104,7 @@ Value ApplicationController::GetDataByID(wefta::WebContext& k) {
     ConnectionCloser closer(conn);
     if (!body.Has("id")) return NokResult("Parameter ID is not defined.");
     toolkit::ObjectId id = IdOf(*body.Find("id"));
+    if (!Base->HoldsApplication(k, id.Hex())) return NokResult("Access denied");
     std::vector<ApplicationModel> apps;
     Error ferr = ReadAll(conn->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", id))->Take(1), &apps);
     if (ferr) return ResultOf(ferr);

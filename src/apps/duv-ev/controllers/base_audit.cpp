@@ -128,7 +128,15 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
     }
 
     if (!k.Session("group").IsAbsent()) {
+      // The acting role: that of the request's application, or of duv-ev itself; for an action named by
+      // neither, the user's first role (the record tells who acted, it grants nothing).
       log.Group = GetCurrentGroup(k);
+      if (log.Group.empty())
+        for (const auto& g : GetAllGroups(k))
+          if (g.find("SS") != std::string::npos) {
+            log.Group = g;
+            break;
+          }
       log.GroupDescription = RoleTitle(acl, log.Group);
     }
     log.WhatChanged = whatchanged;

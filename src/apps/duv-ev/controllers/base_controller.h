@@ -201,7 +201,8 @@ class BaseController {
   // The user's role for one hosted application. The id: appID when not empty; else the application of
   // the query value "key" when present and not empty (empty when the key does not open); else the query
   // value "app"; else the session's "app_id". With an id, the first group containing "SS_APP" whose
-  // third "_"-piece is the id; without, the first group containing "SS". Empty when none.
+  // third "_"-piece is the id; without, the first role of duv-ev itself (a group beginning with "SS_"
+  // that holds no "SS_APP": an application's role never speaks for duv-ev). Empty when none.
   std::string GetCurrentGroup(wefta::WebContext& k, const std::string& appID = "") const;
   // "SS_" and the name in upper case; with an application id "SS_APP_", the id, "_" and the name.
   std::string CreateGroupName(const std::string& groupName, const std::string& appID = "") const;
@@ -257,26 +258,33 @@ class BaseController {
   // {"Root": whether "acl_groups" holds the user's current role (GetCurrentGroup, with appID when not
   // empty) with "ispartofadmin" true}; an absent M when the query fails.
   toolkit::M GetCurrentAccess(wefta::WebContext& k, const std::string& appID = "") const;
-  // The rights gate: passes for "Root" (of the page key's application when the request carries a key
-  // that opens), or when GetAccess for the access id and the request's page key (PageKey) grants the
-  // right in Global, Region or Country (the shared rights rule, appshared::HoldsRight). An ambiguous
-  // page key is refused. Otherwise the answer "Access denied" in the given envelope.
+  // The rights gate: passes for "Root" (IsRoot of the page key's application when the request carries a
+  // key that opens, else of duv-ev itself: a duv-ev administrator only), or when GetAccess for the
+  // access id and the request's page key (PageKey) grants the right in Global, Region or Country (the
+  // shared rights rule, appshared::HoldsRight). An ambiguous page key is refused. Otherwise the answer
+  // "Access denied" in the given envelope.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                           GateAnswer form = GateAnswer::ResultInfo) const;
   // The same gate passing when any one of the rights is held ({Right::Read, Right::Owned}: "read or
   // owned"); "Root" passes as above, and an empty list passes for "Root" only.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, const std::vector<Right>& anyOf,
                           GateAnswer form = GateAnswer::ResultInfo) const;
-  // Whether the signed-in user acts as an administrator: "Root" of GetCurrentAccess (with appID when not
-  // empty), or a duv-ev administrator; false when the role cannot be read.
+  // Whether the signed-in user administers the application: "Root" of GetCurrentAccess for appID, or a
+  // duv-ev administrator. With an empty appID the question is about duv-ev itself and only a duv-ev
+  // administrator is "Root" (no id is taken from the query or the session). False when the role cannot
+  // be read.
   bool IsRoot(wefta::WebContext& k, const std::string& appID = "") const;
   // Whether the session holds a role of duv-ev itself ("SS_<name>", of no hosted application) that is
   // part of the administration ("ispartofadmin"). Such an administrator administers every hosted
   // application, also a new one that has no roles yet: the guard lets it open any application's pages
   // and the rights gate counts it as "Root" there. False when the roles cannot be read.
   bool IsDuvEvAdministrator(wefta::WebContext& k) const;
-  // The administrator gate of the routes that change what every hosted application is built from:
-  // passes for "Root", otherwise the answer "Access denied" in the given envelope.
+  // Whether the session may read the records of the hosted application: it holds a role of it, or is a
+  // duv-ev administrator. False for an empty id and when the roles cannot be read.
+  bool HoldsApplication(wefta::WebContext& k, const std::string& appID) const;
+  // The administrator gate of the routes that change what every hosted application is built from
+  // (hosted applications, module registry, configuration, geography, sealing): passes for a duv-ev
+  // administrator only, otherwise the answer "Access denied" in the given envelope.
   GateResult RequireRoot(wefta::WebContext& k, GateAnswer form = GateAnswer::ResultInfo) const;
 
   // ---- audit log and action catalogue (base_audit.cpp) ----

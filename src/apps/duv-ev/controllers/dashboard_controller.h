@@ -5,7 +5,8 @@
 // role is copied into the session (SetNewSession), the opening is audited, and the browser is sent on to
 // the role's landing page (metric owners of two applications to their metric upload). Without an
 // application an administrator sees the dashboard's default view, anybody else is sent to the first
-// entry of their duv-ev menu.
+// entry of their duv-ev menu. An application the person holds no role of (a duv-ev administrator
+// holds every one) is not entered: the browser is sent to the landing without an application.
 //
 // GetData answers the scorecard summary of the current year (drivers with their key metrics and
 // initiatives, metric directions, the latest period's red, amber and green counts, the life-cycle and

@@ -149,7 +149,9 @@ std::string BaseController::GetCurrentGroup(wefta::WebContext& k, const std::str
         if (g.find("SS_APP") == std::string::npos) continue;
         auto pieces = detail::Split(g, '_');
         if (pieces.size() >= 3 && pieces[2] == id) return g;
-      } else if (g.find("SS") != std::string::npos) {
+      } else if (detail::IsDuvEvRole(g)) {
+        // Without an application only a role of duv-ev itself is the current one: an application's
+        // role ("SS_APP_...") also holds "SS" but speaks for its application only.
         return g;
       }
     }

@@ -50,4 +50,8 @@ bool IsRoleOfApplication(const std::string& group, const std::string& appID) {
   return pieces.size() >= 2 && pieces[0] == "APP" && pieces[1] == appID;
 }
 
+bool IsDuvEvRole(const std::string& group) {
+  return group.rfind("SS_", 0) == 0 && group.find("SS_APP") == std::string::npos;
+}
+
 }  // namespace duvev::controllers::detail

@@ -23,6 +23,9 @@ std::optional<std::string> QueryValue(wefta::WebContext& k, const std::string& k
 // Whether the group is a role of the application: it contains "SS_APP" and, after its first three
 // characters, splits at "_" into "APP", the application id, ...
 bool IsRoleOfApplication(const std::string& group, const std::string& appID);
+// Whether the group is a role of duv-ev itself: it begins with "SS_" and holds no "SS_APP" (so is no
+// hosted application's role).
+bool IsDuvEvRole(const std::string& group);
 // The text split at every occurrence of the separator.
 std::vector<std::string> Split(const std::string& text, char sep);
 

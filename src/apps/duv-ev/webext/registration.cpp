@@ -207,8 +207,13 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   RunStartupJobs(*base, setup.Jobs, config);
 
   app->Static("static", base->StaticPath);
-  app->ProtectStatic("static", {base->DownloadPath, JoinPath({base->StaticPath, "download"}), base->TemplatePath,
-                                JoinPath({base->StaticPath, "template"})});
+  // Generated files go to the signed-in user who made them and to duv-ev administrators; templates put
+  // into the template folder by hand to every signed-in user.
+  wefta::DownloadReaderOf reader = [base](wefta::WebContext& k) {
+    return wefta::DownloadReader{base->GetCurrentUsername(k), base->IsDuvEvAdministrator(k)};
+  };
+  app->ProtectStatic("static", {base->DownloadPath, JoinPath({base->StaticPath, "download"})}, reader);
+  app->ProtectStatic("static", {base->TemplatePath, JoinPath({base->StaticPath, "template"})}, reader, true);
   // The chart library of the pages' shared look, served from where its system package installs it
   // (under /duv-ev/chartjs/); a missing folder is logged and the pages show their tables alone.
   const std::string chartFolder = config.GetString("chartJsPath");

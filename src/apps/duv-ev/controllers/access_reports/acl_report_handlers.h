@@ -106,11 +106,12 @@ class AclReportHandlers : public AclExportHandlers {
   };
   ReportApplication ReportApplicationOf(wefta::WebContext& k) const;
 
-  // The scope of the older list and the sessions workbook: "SS_" for an administrator, the key's
-  // application's users ("SS_APP_<id>_") for anyone else; their login ids.
+  // The scope of the older list and the sessions workbook: "SS_" for a duv-ev administrator, the key's
+  // application's users ("SS_APP_<id>_") for anyone else (its administrator too); their login ids.
   std::pair<toolkit::List, toolkit::Error> OlderScopeLogins(wefta::WebContext& k, bool seesIDs) const;
-  // The session id a log request names: the id itself for an administrator; for anyone else the id a
-  // handle opens to, when that session belongs to a user of the key's application (empty otherwise).
+  // The session id a log request names: the id itself for a duv-ev administrator; for anyone else the
+  // id as sent (an administrator of the key's application, who sees ids) or the id a handle opens to,
+  // when that session belongs to a user of the key's application (empty otherwise).
   std::string SessionOfRequest(wefta::WebContext& k, bool seesIDs, const std::string& sent) const;
 
   // The login ids of the "acl_users" records whose groups start with the prefix (any letter case),

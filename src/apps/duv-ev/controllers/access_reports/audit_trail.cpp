@@ -121,7 +121,7 @@ Value AclReportHandlers::GetAuditTrailReport(wefta::WebContext& k) {
                                        AuditText(c, "fieldchanged"), oldValue, newValue}))
         return Value(Base->ErrorResultInfo(werr.Text()));
     }
-    return AnswerStampedReport(report.Book(), report.Family().title, toolkit::Time::Now().Local(),
+    return AnswerStampedReport(k, report.Book(), report.Family().title, toolkit::Time::Now().Local(),
                                "GetAuditTrailReport");
   });
 }

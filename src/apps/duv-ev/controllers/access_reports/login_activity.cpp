@@ -199,8 +199,9 @@ Value AclReportHandlers::GetUserLoginActivityList2(wefta::WebContext& k) {
     const std::string key = Base->PageKey(k).value_or("");
     const std::string appID = key.empty() ? std::string() : Base->Open(key).first;
     const bool seesIDs = SeesSessionIDs(k, appID);
-    // An administrator sees every duv-ev user's sessions; anyone else those of the key's application.
-    const std::string prefix = seesIDs ? "SS_" : "SS_APP_" + appID + "_";
+    // A duv-ev administrator sees every duv-ev user's sessions; anyone else, an application's
+    // administrator too, those of the key's application.
+    const std::string prefix = Base->IsRoot(k) ? "SS_" : "SS_APP_" + appID + "_";
 
     dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
     if (!acl) return Value(Base->ErrorResultInfo("No connection to the access-control database"));

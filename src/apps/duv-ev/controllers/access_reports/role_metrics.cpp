@@ -130,7 +130,7 @@ Value AclReportHandlers::GetRoleMetricsReport(wefta::WebContext& k) {
                                      RoleFlag(role, "enable", "ENABLED", "DISABLED")};
       if (auto err = report.WriteRow(cells)) return Value(Base->ErrorResultInfo(err.Text()));
     }
-    return AnswerStampedReport(report.Book(), report.Family().title, toolkit::Time::Now().Local(),
+    return AnswerStampedReport(k, report.Book(), report.Family().title, toolkit::Time::Now().Local(),
                                "GetRoleMetricsReport");
   });
 }

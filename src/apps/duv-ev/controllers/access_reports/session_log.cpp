@@ -75,9 +75,11 @@ bool LogRowKept(const M& r) {
 
 }  // namespace
 
-std::pair<List, toolkit::Error> AclReportHandlers::OlderScopeLogins(wefta::WebContext& k, bool seesIDs) const {
+std::pair<List, toolkit::Error> AclReportHandlers::OlderScopeLogins(wefta::WebContext& k, bool) const {
+  // Every duv-ev user for a duv-ev administrator; the users of the key's application for anyone else,
+  // an administrator of that application included.
   std::string prefix = "SS_";
-  if (!seesIDs) {
+  if (!Base->IsRoot(k)) {
     const std::string key = Base->PageKey(k).value_or("");
     prefix = "SS_APP_" + (key.empty() ? std::string() : Base->Open(key).first) + "_";
   }
@@ -88,9 +90,14 @@ std::pair<List, toolkit::Error> AclReportHandlers::OlderScopeLogins(wefta::WebCo
 }
 
 std::string AclReportHandlers::SessionOfRequest(wefta::WebContext& k, bool seesIDs, const std::string& sent) const {
-  if (seesIDs) return sent;
-  auto [id, err] = appshared::OpenSessionHandle(Base->APP_NAME, sent);
-  if (err || id.empty()) return std::string();
+  if (Base->IsRoot(k)) return sent;
+  std::string id = sent;
+  if (!seesIDs) {
+    auto [opened, err] = appshared::OpenSessionHandle(Base->APP_NAME, sent);
+    if (err || opened.empty()) return std::string();
+    id = opened;
+  }
+  if (id.empty()) return std::string();
   auto [logins, lerr] = OlderScopeLogins(k, false);
   if (lerr) return std::string();
   dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
@@ -182,6 +189,8 @@ Value AclReportHandlers::GetDetailLogBasedOnSession(wefta::WebContext& k) {
         if (auto err = reports::CheckGridFields(where, {}, reports::AuditLogStoredKeys()))
           return Value(Base->ErrorResultInfo(err.Text()));
       }
+      // An application's administrator reads the actions of its own application's roles only.
+      if (!Base->IsRoot(k)) where.push_back(dalven::Startwith("group", "SS_APP_" + Base->Open(key).first + "_"));
     } else {
       // Anyone else reads one session's actions, named by a handle of the key's application's session.
       if (!condition || req.Filter.Filters[0].Field != "sessionid") return empty();
@@ -280,7 +289,8 @@ Value AclReportHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
                            valueStyle);
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return AnswerStampedReport(book, "Application Audit Trail", toolkit::Time::Now().Local(), "ExportXLSUserLoginActivity");
+    return AnswerStampedReport(k, book, "Application Audit Trail", toolkit::Time::Now().Local(),
+                               "ExportXLSUserLoginActivity");
   });
 }
 
@@ -364,7 +374,7 @@ Value AclReportHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
                            valueStyle);
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return AnswerStampedReport(book, "Application Audit Trails Details", toolkit::Time::Now().Local(),
+    return AnswerStampedReport(k, book, "Application Audit Trails Details", toolkit::Time::Now().Local(),
                                "ExportXLSUserLoginActivityLog");
   });
 }

@@ -192,7 +192,7 @@ Value AclReportHandlers::GetAppUsageDetailsXLS(wefta::WebContext& k) {
       ++row;
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return AnswerStampedReport(book, "Application Usage Details", toolkit::Time::Now().Local(),
+    return AnswerStampedReport(k, book, "Application Usage Details", toolkit::Time::Now().Local(),
                                "GetAppUsageDetailsXLS");
   });
 }

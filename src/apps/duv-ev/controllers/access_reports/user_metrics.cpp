@@ -195,7 +195,7 @@ Value AclReportHandlers::GetUserMetricsReport(wefta::WebContext& k) {
       if (last != lastLogin.end()) cells.push_back(LastLoginDate(last->second));
       if (auto err = report.WriteRow(cells)) return Value(Base->ErrorResultInfo(err.Text()));
     }
-    return AnswerStampedReport(report.Book(), report.Family().title, toolkit::Time::Now().Local(),
+    return AnswerStampedReport(k, report.Book(), report.Family().title, toolkit::Time::Now().Local(),
                                "GetUserMetricsReport");
   });
 }

@@ -128,7 +128,8 @@ Value AdoptionModuleController::SaveExcel(wefta::WebContext& k) {
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
 
     auto [name, saveErr] =
-        SaveReportExclusive(book, Base->DownloadPath, StampedReportName("Adoption Module", toolkit::Time::Now().Local()));
+        SaveReportExclusive(book, Base->DownloadPath, StampedReportName("Adoption Module", toolkit::Time::Now().Local()),
+                            Base->GetCurrentUsername(k));
     if (saveErr) return Value(Base->ErrorResultInfo(saveErr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(name)));
   });

@@ -51,17 +51,19 @@ toolkit::Value DashboardController::ExportXLS(wefta::WebContext& k) {
 
     const toolkit::Time day = Now().Local();
     const std::string y = std::to_string(day.Year()), m = ChartTwoDigits(day.Month()), d = ChartTwoDigits(day.Day());
-    auto [picture, perr] = wefta::WriteReportFile(imageFolder, "image" + y + "-" + m + "-" + d + ".png", png);
+    auto [picture, perr] = wefta::WriteReportFile(imageFolder, "image" + y + "-" + m + "-" + d + ".png", png,
+                                                    Base->GetCurrentUsername(k));
     if (perr) return failed(perr.Text());
 
     xlsx::Workbook book;
     auto [sheet, serr] = book.AddSheet("Sheet1");
     if (serr) return failed(serr.Text());
     if (auto ierr = sheet->AddImage(1, 0, picture.Path)) return failed(ierr.Text());
-    auto [file, ferr] = wefta::CreateReportFile(folder, "Ganttchart_" + y + "_" + m + "_" + d + ".xlsx");
+    auto [file, ferr] =
+        wefta::CreateReportFile(folder, "Ganttchart_" + y + "_" + m + "_" + d + ".xlsx", Base->GetCurrentUsername(k));
     if (ferr) return failed(ferr.Text());
     if (auto err = book.Save(file.Path)) {
-      std::remove(file.Path.c_str());
+      wefta::RemoveReportFile(file);
       return failed(err.Text());
     }
     return toolkit::Value(file.Name);

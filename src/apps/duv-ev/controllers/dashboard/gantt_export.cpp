@@ -91,7 +91,8 @@ toolkit::Value DashboardController::ExportRealXLS(wefta::WebContext& k) {
 
     xlsx::Workbook book;
     if (auto err = gantt::WriteGanttSheet(book, chart, rows)) return failed(err.Text());
-    auto [name, serr] = SaveReportExclusive(book, Base->DownloadPath, GanttFileName(chart.Now));
+    auto [name, serr] =
+        SaveReportExclusive(book, Base->DownloadPath, GanttFileName(chart.Now), Base->GetCurrentUsername(k));
     if (serr) {
       std::cout << serr.Text() << std::endl;
       return failed(serr.Text());

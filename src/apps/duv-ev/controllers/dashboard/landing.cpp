@@ -88,10 +88,17 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     LandingForm form;
     if (auto err = k.GetForms(&form)) StandardLog("#ERROR Load Page. " + err.Text());
     const std::string app = form.App;
+    // An application the session holds no role of is not opened (nothing of it is read, the session
+    // keeps its application, no audit row names it): the landing without an application instead.
+    if (!app.empty() && !Base->HoldsApplication(k, app)) {
+      Base->Redirect(k, "dashboard", "default");
+      return {};
+    }
     SetNewSession(k, app);
     k.SetSession("app_id", toolkit::Value(app));
     StandardLog("# Loading landing page " + app);
-    toolkit::M access = Base->GetCurrentAccess(k, app);
+    // Without an application of choice only a duv-ev administrator is "Root" here.
+    toolkit::M access = app.empty() ? toolkit::M{{"Root", Base->IsRoot(k)}} : Base->GetCurrentAccess(k, app);
 
     // Sends the browser to a menu entry: a hand-over link into another application as it stands, any
     // other entry below /duv-ev.

@@ -46,7 +46,8 @@ toolkit::Value DashboardController::SaveAsPdf(wefta::WebContext& k) {
     std::cout << "temporary image created @ " << PdfFolderJoin(Base->DownloadPath, pictureName) << std::endl;
     auto [made, perr] = pdf::Base64PictureToPdf(payload.ImageData);
     if (perr) return failed(perr.Text());
-    auto [file, ferr] = wefta::WriteReportFile(Base->DownloadPath, toolkit::RandomString(18) + ".pdf", made.Pdf);
+    auto [file, ferr] =
+        wefta::WriteReportFile(Base->DownloadPath, toolkit::RandomString(18) + ".pdf", made.Pdf, Base->GetCurrentUsername(k));
     if (ferr) return failed(ferr.Text());
     Base->Action(k, "Dashboard", "Save Scorecard to PDF", "-", "-", "-", "", "");
     return toolkit::Value(toolkit::M{{"downloadLink", "/static/download/" + file.Name}});

@@ -1,5 +1,6 @@
 // The reading stage of the initiative workbook import: labels from the application's configuration,
 // the workbook and its sheet list, the header row of each chosen sheet and the start of each row.
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,7 +61,8 @@ const ConfigGeneralModel* ImportSummaryEntry(const ImportRun& run, const std::st
 Error PrepareImportRun(const InitiativeController& c, ImportRun& run) {
   run.Labels = DefaultImportLabels();
   auto [book, berr] = xlsx::Reader::Open(run.WorkbookPath);
-  if (berr) return Error("the workbook cannot be opened: " + berr.Text());
+  // The reader's text names the file's place on the server, which the log's reader is not told.
+  if (berr) return Error("the workbook cannot be opened: it is no Excel workbook (.xlsx) that can be read");
   run.Book = std::move(book);
   auto [conn, cerr] = c.Base->PrepareConnection();
   if (cerr || !conn) return Error("the database cannot be reached: " + (cerr ? cerr.Text() : std::string("no connection")));
@@ -159,7 +161,7 @@ void ImportInitiativePass(InitiativeController& c, ImportRun& run) {
 }  // namespace
 
 void ReadImportSheets(InitiativeController& c, ImportRun& run) {
-  run.Line("### Open file : " + run.WorkbookPath);
+  run.Line("### Open file : " + std::filesystem::path(run.WorkbookPath).filename().string());
   std::vector<std::string> names;
   for (int s = 0; s < run.Book.SheetCount(); ++s) names.push_back(run.Book.SheetName(s));
   InitiativeController::SheetSort(names);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "wefta/output_type.h"
 #include "wefta/report_file.h"
 #include "wefta/web_context.h"
+#include "xlsx/reader.h"
 
 namespace duvev::controllers {
 
@@ -142,6 +144,19 @@ void InitiativeController::SetImportWorkbookLimit(int64_t bytes) {
 int64_t InitiativeController::ImportWorkbookLimit() { return gImportWorkbookLimit.load(); }
 void InitiativeController::SetImportClock(toolkit::Time (*now)()) { gImportClock = now; }
 
+namespace {
+
+// Whether the file name ends in ".xlsx", in any letter case.
+bool HasWorkbookExtension(const std::string& name) {
+  static const std::string ext = ".xlsx";
+  if (name.size() <= ext.size()) return false;
+  for (size_t i = 0; i < ext.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[name.size() - ext.size() + i])) != ext[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 Value InitiativeController::Import(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
@@ -180,10 +195,17 @@ Value InitiativeController::ProcessImport(wefta::WebContext& k) {
       if (file.Size > ImportWorkbookLimit())
         return appshared::NokResult("The workbook " + sent + " is larger than " + std::to_string(ImportWorkbookLimit()) +
                                     " bytes");
+      // Only workbooks are imported, told by their name and by their content; anything else is not kept.
+      const std::string notAWorkbook = "The file " + sent + " is not an Excel workbook (.xlsx)";
+      if (!HasWorkbookExtension(sent)) return appshared::NokResult(notAWorkbook);
       helper::CheckFolder(folder);
       const std::string stored = toolkit::RandomString(32) + "-AppLogo-" + sent;
       ImportUploadSource source(file);
       if (auto err = appshared::WriteUploadedFile(source, folder, stored)) return appshared::NokResult(err.Text());
+      if (auto [book, berr] = xlsx::Reader::Open(folder + "/" + stored); berr) {
+        std::remove((folder + "/" + stored).c_str());
+        return appshared::NokResult(notAWorkbook);
+      }
       last = readFileImport(folder + "/" + stored, appID);
       if (!last.empty()) logs.push_back(last);
     }
@@ -230,6 +252,9 @@ std::string InitiativeController::readFileImport(const std::string& path, const 
   if (!name.empty()) MarkImportRunning(name, true);
   std::thread([this, run, fd, name] {
     RunImport(*run);
+    // The upload is the run's own copy: it goes when the run ends, however it ended.
+    run->Book = xlsx::Reader();
+    std::remove(run->WorkbookPath.c_str());
     if (fd >= 0) ::close(fd);
     if (!name.empty()) MarkImportRunning(name, false);
   }).detach();

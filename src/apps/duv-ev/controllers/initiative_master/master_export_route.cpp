@@ -113,7 +113,7 @@ toolkit::Value InitiativeMasterController::GetDataExportXLS(wefta::WebContext& k
     xlsx::Workbook book;
     if (toolkit::Error err = WriteMasterWorkbook(gathered.Data, scope.Type, book)) return NokResult(err.Text());
     const std::string name = MasterExportFileName(scope.Type, MasterXlsNow().Local());
-    auto [written, serr] = SaveReportExclusive(book, MasterXlsFolder(*Base), name);
+    auto [written, serr] = SaveReportExclusive(book, MasterXlsFolder(*Base), name, Base->GetCurrentUsername(k));
     if (serr) {
       std::cout << "Unable to save the workbook " << name << ": " << serr.Text() << std::endl;
       return NokResult(serr.Text());

@@ -342,7 +342,7 @@ toolkit::Value ScorecardController::GetBMFileTemplateMultiple(wefta::WebContext&
         ++row;
       }
     }
-    auto [written, werr] = appshared::SaveReportExclusive(book, Base->TemplatePath, name);
+    auto [written, werr] = appshared::SaveReportExclusive(book, Base->TemplatePath, name, Base->GetCurrentUsername(k));
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
     toolkit::M data{{"Path", scorecard::AssetsPathOf(Base->TemplatePath)}, {"FileName", written}};
     return Value(Base->SetResultInfo(false, "", Value(data)));
@@ -409,7 +409,7 @@ toolkit::Value ScorecardController::GetBMFileTemplate(wefta::WebContext& k) {
         ++row;
       }
     }
-    auto [written, werr] = appshared::SaveReportExclusive(book, Base->TemplatePath, name);
+    auto [written, werr] = appshared::SaveReportExclusive(book, Base->TemplatePath, name, Base->GetCurrentUsername(k));
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(written)));
   });

@@ -18,6 +18,7 @@
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
 #include "apps/duv-ev/controllers/scorecard_controller.h"
+#include "apps/duv-ev/controllers/standard_log.h"
 #include "apps/duv-ev/controllers/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/cursor.h"
@@ -115,6 +116,13 @@ std::string StatusWord(const xlsx::RowView& row) {
 }
 
 std::pair<xlsx::Reader, toolkit::Error> OpenWorkbook(const std::string& path) { return xlsx::Reader::Open(path); }
+
+// The answer to an upload the workbook reader refuses: the problem in the user's words. The reader's
+// own text names the stored file's place on the server, so it goes to the log only.
+toolkit::Value RefusedWorkbook(const BaseController& base, const toolkit::Error& err) {
+  StandardLog("# Metric upload: the uploaded workbook is refused: " + err.Text());
+  return Value(base.ErrorResultInfo("The uploaded file is not an Excel workbook (.xlsx) that can be read"));
+}
 
 // The first category of the year's collection holding a key metric with the id.
 toolkit::Error CategoryHolding(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& bmid,
@@ -678,7 +686,7 @@ toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, int metricCo
     // A workbook the reader refuses is not kept.
     std::error_code ec;
     std::filesystem::remove(path, ec);
-    return Value(base.ErrorResultInfo((oerr ? oerr : serr).Text()));
+    return scorecard::RefusedWorkbook(base, oerr ? oerr : serr);
   }
   auto [conn, cerr] = base.PrepareConnection();
   if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
@@ -806,7 +814,7 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
       if (oerr || serr) {
         std::error_code ec;
         std::filesystem::remove(stored, ec);
-        return Value(Base->ErrorResultInfo((oerr ? oerr : serr).Text()));
+        return scorecard::RefusedWorkbook(*Base, oerr ? oerr : serr);
       }
       book = std::move(opened);
     }

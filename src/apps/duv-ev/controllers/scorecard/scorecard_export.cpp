@@ -275,7 +275,8 @@ toolkit::Value ScorecardController::ExportExcelMBR(wefta::WebContext& k) {
     if (!err) err = sheet->SetColumnWidth(1, 1, 20);
     if (!err) err = sheet->SetColumnWidth(2, 2, 30);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [written, werr] = SaveReportExclusive(book, Base->TemplatePath, "CB_Operational Scorecard.xlsx");
+    auto [written, werr] =
+        SaveReportExclusive(book, Base->TemplatePath, "CB_Operational Scorecard.xlsx", Base->GetCurrentUsername(k));
     if (werr) {
       toolkit::Println("## ExportExcelMBR: ", werr.Text());
       return Value(Base->ErrorResultInfo(werr.Text()));
@@ -321,7 +322,8 @@ toolkit::Value ScorecardController::GetDataExportExcel(wefta::WebContext& k) {
       toolkit::Println("## GetDataExportExcel: ", err.Text());
       return NokResult(err.Text());
     }
-    auto [written, werr] = SaveReportExclusive(book, Base->DownloadPath, "Scorecard.xlsx");
+    auto [written, werr] =
+        SaveReportExclusive(book, Base->DownloadPath, "Scorecard.xlsx", Base->GetCurrentUsername(k));
     if (werr) {
       toolkit::Println("## GetDataExportExcel: ", werr.Text());
       return NokResult(werr.Text());

@@ -210,7 +210,8 @@ toolkit::Value StagingAreaController::ExportXLS(wefta::WebContext& k) {
         ++row;
       }
     }
-    auto [written, werr] = SaveReportExclusive(book, Base->DownloadPath, ExportFileName(now));
+    auto [written, werr] =
+        SaveReportExclusive(book, Base->DownloadPath, ExportFileName(now), Base->GetCurrentUsername(k));
     if (werr) {
       toolkit::Println("## ExportXLS: ", werr.Text());
       return Value(Base->ErrorResultInfo(werr.Text()));
