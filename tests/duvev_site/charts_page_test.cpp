@@ -345,6 +345,7 @@ TEST_F(ChartsPageTest, OverviewChartsShowTheirRoutesFiguresAndThePdfShowsTheStat
     const fs::path images = fs::path(duvev_site::StartSite().workdir) / "apps/duv-ev/assets/download/image";
     std::string png;
     for (const auto& e : fs::directory_iterator(images)) {
+      if (!e.is_regular_file()) continue;  // the folder of the files' owner records
       std::ifstream in(e.path(), std::ios::binary);
       png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
