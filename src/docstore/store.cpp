@@ -247,6 +247,10 @@ struct Index {
   std::vector<std::string> dotted;
   std::vector<std::string> top;  // the top-level fields the paths start with
   bool unique = false;
+  // Set once some document holds more than one value in the first field (an array there): a range's two
+  // bounds may then hold through different values of one document, and only one of them bounds a walk.
+  // It stays set until the entries are built again (a load or a rebuild).
+  bool multikey = false;
   std::map<IndexEntry, DocPtr, EntryOrder> entries;
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* del = nullptr;
@@ -495,6 +499,31 @@ Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out,
   return Error();
 }
 
+// The stored form of a document sent as bson when it needs no change: bson is in the form EncodeDocument
+// writes (CanonicalElements), its first field is an _id an insert accepts, and it fits the size limit.
+// *out then holds it (seq still to be set) and *id its _id, as MakeStored would give them; false otherwise.
+bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, std::shared_ptr<StoredDoc>* out, Value* id) {
+  if (bson.size() > kMaxDocumentSize || !CanonicalElements(bson, 1, elements) || elements->empty()) return false;
+  const StoredElement& first = elements->front();
+  if (first.key != "_id" || Type(first.type) == Type::kArray || Type(first.type) == Type::kRegex ||
+      Type(first.type) == Type::kUndefined)
+    return false;
+  // The _id alone, decoded from a document of its one element.
+  std::string only(4, '\0');
+  only.append(first.whole);
+  only.push_back('\0');
+  const uint32_t n = uint32_t(only.size());
+  std::memcpy(only.data(), &n, 4);
+  Value doc;
+  if (DecodeDocument(only, &doc) || doc.Items().size() != 1) return false;
+  auto d = std::make_shared<StoredDoc>();
+  *id = doc.Items()[0].second;
+  d->key = IndexKey(*id);
+  d->bytes = std::make_shared<const std::string>(bson);
+  *out = std::move(d);
+  return true;
+}
+
 std::string DupKeyText(const Db& db, const Coll& c, const Value& id) {
   return "E11000 duplicate key error collection: " + db.name + "." + c.name + " index: _id_ dup key: { _id: " + ToText(id) + " }";
 }
@@ -550,6 +579,13 @@ Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
     *out = std::move(grown);
   }
   return Error();
+}
+
+// Whether the keys of one document hold more than one value in the first field.
+bool ManyFirstValues(const std::vector<KeyTuple>& keys) {
+  for (size_t k = 1; k < keys.size(); ++k)
+    if (SortOrder::CompareKeys(keys[k][0], keys[0][0]) != 0) return true;
+  return false;
 }
 
 // The stored form of a key: a document with one field per indexed field.
@@ -637,12 +673,14 @@ Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
 struct Lookup {
   std::vector<Value> equals;  // any of these
   std::vector<Value> next;    // when not empty (equals is then not empty): and any of these in the second field
-  const Value* lo = nullptr;  // or a range
+  const Value* lo = nullptr;  // or a range: from lo, up to hi, within the type of the bound(s)
   bool lo_open = false;
   const Value* hi = nullptr;
   bool hi_open = false;
+  bool none = false;          // a range whose bounds no single value meets (of two types): nothing
   bool usable = false;
   bool IsRange() const { return equals.empty(); }
+  bool Bounded() const { return none || (lo && hi); }
 };
 
 bool PlanOperatorDoc(const Value& v) {
@@ -660,8 +698,9 @@ bool PlanRangeValue(const Value& v) {
   return !((v.type == Type::kDouble || v.type == Type::kDecimal) && std::isnan(v.d));
 }
 
-// The lookup a condition on the indexed field allows; !usable when it allows none.
-Lookup PlanCondition(const Value& cond) {
+// The lookup a condition on the indexed field allows; !usable when it allows none. single_valued: no
+// document holds more than one value in the field, so that both bounds of a range hold for one value.
+Lookup PlanCondition(const Value& cond, bool single_valued = false) {
   Lookup l;
   if (!PlanOperatorDoc(cond)) {
     if (PlanEqualityValue(cond)) {
@@ -698,8 +737,15 @@ Lookup PlanCondition(const Value& cond) {
       range.usable = true;
     }
   }
-  // Both bounds may hold through different elements of an array: one bound alone is safe.
-  if (range.lo) range.hi = nullptr;
+  // Both bounds may hold through different elements of an array: one bound alone is safe then. Of one
+  // value, both must hold, and bounds of two types hold for no value (a range compares within a type).
+  if (range.lo && range.hi) {
+    if (!single_valued) {
+      range.hi = nullptr;
+    } else if (TypeRank(range.lo->type) != TypeRank(range.hi->type)) {
+      range.none = true;
+    }
+  }
   return range;
 }
 
@@ -735,6 +781,7 @@ void RunLookup(const Index& ix, const Lookup& l, std::vector<DocPtr>* out) {
     }
     return;
   }
+  if (l.none) return;
   const Value* bound = l.lo ? l.lo : l.hi;
   int rank = TypeRank(bound->type);
   auto it = l.lo ? ix.entries.lower_bound(IndexProbe{l.lo, l.lo_open}) : ix.entries.begin();
@@ -775,18 +822,19 @@ std::vector<Value> PlanNext(const Index& ix, const Value& filter) {
 }
 
 // The index of c whose first field best narrows filter, with its lookup: an equality or $in
-// before a range, fewer values before more, and among those one whose second field narrows too;
-// null when none applies.
+// before a range, fewer values before more, and among those one whose second field narrows too; a
+// range bounded on both sides before one bounded on one; null when none applies.
 const Index* PlanIndex(const std::vector<std::shared_ptr<Index>>& indexes, const Value& filter, Lookup* chosen) {
   const Index* best = nullptr;
   for (const auto& ix : indexes) {
     std::vector<const Value*> conds;
     PlanConditions(filter, ix->dotted[0], &conds);
     for (const Value* cond : conds) {
-      Lookup l = PlanCondition(*cond);
+      Lookup l = PlanCondition(*cond, !ix->multikey);
       if (!l.usable) continue;
       if (!l.IsRange()) l.next = PlanNext(*ix, filter);
-      bool better = !best || (chosen->IsRange() && !l.IsRange());
+      bool better = !best || (chosen->IsRange() && !l.IsRange()) ||
+                    (chosen->IsRange() && l.IsRange() && !chosen->Bounded() && l.Bounded());
       if (!better && !chosen->IsRange() && !l.IsRange()) {
         better = l.equals.size() < chosen->equals.size() ||
                  (l.equals.size() == chosen->equals.size() && chosen->next.empty() && !l.next.empty());
@@ -840,6 +888,7 @@ Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& 
     if (!d) continue;
     if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(ns, e);
     if (Error e = EntryKeys(ix, view, &keys)) return e;
+    if (ManyFirstValues(keys)) ix.multikey = true;
     for (KeyTuple& key : keys) {
       if (ix.unique) {
         IndexProbe probe{&key[0], false};
@@ -939,7 +988,9 @@ struct Store::Impl {
     size_t at = 0, documents = 0;
     bool sound = true;
     KeyTuple key;
+    Value first_value;
     int64_t last = INT64_MIN;
+    ix.multikey = false;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       int64_t seq = sqlite3_column_int64(st, 0);
       while (at < c.slots.size() && c.slots[at]->seq < seq) ++at;
@@ -949,13 +1000,19 @@ struct Store::Impl {
         sound = false;
         break;
       }
-      if (seq != last) ++documents;
+      if (seq != last) {
+        ++documents;
+        first_value = key[0];
+      } else if (SortOrder::CompareKeys(key[0], first_value) != 0) {
+        ix.multikey = true;
+      }
       last = seq;
       ix.entries.emplace(IndexEntry{std::move(key), seq}, c.slots[at]);
     }
     if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
     if (sound && documents == c.live) return Error();
     ix.entries.clear();
+    ix.multikey = false;
     return BuildEntries(db.name + "." + c.name, ix, c.slots);
   }
 
@@ -1687,8 +1744,10 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
       }
       if (ch.old)
         for (const KeyTuple& key : ch.old_keys[i]) ix.entries.erase(IndexEntry{key, ch.old->seq});
-      if (ch.now)
+      if (ch.now) {
+        if (ManyFirstValues(ch.new_keys[i])) ix.multikey = true;
         for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
+      }
     }
     if (!ch.now) {
       Store::Impl::ApplyDelete(c, ch.old->key);
@@ -1708,9 +1767,16 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
                     WriteResult* result, std::vector<std::string>* ids) {
   WriteResult local;
   if (!result) result = &local;
+  // A document in the form EncodeDocument writes that leads with a usable _id is stored as it came,
+  // without decoding it: its elements are checked in place and only its _id is decoded (the bytes and
+  // the _id are those MakeStored gives). Any other is decoded and goes through MakeStored.
   std::vector<Value> decoded(docs.size());
+  std::vector<std::shared_ptr<StoredDoc>> ready(docs.size());
+  std::vector<Value> ready_ids(docs.size());
   std::vector<Error> bad(docs.size());
+  std::vector<StoredElement> elements;
   for (size_t k = 0; k < docs.size(); ++k) {
+    if (StoredAsSent(docs[k], &elements, &ready[k], &ready_ids[k])) continue;
     bad[k] = Decode(docs[k], &decoded[k], "document");
     if (!bad[k] && !decoded[k].IsDoc()) bad[k] = Error(kBadValue, "document must be an object");
   }
@@ -1727,7 +1793,13 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       Error e = bad[k];
       DocPtr d;
       Value id;
-      if (!e) e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
+      if (!e && ready[k]) {
+        ready[k]->seq = seq;
+        d = std::move(ready[k]);
+        id = std::move(ready_ids[k]);
+      } else if (!e) {
+        e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
+      }
       if (!e && (c->by_id.count(d->key) || batch.count(d->key))) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
       Change ch;
       if (!e && !c->indexes.empty()) {

@@ -660,10 +660,17 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
       // Conditions the indexes can serve, at the top level or inside a top-level $and.
       std::string path = kPaths[g.Pick(8)];
       Value cond;
-      switch (g.Pick(4)) {
+      switch (g.Pick(5)) {
         case 0: cond = g.Any(1); break;
         case 1: cond = Value::Doc({{"$in", g.List(false)}}); break;
         case 2: cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
+        case 3: {
+          // Both bounds of one kind, as a window of dates, numbers or strings is asked.
+          Value lo = g.Scalar(), hi = g.Scalar();
+          for (int tries = 0; tries < 20 && TypeRank(lo.type) != TypeRank(hi.type); ++tries) hi = g.Scalar();
+          cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", lo}, {g.Pick(2) ? "$lt" : "$lte", hi}});
+          break;
+        }
         default: cond = Value::Doc({{g.Pick(2) ? "$lt" : "$lte", g.Scalar()}, {g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
       }
       if (g.Pick(4) == 0) {
