@@ -251,14 +251,21 @@ struct Index {
   // bounds may then hold through different values of one document, and only one of them bounds a walk.
   // It stays set until the entries are built again (a load or a rebuild).
   bool multikey = false;
+  bool stored_multikey = false;  // multikey as the catalog holds it
   std::map<IndexEntry, DocPtr, EntryOrder> entries;
+  // The table's form. Keyed ("y<id>"): rows (h, seq, k) in the order of h, the IndexKey of the first
+  // field's value, so that an equality on the first field is looked up on disk. Otherwise ("x<id>", files
+  // made before that form): rows (seq, k) in the order of seq, turned into the keyed form once read in.
+  std::atomic<bool> keyed{false};
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* del = nullptr;
+  sqlite3_stmt* get = nullptr;
 
   void Finalize() {
     sqlite3_finalize(ins);
     sqlite3_finalize(del);
-    ins = del = nullptr;
+    sqlite3_finalize(get);
+    ins = del = get = nullptr;
   }
   ~Index() { Finalize(); }
 };
@@ -267,9 +274,13 @@ struct Coll {
   std::string name;
   int64_t id = 0;
   std::string table;
-  std::mutex writer;        // serialises the writers of this collection
-  std::mutex load_mu;       // held while the documents are read in on first use
-  std::atomic<bool> loaded{false};
+  std::mutex writer;        // serialises the writers of this collection, and them with its reading in
+  std::atomic<bool> loaded{false};  // changes only with writer held
+  // The collection's _ids are kept on disk too (table "k<id>": IndexKey of _id to seq), so that a
+  // collection not read in yet answers by _id and by its keyed indexes from disk. Files made before
+  // that gain it when the collection is first read in.
+  std::atomic<bool> keyed{false};
+  bool seq_known = false;   // next_seq is past every stored seq (read in, or asked of SQLite)
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
@@ -280,6 +291,10 @@ struct Coll {
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* upd = nullptr;
   sqlite3_stmt* del = nullptr;
+  sqlite3_stmt* key_ins = nullptr;
+  sqlite3_stmt* key_del = nullptr;
+  sqlite3_stmt* key_get = nullptr;
+  sqlite3_stmt* doc_get = nullptr;
   // Secondary indexes in their order of creation; changed under rw held exclusively (and
   // writer), read under rw.
   std::vector<std::shared_ptr<Index>> indexes;
@@ -288,7 +303,11 @@ struct Coll {
     sqlite3_finalize(ins);
     sqlite3_finalize(upd);
     sqlite3_finalize(del);
-    ins = upd = del = nullptr;
+    sqlite3_finalize(key_ins);
+    sqlite3_finalize(key_del);
+    sqlite3_finalize(key_get);
+    sqlite3_finalize(doc_get);
+    ins = upd = del = key_ins = key_del = key_get = doc_get = nullptr;
     for (auto& ix : indexes) ix->Finalize();
   }
   ~Coll() { Finalize(); }
@@ -419,6 +438,14 @@ Error RowInsert(Db& db, Coll& c, const StoredDoc& d) {
   int rc = sqlite3_step(c.ins);
   sqlite3_clear_bindings(c.ins);
   if (rc != SQLITE_DONE) return SqlError(db.sql, "insert");
+  if (!c.keyed) return Error();
+  if (Error e = Prepare(db.sql, "INSERT INTO k" + std::to_string(c.id) + "(k, seq) VALUES(?, ?)", &c.key_ins)) return e;
+  sqlite3_reset(c.key_ins);
+  sqlite3_bind_blob(c.key_ins, 1, d.key.data(), int(d.key.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(c.key_ins, 2, d.seq);
+  rc = sqlite3_step(c.key_ins);
+  sqlite3_clear_bindings(c.key_ins);
+  if (rc != SQLITE_DONE) return SqlError(db.sql, "insert");
   return Error();
 }
 
@@ -433,13 +460,63 @@ Error RowUpdate(Db& db, Coll& c, const StoredDoc& d) {
   return Error();
 }
 
-Error RowDelete(Db& db, Coll& c, int64_t seq) {
+Error RowDelete(Db& db, Coll& c, const StoredDoc& d) {
   if (Error e = Prepare(db.sql, "DELETE FROM " + c.table + " WHERE seq = ?", &c.del)) return e;
   sqlite3_reset(c.del);
-  sqlite3_bind_int64(c.del, 1, seq);
+  sqlite3_bind_int64(c.del, 1, d.seq);
   int rc = sqlite3_step(c.del);
   if (rc != SQLITE_DONE) return SqlError(db.sql, "delete");
+  if (!c.keyed) return Error();
+  if (Error e = Prepare(db.sql, "DELETE FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_del)) return e;
+  sqlite3_reset(c.key_del);
+  sqlite3_bind_blob(c.key_del, 1, d.key.data(), int(d.key.size()), SQLITE_STATIC);
+  rc = sqlite3_step(c.key_del);
+  sqlite3_clear_bindings(c.key_del);
+  if (rc != SQLITE_DONE) return SqlError(db.sql, "delete");
   return Error();
+}
+
+// The seq of the stored document whose _id has the IndexKey key, in *seq; 0 when there is none (caller
+// holds the database's SQL lock; the collection is keyed).
+Error StoredSeqOfKey(Db& db, Coll& c, const std::string& key, int64_t* seq) {
+  *seq = 0;
+  if (Error e = Prepare(db.sql, "SELECT seq FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_get)) return e;
+  sqlite3_reset(c.key_get);
+  sqlite3_bind_blob(c.key_get, 1, key.data(), int(key.size()), SQLITE_STATIC);
+  int rc = sqlite3_step(c.key_get);
+  if (rc == SQLITE_ROW) *seq = sqlite3_column_int64(c.key_get, 0);
+  sqlite3_reset(c.key_get);
+  sqlite3_clear_bindings(c.key_get);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqlError(db.sql, "read");
+  return Error();
+}
+
+// The stored document seq, read from disk into *out; null when there is none (caller holds the SQL lock).
+Error StoredDocOfSeq(Db& db, Coll& c, int64_t seq, DocPtr* out) {
+  out->reset();
+  if (Error e = Prepare(db.sql, "SELECT doc FROM " + c.table + " WHERE seq = ?", &c.doc_get)) return e;
+  sqlite3_reset(c.doc_get);
+  sqlite3_bind_int64(c.doc_get, 1, seq);
+  int rc = sqlite3_step(c.doc_get);
+  Error e;
+  if (rc == SQLITE_ROW) {
+    const char* p = static_cast<const char*>(sqlite3_column_blob(c.doc_get, 0));
+    auto d = std::make_shared<StoredDoc>();
+    d->bytes = std::make_shared<const std::string>(p ? p : "", size_t(sqlite3_column_bytes(c.doc_get, 0)));
+    d->seq = seq;
+    static const std::vector<std::string> kId{"_id"};
+    Value id;
+    if (Error de = DecodeFields(*d->bytes, kId, &id)) {
+      e = Error(kInternalError, "docstore: damaged document in " + db.name + "." + c.name + ": " + de.Text());
+    } else {
+      d->key = IndexKey(id.Get("_id"));
+      *out = std::move(d);
+    }
+  } else if (rc != SQLITE_DONE) {
+    e = SqlError(db.sql, "read");
+  }
+  sqlite3_reset(c.doc_get);
+  return e;
 }
 
 void Compact(Coll& c) {
@@ -648,24 +725,75 @@ bool KeyTaken(const Index& ix, const KeyTuple& key, int64_t seq, const std::unor
   return false;
 }
 
-Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq) {
-  if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE seq = ?", &ix.del)) return e;
-  sqlite3_reset(ix.del);
-  sqlite3_bind_int64(ix.del, 1, seq);
-  if (sqlite3_step(ix.del) != SQLITE_DONE) return SqlError(sql, "index delete");
+// The rows of the document seq in ix, whose keys there are keys.
+Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
+  if (!ix.keyed) {
+    if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE seq = ?", &ix.del)) return e;
+    sqlite3_reset(ix.del);
+    sqlite3_bind_int64(ix.del, 1, seq);
+    if (sqlite3_step(ix.del) != SQLITE_DONE) return SqlError(sql, "index delete");
+    return Error();
+  }
+  if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE h = ? AND seq = ?", &ix.del)) return e;
+  std::vector<std::string> done;
+  for (const KeyTuple& key : keys) {
+    std::string h = IndexKey(key[0]);
+    if (std::find(done.begin(), done.end(), h) != done.end()) continue;
+    sqlite3_reset(ix.del);
+    sqlite3_bind_blob(ix.del, 1, h.data(), int(h.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(ix.del, 2, seq);
+    if (sqlite3_step(ix.del) != SQLITE_DONE) return SqlError(sql, "index delete");
+    done.push_back(std::move(h));
+  }
   return Error();
 }
 
 Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
-  if (Error e = Prepare(sql, "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)", &ix.ins)) return e;
+  if (Error e = Prepare(sql, ix.keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k) VALUES(?, ?, ?)"
+                                      : "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)",
+                        &ix.ins))
+    return e;
   for (const KeyTuple& key : keys) {
     std::string k = EncodeKey(key);
     sqlite3_reset(ix.ins);
-    sqlite3_bind_int64(ix.ins, 1, seq);
-    sqlite3_bind_blob(ix.ins, 2, k.data(), int(k.size()), SQLITE_TRANSIENT);
+    int at = 1;
+    std::string h;
+    if (ix.keyed) {
+      h = IndexKey(key[0]);
+      sqlite3_bind_blob(ix.ins, at++, h.data(), int(h.size()), SQLITE_STATIC);
+    }
+    sqlite3_bind_int64(ix.ins, at++, seq);
+    sqlite3_bind_blob(ix.ins, at, k.data(), int(k.size()), SQLITE_STATIC);
     if (sqlite3_step(ix.ins) != SQLITE_DONE) return SqlError(sql, "index insert");
   }
   return Error();
+}
+
+// The seqs of the documents whose first field in ix (keyed) equals v, appended to out, with their keys
+// when keys is not null (caller holds the SQL lock).
+Error IndexRowsOfValue(sqlite3* sql, Index& ix, const Value& v, std::vector<int64_t>* out,
+                       std::vector<KeyTuple>* keys = nullptr) {
+  if (Error e = Prepare(sql, "SELECT seq, k FROM " + ix.table + " WHERE h = ?", &ix.get)) return e;
+  std::string h = IndexKey(v);
+  sqlite3_reset(ix.get);
+  sqlite3_bind_blob(ix.get, 1, h.data(), int(h.size()), SQLITE_STATIC);
+  int rc;
+  Error e;
+  while ((rc = sqlite3_step(ix.get)) == SQLITE_ROW) {
+    out->push_back(sqlite3_column_int64(ix.get, 0));
+    if (!keys) continue;
+    const char* p = static_cast<const char*>(sqlite3_column_blob(ix.get, 1));
+    keys->emplace_back();
+    if (Error de = DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(ix.get, 1))), ix.paths.size(),
+                             &keys->back())) {
+      e = Error(kInternalError, "docstore: damaged index " + ix.name + ": " + de.Text());
+      break;
+    }
+  }
+  if (!e && rc != SQLITE_DONE) e = SqlError(sql, "index read");
+  sqlite3_reset(ix.get);
+  sqlite3_clear_bindings(ix.get);
+  return e;
 }
 
 // The planner: the documents an index names for a filter, a superset of those that match it,
@@ -875,8 +1003,33 @@ Error MakeIndex(const std::string& name, const Value& keys, bool unique, std::sh
 }
 
 // The stored definition of an index.
-std::string IndexSpecBytes(const Index& ix) {
-  return EncodeDocument(Value::Doc({{"key", ix.key_doc}, {"unique", Value::Bool(ix.unique)}}));
+// The stored definition of an index; multikey: as Index::multikey (kept so that a keyed index, read in
+// from its table, knows it without reading every row in the order of the documents).
+std::string IndexSpecBytes(const Index& ix, bool multikey) {
+  Value d = Value::Doc({{"key", ix.key_doc}, {"unique", Value::Bool(ix.unique)}});
+  if (multikey) d.Set("multikey", Value::Bool(true));
+  return EncodeDocument(d);
+}
+
+// Writes the stored definition of ix with multikey (caller holds the SQL lock, in a transaction).
+Error StoreIndexSpec(sqlite3* sql, const Index& ix, bool multikey) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(sql, "UPDATE docstore_indexes SET definition = ? WHERE id = ?", -1, &st, nullptr) != SQLITE_OK)
+    return SqlError(sql, "index catalog");
+  Stmt guard{st};
+  std::string spec = IndexSpecBytes(ix, multikey);
+  sqlite3_bind_blob(st, 1, spec.data(), int(spec.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(st, 2, ix.id);
+  if (sqlite3_step(st) != SQLITE_DONE) return SqlError(sql, "index catalog");
+  return Error();
+}
+
+// Creates the keyed table of ix (caller holds the SQL lock, in a transaction).
+Error CreateKeyedIndexTable(sqlite3* sql, Index& ix) {
+  ix.table = "y" + std::to_string(ix.id);
+  return Exec(sql, ("CREATE TABLE " + ix.table +
+                    "(h BLOB NOT NULL, seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(h, seq, k)) WITHOUT ROWID")
+                       .c_str());
 }
 
 // The entries of ix for every document of slots (natural order, no holes needed); fails on a
@@ -934,27 +1087,209 @@ struct Store::Impl {
     }
   }
 
-  // Reads the documents of c in on its first use.
-  Error EnsureLoaded(Db& db, Coll& c) {
+  // Reads the documents of c in on the first use that needs them all (a scan, a range, a sort by an
+  // index, a write other than by _id or a keyed index's equality). With the writer lock (taken here
+  // unless writer_held), so that no write runs meanwhile. A collection from a file made before its keys
+  // were kept on disk gains them then.
+  Error EnsureLoaded(Db& db, Coll& c, bool writer_held = false) {
     if (c.loaded.load(std::memory_order_acquire)) return Error();
-    std::lock_guard<std::mutex> lk(c.load_mu);
-    if (c.loaded.load(std::memory_order_relaxed)) return Error();
-    std::lock_guard<std::mutex> sql(db.sql_mu);
-    std::unique_lock<std::shared_mutex> w(c.rw);
-    c.slots.clear();
-    c.by_id.clear();
-    c.live = 0;
-    Error e = LoadCollection(db, c);
-    for (size_t i = 0; !e && i < c.indexes.size(); ++i) e = LoadIndex(db, c, *c.indexes[i]);
-    if (e) {
-      for (auto& ix : c.indexes) ix->entries.clear();
+    std::unique_lock<std::mutex> writer(c.writer, std::defer_lock);
+    if (!writer_held) writer.lock();
+    if (c.loaded.load(std::memory_order_acquire) || c.dropped) return Error();
+    {
+      std::lock_guard<std::mutex> sql(db.sql_mu);
+      std::unique_lock<std::shared_mutex> w(c.rw);
       c.slots.clear();
       c.by_id.clear();
       c.live = 0;
-      return e;
+      Error e = LoadCollection(db, c);
+      for (size_t i = 0; !e && i < c.indexes.size(); ++i)
+        e = c.indexes[i]->keyed ? LoadKeyedIndex(db, c, *c.indexes[i]) : LoadIndex(db, c, *c.indexes[i]);
+      if (e) {
+        for (auto& ix : c.indexes) ix->entries.clear();
+        c.slots.clear();
+        c.by_id.clear();
+        c.live = 0;
+        return e;
+      }
+      c.seq_known = true;
+      c.loaded.store(true, std::memory_order_release);
     }
-    c.loaded.store(true, std::memory_order_release);
+    KeepKeysOnDisk(db, c);
     return Error();
+  }
+
+  // Gives a collection read in from an older file its keys on disk (the _id table, keyed index tables)
+  // and the catalog every index's multikey, in one transaction (writer held). A failure leaves the
+  // older form, which keeps working: the collection is then read in at each start.
+  static void KeepKeysOnDisk(Db& db, Coll& c) {
+    bool needed = !c.keyed;
+    for (const auto& ix : c.indexes) needed = needed || !ix->keyed || ix->multikey != ix->stored_multikey;
+    if (!needed) return;
+    std::vector<std::shared_ptr<Index>> turned;
+    Error e = Transaction(db, [&]() -> Error {
+      if (!c.keyed) {
+        const std::string table = "k" + std::to_string(c.id);
+        if (Error x = Exec(db.sql, ("CREATE TABLE " + table + "(k BLOB PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID").c_str()))
+          return x;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db.sql, ("INSERT INTO " + table + "(k, seq) VALUES(?, ?)").c_str(), -1, &st, nullptr) != SQLITE_OK)
+          return SqlError(db.sql, "keys");
+        Stmt guard{st};
+        for (const DocPtr& d : c.slots) {
+          if (!d) continue;
+          sqlite3_reset(st);
+          sqlite3_bind_blob(st, 1, d->key.data(), int(d->key.size()), SQLITE_STATIC);
+          sqlite3_bind_int64(st, 2, d->seq);
+          if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "keys");
+        }
+      }
+      for (const auto& ix : c.indexes) {
+        if (!ix->keyed) {
+          ix->Finalize();
+          if (Error x = Exec(db.sql, ("DROP TABLE " + ix->table).c_str())) return x;
+          turned.push_back(ix);
+          ix->keyed = true;
+          if (Error x = CreateKeyedIndexTable(db.sql, *ix)) return x;
+          std::vector<KeyTuple> one(1);
+          for (const auto& [entry, d] : ix->entries) {
+            one[0] = entry.key;
+            if (Error x = IndexRowsInsert(db.sql, *ix, entry.seq, one)) return x;
+          }
+        }
+        if (ix->multikey != ix->stored_multikey)
+          if (Error x = StoreIndexSpec(db.sql, *ix, ix->multikey)) return x;
+      }
+      return Error();
+    });
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    if (e) {
+      for (const auto& ix : turned) {
+        ix->Finalize();
+        ix->keyed = false;
+        ix->table = "x" + std::to_string(ix->id);
+      }
+      return;
+    }
+    c.keyed = true;
+    for (const auto& ix : c.indexes) ix->stored_multikey = ix->multikey;
+  }
+
+  // Reads in the entries of ix from its keyed table (the documents of c read in already, in natural
+  // order); as LoadIndex, a table that does not match the documents is rebuilt from them.
+  Error LoadKeyedIndex(Db& db, Coll& c, Index& ix) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT seq, k FROM " + ix.table;
+    if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "index load");
+    Stmt guard{st};
+    int rc;
+    size_t documents = 0;
+    bool sound = true;
+    std::vector<char> seen(c.slots.size(), 0);
+    KeyTuple key;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      int64_t seq = sqlite3_column_int64(st, 0);
+      auto at = std::lower_bound(c.slots.begin(), c.slots.end(), seq,
+                                 [](const DocPtr& d, int64_t s) { return d->seq < s; });
+      const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
+      if (at == c.slots.end() || (*at)->seq != seq ||
+          DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 1))), ix.paths.size(), &key)) {
+        sound = false;
+        break;
+      }
+      size_t slot = size_t(at - c.slots.begin());
+      if (!seen[slot]) {
+        seen[slot] = 1;
+        ++documents;
+      }
+      ix.entries.emplace(IndexEntry{std::move(key), seq}, *at);
+    }
+    if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
+    if (sound && documents == c.live) return Error();
+    ix.entries.clear();
+    ix.multikey = false;
+    return BuildEntries(db.name + "." + c.name, ix, c.slots);
+  }
+
+  // next_seq past every stored document of c, asked of SQLite when c is not read in (writer held).
+  static Error KnowNextSeq(Db& db, Coll& c) {
+    if (c.seq_known) return Error();
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    sqlite3_stmt* st = nullptr;
+    std::string q = "SELECT max(seq) FROM " + c.table;
+    if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "read");
+    Stmt guard{st};
+    if (sqlite3_step(st) != SQLITE_ROW) return SqlError(db.sql, "read");
+    c.next_seq = std::max<int64_t>(c.next_seq, sqlite3_column_int64(st, 0) + 1);
+    c.seq_known = true;
+    return Error();
+  }
+
+  // When c is not read in and the filter pins _id or an equality of a keyed index, the documents that
+  // lookup names, read from disk in natural order into *out (the whole filter still to be checked);
+  // false when it applies not (the collection is then read in). Any failure here also answers false:
+  // reading the collection in then reports it.
+  static bool ColdCandidates(Db& db, Coll& c, const Matcher* m, std::vector<DocPtr>* out) {
+    out->clear();
+    if (!m || !c.keyed.load()) return false;
+    const std::vector<std::string>* ids = m->IdKeys();
+    std::shared_ptr<Index> ix;
+    Lookup l;
+    {
+      std::shared_lock<std::shared_mutex> lk(c.rw);
+      for (const auto& have : c.indexes)
+        if (!have->keyed) return false;
+      if (!ids) {
+        const Index* best = PlanIndex(c.indexes, m->FilterValue(), &l);
+        if (!best || l.IsRange()) return false;
+        for (const auto& have : c.indexes)
+          if (have.get() == best) ix = have;
+      }
+    }
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    if (c.dropped) return false;
+    std::vector<int64_t> seqs;
+    if (ids) {
+      for (const std::string& k : *ids) {
+        int64_t seq = 0;
+        if (StoredSeqOfKey(db, c, k, &seq)) return false;
+        if (seq) seqs.push_back(seq);
+      }
+    } else {
+      for (const Value& v : l.equals)
+        if (IndexRowsOfValue(db.sql, *ix, v, &seqs)) return false;
+    }
+    std::sort(seqs.begin(), seqs.end());
+    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    out->reserve(seqs.size());
+    for (int64_t seq : seqs) {
+      DocPtr d;
+      if (StoredDocOfSeq(db, c, seq, &d)) return false;
+      if (d) out->push_back(std::move(d));
+    }
+    return true;
+  }
+
+  // For a write (writer held): when c is not read in, the documents ColdCandidates gives in *only and
+  // *cold set (with next_seq known); otherwise c read in.
+  Error WriteCandidates(Db& db, Coll& c, const Matcher* m, std::vector<DocPtr>* only, bool* cold) {
+    *cold = false;
+    if (c.loaded.load(std::memory_order_acquire)) return Error();
+    if (ColdCandidates(db, c, m, only)) {
+      if (Error e = KnowNextSeq(db, c)) return e;
+      *cold = true;
+      return Error();
+    }
+    return EnsureLoaded(db, c, true);
+  }
+
+  // Whether c holds a document whose _id has the IndexKey key: in memory, or on disk when cold.
+  static std::pair<bool, Error> IdTaken(Db& db, Coll& c, const std::string& key, bool cold) {
+    if (!cold) return {c.by_id.count(key) > 0, Error()};
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    int64_t seq = 0;
+    Error e = StoredSeqOfKey(db, c, key, &seq);
+    return {seq != 0, e};
   }
 
   // The number of documents of c, from memory once loaded and from SQLite before (caller
@@ -1093,6 +1428,15 @@ struct Store::Impl {
                                 "definition BLOB NOT NULL, UNIQUE(coll, name))"))
       return {nullptr, e};
     sqlite3_stmt* st = nullptr;
+    // The tables there are tell the form of each collection's and index's storage.
+    std::unordered_set<std::string> tables;
+    if (sqlite3_prepare_v2(db->sql, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) != SQLITE_OK)
+      return {nullptr, SqlError(db->sql, "catalog")};
+    {
+      Stmt guard{st};
+      while (sqlite3_step(st) == SQLITE_ROW) tables.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    st = nullptr;
     if (sqlite3_prepare_v2(db->sql, "SELECT id, name FROM docstore_collections ORDER BY id", -1, &st, nullptr) != SQLITE_OK)
       return {nullptr, SqlError(db->sql, "catalog")};
     std::map<int64_t, std::shared_ptr<Coll>> by_cid;
@@ -1103,6 +1447,7 @@ struct Store::Impl {
         c->id = sqlite3_column_int64(st, 0);
         c->name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         c->table = "c" + std::to_string(c->id);
+        c->keyed = tables.count("k" + std::to_string(c->id)) > 0;
         db->colls[c->name] = c;
         by_cid[c->id] = c;
       }
@@ -1123,7 +1468,10 @@ struct Store::Impl {
         std::shared_ptr<Index> ix;
         if (Error e = MakeIndex(name, definition.Get("key"), definition.Get("unique").b, &ix)) return {nullptr, e};
         ix->id = sqlite3_column_int64(st, 0);
-        ix->table = "x" + std::to_string(ix->id);
+        ix->keyed = tables.count("y" + std::to_string(ix->id)) > 0;
+        ix->table = (ix->keyed ? "y" : "x") + std::to_string(ix->id);
+        ix->multikey = ix->keyed && definition.Get("multikey").b;
+        ix->stored_multikey = definition.Get("multikey").b;
         it->second->indexes.push_back(std::move(ix));
       }
     }
@@ -1160,6 +1508,8 @@ struct Store::Impl {
     auto c = std::make_shared<Coll>();
     c->name = name;
     c->loaded = true;
+    c->keyed = true;
+    c->seq_known = true;
     Error e = Transaction(db, [&]() -> Error {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_collections(name) VALUES(?)", -1, &st, nullptr) != SQLITE_OK)
@@ -1169,7 +1519,8 @@ struct Store::Impl {
       if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "catalog");
       c->id = sqlite3_last_insert_rowid(db.sql);
       c->table = "c" + std::to_string(c->id);
-      return Exec(db.sql, ("CREATE TABLE " + c->table + "(seq INTEGER PRIMARY KEY, doc BLOB NOT NULL)").c_str());
+      if (Error x = Exec(db.sql, ("CREATE TABLE " + c->table + "(seq INTEGER PRIMARY KEY, doc BLOB NOT NULL)").c_str())) return x;
+      return Exec(db.sql, ("CREATE TABLE k" + std::to_string(c->id) + "(k BLOB PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID").c_str());
     });
     if (e) return {nullptr, e};
     db.colls[name] = c;
@@ -1177,13 +1528,14 @@ struct Store::Impl {
   }
 
   // Runs fn with the collection's writer lock held (creating the collection when asked).
+  // With load off the collection may be left unread: fn then reads it in if it needs to.
   Error WithWriter(const std::string& dbname, const std::string& cname, bool create,
-                   const std::function<Error(Db*, Coll*)>& fn) {
+                   const std::function<Error(Db*, Coll*)>& fn, bool load = true) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       auto [db, err] = GetDb(dbname, create);
       if (err) return err;
       if (!db) return fn(nullptr, nullptr);
-      auto [c, cerr] = GetColl(*db, cname, create);
+      auto [c, cerr] = GetColl(*db, cname, create, load);
       if (cerr) return cerr;
       if (!c) return fn(db.get(), nullptr);
       std::lock_guard<std::mutex> lk(c->writer);
@@ -1200,14 +1552,33 @@ struct Store::Impl {
     return GetColl(*db, cname, false);
   }
 
+  // The collection for a read by m; null (and no error) when it does not exist. When it is not read in
+  // and m pins _id or a keyed index's equality, *cold is set and *only holds the documents to check
+  // (ColdCandidates); otherwise the collection is read in.
+  std::pair<std::shared_ptr<Coll>, Error> ReadCollFor(const std::string& dbname, const std::string& cname, const Matcher* m,
+                                                      std::vector<DocPtr>* only, bool* cold) {
+    *cold = false;
+    auto [db, err] = GetDb(dbname, false);
+    if (err || !db) return {nullptr, err};
+    auto [c, cerr] = GetColl(*db, cname, false, false);
+    if (cerr || !c) return {nullptr, cerr};
+    if (!c->loaded.load(std::memory_order_acquire) && ColdCandidates(*db, *c, m, only)) {
+      *cold = true;
+      return {c, Error()};
+    }
+    if (Error e = EnsureLoaded(*db, *c)) return {nullptr, e};
+    return {c, Error()};
+  }
+
   // Calls visit for the documents of c matching m (every one when null) in natural order, with
   // the view reach decodes of each, until visit answers false (caller holds a lock that keeps c's
   // slots still).
   using Visit = std::function<bool(const DocPtr&, const Value& view, double score)>;
   // With order and want > 0, documents may come in the order of an index on order's first field
   // instead, until want have matched and the key of the last of them is passed.
+  // With only, just those documents (in natural order; ColdCandidates') are visited.
   static Error Scan(const Coll& c, const Matcher* m, const Reach& reach, const Visit& visit,
-                    const SortOrder* order = nullptr, size_t want = 0) {
+                    const SortOrder* order = nullptr, size_t want = 0, const std::vector<DocPtr>* only = nullptr) {
     Value view;
     auto one = [&](const DocPtr& d, bool* more) -> Error {
       if (Error e = reach.View(*d, &view)) return e;
@@ -1217,6 +1588,11 @@ struct Store::Impl {
       return Error();
     };
     bool more = true;
+    if (only) {
+      for (size_t k = 0; k < only->size() && more; ++k)
+        if (Error e = one((*only)[k], &more)) return e;
+      return Error();
+    }
     if (const std::vector<std::string>* keys = m ? m->IdKeys() : nullptr) {
       // Through the _id index, then the whole filter, in natural order.
       std::vector<size_t> at;
@@ -1287,25 +1663,27 @@ struct Store::Impl {
   }
 
   // The matching documents of c in natural order, the first limit of them when limit > 0.
-  static Error Matching(const Coll& c, const Matcher* m, size_t limit, std::vector<DocPtr>* out) {
+  static Error Matching(const Coll& c, const Matcher* m, size_t limit, std::vector<DocPtr>* out,
+                        const std::vector<DocPtr>* only = nullptr) {
     Reach reach;
     reach.AddFilter(m);
     return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double) {
       out->push_back(d);
       return !limit || out->size() < limit;
-    });
+    }, nullptr, 0, only);
   }
 
   // The matching documents of c in the order of s (natural order among equal keys), the first
   // want of them when want > 0: a sort with a limit keeps only the best want while it scans.
-  static Error Ordered(const Coll& c, const Matcher* m, const SortOrder& s, size_t want, std::vector<ScanHit>* out) {
+  static Error Ordered(const Coll& c, const Matcher* m, const SortOrder& s, size_t want, std::vector<ScanHit>* out,
+                       const std::vector<DocPtr>* only = nullptr) {
     Reach reach;
     reach.AddFilter(m);
     if (s.Empty()) {
       return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double score) {
         out->push_back({d, score});
         return !want || out->size() < want;
-      });
+      }, nullptr, 0, only);
     }
     reach.AddSort(s);
     struct Ranked {
@@ -1338,7 +1716,7 @@ struct Store::Impl {
       }
       cand = Ranked();
       return true;
-    }, &s, want);
+    }, &s, want, only);
     if (e) return e;
     if (want) {
       std::sort_heap(kept.begin(), kept.end(), before);
@@ -1455,14 +1833,16 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
   }
   auto [s, serr] = SortOrder::Compile(sort, false);
   if (serr) return {{}, serr};
-  auto [c, cerr] = impl_->ReadColl(db, coll);
+  std::vector<DocPtr> only;
+  bool cold = false;
+  auto [c, cerr] = impl_->ReadCollFor(db, coll, m.get(), &only, &cold);
   if (cerr || !c) return {{}, cerr};
   size_t from = size_t(req.skip);
   size_t want = req.limit > 0 ? from + size_t(req.limit) : 0;
   std::vector<ScanHit> hits;
   {
     std::shared_lock<std::shared_mutex> lk(c->rw);
-    if (Error e = Impl::Ordered(*c, m.get(), s, want, &hits)) return {{}, e};
+    if (Error e = Impl::Ordered(*c, m.get(), s, want, &hits, cold ? &only : nullptr)) return {{}, e};
   }
   from = std::min(hits.size(), from);
   std::vector<DocBytes> out;
@@ -1514,7 +1894,9 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
     if (aerr) return {0, aerr};
     n = all;
   } else {
-    auto [c, cerr] = impl_->ReadColl(db, coll);
+    std::vector<DocPtr> only;
+    bool cold = false;
+    auto [c, cerr] = impl_->ReadCollFor(db, coll, m.get(), &only, &cold);
     if (cerr || !c) return {0, cerr};
     std::shared_lock<std::shared_mutex> lk(c->rw);
     {
@@ -1523,7 +1905,7 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
       if (Error e = Impl::Scan(*c, m.get(), reach, [&](const DocPtr&, const Value&, double) {
             ++n;
             return true;
-          }))
+          }, nullptr, 0, cold ? &only : nullptr))
         return {0, e};
     }
   }
@@ -1650,17 +2032,38 @@ Error DocIndexKeys(const Coll& c, const StoredDoc& d, std::vector<std::vector<Ke
   return Error();
 }
 
+// Whether the keyed table of ix holds key for a document other than seq (and not among the documents
+// leaving), for a collection not read in.
+Error StoredKeyTaken(Db& db, Index& ix, const KeyTuple& key, int64_t seq, const std::unordered_set<int64_t>& leaving,
+                     bool* taken) {
+  *taken = false;
+  std::lock_guard<std::mutex> sql(db.sql_mu);
+  std::vector<int64_t> seqs;
+  std::vector<KeyTuple> keys;
+  if (Error e = IndexRowsOfValue(db.sql, ix, key[0], &seqs, &keys)) return e;
+  for (size_t k = 0; k < seqs.size() && !*taken; ++k)
+    *taken = seqs[k] != seq && !leaving.count(seqs[k]) && SameKey(keys[k], key);
+  return Error();
+}
+
 // Fails when a unique index of c would hold one of keys (those of the document seq) for another
-// document: one that stays (not in leaving), or another of the batch.
-Error CheckUniqueKeys(const Db& db, const Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
-                      const std::unordered_set<int64_t>& leaving, BatchKeys* batch) {
+// document: one that stays (not in leaving), or another of the batch. cold: c is not read in, and its
+// indexes are asked on disk.
+Error CheckUniqueKeys(Db& db, const Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
+                      const std::unordered_set<int64_t>& leaving, BatchKeys* batch, bool cold = false) {
   batch->resize(c.indexes.size());
   for (size_t i = 0; i < c.indexes.size(); ++i) {
-    const Index& ix = *c.indexes[i];
+    Index& ix = *c.indexes[i];
     if (!ix.unique) continue;
     for (const KeyTuple& key : keys[i]) {
       auto [it, added] = (*batch)[i].emplace(key, seq);
-      if ((!added && it->second != seq) || KeyTaken(ix, key, seq, leaving))
+      bool taken = false;
+      if (cold) {
+        if (Error e = StoredKeyTaken(db, ix, key, seq, leaving, &taken)) return e;
+      } else {
+        taken = KeyTaken(ix, key, seq, leaving);
+      }
+      if ((!added && it->second != seq) || taken)
         return Error(kDuplicateKey, "E11000 duplicate key error collection: " + db.name + "." + c.name + " index: " + ix.name +
                                         " dup key: " + KeyText(ix, key));
     }
@@ -1689,7 +2092,9 @@ bool StoredKeysAlike(const std::vector<KeyTuple>& a, const std::vector<KeyTuple>
   return true;
 }
 
-Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
+// Writes the changes in one transaction, then into memory. cold: c is not read in (writer held): its
+// unique indexes are checked on disk and only the disk changes.
+Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true, bool cold = false) {
   if (changes.empty()) return Error();
   if (!c.indexes.empty()) {
     std::unordered_set<int64_t> leaving;
@@ -1702,7 +2107,7 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
         if (Error e = DocIndexKeys(c, *ch.old, &ch.old_keys)) return e;
       if (ch.now) {
         if (Error e = DocIndexKeys(c, *ch.now, &ch.new_keys)) return e;
-        if (Error e = CheckUniqueKeys(db, c, ch.now->seq, ch.new_keys, leaving, &batch)) return e;
+        if (Error e = CheckUniqueKeys(db, c, ch.now->seq, ch.new_keys, leaving, &batch, cold)) return e;
       }
       ch.keyed = true;
     }
@@ -1712,11 +2117,20 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
         for (size_t i = 0; i < c.indexes.size(); ++i) ch.keys_kept[i] = StoredKeysAlike(ch.old_keys[i], ch.new_keys[i]);
     }
   }
+  // Indexes that come to hold a document of more than one value in the first field: their catalog
+  // says so from this transaction on.
+  std::vector<char> turns_multikey(c.indexes.size(), 0);
+  for (const Change& ch : changes)
+    for (size_t i = 0; ch.now && i < c.indexes.size(); ++i)
+      if (!c.indexes[i]->stored_multikey && ManyFirstValues(ch.new_keys[i])) turns_multikey[i] = 1;
   Error te = Transaction(db, [&]() -> Error {
+    for (size_t i = 0; i < c.indexes.size(); ++i)
+      if (turns_multikey[i])
+        if (Error e = StoreIndexSpec(db.sql, *c.indexes[i], true)) return e;
     for (const Change& ch : changes) {
       Error e;
       if (!ch.now) {
-        e = RowDelete(db, c, ch.old->seq);
+        e = RowDelete(db, c, *ch.old);
       } else if (!ch.old) {
         e = RowInsert(db, c, *ch.now);
       } else {
@@ -1726,7 +2140,7 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
       for (size_t i = 0; i < c.indexes.size(); ++i) {
         if (ch.keys_kept[i]) continue;
         if (ch.old)
-          if (Error x = IndexRowsDelete(db.sql, *c.indexes[i], ch.old->seq)) return x;
+          if (Error x = IndexRowsDelete(db.sql, *c.indexes[i], ch.old->seq, ch.old_keys[i])) return x;
         if (ch.now)
           if (Error x = IndexRowsInsert(db.sql, *c.indexes[i], ch.now->seq, ch.new_keys[i])) return x;
       }
@@ -1735,6 +2149,13 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
   }, sync);
   if (te) return te;
   std::unique_lock<std::shared_mutex> lk(c.rw);
+  for (size_t i = 0; i < c.indexes.size(); ++i)
+    if (turns_multikey[i]) c.indexes[i]->stored_multikey = c.indexes[i]->multikey = true;
+  if (cold) {
+    for (const Change& ch : changes)
+      if (ch.now && !ch.old) c.next_seq = std::max(c.next_seq, ch.now->seq + 1);
+    return Error();
+  }
   for (Change& ch : changes) {
     for (size_t i = 0; i < c.indexes.size(); ++i) {
       Index& ix = *c.indexes[i];
@@ -1782,6 +2203,18 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
   }
   return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
     Db& db = *dbp;
+    // A collection not read in takes inserts on disk alone when its keys are kept there.
+    bool cold = false;
+    if (!c->loaded.load(std::memory_order_acquire)) {
+      bool keyed = c->keyed.load();
+      for (const auto& ix : c->indexes) keyed = keyed && ix->keyed;
+      if (!keyed) {
+        if (Error e = impl_->EnsureLoaded(db, *c, true)) return e;
+      } else {
+        if (Error e = Impl::KnowNextSeq(db, *c)) return e;
+        cold = true;
+      }
+    }
     std::vector<Change> add;
     std::vector<Value> add_ids;
     BatchKeys unique_batch;
@@ -1800,11 +2233,15 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       } else if (!e) {
         e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
       }
-      if (!e && (c->by_id.count(d->key) || batch.count(d->key))) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
+      if (!e && batch.count(d->key)) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
+      if (!e) {
+        auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
+        e = terr ? terr : taken ? Error(kDuplicateKey, DupKeyText(db, *c, id)) : Error();
+      }
       Change ch;
       if (!e && !c->indexes.empty()) {
         e = DocIndexKeys(*c, *d, &ch.new_keys);
-        if (!e) e = CheckUniqueKeys(db, *c, d->seq, ch.new_keys, none_leaving, &unique_batch);
+        if (!e) e = CheckUniqueKeys(db, *c, d->seq, ch.new_keys, none_leaving, &unique_batch, cold);
         ch.keyed = true;
       }
       if (e) {
@@ -1820,13 +2257,13 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       add_ids.push_back(std::move(id));
     }
     if (add.empty()) return first;
-    if (Error te = Commit(db, *c, add)) return te;
+    if (Error te = Commit(db, *c, add, true, cold)) return te;
     c->next_seq = std::max(c->next_seq, seq);
     if (ids)
       for (const Value& id : add_ids) ids->push_back(EncodeDocument(Value::Doc({{"_id", id}})));
     result->inserted += int64_t(add.size());
     return first;
-  });
+  }, false);
 }
 
 namespace {
@@ -1905,8 +2342,10 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
   return impl.WithWriter(dbname, cname, upsert, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error();
     Db& db = *dbp;
-    std::vector<DocPtr> hits;
-    if (Error e = Store::Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits)) return e;
+    std::vector<DocPtr> hits, only;
+    bool cold = false;
+    if (Error e = impl.WriteCandidates(db, *c, m.get(), &only, &cold)) return e;
+    if (Error e = Store::Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits, cold ? &only : nullptr)) return e;
     std::vector<Change> changes;
     for (const DocPtr& old : hits) {
       DocPtr now;
@@ -1921,18 +2360,20 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
       DocPtr d;
       Value id;
       if (Error e = UpsertDoc(*u, *m, *c, &d, &id, replacement ? update : std::string_view())) return e;
-      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, id));
+      auto [taken, terr] = Store::Impl::IdTaken(db, *c, d->key, cold);
+      if (terr) return terr;
+      if (taken) return Error(kDuplicateKey, DupKeyText(db, *c, id));
       result->upserted_id = EncodeDocument(Value::Doc({{"_id", id}}));
       changes.push_back({nullptr, d});
     }
-    if (Error e = Commit(db, *c, changes)) {
+    if (Error e = Commit(db, *c, changes, true, cold)) {
       result->matched = 0;
       result->upserted_id.clear();
       return e;
     }
     result->modified += int64_t(changes.size()) - (result->upserted_id.empty() ? 0 : 1);
     return Error();
-  });
+  }, false);
 }
 }  // namespace
 
@@ -2170,14 +2611,19 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
     if (!c) return Error();
     Db& db = *dbp;
     std::vector<ScanHit> hits;
-    if (Error se = Impl::Ordered(*c, m.get(), sort, 1, &hits)) return se;
+    std::vector<DocPtr> only;
+    bool cold = false;
+    if (Error e = impl_->WriteCandidates(db, *c, m.get(), &only, &cold)) return e;
+    if (Error se = Impl::Ordered(*c, m.get(), sort, 1, &hits, cold ? &only : nullptr)) return se;
     std::vector<Change> changes;
     if (hits.empty()) {
       if (!req.upsert) return Error();
       DocPtr d;
       Value id;
       if (Error ue = UpsertDoc(*u, *m, *c, &d, &id)) return ue;
-      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, id));
+      auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
+      if (terr) return terr;
+      if (taken) return Error(kDuplicateKey, DupKeyText(db, *c, id));
       result->upserted_id = EncodeDocument(Value::Doc({{"_id", id}}));
       changes.push_back({nullptr, d});
       if (req.return_new) answer = d;
@@ -2199,8 +2645,8 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
         answer = req.return_new ? (modified ? now : old) : old;
       }
     }
-    return Commit(db, *c, changes, req.sync);
-  });
+    return Commit(db, *c, changes, req.sync, cold);
+  }, false);
   if (e) return {nullptr, e};
   if (!answer) return {nullptr, Error()};
   if (!proj) return {answer->bytes, Error()};
@@ -2220,14 +2666,16 @@ Error Store::Delete(const std::string& dbname, const std::string& cname, std::st
   return impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error();
     Db& db = *dbp;
-    std::vector<DocPtr> hits;
-    if (Error se = Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits)) return se;
+    std::vector<DocPtr> hits, only;
+    bool cold = false;
+    if (Error e = impl_->WriteCandidates(db, *c, m.get(), &only, &cold)) return e;
+    if (Error se = Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits, cold ? &only : nullptr)) return se;
     std::vector<Change> changes;
     for (auto& d : hits) changes.push_back({d, nullptr});
-    if (Error e = Commit(db, *c, changes)) return e;
+    if (Error e = Commit(db, *c, changes, true, cold)) return e;
     result->deleted += int64_t(changes.size());
     return Error();
-  });
+  }, false);
 }
 
 Error Store::DropCollection(const std::string& dbname, const std::string& cname) {
@@ -2243,6 +2691,7 @@ Error Store::DropCollection(const std::string& dbname, const std::string& cname)
   Error e = Transaction(*db, [&]() -> Error {
     c->Finalize();
     if (Error x = Exec(db->sql, ("DROP TABLE " + c->table).c_str())) return x;
+    if (Error x = Exec(db->sql, ("DROP TABLE IF EXISTS k" + std::to_string(c->id)).c_str())) return x;
     for (const auto& ix : c->indexes)
       if (Error x = Exec(db->sql, ("DROP TABLE IF EXISTS " + ix->table).c_str())) return x;
     if (Error x = Exec(db->sql, ("DELETE FROM docstore_indexes WHERE coll = " + std::to_string(c->id)).c_str())) return x;
@@ -2268,7 +2717,7 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
   if (ix->dotted.size() == 1 && ix->dotted[0] == "_id") {
     if (definition.unique) return Error(kCannotCreateIndex, "The field 'unique' is not valid for an _id index");
     // Every collection has it already.
-    return impl_->WithWriter(dbname, cname, true, [](Db*, Coll*) { return Error(); });
+    return impl_->WithWriter(dbname, cname, true, [](Db*, Coll*) { return Error(); }, false);
   }
   if (ix->name == "_id_") return Error(kIndexOptionsConflict, "The index name '_id_' is reserved for the _id index");
   return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
@@ -2286,21 +2735,22 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
       }
       if (same_keys) return Error(kIndexOptionsConflict, "Index already exists with a different name: " + have->name);
     }
+    // An index that exists already needs no document; a new one is built from all of them.
+    if (Error e = impl_->EnsureLoaded(db, *c, true)) return e;
     if (Error e = BuildEntries(db.name + "." + c->name, *ix, c->slots)) return e;
     Error te = Transaction(db, [&]() -> Error {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_indexes(coll, name, definition) VALUES(?, ?, ?)", -1, &st, nullptr) != SQLITE_OK)
         return SqlError(db.sql, "index catalog");
       Stmt guard{st};
-      std::string specb = IndexSpecBytes(*ix);
+      std::string specb = IndexSpecBytes(*ix, ix->multikey);
       sqlite3_bind_int64(st, 1, c->id);
       sqlite3_bind_text(st, 2, ix->name.data(), int(ix->name.size()), SQLITE_TRANSIENT);
       sqlite3_bind_blob(st, 3, specb.data(), int(specb.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "index catalog");
       ix->id = sqlite3_last_insert_rowid(db.sql);
-      ix->table = "x" + std::to_string(ix->id);
-      if (Error e = Exec(db.sql, ("CREATE TABLE " + ix->table + "(seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(seq, k)) WITHOUT ROWID").c_str()))
-        return e;
+      ix->keyed = true;
+      if (Error e = CreateKeyedIndexTable(db.sql, *ix)) return e;
       // One row per entry, in natural order.
       std::vector<std::pair<int64_t, const KeyTuple*>> rows;
       rows.reserve(ix->entries.size());
@@ -2315,10 +2765,11 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
       ix->Finalize();
       return te;
     }
+    ix->stored_multikey = ix->multikey;
     std::unique_lock<std::shared_mutex> lk(c->rw);
     c->indexes.push_back(std::move(ix));
     return Error();
-  });
+  }, false);
 }
 
 std::pair<std::vector<std::string>, Error> Store::ListIndexes(const std::string& dbname, const std::string& cname) {
