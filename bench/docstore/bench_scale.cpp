@@ -430,14 +430,14 @@ void BM_ReopenFind_rows(benchmark::State& st) {
 
 // A start: open, ensure the indexes, find the session of a request by its _id and touch it.
 void MeasureStart() {
-  // The _id of some session, found first (by its user, from disk).
+  // The _id of a session, found first (by its user, from disk).
   OpenStore(true);
   docstore::FindRequest req;
-  std::string any = Bson({{"user", Value::String("user42")}});
+  std::string any = Bson({{"user", Value::String("user0")}});
   req.filter = any;
   req.limit = 1;
   auto [found, ferr] = g->store->Find("bench", "sessions", req);
-  if (ferr || found.empty()) ScaleFail("no session of user42");
+  if (ferr || found.empty()) ScaleFail("no session of user0");
   Value session;
   if (docstore::DecodeDocument(*found[0], &session)) ScaleFail("bad session");
   std::string by_id = Bson({{"_id", session.Get("_id")}});

@@ -2092,6 +2092,13 @@ bool StoredKeysAlike(const std::vector<KeyTuple>& a, const std::vector<KeyTuple>
   return true;
 }
 
+// Puts d under key in the entries of ix (replacing the entry of d there under an equal key). New keys
+// often sort last (growing ids and dates): the end is tried first.
+void PutEntry(Index& ix, KeyTuple key, const DocPtr& d) {
+  auto it = ix.entries.emplace_hint(ix.entries.end(), IndexEntry{std::move(key), d->seq}, d);
+  it->second = d;
+}
+
 // Writes the changes in one transaction, then into memory. cold: c is not read in (writer held): its
 // unique indexes are checked on disk and only the disk changes.
 Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true, bool cold = false) {
@@ -2160,14 +2167,14 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true, bo
     for (size_t i = 0; i < c.indexes.size(); ++i) {
       Index& ix = *c.indexes[i];
       if (ch.keys_kept[i]) {
-        for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
+        for (KeyTuple& key : ch.new_keys[i]) PutEntry(ix, std::move(key), ch.now);
         continue;
       }
       if (ch.old)
         for (const KeyTuple& key : ch.old_keys[i]) ix.entries.erase(IndexEntry{key, ch.old->seq});
       if (ch.now) {
         if (ManyFirstValues(ch.new_keys[i])) ix.multikey = true;
-        for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
+        for (KeyTuple& key : ch.new_keys[i]) PutEntry(ix, std::move(key), ch.now);
       }
     }
     if (!ch.now) {
@@ -2220,7 +2227,8 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
     BatchKeys unique_batch;
     const std::unordered_set<int64_t> none_leaving;
     Error first;
-    std::unordered_map<std::string, bool> batch;
+    std::unordered_set<std::string_view> batch;  // the _id keys of add, owned by its documents
+    batch.reserve(docs.size());
     int64_t seq = c->next_seq;
     for (size_t k = 0; k < docs.size(); ++k) {
       Error e = bad[k];
@@ -2249,7 +2257,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
         if (ordered) break;
         continue;
       }
-      batch[d->key] = true;
+      batch.insert(d->key);
       ++seq;
       ch.now = std::move(d);
       ch.keyed = true;
