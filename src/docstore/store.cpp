@@ -1807,10 +1807,12 @@ std::pair<std::shared_ptr<Store>, Error> Store::Open(const std::string& folder, 
     impl->lock_fd = -1;
     return {nullptr, Error(kLockBusy, "docstore: the folder " + canonical + " is in use by another process")};
   }
+  // The pid written over the old one, then the rest cut: no truncation to nothing, which makes the file
+  // system flush the file at a start.
   std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(impl->lock_fd, 0) == 0) {
-    ssize_t w = pwrite(impl->lock_fd, pid.data(), pid.size(), 0);
-    (void)w;
+  if (pwrite(impl->lock_fd, pid.data(), pid.size(), 0) == ssize_t(pid.size())) {
+    int cut = ftruncate(impl->lock_fd, off_t(pid.size()));
+    (void)cut;
   }
   std::shared_ptr<Store> s(new Store(std::move(impl)));
   reg[canonical] = Registered{s, getpid()};
