@@ -252,6 +252,7 @@ struct Index {
   // It stays set until the entries are built again (a load or a rebuild).
   bool multikey = false;
   bool stored_multikey = false;  // multikey as the catalog holds it
+  bool table_unsound = false;    // the keyed table did not match the documents read in: written anew
   std::map<IndexEntry, DocPtr, EntryOrder> entries;
   // The table's form. Keyed ("y<id>"): rows (h, seq, k) in the order of h, the IndexKey of the first
   // field's value, so that an equality on the first field is looked up on disk. Otherwise ("x<id>", files
@@ -281,6 +282,7 @@ struct Coll {
   // that gain it when the collection is first read in.
   std::atomic<bool> keyed{false};
   bool seq_known = false;   // next_seq is past every stored seq (read in, or asked of SQLite)
+  bool keys_unsound = false;  // the _id table did not match the documents read in: written anew
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
@@ -1112,6 +1114,17 @@ struct Store::Impl {
         c.live = 0;
         return e;
       }
+      // The _id table holds a row per document, or it is written anew (damaged outside the store).
+      if (c.keyed) {
+        sqlite3_stmt* st = nullptr;
+        std::string q = "SELECT count(*) FROM k" + std::to_string(c.id);
+        if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+          Stmt guard{st};
+          c.keys_unsound = sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int64(st, 0) != int64_t(c.live);
+        } else {
+          c.keys_unsound = true;
+        }
+      }
       c.seq_known = true;
       c.loaded.store(true, std::memory_order_release);
     }
@@ -1123,13 +1136,19 @@ struct Store::Impl {
   // and the catalog every index's multikey, in one transaction (writer held). A failure leaves the
   // older form, which keeps working: the collection is then read in at each start.
   static void KeepKeysOnDisk(Db& db, Coll& c) {
-    bool needed = !c.keyed;
-    for (const auto& ix : c.indexes) needed = needed || !ix->keyed || ix->multikey != ix->stored_multikey;
+    bool needed = !c.keyed || c.keys_unsound;
+    for (const auto& ix : c.indexes)
+      needed = needed || !ix->keyed || ix->table_unsound || ix->multikey != ix->stored_multikey;
     if (!needed) return;
     std::vector<std::shared_ptr<Index>> turned;
     Error e = Transaction(db, [&]() -> Error {
-      if (!c.keyed) {
+      if (!c.keyed || c.keys_unsound) {
         const std::string table = "k" + std::to_string(c.id);
+        sqlite3_finalize(c.key_ins);
+        sqlite3_finalize(c.key_del);
+        sqlite3_finalize(c.key_get);
+        c.key_ins = c.key_del = c.key_get = nullptr;
+        if (Error x = Exec(db.sql, ("DROP TABLE IF EXISTS " + table).c_str())) return x;
         if (Error x = Exec(db.sql, ("CREATE TABLE " + table + "(k BLOB PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID").c_str()))
           return x;
         sqlite3_stmt* st = nullptr;
@@ -1145,10 +1164,10 @@ struct Store::Impl {
         }
       }
       for (const auto& ix : c.indexes) {
-        if (!ix->keyed) {
+        if (!ix->keyed || ix->table_unsound) {
           ix->Finalize();
-          if (Error x = Exec(db.sql, ("DROP TABLE " + ix->table).c_str())) return x;
-          turned.push_back(ix);
+          if (Error x = Exec(db.sql, ("DROP TABLE IF EXISTS " + ix->table).c_str())) return x;
+          if (!ix->keyed) turned.push_back(ix);
           ix->keyed = true;
           if (Error x = CreateKeyedIndexTable(db.sql, *ix)) return x;
           std::vector<KeyTuple> one(1);
@@ -1172,7 +1191,11 @@ struct Store::Impl {
       return;
     }
     c.keyed = true;
-    for (const auto& ix : c.indexes) ix->stored_multikey = ix->multikey;
+    c.keys_unsound = false;
+    for (const auto& ix : c.indexes) {
+      ix->stored_multikey = ix->multikey;
+      ix->table_unsound = false;
+    }
   }
 
   // Reads in the entries of ix from its keyed table (the documents of c read in already, in natural
@@ -1208,6 +1231,7 @@ struct Store::Impl {
     if (sound && documents == c.live) return Error();
     ix.entries.clear();
     ix.multikey = false;
+    ix.table_unsound = true;
     return BuildEntries(db.name + "." + c.name, ix, c.slots);
   }
 

@@ -127,6 +127,22 @@ TEST_F(ColdStartTest, FindsAndWritesByKeyReadOnlyTheDocumentsTheyName) {
   EXPECT_EQ(Insert("{_id: 10, code: 'K8'}").Code(), kDuplicateKey);
 }
 
+// Key tables that lost rows outside the store are written anew from the documents when the collection
+// is next read in, and answer from disk again after that.
+TEST_F(ColdStartTest, KeyTablesThatLostRowsAreWrittenAnewWhenReadIn) {
+  IndexDefinition definition;
+  definition.keys = ColdBson("{code: 1}");
+  ASSERT_FALSE(store_->CreateIndex("app", "c", definition));
+  for (int i = 1; i <= 4; ++i) ASSERT_FALSE(Insert("{_id: " + std::to_string(i) + ", code: 'K" + std::to_string(i) + "'}"));
+  Sql("DELETE FROM k1 WHERE seq = 2; DELETE FROM y1 WHERE seq = 3;");
+  Reopen();
+  EXPECT_EQ(Ids("{code: {$gte: ''}}"), "1 2 3 4");  // read in: the documents count
+  Reopen();
+  EXPECT_EQ(Ids("{_id: 2}"), "2");
+  EXPECT_EQ(Ids("{code: 'K3'}"), "3");
+  EXPECT_EQ(Insert("{_id: 2}").Code(), kDuplicateKey);
+}
+
 // A file whose collection has no _id table and whose index has rows by seq (the form before keys
 // were kept on disk) answers as before, gains both when first read in, and keeps knowing that a
 // document holds two values in the indexed field (so that a range's two bounds are not joined).
