@@ -654,80 +654,79 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
       return f;
     }()));
   };
-  // One random query: conditions the indexes can serve, often an equality or $in on a second path,
-  // often a sort, sometimes skip and limit.
-  struct Query {
-    Value filter;
-    Fields sort_keys;
-    std::string f, so;
-    FindRequest req;
+  // Filters that name documents by _id or by an index's equality, as reads from disk serve them.
+  auto cold_filter = [&]() {
+    switch (g.Pick(4)) {
+      case 0: return Value::Doc({{"_id", Value::Int32(g.Pick(170))}});
+      case 1: return Value::Doc({{"_id", Value::Doc({{"$in", Value::Array({{"", Value::Int32(g.Pick(170))}, {"", Value::Int32(g.Pick(170))}})}})}});
+      case 2: return Value::Doc({{kPaths[g.Pick(3)], g.Scalar()}});
+      default: return g.Filter(0);
+    }
   };
-  auto next_query = [&]() {
-    Query query;
-    Value& filter = query.filter;
-    filter = g.Pick(3) ? g.Filter(1) : Value::Doc();
-    // Conditions the indexes can serve, at the top level or inside a top-level $and.
-    std::string path = kPaths[g.Pick(8)];
-    Value cond;
-    switch (g.Pick(5)) {
-      case 0: cond = g.Any(1); break;
-      case 1: cond = Value::Doc({{"$in", g.List(false)}}); break;
-      case 2: cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
-      case 3: {
-        // Both bounds of one kind, as a window of dates, numbers or strings is asked.
-        Value lo = g.Scalar(), hi = g.Scalar();
-        for (int tries = 0; tries < 20 && TypeRank(lo.type) != TypeRank(hi.type); ++tries) hi = g.Scalar();
-        cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", lo}, {g.Pick(2) ? "$lt" : "$lte", hi}});
-        break;
+  // With other, each query asks collection coll of other and of s alike (with keyed, by _id or an index's
+  // equality); without, "plain" and "ix" of s.
+  auto queries = [&](Store& s, int rounds, Store* other = nullptr, const char* coll = nullptr, bool keyed = false) {
+    for (int n = 0; n < rounds && failures < 5; ++n) {
+      Value filter = g.Pick(3) ? g.Filter(1) : Value::Doc();
+      // Conditions the indexes can serve, at the top level or inside a top-level $and.
+      std::string path = kPaths[g.Pick(8)];
+      Value cond;
+      switch (g.Pick(5)) {
+        case 0: cond = g.Any(1); break;
+        case 1: cond = Value::Doc({{"$in", g.List(false)}}); break;
+        case 2: cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
+        case 3: {
+          // Both bounds of one kind, as a window of dates, numbers or strings is asked.
+          Value lo = g.Scalar(), hi = g.Scalar();
+          for (int tries = 0; tries < 20 && TypeRank(lo.type) != TypeRank(hi.type); ++tries) hi = g.Scalar();
+          cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", lo}, {g.Pick(2) ? "$lt" : "$lte", hi}});
+          break;
+        }
+        default: cond = Value::Doc({{g.Pick(2) ? "$lt" : "$lte", g.Scalar()}, {g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
       }
-      default: cond = Value::Doc({{g.Pick(2) ? "$lt" : "$lte", g.Scalar()}, {g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
-    }
-    if (g.Pick(4) == 0) {
-      filter = Value::Doc({{"$and", Value::Array({{"", filter}, {"", Value::Doc({{path, cond}})}})}});
-    } else if (filter.Get(path).IsMissing()) {
-      filter.Set(path, cond);
-    }
-    // Often an equality or $in on a second path too, so that compound keys are looked up by both fields.
-    if (g.Pick(2)) {
-      std::string second = kPaths[g.Pick(8)];
-      Value also = g.Pick(2) ? g.Any(1) : Value::Doc({{"$in", g.List(false)}});
-      if (g.Pick(3) == 0) {
-        filter = Value::Doc({{"$and", Value::Array({{"", filter}, {"", Value::Doc({{second, also}})}})}});
-      } else if (filter.Get(second).IsMissing()) {
-        filter.Set(second, also);
+      if (g.Pick(4) == 0) {
+        filter = Value::Doc({{"$and", Value::Array({{"", filter}, {"", Value::Doc({{path, cond}})}})}});
+      } else if (filter.Get(path).IsMissing()) {
+        filter.Set(path, cond);
+      }
+      // Often an equality or $in on a second path too, so that compound keys are looked up by both fields.
+      if (g.Pick(2)) {
+        std::string second = kPaths[g.Pick(8)];
+        Value also = g.Pick(2) ? g.Any(1) : Value::Doc({{"$in", g.List(false)}});
+        if (g.Pick(3) == 0) {
+          filter = Value::Doc({{"$and", Value::Array({{"", filter}, {"", Value::Doc({{second, also}})}})}});
+        } else if (filter.Get(second).IsMissing()) {
+          filter.Set(second, also);
+        }
+      }
+      Fields sort_keys;
+      if (g.Pick(3)) {
+        sort_keys.emplace_back(kPaths[g.Pick(8)], Value::Int32(g.Pick(2) ? 1 : -1));
+        if (g.Pick(3) == 0) sort_keys.emplace_back(kPaths[g.Pick(8)], Value::Int32(g.Pick(2) ? 1 : -1));
+        if (sort_keys.size() == 2 && sort_keys[0].first == sort_keys[1].first) sort_keys.pop_back();
+      }
+      if (keyed) filter = cold_filter();
+      std::string f = EncodeDocument(filter), so = EncodeDocument(Value::Doc(sort_keys));
+      FindRequest req;
+      req.filter = f;
+      req.sort = so;
+      req.skip = g.Pick(3) ? 0 : g.Pick(5);
+      req.limit = g.Pick(4) ? 1 + g.Pick(12) : 0;
+      Store& a = other ? *other : s;
+      const char* cw = other ? coll : "plain";
+      const char* cg = other ? coll : "ix";
+      auto [want, werr] = a.Find("app", cw, req);
+      auto [got, gerr] = s.Find("app", cg, req);
+      auto [nwant, nwerr] = a.Count("app", cw, f);
+      auto [ngot, ngerr] = s.Count("app", cg, f);
+      std::string w = werr ? "error " + werr.Text() : ids(want), o = gerr ? "error " + gerr.Text() : ids(got);
+      if (w != o || nwant != ngot || bool(nwerr) != bool(ngerr)) {
+        ++failures;
+        ADD_FAILURE() << "filter " << shell::Typed(filter) << " sort " << shell::Typed(Value::Doc(sort_keys)) << " skip "
+                      << req.skip << " limit " << req.limit << "\n  scan    " << w << " count " << nwant
+                      << "\n  indexed " << o << " count " << ngot;
       }
     }
-    Fields& sort_keys = query.sort_keys;
-    if (g.Pick(3)) {
-      sort_keys.emplace_back(kPaths[g.Pick(8)], Value::Int32(g.Pick(2) ? 1 : -1));
-      if (g.Pick(3) == 0) sort_keys.emplace_back(kPaths[g.Pick(8)], Value::Int32(g.Pick(2) ? 1 : -1));
-      if (sort_keys.size() == 2 && sort_keys[0].first == sort_keys[1].first) sort_keys.pop_back();
-    }
-    query.f = EncodeDocument(filter);
-    query.so = EncodeDocument(Value::Doc(sort_keys));
-    query.req.skip = g.Pick(3) ? 0 : g.Pick(5);
-    query.req.limit = g.Pick(4) ? 1 + g.Pick(12) : 0;
-    return query;
-  };
-  // The query's finds and counts in collection cw of store a and cg of store b answer alike.
-  auto compare = [&](const Query& q, Store& a, const char* cw, Store& b, const char* cg) {
-    FindRequest req = q.req;
-    req.filter = q.f;
-    req.sort = q.so;
-    auto [want, werr] = a.Find("app", cw, req);
-    auto [got, gerr] = b.Find("app", cg, req);
-    auto [nwant, nwerr] = a.Count("app", cw, q.f);
-    auto [ngot, ngerr] = b.Count("app", cg, q.f);
-    std::string w = werr ? "error " + werr.Text() : ids(want), o = gerr ? "error " + gerr.Text() : ids(got);
-    if (w != o || nwant != ngot || bool(nwerr) != bool(ngerr)) {
-      ++failures;
-      ADD_FAILURE() << cw << " against " << cg << ": filter " << shell::Typed(q.filter) << " sort "
-                    << shell::Typed(Value::Doc(q.sort_keys)) << " skip " << q.req.skip << " limit " << q.req.limit
-                    << "\n  want " << w << " count " << nwant << "\n  got  " << o << " count " << ngot;
-    }
-  };
-  auto queries = [&](Store& s, int rounds) {
-    for (int n = 0; n < rounds && failures < 5; ++n) compare(next_query(), s, "plain", s, "ix");
   };
   // Random writes to both: updates of a top-level field, deletes, new documents.
   auto writes = [&](Store& s, int next_id) {
@@ -771,14 +770,6 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
   // Fresh starts, where the collections are not read in: finds, counts and writes by _id or by an
   // index's equality go to disk, the others read the collection in first. Each answers as a copy of
   // the files read in whole does (the same writes made to both), one operation per start.
-  auto cold_filter = [&]() {
-    switch (g.Pick(4)) {
-      case 0: return Value::Doc({{"_id", Value::Int32(g.Pick(170))}});
-      case 1: return Value::Doc({{"_id", Value::Doc({{"$in", Value::Array({{"", Value::Int32(g.Pick(170))}, {"", Value::Int32(g.Pick(170))}})}})}});
-      case 2: return Value::Doc({{kPaths[g.Pick(3)], g.Scalar()}});
-      default: return g.Filter(0);
-    }
-  };
   for (int r = 0; r < 6 && failures < 5; ++r) {
     std::filesystem::remove_all(dir + "/ref");
     std::filesystem::copy(dir + "/data", dir + "/ref");
@@ -817,12 +808,7 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
         e2 = cold->Insert("app", coll, views, true, &r2);
         what = "insert";
       } else {
-        Query q = next_query();
-        if (g.Pick(2)) {
-          q.filter = cold_filter();
-          q.f = EncodeDocument(q.filter);
-        }
-        compare(q, *ref, coll, *cold, coll);
+        queries(*cold, 1, ref.get(), coll, g.Pick(2));
         continue;
       }
       if (e1.Text() != e2.Text() || r1.matched != r2.matched || r1.modified != r2.modified || r1.deleted != r2.deleted ||
@@ -840,7 +826,7 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
     auto [cold, cerr] = Store::Open(dir + "/data");
     ASSERT_FALSE(rerr || cerr);
     for (int n = 0; n < 100 && failures < 5; ++n)
-      for (const char* coll : {"plain", "ix"}) compare(next_query(), *ref, coll, *cold, coll);
+      for (const char* coll : {"plain", "ix"}) queries(*cold, 1, ref.get(), coll);
   }
   std::filesystem::remove_all(dir);
 }
