@@ -2046,15 +2046,18 @@ struct TupleOrder {
 };
 using BatchKeys = std::vector<std::map<KeyTuple, int64_t, TupleOrder>>;
 
-// The keys of d in every index of c.
+// The keys of d in every index of c, from one decoding of the fields the indexes read.
 Error DocIndexKeys(const Coll& c, const StoredDoc& d, std::vector<std::vector<KeyTuple>>* keys) {
   keys->assign(c.indexes.size(), {});
+  if (c.indexes.empty()) return Error();
+  std::vector<std::string> tops;
+  for (const auto& ix : c.indexes)
+    for (const std::string& t : ix->top)
+      if (std::find(tops.begin(), tops.end(), t) == tops.end()) tops.push_back(t);
   Value view;
-  for (size_t i = 0; i < c.indexes.size(); ++i) {
-    const Index& ix = *c.indexes[i];
-    if (Error e = DecodeFields(*d.bytes, ix.top, &view)) return Damaged("the store", e);
-    if (Error e = EntryKeys(ix, view, &(*keys)[i])) return e;
-  }
+  if (Error e = DecodeFields(*d.bytes, tops, &view)) return Damaged("the store", e);
+  for (size_t i = 0; i < c.indexes.size(); ++i)
+    if (Error e = EntryKeys(*c.indexes[i], view, &(*keys)[i])) return e;
   return Error();
 }
 
@@ -2250,6 +2253,8 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
     }
     std::vector<Change> add;
     std::vector<Value> add_ids;
+    add.reserve(docs.size());
+    add_ids.reserve(docs.size());
     BatchKeys unique_batch;
     const std::unordered_set<int64_t> none_leaving;
     Error first;
