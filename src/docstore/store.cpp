@@ -247,14 +247,26 @@ struct Index {
   std::vector<std::string> dotted;
   std::vector<std::string> top;  // the top-level fields the paths start with
   bool unique = false;
+  // Set once some document holds more than one value in the first field (an array there): a range's two
+  // bounds may then hold through different values of one document, and only one of them bounds a walk.
+  // It stays set until the entries are built again (a load or a rebuild).
+  bool multikey = false;
+  bool stored_multikey = false;  // multikey as the catalog holds it
+  bool table_unsound = false;    // the keyed table did not match the documents read in: written anew
   std::map<IndexEntry, DocPtr, EntryOrder> entries;
+  // The table's form. Keyed ("y<id>"): rows (h, seq, k) in the order of h, the IndexKey of the first
+  // field's value, so that an equality on the first field is looked up on disk. Otherwise ("x<id>", files
+  // made before that form): rows (seq, k) in the order of seq, turned into the keyed form once read in.
+  std::atomic<bool> keyed{false};
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* del = nullptr;
+  sqlite3_stmt* get = nullptr;
 
   void Finalize() {
     sqlite3_finalize(ins);
     sqlite3_finalize(del);
-    ins = del = nullptr;
+    sqlite3_finalize(get);
+    ins = del = get = nullptr;
   }
   ~Index() { Finalize(); }
 };
@@ -263,9 +275,14 @@ struct Coll {
   std::string name;
   int64_t id = 0;
   std::string table;
-  std::mutex writer;        // serialises the writers of this collection
-  std::mutex load_mu;       // held while the documents are read in on first use
-  std::atomic<bool> loaded{false};
+  std::mutex writer;        // serialises the writers of this collection, and them with its reading in
+  std::atomic<bool> loaded{false};  // changes only with writer held
+  // The collection's _ids are kept on disk too (table "k<id>": IndexKey of _id to seq), so that a
+  // collection not read in yet answers by _id and by its keyed indexes from disk. Files made before
+  // that gain it when the collection is first read in.
+  std::atomic<bool> keyed{false};
+  bool seq_known = false;   // next_seq is past every stored seq (read in, or asked of SQLite)
+  bool keys_unsound = false;  // the _id table did not match the documents read in: written anew
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
@@ -276,6 +293,10 @@ struct Coll {
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* upd = nullptr;
   sqlite3_stmt* del = nullptr;
+  sqlite3_stmt* key_ins = nullptr;
+  sqlite3_stmt* key_del = nullptr;
+  sqlite3_stmt* key_get = nullptr;
+  sqlite3_stmt* doc_get = nullptr;
   // Secondary indexes in their order of creation; changed under rw held exclusively (and
   // writer), read under rw.
   std::vector<std::shared_ptr<Index>> indexes;
@@ -284,7 +305,11 @@ struct Coll {
     sqlite3_finalize(ins);
     sqlite3_finalize(upd);
     sqlite3_finalize(del);
-    ins = upd = del = nullptr;
+    sqlite3_finalize(key_ins);
+    sqlite3_finalize(key_del);
+    sqlite3_finalize(key_get);
+    sqlite3_finalize(doc_get);
+    ins = upd = del = key_ins = key_del = key_get = doc_get = nullptr;
     for (auto& ix : indexes) ix->Finalize();
   }
   ~Coll() { Finalize(); }
@@ -415,6 +440,14 @@ Error RowInsert(Db& db, Coll& c, const StoredDoc& d) {
   int rc = sqlite3_step(c.ins);
   sqlite3_clear_bindings(c.ins);
   if (rc != SQLITE_DONE) return SqlError(db.sql, "insert");
+  if (!c.keyed) return Error();
+  if (Error e = Prepare(db.sql, "INSERT INTO k" + std::to_string(c.id) + "(k, seq) VALUES(?, ?)", &c.key_ins)) return e;
+  sqlite3_reset(c.key_ins);
+  sqlite3_bind_blob(c.key_ins, 1, d.key.data(), int(d.key.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(c.key_ins, 2, d.seq);
+  rc = sqlite3_step(c.key_ins);
+  sqlite3_clear_bindings(c.key_ins);
+  if (rc != SQLITE_DONE) return SqlError(db.sql, "insert");
   return Error();
 }
 
@@ -429,13 +462,63 @@ Error RowUpdate(Db& db, Coll& c, const StoredDoc& d) {
   return Error();
 }
 
-Error RowDelete(Db& db, Coll& c, int64_t seq) {
+Error RowDelete(Db& db, Coll& c, const StoredDoc& d) {
   if (Error e = Prepare(db.sql, "DELETE FROM " + c.table + " WHERE seq = ?", &c.del)) return e;
   sqlite3_reset(c.del);
-  sqlite3_bind_int64(c.del, 1, seq);
+  sqlite3_bind_int64(c.del, 1, d.seq);
   int rc = sqlite3_step(c.del);
   if (rc != SQLITE_DONE) return SqlError(db.sql, "delete");
+  if (!c.keyed) return Error();
+  if (Error e = Prepare(db.sql, "DELETE FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_del)) return e;
+  sqlite3_reset(c.key_del);
+  sqlite3_bind_blob(c.key_del, 1, d.key.data(), int(d.key.size()), SQLITE_STATIC);
+  rc = sqlite3_step(c.key_del);
+  sqlite3_clear_bindings(c.key_del);
+  if (rc != SQLITE_DONE) return SqlError(db.sql, "delete");
   return Error();
+}
+
+// The seq of the stored document whose _id has the IndexKey key, in *seq; 0 when there is none (caller
+// holds the database's SQL lock; the collection is keyed).
+Error StoredSeqOfKey(Db& db, Coll& c, const std::string& key, int64_t* seq) {
+  *seq = 0;
+  if (Error e = Prepare(db.sql, "SELECT seq FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_get)) return e;
+  sqlite3_reset(c.key_get);
+  sqlite3_bind_blob(c.key_get, 1, key.data(), int(key.size()), SQLITE_STATIC);
+  int rc = sqlite3_step(c.key_get);
+  if (rc == SQLITE_ROW) *seq = sqlite3_column_int64(c.key_get, 0);
+  sqlite3_reset(c.key_get);
+  sqlite3_clear_bindings(c.key_get);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqlError(db.sql, "read");
+  return Error();
+}
+
+// The stored document seq, read from disk into *out; null when there is none (caller holds the SQL lock).
+Error StoredDocOfSeq(Db& db, Coll& c, int64_t seq, DocPtr* out) {
+  out->reset();
+  if (Error e = Prepare(db.sql, "SELECT doc FROM " + c.table + " WHERE seq = ?", &c.doc_get)) return e;
+  sqlite3_reset(c.doc_get);
+  sqlite3_bind_int64(c.doc_get, 1, seq);
+  int rc = sqlite3_step(c.doc_get);
+  Error e;
+  if (rc == SQLITE_ROW) {
+    const char* p = static_cast<const char*>(sqlite3_column_blob(c.doc_get, 0));
+    auto d = std::make_shared<StoredDoc>();
+    d->bytes = std::make_shared<const std::string>(p ? p : "", size_t(sqlite3_column_bytes(c.doc_get, 0)));
+    d->seq = seq;
+    static const std::vector<std::string> kId{"_id"};
+    Value id;
+    if (Error de = DecodeFields(*d->bytes, kId, &id)) {
+      e = Error(kInternalError, "docstore: damaged document in " + db.name + "." + c.name + ": " + de.Text());
+    } else {
+      d->key = IndexKey(id.Get("_id"));
+      *out = std::move(d);
+    }
+  } else if (rc != SQLITE_DONE) {
+    e = SqlError(db.sql, "read");
+  }
+  sqlite3_reset(c.doc_get);
+  return e;
 }
 
 void Compact(Coll& c) {
@@ -493,6 +576,31 @@ Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out,
   d->seq = seq;
   *out = std::move(d);
   return Error();
+}
+
+// The stored form of a document sent as bson when it needs no change: bson is in the form EncodeDocument
+// writes (CanonicalElements), its first field is an _id an insert accepts, and it fits the size limit.
+// *out then holds it (seq still to be set) and *id its _id, as MakeStored would give them; false otherwise.
+bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, std::shared_ptr<StoredDoc>* out, Value* id) {
+  if (bson.size() > kMaxDocumentSize || !CanonicalElements(bson, 1, elements) || elements->empty()) return false;
+  const StoredElement& first = elements->front();
+  if (first.key != "_id" || Type(first.type) == Type::kArray || Type(first.type) == Type::kRegex ||
+      Type(first.type) == Type::kUndefined)
+    return false;
+  // The _id alone, decoded from a document of its one element.
+  std::string only(4, '\0');
+  only.append(first.whole);
+  only.push_back('\0');
+  const uint32_t n = uint32_t(only.size());
+  std::memcpy(only.data(), &n, 4);
+  Value doc;
+  if (DecodeDocument(only, &doc) || doc.Items().size() != 1) return false;
+  auto d = std::make_shared<StoredDoc>();
+  *id = doc.Items()[0].second;
+  d->key = IndexKey(*id);
+  d->bytes = std::make_shared<const std::string>(bson);
+  *out = std::move(d);
+  return true;
 }
 
 std::string DupKeyText(const Db& db, const Coll& c, const Value& id) {
@@ -720,6 +828,13 @@ Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
   return Error();
 }
 
+// Whether the keys of one document hold more than one value in the first field.
+bool ManyFirstValues(const std::vector<KeyTuple>& keys) {
+  for (size_t k = 1; k < keys.size(); ++k)
+    if (SortOrder::CompareKeys(keys[k][0], keys[0][0]) != 0) return true;
+  return false;
+}
+
 // The stored form of a key: a document with one field per indexed field.
 std::string EncodeKey(const KeyTuple& key) {
   Value d = Value::Doc();
@@ -780,24 +895,75 @@ bool KeyTaken(const Index& ix, const KeyTuple& key, int64_t seq, const std::unor
   return false;
 }
 
-Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq) {
-  if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE seq = ?", &ix.del)) return e;
-  sqlite3_reset(ix.del);
-  sqlite3_bind_int64(ix.del, 1, seq);
-  if (sqlite3_step(ix.del) != SQLITE_DONE) return SqlError(sql, "index delete");
+// The rows of the document seq in ix, whose keys there are keys.
+Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
+  if (!ix.keyed) {
+    if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE seq = ?", &ix.del)) return e;
+    sqlite3_reset(ix.del);
+    sqlite3_bind_int64(ix.del, 1, seq);
+    if (sqlite3_step(ix.del) != SQLITE_DONE) return SqlError(sql, "index delete");
+    return Error();
+  }
+  if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE h = ? AND seq = ?", &ix.del)) return e;
+  std::vector<std::string> done;
+  for (const KeyTuple& key : keys) {
+    std::string h = IndexKey(key[0]);
+    if (std::find(done.begin(), done.end(), h) != done.end()) continue;
+    sqlite3_reset(ix.del);
+    sqlite3_bind_blob(ix.del, 1, h.data(), int(h.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(ix.del, 2, seq);
+    if (sqlite3_step(ix.del) != SQLITE_DONE) return SqlError(sql, "index delete");
+    done.push_back(std::move(h));
+  }
   return Error();
 }
 
 Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
-  if (Error e = Prepare(sql, "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)", &ix.ins)) return e;
+  if (Error e = Prepare(sql, ix.keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k) VALUES(?, ?, ?)"
+                                      : "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)",
+                        &ix.ins))
+    return e;
   for (const KeyTuple& key : keys) {
     std::string k = EncodeKey(key);
     sqlite3_reset(ix.ins);
-    sqlite3_bind_int64(ix.ins, 1, seq);
-    sqlite3_bind_blob(ix.ins, 2, k.data(), int(k.size()), SQLITE_TRANSIENT);
+    int at = 1;
+    std::string h;
+    if (ix.keyed) {
+      h = IndexKey(key[0]);
+      sqlite3_bind_blob(ix.ins, at++, h.data(), int(h.size()), SQLITE_STATIC);
+    }
+    sqlite3_bind_int64(ix.ins, at++, seq);
+    sqlite3_bind_blob(ix.ins, at, k.data(), int(k.size()), SQLITE_STATIC);
     if (sqlite3_step(ix.ins) != SQLITE_DONE) return SqlError(sql, "index insert");
   }
   return Error();
+}
+
+// The seqs of the documents whose first field in ix (keyed) equals v, appended to out, with their keys
+// when keys is not null (caller holds the SQL lock).
+Error IndexRowsOfValue(sqlite3* sql, Index& ix, const Value& v, std::vector<int64_t>* out,
+                       std::vector<KeyTuple>* keys = nullptr) {
+  if (Error e = Prepare(sql, "SELECT seq, k FROM " + ix.table + " WHERE h = ?", &ix.get)) return e;
+  std::string h = IndexKey(v);
+  sqlite3_reset(ix.get);
+  sqlite3_bind_blob(ix.get, 1, h.data(), int(h.size()), SQLITE_STATIC);
+  int rc;
+  Error e;
+  while ((rc = sqlite3_step(ix.get)) == SQLITE_ROW) {
+    out->push_back(sqlite3_column_int64(ix.get, 0));
+    if (!keys) continue;
+    const char* p = static_cast<const char*>(sqlite3_column_blob(ix.get, 1));
+    keys->emplace_back();
+    if (Error de = DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(ix.get, 1))), ix.paths.size(),
+                             &keys->back())) {
+      e = Error(kInternalError, "docstore: damaged index " + ix.name + ": " + de.Text());
+      break;
+    }
+  }
+  if (!e && rc != SQLITE_DONE) e = SqlError(sql, "index read");
+  sqlite3_reset(ix.get);
+  sqlite3_clear_bindings(ix.get);
+  return e;
 }
 
 // The planner: the documents an index names for a filter, a superset of those that match it,
@@ -805,12 +971,14 @@ Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
 struct Lookup {
   std::vector<Value> equals;  // any of these
   std::vector<Value> next;    // when not empty (equals is then not empty): and any of these in the second field
-  const Value* lo = nullptr;  // or a range
+  const Value* lo = nullptr;  // or a range: from lo, up to hi, within the type of the bound(s)
   bool lo_open = false;
   const Value* hi = nullptr;
   bool hi_open = false;
+  bool none = false;          // a range whose bounds no single value meets (of two types): nothing
   bool usable = false;
   bool IsRange() const { return equals.empty(); }
+  bool Bounded() const { return none || (lo && hi); }
 };
 
 bool PlanOperatorDoc(const Value& v) {
@@ -828,8 +996,9 @@ bool PlanRangeValue(const Value& v) {
   return !((v.type == Type::kDouble || v.type == Type::kDecimal) && std::isnan(v.d));
 }
 
-// The lookup a condition on the indexed field allows; !usable when it allows none.
-Lookup PlanCondition(const Value& cond) {
+// The lookup a condition on the indexed field allows; !usable when it allows none. single_valued: no
+// document holds more than one value in the field, so that both bounds of a range hold for one value.
+Lookup PlanCondition(const Value& cond, bool single_valued = false) {
   Lookup l;
   if (!PlanOperatorDoc(cond)) {
     if (PlanEqualityValue(cond)) {
@@ -866,8 +1035,15 @@ Lookup PlanCondition(const Value& cond) {
       range.usable = true;
     }
   }
-  // Both bounds may hold through different elements of an array: one bound alone is safe.
-  if (range.lo) range.hi = nullptr;
+  // Both bounds may hold through different elements of an array: one bound alone is safe then. Of one
+  // value, both must hold, and bounds of two types hold for no value (a range compares within a type).
+  if (range.lo && range.hi) {
+    if (!single_valued) {
+      range.hi = nullptr;
+    } else if (TypeRank(range.lo->type) != TypeRank(range.hi->type)) {
+      range.none = true;
+    }
+  }
   return range;
 }
 
@@ -903,6 +1079,7 @@ void RunLookup(const Index& ix, const Lookup& l, std::vector<DocPtr>* out) {
     }
     return;
   }
+  if (l.none) return;
   const Value* bound = l.lo ? l.lo : l.hi;
   int rank = TypeRank(bound->type);
   auto it = l.lo ? ix.entries.lower_bound(IndexProbe{l.lo, l.lo_open}) : ix.entries.begin();
@@ -948,18 +1125,19 @@ std::vector<Value> PlanNext(const Index& ix, const Value& filter) {
 }
 
 // The index of c whose first field best narrows filter, with its lookup: an equality or $in
-// before a range, fewer values before more, and among those one whose second field narrows too;
-// null when none applies.
+// before a range, fewer values before more, and among those one whose second field narrows too; a
+// range bounded on both sides before one bounded on one; null when none applies.
 const Index* PlanIndex(const std::vector<std::shared_ptr<Index>>& indexes, const Value& filter, Lookup* chosen) {
   const Index* best = nullptr;
   for (const auto& ix : indexes) {
     std::vector<const Value*> conds;
     PlanConditions(filter, ix->dotted[0], &conds);
     for (const Value* cond : conds) {
-      Lookup l = PlanCondition(*cond);
+      Lookup l = PlanCondition(*cond, !ix->multikey);
       if (!l.usable) continue;
       if (!l.IsRange()) l.next = PlanNext(*ix, filter);
-      bool better = !best || (chosen->IsRange() && !l.IsRange());
+      bool better = !best || (chosen->IsRange() && !l.IsRange()) ||
+                    (chosen->IsRange() && l.IsRange() && !chosen->Bounded() && l.Bounded());
       if (!better && !chosen->IsRange() && !l.IsRange()) {
         better = l.equals.size() < chosen->equals.size() ||
                  (l.equals.size() == chosen->equals.size() && chosen->next.empty() && !l.next.empty());
@@ -1000,8 +1178,33 @@ Error MakeIndex(const std::string& name, const Value& keys, bool unique, std::sh
 }
 
 // The stored definition of an index.
-std::string IndexSpecBytes(const Index& ix) {
-  return EncodeDocument(Value::Doc({{"key", ix.key_doc}, {"unique", Value::Bool(ix.unique)}}));
+// The stored definition of an index; multikey: as Index::multikey (kept so that a keyed index, read in
+// from its table, knows it without reading every row in the order of the documents).
+std::string IndexSpecBytes(const Index& ix, bool multikey) {
+  Value d = Value::Doc({{"key", ix.key_doc}, {"unique", Value::Bool(ix.unique)}});
+  if (multikey) d.Set("multikey", Value::Bool(true));
+  return EncodeDocument(d);
+}
+
+// Writes the stored definition of ix with multikey (caller holds the SQL lock, in a transaction).
+Error StoreIndexSpec(sqlite3* sql, const Index& ix, bool multikey) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(sql, "UPDATE docstore_indexes SET definition = ? WHERE id = ?", -1, &st, nullptr) != SQLITE_OK)
+    return SqlError(sql, "index catalog");
+  Stmt guard{st};
+  std::string spec = IndexSpecBytes(ix, multikey);
+  sqlite3_bind_blob(st, 1, spec.data(), int(spec.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(st, 2, ix.id);
+  if (sqlite3_step(st) != SQLITE_DONE) return SqlError(sql, "index catalog");
+  return Error();
+}
+
+// Creates the keyed table of ix (caller holds the SQL lock, in a transaction).
+Error CreateKeyedIndexTable(sqlite3* sql, Index& ix) {
+  ix.table = "y" + std::to_string(ix.id);
+  return Exec(sql, ("CREATE TABLE " + ix.table +
+                    "(h BLOB NOT NULL, seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(h, seq, k)) WITHOUT ROWID")
+                       .c_str());
 }
 
 // The entries of ix for every document of slots (natural order, no holes needed); fails on a
@@ -1013,6 +1216,7 @@ Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& 
     if (!d) continue;
     if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(ns, e);
     if (Error e = EntryKeys(ix, view, &keys)) return e;
+    if (ManyFirstValues(keys)) ix.multikey = true;
     for (KeyTuple& key : keys) {
       if (ix.unique) {
         IndexProbe probe{&key[0], false};
@@ -1058,27 +1262,231 @@ struct Store::Impl {
     }
   }
 
-  // Reads the documents of c in on its first use.
-  Error EnsureLoaded(Db& db, Coll& c) {
+  // Reads the documents of c in on the first use that needs them all (a scan, a range, a sort by an
+  // index, a write other than by _id or a keyed index's equality). With the writer lock (taken here
+  // unless writer_held), so that no write runs meanwhile. A collection from a file made before its keys
+  // were kept on disk gains them then.
+  Error EnsureLoaded(Db& db, Coll& c, bool writer_held = false) {
     if (c.loaded.load(std::memory_order_acquire)) return Error();
-    std::lock_guard<std::mutex> lk(c.load_mu);
-    if (c.loaded.load(std::memory_order_relaxed)) return Error();
-    std::lock_guard<std::mutex> sql(db.sql_mu);
-    std::unique_lock<std::shared_mutex> w(c.rw);
-    c.slots.clear();
-    c.by_id.clear();
-    c.live = 0;
-    Error e = LoadCollection(db, c);
-    for (size_t i = 0; !e && i < c.indexes.size(); ++i) e = LoadIndex(db, c, *c.indexes[i]);
-    if (e) {
-      for (auto& ix : c.indexes) ix->entries.clear();
+    std::unique_lock<std::mutex> writer(c.writer, std::defer_lock);
+    if (!writer_held) writer.lock();
+    if (c.loaded.load(std::memory_order_acquire) || c.dropped) return Error();
+    {
+      std::lock_guard<std::mutex> sql(db.sql_mu);
+      std::unique_lock<std::shared_mutex> w(c.rw);
       c.slots.clear();
       c.by_id.clear();
       c.live = 0;
-      return e;
+      Error e = LoadCollection(db, c);
+      for (size_t i = 0; !e && i < c.indexes.size(); ++i)
+        e = c.indexes[i]->keyed ? LoadKeyedIndex(db, c, *c.indexes[i]) : LoadIndex(db, c, *c.indexes[i]);
+      if (e) {
+        for (auto& ix : c.indexes) ix->entries.clear();
+        c.slots.clear();
+        c.by_id.clear();
+        c.live = 0;
+        return e;
+      }
+      // The _id table holds a row per document, or it is written anew (damaged outside the store).
+      if (c.keyed) {
+        sqlite3_stmt* st = nullptr;
+        std::string q = "SELECT count(*) FROM k" + std::to_string(c.id);
+        if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+          Stmt guard{st};
+          c.keys_unsound = sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int64(st, 0) != int64_t(c.live);
+        } else {
+          c.keys_unsound = true;
+        }
+      }
+      c.seq_known = true;
+      c.loaded.store(true, std::memory_order_release);
     }
-    c.loaded.store(true, std::memory_order_release);
+    KeepKeysOnDisk(db, c);
     return Error();
+  }
+
+  // Gives a collection read in from an older file its keys on disk (the _id table, keyed index tables)
+  // and the catalog every index's multikey, in one transaction (writer held). A failure leaves the
+  // older form, which keeps working: the collection is then read in at each start.
+  static void KeepKeysOnDisk(Db& db, Coll& c) {
+    bool needed = !c.keyed || c.keys_unsound;
+    for (const auto& ix : c.indexes)
+      needed = needed || !ix->keyed || ix->table_unsound || ix->multikey != ix->stored_multikey;
+    if (!needed) return;
+    std::vector<std::shared_ptr<Index>> turned;
+    Error e = Transaction(db, [&]() -> Error {
+      if (!c.keyed || c.keys_unsound) {
+        const std::string table = "k" + std::to_string(c.id);
+        sqlite3_finalize(c.key_ins);
+        sqlite3_finalize(c.key_del);
+        sqlite3_finalize(c.key_get);
+        c.key_ins = c.key_del = c.key_get = nullptr;
+        if (Error x = Exec(db.sql, ("DROP TABLE IF EXISTS " + table).c_str())) return x;
+        if (Error x = Exec(db.sql, ("CREATE TABLE " + table + "(k BLOB PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID").c_str()))
+          return x;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db.sql, ("INSERT INTO " + table + "(k, seq) VALUES(?, ?)").c_str(), -1, &st, nullptr) != SQLITE_OK)
+          return SqlError(db.sql, "keys");
+        Stmt guard{st};
+        for (const DocPtr& d : c.slots) {
+          if (!d) continue;
+          sqlite3_reset(st);
+          sqlite3_bind_blob(st, 1, d->key.data(), int(d->key.size()), SQLITE_STATIC);
+          sqlite3_bind_int64(st, 2, d->seq);
+          if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "keys");
+        }
+      }
+      for (const auto& ix : c.indexes) {
+        if (!ix->keyed || ix->table_unsound) {
+          ix->Finalize();
+          if (Error x = Exec(db.sql, ("DROP TABLE IF EXISTS " + ix->table).c_str())) return x;
+          if (!ix->keyed) turned.push_back(ix);
+          ix->keyed = true;
+          if (Error x = CreateKeyedIndexTable(db.sql, *ix)) return x;
+          std::vector<KeyTuple> one(1);
+          for (const auto& [entry, d] : ix->entries) {
+            one[0] = entry.key;
+            if (Error x = IndexRowsInsert(db.sql, *ix, entry.seq, one)) return x;
+          }
+        }
+        if (ix->multikey != ix->stored_multikey)
+          if (Error x = StoreIndexSpec(db.sql, *ix, ix->multikey)) return x;
+      }
+      return Error();
+    });
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    if (e) {
+      for (const auto& ix : turned) {
+        ix->Finalize();
+        ix->keyed = false;
+        ix->table = "x" + std::to_string(ix->id);
+      }
+      return;
+    }
+    c.keyed = true;
+    c.keys_unsound = false;
+    for (const auto& ix : c.indexes) {
+      ix->stored_multikey = ix->multikey;
+      ix->table_unsound = false;
+    }
+  }
+
+  // Reads in the entries of ix from its keyed table (the documents of c read in already, in natural
+  // order); as LoadIndex, a table that does not match the documents is rebuilt from them.
+  Error LoadKeyedIndex(Db& db, Coll& c, Index& ix) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT seq, k FROM " + ix.table;
+    if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "index load");
+    Stmt guard{st};
+    int rc;
+    size_t documents = 0;
+    bool sound = true;
+    std::vector<char> seen(c.slots.size(), 0);
+    KeyTuple key;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      int64_t seq = sqlite3_column_int64(st, 0);
+      auto at = std::lower_bound(c.slots.begin(), c.slots.end(), seq,
+                                 [](const DocPtr& d, int64_t s) { return d->seq < s; });
+      const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
+      if (at == c.slots.end() || (*at)->seq != seq ||
+          DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 1))), ix.paths.size(), &key)) {
+        sound = false;
+        break;
+      }
+      size_t slot = size_t(at - c.slots.begin());
+      if (!seen[slot]) {
+        seen[slot] = 1;
+        ++documents;
+      }
+      ix.entries.emplace(IndexEntry{std::move(key), seq}, *at);
+    }
+    if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
+    if (sound && documents == c.live) return Error();
+    ix.entries.clear();
+    ix.multikey = false;
+    ix.table_unsound = true;
+    return BuildEntries(db.name + "." + c.name, ix, c.slots);
+  }
+
+  // next_seq past every stored document of c, asked of SQLite when c is not read in (writer held).
+  static Error KnowNextSeq(Db& db, Coll& c) {
+    if (c.seq_known) return Error();
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    sqlite3_stmt* st = nullptr;
+    std::string q = "SELECT max(seq) FROM " + c.table;
+    if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "read");
+    Stmt guard{st};
+    if (sqlite3_step(st) != SQLITE_ROW) return SqlError(db.sql, "read");
+    c.next_seq = std::max<int64_t>(c.next_seq, sqlite3_column_int64(st, 0) + 1);
+    c.seq_known = true;
+    return Error();
+  }
+
+  // When c is not read in and the filter pins _id or an equality of a keyed index, the documents that
+  // lookup names, read from disk in natural order into *out (the whole filter still to be checked);
+  // false when it applies not (the collection is then read in). Any failure here also answers false:
+  // reading the collection in then reports it.
+  static bool ColdCandidates(Db& db, Coll& c, const Matcher* m, std::vector<DocPtr>* out) {
+    out->clear();
+    if (!m || !c.keyed.load()) return false;
+    const std::vector<std::string>* ids = m->IdKeys();
+    std::shared_ptr<Index> ix;
+    Lookup l;
+    {
+      std::shared_lock<std::shared_mutex> lk(c.rw);
+      for (const auto& have : c.indexes)
+        if (!have->keyed) return false;
+      if (!ids) {
+        const Index* best = PlanIndex(c.indexes, m->FilterValue(), &l);
+        if (!best || l.IsRange()) return false;
+        for (const auto& have : c.indexes)
+          if (have.get() == best) ix = have;
+      }
+    }
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    if (c.dropped) return false;
+    std::vector<int64_t> seqs;
+    if (ids) {
+      for (const std::string& k : *ids) {
+        int64_t seq = 0;
+        if (StoredSeqOfKey(db, c, k, &seq)) return false;
+        if (seq) seqs.push_back(seq);
+      }
+    } else {
+      for (const Value& v : l.equals)
+        if (IndexRowsOfValue(db.sql, *ix, v, &seqs)) return false;
+    }
+    std::sort(seqs.begin(), seqs.end());
+    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    out->reserve(seqs.size());
+    for (int64_t seq : seqs) {
+      DocPtr d;
+      if (StoredDocOfSeq(db, c, seq, &d)) return false;
+      if (d) out->push_back(std::move(d));
+    }
+    return true;
+  }
+
+  // For a write (writer held): when c is not read in, the documents ColdCandidates gives in *only and
+  // *cold set (with next_seq known); otherwise c read in.
+  Error WriteCandidates(Db& db, Coll& c, const Matcher* m, std::vector<DocPtr>* only, bool* cold) {
+    *cold = false;
+    if (c.loaded.load(std::memory_order_acquire)) return Error();
+    if (ColdCandidates(db, c, m, only)) {
+      if (Error e = KnowNextSeq(db, c)) return e;
+      *cold = true;
+      return Error();
+    }
+    return EnsureLoaded(db, c, true);
+  }
+
+  // Whether c holds a document whose _id has the IndexKey key: in memory, or on disk when cold.
+  static std::pair<bool, Error> IdTaken(Db& db, Coll& c, const std::string& key, bool cold) {
+    if (!cold) return {c.by_id.count(key) > 0, Error()};
+    std::lock_guard<std::mutex> sql(db.sql_mu);
+    int64_t seq = 0;
+    Error e = StoredSeqOfKey(db, c, key, &seq);
+    return {seq != 0, e};
   }
 
   // The number of documents of c, from memory once loaded and from SQLite before (caller
@@ -1112,7 +1520,9 @@ struct Store::Impl {
     size_t at = 0, documents = 0;
     bool sound = true;
     KeyTuple key;
+    Value first_value;
     int64_t last = INT64_MIN;
+    ix.multikey = false;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       int64_t seq = sqlite3_column_int64(st, 0);
       while (at < c.slots.size() && c.slots[at]->seq < seq) ++at;
@@ -1122,13 +1532,19 @@ struct Store::Impl {
         sound = false;
         break;
       }
-      if (seq != last) ++documents;
+      if (seq != last) {
+        ++documents;
+        first_value = key[0];
+      } else if (SortOrder::CompareKeys(key[0], first_value) != 0) {
+        ix.multikey = true;
+      }
       last = seq;
       ix.entries.emplace(IndexEntry{std::move(key), seq}, c.slots[at]);
     }
     if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
     if (sound && documents == c.live) return Error();
     ix.entries.clear();
+    ix.multikey = false;
     return BuildEntries(db.name + "." + c.name, ix, c.slots);
   }
 
@@ -1209,6 +1625,15 @@ struct Store::Impl {
                                 "definition BLOB NOT NULL, UNIQUE(coll, name))"))
       return {nullptr, e};
     sqlite3_stmt* st = nullptr;
+    // The tables there are tell the form of each collection's and index's storage.
+    std::unordered_set<std::string> tables;
+    if (sqlite3_prepare_v2(db->sql, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) != SQLITE_OK)
+      return {nullptr, SqlError(db->sql, "catalog")};
+    {
+      Stmt guard{st};
+      while (sqlite3_step(st) == SQLITE_ROW) tables.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    st = nullptr;
     if (sqlite3_prepare_v2(db->sql, "SELECT id, name FROM docstore_collections ORDER BY id", -1, &st, nullptr) != SQLITE_OK)
       return {nullptr, SqlError(db->sql, "catalog")};
     std::map<int64_t, std::shared_ptr<Coll>> by_cid;
@@ -1219,6 +1644,7 @@ struct Store::Impl {
         c->id = sqlite3_column_int64(st, 0);
         c->name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         c->table = "c" + std::to_string(c->id);
+        c->keyed = tables.count("k" + std::to_string(c->id)) > 0;
         db->colls[c->name] = c;
         by_cid[c->id] = c;
       }
@@ -1239,7 +1665,10 @@ struct Store::Impl {
         std::shared_ptr<Index> ix;
         if (Error e = MakeIndex(name, definition.Get("key"), definition.Get("unique").b, &ix)) return {nullptr, e};
         ix->id = sqlite3_column_int64(st, 0);
-        ix->table = "x" + std::to_string(ix->id);
+        ix->keyed = tables.count("y" + std::to_string(ix->id)) > 0;
+        ix->table = (ix->keyed ? "y" : "x") + std::to_string(ix->id);
+        ix->multikey = ix->keyed && definition.Get("multikey").b;
+        ix->stored_multikey = definition.Get("multikey").b;
         it->second->indexes.push_back(std::move(ix));
       }
     }
@@ -1276,6 +1705,8 @@ struct Store::Impl {
     auto c = std::make_shared<Coll>();
     c->name = name;
     c->loaded = true;
+    c->keyed = true;
+    c->seq_known = true;
     Error e = Transaction(db, [&]() -> Error {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_collections(name) VALUES(?)", -1, &st, nullptr) != SQLITE_OK)
@@ -1285,7 +1716,8 @@ struct Store::Impl {
       if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "catalog");
       c->id = sqlite3_last_insert_rowid(db.sql);
       c->table = "c" + std::to_string(c->id);
-      return Exec(db.sql, ("CREATE TABLE " + c->table + "(seq INTEGER PRIMARY KEY, doc BLOB NOT NULL)").c_str());
+      if (Error x = Exec(db.sql, ("CREATE TABLE " + c->table + "(seq INTEGER PRIMARY KEY, doc BLOB NOT NULL)").c_str())) return x;
+      return Exec(db.sql, ("CREATE TABLE k" + std::to_string(c->id) + "(k BLOB PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID").c_str());
     });
     if (e) return {nullptr, e};
     db.colls[name] = c;
@@ -1293,13 +1725,14 @@ struct Store::Impl {
   }
 
   // Runs fn with the collection's writer lock held (creating the collection when asked).
+  // With load off the collection may be left unread: fn then reads it in if it needs to.
   Error WithWriter(const std::string& dbname, const std::string& cname, bool create,
-                   const std::function<Error(Db*, Coll*)>& fn) {
+                   const std::function<Error(Db*, Coll*)>& fn, bool load = true) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       auto [db, err] = GetDb(dbname, create);
       if (err) return err;
       if (!db) return fn(nullptr, nullptr);
-      auto [c, cerr] = GetColl(*db, cname, create);
+      auto [c, cerr] = GetColl(*db, cname, create, load);
       if (cerr) return cerr;
       if (!c) return fn(db.get(), nullptr);
       std::lock_guard<std::mutex> lk(c->writer);
@@ -1316,14 +1749,33 @@ struct Store::Impl {
     return GetColl(*db, cname, false);
   }
 
+  // The collection for a read by m; null (and no error) when it does not exist. When it is not read in
+  // and m pins _id or a keyed index's equality, *cold is set and *only holds the documents to check
+  // (ColdCandidates); otherwise the collection is read in.
+  std::pair<std::shared_ptr<Coll>, Error> ReadCollFor(const std::string& dbname, const std::string& cname, const Matcher* m,
+                                                      std::vector<DocPtr>* only, bool* cold) {
+    *cold = false;
+    auto [db, err] = GetDb(dbname, false);
+    if (err || !db) return {nullptr, err};
+    auto [c, cerr] = GetColl(*db, cname, false, false);
+    if (cerr || !c) return {nullptr, cerr};
+    if (!c->loaded.load(std::memory_order_acquire) && ColdCandidates(*db, *c, m, only)) {
+      *cold = true;
+      return {c, Error()};
+    }
+    if (Error e = EnsureLoaded(*db, *c)) return {nullptr, e};
+    return {c, Error()};
+  }
+
   // Calls visit for the documents of c matching m (every one when null) in natural order, with
   // the view reach decodes of each, until visit answers false (caller holds a lock that keeps c's
   // slots still).
   using Visit = std::function<bool(const DocPtr&, const Value& view, double score)>;
   // With order and want > 0, documents may come in the order of an index on order's first field
   // instead, until want have matched and the key of the last of them is passed.
+  // With only, just those documents (in natural order; ColdCandidates') are visited.
   static Error Scan(const Coll& c, const Matcher* m, const Reach& reach, const Visit& visit,
-                    const SortOrder* order = nullptr, size_t want = 0) {
+                    const SortOrder* order = nullptr, size_t want = 0, const std::vector<DocPtr>* only = nullptr) {
     Value view;
     auto one = [&](const DocPtr& d, bool* more) -> Error {
       if (Error e = reach.View(*d, &view)) return e;
@@ -1333,6 +1785,11 @@ struct Store::Impl {
       return Error();
     };
     bool more = true;
+    if (only) {
+      for (size_t k = 0; k < only->size() && more; ++k)
+        if (Error e = one((*only)[k], &more)) return e;
+      return Error();
+    }
     if (const std::vector<std::string>* keys = m ? m->IdKeys() : nullptr) {
       // Through the _id index, then the whole filter, in natural order.
       std::vector<size_t> at;
@@ -1403,25 +1860,27 @@ struct Store::Impl {
   }
 
   // The matching documents of c in natural order, the first limit of them when limit > 0.
-  static Error Matching(const Coll& c, const Matcher* m, size_t limit, std::vector<DocPtr>* out) {
+  static Error Matching(const Coll& c, const Matcher* m, size_t limit, std::vector<DocPtr>* out,
+                        const std::vector<DocPtr>* only = nullptr) {
     Reach reach;
     reach.AddFilter(m);
     return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double) {
       out->push_back(d);
       return !limit || out->size() < limit;
-    });
+    }, nullptr, 0, only);
   }
 
   // The matching documents of c in the order of s (natural order among equal keys), the first
   // want of them when want > 0: a sort with a limit keeps only the best want while it scans.
-  static Error Ordered(const Coll& c, const Matcher* m, const SortOrder& s, size_t want, std::vector<ScanHit>* out) {
+  static Error Ordered(const Coll& c, const Matcher* m, const SortOrder& s, size_t want, std::vector<ScanHit>* out,
+                       const std::vector<DocPtr>* only = nullptr) {
     Reach reach;
     reach.AddFilter(m);
     if (s.Empty()) {
       return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double score) {
         out->push_back({d, score});
         return !want || out->size() < want;
-      });
+      }, nullptr, 0, only);
     }
     reach.AddSort(s);
     struct Ranked {
@@ -1454,7 +1913,7 @@ struct Store::Impl {
       }
       cand = Ranked();
       return true;
-    }, &s, want);
+    }, &s, want, only);
     if (e) return e;
     if (want) {
       std::sort_heap(kept.begin(), kept.end(), before);
@@ -1545,10 +2004,12 @@ std::pair<std::shared_ptr<Store>, Error> Store::Open(const std::string& folder, 
     impl->lock_fd = -1;
     return {nullptr, Error(kLockBusy, "docstore: the folder " + canonical + " is in use by another process")};
   }
+  // The pid written over the old one, then the rest cut: no truncation to nothing, which makes the file
+  // system flush the file at a start.
   std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(impl->lock_fd, 0) == 0) {
-    ssize_t w = pwrite(impl->lock_fd, pid.data(), pid.size(), 0);
-    (void)w;
+  if (pwrite(impl->lock_fd, pid.data(), pid.size(), 0) == ssize_t(pid.size())) {
+    int cut = ftruncate(impl->lock_fd, off_t(pid.size()));
+    (void)cut;
   }
   std::shared_ptr<Store> s(new Store(std::move(impl)));
   reg[canonical] = Registered{s, getpid()};
@@ -1571,14 +2032,16 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
   }
   auto [s, serr] = SortOrder::Compile(sort, false);
   if (serr) return {{}, serr};
-  auto [c, cerr] = impl_->ReadColl(db, coll);
+  std::vector<DocPtr> only;
+  bool cold = false;
+  auto [c, cerr] = impl_->ReadCollFor(db, coll, m.get(), &only, &cold);
   if (cerr || !c) return {{}, cerr};
   size_t from = size_t(req.skip);
   size_t want = req.limit > 0 ? from + size_t(req.limit) : 0;
   std::vector<ScanHit> hits;
   {
     std::shared_lock<std::shared_mutex> lk(c->rw);
-    if (Error e = Impl::Ordered(*c, m.get(), s, want, &hits)) return {{}, e};
+    if (Error e = Impl::Ordered(*c, m.get(), s, want, &hits, cold ? &only : nullptr)) return {{}, e};
   }
   from = std::min(hits.size(), from);
   std::vector<DocBytes> out;
@@ -1630,7 +2093,9 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
     if (aerr) return {0, aerr};
     n = all;
   } else {
-    auto [c, cerr] = impl_->ReadColl(db, coll);
+    std::vector<DocPtr> only;
+    bool cold = false;
+    auto [c, cerr] = impl_->ReadCollFor(db, coll, m.get(), &only, &cold);
     if (cerr || !c) return {0, cerr};
     std::shared_lock<std::shared_mutex> lk(c->rw);
     {
@@ -1639,7 +2104,7 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
       if (Error e = Impl::Scan(*c, m.get(), reach, [&](const DocPtr&, const Value&, double) {
             ++n;
             return true;
-          }))
+          }, nullptr, 0, cold ? &only : nullptr))
         return {0, e};
     }
   }
@@ -1754,29 +2219,53 @@ struct TupleOrder {
 };
 using BatchKeys = std::vector<std::map<KeyTuple, int64_t, TupleOrder>>;
 
-// The keys of d in every index of c.
+// The keys of d in every index of c, from one decoding of the fields the indexes read.
 Error DocIndexKeys(const Coll& c, const StoredDoc& d, std::vector<std::vector<KeyTuple>>* keys) {
   keys->assign(c.indexes.size(), {});
+  if (c.indexes.empty()) return Error();
+  std::vector<std::string> tops;
+  for (const auto& ix : c.indexes)
+    for (const std::string& t : ix->top)
+      if (std::find(tops.begin(), tops.end(), t) == tops.end()) tops.push_back(t);
   Value view;
-  for (size_t i = 0; i < c.indexes.size(); ++i) {
-    const Index& ix = *c.indexes[i];
-    if (Error e = DecodeFields(*d.bytes, ix.top, &view)) return Damaged("the store", e);
-    if (Error e = EntryKeys(ix, view, &(*keys)[i])) return e;
-  }
+  if (Error e = DecodeFields(*d.bytes, tops, &view)) return Damaged("the store", e);
+  for (size_t i = 0; i < c.indexes.size(); ++i)
+    if (Error e = EntryKeys(*c.indexes[i], view, &(*keys)[i])) return e;
+  return Error();
+}
+
+// Whether the keyed table of ix holds key for a document other than seq (and not among the documents
+// leaving), for a collection not read in.
+Error StoredKeyTaken(Db& db, Index& ix, const KeyTuple& key, int64_t seq, const std::unordered_set<int64_t>& leaving,
+                     bool* taken) {
+  *taken = false;
+  std::lock_guard<std::mutex> sql(db.sql_mu);
+  std::vector<int64_t> seqs;
+  std::vector<KeyTuple> keys;
+  if (Error e = IndexRowsOfValue(db.sql, ix, key[0], &seqs, &keys)) return e;
+  for (size_t k = 0; k < seqs.size() && !*taken; ++k)
+    *taken = seqs[k] != seq && !leaving.count(seqs[k]) && SameKey(keys[k], key);
   return Error();
 }
 
 // Fails when a unique index of c would hold one of keys (those of the document seq) for another
-// document: one that stays (not in leaving), or another of the batch.
-Error CheckUniqueKeys(const Db& db, const Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
-                      const std::unordered_set<int64_t>& leaving, BatchKeys* batch) {
+// document: one that stays (not in leaving), or another of the batch. cold: c is not read in, and its
+// indexes are asked on disk.
+Error CheckUniqueKeys(Db& db, const Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
+                      const std::unordered_set<int64_t>& leaving, BatchKeys* batch, bool cold = false) {
   batch->resize(c.indexes.size());
   for (size_t i = 0; i < c.indexes.size(); ++i) {
-    const Index& ix = *c.indexes[i];
+    Index& ix = *c.indexes[i];
     if (!ix.unique) continue;
     for (const KeyTuple& key : keys[i]) {
       auto [it, added] = (*batch)[i].emplace(key, seq);
-      if ((!added && it->second != seq) || KeyTaken(ix, key, seq, leaving))
+      bool taken = false;
+      if (cold) {
+        if (Error e = StoredKeyTaken(db, ix, key, seq, leaving, &taken)) return e;
+      } else {
+        taken = KeyTaken(ix, key, seq, leaving);
+      }
+      if ((!added && it->second != seq) || taken)
         return Error(kDuplicateKey, "E11000 duplicate key error collection: " + db.name + "." + c.name + " index: " + ix.name +
                                         " dup key: " + KeyText(ix, key));
     }
@@ -1805,8 +2294,17 @@ bool StoredKeysAlike(const std::vector<KeyTuple>& a, const std::vector<KeyTuple>
   return true;
 }
 
-Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
-  if (changes.empty()) return Error();
+// Puts d under key in the entries of ix (replacing the entry of d there under an equal key). New keys
+// often sort last (growing ids and dates): the end is tried first.
+void PutEntry(Index& ix, KeyTuple key, const DocPtr& d) {
+  auto it = ix.entries.emplace_hint(ix.entries.end(), IndexEntry{std::move(key), d->seq}, d);
+  it->second = d;
+}
+
+// The index keys of the changes, checked against the unique indexes; turns_multikey: the indexes that
+// come to hold a document of more than one value in the first field (their catalog says so from the
+// transaction on). cold: c is not read in (writer held): its unique indexes are checked on disk.
+Error PrepareChanges(Db& db, Coll& c, std::vector<Change>& changes, bool cold, std::vector<char>* turns_multikey) {
   if (!c.indexes.empty()) {
     std::unordered_set<int64_t> leaving;
     for (const Change& ch : changes)
@@ -1818,7 +2316,7 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
         if (Error e = DocIndexKeys(c, *ch.old, &ch.old_keys)) return e;
       if (ch.now) {
         if (Error e = DocIndexKeys(c, *ch.now, &ch.new_keys)) return e;
-        if (Error e = CheckUniqueKeys(db, c, ch.now->seq, ch.new_keys, leaving, &batch)) return e;
+        if (Error e = CheckUniqueKeys(db, c, ch.now->seq, ch.new_keys, leaving, &batch, cold)) return e;
       }
       ch.keyed = true;
     }
@@ -1828,40 +2326,62 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
         for (size_t i = 0; i < c.indexes.size(); ++i) ch.keys_kept[i] = StoredKeysAlike(ch.old_keys[i], ch.new_keys[i]);
     }
   }
-  Error te = Transaction(db, [&]() -> Error {
-    for (const Change& ch : changes) {
-      Error e;
-      if (!ch.now) {
-        e = RowDelete(db, c, ch.old->seq);
-      } else if (!ch.old) {
-        e = RowInsert(db, c, *ch.now);
-      } else {
-        e = RowUpdate(db, c, *ch.now);
-      }
-      if (e) return e;
-      for (size_t i = 0; i < c.indexes.size(); ++i) {
-        if (ch.keys_kept[i]) continue;
-        if (ch.old)
-          if (Error x = IndexRowsDelete(db.sql, *c.indexes[i], ch.old->seq)) return x;
-        if (ch.now)
-          if (Error x = IndexRowsInsert(db.sql, *c.indexes[i], ch.now->seq, ch.new_keys[i])) return x;
-      }
+  turns_multikey->assign(c.indexes.size(), 0);
+  for (const Change& ch : changes)
+    for (size_t i = 0; ch.now && i < c.indexes.size(); ++i)
+      if (!c.indexes[i]->stored_multikey && ManyFirstValues(ch.new_keys[i])) (*turns_multikey)[i] = 1;
+  return Error();
+}
+
+// The rows of the changes and their index rows (caller holds the SQL lock, in a transaction).
+Error WriteChanges(Db& db, Coll& c, const std::vector<Change>& changes, const std::vector<char>& turns_multikey) {
+  for (size_t i = 0; i < c.indexes.size(); ++i)
+    if (turns_multikey[i])
+      if (Error e = StoreIndexSpec(db.sql, *c.indexes[i], true)) return e;
+  for (const Change& ch : changes) {
+    Error e;
+    if (!ch.now) {
+      e = RowDelete(db, c, *ch.old);
+    } else if (!ch.old) {
+      e = RowInsert(db, c, *ch.now);
+    } else {
+      e = RowUpdate(db, c, *ch.now);
     }
-    return Error();
-  }, sync);
-  if (te) return te;
+    if (e) return e;
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      if (ch.keys_kept[i]) continue;
+      if (ch.old)
+        if (Error x = IndexRowsDelete(db.sql, *c.indexes[i], ch.old->seq, ch.old_keys[i])) return x;
+      if (ch.now)
+        if (Error x = IndexRowsInsert(db.sql, *c.indexes[i], ch.now->seq, ch.new_keys[i])) return x;
+    }
+  }
+  return Error();
+}
+
+// Puts the written changes into memory (cold: only what a collection not read in keeps).
+void ApplyChanges(Coll& c, std::vector<Change>& changes, const std::vector<char>& turns_multikey, bool cold) {
   std::unique_lock<std::shared_mutex> lk(c.rw);
+  for (size_t i = 0; i < c.indexes.size(); ++i)
+    if (turns_multikey[i]) c.indexes[i]->stored_multikey = c.indexes[i]->multikey = true;
+  if (cold) {
+    for (const Change& ch : changes)
+      if (ch.now && !ch.old) c.next_seq = std::max(c.next_seq, ch.now->seq + 1);
+    return;
+  }
   for (Change& ch : changes) {
     for (size_t i = 0; i < c.indexes.size(); ++i) {
       Index& ix = *c.indexes[i];
       if (ch.keys_kept[i]) {
-        for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
+        for (KeyTuple& key : ch.new_keys[i]) PutEntry(ix, std::move(key), ch.now);
         continue;
       }
       if (ch.old)
         for (const KeyTuple& key : ch.old_keys[i]) ix.entries.erase(IndexEntry{key, ch.old->seq});
-      if (ch.now)
-        for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
+      if (ch.now) {
+        if (ManyFirstValues(ch.new_keys[i])) ix.multikey = true;
+        for (KeyTuple& key : ch.new_keys[i]) PutEntry(ix, std::move(key), ch.now);
+      }
     }
     if (!ch.now) {
       Store::Impl::ApplyDelete(c, ch.old->key);
@@ -1872,6 +2392,17 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true) {
       Store::Impl::ApplyReplace(c, ch.now);
     }
   }
+}
+
+// Writes the changes in one transaction, then into memory. cold: c is not read in (writer held): its
+// unique indexes are checked on disk and only the disk changes.
+Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true, bool cold = false) {
+  if (changes.empty()) return Error();
+  std::vector<char> turns_multikey;
+  if (Error e = PrepareChanges(db, c, changes, cold, &turns_multikey)) return e;
+  Error te = Transaction(db, [&]() -> Error { return WriteChanges(db, c, changes, turns_multikey); }, sync);
+  if (te) return te;
+  ApplyChanges(c, changes, turns_multikey, cold);
   return Error();
 }
 
@@ -1881,31 +2412,63 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
                     WriteResult* result, std::vector<std::string>* ids) {
   WriteResult local;
   if (!result) result = &local;
+  // A document in the form EncodeDocument writes that leads with a usable _id is stored as it came,
+  // without decoding it: its elements are checked in place and only its _id is decoded (the bytes and
+  // the _id are those MakeStored gives). Any other is decoded and goes through MakeStored.
   std::vector<Value> decoded(docs.size());
+  std::vector<std::shared_ptr<StoredDoc>> ready(docs.size());
+  std::vector<Value> ready_ids(docs.size());
   std::vector<Error> bad(docs.size());
+  std::vector<StoredElement> elements;
   for (size_t k = 0; k < docs.size(); ++k) {
+    if (StoredAsSent(docs[k], &elements, &ready[k], &ready_ids[k])) continue;
     bad[k] = Decode(docs[k], &decoded[k], "document");
     if (!bad[k] && !decoded[k].IsDoc()) bad[k] = Error(kBadValue, "document must be an object");
   }
   return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
     Db& db = *dbp;
+    // A collection not read in takes inserts on disk alone when its keys are kept there.
+    bool cold = false;
+    if (!c->loaded.load(std::memory_order_acquire)) {
+      bool keyed = c->keyed.load();
+      for (const auto& ix : c->indexes) keyed = keyed && ix->keyed;
+      if (!keyed) {
+        if (Error e = impl_->EnsureLoaded(db, *c, true)) return e;
+      } else {
+        if (Error e = Impl::KnowNextSeq(db, *c)) return e;
+        cold = true;
+      }
+    }
     std::vector<Change> add;
     std::vector<Value> add_ids;
+    add.reserve(docs.size());
+    add_ids.reserve(docs.size());
     BatchKeys unique_batch;
     const std::unordered_set<int64_t> none_leaving;
     Error first;
-    std::unordered_map<std::string, bool> batch;
+    std::unordered_set<std::string_view> batch;  // the _id keys of add, owned by its documents
+    batch.reserve(docs.size());
     int64_t seq = c->next_seq;
     for (size_t k = 0; k < docs.size(); ++k) {
       Error e = bad[k];
       DocPtr d;
       Value id;
-      if (!e) e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
-      if (!e && (c->by_id.count(d->key) || batch.count(d->key))) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
+      if (!e && ready[k]) {
+        ready[k]->seq = seq;
+        d = std::move(ready[k]);
+        id = std::move(ready_ids[k]);
+      } else if (!e) {
+        e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
+      }
+      if (!e && batch.count(d->key)) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
+      if (!e) {
+        auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
+        e = terr ? terr : taken ? Error(kDuplicateKey, DupKeyText(db, *c, id)) : Error();
+      }
       Change ch;
       if (!e && !c->indexes.empty()) {
         e = DocIndexKeys(*c, *d, &ch.new_keys);
-        if (!e) e = CheckUniqueKeys(db, *c, d->seq, ch.new_keys, none_leaving, &unique_batch);
+        if (!e) e = CheckUniqueKeys(db, *c, d->seq, ch.new_keys, none_leaving, &unique_batch, cold);
         ch.keyed = true;
       }
       if (e) {
@@ -1913,7 +2476,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
         if (ordered) break;
         continue;
       }
-      batch[d->key] = true;
+      batch.insert(d->key);
       ++seq;
       ch.now = std::move(d);
       ch.keyed = true;
@@ -1921,13 +2484,13 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       add_ids.push_back(std::move(id));
     }
     if (add.empty()) return first;
-    if (Error te = Commit(db, *c, add)) return te;
+    if (Error te = Commit(db, *c, add, true, cold)) return te;
     c->next_seq = std::max(c->next_seq, seq);
     if (ids)
       for (const Value& id : add_ids) ids->push_back(EncodeDocument(Value::Doc({{"_id", id}})));
     result->inserted += int64_t(add.size());
     return first;
-  });
+  }, false);
 }
 
 namespace {
@@ -2006,8 +2569,10 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
   return impl.WithWriter(dbname, cname, upsert, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error();
     Db& db = *dbp;
-    std::vector<DocPtr> hits;
-    if (Error e = Store::Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits)) return e;
+    std::vector<DocPtr> hits, only;
+    bool cold = false;
+    if (Error e = impl.WriteCandidates(db, *c, m.get(), &only, &cold)) return e;
+    if (Error e = Store::Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits, cold ? &only : nullptr)) return e;
     std::vector<Change> changes;
     for (const DocPtr& old : hits) {
       DocPtr now;
@@ -2022,18 +2587,20 @@ Error RunUpdate(Store::Impl& impl, const std::string& dbname, const std::string&
       DocPtr d;
       Value id;
       if (Error e = UpsertDoc(*u, *m, *c, &d, &id, replacement ? update : std::string_view())) return e;
-      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, id));
+      auto [taken, terr] = Store::Impl::IdTaken(db, *c, d->key, cold);
+      if (terr) return terr;
+      if (taken) return Error(kDuplicateKey, DupKeyText(db, *c, id));
       result->upserted_id = EncodeDocument(Value::Doc({{"_id", id}}));
       changes.push_back({nullptr, d});
     }
-    if (Error e = Commit(db, *c, changes)) {
+    if (Error e = Commit(db, *c, changes, true, cold)) {
       result->matched = 0;
       result->upserted_id.clear();
       return e;
     }
     result->modified += int64_t(changes.size()) - (result->upserted_id.empty() ? 0 : 1);
     return Error();
-  });
+  }, false);
 }
 }  // namespace
 
@@ -2271,14 +2838,19 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
     if (!c) return Error();
     Db& db = *dbp;
     std::vector<ScanHit> hits;
-    if (Error se = Impl::Ordered(*c, m.get(), sort, 1, &hits)) return se;
+    std::vector<DocPtr> only;
+    bool cold = false;
+    if (Error e = impl_->WriteCandidates(db, *c, m.get(), &only, &cold)) return e;
+    if (Error se = Impl::Ordered(*c, m.get(), sort, 1, &hits, cold ? &only : nullptr)) return se;
     std::vector<Change> changes;
     if (hits.empty()) {
       if (!req.upsert) return Error();
       DocPtr d;
       Value id;
       if (Error ue = UpsertDoc(*u, *m, *c, &d, &id)) return ue;
-      if (c->by_id.count(d->key)) return Error(kDuplicateKey, DupKeyText(db, *c, id));
+      auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
+      if (terr) return terr;
+      if (taken) return Error(kDuplicateKey, DupKeyText(db, *c, id));
       result->upserted_id = EncodeDocument(Value::Doc({{"_id", id}}));
       changes.push_back({nullptr, d});
       if (req.return_new) answer = d;
@@ -2300,8 +2872,8 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
         answer = req.return_new ? (modified ? now : old) : old;
       }
     }
-    return Commit(db, *c, changes, req.sync);
-  });
+    return Commit(db, *c, changes, req.sync, cold);
+  }, false);
   if (e) return {nullptr, e};
   if (!answer) return {nullptr, Error()};
   if (!proj) return {answer->bytes, Error()};
@@ -2321,14 +2893,16 @@ Error Store::Delete(const std::string& dbname, const std::string& cname, std::st
   return impl_->WithWriter(dbname, cname, false, [&](Db* dbp, Coll* c) -> Error {
     if (!c) return Error();
     Db& db = *dbp;
-    std::vector<DocPtr> hits;
-    if (Error se = Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits)) return se;
+    std::vector<DocPtr> hits, only;
+    bool cold = false;
+    if (Error e = impl_->WriteCandidates(db, *c, m.get(), &only, &cold)) return e;
+    if (Error se = Impl::Matching(*c, m.get(), multi ? 0 : 1, &hits, cold ? &only : nullptr)) return se;
     std::vector<Change> changes;
     for (auto& d : hits) changes.push_back({d, nullptr});
-    if (Error e = Commit(db, *c, changes)) return e;
+    if (Error e = Commit(db, *c, changes, true, cold)) return e;
     result->deleted += int64_t(changes.size());
     return Error();
-  });
+  }, false);
 }
 
 Error Store::DropCollection(const std::string& dbname, const std::string& cname) {
@@ -2344,6 +2918,7 @@ Error Store::DropCollection(const std::string& dbname, const std::string& cname)
   Error e = Transaction(*db, [&]() -> Error {
     c->Finalize();
     if (Error x = Exec(db->sql, ("DROP TABLE " + c->table).c_str())) return x;
+    if (Error x = Exec(db->sql, ("DROP TABLE IF EXISTS k" + std::to_string(c->id)).c_str())) return x;
     for (const auto& ix : c->indexes)
       if (Error x = Exec(db->sql, ("DROP TABLE IF EXISTS " + ix->table).c_str())) return x;
     if (Error x = Exec(db->sql, ("DELETE FROM docstore_indexes WHERE coll = " + std::to_string(c->id)).c_str())) return x;
@@ -2369,7 +2944,7 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
   if (ix->dotted.size() == 1 && ix->dotted[0] == "_id") {
     if (definition.unique) return Error(kCannotCreateIndex, "The field 'unique' is not valid for an _id index");
     // Every collection has it already.
-    return impl_->WithWriter(dbname, cname, true, [](Db*, Coll*) { return Error(); });
+    return impl_->WithWriter(dbname, cname, true, [](Db*, Coll*) { return Error(); }, false);
   }
   if (ix->name == "_id_") return Error(kIndexOptionsConflict, "The index name '_id_' is reserved for the _id index");
   return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
@@ -2387,21 +2962,22 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
       }
       if (same_keys) return Error(kIndexOptionsConflict, "Index already exists with a different name: " + have->name);
     }
+    // An index that exists already needs no document; a new one is built from all of them.
+    if (Error e = impl_->EnsureLoaded(db, *c, true)) return e;
     if (Error e = BuildEntries(db.name + "." + c->name, *ix, c->slots)) return e;
     Error te = Transaction(db, [&]() -> Error {
       sqlite3_stmt* st = nullptr;
       if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_indexes(coll, name, definition) VALUES(?, ?, ?)", -1, &st, nullptr) != SQLITE_OK)
         return SqlError(db.sql, "index catalog");
       Stmt guard{st};
-      std::string specb = IndexSpecBytes(*ix);
+      std::string specb = IndexSpecBytes(*ix, ix->multikey);
       sqlite3_bind_int64(st, 1, c->id);
       sqlite3_bind_text(st, 2, ix->name.data(), int(ix->name.size()), SQLITE_TRANSIENT);
       sqlite3_bind_blob(st, 3, specb.data(), int(specb.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "index catalog");
       ix->id = sqlite3_last_insert_rowid(db.sql);
-      ix->table = "x" + std::to_string(ix->id);
-      if (Error e = Exec(db.sql, ("CREATE TABLE " + ix->table + "(seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(seq, k)) WITHOUT ROWID").c_str()))
-        return e;
+      ix->keyed = true;
+      if (Error e = CreateKeyedIndexTable(db.sql, *ix)) return e;
       // One row per entry, in natural order.
       std::vector<std::pair<int64_t, const KeyTuple*>> rows;
       rows.reserve(ix->entries.size());
@@ -2416,10 +2992,11 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
       ix->Finalize();
       return te;
     }
+    ix->stored_multikey = ix->multikey;
     std::unique_lock<std::shared_mutex> lk(c->rw);
     c->indexes.push_back(std::move(ix));
     return Error();
-  });
+  }, false);
 }
 
 std::pair<std::vector<std::string>, Error> Store::ListIndexes(const std::string& dbname, const std::string& cname) {
@@ -2501,71 +3078,29 @@ void UnitSet(UnitPart& p, const std::string& key, DocPtr old, DocPtr now) {
   p.changes.push_back({std::move(old), std::move(now)});
 }
 
-// The keys, the unique checks, one transaction for every collection of the unit, then the memory.
+// The keys, the unique checks, one transaction for every collection of the unit, then the memory (the
+// collections of a unit are read in).
 Error CommitUnit(Db& db, std::vector<UnitPart*>& parts) {
-  for (UnitPart* p : parts) {
-    Coll& c = *p->c;
+  std::vector<std::vector<char>> turns(parts.size());
+  for (size_t k = 0; k < parts.size(); ++k) {
+    UnitPart* p = parts[k];
     // An insert removed again within the unit leaves nothing.
     std::vector<Change> kept;
     for (Change& ch : p->changes)
       if (ch.old || ch.now) kept.push_back(std::move(ch));
     p->changes = std::move(kept);
-    if (c.indexes.empty()) continue;
-    std::unordered_set<int64_t> leaving;
-    for (const Change& ch : p->changes)
-      if (ch.old) leaving.insert(ch.old->seq);
-    BatchKeys batch;
-    for (Change& ch : p->changes) {
-      if (ch.old)
-        if (Error e = DocIndexKeys(c, *ch.old, &ch.old_keys)) return e;
-      if (ch.now) {
-        if (Error e = DocIndexKeys(c, *ch.now, &ch.new_keys)) return e;
-        if (Error e = CheckUniqueKeys(db, c, ch.now->seq, ch.new_keys, leaving, &batch)) return e;
-      }
-      ch.keyed = true;
-      ch.keys_kept.assign(c.indexes.size(), 0);
-      if (ch.old && ch.now && ch.old->seq == ch.now->seq)
-        for (size_t i = 0; i < c.indexes.size(); ++i) ch.keys_kept[i] = StoredKeysAlike(ch.old_keys[i], ch.new_keys[i]);
-    }
+    if (Error e = PrepareChanges(db, *p->c, p->changes, false, &turns[k])) return e;
   }
   Error te = Transaction(db, [&]() -> Error {
-    for (UnitPart* p : parts) {
-      Coll& c = *p->c;
-      for (const Change& ch : p->changes) {
-        Error e = !ch.now ? RowDelete(db, c, ch.old->seq) : !ch.old ? RowInsert(db, c, *ch.now) : RowUpdate(db, c, *ch.now);
-        if (e) return e;
-        for (size_t i = 0; i < c.indexes.size(); ++i) {
-          if (ch.keys_kept[i]) continue;
-          if (ch.old)
-            if (Error x = IndexRowsDelete(db.sql, *c.indexes[i], ch.old->seq)) return x;
-          if (ch.now)
-            if (Error x = IndexRowsInsert(db.sql, *c.indexes[i], ch.now->seq, ch.new_keys[i])) return x;
-        }
-      }
-    }
+    for (size_t k = 0; k < parts.size(); ++k)
+      if (Error e = WriteChanges(db, *parts[k]->c, parts[k]->changes, turns[k])) return e;
     return Error();
   });
   if (te) return te;
-  for (UnitPart* p : parts) {
-    Coll& c = *p->c;
-    std::unique_lock<std::shared_mutex> lk(c.rw);
-    for (Change& ch : p->changes) {
-      for (size_t i = 0; i < c.indexes.size(); ++i) {
-        Index& ix = *c.indexes[i];
-        if (!ch.keys_kept[i] && ch.old)
-          for (const KeyTuple& key : ch.old_keys[i]) ix.entries.erase(IndexEntry{key, ch.old->seq});
-        if (ch.now)
-          for (const KeyTuple& key : ch.new_keys[i]) ix.entries[IndexEntry{key, ch.now->seq}] = ch.now;
-      }
-      if (!ch.now) {
-        Store::Impl::ApplyDelete(c, ch.old->key);
-      } else if (!ch.old) {
-        Store::Impl::ApplyInsert(c, ch.now);
-      } else {
-        Store::Impl::ApplyReplace(c, ch.now);
-      }
-    }
-    c.next_seq = std::max(c.next_seq, p->next_seq);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    ApplyChanges(*parts[k]->c, parts[k]->changes, turns[k], false);
+    std::unique_lock<std::shared_mutex> lk(parts[k]->c->rw);
+    parts[k]->c->next_seq = std::max(parts[k]->c->next_seq, parts[k]->next_seq);
   }
   return Error();
 }
@@ -2603,6 +3138,7 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
     if (cerr) return cerr;
     writers.emplace_back(c->writer);
     if (c->dropped) return Error(kInternalError, "collection dropped during the write");
+    if (Error e = impl_->EnsureLoaded(*db, *c, true)) return e;
     part.c = c;
     part.next_seq = c->next_seq;
   }

@@ -3,12 +3,14 @@
 //
 // One process owns a folder at a time (a lock file); within the process, every Open of the same
 // folder returns the same Store, shared by all its connections. Every write is one SQLite
-// transaction, committed before the call returns; a crash loses no acknowledged write. A
-// collection is read in on its first use and then held in memory as its documents' BSON, which
-// reads decode along the fields they touch, so reads never touch SQLite. Secondary indexes live in
-// SQLite tables of their own, written in the document's transaction, and in memory once read in;
-// finds, counts, updates and deletes use them for equalities, $in and ranges on an index's first
-// field, and a sorted find with a limit reads an index on its first sort field in order.
+// transaction, committed before the call returns; a crash loses no acknowledged write. Until a
+// collection is read in, reads and writes that name their documents by _id or by an index's
+// equality read only those from disk; the first use that needs more reads it in, and it is then held
+// in memory as its documents' BSON, which reads decode along the fields they touch, so reads no
+// longer touch SQLite. Secondary indexes live in SQLite tables of their own, written in the
+// document's transaction, and in memory once read in; finds, counts, updates and deletes use them
+// for equalities, $in and ranges (both bounds) on an index's first field, and a sorted find with a
+// limit reads an index on its first sort field in order.
 //
 // A Store is safe for concurrent use: reads of a collection run in parallel, writes to one
 // collection are serialised, and every read sees one consistent state of the collection.

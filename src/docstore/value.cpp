@@ -868,7 +868,14 @@ void AppendSized(std::string& k, const std::string& s) {
   k.append(s);
 }
 
-void AppendFixed(std::string& k, uint64_t x) { k.append(reinterpret_cast<const char*>(&x), sizeof x); }
+// Most significant byte first, so that growing numbers, dates and ids give growing keys: the store keeps
+// rows in the order of these keys, and new ones then go to the end.
+void AppendFixed(std::string& k, uint64_t x) {
+  for (int shift = 56; shift >= 0; shift -= 8) k.push_back(char(uint8_t(x >> shift)));
+}
+
+// A signed value with its sign bit flipped: the negative ones then come first.
+uint64_t Ordered(int64_t x) { return uint64_t(x) ^ (uint64_t(1) << 63); }
 
 void AppendFieldsKey(std::string& k, const Fields& f, bool names);
 
@@ -881,7 +888,7 @@ void AppendKey(std::string& k, const Value& v) {
       // value, the rest as the double's bits.
       if (v.type == Type::kInt32 || v.type == Type::kInt64) {
         k.push_back('i');
-        AppendFixed(k, uint64_t(v.i));
+        AppendFixed(k, Ordered(v.i));
         return;
       }
       double d = v.d;
@@ -889,7 +896,7 @@ void AppendKey(std::string& k, const Value& v) {
         k.push_back('n');
       } else if (std::floor(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
         k.push_back('i');
-        AppendFixed(k, uint64_t(int64_t(d)));
+        AppendFixed(k, Ordered(int64_t(d)));
       } else {
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
@@ -906,7 +913,10 @@ void AppendKey(std::string& k, const Value& v) {
     case Type::kBool:
       k.push_back(v.b ? '1' : '0');
       return;
-    case Type::kDate: case Type::kTimestamp:
+    case Type::kDate:
+      AppendFixed(k, Ordered(v.i));
+      return;
+    case Type::kTimestamp:
       AppendFixed(k, uint64_t(v.i));
       return;
     case Type::kBinary: case Type::kRegex: case Type::kDBPointer:

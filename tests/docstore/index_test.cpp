@@ -339,7 +339,7 @@ TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
   EXPECT_EQ(found_n("{tags: 'c'}"), "2:7");
   s.reset();
 
-  // The tables as written: seq (1 and 2 for the two documents) and the stored key.
+  // The tables as written (keyed by the first value, y<id>): seq (1 and 2 for the two documents) and the stored key.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
   auto rows = [&](const std::string& index) {
@@ -347,7 +347,7 @@ TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
     std::string id_q = "SELECT id FROM docstore_indexes WHERE name = '" + index + "'";
     EXPECT_EQ(sqlite3_prepare_v2(db, id_q.c_str(), -1, &st, nullptr), SQLITE_OK);
     EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
-    const std::string table = "x" + std::to_string(sqlite3_column_int64(st, 0));
+    const std::string table = "y" + std::to_string(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
     std::string out;
     std::string sel = "SELECT seq, k FROM " + table + " ORDER BY seq, k";

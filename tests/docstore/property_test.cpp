@@ -654,16 +654,34 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
       return f;
     }()));
   };
-  auto queries = [&](Store& s, int rounds) {
+  // Filters that name documents by _id or by an index's equality, as reads from disk serve them.
+  auto cold_filter = [&]() {
+    switch (g.Pick(4)) {
+      case 0: return Value::Doc({{"_id", Value::Int32(g.Pick(170))}});
+      case 1: return Value::Doc({{"_id", Value::Doc({{"$in", Value::Array({{"", Value::Int32(g.Pick(170))}, {"", Value::Int32(g.Pick(170))}})}})}});
+      case 2: return Value::Doc({{kPaths[g.Pick(3)], g.Scalar()}});
+      default: return g.Filter(0);
+    }
+  };
+  // With other, each query asks collection coll of other and of s alike (with keyed, by _id or an index's
+  // equality); without, "plain" and "ix" of s.
+  auto queries = [&](Store& s, int rounds, Store* other = nullptr, const char* coll = nullptr, bool keyed = false) {
     for (int n = 0; n < rounds && failures < 5; ++n) {
       Value filter = g.Pick(3) ? g.Filter(1) : Value::Doc();
       // Conditions the indexes can serve, at the top level or inside a top-level $and.
       std::string path = kPaths[g.Pick(8)];
       Value cond;
-      switch (g.Pick(4)) {
+      switch (g.Pick(5)) {
         case 0: cond = g.Any(1); break;
         case 1: cond = Value::Doc({{"$in", g.List(false)}}); break;
         case 2: cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
+        case 3: {
+          // Both bounds of one kind, as a window of dates, numbers or strings is asked.
+          Value lo = g.Scalar(), hi = g.Scalar();
+          for (int tries = 0; tries < 20 && TypeRank(lo.type) != TypeRank(hi.type); ++tries) hi = g.Scalar();
+          cond = Value::Doc({{g.Pick(2) ? "$gt" : "$gte", lo}, {g.Pick(2) ? "$lt" : "$lte", hi}});
+          break;
+        }
         default: cond = Value::Doc({{g.Pick(2) ? "$lt" : "$lte", g.Scalar()}, {g.Pick(2) ? "$gt" : "$gte", g.Scalar()}}); break;
       }
       if (g.Pick(4) == 0) {
@@ -687,16 +705,20 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
         if (g.Pick(3) == 0) sort_keys.emplace_back(kPaths[g.Pick(8)], Value::Int32(g.Pick(2) ? 1 : -1));
         if (sort_keys.size() == 2 && sort_keys[0].first == sort_keys[1].first) sort_keys.pop_back();
       }
+      if (keyed) filter = cold_filter();
       std::string f = EncodeDocument(filter), so = EncodeDocument(Value::Doc(sort_keys));
       FindRequest req;
       req.filter = f;
       req.sort = so;
       req.skip = g.Pick(3) ? 0 : g.Pick(5);
       req.limit = g.Pick(4) ? 1 + g.Pick(12) : 0;
-      auto [want, werr] = s.Find("app", "plain", req);
-      auto [got, gerr] = s.Find("app", "ix", req);
-      auto [nwant, nwerr] = s.Count("app", "plain", f);
-      auto [ngot, ngerr] = s.Count("app", "ix", f);
+      Store& a = other ? *other : s;
+      const char* cw = other ? coll : "plain";
+      const char* cg = other ? coll : "ix";
+      auto [want, werr] = a.Find("app", cw, req);
+      auto [got, gerr] = s.Find("app", cg, req);
+      auto [nwant, nwerr] = a.Count("app", cw, f);
+      auto [ngot, ngerr] = s.Count("app", cg, f);
       std::string w = werr ? "error " + werr.Text() : ids(want), o = gerr ? "error " + gerr.Text() : ids(got);
       if (w != o || nwant != ngot || bool(nwerr) != bool(ngerr)) {
         ++failures;
@@ -744,6 +766,67 @@ TEST(PropertyTest, IndexedQueriesAnswerAsScans) {
     auto [store, err] = Store::Open(dir + "/data");
     ASSERT_FALSE(err) << err.Text();
     queries(*store, 600);
+  }
+  // Fresh starts, where the collections are not read in: finds, counts and writes by _id or by an
+  // index's equality go to disk, the others read the collection in first. Each answers as a copy of
+  // the files read in whole does (the same writes made to both), one operation per start.
+  for (int r = 0; r < 6 && failures < 5; ++r) {
+    std::filesystem::remove_all(dir + "/ref");
+    std::filesystem::copy(dir + "/data", dir + "/ref");
+    std::filesystem::remove(dir + "/ref/docstore.lock");
+    auto [ref, rerr] = Store::Open(dir + "/ref");
+    ASSERT_FALSE(rerr) << rerr.Text();
+    for (const char* coll : {"plain", "ix"}) ASSERT_FALSE(ref->Find("app", coll, FindRequest()).second);  // read in
+    for (int n = 0; n < 40 && failures < 5; ++n) {
+      auto [cold, cerr] = Store::Open(dir + "/data");
+      ASSERT_FALSE(cerr) << cerr.Text();
+      const char* coll = g.Pick(2) ? "ix" : "plain";
+      int op = g.Pick(8);
+      Value filter = cold_filter();
+      std::string f = EncodeDocument(filter);
+      std::string what;
+      WriteResult r1, r2;
+      Error e1, e2;
+      if (op == 0) {
+        static const char* tops[] = {"a", "b", "c"};
+        std::string u = EncodeDocument(Value::Doc({{"$set", Value::Doc({{tops[g.Pick(3)], g.Any(2)}})}}));
+        // Upserts only by an _id of its own, so that both sides insert the same document.
+        bool multi = g.Pick(2), upsert = g.Pick(3) == 0 && filter.Get("_id").IsNumber();
+        e1 = ref->Update("app", coll, f, u, multi, upsert, &r1);
+        e2 = cold->Update("app", coll, f, u, multi, upsert, &r2);
+        what = "update";
+      } else if (op == 1) {
+        bool multi = g.Pick(2);
+        e1 = ref->Delete("app", coll, f, multi, &r1);
+        e2 = cold->Delete("app", coll, f, multi, &r2);
+        what = "delete";
+      } else if (op == 2) {
+        // A new document, or one whose _id is taken.
+        std::string doc = EncodeDocument(g.Document(g.Pick(2) ? 3000 + r * 100 + n : g.Pick(170)));
+        std::vector<std::string_view> views{doc};
+        e1 = ref->Insert("app", coll, views, true, &r1);
+        e2 = cold->Insert("app", coll, views, true, &r2);
+        what = "insert";
+      } else {
+        queries(*cold, 1, ref.get(), coll, g.Pick(2));
+        continue;
+      }
+      if (e1.Text() != e2.Text() || r1.matched != r2.matched || r1.modified != r2.modified || r1.deleted != r2.deleted ||
+          r1.inserted != r2.inserted || r1.upserted_id.empty() != r2.upserted_id.empty()) {
+        ++failures;
+        ADD_FAILURE() << what << " on " << coll << " filter " << shell::Typed(filter) << "\n  read in: " << e1.Text() << " matched " << r1.matched << " modified " << r1.modified << " deleted "
+                      << r1.deleted << " inserted " << r1.inserted << "\n  on disk: " << e2.Text() << " matched "
+                      << r2.matched << " modified " << r2.modified << " deleted " << r2.deleted << " inserted " << r2.inserted;
+      }
+    }
+  }
+  {
+    // Both sets of files read in whole hold the same documents.
+    auto [ref, rerr] = Store::Open(dir + "/ref");
+    auto [cold, cerr] = Store::Open(dir + "/data");
+    ASSERT_FALSE(rerr || cerr);
+    for (int n = 0; n < 100 && failures < 5; ++n)
+      for (const char* coll : {"plain", "ix"}) queries(*cold, 1, ref.get(), coll);
   }
   std::filesystem::remove_all(dir);
 }
