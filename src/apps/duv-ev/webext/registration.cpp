@@ -7,9 +7,9 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/all_controllers.h"
-#include "apps/duv-ev/controllers/app_store_indexes.h"
+#include "apps/duv-ev/controllers/applications/app_store_indexes.h"
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
-#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/duv-ev/webext/admin_seed.h"

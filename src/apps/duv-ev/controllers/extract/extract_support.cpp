@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_reads.h"

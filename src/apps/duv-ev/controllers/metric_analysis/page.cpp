@@ -1,7 +1,7 @@
 // The metric-analysis page: the bubble chart's view with the include files it is rendered with.
 #include <string>
 
-#include "apps/duv-ev/controllers/metric_analysis_controller.h"
+#include "apps/duv-ev/controllers/metric_analysis/metric_analysis_controller.h"
 #include "toolkit/m.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"

@@ -9,8 +9,8 @@
 
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
-#include "apps/duv-ev/controllers/scorecard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
