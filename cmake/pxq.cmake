@@ -46,7 +46,6 @@ set(PXQ_UNITY_SKIP
   src/apps/duv-ev/controllers/applications/app_setup_pages.cpp
   src/apps/duv-ev/controllers/applications/application_uploads.cpp
   src/apps/duv-ev/controllers/base/base_menu.cpp
-  src/apps/duv-ev/controllers/masters/region_master.cpp
   src/apps/main/controllers/access_menus.cpp
   src/dalven/dbc/mongo/query.cpp
   src/docstore/update.cpp

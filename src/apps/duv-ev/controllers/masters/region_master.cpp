@@ -42,7 +42,7 @@ struct RegionRemoval {
 PXQ_RECORD(controllers, RegionRemoval, (RegionId)(Key))
 
 // The object id that the text spells; anything else is a failure of the request.
-toolkit::ObjectId IdOf(const std::string& text) {
+toolkit::ObjectId RegionIdOf(const std::string& text) {
   toolkit::ObjectId id;
   if (!toolkit::ObjectId::FromHex(text, &id)) throw std::runtime_error("RegionId " + text + " is not 24 hexadecimal digits");
   return id;
@@ -140,7 +140,7 @@ toolkit::Value RegionController::Save(wefta::WebContext& k) {
 
     duvev::RegionModel record;
     if (!payload.RegionId.empty()) {
-      if (!ReadRegion(conn, table, IdOf(payload.RegionId), &record)) return {};
+      if (!ReadRegion(conn, table, RegionIdOf(payload.RegionId), &record)) return {};
     } else {
       record = duvev::NewRegion();
     }
@@ -164,7 +164,7 @@ toolkit::Value RegionController::Delete(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&payload)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), kRegion);
     if (terr) return toolkit::Value(Base->ErrorResultInfo(terr.Text()));
-    toolkit::ObjectId id = IdOf(payload.RegionId);
+    toolkit::ObjectId id = RegionIdOf(payload.RegionId);
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
