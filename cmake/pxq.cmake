@@ -43,9 +43,9 @@ endif()
 # a file-local name of theirs is also defined in another source of the same target. Each is compiled on
 # its own; renaming the helper instead lets it join its batch again.
 set(PXQ_UNITY_SKIP
-  src/apps/duv-ev/controllers/app_setup_pages.cpp
-  src/apps/duv-ev/controllers/application_uploads.cpp
-  src/apps/duv-ev/controllers/base_menu.cpp
+  src/apps/duv-ev/controllers/applications/app_setup_pages.cpp
+  src/apps/duv-ev/controllers/applications/application_uploads.cpp
+  src/apps/duv-ev/controllers/base/base_menu.cpp
   src/apps/main/controllers/access_menus.cpp
   src/dalven/dbc/mongo/query.cpp
   src/docstore/update.cpp

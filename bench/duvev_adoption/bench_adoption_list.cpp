@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/adoption/adoption_tracking.h"
-#include "apps/duv-ev/controllers/result_info.h"
+#include "apps/duv-ev/controllers/base/result_info.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/connection.h"

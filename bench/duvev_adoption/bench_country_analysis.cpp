@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/country_analysis_controller.h"
-#include "apps/duv-ev/controllers/result_info.h"
+#include "apps/duv-ev/controllers/country_analysis/country_analysis_controller.h"
+#include "apps/duv-ev/controllers/base/result_info.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/connection.h"

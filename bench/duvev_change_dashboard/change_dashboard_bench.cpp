@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/duv-ev/controllers/app_store_indexes.h"
+#include "apps/duv-ev/controllers/applications/app_store_indexes.h"
 #include "apps/shared/store_indexes.h"
 #include "common/loopback_answer.h"
 #include "duvev_controllers/fixture.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_reader.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "common/ratio.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "mongo/session.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "apps/duv-ev/controllers/initiative_import/import_run.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/connection.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/initiative_master/master_export.h"
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/connection.h"

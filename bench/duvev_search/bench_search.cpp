@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/keyword_search.h"
-#include "apps/duv-ev/controllers/result_info.h"
+#include "apps/duv-ev/controllers/search/keyword_search.h"
+#include "apps/duv-ev/controllers/base/result_info.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/connection.h"

@@ -7,11 +7,6 @@
 
 namespace webapp {
 
-PortalServices& Portal() {
-  static PortalServices services;
-  return services;
-}
-
 toolkit::M ReadPortalConfig(const std::string& path) {
   toolkit::M m;
   std::ifstream in(path, std::ios::binary);

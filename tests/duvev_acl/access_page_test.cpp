@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "acl_support.h"
-#include "apps/duv-ev/controllers/acl_access_handlers.h"
+#include "apps/duv-ev/controllers/access/acl_access_handlers.h"
 #include "apps/duv-ev/helper/string_cipher.h"
 #include "toolkit/json.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/adoption_module_controller.h"
+#include "apps/duv-ev/controllers/adoption/adoption_module_controller.h"
 #include "duvev_adoption/adoption_data.h"
 #include "duvev_controllers/fixture.h"
 #include "toolkit/text_case.h"

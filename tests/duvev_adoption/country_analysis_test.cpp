@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/country_analysis_controller.h"
+#include "apps/duv-ev/controllers/country_analysis/country_analysis_controller.h"
 #include "apps/duv-ev/helper/metric_formulas.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"

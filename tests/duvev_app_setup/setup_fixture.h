@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/application_controller.h"
+#include "apps/duv-ev/controllers/applications/application_controller.h"
 #include "duvev_controllers/fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"

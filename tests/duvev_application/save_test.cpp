@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "apps/duv-ev/controllers/app_store_indexes.h"
+#include "apps/duv-ev/controllers/applications/app_store_indexes.h"
 #include "apps/shared/store_indexes.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/modules.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/controllers/base/app_controller.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -13,8 +13,8 @@
 #include <stdexcept>
 
 #include "acl/v2/acl.h"
-#include "apps/duv-ev/controllers/app_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/app_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/webext/registration.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "dalven/connection.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"

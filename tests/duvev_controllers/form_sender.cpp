@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/controllers/base/app_controller.h"
 #include "toolkit/checksum.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"

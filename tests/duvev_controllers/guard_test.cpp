@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "fixture.h"
 #include "toolkit/m.h"
 

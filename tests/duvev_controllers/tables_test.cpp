@@ -1,7 +1,7 @@
 // The base controller's pure operations: paths, names, page keys and the answer envelope.
 #include <gtest/gtest.h>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/helper/string_cipher.h"
 #include "toolkit/json.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/overview/analysis_progress.h"
-#include "apps/duv-ev/controllers/overview_controller.h"
+#include "apps/duv-ev/controllers/overview/overview_controller.h"
 #include "dalven/query.h"
 #include "dashboard_support.h"
 #include "toolkit/json.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/overview_controller.h"
+#include "apps/duv-ev/controllers/overview/overview_controller.h"
 #include "apps/duv-ev/models/agenda.h"
 #include "apps/duv-ev/models/dashboard.h"
 #include "apps/duv-ev/models/initiative.h"

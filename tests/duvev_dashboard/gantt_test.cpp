@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "dalven/query.h"
 #include "dashboard_support.h"
 #include "toolkit/json.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/application_controller.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/applications/application_controller.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "dashboard_support.h"
 #include "wefta/app.h"
 #include "toolkit/image.h"

@@ -12,7 +12,7 @@
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "toolkit/object_id.h"
-#include "apps/duv-ev/controllers/report_names.h"
+#include "apps/duv-ev/controllers/base/report_names.h"
 #include "toolkit/time.h"
 #include "workbook_check.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "duvev_controllers/fixture.h"
 #include "toolkit/m.h"
 

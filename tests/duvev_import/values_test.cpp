@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "toolkit/time.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/initiative/audit.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/filter.h"
 #include "duvev_controllers/fixture.h"
 #include "duvev_controllers/form_sender.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/controllers/base/app_controller.h"
 #include "apps/duv-ev/controllers/initiative/editor_form.h"
 #include "apps/duv-ev/controllers/initiative/editor_form_request.h"
 #include "apps/duv-ev/models/initiative.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "toolkit/json.h"

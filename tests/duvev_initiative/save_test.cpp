@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "apps/duv-ev/controllers/initiative/pending_audit.h"
-#include "apps/duv-ev/controllers/initiative_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
 #include "dalven/connection.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/initiative_master/master_export.h"
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "toolkit/json.h"

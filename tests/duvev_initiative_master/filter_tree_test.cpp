@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "dalven/dbc/mongo/filter_builder.h"
 #include "dalven/filter.h"
 #include "toolkit/json.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_owner_controller.h"
+#include "apps/duv-ev/controllers/initiative_owner/initiative_owner_controller.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"

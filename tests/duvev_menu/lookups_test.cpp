@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
 #include "dalven/query.h"

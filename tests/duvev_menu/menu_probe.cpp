@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/controllers/base/app_controller.h"
 #include "orm/data_context.h"
 #include "toolkit/json.h"
 #include "toolkit/log_engine.h"

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "apps/duv-ev/controllers/base_controller.h"
-#include "apps/duv-ev/controllers/base_menu_handover.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_menu_handover.h"
 #include "menu_support.h"
 #include "toolkit/convert.h"
 #include "toolkit/sealing.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "apps/duv-ev/controllers/notification_controller.h"
+#include "apps/duv-ev/controllers/notifications/notification_controller.h"
 #include "duvev_controllers/fixture.h"
 #include "httpget/loopback_service.h"
 #include "menu_support.h"

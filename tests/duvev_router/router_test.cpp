@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apps/duv-ev/controllers/page_config.h"
+#include "apps/duv-ev/controllers/modules/page_config.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/modules.h"
 #include "apps/main/models/models.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "apps/duv-ev/controllers/result_info.h"
+#include "apps/duv-ev/controllers/base/result_info.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 #include "wefta/template.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "apps/duv-ev/controllers/modules_templates.h"
+#include "apps/duv-ev/controllers/modules/modules_templates.h"
 
 namespace duvev_router_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
-#include "apps/duv-ev/controllers/staging_area_controller.h"
+#include "apps/duv-ev/controllers/staging_area/staging_area_controller.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 #include "dalven/cursor.h"

@@ -25,7 +25,7 @@
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/models/metric_data.h"
-#include "apps/duv-ev/controllers/scorecard_controller.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "apps/duv-ev/controllers/keyword_hits.h"
+#include "apps/duv-ev/controllers/search/keyword_hits.h"
 
 namespace duvev_search_test {
 namespace {

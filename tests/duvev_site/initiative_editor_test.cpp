@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "browser_driver/browser_driver.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"

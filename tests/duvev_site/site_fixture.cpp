@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "acl/common/password.h"
-#include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/controllers/base/app_controller.h"
 #include "apps/main/controllers/base_controller.h"
 #include "browser_driver/browser_driver.h"
 #include "dalven/filter.h"

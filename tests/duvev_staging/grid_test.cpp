@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiativestaging_controller.h"
+#include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
 #include "toolkit/json.h"

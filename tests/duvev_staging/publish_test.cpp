@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiativestaging_controller.h"
+#include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"

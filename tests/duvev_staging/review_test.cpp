@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiativestaging_controller.h"
+#include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "staging_support.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/all_controllers.h"
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "dalven/cursor.h"
 #include "fixture.h"
 

@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "acl/v2/acl.h"
-#include "apps/duv-ev/controllers/app_controller.h"
+#include "apps/duv-ev/controllers/base/app_controller.h"
 #include "apps/duv-ev/webext/registration.h"
 #include "fixture.h"
 #include "toolkit/object_id.h"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "apps/duv-ev/webext/reseed.h"
 #include "fixture.h"

@@ -17,11 +17,11 @@
 #include "apps/main/helper/config.h"
 #include "apps/main/helper/connection.h"
 #include "apps/main/helper/string_cipher.h"
+#include "portal_services/portal_services.h"
 #include "toolkit/convert.h"
 #include "toolkit/date_format.h"
 #include "toolkit/format.h"
 #include "toolkit/random.h"
-#include "webapp/portal_services.h"
 
 namespace portal {
 
@@ -163,7 +163,7 @@ toolkit::Error SeedAdministrator(const std::string& passwordFile) {
   std::string notice = "Created the portal administrator \"" + std::string(kAdministratorLogin) +
                        "\"; its first password is in " + passwordFile +
                        " (readable by the owner only; change it after the first login under \"Change password\")";
-  webapp::Portal().StartupNotices.push_back(notice);
+  portal_services::Portal().StartupNotices.push_back(notice);
   return toolkit::Error();
 }
 
@@ -228,7 +228,7 @@ std::pair<Registered, toolkit::Error> RegisterPortal() {
   wefta::RegisterApp(app);
   out.App = app;
 
-  webapp::PortalServices& services = webapp::Portal();
+  portal_services::PortalServices& services = portal_services::Portal();
   services.GetConfig = [] { return GetConfig(); };
   services.IsSessionActive = [dashboard](wefta::WebContext& k) {
     bool active = false;

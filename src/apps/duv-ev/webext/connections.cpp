@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/helper/config.h"
 #include "toolkit/json.h"
 #include "toolkit/value.h"

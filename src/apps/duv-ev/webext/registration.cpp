@@ -7,11 +7,11 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/all_controllers.h"
-#include "apps/duv-ev/controllers/app_store_indexes.h"
+#include "apps/duv-ev/controllers/applications/app_store_indexes.h"
 #include "apps/duv-ev/controllers/initiative/pending_audit.h"
 #include "apps/duv-ev/controllers/scorecard/upload_runs.h"
 #include "apps/duv-ev/controllers/scorecard/metric_upload.h"
-#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/duv-ev/webext/admin_seed.h"
@@ -43,46 +43,6 @@ std::string JoinPath(std::initializer_list<std::string> parts) {
     out += p;
   }
   return out;
-}
-
-template <class T>
-void Add(wefta::App& app, const std::shared_ptr<BaseController>& base) {
-  app.Register(std::make_shared<T>(base));
-}
-
-// The 30 controllers in their order of registration.
-void RegisterControllers(wefta::App& app, const std::shared_ptr<BaseController>& base) {
-  using namespace controllers;
-  Add<ApplicationController>(app, base);
-  Add<DashboardController>(app, base);
-  Add<ModulesController>(app, base);
-  Add<GeographyController>(app, base);
-  Add<ConfigController>(app, base);
-  Add<AclController>(app, base);
-  Add<TaskController>(app, base);
-  Add<SharedAgendaController>(app, base);
-  Add<ScorecardInitiativeController>(app, base);
-  Add<ScorecardController>(app, base);
-  Add<ScorecardAnalysisController>(app, base);
-  Add<RegionController>(app, base);
-  Add<MasterRegion>(app, base);
-  Add<MController>(app, base);
-  Add<InitiativeOwnerController>(app, base);
-  Add<BusinessMetricsController>(app, base);
-  Add<BusinessDriverController>(app, base);
-  Add<AdoptionModuleController>(app, base);
-  Add<StagingAreaController>(app, base);
-  Add<InitiativeController>(app, base);
-  Add<PXQSponsorController>(app, base);
-  Add<CountryAnalysisController>(app, base);
-  Add<DataProviderController>(app, base);
-  Add<MetricAnalysisController>(app, base);
-  Add<MetricUploadController>(app, base);
-  Add<OverviewController>(app, base);
-  Add<InitiativeMasterController>(app, base);
-  Add<SearchController>(app, base);
-  Add<InitiativestagingController>(app, base);
-  Add<NotificationController>(app, base);
 }
 
 // A size cap in bytes from the configuration, handed to its setter when it is a positive whole number.
@@ -186,7 +146,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   app->DefaultOutputType = wefta::DefaultOutputType();
   app->ViewsPath = JoinPath({"apps", "duv-ev", "views"}) + "/";
   app->LayoutTemplate = "_layout.html";
-  RegisterControllers(*app, base);
+  controllers::RegisterControllers(*app, base);
   // The size caps of uploads; a cap's default stands when its setting is absent or no positive whole
   // number.
   ReadByteLimit(config, "uploadImageMaxBytes", controllers::ApplicationController::SetUploadLimit);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/standard_log.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/config.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "dalven/filter.h"

@@ -13,7 +13,7 @@
 // Runs once, on the initialising thread, before any request and before the start-up jobs; takes no lock.
 #pragma once
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "dalven/connection.h"
 
 namespace duvev::webext {

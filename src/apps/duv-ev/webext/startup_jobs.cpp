@@ -1,6 +1,6 @@
 #include "apps/duv-ev/webext/startup_jobs.h"
 
-#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
 
 namespace duvev::webext {
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/acl_export_handlers.h"
+#include "apps/duv-ev/controllers/access/acl_export_handlers.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"

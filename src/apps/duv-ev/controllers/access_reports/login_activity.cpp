@@ -6,7 +6,7 @@
 #include "acl/v2/records.h"
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
 #include "apps/duv-ev/controllers/access_reports/activity_grid.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/shared/session_handles.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "apps/duv-ev/controllers/report_names.h"
+#include "apps/duv-ev/controllers/base/report_names.h"
 #include "toolkit/convert.h"
 
 namespace duvev::controllers::reports {

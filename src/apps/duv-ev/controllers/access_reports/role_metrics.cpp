@@ -5,8 +5,8 @@
 
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
 #include "apps/duv-ev/controllers/access_reports/report_workbook.h"
-#include "apps/duv-ev/controllers/acl_access_support.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/access/acl_access_support.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"

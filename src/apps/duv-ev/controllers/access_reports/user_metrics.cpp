@@ -7,7 +7,8 @@
 
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
 #include "apps/duv-ev/controllers/access_reports/report_workbook.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/report_names.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
 #include "wefta/output_type.h"

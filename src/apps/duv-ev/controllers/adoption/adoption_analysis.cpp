@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/adoption/adoption_detail.h"
-#include "apps/duv-ev/controllers/adoption_module_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/adoption/adoption_module_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/deserialize.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "dalven/filter.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/deserialize.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/masters.h"

@@ -1,6 +1,6 @@
 #include "apps/duv-ev/controllers/adoption/adoption_rights.h"
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/models/access.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"

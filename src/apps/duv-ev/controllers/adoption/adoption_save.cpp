@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/adoption/adoption_detail.h"
-#include "apps/duv-ev/controllers/adoption_module_controller.h"
-#include "apps/duv-ev/controllers/standard_log.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/adoption/adoption_module_controller.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/deserialize.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"

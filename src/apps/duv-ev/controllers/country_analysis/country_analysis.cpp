@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/country_analysis_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/country_analysis/country_analysis_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/deserialize.h"
 #include "apps/duv-ev/helper/metric_formulas.h"
 #include "apps/duv-ev/models/metric_data.h"

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "toolkit/image.h"
 #include "toolkit/json.h"

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/dashboard/answer_json.h"
 #include "apps/duv-ev/controllers/dashboard/initiative_cards.h"
 #include "apps/duv-ev/controllers/dashboard/initiative_panel.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"

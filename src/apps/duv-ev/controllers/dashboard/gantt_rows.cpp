@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/dashboard/gantt_chart.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"

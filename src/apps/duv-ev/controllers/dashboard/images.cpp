@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "apps/duv-ev/controllers/application_controller.h"
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/applications/application_controller.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/duv-ev/helper/upload.h"
 #include "apps/duv-ev/models/dashboard.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"
 #include "toolkit/text_case.h"
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/dashboard/answer_json.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/models/agenda.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/payload.h"

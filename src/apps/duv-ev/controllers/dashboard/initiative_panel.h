@@ -14,7 +14,7 @@
 #include "apps/duv-ev/controllers/dashboard/answer_json.h"
 #include "apps/duv-ev/controllers/dashboard/initiative_cards.h"
 #include "apps/duv-ev/controllers/dashboard/initiative_filter.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/dashboard.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/masters.h"

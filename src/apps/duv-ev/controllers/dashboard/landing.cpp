@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
-#include "apps/duv-ev/controllers/standard_log.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/filter.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"

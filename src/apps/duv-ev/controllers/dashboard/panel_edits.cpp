@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/payload.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "apps/shared/rights.h"

@@ -2,8 +2,8 @@
 #include <iostream>
 #include <string>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "pdf/picture_pdf.h"
 #include "toolkit/m.h"
 #include "toolkit/random.h"

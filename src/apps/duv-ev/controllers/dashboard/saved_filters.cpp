@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/dashboard.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"

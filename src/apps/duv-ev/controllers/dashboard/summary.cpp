@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/dashboard/completion.h"
-#include "apps/duv-ev/controllers/dashboard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/data_provider_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/data_provider/data_provider_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "dalven/query.h"

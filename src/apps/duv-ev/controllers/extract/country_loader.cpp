@@ -1,5 +1,5 @@
 // The country map of the extracts and the impacted-country extract into "RawImpactedCountry".
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_reader.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/duv-ev/models/extract.h"

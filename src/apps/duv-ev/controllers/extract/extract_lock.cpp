@@ -1,6 +1,6 @@
 #include "apps/duv-ev/controllers/extract/extract_lock.h"
 
-#include "apps/duv-ev/controllers/process_identity.h"
+#include "apps/duv-ev/controllers/base/process_identity.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "apps/duv-ev/controllers/base_controller.h"
-#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/helper/config.h"
 
 namespace duvev::controllers {

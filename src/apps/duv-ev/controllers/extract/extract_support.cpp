@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_lock.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/shared/store_connection.h"

@@ -1,7 +1,7 @@
 // The grouping of one application's raw extract rows, one aggregation per kind of row.
 #include <set>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_groups.h"
 #include "apps/duv-ev/models/extract.h"
 #include "apps/duv-ev/models/masters.h"

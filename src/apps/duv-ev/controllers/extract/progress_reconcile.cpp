@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/initiative/progress.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"

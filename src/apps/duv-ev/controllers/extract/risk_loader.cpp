@@ -1,5 +1,5 @@
 // The risk and issue extract into "RawRisk".
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_reader.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/duv-ev/models/extract.h"

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_groups.h"
 #include "apps/duv-ev/controllers/extract/extract_lock.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
-#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
 #include "toolkit/m.h"
 #include "toolkit/print.h"
 #include "toolkit/text_case.h"

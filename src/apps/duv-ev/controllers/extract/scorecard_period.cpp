@@ -1,6 +1,6 @@
 // The scorecard-period records: the start-up run over every application and year, the rebuild of one
 // application's year from its published metric values, and the save of one grouped row.
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/query.h"

@@ -1,7 +1,7 @@
 // The impacted-countries workbook of the single-application extract loader.
 #include <set>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/duv-ev/controllers/extract/single_app_workbook.h"
 #include "toolkit/print.h"

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_groups.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/duv-ev/controllers/extract/extract_lock.h"

@@ -1,7 +1,7 @@
 // The single-application extract loader's reads of its reference collections and its small helpers.
 #include <set>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/models/extract.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"

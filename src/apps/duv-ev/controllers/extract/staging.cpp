@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/extract/extract_groups.h"
 #include "apps/duv-ev/controllers/extract/extract_store.h"
 #include "apps/duv-ev/models/extract.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/models/initiative_values.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/dbc/mongo/codec.h"

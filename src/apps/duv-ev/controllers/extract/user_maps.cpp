@@ -1,5 +1,5 @@
 // The user maps of an extract run, from the access-control database.
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/models/access.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"

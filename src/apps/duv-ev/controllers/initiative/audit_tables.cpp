@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -4,13 +4,13 @@
 // keys that other record shapes hold survive.
 #include <system_error>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative/attachment_folder.h"
 #include "apps/duv-ev/controllers/initiative/audit.h"
 #include "apps/duv-ev/controllers/initiative/audit_tables.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
-#include "apps/duv-ev/controllers/initiative_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/shared/upload.h"
 #include "dalven/filter.h"

@@ -1,5 +1,5 @@
 #include "apps/duv-ev/controllers/initiative/progress.h"
-#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 
 namespace duvev::controllers {
 

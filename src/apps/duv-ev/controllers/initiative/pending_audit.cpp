@@ -1,6 +1,6 @@
 #include "apps/duv-ev/controllers/initiative/pending_audit.h"
 
-#include "apps/duv-ev/controllers/process_identity.h"
+#include "apps/duv-ev/controllers/base/process_identity.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative/attachment_folder.h"
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
-#include "apps/duv-ev/controllers/initiative_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/duv-ev/helper/result.h"
 #include "apps/duv-ev/models/initiative.h"

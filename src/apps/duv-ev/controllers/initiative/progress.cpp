@@ -1,6 +1,6 @@
 #include "apps/duv-ev/controllers/initiative/progress.h"
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/helper/days.h"
 
 namespace duvev::controllers::initiative {

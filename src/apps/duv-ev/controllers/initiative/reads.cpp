@@ -3,11 +3,11 @@
 // Owned on "INITIATIVE" in any scope sees no initiatives: the empty answers.
 #include <cmath>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative/progress.h"
 #include "apps/duv-ev/controllers/initiative/summary.h"
-#include "apps/duv-ev/controllers/initiative_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/shared/deserialize.h"
 #include "dalven/filter.h"

@@ -14,7 +14,7 @@
 #include <set>
 #include <system_error>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative/attachment_folder.h"
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
 #include "apps/duv-ev/controllers/initiative/audit.h"
@@ -24,9 +24,9 @@
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
 #include "apps/duv-ev/controllers/initiative/pending_audit.h"
 #include "apps/duv-ev/controllers/initiative/progress.h"
-#include "apps/duv-ev/controllers/initiative_controller.h"
-#include "apps/duv-ev/controllers/standard_log.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/duv-ev/helper/result.h"
 #include "apps/duv-ev/models/initiative.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/initiative_import/import_run.h"
 #include "apps/duv-ev/helper/folders.h"
 #include "apps/shared/avoid_panic.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/initiative_import/import_run.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"

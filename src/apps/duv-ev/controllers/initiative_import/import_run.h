@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/initiative_controller.h"
+#include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "apps/duv-ev/models/config.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "dalven/connection.h"

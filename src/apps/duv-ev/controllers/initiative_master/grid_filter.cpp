@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "apps/duv-ev/models/access.h"
 #include "toolkit/time.h"
 

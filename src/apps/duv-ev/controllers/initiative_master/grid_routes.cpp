@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/masters.h"

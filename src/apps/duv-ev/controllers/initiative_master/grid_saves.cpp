@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
-#include "apps/duv-ev/controllers/standard_log.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
 #include "orm/data_context.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "dalven/query.h"
 #include "toolkit/record.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/initiative_master/master_export.h"
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
-#include "apps/duv-ev/controllers/report_names.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/base/report_names.h"
 #include "toolkit/text_case.h"
 #include "xlsx/cell_name.h"
 #include "xlsx/workbook.h"

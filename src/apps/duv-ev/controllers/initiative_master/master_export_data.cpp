@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/initiative_master/master_export.h"
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "dalven/query.h"

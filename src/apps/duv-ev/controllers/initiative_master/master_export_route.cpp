@@ -8,11 +8,11 @@
 #include <mutex>
 #include <string>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative_master/master_export.h"
-#include "apps/duv-ev/controllers/initiative_master_controller.h"
-#include "apps/duv-ev/controllers/report_names.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
+#include "apps/duv-ev/controllers/base/report_names.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "toolkit/json.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"

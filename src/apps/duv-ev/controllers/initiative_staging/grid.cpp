@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <set>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/initiativestaging_controller.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/shared/declared_keys.h"
 #include "apps/shared/rights.h"

@@ -2,8 +2,8 @@
 #include <mutex>
 #include <utility>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/initiativestaging_controller.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "toolkit/m.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"

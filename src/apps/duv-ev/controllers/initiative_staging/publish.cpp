@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/initiativestaging_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/shared/create_result.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "dalven/filter.h"

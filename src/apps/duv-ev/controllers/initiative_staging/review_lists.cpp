@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/initiativestaging_controller.h"
-#include "apps/duv-ev/controllers/keyword_hits.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
+#include "apps/duv-ev/controllers/search/keyword_hits.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/shared/rights.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/metric_analysis_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/metric_analysis/metric_analysis_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"
 #include "orm/data_context.h"
 #include "toolkit/m.h"

@@ -2,7 +2,7 @@
 // only reads, so it carries no dialog that copies an initiative.
 #include <string>
 
-#include "apps/duv-ev/controllers/metric_analysis_controller.h"
+#include "apps/duv-ev/controllers/metric_analysis/metric_analysis_controller.h"
 #include "toolkit/m.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"

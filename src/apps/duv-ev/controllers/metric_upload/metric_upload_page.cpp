@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/metric_upload_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/metric_upload/metric_upload_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"

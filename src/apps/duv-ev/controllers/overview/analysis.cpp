@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/overview/analysis_progress.h"
-#include "apps/duv-ev/controllers/overview_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/overview/overview_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
 #include "apps/shared/rights.h"

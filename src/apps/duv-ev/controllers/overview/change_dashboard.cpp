@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/dashboard/answer_json.h"
-#include "apps/duv-ev/controllers/overview_controller.h"
+#include "apps/duv-ev/controllers/overview/overview_controller.h"
 #include "apps/duv-ev/controllers/scorecard_initiative/achievement.h"
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/agenda.h"
 #include "apps/duv-ev/models/dashboard.h"
 #include "apps/duv-ev/models/initiative.h"

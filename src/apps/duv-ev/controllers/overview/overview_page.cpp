@@ -1,8 +1,8 @@
 // The overview page of a hosted application: its shell, the rights it is rendered with.
 #include <string>
 
-#include "apps/duv-ev/controllers/avoid_panic.h"
-#include "apps/duv-ev/controllers/overview_controller.h"
+#include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/duv-ev/controllers/overview/overview_controller.h"
 #include "toolkit/m.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"

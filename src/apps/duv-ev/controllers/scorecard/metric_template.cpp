@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/scorecard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "apps/shared/report_names.h"
 #include "dalven/cursor.h"

@@ -17,9 +17,9 @@
 
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
-#include "apps/duv-ev/controllers/scorecard_controller.h"
-#include "apps/duv-ev/controllers/standard_log.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"

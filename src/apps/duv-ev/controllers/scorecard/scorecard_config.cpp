@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
-#include "apps/duv-ev/controllers/scorecard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"

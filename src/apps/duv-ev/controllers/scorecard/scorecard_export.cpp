@@ -7,11 +7,11 @@
 #include <tuple>
 #include <vector>
 
-#include "apps/duv-ev/controllers/report_names.h"
+#include "apps/duv-ev/controllers/base/report_names.h"
 #include "apps/duv-ev/controllers/scorecard/metric_template.h"
 #include "apps/duv-ev/controllers/scorecard/workbook_merge.h"
-#include "apps/duv-ev/controllers/scorecard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/deserialize.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"

@@ -11,8 +11,8 @@
 
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_year.h"
-#include "apps/duv-ev/controllers/scorecard_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
 #include "apps/duv-ev/models/metric_data.h"

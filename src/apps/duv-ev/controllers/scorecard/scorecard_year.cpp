@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"

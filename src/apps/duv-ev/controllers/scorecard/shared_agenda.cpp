@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/shared_agenda_controller.h"
+#include "apps/duv-ev/controllers/scorecard/shared_agenda_controller.h"
 #include "apps/duv-ev/controllers/staging_area/staging_values.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/agenda.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "dalven/filter.h"

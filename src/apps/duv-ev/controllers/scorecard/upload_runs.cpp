@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/base_controller.h"
-#include "apps/duv-ev/controllers/standard_log.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/duv-ev/controllers/base/standard_log.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/application.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

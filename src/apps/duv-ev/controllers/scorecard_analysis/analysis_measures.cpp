@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/metric_formulas.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard_analysis/analysis_measures.h"
-#include "apps/duv-ev/controllers/scorecard_analysis_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard_analysis/scorecard_analysis_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard_analysis/analysis_measures.h"
-#include "apps/duv-ev/controllers/scorecard_analysis_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard_analysis/scorecard_analysis_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/metric_formulas.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

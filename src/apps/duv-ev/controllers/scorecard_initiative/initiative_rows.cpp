@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/scorecard_initiative_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard_initiative/scorecard_initiative_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "apps/shared/rights.h"
 #include "dalven/query.h"

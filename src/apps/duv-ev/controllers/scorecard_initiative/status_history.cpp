@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard_initiative/achievement.h"
-#include "apps/duv-ev/controllers/scorecard_initiative_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/scorecard_initiative/scorecard_initiative_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/pxq_sponsor_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/sponsor/pxq_sponsor_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/report_names.h"
+#include "apps/duv-ev/controllers/base/report_names.h"
 #include "apps/duv-ev/controllers/scorecard/workbook_merge.h"
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
 #include "apps/duv-ev/controllers/staging_area/staging_values.h"
-#include "apps/duv-ev/controllers/staging_area_controller.h"
+#include "apps/duv-ev/controllers/staging_area/staging_area_controller.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/print.h"

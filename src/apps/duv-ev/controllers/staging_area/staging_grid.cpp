@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
-#include "apps/duv-ev/controllers/staging_area_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/staging_area/staging_area_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "dalven/filter.h"

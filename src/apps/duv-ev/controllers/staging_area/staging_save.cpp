@@ -11,8 +11,8 @@
 
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
 #include "apps/duv-ev/controllers/staging_area/staging_values.h"
-#include "apps/duv-ev/controllers/staging_area_controller.h"
-#include "apps/duv-ev/controllers/store_reads.h"
+#include "apps/duv-ev/controllers/staging_area/staging_area_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/deserialize.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"

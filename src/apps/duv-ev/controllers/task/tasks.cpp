@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "apps/duv-ev/controllers/store_reads.h"
-#include "apps/duv-ev/controllers/task_controller.h"
+#include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/duv-ev/controllers/task/task_controller.h"
 #include "apps/duv-ev/helper/result.h"
 #include "apps/duv-ev/models/agenda.h"
 #include "dalven/filter.h"

@@ -1,0 +1,57 @@
+#include "apps/duv-ev/controllers/base/session_values.h"
+
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "wefta/http.h"
+#include "wefta/web_context.h"
+
+namespace duvev::controllers::detail {
+
+std::optional<std::vector<std::string>> SessionGroups(wefta::WebContext& k) {
+  toolkit::Value v = k.Session("group");
+  std::vector<std::string> out;
+  if (v.IsAbsent() || v.IsNil()) return out;
+  if (!v.IsList()) return std::nullopt;
+  for (const auto& item : v.Items()) {
+    if (!item.IsString()) return std::nullopt;
+    out.push_back(item.Str());
+  }
+  return out;
+}
+
+std::optional<std::string> SessionText(wefta::WebContext& k, const std::string& key) {
+  toolkit::Value v = k.Session(key);
+  if (v.IsAbsent() || v.IsNil()) return std::string();
+  if (!v.IsString()) return std::nullopt;
+  return v.Str();
+}
+
+std::optional<std::string> QueryValue(wefta::WebContext& k, const std::string& key) {
+  for (const auto& name : k.QueryKeys())
+    if (name == key) return k.Query(key);
+  return std::nullopt;
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(sep, start);
+    out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+bool IsRoleOfApplication(const std::string& group, const std::string& appID) {
+  if (group.find("SS_APP") == std::string::npos || group.size() < 3) return false;
+  std::vector<std::string> pieces = Split(group.substr(3), '_');
+  return pieces.size() >= 2 && pieces[0] == "APP" && pieces[1] == appID;
+}
+
+bool IsDuvEvRole(const std::string& group) {
+  return group.rfind("SS_", 0) == 0 && group.find("SS_APP") == std::string::npos;
+}
+
+}  // namespace duvev::controllers::detail

@@ -1,0 +1,19 @@
+#include "apps/duv-ev/controllers/base/standard_log.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "toolkit/log_engine.h"
+#include "toolkit/time.h"
+
+namespace duvev::controllers {
+
+void StandardLog(const std::string& message) {
+  static std::mutex mu;
+  std::string line = toolkit::FormatLogLine("", toolkit::Time::Now(), message);
+  std::lock_guard lock(mu);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace duvev::controllers
