@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/initiative_values.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/dbc/mongo/codec.h"
