@@ -8,7 +8,7 @@
 #include "apps/web-cb/models/initiative.h"
 #include "apps/web-cb/models/loader.h"
 #include "apps/web-cb/models/scorecard.h"
-#include "store_fixture.h"
+#include "webcb_models/store_fixture.h"
 #include "toolkit/json.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "store_fixture.h"
+#include "webcb_models/store_fixture.h"
 
 #include "toolkit/object_id.h"
 

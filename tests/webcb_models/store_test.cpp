@@ -11,7 +11,7 @@
 #include "apps/web-cb/models/initiative.h"
 #include "apps/web-cb/models/masters.h"
 #include "apps/web-cb/models/scorecard.h"
-#include "store_fixture.h"
+#include "webcb_models/store_fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/time.h"
 

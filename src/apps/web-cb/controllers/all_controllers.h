@@ -3,6 +3,10 @@
 //
 //   base/base_helpers.h  the base controller's rules that need no request (collection names, rounding,
 //                        calendar days, the page address of the rights, the administrator rule)
+//   base/access_rows.h   the merged rights of a session's roles on one menu entry
+//   base/sequence.h      the named id counters
 #pragma once
 
+#include "apps/web-cb/controllers/base/access_rows.h"
 #include "apps/web-cb/controllers/base/base_helpers.h"
+#include "apps/web-cb/controllers/base/sequence.h"
