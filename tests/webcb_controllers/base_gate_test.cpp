@@ -10,6 +10,7 @@
 #include "dalven/connection.h"
 #include "apps/web-cb/controllers/base/base_controller.h"
 #include "apps/web-cb/models/access.h"
+#include "apps/web-cb/models/masters.h"
 #include "toolkit/json.h"
 #include "webcb_models/store_fixture.h"
 #include "wefta/http.h"
@@ -216,6 +217,35 @@ TEST_F(BaseGate, AdministratorAndUsers) {
   r.K().SetSession("userid", toolkit::Value(std::string("u1")));
   EXPECT_EQ(base_.GetCurrentUser(r.K()), "ann");
   EXPECT_EQ(base_.SCTableName(2017, "BusinessDriverL1"), "cb_2017_BusinessDriverL1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebcbBaseMenu, LegacyPrivilegesOfTheCurrentPage) {
+  BaseController base;
+  webcb::SysRolesModel role;
+  webcb::Detailsmenu other;
+  other.Url = "/web-cb/other";
+  webcb::Detailsmenu page;
+  page.Url = "/web-cb/dashboard/default";
+  page.Menuid = "M7";
+  page.Edit = true;
+  role.Menu = {other, page};
+  Request r("/web-cb/dashboard/default?year=2024");
+  EXPECT_TRUE(base.AccessMenu(r.K()).empty());  // no roles
+  r.K().SetSession("roles", toolkit::Value(toolkit::List{toolkit::Value(role)}));
+  r.K().SetSession("username", toolkit::Value(std::string("ann")));
+  auto menu = base.AccessMenu(r.K());
+  ASSERT_EQ(menu.size(), 1u);
+  EXPECT_EQ(menu[0].GetString("Menuid"), "M7");
+  EXPECT_TRUE(menu[0].Get("Edit").Bool());
+  EXPECT_FALSE(menu[0].Get("View").Bool());
+  EXPECT_EQ(menu[0].GetString("Username"), "ann");
+  Request elsewhere("/web-cb/nowhere");
+  elsewhere.K().SetSession("roles", toolkit::Value(toolkit::List{toolkit::Value(role)}));
+  EXPECT_TRUE(base.AccessMenu(elsewhere.K()).empty());
 }
 
 }  // namespace

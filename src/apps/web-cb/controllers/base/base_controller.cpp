@@ -9,7 +9,9 @@
 #include "apps/web-cb/controllers/base/access_rows.h"
 #include "apps/web-cb/controllers/base/base_helpers.h"
 #include "apps/web-cb/controllers/base/sequence.h"
+#include "apps/web-cb/models/masters.h"
 #include "dalven/filter.h"
+#include "toolkit/json.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/time.h"
 #include "wefta/web_context.h"
@@ -124,6 +126,30 @@ GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string&
   return r;
 }
 
+std::vector<toolkit::M> BaseController::AccessMenu(wefta::WebContext& k) const {
+  return appshared::AvoidPanic([&]() -> std::vector<toolkit::M> {
+    std::string url = k.Request ? k.Request->URL : std::string();
+    url = url.substr(0, url.find('?'));
+    toolkit::Value roles = k.Session("roles");
+    if (!roles.IsList() || roles.Len() == 0) return {};
+    SysRolesModel first;
+    if (toolkit::Unjson(toolkit::Jsonify(roles.Items().front()), &first)) return {};
+    for (const Detailsmenu& entry : first.Menu) {
+      if (entry.Url != url) continue;
+      return {toolkit::M{{"View", entry.View},
+                         {"Create", entry.Create},
+                         {"Approve", entry.Approve},
+                         {"Delete", entry.Delete},
+                         {"Process", entry.Process},
+                         {"Edit", entry.Edit},
+                         {"Menuid", entry.Menuid},
+                         {"Menuname", entry.Menuname},
+                         {"Username", SessionTextOf(k, "username")}}};
+    }
+    return {};
+  });
+}
+
 bool BaseController::IsAdministrator(wefta::WebContext& k) const {
   return controllers::IsAdministrator(SessionGroupsOf(k), SessionTextOf(k, "username"));
 }
@@ -138,6 +164,10 @@ std::string BaseController::GetCurrentUsername(wefta::WebContext& k) const { ret
 
 void BaseController::Redirect(wefta::WebContext& k, const std::string& controller, const std::string& action) const {
   k.Redirect("/" + controller + "/" + action, 307);
+}
+
+void BaseController::WriteLog(const toolkit::Value& msg) const {
+  std::cerr << toolkit::FormatLogLine("", toolkit::Time::Now(), toolkit::Jsonify(msg) + "\n\r") << std::flush;
 }
 
 ResultInfo BaseController::SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const {

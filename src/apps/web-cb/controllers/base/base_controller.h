@@ -121,6 +121,11 @@ class BaseController {
   // The administrator rule over the session's "group" and "username" (IsAdministrator of base_helpers.h).
   bool IsAdministrator(wefta::WebContext& k) const;
 
+  // The legacy privileges of the current page: at most one map ("View", "Create", "Approve", "Delete",
+  // "Process", "Edit", "Menuid", "Menuname", "Username") from the first menu entry of the session's
+  // first legacy role ("roles") whose Url equals the request's path without its query.
+  std::vector<toolkit::M> AccessMenu(wefta::WebContext& k) const;
+
   // ---- session readers ----
 
   bool IsLoggedIn(wefta::WebContext& k) const;                  // a value under "userid"
@@ -130,6 +135,8 @@ class BaseController {
   // ---- answers ----
 
   void Redirect(wefta::WebContext& k, const std::string& controller, const std::string& action) const;
+  // One entry of the process log: the value's JSON form, a line feed and a carriage return.
+  void WriteLog(const toolkit::Value& msg) const;
   ResultInfo SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const;
   ResultInfo ErrorResultInfo(const std::string& msg, const toolkit::Value& data = {}) const;
 
