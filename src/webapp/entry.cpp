@@ -85,7 +85,9 @@ void ApplyBodyLimits(const toolkit::M& config, wefta::Server& server) {
   l.bodyDeadlineSeconds = static_cast<int>(
       std::min<uint64_t>(PositiveSetting(config, "bodyDeadlineSeconds", l.bodyDeadlineSeconds), 86400));
   const uint64_t login = PositiveSetting(config, "maxLoginBodyBytes", kLoginBodyLimit);
-  for (const char* path : {"/main/auth/login", "/main/auth/dologin", "/main/adm/login"}) server.LimitBody(path, login);
+  // The login paths of every application; nothing else gets the login limit.
+  for (const char* path : {"/main/auth/login", "/main/auth/dologin", "/main/adm/login", "/web-cb/acluser/login"})
+    server.LimitBody(path, login);
 }
 
 }  // namespace

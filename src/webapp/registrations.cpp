@@ -2,6 +2,7 @@
 // adds its registration here when it is built: the portal `main`, then `web-cb`, `rud-ev`, `duv-ev`.
 #include "apps/duv-ev/webext/registration.h"
 #include "apps/main/registration.h"
+#include "apps/web-cb/webext/registration.h"
 #include "webapp/entry.h"
 
 namespace webapp {
@@ -9,6 +10,7 @@ namespace webapp {
 const std::vector<AppRegistration>& Registrations() {
   static const std::vector<AppRegistration> list = {
       {"main", [] { portal::Register(); }},
+      {"web-cb", [] { webcb::webext::Register(); }},
       {"duv-ev", [] { duvev::webext::Register(); }},
   };
   return list;

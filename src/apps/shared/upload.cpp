@@ -281,9 +281,13 @@ namespace {
 
 // The first file of the form field stored under the client's name.
 std::pair<toolkit::Error, std::string> StoreFormFile(wefta::WebContext& r, const std::string& field,
-                                                     const std::string& dstpath, int existCount, bool replace) {
+                                                     const std::string& dstpath, int existCount, bool replace,
+                                                     std::optional<int64_t> maxBytes) {
   auto [file, err] = FormFile(r, field);
   if (err) return {err, ""};
+  if (maxBytes && file->Size > *maxBytes)
+    return {toolkit::Error("the uploaded file is larger than the limit of " + std::to_string(*maxBytes) + " bytes"),
+            ""};
   FileHeaderSource source(*file);
   return StoreNamed(source, file->Filename, dstpath, existCount, replace);
 }
@@ -291,13 +295,15 @@ std::pair<toolkit::Error, std::string> StoreFormFile(wefta::WebContext& r, const
 }  // namespace
 
 std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
-                                                     const std::string& dstpath, int existCount) {
-  return StoreFormFile(r, filename, dstpath, existCount, true);
+                                                     const std::string& dstpath, int existCount,
+                                                     std::optional<int64_t> maxBytes) {
+  return StoreFormFile(r, filename, dstpath, existCount, true, maxBytes);
 }
 
 std::pair<toolkit::Error, std::string> UploadHandlerExclusive(wefta::WebContext& r, const std::string& filename,
-                                                              const std::string& dstpath, int existCount) {
-  return StoreFormFile(r, filename, dstpath, existCount, false);
+                                                              const std::string& dstpath, int existCount,
+                                                              std::optional<int64_t> maxBytes) {
+  return StoreFormFile(r, filename, dstpath, existCount, false, maxBytes);
 }
 
 std::pair<toolkit::Error, std::string> UploadAsRenameHandler(wefta::WebContext& r, const std::string& filename,

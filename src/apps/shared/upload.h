@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -71,12 +73,16 @@ std::pair<toolkit::Error, std::string> StoreUploadAsRename(UploadSource& content
                                                            int existCount);
 
 // The first file of the multipart form field `filename` of the request, stored as StoreUpload does.
-// A request that is not a multipart form or has no file in that field gives the error.
+// A request that is not a multipart form or has no file in that field gives the error. With a cap
+// `maxBytes`, a file larger than that many bytes is refused (the error names the cap) before anything
+// is stored.
 std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
-                                                     const std::string& dstpath, int existCount);
+                                                     const std::string& dstpath, int existCount,
+                                                     std::optional<int64_t> maxBytes = std::nullopt);
 // The same file stored as StoreUploadExclusive does.
 std::pair<toolkit::Error, std::string> UploadHandlerExclusive(wefta::WebContext& r, const std::string& filename,
-                                                              const std::string& dstpath, int existCount);
+                                                              const std::string& dstpath, int existCount,
+                                                              std::optional<int64_t> maxBytes = std::nullopt);
 // The same file stored as StoreUploadAsRename does; `filenameold` is not used.
 std::pair<toolkit::Error, std::string> UploadAsRenameHandler(wefta::WebContext& r, const std::string& filename,
                                                              const std::string& filenameold,

@@ -1,0 +1,28 @@
+// The rights of a session's roles on one menu entry, read from the access-control database's
+// "acl_accessibility" rows: each of the 21 flags (three scopes of seven rights) is the union over the
+// matching rows, AllowStatus that of the last row read (false when none matched). Safe from any thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/web-cb/models/access.h"
+#include "orm/data_context.h"
+#include "toolkit/m.h"
+
+namespace webcb::controllers {
+
+// The merged rights of the roles `groups` for the access id, or, when `accessID` is empty and the page
+// address is neither empty nor "#", for the rows whose "url" equals `pageAddress`. No roles match no
+// row. None when the read fails.
+std::optional<AccessibilityModel> ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                                   const std::vector<std::string>& groups,
+                                                   const std::string& accessID, const std::string& pageAddress);
+
+// The merged rights as the pages read them: the record's JSON form as a map ("ID", "RoleID", ...,
+// "AllowStatus", "Global", "Region", "Country" with the seven flags each).
+toolkit::M AccessMap(const AccessibilityModel& merged);
+
+}  // namespace webcb::controllers

@@ -1,0 +1,37 @@
+// AppController is what every controller of web-cb is: a controller whose only field is the one shared
+// BaseController. A controller type derives from it and lists its own handlers with WEFTA_CONTROLLER
+// (base AppController); until a type has handlers of its own it declares itself with
+// WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController serves (the routes every
+// controller answers, none yet).
+//
+// Threads: one controller object serves every request of its routes at once; it holds nothing but the
+// pointer, which never changes after construction.
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "apps/web-cb/controllers/base/base_controller.h"
+#include "wefta/controller.h"
+
+namespace webcb::controllers {
+
+class AppController : public wefta::Controller {
+ public:
+  explicit AppController(std::shared_ptr<BaseController> base) : Base(std::move(base)) {}
+
+  std::shared_ptr<BaseController> Base;
+
+  const char* TypeName() const override { return "AppController"; }
+  static const ::wefta::HandlerTable& WeftaTable() { return ::wefta::Controller::WeftaTable(); }
+  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+};
+
+}  // namespace webcb::controllers
+
+// The controller's type name and AppController's handler table as its own.
+#define WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(Type)                                                   \
+ public:                                                                                              \
+  const char* TypeName() const override { return #Type; }                                             \
+  static const ::wefta::HandlerTable& WeftaTable() { return ::webcb::controllers::AppController::WeftaTable(); } \
+  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }

@@ -1,0 +1,238 @@
+#include "apps/web-cb/controllers/base/base_controller.h"
+
+#include <iostream>
+
+#include "acl/v2/acl.h"
+#include "apps/shared/avoid_panic.h"
+#include "apps/shared/create_result.h"
+#include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/base/access_rows.h"
+#include "apps/web-cb/controllers/base/base_helpers.h"
+#include "apps/web-cb/controllers/base/sequence.h"
+#include "apps/web-cb/models/masters.h"
+#include "dalven/filter.h"
+#include "toolkit/json.h"
+#include "toolkit/log_engine.h"
+#include "toolkit/time.h"
+#include "wefta/web_context.h"
+
+namespace webcb::controllers {
+
+namespace {
+
+// A session text: empty when missing or of another type.
+std::string SessionTextOf(wefta::WebContext& k, const std::string& key) {
+  toolkit::Value v = k.Session(key);
+  return v.IsString() ? v.Str() : std::string();
+}
+
+// The session's "group" list of texts: empty when missing or not a list of texts.
+std::vector<std::string> SessionGroupsOf(wefta::WebContext& k) {
+  toolkit::Value v = k.Session("group");
+  std::vector<std::string> groups;
+  if (!v.IsList()) return groups;
+  for (const toolkit::Value& g : v.Items()) {
+    if (!g.IsString()) return {};
+    groups.push_back(g.Str());
+  }
+  return groups;
+}
+
+// A session point in time: the zero time when missing or of another type.
+toolkit::Time SessionTimeOf(wefta::WebContext& k, const std::string& key) {
+  toolkit::Value v = k.Session(key);
+  return v.IsTime() ? v.AsTime() : toolkit::Time();
+}
+
+std::string JoinTexts(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+  return out;
+}
+
+void BaseWarning(const std::string& message) {
+  std::cerr << toolkit::FormatLogLine("", toolkit::Time::Now(), "WARNING " + message) << std::flush;
+}
+
+toolkit::Value SessionRefusal() {
+  ResultInfo r;
+  r.IsError = true;
+  r.Message = kSessionNotActive;
+  return toolkit::Value(r);
+}
+
+}  // namespace
+
+bool BaseController::IsAuthenticate(wefta::WebContext& k) const {
+  const bool active = appshared::AvoidPanic([&] { return acl::v2::IsSessionIDActive(SessionTextOf(k, "sessionid")); });
+  if (active) return true;
+  k.SetSession("sessionid", toolkit::Value(std::string()));
+  Redirect(k, "acluser", "default");
+  return false;
+}
+
+GuardResult BaseController::LoadBase(wefta::WebContext& k) const {
+  k.Config.NoLog = true;
+  GuardResult r;
+  r.Passed = IsAuthenticate(k);
+  if (!r.Passed) r.Answer = SessionRefusal();
+  return r;
+}
+
+GuardResult BaseController::LoadBaseAjaxServ(wefta::WebContext& k) const {
+  k.Config.NoLog = true;
+  GuardResult r;
+  r.Passed = appshared::AvoidPanic([&] { return acl::v2::IsSessionIDActive(SessionTextOf(k, "sessionid")); });
+  if (!r.Passed) r.Answer = SessionRefusal();
+  return r;
+}
+
+std::optional<AccessibilityModel> BaseController::GetAccessStatus(wefta::WebContext& k,
+                                                                  const std::string& accessID) const {
+  k.Config.NoLog = true;
+  return appshared::AvoidPanic([&]() -> std::optional<AccessibilityModel> {
+    const std::string address =
+        PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
+    return ReadMergedAccess(AclCtx, SessionGroupsOf(k), accessID, address);
+  });
+}
+
+toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& accessID) const {
+  std::optional<AccessibilityModel> merged = GetAccessStatus(k, accessID);
+  if (!merged) return toolkit::M::Nil();
+  return AccessMap(*merged);
+}
+
+GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
+                                        GateAnswer form) const {
+  return RequireRight(k, accessID, std::vector<Right>{right}, form);
+}
+
+GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string& accessID,
+                                        const std::vector<Right>& anyOf, GateAnswer form) const {
+  GateResult r;
+  r.Passed = appshared::AvoidPanic([&] {
+    toolkit::M access = GetAccess(k, accessID);
+    return !access.IsNil() && appshared::HoldsAnyRight(access, anyOf);
+  });
+  if (r.Passed) return r;
+  switch (form) {
+    case GateAnswer::ResultInfo: r.Answer = toolkit::Value(ErrorResultInfo("Access denied")); break;
+    case GateAnswer::CreateResult:
+      r.Answer = toolkit::Value(appshared::CreateResult(false, toolkit::Value(), "Access denied"));
+      break;
+    case GateAnswer::Text: r.Answer = toolkit::Value(std::string("Access denied")); break;
+  }
+  return r;
+}
+
+std::vector<toolkit::M> BaseController::AccessMenu(wefta::WebContext& k) const {
+  return appshared::AvoidPanic([&]() -> std::vector<toolkit::M> {
+    std::string url = k.Request ? k.Request->URL : std::string();
+    url = url.substr(0, url.find('?'));
+    toolkit::Value roles = k.Session("roles");
+    if (!roles.IsList() || roles.Len() == 0) return {};
+    SysRolesModel first;
+    if (toolkit::Unjson(toolkit::Jsonify(roles.Items().front()), &first)) return {};
+    for (const Detailsmenu& entry : first.Menu) {
+      if (entry.Url != url) continue;
+      return {toolkit::M{{"View", entry.View},
+                         {"Create", entry.Create},
+                         {"Approve", entry.Approve},
+                         {"Delete", entry.Delete},
+                         {"Process", entry.Process},
+                         {"Edit", entry.Edit},
+                         {"Menuid", entry.Menuid},
+                         {"Menuname", entry.Menuname},
+                         {"Username", SessionTextOf(k, "username")}}};
+    }
+    return {};
+  });
+}
+
+bool BaseController::IsAdministrator(wefta::WebContext& k) const {
+  return controllers::IsAdministrator(SessionGroupsOf(k), SessionTextOf(k, "username"));
+}
+
+bool BaseController::IsLoggedIn(wefta::WebContext& k) const { return !k.Session("userid").IsAbsent(); }
+
+std::string BaseController::GetCurrentUser(wefta::WebContext& k) const {
+  return IsLoggedIn(k) ? SessionTextOf(k, "username") : std::string();
+}
+
+std::string BaseController::GetCurrentUsername(wefta::WebContext& k) const { return SessionTextOf(k, "username"); }
+
+void BaseController::Redirect(wefta::WebContext& k, const std::string& controller, const std::string& action) const {
+  k.Redirect("/" + controller + "/" + action, 307);
+}
+
+void BaseController::WriteLog(const toolkit::Value& msg) const {
+  std::cerr << toolkit::FormatLogLine("", toolkit::Time::Now(), toolkit::Jsonify(msg) + "\n\r") << std::flush;
+}
+
+ResultInfo BaseController::SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const {
+  ResultInfo r;
+  r.IsError = isError;
+  r.Message = msg;
+  r.Data = data;
+  return r;
+}
+
+ResultInfo BaseController::ErrorResultInfo(const std::string& msg, const toolkit::Value& data) const {
+  return SetResultInfo(true, msg, data);
+}
+
+void BaseController::Action(wefta::WebContext& k, const std::string& module, const std::string& doing,
+                            const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
+                            const std::string& sourcetype, const std::string& sources) const {
+  appshared::AvoidPanic([&] {
+    const std::string username = SessionTextOf(k, "username");
+    if (username.empty()) return;
+    LogModel row = NewLogModel();
+    row.UserID = username;
+    row.FullName = SessionTextOf(k, "fullname");
+    row.FirstName = SessionTextOf(k, "firstname");
+    row.LastName = SessionTextOf(k, "lastname");
+    row.Country = SessionTextOf(k, "country");
+    if (row.Country.empty()) row.Country = "GLOBAL";
+    const std::vector<std::string> groups = SessionGroupsOf(k);
+    row.Group = JoinTexts(groups);
+    if (!groups.empty() && AclCtx && AclCtx->Connection) {
+      auto [rows, err] = appshared::ReadAll(AclCtx->Connection, "acl_groups",
+                                            {dalven::InList("_id", toolkit::List(groups.begin(), groups.end()))});
+      if (!err) {
+        std::vector<std::string> titles;
+        for (const toolkit::M& g : rows) titles.push_back(g.GetString("title"));
+        row.GroupDescription = JoinTexts(titles);
+      }
+    }
+    row.Module = module;
+    row.Do = doing;
+    row.WhatChanged = whatchanged;
+    row.OldValue = oldvalue;
+    row.NewValue = newvalue;
+    row.SourceType = sourcetype;
+    row.Sources = sources;
+    row.DateAccess = toolkit::Time::Now().UTC();
+    row.SessionID = SessionTextOf(k, "sessionid");
+    row.LoginTime = SessionTimeOf(k, "logintime");
+    row.ExpiredTime = SessionTimeOf(k, "expiredtime");
+    row.RequestURI = k.Request ? k.Request->URL : std::string();
+    if (!AclCtx) {
+      BaseWarning("web-cb: the audit row of " + username + " was not saved: no access-control database");
+      return;
+    }
+    if (toolkit::Error err = AclCtx->Save(row))
+      BaseWarning("web-cb: the audit row of " + username + " was not saved: " + err.Text());
+  });
+}
+
+std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::string& collName) const {
+  return appshared::AvoidPanic([&] { return NextIdSeq(Ctx, collName); });
+}
+
+std::string BaseController::SCTableName(int64_t year, const std::string& tableName) const {
+  return controllers::SCTableName(year, tableName);
+}
+
+}  // namespace webcb::controllers

@@ -1,0 +1,15 @@
+// CountryAnalysisController: the routes under /web-cb/countryanalysis/ (the country analysis). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class CountryAnalysisController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(CountryAnalysisController)
+};
+
+}  // namespace webcb::controllers

@@ -1,0 +1,15 @@
+// DashboardController: the routes under /web-cb/dashboard/ (the dashboard). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class DashboardController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(DashboardController)
+};
+
+}  // namespace webcb::controllers

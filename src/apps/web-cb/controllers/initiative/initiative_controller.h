@@ -1,0 +1,15 @@
+// InitiativeController: the routes under /web-cb/initiative/ (the initiative register). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class InitiativeController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(InitiativeController)
+};
+
+}  // namespace webcb::controllers

@@ -1,0 +1,15 @@
+// InitiativeMasterController: the routes under /web-cb/initiativemaster/ (the initiative master). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class InitiativeMasterController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(InitiativeMasterController)
+};
+
+}  // namespace webcb::controllers

@@ -1,0 +1,15 @@
+// MetricUploadController: the routes under /web-cb/metricupload/ (the metric upload). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class MetricUploadController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(MetricUploadController)
+};
+
+}  // namespace webcb::controllers

@@ -1,0 +1,15 @@
+// OverviewController: the routes under /web-cb/overview/ (the overview). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class OverviewController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(OverviewController)
+};
+
+}  // namespace webcb::controllers

@@ -1,0 +1,15 @@
+// PXQSponsorController: the routes under /web-cb/pxqsponsor/ (the sponsor master). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class PXQSponsorController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(PXQSponsorController)
+};
+
+}  // namespace webcb::controllers

@@ -1,0 +1,15 @@
+// RegionController: the routes under /web-cb/region/ (the geography). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class RegionController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(RegionController)
+};
+
+}  // namespace webcb::controllers

@@ -1,0 +1,15 @@
+// ScorecardDetailController: the routes under /web-cb/scorecarddetail/ (the detail scorecard). Until its handlers come it serves only the
+// routes every controller answers.
+#pragma once
+
+#include "apps/web-cb/controllers/base/app_controller.h"
+
+namespace webcb::controllers {
+
+class ScorecardDetailController : public AppController {
+ public:
+  using AppController::AppController;
+  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(ScorecardDetailController)
+};
+
+}  // namespace webcb::controllers

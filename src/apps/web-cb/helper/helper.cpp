@@ -1,0 +1,29 @@
+#include "apps/web-cb/helper/helper.h"
+
+#include <atomic>
+#include <climits>
+
+#include "apps/shared/upload.h"
+#include "toolkit/checksum.h"
+
+namespace webcb::helper {
+
+namespace {
+
+std::atomic<int64_t> gUploadMaxBytes{kDefaultUploadMaxBytes};
+
+}  // namespace
+
+void SetUploadMaxBytes(int64_t bytes) { gUploadMaxBytes.store(bytes > 0 ? bytes : kDefaultUploadMaxBytes); }
+
+int64_t UploadMaxBytes() { return gUploadMaxBytes.load(); }
+
+std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
+                                                     const std::string& dstpath, int64_t existCount) {
+  const int count = existCount > INT_MAX ? INT_MAX : existCount < 0 ? 0 : static_cast<int>(existCount);
+  return appshared::UploadHandler(r, filename, dstpath, count, UploadMaxBytes());
+}
+
+std::string GetMD5Hash(std::string_view text) { return toolkit::Md5Hex(text); }
+
+}  // namespace webcb::helper

@@ -1,0 +1,164 @@
+#include "apps/web-cb/webext/registration.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "acl/v2/acl.h"
+#include "apps/shared/store_indexes.h"
+#include "apps/web-cb/controllers/all_controllers.h"
+#include "apps/web-cb/helper/cipher.h"
+#include "apps/web-cb/helper/config.h"
+#include "apps/web-cb/helper/helper.h"
+#include "apps/web-cb/webext/settings.h"
+#include "orm/data_context.h"
+#include "toolkit/time.h"
+
+namespace webcb::webext {
+
+namespace {
+
+using controllers::BaseController;
+
+constexpr int64_t kAclSessionSeconds = 7200;
+
+template <class T>
+void Add(wefta::App& app, const std::shared_ptr<BaseController>& base) {
+  app.Register(std::make_shared<T>(base));
+}
+
+// The 31 controllers in their order of registration.
+void RegisterControllers(wefta::App& app, const std::shared_ptr<BaseController>& base) {
+  using namespace controllers;
+  Add<AclUserController>(app, base);
+  Add<AclSysAdminController>(app, base);
+  Add<LoginController>(app, base);
+  Add<LogoutController>(app, base);
+  Add<DashboardController>(app, base);
+  Add<AdoptionModuleController>(app, base);
+  Add<InitiativeOwnerController>(app, base);
+  Add<AclController>(app, base);
+  Add<MetricUploadController>(app, base);
+  Add<MenuSettingController>(app, base);
+  Add<MController>(app, base);
+  Add<InitiativeController>(app, base);
+  Add<TaskController>(app, base);
+  Add<ScorecardController>(app, base);
+  Add<ScorecardDetailController>(app, base);
+  Add<SearchController>(app, base);
+  Add<MasterCountryController>(app, base);
+  Add<MasterRegion>(app, base);
+  Add<BusinessDriverController>(app, base);
+  Add<InitiativeMasterController>(app, base);
+  Add<TestController>(app, base);
+  Add<OverviewController>(app, base);
+  Add<SharedAgendaController>(app, base);
+  Add<CountryAnalysisController>(app, base);
+  Add<BusinessMetricsController>(app, base);
+  Add<StagingAreaController>(app, base);
+  Add<ScorecardInitiativeController>(app, base);
+  Add<PXQSponsorController>(app, base);
+  Add<RegionController>(app, base);
+  Add<ScorecardAnalysisController>(app, base);
+  Add<LoadMetricsController>(app, base);
+}
+
+// The indexes web-cb's registration ensures on its own database.
+std::vector<appshared::StoreIndex> WebcbStoreIndexes() {
+  std::vector<appshared::StoreIndex> list;
+  for (const char* table : {"BusinessMetricsData", "BusinessMetricsDataTemp"})
+    for (const char* key : {"bmid", "country", "period"})
+      list.emplace_back(table, std::string("{\"") + key + "\": 1}");
+  list.emplace_back("Initiative", "{\"InitiativeID\": 1}");
+  return list;
+}
+
+}  // namespace
+
+const std::string& WorkingFolder() {
+  static const std::string wd = [] {
+    std::string buf(4096, '\0');
+    std::string dir = ::getcwd(buf.data(), buf.size()) ? std::string(buf.c_str()) : std::string();
+    return dir.empty() || dir.back() != '/' ? dir + "/" : dir;
+  }();
+  return wd;
+}
+
+std::string ConfigFilePath() { return WorkingFolder() + "apps/web-cb/conf/app.conf"; }
+
+toolkit::M ReadConfig(const std::string& path) {
+  auto [config, err] = helper::ReadConfigFile(path);
+  if (err) StandardLog(err.Text());
+  return config;
+}
+
+void FillBase(BaseController& base, const toolkit::M& config) {
+  base.APP_NAME = "web-cb";
+  base.StaticPath = "apps/web-cb/assets";
+  base.UploadPath = config.GetString("uploadPath");
+  base.DownloadPath = config.GetString("downloadPath");
+  base.TemplatePath = config.GetString("templatePath");
+  base.UploadMetricPath = config.GetString("metricFilePath");
+  base.ServerNameLDAP = config.GetString("ServerNameLDAP");
+  base.IsUsingLDAP = ReadConfigBool(config, "isUsingLDAP", false);
+  base.UserAuthAttrLDAP = config.GetString("userauthattrLDAP");
+  base.UserDNLDAP = config.GetString("userdnLDAP");
+  base.BusinessMetricDataPATH = config.GetString("BusinessMetricDataPATH");
+  base.BindUsernameLDAP = config.GetString("BindUsernameLDAP");
+  base.BindPasswordLDAP = helper::ConfigSecret(config, "BindPasswordLDAP");
+  base.BindFilterLDAP = config.GetString("BindFilterLDAP");
+  base.InsecureSkipVerify = ReadConfigBool(config, "InsecureSkipVerify", true);
+  base.AddressLDAP = config.GetString("addressLDAP");
+  base.BaseDNLDAP = config.GetString("basednLDAP");
+  base.LDAPType = config.GetString("LDAPType");
+  base.LDAPCertificate = SplitCertificates(config.GetString("LDAPCertificate"));
+}
+
+std::shared_ptr<wefta::App> Register() { return Register(ConfigFilePath()); }
+
+std::shared_ptr<wefta::App> Register(const std::string& configPath) {
+  StandardLog("___INIT START_____");
+  const toolkit::M config = ReadConfig(configPath);
+  auto [conn, connErr] = PrepareStoreConnection(config, "database");
+  if (connErr) StandardLog(connErr.Text());
+  auto [aclConn, aclErr] = PrepareStoreConnection(config, "acldatabase");
+  if (aclErr) StandardLog(aclErr.Text());
+
+  auto base = std::make_shared<BaseController>();
+  base->Ctx = orm::New(conn);
+  base->AclCtx = orm::New(aclConn);
+  FillBase(*base, config);
+  if (base->IsUsingLDAP && base->LDAPType != "ssl" && base->LDAPType != "tls")
+    StandardLog("WARNING web-cb: isUsingLDAP is true and LDAPType is neither \"ssl\" nor \"tls\": LDAP passwords "
+                "travel unencrypted");
+  if (base->InsecureSkipVerify)
+    StandardLog("WARNING web-cb: InsecureSkipVerify is true, but directory certificates are verified all the same");
+
+  helper::SetCipherKey(helper::ReadCipherKey(config));
+  helper::SetUploadMaxBytes(helper::ReadUploadMaxBytes(config));
+
+  if (conn)
+    if (auto ierr = appshared::EnsureStoreIndexes(conn, WebcbStoreIndexes())) StandardLog(ierr.Text());
+  acl::v2::SetExpiredDuration(toolkit::Duration{kAclSessionSeconds * toolkit::Duration::Second});
+  if (aclConn) {
+    if (auto ierr = appshared::EnsureStoreIndexes(aclConn, appshared::AclStoreIndexes())) StandardLog(ierr.Text());
+    if (auto err = acl::v2::SetDb(aclConn)) StandardLog(err.Text());
+  }
+
+  auto app = std::make_shared<wefta::App>();
+  app->Name = "web-cb";
+  app->Enable = true;
+  app->ViewsPath = "apps/web-cb/views/";
+  app->LayoutTemplate = "_layout.html";
+  RegisterControllers(*app, base);
+  app->Static("static", base->StaticPath);
+  std::vector<std::string> protectedFolders;
+  for (const std::string& folder : {base->DownloadPath, base->TemplatePath})
+    if (!folder.empty()) protectedFolders.push_back(folder);
+  if (!protectedFolders.empty()) app->ProtectStatic("static", protectedFolders);
+  wefta::RegisterApp(app);
+  StandardLog("___INIT FINISH_____");
+  return app;
+}
+
+}  // namespace webcb::webext

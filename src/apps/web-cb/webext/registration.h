@@ -1,0 +1,33 @@
+// The registration of web-cb: reads apps/web-cb/conf/app.conf below the working folder, opens the
+// application's two store connections (failures are logged and the registration goes on), gives the
+// access control its session lifetime (2 hours) and database, fills the one BaseController, installs
+// the string-cipher key and the per-file upload cap, and enters the App "web-cb" with its 31
+// controllers. Runs once on the initialising thread before the server starts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "apps/web-cb/controllers/base/base_controller.h"
+#include "toolkit/m.h"
+#include "wefta/app.h"
+
+namespace webcb::webext {
+
+// The working folder with a closing "/" ("/" when it cannot be had).
+const std::string& WorkingFolder();
+// The working folder joined with "apps/web-cb/conf/app.conf".
+std::string ConfigFilePath();
+
+// The application's configuration under web-cb's line rules; the open error is logged and the map is
+// empty when the file cannot be read.
+toolkit::M ReadConfig(const std::string& path);
+
+// The base controller's fields from the configuration (no connections).
+void FillBase(controllers::BaseController& base, const toolkit::M& config);
+
+std::shared_ptr<wefta::App> Register();
+// The same with the configuration file given.
+std::shared_ptr<wefta::App> Register(const std::string& configPath);
+
+}  // namespace webcb::webext

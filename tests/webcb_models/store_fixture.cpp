@@ -1,0 +1,45 @@
+#include "webcb_models/store_fixture.h"
+
+#include "toolkit/object_id.h"
+
+namespace webcb_test {
+
+mongo::Document StoreTest::Raw(const std::string& table, const toolkit::Value& id) {
+  bson_t filter = BSON_INITIALIZER;
+  if (id.GetSpecial() == toolkit::Special::ObjectId) {
+    bson_oid_t oid;
+    bson_oid_init_from_data(&oid, id.AsObjectId().Bytes().data());
+    bson_append_oid(&filter, "_id", 3, &oid);
+  } else if (id.IsString()) {
+    bson_append_utf8(&filter, "_id", 3, id.Str().data(), static_cast<int>(id.Str().size()));
+  } else {
+    bson_append_int64(&filter, "_id", 3, id.Int());
+  }
+  mongo::Document f = mongo::Document::FromBson(&filter);
+  bson_destroy(&filter);
+  auto [doc, err] = C(table).FindOne(f);
+  EXPECT_FALSE(err) << err.Text();
+  return doc ? *doc : mongo::Document();
+}
+
+std::vector<std::string> DocKeys(const mongo::Document& d, const std::string& path) {
+  mongo::Document doc = d;
+  if (!path.empty()) {
+    auto sub = d.GetDocument(path);
+    if (!sub) return {};
+    doc = *sub;
+  }
+  std::vector<std::string> keys;
+  bson_iter_t it;
+  if (bson_iter_init(&it, doc.Bson()))
+    while (bson_iter_next(&it)) keys.emplace_back(bson_iter_key(&it));
+  return keys;
+}
+
+bson_type_t DocType(const mongo::Document& d, const std::string& path) {
+  bson_iter_t it, found;
+  if (!bson_iter_init(&it, d.Bson()) || !bson_iter_find_descendant(&it, path.c_str(), &found)) return BSON_TYPE_EOD;
+  return bson_iter_type(&found);
+}
+
+}  // namespace webcb_test
