@@ -1,8 +1,35 @@
-#include "webcb_models/store_fixture.h"
+#include "model_store/model_store.h"
 
 #include "toolkit/object_id.h"
 
-namespace webcb_test {
+namespace model_store_test {
+
+void StoreTest::SetUp() {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  std::string tmpl = (std::filesystem::temp_directory_path() / ("pxq-" + database_ + "-XXXXXX")).string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  folder_ = tmpl;
+  host_ = "embedded:" + folder_ + "/store";
+  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host_, database_, "", "", toolkit::M()});
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_TRUE(conn);
+  auto cerr = conn->Connect();
+  ASSERT_FALSE(cerr) << cerr.Text();
+  conn_ = conn;
+  ctx_ = orm::New(conn_);
+  auto [raw, rerr] = mongo::Session::Open(host_);
+  ASSERT_FALSE(rerr) << rerr.Text();
+  raw_ = std::move(raw);
+}
+
+void StoreTest::TearDown() {
+  ctx_.reset();
+  if (conn_) conn_->Close();
+  raw_.Close();
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+}
 
 mongo::Document StoreTest::Raw(const std::string& table, const toolkit::Value& id) {
   bson_t filter = BSON_INITIALIZER;
@@ -42,4 +69,4 @@ bson_type_t DocType(const mongo::Document& d, const std::string& path) {
   return bson_iter_type(&found);
 }
 
-}  // namespace webcb_test
+}  // namespace model_store_test
