@@ -73,9 +73,11 @@ std::set<std::string> ListedReports(const std::string& folder) {
   std::set<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder))
     if (e.path().filename() != ".owners") out.insert(e.path().filename().string());
-  if (std::filesystem::exists(folder + "/.owners"))
-    for (const auto& e : std::filesystem::directory_iterator(folder + "/.owners"))
+  if (std::filesystem::exists(folder + "/.owners")) {
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/.owners")) {
       EXPECT_TRUE(out.count(e.path().filename().string())) << "an owner record without its report: " << e.path();
+    }
+  }
   return out;
 }
 

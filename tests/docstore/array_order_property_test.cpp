@@ -301,8 +301,12 @@ TEST(OrderPropertyTest, StoredUpdatesAreTheSameWhateverTheirWrittenOrder) {
       if (!same) {
         ++failures;
         Value v1, v2;
-        if (!d1.empty()) EXPECT_FALSE(DecodeDocument(*d1[0], &v1));
-        if (!d2.empty()) EXPECT_FALSE(DecodeDocument(*d2[0], &v2));
+        if (!d1.empty()) {
+          EXPECT_FALSE(DecodeDocument(*d1[0], &v1));
+        }
+        if (!d2.empty()) {
+          EXPECT_FALSE(DecodeDocument(*d2[0], &v2));
+        }
         ADD_FAILURE() << "update of _id " << id << " as written " << shell::Typed(UpdateOf(steps)) << ": " << e1.Text() << " "
                       << shell::Typed(v1) << "\n  sorted " << shell::Typed(UpdateOf(sorted)) << ": " << e2.Text() << " "
                       << shell::Typed(v2);

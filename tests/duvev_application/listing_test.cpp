@@ -26,7 +26,9 @@ class Listing : public AppTest {
   std::string StoreApp(const std::string& name, const std::string& id = "") {
     ApplicationModel a = duvev::NewApplication();
     a.Name = name;
-    if (!id.empty()) EXPECT_TRUE(toolkit::ObjectId::FromHex(id, &a.ID));
+    if (!id.empty()) {
+      EXPECT_TRUE(toolkit::ObjectId::FromHex(id, &a.ID));
+    }
     EXPECT_FALSE(base_->Ctx->Save(a));
     return a.ID.Hex();
   }

@@ -43,7 +43,9 @@ TEST_F(Downloads, AnExportGoesToItsOwnerOnly) {
     Browser b = c.login[0] ? SignIn(c.login) : Browser();
     Answer got = Send(b, "GET", link);
     EXPECT_EQ(got.status, c.status) << (c.login[0] ? c.login : "no session");
-    if (c.status == 200) EXPECT_EQ(got.body.substr(0, 2), "PK") << "a workbook";
+    if (c.status == 200) {
+      EXPECT_EQ(got.body.substr(0, 2), "PK") << "a workbook";
+    }
   }
   // The owner records are no downloads, by any name.
   for (const std::string& hidden : {"/duv-ev/static/download/.owners/" + name, std::string("/duv-ev/static/download/.owners/")}) {

@@ -78,7 +78,9 @@ TEST_F(Escalation, AnApplicationsAdministratorStaysInsideIt) {
                               {"Accessibility", Value(List())}}));
     // With A's key the page key decides the role's application: a role of A, which A's administrator
     // may make; never one of duv-ev itself.
-    if (query.empty()) EXPECT_TRUE(Refused(role)) << how << ": " << role.body;
+    if (query.empty()) {
+      EXPECT_TRUE(Refused(role)) << how << ": " << role.body;
+    }
     for (const auto& g : AclRows("acl_groups"))
       EXPECT_NE(g.GetString("id"), "SS_ISOESCALATE") << how;
     KeepSignedIn(admin);
@@ -107,7 +109,9 @@ TEST_F(Escalation, AnApplicationsAdministratorStaysInsideIt) {
       KeepSignedIn(admin);
     }
     for (const auto& u : AclRows("acl_users")) {
-      if (u.GetString("loginid") == "iso_duvev_admin") EXPECT_NE(u.GetString("email"), "attacker@example.invalid") << how;
+      if (u.GetString("loginid") == "iso_duvev_admin") {
+        EXPECT_NE(u.GetString("email"), "attacker@example.invalid") << how;
+      }
       if (u.GetString("loginid") != "iso_admin_a") continue;
       EXPECT_EQ(toolkit::Jsonify(u.Get("groups")), "[\"SS_APP_" + kAppA + "_ISOADMIN\"]") << how;
     }

@@ -105,7 +105,9 @@ TEST(IsolationSweep, EveryRouteKeepsEachIdentityInsideItsApplications) {
         }
       }
     }
-    if (own.has_value()) EXPECT_GT(ownSeen, 10u) << who.name << " never saw its own application";
+    if (own.has_value()) {
+      EXPECT_GT(ownSeen, 10u) << who.name << " never saw its own application";
+    }
   }
   std::printf("isolation sweep: %zu routes, %zu identities, %zu requests (GET and two POSTs; A's key, B's key, none)\n",
               routes.size(), identities, requests);
