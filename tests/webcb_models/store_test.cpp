@@ -305,7 +305,9 @@ TEST_F(RecordStore, EveryRecordTypeRoundTrips) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mongo::Document d = c.run();
-    if (!c.keys.empty()) EXPECT_EQ(DocKeys(d), c.keys);
+    if (!c.keys.empty()) {
+      EXPECT_EQ(DocKeys(d), c.keys);
+    }
   }
 }
 
