@@ -633,7 +633,34 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
   if (first.key != "_id" || Type(first.type) == Type::kArray || Type(first.type) == Type::kRegex ||
       Type(first.type) == Type::kUndefined)
     return false;
-  // The _id alone, decoded from a document of its one element.
+  auto d = std::make_shared<StoredDoc>();
+  // An _id of fixed width (the common ones) is read where it is; any other is decoded from a document of
+  // its one element.
+  const std::string_view b = first.value;
+  const Type t = Type(first.type);
+  auto fixed = [&](size_t n) { return b.size() == n; };
+  if ((t == Type::kInt64 || t == Type::kInt32 || t == Type::kDouble || t == Type::kObjectId) &&
+      fixed(t == Type::kInt32 ? 4 : t == Type::kObjectId ? 12 : 8)) {
+    Value v;
+    v.type = t;
+    if (t == Type::kObjectId) {
+      v.s.assign(b.data(), 12);
+    } else {
+      uint64_t u = 0;  // little-endian, as stored
+      for (size_t k = b.size(); k-- > 0;) u = u << 8 | uint8_t(b[k]);
+      const int64_t x = t == Type::kInt32 ? int64_t(int32_t(uint32_t(u))) : int64_t(u);
+      if (t == Type::kDouble) {
+        std::memcpy(&v.d, &x, 8);
+      } else {
+        v.i = x;
+      }
+    }
+    *id = std::move(v);
+    d->key = IndexKey(*id);
+    d->bytes = std::make_shared<const std::string>(bson);
+    *out = std::move(d);
+    return true;
+  }
   std::string only(4, '\0');
   only.append(first.whole);
   only.push_back('\0');
@@ -641,7 +668,6 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
   std::memcpy(only.data(), &n, 4);
   Value doc;
   if (DecodeDocument(only, &doc) || doc.Items().size() != 1) return false;
-  auto d = std::make_shared<StoredDoc>();
   *id = doc.Items()[0].second;
   d->key = IndexKey(*id);
   d->bytes = std::make_shared<const std::string>(bson);
@@ -859,7 +885,16 @@ Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
     }
   }
   if (ix.paths.size() == 1) {
-    // One field: a key of each of its values.
+    // One field: a key of each of its values (a top-level field without an array holds one).
+    const Path& p = ix.paths[0];
+    if (p.size() == 1 && doc.IsDoc()) {
+      const Value& v = doc.Get(p[0]);
+      if (!v.IsArray()) {
+        out->resize(1);
+        out->front().push_back(v);
+        return Error();
+      }
+    }
     std::vector<Value> vals;
     bool from_array = false;
     FieldKeys(doc, ix.paths[0], &vals, &from_array);
@@ -2429,19 +2464,22 @@ Error WriteInserts(Db& db, Coll& c, const std::vector<Change>& changes) {
     int64_t seq;
     std::string h, k;
   };
-  std::vector<Row> rows;
+  std::vector<Row> rows;  // kept from index to index, their buffers reused
   for (size_t i = 0; i < c.indexes.size(); ++i) {
     Index& ix = *c.indexes[i];
     const bool keyed = ix.keyed;
-    rows.clear();
+    size_t n = 0;
     for (const Change& ch : changes)
       for (const KeyTuple& key : ch.new_keys[i]) {
-        rows.push_back({ch.now->seq, keyed ? IndexKey(key[0]) : std::string(), std::string()});
-        EncodeKeyInto(key, &rows.back().k);
+        if (n == rows.size()) rows.emplace_back();
+        Row& row = rows[n++];
+        row.seq = ch.now->seq;
+        if (keyed) row.h = IndexKey(key[0]);
+        EncodeKeyInto(key, &row.k);
       }
     // A document's equal keys make one row (as the one-row statements ignore the repeats).
     const std::string head = keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k)" : "INSERT OR IGNORE INTO " + ix.table + "(seq, k)";
-    if (Error e = InsertRows(db.sql, head, keyed ? 3 : 2, &ix.ins_many, &ix.ins, rows.size(),
+    if (Error e = InsertRows(db.sql, head, keyed ? 3 : 2, &ix.ins_many, &ix.ins, n,
                              [&](sqlite3_stmt* st, int at, size_t r) {
                                const Row& row = rows[r];
                                if (keyed) sqlite3_bind_blob(st, at++, row.h.data(), int(row.h.size()), SQLITE_STATIC);
