@@ -5,7 +5,8 @@
 //     documents by _id (one find of them all). Floor: the by-_id read over SQLite's window, what the
 //     store needs to hand the same documents out at all.
 //   - batches of 1000 inserts, one synced commit each. Floor: the rows the store writes (document,
-//     _id row, one row per index) written by plain SQLite in one synced commit, over SQLite's time.
+//     _id row, one row per index) written by plain SQLite as the store writes them (a table at a time,
+//     32 rows to a statement) in one synced commit, over SQLite's time.
 //   - reopening and one find by an indexed code. Floor: reopening the store's own file with plain SQLite
 //     and running the two lookups the store runs (index row, document), over SQLite's time.
 //   - a start: the store opened on the events and as many sessions, the indexes an application ensures
@@ -306,7 +307,22 @@ void BM_Insert_sqlitejson(benchmark::State& st) {
 }
 
 // The floor: the rows the store writes for the batch (document by seq, _id row, a row per index keyed
-// by the first value), by plain SQLite in one synced commit, in tables of the store's own form.
+// by the first value), by plain SQLite in one synced commit, in tables of the store's own form and a
+// table at a time in statements of kRowsPerStep rows, as the store writes a batch.
+constexpr int kRowsPerStep = 32;
+
+// A statement inserting `rows` rows of `width` columns into table(columns).
+sqlite3_stmt* RowsStatement(sqlite3* db, const std::string& table, int width, int rows) {
+  std::string tuple = "(";
+  for (int k = 0; k < width; ++k) tuple += k ? ", ?" : "?";
+  tuple += ")";
+  std::string q = "INSERT INTO " + table + " VALUES";
+  for (int r = 0; r < rows; ++r) q += (r ? ", " : " ") + tuple;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, q.c_str(), -1, &st, nullptr) != SQLITE_OK) ScaleFail("sqlite prepare: " + q);
+  return st;
+}
+
 void BM_Insert_rows(benchmark::State& st) {
   static sqlite3* rows = nullptr;
   if (!rows) {
@@ -318,11 +334,19 @@ void BM_Insert_rows(benchmark::State& st) {
     for (const char* t : {"y1", "y2"})
       SqlExec(rows, std::string("CREATE TABLE ") + t + "(h BLOB NOT NULL, seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(h, seq, k)) WITHOUT ROWID");
   }
-  sqlite3_stmt *doc, *key, *y1, *y2;
-  sqlite3_prepare_v2(rows, "INSERT INTO c(seq, doc) VALUES(?, ?)", -1, &doc, nullptr);
-  sqlite3_prepare_v2(rows, "INSERT INTO k(k, seq) VALUES(?, ?)", -1, &key, nullptr);
-  sqlite3_prepare_v2(rows, "INSERT INTO y1(h, seq, k) VALUES(?, ?, ?)", -1, &y1, nullptr);
-  sqlite3_prepare_v2(rows, "INSERT INTO y2(h, seq, k) VALUES(?, ?, ?)", -1, &y2, nullptr);
+  struct Table {
+    const char* name;
+    int width;
+    sqlite3_stmt *many, *one;
+  };
+  std::vector<Table> tables = {{"c(seq, doc)", 2, nullptr, nullptr},
+                               {"k(k, seq)", 2, nullptr, nullptr},
+                               {"y1(h, seq, k)", 3, nullptr, nullptr},
+                               {"y2(h, seq, k)", 3, nullptr, nullptr}};
+  for (Table& t : tables) {
+    t.many = RowsStatement(rows, t.name, t.width, kRowsPerStep);
+    t.one = RowsStatement(rows, t.name, t.width, 1);
+  }
   for (auto _ : st) {
     st.PauseTiming();
     int64_t first = g->next;
@@ -343,28 +367,40 @@ void BM_Insert_rows(benchmark::State& st) {
     }
     st.ResumeTiming();
     SqlExec(rows, "BEGIN IMMEDIATE");
-    for (int k = 0; k < kBatch; ++k) {
-      const Row& w = r[size_t(k)];
-      const int64_t seq = first + k + 1;
-      sqlite3_bind_int64(doc, 1, seq);
-      sqlite3_bind_blob(doc, 2, bson[size_t(k)].data(), int(bson[size_t(k)].size()), SQLITE_STATIC);
-      sqlite3_step(doc);
-      sqlite3_reset(doc);
-      sqlite3_bind_blob(key, 1, w.id.data(), int(w.id.size()), SQLITE_STATIC);
-      sqlite3_bind_int64(key, 2, seq);
-      sqlite3_step(key);
-      sqlite3_reset(key);
-      for (auto [y, h, kb] : {std::tuple{y1, &w.h1, &w.k1}, std::tuple{y2, &w.h2, &w.k2}}) {
-        sqlite3_bind_blob(y, 1, h->data(), int(h->size()), SQLITE_STATIC);
-        sqlite3_bind_int64(y, 2, seq);
-        sqlite3_bind_blob(y, 3, kb->data(), int(kb->size()), SQLITE_STATIC);
-        sqlite3_step(y);
-        sqlite3_reset(y);
+    auto blob = [](sqlite3_stmt* s, int at, const std::string& b) {
+      sqlite3_bind_blob(s, at, b.data(), int(b.size()), SQLITE_STATIC);
+    };
+    for (size_t t = 0; t < tables.size(); ++t) {
+      for (int k = 0; k < kBatch;) {
+        const bool many = k + kRowsPerStep <= kBatch;
+        sqlite3_stmt* s = many ? tables[t].many : tables[t].one;
+        const int n = many ? kRowsPerStep : 1;
+        for (int j = 0; j < n; ++j, ++k) {
+          const Row& w = r[size_t(k)];
+          const int64_t seq = first + k + 1;
+          const int at = j * tables[t].width + 1;
+          if (t == 0) {
+            sqlite3_bind_int64(s, at, seq);
+            blob(s, at + 1, bson[size_t(k)]);
+          } else if (t == 1) {
+            blob(s, at, w.id);
+            sqlite3_bind_int64(s, at + 1, seq);
+          } else {
+            blob(s, at, t == 2 ? w.h1 : w.h2);
+            sqlite3_bind_int64(s, at + 1, seq);
+            blob(s, at + 2, t == 2 ? w.k1 : w.k2);
+          }
+        }
+        sqlite3_step(s);
+        sqlite3_reset(s);
       }
     }
     SqlExec(rows, "COMMIT");
   }
-  for (sqlite3_stmt* s : {doc, key, y1, y2}) sqlite3_finalize(s);
+  for (Table& t : tables) {
+    sqlite3_finalize(t.many);
+    sqlite3_finalize(t.one);
+  }
 }
 
 // ----- reopening, then one find by the indexed code

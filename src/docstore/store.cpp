@@ -259,14 +259,16 @@ struct Index {
   // made before that form): rows (seq, k) in the order of seq, turned into the keyed form once read in.
   std::atomic<bool> keyed{false};
   sqlite3_stmt* ins = nullptr;
+  sqlite3_stmt* ins_many = nullptr;  // ins of kRowsPerStep rows
   sqlite3_stmt* del = nullptr;
   sqlite3_stmt* get = nullptr;
 
   void Finalize() {
     sqlite3_finalize(ins);
+    sqlite3_finalize(ins_many);
     sqlite3_finalize(del);
     sqlite3_finalize(get);
-    ins = del = get = nullptr;
+    ins = ins_many = del = get = nullptr;
   }
   ~Index() { Finalize(); }
 };
@@ -297,6 +299,8 @@ struct Coll {
   sqlite3_stmt* key_del = nullptr;
   sqlite3_stmt* key_get = nullptr;
   sqlite3_stmt* doc_get = nullptr;
+  sqlite3_stmt* ins_many = nullptr;      // ins of kRowsPerStep rows
+  sqlite3_stmt* key_ins_many = nullptr;  // key_ins of kRowsPerStep rows
   // Secondary indexes in their order of creation; changed under rw held exclusively (and
   // writer), read under rw.
   std::vector<std::shared_ptr<Index>> indexes;
@@ -309,7 +313,9 @@ struct Coll {
     sqlite3_finalize(key_del);
     sqlite3_finalize(key_get);
     sqlite3_finalize(doc_get);
-    ins = upd = del = key_ins = key_del = key_get = doc_get = nullptr;
+    sqlite3_finalize(ins_many);
+    sqlite3_finalize(key_ins_many);
+    ins = upd = del = key_ins = key_del = key_get = doc_get = ins_many = key_ins_many = nullptr;
     for (auto& ix : indexes) ix->Finalize();
   }
   ~Coll() { Finalize(); }
@@ -433,7 +439,8 @@ Error Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** out) {
 }
 
 Error RowInsert(Db& db, Coll& c, const StoredDoc& d) {
-  if (Error e = Prepare(db.sql, "INSERT INTO " + c.table + "(seq, doc) VALUES(?, ?)", &c.ins)) return e;
+  if (!c.ins)
+    if (Error e = Prepare(db.sql, "INSERT INTO " + c.table + "(seq, doc) VALUES(?, ?)", &c.ins)) return e;
   sqlite3_reset(c.ins);
   sqlite3_bind_int64(c.ins, 1, d.seq);
   sqlite3_bind_blob(c.ins, 2, d.bytes->data(), int(d.bytes->size()), SQLITE_STATIC);
@@ -441,13 +448,52 @@ Error RowInsert(Db& db, Coll& c, const StoredDoc& d) {
   sqlite3_clear_bindings(c.ins);
   if (rc != SQLITE_DONE) return SqlError(db.sql, "insert");
   if (!c.keyed) return Error();
-  if (Error e = Prepare(db.sql, "INSERT INTO k" + std::to_string(c.id) + "(k, seq) VALUES(?, ?)", &c.key_ins)) return e;
+  if (!c.key_ins)
+    if (Error e = Prepare(db.sql, "INSERT INTO k" + std::to_string(c.id) + "(k, seq) VALUES(?, ?)", &c.key_ins)) return e;
   sqlite3_reset(c.key_ins);
   sqlite3_bind_blob(c.key_ins, 1, d.key.data(), int(d.key.size()), SQLITE_STATIC);
   sqlite3_bind_int64(c.key_ins, 2, d.seq);
   rc = sqlite3_step(c.key_ins);
   sqlite3_clear_bindings(c.key_ins);
   if (rc != SQLITE_DONE) return SqlError(db.sql, "insert");
+  return Error();
+}
+
+// Rows of one table written kRowsPerStep to a statement (the rest by one-row statements): a batch
+// takes a few steps of SQLite instead of one a row. head: "INSERT ... INTO t(a, b)", width the
+// number of columns; *many and *one the statements kept for it; bind(st, at, r) binds row r's values
+// from parameter at on (values that stay in place until the next step).
+constexpr size_t kRowsPerStep = 32;
+
+Error InsertRows(sqlite3* sql, const std::string& head, int width, sqlite3_stmt** many, sqlite3_stmt** one, size_t n,
+                 const std::function<void(sqlite3_stmt*, int, size_t)>& bind) {
+  auto values = [&](size_t rows) {
+    std::string tuple = "(";
+    for (int k = 0; k < width; ++k) tuple += k ? ", ?" : "?";
+    tuple += ")";
+    std::string q = head + " VALUES";
+    for (size_t r = 0; r < rows; ++r) q += (r ? ", " : " ") + tuple;
+    return q;
+  };
+  size_t r = 0;
+  if (n >= kRowsPerStep && !*many)
+    if (Error e = Prepare(sql, values(kRowsPerStep), many)) return e;
+  for (; r + kRowsPerStep <= n; r += kRowsPerStep) {
+    sqlite3_reset(*many);
+    for (size_t k = 0; k < kRowsPerStep; ++k) bind(*many, int(k) * width + 1, r + k);
+    int rc = sqlite3_step(*many);
+    sqlite3_clear_bindings(*many);
+    if (rc != SQLITE_DONE) return SqlError(sql, "insert");
+  }
+  if (r < n && !*one)
+    if (Error e = Prepare(sql, values(1), one)) return e;
+  for (; r < n; ++r) {
+    sqlite3_reset(*one);
+    bind(*one, 1, r);
+    int rc = sqlite3_step(*one);
+    sqlite3_clear_bindings(*one);
+    if (rc != SQLITE_DONE) return SqlError(sql, "insert");
+  }
   return Error();
 }
 
@@ -587,7 +633,34 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
   if (first.key != "_id" || Type(first.type) == Type::kArray || Type(first.type) == Type::kRegex ||
       Type(first.type) == Type::kUndefined)
     return false;
-  // The _id alone, decoded from a document of its one element.
+  auto d = std::make_shared<StoredDoc>();
+  // An _id of fixed width (the common ones) is read where it is; any other is decoded from a document of
+  // its one element.
+  const std::string_view b = first.value;
+  const Type t = Type(first.type);
+  auto fixed = [&](size_t n) { return b.size() == n; };
+  if ((t == Type::kInt64 || t == Type::kInt32 || t == Type::kDouble || t == Type::kObjectId) &&
+      fixed(t == Type::kInt32 ? 4 : t == Type::kObjectId ? 12 : 8)) {
+    Value v;
+    v.type = t;
+    if (t == Type::kObjectId) {
+      v.s.assign(b.data(), 12);
+    } else {
+      uint64_t u = 0;  // little-endian, as stored
+      for (size_t k = b.size(); k-- > 0;) u = u << 8 | uint8_t(b[k]);
+      const int64_t x = t == Type::kInt32 ? int64_t(int32_t(uint32_t(u))) : int64_t(u);
+      if (t == Type::kDouble) {
+        std::memcpy(&v.d, &x, 8);
+      } else {
+        v.i = x;
+      }
+    }
+    *id = std::move(v);
+    d->key = IndexKey(*id);
+    d->bytes = std::make_shared<const std::string>(bson);
+    *out = std::move(d);
+    return true;
+  }
   std::string only(4, '\0');
   only.append(first.whole);
   only.push_back('\0');
@@ -595,7 +668,6 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
   std::memcpy(only.data(), &n, 4);
   Value doc;
   if (DecodeDocument(only, &doc) || doc.Items().size() != 1) return false;
-  auto d = std::make_shared<StoredDoc>();
   *id = doc.Items()[0].second;
   d->key = IndexKey(*id);
   d->bytes = std::make_shared<const std::string>(bson);
@@ -610,6 +682,15 @@ std::string DupKeyText(const Db& db, const Coll& c, const Value& id) {
 // The sort-key values doc has at path: each value found there, an array standing for its
 // elements and an empty one for undefined; missing where the path ends. Equal values once.
 void FieldKeys(const Value& doc, const Path& path, std::vector<Value>* out, bool* from_array) {
+  if (path.size() == 1 && doc.IsDoc()) {
+    // A top-level field that holds no array: its one value (missing when it is not there).
+    const Value& v = doc.Get(path[0]);
+    if (!v.IsArray()) {
+      *from_array = false;
+      out->push_back(v);
+      return;
+    }
+  }
   std::vector<const Value*> cands;
   CollectPath(doc, path, 0, &cands);
   static const Value undefined = [] { Value v; v.type = Type::kUndefined; return v; }();
@@ -803,6 +884,24 @@ Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
       return SharedArrayKeys(ix, doc, all, out);
     }
   }
+  if (ix.paths.size() == 1) {
+    // One field: a key of each of its values (a top-level field without an array holds one).
+    const Path& p = ix.paths[0];
+    if (p.size() == 1 && doc.IsDoc()) {
+      const Value& v = doc.Get(p[0]);
+      if (!v.IsArray()) {
+        out->resize(1);
+        out->front().push_back(v);
+        return Error();
+      }
+    }
+    std::vector<Value> vals;
+    bool from_array = false;
+    FieldKeys(doc, ix.paths[0], &vals, &from_array);
+    out->resize(vals.size());
+    for (size_t k = 0; k < vals.size(); ++k) (*out)[k].push_back(std::move(vals[k]));
+    return Error();
+  }
   std::vector<std::vector<Value>> per(ix.paths.size());
   int arrays = -1;
   for (size_t k = 0; k < ix.paths.size(); ++k) {
@@ -835,18 +934,18 @@ bool ManyFirstValues(const std::vector<KeyTuple>& keys) {
   return false;
 }
 
-// The stored form of a key: a document with one field per indexed field.
+// The stored form of a key into *out: a document with one field per indexed field, named by its
+// place ("0", "1", ...). A missing value is kept as a marker document so that it comes back missing,
+// not null.
+void EncodeKeyInto(const KeyTuple& key, std::string* out) {
+  static const Value missing = Value::Doc({{"$missing", Value::Bool(true)}});
+  EncodeNumbered(key, missing, out);
+}
+
 std::string EncodeKey(const KeyTuple& key) {
-  Value d = Value::Doc();
-  for (size_t k = 0; k < key.size(); ++k) {
-    // A missing value is kept as a marker document so that it comes back missing, not null.
-    if (key[k].IsMissing()) {
-      d.kids->emplace_back(std::to_string(k), Value::Doc({{"$missing", Value::Bool(true)}}));
-    } else {
-      d.kids->emplace_back(std::to_string(k), key[k]);
-    }
-  }
-  return EncodeDocument(d);
+  std::string out;
+  EncodeKeyInto(key, &out);
+  return out;
 }
 
 Error DecodeKey(std::string_view bytes, size_t n, KeyTuple* key) {
@@ -919,15 +1018,16 @@ Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
 }
 
 Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
-  if (Error e = Prepare(sql, ix.keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k) VALUES(?, ?, ?)"
-                                      : "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)",
-                        &ix.ins))
-    return e;
+  if (!ix.ins)
+    if (Error e = Prepare(sql, ix.keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k) VALUES(?, ?, ?)"
+                                        : "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)",
+                          &ix.ins))
+      return e;
+  std::string k, h;  // bound as they are until the next step
   for (const KeyTuple& key : keys) {
-    std::string k = EncodeKey(key);
+    EncodeKeyInto(key, &k);
     sqlite3_reset(ix.ins);
     int at = 1;
-    std::string h;
     if (ix.keyed) {
       h = IndexKey(key[0]);
       sqlite3_bind_blob(ix.ins, at++, h.data(), int(h.size()), SQLITE_STATIC);
@@ -1320,7 +1420,8 @@ struct Store::Impl {
         sqlite3_finalize(c.key_ins);
         sqlite3_finalize(c.key_del);
         sqlite3_finalize(c.key_get);
-        c.key_ins = c.key_del = c.key_get = nullptr;
+        sqlite3_finalize(c.key_ins_many);
+        c.key_ins = c.key_del = c.key_get = c.key_ins_many = nullptr;
         if (Error x = Exec(db.sql, ("DROP TABLE IF EXISTS " + table).c_str())) return x;
         if (Error x = Exec(db.sql, ("CREATE TABLE " + table + "(k BLOB PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID").c_str()))
           return x;
@@ -2219,18 +2320,24 @@ struct TupleOrder {
 };
 using BatchKeys = std::vector<std::map<KeyTuple, int64_t, TupleOrder>>;
 
-// The keys of d in every index of c, from one decoding of the fields the indexes read.
-Error DocIndexKeys(const Coll& c, const StoredDoc& d, std::vector<std::vector<KeyTuple>>* keys) {
-  keys->assign(c.indexes.size(), {});
-  if (c.indexes.empty()) return Error();
+// The top-level fields the indexes of c read, each once.
+std::vector<std::string> IndexedTops(const Coll& c) {
   std::vector<std::string> tops;
   for (const auto& ix : c.indexes)
     for (const std::string& t : ix->top)
       if (std::find(tops.begin(), tops.end(), t) == tops.end()) tops.push_back(t);
-  Value view;
-  if (Error e = DecodeFields(*d.bytes, tops, &view)) return Damaged("the store", e);
+  return tops;
+}
+
+// The keys of d in every index of c, from one decoding of the fields the indexes read (tops, as
+// IndexedTops gives them) into *view (a scratch value, reused from document to document).
+Error DocIndexKeys(const Coll& c, const std::vector<std::string>& tops, const StoredDoc& d, Value* view,
+                   std::vector<std::vector<KeyTuple>>* keys) {
+  keys->assign(c.indexes.size(), {});
+  if (c.indexes.empty()) return Error();
+  if (Error e = DecodeFields(*d.bytes, tops, view)) return Damaged("the store", e);
   for (size_t i = 0; i < c.indexes.size(); ++i)
-    if (Error e = EntryKeys(*c.indexes[i], view, &(*keys)[i])) return e;
+    if (Error e = EntryKeys(*c.indexes[i], *view, &(*keys)[i])) return e;
   return Error();
 }
 
@@ -2310,12 +2417,14 @@ Error PrepareChanges(Db& db, Coll& c, std::vector<Change>& changes, bool cold, s
     for (const Change& ch : changes)
       if (ch.old) leaving.insert(ch.old->seq);
     BatchKeys batch;
+    const std::vector<std::string> tops = IndexedTops(c);
+    Value view;
     for (Change& ch : changes) {
       if (ch.keyed) continue;
       if (ch.old)
-        if (Error e = DocIndexKeys(c, *ch.old, &ch.old_keys)) return e;
+        if (Error e = DocIndexKeys(c, tops, *ch.old, &view, &ch.old_keys)) return e;
       if (ch.now) {
-        if (Error e = DocIndexKeys(c, *ch.now, &ch.new_keys)) return e;
+        if (Error e = DocIndexKeys(c, tops, *ch.now, &view, &ch.new_keys)) return e;
         if (Error e = CheckUniqueKeys(db, c, ch.now->seq, ch.new_keys, leaving, &batch, cold)) return e;
       }
       ch.keyed = true;
@@ -2333,11 +2442,63 @@ Error PrepareChanges(Db& db, Coll& c, std::vector<Change>& changes, bool cold, s
   return Error();
 }
 
+// The rows of changes that are all insertions, and their index rows, a table at a time in steps of
+// kRowsPerStep rows (caller holds the SQL lock, in a transaction).
+Error WriteInserts(Db& db, Coll& c, const std::vector<Change>& changes) {
+  if (Error e = InsertRows(db.sql, "INSERT INTO " + c.table + "(seq, doc)", 2, &c.ins_many, &c.ins, changes.size(),
+                           [&](sqlite3_stmt* st, int at, size_t r) {
+                             const StoredDoc& d = *changes[r].now;
+                             sqlite3_bind_int64(st, at, d.seq);
+                             sqlite3_bind_blob(st, at + 1, d.bytes->data(), int(d.bytes->size()), SQLITE_STATIC);
+                           }))
+    return e;
+  if (c.keyed)
+    if (Error e = InsertRows(db.sql, "INSERT INTO k" + std::to_string(c.id) + "(k, seq)", 2, &c.key_ins_many, &c.key_ins,
+                             changes.size(), [&](sqlite3_stmt* st, int at, size_t r) {
+                               const StoredDoc& d = *changes[r].now;
+                               sqlite3_bind_blob(st, at, d.key.data(), int(d.key.size()), SQLITE_STATIC);
+                               sqlite3_bind_int64(st, at + 1, d.seq);
+                             }))
+      return e;
+  struct Row {
+    int64_t seq;
+    std::string h, k;
+  };
+  std::vector<Row> rows;  // kept from index to index, their buffers reused
+  for (size_t i = 0; i < c.indexes.size(); ++i) {
+    Index& ix = *c.indexes[i];
+    const bool keyed = ix.keyed;
+    size_t n = 0;
+    for (const Change& ch : changes)
+      for (const KeyTuple& key : ch.new_keys[i]) {
+        if (n == rows.size()) rows.emplace_back();
+        Row& row = rows[n++];
+        row.seq = ch.now->seq;
+        if (keyed) row.h = IndexKey(key[0]);
+        EncodeKeyInto(key, &row.k);
+      }
+    // A document's equal keys make one row (as the one-row statements ignore the repeats).
+    const std::string head = keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k)" : "INSERT OR IGNORE INTO " + ix.table + "(seq, k)";
+    if (Error e = InsertRows(db.sql, head, keyed ? 3 : 2, &ix.ins_many, &ix.ins, n,
+                             [&](sqlite3_stmt* st, int at, size_t r) {
+                               const Row& row = rows[r];
+                               if (keyed) sqlite3_bind_blob(st, at++, row.h.data(), int(row.h.size()), SQLITE_STATIC);
+                               sqlite3_bind_int64(st, at, row.seq);
+                               sqlite3_bind_blob(st, at + 1, row.k.data(), int(row.k.size()), SQLITE_STATIC);
+                             }))
+      return e;
+  }
+  return Error();
+}
+
 // The rows of the changes and their index rows (caller holds the SQL lock, in a transaction).
 Error WriteChanges(Db& db, Coll& c, const std::vector<Change>& changes, const std::vector<char>& turns_multikey) {
   for (size_t i = 0; i < c.indexes.size(); ++i)
     if (turns_multikey[i])
       if (Error e = StoreIndexSpec(db.sql, *c.indexes[i], true)) return e;
+  if (changes.size() >= kRowsPerStep &&
+      std::all_of(changes.begin(), changes.end(), [](const Change& ch) { return ch.now && !ch.old; }))
+    return WriteInserts(db, c, changes);
   for (const Change& ch : changes) {
     Error e;
     if (!ch.now) {
@@ -2449,6 +2610,8 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
     std::unordered_set<std::string_view> batch;  // the _id keys of add, owned by its documents
     batch.reserve(docs.size());
     int64_t seq = c->next_seq;
+    const std::vector<std::string> tops = IndexedTops(*c);
+    Value view;
     for (size_t k = 0; k < docs.size(); ++k) {
       Error e = bad[k];
       DocPtr d;
@@ -2467,7 +2630,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       }
       Change ch;
       if (!e && !c->indexes.empty()) {
-        e = DocIndexKeys(*c, *d, &ch.new_keys);
+        e = DocIndexKeys(*c, tops, *d, &view, &ch.new_keys);
         if (!e) e = CheckUniqueKeys(db, *c, d->seq, ch.new_keys, none_leaving, &unique_batch, cold);
         ch.keyed = true;
       }

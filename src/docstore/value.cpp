@@ -796,6 +796,30 @@ std::string EncodeDocument(const Value& doc) {
   return out;
 }
 
+void EncodeNumbered(const std::vector<Value>& values, const Value& missing, std::string* out) {
+  size_t n = 4 + 1;
+  for (size_t k = 0; k < values.size(); ++k) {
+    const Value& v = values[k].IsMissing() ? missing : values[k];
+    n += 1 + (k < 10 ? 1 : std::to_string(k).size()) + 1 + ValueSize(v);
+  }
+  out->clear();
+  out->reserve(n);
+  PutI32(*out, 0);
+  for (size_t k = 0; k < values.size(); ++k) {
+    const Value& v = values[k].IsMissing() ? missing : values[k];
+    out->push_back(char(uint8_t(v.type)));
+    if (k < 10) {
+      out->push_back(char('0' + k));
+    } else {
+      out->append(std::to_string(k));
+    }
+    out->push_back(0);
+    WriteValue(*out, v);
+  }
+  out->push_back(0);
+  SetI32At(*out, 0, int32_t(out->size()));
+}
+
 int TypeRank(Type t) {
   switch (t) {
     case Type::kMinKey: return -1;

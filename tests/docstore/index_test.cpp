@@ -560,5 +560,90 @@ TEST_F(IndexTest, KillDuringIndexedWritesKeepsIndexesWhole) {
   EXPECT_GE(acked_inserts.size(), 20u);
 }
 
+// The tables of a database file as text: every row of every table, in the order of its columns.
+std::string DumpTables(const std::string& file) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  std::vector<std::string> tables;
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(st) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  std::string out;
+  for (const std::string& t : tables) {
+    out += "table " + t + "\n";
+    EXPECT_EQ(sqlite3_prepare_v2(db, ("SELECT * FROM " + t).c_str(), -1, &st, nullptr), SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row;
+      for (int k = 0; k < sqlite3_column_count(st); ++k) {
+        const unsigned char* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, k));
+        row += " " + std::to_string(sqlite3_column_type(st, k)) + ":";
+        for (int b = 0; b < sqlite3_column_bytes(st, k); ++b) row += "0123456789abcdef"[p[b] >> 4], row += "0123456789abcdef"[p[b] & 15];
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    std::sort(rows.begin(), rows.end());
+    for (const std::string& r : rows) out += r + "\n";
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// A batch of inserts (written many rows to a step) leaves the file holding exactly the rows that the
+// same documents inserted one by one leave: documents, _ids, index rows of arrays with repeated
+// values, empty arrays, missing fields, equal numbers of two types, compound keys through an array;
+// refused documents (a repeated _id, parallel arrays) leave nothing. The indexes answer alike after
+// a reopen.
+TEST_F(IndexTest, BatchInsertsWriteTheRowsOfSingleInserts) {
+  std::vector<std::string> docs;
+  for (int i = 0; i < 77; ++i) {
+    std::string d = "{_id: " + std::to_string(i % 40 == 39 ? 3 : i) + ", code: " + (i % 3 ? std::to_string(i % 7) : "1.0");
+    if (i % 5 == 0) d += ", tags: ['a', 'a', 'b" + std::to_string(i % 4) + "']";
+    if (i % 11 == 0 && i % 5) d += ", tags: []";
+    if (i % 4 == 1) d += ", o: [{x: " + std::to_string(i) + "}, {x: 'y'}], a: " + std::to_string(i % 3);
+    if (i == 50) d += ", o: [1], a: [1, 2]";  // parallel arrays in {a, o.x}: refused
+    docs.push_back(d + "}");
+  }
+  auto build = [&](const std::string& folder, bool batch) {
+    auto [s, err] = Store::Open(folder);
+    EXPECT_FALSE(err) << err.Text();
+    for (const char* keys : {"{code: 1}", "{tags: 1}", "{a: 1, 'o.x': 1}"}) EXPECT_FALSE(Create(*s, keys));
+    WriteResult r;
+    if (batch) {
+      EXPECT_TRUE(Insert(*s, docs, false, &r));
+    } else {
+      for (const std::string& d : docs) Insert(*s, {d}, false, &r);
+    }
+    return std::make_pair(s, r.inserted);
+  };
+  auto [batched, n_batched] = build(dir_ + "/batch", true);
+  auto [single, n_single] = build(dir_ + "/single", false);
+  EXPECT_EQ(n_batched, n_single);
+  EXPECT_EQ(n_batched, 75);
+  batched.reset();
+  single.reset();
+  const std::string rows = DumpTables(dir_ + "/batch/app.db");
+  EXPECT_EQ(rows, DumpTables(dir_ + "/single/app.db"));
+  EXPECT_NE(rows.find("table y3"), std::string::npos);
+  for (const char* filter : {"{code: 1}", "{tags: 'a'}", "{tags: 'b2'}", "{a: 1, 'o.x': 'y'}", "{a: 2, 'o.x': {$gte: 10}}"}) {
+    std::string want;
+    for (int pass = 0; pass < 2; ++pass) {  // just opened (read from the index tables), then read in
+      auto [b, be] = Store::Open(dir_ + "/batch");
+      auto [o, oe] = Store::Open(dir_ + "/single");
+      ASSERT_FALSE(be || oe);
+      if (pass) ASSERT_EQ(b->Count("app", "c", "").first, 75);
+      const std::string got = Found(*b, filter, "{_id: 1}");
+      EXPECT_EQ(got, Found(*o, filter, "{_id: 1}")) << filter;
+      EXPECT_FALSE(got.empty()) << filter;
+      if (pass) EXPECT_EQ(got, want) << filter;
+      want = got;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace docstore
