@@ -635,11 +635,15 @@ TEST_F(IndexTest, BatchInsertsWriteTheRowsOfSingleInserts) {
       auto [b, be] = Store::Open(dir_ + "/batch");
       auto [o, oe] = Store::Open(dir_ + "/single");
       ASSERT_FALSE(be || oe);
-      if (pass) ASSERT_EQ(b->Count("app", "c", "").first, 75);
+      if (pass) {
+        ASSERT_EQ(b->Count("app", "c", "").first, 75);
+      }
       const std::string got = Found(*b, filter, "{_id: 1}");
       EXPECT_EQ(got, Found(*o, filter, "{_id: 1}")) << filter;
       EXPECT_FALSE(got.empty()) << filter;
-      if (pass) EXPECT_EQ(got, want) << filter;
+      if (pass) {
+        EXPECT_EQ(got, want) << filter;
+      }
       want = got;
     }
   }
