@@ -14,6 +14,7 @@
 #include "toolkit/json.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/time.h"
+#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace webcb::controllers {
@@ -75,7 +76,10 @@ GuardResult BaseController::LoadBase(wefta::WebContext& k) const {
   k.Config.NoLog = true;
   GuardResult r;
   r.Passed = IsAuthenticate(k);
-  if (!r.Passed) r.Answer = SessionRefusal();
+  if (r.Passed) return r;
+  // The envelope goes out as the redirect's body, whatever output the handler would have chosen.
+  k.Config.OutputType = wefta::OutputJson;
+  r.Answer = SessionRefusal();
   return r;
 }
 
