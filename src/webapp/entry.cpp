@@ -113,6 +113,7 @@ int Main() {
   wefta::SessionTable();
   RunRegistrations(Registrations());
   std::shared_ptr<toolkit::LogEngine> log = NewMainLog();
+  HandMainLog(log);
   gPid = ::getpid();
 
   for (const std::string& notice : Portal().StartupNotices) log->Info(notice);

@@ -1,3 +1,4 @@
+#include "apps/web-cb/helper/log.h"
 #include "webcb_controllers/fixture.h"
 
 #include <stdlib.h>
@@ -48,6 +49,7 @@ std::string gWebcbFolder;
 std::string gFirstWorkingFolder;
 std::string gRegistrationOutput;
 wefta::Server* gWebcbServer = nullptr;
+std::shared_ptr<toolkit::LogEngine> gServerLog;
 int gWebcbPort = 0;
 
 Right ProbeRightOf(const std::string& name) {
@@ -151,6 +153,7 @@ dalven::ConnectionPtr ServerTest::acl_;
 void ServerTest::Shutdown() {
   delete gWebcbServer;
   gWebcbServer = nullptr;
+  gServerLog.reset();
   acl::v2::SetClock(nullptr);
   if (acl_) acl_->Close();
   acl_.reset();
@@ -194,6 +197,7 @@ void ServerTest::SetUpTestSuite() {
   {
     Capture out(1), err(2);
     app = webcb::webext::Register(confPath);
+    webcb::helper::Log()->Flush();
     gRegistrationOutput = out.Stop() + err.Stop();
   }
   auto any = std::dynamic_pointer_cast<AppController>(app->Controllers().at("dashboardcontroller"));
@@ -216,7 +220,10 @@ void ServerTest::SetUpTestSuite() {
   row.Global.Read = true;
   if (auto err = base_->AclCtx->Save(row)) throw std::runtime_error(err.Text());
 
-  auto [log, lerr] = toolkit::NewLog(false, false, "", "", "");
+  // The server's log goes to a file of the folder, where a suite reads the access lines.
+  auto [log, lerr] = toolkit::NewLog(false, true, gWebcbFolder, "server_$LOGTYPE.log", "");
+  if (lerr) throw std::runtime_error(lerr.Text());
+  gServerLog = log;
   gWebcbServer = new wefta::Server();
   gWebcbServer->SetLog(log);
   gWebcbServer->Limits.threads = 2;
@@ -271,6 +278,12 @@ void ServerTest::Advance(int64_t seconds) { gWebcbClock += seconds; }
 int ServerTest::Port() { return gWebcbPort; }
 
 std::string ServerTest::UploadFolder() { return gWebcbFolder + "/data/web-cb/upload"; }
+
+std::string ServerTest::ServerLogText() {
+  gServerLog->Flush();
+  std::ifstream in(gWebcbFolder + "/server_INFO.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 const std::string& ServerTest::RegistrationOutput() { return gRegistrationOutput; }
 

@@ -66,6 +66,8 @@ class ServerTest : public ::testing::Test {
   static void AddAccount(const std::string& loginID, const std::vector<std::string>& groups);
   // The rows of an access-control table.
   static std::vector<toolkit::M> AclRows(const std::string& table);
+  // The INFO lines the server wrote into its log so far (its access lines among them).
+  static std::string ServerLogText();
   // What the registration printed.
   static const std::string& RegistrationOutput();
 

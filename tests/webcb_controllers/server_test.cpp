@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/helper/helper.h"
 #include "failing_store/failing_store.h"
 #include "wefta/http_client.h"
@@ -182,6 +183,25 @@ TEST_F(WebcbServer, RoutesAreReachedByTheirUrls) {
   for (const Case& c : cases) EXPECT_EQ(Get(ann, c.target).status, c.status) << c.target;
 }
 
+TEST_F(WebcbServer, GatedRequestsLeaveNoAccessLineAndWebcbLinesStillGoOut) {
+  Browser ann = Login("ann");
+  SessionValue(ann, "open-marker");
+  ExpectPassed(Get(ann, "/web-cb/probe/page?gated-marker=1"), "session gate");
+  ExpectPassed(Get(ann, "/web-cb/probe/data?data-marker=1"), "data gate");
+  Browser none;
+  ExpectRefused(Get(none, "/web-cb/probe/page?refused-marker=1"), "refused");
+  const std::string log = ServerLogText();
+  EXPECT_NE(log.find("/web-cb/probe/read?k=open-marker"), std::string::npos) << log;
+  for (const char* marker : {"gated-marker", "data-marker", "refused-marker"})
+    EXPECT_EQ(log.find(marker), std::string::npos) << marker;
+  // NoLog is the access line's alone: the base's own warnings of such a request still go out.
+  failing_store::FailOperations failing(failing_store::FailEvery("SAVE", "acl_log"));
+  Capture out(1);
+  ExpectPassed(Get(ann, "/web-cb/probe/gate?access=DASH&right=read&source=nolog"), "gated audit");
+  webcb::helper::Log()->Flush();
+  EXPECT_NE(out.Stop().find(" web-cb: the audit row of ann was not saved: "), std::string::npos);
+}
+
 TEST_F(WebcbServer, RightsGatePassesAndAuditsOverHttp) {
   Browser ann = Login("ann");
   ExpectPassed(Get(ann, "/web-cb/probe/gate?access=DASH&right=read&source=plain"), "read of DASH");
@@ -215,11 +235,13 @@ TEST_F(WebcbServer, FailedAuditWriteIsLoggedAndTheNextOneIsStored) {
   failing_store::FailOperations failing(failing_store::FailNth("SAVE", "acl_log", 1));
   std::string log;
   {
-    Capture err(2);
+    Capture out(1);
     ExpectPassed(Get(ann, "/web-cb/probe/gate?access=DASH&right=read&source=failedwrite"), "first");
-    log = err.Stop();
+    webcb::helper::Log()->Flush();
+    log = out.Stop();
   }
-  EXPECT_NE(log.find("WARNING web-cb: the audit row of ann was not saved: "), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("WARNING ", 0), 0u) << log;
+  EXPECT_NE(log.find(" web-cb: the audit row of ann was not saved: "), std::string::npos) << log;
   EXPECT_EQ(AuditRows("failedwrite"), 0u);
   ExpectPassed(Get(ann, "/web-cb/probe/gate?access=DASH&right=read&source=failedwrite"), "second");
   EXPECT_EQ(AuditRows("failedwrite"), 1u);
