@@ -12,6 +12,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "apps/web-cb/helper/helper.h"
 #include "apps/web-cb/models/access.h"
@@ -131,7 +132,26 @@ class ProbeController : public AppController {
     });
   }
 
-  WEFTA_CONTROLLER(ProbeController, AppController, (Login)(SetValue)(Read)(Page)(Data)(Gate)(Upload))
+  // One store operation through one of the base's contexts, no gate: "op" read (every document of
+  // "table", counted) or insert (one document {"n": n}), "via" ctx (the application's database) or acl
+  // (the access control's). The store's error is the envelope's message.
+  Value Seam(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputJson;
+    const auto& ctx = k.Query("via") == "acl" ? Base->AclCtx : Base->Ctx;
+    const std::string table = k.Query("table");
+    if (k.Query("op") == "insert") {
+      auto q = ctx->Connection->NewQuery()->From(table)->Insert();
+      toolkit::Error err = q->Exec(M{{"data", Value(M{{"n", k.Query("n")}})}});
+      q->Close();
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+      return Value(Base->SetResultInfo(false, "", Value(std::string("inserted"))));
+    }
+    auto [rows, err] = appshared::ReadAll(ctx->Connection, table);
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(static_cast<int64_t>(rows.size()))));
+  }
+
+  WEFTA_CONTROLLER(ProbeController, AppController, (Login)(SetValue)(Read)(Page)(Data)(Gate)(Upload)(Seam))
 };
 
 class WebcbServerEnvironment : public ::testing::Environment {

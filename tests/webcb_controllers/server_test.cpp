@@ -70,6 +70,10 @@ TEST_F(WebcbServer, SessionGateRedirectsWithTheFailureEnvelopeAndEndsTheSessionI
     ExpectRefused(Get(b, "/web-cb/probe/page"), c.what);
     EXPECT_EQ(SessionValue(b, "sessionid"), "") << c.what;
   }
+  // A refused gate does no work: no audit row of the gated route.
+  Browser none;
+  ExpectRefused(Get(none, "/web-cb/probe/gate?access=DASH&right=read&source=refused"), "gated route");
+  EXPECT_EQ(AuditRows("refused"), 0u);
   Browser ann = Login("ann");
   Answer a = Get(ann, "/web-cb/probe/page");
   ExpectPassed(a, "signed in");
@@ -212,6 +216,33 @@ TEST_F(WebcbServer, RightsGatePassesAndAuditsOverHttp) {
   ExpectEnvelope(Get(eve, "/web-cb/probe/gate?access=DASH&right=read&source=plain"), true, "Access denied",
                  "no role");
   EXPECT_EQ(AuditRows("plain"), 1u);
+}
+
+TEST_F(WebcbServer, InjectedFailuresReachBothContexts) {
+  Browser b;
+  for (const char* via : {"ctx", "acl"}) {
+    const std::string table = std::string("seam_") + via;
+    const std::string base = std::string("/web-cb/probe/seam?via=") + via + "&table=" + table;
+    ExpectPassed(Get(b, base + "&op=insert&n=0"), table);
+    {
+      failing_store::FailOperations failing(failing_store::FailEvery("READ", table));
+      Answer a = Get(b, base + "&op=read");
+      ExpectEnvelope(a, true, a.json.IsMap() ? a.json.AsM().GetString("Message") : "", table);
+      EXPECT_NE(a.body.find("injected failure"), std::string::npos) << via << ": " << a.body;
+    }
+    Answer read = Get(b, base + "&op=read");
+    ExpectPassed(read, table);
+    EXPECT_EQ(read.json.AsM().GetInt("Data"), 1) << via;
+    {
+      failing_store::FailOperations failing(failing_store::FailNth("INSERT", table, 2));
+      ExpectPassed(Get(b, base + "&op=insert&n=1"), "first insert");
+      Answer second = Get(b, base + "&op=insert&n=2");
+      EXPECT_NE(second.body.find("injected failure"), std::string::npos) << via << ": " << second.body;
+      ExpectPassed(Get(b, base + "&op=insert&n=3"), "third insert");
+    }
+    Answer after = Get(b, base + "&op=read");
+    EXPECT_EQ(after.json.AsM().GetInt("Data"), 3) << via << ": the first and the third insert stay stored";
+  }
 }
 
 TEST_F(WebcbServer, FailedReadOfTheRightsRefusesAndStoresNothing) {
