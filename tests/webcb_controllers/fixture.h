@@ -40,7 +40,9 @@ class ServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
   // The access control keeps one process-wide database and clock: every test starts with the server's
-  // database and the injected clock, and gives the real clock back when it ends.
+  // database and the injected clock, and gives the real clock back when it ends. The access control
+  // keeps the store context it built first whatever SetDb says later, so a binary runs this fixture's
+  // suites before any suite that uses the access control over a store of its own.
   void SetUp() override;
   void TearDown() override;
 
