@@ -17,6 +17,7 @@
 #include "toolkit/convert.h"
 #include "toolkit/format.h"
 #include "webapp/access_session.h"
+#include "webapp/body_limits.h"
 #include "webapp/kafka_config.h"
 #include "webapp/portal_services.h"
 #include "webapp/root_route.h"
@@ -54,43 +55,6 @@ toolkit::Error Immortal(const std::function<toolkit::Error()>& fn, toolkit::LogE
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 }
-
-namespace {
-
-// A login form is a few short texts.
-constexpr uint64_t kLoginBodyLimit = 1 << 20;
-
-// A positive whole-number setting of the portal's configuration, or `fallback`.
-uint64_t PositiveSetting(const toolkit::M& config, const char* key, uint64_t fallback) {
-  int64_t v = 0;
-  if (toolkit::ParseInt64(toolkit::ToString(config.Get(key)), &v) && v > 0) return static_cast<uint64_t>(v);
-  return fallback;
-}
-
-// A whole-number setting of at least 0, or `fallback`.
-uint64_t NonNegativeSetting(const toolkit::M& config, const char* key, uint64_t fallback) {
-  int64_t v = 0;
-  if (toolkit::ParseInt64(toolkit::ToString(config.Get(key)), &v) && v >= 0) return static_cast<uint64_t>(v);
-  return fallback;
-}
-
-// The request-body limits of the portal's configuration: a login form, any other body, an upload, all
-// bodies at once, and the time a whole body may take; and the freed memory kept for large answers.
-void ApplyBodyLimits(const toolkit::M& config, wefta::Server& server) {
-  auto& l = server.Limits;
-  l.dataBodyLimit = PositiveSetting(config, "maxBodyBytes", l.dataBodyLimit);
-  l.bodyLimit = PositiveSetting(config, "maxUploadBytes", l.bodyLimit);
-  l.inFlightBodyLimit = PositiveSetting(config, "maxInFlightBodyBytes", l.inFlightBodyLimit);
-  l.keepFreedMemory = NonNegativeSetting(config, "keepFreedMemoryBytes", l.keepFreedMemory);
-  l.bodyDeadlineSeconds = static_cast<int>(
-      std::min<uint64_t>(PositiveSetting(config, "bodyDeadlineSeconds", l.bodyDeadlineSeconds), 86400));
-  const uint64_t login = PositiveSetting(config, "maxLoginBodyBytes", kLoginBodyLimit);
-  // The login paths of every application; nothing else gets the login limit.
-  for (const char* path : {"/main/auth/login", "/main/auth/dologin", "/main/adm/login", "/web-cb/acluser/login"})
-    server.LimitBody(path, login);
-}
-
-}  // namespace
 
 toolkit::Error MainFunction(std::shared_ptr<toolkit::LogEngine> log,
                             const std::function<void(wefta::Server&)>& onServer) {
@@ -149,6 +113,7 @@ int Main() {
   wefta::SessionTable();
   RunRegistrations(Registrations());
   std::shared_ptr<toolkit::LogEngine> log = NewMainLog();
+  HandMainLog(log);
   gPid = ::getpid();
 
   for (const std::string& notice : Portal().StartupNotices) log->Info(notice);

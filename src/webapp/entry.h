@@ -24,6 +24,8 @@ struct AppRegistration {
 const std::vector<AppRegistration>& Registrations();
 // Runs each registration in list order.
 void RunRegistrations(const std::vector<AppRegistration>& list);
+// Gives the applications that keep a log of their own the main log once it exists.
+void HandMainLog(const std::shared_ptr<toolkit::LogEngine>& log);
 
 // The main log: standard output and "PXQ_$LOGTYPE_$DATE.log" files ("YYYYMMddhh") in the working folder.
 std::shared_ptr<toolkit::LogEngine> NewMainLog();

@@ -16,4 +16,6 @@ const std::vector<AppRegistration>& Registrations() {
   return list;
 }
 
+void HandMainLog(const std::shared_ptr<toolkit::LogEngine>& log) { webcb::webext::UseLog(log); }
+
 }  // namespace webapp

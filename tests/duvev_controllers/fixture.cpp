@@ -60,13 +60,6 @@ std::vector<SuiteController>& SuiteControllers() {
 }
 int gPort = 0;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 Right RightOf(const std::string& name) {
   if (name == "create") return Right::Create;
   if (name == "update") return Right::Update;
@@ -271,53 +264,9 @@ bool AddSuiteController(SuiteController make) {
   return true;
 }
 
-Answer Exchange(ServerTest::Browser& b, int port, const std::string& method, const std::string& target,
-                const std::string& body, const std::string& contentType) {
-  wefta_test::Client c(port);
-  std::vector<std::string> headers;
-  if (!b.cookie.empty()) headers.push_back(b.cookie);
-  if (!body.empty()) headers.push_back("Content-Type: " + contentType);
-  wefta_test::Response r = c.Do(method, target, headers, body);
-  std::string token = wefta_test::SetCookieValue(r, "WeftaSessionId");
-  if (!token.empty()) b.cookie = "Cookie: WeftaSessionId=" + token;
-  Answer a;
-  a.status = r.status;
-  a.location = r.headers.Get("Location");
-  a.body = r.body;
-  if (!r.body.empty()) {
-    auto [v, err] = toolkit::ParseJson(r.body);
-    if (!err) a.json = v;
-  }
-  return a;
-}
-
 std::shared_ptr<BaseController> ServerTest::base_;
 dalven::ConnectionPtr ServerTest::app_;
 dalven::ConnectionPtr ServerTest::acl_;
-
-Capture::Capture(int fd) : fd_(fd) {
-  std::fflush(fd == 1 ? stdout : stderr);
-  char tmpl[] = "/tmp/duvev-controllers-capture-XXXXXX";
-  int out = ::mkstemp(tmpl);
-  if (out < 0) throw std::runtime_error("mkstemp failed");
-  file_ = tmpl;
-  saved_ = ::dup(fd_);
-  ::dup2(out, fd_);
-  ::close(out);
-}
-
-Capture::~Capture() { Stop(); }
-
-std::string Capture::Stop() {
-  if (saved_ < 0) return std::string();
-  std::fflush(fd_ == 1 ? stdout : stderr);
-  ::dup2(saved_, fd_);
-  ::close(saved_);
-  saved_ = -1;
-  std::string text = ReadFile(file_);
-  std::remove(file_.c_str());
-  return text;
-}
 
 namespace {
 

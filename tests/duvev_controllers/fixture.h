@@ -18,6 +18,7 @@
 
 #include "apps/duv-ev/controllers/base/base_controller.h"
 #include "dalven/connection.h"
+#include "http_client/http_client.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 #include "wefta/http.h"
@@ -33,32 +34,15 @@ namespace duvev_controllers_test {
 inline const std::string kAppA = "5a1b000000000000000000a1";
 inline const std::string kAppB = "5a1b000000000000000000b2";
 
-struct Answer {
-  int status = 0;
-  std::string location;
-  std::string body;
-  toolkit::Value json;  // the body read as JSON
-};
-
-// Sends one standard stream (1 or 2) into a file until Stop, which gives what was written.
-class Capture {
- public:
-  explicit Capture(int fd);
-  ~Capture();
-  std::string Stop();
-
- private:
-  int fd_;
-  int saved_ = -1;
-  std::string file_;
-};
+// The client side is the shared one of every server suite.
+using http_test_client::Answer;
+using http_test_client::Capture;
+using http_test_client::Exchange;
 
 class ServerTest : public ::testing::Test {
  public:
   // A fresh browser (no cookie).
-  struct Browser {
-    std::string cookie;  // "Cookie: WeftaSessionId=..." once the server issued one
-  };
+  using Browser = http_test_client::Browser;
 
   // Stops the server, closes the connections and removes the folder (once, after every suite).
   static void Shutdown();
@@ -108,10 +92,5 @@ class ServerTest : public ::testing::Test {
 using SuiteController =
     std::function<std::shared_ptr<wefta::Controller>(const std::shared_ptr<duvev::controllers::BaseController>&)>;
 bool AddSuiteController(SuiteController make);
-
-// One request to a loopback server on `port`: the browser's cookie sent and the session cookie the
-// answer sets kept, the body typed `contentType` when there is one, the answer read as JSON.
-Answer Exchange(ServerTest::Browser& b, int port, const std::string& method, const std::string& target,
-                const std::string& body, const std::string& contentType = "application/json");
 
 }  // namespace duvev_controllers_test

@@ -27,28 +27,6 @@ using toolkit::Value;
 
 namespace {
 
-// A name inside a quoted Content-Disposition parameter, escaped as browsers escape it.
-std::string QuotedName(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '"') out += "%22";
-    else if (c == '\r') out += "%0D";
-    else if (c == '\n') out += "%0A";
-    else out += c;
-  }
-  return out;
-}
-
-bool AnyPartHolds(const Form& form, const std::string& text) {
-  for (const auto& [k, v] : form.values)
-    if (k.find(text) != std::string::npos || v.find(text) != std::string::npos) return true;
-  for (const auto& f : form.files)
-    if (f.content.find(text) != std::string::npos || f.filename.find(text) != std::string::npos ||
-        f.field.find(text) != std::string::npos)
-      return true;
-  return false;
-}
-
 std::string SourceDir() {
   const char* env = std::getenv("PXQ_SOURCE_DIR");
   if (env && *env) return env;
@@ -118,24 +96,6 @@ class FormProbeController : public duvev::controllers::AppController {
 };
 
 }  // namespace
-
-std::pair<std::string, std::string> MultipartBody(const Form& form) {
-  std::string boundary = "----pxqFormBoundary7MA4YWxkTrZu0gW";
-  for (int n = 0; AnyPartHolds(form, boundary); ++n) boundary = "----pxqFormBoundary" + std::to_string(n) + "x7MA4YWxk";
-  std::string body;
-  for (const auto& [k, v] : form.values)
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + QuotedName(k) + "\"\r\n\r\n" + v + "\r\n";
-  for (const auto& f : form.files)
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + QuotedName(f.field) + "\"; filename=\"" +
-            QuotedName(f.filename) + "\"\r\nContent-Type: " + f.type + "\r\n\r\n" + f.content + "\r\n";
-  body += "--" + boundary + "--\r\n";
-  return {body, "multipart/form-data; boundary=" + boundary};
-}
-
-Answer PostMultipart(ServerTest::Browser& b, int port, const std::string& target, const Form& form) {
-  auto [body, type] = MultipartBody(form);
-  return Exchange(b, port, "POST", target, body, type);
-}
 
 void RegisterFormProbes(wefta::App& app, const std::shared_ptr<duvev::controllers::BaseController>& base) {
   app.Register(std::make_shared<FormProbeController>(base));

@@ -1,7 +1,4 @@
-// The multipart form sender of the duv-ev suites: a form of text fields (keys may repeat; they are sent
-// in the order given) and file parts, posted as multipart/form-data from a test browser, as a browser's
-// form submission posts it. Field and file names are sent as browsers send them (a double quote as %22,
-// line ends as %0D%0A); the boundary is chosen so that no part contains it.
+// The multipart form sender of the duv-ev suites (the shared client's, http_client/http_client.h).
 //
 // The probes of the suites' pages also live here: /duv-ev/formprobe/echo answers what a posted form
 // carried, /duv-ev/formprobe/layoutv2 and /duv-ev/formprobe/layout render a probe view in the register's
@@ -22,23 +19,11 @@ struct App;
 
 namespace duvev_controllers_test {
 
-struct FormFile {
-  std::string field;     // the form field
-  std::string filename;  // the name the client sends
-  std::string content;
-  std::string type = "application/octet-stream";
-};
-
-struct Form {
-  std::vector<std::pair<std::string, std::string>> values;  // in order; a key may come more than once
-  std::vector<FormFile> files;
-};
-
-// The multipart body of the form and its Content-Type header value.
-std::pair<std::string, std::string> MultipartBody(const Form& form);
-
-// Posts the form to the target on the loopback port; the browser keeps the session cookie it is given.
-Answer PostMultipart(ServerTest::Browser& b, int port, const std::string& target, const Form& form);
+// The form sender is the shared client's.
+using http_test_client::Form;
+using http_test_client::FormFile;
+using http_test_client::MultipartBody;
+using http_test_client::PostMultipart;
 
 // Registers the form and page probes on the application (the shared fixture does, before it starts).
 void RegisterFormProbes(wefta::App& app, const std::shared_ptr<duvev::controllers::BaseController>& base);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/web-cb/helper/log.h"
 #include "acl/v2/acl.h"
 #include "acl/v2/records.h"
 #include "dalven/connection.h"
@@ -199,9 +200,9 @@ TEST_F(BaseGate, AuditRows) {
   BaseController broken;
   Request w("/web-cb/x");
   w.K().SetSession("username", toolkit::Value(std::string("bob")));
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   broken.Action(w.K(), "M", "D", "", "", "", "", "");
-  const std::string warned = testing::internal::GetCapturedStderr();
+  const std::string warned = (webcb::helper::Log()->Flush(), testing::internal::GetCapturedStdout());
   EXPECT_NE(warned.find("WARNING"), std::string::npos) << warned;
 }
 

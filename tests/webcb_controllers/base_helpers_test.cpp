@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/literal_form.h"
+#include "apps/web-cb/controllers/base/base_controller.h"
 #include "apps/web-cb/controllers/base/base_helpers.h"
+#include "apps/web-cb/helper/log.h"
+#include "toolkit/m.h"
 
 namespace {
 
@@ -70,6 +74,32 @@ TEST(WebcbBaseHelpers, Administrator) {
   EXPECT_FALSE(IsAdministrator(Groups{"cb_admin"}, "ann"));
   EXPECT_FALSE(IsAdministrator(Groups{"CB_ADMINS"}, "ann"));
   EXPECT_FALSE(IsAdministrator(Groups{}, "ann"));
+}
+
+}  // namespace
+
+namespace {
+
+// WriteLog writes one INFO line of web-cb's log: the value's literal form, a line feed and a carriage
+// return.
+TEST(WebcbBaseLog, WriteLogWritesTheLiteralFormAsAnInfoLine) {
+  webcb::controllers::BaseController base;
+  const toolkit::Value cases[] = {toolkit::Value(std::string("a \"quoted\" text")),
+                                  toolkit::Value(toolkit::M{{"b", 2}, {"a", toolkit::Value(std::string("x"))}}),
+                                  toolkit::Value(toolkit::List{toolkit::Value(1), toolkit::Value(2)}),
+                                  toolkit::Value()};
+  for (const toolkit::Value& v : cases) {
+    testing::internal::CaptureStdout();
+    base.WriteLog(v);
+    webcb::helper::Log()->Flush();
+    const std::string line = testing::internal::GetCapturedStdout();
+    const std::string literal = appshared::LiteralForm(v);
+    EXPECT_EQ(line.rfind("INFO ", 0), 0u) << line;
+    ASSERT_GE(line.size(), literal.size() + 3) << line;
+    EXPECT_EQ(line.substr(line.size() - literal.size() - 3), literal + "\n\r\n") << line;
+  }
+  EXPECT_EQ(appshared::LiteralForm(toolkit::Value()), "<nil>");
+  EXPECT_EQ(appshared::LiteralForm(toolkit::Value(std::string("t"))), "\"t\"");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/helper/cipher.h"
 #include "toolkit/m.h"
 
@@ -100,9 +101,9 @@ TEST(WebcbCipher, InstalledKeyFromTheEnvironmentOrTheFile) {
   // The development key of the shipped file is accepted and warned about once per reading.
   toolkit::M shipped;
   shipped.Set("CipherKey32Char", std::string(webcb::helper::kDevelopmentCipherKey));
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   const std::string dev = webcb::helper::ReadCipherKey(shipped);
-  const std::string warned = testing::internal::GetCapturedStderr();
+  const std::string warned = (webcb::helper::Log()->Flush(), testing::internal::GetCapturedStdout());
   EXPECT_EQ(dev, webcb::helper::kDevelopmentCipherKey);
   EXPECT_EQ(warned.rfind("WARNING", 0), 0u) << warned;
   EXPECT_EQ(warned.find(webcb::helper::kDevelopmentCipherKey), std::string::npos);  // the key is never shown

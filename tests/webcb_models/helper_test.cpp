@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/helper/helper.h"
 #include "toolkit/m.h"
 
@@ -52,9 +53,9 @@ TEST(WebcbHelper, CreateResultPrintsOnlyFailures) {
 TEST(WebcbHelper, Md5OfAbc) { EXPECT_EQ(helper::GetMD5Hash("abc"), "900150983cd24fb0d6963f7d28e17f72"); }
 
 TEST_F(InFolder, ReadConfigWithoutTheFileLogsAndGivesAnEmptyMap) {
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   toolkit::M conf = helper::ReadConfig();
-  const std::string logged = testing::internal::GetCapturedStderr();
+  const std::string logged = (webcb::helper::Log()->Flush(), testing::internal::GetCapturedStdout());
   EXPECT_EQ(conf.Len(), 0u);
   EXPECT_NE(logged.find("pxq/conf/app.conf"), std::string::npos) << logged;
   EXPECT_EQ(conf.GetString("downloadPath"), "");
@@ -90,9 +91,10 @@ TEST(WebcbHelper, UploadCapSetting) {
   for (const Case& c : cases) {
     toolkit::M conf;
     if (*c.text) conf.Set("uploadMaxBytes", std::string(c.text));
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(helper::ReadUploadMaxBytes(conf), c.bytes) << c.text;
-    testing::internal::GetCapturedStderr();
+    webcb::helper::Log()->Flush();
+    testing::internal::GetCapturedStdout();
   }
   EXPECT_EQ(helper::kDefaultUploadMaxBytes, 32 * 1024 * 1024);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/webext/registration.h"
 #include "apps/web-cb/webext/settings.h"
 #include "wefta/app.h"
@@ -40,12 +41,12 @@ TEST(WebcbSettings, Booleans) {
     toolkit::M config;
     config.Set("isUsingLDAP", std::string(c.value));
     config.Set("InsecureSkipVerify", std::string(c.value));
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(ReadConfigBool(config, "isUsingLDAP", false), c.want) << c.value;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.value;  // dropped silently
-    testing::internal::CaptureStderr();
+    EXPECT_EQ((webcb::helper::Log()->Flush(), testing::internal::GetCapturedStdout()), "") << c.value;  // dropped silently
+    testing::internal::CaptureStdout();
     EXPECT_EQ(ReadConfigBool(config, "InsecureSkipVerify", true), c.want) << c.value;
-    const std::string printed = testing::internal::GetCapturedStderr();
+    const std::string printed = (webcb::helper::Log()->Flush(), testing::internal::GetCapturedStdout());
     EXPECT_EQ(printed.find("invalid syntax") != std::string::npos, c.invalid) << c.value << ": " << printed;
   }
 }
@@ -67,16 +68,18 @@ TEST(WebcbRegistration, ConfigurationFile) {
                          "isUsingLDAP=yes\n"
                          "InsecureSkipVerify=1\n"
                          "downloadPath=out\r\n";
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   toolkit::M config = ReadConfig(path);
-  testing::internal::GetCapturedStderr();
+  webcb::helper::Log()->Flush();
+  testing::internal::GetCapturedStdout();
   EXPECT_EQ(config.GetString("url"), "a=b");
   EXPECT_FALSE(config.Has("no setting"));
   EXPECT_FALSE(config.Has(""));
   webcb::controllers::BaseController base;
-  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   FillBase(base, config);
-  testing::internal::GetCapturedStderr();
+  webcb::helper::Log()->Flush();
+  testing::internal::GetCapturedStdout();
   EXPECT_EQ(base.LDAPCertificate, (std::vector<std::string>{"a.pem", ""}));
   EXPECT_FALSE(base.IsUsingLDAP);
   EXPECT_TRUE(base.InsecureSkipVerify);
@@ -87,11 +90,11 @@ TEST(WebcbRegistration, ConfigurationFile) {
 
 TEST(WebcbRegistration, WithoutAFileTheRoutesStillExist) {
   TempDir dir;
-  testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   auto app = Register(dir.Path() + "/apps/web-cb/conf/app.conf");
+  webcb::helper::Log()->Flush();
   const std::string out = testing::internal::GetCapturedStdout();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string& err = out;
   ASSERT_TRUE(app);
   EXPECT_NE(err.find("app.conf"), std::string::npos) << err;
   EXPECT_NE(err.find("___INIT FINISH_____"), std::string::npos) << err;
@@ -115,10 +118,10 @@ TEST(WebcbRegistration, SecretsFromTheEnvironmentAreNeverPrinted) {
                       << "BindPasswordLDAP=file-bind\nCipherKey32Char=pxq-webcb-development-key-32char\n";
   setenv("PXQ_WEBCB_PASSWORD", "env-password-value", 1);
   setenv("PXQ_WEBCB_BINDPASSWORDLDAP", "env-bind-value", 1);
-  testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   auto app = Register(path);
-  const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  webcb::helper::Log()->Flush();
+  const std::string printed = testing::internal::GetCapturedStdout();
   unsetenv("PXQ_WEBCB_PASSWORD");
   unsetenv("PXQ_WEBCB_BINDPASSWORDLDAP");
   ASSERT_TRUE(app);

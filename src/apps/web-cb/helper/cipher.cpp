@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "apps/web-cb/helper/config.h"
+#include "apps/web-cb/helper/log.h"
 #include "toolkit/sealing.h"
 
 namespace webcb::helper {
@@ -44,9 +45,8 @@ bool IsHexDigitText(const std::string& text) {
 std::string ReadCipherKey(const toolkit::M& config) {
   std::string key = ConfigSecret(config, kCipherKeySetting);
   if (key == kDevelopmentCipherKey)
-    std::cerr << "WARNING web-cb: " << kCipherKeySetting
-              << " is the development key of the shipped configuration; set PXQ_WEBCB_CIPHERKEY32CHAR"
-              << std::endl;
+    Log()->Warning(std::string("web-cb: ") + kCipherKeySetting +
+                   " is the development key of the shipped configuration; set PXQ_WEBCB_CIPHERKEY32CHAR");
   return key;
 }
 

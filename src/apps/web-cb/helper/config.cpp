@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/shared/config_lines.h"
+#include "apps/web-cb/helper/log.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/time.h"
 
@@ -19,7 +20,7 @@ namespace webcb::helper {
 namespace {
 
 void ConfigLogLine(const std::string& message) {
-  std::cerr << toolkit::FormatLogLine("", toolkit::Time::Now(), message) << std::flush;
+  LogLine(message);
 }
 
 }  // namespace

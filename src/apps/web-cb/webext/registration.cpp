@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 #include "acl/v2/acl.h"
@@ -10,6 +11,7 @@
 #include "apps/web-cb/helper/cipher.h"
 #include "apps/web-cb/helper/config.h"
 #include "apps/web-cb/helper/helper.h"
+#include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/webext/settings.h"
 #include "orm/data_context.h"
 #include "toolkit/time.h"
@@ -115,6 +117,8 @@ void FillBase(BaseController& base, const toolkit::M& config) {
 }
 
 std::shared_ptr<wefta::App> Register() { return Register(ConfigFilePath()); }
+
+void UseLog(std::shared_ptr<toolkit::LogEngine> log) { helper::SetLog(std::move(log)); }
 
 std::shared_ptr<wefta::App> Register(const std::string& configPath) {
   StandardLog("___INIT START_____");

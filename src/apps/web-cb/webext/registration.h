@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/web-cb/controllers/base/base_controller.h"
+#include "toolkit/log_engine.h"
 #include "toolkit/m.h"
 #include "wefta/app.h"
 
@@ -29,5 +30,9 @@ void FillBase(controllers::BaseController& base, const toolkit::M& config);
 std::shared_ptr<wefta::App> Register();
 // The same with the configuration file given.
 std::shared_ptr<wefta::App> Register(const std::string& configPath);
+
+// Hands web-cb's lines to the program's main log from now on (its files and hooks); until then they go
+// to web-cb's own standard-output engine.
+void UseLog(std::shared_ptr<toolkit::LogEngine> log);
 
 }  // namespace webcb::webext

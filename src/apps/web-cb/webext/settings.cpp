@@ -5,6 +5,7 @@
 
 #include "apps/shared/store_connection.h"
 #include "apps/web-cb/helper/config.h"
+#include "apps/web-cb/helper/log.h"
 #include "toolkit/json.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/time.h"
@@ -40,9 +41,7 @@ std::vector<std::string> SplitCertificates(const std::string& value) {
   return parts;
 }
 
-void StandardLog(const std::string& message) {
-  std::cerr << toolkit::FormatLogLine("", toolkit::Time::Now(), message) << std::flush;
-}
+void StandardLog(const std::string& message) { helper::LogLine(message); }
 
 std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareStoreConnection(const toolkit::M& config,
                                                                         const std::string& databaseKey) {

@@ -24,7 +24,7 @@ bool ReadConfigBool(const toolkit::M& config, const std::string& key, bool repor
 // `LDAPCertificate` split at every "|" (empty parts kept); an empty value gives no files.
 std::vector<std::string> SplitCertificates(const std::string& value);
 
-// One line on the standard log (standard error, date and time first).
+// One line of web-cb's log (helper::LogLine: "WARNING " and "ERROR " at the start give the type).
 void StandardLog(const std::string& message);
 
 // The store connection of the database named by `databaseKey` ("database" or "acldatabase"), with the

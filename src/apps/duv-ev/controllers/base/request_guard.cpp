@@ -4,7 +4,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/base/base_controller.h"
-#include "apps/duv-ev/controllers/base/literal_form.h"
+#include "apps/shared/literal_form.h"
 #include "apps/duv-ev/controllers/base/session_values.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -206,7 +206,7 @@ void BaseController::RedirectURL(wefta::WebContext& k, const std::string& url) c
   k.Config.OutputType = wefta::OutputNone;
 }
 
-void BaseController::WriteLog(const toolkit::Value& msg) const { StandardLog(LiteralForm(msg) + "\n\r"); }
+void BaseController::WriteLog(const toolkit::Value& msg) const { StandardLog(appshared::LiteralForm(msg) + "\n\r"); }
 
 ResultInfo BaseController::SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const {
   ResultInfo r;

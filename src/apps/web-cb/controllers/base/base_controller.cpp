@@ -1,19 +1,20 @@
 #include "apps/web-cb/controllers/base/base_controller.h"
 
-#include <iostream>
-
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/literal_form.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/base/access_rows.h"
 #include "apps/web-cb/controllers/base/base_helpers.h"
 #include "apps/web-cb/controllers/base/sequence.h"
+#include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/models/masters.h"
 #include "dalven/filter.h"
 #include "toolkit/json.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/time.h"
+#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace webcb::controllers {
@@ -50,9 +51,7 @@ std::string JoinTexts(const std::vector<std::string>& parts) {
   return out;
 }
 
-void BaseWarning(const std::string& message) {
-  std::cerr << toolkit::FormatLogLine("", toolkit::Time::Now(), "WARNING " + message) << std::flush;
-}
+void BaseWarning(const std::string& message) { helper::Log()->Warning(message); }
 
 toolkit::Value SessionRefusal() {
   ResultInfo r;
@@ -75,7 +74,10 @@ GuardResult BaseController::LoadBase(wefta::WebContext& k) const {
   k.Config.NoLog = true;
   GuardResult r;
   r.Passed = IsAuthenticate(k);
-  if (!r.Passed) r.Answer = SessionRefusal();
+  if (r.Passed) return r;
+  // The envelope goes out as the redirect's body, whatever output the handler would have chosen.
+  k.Config.OutputType = wefta::OutputJson;
+  r.Answer = SessionRefusal();
   return r;
 }
 
@@ -167,7 +169,7 @@ void BaseController::Redirect(wefta::WebContext& k, const std::string& controlle
 }
 
 void BaseController::WriteLog(const toolkit::Value& msg) const {
-  std::cerr << toolkit::FormatLogLine("", toolkit::Time::Now(), toolkit::Jsonify(msg) + "\n\r") << std::flush;
+  helper::Log()->Info(appshared::LiteralForm(msg) + "\n\r");
 }
 
 ResultInfo BaseController::SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const {

@@ -135,7 +135,8 @@ class BaseController {
   // ---- answers ----
 
   void Redirect(wefta::WebContext& k, const std::string& controller, const std::string& action) const;
-  // One entry of the process log: the value's JSON form, a line feed and a carriage return.
+  // One INFO line of web-cb's log: the value's literal form (appshared::LiteralForm), a line feed and a
+  // carriage return.
   void WriteLog(const toolkit::Value& msg) const;
   ResultInfo SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const;
   ResultInfo ErrorResultInfo(const std::string& msg, const toolkit::Value& data = {}) const;

@@ -1,14 +1,14 @@
-#include "apps/duv-ev/controllers/base/literal_form.h"
+#include "apps/shared/literal_form.h"
 
 #include "toolkit/format.h"
 #include "toolkit/m.h"
 #include "toolkit/types.h"
 
-namespace duvev::controllers {
+namespace appshared {
 
 namespace {
 
-void Write(const toolkit::Value& v, std::string& out, int depth) {
+void WriteLiteral(const toolkit::Value& v, std::string& out, int depth) {
   if (depth > 32) {
     out += "...";
     return;
@@ -42,7 +42,7 @@ void Write(const toolkit::Value& v, std::string& out, int depth) {
       out += "(" + t->name + ")(nil)";
     } else {
       out += "&";
-      Write(target, out, depth + 1);
+      WriteLiteral(target, out, depth + 1);
     }
   } else if (v.IsList()) {
     out += t->name + "{";
@@ -50,7 +50,7 @@ void Write(const toolkit::Value& v, std::string& out, int depth) {
     for (const auto& item : v.Items()) {
       if (!first) out += ", ";
       first = false;
-      Write(item, out, depth + 1);
+      WriteLiteral(item, out, depth + 1);
     }
     out += "}";
   } else if (v.IsMap() && !v.AsM().IsNil()) {
@@ -61,7 +61,7 @@ void Write(const toolkit::Value& v, std::string& out, int depth) {
       if (!first) out += ", ";
       first = false;
       out += toolkit::Quote(e.key) + ":";
-      Write(e.value, out, depth + 1);
+      WriteLiteral(e.value, out, depth + 1);
     }
     out += "}";
   } else if (v.IsRecord() && v.Addr()) {
@@ -74,7 +74,7 @@ void Write(const toolkit::Value& v, std::string& out, int depth) {
       if (!first) out += ", ";
       first = false;
       out += f.name + ":";
-      Write(ft->view(f.addr(v.Addr()), v.Heap()), out, depth + 1);
+      WriteLiteral(ft->view(f.addr(v.Addr()), v.Heap()), out, depth + 1);
     }
     out += "}";
   } else {
@@ -86,8 +86,8 @@ void Write(const toolkit::Value& v, std::string& out, int depth) {
 
 std::string LiteralForm(const toolkit::Value& v) {
   std::string out;
-  Write(v, out, 0);
+  WriteLiteral(v, out, 0);
   return out;
 }
 
-}  // namespace duvev::controllers
+}  // namespace appshared

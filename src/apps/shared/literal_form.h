@@ -7,8 +7,8 @@
 
 #include "toolkit/value.h"
 
-namespace duvev::controllers {
+namespace appshared {
 
 std::string LiteralForm(const toolkit::Value& v);
 
-}  // namespace duvev::controllers
+}  // namespace appshared
