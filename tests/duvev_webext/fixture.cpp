@@ -21,30 +21,6 @@ void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-Capture::Capture(int fd) : fd_(fd) {
-  std::fflush(fd == 1 ? stdout : stderr);
-  char tmpl[] = "/tmp/duvev-webext-capture-XXXXXX";
-  int out = ::mkstemp(tmpl);
-  if (out < 0) throw std::runtime_error("mkstemp failed");
-  file_ = tmpl;
-  saved_ = ::dup(fd_);
-  ::dup2(out, fd_);
-  ::close(out);
-}
-
-Capture::~Capture() { Stop(); }
-
-std::string Capture::Stop() {
-  if (saved_ < 0) return std::string();
-  std::fflush(fd_ == 1 ? stdout : stderr);
-  ::dup2(saved_, fd_);
-  ::close(saved_);
-  saved_ = -1;
-  std::string text = ReadFile(file_);
-  std::remove(file_.c_str());
-  return text;
-}
-
 namespace {
 
 class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<FailingQuery> {

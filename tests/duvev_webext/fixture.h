@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dalven/connection.h"
+#include "http_client/http_client.h"
 #include "dalven/query.h"
 #include "orm/data_context.h"
 #include "toolkit/m.h"
@@ -46,17 +47,7 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 
 // Sends one standard stream (1 or 2) into a file until Stop, which gives what was written.
-class Capture {
- public:
-  explicit Capture(int fd);
-  ~Capture();
-  std::string Stop();
-
- private:
-  int fd_;
-  int saved_ = -1;
-  std::string file_;
-};
+using http_test_client::Capture;
 
 // A connection whose queries fail at Cursor for the collections in `failing`, and otherwise do what the
 // wrapped connection's queries do.
