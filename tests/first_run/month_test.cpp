@@ -78,6 +78,30 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   const std::string app = "'#app-list tr[data-app-id=\"' + w.parent.appID + '\"]";
   std::vector<MonthPart> month;
   month.push_back(SignIn("sign in with the first password", pw));
+  // The countries every hosted application chooses from, on duv-ev's geography page.
+  const std::string geo = "fill the geography";
+  auto country = [](const std::string& name, const std::string& code, const std::string& region) {
+    return "d.getElementById('geo-country').value = '" + name + "'; d.getElementById('geo-country-code').value = '" + code + "';"
+           "d.getElementById('geo-region').value = '" + region + "'; d.getElementById('geo-region-code').value = 'AF';"
+           "d.getElementById('geo-cluster').value = 'AFRICA'; d.getElementById('geo-enable').checked = true;"
+           "d.getElementById('geo-save').click();";
+  };
+  auto added = [](const std::string& status, const std::string& table, const std::string& name, const std::string& code) {
+    return "var st = d.getElementById('" + status + "'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+           "return st.textContent.indexOf('Added " + name + " (" + code + ")') === 0 && /" + name + "/.test(d.getElementById('" + table +
+           "').textContent);";
+  };
+  month.push_back(
+      {geo,
+       {PartStep(geo, "duv-ev's dashboard",
+                 "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-geography-link');",
+                 "d.getElementById('dashboard-geography-link').click();"),
+        PartStep(geo, "the geography page",
+                 "var p = d.getElementById('geography-master');"
+                 "return w.location.pathname === '/duv-ev/geography/default' && p && p.getAttribute('data-loaded') === '1';",
+                 country("Kenya", "KE", "East Africa")),
+        PartStep(geo, "Kenya added", added("geo-form-status", "geo-table", "Kenya", "KE"), country("Ghana", "GH", "West Africa")),
+        PartStep(geo, "Ghana added", added("geo-form-status", "geo-table", "Ghana", "GH"), "w.history.back();")}});
   month.push_back(
       {"create a hosted application with its set-up",
        {PartStep("create a hosted application with its set-up", "duv-ev's dashboard",
@@ -178,6 +202,41 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  MenuClick("Initiative Master")),
         BankRouterStep("open the application", "the initiative master's router page", "initiativemaster",
                        "d.getElementById('im-editor-link').click();", "return d.getElementById('im-editor-link');")}});
+  // The application's regions: its countries under their major region, from the data master.
+  const std::string regions = "fill the regions";
+  auto region = [](const std::string& name, const std::string& code, const std::string& r) {
+    return "d.getElementById('region-major').value = 'AFRICA'; d.getElementById('region-region').value = '" + r + "';"
+           "d.getElementById('region-country').value = '" + name + "'; d.getElementById('region-code').value = '" + code + "';"
+           "d.getElementById('region-save').click();";
+  };
+  month.push_back(
+      {regions,
+       {PartStep(regions, "the menu", "return " + MenuReady("Data Master") + ";", MenuClick("Data Master")),
+        BankRouterStep(regions, "the data master's router page", "datamaster", "d.getElementById('datamaster-region-link').click();",
+                       "return d.getElementById('datamaster-region-link');"),
+        PartStep(regions, "the region master",
+                 "var p = d.getElementById('region-master');"
+                 "return w.location.pathname === '/duv-ev/region/default' && p && p.getAttribute('data-loaded') === '1';",
+                 region("Kenya", "KE", "East Africa")),
+        PartStep(regions, "Kenya added", added("region-form-status", "region-table", "Kenya", "KE"), region("Ghana", "GH", "West Africa")),
+        PartStep(regions, "Ghana added", added("region-form-status", "region-table", "Ghana", "GH"))}});
+  const std::string sponsors = "fill the sponsors";
+  month.push_back(
+      {sponsors,
+       {PartStep(sponsors, "the menu", "return " + MenuReady("PXQ Sponsor") + ";", MenuClick("PXQ Sponsor")),
+        BankRouterStep(sponsors, "the sponsors' router page", "pxqsponsor", "d.getElementById('pxqsponsor-link').click();",
+                       "return d.getElementById('pxqsponsor-link');"),
+        PartStep(sponsors, "the sponsor master",
+                 "var p = d.getElementById('sponsor-master');"
+                 "return w.location.pathname === '/duv-ev/pxqsponsor/default' && p && p.getAttribute('data-loaded') === '1' &&"
+                 " !d.getElementById('sp-new').hidden;",
+                 "d.getElementById('sp-new').click();"),
+        PartStep(sponsors, "the sponsor form", "return !d.getElementById('sp-form').hidden;",
+                 "d.getElementById('sp-name').value = 'Office of the CFO'; d.getElementById('sp-save').click();"),
+        PartStep(sponsors, "the sponsor listed",
+                 "var st = d.getElementById('sp-status'), f = d.getElementById('sp-form-status');"
+                 "if (f.classList.contains('failed')) throw new Error(f.textContent);"
+                 "return st.textContent === 'Added Office of the CFO.' && /Office of the CFO/.test(d.getElementById('sp-rows').textContent);")}});
   // A key metric in each category of this year's scorecard: the first category's id is 0.
   auto metric = [](const std::string& part, int category, const std::string& heading, const std::string& kind,
                    const std::string& decimals) {
@@ -228,6 +287,20 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  " if (!o) throw new Error('no ' + label + ' among ' + sel.textContent); sel.value = o.value;"
                  " sel.dispatchEvent(new Event('change')); };"
                  "pick('LifeCycleId', 'Delivery'); pick('SCCategory', 'Financial'); pick('Type', 'Led by the business');"
+                 // Dates inside the scorecard year: the overview counts the year's initiatives.
+                 "d.getElementById('ie-StartDate').value = '2026-01-15'; d.getElementById('ie-FinishDate').value = '2026-12-31';"),
+        // The category's business driver carries its key metrics: the initiative is linked to one.
+        PartStep(part, "the business driver of the category",
+                 "var sel = d.querySelector('#initiative-editor [data-part=BusinessDriverId]');"
+                 "return sel && Array.prototype.some.call(sel.options, function (o) { return o.textContent === 'Revenue'; });",
+                 "var sel = d.querySelector('#initiative-editor [data-part=BusinessDriverId]');"
+                 "sel.value = Array.prototype.filter.call(sel.options, function (o) { return o.textContent === 'Revenue'; })[0].value;"
+                 "sel.dispatchEvent(new Event('change'));"),
+        PartStep(part, "the driver's key metric",
+                 "var sel = d.querySelector('#initiative-editor [data-part=KeyMetrics]');"
+                 "return sel && Array.prototype.some.call(sel.options, function (o) { return o.textContent === 'Net revenue'; });",
+                 "var sel = d.querySelector('#initiative-editor [data-part=KeyMetrics]');"
+                 "Array.prototype.forEach.call(sel.options, function (o) { o.selected = o.textContent === 'Net revenue'; });"
                  "d.getElementById('ie-save').click();"),
         PartStep(part, "the initiative in the grid and the summary",
                  "var st = d.getElementById('im-status'); if (d.querySelector('#initiative-editor .form-status.failed, #initiative-editor [role=alert]:not(:empty)'))"
@@ -372,7 +445,16 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "if (w.location.pathname !== '/duv-ev/overview/default') return false;"
                  "var a = d.getElementById('overview-analysis'); if (!a || a.getAttribute('data-loaded') !== '1') return false;"
                  "var s = d.getElementById('analysis-status-line');"
-                 "if (s.classList.contains('failed')) throw new Error('the analysis: ' + s.textContent); return true;")}});
+                 "if (s.classList.contains('failed')) throw new Error('the analysis: ' + s.textContent); return true;"),
+        // The summary counts the two initiatives saved, both under the category "Financial".
+        PartStep("open the overview", "the summary counts the initiatives saved",
+                 "var p = d.getElementById('overview-summary'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                 "var st = d.getElementById('summary-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var seen = [d.getElementById('summary-metrics').textContent, d.getElementById('summary-initiatives').textContent].join(' | ');"
+                 "if (seen !== '2 | 2') throw new Error('key metrics | initiatives: ' + seen);"
+                 "var drivers = Array.prototype.map.call(d.querySelectorAll('#summary-drivers tbody tr'), function (tr) {"
+                 " return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; }).join(' '); }).join(', ');"
+                 "if (drivers !== 'Financial 1 2, Clients 1 0') throw new Error('the drivers: ' + drivers); return true;")}});
   month.push_back(
       {"sign out",
        {PartStep("sign out", "one sign-out control on the page",
@@ -479,7 +561,18 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
         BankRouterStep(pdf, "the overview's router page", "overview", "d.getElementById('overview-link').click();",
                        "return d.getElementById('overview-link');"),
         PartStep(pdf, "the summary", "var p = d.getElementById('overview-summary');"
-                                     "return w.location.pathname === '/duv-ev/overview/default' && p && p.getAttribute('data-loaded') === '1';",
+                                     "return w.location.pathname === '/duv-ev/overview/default' && p && p.getAttribute('data-loaded') === '1';"),
+        // The major region counts the statuses of its own "AFRICA TOTAL" rows (amber, red), as the page says,
+        // not the sum of its countries' (Ghana red and green, Kenya green twice).
+        PartStep(pdf, "the region totals as the page explains them",
+                 "var rows = function (id) { return Array.prototype.map.call(d.querySelectorAll('#' + id + ' tbody tr'), function (tr) {"
+                 " return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; }).join(' '); }).join(', '); };"
+                 "if (!/<region> TOTAL/.test(d.getElementById('summary-regions-hint').textContent)) throw new Error('no hint on the region totals');"
+                 "var c = rows('summary-countries'), r = rows('summary-regions');"
+                 "if (c !== 'Ghana AFRICA 1 0 1, Kenya AFRICA 0 0 2') throw new Error('the countries: ' + c);"
+                 "if (r !== 'AFRICA 1 1 0') throw new Error('the major regions: ' + r);"
+                 "if (d.getElementById('summary-initiatives').textContent !== '2') throw new Error('initiatives: ' + d.getElementById('summary-initiatives').textContent);"
+                 "return true;",
                  "d.getElementById('summary-pdf').click();"),
         PartStep(pdf, "the PDF is ready",
                  "var st = d.getElementById('summary-pdf-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
@@ -522,14 +615,16 @@ for row in ws.iter_rows(min_row=2):
     kind = row[6].value
     if not kind:
         continue
+    # The statuses per row: the whole bank, the countries and the major region's own "AFRICA TOTAL" row.
+    place = row[4].value
     if kind == "Percentage (%)":
         if not row[8].number_format.endswith("%"):
             sys.exit("the percent cell's format is " + row[8].number_format)
         row[8].value = 0.585
-        row[9].value = "A"
+        row[9].value = {"GLOBAL": "A", "Ghana": "G", "Kenya": "G", "AFRICA TOTAL": "R"}[place]
     else:
         row[8].value = 1234
-        row[9].value = "G"
+        row[9].value = {"GLOBAL": "G", "Ghana": "R", "Kenya": "G", "AFRICA TOTAL": "A"}[place]
     filled += 1
 wb.save(sys.argv[2])
 print("filled %d rows" % filled)
@@ -585,7 +680,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   const std::string fill = "/usr/bin/python3 " + (root_ / "fill.py").string() + " " + (root_ / "template.b64").string() + " " +
                            filled.string() + " > " + (root_ / "fill.out").string() + " 2>&1";
   ASSERT_EQ(std::system(fill.c_str()), 0) << ReadFile(root_ / "fill.out");
-  EXPECT_EQ(ReadFile(root_ / "fill.out"), "filled 2 rows\n");
+  EXPECT_EQ(ReadFile(root_ / "fill.out"), "filled 8 rows\n");
 
   // Both workbooks of the grid open with openpyxl and list the initiatives; the risks' sheet has risk
   // columns only for the risk summary fields an application switches on (none on a fresh one).
