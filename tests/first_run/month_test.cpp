@@ -93,8 +93,9 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   };
   month.push_back(
       {geo,
-       {PartStep(geo, "duv-ev's dashboard",
-                 "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-geography-link');",
+       {PartStep(geo, "duv-ev's dashboard (no application to search)",
+                 "if (w.location.pathname !== '/duv-ev/dashboard/default' || !d.getElementById('dashboard-geography-link')) return false;"
+                 "if (!d.getElementById('app-search').hidden) throw new Error('a search box on duv-ev\\'s own page'); return true;",
                  "d.getElementById('dashboard-geography-link').click();"),
         PartStep(geo, "the geography page",
                  "var p = d.getElementById('geography-master');"
@@ -455,6 +456,27 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "var drivers = Array.prototype.map.call(d.querySelectorAll('#summary-drivers tbody tr'), function (tr) {"
                  " return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; }).join(' '); }).join(', ');"
                  "if (drivers !== 'Financial 1 2, Clients 1 0') throw new Error('the drivers: ' + drivers); return true;")}});
+  // The header's search: suggestions while typing, then the results of the keyword.
+  const std::string find = "search";
+  month.push_back(
+      {find,
+       {PartStep(find, "the search box in the header", "var f = d.getElementById('app-search'); return f && !f.hidden;",
+                 "var i = d.getElementById('app-search-input'); i.focus(); i.value = 'ledger'; i.dispatchEvent(new w.Event('input'));"),
+        PartStep(find, "the suggestions",
+                 "var b = d.getElementById('app-search-suggestions');"
+                 "if (b.hidden || d.getElementById('app-search').getAttribute('data-suggested') !== 'ledger') return false;"
+                 "var seen = Array.prototype.map.call(b.querySelectorAll('button'), function (x) { return x.textContent; }).join(', ');"
+                 "if (seen !== 'Ledger move') throw new Error('suggested: ' + seen); return true;",
+                 "d.getElementById('app-search-submit').click();"),
+        PartStep(find, "the results",
+                 "var p = d.getElementById('search-results'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                 "var st = d.getElementById('search-results-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var seen = Array.prototype.map.call(p.querySelectorAll('table.search-list'), function (t) {"
+                 " return t.getAttribute('data-list') + ': ' + Array.prototype.map.call(t.querySelectorAll('tbody tr'), function (tr) {"
+                 " return tr.cells[0].textContent; }).join('; '); }).join(' | ');"
+                 "if (seen !== 'ProjectName: Ledger move') throw new Error('the results: ' + seen); return true;",
+                 "d.getElementById('search-results-close').click();"),
+        PartStep(find, "the results closed", "return !d.getElementById('search-results');")}});
   month.push_back(
       {"sign out",
        {PartStep("sign out", "one sign-out control on the page",
