@@ -33,7 +33,18 @@ std::string PartStep(const std::string& part, const std::string& what, const std
   return "{what: " + toolkit::Quote(part + ": " + what) +
          ", wait: function (d, w) { watch(d, w); try { return (function () { " + wait +
          " })(); } catch (e) { w.__failure = String(e && e.message || e); return true; } }"
-         ", act: function (d, w) { if (w.__failure) { var m = w.__failure; w.__failure = null; throw new Error(m); } " + act + " }}";
+         ", act: function (d, w) { if (w.__failure) { var m = w.__failure; w.__failure = null;"
+         " d.body.setAttribute('data-month-failure', " + toolkit::Quote(part + ": " + what + ": ") + " + m); throw new Error(m); } " +
+         act + " }}";
+}
+
+// The walk's failure: the step whose check did not hold, with its message, as the step wrote it into the
+// page (the driver may report a later step's time-out instead); otherwise the driver's own report.
+std::string MonthFailure(const std::string& failure, const std::string& seen) {
+  if (failure.empty()) return failure;
+  std::smatch m;
+  if (std::regex_search(seen, m, std::regex("data-month-failure=\"([^\"]*)\""))) return "FAILED: " + m[1].str();
+  return failure;
 }
 
 // A page of the month's application opened through the page router.
@@ -379,14 +390,18 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                                 "var a = d.querySelector('#initiative-editor [role=alert]'); if (a && a.textContent && !d.getElementById('initiative-editor').hidden) throw new Error(a.textContent);"
                                 "return /Saved initiative/.test(st.textContent) && d.getElementById('initiative-editor').hidden;",
                  button(rowOf("Ledger move"), "Open") + ".click();"),
-        // The comment is the signed-in user's; the milestone and the file are kept.
+        // The comment is the signed-in user's; the milestone and the file with its description are kept.
         PartStep(more, "the milestone, the comment and the file kept",
                  "var e = d.getElementById('initiative-editor'); if (!(e && !e.hidden && e.getAttribute('data-ready') === '1')) return false;"
                  "var ms = Array.prototype.map.call(d.querySelectorAll('#ie-milestone-rows fieldset input'), function (i) { return i.value; });"
                  "if (ms.indexOf('Design') < 0) throw new Error('no milestone Design');"
                  "var c = d.getElementById('ie-comment-list').textContent;"
                  "if (!/^admin .*Kick-off held/.test(c)) throw new Error('the comment: ' + c);"
-                 "if (!d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]')) throw new Error('no attached plan.txt');"
+                 "var file = d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]'); if (!file) throw new Error('no attached plan.txt');"
+                 // The description as stored: the one typed with the file's place in the request.
+                 "var desc = file.querySelector('input[aria-label=\"Description of plan.txt\"]');"
+                 "var shown = desc ? desc.value : file.cells[1].textContent;"
+                 "if (shown !== 'The plan0') throw new Error('the description of plan.txt: ' + shown);"
                  "return d.getElementById('ie-add-risk');",
                  "d.getElementById('ie-add-risk').click();"),
         PartStep(more, "the risk form", "return d.getElementById('ie-risk-Name');",
@@ -691,7 +706,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   ASSERT_EQ(password.size(), 20u);
   const std::string pw = toolkit::Quote(password);
   auto [failure, seen] = Walk(StepsOf(TheMonth(pw)));
-  ASSERT_EQ(failure, "") << seen.substr(0, 4000);
+  ASSERT_EQ(MonthFailure(failure, seen), "") << seen.substr(0, 4000);
   EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
 
   // The template, filled as a spreadsheet program stores what a person types: 1234 in a number cell,
@@ -716,7 +731,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
             "initiatives: Branch refit, phase one; Ledger move\nrisks: Branch refit, phase one; Ledger move\n");
 
   auto [after, seenAfter] = Walk(StepsOf(TheMonthAfterUpload(pw)));
-  ASSERT_EQ(after, "") << seenAfter.substr(0, 4000);
+  ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);
   EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
 
   // The dashboard's PDF: pdftoppm renders its first page into the screenshots.
