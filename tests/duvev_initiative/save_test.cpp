@@ -232,7 +232,9 @@ TEST_F(InitiativeSave, AFailedStoreLosesNoPlacement) {
     a = Send(b, edit);
   }
   EXPECT_FALSE(a.json.AsM().Get("success").Bool()) << a.body;
-  EXPECT_NE(a.json.AsM().GetString("message").find("injected failure"), std::string::npos) << a.body;
+  // The store's own failure is told in the user's words (the log keeps it).
+  EXPECT_EQ(a.json.AsM().GetString("message"),
+            "The store could not complete the request. The server's log holds the detail.") << a.body;
   std::set<std::string> left;
   for (const auto& r : Group(id)) left.insert(r.Get("_id").AsObjectId().Hex());
   for (const auto& r : before) EXPECT_TRUE(left.count(r.Get("_id").AsObjectId().Hex())) << "a placement was lost";

@@ -1,6 +1,8 @@
 #include "failing_store/failing_store.h"
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "apps/shared/store_connection.h"
@@ -10,6 +12,15 @@
 namespace failing_store {
 
 namespace {
+
+std::mutex injectedLock;
+std::string injectedText = "injected failure";
+
+// The error an injected failure gives: "injected failure" unless an InjectedText is installed.
+toolkit::Error Injected() {
+  std::lock_guard<std::mutex> one(injectedLock);
+  return toolkit::Error(injectedText);
+}
 
 using dalven::QueryPtr;
 using toolkit::Error;
@@ -31,7 +42,7 @@ class FailingCursor : public dalven::ICursor {
     } else if (closeWhenDone) {
       inner_->Close();
     }
-    return Error("injected failure");
+    return Injected();
   }
   Error ResetFetch() override { return inner_->ResetFetch(); }
   std::shared_ptr<dalven::ICursor> SetConnection(dalven::ConnectionPtr conn) override {
@@ -64,7 +75,7 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   Value Config(const std::string& key, const Value& def) override { return inner_->Config(key, def); }
   dalven::ConnectionPtr Connection() override { return inner_->Connection(); }
   std::pair<dalven::CursorPtr, Error> Cursor(const M& settings) override {
-    if (Fails(true)) return {nullptr, noCursor_ ? Error() : Error("injected failure")};
+    if (Fails(true)) return {nullptr, noCursor_ ? Error() : Injected()};
     auto [cur, err] = inner_->Cursor(settings);
     if (err || !cur || !fetchRule_ || !FetchFails()) return {cur, err};
     auto failing = std::make_shared<FailingCursor>(cur, keep_);
@@ -73,11 +84,11 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
   }
   QueryPtr Delete() override { return Keep(inner_->Delete()); }
   Error Exec(const M& parms) override {
-    if (Fails(false)) return Error("injected failure");
+    if (Fails(false)) return Injected();
     return inner_->Exec(parms);
   }
   std::pair<int64_t, Error> ExecOut(const M& parms) override {
-    if (Fails(false)) return {0, Error("injected failure")};
+    if (Fails(false)) return {0, Injected()};
     return inner_->ExecOut(parms);
   }
   // Each item is one write for the rule: the items before the first it fails still go to the store,
@@ -88,13 +99,13 @@ class FailingQuery : public dalven::IQuery, public std::enable_shared_from_this<
     if (passing == items.size()) return inner_->SetEach(items, done);
     std::vector<dalven::KeysById> head(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(passing));
     if (Error err = inner_->SetEach(head, done)) return err;
-    return Error("injected failure");
+    return Injected();
   }
   // Each write of a unit is one operation for the rule, in order; when the rule fails one, the unit
   // fails whole and nothing of it reaches the store.
   Error ExecUnit(const std::vector<dalven::UnitWrite>& writes) override {
     for (const auto& w : writes)
-      if (rule_(w.command, w.table)) return Error("injected failure");
+      if (rule_(w.command, w.table)) return Injected();
     return inner_->ExecUnit(writes);
   }
   QueryPtr From(const std::string& table) override { return Keep(inner_->From(table)); }
@@ -229,5 +240,15 @@ FailFetches::FailFetches(FetchRule rule, size_t keep) {
 }
 
 FailFetches::~FailFetches() { appshared::SetConnectionWrap({}); }
+
+InjectedText::InjectedText(std::string text) {
+  std::lock_guard<std::mutex> one(injectedLock);
+  previous_ = std::exchange(injectedText, std::move(text));
+}
+
+InjectedText::~InjectedText() {
+  std::lock_guard<std::mutex> one(injectedLock);
+  injectedText = std::move(previous_);
+}
 
 }  // namespace failing_store

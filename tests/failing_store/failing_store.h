@@ -76,4 +76,17 @@ class NoCursorReads {
   NoCursorReads& operator=(const NoCursorReads&) = delete;
 };
 
+// Gives the injected failures the text (a store's own error, "[component.object.method] message") in
+// place of "injected failure" until destroyed.
+class InjectedText {
+ public:
+  explicit InjectedText(std::string text);
+  ~InjectedText();
+  InjectedText(const InjectedText&) = delete;
+  InjectedText& operator=(const InjectedText&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 }  // namespace failing_store

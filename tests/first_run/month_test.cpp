@@ -33,7 +33,18 @@ std::string PartStep(const std::string& part, const std::string& what, const std
   return "{what: " + toolkit::Quote(part + ": " + what) +
          ", wait: function (d, w) { watch(d, w); try { return (function () { " + wait +
          " })(); } catch (e) { w.__failure = String(e && e.message || e); return true; } }"
-         ", act: function (d, w) { if (w.__failure) { var m = w.__failure; w.__failure = null; throw new Error(m); } " + act + " }}";
+         ", act: function (d, w) { if (w.__failure) { var m = w.__failure; w.__failure = null;"
+         " d.body.setAttribute('data-month-failure', " + toolkit::Quote(part + ": " + what + ": ") + " + m); throw new Error(m); } " +
+         act + " }}";
+}
+
+// The walk's failure: the step whose check did not hold, with its message, as the step wrote it into the
+// page (the driver may report a later step's time-out instead); otherwise the driver's own report.
+std::string MonthFailure(const std::string& failure, const std::string& seen) {
+  if (failure.empty()) return failure;
+  std::smatch m;
+  if (std::regex_search(seen, m, std::regex("data-month-failure=\"([^\"]*)\""))) return "FAILED: " + m[1].str();
+  return failure;
 }
 
 // A page of the month's application opened through the page router.
@@ -78,6 +89,31 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   const std::string app = "'#app-list tr[data-app-id=\"' + w.parent.appID + '\"]";
   std::vector<MonthPart> month;
   month.push_back(SignIn("sign in with the first password", pw));
+  // The countries every hosted application chooses from, on duv-ev's geography page.
+  const std::string geo = "fill the geography";
+  auto country = [](const std::string& name, const std::string& code, const std::string& region) {
+    return "d.getElementById('geo-country').value = '" + name + "'; d.getElementById('geo-country-code').value = '" + code + "';"
+           "d.getElementById('geo-region').value = '" + region + "'; d.getElementById('geo-region-code').value = 'AF';"
+           "d.getElementById('geo-cluster').value = 'AFRICA'; d.getElementById('geo-enable').checked = true;"
+           "d.getElementById('geo-save').click();";
+  };
+  auto added = [](const std::string& status, const std::string& table, const std::string& name, const std::string& code) {
+    return "var st = d.getElementById('" + status + "'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+           "return st.textContent.indexOf('Added " + name + " (" + code + ")') === 0 && /" + name + "/.test(d.getElementById('" + table +
+           "').textContent);";
+  };
+  month.push_back(
+      {geo,
+       {PartStep(geo, "duv-ev's dashboard (no application to search)",
+                 "if (w.location.pathname !== '/duv-ev/dashboard/default' || !d.getElementById('dashboard-geography-link')) return false;"
+                 "if (!d.getElementById('app-search').hidden) throw new Error('a search box on duv-ev\\'s own page'); return true;",
+                 "d.getElementById('dashboard-geography-link').click();"),
+        PartStep(geo, "the geography page",
+                 "var p = d.getElementById('geography-master');"
+                 "return w.location.pathname === '/duv-ev/geography/default' && p && p.getAttribute('data-loaded') === '1';",
+                 country("Kenya", "KE", "East Africa")),
+        PartStep(geo, "Kenya added", added("geo-form-status", "geo-table", "Kenya", "KE"), country("Ghana", "GH", "West Africa")),
+        PartStep(geo, "Ghana added", added("geo-form-status", "geo-table", "Ghana", "GH"), "w.history.back();")}});
   month.push_back(
       {"create a hosted application with its set-up",
        {PartStep("create a hosted application with its set-up", "duv-ev's dashboard",
@@ -178,6 +214,41 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  MenuClick("Initiative Master")),
         BankRouterStep("open the application", "the initiative master's router page", "initiativemaster",
                        "d.getElementById('im-editor-link').click();", "return d.getElementById('im-editor-link');")}});
+  // The application's regions: its countries under their major region, from the data master.
+  const std::string regions = "fill the regions";
+  auto region = [](const std::string& name, const std::string& code, const std::string& r) {
+    return "d.getElementById('region-major').value = 'AFRICA'; d.getElementById('region-region').value = '" + r + "';"
+           "d.getElementById('region-country').value = '" + name + "'; d.getElementById('region-code').value = '" + code + "';"
+           "d.getElementById('region-save').click();";
+  };
+  month.push_back(
+      {regions,
+       {PartStep(regions, "the menu", "return " + MenuReady("Data Master") + ";", MenuClick("Data Master")),
+        BankRouterStep(regions, "the data master's router page", "datamaster", "d.getElementById('datamaster-region-link').click();",
+                       "return d.getElementById('datamaster-region-link');"),
+        PartStep(regions, "the region master",
+                 "var p = d.getElementById('region-master');"
+                 "return w.location.pathname === '/duv-ev/region/default' && p && p.getAttribute('data-loaded') === '1';",
+                 region("Kenya", "KE", "East Africa")),
+        PartStep(regions, "Kenya added", added("region-form-status", "region-table", "Kenya", "KE"), region("Ghana", "GH", "West Africa")),
+        PartStep(regions, "Ghana added", added("region-form-status", "region-table", "Ghana", "GH"))}});
+  const std::string sponsors = "fill the sponsors";
+  month.push_back(
+      {sponsors,
+       {PartStep(sponsors, "the menu", "return " + MenuReady("PXQ Sponsor") + ";", MenuClick("PXQ Sponsor")),
+        BankRouterStep(sponsors, "the sponsors' router page", "pxqsponsor", "d.getElementById('pxqsponsor-link').click();",
+                       "return d.getElementById('pxqsponsor-link');"),
+        PartStep(sponsors, "the sponsor master",
+                 "var p = d.getElementById('sponsor-master');"
+                 "return w.location.pathname === '/duv-ev/pxqsponsor/default' && p && p.getAttribute('data-loaded') === '1' &&"
+                 " !d.getElementById('sp-new').hidden;",
+                 "d.getElementById('sp-new').click();"),
+        PartStep(sponsors, "the sponsor form", "return !d.getElementById('sp-form').hidden;",
+                 "d.getElementById('sp-name').value = 'Office of the CFO'; d.getElementById('sp-save').click();"),
+        PartStep(sponsors, "the sponsor listed",
+                 "var st = d.getElementById('sp-status'), f = d.getElementById('sp-form-status');"
+                 "if (f.classList.contains('failed')) throw new Error(f.textContent);"
+                 "return st.textContent === 'Added Office of the CFO.' && /Office of the CFO/.test(d.getElementById('sp-rows').textContent);")}});
   // A key metric in each category of this year's scorecard: the first category's id is 0.
   auto metric = [](const std::string& part, int category, const std::string& heading, const std::string& kind,
                    const std::string& decimals) {
@@ -228,6 +299,20 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  " if (!o) throw new Error('no ' + label + ' among ' + sel.textContent); sel.value = o.value;"
                  " sel.dispatchEvent(new Event('change')); };"
                  "pick('LifeCycleId', 'Delivery'); pick('SCCategory', 'Financial'); pick('Type', 'Led by the business');"
+                 // Dates inside the scorecard year: the overview counts the year's initiatives.
+                 "d.getElementById('ie-StartDate').value = '2026-01-15'; d.getElementById('ie-FinishDate').value = '2026-12-31';"),
+        // The category's business driver carries its key metrics: the initiative is linked to one.
+        PartStep(part, "the business driver of the category",
+                 "var sel = d.querySelector('#initiative-editor [data-part=BusinessDriverId]');"
+                 "return sel && Array.prototype.some.call(sel.options, function (o) { return o.textContent === 'Revenue'; });",
+                 "var sel = d.querySelector('#initiative-editor [data-part=BusinessDriverId]');"
+                 "sel.value = Array.prototype.filter.call(sel.options, function (o) { return o.textContent === 'Revenue'; })[0].value;"
+                 "sel.dispatchEvent(new Event('change'));"),
+        PartStep(part, "the driver's key metric",
+                 "var sel = d.querySelector('#initiative-editor [data-part=KeyMetrics]');"
+                 "return sel && Array.prototype.some.call(sel.options, function (o) { return o.textContent === 'Net revenue'; });",
+                 "var sel = d.querySelector('#initiative-editor [data-part=KeyMetrics]');"
+                 "Array.prototype.forEach.call(sel.options, function (o) { o.selected = o.textContent === 'Net revenue'; });"
                  "d.getElementById('ie-save').click();"),
         PartStep(part, "the initiative in the grid and the summary",
                  "var st = d.getElementById('im-status'); if (d.querySelector('#initiative-editor .form-status.failed, #initiative-editor [role=alert]:not(:empty)'))"
@@ -305,14 +390,18 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                                 "var a = d.querySelector('#initiative-editor [role=alert]'); if (a && a.textContent && !d.getElementById('initiative-editor').hidden) throw new Error(a.textContent);"
                                 "return /Saved initiative/.test(st.textContent) && d.getElementById('initiative-editor').hidden;",
                  button(rowOf("Ledger move"), "Open") + ".click();"),
-        // The comment is the signed-in user's; the milestone and the file are kept.
+        // The comment is the signed-in user's; the milestone and the file with its description are kept.
         PartStep(more, "the milestone, the comment and the file kept",
                  "var e = d.getElementById('initiative-editor'); if (!(e && !e.hidden && e.getAttribute('data-ready') === '1')) return false;"
                  "var ms = Array.prototype.map.call(d.querySelectorAll('#ie-milestone-rows fieldset input'), function (i) { return i.value; });"
                  "if (ms.indexOf('Design') < 0) throw new Error('no milestone Design');"
                  "var c = d.getElementById('ie-comment-list').textContent;"
                  "if (!/^admin .*Kick-off held/.test(c)) throw new Error('the comment: ' + c);"
-                 "if (!d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]')) throw new Error('no attached plan.txt');"
+                 "var file = d.querySelector('#ie-file-table tr[data-file=\"plan.txt\"]'); if (!file) throw new Error('no attached plan.txt');"
+                 // The description as stored: the one typed with the file's place in the request.
+                 "var desc = file.querySelector('input[aria-label=\"Description of plan.txt\"]');"
+                 "var shown = desc ? desc.value : file.cells[1].textContent;"
+                 "if (shown !== 'The plan0') throw new Error('the description of plan.txt: ' + shown);"
                  "return d.getElementById('ie-add-risk');",
                  "d.getElementById('ie-add-risk').click();"),
         PartStep(more, "the risk form", "return d.getElementById('ie-risk-Name');",
@@ -372,7 +461,37 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "if (w.location.pathname !== '/duv-ev/overview/default') return false;"
                  "var a = d.getElementById('overview-analysis'); if (!a || a.getAttribute('data-loaded') !== '1') return false;"
                  "var s = d.getElementById('analysis-status-line');"
-                 "if (s.classList.contains('failed')) throw new Error('the analysis: ' + s.textContent); return true;")}});
+                 "if (s.classList.contains('failed')) throw new Error('the analysis: ' + s.textContent); return true;"),
+        // The summary counts the two initiatives saved, both under the category "Financial".
+        PartStep("open the overview", "the summary counts the initiatives saved",
+                 "var p = d.getElementById('overview-summary'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                 "var st = d.getElementById('summary-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var seen = [d.getElementById('summary-metrics').textContent, d.getElementById('summary-initiatives').textContent].join(' | ');"
+                 "if (seen !== '2 | 2') throw new Error('key metrics | initiatives: ' + seen);"
+                 "var drivers = Array.prototype.map.call(d.querySelectorAll('#summary-drivers tbody tr'), function (tr) {"
+                 " return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; }).join(' '); }).join(', ');"
+                 "if (drivers !== 'Financial 1 2, Clients 1 0') throw new Error('the drivers: ' + drivers); return true;")}});
+  // The header's search: suggestions while typing, then the results of the keyword.
+  const std::string find = "search";
+  month.push_back(
+      {find,
+       {PartStep(find, "the search box in the header", "var f = d.getElementById('app-search'); return f && !f.hidden;",
+                 "var i = d.getElementById('app-search-input'); i.focus(); i.value = 'ledger'; i.dispatchEvent(new w.Event('input'));"),
+        PartStep(find, "the suggestions",
+                 "var b = d.getElementById('app-search-suggestions');"
+                 "if (b.hidden || d.getElementById('app-search').getAttribute('data-suggested') !== 'ledger') return false;"
+                 "var seen = Array.prototype.map.call(b.querySelectorAll('button'), function (x) { return x.textContent; }).join(', ');"
+                 "if (seen !== 'Ledger move') throw new Error('suggested: ' + seen); return true;",
+                 "d.getElementById('app-search-submit').click();"),
+        PartStep(find, "the results",
+                 "var p = d.getElementById('search-results'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                 "var st = d.getElementById('search-results-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "var seen = Array.prototype.map.call(p.querySelectorAll('table.search-list'), function (t) {"
+                 " return t.getAttribute('data-list') + ': ' + Array.prototype.map.call(t.querySelectorAll('tbody tr'), function (tr) {"
+                 " return tr.cells[0].textContent; }).join('; '); }).join(' | ');"
+                 "if (seen !== 'ProjectName: Ledger move') throw new Error('the results: ' + seen); return true;",
+                 "d.getElementById('search-results-close').click();"),
+        PartStep(find, "the results closed", "return !d.getElementById('search-results');")}});
   month.push_back(
       {"sign out",
        {PartStep("sign out", "one sign-out control on the page",
@@ -479,7 +598,18 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
         BankRouterStep(pdf, "the overview's router page", "overview", "d.getElementById('overview-link').click();",
                        "return d.getElementById('overview-link');"),
         PartStep(pdf, "the summary", "var p = d.getElementById('overview-summary');"
-                                     "return w.location.pathname === '/duv-ev/overview/default' && p && p.getAttribute('data-loaded') === '1';",
+                                     "return w.location.pathname === '/duv-ev/overview/default' && p && p.getAttribute('data-loaded') === '1';"),
+        // The major region counts the statuses of its own "AFRICA TOTAL" rows (amber, red), as the page says,
+        // not the sum of its countries' (Ghana red and green, Kenya green twice).
+        PartStep(pdf, "the region totals as the page explains them",
+                 "var rows = function (id) { return Array.prototype.map.call(d.querySelectorAll('#' + id + ' tbody tr'), function (tr) {"
+                 " return Array.prototype.map.call(tr.cells, function (c) { return c.textContent; }).join(' '); }).join(', '); };"
+                 "if (!/<region> TOTAL/.test(d.getElementById('summary-regions-hint').textContent)) throw new Error('no hint on the region totals');"
+                 "var c = rows('summary-countries'), r = rows('summary-regions');"
+                 "if (c !== 'Ghana AFRICA 1 0 1, Kenya AFRICA 0 0 2') throw new Error('the countries: ' + c);"
+                 "if (r !== 'AFRICA 1 1 0') throw new Error('the major regions: ' + r);"
+                 "if (d.getElementById('summary-initiatives').textContent !== '2') throw new Error('initiatives: ' + d.getElementById('summary-initiatives').textContent);"
+                 "return true;",
                  "d.getElementById('summary-pdf').click();"),
         PartStep(pdf, "the PDF is ready",
                  "var st = d.getElementById('summary-pdf-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
@@ -522,14 +652,16 @@ for row in ws.iter_rows(min_row=2):
     kind = row[6].value
     if not kind:
         continue
+    # The statuses per row: the whole bank, the countries and the major region's own "AFRICA TOTAL" row.
+    place = row[4].value
     if kind == "Percentage (%)":
         if not row[8].number_format.endswith("%"):
             sys.exit("the percent cell's format is " + row[8].number_format)
         row[8].value = 0.585
-        row[9].value = "A"
+        row[9].value = {"GLOBAL": "A", "Ghana": "G", "Kenya": "G", "AFRICA TOTAL": "R"}[place]
     else:
         row[8].value = 1234
-        row[9].value = "G"
+        row[9].value = {"GLOBAL": "G", "Ghana": "R", "Kenya": "G", "AFRICA TOTAL": "A"}[place]
     filled += 1
 wb.save(sys.argv[2])
 print("filled %d rows" % filled)
@@ -574,7 +706,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   ASSERT_EQ(password.size(), 20u);
   const std::string pw = toolkit::Quote(password);
   auto [failure, seen] = Walk(StepsOf(TheMonth(pw)));
-  ASSERT_EQ(failure, "") << seen.substr(0, 4000);
+  ASSERT_EQ(MonthFailure(failure, seen), "") << seen.substr(0, 4000);
   EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
 
   // The template, filled as a spreadsheet program stores what a person types: 1234 in a number cell,
@@ -585,7 +717,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   const std::string fill = "/usr/bin/python3 " + (root_ / "fill.py").string() + " " + (root_ / "template.b64").string() + " " +
                            filled.string() + " > " + (root_ / "fill.out").string() + " 2>&1";
   ASSERT_EQ(std::system(fill.c_str()), 0) << ReadFile(root_ / "fill.out");
-  EXPECT_EQ(ReadFile(root_ / "fill.out"), "filled 2 rows\n");
+  EXPECT_EQ(ReadFile(root_ / "fill.out"), "filled 8 rows\n");
 
   // Both workbooks of the grid open with openpyxl and list the initiatives; the risks' sheet has risk
   // columns only for the risk summary fields an application switches on (none on a fresh one).
@@ -599,7 +731,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
             "initiatives: Branch refit, phase one; Ledger move\nrisks: Branch refit, phase one; Ledger move\n");
 
   auto [after, seenAfter] = Walk(StepsOf(TheMonthAfterUpload(pw)));
-  ASSERT_EQ(after, "") << seenAfter.substr(0, 4000);
+  ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);
   EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
 
   // The dashboard's PDF: pdftoppm renders its first page into the screenshots.

@@ -126,7 +126,7 @@ Value AclAccessHandlers::GetMenu(wefta::WebContext& k) {
     toolkit::Result result;
     aclpage::MenuKeyPayload payload;
     if (auto err = k.GetPayload(&payload)) {
-      result.SetError(err);
+      result.SetErrorTxt(Base->UserMessage(err.Text()));
       return Value(result);
     }
     // The whole menu tree is duv-ev's own administration: for a duv-ev administrator only.
@@ -135,7 +135,7 @@ Value AclAccessHandlers::GetMenu(wefta::WebContext& k) {
       auto [tree, err] = acl::v2::GetListMenuBySessionId(Value(sid.IsString() ? sid.Str() : std::string()),
                                                          Base->APP_NAME);
       if (err) {
-        result.SetError(err);
+        result.SetErrorTxt(Base->UserMessage(err.Text()));
         return Value(result);
       }
       result.SetData(Value(tree));
@@ -154,7 +154,7 @@ Value AclAccessHandlers::GetMenu(wefta::WebContext& k) {
     PageModel pages;
     if (!Base->Ctx) throw std::runtime_error("no application data context");
     if (auto err = Base->Ctx->Get(pages, M{{"where", Value(dalven::Eq("_id", appID))}})) {
-      result.SetError(err);
+      result.SetErrorTxt(Base->UserMessage(err.Text()));
       return Value(result);
     }
     toolkit::List nodes;
@@ -193,7 +193,7 @@ Value AclAccessHandlers::GetListTopMenu(wefta::WebContext& k) {
     Value sid = k.Session("sessionid");
     auto [tree, err] =
         acl::v2::GetListMenuBySessionId(Value(sid.IsString() ? sid.Str() : std::string()), Base->APP_NAME);
-    if (err) return Value(err.Text());
+    if (err) return Value(Base->UserMessage(err.Text()));
     return Value(tree);
   });
 }

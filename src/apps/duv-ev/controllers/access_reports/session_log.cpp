@@ -206,20 +206,20 @@ Value AclReportHandlers::GetDetailLogBasedOnSession(wefta::WebContext& k) {
     auto [cur, cerr] = q->Cursor();
     if (cerr || !cur) {
       q->Close();
-      return Value(cerr ? cerr.Text() : std::string("No cursor"));
+      return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No cursor")));
     }
     std::vector<M> rows;
     toolkit::Error ferr = cur->Fetch(&rows, 0, false);
     const int64_t total = cur->Count();
     cur->Close();
     q->Close();
-    if (ferr) return Value(ferr.Text());
+    if (ferr) return Value(Base->UserMessage(ferr.Text()));
     List data;
     for (const auto& r : rows) {
       M row = LogRow(r);
       if (!seesIDs) {
         auto [handle, herr] = appshared::SealSessionHandle(Base->APP_NAME, row.GetString("SessionID"));
-        if (herr) return Value(herr.Text());
+        if (herr) return Value(Base->UserMessage(herr.Text()));
         row.Set("SessionID", Value(handle));
       }
       data.emplace_back(row);

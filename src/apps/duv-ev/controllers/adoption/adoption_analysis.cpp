@@ -94,7 +94,7 @@ Value AdoptionModuleController::GetAnalysisData(wefta::WebContext& k) {
     AdoptionAnalysisRequest payload;
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     const std::string key = Base->PageKey(k).value_or("");
     const std::string values = Base->AppTableName(key, "MilestoneValue");

@@ -40,7 +40,7 @@ Value AdoptionModuleController::GetDataDetail(wefta::WebContext& k) {
     AdoptionDetailRequest payload;
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     const std::string key = Base->PageKey(k).value_or("");
     const std::string values = Base->AppTableName(key, "MilestoneValue");
@@ -73,7 +73,7 @@ Value AdoptionModuleController::GetDataDetailOld(wefta::WebContext& k) {
     AdoptionDetailRequest payload;
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     const std::string key = Base->PageKey(k).value_or("");
     const std::string values = Base->AppTableName(key, "MilestoneValue");

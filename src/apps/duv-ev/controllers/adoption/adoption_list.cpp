@@ -66,7 +66,7 @@ Value AdoptionModuleController::GetData(wefta::WebContext& k) {
     user.Region = detail::SessionText(k, "region").value_or(std::string());
 
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     const std::string key = Base->PageKey(k).value_or("");
     adoption::ListTables tables{Base->AppTableName(key, kListInitiative), Base->AppTableName(key, kListMilestoneValue)};
@@ -87,7 +87,7 @@ Value AdoptionModuleController::SaveExcel(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
 
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     const std::string table = Base->AppTableName(Base->PageKey(k).value_or(""), kListInitiative);
     auto [rows, perr] =

@@ -322,7 +322,7 @@ Value AdoptionModuleController::SaveDetail(wefta::WebContext& k) {
     auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), kSaveTable);
     if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     std::lock_guard<std::mutex> serial(InitiativeLock(table, payload.InitiativeId));
     const std::string& initiative = payload.InitiativeId;
@@ -405,7 +405,7 @@ Value AdoptionModuleController::SaveDetailOld(wefta::WebContext& k) {
     auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), kSaveTable);
     if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     std::lock_guard<std::mutex> serial(InitiativeLock(table, payload.InitiativeId));
 

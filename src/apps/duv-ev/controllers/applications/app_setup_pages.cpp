@@ -268,7 +268,7 @@ Value ApplicationController::GetPageList(wefta::WebContext& k) {
     }
     PageModel pageList;
     if (auto err = Base->Ctx->GetById(pageList, Value(body.ID))) {
-      res.SetError(err);
+      res.SetErrorTxt(Base->UserMessage(err.Text()));
       return Value(res);
     }
     res.SetData(Value(pageList));
@@ -291,12 +291,12 @@ Value ApplicationController::SavePageList(wefta::WebContext& k) {
     pageList.Updated_By = Base->GetCurrentUser(k);
     pageList.Updated_Date = appsetup::Now();
     if (auto err = Base->Ctx->Save(pageList)) {
-      res.SetError(err);
+      res.SetErrorTxt(Base->UserMessage(err.Text()));
       return Value(res);
     }
     auto [aclConn, aerr] = Base->PrepareConnectionAcl();
     if (aerr) {
-      res.SetError(aerr);
+      res.SetErrorTxt(Base->UserMessage(aerr.Text()));
       return Value(res);
     }
     for (const auto& entry : pageList.PageList) {
@@ -313,7 +313,7 @@ Value ApplicationController::SavePageList(wefta::WebContext& k) {
       item.Title = entry.Name;
       if (auto err = StoreAccess(item)) {
         aclConn->Close();
-        res.SetError(err);
+        res.SetErrorTxt(Base->UserMessage(err.Text()));
         return Value(res);
       }
     }

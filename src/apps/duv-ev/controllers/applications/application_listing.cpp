@@ -30,9 +30,10 @@ using toolkit::Error;
 using toolkit::M;
 using toolkit::Value;
 
-Value ResultOf(const Error& err) {
+// The answer of the error in the user's words (the detail goes to the log), or a success.
+Value ResultOf(const BaseController& base, const Error& err) {
   toolkit::Result res;
-  if (err) res.SetError(err);
+  if (err) res.SetErrorTxt(base.UserMessage(err.Text()));
   else res.SetData(Value());
   return Value(res);
 }
@@ -98,16 +99,16 @@ Value ApplicationController::GetDataByID(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     M body;
-    if (auto err = k.GetPayload(&body)) return ResultOf(err);
+    if (auto err = k.GetPayload(&body)) return ResultOf(*Base, err);
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return ResultOf(cerr);
+    if (cerr) return ResultOf(*Base, cerr);
     ConnectionCloser closer(conn);
     if (!body.Has("id")) return NokResult("Parameter ID is not defined.");
     toolkit::ObjectId id = IdOf(*body.Find("id"));
     if (!Base->HoldsApplication(k, id.Hex())) return NokResult("Access denied");
     std::vector<ApplicationModel> apps;
     Error ferr = ReadAll(conn->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", id))->Take(1), &apps);
-    if (ferr) return ResultOf(ferr);
+    if (ferr) return ResultOf(*Base, ferr);
     if (apps.empty()) return NokResult("Not found");
     ApplicationModel& app = apps.front();
     SortConfigGeneralList(app.ConfigSummaryFields);
@@ -123,7 +124,7 @@ Value ApplicationController::Delete(wefta::WebContext& k) {
     if (!Base->IsRoot(k))
       return NokResult("Only an administrator may change hosted applications");
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return ResultOf(cerr);
+    if (cerr) return ResultOf(*Base, cerr);
     ConnectionCloser closer(conn);
     M body;
     if (k.GetPayload(&body)) body = M();
@@ -137,7 +138,7 @@ Value ApplicationController::Delete(wefta::WebContext& k) {
       auto q = conn->NewQuery()->From("ss_application")->Where(dalven::Eq("_id", id))->Delete();
       Error err = q->Exec(M());
       q->Close();
-      if (err) return ResultOf(err);
+      if (err) return ResultOf(*Base, err);
     }
     const std::vector<std::string> tables = {
         Base->AppTableNameNoKey(appID, "MasterLifeCycle"),
@@ -151,9 +152,9 @@ Value ApplicationController::Delete(wefta::WebContext& k) {
       auto q = conn->NewQuery()->From(table)->SetConfig("pooling", pooling)->Delete();
       Error err = q->Exec(M());
       q->Close();
-      if (err) return ResultOf(err);
+      if (err) return ResultOf(*Base, err);
     }
-    return ResultOf(Error());
+    return ResultOf(*Base, Error());
   });
 }
 

@@ -171,7 +171,7 @@ Value ApplicationController::UploadApplicationLogo(wefta::WebContext& k) {
     for (const auto& [field, files] : form.Files) {
       if (files.empty() || !files.front()) continue;
       auto [name, err] = StoreImage(*files.front(), Base->UploadPath + "/tmp", toolkit::RandomString(32) + "-AppLogo-");
-      if (err) return NokResult(err.Text());
+      if (err) return NokResult(Base->UserMessage(err.Text()));
       last = "tmp/" + name;
     }
     return OkResult(Value(last));
@@ -189,7 +189,7 @@ Value ApplicationController::UploadPageIcon(wefta::WebContext& k) {
     const std::string path = First(form, "path");
     if (form.Err || id.empty() || path.empty()) return NokResult("Parameter id and path are undefined");
     PageModel pageList;
-    if (auto err = Base->Ctx->GetById(pageList, Value(id))) return NokResult(err.Text());
+    if (auto err = Base->Ctx->GetById(pageList, Value(id))) return NokResult(Base->UserMessage(err.Text()));
     auto entry = std::find_if(pageList.PageList.begin(), pageList.PageList.end(),
                               [&](const PageContent& p) { return p.Path == path; });
     if (entry == pageList.PageList.end()) return NokResult("The page list of " + id + " has no page " + path);
@@ -197,7 +197,7 @@ Value ApplicationController::UploadPageIcon(wefta::WebContext& k) {
     for (const auto& [field, files] : form.Files) {
       if (files.empty() || !files.front()) continue;
       auto [name, err] = StoreImage(*files.front(), Base->UploadPath, toolkit::RandomString(32) + "--");
-      if (err) return NokResult(err.Text());
+      if (err) return NokResult(Base->UserMessage(err.Text()));
       std::string previous = entry->Icon;
       entry->Icon = name;
       pageList.Updated_By = Base->GetCurrentUser(k);
@@ -206,7 +206,7 @@ Value ApplicationController::UploadPageIcon(wefta::WebContext& k) {
       if (!serr) serr = Base->Ctx->Save(pageList);
       if (serr) {
         std::remove((Base->UploadPath + "/" + name).c_str());
-        return NokResult(serr.Text());
+        return NokResult(Base->UserMessage(serr.Text()));
       }
       // The page list no longer names the previous icon: its file goes, whatever the outcome.
       if (appsetup::IsPlainFileName(previous) && previous != name) std::remove((Base->UploadPath + "/" + previous).c_str());
@@ -245,7 +245,7 @@ Value ApplicationController::UploadTagIcon(wefta::WebContext& k) {
     for (const auto& [field, files] : form.Files) {
       if (files.empty() || !files.front()) continue;
       auto [name, err] = StoreImage(*files.front(), Base->UploadPath + "/tmp", toolkit::RandomString(32) + "--");
-      if (err) return NokResult(err.Text());
+      if (err) return NokResult(Base->UserMessage(err.Text()));
       last = name;
     }
     return OkResult(Value(last));

@@ -225,6 +225,11 @@ class BaseController {
   void WriteLog(const toolkit::Value& msg) const;
   ResultInfo SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const;
   ResultInfo ErrorResultInfo(const std::string& msg, const toolkit::Value& data = {}) const;
+  // The message in the words of the page's user, as ErrorResultInfo shows it: a store's or the system's
+  // own text (a component error, "[component.object.method] message") becomes a plain sentence and its
+  // detail goes to the log; the handler's own messages come back unchanged. For answers that carry a
+  // bare text or a Result in place of a ResultInfo.
+  std::string UserMessage(const std::string& msg) const;
 
   // ---- page keys and collection names ----
 

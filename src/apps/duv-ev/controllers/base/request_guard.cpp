@@ -237,10 +237,14 @@ std::string UserTermsOf(const std::string& msg) {
 }  // namespace
 
 ResultInfo BaseController::ErrorResultInfo(const std::string& msg, const toolkit::Value& data) const {
+  return SetResultInfo(true, UserMessage(msg), data);
+}
+
+std::string BaseController::UserMessage(const std::string& msg) const {
   std::string shown = UserTermsOf(msg);
   // The detail stays in the log.
   if (shown != msg) StandardLog("#ERROR " + msg);
-  return SetResultInfo(true, shown, data);
+  return shown;
 }
 
 }  // namespace duvev::controllers

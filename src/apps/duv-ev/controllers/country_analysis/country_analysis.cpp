@@ -189,7 +189,7 @@ Value CountryAnalysisController::GetData(wefta::WebContext& k) {
     CountryAnalysisRequest payload;
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     const std::string key = Base->PageKey(k).value_or("");
     CountryAnalysisTables tables{Base->SCTableName(payload.SCYear, key, "BusinessDriverL1"),

@@ -397,7 +397,7 @@ Value DashboardController::GetListImage(wefta::WebContext& k) {
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
     std::vector<ImageDashboardModel> rows;
-    if (Error err = ReadAll(conn->NewQuery()->From(table), &rows)) return Value(Base->SetResultInfo(true, err.Text(), {}));
+    if (Error err = ReadAll(conn->NewQuery()->From(table), &rows)) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List list;
     for (auto& r : rows) list.push_back(Value(r));
     return Value(Base->SetResultInfo(false, "", Value(list)));
@@ -414,13 +414,13 @@ Value DashboardController::UpdateImage(wefta::WebContext& k) {
     ImageUpdatePayload payload;
     if (auto err = k.GetPayload(&payload)) return Value(Base->SetResultInfo(true, err.Text(), {}));
     auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), "ImageDashboard");
-    if (terr) return Value(Base->SetResultInfo(true, terr.Text(), {}));
+    if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
     ImageDashboardModel record;
     if (Error err = ReadOne(conn, table, {dalven::Eq("_id", payload.Data.Id)}, &record))
-      return Value(Base->SetResultInfo(true, err.Text(), {}));
+      return Value(Base->ErrorResultInfo(err.Text()));
     record.FileName = payload.Data.FileName;
     record.AssignedTo = payload.Data.AssignedTo;
     record.IsActive = payload.Data.IsActive;
@@ -429,7 +429,7 @@ Value DashboardController::UpdateImage(wefta::WebContext& k) {
     auto q = conn->NewQuery()->From(table)->Save()->SetConfig("multiexec", true);
     Error serr = q->Exec(M{{"data", Value(&record)}});
     q->Close();
-    if (serr) return Value(Base->SetResultInfo(true, serr.Text(), {}));
+    if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(record)));
   });
 }
@@ -449,14 +449,14 @@ Value DashboardController::RemoveImage(wefta::WebContext& k) {
       return Value();
     }
     auto [table, terr] = Base->AppTableNameForWrite(Base->PageKey(k).value_or(""), "ImageDashboard");
-    if (terr) return Value(Base->SetResultInfo(true, terr.Text(), {}));
+    if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
     auto q = conn->NewQuery()->From(table)->Where({dalven::Eq("_id", id)})->Delete();
     Error derr = q->Exec({});
     q->Close();
-    if (derr) return Value(Base->SetResultInfo(true, derr.Text(), {}));
+    if (derr) return Value(Base->ErrorResultInfo(derr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(M{{"Key", payload.Key}, {"ID", payload.ID}})));
   });
 }

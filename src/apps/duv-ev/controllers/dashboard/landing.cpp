@@ -142,7 +142,7 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     }
 
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return toolkit::Value(cerr.Text());
+    if (cerr) return toolkit::Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     toolkit::ObjectId appID;
     if (!toolkit::ObjectId::FromHex(app, &appID)) throw std::runtime_error("the application id " + app + " is no object id");

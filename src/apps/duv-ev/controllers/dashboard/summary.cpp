@@ -107,7 +107,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
 
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
 
     List project{Value(M{{"$project", Value(M{{"businessmetric.metricdirection", 1}, {"businessmetric.id", 1},

@@ -243,7 +243,7 @@ toolkit::Value InitiativeController::SaveAttachementExcel(wefta::WebContext& k) 
       }
       if (werr) {
         std::printf("%s\n", werr.Text().c_str());
-        return helper::CreateResult(false, toolkit::Value(), werr.Text());
+        return helper::CreateResult(false, toolkit::Value(), Base->UserMessage(werr.Text()));
       }
       Attachment a;
       a.FileName = storedName;

@@ -225,7 +225,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     std::string number;
     if (!edit) {
       auto [seq, serr] = Base->GetNextIdSeq(key, "initiative");
-      if (serr) return helper::CreateResult(false, Value(), serr.Text());
+      if (serr) return helper::CreateResult(false, Value(), Base->UserMessage(serr.Text()));
       number = std::to_string(seq);
     }
     const std::string initiativeID = edit ? postedID : number;
@@ -280,7 +280,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       }
       if (werr) {
         std::printf("%s\n", werr.Text().c_str());
-        return helper::CreateResult(false, Value(), werr.Text());
+        return helper::CreateResult(false, Value(), Base->UserMessage(werr.Text()));
       }
       Attachment a;
       a.FileName = storedName;
@@ -329,7 +329,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     const std::string fillMode = edit ? "edit" : "new";
     for (int i = 0; i < rows; ++i) {
       if (auto perr = initiative::FillInitiative(form, i, fillMode, number, lists, &record))
-        return helper::CreateResult(false, Value(), perr.Text());
+        return helper::CreateResult(false, Value(), Base->UserMessage(perr.Text()));
       if (edit) record.InitiativeID = postedID;
       // The field audit, of the record as filled (the computed progress is not audited).
       std::vector<initiative::AuditRow> rowsOfRecord;
@@ -360,7 +360,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     const dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
     if (!pending.Rows.empty())
       if (auto perr = initiative::RecordPendingAudit(acl, pending))
-        return helper::CreateResult(false, Value(), perr.Text());
+        return helper::CreateResult(false, Value(), Base->UserMessage(perr.Text()));
     auto finishAudit = [&] {
       if (pending.Rows.empty()) return;
       if (auto ferr = initiative::FinishPendingAudit(acl, conn, pending.Id))
@@ -372,7 +372,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     for (const auto& r : group.records) {
       if (auto serr = SaveInitiativeShape(conn, table, r)) {
         finishAudit();
-        return helper::CreateResult(false, Value(), serr.Text());
+        return helper::CreateResult(false, Value(), Base->UserMessage(serr.Text()));
       }
       written.push_back(Value(r.Id));
     }
@@ -385,7 +385,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       q->Close();
       if (derr) {
         finishAudit();
-        return helper::CreateResult(false, Value(), derr.Text());
+        return helper::CreateResult(false, Value(), Base->UserMessage(derr.Text()));
       }
     }
     // The field rows, once the records they describe are stored.

@@ -191,7 +191,7 @@ Value InitiativeController::ProcessImport(wefta::WebContext& k) {
       if (files.empty() || !files.front()) continue;
       const wefta::FileHeader& file = *files.front();
       auto [sent, nerr] = appshared::UploadFileName(file.Filename);
-      if (nerr) return appshared::NokResult(nerr.Text());
+      if (nerr) return appshared::NokResult(Base->UserMessage(nerr.Text()));
       if (file.Size > ImportWorkbookLimit())
         return appshared::NokResult("The workbook " + sent + " is larger than " + std::to_string(ImportWorkbookLimit()) +
                                     " bytes");
@@ -201,7 +201,7 @@ Value InitiativeController::ProcessImport(wefta::WebContext& k) {
       helper::CheckFolder(folder);
       const std::string stored = toolkit::RandomString(32) + "-AppLogo-" + sent;
       ImportUploadSource source(file);
-      if (auto err = appshared::WriteUploadedFile(source, folder, stored)) return appshared::NokResult(err.Text());
+      if (auto err = appshared::WriteUploadedFile(source, folder, stored)) return appshared::NokResult(Base->UserMessage(err.Text()));
       if (auto [book, berr] = xlsx::Reader::Open(folder + "/" + stored); berr) {
         std::remove((folder + "/" + stored).c_str());
         return appshared::NokResult(notAWorkbook);

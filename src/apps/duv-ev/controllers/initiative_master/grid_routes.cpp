@@ -118,7 +118,7 @@ toolkit::Value InitiativeMasterController::InitiativeMasterData(wefta::WebContex
     if (grid.Filter) c.push_back(grid.Filter);
 
     auto [conn, connErr] = Base->PrepareConnection();
-    if (connErr) return toolkit::Value(connErr.Text());
+    if (connErr) return toolkit::Value(Base->UserMessage(connErr.Text()));
     ConnectionCloser closer(conn);
     auto [acl, aerr] = Base->PrepareConnectionAcl();
     if (aerr) return toolkit::Value(Base->ErrorResultInfo(aerr.Text()));
@@ -199,7 +199,7 @@ toolkit::Value InitiativeMasterController::GetOwnedInitiative(wefta::WebContext&
     // Someone who may neither read nor own initiatives is told of none.
     if (!MasterAnyRead(acc) && !MasterAnyOwned(acc)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(ids)));
     auto [conn, connErr] = Base->PrepareConnection();
-    if (connErr) return toolkit::Value(connErr.Text());
+    if (connErr) return toolkit::Value(Base->UserMessage(connErr.Text()));
     ConnectionCloser closer(conn);
     auto q = conn->NewQuery()->From(Base->AppTableName(key, "Initiative"))->Select("_id");
     if (MasterAnyOwned(acc)) {
@@ -229,14 +229,14 @@ toolkit::Value InitiativeMasterController::SummaryBusinessDriver(wefta::WebConte
     const std::string key = Base->PageKey(k).value_or("");
     const int64_t year = MasterRequestInt(req, "SCYear");
     auto [conn, connErr] = Base->PrepareConnection();
-    if (connErr) return toolkit::Value(connErr.Text());
+    if (connErr) return toolkit::Value(Base->UserMessage(connErr.Text()));
     ConnectionCloser closer(conn);
     std::vector<SummaryBusinessDriverModel> drivers;
     if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(year, key, "SummaryBusinessDriver")), &drivers))
-      return toolkit::Value(err.Text());
+      return toolkit::Value(Base->UserMessage(err.Text()));
     std::vector<BusinessDriverL1Model> scorecard;
     if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(year, key, "BusinessDriverL1")), &scorecard))
-      return toolkit::Value(err.Text());
+      return toolkit::Value(Base->UserMessage(err.Text()));
     toolkit::M out;
     out.Set("BusinessDriver", toolkit::Value(drivers));
     out.Set("Scorecard", toolkit::Value(scorecard));
@@ -250,11 +250,11 @@ toolkit::Value InitiativeMasterController::LCList(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto [conn, connErr] = Base->PrepareConnection();
-    if (connErr) return toolkit::Value(connErr.Text());
+    if (connErr) return toolkit::Value(Base->UserMessage(connErr.Text()));
     ConnectionCloser closer(conn);
     std::vector<ApiLifeCycleModel> rows;
     if (auto err = ReadAll(conn->NewQuery()->From(Base->AppTableName(Base->PageKey(k).value_or(""), "MasterLifeCycle")), &rows))
-      return toolkit::Value(err.Text());
+      return toolkit::Value(Base->UserMessage(err.Text()));
     return toolkit::Value(rows);
   });
 }

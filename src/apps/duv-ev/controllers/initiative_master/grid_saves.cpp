@@ -113,7 +113,7 @@ toolkit::Value SavesInline(BaseController& base, wefta::WebContext& k, bool with
   Request req;
   if (auto err = k.GetPayload(&req)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
   auto [conn, cerr] = base.PrepareConnection();
-  if (cerr) return toolkit::Value(cerr.Text());
+  if (cerr) return toolkit::Value(base.UserMessage(cerr.Text()));
   ConnectionCloser closer(conn);
   const toolkit::ObjectId id = req.InitiativeData.Id;
   // The stored record's initiative, for the lock every writer of its records takes.
@@ -160,7 +160,7 @@ toolkit::Value InitiativeMasterController::InitiativeMasterRemove(wefta::WebCont
     MasterRemoveRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return toolkit::Value(cerr.Text());
+    if (cerr) return toolkit::Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer(conn);
     const toolkit::ObjectId id = req.Data.Id;
     auto [found, ferr] = FetchAll(conn->NewQuery()->From(table)->Select("_id", "InitiativeID", "ProjectName")->Where(dalven::Eq("_id", toolkit::Value(id))));
@@ -194,7 +194,7 @@ toolkit::Value InitiativeMasterController::InitiativeMasterSaveOld(wefta::WebCon
     InitiativeModel m;
     if (auto err = k.GetPayload(&m)) {
       StandardLog(err.Text());
-      return toolkit::Value(err.Text());
+      return toolkit::Value(Base->UserMessage(err.Text()));
     }
     if (m.Id.IsZero()) return toolkit::Value("error");
     if (m.IsGlobal) {
@@ -202,7 +202,7 @@ toolkit::Value InitiativeMasterController::InitiativeMasterSaveOld(wefta::WebCon
       m.Country.clear();
     }
     if (!Base->Ctx) return toolkit::Value("error");
-    if (auto err = Base->Ctx->Save(m)) return toolkit::Value(err.Text());
+    if (auto err = Base->Ctx->Save(m)) return toolkit::Value(Base->UserMessage(err.Text()));
     return toolkit::Value(m);
   });
 }

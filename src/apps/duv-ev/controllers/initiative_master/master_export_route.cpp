@@ -75,7 +75,7 @@ toolkit::Value InitiativeMasterController::GetDataExportXLS(wefta::WebContext& k
     if (!gate) return gate.Answer;
 
     toolkit::M body;
-    if (toolkit::Error perr = k.GetPayload(&body)) return NokResult(perr.Text());
+    if (toolkit::Error perr = k.GetPayload(&body)) return NokResult(Base->UserMessage(perr.Text()));
     MasterExportScope scope;
     scope.Body = body;
     scope.Key = Base->PageKey(k).value_or("");
@@ -111,12 +111,12 @@ toolkit::Value InitiativeMasterController::GetDataExportXLS(wefta::WebContext& k
 
     std::cout << "init excel " << MasterXlsElapsed(start) << std::endl;
     xlsx::Workbook book;
-    if (toolkit::Error err = WriteMasterWorkbook(gathered.Data, scope.Type, book)) return NokResult(err.Text());
+    if (toolkit::Error err = WriteMasterWorkbook(gathered.Data, scope.Type, book)) return NokResult(Base->UserMessage(err.Text()));
     const std::string name = MasterExportFileName(scope.Type, MasterXlsNow().Local());
     auto [written, serr] = SaveReportExclusive(book, MasterXlsFolder(*Base), name, Base->GetCurrentUsername(k));
     if (serr) {
       std::cout << "Unable to save the workbook " << name << ": " << serr.Text() << std::endl;
-      return NokResult(serr.Text());
+      return NokResult(Base->UserMessage(serr.Text()));
     }
     std::cout << "## [GetDataExportXLS] - FINISH  : " << MasterXlsElapsed(start) << std::endl;
     return OkResult(toolkit::Value(written));

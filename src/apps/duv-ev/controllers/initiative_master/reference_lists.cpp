@@ -33,11 +33,11 @@ toolkit::Value ReferenceList(BaseController& base, wefta::WebContext& k, const c
   ReferenceKeyRequest req;
   (void)k.GetPayload(&req);  // a body that does not decode reads as an empty key
   auto [conn, cerr] = base.PrepareConnection();
-  if (cerr) return toolkit::Value(cerr.Text());
+  if (cerr) return toolkit::Value(base.UserMessage(cerr.Text()));
   ConnectionCloser closer(conn);
   std::vector<Record> rows;
   auto q = conn->NewQuery()->From(base.AppTableName(base.PageKey(k).value_or(""), baseName))->Order(sortKey);
-  if (auto err = ReadAll(q, &rows)) return toolkit::Value(err.Text());
+  if (auto err = ReadAll(q, &rows)) return toolkit::Value(base.UserMessage(err.Text()));
   toolkit::M out;
   out.Set(answerKey, toolkit::Value(rows));
   return toolkit::Value(out);

@@ -191,7 +191,7 @@ StagingLists ReadStagingLists(BaseController& base, const InitiativestagingContr
   const std::string login = base.GetCurrentUsername(k);
   auto [conn, cerr] = base.PrepareConnection();
   if (cerr) {
-    out.answer = Value(cerr.Text());
+    out.answer = Value(base.UserMessage(cerr.Text()));
     return out;
   }
   ConnectionCloser closer(conn);

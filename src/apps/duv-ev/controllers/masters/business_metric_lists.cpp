@@ -68,7 +68,7 @@ Value ListMetrics(const BaseController& base, wefta::WebContext& k, const Metric
     if (auto err = k.GetPayload(&payload)) return Value(base.ErrorResultInfo(err.Text()));
     const std::string table = base.SCTableName(payload.SCYear, base.PageKey(k).value_or(""), "BusinessDriverL1");
     auto [conn, cerr] = base.PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(base.UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     if (listing.readsNothingBeforeYearOne && payload.SCYear <= 0) return Value(base.SetResultInfo(false, "", Value(List{})));
 
@@ -94,7 +94,7 @@ Value BusinessDriverController::GetData(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const std::string table = Base->SCTableName(payload.SCYear, Base->PageKey(k).value_or(""), "SummaryBusinessDriver");
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     auto [rows, err] = FetchAll<duvev::SummaryBusinessDriverModel>(conn->NewQuery()->From(table));
     if (err) return Value(Base->ErrorResultInfo(err.Text()));

@@ -86,13 +86,13 @@ toolkit::Value GeographyController::GetData(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M body;
-    if (auto err = k.GetPayload(&body)) return NokResult(err.Text());
+    if (auto err = k.GetPayload(&body)) return NokResult(Base->UserMessage(err.Text()));
     if (body.IsNil()) return NokResult("the body is not a JSON object");
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return NokResult(cerr.Text());
+    if (cerr) return NokResult(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     std::vector<duvev::GeographyModel> rows;
-    if (auto err = ReadAll(conn->NewQuery()->From(kGeography), &rows)) return NokResult(err.Text());
+    if (auto err = ReadAll(conn->NewQuery()->From(kGeography), &rows)) return NokResult(Base->UserMessage(err.Text()));
     return OkResult(toolkit::Value(rows));
   });
 }
@@ -103,16 +103,16 @@ toolkit::Value GeographyController::GetDataByID(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M body;
-    if (auto err = k.GetPayload(&body)) return NokResult(err.Text());
+    if (auto err = k.GetPayload(&body)) return NokResult(Base->UserMessage(err.Text()));
     if (body.IsNil()) body = toolkit::M();
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return NokResult(cerr.Text());
+    if (cerr) return NokResult(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     auto id = BodyID(body);
     if (!id) return NokResult("Parameter ID is not defined.");
     std::vector<duvev::GeographyModel> rows;
     if (auto err = ReadAll(conn->NewQuery()->From(kGeography)->Where(dalven::Eq("_id", *id)), &rows))
-      return NokResult(err.Text());
+      return NokResult(Base->UserMessage(err.Text()));
     return OkResult(rows.empty() ? toolkit::Value() : toolkit::Value(rows.front()));
   });
 }
@@ -127,14 +127,14 @@ toolkit::Value GeographyController::Delete(wefta::WebContext& k) {
     toolkit::M body;
     if (k.GetPayload(&body) || body.IsNil()) body = toolkit::M();
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return NokResult(cerr.Text());
+    if (cerr) return NokResult(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     auto id = BodyID(body);
     if (!id) return NokResult("Parameter ID is not defined");
     auto q = conn->NewQuery()->From(kGeography)->Where(dalven::Eq("_id", *id))->Delete();
     toolkit::Error err = q->Exec(toolkit::M());
     q->Close();
-    if (err) return NokResult(err.Text());
+    if (err) return NokResult(Base->UserMessage(err.Text()));
     return OkResult();
   });
 }

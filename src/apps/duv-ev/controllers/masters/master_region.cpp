@@ -66,7 +66,7 @@ toolkit::Value MasterRegion::GetData(wefta::WebContext& k) {
     auto q = conn->NewQuery()->From(Base->AppTableName(Base->PageKey(k).value_or(""), "Region"))->Order("Country");
     if (auto err = ReadAll(q, &rows, &started)) {
       if (!started) return {};
-      return toolkit::Value(Base->SetResultInfo(true, err.Text(), {}));
+      return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     }
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
   });

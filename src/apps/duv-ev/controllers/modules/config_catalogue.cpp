@@ -98,11 +98,11 @@ toolkit::Value ConfigController::GetData(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     toolkit::M form;
-    if (auto err = k.GetForms(&form)) return catalogue::NokResult(err.Text());
+    if (auto err = k.GetForms(&form)) return catalogue::NokResult(Base->UserMessage(err.Text()));
     if (form.IsNil()) form = toolkit::M();
     toolkit::Value category = form.Get("category");
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return catalogue::NokResult(cerr.Text());
+    if (cerr) return catalogue::NokResult(Base->UserMessage(cerr.Text()));
     auto q = conn->NewQuery()->From(kConfig);
     const bool number = category.IsNumber() || category.GetSpecial() == toolkit::Special::NumberText;
     if (number || (category.IsString() && !category.Str().empty())) {
@@ -115,7 +115,7 @@ toolkit::Value ConfigController::GetData(wefta::WebContext& k) {
     std::vector<duvev::ConfigGeneralModel> rows;
     toolkit::Error err = ReadAll(q, &rows);
     conn->Close();
-    if (err) return catalogue::NokResult(err.Text());
+    if (err) return catalogue::NokResult(Base->UserMessage(err.Text()));
     duvev::SortConfigGeneralList(rows);
     return catalogue::OkResult(toolkit::Value(rows));
   });
@@ -212,12 +212,12 @@ toolkit::Value ConfigController::GetDataParentID(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return catalogue::NokResult(cerr.Text());
+    if (cerr) return catalogue::NokResult(Base->UserMessage(cerr.Text()));
     std::vector<duvev::ConfigGeneralModel> rows;
     toolkit::Error err =
         ReadAll(conn->NewQuery()->From(kConfig)->Where(dalven::Eq("parent_id", toolkit::Value(toolkit::List()))), &rows);
     conn->Close();
-    if (err) return catalogue::NokResult(err.Text());
+    if (err) return catalogue::NokResult(Base->UserMessage(err.Text()));
     toolkit::List out;
     for (const auto& r : rows) out.push_back(toolkit::Value(toolkit::M{{"text", r.Name}, {"value", r.ID}}));
     return toolkit::Value(out);
@@ -231,15 +231,15 @@ toolkit::Value ConfigController::CheckParent(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     toolkit::Error derr;
     toolkit::M body = catalogue::PlainBody(k, &derr);
-    if (derr) return catalogue::NokResult(derr.Text());
+    if (derr) return catalogue::NokResult(Base->UserMessage(derr.Text()));
     auto id = catalogue::TextParam(body, "id");
     if (!id) return toolkit::Value(false);
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return catalogue::NokResult(cerr.Text());
+    if (cerr) return catalogue::NokResult(Base->UserMessage(cerr.Text()));
     std::vector<duvev::ConfigGeneralModel> rows;
     toolkit::Error err = ReadAll(conn->NewQuery()->From(kConfig), &rows);
     conn->Close();
-    if (err) return catalogue::NokResult(err.Text());
+    if (err) return catalogue::NokResult(Base->UserMessage(err.Text()));
     for (const auto& r : rows)
       if (!r.Parent_ID.empty() && r.Parent_ID.front() == *id) return toolkit::Value(true);
     return toolkit::Value(false);

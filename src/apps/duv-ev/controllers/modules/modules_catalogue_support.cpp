@@ -37,12 +37,12 @@ toolkit::Value DeleteItemByID(const BaseController& b, wefta::WebContext& k, con
   auto id = TextParam(body, "id");
   if (!id) return NokResult("Parameter ID is not defined");
   auto [conn, cerr] = b.PrepareConnection();
-  if (cerr) return NokResult(cerr.Text());
+  if (cerr) return NokResult(b.UserMessage(cerr.Text()));
   ConnectionCloser closer(conn);
   auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", *id))->Delete();
   toolkit::Error err = q->Exec();
   q->Close();
-  if (err) return NokResult(err.Text());
+  if (err) return NokResult(b.UserMessage(err.Text()));
   return OkResult();
 }
 

@@ -191,7 +191,7 @@ toolkit::Value OverviewController::GetAnalysis(wefta::WebContext& k) {
     toolkit::ObjectId oid;
     if (!toolkit::ObjectId::FromHex(appID, &oid)) throw std::runtime_error("the application id '" + appID + "' is no object id");
     duvev::ApplicationModel app;
-    if (auto err = Base->Ctx->GetById(app, Value(oid))) return fail(err.Text());
+    if (auto err = Base->Ctx->GetById(app, Value(oid))) return fail(Base->UserMessage(err.Text()));
     std::map<std::string, duvev::ConfigGeneralModel> summaryFields;
     for (const auto& f : app.ConfigSummaryFields) summaryFields[f.ID] = f;
     // Without the progress setting CF8 the stored progress counts, as the initiative save and the daily

@@ -156,7 +156,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
                  "( " + std::to_string(derr ? 0 : req.Data.size()) + " ) Metrics", "-", "-", "", "");
     if (derr) return Value(Base->ErrorResultInfo(derr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     const std::string stagedTable = Base->AppTableName(key, "BusinessMetricsDataTemp");
     const std::string noticeTable = Base->AppTableName(key, "BusinessMetricsNotification");

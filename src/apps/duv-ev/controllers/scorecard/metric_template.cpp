@@ -276,7 +276,7 @@ toolkit::Value ScorecardController::GetBMFileTemplateMultiple(wefta::WebContext&
     const bool countries = enabled("CF40"), regions = enabled("CF39");
 
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     std::vector<scorecard::TemplateGeography> geographies;
     if (auto err = ReadGeographies(*Base, conn, key, &geographies)) return Value(Base->ErrorResultInfo(err.Text()));
@@ -362,7 +362,7 @@ toolkit::Value ScorecardController::GetBMFileTemplate(wefta::WebContext& k) {
     SingleTemplateRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     std::vector<scorecard::TemplateGeography> geographies;
     if (auto err = ReadGeographies(*Base, conn, key, &geographies)) return Value(Base->ErrorResultInfo(err.Text()));

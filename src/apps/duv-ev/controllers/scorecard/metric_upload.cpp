@@ -689,7 +689,7 @@ toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, int metricCo
     return scorecard::RefusedWorkbook(base, oerr ? oerr : serr);
   }
   auto [conn, cerr] = base.PrepareConnection();
-  if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+  if (cerr || !conn) return Value(base.UserMessage(cerr ? cerr.Text() : std::string("No connection")));
   ConnectionCloser closer{conn};
   const std::string table = base.AppTableName(base.PageKey(k).value_or(""), "BusinessMetricsData");
   toolkit::M exist;
@@ -822,7 +822,7 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     const std::string scYear = UploadField(fields, "SCYear");
     const int64_t year = scorecard::WholeNumber(scYear);
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     std::vector<duvev::BusinessDriverL1Model> categories;
     if (auto err = ReadAll(conn->NewQuery()->From(Base->SCTableName(year, key, "BusinessDriverL1")), &categories))

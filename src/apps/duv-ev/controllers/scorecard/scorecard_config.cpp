@@ -163,7 +163,7 @@ namespace scorecard {
 
 toolkit::Value ReMappingSummaryBD(const BaseController& base, int64_t year, const std::string& key) {
   auto [conn, cerr] = base.PrepareConnection();
-  if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+  if (cerr || !conn) return Value(base.UserMessage(cerr ? cerr.Text() : std::string("No connection")));
   ConnectionCloser closer{conn};
   auto lock = RebuildLock(base.Open(key).first, year);
   std::lock_guard<std::mutex> one(*lock);
@@ -252,7 +252,7 @@ toolkit::Value ScorecardController::SaveBusinessMetrics(wefta::WebContext& k) {
     auto [table, terr] = Base->SCTableNameForWrite(req.SCYear, key, kCategories);
     if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
 
     duvev::BusinessDriverL1Model category;
@@ -327,7 +327,7 @@ toolkit::Value ScorecardController::SaveOrderData(wefta::WebContext& k) {
     auto [table, terr] = Base->SCTableNameForWrite(req.SCYear, key, kCategories);
     if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
 
     std::vector<duvev::BusinessDriverL1Model> categories;
@@ -360,7 +360,7 @@ toolkit::Value ScorecardController::SaveBD1(wefta::WebContext& k) {
     auto [table, terr] = Base->SCTableNameForWrite(req.SCYear, Base->PageKey(k).value_or(""), kCategories);
     if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     duvev::BusinessDriverL1Model category;
     if (auto err = ReadCategory(conn, table, req.BusinessDriver.Id, &category))
@@ -385,7 +385,7 @@ toolkit::Value ScorecardController::SavePosition(wefta::WebContext& k) {
     auto [table, terr] = Base->SCTableNameForWrite(req.SCYear, key, kCategories);
     if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     duvev::BusinessDriverL1Model category;
     if (auto err = ReadCategory(conn, table, req.BusinessDriver.Id, &category))

@@ -294,7 +294,7 @@ toolkit::Value ScorecardController::GetDataExportExcel(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     xlsx::Workbook book;
     auto [sheet, serr] = book.AddSheet("Sheet1");
-    if (serr) return NokResult(serr.Text());
+    if (serr) return NokResult(Base->UserMessage(serr.Text()));
     toolkit::Error err;
     auto put = [&](int row, int col, const char* text) {
       if (!err) err = sheet->SetText(row, col, text);
@@ -320,13 +320,13 @@ toolkit::Value ScorecardController::GetDataExportExcel(wefta::WebContext& k) {
     if (!err) err = sheet->SetStyle(xlsx::Range::Make(0, 0, 0, 7), style);
     if (err) {
       toolkit::Println("## GetDataExportExcel: ", err.Text());
-      return NokResult(err.Text());
+      return NokResult(Base->UserMessage(err.Text()));
     }
     auto [written, werr] =
         SaveReportExclusive(book, Base->DownloadPath, "Scorecard.xlsx", Base->GetCurrentUsername(k));
     if (werr) {
       toolkit::Println("## GetDataExportExcel: ", werr.Text());
-      return NokResult(werr.Text());
+      return NokResult(Base->UserMessage(werr.Text()));
     }
     return OkResult(Value(written));
   });

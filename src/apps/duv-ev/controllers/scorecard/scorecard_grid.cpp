@@ -406,7 +406,7 @@ toolkit::Value ScorecardController::GetData(wefta::WebContext& k) {
     scorecard::checkingScorecardAvailability(*Base, key, req.SCYear, toolkit::Time::Now().Local().Civil().year);
 
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     return GridRun(*Base, conn, req, key, sw).Answer();
   });
@@ -420,7 +420,7 @@ toolkit::Value ScorecardController::GetSCDataName(wefta::WebContext& k) {
     ScorecardYearRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(cerr ? cerr.Text() : std::string("No connection"));
+    if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     const std::string key = Base->PageKey(k).value_or("");
     auto q = conn->NewQuery()->From(Base->SCTableName(req.SCYear, key, "BusinessDriverL1"))->Select("idx", "name");

@@ -130,7 +130,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext&, co
     return queryFailed ? Value(Base->ErrorResultInfo(err.Text())) : Value(err.Text());
   std::vector<CountryRow> countries;
   if (toolkit::Error err = ReadCountryRows(conn, Base->AppTableName(key, "Region"), &countries))
-    return Value(err.Text());
+    return Value(Base->UserMessage(err.Text()));
   const toolkit::Time day = ScorecardAnalysisDay(period);
   const toolkit::Time lastYearDay = toolkit::Time::Date(day.Year() - 1, day.Month(), 1);
   const std::string dataTable = Base->AppTableName(key, "BusinessMetricsData");
@@ -143,7 +143,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext&, co
             conn, dataTable,
             dalven::And(dalven::Eq("country", c.country), dalven::Eq("period", Value(day)), dalven::Eq("bmid", bmid)),
             true, &rows))
-      return Value(err.Text());
+      return Value(Base->UserMessage(err.Text()));
     if (rows.empty()) continue;
     answer.push_back(CountryAnalysisRecord(def, bmid, c.country, rows.front(), true, &chainId));
   }
@@ -156,7 +156,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext&, co
                                                         dalven::Eq("period", Value(lastYearDay)),
                                                         dalven::Eq("bmid", lastYearId)),
                                             true, &rows))
-      return Value(err.Text());
+      return Value(Base->UserMessage(err.Text()));
     if (rows.empty()) continue;
     lastYear.push_back(CountryAnalysisRecord(def, bmid, c.country, rows.front(), false, nullptr));
   }
@@ -171,16 +171,16 @@ Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext&, co
 
 Value ScorecardAnalysisController::GetFullYearRankingData(wefta::WebContext&, const ParmScorecardAnalysis& parm) {
   auto [conn, cerr] = Base->PrepareConnection();
-  if (cerr) return Value(cerr.Text());
+  if (cerr) return Value(Base->UserMessage(cerr.Text()));
   ConnectionCloser closer{conn};
   MetricDefinition def;
   bool queryFailed = false;
   if (toolkit::Error err = ReadMetricDefinition(conn, Base->SCTableName(parm.SCYear, parm.Key, "BusinessDriverL1"),
                                                 parm.BusinessMetrics, &def, &queryFailed))
-    return Value(err.Text());
+    return Value(Base->UserMessage(err.Text()));
   std::vector<CountryRow> countries;
   if (toolkit::Error err = ReadCountryRows(conn, Base->AppTableName(parm.Key, "Region"), &countries))
-    return Value(err.Text());
+    return Value(Base->UserMessage(err.Text()));
   const std::string dataTable = Base->AppTableName(parm.Key, "BusinessMetricsData");
 
   std::vector<M> months[12];
@@ -193,7 +193,7 @@ Value ScorecardAnalysisController::GetFullYearRankingData(wefta::WebContext&, co
                                                         dalven::Eq("year", Value(parm.SCYear)),
                                                         dalven::Eq("bmid", parm.BusinessMetrics)),
                                             false, &rows))
-      return Value(err.Text());
+      return Value(Base->UserMessage(err.Text()));
     for (const auto& row : rows) {
       M rec;
       std::string kind;

@@ -132,17 +132,17 @@ Value ScorecardAnalysisController::GetCountryAnalysisTrendlineData(wefta::WebCon
     if (auto err = k.GetPayload(&parm)) return Value(Base->SetResultInfo(true, err.Text(), Value()));
     const std::string key = Base->PageKey(k).value_or(parm.Key);
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     MetricDefinition def;
     bool queryFailed = false;
     if (toolkit::Error err = ReadMetricDefinition(conn, Base->SCTableName(parm.SCYear, key, "BusinessDriverL1"),
                                                   parm.BusinessMetrics, &def, &queryFailed))
-      return Value(err.Text());
+      return Value(Base->UserMessage(err.Text()));
     std::vector<CountryRow> countries;
     if (toolkit::Error err = ReadCountryRows(conn, Base->AppTableName(key, "Region"), &countries,
                                              dalven::Eq("Country", parm.Country)))
-      return Value(err.Text());
+      return Value(Base->UserMessage(err.Text()));
     const std::string dataTable = Base->AppTableName(key, "BusinessMetricsData");
     std::vector<M> months[12];
     for (const auto& c : countries) {
@@ -152,7 +152,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisTrendlineData(wefta::WebCon
                                                           dalven::Eq("year", Value(parm.SCYear)),
                                                           dalven::Eq("bmid", parm.BusinessMetrics)),
                                               false, &rows))
-        return Value(err.Text());
+        return Value(Base->UserMessage(err.Text()));
       for (const auto& row : rows) {
         M rec;
         std::string metricType;

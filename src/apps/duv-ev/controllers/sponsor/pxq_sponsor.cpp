@@ -112,7 +112,7 @@ Value PXQSponsorController::GetData(wefta::WebContext& k) {
     SponsorListing payload;
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     std::vector<PXQSponsorModel> rows;
     auto q = conn->NewQuery()
@@ -132,7 +132,7 @@ Value PXQSponsorController::Get(wefta::WebContext& k) {
     SponsorListing payload;
     if (auto err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
     std::vector<PXQSponsorModel> rows;
     auto q = conn->NewQuery()
@@ -160,7 +160,7 @@ Value PXQSponsorController::Save(wefta::WebContext& k) {
     toolkit::ObjectId id;
     if (!creating && !SponsorObjectId(payload.SponsorId, &id)) return {};
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
 
     const std::string user = Base->GetCurrentUser(k);
@@ -202,7 +202,7 @@ Value PXQSponsorController::Delete(wefta::WebContext& k) {
     toolkit::ObjectId id;
     if (!SponsorObjectId(payload.SponsorID, &id)) return {};
     auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr) return Value(cerr.Text());
+    if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
 
     PXQSponsorModel record;

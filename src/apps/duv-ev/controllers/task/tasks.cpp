@@ -227,7 +227,7 @@ Value TaskController::Save(wefta::WebContext& k) {
     }
     if (edit && !cells.empty())
       if (auto err = TaskDelete(*Base, conn, table, replaced))
-        return Value(duvev::helper::CreateResult(false, Value(), "The new tasks are stored; the old task could not be removed: " + err.Text()));
+        return Value(duvev::helper::CreateResult(false, Value(), "The new tasks are stored; the old task could not be removed: " + Base->UserMessage(err.Text())));
     return Value(duvev::helper::CreateResult(true, Value(), ""));
   });
 }

@@ -1,6 +1,7 @@
 // What every duv-ev page shares: the page key of the address, JSON calls that carry it, plain text
 // output, the side menu, the page's title, messages next to forms and fields, buttons kept from a second
-// click while their request runs, and tables that sort by their headers and filter by a search box.
+// click while their request runs, tables that sort by their headers and filter by a search box, and
+// the header's keyword search over the hosted application's initiatives and tasks.
 (function () {
   "use strict";
 
@@ -353,6 +354,148 @@
     Array.prototype.forEach.call(document.querySelectorAll("table.grid:not([data-no-sort])"), enhanceTable);
   }
 
+
+  // ---- the header's keyword search ----
+
+  // The result lists of a search, in the order shown, with their headings.
+  var SEARCH_LISTS = [["ProjectName", "Project names"], ["InvestmentId", "Investment ids"],
+    ["InitiativeID", "Initiative numbers"], ["ProjectManager", "Project managers"],
+    ["AccountExecutive", "Accountable executives"], ["TechnologyLead", "Technology leads"], ["Sponsor", "Sponsors"],
+    ["ProblemStatement", "Problem statements"], ["ProjectDescription", "Project descriptions"],
+    ["Filenames", "Attached files"], ["MilestoneOwner", "Milestone owners"], ["TaskName", "Task names"],
+    ["TaskOwner", "Task owners"], ["TaskStatement", "Task statements"], ["TaskDesc", "Task descriptions"]];
+
+  // The search box of the header, on the pages of a hosted application (they carry its page key):
+  // suggestions while typing (from the initiatives the searcher may see and the tasks), and the results
+  // in a panel at the top of the page's content.
+  function initSearch() {
+    var form = document.getElementById("app-search");
+    if (!form) return;
+    if (!pageKey()) return;  // duv-ev's own pages search no application
+    form.hidden = false;
+    var input = document.getElementById("app-search-input");
+    var box = document.getElementById("app-search-suggestions");
+    var ids = null, asked = 0, timer = null;
+
+    // The ids of the initiatives the searcher may see (the suggestions are drawn from them), read once.
+    function initiativeIds() {
+      if (!ids) ids = post("search/getresult", { Key: pageKey(), Keyword: "" }).then(function (res) {
+        var d = data(res) || {};
+        return Array.isArray(d.ListID) ? d.ListID : [];
+      }).catch(function (e) { ids = null; throw e; });
+      return ids;
+    }
+    function hide() {
+      box.hidden = true;
+      box.textContent = "";
+      input.setAttribute("aria-expanded", "false");
+    }
+    function suggest() {
+      var q = input.value.trim(), mine = ++asked;
+      if (q.length < 2) { hide(); return; }
+      initiativeIds().then(function (list) {
+        return post("search/autocomplete", { Key: pageKey(), Keyword: q, InitiativeType: "KeyEnablers", Initiatives: list });
+      }).then(function (res) {
+        if (mine !== asked) return;  // a later keystroke asked again
+        var hits = (data(res) || []).slice(0, 10);
+        box.textContent = "";
+        hits.forEach(function (h) {
+          var li = el("li", null, { role: "option" });
+          var b = el("button", h.Keyword, { type: "button", tabindex: "-1" });
+          b.addEventListener("mousedown", function (ev) { ev.preventDefault(); });
+          b.addEventListener("click", function () { input.value = h.Keyword; hide(); search(h.Keyword); });
+          li.appendChild(b);
+          box.appendChild(li);
+        });
+        box.hidden = hits.length === 0;
+        input.setAttribute("aria-expanded", hits.length ? "true" : "false");
+        form.setAttribute("data-suggested", q);
+      }).catch(function () { if (mine === asked) hide(); });
+    }
+    input.addEventListener("input", function () {
+      if (timer) clearTimeout(timer);
+      timer = setTimeout(suggest, 150);
+    });
+    input.addEventListener("keydown", function (ev) {
+      var items = Array.prototype.slice.call(box.querySelectorAll("button"));
+      if (ev.key === "Escape") { hide(); return; }
+      if (ev.key === "ArrowDown" && items.length) { ev.preventDefault(); items[0].focus(); }
+    });
+    box.addEventListener("keydown", function (ev) {
+      var items = Array.prototype.slice.call(box.querySelectorAll("button"));
+      var at = items.indexOf(document.activeElement);
+      if (ev.key === "ArrowDown" && at + 1 < items.length) { ev.preventDefault(); items[at + 1].focus(); }
+      else if (ev.key === "ArrowUp") { ev.preventDefault(); if (at > 0) items[at - 1].focus(); else input.focus(); }
+      else if (ev.key === "Escape") { hide(); input.focus(); }
+    });
+    input.addEventListener("blur", function () { setTimeout(function () { if (!form.contains(document.activeElement)) hide(); }, 0); });
+    form.addEventListener("submit", function (ev) {
+      ev.preventDefault();
+      hide();
+      var q = input.value.trim();
+      if (q) search(q);
+    });
+  }
+
+  // The results panel at the top of the page's content, made on first use.
+  function resultsPanel() {
+    var panel = document.getElementById("search-results");
+    if (panel) return panel;
+    panel = el("section", null, { id: "search-results", "class": "panel", "aria-labelledby": "search-results-title",
+                                  tabindex: "-1" });
+    var head = el("div", null, { "class": "toolbar" });
+    head.appendChild(el("h2", "Search results", { id: "search-results-title" }));
+    var close = el("button", "Close", { type: "button", id: "search-results-close", "class": "button-quiet" });
+    close.addEventListener("click", function () { panel.remove(); document.getElementById("app-search-input").focus(); });
+    head.appendChild(close);
+    panel.appendChild(head);
+    panel.appendChild(el("p", null, { id: "search-results-status", "class": "form-status", role: "status", "aria-live": "polite" }));
+    panel.appendChild(el("div", null, { id: "search-results-lists" }));
+    var content = document.getElementById("content") || document.body;
+    content.insertBefore(panel, content.firstChild);
+    return panel;
+  }
+
+  function search(q) {
+    var panel = resultsPanel();
+    var lists = document.getElementById("search-results-lists");
+    panel.setAttribute("data-loaded", "0");
+    document.getElementById("search-results-title").textContent = "Search results for \u201c" + q + "\u201d";
+    formStatus("search-results-status", "Searching…");
+    lists.textContent = "";
+    busy("app-search-submit", post("search/getresult", { Key: pageKey(), Keyword: q }).then(function (res) {
+      var d = data(res) || {}, total = 0;
+      SEARCH_LISTS.forEach(function (l) {
+        var hits = Array.isArray(d[l[0]]) ? d[l[0]] : [];
+        if (!hits.length) return;
+        total += hits.length;
+        var table = el("table", null, { "class": "grid search-list", "data-list": l[0] });
+        table.appendChild(el("caption", l[1] + " (" + hits.length + ")"));
+        var thead = el("thead"), tr = el("tr");
+        tr.appendChild(el("th", "Found", { scope: "col" }));
+        tr.appendChild(el("th", "In", { scope: "col" }));
+        thead.appendChild(tr);
+        table.appendChild(thead);
+        var tbody = el("tbody");
+        hits.forEach(function (h) {
+          var row = el("tr", null, { "data-id": h.Id || "" });
+          cell(row, h.Keyword);
+          cell(row, h.ParentInfo || (l[0].indexOf("Task") === 0 ? "a task" : "an initiative"));
+          tbody.appendChild(row);
+        });
+        table.appendChild(tbody);
+        lists.appendChild(table);
+      });
+      formStatus("search-results-status", total ? total + (total === 1 ? " place holds" : " places hold") + " \u201c" + q + "\u201d." :
+                 "No initiative or task holds \u201c" + q + "\u201d.", total ? "ok" : "");
+    }).catch(function (e) {
+      formStatus("search-results-status", e.message || "The search failed.", "failed");
+    }).then(function () {
+      panel.setAttribute("data-loaded", "1");
+      panel.focus();
+    }));
+  }
+
   window.DuvEv = { pageKey: pageKey, post: post, postTo: postTo, answer: answer, followSignOut: followSignOut, data: data, el: el,
                    localUrl: localUrl, cell: cell, button: button, tableMessage: tableMessage, fillGrid: fillGrid,
                    formStatus: formStatus, fieldError: fieldError, clearFieldErrors: clearFieldErrors,
@@ -361,5 +504,6 @@
     setTitle();
     enhanceTables();
     loadSidebar();
+    initSearch();
   });
 })();
