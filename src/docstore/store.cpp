@@ -1277,23 +1277,22 @@ Error MakeIndex(const std::string& name, const Value& keys, bool unique, std::sh
   return Error();
 }
 
-// The stored definition of an index.
 // The stored definition of an index; multikey: as Index::multikey (kept so that a keyed index, read in
 // from its table, knows it without reading every row in the order of the documents).
-std::string IndexSpecBytes(const Index& ix, bool multikey) {
+std::string IndexDefinitionBytes(const Index& ix, bool multikey) {
   Value d = Value::Doc({{"key", ix.key_doc}, {"unique", Value::Bool(ix.unique)}});
   if (multikey) d.Set("multikey", Value::Bool(true));
   return EncodeDocument(d);
 }
 
 // Writes the stored definition of ix with multikey (caller holds the SQL lock, in a transaction).
-Error StoreIndexSpec(sqlite3* sql, const Index& ix, bool multikey) {
+Error StoreIndexDefinition(sqlite3* sql, const Index& ix, bool multikey) {
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(sql, "UPDATE docstore_indexes SET definition = ? WHERE id = ?", -1, &st, nullptr) != SQLITE_OK)
     return SqlError(sql, "index catalog");
   Stmt guard{st};
-  std::string spec = IndexSpecBytes(ix, multikey);
-  sqlite3_bind_blob(st, 1, spec.data(), int(spec.size()), SQLITE_TRANSIENT);
+  std::string definition = IndexDefinitionBytes(ix, multikey);
+  sqlite3_bind_blob(st, 1, definition.data(), int(definition.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int64(st, 2, ix.id);
   if (sqlite3_step(st) != SQLITE_DONE) return SqlError(sql, "index catalog");
   return Error();
@@ -1451,7 +1450,7 @@ struct Store::Impl {
           }
         }
         if (ix->multikey != ix->stored_multikey)
-          if (Error x = StoreIndexSpec(db.sql, *ix, ix->multikey)) return x;
+          if (Error x = StoreIndexDefinition(db.sql, *ix, ix->multikey)) return x;
       }
       return Error();
     });
@@ -2495,7 +2494,7 @@ Error WriteInserts(Db& db, Coll& c, const std::vector<Change>& changes) {
 Error WriteChanges(Db& db, Coll& c, const std::vector<Change>& changes, const std::vector<char>& turns_multikey) {
   for (size_t i = 0; i < c.indexes.size(); ++i)
     if (turns_multikey[i])
-      if (Error e = StoreIndexSpec(db.sql, *c.indexes[i], true)) return e;
+      if (Error e = StoreIndexDefinition(db.sql, *c.indexes[i], true)) return e;
   if (changes.size() >= kRowsPerStep &&
       std::all_of(changes.begin(), changes.end(), [](const Change& ch) { return ch.now && !ch.old; }))
     return WriteInserts(db, c, changes);
@@ -3133,10 +3132,10 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
       if (sqlite3_prepare_v2(db.sql, "INSERT INTO docstore_indexes(coll, name, definition) VALUES(?, ?, ?)", -1, &st, nullptr) != SQLITE_OK)
         return SqlError(db.sql, "index catalog");
       Stmt guard{st};
-      std::string specb = IndexSpecBytes(*ix, ix->multikey);
+      std::string definition = IndexDefinitionBytes(*ix, ix->multikey);
       sqlite3_bind_int64(st, 1, c->id);
       sqlite3_bind_text(st, 2, ix->name.data(), int(ix->name.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(st, 3, specb.data(), int(specb.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 3, definition.data(), int(definition.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(st) != SQLITE_DONE) return SqlError(db.sql, "index catalog");
       ix->id = sqlite3_last_insert_rowid(db.sql);
       ix->keyed = true;

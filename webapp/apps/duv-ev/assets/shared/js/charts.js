@@ -1,8 +1,8 @@
 // The charts of duv-ev's pages, drawn with the chart library the server serves under /duv-ev/chartjs/.
 //
-// DuvEvCharts.show(host, spec) draws a chart into the host element (a <figure> the page holds, or one it
+// DuvEvCharts.show(host, plan) draws a chart into the host element (a <figure> the page holds, or one it
 // creates before the table) and puts the table the chart was drawn from one click away ("Show the table").
-// spec = {
+// plan = {
 //   title:    the caption, also the start of the canvas's accessible label
 //   type:     "bar" (the default) or "line"
 //   labels:   the categories (x axis; y axis with horizontal: true)
@@ -19,7 +19,7 @@
 // they are and the host is hidden.
 //
 // DuvEvCharts.compose(parts, options) draws a picture of parts of the page on one canvas: headings,
-// charts (drawn afresh from their specs) and tables with their rules, header shading and status colours.
+// charts (drawn afresh from their plans) and tables with their rules, header shading and status colours.
 // options.ratio (height / width) gives the canvas's proportions (the content is scaled to fit); without
 // it the canvas is as tall as its content. It gives {canvas, regions}: regions lists the status cells and
 // the charts as drawn ({kind, status, x, y, w, h} in canvas pixels).
@@ -72,18 +72,18 @@
   }
 
   // The accessible label: the title and the figures, series by series.
-  function describe(spec) {
-    var parts = (spec.datasets || []).map(function (d) {
-      return d.label + ": " + (spec.labels || []).map(function (l, i) { return l + " " + numberText(d.data[i]); }).join(", ");
+  function describe(plan) {
+    var parts = (plan.datasets || []).map(function (d) {
+      return d.label + ": " + (plan.labels || []).map(function (l, i) { return l + " " + numberText(d.data[i]); }).join(", ");
     });
-    var text = spec.title + ". " + parts.join("; ") + ".";
+    var text = plan.title + ". " + parts.join("; ") + ".";
     return text.length > 1500 ? text.slice(0, 1497) + "…" : text;
   }
 
-  // The library's configuration of a spec, for a canvas of context g.
-  function config(spec, g, still) {
-    var line = spec.type === "line";
-    var datasets = (spec.datasets || []).map(function (d, i) {
+  // The library's configuration of a plan, for a canvas of context g.
+  function config(plan, g, still) {
+    var line = plan.type === "line";
+    var datasets = (plan.datasets || []).map(function (d, i) {
       var color = d.status ? STATUS[d.status].color : PALETTE[i % PALETTE.length];
       var ds = { label: d.status && d.label.toLowerCase().indexOf(STATUS[d.status].word.toLowerCase()) < 0 ?
                    d.label + " (" + STATUS[d.status].word + ")" : d.label,
@@ -104,30 +104,30 @@
       }
       return ds;
     });
-    var value = { beginAtZero: true, stacked: !!spec.stacked, title: { display: !!spec.yTitle, text: spec.yTitle || "" },
-                  ticks: spec.counts ? { precision: 0 } : {} };
-    var category = { stacked: !!spec.stacked, ticks: { autoSkip: false, maxRotation: 60 } };
+    var value = { beginAtZero: true, stacked: !!plan.stacked, title: { display: !!plan.yTitle, text: plan.yTitle || "" },
+                  ticks: plan.counts ? { precision: 0 } : {} };
+    var category = { stacked: !!plan.stacked, ticks: { autoSkip: false, maxRotation: 60 } };
     return {
       type: line ? "line" : "bar",
-      data: { labels: (spec.labels || []).map(String), datasets: datasets },
+      data: { labels: (plan.labels || []).map(String), datasets: datasets },
       options: {
-        indexAxis: spec.horizontal ? "y" : "x",
+        indexAxis: plan.horizontal ? "y" : "x",
         responsive: !still, maintainAspectRatio: false, animation: still ? false : { duration: 250 },
         devicePixelRatio: still ? 1 : undefined,
-        scales: spec.horizontal ? { x: value, y: category } : { x: category, y: value },
+        scales: plan.horizontal ? { x: value, y: category } : { x: category, y: value },
         plugins: {
           legend: { position: "bottom", labels: { usePointStyle: line, font: { size: still ? 18 : 12 } } },
-          title: { display: !!still, text: spec.title, font: { size: 22, weight: "bold" } },
+          title: { display: !!still, text: plan.title, font: { size: 22, weight: "bold" } },
           tooltip: { callbacks: { label: function (c) { return c.dataset.label + ": " + numberText(c.raw); } } }
         }
       }
     };
   }
 
-  function tableOf(spec) { return typeof spec.table === "string" ? document.getElementById(spec.table) : spec.table || null; }
+  function tableOf(plan) { return typeof plan.table === "string" ? document.getElementById(plan.table) : plan.table || null; }
 
   // The host's parts, made on first use: caption, canvas, the table switch.
-  function prepare(host, spec) {
+  function prepare(host, plan) {
     if (host._chart) return host._chart;
     var parts = {};
     host.classList.add("chart-figure");
@@ -139,7 +139,7 @@
     host.appendChild(parts.box);
     parts.toggle = DuvEv.el("button", "Show the table", { type: "button", "class": "button-quiet chart-toggle", "aria-expanded": "false" });
     parts.toggle.addEventListener("click", function () {
-      var table = tableOf(host._spec);
+      var table = tableOf(host._plan);
       if (!table) return;
       var open = parts.toggle.getAttribute("aria-expanded") !== "true";
       setTableShown(host, open);
@@ -151,7 +151,7 @@
   }
 
   function setTableShown(host, open) {
-    var parts = host._chart, table = tableOf(host._spec);
+    var parts = host._chart, table = tableOf(host._plan);
     if (!parts || !table) return;
     var wrap = table.closest(".chart-table") || table;
     wrap.hidden = !open;
@@ -163,33 +163,33 @@
     if (table.id) parts.toggle.setAttribute("aria-controls", table.id);
   }
 
-  function record(spec) {
-    return JSON.stringify({ labels: (spec.labels || []).map(String),
-                            series: (spec.datasets || []).map(function (d) {
+  function record(plan) {
+    return JSON.stringify({ labels: (plan.labels || []).map(String),
+                            series: (plan.datasets || []).map(function (d) {
                               return { label: d.label, status: d.status || "",
                                        data: d.data.map(function (v) { return v === null || v === undefined || !isFinite(Number(v)) ? null : Number(v); }) };
                             }) });
   }
 
-  // Draws (or redraws) the chart of the spec in the host.
-  function show(host, spec) {
+  // Draws (or redraws) the chart of the plan in the host.
+  function show(host, plan) {
     host = typeof host === "string" ? document.getElementById(host) : host;
     if (!host) return null;
     if (!available()) { host.hidden = true; return null; }
-    var parts = prepare(host, spec);
-    var first = !host._spec;
-    host._spec = spec;
+    var parts = prepare(host, plan);
+    var first = !host._plan;
+    host._plan = plan;
     host.hidden = false;
-    parts.caption.textContent = spec.title;
+    parts.caption.textContent = plan.title;
     var id = host.id ? host.id + "-canvas" : "";
     if (id) parts.canvas.id = id;
-    parts.canvas.setAttribute("aria-label", describe(spec));
-    parts.canvas.setAttribute("data-chart", record(spec));
-    var rows = spec.horizontal ? Math.max(4, (spec.labels || []).length) : 0;
-    parts.box.style.height = spec.horizontal ? Math.min(900, 70 + rows * 28) + "px" : (spec.height || 280) + "px";
+    parts.canvas.setAttribute("aria-label", describe(plan));
+    parts.canvas.setAttribute("data-chart", record(plan));
+    var rows = plan.horizontal ? Math.max(4, (plan.labels || []).length) : 0;
+    parts.box.style.height = plan.horizontal ? Math.min(900, 70 + rows * 28) + "px" : (plan.height || 280) + "px";
     if (parts.instance) parts.instance.destroy();
-    parts.instance = new window.Chart(parts.canvas, config(spec, parts.canvas.getContext("2d"), false));
-    setTableShown(host, first ? !!spec.tableShown : parts.toggle.getAttribute("aria-expanded") === "true");
+    parts.instance = new window.Chart(parts.canvas, config(plan, parts.canvas.getContext("2d"), false));
+    setTableShown(host, first ? !!plan.tableShown : parts.toggle.getAttribute("aria-expanded") === "true");
     host.setAttribute("data-drawn", String(Number(host.getAttribute("data-drawn") || 0) + 1));
     return parts.instance;
   }
@@ -211,14 +211,14 @@
     host = typeof host === "string" ? document.getElementById(host) : host;
     if (!host) return;
     if (host._chart && host._chart.instance) { host._chart.instance.destroy(); host._chart.instance = null; }
-    if (host._spec) setTableShown(host, true);
+    if (host._plan) setTableShown(host, true);
     host.hidden = true;
   }
 
   // ---- pictures of the page ----
 
-  // The chart of the spec drawn on a canvas of its own (not shown), width × height pixels.
-  function still(spec, width, height) {
+  // The chart of the plan drawn on a canvas of its own (not shown), width × height pixels.
+  function still(plan, width, height) {
     var canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
@@ -228,7 +228,7 @@
     holder.style.cssText = "position:fixed;left:-10000px;top:0;width:" + width + "px;height:" + height + "px;";
     holder.appendChild(canvas);
     document.body.appendChild(holder);
-    var c = new window.Chart(canvas, config(spec, canvas.getContext("2d"), true));
+    var c = new window.Chart(canvas, config(plan, canvas.getContext("2d"), true));
     c.draw();
     var copy = document.createElement("canvas");
     copy.width = width;
@@ -306,7 +306,7 @@
     };
   }
 
-  // parts: [{heading: text} | {chart: host element or spec} | {table: element}]
+  // parts: [{heading: text} | {chart: host element or plan} | {table: element}]
   function compose(parts, options) {
     options = options || {};
     var width = options.width || 2380, margin = 40, inner = width - 2 * margin;
@@ -319,12 +319,12 @@
           return (p.size || 34) + 22;
         });
       } else if (p.chart) {
-        var spec = p.chart._spec || p.chart;
-        if (!spec || !spec.labels || !available()) return;
+        var plan = p.chart._plan || p.chart;
+        if (!plan || !plan.labels || !available()) return;
         steps.push(function (g, x, y, w, dry) {
           if (!dry) {
-            g.drawImage(still(spec, Math.round(w), chartH), x, y);
-            regions.push({ kind: "chart", title: spec.title, x: x, y: y, w: w, h: chartH });
+            g.drawImage(still(plan, Math.round(w), chartH), x, y);
+            regions.push({ kind: "chart", title: plan.title, x: x, y: y, w: w, h: chartH });
           }
           return chartH + 24;
         });
