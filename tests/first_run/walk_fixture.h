@@ -13,10 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -55,30 +58,6 @@ inline int FreePort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
   ::close(fd);
   return ntohs(a.sin_port);
-}
-
-inline bool Accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// Waits until the condition holds (checked every few milliseconds) or the server process ended; at
-// most two minutes.
-inline bool WaitUntil(const std::function<bool()>& done, pid_t server) {
-  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < limit) {
-    if (done()) return true;
-    int status = 0;
-    if (::waitpid(server, &status, WNOHANG) == server) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 // Replaces the value of `key=` in a configuration file.
@@ -145,17 +124,44 @@ class FirstRun : public ::testing::Test {
     SetKey(webapp_ / "apps/main/conf/app.conf", "port", std::to_string(port_));
     SetKey(webapp_ / "kafka.conf", "portOurApps", std::to_string(port_));
 
+    // The server's standard output comes through a pipe: its line "Start listening on server", written
+    // once the socket listens, is what the walk waits for; everything is copied to server.out.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(webapp_.c_str()) != 0) ::_exit(126);
-      std::string out = (root_ / "server.out").string(), err = (root_ / "server.err").string();
-      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+      std::string err = (root_ / "server.err").string();
+      if (::dup2(out[1], 1) < 0 || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+      ::close(out[0]);
+      ::close(out[1]);
       ::execl(FIRST_RUN_SERVER, FIRST_RUN_SERVER, static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    ::close(out[1]);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Accepts(port_); }, pid_))
-        << "the server did not start:\n" << ReadFile(root_ / "server.out") << ReadFile(root_ / "server.err");
+    reader_ = std::thread([this, fd = out[0]] {
+      std::ofstream copy(root_ / "server.out", std::ios::binary);
+      char buf[4096];
+      for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        std::lock_guard<std::mutex> lock(outputMutex_);
+        if (n <= 0) {
+          outputEnded_ = true;
+          outputChanged_.notify_all();
+          break;
+        }
+        copy.write(buf, n);
+        copy.flush();
+        output_.append(buf, static_cast<size_t>(n));
+        outputChanged_.notify_all();
+      }
+      ::close(fd);
+    });
+    std::unique_lock<std::mutex> lock(outputMutex_);
+    outputChanged_.wait(lock, [&] { return outputEnded_ || output_.find("Start listening on server") != std::string::npos; });
+    ASSERT_FALSE(outputEnded_) << "the server did not start:\n" << output_ << ReadFile(root_ / "server.err");
   }
 
   void TearDown() override {
@@ -164,6 +170,7 @@ class FirstRun : public ::testing::Test {
       int status = 0;
       ::waitpid(pid_, &status, 0);
     }
+    if (reader_.joinable()) reader_.join();  // the pipe ends with the server
     std::error_code ec;
     if (!root_.empty() && !std::getenv("FIRST_RUN_KEEP")) fs::remove_all(root_, ec);
   }
@@ -209,6 +216,11 @@ class FirstRun : public ::testing::Test {
   fs::path root_, webapp_;
   int port_ = 0;
   pid_t pid_ = -1;
+  std::thread reader_;
+  std::mutex outputMutex_;
+  std::condition_variable outputChanged_;
+  std::string output_;
+  bool outputEnded_ = false;
 };
 
 // The portal's landing page lists the application: its card is clicked.
