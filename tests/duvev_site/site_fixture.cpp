@@ -81,9 +81,7 @@ Site* Start() {
 
   webapp::RunRegistrations(webapp::Registrations());
 
-  std::ifstream pw(fs::path(s->workdir) / "data" / "main-admin-password.txt");
-  std::string login;
-  pw >> login >> s->adminPassword;
+  s->adminPassword = site_common::ReadAdminPassword(data);
 
   auto duv = wefta::Apps().find("duv-ev");
   if (duv == wefta::Apps().end()) throw std::runtime_error("duv-ev is not registered");

@@ -68,6 +68,13 @@ dalven::ConnectionPtr Connect(const std::string& host, const std::string& databa
   return conn;
 }
 
+std::string ReadAdminPassword(const std::string& storeFolder) {
+  std::ifstream pw(fs::path(storeFolder) / "main-admin-password.txt");
+  std::string login, password;
+  pw >> login >> password;
+  return password;
+}
+
 void AddUser(const dalven::ConnectionPtr& acl, const std::string& loginID, const std::string& password,
              const std::vector<std::string>& groups, const std::string& fullName) {
   toolkit::List g(groups.begin(), groups.end());

@@ -31,6 +31,10 @@ void LinkTree(const std::filesystem::path& from, const std::filesystem::path& to
 // A connected connection to the database of the embedded store at `host`.
 dalven::ConnectionPtr Connect(const std::string& host, const std::string& database);
 
+// The first password of the portal administrator, from the password file the portal's first start
+// writes into the embedded store's folder; "" when there is none.
+std::string ReadAdminPassword(const std::string& storeFolder);
+
 // Stores an enabled basic-login user in "acl_users" (id "site-" + loginID, the password in the access
 // control's hashed form), replacing an earlier user of the same login id.
 void AddUser(const dalven::ConnectionPtr& acl, const std::string& loginID, const std::string& password,

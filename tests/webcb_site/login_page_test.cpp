@@ -26,12 +26,28 @@ class LoginPageTest : public ::testing::Test {
   }
 };
 
-TEST_F(LoginPageTest, SignsInThroughTheFormAndGoesToTheLandingPage) {
-  webcb_site::AddUser("cbadmin", "Adm1n-pass", {"CB_ADMIN"}, "Carla Admin");
-  webcb_site::AddRights("CB_ADMIN", {"OVERVIEW"}, "/web-cb/overview/default");
+// The portal's administrator holds the role web-cb seeds on a fresh store, whose first rights row is the
+// dashboard's.
+TEST_F(LoginPageTest, TheSeededAdministratorSignsInThroughTheForm) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
   std::string dom = browser_driver::RunChromium(
       webcb_site::PageURL("/web-cb/acluser/default",
-                          {SignIn("cbadmin", "Adm1n-pass"),
+                          {SignIn("admin", site.adminPassword),
+                           "{what: 'the landing page', wait: function (d, w) { return w.location.pathname === "
+                           "'/web-cb/dashboard/default'; }}"}),
+      "--dump-dom");
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << dom.substr(0, 3000);
+}
+
+// The landing page is the one the login answered, not the form's fallback.
+TEST_F(LoginPageTest, SignsInThroughTheFormAndGoesToTheLandingPage) {
+  webcb_site::AddGroup("CB_OVERVIEW", "Overview readers", false);
+  webcb_site::AddUser("cbreader", "Re4der-pass", {"CB_OVERVIEW"}, "Carla Reader");
+  webcb_site::AddRights("CB_OVERVIEW", {"OVERVIEW"}, "/web-cb/overview/default");
+  std::string dom = browser_driver::RunChromium(
+      webcb_site::PageURL("/web-cb/acluser/default",
+                          {SignIn("cbreader", "Re4der-pass"),
                            "{what: 'the landing page', wait: function (d, w) { return w.location.pathname === "
                            "'/web-cb/overview/default'; }}"}),
       "--dump-dom");

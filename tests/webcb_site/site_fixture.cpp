@@ -72,9 +72,7 @@ Site* Start() {
     if (r.name == "main" || r.name == "web-cb") wanted.push_back(r);
   webapp::RunRegistrations(wanted);
 
-  std::ifstream pw(wd / "data" / "main-admin-password.txt");
-  std::string login;
-  pw >> login >> s->adminPassword;
+  s->adminPassword = site_common::ReadAdminPassword(data);
 
   auto app = wefta::Apps().find("web-cb");
   if (app == wefta::Apps().end()) throw std::runtime_error("web-cb is not registered");
