@@ -377,13 +377,15 @@ TEST_F(AclUserLogin, LogoutRedirectsOrTellsWhyItCannot) {
 }
 
 TEST_F(AclUserLogin, TheTopMenuStartsWithBackToHomeForSeveralApplications) {
-  AddUser("menu1", {"CB_MENU"});
+  // The role web-cb's registration seeds, granted every item of web-cb's menu.
+  AddUser("menu1", {"CB_ADMIN"});
   Browser b;
   ASSERT_TRUE(LoginAs(b, "menu1", kPassword).json.AsM().Get("valid").Bool());
   Answer alone = Get(b, "/web-cb/acluser/getlisttopmenu");
   ASSERT_TRUE(alone.json.IsList()) << alone.body;
   for (const Value& item : alone.json.Items()) EXPECT_NE(item.AsM().GetString("_id"), "BACKTOHOME");
   const size_t tree = alone.json.Items().size();
+  EXPECT_GT(tree, 0u) << alone.body;
 
   SetSessionFlag(b, "multipleapplication", true);
   Answer several = Get(b, "/web-cb/acluser/getlisttopmenu");
@@ -396,6 +398,8 @@ TEST_F(AclUserLogin, TheTopMenuStartsWithBackToHomeForSeveralApplications) {
   EXPECT_EQ(first.GetString("url"), "/");
   EXPECT_NE(several.body.find("\"index\":0"), std::string::npos) << several.body;
   EXPECT_EQ(first.GetString("icon"), "fa-arrow-left");
+  for (size_t i = 0; i < tree; ++i)
+    EXPECT_EQ(toolkit::Jsonify(several.json.Items()[i + 1]), toolkit::Jsonify(alone.json.Items()[i]));
 
   Browser none;
   Answer refused = Get(none, "/web-cb/acluser/getlisttopmenu");
