@@ -162,6 +162,7 @@ TEST_F(AclUserLogin, SuccessFillsAFreshFrameworkSession) {
   SetClockTo(1800007200);  // 2027-01-15 10:00:00 UTC
   Browser b;
   SetSession(b, "username", "before");
+  SetSession(b, "portalvalue", "carried");
   const std::string cookie = b.cookie;
   Capture out(1);
   Answer a = LoginAs(b, "admin1", kPassword);
@@ -176,6 +177,12 @@ TEST_F(AclUserLogin, SuccessFillsAFreshFrameworkSession) {
   EXPECT_EQ(ans.GetString("LandingPage"), "/web-cb/dashboard/default");
   EXPECT_NE(b.cookie, cookie);
   EXPECT_EQ(printed.find(kPassword), std::string::npos) << printed;
+  // The fresh framework session carries the values over; the old cookie no longer reaches them.
+  EXPECT_EQ(SessionValue(b, "portalvalue"), "carried");
+  Browser old;
+  old.cookie = cookie;
+  EXPECT_EQ(SessionValue(old, "sessionid"), "");
+  EXPECT_EQ(SessionValue(old, "username"), "before");
 
   EXPECT_EQ(SessionValue(b, "sessionid"), sid);
   EXPECT_EQ(SessionValue(b, "username"), "admin1");
