@@ -1,0 +1,30 @@
+#include "apps/shared/attachment_names.h"
+
+#include <algorithm>
+
+#include "toolkit/convert.h"
+#include "toolkit/value.h"
+
+namespace appshared::initiative {
+
+int NextUploadCount(const std::vector<std::string>& storedNames, const std::string& name, int existCount) {
+  std::vector<std::string> matches;
+  for (const auto& n : storedNames)
+    if (n.find(name) != std::string::npos) matches.push_back(n);
+  existCount += static_cast<int>(matches.size());
+  if (existCount > 1) existCount = 1;
+  if (matches.empty()) return existCount;
+  std::sort(matches.begin(), matches.end(), [](const std::string& a, const std::string& b) { return b < a; });
+  const std::string& first = matches.front();
+  if (first.find(" - ") == std::string::npos) return existCount;
+  std::string numbered = first;
+  if (size_t plus = first.find('+'); plus != std::string::npos) {
+    size_t next = first.find('+', plus + 1);
+    numbered = first.substr(plus + 1, next == std::string::npos ? std::string::npos : next - plus - 1);
+  }
+  size_t dash = numbered.find(" - ");
+  std::string lead = dash == std::string::npos ? numbered : numbered.substr(0, dash);
+  return static_cast<int>(toolkit::ToInt(toolkit::Value(lead), toolkit::RoundAuto)) + 1;
+}
+
+}  // namespace appshared::initiative
