@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/initiative/change_log.h"
+#include "apps/web-cb/controllers/initiative/initiative_controller.h"
 #include "apps/web-cb/helper/helper.h"
 #include "apps/web-cb/models/access.h"
 #include "apps/web-cb/models/initiative.h"
@@ -565,6 +567,37 @@ TEST_F(InitiativeSave, RightsOfTheModes) {
   Browser olly = Login("olly");
   SetSession(olly, "fullname", "Pat Lee");
   ExpectFailure(PostMultipart(olly, kSave, EditorForm("new", 1)), "Access denied", "owned, new");
+}
+
+TEST_F(InitiativeSave, SiblingCopyRewritesTheGroupKeepingEachSiblingsOwnFields) {
+  InitiativeModel a = Store("7", "LC1");
+  InitiativeModel b = Store("7", "LC2");
+  Store("8", "LC8");  // another initiative stays as it is
+  const std::string other = RawRecords("8");
+  InitiativeModel r = a;
+  r.ProjectName = "Shared name";
+  r.LifeCycleId = "LC-NEW";
+  r.CommentList = toolkit::NullableList<webcb::Comment>::Empty();
+  webcb::controllers::InitiativeController ctl(base_);
+  ctl.reMappingInitiative(r);
+  auto rows = Records("7");
+  ASSERT_EQ(rows.size(), 2u);
+  std::set<std::string> cycles;
+  for (const auto& s : rows) {
+    EXPECT_EQ(s.ProjectName, "Shared name");
+    EXPECT_EQ(s.InitiativeType, "KeyEnablers");
+    EXPECT_EQ(s.CommentList.size(), 1u);
+    cycles.insert(s.LifeCycleId);
+  }
+  EXPECT_EQ(cycles, (std::set<std::string>{"LC1", "LC2"}));
+  EXPECT_TRUE(r.Id.Hex() == a.Id.Hex() || r.Id.Hex() == b.Id.Hex());
+  EXPECT_EQ(RawRecords("8"), other);
+
+  // One record alone: nothing is written.
+  InitiativeModel lone = Records("8").front();
+  lone.ProjectName = "changed";
+  ctl.reMappingInitiative(lone);
+  EXPECT_EQ(RawRecords("8"), other);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "apps/shared/attachment_names.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "apps/shared/upload.h"
 
 #include "toolkit/convert.h"
 #include "toolkit/value.h"
@@ -25,6 +29,19 @@ int NextUploadCount(const std::vector<std::string>& storedNames, const std::stri
   size_t dash = numbered.find(" - ");
   std::string lead = dash == std::string::npos ? numbered : numbered.substr(0, dash);
   return static_cast<int>(toolkit::ToInt(toolkit::Value(lead), toolkit::RoundAuto)) + 1;
+}
+
+void CopyAttachmentFiles(const std::vector<std::string>& names, const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  for (const auto& stored : names) {
+    auto [name, nerr] = appshared::UploadFileName(stored);
+    if (nerr || name != stored) continue;
+    std::error_code ec;
+    fs::path src = fs::path(from) / name, dst = fs::path(to) / name;
+    if (!fs::is_regular_file(src, ec) || fs::exists(dst, ec)) continue;
+    if (fs::copy_file(src, dst, fs::copy_options::none, ec))
+      fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
+  }
 }
 
 }  // namespace appshared::initiative

@@ -27,4 +27,8 @@ inline std::string JoinFolder(const std::string& a, const std::string& b) {
 // its first two "+"; "k - P" without "+" counts as k). `existCount` runs over the whole request.
 int NextUploadCount(const std::vector<std::string>& storedNames, const std::string& name, int existCount);
 
+// Copies the named files (each one path element) from one attachment folder into another (0640): a
+// missing file is skipped and a name already taken in the target is kept.
+void CopyAttachmentFiles(const std::vector<std::string>& names, const std::string& from, const std::string& to);
+
 }  // namespace appshared::initiative

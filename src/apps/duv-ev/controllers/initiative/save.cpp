@@ -31,6 +31,8 @@
 #include "apps/duv-ev/helper/result.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/initiative_save.h"
+#include "apps/shared/attachment_names.h"
+#include "apps/shared/initiative_group.h"
 #include "apps/shared/stop_point.h"
 #include "apps/shared/upload.h"
 #include "dalven/filter.h"
@@ -74,27 +76,7 @@ void CopyMapping(const InitiativeModel& from, InitiativeModel* to) {
   to->InitiativeType = "KeyEnablers";
 }
 
-// The group as the store would hold it: records in their first-stored order, a store of a known id
-// replacing the record in its place.
-struct GroupInMemory {
-  std::vector<InitiativeModel> records;
-  void Store(const InitiativeModel& r) {
-    for (auto& s : records)
-      if (s.Id.Hex() == r.Id.Hex()) {
-        s = r;
-        return;
-      }
-    records.push_back(r);
-  }
-  // Every record of the group takes r's fields but its own mapping; r ends with the last one's.
-  void Remap(InitiativeModel* r) {
-    if (records.size() < 2) return;
-    for (size_t i = 0; i < records.size(); ++i) {
-      CopyMapping(records[i], r);
-      records[i] = *r;
-    }
-  }
-};
+using GroupInMemory = appshared::initiative::GroupInMemory<InitiativeModel>;
 
 std::string SearchIndexOf(const InitiativeModel& r) {
   std::string s;
@@ -106,19 +88,11 @@ std::string SearchIndexOf(const InitiativeModel& r) {
   return s;
 }
 
-// Copies the files of the source's attachments into the copy's folder; a missing file is skipped, a
-// name taken in the target is kept.
+// Copies the files of the source's attachments into the copy's folder.
 void CopyAttachmentFiles(const NullableList<Attachment>& list, const std::string& from, const std::string& to) {
-  namespace fs = std::filesystem;
-  for (const auto& a : list) {
-    auto [name, nerr] = appshared::UploadFileName(a.FileName);
-    if (nerr || name != a.FileName) continue;
-    std::error_code ec;
-    fs::path src = fs::path(from) / name, dst = fs::path(to) / name;
-    if (!fs::is_regular_file(src, ec) || fs::exists(dst, ec)) continue;
-    if (fs::copy_file(src, dst, fs::copy_options::none, ec))
-      fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
-  }
+  std::vector<std::string> names;
+  for (const auto& a : list) names.push_back(a.FileName);
+  appshared::initiative::CopyAttachmentFiles(names, from, to);
 }
 
 }  // namespace
@@ -346,7 +320,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       record.Updated_Date = Now();
       record.Updated_By = username;
       group.Store(record);
-      group.Remap(&record);
+      group.Remap(&record, [](const InitiativeModel& from, InitiativeModel* to) { CopyMapping(from, to); });
     }
 
     // The field rows are recorded as pending before the first record is written and finished once the

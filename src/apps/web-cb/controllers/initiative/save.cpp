@@ -15,6 +15,7 @@
 #include "apps/shared/attachment_names.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/initiative_group.h"
 #include "apps/shared/initiative_lock.h"
 #include "apps/shared/rights.h"
 #include "apps/shared/store_reads.h"
@@ -61,29 +62,6 @@ using toolkit::Value;
 constexpr const char* kTable = "Initiative";
 constexpr const char* kApp = "web-cb";
 
-// The group as the store would hold it: records in their first-stored order, a store of a known id
-// replacing the record in its place.
-struct GroupInMemory {
-  std::vector<InitiativeModel> records;
-  void Store(const InitiativeModel& r) {
-    for (auto& s : records)
-      if (s.Id.Hex() == r.Id.Hex()) {
-        s = r;
-        return;
-      }
-    records.push_back(r);
-  }
-  // The sibling copy over the group: every record takes r's content but what it keeps; r ends as the
-  // last one.
-  void Remap(InitiativeModel* r) {
-    if (records.size() < 2) return;
-    for (auto& s : records) {
-      initiative::KeepSiblingFields(s, r);
-      s = *r;
-    }
-  }
-};
-
 // The last path element of a posted InitiativeID ("/" and "\" both separate).
 std::string LastPathElement(const std::string& id) {
   size_t at = id.find_last_of("/\\");
@@ -110,21 +88,6 @@ void PrepareFolder(const std::string& folder) {
   if (fs::is_directory(folder, ec)) return;
   if (fs::create_directory(folder, ec))
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, ec);
-}
-
-// Copies the files of the source's attachments into the copy's folder (0640); a missing file is
-// skipped, a name taken in the target is kept.
-void CopyAttachmentFiles(const toolkit::NullableList<Attachment>& list, const std::string& from, const std::string& to) {
-  namespace fs = std::filesystem;
-  for (const auto& a : list) {
-    auto [name, nerr] = appshared::UploadFileName(a.FileName);
-    if (nerr || name != a.FileName) continue;
-    std::error_code ec;
-    fs::path src = fs::path(from) / name, dst = fs::path(to) / name;
-    if (!fs::is_regular_file(src, ec) || fs::exists(dst, ec)) continue;
-    if (fs::copy_file(src, dst, fs::copy_options::none, ec))
-      fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
-  }
 }
 
 template <class T>
@@ -220,6 +183,10 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       }
     }
 
+    // An edit holds the initiative's lock from its first read of the stored group and attachments on.
+    std::unique_ptr<appshared::InitiativeLock> lock;
+    if (edit) lock = std::make_unique<appshared::InitiativeLock>(kApp, postedID);
+
     // The reference names of the change log.
     initiative::ChangeLogNames names;
     if (auto nerr = ReadNames(Base->Ctx, &names)) return Value(Base->ErrorResultInfo(nerr.Text()));
@@ -236,11 +203,9 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
 
     // An edit rewrites the stored group under its lock; every other mode makes a new initiative under
     // the next number (a copy too: the source stays as it is).
-    std::unique_ptr<appshared::InitiativeLock> lock;
     std::vector<InitiativeModel> group;
     std::string number;
     if (edit) {
-      lock = std::make_unique<appshared::InitiativeLock>(kApp, postedID);
       if (auto rerr = ReadTable(Base->Ctx, kTable, {dalven::Eq("InitiativeID", postedID)}, &group))
         return Value(Base->ErrorResultInfo(rerr.Text()));
       if (group.empty()) return Value(Base->ErrorResultInfo("Not found"));
@@ -259,10 +224,11 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
         appshared::initiative::JoinFolder(Base->UploadPath, edit ? postedFolder : LastPathElement(number));
     PrepareFolder(folder);
     std::printf("filepath %s\n", folder.c_str());
-    if (!edit && withId)
-      CopyAttachmentFiles(stored, appshared::initiative::JoinFolder(Base->UploadPath, postedFolder), folder);
     std::vector<std::string> storedNames;
     for (const auto& a : stored) storedNames.push_back(a.FileName);
+    if (!edit && withId)
+      appshared::initiative::CopyAttachmentFiles(storedNames,
+                                                 appshared::initiative::JoinFolder(Base->UploadPath, postedFolder), folder);
     auto attachments = stored;
     const std::string username = Base->GetCurrentUsername(k);
     for (int64_t j = 0; j < files; ++j) {
@@ -297,7 +263,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     const bool logFields = mode == "new" || edit || copy;
 
     // The records of the map rows and the sibling copy, in memory.
-    GroupInMemory written;
+    appshared::initiative::GroupInMemory<InitiativeModel> written;
     std::vector<initiative::ChangeLogEntry> entries;
     InitiativeModel record = NewInitiativeModel();
     const int rows = appshared::initiative::MapTotal(form);
@@ -330,7 +296,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       record.Updated_Date = toolkit::Time::Now();
       record.Updated_By = username;
       written.Store(record);
-      written.Remap(&record);
+      written.Remap(&record, initiative::KeepSiblingFields);
     }
 
     // The writes, then the records of the old group that no row wrote, then the field entries.
