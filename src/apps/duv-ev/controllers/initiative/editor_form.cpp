@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "apps/shared/initiative_fields.h"
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
@@ -130,21 +131,15 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
   const std::string km = form(Indexed("KeyMetrics", i));
   std::vector<std::string> items;
   if (!km.empty()) items = SplitAll(km, '|');
-  r.LifeCycleId = map[0];
-  r.SubLifeCycleId = map[1];
-  r.BusinessDriverId = map[2];
-  r.BusinessDriverImpact = map[3];
-  r.BusinessImpact = map[4];
+  appshared::initiative::SetMapping(map, &r);
   r.BusinessImpactCode = BusinessImpactCodeOf(map[4]);
-  r.Type = map[5];
-  r.SCCategory = map[6];
 
   // 2. Identity.
   r.InitiativeID = (mode == "edit" || mode == "copyclone") ? form("InitiativeID") : drawnNumber;
   r.Id = toolkit::ObjectId::New();
 
-  // 3. ProjectName to MapSource.
-  r.ProjectName = Trimmed(form("ProjectName"));
+  // 3. The shared content, then duv-ev's own fields down to MapSource.
+  appshared::initiative::ReadCommonContent(form, &r);
   r.ProductAssignment = CommaListDropEmpty(form("ProductAssignment"));
   r.Segment = CommaListDropEmpty(form("Segment"));
   r.SubSegment = CommaListDropEmpty(form("SubSegment"));
@@ -188,13 +183,8 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
   auto country = Counted(form, "countrytotal", "country");
   r.Region = std::move(region);
   r.Country = std::move(country);
-  r.StartDate = Date(form("StartDate"));
-  r.FinishDate = Date(form("FinishDate"));
   r.RevisedEndDate = Date(form("RevisedEndDate"));
-  r.ProblemStatement = Text(form("ProblemStatement"));
-  r.ProjectDescription = Text(form("ProjectDescription"));
   r.RevisedEndDateReasonChange = Text(form("RevisedEndDateReasonChange"));
-  r.ProjectDriver = Trimmed(form("ProjectDriver"));
   r.Status = Text(form("Status"));
   r.ProjectManager = Trimmed(form("ProjectManager"));
   r.ProjectManagerID = BarList(form("ProjectManagerID"));
@@ -203,20 +193,8 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
   r.StakeholderID = BarList(form("StakeholderID"));
   r.Stakeholder = Trimmed(form("Stakeholder"));
   r.FiveShifts = BarList(form("FiveShifts"));
-  r.InvestmentId = Text(form("InvestmentId"));
   r.AccountableExecutive = Trimmed(form("AccountableExecutive"));
   r.TechnologyLead = Trimmed(form("TechnologyLead"));
-  r.ProgressCompletion = Number(form("ProgressCompletion"));
-  r.PlannedCost = Number(form("PlannedCost"));
-  r.ProjectClassification = Text(form("ProjectClassification"));
-  r.SetAsComplete = LenientFlag(form("SetAsComplete"));
-  r.CompletedDate = Date(form("CompletedDate"));
-  r.DisplayProgress = Text(form("DisplayProgress"));
-  r.Sponsor = Text(form("Sponsor"));
-  r.IsInitiativeTracked = LenientFlag(form("IsInitiativeTracked"));
-  r.MetricBenchmark = Text(form("MetricBenchmark"));
-  r.AdoptionScoreDenomination = Text(form("AdoptionScoreDenomination"));
-  r.UsefulResources = Text(form("UsefulResources"));
   r.RAGComment = Text(form("RAGComment"));
 
   // 6. The request's lists and the key metrics.
@@ -239,17 +217,7 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
 
   // 7. The benefit figures, only with the additional detail.
   const bool detail = LenientFlag(form("EnableAdditionalDetail"));
-  auto figure = [&](const char* key) { return detail ? Number(form(key)) : 0.0; };
-  r.ImprovedEfficiencyCurrent = figure("ImprovedEfficiencyCurrent");
-  r.ImprovedEfficiencyTarget = figure("ImprovedEfficiencyTarget");
-  r.ClientExperienceCurrent = figure("ClientExperienceCurrent");
-  r.ClientExperienceTarget = figure("ClientExperienceTarget");
-  r.OperationalImprovementCurrent = figure("OperationalImprovementCurrent");
-  r.OperationalImprovementTarget = figure("OperationalImprovementTarget");
-  r.CSRIncreaseCurrent = figure("CSRIncreaseCurrent");
-  r.CSRIncreaseTarget = figure("CSRIncreaseTarget");
-  r.TurnAroundTimeCurrent = figure("TurnAroundTimeCurrent");
-  r.TurnAroundTimeTarget = figure("TurnAroundTimeTarget");
+  appshared::initiative::ReadImprovementFigures(form, detail, &r);
   return {};
 }
 

@@ -32,6 +32,7 @@
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/initiative_save.h"
 #include "apps/shared/attachment_names.h"
+#include "apps/shared/initiative_fields.h"
 #include "apps/shared/initiative_group.h"
 #include "apps/shared/stop_point.h"
 #include "apps/shared/upload.h"
@@ -59,21 +60,12 @@ using initiative::AuditTables;
 
 // The fields the remapping copies from each stored record of the group into the record just stored.
 void CopyMapping(const InitiativeModel& from, InitiativeModel* to) {
-  to->Id = from.Id;
-  to->SCCategory = from.SCCategory;
-  to->LifeCycleId = from.LifeCycleId;
-  to->SubLifeCycleId = from.SubLifeCycleId;
-  to->BusinessDriverId = from.BusinessDriverId;
-  to->BusinessDriverImpact = from.BusinessDriverImpact;
-  to->KeyMetrics = from.KeyMetrics;
-  to->Type = from.Type;
-  to->BusinessImpact = from.BusinessImpact;
+  appshared::initiative::KeepMapping(from, to);
   to->BusinessImpactCode = from.BusinessImpactCode;
   to->ProductAssignment = from.ProductAssignment;
   to->Functions = from.Functions;
   to->Segment = from.Segment;
   to->CommentList = from.CommentList;
-  to->InitiativeType = "KeyEnablers";
 }
 
 using GroupInMemory = appshared::initiative::GroupInMemory<InitiativeModel>;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "apps/shared/initiative_fields.h"
+
 namespace webcb::controllers::initiative {
 
 namespace {
@@ -52,17 +54,12 @@ void FillInitiative(const EditorForm& form, int i, const toolkit::NullableList<A
                     const toolkit::NullableList<Milestone>& milestones, InitiativeModel* out) {
   using namespace parse;
   InitiativeModel& r = *out;
-  r.ProjectName = Trimmed(form("ProjectName"));
+  ReadCommonContent(form, &r);
   bool* const flags[] = {&r.CBLedInitiatives, &r.EX, &r.OE, &r.IsGlobal};
   const auto& keys = StrictFlagKeys();
   for (size_t f = 0; f < keys.size(); ++f) StrictFlag(form(keys[f]), flags[f]);
   r.Region = Counted(form, "regiontotal", "region");
   r.Country = Counted(form, "countrytotal", "country");
-  r.StartDate = Date(form("StartDate"));
-  r.FinishDate = Date(form("FinishDate"));
-  r.ProblemStatement = Text(form("ProblemStatement"));
-  r.ProjectDescription = Text(form("ProjectDescription"));
-  r.ProjectDriver = Trimmed(form("ProjectDriver"));
   const std::string managers = Trimmed(form("ProjectManager"));
   r.ProjectManager = managers.empty() ? toolkit::NullableList<std::string>::Empty() : CommaListKeepAll(managers);
   auto whole = [](const std::string& v) {
@@ -70,44 +67,16 @@ void FillInitiative(const EditorForm& form, int i, const toolkit::NullableList<A
     if (!v.empty()) list.push_back(v);
     return list;
   };
-  r.InvestmentId = Text(form("InvestmentId"));
   r.AccountableExecutive = whole(Trimmed(form("AccountableExecutive")));
   r.TechnologyLead = whole(Trimmed(form("TechnologyLead")));
-  r.ProgressCompletion = Number(form("ProgressCompletion"));
-  r.PlannedCost = Number(form("PlannedCost"));
-  r.ProjectClassification = Text(form("ProjectClassification"));
-  r.SetAsComplete = LenientFlag(form("SetAsComplete"));
-  r.CompletedDate = Date(form("CompletedDate"));
-  r.DisplayProgress = Text(form("DisplayProgress"));
-  r.Sponsor = Text(form("Sponsor"));
-  r.IsInitiativeTracked = LenientFlag(form("IsInitiativeTracked"));
-  r.MetricBenchmark = Text(form("MetricBenchmark"));
-  r.AdoptionScoreDenomination = Text(form("AdoptionScoreDenomination"));
-  r.UsefulResources = Text(form("UsefulResources"));
-  auto figure = [&](const char* key) { return r.OE ? Number(form(key)) : 0.0; };
-  r.ImprovedEfficiencyCurrent = figure("ImprovedEfficiencyCurrent");
-  r.ImprovedEfficiencyTarget = figure("ImprovedEfficiencyTarget");
-  r.ClientExperienceCurrent = figure("ClientExperienceCurrent");
-  r.ClientExperienceTarget = figure("ClientExperienceTarget");
-  r.OperationalImprovementCurrent = figure("OperationalImprovementCurrent");
-  r.OperationalImprovementTarget = figure("OperationalImprovementTarget");
-  r.CSRIncreaseCurrent = figure("CSRIncreaseCurrent");
-  r.CSRIncreaseTarget = figure("CSRIncreaseTarget");
-  r.TurnAroundTimeCurrent = figure("TurnAroundTimeCurrent");
-  r.TurnAroundTimeTarget = figure("TurnAroundTimeTarget");
+  ReadImprovementFigures(form, r.OE, &r);
   r.InitiativeType = "KeyEnablers";
   r.Attachments = attachments;
   r.Milestones = milestones;
 
   auto map = SplitAll(form(Indexed("Map", i)), '|');
   map.resize(std::max<size_t>(map.size(), 8));
-  r.LifeCycleId = map[0];
-  r.SubLifeCycleId = map[1];
-  r.BusinessDriverId = map[2];
-  r.BusinessDriverImpact = map[3];
-  r.BusinessImpact = map[4];
-  r.Type = map[5];
-  r.SCCategory = map[6];
+  SetMapping(map, &r);
   r.KeyMetrics = toolkit::NullableList<KeyMetric>::Empty();
   const std::string km = form(Indexed("KeyMetrics", i));
   if (km.empty()) return;

@@ -15,6 +15,7 @@
 #include "apps/shared/attachment_names.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/initiative_fields.h"
 #include "apps/shared/initiative_group.h"
 #include "apps/shared/initiative_lock.h"
 #include "apps/shared/rights.h"
@@ -37,18 +38,9 @@ namespace webcb::controllers {
 namespace initiative {
 
 void KeepSiblingFields(const InitiativeModel& from, InitiativeModel* to) {
-  to->Id = from.Id;
-  to->SCCategory = from.SCCategory;
-  to->LifeCycleId = from.LifeCycleId;
-  to->SubLifeCycleId = from.SubLifeCycleId;
-  to->BusinessDriverId = from.BusinessDriverId;
-  to->BusinessDriverImpact = from.BusinessDriverImpact;
-  to->KeyMetrics = from.KeyMetrics;
-  to->Type = from.Type;
-  to->BusinessImpact = from.BusinessImpact;
+  appshared::initiative::KeepMapping(from, to);
   to->CommentList = from.CommentList;
   to->DeletedAttachments = from.DeletedAttachments;
-  to->InitiativeType = "KeyEnablers";
 }
 
 }  // namespace initiative
