@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "apps/shared/upload.h"
 #include "toolkit/convert.h"
 #include "wefta/web_context.h"
 
@@ -64,6 +65,22 @@ EditorForm FormOfRequest(wefta::WebContext& k) {
     form.Carried += body.size();
   }
   return form;
+}
+
+toolkit::Error CheckPostedFiles(wefta::WebContext& k, int64_t files, int64_t maxBytes) {
+  wefta::MultipartResult mp = k.GetPayloadMultipart();
+  for (int64_t j = 0; j < files; ++j) {
+    const std::string field = "FileUpload" + std::to_string(j);
+    auto it = mp.Files.find(field);
+    if (mp.Err || it == mp.Files.end() || it->second.empty()) return toolkit::Error(field + ": no file in the form");
+    const auto& file = *it->second.front();
+    auto [name, nerr] = appshared::UploadFileName(file.Filename);
+    if (nerr) return toolkit::Error(field + ": " + nerr.Text());
+    if (file.Size > maxBytes)
+      return toolkit::Error(field + ": " + name + " is larger than the " + std::to_string(maxBytes) +
+                            " bytes an attachment may have");
+  }
+  return {};
 }
 
 namespace parse {

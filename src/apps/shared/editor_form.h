@@ -45,6 +45,11 @@ EditorForm FormOfPairs(std::vector<std::pair<std::string, std::string>> pairs, s
 // outlive the form.
 EditorForm FormOfRequest(wefta::WebContext& k);
 
+// The check of the posted files "FileUpload"0 to "FileUpload"n-1 before anything is stored: each must
+// be in the multipart form, with a name the upload store takes and at most `maxBytes` bytes. The
+// error names the form key.
+toolkit::Error CheckPostedFiles(wefta::WebContext& k, int64_t files, int64_t maxBytes);
+
 // The parse rules of the editors' values.
 namespace parse {
 std::string Text(const std::string& v);

@@ -147,21 +147,8 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     if (!initiative::IsPlainFolderName(postedID))
       return Value(Base->ErrorResultInfo("InitiativeID is not a plain folder name: " + postedID));
     const int64_t files = initiative::parse::Whole(form("filetotal"));
-    {
-      wefta::MultipartResult mp = k.GetPayloadMultipart();
-      for (int64_t j = 0; j < files; ++j) {
-        const std::string field = "FileUpload" + std::to_string(j);
-        auto it = mp.Files.find(field);
-        if (mp.Err || it == mp.Files.end() || it->second.empty())
-          return Value(Base->ErrorResultInfo(field + ": no file in the form"));
-        const auto& file = *it->second.front();
-        auto [name, nerr] = appshared::UploadFileName(file.Filename);
-        if (nerr) return Value(Base->ErrorResultInfo(field + ": " + nerr.Text()));
-        if (file.Size > AttachmentLimit())
-          return Value(Base->ErrorResultInfo(field + ": " + name + " is larger than the " +
-                                             std::to_string(AttachmentLimit()) + " bytes an attachment may have"));
-      }
-    }
+    if (auto perr = appshared::initiative::CheckPostedFiles(k, files, AttachmentLimit()))
+      return Value(Base->ErrorResultInfo(perr.Text()));
 
     // 3. The comment list.
     NullableList<Comment> comments = initiative::ReadComments(form("CommentList"));

@@ -159,21 +159,8 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       return Value(Base->ErrorResultInfo("InitiativeID: \"" + postedID + "\" names no attachment folder"));
     const int64_t files = appshared::initiative::Count(form, "filetotal");
     const int64_t maxBytes = helper::UploadMaxBytes();
-    {
-      wefta::MultipartResult mp = k.GetPayloadMultipart();
-      for (int64_t j = 0; j < files; ++j) {
-        const std::string field = "FileUpload" + std::to_string(j);
-        auto it = mp.Files.find(field);
-        if (mp.Err || it == mp.Files.end() || it->second.empty())
-          return Value(Base->ErrorResultInfo(field + ": no file in the form"));
-        const auto& file = *it->second.front();
-        auto [name, nerr] = appshared::UploadFileName(file.Filename);
-        if (nerr) return Value(Base->ErrorResultInfo(field + ": " + nerr.Text()));
-        if (file.Size > maxBytes)
-          return Value(Base->ErrorResultInfo(field + ": " + name + " is larger than the " + std::to_string(maxBytes) +
-                                             " bytes a file may have"));
-      }
-    }
+    if (auto perr = appshared::initiative::CheckPostedFiles(k, files, maxBytes))
+      return Value(Base->ErrorResultInfo(perr.Text()));
 
     // An edit holds the initiative's lock from its first read of the stored group and attachments on.
     std::unique_ptr<appshared::InitiativeLock> lock;
