@@ -31,7 +31,6 @@ using toolkit::Println;
 using webcb::loader::BusinessMetricsDataPoolLogModel;
 using webcb::loader::BusinessMetricsDataPoolModel;
 
-constexpr const char* kPoolTable = "BusinessMetricsDataPool";
 constexpr size_t kMinimumFields = 6;
 
 // One file taken from the source folder and its names in the four folders.
@@ -123,16 +122,13 @@ std::pair<std::vector<std::vector<std::string>>, toolkit::Error> ReadMetricFile(
   return {std::move(records), {}};
 }
 
-// Removes the rows of a failed file from the pool and the log; prints what could not be removed.
-void TakeOutRows(orm::DataContext& ctx, const std::string& name, const toolkit::List& poolIds,
-                 const toolkit::List& logIds) {
-  if (!poolIds.empty()) {
-    if (auto err = ctx.DeleteMany(BusinessMetricsDataPoolModel{}, dalven::InList("_id", poolIds)))
+// Removes the rows of a failed file from the pool; prints what could not be removed.
+void TakeOutRows(orm::DataContext& ctx, const std::string& name, const toolkit::List& poolIds) {
+  for (size_t at = 0; at < poolIds.size(); at += 1000) {
+    toolkit::List part(poolIds.begin() + static_cast<std::ptrdiff_t>(at),
+                       poolIds.begin() + static_cast<std::ptrdiff_t>(std::min(poolIds.size(), at + 1000)));
+    if (auto err = ctx.DeleteMany(BusinessMetricsDataPoolModel{}, dalven::InList("_id", part)))
       Println("Error Removing Pool Rows : ", name, " - ", err.Text());
-  }
-  if (!logIds.empty()) {
-    if (auto err = ctx.DeleteMany(BusinessMetricsDataPoolLogModel{}, dalven::InList("_id", logIds)))
-      Println("Error Removing Log Rows : ", name, " - ", err.Text());
   }
 }
 
@@ -243,11 +239,13 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
     }
     Println("Found : ", static_cast<int64_t>(records.size()), " lines");
 
-    auto q = ctx.Connection->NewQuery()->From(kPoolTable)->SetConfig("multiexec", true)->Insert();
+    // The rows first, then the writes: the pool rows in batches, the log rows after them.
+    std::vector<BusinessMetricsDataPoolModel> rows;
+    std::vector<BusinessMetricsDataPoolLogModel> logs;
+    rows.reserve(records.size());
+    logs.reserve(records.size());
     int64_t counter = 0;
     int64_t recordNo = 0;
-    toolkit::List poolIds, logIds;
-    toolkit::Error insertFailure;
     for (const auto& rec : records) {
       ++recordNo;
       if (rec[0] == "PERIOD") continue;
@@ -262,12 +260,6 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
       row.Country = rec[3];
       row.Country_Code = rec[4];
       std::tie(row.Value, row.NAValue) = ParseMetricValue(rec[5]);
-      if (auto err = q->Exec(toolkit::M{{"data", toolkit::Value(&row)}})) {
-        Println("Error Inserting line : ", counter + 1, " of ", f.Name, " - ", err.Text());
-        insertFailure = err;
-        break;
-      }
-      poolIds.push_back(toolkit::Value(row.Id));
       ++counter;
       BusinessMetricsDataPoolLogModel log = webcb::loader::NewBusinessMetricsDataPoolLogModel();
       log.Period = row.Period;
@@ -279,14 +271,40 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
       log.ProcessedPeriod = toolkit::Time::Now();
       log.FileName = f.Name;
       log.Processed = counter;
-      if (!ctx.Save(log)) logIds.push_back(toolkit::Value(log.Id));
+      rows.push_back(std::move(row));
+      logs.push_back(std::move(log));
     }
-    q->Close();
+    const size_t batch = static_cast<size_t>(std::max<int64_t>(1, Base->RowsPerWrite));
+    toolkit::List poolIds;
+    toolkit::Error insertFailure;
+    size_t firstFailed = 0, lastFailed = 0;
+    for (size_t at = 0; at < rows.size() && !insertFailure; at += batch) {
+      const size_t end = std::min(rows.size(), at + batch);
+      std::vector<BusinessMetricsDataPoolModel> part(rows.begin() + static_cast<std::ptrdiff_t>(at),
+                                                     rows.begin() + static_cast<std::ptrdiff_t>(end));
+      for (const auto& r : part) poolIds.push_back(toolkit::Value(r.Id));
+      if (auto err = ctx.InsertBulk(part)) {
+        insertFailure = err;
+        firstFailed = at + 1;
+        lastFailed = end;
+      }
+    }
     if (insertFailure) {
-      // A file is loaded whole or not at all: what reached the pool and the log goes again.
-      TakeOutRows(ctx, f.Name, poolIds, logIds);
-      fail("line " + std::to_string(counter + 1) + " could not be stored: " + insertFailure.Text());
+      // A file is loaded whole or not at all: what reached the pool goes again.
+      if (firstFailed == lastFailed)
+        Println("Error Inserting line : ", static_cast<int64_t>(firstFailed), " of ", f.Name, " - ", insertFailure.Text());
+      else
+        Println("Error Inserting lines : ", static_cast<int64_t>(firstFailed), " to ", static_cast<int64_t>(lastFailed),
+                " of ", f.Name, " - ", insertFailure.Text());
+      TakeOutRows(ctx, f.Name, poolIds);
+      fail("line " + std::to_string(firstFailed) + " could not be stored: " + insertFailure.Text());
       continue;
+    }
+    for (size_t at = 0; at < logs.size(); at += batch) {
+      std::vector<BusinessMetricsDataPoolLogModel> part(
+          logs.begin() + static_cast<std::ptrdiff_t>(at),
+          logs.begin() + static_cast<std::ptrdiff_t>(std::min(logs.size(), at + batch)));
+      if (auto err = ctx.InsertBulk(part)) Println("Error Saving Log Rows : ", f.Name, " - ", err.Text());
     }
     if (MoveFile(f.Process, f.Done, f.Name)) {
       summary.DoneFiles.push_back(f.Name);

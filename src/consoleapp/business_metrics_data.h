@@ -2,9 +2,9 @@
 // processing folder, each data line becomes a row of the pool "BusinessMetricsDataPool" and a row of
 // its lasting log "BusinessMetricsDataPoolLogs", and the file goes on to the done folder, or to the
 // failed folder when it cannot be opened or read or one of its lines cannot be stored (its rows are
-// then taken out of the pool and the log again). Outside the source folder a file is named by a fresh
-// object id and ".csv". Progress and errors are printed lines; the summary tells the caller what
-// became of the files.
+// then taken out of the pool again, and it gets no log rows). The rows go to the store in batches of
+// the base's RowsPerWrite. Outside the source folder a file is named by a fresh object id and ".csv".
+// Progress and errors are printed lines; the summary tells the caller what became of the files.
 //
 // The caller holds MetricFileRunLock (run_lock.h) for the run; the operation is not reentrant over one
 // data path.

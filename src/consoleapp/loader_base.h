@@ -6,6 +6,7 @@
 // loader never closes it. ErrorHandling and CopyFile keep no state and may run from any thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,8 @@ class BaseController {
  public:
   std::shared_ptr<orm::DataContext> Ctx;  // the database of the pool, the log and the staged values
   std::string BusinessMetricDataPATH;     // "/source/", "/processing/", "/done/", "/failed/" are added to it
+  // The most rows one write hands to the store (the pool, log and staged rows go in batches).
+  int64_t RowsPerWrite = 1000;
 };
 
 // The four folders of a data path: the fixed texts appended to it as it stands (no separator added or

@@ -2,9 +2,12 @@
 // the year-to-date actual of the staged monthly rows "BusinessMetricsDataTemp" of its metric, period
 // and country code (matched exactly). A key without a staged row gets a copy of a row of another month
 // of the metric and country, or, without any, a new row from the key metric's definition and the region
-// master; a value marked not available changes nothing and creates nothing. The pool rows merged or
-// deliberately left alone are removed; a row whose staged rows could not be read or saved stays in the
-// pool for the next run and is printed. Progress and errors are printed lines.
+// master; a value marked not available changes nothing and creates nothing. Each pool row costs one
+// lookup; the writes are gathered (later rows see what earlier ones changed or created) and go to the
+// store in batches of the base's RowsPerWrite: the new values of stored rows as updates of their
+// "actualytd" and "naactual" by id, new rows as bulk inserts. The pool rows merged or deliberately left
+// alone are removed; a row whose staged rows could not be read or written stays in the pool for the
+// next run and is printed. Progress and errors are printed lines.
 //
 // The caller holds MetricFileRunLock (run_lock.h) for the run.
 #pragma once

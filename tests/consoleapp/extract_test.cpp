@@ -8,6 +8,7 @@
 
 #include "consoleapp/business_metrics_data.h"
 #include "consoleapp/loader_fixture.h"
+#include "dalven/filter.h"
 #include "failing_store/failing_store.h"
 #include "toolkit/time.h"
 
@@ -173,24 +174,60 @@ TEST_F(ExtractTest, FilesThatCannotBeReadFailWholeAndLeaveNoRows) {
 }
 
 TEST_F(ExtractTest, ALineTheStoreRefusesSendsTheFileToFailedWithoutItsRows) {
-  WriteFile("source", "a.csv", "01-Jan-17,A,R,C,CC,1\n01-Jan-17,B,R,C,CC,2\n01-Jan-17,C,R,C,CC,3\n");
-  WriteFile("source", "b.csv", "01-Jan-17,D,R,C,CC,4\n");
-  std::string out;
-  {
-    failing_store::FailOperations fail(failing_store::FailNth("INSERT", "BusinessMetricsDataPool", 2));
-    out = RunExtract();
+  struct Case {
+    const char* what;
+    int64_t rowsPerWrite;
+    int failingInsert;
+    const char* printed;
+  };
+  const Case cases[] = {{"line 2 written alone", 1, 2, "Error Inserting line :  2  of  a.csv"},
+                        {"the file's one batch", 1000, 1, "Error Inserting lines :  1  to  3  of  a.csv"},
+                        {"the second batch of two lines", 2, 2, "Error Inserting line :  3  of  a.csv"}};
+  for (const Case& c : cases) {
+    for (const char* f : {"done", "failed"}) {
+      std::filesystem::remove_all(Folder(f));
+      std::filesystem::create_directories(Folder(f));
+    }
+    base_->RowsPerWrite = c.rowsPerWrite;
+    WriteFile("source", "a.csv", "01-Jan-17,A,R,C,CC,1\n01-Jan-17,B,R,C,CC,2\n01-Jan-17,C,R,C,CC,3\n");
+    WriteFile("source", "b.csv", "01-Jan-17,D,R,C,CC,4\n");
+    std::string out;
+    {
+      failing_store::FailOperations fail(failing_store::FailNth("INSERT", "BusinessMetricsDataPool", c.failingInsert));
+      out = RunExtract();
+    }
+    EXPECT_NE(out.find(c.printed), std::string::npos) << c.what << ": " << out;
+    EXPECT_NE(out.find("injected failure"), std::string::npos) << c.what << ": " << out;
+    EXPECT_EQ(failed_, std::vector<std::string>{"a.csv"}) << c.what;
+    EXPECT_EQ(done_, std::vector<std::string>{"b.csv"}) << c.what;
+    EXPECT_EQ(Files("failed").size(), 1u) << c.what;
+    EXPECT_EQ(Files("done").size(), 1u) << c.what;
+    auto pool = Pool();
+    ASSERT_EQ(pool.size(), 1u) << c.what;
+    EXPECT_EQ(pool[0].Metric, "D") << c.what;
+    auto logs = Logs();
+    ASSERT_EQ(logs.size(), 1u) << c.what;
+    EXPECT_EQ(logs[0].FileName, "b.csv") << c.what;
+    ASSERT_FALSE(base_->Ctx->DeleteMany(webcb::loader::BusinessMetricsDataPoolModel{}, dalven::Ne("_id", "")));
+    ASSERT_FALSE(base_->Ctx->DeleteMany(webcb::loader::BusinessMetricsDataPoolLogModel{}, dalven::Ne("_id", "")));
   }
-  EXPECT_NE(out.find("injected failure"), std::string::npos) << out;
-  EXPECT_EQ(failed_, std::vector<std::string>{"a.csv"});
-  EXPECT_EQ(done_, std::vector<std::string>{"b.csv"});
-  EXPECT_EQ(Files("failed").size(), 1u);
-  EXPECT_EQ(Files("done").size(), 1u);
-  auto pool = Pool();
-  ASSERT_EQ(pool.size(), 1u);
-  EXPECT_EQ(pool[0].Metric, "D");
+}
+
+TEST_F(ExtractTest, ALargeFileGoesInSeveralBatchesInLineOrder) {
+  base_->RowsPerWrite = 7;
+  std::string content = "PERIOD,METRIC,REGION,COUNTRY,CODE,VALUE\n";
+  for (int i = 1; i <= 50; ++i) content += "01-Jan-17,M" + std::to_string(i) + ",R,C,CC," + std::to_string(i) + "\n";
+  WriteFile("source", "big.csv", content);
+  RunExtract();
+  EXPECT_EQ(extractLines_, 50);
   auto logs = Logs();
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_EQ(logs[0].FileName, "b.csv");
+  ASSERT_EQ(logs.size(), 50u);
+  std::sort(logs.begin(), logs.end(), [](const auto& a, const auto& b) { return a.Processed < b.Processed; });
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(logs[i].Processed, i + 1);
+    EXPECT_EQ(logs[i].Metric, "M" + std::to_string(i + 1));
+  }
+  EXPECT_EQ(Pool().size(), 50u);
 }
 
 TEST_F(ExtractTest, AMissingSourceFolderTakesNothingAndAFailedCopyLeavesTheFile) {

@@ -229,24 +229,38 @@ TEST_F(MergeTest, NewRowsFromTheDefinitionAndTheRegionMaster) {
   EXPECT_TRUE(Pool().empty());
 }
 
-TEST_F(MergeTest, ARowWhoseSaveFailedStaysInThePool) {
+TEST_F(MergeTest, ARowWhoseWriteFailedStaysInThePool) {
   AddStaged("Deposits", "SG", kJan, 1);
+  AddStaged("Rates", "SG", kJan, 1);
   AddPool("Deposits", "SG", kJan, 2);
-  AddPool("Loans", "SG", kJan, 3);  // a new row: the second save
+  AddPool("Loans", "SG", kJan, 3);  // new rows
   AddPool("Fees", "SG", kJan, 4);
+  AddPool("Rates", "SG", kJan, 5);
   std::string out;
   {
-    failing_store::FailOperations fail(failing_store::FailNth("SAVE", "BusinessMetricsDataTemp", 2));
+    // The second update of a stored row, the bulk insert of the new rows and the first of their single
+    // saves fail.
+    int saves = 0, updates = 0;
+    failing_store::FailOperations fail([&saves, &updates](const std::string& kind, const std::string& table) {
+      if (table != "BusinessMetricsDataTemp") return false;
+      if (kind == "INSERT") return true;
+      if (kind == "SAVE") return ++saves == 1;
+      if (kind == "UPDATE") return ++updates == 2;
+      return false;
+    });
     out = RunMerge();
   }
-  const size_t line = out.find("Error Saving Extraction Data :  Loans  |  Singapore  -  ");
-  ASSERT_NE(line, std::string::npos) << out;
-  EXPECT_NE(out.find("injected failure", line), std::string::npos) << out;
-  EXPECT_EQ(keptBack_, std::vector<std::string>{"Loans | Singapore"});
+  for (const char* line : {"Error Saving Extraction Data :  Rates  |  Singapore  -  ",
+                           "Error Saving Extraction Data :  Loans  |  Singapore  -  "}) {
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << out;
+    EXPECT_NE(out.find("injected failure", at), std::string::npos) << out;
+  }
+  EXPECT_EQ(keptBack_, (std::vector<std::string>{"Loans | Singapore", "Rates | Singapore"}));
   auto pool = Pool();
-  ASSERT_EQ(pool.size(), 1u);
-  EXPECT_EQ(pool[0].Metric, "Loans");
+  ASSERT_EQ(pool.size(), 2u);
   EXPECT_EQ(StagedOf("Deposits", kJan)[0].ActualYTD, 2);
+  EXPECT_EQ(StagedOf("Rates", kJan)[0].ActualYTD, 1);
   EXPECT_EQ(StagedOf("Fees", kJan).size(), 1u);
   EXPECT_TRUE(StagedOf("Loans", kJan).empty());
   // The next run merges what was kept.
@@ -254,6 +268,38 @@ TEST_F(MergeTest, ARowWhoseSaveFailedStaysInThePool) {
   EXPECT_TRUE(Pool().empty());
   ASSERT_EQ(StagedOf("Loans", kJan).size(), 1u);
   EXPECT_EQ(StagedOf("Loans", kJan)[0].ActualYTD, 3);
+  EXPECT_EQ(StagedOf("Rates", kJan)[0].ActualYTD, 5);
+  EXPECT_EQ(Staged().size(), 4u);
+}
+
+TEST_F(MergeTest, WritesGoInBatchesAndLaterRowsSeeEarlierOnes) {
+  base_->RowsPerWrite = 2;
+  for (int m = 0; m < 5; ++m) AddStaged("Stored " + std::to_string(m), "SG", kJan, 0, true);
+  for (int m = 0; m < 5; ++m) AddPool("Stored " + std::to_string(m), "SG", kJan, m + 1);
+  // A new key created, then updated, then copied into another month; a value equal to the stored one.
+  AddPool("Fresh", "SG", kJan, 1);
+  AddPool("Fresh", "SG", kJan, 2);
+  AddPool("Fresh", "SG", kFeb, 3);
+  AddPool("Stored 0", "SG", kJan, 1);
+  RunMerge();
+  for (int m = 0; m < 5; ++m) {
+    auto rows = StagedOf("Stored " + std::to_string(m), kJan);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].ActualYTD, m + 1);
+    EXPECT_FALSE(rows[0].NAActual);
+    EXPECT_EQ(rows[0].Baseline, 11);  // only the value changed
+  }
+  auto jan = StagedOf("Fresh", kJan);
+  ASSERT_EQ(jan.size(), 1u);
+  EXPECT_EQ(jan[0].ActualYTD, 2);
+  EXPECT_EQ(jan[0].Baseline, consoleapp::kNotAvailableMarker);
+  auto feb = StagedOf("Fresh", kFeb);
+  ASSERT_EQ(feb.size(), 1u);
+  EXPECT_EQ(feb[0].ActualYTD, 3);
+  EXPECT_EQ(feb[0].Baseline, 0);  // a copy of January's row
+  EXPECT_EQ(feb[0].BusinessName, "COMMERCIAL BANKING");
+  EXPECT_TRUE(Pool().empty());
+  EXPECT_EQ(merged_, 9);
 }
 
 TEST_F(MergeTest, AFailedLookupKeepsTheRowAndMakesNoRow) {
