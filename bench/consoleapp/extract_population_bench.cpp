@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/ratio.h"
+#include "consoleapp/timing.h"
 #include "common/store_seed.h"
 #include "consoleapp/data_extractor.h"
 #include "dalven/dbc/csv/delimited.h"
@@ -25,7 +26,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using consoletools_bench::Clock;
+using consoletools_bench::Quiet;
+using consoletools_bench::Seconds;
 using toolkit::M;
 using toolkit::Value;
 
@@ -37,24 +40,6 @@ struct Bench {
 };
 Bench* gBench = nullptr;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-class Quiet {
- public:
-  Quiet() : saved_(::dup(1)) {
-    std::fflush(stdout);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::close(null);
-  }
-  ~Quiet() {
-    ::dup2(saved_, 1);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 const std::vector<std::string> kCoreInts = {"PORTFOLIO_PMO_BANKID", "PROGRAM_ID", "PROGRAM_MANAGER_BANKID",
                                             "PROGRAM_AE_BANKID", "PROJECT_INTERNAL_ID", "PROJECT_ID",

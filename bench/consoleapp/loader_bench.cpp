@@ -21,6 +21,7 @@
 #include "apps/web-cb/models/loader.h"
 #include "apps/web-cb/webext/registration.h"
 #include "common/ratio.h"
+#include "consoleapp/timing.h"
 #include "common/store_seed.h"
 #include "consoleapp/business_metrics_data.h"
 #include "consoleapp/loader_base.h"
@@ -32,7 +33,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using consoletools_bench::Clock;
+using consoletools_bench::Quiet;
+using consoletools_bench::Seconds;
 using toolkit::M;
 using toolkit::Value;
 
@@ -55,25 +58,6 @@ struct Bench {
 
 Bench* gBench = nullptr;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Standard output set aside while the loader prints its progress lines.
-class Quiet {
- public:
-  Quiet() : saved_(::dup(1)) {
-    std::fflush(stdout);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::close(null);
-  }
-  ~Quiet() {
-    ::dup2(saved_, 1);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 void Seed(Bench& b, int64_t rows) {
   b.store.Open("consoleapp", "webcb");
