@@ -128,17 +128,8 @@ int main(int argc, char** argv) {
   WriteFiles(bench, rows);
   bench.de = std::make_unique<consoleapp::DataExtractor>(bench.store.dir, bench.store.dir, "", toolkit::Duration{},
                                                          "rud-ev");
-  benchmark::RegisterBenchmark("BM_Populate", BM_Populate)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(rounds);
-  benchmark::RegisterBenchmark("BM_ClientFloor", BM_ClientFloor)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(rounds);
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
   pxqbench::RunTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
+  consoletools_bench::RunSideBySide(argc, argv, "BM_Populate", BM_Populate, "BM_ClientFloor", BM_ClientFloor, rounds, &times);
   auto load = times.Seconds("BM_Populate");
   auto ratio = times.Ratio("BM_Populate", "BM_ClientFloor");
   if (load && ratio) {

@@ -198,17 +198,8 @@ int main(int argc, char** argv) {
   Bench bench;
   gBench = &bench;
   Seed(bench, rows);
-  benchmark::RegisterBenchmark("BM_LoaderRun", BM_LoaderRun)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(static_cast<int>(rounds));
-  benchmark::RegisterBenchmark("BM_ClientFloor", BM_ClientFloor)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(static_cast<int>(rounds));
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.push_back(interleave.data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
   pxqbench::RunTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
+  consoletools_bench::RunSideBySide(argc, argv, "BM_LoaderRun", BM_LoaderRun, "BM_ClientFloor", BM_ClientFloor, static_cast<int>(rounds), &times);
   auto loader = times.Seconds("BM_LoaderRun");
   auto ratio = times.Ratio("BM_LoaderRun", "BM_ClientFloor");
   if (loader && ratio) {
