@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -85,13 +86,19 @@ toolkit::List Texts(const std::vector<std::string>& v) { return toolkit::List(v.
 
 }  // namespace
 
-Value LoadMetricsController::List(wefta::WebContext& k, const char* folder) {
+Value LoadMetricsController::Gated(wefta::WebContext& k, Right right, const std::function<Value()>& body) {
   return appshared::AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kLoadMetricsAccess, Right::Read);
+    auto gate = Base->RequireRight(k, kLoadMetricsAccess, right);
     if (!gate) return gate.Answer;
+    return body();
+  });
+}
+
+Value LoadMetricsController::List(wefta::WebContext& k, const char* folder) {
+  return Gated(k, Right::Read, [&]() -> Value {
     const std::string path = Base->BusinessMetricDataPATH + "/" + folder + "/";
     toolkit::Println("SourcePath", path);
     auto [names, err] = EntryNames(path, folder);
@@ -118,12 +125,7 @@ Value LoadMetricsController::Done(wefta::WebContext& k) { return List(k, "done")
 Value LoadMetricsController::Failed(wefta::WebContext& k) { return List(k, "failed"); }
 
 Value LoadMetricsController::Upload(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kLoadMetricsAccess, Right::Upload);
-    if (!gate) return gate.Answer;
+  return Gated(k, Right::Upload, [&]() -> Value {
     const consoleapp::MetricFolders folders = consoleapp::FoldersOf(Base->BusinessMetricDataPATH);
     std::lock_guard<std::mutex> lock(consoleapp::MetricFileRunLock());
     EnsureFolders(folders);
@@ -149,12 +151,7 @@ Value LoadMetricsController::Upload(wefta::WebContext& k) {
 }
 
 Value LoadMetricsController::ExecuteProcess(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kLoadMetricsAccess, Right::Upload);
-    if (!gate) return gate.Answer;
+  return Gated(k, Right::Upload, [&]() -> Value {
     auto loaderBase = std::make_shared<consoleapp::BaseController>();
     loaderBase->Ctx = Base->Ctx;
     loaderBase->BusinessMetricDataPATH = Base->BusinessMetricDataPATH;

@@ -9,6 +9,8 @@
 // run and a second run for the first.
 #pragma once
 
+#include <functional>
+
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "toolkit/value.h"
 
@@ -41,6 +43,9 @@ class LoadMetricsController : public AppController {
 
  private:
   toolkit::Value List(wefta::WebContext& k, const char* folder);
+  // The session gate, the output type and the rights gate of METRICUPLOAD, then the body, under the
+  // failure guard.
+  toolkit::Value Gated(wefta::WebContext& k, Right right, const std::function<toolkit::Value()>& body);
 };
 
 }  // namespace webcb::controllers
