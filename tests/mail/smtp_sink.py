@@ -22,6 +22,7 @@ import asyncio
 import email
 import email.policy
 import json
+import logging
 import os
 import ssl
 import warnings
@@ -29,7 +30,9 @@ import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
-warnings.simplefilter("ignore")  # the sink without TLS offers AUTH on purpose
+# The sink without TLS offers AUTH on purpose; the server's own notices about it are not news.
+warnings.simplefilter("ignore")
+logging.getLogger("mail.log").setLevel(logging.ERROR)
 
 
 def say(line):
