@@ -249,5 +249,27 @@ TEST_F(PasswordReset, SavingANewPasswordWithATokenOrFromTheOldOne) {
   EXPECT_FALSE(SignsIn("pia", "password"));
 }
 
+TEST_F(PasswordReset, TheLinksPageRendersWithoutLayoutAndOnlyTheResetRequestIsLogged) {
+  // The application's own view, in the server's working folder.
+  const std::filesystem::path view = std::filesystem::current_path() / "apps/web-cb/views/acluser/confirmreset.html";
+  std::filesystem::create_directories(view.parent_path());
+  std::filesystem::copy_file(PXQ_WEBCB_VIEWS "/acluser/confirmreset.html", view,
+                             std::filesystem::copy_options::overwrite_existing);
+  Browser b;
+  Answer page = Get(b, "/web-cb/acluser/confirmreset?1=u-rita&2=abc");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("data-page-title=\"Set a new password\""), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("/web-cb/static/acluser/confirmreset.js"), std::string::npos) << page.body;
+
+  ExpectResetAnswer(Reset(ResetBody("nobody@bank.example")), "Username not found", false, "reset");
+  Save(b, M{{"userid", "u-nobody"}, {"tokenid", "t"}, {"newpassword", "p"}});
+  const std::string log = ServerLogText();
+  // Request lines name the route with the peer after it; registration lines end at the route.
+  EXPECT_NE(log.find("/web-cb/acluser/resetpassword 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/web-cb/acluser/savenewpassword 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/web-cb/acluser/confirmreset?"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/web-cb/acluser/confirmreset 127.0.0.1:"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace webcb_controllers_test
