@@ -167,7 +167,7 @@ function(pxq_test name)
   # Suites that drive headless Chromium (they link the browser driver, directly or through the site
   # fixture) take turns: each browser is several processes and much memory, and on a small machine
   # several at once only slow every suite beside them. Their own ports and folders keep them apart anyway.
-  if("browser_driver" IN_LIST A_LIBS OR "duvev_site" IN_LIST A_LIBS)
+  if("browser_driver" IN_LIST A_LIBS OR "duvev_site" IN_LIST A_LIBS OR "webcb_site" IN_LIST A_LIBS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK chromium)
   endif()
 endfunction()

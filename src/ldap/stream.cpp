@@ -209,6 +209,7 @@ bool IsIPAddress(const std::string& host) {
 
 toolkit::Error LoadRoots(SSL_CTX* ctx, const TlsClientConfig& cfg) {
   if (cfg.RootCAFile.empty() && cfg.RootCAPem.empty()) {
+    if (cfg.OnlyGivenRoots) return {};
     if (SSL_CTX_set_default_verify_paths(ctx) != 1) return toolkit::Error("tls: " + SslErrorText());
     return {};
   }

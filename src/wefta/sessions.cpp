@@ -54,6 +54,19 @@ std::string Sessions::NewToken() {
   }
 }
 
+std::string Sessions::NewTokenFrom(const std::string& token) {
+  std::string fresh = NewToken();
+  std::unique_lock lock(mu_);
+  auto from = data_.find(token);
+  auto to = data_.find(fresh);
+  if (from != data_.end() && to != data_.end()) {
+    toolkit::M copy;
+    for (const auto& e : from->second->values.Entries()) copy.Set(e.key, e.value);
+    to->second->values = copy;
+  }
+  return fresh;
+}
+
 bool Sessions::Touch(const std::string& token) {
   int64_t now = Clock();
   std::shared_lock lock(mu_);

@@ -45,6 +45,8 @@ class Sessions {
 
   // A new token with an empty value map.
   std::string NewToken();
+  // A new token whose value map is a copy of the token's (empty when the table does not hold it).
+  std::string NewTokenFrom(const std::string& token);
   // True when the table holds the token (and it is not idle beyond the limit); marks it used.
   bool Touch(const std::string& token);
   // Makes sure the token has a value map.

@@ -349,6 +349,27 @@ std::string WebContext::SessionToken() {
   return token;
 }
 
+void WebContext::RenewSession(bool keepValues) {
+  std::string token = keepValues ? SessionTable().NewTokenFrom(SessionToken()) : SessionTable().NewToken();
+  sessionToken_ = token;
+  wefta::Cookie c = cookieStore_.Set(Request, SessionCookieName(), token, kSessionLifetimeSeconds);
+  c.HttpOnly = true;
+  c.SameSite = "Lax";
+  c.Secure = Request && Request->TLS;
+  cookieStore_.Store(c);
+}
+
+std::string WebContext::PeerAddress() const {
+  if (!Request) return std::string();
+  const std::string& remote = Request->RemoteAddr;
+  if (!remote.empty() && remote.front() == '[') {
+    size_t close = remote.find(']');
+    return close == std::string::npos ? remote : remote.substr(1, close - 1);
+  }
+  size_t colon = remote.rfind(':');
+  return colon == std::string::npos ? remote : remote.substr(0, colon);
+}
+
 toolkit::Value WebContext::Session(const std::string& key, const toolkit::Value& def) {
   return SessionTable().Get(SessionToken(), key, def);
 }

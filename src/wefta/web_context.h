@@ -108,6 +108,14 @@ class WebContext {
   void SetSession(const std::string& key, toolkit::Value value);
   // The request's session token (issuing one when the request has none that this server knows).
   std::string SessionToken();
+  // Moves the request to a fresh framework session: a new token, sent in the session cookie, which
+  // Session and SetSession follow from now on. With keepValues the new session starts with a copy of
+  // the old one's values, otherwise empty; the old session keeps its values but is no longer this
+  // browser's. Used at login against session fixation.
+  void RenewSession(bool keepValues);
+  // The client's address without its port ("[v6]:port" gives the bare v6 address): the peer of the
+  // connection, never a header a client could choose; empty without a request.
+  std::string PeerAddress() const;
 
   // Output.
   // Writes the route's value as the output kind says. With the byte output and no value, the body is the

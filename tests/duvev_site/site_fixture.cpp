@@ -15,6 +15,7 @@
 #include "apps/duv-ev/controllers/base/app_controller.h"
 #include "apps/main/controllers/base_controller.h"
 #include "browser_driver/browser_driver.h"
+#include "site_common/site_common.h"
 #include "dalven/filter.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
@@ -34,56 +35,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string SourceDir() {
-  const char* env = std::getenv("PXQ_SOURCE_DIR");
-  if (env && *env) return env;
-  return PXQ_SITE_SOURCE_DIR;
-}
+using site_common::LinkTree;
+using site_common::Write;
 
-std::mutex gPagesLock;
-std::map<std::string, std::string> gPages;  // driver page id -> HTML
-int gNextPage = 0;
 std::unique_ptr<wefta::Server> gServer;
 
-void Write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-// A copy of the folder tree of `from` whose files are links to the repository's files, so that the
-// site can add files and folders without touching the repository. `ownFolders` (top-level names) are
-// made empty instead.
-void LinkTree(const fs::path& from, const fs::path& to, const std::vector<std::string>& ownFolders = {}) {
-  fs::create_directories(to);
-  for (const std::string& own : ownFolders) fs::create_directories(to / own);
-  if (!fs::exists(from)) return;
-  for (const auto& e : fs::directory_iterator(from)) {
-    std::string name = e.path().filename().string();
-    if (std::find(ownFolders.begin(), ownFolders.end(), name) != ownFolders.end()) continue;
-    if (e.is_directory()) {
-      LinkTree(e.path(), to / name);
-    } else {
-      fs::create_symlink(e.path(), to / name);
-    }
-  }
-}
-
 dalven::ConnectionPtr Connect(const std::string& host, const std::string& database) {
-  auto [conn, err] = dalven::NewConnection("mongo", dalven::ConnectionInfo{host, database, "", "", toolkit::M()});
-  if (err) throw std::runtime_error(err.Text());
-  if (auto cerr = conn->Connect()) throw std::runtime_error(cerr.Text());
-  return conn;
-}
-
-toolkit::Value DriverPageRoute(wefta::WebContext& k) {
-  k.Config.OutputType = wefta::OutputHTML;
-  k.Writer->Headers().Set("Content-Type", "text/html; charset=utf-8");
-  std::lock_guard<std::mutex> lock(gPagesLock);
-  auto it = gPages.find(k.Query("id"));
-  return toolkit::Value(it == gPages.end() ? std::string("<!DOCTYPE html><title>FAILED no such page</title>")
-                                           : it->second);
+  return site_common::Connect(host, database);
 }
 
 void StopSite() {
@@ -93,14 +51,12 @@ void StopSite() {
 
 Site* Start() {
   auto* s = new Site();
-  char tmpl[] = "/tmp/pxq-site-XXXXXX";
-  if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  s->root = tmpl;
+  s->root = site_common::MakeRoot();
   s->workdir = s->root + "/webapp";
   std::string data = s->root + "/data";
   std::string host = "embedded:" + data;
   fs::create_directories(data);
-  fs::path src = fs::path(SourceDir()) / "webapp" / "apps";
+  fs::path src = fs::path(site_common::SourceDir(PXQ_SITE_SOURCE_DIR)) / "webapp" / "apps";
   Write(fs::path(s->workdir) / "apps/main/conf/app.conf",
         "port=8090\nlandingpage=/main/dashboard/index\nloginexpired=1800\nhost=" + host +
             "\ndatabase=pxq\nAccessKey16Char=0123456789abcdef\nAppPath=" + (src / "main").string() + "\n");
@@ -125,9 +81,7 @@ Site* Start() {
 
   webapp::RunRegistrations(webapp::Registrations());
 
-  std::ifstream pw(fs::path(s->workdir) / "data" / "main-admin-password.txt");
-  std::string login;
-  pw >> login >> s->adminPassword;
+  s->adminPassword = site_common::ReadAdminPassword(data);
 
   auto duv = wefta::Apps().find("duv-ev");
   if (duv == wefta::Apps().end()) throw std::runtime_error("duv-ev is not registered");
@@ -141,7 +95,7 @@ Site* Start() {
   gServer->Limits.threads = 4;
   wefta::RouteFunctions routes;
   routes["/"] = [](wefta::WebContext& k) { return webapp::RootHandler(portal::GetConfig(), k); };
-  routes["/test/driver"] = [](wefta::WebContext& k) { return DriverPageRoute(k); };
+  routes["/test/driver"] = [](wefta::WebContext& k) { return site_common::DriverPageRoute(k); };
   // Downloads are handed to signed-in users only, as the program's entry sets it up.
   wefta::SetDownloadAccessCheck(webapp::IsAccessSessionActive);
   wefta::PrepareContainer(wefta::AppContainerConfig{"127.0.0.1:0"}, *gServer, routes, wefta::Apps());
@@ -166,45 +120,11 @@ Site& StartSite() {
 
 void AddUser(const std::string& loginID, const std::string& password, const std::vector<std::string>& groups,
              const std::string& fullName) {
-  Site& s = StartSite();
-  toolkit::List g(groups.begin(), groups.end());
-  std::string id = "site-" + loginID;
-  auto del = s.acl->NewQuery()->From("acl_users")->Where(dalven::Eq("loginid", loginID))->Delete();
-  auto derr = del->Exec(toolkit::M());
-  del->Close();
-  if (derr) throw std::runtime_error(derr.Text());
-  toolkit::M doc{{"_id", id},
-                 {"id", id},
-                 {"loginid", loginID},
-                 {"fullname", fullName.empty() ? loginID : fullName},
-                 {"firstname", fullName.empty() ? loginID : fullName},
-                 {"lastname", ""},
-                 {"email", loginID + "@example.invalid"},
-                 {"password", acl::HashPassword(password)},
-                 {"enable", true},
-                 {"logintype", 0},
-                 {"groups", toolkit::Value(g)}};
-  auto ins = s.acl->NewQuery()->From("acl_users")->Insert();
-  auto ierr = ins->Exec(toolkit::M{{"data", toolkit::Value(doc)}});
-  ins->Close();
-  if (ierr) throw std::runtime_error(ierr.Text());
+  site_common::AddUser(StartSite().acl, loginID, password, groups, fullName);
 }
 
 void AddGroup(const std::string& groupID, const std::string& title, bool isPartOfAdmin) {
-  Site& s = StartSite();
-  auto q = s.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", groupID));
-  auto [cur, err] = q->Cursor();
-  std::vector<toolkit::M> rows;
-  if (!err && cur) cur->Fetch(&rows, 0, true);
-  q->Close();
-  if (err) throw std::runtime_error(err.Text());
-  if (!rows.empty()) return;
-  toolkit::M doc{{"_id", groupID}, {"id", groupID}, {"title", title.empty() ? groupID : title},
-                 {"enable", true}, {"ispartofadmin", isPartOfAdmin}, {"grants", toolkit::Value(toolkit::List())}};
-  auto ins = s.acl->NewQuery()->From("acl_groups")->Insert();
-  auto ierr = ins->Exec(toolkit::M{{"data", toolkit::Value(doc)}});
-  ins->Close();
-  if (ierr) throw std::runtime_error(ierr.Text());
+  site_common::AddGroup(StartSite().acl, groupID, title, isPartOfAdmin);
 }
 
 std::string DriverURL(const std::string& loginID, const std::string& password, const std::string& startPath,
@@ -221,11 +141,7 @@ std::string DriverURL(const std::string& loginID, const std::string& password, c
       "{what: 'open " + startPath + "', wait: function (d) { return !d.documentElement.hasAttribute('data-left'); }}",
   };
   all.insert(all.end(), steps.begin(), steps.end());
-  std::string html = browser_driver::DriverPage("/", all, waitMillis);
-  std::lock_guard<std::mutex> lock(gPagesLock);
-  std::string id = std::to_string(++gNextPage);
-  gPages[id] = html;
-  return s.base + "/test/driver?id=" + id;
+  return s.base + "/test/driver?id=" + site_common::KeepPage(browser_driver::DriverPage("/", all, waitMillis));
 }
 
 std::string RunDriver(const std::string& loginID, const std::string& password, const std::string& startPath,

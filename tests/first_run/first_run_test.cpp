@@ -35,8 +35,22 @@ TEST_F(FirstRun, TheSeededAdministratorReachesDuvEvCreatesAnApplicationAndChange
   std::vector<std::string> steps = {
       kWatcher,
       LoginStep("the login page", pw),
-      // The portal's one entry, duv-ev's administration, is the landing: its dashboard links the
-      // administration pages.
+      // The portal lists web-cb beside duv-ev's administration, linking web-cb's sign-in page, where the
+      // same first password signs in. (The card is not followed: web-cb's dashboard, where an open
+      // session lands, is not built yet.)
+      Step("the portal's list offers web-cb",
+           "return w.location.pathname === '/main/dashboard/index' && Array.prototype.some.call("
+           "d.querySelectorAll('#apps a.app-card'), function (a) { var n = a.querySelector('.app-name');"
+           " return n && n.textContent === 'web-cb' && a.getAttribute('href') === '/web-cb/acluser/default'; });",
+           "w.__webcb = null; w.fetch('/web-cb/acluser/login', {method: 'POST', credentials: 'same-origin',"
+           " headers: {'Content-Type': 'application/json'}, body: JSON.stringify({username: 'admin', password: " + pw + "})})"
+           ".then(function (r) { return r.json(); }).then(function (a) { w.__webcb = a; },"
+           " function (e) { w.__webcb = {message: String(e)}; });"),
+      Step("web-cb's sign-in takes the first password",
+           "var a = w.__webcb; if (!a) return false; if (a.valid !== true) throw new Error('web-cb refused: ' + a.message);"
+           " return a.LandingPage === '/web-cb/dashboard/default';"),
+      // duv-ev's dashboard links the administration pages.
+      CardStep("the portal's list, duv-ev's administration", kDuvEvEntry),
       Step("the landing page", "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-access-link');",
            "d.getElementById('dashboard-access-link').click();"),
       // duv-ev's access page: the administrator's lists load, nothing is refused.
@@ -151,6 +165,7 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
   std::vector<std::string> steps = {
       kWatcher,
       LoginStep("the login page", toolkit::Quote(password)),
+      CardStep("the portal's list", kDuvEvEntry),
       PageStep("duv-ev's dashboard with the administration links", "/duv-ev/dashboard/default", "Dashboard",
                "d.getElementById('dashboard-modules-link').click();",
                "return d.getElementById('dashboard-administration');"),
@@ -308,6 +323,7 @@ TEST_F(FirstRun, TheAdministratorGivesThemselvesARoleInANewApplicationAndOpensIt
   std::vector<std::string> steps = {
       kWatcher,
       LoginStep("the login page", pw),
+      CardStep("the portal's list", kDuvEvEntry),
       Step("the landing page",
            "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-applications-link');",
            "d.getElementById('dashboard-applications-link').click();"),

@@ -104,7 +104,8 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   };
   month.push_back(
       {geo,
-       {PartStep(geo, "duv-ev's dashboard (no application to search)",
+       {CardStep(geo + ": the portal's list", kDuvEvEntry),
+        PartStep(geo, "duv-ev's dashboard (no application to search)",
                  "if (w.location.pathname !== '/duv-ev/dashboard/default' || !d.getElementById('dashboard-geography-link')) return false;"
                  "if (!d.getElementById('app-search').hidden) throw new Error('a search box on duv-ev\\'s own page'); return true;",
                  "d.getElementById('dashboard-geography-link').click();"),

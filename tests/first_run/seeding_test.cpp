@@ -1,5 +1,6 @@
-// duv-ev's administrator role seeded at start-up, over the embedded store: created once with the
-// portal administrator as its holder, never handed out again once it exists.
+// The administrator roles duv-ev and web-cb seed at start-up, over the embedded store: each created once
+// with the portal administrator as its holder, never handed out again once it exists; web-cb's with
+// its menu items, rights rows, counters and portal entry.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,9 +9,11 @@
 
 #include "acl/v2/acl.h"
 #include "apps/duv-ev/webext/admin_seed.h"
+#include "apps/web-cb/webext/admin_seed.h"
 #include "dalven/connection.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
+#include "toolkit/json.h"
 
 namespace first_run_test {
 namespace {
@@ -40,7 +43,8 @@ class Seeding : public ::testing::Test {
       conn_ = conn;
       ASSERT_FALSE(acl::v2::SetDb(conn_));
     }
-    for (const char* table : {"acl_groups", "acl_users", "applications", "ss_modules"}) {
+    for (const char* table : {"acl_groups", "acl_users", "applications", "ss_modules", "acl_access", "acl_accessibility",
+                              "Sequence"}) {
       auto err = conn_->NewQuery()->From(table)->Delete()->Exec();
       ASSERT_FALSE(err) << err.Text();
     }
@@ -205,6 +209,71 @@ TEST_F(Seeding, AStoredEntryOrRegistryIsLeftAsItIs) {
   auto modules = Docs("ss_modules", nullptr);
   ASSERT_EQ(modules.size(), 1u);
   EXPECT_EQ(modules[0].GetString("_id"), "own");
+}
+
+
+// web-cb's seeding over the same store (the application's counters in the same database here).
+TEST_F(Seeding, WebcbFreshStoreGetsItemsRoleRowsCountersAndEntryOnce) {
+  const std::string admin = AddUser("admin", {"SS_ADMIN"});
+  for (int run = 0; run < 2; ++run) {
+    bool created = false;
+    ASSERT_FALSE(webcb::webext::SeedAdministratorRole(conn_, "admin", &created));
+    EXPECT_EQ(created, run == 0);
+    ASSERT_FALSE(webcb::webext::SeedCounters(conn_));
+    ASSERT_FALSE(webcb::webext::SeedPortalEntry(conn_));
+  }
+  const auto& ids = webcb::webext::SeededAccessIDs();
+  ASSERT_EQ(ids.front(), "DASHBOARD");
+  for (const char* id : {"APPCONFIG", "CONFIGUSER", "CONFIGROLE", "APPLICATIONAUDITTRAIL", "USERAUDITTRAIL",
+                         "APPLICATIONUSAGEDETAILS", "SCORECARD", "INITIATIVE", "INITIATIVEMASTER", "OVERVIEW",
+                         "METRICUPLOAD", "STAGINGAREA", "DASHBOARD", "SHAREDAGENDA", "METRICCOUNTRYANALYSIS",
+                         "COUNTRYANALYSIS", "PXQSPONSOR", "INITIATIVEOWNER", "ADOPTIONMODULE"}) {
+    SCOPED_TRACE(id);
+    auto items = Docs("acl_access", dalven::Eq("_id", id));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].GetInt("category"), 2);
+    EXPECT_EQ(toolkit::Jsonify(items[0].Get("application")), "[\"web-cb\"]");
+    EXPECT_EQ(items[0].GetString("url").rfind("/web-cb/", 0), 0u);
+    auto rows = Docs("acl_accessibility", dalven::Eq("accessid", id));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].GetString("roleid"), "CB_ADMIN");
+    EXPECT_TRUE(rows[0].Get("allowstatus").Bool());
+    int flags = 0;
+    for (const char* scope : {"global", "region", "country"})
+      for (const auto& e : rows[0].Get(scope).AsM().Entries()) flags += e.value.Bool() ? 1 : 0;
+    EXPECT_EQ(flags, 21);
+  }
+  EXPECT_EQ(Docs("acl_access", nullptr).size(), ids.size());
+  EXPECT_EQ(Docs("acl_accessibility", nullptr).size(), ids.size());
+  // The login's landing row is the first one the store gives: the dashboard's.
+  EXPECT_EQ(Docs("acl_accessibility", nullptr).front().GetString("url"), "/web-cb/dashboard/default");
+  auto roles = Docs("acl_groups", dalven::Eq("_id", "CB_ADMIN"));
+  ASSERT_EQ(roles.size(), 1u);
+  auto grants = roles[0].Get("grants").Items();
+  EXPECT_EQ(grants.size(), ids.size());
+  for (const auto& g : grants) EXPECT_EQ(g.AsM().GetInt("accessvalue"), 15) << toolkit::Jsonify(g);
+  for (const char* counter : {"initiative", "businessmetric"})
+    EXPECT_EQ(Docs("Sequence", dalven::Eq("collname", counter)).size(), 1u) << counter;
+  EXPECT_EQ(Docs("applications", dalven::Eq("_id", "web-cb")).size(), 1u);
+  EXPECT_EQ(GroupsOf(admin), (std::vector<std::string>{"SS_ADMIN", "CB_ADMIN"}));
+}
+
+TEST_F(Seeding, WebcbStoredRoleIsLeftAsItIs) {
+  acl::v2::Group role;
+  role.ID = "CB_ADMIN";
+  role.Title = "Kept by the operator";
+  role.Enable = false;
+  ASSERT_FALSE(acl::v2::Save(role));
+  const std::string admin = AddUser("admin", {});
+  bool created = true;
+  ASSERT_FALSE(webcb::webext::SeedAdministratorRole(conn_, "admin", &created));
+  EXPECT_FALSE(created);
+  auto roles = Docs("acl_groups", dalven::Eq("_id", "CB_ADMIN"));
+  ASSERT_EQ(roles.size(), 1u);
+  EXPECT_EQ(roles[0].GetString("title"), "Kept by the operator");
+  EXPECT_FALSE(roles[0].Get("enable").Bool());
+  EXPECT_TRUE(GroupsOf(admin).empty());
+  EXPECT_TRUE(Docs("acl_accessibility", nullptr).empty());
 }
 
 }  // namespace

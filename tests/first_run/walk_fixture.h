@@ -230,6 +230,10 @@ inline std::string CardStep(const std::string& what, const std::string& name) {
   return Step(what, "return w.location.pathname === '/main/dashboard/index' && !!" + find + ";", find + ".click();");
 }
 
+// The name of duv-ev's administration on the portal's list, which also lists web-cb for the seeded
+// administrator.
+inline constexpr const char* kDuvEvEntry = "duv-ev Administration";
+
 // Signs in as the administrator with the password (a JavaScript literal) on the login page.
 inline std::string LoginStep(const std::string& what, const std::string& secret) {
   return Step(what, "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -85,6 +86,16 @@ class ProbeController : public AppController {
     k.SetSession(k.Query("k"), Value(k.Query("v")));
     return Value(true);
   }
+  // The stored value itself as JSON (null when missing); times as their JSON text.
+  Value Stored(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputJson;
+    return k.SessionStored(k.Query("k"));
+  }
+  Value SetFlag(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputJson;
+    k.SetSession(k.Query("k"), Value(k.Query("v") == "true"));
+    return Value(true);
+  }
   Value Read(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     return Value(toolkit::ToString(k.Session(k.Query("k"), Value(""))));
@@ -151,7 +162,7 @@ class ProbeController : public AppController {
     return Value(Base->SetResultInfo(false, "", Value(static_cast<int64_t>(rows.size()))));
   }
 
-  WEFTA_CONTROLLER(ProbeController, AppController, (Login)(SetValue)(Read)(Page)(Data)(Gate)(Upload)(Seam))
+  WEFTA_CONTROLLER(ProbeController, AppController, (Login)(SetValue)(Stored)(SetFlag)(Read)(Page)(Data)(Gate)(Upload)(Seam))
 };
 
 class WebcbServerEnvironment : public ::testing::Environment {
@@ -204,6 +215,10 @@ void ServerTest::SetUpTestSuite() {
   WriteText(std::filesystem::path(gWebcbFolder) / "apps/web-cb/assets/download" / kDownloadFile, kDownloadContent);
   WriteText(std::filesystem::path(gWebcbFolder) / "apps/web-cb/assets/css/site.css", "body{}\n");
   std::filesystem::create_directories(std::filesystem::path(gWebcbFolder) / "data/web-cb/upload");
+  // The repository's views (the login page renders one), when the run names the repository.
+  if (const char* source = std::getenv("PXQ_SOURCE_DIR"); source && *source)
+    std::filesystem::create_directory_symlink(std::filesystem::path(source) / "webapp/apps/web-cb/views",
+                                              std::filesystem::path(gWebcbFolder) / "apps/web-cb/views");
   const std::string host = "embedded:" + gWebcbFolder + "/store";
   const std::string confPath = gWebcbFolder + "/apps/web-cb/conf/app.conf";
   WriteText(confPath, "host=" + host +
@@ -292,6 +307,17 @@ std::string ServerTest::SessionValue(Browser& b, const std::string& key) {
   Answer a = Get(b, "/web-cb/probe/read?k=" + key);
   return a.json.IsString() ? a.json.Str() : std::string("<not a text>");
 }
+
+toolkit::Value ServerTest::SessionStored(Browser& b, const std::string& key) {
+  return Get(b, "/web-cb/probe/stored?k=" + key).json;
+}
+
+void ServerTest::SetSessionFlag(Browser& b, const std::string& key, bool value) {
+  Answer a = Get(b, "/web-cb/probe/setflag?k=" + key + "&v=" + (value ? "true" : "false"));
+  EXPECT_EQ(a.status, 200);
+}
+
+void ServerTest::SetClockTo(int64_t unixSeconds) { gWebcbClock = unixSeconds; }
 
 void ServerTest::Advance(int64_t seconds) { gWebcbClock += seconds; }
 

@@ -57,6 +57,12 @@ class ServerTest : public ::testing::Test {
   // The session value as text, through the probe (which reads without any check); "" when the session
   // holds nothing or an empty value under the key (the framework reads both alike).
   static std::string SessionValue(Browser& b, const std::string& key);
+  // The session's stored value as JSON (null when missing), through the probe.
+  static toolkit::Value SessionStored(Browser& b, const std::string& key);
+  // Sets a framework-session boolean through the probe.
+  static void SetSessionFlag(Browser& b, const std::string& key, bool value);
+  // Sets the access control's clock to the second (Unix time).
+  static void SetClockTo(int64_t unixSeconds);
   // Moves the access control's clock forward.
   static void Advance(int64_t seconds);
 

@@ -142,9 +142,12 @@ TEST_F(WebcbServer, BodyLimitsOfTheLoginPathOfDataAndOfUploads) {
   const std::string formType = "application/x-www-form-urlencoded";
   EXPECT_EQ(AnnouncedPostStatus("/web-cb/acluser/login", loginLimit + 1, formType), 413);
   EXPECT_EQ(AnnouncedPostStatus("/web-cb/acluser/login?next=1", loginLimit + 1, formType), 413);
-  // A body within the limit is read and reaches the routes (web-cb's login has none yet: 404).
+  // A body within the limit is read and reaches the route, which refuses it as no JSON.
   Browser b;
-  EXPECT_EQ(Post(b, "/web-cb/acluser/login", std::string(loginLimit, 'x'), formType).status, 404);
+  Answer withinLogin = Post(b, "/web-cb/acluser/login", std::string(loginLimit, 'x'), formType);
+  EXPECT_EQ(withinLogin.status, 200);
+  ASSERT_TRUE(withinLogin.json.IsMap()) << withinLogin.body.substr(0, 200);
+  EXPECT_FALSE(withinLogin.json.AsM().Get("valid").Bool());
   Browser ann = Login("ann");
   // The login limit is the login path's alone.
   Answer beyondLogin = Post(ann, "/web-cb/probe/data", std::string(loginLimit + 1, 'x'));

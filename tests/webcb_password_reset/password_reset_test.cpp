@@ -250,16 +250,18 @@ TEST_F(PasswordReset, SavingANewPasswordWithATokenOrFromTheOldOne) {
 }
 
 TEST_F(PasswordReset, TheLinksPageRendersWithoutLayoutAndOnlyTheResetRequestIsLogged) {
-  // The application's own view, in the server's working folder.
+  // The application's own views: the fixture links the repository's when the run names it (ctest does);
+  // otherwise the page is copied into the server's working folder.
   const std::filesystem::path view = std::filesystem::current_path() / "apps/web-cb/views/acluser/confirmreset.html";
-  std::filesystem::create_directories(view.parent_path());
-  std::filesystem::copy_file(PXQ_WEBCB_VIEWS "/acluser/confirmreset.html", view,
-                             std::filesystem::copy_options::overwrite_existing);
+  if (!std::filesystem::exists(view)) {
+    std::filesystem::create_directories(view.parent_path());
+    std::filesystem::copy_file(PXQ_WEBCB_VIEWS "/acluser/confirmreset.html", view);
+  }
   Browser b;
   Answer page = Get(b, "/web-cb/acluser/confirmreset?1=u-rita&2=abc");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("data-page-title=\"Set a new password\""), std::string::npos) << page.body;
-  EXPECT_NE(page.body.find("/web-cb/static/acluser/confirmreset.js"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("acluser/savenewpassword"), std::string::npos) << page.body;
 
   ExpectResetAnswer(Reset(ResetBody("nobody@bank.example")), "Username not found", false, "reset");
   Save(b, M{{"userid", "u-nobody"}, {"tokenid", "t"}, {"newpassword", "p"}});

@@ -51,8 +51,9 @@ std::string SystemRoots() {
   return "";
 }
 
-// A connection of the configuration's type, not connected.
-std::unique_ptr<ldap::Connection> getldapconn(const std::string& address, const toolkit::M& config) {
+}  // namespace
+
+std::unique_ptr<ldap::Connection> NewLdapConnection(const std::string& address, const toolkit::M& config) {
   auto conn = std::make_unique<ldap::Connection>();
   conn->Addr = address;
   std::string type = config.GetString("type");
@@ -62,12 +63,70 @@ std::unique_ptr<ldap::Connection> getldapconn(const std::string& address, const 
     if (!tls.IsNil()) {
       conn->TlsConfig.ServerName = tls.GetString("servername");
       conn->TlsConfig.RootCAPem = tls.GetString("rootcapem");
+      const toolkit::Value* only = tls.Find("onlygivenroots");
+      conn->TlsConfig.OnlyGivenRoots = only && only->Bool();
     }
   }
   return conn;
 }
 
-}  // namespace
+std::string ReadCertificateFiles(const std::vector<std::string>& files) {
+  std::string roots;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string pem;
+    bool added = ReadFile(files[i], &pem) && HoldsCertificate(pem);
+    if (added) roots += pem + "\n";
+    Println("Certificate", static_cast<int64_t>(i + 1), "# Added :", added);
+  }
+  return roots;
+}
+
+void PrintLdapSettings(const std::string& loginID, const LdapSettings& s) {
+  Println("#Type :", s.LDAPType);
+  Println("#ServerName : ", s.ServerNameLDAP);
+  Println("#Address : ", s.AddressLDAP);
+  Println("#BaseDN : ", s.BaseDNLDAP);
+  if (!s.UserAuthAttrLDAP.empty()) Println("#UserAuthAttrLDAP : ", s.UserAuthAttrLDAP);
+  if (!s.UserDNLDAP.empty()) Println("#UserDNLDAP : ", s.UserDNLDAP);
+  Println("#Username : ", loginID);
+}
+
+LdapCheck BindUser(const std::string& username, const std::string& password, const toolkit::M& loginconf,
+                   const std::string& bindUsername, const std::string& bindPassword,
+                   const std::function<void(ldap::Connection&, LdapCheck&)>& then) {
+  LdapCheck out;
+  Println("# Connecting to LDAP");
+  auto start = std::chrono::steady_clock::now();
+  auto conn = NewLdapConnection(loginconf.GetString("address"), loginconf);
+  if (auto err = conn->Connect()) {
+    Println("#ERROR Connecting to LDAP", err.Text());
+    conn->Close();
+    out.err = err.ToError();
+    return out;
+  }
+  if (!Trim(bindUsername).empty()) {
+    if (auto err = conn->Bind(bindUsername, bindPassword)) {
+      Println("#ERROR Binding to LDAP  with username : ", username, " - ", err.Text());
+      out.err = err.ToError();
+    } else if (auto uerr = conn->Bind(username, password)) {
+      Println("#ERROR Binding to LDAP with username : ", username, " - ", uerr.Text());
+      out.err = uerr.ToError();
+    } else {
+      out.cond = true;
+    }
+  } else if (auto err = conn->Bind(username, password)) {
+    Println("#ERROR Binding to LDAP  with username : ", username, " - ", err.Text());
+    out.err = err.ToError();
+  } else {
+    out.cond = true;
+  }
+  if (out.cond && then) then(*conn, out);
+  Println("# Closing LDAP Connection");
+  conn->Close();
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Println("# Connection Time : ", toolkit::FormatValue(secs) + "s");
+  return out;
+}
 
 std::string BuildBindName(const std::string& loginID, const LdapSettings& s) {
   if (s.IsAdminLogin) return s.BaseDNLDAP;
@@ -88,13 +147,7 @@ toolkit::M BuildLoginConf(const LdapSettings& s) {
   conf.Set("basedn", s.BaseDNLDAP);
   if (s.LDAPType.empty()) return conf;
   conf.Set("type", s.LDAPType);
-  std::string roots;
-  for (size_t i = 0; i < s.LDAPCertificate.size(); ++i) {
-    std::string pem;
-    bool added = ReadFile(s.LDAPCertificate[i], &pem) && HoldsCertificate(pem);
-    if (added) roots += pem + "\n";
-    Println("Certificate", static_cast<int64_t>(i + 1), "# Added :", added);
-  }
+  std::string roots = ReadCertificateFiles(s.LDAPCertificate);
   // The configured certificates are trusted together with the system's roots.
   if (!roots.empty()) roots = SystemRoots() + "\n" + roots;
   conf.Set("tlsconfig", toolkit::M{{"servername", s.ServerNameLDAP}, {"rootcapem", roots}});
@@ -103,15 +156,7 @@ toolkit::M BuildLoginConf(const LdapSettings& s) {
 
 LdapCheck LoginLdapV2(const std::string& loginID, const std::string& password, const LdapSettings& s,
                       toolkit::M* loginconf) {
-  if (!s.LDAPType.empty()) {
-    Println("#Type :", s.LDAPType);
-    Println("#ServerName : ", s.ServerNameLDAP);
-    Println("#Address : ", s.AddressLDAP);
-    Println("#BaseDN : ", s.BaseDNLDAP);
-    if (!s.UserAuthAttrLDAP.empty()) Println("#UserAuthAttrLDAP : ", s.UserAuthAttrLDAP);
-    if (!s.UserDNLDAP.empty()) Println("#UserDNLDAP : ", s.UserDNLDAP);
-    Println("#Username : ", loginID);
-  }
+  if (!s.LDAPType.empty()) PrintLdapSettings(loginID, s);
   toolkit::M conf = BuildLoginConf(s);
   if (loginconf) *loginconf = conf;
   std::string bindName = BuildBindName(loginID, s);
@@ -121,88 +166,55 @@ LdapCheck LoginLdapV2(const std::string& loginID, const std::string& password, c
 
 LdapCheck checkloginldapV2(const std::string& username, const std::string& password, const toolkit::M& loginconf,
                            const LdapSettings& s) {
-  LdapCheck out;
   if (password.empty()) {
-    out.err = toolkit::Error("Invalid Login ID / Password");
-    return out;
+    LdapCheck refused;
+    refused.err = toolkit::Error("Invalid Login ID / Password");
+    return refused;
   }
-  Println("# Connecting to LDAP");
-  auto start = std::chrono::steady_clock::now();
-  auto conn = getldapconn(loginconf.GetString("address"), loginconf);
-  if (auto err = conn->Connect()) {
-    Println("#ERROR Connecting to LDAP", err.Text());
-    conn->Close();
-    out.err = err.ToError();
-    return out;
-  }
-  auto finish = [&]() {
-    Println("# Closing LDAP Connection");
-    conn->Close();
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Println("# Connection Time : ", toolkit::FormatValue(secs) + "s");
-  };
-  if (!Trim(s.BindUsernameLDAP).empty()) {
-    if (auto err = conn->Bind(s.BindUsernameLDAP, s.BindPasswordLDAP)) {
-      Println("#ERROR Binding to LDAP  with username : ", username, " - ", err.Text());
-      out.err = err.ToError();
-      finish();
-      return out;
-    }
-    if (auto err = conn->Bind(username, password)) {
-      Println("#ERROR Binding to LDAP with username : ", username, " - ", err.Text());
-      out.err = err.ToError();
-      finish();
-      return out;
-    }
-  } else if (auto err = conn->Bind(username, password)) {
-    Println("#ERROR Binding to LDAP  with username : ", username, " - ", err.Text());
-    out.err = err.ToError();
-    finish();
-    return out;
-  }
-  out.cond = true;
-  Println("# Getting some Information from LDAP ");
+  // The bind proved the password; a few display attributes are read on the same connection.
+  return BindUser(username, password, loginconf, s.BindUsernameLDAP, s.BindPasswordLDAP,
+                  [&](ldap::Connection& conn, LdapCheck& out) {
+      Println("# Getting some Information from LDAP ");
 
-  ldap::SearchRequest req;
-  req.BaseDN = loginconf.GetString("basedn");
-  req.Scope = ldap::ScopeWholeSubtree;
-  req.DerefAliases = ldap::DerefAlways;
-  req.Filter = BuildSearchFilter(username, s.UserAuthAttrLDAP);
-  const LdapDataList& names = s.LDAP_DATA;
-  for (const std::string* n : {&names.LDAP_DATA_FullName, &names.LDAP_DATA_FirstName, &names.LDAP_DATA_LastName,
-                               &names.LDAP_DATA_UserCountry})
-    if (!n->empty()) req.Attributes.push_back(*n);
-  std::string joined;
-  for (size_t i = 0; i < req.Attributes.size(); ++i) joined += (i ? ", " : "") + req.Attributes[i];
-  Println("Filter : ", req.Filter);
-  Println("Attributes : ", joined);
+      ldap::SearchRequest req;
+      req.BaseDN = loginconf.GetString("basedn");
+      req.Scope = ldap::ScopeWholeSubtree;
+      req.DerefAliases = ldap::DerefAlways;
+      req.Filter = BuildSearchFilter(username, s.UserAuthAttrLDAP);
+      const LdapDataList& names = s.LDAP_DATA;
+      for (const std::string* n : {&names.LDAP_DATA_FullName, &names.LDAP_DATA_FirstName, &names.LDAP_DATA_LastName,
+                                   &names.LDAP_DATA_UserCountry})
+        if (!n->empty()) req.Attributes.push_back(*n);
+      std::string joined;
+      for (size_t i = 0; i < req.Attributes.size(); ++i) joined += (i ? ", " : "") + req.Attributes[i];
+      Println("Filter : ", req.Filter);
+      Println("Attributes : ", joined);
 
-  auto [result, serr] = conn->Search(req);
-  if (serr) Println("#ERROR Getting information from LDAP : ", serr.Text());
-  for (const auto& entry : result.Entries) {
-    if (!entry) continue;
-    for (const auto& name : req.Attributes) {
-      std::vector<std::string> values = entry->GetAttributeValues(name);
-      std::string value;
-      for (size_t i = 0; i < values.size(); ++i) value += (i ? "|" : "") + values[i];
-      if (value.empty()) continue;
-      if (name == names.LDAP_DATA_FullName)
-        out.information.LDAP_DATA_FullName = value;
-      else if (name == names.LDAP_DATA_FirstName)
-        out.information.LDAP_DATA_FirstName = value;
-      else if (name == names.LDAP_DATA_LastName)
-        out.information.LDAP_DATA_LastName = value;
-      else if (name == names.LDAP_DATA_UserCountry)
-        out.information.LDAP_DATA_UserCountry = value;
-    }
-  }
-  Println("# Information Achieved : ");
-  Println("# - LDAP_DATA_FullName : ", out.information.LDAP_DATA_FullName);
-  Println("# - LDAP_DATA_FirstName : ", out.information.LDAP_DATA_FirstName);
-  Println("# - LDAP_DATA_LastName : ", out.information.LDAP_DATA_LastName);
-  Println("# - LDAP_DATA_UserCountry : ", out.information.LDAP_DATA_UserCountry);
-  finish();
-  return out;
+      auto [result, serr] = conn.Search(req);
+      if (serr) Println("#ERROR Getting information from LDAP : ", serr.Text());
+      for (const auto& entry : result.Entries) {
+        if (!entry) continue;
+        for (const auto& name : req.Attributes) {
+          std::vector<std::string> values = entry->GetAttributeValues(name);
+          std::string value;
+          for (size_t i = 0; i < values.size(); ++i) value += (i ? "|" : "") + values[i];
+          if (value.empty()) continue;
+          if (name == names.LDAP_DATA_FullName)
+            out.information.LDAP_DATA_FullName = value;
+          else if (name == names.LDAP_DATA_FirstName)
+            out.information.LDAP_DATA_FirstName = value;
+          else if (name == names.LDAP_DATA_LastName)
+            out.information.LDAP_DATA_LastName = value;
+          else if (name == names.LDAP_DATA_UserCountry)
+            out.information.LDAP_DATA_UserCountry = value;
+        }
+      }
+      Println("# Information Achieved : ");
+      Println("# - LDAP_DATA_FullName : ", out.information.LDAP_DATA_FullName);
+      Println("# - LDAP_DATA_FirstName : ", out.information.LDAP_DATA_FirstName);
+      Println("# - LDAP_DATA_LastName : ", out.information.LDAP_DATA_LastName);
+      Println("# - LDAP_DATA_UserCountry : ", out.information.LDAP_DATA_UserCountry);
+                  });
 }
 
 bool checkloginldapV1(const std::string& username, const std::string& password, const toolkit::M& loginconf) {
@@ -214,7 +226,7 @@ bool checkloginldapV1(const std::string& username, const std::string& password, 
   // A stored configuration holds no TLS settings: TLS then trusts the system's roots and checks the
   // address's host name.
   if (type == "ssl" || type == "tls") effective.Set("tlsconfig", toolkit::M{{"servername", ""}, {"rootcapem", ""}});
-  auto conn = getldapconn(effective.GetString("address"), effective);
+  auto conn = NewLdapConnection(effective.GetString("address"), effective);
   if (conn->Connect()) {
     conn->Close();
     return false;

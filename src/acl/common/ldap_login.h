@@ -7,12 +7,18 @@
 // becomes part of a distinguished name or of a search filter. Safe to call from any thread.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "acl/common/ldap_data.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+
+namespace ldap {
+class Connection;
+}
 
 namespace acl {
 
@@ -48,6 +54,23 @@ std::string BuildSearchFilter(const std::string& bindName, const std::string& us
 // "tlsconfig" (an M of "servername" and the trusted "rootcapem").
 toolkit::M BuildLoginConf(const LdapSettings& s);
 
+// A connection to the address, not connected: for the configuration's "type" exactly "ssl" or "tls" it
+// speaks TLS from the first byte with "tlsconfig"'s "servername" and trusted "rootcapem" (and only
+// those when "onlygivenroots" is true); any other type, or none, gives a plain connection.
+std::unique_ptr<ldap::Connection> NewLdapConnection(const std::string& address, const toolkit::M& config);
+// The PEM certificates of the files, in list order; after each file prints "Certificate", its position
+// from 1, "# Added :" and whether it added any. A file that cannot be read or holds none adds nothing.
+std::string ReadCertificateFiles(const std::vector<std::string>& files);
+// Prints the directory settings of a login with a connection type (no password).
+void PrintLdapSettings(const std::string& loginID, const LdapSettings& s);
+// One directory check: connects by the configuration (NewLdapConnection), binds as the bind account
+// first when it is not blanks (its failure ends the check, the user's bind untried), then as the user;
+// when the user's bind succeeded runs `then` on the open connection. Prints the connection's progress
+// lines, closes the connection on every path. cond is whether the user's bind succeeded; err the
+// client's error otherwise.
+LdapCheck BindUser(const std::string& username, const std::string& password, const toolkit::M& loginconf,
+                   const std::string& bindUsername, const std::string& bindPassword,
+                   const std::function<void(ldap::Connection&, LdapCheck&)>& then = nullptr);
 // The v2.0 LDAP branch of a login: builds the configuration (into *loginconf) and the bind name, and
 // runs checkloginldap.
 LdapCheck LoginLdapV2(const std::string& loginID, const std::string& password, const LdapSettings& s,

@@ -28,6 +28,19 @@ constexpr const char* kInvalidLogin = "Invalid Login ID / Password";
 void SetLoginThrottle(const acl::LoginThrottleSettings& settings) { Throttle().Configure(settings); }
 acl::LoginThrottleSettings LoginThrottleSettings() { return Throttle().Settings(); }
 void ResetLoginThrottle() { Throttle().Reset(); }
+toolkit::Time Now() { return PackageStore().Now(); }
+bool AdmitLogin(const std::string& loginId, const std::string& clientAddress, toolkit::Time now) {
+  return Throttle().Admit(loginId, clientAddress, now);
+}
+void LoginSucceeded(const std::string& loginId, const std::string& clientAddress, toolkit::Time admittedAt) {
+  Throttle().Succeeded(loginId, clientAddress, admittedAt);
+}
+void LoginUncounted(const std::string& loginId, const std::string& clientAddress, toolkit::Time admittedAt) {
+  Throttle().Uncounted(loginId, clientAddress, admittedAt);
+}
+void UpgradePassword(const std::string& userId, const std::string& stored, const std::string& password) {
+  Engine::UpgradePassword(userId, stored, password);
+}
 
 toolkit::Error SaveUser(User& u) { return Engine::SaveUser(u); }
 bool IsUserExist(const toolkit::Value& id) { return Engine::IsUserExist(id); }

@@ -54,6 +54,19 @@ void SetLoginThrottle(const acl::LoginThrottleSettings& settings);
 acl::LoginThrottleSettings LoginThrottleSettings();
 // Forgets every failed login the throttle counted.
 void ResetLoginThrottle();
+// The access control's clock (the one SetClock set).
+toolkit::Time Now();
+
+// The login throttle that Login passes, for the applications' own logins: the same counts per login id
+// and per client address, the same growing wait (acl/common/login_throttle.h). AdmitLogin counts the
+// attempt as a failure at `now` until settled by LoginSucceeded (the password was right) or
+// LoginUncounted (no password was checked).
+bool AdmitLogin(const std::string& loginId, const std::string& clientAddress, toolkit::Time now);
+void LoginSucceeded(const std::string& loginId, const std::string& clientAddress, toolkit::Time admittedAt);
+void LoginUncounted(const std::string& loginId, const std::string& clientAddress, toolkit::Time admittedAt);
+// Rewrites the user's password in the salted slow form after a login with an older stored digest, only
+// while the stored value is still `stored`; a failure is ignored (the next login tries again).
+void UpgradePassword(const std::string& userId, const std::string& stored, const std::string& password);
 
 // ---- store ----
 

@@ -25,18 +25,8 @@ std::string JoinComma(const std::vector<std::string>& list) {
 
 std::string OrGlobal(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
 
-// The client's address without its port ("[v6]:port" gives the bare v6 address): what the login
-// throttle counts attempts by. The peer of the connection, never a header a client could choose.
-std::string ClientAddress(wefta::WebContext& k) {
-  if (!k.Request) return std::string();
-  const std::string& remote = k.Request->RemoteAddr;
-  if (!remote.empty() && remote.front() == '[') {
-    size_t close = remote.find(']');
-    return close == std::string::npos ? remote : remote.substr(1, close - 1);
-  }
-  size_t colon = remote.rfind(':');
-  return colon == std::string::npos ? remote : remote.substr(0, colon);
-}
+// The client's address, what the login throttle counts attempts by.
+std::string ClientAddress(wefta::WebContext& k) { return k.PeerAddress(); }
 
 // Every value a login writes into the framework session besides the four DoLogout sets itself, with
 // the login data ("logindata", kept by the base controller): a logout clears them all, so nothing of

@@ -22,15 +22,10 @@ namespace portal {
 
 namespace {
 
-// The request's own session token once a login renewed it.
-constexpr const char* kRenewedToken = "portal.renewedSessionToken";
 constexpr const char* kLoginDataKey = "logindata";
 
-std::string TokenOf(wefta::WebContext& k) {
-  toolkit::Value renewed = k.Data(kRenewedToken);
-  if (renewed.IsString() && !renewed.Str().empty()) return renewed.Str();
-  return k.SessionToken();
-}
+// The request's session token, the fresh one once a login renewed it.
+std::string TokenOf(wefta::WebContext& k) { return k.SessionToken(); }
 
 std::string Trim(const std::string& s, const std::string& chars) {
   size_t b = s.find_first_not_of(chars);
@@ -67,26 +62,7 @@ void SessionSet(wefta::WebContext& k, const std::string& key, toolkit::Value val
   wefta::SessionTable().Set(TokenOf(k), key, std::move(value));
 }
 
-void RenewFrameworkSession(wefta::WebContext& k) {
-  std::string token = wefta::SessionTable().NewToken();
-  k.SetData(kRenewedToken, toolkit::Value(token));
-  const std::string& name = wefta::SessionCookieName();
-  if (k.Cookies().count(name)) {
-    // The request's cookie store already holds the old token: replace that entry.
-    k.SetCookie(name, token, wefta::kSessionLifetimeSeconds);
-    return;
-  }
-  if (!k.Writer) return;
-  wefta::Cookie c;
-  c.Name = name;
-  c.Value = token;
-  c.Path = "/";
-  c.Expires = toolkit::Time::Unix(toolkit::Time::Now().UnixSec() + wefta::kSessionLifetimeSeconds);
-  c.HttpOnly = true;
-  c.SameSite = "Lax";
-  c.Secure = k.Request && k.Request->TLS;
-  k.Writer->Headers().Add("Set-Cookie", wefta::CookieHeader(c));
-}
+void RenewFrameworkSession(wefta::WebContext& k) { k.RenewSession(false); }
 
 toolkit::Error FindAllInto(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::Filters& where,
                            const toolkit::TypeInfo* listType, void* out) {

@@ -12,6 +12,8 @@
 #include "apps/web-cb/helper/config.h"
 #include "apps/web-cb/helper/helper.h"
 #include "apps/web-cb/helper/log.h"
+#include "apps/web-cb/webext/admin_seed.h"
+#include "apps/web-cb/webext/demo_data.h"
 #include "apps/web-cb/webext/settings.h"
 #include "orm/data_context.h"
 #include "toolkit/time.h"
@@ -150,10 +152,14 @@ std::shared_ptr<wefta::App> Register(const std::string& configPath) {
 
   if (conn)
     if (auto ierr = appshared::EnsureStoreIndexes(conn, WebcbStoreIndexes())) StandardLog(ierr.Text());
+  SeedDemoDataOnFirstStart(conn, config);
   acl::v2::SetExpiredDuration(toolkit::Duration{kAclSessionSeconds * toolkit::Duration::Second});
   if (aclConn) {
     if (auto ierr = appshared::EnsureStoreIndexes(aclConn, appshared::AclStoreIndexes())) StandardLog(ierr.Text());
-    if (auto err = acl::v2::SetDb(aclConn)) StandardLog(err.Text());
+    if (auto err = acl::v2::SetDb(aclConn))
+      StandardLog(err.Text());
+    else
+      SeedFirstStart(aclConn, conn, StandardLog);
   }
 
   auto app = std::make_shared<wefta::App>();

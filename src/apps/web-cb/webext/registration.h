@@ -2,7 +2,8 @@
 // application's two store connections (failures are logged and the registration goes on), gives the
 // access control its session lifetime (2 hours) and database, fills the one BaseController, installs
 // the string-cipher key and the per-file upload cap, and enters the App "web-cb" with its 31
-// controllers. Runs once on the initialising thread before the server starts.
+// controllers. On an empty store it seeds the demonstration scorecard first (demo_data.h). Runs once on
+// the initialising thread before the server starts.
 #pragma once
 
 #include <memory>

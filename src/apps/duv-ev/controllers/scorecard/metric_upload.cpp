@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "apps/shared/chain_walk.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
@@ -174,15 +175,12 @@ std::string getChainID(const BaseController& base, const std::string& bmid, int6
   auto [conn, cerr] = base.PrepareConnection();
   if (cerr || !conn) return "";
   ConnectionCloser closer{conn};
-  std::string chain = bmid;
-  for (int64_t y = from; y > to; --y) {
-    if (chain.empty()) chain = bmid;
-    duvev::BusinessDriverL1Model category;
-    if (CategoryHolding(conn, base.SCTableName(y, key, "BusinessDriverL1"), chain, &category)) return "";
-    for (const auto& m : category.BusinessMetric)
-      if (m.Id == chain) chain = m.ChainId;
-  }
-  return chain;
+  return appshared::WalkChain<duvev::BusinessDriverL1Model>(
+             bmid, from, to, [&](int64_t y) { return base.SCTableName(y, key, "BusinessDriverL1"); },
+             [&](const std::string& table, const std::string& id, duvev::BusinessDriverL1Model* out) {
+               return CategoryHolding(conn, table, id, out);
+             })
+      .Id;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "apps/shared/scorecard_rules.h"
 #include "toolkit/date_format.h"
 
 namespace duvev::controllers::scorecard {
@@ -62,30 +63,22 @@ void LatestOverride(duvev::MetricPartialData& cell, Pass pass) {
 bool IsAlphabetical(const duvev::BusinessMetric& m) { return m.MetricType == "ABC"; }
 
 bool HasAvailableActual(const duvev::BusinessMetricsDataModel& row, const duvev::BusinessMetric& m) {
-  return IsAlphabetical(m) ? row.ActualYTDStr != kNotAvailableText : row.ActualYTD != kNotAvailableNumber;
+  return appshared::HasAvailableActual(row, IsAlphabetical(m));
 }
 
 duvev::BusinessMetricsDataModel ChooseRow(const std::vector<duvev::BusinessMetricsDataModel>& rows,
                                           const duvev::BusinessMetric& m) {
-  if (rows.empty()) return duvev::BusinessMetricsDataModel();
-  const duvev::BusinessMetricsDataModel* chosen = nullptr;
-  for (const auto& row : rows)
-    if (HasAvailableActual(row, m) && !row.NAActual) chosen = &row;
-  return chosen ? *chosen : rows.front();
+  return appshared::ChooseRow(rows, IsAlphabetical(m));
 }
 
-int64_t FourteenDigits(const toolkit::Time& t) {
-  toolkit::CivilTime c = t.Civil();
-  return ((((int64_t(c.year) * 100 + c.month) * 100 + c.day) * 100 + c.hour) * 100 + c.minute) * 100 + c.second;
-}
+int64_t FourteenDigits(const toolkit::Time& t) { return appshared::FourteenDigits(t); }
 
 bool IsFresh(const duvev::BusinessMetric& m, const duvev::BusinessMetricsDataModel& row) {
-  if (row.Year <= 0) return false;
-  return m.UpdatedDate.IsZero() || FourteenDigits(row.UpdatedDate) > FourteenDigits(m.UpdatedDate);
+  return appshared::IsFresh(m, row);
 }
 
 double BetterOrWorse(double actual, double budget, int valueType) {
-  return valueType == 0 ? budget - actual : actual - budget;
+  return appshared::BetterOrWorse(actual, budget, valueType);
 }
 
 ToTarget ToTargetOf(double a, double b, int valueType) {

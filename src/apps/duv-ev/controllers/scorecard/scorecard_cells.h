@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "apps/duv-ev/models/metric_data.h"
+#include "apps/shared/scorecard_rules.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "toolkit/time.h"
 
 namespace duvev::controllers::scorecard {
 
 // The not-available markers of numeric and text fields.
-inline constexpr double kNotAvailableNumber = 130895111188.0;
-inline constexpr const char* kNotAvailableText = "___NOT_AVAILABLE___";
+inline constexpr double kNotAvailableNumber = appshared::kNotAvailableNumber;
+inline constexpr const char* kNotAvailableText = appshared::kNotAvailableText;
 
 enum class Pass { Reported, Latest };
 
@@ -28,6 +29,7 @@ bool IsAlphabetical(const duvev::BusinessMetric& m);
 // Whether the row's year-to-date actual is not the marker of the metric's kind.
 bool HasAvailableActual(const duvev::BusinessMetricsDataModel& row, const duvev::BusinessMetric& m);
 
+// The rules below are the shared ones of apps/shared/scorecard_rules.h over duv-ev's records.
 // The last row (in read order) with an available actual and NAActual false; the first row when none
 // qualifies; an empty row (Year 0) when there are none.
 duvev::BusinessMetricsDataModel ChooseRow(const std::vector<duvev::BusinessMetricsDataModel>& rows,

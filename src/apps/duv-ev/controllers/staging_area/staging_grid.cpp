@@ -10,6 +10,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "apps/duv-ev/models/metric_data.h"
+#include "apps/shared/chain_walk.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -225,25 +226,18 @@ void StagingAreaController::getBMData(toolkit::M& row, int year, const std::stri
 
 std::pair<std::string, duvev::BusinessMetric> StagingAreaController::getChain(const std::string& bmid, int scYear,
                                                                               int dataYear, const std::string& key) {
-  duvev::BusinessMetric matched;
-  if (dataYear >= scYear) return {std::string(), matched};
+  if (dataYear >= scYear) return {std::string(), duvev::BusinessMetric()};
   auto [conn, cerr] = Base->PrepareConnection();
-  if (cerr || !conn) return {std::string(), matched};
+  if (cerr || !conn) return {std::string(), duvev::BusinessMetric()};
   ConnectionCloser closer{conn};
-  std::string current;
-  for (int y = scYear; y > dataYear; --y) {
-    if (current.empty()) current = bmid;
-    duvev::BusinessDriverL1Model category;
-    if (ReadOne(conn, Base->SCTableName(y, key, "BusinessDriverL1"), {dalven::Eq("businessmetric.id", current)},
-                &category))
-      return {std::string(), duvev::BusinessMetric()};
-    for (const auto& m : category.BusinessMetric)
-      if (m.Id == current) {
-        current = m.ChainId;
-        matched = m;
-      }
-  }
-  return {current, matched};
+  auto step = appshared::WalkChain<duvev::BusinessDriverL1Model>(
+      bmid, scYear, dataYear, [&](int64_t y) { return Base->SCTableName(y, key, "BusinessDriverL1"); },
+      [&](const std::string& table, const std::string& id, duvev::BusinessDriverL1Model* out) {
+        return ReadOne(conn, table, {dalven::Eq("businessmetric.id", id)}, out);
+      });
+  // A walk that broke off answers no record here.
+  if (step.Failed) return {std::string(), duvev::BusinessMetric()};
+  return {step.Id, step.Matched};
 }
 
 toolkit::Value StagingAreaController::GetDataList(wefta::WebContext& k) {
