@@ -35,3 +35,11 @@ class AppController : public wefta::Controller {
   const char* TypeName() const override { return #Type; }                                             \
   static const ::wefta::HandlerTable& WeftaTable() { return ::webcb::controllers::AppController::WeftaTable(); } \
   const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+
+// A controller made of route layers: the type name is its own, the handler table the last layer's
+// (which holds every layer's handlers).
+#define WEBCB_CONTROLLER_INHERITING_HANDLERS(Type, Layer)                                             \
+ public:                                                                                              \
+  const char* TypeName() const override { return #Type; }                                             \
+  static const ::wefta::HandlerTable& WeftaTable() { return Layer::WeftaTable(); }                    \
+  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
