@@ -46,13 +46,10 @@ toolkit::Error ReadMenuItem(const BaseController& b, const std::string& key, con
 
 // The record form of an item; a blank list of applications is written as null.
 Value MenuRecordForm(const acl::v2::Access& item) {
-  Value v(item);
-  if (item.Application.empty() && v.IsMap()) {
-    M m = v.AsM();
-    m.Set("Application", Value());
-    return Value(m);
-  }
-  return v;
+  M m;
+  if (toolkit::StructToM(Value(item), &m)) return Value(item);
+  if (item.Application.empty()) m.Set("Application", Value());
+  return Value(m);
 }
 
 }  // namespace
