@@ -196,14 +196,19 @@
     return url;
   }
 
-  function menuList(nodes) {
+  // The menu's entries as a list; the first entry of the page's own address is marked as the current one.
+  function menuList(nodes, marked) {
+    marked = marked || { done: false };
     var ul = el("ul");
     (nodes || []).forEach(function (n) {
       var li = el("li");
       var a = el("a", n.title || n.Title || n._id, { href: localUrl(n.url) });
-      if (a.getAttribute("href") === location.pathname) a.setAttribute("aria-current", "page");
+      if (!marked.done && a.getAttribute("href") === location.pathname) {
+        a.setAttribute("aria-current", "page");
+        marked.done = true;
+      }
       li.appendChild(a);
-      if (Array.isArray(n.submenu) && n.submenu.length) li.appendChild(menuList(n.submenu));
+      if (Array.isArray(n.submenu) && n.submenu.length) li.appendChild(menuList(n.submenu, marked));
       ul.appendChild(li);
     });
     return ul;
