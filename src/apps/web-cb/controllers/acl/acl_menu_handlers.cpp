@@ -5,6 +5,7 @@
 
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
@@ -122,17 +123,7 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
     } else if (toolkit::Error err = ReadMenuItem(*Base, "id", in.ID, &item)) {
       return Value(Base->ErrorResultInfo(err.Text()));
     }
-    item.ParentId = in.ParentId;
-    item.ID = in.ID;
-    item.Title = in.Title;
-    item.Url = in.Url;
-    item.Index = in.Index;
-    item.Enable = in.Enable;
-    item.Category = in.Category;
-    item.SpecialAccess1 = in.SpecialAccess1;
-    item.SpecialAccess2 = in.SpecialAccess2;
-    item.SpecialAccess3 = in.SpecialAccess3;
-    item.SpecialAccess4 = in.SpecialAccess4;
+    appshared::CopyMenuEdits(in, item);
     if (toolkit::Error err = acl::v2::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value()));
   });
