@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "acl/common/password.h"
+#include "acl/v2/acl.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/modules.h"
 #include "dalven/cursor.h"
@@ -188,6 +189,9 @@ void SeedWorld() {
 Browser SignIn(const std::string& login) {
   Browser b;
   if (login.empty()) return b;
+  // The sweep posts refused logins from this address to every login route, and they all count in the one
+  // login throttle; a sign-in of the test starts from a clean count.
+  acl::v2::ResetLoginThrottle();
   Answer a = Send(b, "POST", "/main/auth/dologin", Json(M{{"Username", login}, {"Password", PasswordOf(login)}}));
   EXPECT_EQ(a.status, 200) << login << " " << a.body;
   EXPECT_TRUE(a.json.IsMap() && a.json.AsM().GetString("Status") == "OK") << login << " " << a.body;

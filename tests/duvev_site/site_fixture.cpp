@@ -69,6 +69,8 @@ Site* Start() {
   // The views are linked file by file; "playground", where hosted applications get view folders of
   // their own, is a folder of the site.
   LinkTree(src / "duv-ev" / "views", fs::path(s->workdir) / "apps/duv-ev/views", {"playground"});
+  // Every application is registered, so web-cb's pages render as they do in the installation.
+  LinkTree(src / "web-cb" / "views", fs::path(s->workdir) / "apps/web-cb/views");
   // The static file handler serves only files inside its folder, so the assets are copied.
   fs::copy(src / "duv-ev" / "assets", fs::path(s->workdir) / "apps/duv-ev/assets", fs::copy_options::recursive);
   fs::create_directories(fs::path(s->workdir) / "apps/duv-ev/assets/download");

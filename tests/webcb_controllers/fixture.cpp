@@ -226,7 +226,8 @@ void ServerTest::SetUpTestSuite() {
                           "uploadPath=data/web-cb/upload\ndownloadPath=apps/web-cb/assets/download\n"
                           "templatePath=apps/web-cb/assets/template\nmetricFilePath=data/web-cb/metricfile\n"
                           "isUsingLDAP=false\nInsecureSkipVerify=false\n"
-                          "CipherKey32Char=0123456789abcdef0123456789abcdef\nuploadMaxBytes=33554432\n");
+                          "CipherKey32Char=0123456789abcdef0123456789abcdef\nuploadMaxBytes=33554432\n"
+                          "BusinessMetricDataPATH=data/web-cb/loader\n");
 
   std::shared_ptr<wefta::App> app;
   {
@@ -324,6 +325,8 @@ void ServerTest::Advance(int64_t seconds) { gWebcbClock += seconds; }
 int ServerTest::Port() { return gWebcbPort; }
 
 std::string ServerTest::UploadFolder() { return gWebcbFolder + "/data/web-cb/upload"; }
+
+std::string ServerTest::LoaderFolder() { return gWebcbFolder + "/data/web-cb/loader"; }
 
 std::string ServerTest::ServerLogText() {
   gServerLog->Flush();

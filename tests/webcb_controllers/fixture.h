@@ -69,6 +69,8 @@ class ServerTest : public ::testing::Test {
   static int Port();
   // The folder the application's uploads go to.
   static std::string UploadFolder();
+  // The metric-file loader's data path (BusinessMetricDataPATH), below which its four folders lie.
+  static std::string LoaderFolder();
   static void InsertAcl(const std::string& table, const toolkit::M& doc);
   // Stores an enabled account with the groups that Login signs in (id "u-" + loginID, basic login).
   static void AddAccount(const std::string& loginID, const std::vector<std::string>& groups);

@@ -50,6 +50,14 @@ bool IsFresh(const Metric& m, const Row& row) {
   return IsFresh(m.UpdatedDate, int64_t(row.Year), row.UpdatedDate);
 }
 
+// Zeroes a number that holds the numeric marker, raising its not-available flag.
+inline void ClearNotAvailable(double& value, bool& flag) {
+  if (value == kNotAvailableNumber) {
+    value = 0;
+    flag = true;
+  }
+}
+
 // Budget minus actual when lower is better (`valueType` 0), actual minus budget otherwise: positive
 // when the actual is better than the budget in the metric's direction.
 double BetterOrWorse(double actual, double budget, int64_t valueType);

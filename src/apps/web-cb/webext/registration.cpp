@@ -67,17 +67,19 @@ void RegisterControllers(wefta::App& app, const std::shared_ptr<BaseController>&
   Add<LoadMetricsController>(app, base);
 }
 
+}  // namespace
+
 // The indexes web-cb's registration ensures on its own database.
 std::vector<appshared::StoreIndex> WebcbStoreIndexes() {
   std::vector<appshared::StoreIndex> list;
   for (const char* table : {"BusinessMetricsData", "BusinessMetricsDataTemp"})
     for (const char* key : {"bmid", "country", "period"})
       list.emplace_back(table, std::string("{\"") + key + "\": 1}");
+  // The metric-file loader's merge key: one staged month of a metric and country, and every month of it.
+  list.emplace_back("BusinessMetricsDataTemp", "{\"businessmetric\": 1, \"countrycode\": 1, \"period\": 1}");
   list.emplace_back("Initiative", "{\"InitiativeID\": 1}");
   return list;
 }
-
-}  // namespace
 
 const std::string& WorkingFolder() {
   static const std::string wd = [] {

@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "apps/shared/store_indexes.h"
 #include "apps/web-cb/controllers/base/base_controller.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/m.h"
@@ -27,6 +29,9 @@ toolkit::M ReadConfig(const std::string& path);
 
 // The base controller's fields from the configuration (no connections).
 void FillBase(controllers::BaseController& base, const toolkit::M& config);
+
+// The indexes the registration ensures on the application's database.
+std::vector<appshared::StoreIndex> WebcbStoreIndexes();
 
 std::shared_ptr<wefta::App> Register();
 // The same with the configuration file given.

@@ -6,20 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "apps/shared/attachment_names.h"
+
 namespace duvev::controllers::initiative {
 
-// True when the id is one folder name: no separator, not "." or "..", no NUL.
-inline bool IsPlainFolderName(const std::string& id) {
-  return id.find('/') == std::string::npos && id.find('\\') == std::string::npos && id != "." && id != ".." &&
-         id.find('\0') == std::string::npos;
-}
-
-// a/b, with no doubled separator; a alone when b is empty.
-inline std::string JoinFolder(const std::string& a, const std::string& b) {
-  if (b.empty()) return a;
-  if (!a.empty() && a.back() == '/') return a + b;
-  return a + "/" + b;
-}
+using appshared::initiative::IsPlainFolderName;
+using appshared::initiative::JoinFolder;
 
 inline std::string AttachmentFolder(const std::string& root, const std::string& appID, const std::string& id) {
   return JoinFolder(JoinFolder(root, appID), id);

@@ -1,30 +1,14 @@
 #include "apps/duv-ev/controllers/initiative/attachment_sort.h"
 
-#include <algorithm>
-
-#include "toolkit/convert.h"
-#include "toolkit/value.h"
+#include "apps/shared/attachment_names.h"
 
 namespace duvev::controllers::initiative {
 
 int NextUploadCount(const std::vector<Attachment>& stored, const std::string& name, int existCount) {
-  std::vector<Attachment> matches;
-  for (const auto& a : stored)
-    if (a.FileName.find(name) != std::string::npos) matches.push_back(a);
-  existCount += static_cast<int>(matches.size());
-  if (existCount > 1) existCount = 1;
-  if (matches.empty()) return existCount;
-  std::sort(matches.begin(), matches.end(), [](const Attachment& a, const Attachment& b) { return AttachmentSort()(b, a); });
-  const std::string& first = matches.front().FileName;
-  if (first.find(" - ") == std::string::npos) return existCount;
-  std::string numbered = first;
-  if (size_t plus = first.find('+'); plus != std::string::npos) {
-    size_t next = first.find('+', plus + 1);
-    numbered = first.substr(plus + 1, next == std::string::npos ? std::string::npos : next - plus - 1);
-  }
-  size_t dash = numbered.find(" - ");
-  std::string lead = dash == std::string::npos ? numbered : numbered.substr(0, dash);
-  return static_cast<int>(toolkit::ToInt(toolkit::Value(lead), toolkit::RoundAuto)) + 1;
+  std::vector<std::string> names;
+  names.reserve(stored.size());
+  for (const auto& a : stored) names.push_back(a.FileName);
+  return appshared::initiative::NextUploadCount(names, name, existCount);
 }
 
 }  // namespace duvev::controllers::initiative

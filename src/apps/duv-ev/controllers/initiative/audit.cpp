@@ -7,45 +7,18 @@ namespace duvev::controllers::initiative {
 
 namespace print {
 
-std::string Date(const toolkit::Time& t) {
-  toolkit::CivilTime c = t.UTC().Civil();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", c.day, c.month, c.year);
-  return buf;
-}
-
-std::string Cost(double v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string s(buf, res.ptr);
-  for (char& c : s)
-    if (c == 'e') c = 'E';
-  return s;
-}
-
 std::string Figure(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6f", v);
   return buf;
 }
 
-std::string Flag(bool v) { return v ? "YES" : "NO"; }
-std::string Tracked(bool v) { return v ? "YES" : "No"; }
 std::string MilestoneFlag(bool v) { return v ? "Yes" : "No"; }
 
 std::string Kind(int directIndirect) {
   if (directIndirect == 1) return "Direct";
   if (directIndirect == 2) return "Indirect";
   return "N/A";
-}
-
-std::string Joined(const std::vector<std::string>& texts, const std::string& sep) {
-  std::string s;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i) s += sep;
-    s += texts[i];
-  }
-  return s;
 }
 
 std::string Name(const NameTable& table, const std::string& id) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/duv-ev/models/initiative.h"
+#include "apps/shared/audit_print.h"
 #include "toolkit/time.h"
 
 namespace duvev::controllers::initiative {
@@ -30,14 +31,14 @@ struct AuditRow {
 };
 
 namespace print {
-std::string Date(const toolkit::Time& t);  // dd-MM-yyyy in UTC; the zero date 01-01-0001
-std::string Cost(double v);                // shortest scientific, capital E: 1.5E+06, 0E+00
+using appshared::initiative::print::Cost;   // shortest scientific, capital E: 1.5E+06, 0E+00
+using appshared::initiative::print::Date;   // dd-MM-yyyy in UTC; the zero date 01-01-0001
+using appshared::initiative::print::Flag;   // "YES" / "NO"
+using appshared::initiative::print::Joined;
+using appshared::initiative::print::Tracked;  // "YES" / "No"
 std::string Figure(double v);              // six decimals: 12.500000
-std::string Flag(bool v);                  // "YES" / "NO"
-std::string Tracked(bool v);               // "YES" / "No"
 std::string MilestoneFlag(bool v);         // "Yes" / "No"
 std::string Kind(int directIndirect);      // "Direct", "Indirect", "N/A"
-std::string Joined(const std::vector<std::string>& texts, const std::string& sep);
 std::string Name(const NameTable& table, const std::string& id);
 std::string Names(const NameTable& table, const std::vector<std::string>& ids, const std::string& sep);
 std::string Status(const AuditTables& t, const std::string& code);

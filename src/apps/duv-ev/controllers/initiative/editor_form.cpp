@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "apps/shared/initiative_fields.h"
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
@@ -14,33 +15,12 @@ namespace duvev::controllers::initiative {
 
 namespace {
 
-std::vector<std::string> SplitAll(const std::string& v, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t at = v.find(sep, start);
-    if (at == std::string::npos) {
-      parts.push_back(v.substr(start));
-      return parts;
-    }
-    parts.push_back(v.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
-std::string Indexed(const char* base, int64_t i) { return std::string(base) + std::to_string(i); }
-
-bool IsHex24(const std::string& v) {
-  if (v.size() != 24) return false;
-  for (char c : v)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
-int ClampInt(int64_t v) {
-  if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min()) return 0;
-  return static_cast<int>(v);
-}
+using appshared::initiative::ClampInt;
+using appshared::initiative::Count;
+using appshared::initiative::Counted;
+using appshared::initiative::FlagError;
+using appshared::initiative::Indexed;
+using appshared::initiative::SplitAll;
 
 // The strict flags in the order a pass reads them.
 const std::vector<std::string>& StrictFlagKeys() {
@@ -48,31 +28,6 @@ const std::vector<std::string>& StrictFlagKeys() {
                                                 "Tag3",             "Tag4",  "Tag5",  "Tag6", "Tag7",
                                                 "Tag8",             "Tag9",  "Tag10", "IsGlobal"};
   return keys;
-}
-
-toolkit::Error FlagError(const std::string& key, const std::string& value) {
-  return toolkit::Error(key + ": invalid syntax in the flag \"" + value + "\"");
-}
-
-// The count of `key` checked against what the form carries.
-toolkit::Error CheckCount(const EditorForm& form, const char* key) {
-  int64_t n = parse::Whole(form(key));
-  if (n > 0 && static_cast<uint64_t>(n) > form.Carried)
-    return toolkit::Error(std::string(key) + ": " + std::to_string(n) + " is more than the " +
-                          std::to_string(form.Carried) + " values the form carries");
-  return {};
-}
-
-int64_t Count(const EditorForm& form, const char* key) {
-  int64_t n = parse::Whole(form(key));
-  return n > 0 ? n : 0;
-}
-
-NullableList<std::string> Counted(const EditorForm& form, const char* countKey, const char* base) {
-  auto list = NullableList<std::string>::Empty();
-  int64_t n = Count(form, countKey);
-  for (int64_t k = 0; k < n; ++k) list.push_back(form(Indexed(base, k)));
-  return list;
 }
 
 // The value of the key in `m` matched without regard to letter case; null when there is none.
@@ -95,116 +50,19 @@ void TextOf(const toolkit::M& m, const char* key, std::string* out) {
 
 }  // namespace
 
-EditorForm FormOfPairs(std::vector<std::pair<std::string, std::string>> pairs, size_t files) {
-  auto first = std::make_shared<std::map<std::string, std::string>>();
-  for (auto& [k, v] : pairs) first->emplace(k, v);
-  EditorForm form;
-  form.Carried = pairs.size() + files;
-  form.Value = [first](const std::string& key) {
-    auto it = first->find(key);
-    return it == first->end() ? std::string() : it->second;
-  };
-  return form;
-}
-
 namespace parse {
-
-std::string Text(const std::string& v) { return v; }
-
-std::string Trimmed(const std::string& v) {
-  size_t b = v.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  size_t e = v.find_last_not_of(' ');
-  return v.substr(b, e - b + 1);
-}
-
-NullableList<std::string> CommaListDropEmpty(const std::string& v) {
-  auto list = NullableList<std::string>::Empty();
-  for (auto& p : SplitAll(v, ','))
-    if (!p.empty()) list.push_back(std::move(p));
-  return list;
-}
-
-NullableList<std::string> CommaListKeepAll(const std::string& v) { return NullableList<std::string>(SplitAll(v, ',')); }
-
-NullableList<std::string> BarList(const std::string& v) { return NullableList<std::string>(SplitAll(v, '|')); }
-
-bool StrictFlag(const std::string& v, bool* out) {
-  if (v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True") {
-    *out = true;
-    return true;
-  }
-  if (v == "0" || v == "f" || v == "F" || v == "FALSE" || v == "false" || v == "False") {
-    *out = false;
-    return true;
-  }
-  return false;
-}
-
-bool LenientFlag(const std::string& v) {
-  bool b = false;
-  return StrictFlag(v, &b) && b;
-}
-
-double Number(const std::string& v) {
-  if (v.empty()) return 0;
-  for (char c : v)
-    if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) return 0;
-  auto [f, ok] = toolkit::StringToFloat(v);
-  return ok && std::isfinite(f) ? f : 0;
-}
-
-int64_t Whole(const std::string& v) {
-  int64_t n = 0;
-  return toolkit::ParseInt64(v, &n) ? n : 0;
-}
-
-toolkit::Time Date(const std::string& v) {
-  if (v.size() != 8) return toolkit::Time();
-  for (char c : v)
-    if (c < '0' || c > '9') return toolkit::Time();
-  int y = std::stoi(v.substr(0, 4)), m = std::stoi(v.substr(4, 2)), d = std::stoi(v.substr(6, 2));
-  if (y < 1 || !toolkit::IsValidDate(y, m, d)) return toolkit::Time();
-  return toolkit::Time::Date(y, m, d);
-}
 
 double Annualised(const std::string& v) { return toolkit::ToFloat64(toolkit::Value(v), 2, toolkit::RoundAuto); }
 
 }  // namespace parse
 
-int MapTotal(const EditorForm& form) { return ClampInt(Count(form, "maptotal")); }
-
-std::string MapRecordId(const EditorForm& form, int i) {
-  auto parts = SplitAll(form(Indexed("Map", i)), '|');
-  return parts.size() >= 8 ? parts[7] : std::string();
-}
-
 toolkit::Error CheckEditorForm(const EditorForm& form) {
-  for (const char* key : {"maptotal", "filetotal", "milestonetotal"})
-    if (auto err = CheckCount(form, key)) return err;
-  const int rows = MapTotal(form);
-  if (rows == 0) return {};
-  for (const char* key : {"inscopetotal", "AnnualizedFinancialBenefitLength", "regiontotal", "countrytotal"})
-    if (auto err = CheckCount(form, key)) return err;
-  for (int i = 0; i < rows; ++i) {
-    const std::string mapKey = Indexed("Map", i);
-    auto parts = SplitAll(form(mapKey), '|');
-    if (parts.size() < 8) return toolkit::Error(mapKey + ": a map row needs eight parts separated by \"|\"");
-    if (!parts[7].empty() && !IsHex24(parts[7]))
-      return toolkit::Error(mapKey + ": the record id \"" + parts[7] + "\" is not 24 hexadecimal digits");
-    const std::string kmKey = Indexed("KeyMetrics", i);
-    const std::string km = form(kmKey);
-    if (km.empty()) continue;
-    for (const auto& item : SplitAll(km, '|'))
-      if (SplitAll(item, ',').size() < 4)
-        return toolkit::Error(kmKey + ": the key metric \"" + item + "\" needs four parts separated by \",\"");
-  }
-  for (const auto& key : StrictFlagKeys()) {
-    bool b = false;
-    std::string v = form(key);
-    if (!parse::StrictFlag(v, &b)) return FlagError(key, v);
-  }
-  return {};
+  static const appshared::initiative::EditorFormRules rules = {
+      {"maptotal", "filetotal", "milestonetotal"},
+      {"inscopetotal", "AnnualizedFinancialBenefitLength", "regiontotal", "countrytotal"},
+      4,
+      StrictFlagKeys()};
+  return appshared::initiative::CheckEditorForm(form, rules);
 }
 
 NullableList<Comment> ReadComments(const std::string& text) {
@@ -273,21 +131,15 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
   const std::string km = form(Indexed("KeyMetrics", i));
   std::vector<std::string> items;
   if (!km.empty()) items = SplitAll(km, '|');
-  r.LifeCycleId = map[0];
-  r.SubLifeCycleId = map[1];
-  r.BusinessDriverId = map[2];
-  r.BusinessDriverImpact = map[3];
-  r.BusinessImpact = map[4];
+  appshared::initiative::SetMapping(map, &r);
   r.BusinessImpactCode = BusinessImpactCodeOf(map[4]);
-  r.Type = map[5];
-  r.SCCategory = map[6];
 
   // 2. Identity.
   r.InitiativeID = (mode == "edit" || mode == "copyclone") ? form("InitiativeID") : drawnNumber;
   r.Id = toolkit::ObjectId::New();
 
-  // 3. ProjectName to MapSource.
-  r.ProjectName = Trimmed(form("ProjectName"));
+  // 3. The shared content, then duv-ev's own fields down to MapSource.
+  appshared::initiative::ReadCommonContent(form, &r);
   r.ProductAssignment = CommaListDropEmpty(form("ProductAssignment"));
   r.Segment = CommaListDropEmpty(form("Segment"));
   r.SubSegment = CommaListDropEmpty(form("SubSegment"));
@@ -331,13 +183,8 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
   auto country = Counted(form, "countrytotal", "country");
   r.Region = std::move(region);
   r.Country = std::move(country);
-  r.StartDate = Date(form("StartDate"));
-  r.FinishDate = Date(form("FinishDate"));
   r.RevisedEndDate = Date(form("RevisedEndDate"));
-  r.ProblemStatement = Text(form("ProblemStatement"));
-  r.ProjectDescription = Text(form("ProjectDescription"));
   r.RevisedEndDateReasonChange = Text(form("RevisedEndDateReasonChange"));
-  r.ProjectDriver = Trimmed(form("ProjectDriver"));
   r.Status = Text(form("Status"));
   r.ProjectManager = Trimmed(form("ProjectManager"));
   r.ProjectManagerID = BarList(form("ProjectManagerID"));
@@ -346,20 +193,8 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
   r.StakeholderID = BarList(form("StakeholderID"));
   r.Stakeholder = Trimmed(form("Stakeholder"));
   r.FiveShifts = BarList(form("FiveShifts"));
-  r.InvestmentId = Text(form("InvestmentId"));
   r.AccountableExecutive = Trimmed(form("AccountableExecutive"));
   r.TechnologyLead = Trimmed(form("TechnologyLead"));
-  r.ProgressCompletion = Number(form("ProgressCompletion"));
-  r.PlannedCost = Number(form("PlannedCost"));
-  r.ProjectClassification = Text(form("ProjectClassification"));
-  r.SetAsComplete = LenientFlag(form("SetAsComplete"));
-  r.CompletedDate = Date(form("CompletedDate"));
-  r.DisplayProgress = Text(form("DisplayProgress"));
-  r.Sponsor = Text(form("Sponsor"));
-  r.IsInitiativeTracked = LenientFlag(form("IsInitiativeTracked"));
-  r.MetricBenchmark = Text(form("MetricBenchmark"));
-  r.AdoptionScoreDenomination = Text(form("AdoptionScoreDenomination"));
-  r.UsefulResources = Text(form("UsefulResources"));
   r.RAGComment = Text(form("RAGComment"));
 
   // 6. The request's lists and the key metrics.
@@ -382,17 +217,7 @@ toolkit::Error FillInitiative(const EditorForm& form, int i, const std::string& 
 
   // 7. The benefit figures, only with the additional detail.
   const bool detail = LenientFlag(form("EnableAdditionalDetail"));
-  auto figure = [&](const char* key) { return detail ? Number(form(key)) : 0.0; };
-  r.ImprovedEfficiencyCurrent = figure("ImprovedEfficiencyCurrent");
-  r.ImprovedEfficiencyTarget = figure("ImprovedEfficiencyTarget");
-  r.ClientExperienceCurrent = figure("ClientExperienceCurrent");
-  r.ClientExperienceTarget = figure("ClientExperienceTarget");
-  r.OperationalImprovementCurrent = figure("OperationalImprovementCurrent");
-  r.OperationalImprovementTarget = figure("OperationalImprovementTarget");
-  r.CSRIncreaseCurrent = figure("CSRIncreaseCurrent");
-  r.CSRIncreaseTarget = figure("CSRIncreaseTarget");
-  r.TurnAroundTimeCurrent = figure("TurnAroundTimeCurrent");
-  r.TurnAroundTimeTarget = figure("TurnAroundTimeTarget");
+  appshared::initiative::ReadImprovementFigures(form, detail, &r);
   return {};
 }
 

@@ -17,37 +17,29 @@
 #include <vector>
 
 #include "apps/duv-ev/models/initiative.h"
+#include "apps/shared/editor_form.h"
 #include "toolkit/error.h"
 #include "toolkit/time.h"
 
 namespace duvev::controllers::initiative {
 
-// The values of one posted form: the first value of a key ("" when missing) and how many values and
-// files the form carries in all (the bound of every count it holds).
-struct EditorForm {
-  std::function<std::string(const std::string&)> Value;
-  size_t Carried = 0;
+using appshared::initiative::EditorForm;
+using appshared::initiative::FormOfPairs;
+using appshared::initiative::MapRecordId;
+using appshared::initiative::MapTotal;
 
-  std::string operator()(const std::string& key) const { return Value ? Value(key) : std::string(); }
-};
-
-// An EditorForm over pairs of keys and values (the first of a repeated key counts) and `files` further
-// carried parts.
-EditorForm FormOfPairs(std::vector<std::pair<std::string, std::string>> pairs, size_t files = 0);
-
-// The parse rules of the editor's values.
+// The parse rules of the editor's values (the shared ones and duv-ev's own).
 namespace parse {
-std::string Text(const std::string& v);
-std::string Trimmed(const std::string& v);  // blanks (U+0020 only) off both ends
-NullableList<std::string> CommaListDropEmpty(const std::string& v);  // "" gives []
-NullableList<std::string> CommaListKeepAll(const std::string& v);    // "" gives [""]
-NullableList<std::string> BarList(const std::string& v);             // "" gives [""]
-// The twelve words; false when the text is none of them.
-bool StrictFlag(const std::string& v, bool* out);
-bool LenientFlag(const std::string& v);
-double Number(const std::string& v);   // decimal notation; 0 when malformed
-int64_t Whole(const std::string& v);   // optional sign and digits; 0 when malformed
-toolkit::Time Date(const std::string& v);
+using appshared::initiative::parse::BarList;
+using appshared::initiative::parse::CommaListDropEmpty;
+using appshared::initiative::parse::CommaListKeepAll;
+using appshared::initiative::parse::Date;
+using appshared::initiative::parse::LenientFlag;
+using appshared::initiative::parse::Number;
+using appshared::initiative::parse::StrictFlag;
+using appshared::initiative::parse::Text;
+using appshared::initiative::parse::Trimmed;
+using appshared::initiative::parse::Whole;
 // Two decimals, halves away from zero; 0 for a text that is no number.
 double Annualised(const std::string& v);
 }  // namespace parse
@@ -57,11 +49,6 @@ double Annualised(const std::string& v);
 // key-metric item of at least four parts and every strict flag one of the twelve words (the fields of a
 // map row are read only when "maptotal" is above 0). The error's text names the form key.
 toolkit::Error CheckEditorForm(const EditorForm& form);
-
-// "maptotal" as a count (0 when no number or below 1).
-int MapTotal(const EditorForm& form);
-// Part 8 of map row i (the id of the record the row stores into; empty for a new record).
-std::string MapRecordId(const EditorForm& form, int i);
 
 // The comment list of "CommentList": keys matched without regard to letter case, values of the wrong
 // type left out; a text that is not a JSON list gives an empty list.

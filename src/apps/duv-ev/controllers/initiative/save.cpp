@@ -31,6 +31,9 @@
 #include "apps/duv-ev/helper/result.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/initiative_save.h"
+#include "apps/shared/attachment_names.h"
+#include "apps/shared/initiative_fields.h"
+#include "apps/shared/initiative_group.h"
 #include "apps/shared/stop_point.h"
 #include "apps/shared/upload.h"
 #include "dalven/filter.h"
@@ -57,44 +60,15 @@ using initiative::AuditTables;
 
 // The fields the remapping copies from each stored record of the group into the record just stored.
 void CopyMapping(const InitiativeModel& from, InitiativeModel* to) {
-  to->Id = from.Id;
-  to->SCCategory = from.SCCategory;
-  to->LifeCycleId = from.LifeCycleId;
-  to->SubLifeCycleId = from.SubLifeCycleId;
-  to->BusinessDriverId = from.BusinessDriverId;
-  to->BusinessDriverImpact = from.BusinessDriverImpact;
-  to->KeyMetrics = from.KeyMetrics;
-  to->Type = from.Type;
-  to->BusinessImpact = from.BusinessImpact;
+  appshared::initiative::KeepMapping(from, to);
   to->BusinessImpactCode = from.BusinessImpactCode;
   to->ProductAssignment = from.ProductAssignment;
   to->Functions = from.Functions;
   to->Segment = from.Segment;
   to->CommentList = from.CommentList;
-  to->InitiativeType = "KeyEnablers";
 }
 
-// The group as the store would hold it: records in their first-stored order, a store of a known id
-// replacing the record in its place.
-struct GroupInMemory {
-  std::vector<InitiativeModel> records;
-  void Store(const InitiativeModel& r) {
-    for (auto& s : records)
-      if (s.Id.Hex() == r.Id.Hex()) {
-        s = r;
-        return;
-      }
-    records.push_back(r);
-  }
-  // Every record of the group takes r's fields but its own mapping; r ends with the last one's.
-  void Remap(InitiativeModel* r) {
-    if (records.size() < 2) return;
-    for (size_t i = 0; i < records.size(); ++i) {
-      CopyMapping(records[i], r);
-      records[i] = *r;
-    }
-  }
-};
+using GroupInMemory = appshared::initiative::GroupInMemory<InitiativeModel>;
 
 std::string SearchIndexOf(const InitiativeModel& r) {
   std::string s;
@@ -106,19 +80,11 @@ std::string SearchIndexOf(const InitiativeModel& r) {
   return s;
 }
 
-// Copies the files of the source's attachments into the copy's folder; a missing file is skipped, a
-// name taken in the target is kept.
+// Copies the files of the source's attachments into the copy's folder.
 void CopyAttachmentFiles(const NullableList<Attachment>& list, const std::string& from, const std::string& to) {
-  namespace fs = std::filesystem;
-  for (const auto& a : list) {
-    auto [name, nerr] = appshared::UploadFileName(a.FileName);
-    if (nerr || name != a.FileName) continue;
-    std::error_code ec;
-    fs::path src = fs::path(from) / name, dst = fs::path(to) / name;
-    if (!fs::is_regular_file(src, ec) || fs::exists(dst, ec)) continue;
-    if (fs::copy_file(src, dst, fs::copy_options::none, ec))
-      fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
-  }
+  std::vector<std::string> names;
+  for (const auto& a : list) names.push_back(a.FileName);
+  appshared::initiative::CopyAttachmentFiles(names, from, to);
 }
 
 }  // namespace
@@ -181,21 +147,8 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     if (!initiative::IsPlainFolderName(postedID))
       return Value(Base->ErrorResultInfo("InitiativeID is not a plain folder name: " + postedID));
     const int64_t files = initiative::parse::Whole(form("filetotal"));
-    {
-      wefta::MultipartResult mp = k.GetPayloadMultipart();
-      for (int64_t j = 0; j < files; ++j) {
-        const std::string field = "FileUpload" + std::to_string(j);
-        auto it = mp.Files.find(field);
-        if (mp.Err || it == mp.Files.end() || it->second.empty())
-          return Value(Base->ErrorResultInfo(field + ": no file in the form"));
-        const auto& file = *it->second.front();
-        auto [name, nerr] = appshared::UploadFileName(file.Filename);
-        if (nerr) return Value(Base->ErrorResultInfo(field + ": " + nerr.Text()));
-        if (file.Size > AttachmentLimit())
-          return Value(Base->ErrorResultInfo(field + ": " + name + " is larger than the " +
-                                             std::to_string(AttachmentLimit()) + " bytes an attachment may have"));
-      }
-    }
+    if (auto perr = appshared::initiative::CheckPostedFiles(k, files, AttachmentLimit()))
+      return Value(Base->ErrorResultInfo(perr.Text()));
 
     // 3. The comment list.
     NullableList<Comment> comments = initiative::ReadComments(form("CommentList"));
@@ -346,7 +299,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       record.Updated_Date = Now();
       record.Updated_By = username;
       group.Store(record);
-      group.Remap(&record);
+      group.Remap(&record, [](const InitiativeModel& from, InitiativeModel* to) { CopyMapping(from, to); });
     }
 
     // The field rows are recorded as pending before the first record is written and finished once the

@@ -21,12 +21,7 @@ void ClearMarkerText(std::string& text, bool& flag) {
 }
 
 // Zeroes a number that holds the not-available marker, raising the flag.
-void ClearMarkerNumber(double& value, bool& flag) {
-  if (value == kNotAvailableNumber) {
-    value = 0;
-    flag = true;
-  }
-}
+void ClearMarkerNumber(double& value, bool& flag) { appshared::ClearNotAvailable(value, flag); }
 
 // The budget comparison and, in the latest-row pass, the to-target percentage of a numeric cell whose
 // row was found (shared by region and country cells).

@@ -1,15 +1,51 @@
-// LoadMetricsController: the routes under /web-cb/loadmetrics/ (the metric-file loader). Until its handlers come it serves only the
-// routes every controller answers.
+// LoadMetricsController: the routes under /web-cb/loadmetrics/ over the four folders of the metric-file
+// loader below BusinessMetricDataPATH ("/source/", "/processing/", "/done/", "/failed/"): the CSV files
+// of each folder (Source, Processing, Done, Failed), uploads into the source folder (Upload) and a run
+// of the loader within the request (ExecuteProcess), whose answer sums up what the run did.
+//
+// Every route passes the session gate (without an active session: the gate's 307 with the failure
+// envelope as its body). The listings need the read right of METRICUPLOAD, the upload and the run its
+// upload right. Uploads and runs take the loader's one lock of the process, so an upload waits for a
+// run and a second run for the first.
 #pragma once
 
+#include <functional>
+
 #include "apps/web-cb/controllers/base/app_controller.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace webcb::controllers {
+
+// The access id of the loader's rights.
+inline constexpr const char* kLoadMetricsAccess = "METRICUPLOAD";
 
 class LoadMetricsController : public AppController {
  public:
   using AppController::AppController;
-  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(LoadMetricsController)
+
+  toolkit::Value Source(wefta::WebContext& k);
+  toolkit::Value Processing(wefta::WebContext& k);
+  toolkit::Value Done(wefta::WebContext& k);
+  toolkit::Value Failed(wefta::WebContext& k);
+  // A multipart form: "total" files under "file-0" ... stored in the source folder under the last
+  // element of their names, replacing files of those names.
+  toolkit::Value Upload(wefta::WebContext& k);
+  // Runs the extraction and the merge; Data holds the run's summary, IsError is set when a file failed,
+  // a file could not be moved on or a pool row could not be merged.
+  toolkit::Value ExecuteProcess(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(LoadMetricsController, AppController,
+                   (Source)(Processing)(Done)(Failed)(Upload)(ExecuteProcess))
+
+ private:
+  toolkit::Value List(wefta::WebContext& k, const char* folder);
+  // The session gate, the output type and the rights gate of METRICUPLOAD, then the body, under the
+  // failure guard.
+  toolkit::Value Gated(wefta::WebContext& k, Right right, const std::function<toolkit::Value()>& body);
 };
 
 }  // namespace webcb::controllers

@@ -15,19 +15,11 @@ using appshared::kNotAvailableNumber;
 // A period as its eight-digit text in the zone the time carries as read ("20180301").
 std::string PeriodText(const toolkit::Time& t) { return toolkit::Date2String(t, "YYYYMMdd"); }
 
-// Zeroes a number that holds the not-available marker, raising the flag.
-void ClearMarker(double& value, bool& flag) {
-  if (value == kNotAvailableNumber) {
-    value = 0;
-    flag = true;
-  }
-}
-
 // The year-to-date actual, the budget comparison and the status of an entry whose row was found.
 void EntryActual(webcb::MetricPartialData& e, const webcb::BusinessMetric& m, const webcb::BusinessMetricsDataModel& r) {
   e.CurrentYTDValue = r.ActualYTD;
   e.NAActual = r.NAActual;
-  ClearMarker(e.CurrentYTDValue, e.NAActual);
+  appshared::ClearNotAvailable(e.CurrentYTDValue, e.NAActual);
   if (r.ActualYTD != kNotAvailableNumber && r.Budget != kNotAvailableNumber) {
     e.CurrentYTDValueVsBudget = appshared::BetterOrWorse(r.ActualYTD, r.Budget, m.ValueType);
     e.NABudget = r.NABudget;
@@ -78,10 +70,10 @@ void ApplyCountingRow(webcb::BusinessMetric& m, const webcb::BusinessMetricsData
   m.NAActual = row.NAActual;
   m.NATarget = row.NATarget;
   m.Display = row.RAG;
-  ClearMarker(m.CurrentYTDValue, m.NAActual);
-  ClearMarker(m.CurrentValue, m.NAActual);
-  ClearMarker(m.BaseLineValue, m.NABaseline);
-  ClearMarker(m.TargetValue, m.NATarget);
+  appshared::ClearNotAvailable(m.CurrentYTDValue, m.NAActual);
+  appshared::ClearNotAvailable(m.CurrentValue, m.NAActual);
+  appshared::ClearNotAvailable(m.BaseLineValue, m.NABaseline);
+  appshared::ClearNotAvailable(m.TargetValue, m.NATarget);
   if (m.NAActual) budgetNA = true;
   m.NABudget = budgetNA;
 }
@@ -121,10 +113,10 @@ webcb::MetricPartialData CountryEntry(const webcb::BusinessMetric& m, const std:
   EntryActual(e, m, *row);
   e.Baseline = row->Baseline;
   e.NABaseline = row->NABaseline;
-  ClearMarker(e.Baseline, e.NABaseline);
+  appshared::ClearNotAvailable(e.Baseline, e.NABaseline);
   e.Target = row->Target;
   e.NATarget = row->NATarget;
-  ClearMarker(e.Target, e.NATarget);
+  appshared::ClearNotAvailable(e.Target, e.NATarget);
   return e;
 }
 

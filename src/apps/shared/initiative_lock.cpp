@@ -1,8 +1,8 @@
-#include "apps/duv-ev/controllers/initiative/initiative_lock.h"
+#include "apps/shared/initiative_lock.h"
 
 #include <map>
 
-namespace duvev::controllers::initiative {
+namespace appshared {
 
 namespace {
 
@@ -30,4 +30,4 @@ InitiativeLock::InitiativeLock(const std::string& appID, const std::string& init
 
 InitiativeLock::~InitiativeLock() = default;
 
-}  // namespace duvev::controllers::initiative
+}  // namespace appshared

@@ -1,0 +1,47 @@
+#include "apps/shared/attachment_names.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "apps/shared/upload.h"
+
+#include "toolkit/convert.h"
+#include "toolkit/value.h"
+
+namespace appshared::initiative {
+
+int NextUploadCount(const std::vector<std::string>& storedNames, const std::string& name, int existCount) {
+  std::vector<std::string> matches;
+  for (const auto& n : storedNames)
+    if (n.find(name) != std::string::npos) matches.push_back(n);
+  existCount += static_cast<int>(matches.size());
+  if (existCount > 1) existCount = 1;
+  if (matches.empty()) return existCount;
+  std::sort(matches.begin(), matches.end(), [](const std::string& a, const std::string& b) { return b < a; });
+  const std::string& first = matches.front();
+  if (first.find(" - ") == std::string::npos) return existCount;
+  std::string numbered = first;
+  if (size_t plus = first.find('+'); plus != std::string::npos) {
+    size_t next = first.find('+', plus + 1);
+    numbered = first.substr(plus + 1, next == std::string::npos ? std::string::npos : next - plus - 1);
+  }
+  size_t dash = numbered.find(" - ");
+  std::string lead = dash == std::string::npos ? numbered : numbered.substr(0, dash);
+  return static_cast<int>(toolkit::ToInt(toolkit::Value(lead), toolkit::RoundAuto)) + 1;
+}
+
+void CopyAttachmentFiles(const std::vector<std::string>& names, const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  for (const auto& stored : names) {
+    auto [name, nerr] = appshared::UploadFileName(stored);
+    if (nerr || name != stored) continue;
+    std::error_code ec;
+    fs::path src = fs::path(from) / name, dst = fs::path(to) / name;
+    if (!fs::is_regular_file(src, ec) || fs::exists(dst, ec)) continue;
+    if (fs::copy_file(src, dst, fs::copy_options::none, ec))
+      fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
+  }
+}
+
+}  // namespace appshared::initiative

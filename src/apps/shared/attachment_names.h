@@ -1,0 +1,34 @@
+// The attachment folders of initiatives and the numbering of their uploads: the check that an
+// initiative id names one folder and nothing else, the joining of folder names, and the counter a new
+// upload starts from among the stored attachments' file names. Pure; thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace appshared::initiative {
+
+// True when the id is one folder name: no separator, not "." or "..", no NUL.
+inline bool IsPlainFolderName(const std::string& id) {
+  return id.find('/') == std::string::npos && id.find('\\') == std::string::npos && id != "." && id != ".." &&
+         id.find('\0') == std::string::npos;
+}
+
+// a/b, with no doubled separator; a alone when b is empty.
+inline std::string JoinFolder(const std::string& a, const std::string& b) {
+  if (b.empty()) return a;
+  if (!a.empty() && a.back() == '/') return a + b;
+  return a + "/" + b;
+}
+
+// The upload counter after one more file named `name` (its last path element): the stored file names
+// that contain the name add their count (at most 1 is kept); when there are such, the greatest of them
+// in byte order, when it holds " - ", gives its leading number plus 1 (of a "+" name, the part between
+// its first two "+"; "k - P" without "+" counts as k). `existCount` runs over the whole request.
+int NextUploadCount(const std::vector<std::string>& storedNames, const std::string& name, int existCount);
+
+// Copies the named files (each one path element) from one attachment folder into another (0640): a
+// missing file is skipped and a name already taken in the target is kept.
+void CopyAttachmentFiles(const std::vector<std::string>& names, const std::string& from, const std::string& to);
+
+}  // namespace appshared::initiative

@@ -1,0 +1,18 @@
+// The print forms of the initiative change logs: how a value of a record is written as the old or the
+// new text of an audit row. Pure functions; thread-safe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolkit/time.h"
+
+namespace appshared::initiative::print {
+
+std::string Date(const toolkit::Time& t);  // dd-MM-yyyy in UTC; the zero date 01-01-0001
+std::string Cost(double v);                // shortest scientific, capital E: 1.5E+06, 0E+00
+std::string Flag(bool v);                  // "YES" / "NO"
+std::string Tracked(bool v);               // "YES" / "No"
+std::string Joined(const std::vector<std::string>& texts, const std::string& sep);
+
+}  // namespace appshared::initiative::print

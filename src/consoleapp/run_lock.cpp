@@ -1,0 +1,10 @@
+#include "consoleapp/run_lock.h"
+
+namespace consoleapp {
+
+std::mutex& MetricFileRunLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace consoleapp
