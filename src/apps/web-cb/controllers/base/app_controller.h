@@ -38,7 +38,8 @@ class AppController : public wefta::Controller {
   static const ::wefta::HandlerTable& WeftaTable() { return ::webcb::controllers::AppController::WeftaTable(); } \
   const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
 
-// The controller's type name and the handler table of the layer it derives from as its own.
+// A controller made of route layers: the type name is its own, the handler table the last layer's
+// (which holds every layer's handlers).
 #define WEBCB_CONTROLLER_INHERITING_HANDLERS(Type, Layer)                                             \
  public:                                                                                              \
   const char* TypeName() const override { return #Type; }                                             \
