@@ -358,6 +358,19 @@ TEST_F(Templates, AFailingRegionReadAnswersItsErrorAndWritesNoFile) {
   EXPECT_TRUE(Files().empty());
 }
 
+TEST_F(Templates, ATemplateFolderThatCannotBeWrittenAnswersTheFailure) {
+  // A file where the folder should be: neither the folder nor a workbook can be made.
+  const std::string saved = base_->TemplatePath;
+  const fs::path blocker = fs::current_path() / "template-blocker";
+  std::ofstream(blocker) << "not a folder";
+  base_->TemplatePath = (blocker / "template").string();
+  Answer a = Ask("getbmfiletemplatemultiple", Multiple("owner", Metrics({"BP1"})));
+  base_->TemplatePath = saved;
+  ExpectRefused(a, "template folder");
+  EXPECT_EQ(fs::file_size(blocker), 12u);
+  fs::remove(blocker);
+}
+
 TEST_F(Templates, ParallelRequestsForOneNameGetTheirOwnFilesWhichOnlyASignedInUserDownloads) {
   Browser ann = Login("ann"), eve = Login("eve");
   Answer first, second;
