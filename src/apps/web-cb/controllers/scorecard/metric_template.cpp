@@ -82,6 +82,38 @@ std::string RefusedNamePart(std::initializer_list<std::pair<const char*, const s
   return "";
 }
 
+// The road of both template routes: the session gate, the audit entry, the payload and the region
+// master; then `build` fills the layout, metrics and file name of the template, or answers why the
+// request is refused; the workbook is written and saved, and the answer names the file written.
+template <class Request, class Build>
+toolkit::Value TemplateRoute(const BaseController& base, wefta::WebContext& k, Build&& build) {
+  return appshared::AvoidPanic([&]() -> toolkit::Value {
+    auto guard = base.LoadBase(k);
+    if (!guard) return guard.Answer;
+    base.Action(k, "Scorecard", "Download Template Metric Owner", "-", "-", "-", "", "");
+    k.Config.OutputType = wefta::OutputJson;
+    Request req;
+    if (auto err = k.GetPayload(&req)) return Value(base.ErrorResultInfo(err.Text()));
+    const dalven::ConnectionPtr conn = base.Ctx ? base.Ctx->Connection : nullptr;
+    if (!conn) return Value(base.ErrorResultInfo("No connection"));
+    std::vector<appshared::TemplateGeography> geographies;
+    if (auto err = ReadTemplateGeographies(conn, &geographies)) return Value(base.ErrorResultInfo(err.Text()));
+    if (req.BusinessName.empty()) return Value(base.ErrorResultInfo("The BusinessName is missing"));
+
+    appshared::MetricTemplate tpl;
+    tpl.BusinessName = req.BusinessName.front();
+    tpl.Rows = appshared::MetricBlockRows(geographies, true, true);
+    std::string name;
+    const std::string refused = build(req, tpl, name);
+    if (!refused.empty()) return Value(base.ErrorResultInfo(refused));
+    xlsx::Workbook book;
+    if (auto err = appshared::WriteMetricTemplate(book, tpl)) return Value(base.ErrorResultInfo(err.Text()));
+    auto [written, werr] = SaveTemplate(base, k, book, name);
+    if (werr) return Value(base.ErrorResultInfo(werr.Text()));
+    return Value(base.SetResultInfo(false, "", Value(written)));
+  });
+}
+
 }  // namespace
 
 std::map<std::string, std::string> ScorecardController::loadMasterBusinessL1Type() const {
@@ -97,84 +129,46 @@ std::map<std::string, std::string> ScorecardController::loadMasterBusinessL1Deci
 std::string ScorecardController::MetricValue(double value) { return appshared::MetricValue(value); }
 
 toolkit::Value ScorecardController::GetBMFileTemplateMultiple(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->Action(k, "Scorecard", "Download Template Metric Owner", "-", "-", "-", "", "");
-    k.Config.OutputType = wefta::OutputJson;
-    CbTemplatesRequest req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    if (!conn) return Value(Base->ErrorResultInfo("No connection"));
-    std::vector<appshared::TemplateGeography> geographies;
-    if (auto err = ReadTemplateGeographies(conn, &geographies)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (req.BusinessName.empty()) return Value(Base->ErrorResultInfo("The BusinessName is missing"));
-
+  return TemplateRoute<CbTemplatesRequest>(*Base, k, [&](const CbTemplatesRequest& req, appshared::MetricTemplate& tpl,
+                                                         std::string& name) -> std::string {
     // The names take "-" for every "/"; what could still leave the folder is refused.
-    const std::string& business = req.BusinessName.front();
-    const std::string nameBusiness = appshared::SlashToDash(business), date = appshared::SlashToDash(req.Date),
+    const std::string business = appshared::SlashToDash(tpl.BusinessName), date = appshared::SlashToDash(req.Date),
                       year = appshared::SlashToDash(req.SCYear);
     const bool finance = req.DownloadOption == "finance";
-    std::string refused = finance ? RefusedNamePart({{"BusinessName", &nameBusiness}, {"SCYear", &year}})
-                                  : RefusedNamePart({{"BusinessName", &nameBusiness}, {"Date", &date}});
-    if (!refused.empty()) return Value(Base->ErrorResultInfo(refused));
-    const std::string name = finance ? nameBusiness + "_Finance Team Template_" + year + ".xlsx"
-                                     : nameBusiness + "_Metric Owner Template_" + date + ".xlsx";
-
+    std::string refused = finance ? RefusedNamePart({{"BusinessName", &business}, {"SCYear", &year}})
+                                  : RefusedNamePart({{"BusinessName", &business}, {"Date", &date}});
+    if (!refused.empty()) return refused;
+    name = finance ? business + "_Finance Team Template_" + year + ".xlsx"
+                   : business + "_Metric Owner Template_" + date + ".xlsx";
     const auto types = loadMasterBusinessL1Type();
     const auto decimals = loadMasterBusinessL1DecimalType();
-    appshared::MetricTemplate tpl;
     tpl.Layout = req.DownloadOption == "owner" ? appshared::TemplateLayout::Owner : appshared::TemplateLayout::Finance;
-    tpl.BusinessName = business;
     tpl.Date = req.Date;
     tpl.SCYear = req.SCYear;
-    tpl.Rows = appshared::MetricBlockRows(geographies, true, true);
     for (const auto& metric : req.BmName)
       tpl.Metrics.push_back(appshared::TemplateMetricOf(metric.Datapoint, metric.MetricId, types, decimals));
-    xlsx::Workbook book;
-    if (auto err = appshared::WriteMetricTemplate(book, tpl)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [written, werr] = SaveTemplate(*Base, k, book, name);
-    if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(written)));
+    return "";
   });
 }
 
 toolkit::Value ScorecardController::GetBMFileTemplate(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->Action(k, "Scorecard", "Download Template Metric Owner", "-", "-", "-", "", "");
-    k.Config.OutputType = wefta::OutputJson;
-    CbSingleTemplateRequest req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    if (!conn) return Value(Base->ErrorResultInfo("No connection"));
-    std::vector<appshared::TemplateGeography> geographies;
-    if (auto err = ReadTemplateGeographies(conn, &geographies)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (req.BusinessName.empty()) return Value(Base->ErrorResultInfo("The BusinessName is missing"));
-    if (req.BmName.empty()) return Value(Base->ErrorResultInfo("The BmName is missing"));
-
-    const std::string business = SpaceMap(req.BusinessName.front()), metric = SpaceMap(req.BmName.front()),
+  return TemplateRoute<CbSingleTemplateRequest>(*Base, k, [&](const CbSingleTemplateRequest& req,
+                                                              appshared::MetricTemplate& tpl,
+                                                              std::string& name) -> std::string {
+    if (req.BmName.empty()) return "The BmName is missing";
+    const std::string business = SpaceMap(tpl.BusinessName), metric = SpaceMap(req.BmName.front()),
                       date = appshared::SlashToDash(req.Date);
     std::string refused = RefusedNamePart({{"BusinessName", &business}, {"BmName", &metric}, {"Date", &date}});
-    if (!refused.empty()) return Value(Base->ErrorResultInfo(refused));
-    const std::string name = business + "_" + metric + "_" + date + ".xlsx";
-
+    if (!refused.empty()) return refused;
+    name = business + "_" + metric + "_" + date + ".xlsx";
     const auto types = loadMasterBusinessL1Type();
     const auto decimals = loadMasterBusinessL1DecimalType();
-    appshared::MetricTemplate tpl;
     tpl.Layout = appshared::TemplateLayout::SingleMetric;
-    tpl.BusinessName = req.BusinessName.front();
-    tpl.Rows = appshared::MetricBlockRows(geographies, true, true);
     // An id missing from a shorter BmId counts as unknown.
     for (size_t i = 0; i < req.BmName.size(); ++i)
       tpl.Metrics.push_back(appshared::TemplateMetricOf(req.BmName[i], i < req.BmId.size() ? req.BmId[i] : std::string(),
                                                         types, decimals));
-    xlsx::Workbook book;
-    if (auto err = appshared::WriteMetricTemplate(book, tpl)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [written, werr] = SaveTemplate(*Base, k, book, name);
-    if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(written)));
+    return "";
   });
 }
 
