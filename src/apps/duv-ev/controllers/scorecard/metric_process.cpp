@@ -18,6 +18,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
 #include "apps/duv-ev/models/access.h"
+#include "apps/shared/metric_templates.h"
 #include "apps/shared/stop_point.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "dalven/filter.h"
@@ -128,13 +129,7 @@ bool FinanceMonthRow(const toolkit::M& x, const std::string& periodKey, bool alp
 }  // namespace scorecard
 
 std::string ScorecardController::MetricValue(double value) {
-  return AvoidPanic([&]() -> std::string {
-    if (value == kNotAvailableNumber) return "N/A";
-    char buf[512];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    if (ec != std::errc()) return std::to_string(value);
-    return std::string(buf, end);
-  });
+  return AvoidPanic([&]() -> std::string { return appshared::MetricValue(value); });
 }
 
 std::string ScorecardController::MetricValueStr(const std::string& value) {

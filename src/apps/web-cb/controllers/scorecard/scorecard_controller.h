@@ -5,13 +5,25 @@
 // (scorecard_figures.h), once for the selected geography ("BusinessMetric") and once for the whole bank
 // ("BusinessMetricMBR"), with one entry per region column and per country column. GetSCDataName lists
 // the year's categories by number, code and name. Both only read and need only an active session.
+//
+// GetBMFileTemplateMultiple and GetBMFileTemplate write the metric workbooks that owners and the finance
+// team fill (metric_template.cpp, layouts in apps/shared/metric_templates.h) into the template folder,
+// under a name unique per request, and answer the name written; the registration serves that folder to
+// signed-in users below /web-cb/static/template/.
 #pragma once
 
+#include <map>
+#include <string>
+
+#include "apps/shared/metric_templates.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "toolkit/value.h"
 #include "wefta/web_context.h"
 
 namespace webcb::controllers {
+
+// The file-name cleaning of the metric templates: no white space, "/" and backslash-apostrophe as "-".
+using appshared::SpaceMap;
 
 class ScorecardController : public AppController {
  public:
@@ -23,7 +35,23 @@ class ScorecardController : public AppController {
   // Payload `SCYear`: the year's categories in stored order with `Id`, `Idx` and `Name` only.
   toolkit::Value GetSCDataName(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(ScorecardController, AppController, (GetData)(GetSCDataName))
+  // Payload `BusinessName` (first entry used), `DownloadOption` ("owner" gives the owner layout, any
+  // other value the finance one; exactly "finance" gives the finance file name), `BmName` (entries
+  // {"datapoint", "metricId"}), `Date`, `SCYear`: an owner or finance workbook; Data its file name.
+  toolkit::Value GetBMFileTemplateMultiple(wefta::WebContext& k);
+  // Payload `BusinessName`, `BmId` and `BmName` (parallel lists), `Date`: the single-metric workbook;
+  // Data its file name.
+  toolkit::Value GetBMFileTemplate(wefta::WebContext& k);
+
+  // Metric id -> MetricType / DecimalFormat of the key metrics of the category master
+  // "BusinessDriverL1"; empty when it cannot be read.
+  std::map<std::string, std::string> loadMasterBusinessL1Type() const;
+  std::map<std::string, std::string> loadMasterBusinessL1DecimalType() const;
+  // The text of a metric value in audit entries (appshared::MetricValue).
+  static std::string MetricValue(double value);
+
+  WEFTA_CONTROLLER(ScorecardController, AppController,
+                   (GetData)(GetSCDataName)(GetBMFileTemplateMultiple)(GetBMFileTemplate))
 };
 
 }  // namespace webcb::controllers
