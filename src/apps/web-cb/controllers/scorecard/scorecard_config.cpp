@@ -83,6 +83,19 @@ toolkit::Error ReadCategoryOf(const dalven::ConnectionPtr& conn, const std::stri
   return appshared::ReadOne(conn, table, {dalven::Eq("_id", id)}, out);
 }
 
+// Reads the master category of the id, changes it, sets its update time and saves it back, holding the
+// master's lock throughout. The read's or the save's error.
+template <class Change>
+toolkit::Error ChangeMasterCategory(const dalven::ConnectionPtr& conn, int id, Change change) {
+  auto lock = scorecard::CollectionLock(kCategoryBase);
+  std::lock_guard<std::mutex> one(*lock);
+  webcb::BusinessDriverL1Model category;
+  if (auto err = ReadCategoryOf(conn, kCategoryBase, id, &category)) return err;
+  change(category);
+  category.UpdatedDate = toolkit::Time::Now();
+  return SaveInto(conn, kCategoryBase, category);
+}
+
 // The part of a data route every configuration route shares: the session gate, JSON output and the
 // SCORECARD update right. An answer to return at once, or none.
 std::optional<Value> RefuseConfigRequest(const BaseController& base, wefta::WebContext& k) {
@@ -223,14 +236,10 @@ toolkit::Value ScorecardController::SaveBD1(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = ConnectionOf(*Base);
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
-    auto lock = scorecard::CollectionLock(kCategoryBase);
-    std::lock_guard<std::mutex> one(*lock);
-    webcb::BusinessDriverL1Model category;
-    if (auto err = ReadCategoryOf(conn, kCategoryBase, req.BusinessDriver.Id, &category))
+    if (auto err = ChangeMasterCategory(conn, req.BusinessDriver.Id, [&](webcb::BusinessDriverL1Model& category) {
+          category.Description = req.BusinessDriver.Description;
+        }))
       return Value(Base->ErrorResultInfo(err.Text()));
-    category.Description = req.BusinessDriver.Description;
-    category.UpdatedDate = toolkit::Time::Now();
-    if (auto err = SaveInto(conn, kCategoryBase, category)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", {}));
   });
 }
@@ -242,16 +251,10 @@ toolkit::Value ScorecardController::SavePosition(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = ConnectionOf(*Base);
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
-    {
-      auto lock = scorecard::CollectionLock(kCategoryBase);
-      std::lock_guard<std::mutex> one(*lock);
-      webcb::BusinessDriverL1Model category;
-      if (auto err = ReadCategoryOf(conn, kCategoryBase, req.BusinessDriver.Id, &category))
-        return Value(Base->ErrorResultInfo(err.Text()));
-      appshared::ApplyDriverPositions(category, req.BusinessDriver);
-      category.UpdatedDate = toolkit::Time::Now();
-      if (auto err = SaveInto(conn, kCategoryBase, category)) return Value(Base->ErrorResultInfo(err.Text()));
-    }
+    if (auto err = ChangeMasterCategory(conn, req.BusinessDriver.Id, [&](webcb::BusinessDriverL1Model& category) {
+          appshared::ApplyDriverPositions(category, req.BusinessDriver);
+        }))
+      return Value(Base->ErrorResultInfo(err.Text()));
     return scorecard::ReMappingSummaryBD(*Base, k, req.SCYear);
   });
 }
