@@ -4,7 +4,6 @@
 // of its collection (category_locks.h).
 #include "apps/web-cb/controllers/scorecard/scorecard_config.h"
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "apps/web-cb/controllers/base/base_controller.h"
 #include "apps/web-cb/controllers/scorecard/category_locks.h"
 #include "apps/web-cb/controllers/scorecard/scorecard_controller.h"
+#include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/models/masters.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -148,8 +148,7 @@ toolkit::Error SyncBMToMasterData(const BaseController& base, wefta::WebContext&
   if (!ReadCategoryOf(conn, kCategoryBase, category.Id, &stored)) category = std::move(stored);
   appshared::SyncValueRowIntoMetric(category, bmid, value, toolkit::Time::Now());
   if (auto err = SaveInto(conn, kCategoryBase, category)) {
-    std::printf("errorrr >>> %s\n", err.Text().c_str());
-    std::fflush(stdout);
+    helper::Log()->Error("errorrr >>> " + err.Text());
     return err;
   }
   return {};
