@@ -10,6 +10,10 @@
 // team fill (metric_template.cpp, layouts in apps/shared/metric_templates.h) into the template folder,
 // under a name unique per request, and answer the name written; the registration serves that folder to
 // signed-in users below /web-cb/static/template/.
+// The configuration routes (scorecard_config.cpp) change the year's categories and the category master
+// and need the SCORECARD update right ("Access denied" otherwise, before anything is read or written):
+// SaveBusinessMetrics, SaveOrderData, SaveBD1 and SavePosition. The operations they share with other
+// modules, the summary-driver rebuild and the copy of a published value row, are in scorecard_config.h.
 #pragma once
 
 #include <map>
@@ -50,8 +54,25 @@ class ScorecardController : public AppController {
   // The text of a metric value in audit entries (appshared::MetricValue).
   static std::string MetricValue(double value);
 
+
+  // Payload `Id` (the category), `SCYear` and `BusinessMetric` (the category's whole metric list in the
+  // wished order; a metric without `Id` is new): stores the list in the year's category with one audit
+  // entry per changed, added and removed field, gives new metrics "BM" ids from the counter
+  // "businessmetric" and twelve staged not-available rows for each region-master row and the whole
+  // bank, then answers the summary-driver rebuild of the year.
+  toolkit::Value SaveBusinessMetrics(wefta::WebContext& k);
+  // Payload `SCYear` and `NewOrder` (`SectionIndex`, `DataPoint`, `OrderIndex`): the metrics' display
+  // positions inside the year's categories (by `Seq`); answers every category of the year after it.
+  toolkit::Value SaveOrderData(wefta::WebContext& k);
+  // Payload `BusinessDriver` (`Id`, `Description`): the master category's description.
+  toolkit::Value SaveBD1(wefta::WebContext& k);
+  // Payload `BusinessDriver` (`Id`, the metrics' `BDId` by position) and `SCYear`: the master category's
+  // business drivers of its metrics ("empty" or "" clears one), then the year's summary-driver rebuild.
+  toolkit::Value SavePosition(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(ScorecardController, AppController,
-                   (GetData)(GetSCDataName)(GetBMFileTemplateMultiple)(GetBMFileTemplate))
+                   (GetData)(GetSCDataName)(GetBMFileTemplateMultiple)(GetBMFileTemplate)
+                   (SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition))
 };
 
 }  // namespace webcb::controllers
