@@ -10,6 +10,7 @@
 // team fill (metric_template.cpp, layouts in apps/shared/metric_templates.h) into the template folder,
 // under a name unique per request, and answer the name written; the registration serves that folder to
 // signed-in users below /web-cb/static/template/.
+//
 // The configuration routes (scorecard_config.cpp) change the year's categories and the category master
 // and need the SCORECARD update right ("Access denied" otherwise, before anything is read or written):
 // SaveBusinessMetrics, SaveOrderData, SaveBD1 and SavePosition. The operations they share with other
