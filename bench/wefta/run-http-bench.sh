@@ -15,7 +15,7 @@
 #
 # Settings (environment): SECONDS_PER_RUN (10), CONNECTIONS (64), WRK_THREADS (2), SERVER_CPUS (0-3:
 # the server and the nginx workers), WRK_CPUS (4-5), NGINX_WORKERS (the number of SERVER_CPUS),
-# BUILD (build), SERVER_BIN (a pxq-server to measure in place of the build's), KEEP (1: keep the
+# BUILD (build), BUILD_JOBS (3: the build's parallel jobs), SERVER_BIN (a pxq-server to measure in place of the build's), KEEP (1: keep the
 # scratch folder and print where it is), PROFILE (a list of route names, e.g. "json store": each of
 # these routes is recorded once more with `perf record -g` on the server under the same wrk load, and
 # the symbols that cost most are printed; PROFILE_TOP (25) of them, self time).
@@ -61,7 +61,7 @@ NGINX=$(command -v nginx || echo /usr/sbin/nginx)
 
 if [ -z "${SERVER_BIN:-}" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DPXQ_BENCH=ON >/dev/null
-  cmake --build "$BUILD" --target pxq-server bench_wefta_http >/dev/null
+  cmake --build "$BUILD" -j"${BUILD_JOBS:-3}" --target pxq-server bench_wefta_http >/dev/null
   SERVER_BIN=$ROOT/$BUILD/src/webapp/pxq-server
 fi
 
@@ -208,12 +208,16 @@ for r in "${ROUTES[@]}"; do
     printf '%-7s %-4s %12.0f %9s %9s %9s %9s\n' "$name" B "$rps" "$p50" "$p99" "$to" "$er"
     b_sum=$(awk -v a="$b_sum" -v b="$rps" 'BEGIN { print a + b }')
   done
-  SUMMARY+=("$(awk -v n="$name" -v p="$path" -v a="$a_sum" -v b="$b_sum" \
-    'BEGIN { printf "%-7s %-26s %10.0f %10.0f %7.2f", n, p, a / 2, b / 2, (b > 0 ? a / b : 0) }')")
+  # The landing page's floor: half of nginx's rate for the same bytes.
+  floor="-"
+  [ "$name" = page ] && floor=0.50
+  SUMMARY+=("$(awk -v n="$name" -v p="$path" -v a="$a_sum" -v b="$b_sum" -v f="$floor" \
+    'BEGIN { printf "%-7s %-26s %10.0f %10.0f %7.2f %7s", n, p, a / 2, b / 2, (b > 0 ? a / b : 0), f }')")
 done
 echo
-printf '%-7s %-26s %10s %10s %7s\n' route path "server/s" "nginx/s" ratio
+printf '%-7s %-26s %10s %10s %7s %7s\n' route path "server/s" "nginx/s" ratio floor
 for s in "${SUMMARY[@]}"; do echo "$s"; done
+echo "(the page's p99 goal at $CONNS connections: under 20 ms; the A rows above give the server's)"
 
 # System calls and context switches per request of the server, one more run per route.
 echo

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,13 @@ class IConnection {
   virtual std::vector<std::string> ObjectNames(const ObjTypeEnum& kind) = 0;
   virtual void SetFb(std::shared_ptr<IFilterBuilder> fb) = 0;
   virtual void SetInfo(ConnectionInfoPtr info) = 0;
+  // A stamp of the table's present state that changes with every write to it, for readers that keep
+  // what they read (see StampedAnswers); none where the connection cannot tell (the default), such as
+  // a server other processes write to.
+  virtual std::optional<uint64_t> TableStamp(const std::string& table) {
+    (void)table;
+    return std::nullopt;
+  }
 };
 
 using ConnectionPtr = std::shared_ptr<IConnection>;

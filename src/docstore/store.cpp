@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -273,8 +274,16 @@ struct Index {
   ~Index() { Finalize(); }
 };
 
+// Stamps of collection states: one counter for the process, so that no two states of any collections
+// of any stores share a stamp.
+std::atomic<uint64_t> g_write_stamps{0};
+uint64_t NextWriteStamp() { return g_write_stamps.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 struct Coll {
   std::string name;
+  // Changes, under rw held exclusively, after every change of the documents or indexes (see
+  // Store::WriteStamp).
+  std::atomic<uint64_t> stamp{NextWriteStamp()};
   int64_t id = 0;
   std::string table;
   std::mutex writer;        // serialises the writers of this collection, and them with its reading in
@@ -2056,6 +2065,8 @@ std::mutex registry_mu;
 struct Registered {
   std::weak_ptr<Store> store;
   pid_t pid = 0;
+  dev_t dev = 0;  // the folder's device and inode when it was opened
+  ino_t ino = 0;
 };
 std::map<std::string, Registered>& Registry() {
   static auto* r = new std::map<std::string, Registered>();
@@ -2079,10 +2090,34 @@ Error MakeFolder(const std::string& folder) {
   }
   return Error();
 }
+
+// This process's id, kept up to date in forked children.
+pid_t ThisProcess() {
+  static std::atomic<pid_t> pid = [] {
+    pthread_atfork(nullptr, nullptr, [] { pid.store(getpid(), std::memory_order_relaxed); });
+    return getpid();
+  }();
+  return pid.load(std::memory_order_relaxed);
+}
+
+// The store this process has open in the folder, found without resolving the folder's name: the name
+// leads to the folder (the same device and inode) a store was opened in. Null when there is none.
+std::shared_ptr<Store> OpenedIn(const std::string& folder) {
+  struct stat given;
+  if (stat(folder.c_str(), &given) != 0 || !S_ISDIR(given.st_mode)) return nullptr;
+  const pid_t self = ThisProcess();
+  std::lock_guard<std::mutex> lk(registry_mu);
+  for (const auto& [canonical, r] : Registry())
+    if (r.dev == given.st_dev && r.ino == given.st_ino && r.pid == self) return r.store.lock();
+  return nullptr;
+}
 }  // namespace
 
 std::pair<std::shared_ptr<Store>, Error> Store::Open(const std::string& folder, StoreOptions options) {
   if (folder.empty()) return {nullptr, Error(kBadValue, "docstore: empty folder name")};
+  // Connections open the store once a request or more: the folder's creation and the resolution of
+  // its name are for its first opening.
+  if (auto s = OpenedIn(folder)) return {s, Error()};
   if (Error e = MakeFolder(folder)) return {nullptr, e};
   char real[PATH_MAX];
   if (!realpath(folder.c_str(), real)) return {nullptr, Error(kInternalError, "docstore: cannot resolve folder " + folder)};
@@ -2112,7 +2147,9 @@ std::pair<std::shared_ptr<Store>, Error> Store::Open(const std::string& folder, 
     (void)cut;
   }
   std::shared_ptr<Store> s(new Store(std::move(impl)));
-  reg[canonical] = Registered{s, getpid()};
+  struct stat own;
+  if (stat(canonical.c_str(), &own) != 0) own = {};
+  reg[canonical] = Registered{s, getpid(), own.st_dev, own.st_ino};
   return {s, Error()};
 }
 
@@ -2522,6 +2559,12 @@ Error WriteChanges(Db& db, Coll& c, const std::vector<Change>& changes, const st
 // Puts the written changes into memory (cold: only what a collection not read in keeps).
 void ApplyChanges(Coll& c, std::vector<Change>& changes, const std::vector<char>& turns_multikey, bool cold) {
   std::unique_lock<std::shared_mutex> lk(c.rw);
+  // A reader that sees the new stamp reads the changes: they are on disk already, and in memory before
+  // the lock is let go.
+  struct Restamp {
+    Coll& c;
+    ~Restamp() { c.stamp.store(NextWriteStamp(), std::memory_order_release); }
+  } restamp{c};
   for (size_t i = 0; i < c.indexes.size(); ++i)
     if (turns_multikey[i]) c.indexes[i]->stored_multikey = c.indexes[i]->multikey = true;
   if (cold) {
@@ -3157,6 +3200,7 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
     ix->stored_multikey = ix->multikey;
     std::unique_lock<std::shared_mutex> lk(c->rw);
     c->indexes.push_back(std::move(ix));
+    c->stamp.store(NextWriteStamp(), std::memory_order_release);
     return Error();
   }, false);
 }
@@ -3198,6 +3242,7 @@ Error Store::DropIndex(const std::string& dbname, const std::string& cname, cons
     if (te) return te;
     std::unique_lock<std::shared_mutex> lk(c->rw);
     c->indexes = std::move(kept);
+    c->stamp.store(NextWriteStamp(), std::memory_order_release);
     return Error();
   });
 }
@@ -3380,6 +3425,14 @@ std::pair<std::vector<std::string>, Error> Store::ListDatabases() {
   closedir(d);
   std::sort(names.begin(), names.end());
   return {names, Error()};
+}
+
+uint64_t Store::WriteStamp(const std::string& dbname, const std::string& cname) {
+  auto [db, err] = impl_->GetDb(dbname, false);
+  if (err || !db) return 0;
+  std::shared_lock<std::shared_mutex> rk(db->meta_mu);
+  auto it = db->colls.find(cname);
+  return it == db->colls.end() ? 0 : it->second->stamp.load(std::memory_order_acquire);
 }
 
 }  // namespace docstore

@@ -155,6 +155,12 @@ class Store {
   std::pair<std::vector<std::string>, Error> ListCollections(const std::string& db);
   std::pair<std::vector<std::string>, Error> ListDatabases();
 
+  // A stamp of the collection's present state: it changes, once the change can be read, with every
+  // write of its documents or indexes through this store, and no other state of any collection of
+  // this process ever had it. 0 when the collection does not exist. Readers that keep what they read
+  // take the stamp before they read: what they keep is then never older than the stamp says.
+  uint64_t WriteStamp(const std::string& db, const std::string& coll);
+
   struct Impl;
 
  private:

@@ -68,6 +68,9 @@ class Backend {
   virtual std::pair<std::vector<std::string>, Error> CollectionNames(const std::string& db) = 0;
   virtual std::pair<std::vector<std::string>, Error> DatabaseNames() = 0;
   virtual Error Ping() = 0;
+  // The store's stamp of the collection's state (docstore::Store::WriteStamp) where every write to it
+  // passes this process; none where other processes may write it too.
+  virtual std::optional<uint64_t> WriteStamp(const std::string&, const std::string&) { return std::nullopt; }
 };
 
 // One session's hold on a shared backend; closing a session closes only its link.

@@ -180,6 +180,9 @@ class EmbeddedBackend : public Backend {
   }
 
   Error Ping() override { return Error(); }
+  std::optional<uint64_t> WriteStamp(const std::string& db, const std::string& coll) override {
+    return store_->WriteStamp(db, coll);
+  }
 
  private:
   std::shared_ptr<docstore::Store> store_;

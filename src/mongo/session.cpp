@@ -208,6 +208,11 @@ Error Collection::DropIndex(const std::string& name) const {
   return link_->backend->DropIndex(db_, name_, name);
 }
 
+std::optional<uint64_t> Collection::WriteStamp() const {
+  if (Usable()) return std::nullopt;
+  return link_->backend->WriteStamp(db_, name_);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Database::Database(std::shared_ptr<detail::Link> link, std::string name) : link_(std::move(link)), name_(std::move(name)) {}

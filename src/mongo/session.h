@@ -179,6 +179,9 @@ class Collection {
   std::pair<std::vector<Document>, Error> ListIndexes() const;
   // Drops the index by name; "*" drops every one but _id's.
   Error DropIndex(const std::string& name) const;
+  // A stamp that changes with every write of the collection (see docstore::Store::WriteStamp); none on
+  // a closed session and on a server that other processes write to as well.
+  std::optional<uint64_t> WriteStamp() const;
 
   Collection(std::shared_ptr<detail::Link> link, std::string db, std::string name);
 

@@ -44,6 +44,9 @@ struct EscapeContext {
   std::string attr;         // the current attribute's lower-cased name
   std::string typeValue;    // the script type being read
   std::string_view elem;    // the element whose body is being read ("script", "style", "textarea", "title")
+
+  // Every member compared: two equal contexts escape everything alike.
+  bool operator==(const EscapeContext&) const = default;
 };
 
 // The type of values marked as safe HTML: written as they are where HTML may stand.

@@ -317,7 +317,23 @@ class Executor {
 
   Flow WalkNode(const Node& n, const Value& dot) {
     if (n.kind == NodeKind::Text) {
+      const TextMemo* memo = n.memo.Get();
+      if (memo && memo->start == ctx_) {
+        out_->append(memo->out);
+        ctx_ = memo->end;
+        return Flow::Normal;
+      }
+      if (memo) {
+        WriteTemplateText(ctx_, n.text, out_);
+        return Flow::Normal;
+      }
+      auto made = std::make_unique<TextMemo>();
+      made->start = ctx_;
+      const size_t at = out_->size();
       WriteTemplateText(ctx_, n.text, out_);
+      made->out.assign(*out_, at, std::string::npos);
+      made->end = ctx_;
+      n.memo.Offer(std::move(made));
       return Flow::Normal;
     }
     node_ = &n;

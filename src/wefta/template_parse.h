@@ -4,6 +4,7 @@
 // A ParsedFile is immutable once made and may be shared by any number of renders on any threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "toolkit/error.h"
 #include "toolkit/value.h"
+#include "wefta/template_escape.h"
 
 namespace wefta::tmpl {
 
@@ -50,6 +52,37 @@ struct Pipe {
 
 enum class NodeKind { Text, Action, If, Range, With, Template, Break, Continue };
 
+// A text node's output and the context after it, for the context it was first written in: written
+// again from an equal context, the text gives the same output and the same context.
+struct TextMemo {
+  EscapeContext start;
+  EscapeContext end;
+  std::string out;
+};
+
+// The memo of a text node: set once, by the first render that writes it, and read by every later one
+// from any thread. A copied or assigned node starts without one.
+class TextMemoSlot {
+ public:
+  TextMemoSlot() = default;
+  TextMemoSlot(const TextMemoSlot&) {}
+  TextMemoSlot& operator=(const TextMemoSlot&) {
+    delete p_.exchange(nullptr);
+    return *this;
+  }
+  ~TextMemoSlot() { delete p_.load(); }
+
+  const TextMemo* Get() const { return p_.load(std::memory_order_acquire); }
+  // Keeps the memo unless one is kept already.
+  void Offer(std::unique_ptr<TextMemo> memo) const {
+    const TextMemo* none = nullptr;
+    if (p_.compare_exchange_strong(none, memo.get(), std::memory_order_acq_rel)) memo.release();
+  }
+
+ private:
+  mutable std::atomic<const TextMemo*> p_{nullptr};
+};
+
 struct Node {
   NodeKind kind = NodeKind::Text;
   int line = 0;
@@ -60,6 +93,7 @@ struct Node {
   std::vector<Node> list;            // body
   std::vector<Node> elseList;        // {{else}} part
   bool hasElse = false;
+  TextMemoSlot memo;                 // Text
 };
 
 // A named template: the body of a file or of one {{define}} / {{block}}.

@@ -2,11 +2,18 @@
 // bodies, the redirect, and the failure guard of a throwing handler.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <utility>
+#include <vector>
 
+#include "acl/v2/acl.h"
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
 #include "fixture.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 
 namespace duvev_controllers_test {
 namespace {
@@ -125,6 +132,31 @@ TEST_F(Guard, MissingUnknownOrExpiredSessionsRedirectAndStoreNothing) {
     Advance(7201);
     ExpectRefused(Get(expired, target), "expired: " + target);
     EXPECT_TRUE(Writes().empty()) << target;
+  }
+}
+
+// A check that passed is no pass for the next request once the stored session ended: by a logout, or
+// by a write of its expiry straight to the store.
+TEST_F(Guard, SessionEndedInTheStoreIsRefusedAtTheNextRequest) {
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> ends = {
+      {"logout", [](const std::string& sid) { ASSERT_FALSE(acl::v2::Logout(sid)); }},
+      {"stored expiry",
+       [](const std::string& sid) {
+         auto q = acl_->NewQuery()->From("acl_sessions")->Update()->Where(dalven::Eq("_id", sid));
+         auto err = q->Exec(toolkit::M{{"data", toolkit::Value(toolkit::M{{"expired", toolkit::Time::Unix(1, 0)}})}});
+         q->Close();
+         ASSERT_FALSE(err) << err.Text();
+       }},
+  };
+  for (const auto& [how, end] : ends) {
+    Browser b = Login("ann");
+    ExpectPassed(Get(b, "/duv-ev/probe/data"), how + ": first");
+    ExpectPassed(Get(b, "/duv-ev/probe/data"), how + ": second");
+    end(SessionValue(b, "sessionid"));
+    Advance(1);  // a logout ends the session at the clock's present instant
+    ClearWrites();
+    ExpectRefused(Get(b, "/duv-ev/probe/data"), how + ": after the end");
+    EXPECT_TRUE(Writes().empty()) << how;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "dalven/filter.h"
+#include "dalven/query.h"
 #include "fixture.h"
 #include "toolkit/m.h"
 
@@ -283,6 +285,52 @@ TEST_F(Rights, ADuvEvAdministratorAdministersEveryHostedApplication) {
       Answer gate = Get(b, "/duv-ev/probe/gate?access=INITIATIVE&right=delete&key=" + Key(app));
       EXPECT_EQ(gate.json.IsMap() && !gate.json.AsM().Get("IsError").Bool(), c.passes) << what << ": " << gate.body;
     }
+  }
+}
+
+// Answers read before stand in only while the rows stay as they were: a right or an administrator's
+// role changed in the store counts from the next request on, and so does its return.
+TEST_F(Rights, ChangedRowsCountFromTheNextRequest) {
+  auto set = [](const std::string& table, const std::string& id, const M& keys) {
+    auto q = acl_->NewQuery()->From(table)->Update()->Where(dalven::Eq("_id", id));
+    auto err = q->Exec(M{{"data", Value(keys)}});
+    q->Close();
+    ASSERT_FALSE(err) << err.Text();
+  };
+  auto gate = [&](Browser b) {
+    Answer a = Get(b, "/duv-ev/probe/gate?access=INITIATIVE&right=read&key=" + Key(kAppA));
+    return a.json.IsMap() && !a.json.AsM().Get("IsError").Bool();
+  };
+  auto root = [](Browser& b, const std::string& appid) {
+    Answer a = Get(b, "/duv-ev/probe/root?appid=" + appid);
+    EXPECT_TRUE(a.json.IsMap()) << a.body;
+    return a.json.IsMap() && a.json.AsM().Get("Root").Bool();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "revoked" : "granted again");
+    const bool granted = round == 1;
+    // Signed in anew: a guard that refuses an application's page signs its user out.
+    Browser carl = Login("carl");
+    Browser vera = Login("vera");
+    Browser dora = Login("dora");
+    // Each answer twice before the change, so that a kept one is there to be stale.
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(TrueFlags(Access(carl, "INITIATIVE", Key(kAppA))), granted ? "Country.Update" : "Global.Read Country.Update");
+      EXPECT_EQ(root(vera, ""), !granted);
+      EXPECT_EQ(root(dora, kAppA), !granted);
+      EXPECT_EQ(gate(carl), !granted);
+      // A duv-ev administrator passes every application's gate (fresh each time: a refusal signs out).
+      EXPECT_EQ(gate(Login("vera")), !granted);
+    }
+    set("acl_accessibility", "row-1", M{{"global", Value(Flags(granted ? std::initializer_list<const char*>{"read"}
+                                                                          : std::initializer_list<const char*>{}))}});
+    set("acl_groups", "SS_FIXTUREADMIN", M{{"ispartofadmin", granted}});
+    set("acl_groups", "SS_APP_" + kAppA + "_ADMIN", M{{"ispartofadmin", granted}});
+    EXPECT_EQ(TrueFlags(Access(carl, "INITIATIVE", Key(kAppA))), granted ? "Global.Read Country.Update" : "Country.Update");
+    EXPECT_EQ(root(vera, ""), granted);
+    EXPECT_EQ(root(dora, kAppA), granted);
+    EXPECT_EQ(gate(carl), granted);
+    EXPECT_EQ(gate(Login("vera")), granted);
   }
 }
 

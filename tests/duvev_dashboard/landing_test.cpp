@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dalven/filter.h"
+#include "dalven/query.h"
 #include "dashboard_support.h"
 
 namespace duvev_dashboard_test {
@@ -187,6 +189,37 @@ TEST_F(LandingTest, TheProfileComesFromTheRoleThatMatchesLast) {
     Enter(o, "?app=" + kOwnerApp);
   }
   EXPECT_EQ(SessionValue(o, "fullname"), "Before");
+}
+
+// The profile a landing reads counts as stored at each landing: a changed user record, and a role that
+// no longer belongs to the application, show at the next one.
+TEST_F(LandingTest, AChangedProfileOrRoleShowsAtTheNextLanding) {
+  auto set = [](const std::string& table, const std::string& id, const M& keys) {
+    auto q = acl_->NewQuery()->From(table)->Update()->Where(dalven::Eq("_id", id));
+    auto err = q->Exec(M{{"data", toolkit::Value(keys)}});
+    q->Close();
+    ASSERT_FALSE(err) << err.Text();
+  };
+  auto enter = [](const std::string& what) {
+    Browser b = Login("tess");
+    SetSession(b, "group", kA + "_TWO_Y|" + kA + "_TWO_X", true);
+    for (int i = 0; i < 2; ++i) {
+      Capture err(2);
+      Enter(b, "?app=" + kAppA);
+    }
+    return SessionValue(b, what);
+  };
+  EXPECT_EQ(enter("fullname"), "Tess X");
+  set("acl_users", "u-tess-x", M{{"fullname", "Tess Changed"}});
+  EXPECT_EQ(enter("fullname"), "Tess Changed");
+  EXPECT_EQ(enter("region"), "ASIA");
+  // TWO_X no longer of A: the profile is that of TWO_Y's record, which names no region.
+  set("acl_groups", kA + "_TWO_X", M{{"applications", toolkit::Value(toolkit::List{toolkit::Value("duv-ev#other")})}});
+  EXPECT_EQ(enter("region"), "");
+  set("acl_groups", kA + "_TWO_X", M{{"applications", toolkit::Value(toolkit::List{toolkit::Value("duv-ev#" + kAppA)})}});
+  set("acl_users", "u-tess-x", M{{"fullname", "Tess X"}});
+  EXPECT_EQ(enter("fullname"), "Tess X");
+  EXPECT_EQ(enter("region"), "ASIA");
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ TEST_P(Escaping, WritesValueForItsPlace) {
   auto [out, err] = views.Render(c.text, Value(M{{"X", c.x}}));
   ASSERT_FALSE(err) << err.Text();
   EXPECT_EQ(out, c.want);
+  // Again from the kept form, whose text remembers what it wrote: the same page.
+  auto [again, aerr] = views.RenderAgain(Value(M{{"X", c.x}}));
+  ASSERT_FALSE(aerr) << aerr.Text();
+  EXPECT_EQ(again, c.want);
 }
 
 const Case kCases[] = {

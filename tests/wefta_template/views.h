@@ -78,6 +78,16 @@ class Views {
     return wefta::RenderTemplate(req);
   }
 
+  // Renders the last view Render wrote once more, from the form the first render parsed and kept.
+  std::pair<std::string, toolkit::Error> RenderAgain(const toolkit::Value& data = {}) const {
+    wefta::TemplateRequest req;
+    req.viewsPath = Path();
+    req.viewFile = "view" + std::to_string(views_) + ".html";
+    req.baseUrl = "/app/";
+    req.data = data;
+    return wefta::RenderTemplate(req);
+  }
+
  private:
   std::string root_;
   int views_ = 0;

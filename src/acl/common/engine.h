@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "acl/common/session_slides.h"
 #include "acl/common/store.h"
 #include "dalven/filter.h"
+#include "dalven/stamped_answers.h"
 #include "orm/v1/data_context.h"
 #include "toolkit/compare.h"
 #include "toolkit/convert.h"
@@ -292,9 +294,23 @@ struct Engine {
     }
   }
 
+  // The stored session of the id as a check reads it: kept from the last read while the sessions are
+  // not written (a logout, a new session or a stored slide reads it anew); false when it cannot be read.
+  static bool ReadSession(const std::string& sessionid, Session* s) {
+    static dalven::StampedAnswers<Session> kept;
+    std::optional<Session> row = kept.Get(sessionid, S().TableStamp(Session().TableName()), [&]() -> std::optional<Session> {
+      Session read;
+      if (S().FindByID(orm::v1::Ref(read), sessionid)) return std::nullopt;
+      return read;
+    });
+    if (!row) return false;
+    *s = *row;
+    return true;
+  }
+
   static bool IsSessionIDActive(const std::string& sessionid) {
     Session s;
-    if (S().FindByID(orm::v1::Ref(s), sessionid)) return false;
+    if (!ReadSession(sessionid, &s)) return false;
     return Slide(s);
   }
 

@@ -104,6 +104,12 @@ std::pair<std::shared_ptr<orm::v1::DataContext>, toolkit::Error> Store::Context(
   return {ctx_, {}};
 }
 
+std::optional<uint64_t> Store::TableStamp(const std::string& table) {
+  auto [ctx, err] = Context();
+  if (err || !ctx || !ctx->Connection) return std::nullopt;
+  return ctx->Connection->TableStamp(table);
+}
+
 toolkit::Error Store::Save(const orm::v1::ModelRef& m, const SaveKeys& keys) {
   auto [ctx, cerr] = Context();
   if (cerr) return cerr;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,9 @@ class Store {
   // connection was ever held. Every operation below fails with that text, unprefixed, and touches
   // nothing when the context cannot be built.
   std::pair<std::shared_ptr<orm::v1::DataContext>, toolkit::Error> Context();
+  // The stamp of the table on the context's connection (dalven::IConnection::TableStamp); none when
+  // there is no context or the connection cannot tell.
+  std::optional<uint64_t> TableStamp(const std::string& table);
 
   // The model's hooks as the mapper runs them (id, PreSave, write, PostSave), writing the declared keys
   // by an update with upsert. Failures: "Acl.Save: " and the mapper's text.

@@ -39,6 +39,12 @@ class SeamConnection : public dalven::IConnection {
   std::vector<std::string> ObjectNames(const dalven::ObjTypeEnum& kind) override { return inner_->ObjectNames(kind); }
   void SetFb(std::shared_ptr<dalven::IFilterBuilder> fb) override { inner_->SetFb(std::move(fb)); }
   void SetInfo(dalven::ConnectionInfoPtr info) override { inner_->SetInfo(std::move(info)); }
+  // None while a wrap is set: the queries then pass the wrap, so nothing read before may stand in for
+  // them.
+  std::optional<uint64_t> TableStamp(const std::string& table) override {
+    if (CurrentWrap()) return std::nullopt;
+    return inner_->TableStamp(table);
+  }
 
   const dalven::ConnectionPtr& Inner() const { return inner_; }
 

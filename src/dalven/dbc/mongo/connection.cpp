@@ -89,6 +89,12 @@ std::string Connection::DatabaseName() {
   return s ? s->Options().database : std::string();
 }
 
+std::optional<uint64_t> Connection::TableStamp(const std::string& table) {
+  auto s = Session();
+  if (!s || !s->IsOpen()) return std::nullopt;
+  return s->DB(DatabaseName()).C(table).WriteStamp();
+}
+
 QueryPtr Connection::NewQuery() {
   auto q = std::make_shared<Query>();
   q->SetConnection(shared_from_this());

@@ -34,6 +34,9 @@ class Connection : public dalven::Connection {
   toolkit::Error Connect() override;
   QueryPtr NewQuery() override;
   std::vector<std::string> ObjectNames(const ObjTypeEnum& kind) override;
+  // The embedded store's stamp of the collection in the connection's database; none before Connect
+  // and on a server.
+  std::optional<uint64_t> TableStamp(const std::string& table) override;
 
   // The session opened by Connect; null before.
   std::shared_ptr<::mongo::Session> Session();

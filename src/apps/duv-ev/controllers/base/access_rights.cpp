@@ -10,6 +10,7 @@
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "dalven/stamped_answers.h"
 #include "toolkit/result.h"
 #include "wefta/web_context.h"
 
@@ -58,6 +59,19 @@ void Merge(const toolkit::M& row, const char* scope, AccessibilityValueModel& in
   flag("upload", into.Upload);
 }
 
+// The stamp of the table on the context's connection (none when it cannot tell).
+std::optional<uint64_t> StampOf(const std::shared_ptr<orm::DataContext>& ctx, const std::string& table) {
+  if (!ctx || !ctx->Connection) return std::nullopt;
+  return ctx->Connection->TableStamp(table);
+}
+
+// The texts joined into one key, each closed by a byte no text of a role holds.
+std::string KeyOf(const std::vector<std::string>& texts) {
+  std::string key;
+  for (const auto& t : texts) key += t + '\x1f';
+  return key;
+}
+
 // "Access denied" in the route's envelope.
 toolkit::Value AccessDenied(const BaseController& b, GateAnswer form) {
   if (form == GateAnswer::Result) {
@@ -97,21 +111,29 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& Ac
     if (!roles.empty()) {
       toolkit::List roleValues(roles.begin(), roles.end());
       dalven::Filters filters{dalven::InList("roleid", roleValues)};
-      if (!AccessID.empty() || address.empty() || address == "#") {
-        filters.push_back(dalven::Eq("accessid", member ? "SS_APP_" + appID + "_" + AccessID : "SS_" + AccessID));
-      } else {
-        filters.push_back(dalven::Eq("url", address));
-      }
+      const bool byAccess = !AccessID.empty() || address.empty() || address == "#";
+      const std::string field = byAccess ? "accessid" : "url";
+      const std::string wanted = byAccess ? (member ? "SS_APP_" + appID + "_" + AccessID : "SS_" + AccessID) : address;
+      filters.push_back(dalven::Eq(field, wanted));
+      // The rights of a request's roles on its page, as read before while the rights are unchanged.
+      static dalven::StampedAnswers<AccessibilityModel> kept;
+      const std::string key = KeyOf(roles) + KeyOf({field, wanted});
       auto reading = ReadingRoleRights();
-      auto rows = ReadRows(AclCtx, "acl_accessibility", filters);
+      auto found = kept.Get(key, StampOf(AclCtx, "acl_accessibility"), [&]() -> std::optional<AccessibilityModel> {
+        auto rows = ReadRows(AclCtx, "acl_accessibility", filters);
+        if (!rows) return std::nullopt;
+        AccessibilityModel m;
+        for (const auto& row : *rows) {
+          Merge(row, "global", m.Global);
+          Merge(row, "region", m.Region);
+          Merge(row, "country", m.Country);
+          m.AllowStatus = row.Get("allowstatus").Bool();
+        }
+        return m;
+      });
       reading.unlock();
-      if (!rows) return toolkit::M::Nil();
-      for (const auto& row : *rows) {
-        Merge(row, "global", merged.Global);
-        Merge(row, "region", merged.Region);
-        Merge(row, "country", merged.Country);
-        merged.AllowStatus = row.Get("allowstatus").Bool();
-      }
+      if (!found) return toolkit::M::Nil();
+      merged = *found;
     }
 
     toolkit::M out;
@@ -123,9 +145,15 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& Ac
 toolkit::M BaseController::GetCurrentAccess(wefta::WebContext& k, const std::string& appID) const {
   return AvoidPanic([&]() -> toolkit::M {
     std::string role = GetCurrentGroup(k, appID);
-    auto rows = ReadRows(AclCtx, "acl_groups", {dalven::Eq("id", role), dalven::Eq("ispartofadmin", true)});
-    if (!rows) return toolkit::M::Nil();
-    return toolkit::M{{"Root", !rows->empty()}};
+    // Whether the role is an administrator's, as read before while the groups are unchanged.
+    static dalven::StampedAnswers<bool> kept;
+    auto root = kept.Get(role, StampOf(AclCtx, "acl_groups"), [&]() -> std::optional<bool> {
+      auto rows = ReadRows(AclCtx, "acl_groups", {dalven::Eq("id", role), dalven::Eq("ispartofadmin", true)});
+      if (!rows) return std::nullopt;
+      return !rows->empty();
+    });
+    if (!root) return toolkit::M::Nil();
+    return toolkit::M{{"Root", *root}};
   });
 }
 
@@ -168,12 +196,19 @@ bool BaseController::IsDuvEvAdministrator(wefta::WebContext& k) const {
   return AvoidPanic([&] {
     auto groups = detail::SessionGroups(k);
     if (!groups) return false;
-    toolkit::List own;
+    std::vector<std::string> ownNames;
     for (const auto& g : *groups)
-      if (detail::IsDuvEvRole(g)) own.push_back(toolkit::Value(g));
-    if (own.empty()) return false;
-    auto rows = ReadRows(AclCtx, "acl_groups", {dalven::InList("id", own), dalven::Eq("ispartofadmin", true)});
-    return rows && !rows->empty();
+      if (detail::IsDuvEvRole(g)) ownNames.push_back(g);
+    if (ownNames.empty()) return false;
+    // Whether one of the roles is an administrator's, as read before while the groups are unchanged.
+    static dalven::StampedAnswers<bool> kept;
+    auto admin = kept.Get(KeyOf(ownNames), StampOf(AclCtx, "acl_groups"), [&]() -> std::optional<bool> {
+      toolkit::List own(ownNames.begin(), ownNames.end());
+      auto rows = ReadRows(AclCtx, "acl_groups", {dalven::InList("id", own), dalven::Eq("ispartofadmin", true)});
+      if (!rows) return std::nullopt;
+      return !rows->empty();
+    });
+    return admin && *admin;
   });
 }
 

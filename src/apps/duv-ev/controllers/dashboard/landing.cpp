@@ -1,4 +1,6 @@
 // Entering a hosted application: the dashboard's landing route and the profile of the session.
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/filter.h"
+#include "dalven/stamped_answers.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -56,27 +59,101 @@ std::string JoinParts(const std::vector<std::string>& parts, size_t from, size_t
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kProfileKeys[] = {"fullname", "firstname", "lastname", "region", "countrycode", "country", "segment"};
+
+// What the landing takes from the user's record of a role: none when there is no such record.
+struct LandingProfile {
+  bool Found = false;
+  std::vector<std::string> Texts;  // by kProfileKeys
+  toolkit::Value Assignment;       // a list of its own, shared with no stored row
+};
+
+// A copy of the value sharing no list or map with it.
+toolkit::Value OwnCopy(const toolkit::Value& v) {
+  if (v.IsList()) {
+    toolkit::List items;
+    for (const auto& item : v.Items()) items.push_back(OwnCopy(item));
+    return toolkit::Value(std::move(items));
+  }
+  if (v.IsMap()) {
+    toolkit::M copy;
+    for (const auto& e : v.AsM().Entries()) copy.Set(e.key, OwnCopy(e.value));
+    return toolkit::Value(copy);
+  }
+  return v;
+}
+
+// The stamp of the table on the connection (none when it cannot tell).
+std::optional<uint64_t> StampOf(const dalven::ConnectionPtr& conn, const std::string& table) {
+  return conn ? conn->TableStamp(table) : std::nullopt;
+}
+
+}  // namespace
+
 void DashboardController::SetNewSession(wefta::WebContext& k, const std::string& appID) {
-  auto [conn, cerr] = Base->PrepareConnectionAcl();
-  if (cerr) return;
-  ConnectionCloser closer{conn};
+  // The stamps come from the base's own access-control connection when it is one to the database a
+  // connection opened here reaches; a connection is opened for a read only.
+  dalven::ConnectionPtr held = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
+  if (held) {
+    dalven::ConnectionInfoPtr info = held->Info();
+    if (!info || info->Host != Base->Host || info->Database != Base->AclDatabase) held = nullptr;
+  }
+  dalven::ConnectionPtr conn;
+  std::optional<ConnectionCloser> closer;
+  bool failed = false;
+  auto opened = [&]() -> const dalven::ConnectionPtr& {
+    if (!conn && !failed) {
+      auto [c, cerr] = Base->PrepareConnectionAcl();
+      failed = bool(cerr);
+      if (!failed) {
+        conn = c;
+        closer.emplace(conn);
+      }
+    }
+    return conn;
+  };
+  if (!held && !opened()) return;
+  const dalven::ConnectionPtr& stamps = held ? held : conn;
   const std::string username = LandingText(k.Session("username"));
   if (username.empty()) return;
-  auto [groups, gerr] = ReadAll(conn, "acl_groups", {dalven::Eq("applications", "duv-ev#" + appID)});
-  if (gerr) return;
+  // The group ids of the application and the user's record of the role, as read before while their
+  // collections are unchanged.
+  static dalven::StampedAnswers<std::vector<std::string>> keptGroups;
+  static dalven::StampedAnswers<LandingProfile> keptProfiles;
+  auto groupIDs = keptGroups.Get(appID, StampOf(stamps, "acl_groups"), [&]() -> std::optional<std::vector<std::string>> {
+    if (!opened()) return std::nullopt;
+    auto [groups, gerr] = ReadAll(conn, "acl_groups", {dalven::Eq("applications", "duv-ev#" + appID)});
+    if (gerr) return std::nullopt;
+    std::vector<std::string> ids;
+    for (const auto& group : groups) ids.push_back(LandingEntryText(group, "id"));
+    return ids;
+  });
+  if (!groupIDs) return;
   const std::vector<std::string> sessionGroups = Base->GetAllGroups(k);
   std::string role;
-  for (const auto& group : groups) {
-    const std::string id = LandingEntryText(group, "id");
+  for (const auto& id : *groupIDs)
     for (const auto& g : sessionGroups)
       if (g.find("SS_APP") != std::string::npos && g == id) role = id;
-  }
-  auto [user, uerr] = ReadFirst(conn, "acl_users", {dalven::And({dalven::Eq("loginid", username), dalven::Eq("groups", role)})});
-  if (uerr || user.IsNil()) return;
-  for (const char* key : {"fullname", "firstname", "lastname", "region", "countrycode", "country", "segment"})
-    k.SetSession(key, toolkit::Value(LandingEntryText(user, key)));
-  toolkit::Value assignment = user.Get("productassignment");
-  k.SetSession("productassignment", assignment.IsList() ? assignment : toolkit::Value(toolkit::List{}));
+  auto profile = keptProfiles.Get(username + '\x1f' + role, StampOf(stamps, "acl_users"), [&]() -> std::optional<LandingProfile> {
+    if (!opened()) return std::nullopt;
+    // Every match, so that none is a record of its own and not a failure: the first is the one used.
+    auto [users, uerr] =
+        ReadAll(conn, "acl_users", {dalven::And({dalven::Eq("loginid", username), dalven::Eq("groups", role)})});
+    if (uerr) return std::nullopt;
+    LandingProfile p;
+    if (users.empty() || users.front().IsNil()) return p;
+    const toolkit::M& user = users.front();
+    p.Found = true;
+    for (const char* key : kProfileKeys) p.Texts.push_back(LandingEntryText(user, key));
+    toolkit::Value assignment = user.Get("productassignment");
+    p.Assignment = assignment.IsList() ? OwnCopy(assignment) : toolkit::Value(toolkit::List{});
+    return p;
+  });
+  if (!profile || !profile->Found) return;
+  for (size_t i = 0; i < std::size(kProfileKeys); ++i) k.SetSession(kProfileKeys[i], toolkit::Value(profile->Texts[i]));
+  k.SetSession("productassignment", OwnCopy(profile->Assignment));
 }
 
 toolkit::Value DashboardController::Default(wefta::WebContext& k) {
