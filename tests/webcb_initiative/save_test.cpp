@@ -569,6 +569,38 @@ TEST_F(InitiativeSave, RightsOfTheModes) {
   ExpectFailure(PostMultipart(olly, kSave, EditorForm("new", 1)), "Access denied", "owned, new");
 }
 
+TEST_F(InitiativeSave, AMapRowNamingAnotherInitiativesRecordIsRefusedAndThatRecordStays) {
+  // Field 8 of a map row may name only a record of the group being saved: none for a new initiative
+  // or a copy, the stored group for an edit.
+  InitiativeModel foreign = Store("8", "LC8");
+  InitiativeModel own = Store("7", "LC1");
+  const std::string before = RawRecords("8");
+  Browser ed = Login("ed");
+  struct Case {
+    const char* mode;
+    const char* initiativeID;
+  };
+  for (const Case& c : {Case{"new", ""}, Case{"copyclone", "7"}, Case{"edit", "7"}}) {
+    http_test_client::Form f = EditorForm(c.mode, 1);
+    if (*c.initiativeID) SetValue(f, "InitiativeID", c.initiativeID);
+    if (std::string(c.mode) == "copyclone") SetValue(f, "Id", own.Id.Hex());
+    SetValue(f, "Map0", std::string(kMap0) + foreign.Id.Hex());
+    ExpectFailure(PostMultipart(ed, kSave, f), "belongs to another initiative", c.mode);
+    EXPECT_EQ(RawRecords("8"), before) << c.mode;
+  }
+  EXPECT_EQ(Counter(), 41);  // refused before a number is drawn
+  EXPECT_TRUE(Log().empty());
+  // A row naming its own group's record still rewrites it in an edit.
+  http_test_client::Form f = EditorForm("edit", 1);
+  SetValue(f, "InitiativeID", "7");
+  SetValue(f, "Map0", std::string(kMap0) + own.Id.Hex());
+  ExpectSuccess(PostMultipart(ed, kSave, f), "own record");
+  auto rows = Records("7");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Id.Hex(), own.Id.Hex());
+  EXPECT_EQ(RawRecords("8"), before);
+}
+
 TEST_F(InitiativeSave, SiblingCopyRewritesTheGroupKeepingEachSiblingsOwnFields) {
   InitiativeModel a = Store("7", "LC1");
   InitiativeModel b = Store("7", "LC2");
