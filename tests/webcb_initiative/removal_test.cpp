@@ -20,6 +20,7 @@
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
 #include "webcb_controllers/fixture.h"
+#include "webcb_initiative/register_fixture.h"
 
 namespace webcb_controllers_test {
 namespace {
@@ -47,10 +48,10 @@ webcb::Attachment Named(const std::string& name) {
   return a;
 }
 
-class InitiativeRemoval : public ServerTest {
+class InitiativeRemoval : public InitiativeRegisterTest {
  protected:
   static void SetUpTestSuite() {
-    ServerTest::SetUpTestSuite();
+    InitiativeRegisterTest::SetUpTestSuite();
     static bool once = false;
     if (once) return;
     once = true;
@@ -58,15 +59,7 @@ class InitiativeRemoval : public ServerTest {
     AddAccount("una", {"CB_UPDATER"});
     AddAccount("otto", {"CB_OWNS"});
     AddAccount("nora", {"CB_CREATOR"});
-    auto row = [](const std::string& role, auto set) {
-      webcb::AccessibilityModel m;
-      m.ID = toolkit::ObjectId::New();
-      m.RoleID = role;
-      m.AccessID = "INITIATIVE";
-      m.AllowStatus = true;
-      set(m);
-      ASSERT_FALSE(base_->AclCtx->Save(m));
-    };
+    auto row = [](const std::string& role, auto set) { AddInitiativeRights(role, set); };
     row("CB_REMOVER", [](webcb::AccessibilityModel& m) { m.Global.Delete = m.Global.Read = true; });
     row("CB_UPDATER", [](webcb::AccessibilityModel& m) { m.Region.Update = m.Region.Read = true; });
     row("CB_OWNS", [](webcb::AccessibilityModel& m) { m.Country.Owned = true; });
@@ -89,17 +82,6 @@ class InitiativeRemoval : public ServerTest {
     ServerTest::TearDown();
   }
 
-  static dalven::ConnectionPtr app() { return base_->Ctx->Connection; }
-  static void Clear(const dalven::ConnectionPtr& c, const std::string& table) {
-    auto q = c->NewQuery()->From(table)->Delete();
-    ASSERT_FALSE(q->Exec());
-    q->Close();
-  }
-  static void Insert(const dalven::ConnectionPtr& c, const std::string& table, const M& doc) {
-    auto q = c->NewQuery()->From(table)->Insert();
-    ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
-    q->Close();
-  }
   // Every stored document as JSON text, in id order.
   static std::string RawAll(const std::string& table = "Initiative") {
     auto [rows, err] = appshared::ReadAll(app(), table, {}, {"_id"});
@@ -107,18 +89,6 @@ class InitiativeRemoval : public ServerTest {
     toolkit::List list;
     for (auto& r : rows) list.push_back(Value(r));
     return toolkit::Jsonify(Value(list));
-  }
-  static std::vector<InitiativeModel> Records(const std::string& initiativeID) {
-    std::vector<InitiativeModel> rows;
-    auto q = app()->NewQuery()->From("Initiative")->Where(dalven::Eq("InitiativeID", initiativeID));
-    EXPECT_FALSE(appshared::ReadAll(q, &rows));
-    return rows;
-  }
-  static std::vector<M> Log() {
-    std::vector<M> rows;
-    for (auto& r : AclRows("acl_log"))
-      if (r.GetString("module") == "Inititative") rows.push_back(r);
-    return rows;
   }
   static InitiativeModel Store(const std::string& initiativeID, const std::string& name,
                                std::vector<webcb::Attachment> attachments = {}) {

@@ -23,6 +23,7 @@
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
 #include "webcb_controllers/fixture.h"
+#include "webcb_initiative/register_fixture.h"
 
 namespace webcb_controllers_test {
 namespace {
@@ -82,25 +83,17 @@ std::string ReadFile(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class InitiativeSave : public ServerTest {
+class InitiativeSave : public InitiativeRegisterTest {
  protected:
   static void SetUpTestSuite() {
-    ServerTest::SetUpTestSuite();
+    InitiativeRegisterTest::SetUpTestSuite();
     static bool once = false;
     if (once) return;
     once = true;
     AddAccount("ed", {"CB_EDITOR"});
     AddAccount("rita", {"CB_READER"});
     AddAccount("olly", {"CB_OWNER"});
-    auto row = [](const std::string& role, auto set) {
-      webcb::AccessibilityModel m;
-      m.ID = toolkit::ObjectId::New();
-      m.RoleID = role;
-      m.AccessID = "INITIATIVE";
-      m.AllowStatus = true;
-      set(m);
-      ASSERT_FALSE(base_->AclCtx->Save(m));
-    };
+    auto row = [](const std::string& role, auto set) { AddInitiativeRights(role, set); };
     row("CB_EDITOR", [](webcb::AccessibilityModel& m) { m.Global.Create = m.Global.Update = m.Global.Read = true; });
     row("CB_READER", [](webcb::AccessibilityModel& m) { m.Global.Read = true; });
     row("CB_OWNER", [](webcb::AccessibilityModel& m) { m.Country.Owned = m.Country.Read = true; });
@@ -118,17 +111,6 @@ class InitiativeSave : public ServerTest {
     std::filesystem::create_directories(UploadFolder());
   }
 
-  static dalven::ConnectionPtr app() { return base_->Ctx->Connection; }
-  static void Clear(const dalven::ConnectionPtr& c, const std::string& table) {
-    auto q = c->NewQuery()->From(table)->Delete();
-    ASSERT_FALSE(q->Exec());
-    q->Close();
-  }
-  static void Insert(const dalven::ConnectionPtr& c, const std::string& table, const M& doc) {
-    auto q = c->NewQuery()->From(table)->Insert();
-    ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
-    q->Close();
-  }
   static void SetCounter(int64_t last) {
     Clear(app(), "Sequence");
     Insert(app(), "Sequence", M{{"_id", Value(toolkit::ObjectId::New())}, {"collname", "initiative"},
@@ -137,12 +119,6 @@ class InitiativeSave : public ServerTest {
   static int64_t Counter() {
     auto [rows, err] = appshared::ReadAll(app(), "Sequence");
     return rows.empty() ? -1 : rows.front().Get("lastnumber").Int();
-  }
-  static std::vector<InitiativeModel> Records(const std::string& initiativeID) {
-    std::vector<InitiativeModel> rows;
-    auto q = app()->NewQuery()->From("Initiative")->Where(dalven::Eq("InitiativeID", initiativeID));
-    EXPECT_FALSE(appshared::ReadAll(q, &rows));
-    return rows;
   }
   // The stored documents of the initiative as JSON text, in id order (every stored key and value).
   static std::string RawRecords(const std::string& initiativeID) {
@@ -153,13 +129,6 @@ class InitiativeSave : public ServerTest {
     return toolkit::Jsonify(Value(list));
   }
   static size_t AllRecords() { return appshared::ReadAll(app(), "Initiative").first.size(); }
-  // The change-log rows of the register, in the order written.
-  static std::vector<M> Log() {
-    std::vector<M> rows;
-    for (auto& r : AclRows("acl_log"))
-      if (r.GetString("module") == "Inititative") rows.push_back(r);
-    return rows;
-  }
   // A stored record of the initiative with the mapping and lists given.
   static InitiativeModel Store(const std::string& initiativeID, const std::string& lifeCycle,
                                std::vector<std::string> managers = {}) {

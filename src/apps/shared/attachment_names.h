@@ -15,6 +15,12 @@ inline bool IsPlainFolderName(const std::string& id) {
          id.find('\0') == std::string::npos;
 }
 
+// The last path element of an initiative id ("/" and "\\" both separate): its attachment folder's name.
+inline std::string LastPathElement(const std::string& id) {
+  const size_t at = id.find_last_of("/\\");
+  return at == std::string::npos ? id : id.substr(at + 1);
+}
+
 // a/b, with no doubled separator; a alone when b is empty.
 inline std::string JoinFolder(const std::string& a, const std::string& b) {
   if (b.empty()) return a;

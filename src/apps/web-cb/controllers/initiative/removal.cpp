@@ -43,11 +43,6 @@ using toolkit::Value;
 constexpr const char* kRemovalTable = "Initiative";
 constexpr const char* kRemovalApp = "web-cb";
 
-std::string LastElement(const std::string& id) {
-  size_t at = id.find_last_of("/\\");
-  return at == std::string::npos ? id : id.substr(at + 1);
-}
-
 // The record of the id; "Not found" when none has it.
 toolkit::Error ReadRecord(const std::shared_ptr<orm::DataContext>& ctx, const toolkit::ObjectId& id,
                           InitiativeModel* out) {
@@ -125,7 +120,7 @@ toolkit::Value InitiativeController::RemoveAttacment(wefta::WebContext& k) {
     toolkit::ObjectId oid;
     if (!appshared::initiative::IsHex24(req.Initiative_id) || !toolkit::ObjectId::FromHex(req.Initiative_id, &oid))
       return Value(Base->ErrorResultInfo("Initiative_id: \"" + req.Initiative_id + "\" is not 24 hexadecimal digits"));
-    const std::string element = LastElement(req.InitiativeID);
+    const std::string element = appshared::initiative::LastPathElement(req.InitiativeID);
     if (!element.empty() && !appshared::initiative::IsPlainFolderName(element))
       return Value(Base->ErrorResultInfo("InitiativeID: \"" + req.InitiativeID + "\" names no attachment folder"));
     const std::string folder = appshared::initiative::JoinFolder(Base->UploadPath, element);

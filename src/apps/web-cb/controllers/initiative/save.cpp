@@ -62,11 +62,7 @@ using toolkit::Value;
 constexpr const char* kTable = "Initiative";
 constexpr const char* kApp = "web-cb";
 
-// The last path element of a posted InitiativeID ("/" and "\" both separate).
-std::string LastPathElement(const std::string& id) {
-  size_t at = id.find_last_of("/\\");
-  return at == std::string::npos ? id : id.substr(at + 1);
-}
+using appshared::initiative::LastPathElement;
 
 std::string SessionText(wefta::WebContext& k, const std::string& key) {
   Value v = k.Session(key, Value(""));
