@@ -23,6 +23,7 @@
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
 #include "webcb_controllers/fixture.h"
+#include "webcb_initiative/register_fixture.h"
 
 namespace webcb_controllers_test {
 namespace {
@@ -82,25 +83,17 @@ std::string ReadFile(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class InitiativeSave : public ServerTest {
+class InitiativeSave : public InitiativeRegisterTest {
  protected:
   static void SetUpTestSuite() {
-    ServerTest::SetUpTestSuite();
+    InitiativeRegisterTest::SetUpTestSuite();
     static bool once = false;
     if (once) return;
     once = true;
     AddAccount("ed", {"CB_EDITOR"});
     AddAccount("rita", {"CB_READER"});
     AddAccount("olly", {"CB_OWNER"});
-    auto row = [](const std::string& role, auto set) {
-      webcb::AccessibilityModel m;
-      m.ID = toolkit::ObjectId::New();
-      m.RoleID = role;
-      m.AccessID = "INITIATIVE";
-      m.AllowStatus = true;
-      set(m);
-      ASSERT_FALSE(base_->AclCtx->Save(m));
-    };
+    auto row = [](const std::string& role, auto set) { AddInitiativeRights(role, set); };
     row("CB_EDITOR", [](webcb::AccessibilityModel& m) { m.Global.Create = m.Global.Update = m.Global.Read = true; });
     row("CB_READER", [](webcb::AccessibilityModel& m) { m.Global.Read = true; });
     row("CB_OWNER", [](webcb::AccessibilityModel& m) { m.Country.Owned = m.Country.Read = true; });
@@ -118,17 +111,6 @@ class InitiativeSave : public ServerTest {
     std::filesystem::create_directories(UploadFolder());
   }
 
-  static dalven::ConnectionPtr app() { return base_->Ctx->Connection; }
-  static void Clear(const dalven::ConnectionPtr& c, const std::string& table) {
-    auto q = c->NewQuery()->From(table)->Delete();
-    ASSERT_FALSE(q->Exec());
-    q->Close();
-  }
-  static void Insert(const dalven::ConnectionPtr& c, const std::string& table, const M& doc) {
-    auto q = c->NewQuery()->From(table)->Insert();
-    ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
-    q->Close();
-  }
   static void SetCounter(int64_t last) {
     Clear(app(), "Sequence");
     Insert(app(), "Sequence", M{{"_id", Value(toolkit::ObjectId::New())}, {"collname", "initiative"},
@@ -137,12 +119,6 @@ class InitiativeSave : public ServerTest {
   static int64_t Counter() {
     auto [rows, err] = appshared::ReadAll(app(), "Sequence");
     return rows.empty() ? -1 : rows.front().Get("lastnumber").Int();
-  }
-  static std::vector<InitiativeModel> Records(const std::string& initiativeID) {
-    std::vector<InitiativeModel> rows;
-    auto q = app()->NewQuery()->From("Initiative")->Where(dalven::Eq("InitiativeID", initiativeID));
-    EXPECT_FALSE(appshared::ReadAll(q, &rows));
-    return rows;
   }
   // The stored documents of the initiative as JSON text, in id order (every stored key and value).
   static std::string RawRecords(const std::string& initiativeID) {
@@ -153,13 +129,6 @@ class InitiativeSave : public ServerTest {
     return toolkit::Jsonify(Value(list));
   }
   static size_t AllRecords() { return appshared::ReadAll(app(), "Initiative").first.size(); }
-  // The change-log rows of the register, in the order written.
-  static std::vector<M> Log() {
-    std::vector<M> rows;
-    for (auto& r : AclRows("acl_log"))
-      if (r.GetString("module") == "Inititative") rows.push_back(r);
-    return rows;
-  }
   // A stored record of the initiative with the mapping and lists given.
   static InitiativeModel Store(const std::string& initiativeID, const std::string& lifeCycle,
                                std::vector<std::string> managers = {}) {
@@ -567,6 +536,38 @@ TEST_F(InitiativeSave, RightsOfTheModes) {
   Browser olly = Login("olly");
   SetSession(olly, "fullname", "Pat Lee");
   ExpectFailure(PostMultipart(olly, kSave, EditorForm("new", 1)), "Access denied", "owned, new");
+}
+
+TEST_F(InitiativeSave, AMapRowNamingAnotherInitiativesRecordIsRefusedAndThatRecordStays) {
+  // Field 8 of a map row may name only a record of the group being saved: none for a new initiative
+  // or a copy, the stored group for an edit.
+  InitiativeModel foreign = Store("8", "LC8");
+  InitiativeModel own = Store("7", "LC1");
+  const std::string before = RawRecords("8");
+  Browser ed = Login("ed");
+  struct Case {
+    const char* mode;
+    const char* initiativeID;
+  };
+  for (const Case& c : {Case{"new", ""}, Case{"copyclone", "7"}, Case{"edit", "7"}}) {
+    http_test_client::Form f = EditorForm(c.mode, 1);
+    if (*c.initiativeID) SetValue(f, "InitiativeID", c.initiativeID);
+    if (std::string(c.mode) == "copyclone") SetValue(f, "Id", own.Id.Hex());
+    SetValue(f, "Map0", std::string(kMap0) + foreign.Id.Hex());
+    ExpectFailure(PostMultipart(ed, kSave, f), "belongs to another initiative", c.mode);
+    EXPECT_EQ(RawRecords("8"), before) << c.mode;
+  }
+  EXPECT_EQ(Counter(), 41);  // refused before a number is drawn
+  EXPECT_TRUE(Log().empty());
+  // A row naming its own group's record still rewrites it in an edit.
+  http_test_client::Form f = EditorForm("edit", 1);
+  SetValue(f, "InitiativeID", "7");
+  SetValue(f, "Map0", std::string(kMap0) + own.Id.Hex());
+  ExpectSuccess(PostMultipart(ed, kSave, f), "own record");
+  auto rows = Records("7");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Id.Hex(), own.Id.Hex());
+  EXPECT_EQ(RawRecords("8"), before);
 }
 
 TEST_F(InitiativeSave, SiblingCopyRewritesTheGroupKeepingEachSiblingsOwnFields) {

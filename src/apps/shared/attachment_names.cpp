@@ -44,4 +44,31 @@ void CopyAttachmentFiles(const std::vector<std::string>& names, const std::strin
   }
 }
 
+AttachmentDrop DropNamedAttachment(const std::vector<std::string>& storedNames, const std::string& recordID,
+                                   const std::string& fileName) {
+  AttachmentDrop out;
+  for (size_t i = 0; i < storedNames.size(); ++i) {
+    if (!NamesAttachment(storedNames[i], recordID, fileName)) {
+      out.Kept.push_back(i);
+      continue;
+    }
+    out.File = storedNames[i].find('+') != std::string::npos ? recordID + "+" + fileName : fileName;
+  }
+  return out;
+}
+
+std::optional<std::string> RemoveAttachmentFile(const std::string& folder, const std::string& name, bool missingFails) {
+  auto [plain, nerr] = appshared::UploadFileName(name);
+  if (nerr || plain != name) return std::nullopt;
+  namespace fs = std::filesystem;
+  const fs::path file = fs::path(folder) / name;
+  std::error_code ec;
+  if (missingFails) {
+    if (!fs::remove(file, ec)) return ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message();
+    return std::nullopt;
+  }
+  if (fs::is_regular_file(file, ec) && !fs::remove(file, ec) && ec) return ec.message();
+  return std::nullopt;
+}
+
 }  // namespace appshared::initiative

@@ -17,14 +17,12 @@ inline std::string AttachmentFolder(const std::string& root, const std::string& 
   return JoinFolder(JoinFolder(root, appID), id);
 }
 
-// Whether a stored attachment's file name is the one a request names: "<record id>+<file name>", as the
-// editor stores a new upload, or the file name itself.
-inline bool NamesAttachment(const std::string& stored, const std::string& recordID, const std::string& fileName) {
-  return stored == recordID + "+" + fileName || stored == fileName;
-}
+using appshared::initiative::NamesAttachment;
 
 // Removes the stored attachment's file from the folder. A name that is not one path element touches no
 // file, and a file that is not there is no failure; a removal that fails gives the system's reason.
-std::optional<std::string> RemoveAttachmentFile(const std::string& folder, const std::string& stored);
+inline std::optional<std::string> RemoveAttachmentFile(const std::string& folder, const std::string& stored) {
+  return appshared::initiative::RemoveAttachmentFile(folder, stored, false);
+}
 
 }  // namespace duvev::controllers::initiative

@@ -41,32 +41,11 @@ PXQ_RECORD(controllers, SummaryRequest, (NoCBLED)(NoBankWide)(NoCompleted)(NoRem
 
 namespace {
 
-// The one group of the summary, kept as the JSON text the panel's counts are defined by.
-constexpr const char* kSummaryGroup = R"({"$group": {"_id": 1,
-  "BusinessImpactHigh": {"$sum": {"$cond": [{"$eq": ["$BusinessImpact", "High"]}, 1, 0]}},
-  "BusinessImpactMedium": {"$sum": {"$cond": [{"$eq": ["$BusinessImpact", "Medium"]}, 1, 0]}},
-  "BusinessImpactLow": {"$sum": {"$cond": [{"$eq": ["$BusinessImpact", "Low"]}, 1, 0]}},
-  "CBLED": {"$sum": {"$cond": [{"$eq": ["$type", "CBLED"]}, 1, 0]}},
-  "BANKWIDE": {"$sum": {"$cond": [{"$eq": ["$type", "BANKWIDE"]}, 1, 0]}},
-  "Initiative": {"$sum": 1}}})";
-
-const char* const kSummaryCounts[] = {"BusinessImpactHigh", "BusinessImpactMedium", "BusinessImpactLow",
-                                      "CBLED", "BANKWIDE", "Initiative"};
-
-// A progress counts as complete from 100 less the project's tolerance of every completion test.
-constexpr double kCompleteFrom = 100 - 1e-9;
-
 bool IsHex24Id(const std::string& v) {
   if (v.size() != 24) return false;
   for (char c : v)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   return true;
-}
-
-toolkit::M ZeroSummary() {
-  toolkit::M m;
-  for (const char* k : kSummaryCounts) m.Set(k, toolkit::Value(int64_t{0}));
-  return m;
 }
 
 // Whether the user holds Read or Owned on "INITIATIVE" in some scope (or administers the application).
@@ -151,65 +130,14 @@ toolkit::Value InitiativeController::GetSummary(wefta::WebContext& k) {
 
 namespace initiative {
 
-toolkit::M ZeroSummaryCounts() {
-  toolkit::M m = initiative_reads::ZeroSummary();
-  m.Set("Initiatives_YTDCompleted", toolkit::Value(0.0));
-  m.Set("Initiatives_YTDRemaining", toolkit::Value(0.0));
-  return m;
-}
-
-toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& req,
+toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& s,
                          const toolkit::Time& now) {
-  using namespace initiative_reads;
-  dalven::Filters exclusions;
-  toolkit::List conditions;
-  auto exclude = [&](bool on, const char* field, const char* value) {
-    if (!on) return;
-    exclusions.push_back(dalven::Ne(field, value));
-    conditions.push_back(toolkit::Value(toolkit::M{{field, toolkit::Value(toolkit::M{{"$ne", value}})}}));
-  };
-  exclude(req.NoCBLED, "type", "CBLED");
-  exclude(req.NoBankWide, "type", "BANKWIDE");
-  exclude(req.NoHigh, "BusinessImpact", "High");
-  exclude(req.NoMedium, "BusinessImpact", "Medium");
-  exclude(req.NoLow, "BusinessImpact", "Low");
-
   // Only what the progress rule reads.
-  std::vector<InitiativeModel> rows;
-  auto q = conn->NewQuery()->From(table);
-  if (!exclusions.empty()) q->Where(exclusions);
-  q->Select(std::vector<std::string>{"InitiativeID", "StartDate", "FinishDate", "SetAsComplete", "Milestones"});
-  if (ReadAll(q, &rows)) rows.clear();  // a failed read completes nothing
-  double completed = 0;
-  toolkit::List completedIDs;
-  for (const auto& r : rows)
-    if (GetProgress(r, now) >= kCompleteFrom) {
-      completed += 1;
-      completedIDs.push_back(toolkit::Value(r.InitiativeID));
-    }
-  if (req.NoCompleted)
-    conditions.push_back(toolkit::Value(toolkit::M{{"InitiativeID", toolkit::Value(toolkit::M{{"$in", toolkit::Value(completedIDs)}})}}));
-  if (req.NoRemaining)
-    conditions.push_back(toolkit::Value(toolkit::M{{"InitiativeID", toolkit::Value(toolkit::M{{"$nin", toolkit::Value(completedIDs)}})}}));
-  toolkit::List stages;
-  if (!conditions.empty())
-    stages.push_back(toolkit::Value(toolkit::M{{"$match", toolkit::Value(toolkit::M{{"$and", toolkit::Value(conditions)}})}}));
-  toolkit::M group;
-  appshared::Deserialize(kSummaryGroup, &group);
-  stages.push_back(toolkit::Value(group));
-  auto [grouped, perr] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", toolkit::Value(stages)));
-  toolkit::M summary;
-  if (!perr && !grouped.empty()) {
-    summary.Set("_id", toolkit::Value(int64_t{1}));
-    for (const char* key : kSummaryCounts)
-      summary.Set(key, toolkit::Value(static_cast<int64_t>(std::llround(grouped.front().GetFloat64(key)))));
-  } else {
-    summary = ZeroSummary();
-  }
-  const double total = summary.GetFloat64("Initiative");
-  summary.Set("Initiatives_YTDCompleted", toolkit::Value(completed));
-  summary.Set("Initiatives_YTDRemaining", toolkit::Value(total - completed));
-  return summary;
+  return appshared::initiative::SummaryCounts<InitiativeModel>(
+             conn, table, s, {"InitiativeID", "StartDate", "FinishDate", "SetAsComplete", "Milestones"},
+             [&](const InitiativeModel& r) { return GetProgress(r, now); },
+             [](const InitiativeModel& r) { return r.InitiativeID; })
+      .Counts;
 }
 
 }  // namespace initiative

@@ -5,24 +5,20 @@
 
 #include <string>
 
+#include "apps/shared/initiative_summary.h"
 #include "dalven/connection.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
 
 namespace duvev::controllers::initiative {
 
-struct SummarySwitches {
-  bool NoCBLED = false, NoBankWide = false, NoCompleted = false, NoRemaining = false;
-  bool NoHigh = false, NoMedium = false, NoLow = false;
-};
+using appshared::initiative::SummarySwitches;
+using appshared::initiative::ZeroSummaryCounts;
 
 // The summary map: "_id" 1 when a record was grouped, the six counts as whole numbers (0 when nothing
 // groups or the grouping fails), "Initiatives_YTDCompleted" and "Initiatives_YTDRemaining" as
 // floating-point numbers. Progress is taken at `now`; a failed read completes nothing.
 toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& s,
                          const toolkit::Time& now);
-
-// The zero summary (no record seen).
-toolkit::M ZeroSummaryCounts();
 
 }  // namespace duvev::controllers::initiative

@@ -1,17 +1,13 @@
-// The progress the overview's driver analysis filters by: the register's progress rule measured in
-// fractional days between instants (hours / 24) and returned unclamped. Pure; thread-safe.
+// The progress the overview's driver analysis filters by: the shared exact progress rule (fractional
+// days between instants, unclamped). Pure; thread-safe.
 #pragma once
 
-#include "toolkit/m.h"
-#include "toolkit/time.h"
+#include "apps/shared/initiative_progress.h"
 
 namespace duvev::controllers::overview {
 
-// With at least one named milestone ("Milestones"), the sum over all milestones of their share of the
-// milestones' total days, whole once the end is passed, else times the days since the start over the
-// milestone's days; otherwise 100 once "FinishDate" is passed or "SetAsComplete" holds, else the days
-// since "StartDate" over the days to "FinishDate"; times 100. Zero divisors give 0. A start ahead of
-// `now` gives a negative value; 99.995 stays 99.995.
-double AnalysisProgress(const toolkit::M& o, const toolkit::Time& now);
+inline double AnalysisProgress(const toolkit::M& o, const toolkit::Time& now) {
+  return appshared::initiative::ExactProgress(o, now);
+}
 
 }  // namespace duvev::controllers::overview

@@ -94,6 +94,15 @@ std::vector<ChangeLogEntry> ChangeLogEntries(const InitiativeModel& record, cons
   return entries;
 }
 
+std::vector<ChangeLogEntry> RemovalEntries(const InitiativeModel& record, const ChangeLogNames& names) {
+  std::vector<ChangeLogEntry> entries;
+  // The rows an edit logs without an old value (tracking, benchmark, denomination, resources) are the
+  // ones a removal leaves out.
+  for (const auto& row : LabelTable())
+    if (row.oldInEdit) entries.push_back({row.label, row.value(record, names), ""});
+  return entries;
+}
+
 std::vector<std::string> ChangeLogValues(const InitiativeModel& record, const ChangeLogNames& names) {
   std::vector<std::string> values;
   for (const auto& row : LabelTable()) values.push_back(row.value(record, names));

@@ -39,6 +39,10 @@ const std::vector<std::string>& ChangeLogLabels();
 std::vector<ChangeLogEntry> ChangeLogEntries(const InitiativeModel& record, const InitiativeModel* old,
                                              const ChangeLogNames& names);
 
+// The labels of the removal's entries (all but the tracking, benchmark, denomination and resources
+// rows), in table order, and the removed record's values under them.
+std::vector<ChangeLogEntry> RemovalEntries(const InitiativeModel& record, const ChangeLogNames& names);
+
 // The value of one record under every label, in table order (the removal's old texts).
 std::vector<std::string> ChangeLogValues(const InitiativeModel& record, const ChangeLogNames& names);
 

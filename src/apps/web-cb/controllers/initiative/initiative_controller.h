@@ -1,6 +1,8 @@
 // InitiativeController: the routes under /web-cb/initiative/ (the initiative register).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "apps/web-cb/models/initiative.h"
 #include "toolkit/error.h"
 #include "toolkit/nullable_list.h"
+#include "toolkit/time.h"
 #include "toolkit/value.h"
 
 namespace webcb::controllers {
@@ -35,7 +38,32 @@ class InitiativeController : public AppController {
   // write prints "ERR : " and the error and the copy goes on with what it has.
   void reMappingInitiative(InitiativeModel& r) const;
 
-  WEFTA_CONTROLLER(InitiativeController, AppController, (Save))
+  //   Remove  {"Id": one record id of the initiative} -> ResultInfo, Data null. Needs Delete on
+  //           "INITIATIVE". Every record of the initiative's InitiativeID goes (attachment files, tasks and
+  //           comments stay); after the delete succeeded the 22 removal entries of the change log are
+  //           written from the record read. Holds the initiative's lock.
+  toolkit::Value Remove(wefta::WebContext& k);
+  //   RemoveAttacment  {"Attachment": {"filename": N}, "InitiativeID", "Initiative_id": record id}
+  //           -> ResultInfo, Data the stored record. Needs Update, or Owned for one of the record's
+  //           owners. Drops every entry named N or "<Initiative_id>+N", stores the record, then removes
+  //           the file from the attachment folder (a missing file is a failure). A file name that is
+  //           not one plain name inside the folder is refused before anything changes.
+  toolkit::Value RemoveAttacment(wefta::WebContext& k);
+  //   Get  {"Id": record id} -> ResultInfo, Data the record under its stored keys ({} when none).
+  //   GetbyInitiativeID  {"Id": InitiativeID} -> ResultInfo, Data the initiative's records ([] when none).
+  //   GetSummary  {"NoCBLED", "NoBankWide", "NoCompleted", "NoRemaining", "NoHigh", "NoMedium", "NoLow"}
+  //           -> ResultInfo, Data the summary counts (a failed read or count answers its error).
+  // Without Read or Owned on "INITIATIVE" in any scope the reads answer {}, [] and the zero summary.
+  toolkit::Value Get(wefta::WebContext& k);
+  toolkit::Value GetbyInitiativeID(wefta::WebContext& k);
+  toolkit::Value GetSummary(wefta::WebContext& k);
+
+  // The progress rule of the register at the register's clock (initiative::ProgressNow): the exact rule
+  // of appshared::initiative::ExactProgress, neither rounded nor limited.
+  double GetProgress(const InitiativeModel& r) const;
+
+  WEFTA_CONTROLLER(InitiativeController, AppController,
+                   (Save)(Remove)(RemoveAttacment)(Get)(GetbyInitiativeID)(GetSummary))
 };
 
 namespace initiative {
@@ -44,6 +72,23 @@ namespace initiative {
 // SubLifeCycleId, BusinessDriverId, BusinessDriverImpact, Type, BusinessImpact), its key metrics, its
 // comments and its deleted attachments; `to` also gets InitiativeType "KeyEnablers".
 void KeepSiblingFields(const InitiativeModel& from, InitiativeModel* to);
+
+struct ChangeLogNames;
+
+// Reads the change log's name tables ("SummaryBusinessDriver", "MasterLifeCycle"); the read's error.
+toolkit::Error ReadChangeLogNames(const std::shared_ptr<orm::DataContext>& ctx, ChangeLogNames* names);
+
+// Whether the full name is a whole element of the record's ProjectManager, AccountableExecutive or
+// TechnologyLead (never for an empty name).
+bool IsOwnedBy(const InitiativeModel& r, const std::string& fullname);
+
+// The progress of the record at `now` (the exact shared rule over its milestones, dates and flag).
+double GetProgress(const InitiativeModel& r, const toolkit::Time& now);
+
+// The clock of the register's progress: the real clock unless a test set one (nullptr gives it back).
+// Safe from any thread.
+void SetProgressClock(std::function<toolkit::Time()> clock);
+toolkit::Time ProgressNow();
 
 }  // namespace initiative
 

@@ -43,6 +43,14 @@ void KeepSiblingFields(const InitiativeModel& from, InitiativeModel* to) {
   to->DeletedAttachments = from.DeletedAttachments;
 }
 
+bool IsOwnedBy(const InitiativeModel& r, const std::string& fullname) {
+  if (fullname.empty()) return false;
+  for (const auto* list : {&r.ProjectManager, &r.AccountableExecutive, &r.TechnologyLead})
+    for (const auto& name : *list)
+      if (name == fullname) return true;
+  return false;
+}
+
 }  // namespace initiative
 
 namespace {
@@ -54,19 +62,7 @@ using toolkit::Value;
 constexpr const char* kTable = "Initiative";
 constexpr const char* kApp = "web-cb";
 
-// The last path element of a posted InitiativeID ("/" and "\" both separate).
-std::string LastPathElement(const std::string& id) {
-  size_t at = id.find_last_of("/\\");
-  return at == std::string::npos ? id : id.substr(at + 1);
-}
-
-bool IsOwner(const InitiativeModel& r, const std::string& fullname) {
-  if (fullname.empty()) return false;
-  for (const auto* list : {&r.ProjectManager, &r.AccountableExecutive, &r.TechnologyLead})
-    for (const auto& name : *list)
-      if (name == fullname) return true;
-  return false;
-}
+using appshared::initiative::LastPathElement;
 
 std::string SessionText(wefta::WebContext& k, const std::string& key) {
   Value v = k.Session(key, Value(""));
@@ -91,13 +87,41 @@ toolkit::Error ReadTable(const std::shared_ptr<orm::DataContext>& ctx, const std
   return appshared::ReadAll(q, rows);
 }
 
-toolkit::Error ReadNames(const std::shared_ptr<orm::DataContext>& ctx, initiative::ChangeLogNames* names) {
+}  // namespace
+
+toolkit::Error initiative::ReadChangeLogNames(const std::shared_ptr<orm::DataContext>& ctx,
+                                              initiative::ChangeLogNames* names) {
   std::vector<SummaryBusinessDriverModel> drivers;
   if (auto err = ReadTable(ctx, "SummaryBusinessDriver", {}, &drivers)) return err;
   for (const auto& d : drivers) names->Category[d.Parentid] = d.Parentname;
   std::vector<LifeCycleModel> cycles;
   if (auto err = ReadTable(ctx, "MasterLifeCycle", {}, &cycles)) return err;
   for (const auto& c : cycles) names->LifeCycle[c.LifeCycleId] = c.Name;
+  return {};
+}
+
+namespace {
+
+// A map row's record id (field 8) may only name a record of the group being saved: the stored group
+// of an edit, none of a new initiative or copy. Any other stored record of that id is refused, so a
+// save never replaces another initiative's record. The read's error, or the refusal naming the row.
+toolkit::Error CheckMapRecordIds(const EditorForm& form, const std::vector<InitiativeModel>& group,
+                                 const std::shared_ptr<orm::DataContext>& ctx) {
+  const int rows = appshared::initiative::MapTotal(form);
+  for (int i = 0; i < rows; ++i) {
+    const std::string part8 = appshared::initiative::MapRecordId(form, i);
+    if (part8.empty()) continue;
+    bool inGroup = false;
+    for (const auto& g : group) inGroup = inGroup || g.Id.Hex() == part8;
+    if (inGroup) continue;
+    toolkit::ObjectId oid;
+    if (!toolkit::ObjectId::FromHex(part8, &oid)) continue;  // the form check refused such rows already
+    std::vector<InitiativeModel> other;
+    if (auto err = ReadTable(ctx, kTable, {dalven::Eq("_id", Value(oid))}, &other)) return err;
+    if (!other.empty())
+      return toolkit::Error("Map" + std::to_string(i) + ": the record " + part8 +
+                            " belongs to another initiative");
+  }
   return {};
 }
 
@@ -168,7 +192,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
 
     // The reference names of the change log.
     initiative::ChangeLogNames names;
-    if (auto nerr = ReadNames(Base->Ctx, &names)) return Value(Base->ErrorResultInfo(nerr.Text()));
+    if (auto nerr = initiative::ReadChangeLogNames(Base->Ctx, &names)) return Value(Base->ErrorResultInfo(nerr.Text()));
 
     // The stored attachments of the posted record.
     auto stored = toolkit::NullableList<Attachment>::Empty();
@@ -188,9 +212,11 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       if (auto rerr = ReadTable(Base->Ctx, kTable, {dalven::Eq("InitiativeID", postedID)}, &group))
         return Value(Base->ErrorResultInfo(rerr.Text()));
       if (group.empty()) return Value(Base->ErrorResultInfo("Not found"));
-      if (ownerOnly && !IsOwner(group.front(), SessionText(k, "fullname")))
+      if (ownerOnly && !initiative::IsOwnedBy(group.front(), SessionText(k, "fullname")))
         return Value(CreateResult(false, Value(), "Access denied"));
-    } else {
+    }
+    if (auto merr = CheckMapRecordIds(form, group, Base->Ctx)) return Value(Base->ErrorResultInfo(merr.Text()));
+    if (!edit) {
       auto [seq, serr] = Base->GetNextIdSeq("initiative");
       if (serr) return Value(CreateResult(false, Value(), serr.Text()));
       number = std::to_string(seq);
