@@ -92,6 +92,7 @@ class BaseController {
   bool InsecureSkipVerify = false;
   std::string BindFilterLDAP;
   std::string BusinessMetricDataPATH;
+  bool TestDataGenerator = false;  // testDataGenerator: the test data generator answers
 
   // ---- session gates ----
 
