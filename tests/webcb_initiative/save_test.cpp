@@ -394,7 +394,7 @@ TEST_F(InitiativeSave, ChangeLogOfANewAndAnEditedInitiative) {
   log = Log();
   ASSERT_EQ(log.size(), 53u);
   EXPECT_EQ(log[0].GetString("do"), "Update Initiative");
-  auto entry = [&](int row, const std::string& label) {
+  auto entry = [&](size_t row, const std::string& label) {
     for (size_t i = 1 + 26 * row; i < 1 + 26 * (row + 1); ++i)
       if (log[i].GetString("whatchanged") == label) return log[i];
     return M();

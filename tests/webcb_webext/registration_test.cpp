@@ -67,6 +67,8 @@ TEST(WebcbRegistration, ConfigurationFile) {
                          "LDAPCertificate=a.pem|\n"
                          "isUsingLDAP=yes\n"
                          "InsecureSkipVerify=1\n"
+                         "MailHost=smtp.bank.example:2525\nMailSender=noreply@bank.example\nMailCAFile=ca.pem\n"
+                         "PasswordResetBaseURL=https://pxq.bank.example/web-cb/\n"
                          "downloadPath=out\r\n";
   testing::internal::CaptureStdout();
   toolkit::M config = ReadConfig(path);
@@ -84,6 +86,10 @@ TEST(WebcbRegistration, ConfigurationFile) {
   EXPECT_FALSE(base.IsUsingLDAP);
   EXPECT_TRUE(base.InsecureSkipVerify);
   EXPECT_EQ(base.DownloadPath, "out");
+  EXPECT_EQ(base.Mail.Host, "smtp.bank.example:2525");
+  EXPECT_EQ(base.Mail.Sender, "noreply@bank.example");
+  EXPECT_EQ(base.Mail.CAFile, "ca.pem");
+  EXPECT_EQ(base.PasswordResetBaseURL, "https://pxq.bank.example/web-cb");  // links append "/acluser/..."
   EXPECT_EQ(base.APP_NAME, "web-cb");
   EXPECT_EQ(base.StaticPath, "apps/web-cb/assets");
 }
@@ -115,7 +121,8 @@ TEST(WebcbRegistration, SecretsFromTheEnvironmentAreNeverPrinted) {
   const std::string path = dir.Path() + "/app.conf";
   std::ofstream(path) << "host=embedded:" << dir.Path() << "/store\n"
                       << "database=webcb\nacldatabase=pxq\nusername=\npassword=file-password\n"
-                      << "BindPasswordLDAP=file-bind\nCipherKey32Char=pxq-webcb-development-key-32char\n";
+                      << "BindPasswordLDAP=file-bind\nCipherKey32Char=pxq-webcb-development-key-32char\n"
+                      << "MailPassword=file-mail\n";
   setenv("PXQ_WEBCB_PASSWORD", "env-password-value", 1);
   setenv("PXQ_WEBCB_BINDPASSWORDLDAP", "env-bind-value", 1);
   testing::internal::CaptureStdout();
@@ -126,16 +133,19 @@ TEST(WebcbRegistration, SecretsFromTheEnvironmentAreNeverPrinted) {
   unsetenv("PXQ_WEBCB_BINDPASSWORDLDAP");
   ASSERT_TRUE(app);
   for (const char* secret : {"env-password-value", "file-password", "env-bind-value", "file-bind",
-                             "pxq-webcb-development-key-32char"})
+                             "pxq-webcb-development-key-32char", "file-mail"})
     EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
   EXPECT_NE(printed.find("Connecting to: "), std::string::npos);
   EXPECT_NE(printed.find("WARNING"), std::string::npos);  // the development cipher key
   webcb::controllers::BaseController base;
   toolkit::M config = ReadConfig(path);
   setenv("PXQ_WEBCB_BINDPASSWORDLDAP", "env-bind-value", 1);
+  setenv("PXQ_WEBCB_MAILPASSWORD", "env-mail-value", 1);
   FillBase(base, config);
   unsetenv("PXQ_WEBCB_BINDPASSWORDLDAP");
+  unsetenv("PXQ_WEBCB_MAILPASSWORD");
   EXPECT_EQ(base.BindPasswordLDAP, "env-bind-value");
+  EXPECT_EQ(base.Mail.Password, "env-mail-value");
 }
 
 }  // namespace

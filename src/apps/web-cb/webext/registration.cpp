@@ -119,6 +119,13 @@ void FillBase(BaseController& base, const toolkit::M& config) {
   base.BaseDNLDAP = config.GetString("basednLDAP");
   base.LDAPType = config.GetString("LDAPType");
   base.LDAPCertificate = SplitCertificates(config.GetString("LDAPCertificate"));
+  base.Mail.Host = config.GetString("MailHost");
+  base.Mail.Sender = config.GetString("MailSender");
+  base.Mail.Password = helper::ConfigSecret(config, "MailPassword");
+  base.Mail.CAFile = config.GetString("MailCAFile");
+  base.PasswordResetBaseURL = config.GetString("PasswordResetBaseURL");
+  while (!base.PasswordResetBaseURL.empty() && base.PasswordResetBaseURL.back() == '/')
+    base.PasswordResetBaseURL.pop_back();
 }
 
 std::shared_ptr<wefta::App> Register() { return Register(ConfigFilePath()); }

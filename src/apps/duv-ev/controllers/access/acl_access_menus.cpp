@@ -4,6 +4,7 @@
 #include "apps/duv-ev/controllers/access/acl_access_handlers.h"
 #include "apps/duv-ev/controllers/access/acl_access_support.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/menu_items.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "wefta/output_type.h"
@@ -127,17 +128,7 @@ Value AclAccessHandlers::SaveMenu(wefta::WebContext& k) {
       // Items of another application (or of the portal) are changed only by their own administrators.
       return Value(Base->ErrorResultInfo("Access denied"));
     }
-    item.ParentId = in.ParentId;
-    item.ID = in.ID;
-    item.Title = in.Title;
-    item.Url = in.Url;
-    item.Index = in.Index;
-    item.Enable = in.Enable;
-    item.Category = in.Category;
-    item.SpecialAccess1 = in.SpecialAccess1;
-    item.SpecialAccess2 = in.SpecialAccess2;
-    item.SpecialAccess3 = in.SpecialAccess3;
-    item.SpecialAccess4 = in.SpecialAccess4;
+    appshared::CopyMenuEdits(in, item);
     if (auto err = acl::v2::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value()));
   });

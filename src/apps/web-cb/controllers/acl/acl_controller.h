@@ -1,15 +1,16 @@
-// AclController: the routes under /web-cb/acl/ (the configuration page, the cipher tool, the client logs, menus, roles, users and access reports). Until its handlers come it serves only the
-// routes every controller answers.
+// AclController: the routes under /web-cb/acl/. Its routes are grouped in layers, each a class of its
+// own: the configuration page and the cipher tool (AclPageHandlers), the client action logs
+// (AclLogHandlers) and the menu administration (AclMenuHandlers).
 #pragma once
 
-#include "apps/web-cb/controllers/base/app_controller.h"
+#include "apps/web-cb/controllers/acl/acl_menu_handlers.h"
 
 namespace webcb::controllers {
 
-class AclController : public AppController {
+class AclController : public AclMenuHandlers {
  public:
-  using AppController::AppController;
-  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(AclController)
+  using AclMenuHandlers::AclMenuHandlers;
+  WEBCB_CONTROLLER_INHERITING_HANDLERS(AclController, AclMenuHandlers)
 };
 
 }  // namespace webcb::controllers

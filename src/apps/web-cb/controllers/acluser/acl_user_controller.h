@@ -1,6 +1,8 @@
 // AclUserController: the routes under /web-cb/acluser/ through which a person enters and leaves web-cb:
 // the login page (Default), the login against the access control (Login, the credential check of
-// login.h), logout, the top menu of the application's pages and the user list.
+// login.h), logout, the top menu of the application's pages and the user list; and, from its layer
+// AclUserPasswordHandlers (password_handlers.h), the password reset by mail, the page of its link and
+// the saving of a new password.
 //
 // The login fills the framework session only once every read it needs has succeeded, and moves the
 // browser to a fresh framework session (its values carried over) against session fixation; a login
@@ -10,14 +12,15 @@
 #pragma once
 
 #include "apps/web-cb/controllers/acluser/login.h"
+#include "apps/web-cb/controllers/acluser/password_handlers.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "toolkit/value.h"
 
 namespace webcb::controllers {
 
-class AclUserController : public AppController {
+class AclUserController : public AclUserPasswordHandlers {
  public:
-  using AppController::AppController;
+  using AclUserPasswordHandlers::AclUserPasswordHandlers;
 
   // The login page acluser/default.html without a layout; with an active session a redirect to the
   // dashboard (which extends the session).
@@ -33,7 +36,7 @@ class AclUserController : public AppController {
   // The users (login id, full name, groups); needs the CONFIGUSER read right.
   toolkit::Value GetUserList(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(AclUserController, AppController, (Default)(Login)(Logout)(GetListTopMenu)(GetUserList))
+  WEFTA_CONTROLLER(AclUserController, AclUserPasswordHandlers, (Default)(Login)(Logout)(GetListTopMenu)(GetUserList))
 };
 
 }  // namespace webcb::controllers

@@ -2,7 +2,9 @@
 // BaseController. A controller type derives from it and lists its own handlers with WEFTA_CONTROLLER
 // (base AppController); until a type has handlers of its own it declares itself with
 // WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController serves (the routes every
-// controller answers, none yet).
+// controller answers, none yet). A controller whose routes come in layers (classes deriving from
+// AppController, each listing its handlers with WEFTA_CONTROLLER) derives from its last layer and
+// declares itself with WEBCB_CONTROLLER_INHERITING_HANDLERS.
 //
 // Threads: one controller object serves every request of its routes at once; it holds nothing but the
 // pointer, which never changes after construction.
@@ -34,4 +36,12 @@ class AppController : public wefta::Controller {
  public:                                                                                              \
   const char* TypeName() const override { return #Type; }                                             \
   static const ::wefta::HandlerTable& WeftaTable() { return ::webcb::controllers::AppController::WeftaTable(); } \
+  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+
+// A controller made of route layers: the type name is its own, the handler table the last layer's
+// (which holds every layer's handlers).
+#define WEBCB_CONTROLLER_INHERITING_HANDLERS(Type, Layer)                                             \
+ public:                                                                                              \
+  const char* TypeName() const override { return #Type; }                                             \
+  static const ::wefta::HandlerTable& WeftaTable() { return Layer::WeftaTable(); }                    \
   const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }

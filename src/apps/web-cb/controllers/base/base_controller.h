@@ -33,6 +33,7 @@
 #include "apps/shared/result_info.h"
 #include "apps/shared/rights.h"
 #include "apps/web-cb/models/access.h"
+#include "mail/mail.h"
 #include "orm/data_context.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -93,6 +94,10 @@ class BaseController {
   std::string BindFilterLDAP;
   std::string BusinessMetricDataPATH;
   bool TestDataGenerator = false;  // testDataGenerator: the test data generator answers
+  // The reset mails: MailHost, MailSender, MailPassword (never logged) and MailCAFile of the
+  // configuration, and the base of the reset links (PasswordResetBaseURL).
+  mail::Settings Mail;
+  std::string PasswordResetBaseURL;
 
   // ---- session gates ----
 

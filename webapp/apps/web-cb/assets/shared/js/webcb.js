@@ -67,9 +67,184 @@
     return promise;
   }
 
-  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", nameThePage);
-  else nameThePage();
+  // The Data of a ResultInfo answer; throws its Message when the answer reports a failure (or is none).
+  function data(res) {
+    if (!res || typeof res !== "object") throw new Error("The server gave no answer.");
+    if (res.IsError) throw new Error(res.Message || "The request failed.");
+    return res.Data;
+  }
+
+  // A new element with its text and attributes.
+  function el(tag, text, attrs) {
+    var e = document.createElement(tag);
+    if (text !== undefined && text !== null) e.textContent = String(text);
+    if (attrs) Object.keys(attrs).forEach(function (k) { e.setAttribute(k, attrs[k]); });
+    return e;
+  }
+
+  // Asks before a removal; true when the person agreed.
+  function confirmRemoval(what) {
+    return window.confirm("Remove " + what + "? This cannot be undone.");
+  }
+
+  // ---- tables: a click on a header sorts, a search box filters ----
+
+  function sortKey(tr, col) {
+    var c = tr.cells[col];
+    return c ? c.textContent.trim() : "";
+  }
+
+  function order(a, b) {
+    if (a !== "" && b !== "" && isFinite(a) && isFinite(b)) return Number(a) - Number(b);
+    return a.localeCompare(b, undefined, { numeric: true, sensitivity: "base" });
+  }
+
+  // Gives table.grid a search box before it and sortable headers (a second click turns the order);
+  // rows written later keep the chosen order and filter. Headers marked data-no-sort, or without text,
+  // stay plain.
+  function sortableTable(table) {
+    if (!table || table.hasAttribute("data-sorting")) return;
+    var head = table.tHead, body = table.tBodies[0];
+    if (!head || !body || !head.rows.length) return;
+    table.setAttribute("data-sorting", "");
+    var sorted = -1, dir = 1, query = "", watching = null;
+    var label = table.caption ? table.caption.textContent.trim() : "the table";
+    var bar = el("div", null, { "class": "table-filter" });
+    var box = el("input", null, { type: "search", placeholder: "Search\u2026", "aria-label": "Search " + label });
+    var count = el("span", null, { "class": "filter-count", "aria-live": "polite" });
+    bar.appendChild(box);
+    bar.appendChild(count);
+    (table.closest(".table-wrap") || table).insertAdjacentElement("beforebegin", bar);
+
+    function refresh() {
+      if (watching) watching.disconnect();
+      var rows = Array.prototype.slice.call(body.rows).filter(function (tr) { return !tr.hasAttribute("data-message"); });
+      if (sorted >= 0)
+        rows.sort(function (a, b) { return dir * order(sortKey(a, sorted), sortKey(b, sorted)); })
+            .forEach(function (tr) { body.appendChild(tr); });
+      var q = query.toLowerCase(), shown = 0;
+      rows.forEach(function (tr) {
+        tr.hidden = q !== "" && tr.textContent.toLowerCase().indexOf(q) < 0;
+        if (!tr.hidden) shown++;
+      });
+      count.textContent = q ? shown + " of " + rows.length + " shown" : "";
+      if (watching) watching.observe(body, { childList: true });
+    }
+    Array.prototype.forEach.call(head.rows[0].cells, function (th, col) {
+      if (th.hasAttribute("data-no-sort") || !th.textContent.trim()) return;
+      th.setAttribute("data-sortable", "");
+      th.tabIndex = 0;
+      function sortHere() {
+        dir = sorted === col ? -dir : 1;
+        sorted = col;
+        Array.prototype.forEach.call(head.rows[0].cells, function (o) { o.removeAttribute("aria-sort"); });
+        th.setAttribute("aria-sort", dir > 0 ? "ascending" : "descending");
+        refresh();
+      }
+      th.addEventListener("click", sortHere);
+      th.addEventListener("keydown", function (ev) {
+        if (ev.key === "Enter" || ev.key === " ") { ev.preventDefault(); sortHere(); }
+      });
+    });
+    box.addEventListener("input", function () { query = box.value.trim(); refresh(); });
+    if (window.MutationObserver) watching = new MutationObserver(refresh);
+    refresh();
+  }
+
+  // Replaces the rows of the table's body by one row holding the text.
+  function tableMessage(tbody, columns, text) {
+    tbody = byId(tbody);
+    tbody.textContent = "";
+    var tr = el("tr", null, { "data-message": "" });
+    tr.appendChild(el("td", text, { colspan: String(columns) }));
+    tbody.appendChild(tr);
+  }
+
+  // ---- tabs: role=tablist buttons whose aria-controls name their panels ----
+
+  function tabList(list) {
+    var tabs = Array.prototype.slice.call(list.querySelectorAll("[role=tab]")).filter(function (t) { return !t.hidden; });
+    function select(tab, focus) {
+      tabs.forEach(function (t) {
+        var on = t === tab;
+        t.setAttribute("aria-selected", on ? "true" : "false");
+        t.tabIndex = on ? 0 : -1;
+        var panel = document.getElementById(t.getAttribute("aria-controls"));
+        if (panel) panel.hidden = !on;
+      });
+      if (focus) tab.focus();
+    }
+    tabs.forEach(function (t, i) {
+      t.addEventListener("click", function () { select(t, false); });
+      t.addEventListener("keydown", function (ev) {
+        var to = ev.key === "ArrowRight" ? i + 1 : ev.key === "ArrowLeft" ? i - 1 : -2;
+        if (to === -2) return;
+        ev.preventDefault();
+        select(tabs[(to + tabs.length) % tabs.length], true);
+      });
+    });
+    var first = tabs.filter(function (t) { return t.getAttribute("aria-selected") === "true"; })[0] || tabs[0];
+    if (first) select(first, false);
+  }
+
+  // ---- the menu at the side: the session's menu tree of web-cb ----
+
+  // Only addresses of this site are linked; anything else becomes "#".
+  function localUrl(url) {
+    url = String(url || "");
+    if (!/^\/(?!\/)/.test(url)) return "#";
+    return url;
+  }
+
+  // The menu's entries as a list; the first entry of the page's own address is marked as the current one.
+  function menuList(nodes, marked) {
+    marked = marked || { done: false };
+    var ul = el("ul");
+    (nodes || []).forEach(function (n) {
+      var li = el("li");
+      var a = el("a", n.title || n.Title || n._id, { href: localUrl(n.url) });
+      if (!marked.done && a.getAttribute("href") === location.pathname) {
+        a.setAttribute("aria-current", "page");
+        marked.done = true;
+      }
+      li.appendChild(a);
+      if (Array.isArray(n.submenu) && n.submenu.length) li.appendChild(menuList(n.submenu, marked));
+      ul.appendChild(li);
+    });
+    return ul;
+  }
+
+  function loadSidebar() {
+    var holder = document.getElementById("sidebar-menu");
+    if (!holder) return;
+    post("acluser/getlisttopmenu").then(function (nodes) {
+      holder.textContent = "";
+      if (!Array.isArray(nodes)) throw new Error(typeof nodes === "string" ? nodes : "The menu could not be read.");
+      var list = menuList(nodes);
+      var li = el("li");
+      li.appendChild(el("a", "Log out", { href: "/web-cb/acluser/logout", id: "sidebar-logout" }));
+      list.appendChild(li);
+      holder.appendChild(list);
+      holder.setAttribute("data-loaded", "");
+    }).catch(function (e) {
+      holder.textContent = "";
+      holder.appendChild(el("p", e.message || "The menu could not be read.", { "class": "menu-message", role: "alert" }));
+      holder.setAttribute("data-loaded", "");
+    });
+  }
+
+  function startPage() {
+    nameThePage();
+    Array.prototype.forEach.call(document.querySelectorAll("table.grid:not([data-no-sort])"), sortableTable);
+    Array.prototype.forEach.call(document.querySelectorAll("[role=tablist]"), tabList);
+    loadSidebar();
+  }
+
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", startPage);
+  else startPage();
 
   window.WebCb = { post: post, postTo: postTo, nameThePage: nameThePage, showStatus: showStatus,
-                   showFailure: showFailure, showFieldError: showFieldError, busy: busy };
+                   showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el,
+                   confirmRemoval: confirmRemoval, sortableTable: sortableTable, tableMessage: tableMessage,
+                   tabList: tabList, localUrl: localUrl };
 })();

@@ -1,0 +1,150 @@
+// The menu administration: the access control's menu items ("acl_access").
+#include "apps/web-cb/controllers/acl/acl_menu_handlers.h"
+
+#include <string>
+
+#include "acl/v2/acl.h"
+#include "apps/shared/avoid_panic.h"
+#include "apps/shared/menu_items.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "toolkit/record.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace webcb::controllers {
+
+namespace aclmenu {
+// The body of SaveMenu.
+struct SaveMenuPayload {
+  std::string Mode;
+  acl::v2::Access Data;
+};
+PXQ_RECORD(controllers, SaveMenuPayload, (Mode)(Data))
+// The body of GetMenu and RemoveMenu.
+struct MenuIdPayload {
+  std::string Id;
+};
+PXQ_RECORD(controllers, MenuIdPayload, (Id))
+}  // namespace aclmenu
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kMenuTable = "acl_access";
+constexpr const char* kMenuModule = "Menu Management";
+constexpr const char* kMenuAccessID = "APPCONFIG";
+
+dalven::ConnectionPtr MenuConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
+
+// The first item whose stored key equals the id; the data layer's "Not found" when there is none.
+toolkit::Error ReadMenuItem(const BaseController& b, const std::string& key, const std::string& id, acl::v2::Access* out) {
+  return appshared::ReadOne(MenuConnection(b), kMenuTable, {dalven::Eq(key, id)}, out);
+}
+
+// The record form of an item; a blank list of applications is written as null.
+Value MenuRecordForm(const acl::v2::Access& item) {
+  M m;
+  if (toolkit::StructToM(Value(item), &m)) return Value(item);
+  if (item.Application.empty()) m.Set("Application", Value());
+  return Value(m);
+}
+
+}  // namespace
+
+Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    auto [rows, err] = appshared::ReadAll(MenuConnection(*Base), kMenuTable, {}, {"index"});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::List out;
+    for (M& row : rows) out.push_back(Value(std::move(row)));
+    return Value(Base->SetResultInfo(false, "", Value(out)));
+  });
+}
+
+Value AclMenuHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    return Value(Base->SetResultInfo(false, "", Value(M{{"MenuData", MenuRecordForm(acl::v2::Access{})}})));
+  });
+}
+
+Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    aclmenu::MenuIdPayload payload;
+    if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    acl::v2::Access item;
+    if (toolkit::Error err = ReadMenuItem(*Base, "id", payload.Id, &item)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", MenuRecordForm(item)));
+  });
+}
+
+Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    // The audit entry stands for every request that passed the session gate, also those that fail.
+    Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
+    aclmenu::SaveMenuPayload payload;
+    toolkit::Error perr = k.GetPayload(&payload);
+    const bool create = !perr && payload.Mode == "create";
+    auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
+    if (!gate) return gate.Answer;
+    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+
+    const acl::v2::Access& in = payload.Data;
+    acl::v2::Access item;
+    if (create) {
+      // A new item of an id that an item already has starts from the stored one, so that what this
+      // route never sets (icon, groups, applications) stays and the item stays in its menus.
+      item.ID = in.ID;
+      if (!in.ID.empty()) {
+        acl::v2::Access stored;
+        if (!ReadMenuItem(*Base, "_id", in.ID, &stored)) item = stored;
+      }
+    } else if (toolkit::Error err = ReadMenuItem(*Base, "id", in.ID, &item)) {
+      return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    appshared::CopyMenuEdits(in, item);
+    if (toolkit::Error err = acl::v2::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value()));
+  });
+}
+
+Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    Base->Action(k, kMenuModule, "Delete Menu Management", "", "", "", "", "");
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Delete);
+    if (!gate) return gate.Answer;
+    aclmenu::MenuIdPayload payload;
+    if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    acl::v2::Access item;
+    if (ReadMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null
+    // Children and the grants naming the item stay as they are.
+    if (toolkit::Error err = acl::v2::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", MenuRecordForm(item)));
+  });
+}
+
+}  // namespace webcb::controllers
