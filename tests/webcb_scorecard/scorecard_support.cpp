@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "apps/web-cb/models/access.h"
 #include "dalven/query.h"
 
 namespace webcb_scorecard_test {
@@ -92,6 +93,23 @@ webcb::BusinessMetricsDataModel ScorecardServer::Row(const std::string& bmid, co
   r.RAG = "green";
   r.UpdatedDate = updated;
   return r;
+}
+
+void ScorecardServer::GrantEditor() {
+  static bool granted = false;
+  if (granted) return;
+  granted = true;
+  AddAccount("editor", {"CB_EDITOR"});
+  for (const char* access : {"SCORECARD", "SHAREDAGENDA"}) {
+    webcb::AccessibilityModel row;
+    row.ID = toolkit::ObjectId::New();
+    row.RoleID = "CB_EDITOR";
+    row.AccessID = access;
+    row.AllowStatus = true;
+    row.Global.Read = true;
+    row.Global.Update = true;
+    if (auto err = base_->AclCtx->Save(row)) throw std::runtime_error(err.Text());
+  }
 }
 
 Answer ScorecardServer::PostScorecard(const std::string& route, const std::string& body) {

@@ -110,6 +110,7 @@ void FillBase(BaseController& base, const toolkit::M& config) {
   base.UserAuthAttrLDAP = config.GetString("userauthattrLDAP");
   base.UserDNLDAP = config.GetString("userdnLDAP");
   base.BusinessMetricDataPATH = config.GetString("BusinessMetricDataPATH");
+  base.TestDataGenerator = ReadConfigBool(config, "testDataGenerator", false);
   base.BindUsernameLDAP = config.GetString("BindUsernameLDAP");
   base.BindPasswordLDAP = helper::ConfigSecret(config, "BindPasswordLDAP");
   base.BindFilterLDAP = config.GetString("BindFilterLDAP");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/scorecard/shared_agenda_controller.h"
+#include "apps/shared/agenda_audit.h"
 #include "apps/duv-ev/controllers/staging_area/staging_values.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/agenda.h"
@@ -46,12 +47,6 @@ std::shared_ptr<std::mutex> AgendaLockOf(const std::string& appID) {
   auto& lock = locks[appID];
   if (!lock) lock = std::make_shared<std::mutex>();
   return lock;
-}
-
-std::string AgendaJoin(const std::vector<std::string>& texts) {
-  std::string out;
-  for (size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + texts[i];
-  return out;
 }
 
 }  // namespace
@@ -132,13 +127,13 @@ toolkit::Value SharedAgendaController::Save(wefta::WebContext& k) {
       static const duvev::SharedAgendaModel kNone;
       auto it = byDriver.find(item.BDId);
       const duvev::SharedAgendaModel& before = it == byDriver.end() ? kNone : *it->second;
-      auto audit = [&](const std::string& oldValue, const std::string& newValue) {
-        Base->Action(k, "Shared Agenda", "Update Shared Agenda", "Shared Agenda Drivers", oldValue, newValue, "", "");
-      };
-      if (item.Name != before.Name) audit(before.Name, item.Name);
-      const std::string leads = AgendaJoin(item.Leads), oldLeads = AgendaJoin(before.Leads);
-      if (leads != oldLeads) audit(oldLeads, leads);
-      if (item.RAG != before.RAG) audit(before.RAG, item.RAG);
+      appshared::AuditAgendaItem(
+          {before.Name, before.Leads, before.RAG}, {item.Name, item.Leads, item.RAG},
+          {"Shared Agenda", "Update Shared Agenda", "Shared Agenda Drivers"},
+          [&](const std::string& module, const std::string& action, const std::string& label,
+              const std::string& oldValue, const std::string& newValue) {
+            Base->Action(k, module, action, label, oldValue, newValue, "", "");
+          });
       auto q = conn->NewQuery()->From(table)->SetConfig("pooling", pooling)->SetConfig("multiexec", true)->Save();
       toolkit::Error err = q->Exec(M{{"data", Value(&item)}});
       q->Close();

@@ -93,6 +93,7 @@ class BaseController {
   bool InsecureSkipVerify = false;
   std::string BindFilterLDAP;
   std::string BusinessMetricDataPATH;
+  bool TestDataGenerator = false;  // testDataGenerator: the test data generator answers
   // The reset mails: MailHost, MailSender, MailPassword (never logged) and MailCAFile of the
   // configuration, and the base of the reset links (PasswordResetBaseURL).
   mail::Settings Mail;
