@@ -168,16 +168,16 @@ TEST_F(AnalysisRanking, TrendLineFailedReadAnswersTheErrorTextAlone) {
 TEST_F(AnalysisRanking, MetricsRankingWithoutAYearReadsNothing) {
   std::atomic<int> reads{0};
   {
-  failing_store::FailOperations watch([&](const std::string& kind, const std::string& table) {
-    if (kind == "READ" && (table == "BusinessMetricsData" || table.rfind("cb_", 0) == 0)) ++reads;
-    return false;
-  });
-  for (const char* body : {R"({"SCYear":0})", R"({"SCYear":-3})", R"({})"}) {
-    Answer a = PostAnalysis("getmetricsrankingdata", body);
-    ASSERT_TRUE(a.json.IsMap()) << a.body;
-    EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << body;
-    EXPECT_TRUE(a.json.AsM().Get("Data").IsList() && a.json.AsM().Get("Data").Len() == 0) << a.body;
-  }
+    failing_store::FailOperations watch([&](const std::string& kind, const std::string& table) {
+      if (kind == "READ" && (table == "BusinessMetricsData" || table.rfind("cb_", 0) == 0)) ++reads;
+      return false;
+    });
+    for (const char* body : {R"({"SCYear":0})", R"({"SCYear":-3})", R"({})"}) {
+      Answer a = PostAnalysis("getmetricsrankingdata", body);
+      ASSERT_TRUE(a.json.IsMap()) << a.body;
+      EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << body;
+      EXPECT_TRUE(a.json.AsM().Get("Data").IsList() && a.json.AsM().Get("Data").Len() == 0) << a.body;
+    }
   }
   EXPECT_EQ(reads.load(), 0);
   EXPECT_TRUE(Ranking(R"({"SCYear":2189})").empty());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "apps/shared/analysis_rows.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -91,6 +92,14 @@ toolkit::Error ReadKeyMetric(const dalven::ConnectionPtr& conn, const std::strin
       break;
     }
   return {};
+}
+
+toolkit::Error ReadYearRows(const dalven::ConnectionPtr& conn, const std::string& country, int64_t year,
+                            const std::string& bmid, std::vector<webcb::BusinessMetricsDataModel>* out) {
+  return appshared::ReadMetricRows(
+      conn, kValueRows,
+      dalven::And(dalven::Eq("country", country), dalven::Eq("year", Value(year)), dalven::Eq("bmid", bmid)), false,
+      out);
 }
 
 }  // namespace webcb::controllers::analysis

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/connection.h"
@@ -38,5 +40,9 @@ toolkit::M RankingEntry(const webcb::BusinessMetricsDataModel& row, bool higherI
 // none when no category does. `opened` tells whether the query could be opened at all.
 toolkit::Error ReadKeyMetric(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& id,
                              std::optional<webcb::BusinessMetric>* out, bool* opened);
+
+// The value rows of the metric for the country through the scorecard year, newest first.
+toolkit::Error ReadYearRows(const dalven::ConnectionPtr& conn, const std::string& country, int64_t year,
+                            const std::string& bmid, std::vector<webcb::BusinessMetricsDataModel>* out);
 
 }  // namespace webcb::controllers::analysis

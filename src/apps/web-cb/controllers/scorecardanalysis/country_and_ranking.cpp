@@ -140,11 +140,7 @@ Value ScorecardAnalysisController::GetFullYearRankingData(wefta::WebContext& k, 
   const bool higher = metric->ValueType != 0;
   for (const auto& c : countries) {
     std::vector<webcb::BusinessMetricsDataModel> rows;
-    if (toolkit::Error err = appshared::ReadMetricRows(conn, analysis::kValueRows,
-                                                       dalven::And(dalven::Eq("country", c.country),
-                                                                   dalven::Eq("year", Value(scYear)),
-                                                                   dalven::Eq("bmid", metricId)),
-                                                       false, &rows))
+    if (toolkit::Error err = analysis::ReadYearRows(conn, c.country, scYear, metricId, &rows))
       return Value(err.Text());
     for (const auto& row : rows) {
       const int m = row.Period.Month();

@@ -110,11 +110,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisTrendlineData(wefta::WebCon
     if (metric)
       for (const auto& c : countries) {
         std::vector<webcb::BusinessMetricsDataModel> rows;
-        if (toolkit::Error err = appshared::ReadMetricRows(conn, analysis::kValueRows,
-                                                           dalven::And(dalven::Eq("country", c.country),
-                                                                       dalven::Eq("year", Value(req.SCYear)),
-                                                                       dalven::Eq("bmid", req.BusinessMetrics)),
-                                                           false, &rows))
+        if (toolkit::Error err = analysis::ReadYearRows(conn, c.country, req.SCYear, req.BusinessMetrics, &rows))
           return Value(err.Text());
         for (const auto& row : rows) {
           const int m = row.Period.Month();
