@@ -16,12 +16,6 @@ namespace {
 
 double AnalysisPlainValue(double v) { return v == kScorecardNotAvailable ? 0.0 : v; }
 
-const std::string* AnalysisGeographyText(const toolkit::M& row, const char* key) {
-  const toolkit::Value* v = row.Find(key);
-  if (!v || !v->IsString() || v->GetSpecial() != toolkit::Special::None) return nullptr;
-  return &v->Str();
-}
-
 }  // namespace
 
 toolkit::Error ReadMetricDefinition(const dalven::ConnectionPtr& conn, const std::string& table,
@@ -35,29 +29,6 @@ toolkit::Error ReadMetricDefinition(const dalven::ConnectionPtr& conn, const std
   out->found = !rows.empty();
   if (out->found) out->row = std::move(rows.front());
   return {};
-}
-
-toolkit::Error ReadCountryRows(const dalven::ConnectionPtr& conn, const std::string& table,
-                               std::vector<CountryRow>* out, const dalven::FilterPtr& filter) {
-  auto q = conn->NewQuery()->From(table);
-  if (filter) q->Where(filter);
-  std::vector<toolkit::M> rows;
-  if (toolkit::Error err = ReadAll(q, &rows)) return err;
-  for (const auto& row : rows) {
-    const std::string *country = AnalysisGeographyText(row, "Country"),
-                      *major = AnalysisGeographyText(row, "Major_Region");
-    if (!country || !major || *country == *major) continue;
-    out->push_back({*country, *major});
-  }
-  return {};
-}
-
-toolkit::Error ReadMetricRows(const dalven::ConnectionPtr& conn, const std::string& table,
-                              const dalven::FilterPtr& filter, bool firstOnly,
-                              std::vector<duvev::BusinessMetricsDataModel>* out) {
-  auto q = conn->NewQuery()->From(table)->Where(filter)->Order({"-period"});
-  if (firstOnly) q->Take(1);
-  return ReadAll(q, out);
 }
 
 void SetAchievementRatios(toolkit::M& rec, const duvev::BusinessMetricsDataModel& row, bool higherIsBetter) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/duv-ev/models/metric_data.h"
+#include "apps/shared/analysis_rows.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "dalven/connection.h"
 #include "dalven/filter.h"
@@ -40,20 +41,10 @@ struct MetricDefinition {
 toolkit::Error ReadMetricDefinition(const dalven::ConnectionPtr& conn, const std::string& table,
                                     const std::string& bmid, MetricDefinition* out, bool* queryFailed);
 
-// A country row of the geography: its "Country" and "Major_Region". Region rows (the two equal) and rows
-// whose two keys are not both texts are no country rows.
-struct CountryRow {
-  std::string country;
-  std::string majorRegion;
-};
-// Every country row of the geography collection matching `filter` (all rows without), in stored order.
-toolkit::Error ReadCountryRows(const dalven::ConnectionPtr& conn, const std::string& table,
-                               std::vector<CountryRow>* out, const dalven::FilterPtr& filter = nullptr);
-
-// The metric rows of the filter, newest period first; only the first with `firstOnly`.
-toolkit::Error ReadMetricRows(const dalven::ConnectionPtr& conn, const std::string& table,
-                              const dalven::FilterPtr& filter, bool firstOnly,
-                              std::vector<duvev::BusinessMetricsDataModel>* out);
+// The country rows of the geography and the metric-row reads are the shared ones.
+using appshared::CountryRow;
+using appshared::ReadCountryRows;
+using appshared::ReadMetricRows;
 
 // "ActualPercent", "Projection" and "BudgetProjection" with their "NA" flags, in the direction of one
 // matching definition entry; markers read as 0.

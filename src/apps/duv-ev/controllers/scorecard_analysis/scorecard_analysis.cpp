@@ -22,18 +22,6 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-// "20060102" as a date at midnight UTC; the zero date (year 1) for any other text or a day that the
-// month does not have.
-toolkit::Time ScorecardAnalysisDay(const std::string& text) {
-  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return toolkit::Time();
-  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(4, 2)), d = std::stoi(text.substr(6, 2));
-  if (m < 1 || m > 12 || d < 1) return toolkit::Time();
-  static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return toolkit::Time();
-  return toolkit::Time::Date(y, m, d);
-}
-
 // A stored value copied as it is; null when the record lacks the key.
 Value ScorecardAnalysisStored(const M& rec, const char* key) {
   const Value* v = rec.Find(key);
@@ -131,7 +119,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext&, co
   std::vector<CountryRow> countries;
   if (toolkit::Error err = ReadCountryRows(conn, Base->AppTableName(key, "Region"), &countries))
     return Value(Base->UserMessage(err.Text()));
-  const toolkit::Time day = ScorecardAnalysisDay(period);
+  const toolkit::Time day = appshared::AnalysisDay(period);
   const toolkit::Time lastYearDay = toolkit::Time::Date(day.Year() - 1, day.Month(), 1);
   const std::string dataTable = Base->AppTableName(key, "BusinessMetricsData");
 
@@ -183,7 +171,7 @@ Value ScorecardAnalysisController::GetFullYearRankingData(wefta::WebContext&, co
     return Value(Base->UserMessage(err.Text()));
   const std::string dataTable = Base->AppTableName(parm.Key, "BusinessMetricsData");
 
-  std::vector<M> months[12];
+  appshared::MonthLists months;
   std::string monthKind[12];
   bool monthHigher[12] = {};
   for (const auto& c : countries) {
@@ -217,24 +205,11 @@ Value ScorecardAnalysisController::GetFullYearRankingData(wefta::WebContext&, co
       months[m].push_back(std::move(rec));
     }
   }
-  List answer;
   for (int m = 0; m < 12; ++m) {
-    auto& list = months[m];
-    const char* key = monthKind[m] == "spot" ? "Actual" : "ActualPercent";
-    const bool ascending = monthKind[m] == "spot" && !monthHigher[m];
-    std::sort(list.begin(), list.end(), [&](const M& a, const M& b) {
-      return ascending ? a.GetFloat64(key) < b.GetFloat64(key) : a.GetFloat64(key) > b.GetFloat64(key);
-    });
-    if (list.empty()) {
-      answer.push_back(Value());
-      continue;
-    }
-    List entries;
-    entries.reserve(list.size());
-    for (auto& rec : list) entries.push_back(Value(std::move(rec)));
-    answer.push_back(Value(std::move(entries)));
+    const bool spot = monthKind[m] == "spot";
+    appshared::SortByKey(months[m], spot ? "Actual" : "ActualPercent", !(spot && !monthHigher[m]));
   }
-  return Value(answer);
+  return appshared::MonthListsValue(months);
 }
 
 Value ScorecardAnalysisController::GetData(wefta::WebContext& k) {

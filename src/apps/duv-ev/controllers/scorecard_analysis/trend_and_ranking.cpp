@@ -144,7 +144,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisTrendlineData(wefta::WebCon
                                              dalven::Eq("Country", parm.Country)))
       return Value(Base->UserMessage(err.Text()));
     const std::string dataTable = Base->AppTableName(key, "BusinessMetricsData");
-    std::vector<M> months[12];
+    appshared::MonthLists months;
     for (const auto& c : countries) {
       std::vector<duvev::BusinessMetricsDataModel> rows;
       if (toolkit::Error err = ReadMetricRows(conn, dataTable,
@@ -176,26 +176,9 @@ Value ScorecardAnalysisController::GetCountryAnalysisTrendlineData(wefta::WebCon
     }
     // The change against the month before, carried over the months in order; "spot" metrics take the
     // month's own value.
-    double running = 0;
-    for (auto& list : months)
-      for (auto& rec : list) {
-        const double c = rec.GetFloat64("ActualCummulative");
-        if (rec.Find("ActualCummulative"))
-          rec.Set("ActualMoM", Value(rec.GetString("MetricType") == "spot" ? c : c - running));
-        running = c;
-      }
-    List answer;
-    for (auto& list : months) {
-      std::sort(list.begin(), list.end(), [](const M& a, const M& b) { return a.GetFloat64("Gap") > b.GetFloat64("Gap"); });
-      if (list.empty()) {
-        answer.push_back(Value());
-        continue;
-      }
-      List entries;
-      for (auto& rec : list) entries.push_back(Value(std::move(rec)));
-      answer.push_back(Value(std::move(entries)));
-    }
-    return Value(Base->SetResultInfo(false, "", Value(std::move(answer))));
+    appshared::WalkMonthChanges(months);
+    for (auto& list : months) appshared::SortByKey(list, "Gap", true);
+    return Value(Base->SetResultInfo(false, "", appshared::MonthListsValue(months)));
   });
 }
 
