@@ -97,6 +97,23 @@ Value LoadMetricsController::Gated(wefta::WebContext& k, Right right, const std:
   });
 }
 
+Value LoadMetricsController::Default(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    M rights = Base->GetAccess(k, kLoadMetricsAccess);
+    k.Config.LayoutTemplate = "_layout-v2.html";
+    k.Config.IncludeFiles = {"shared/sidebar.html",         "shared/initiative_summary.html",
+                             "shared/initiative_chart.html", "shared/metric_upload.html",
+                             "dashboard/initiative.html",    "acl/user_management.html",
+                             "acl/role_management.html",     "acl/menu_management.html",
+                             "acl/user_loginactivity.html",  "acl/user_audittrail.html",
+                             "acl/app_usagedetails.html"};
+    k.Config.OutputType = wefta::OutputTemplate;
+    return Value(M{{"MetricUpload", rights.IsNil() ? Value() : Value(rights)}});
+  });
+}
+
 Value LoadMetricsController::List(wefta::WebContext& k, const char* folder) {
   return Gated(k, Right::Read, [&]() -> Value {
     const std::string path = Base->BusinessMetricDataPATH + "/" + folder + "/";
