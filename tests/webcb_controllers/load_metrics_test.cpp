@@ -237,12 +237,17 @@ TEST_F(LoadMetrics, ThePageShowsTheFoldersForReadersAndTheFormsForUploadersOnly)
     bool lists;  // the four folder lists
     bool forms;  // the upload form and the run button
   };
-  const Case cases[] = {{"loader", true, true}, {"viewer", true, false}, {"ann", false, false}};
+  const Case cases[] = {{"ann", false, false}, {"viewer", true, false}, {"loader", true, true}};
   for (const Case& c : cases) {
     const std::string what = c.who;
+    std::error_code ec;
+    fs::remove_all(LoaderFolder(), ec);
     Browser b = Login(c.who);
     Answer page = Get(b, "/web-cb/loadmetrics/default");
     ASSERT_EQ(page.status, 200) << what << ": " << page.body;
+    // A reader's first visit makes the missing folders, so the lists start empty rather than failing.
+    for (const char* f : {"source", "processing", "done", "failed"})
+      EXPECT_EQ(fs::is_directory(Folder(f)), c.lists) << what << " " << f;
     // The v2 frame: the sidebar, the page, then the standard panels.
     std::vector<std::string> order = {"static/shared/css/webcb.css", "id=\"sidebar-menu\"",
                                       "data-page-title=\"Metric file loader\""};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/rights.h"
 #include "apps/shared/upload.h"
 #include "apps/web-cb/helper/helper.h"
 #include "consoleapp/business_metrics_data.h"
@@ -102,6 +103,9 @@ Value LoadMetricsController::Default(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     M rights = Base->GetAccess(k, kLoadMetricsAccess);
+    // A fresh installation has no folders yet; its first reader sees four empty lists, not four failures.
+    if (!rights.IsNil() && appshared::HoldsRight(rights, Right::Read))
+      EnsureFolders(consoleapp::FoldersOf(Base->BusinessMetricDataPATH));
     k.Config.LayoutTemplate = "_layout-v2.html";
     k.Config.IncludeFiles = {"shared/sidebar.html",         "shared/initiative_summary.html",
                              "shared/initiative_chart.html", "shared/metric_upload.html",

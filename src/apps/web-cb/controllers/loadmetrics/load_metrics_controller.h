@@ -30,7 +30,7 @@ class LoadMetricsController : public AppController {
   // The page: loadmetrics/default.html in "_layout-v2.html" with the standard include files and those
   // of the configuration page. The view gets the session's METRICUPLOAD rights as "MetricUpload" (nil
   // when none), shows nothing of the folders without the read right and no upload or run without the
-  // upload right. No audit entry.
+  // upload right. For a reader it makes the four folders when they are missing. No audit entry.
   toolkit::Value Default(wefta::WebContext& k);
   toolkit::Value Source(wefta::WebContext& k);
   toolkit::Value Processing(wefta::WebContext& k);
