@@ -1,4 +1,4 @@
-// The metric-file loader's routes over HTTP: the folder listings, uploads into the source folder, a run
+// The metric-file loader's page and routes over HTTP: the page's layout, include files and rights, the folder listings, uploads into the source folder, a run
 // of the loader with its summary, the rights of METRICUPLOAD and the session gate.
 #include <gtest/gtest.h>
 
@@ -219,6 +219,59 @@ TEST_F(LoadMetrics, RightsAndTheSessionGateKeepFilesWhereTheyAre) {
     EXPECT_TRUE(Files("done").empty()) << c.who;
   }
   EXPECT_TRUE(StagedOf("Gate metric").empty());
+}
+
+// The positions of the texts in the body, each after the one before; a missing text fails.
+void ExpectInOrder(const std::string& body, const std::vector<std::string>& texts, const std::string& what) {
+  size_t at = 0;
+  for (const std::string& t : texts) {
+    const size_t found = body.find(t, at);
+    ASSERT_NE(found, std::string::npos) << what << ": \"" << t << "\" missing or out of order";
+    at = found + t.size();
+  }
+}
+
+TEST_F(LoadMetrics, ThePageShowsTheFoldersForReadersAndTheFormsForUploadersOnly) {
+  struct Case {
+    const char* who;
+    bool lists;  // the four folder lists
+    bool forms;  // the upload form and the run button
+  };
+  const Case cases[] = {{"ann", false, false}, {"viewer", true, false}, {"loader", true, true}};
+  for (const Case& c : cases) {
+    const std::string what = c.who;
+    std::error_code ec;
+    fs::remove_all(LoaderFolder(), ec);
+    Browser b = Login(c.who);
+    Answer page = Get(b, "/web-cb/loadmetrics/default");
+    ASSERT_EQ(page.status, 200) << what << ": " << page.body;
+    // A reader's first visit makes the missing folders, so the lists start empty rather than failing.
+    for (const char* f : {"source", "processing", "done", "failed"})
+      EXPECT_EQ(fs::is_directory(Folder(f)), c.lists) << what << " " << f;
+    // The v2 frame: the sidebar, the page, then the standard panels.
+    std::vector<std::string> order = {"static/shared/css/webcb.css", "id=\"sidebar-menu\"",
+                                      "data-page-title=\"Metric file loader\""};
+    if (c.forms) order.push_back("id=\"loader-upload-form\"");
+    if (c.lists)
+      for (const char* f : {"source", "processing", "done", "failed"})
+        order.push_back(std::string("id=\"loader-") + f + "-table\"");
+    if (!c.lists) order.push_back("id=\"loader-denied\"");
+    order.push_back("static/shared/js/loadmetrics.js");
+    for (const char* inc : {"shared/initiative_summary.html", "shared/initiative_chart.html",
+                            "shared/metric_upload.html", "dashboard/initiative.html"})
+      order.push_back(std::string("data-include=\"") + inc + "\"");
+    ExpectInOrder(page.body, order, what);
+    EXPECT_EQ(page.body.find("id=\"loader-upload-form\"") != std::string::npos, c.forms) << what;
+    EXPECT_EQ(page.body.find("id=\"loader-run\"") != std::string::npos, c.forms) << what;
+    EXPECT_EQ(page.body.find("id=\"loader-source-table\"") != std::string::npos, c.lists) << what;
+    EXPECT_EQ(page.body.find("id=\"loader-denied\"") != std::string::npos, !c.lists) << what;
+    // The page never shows where the folders are.
+    EXPECT_EQ(page.body.find(LoaderFolder()), std::string::npos) << what;
+  }
+  Browser none;
+  Answer refused = Get(none, "/web-cb/loadmetrics/default");
+  EXPECT_EQ(refused.status, 307);
+  EXPECT_EQ(refused.body.find("data-page-title"), std::string::npos) << refused.body;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/rights.h"
 #include "apps/shared/upload.h"
 #include "apps/web-cb/helper/helper.h"
 #include "consoleapp/business_metrics_data.h"
@@ -94,6 +95,26 @@ Value LoadMetricsController::Gated(wefta::WebContext& k, Right right, const std:
     auto gate = Base->RequireRight(k, kLoadMetricsAccess, right);
     if (!gate) return gate.Answer;
     return body();
+  });
+}
+
+Value LoadMetricsController::Default(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    M rights = Base->GetAccess(k, kLoadMetricsAccess);
+    // A fresh installation has no folders yet; its first reader sees four empty lists, not four failures.
+    if (!rights.IsNil() && appshared::HoldsRight(rights, Right::Read))
+      EnsureFolders(consoleapp::FoldersOf(Base->BusinessMetricDataPATH));
+    k.Config.LayoutTemplate = "_layout-v2.html";
+    k.Config.IncludeFiles = {"shared/sidebar.html",         "shared/initiative_summary.html",
+                             "shared/initiative_chart.html", "shared/metric_upload.html",
+                             "dashboard/initiative.html",    "acl/user_management.html",
+                             "acl/role_management.html",     "acl/menu_management.html",
+                             "acl/user_loginactivity.html",  "acl/user_audittrail.html",
+                             "acl/app_usagedetails.html"};
+    k.Config.OutputType = wefta::OutputTemplate;
+    return Value(M{{"MetricUpload", rights.IsNil() ? Value() : Value(rights)}});
   });
 }
 

@@ -1,4 +1,4 @@
-// LoadMetricsController: the routes under /web-cb/loadmetrics/ over the four folders of the metric-file
+// LoadMetricsController: the loader's page (Default) and the routes under /web-cb/loadmetrics/ over the four folders of the metric-file
 // loader below BusinessMetricDataPATH ("/source/", "/processing/", "/done/", "/failed/"): the CSV files
 // of each folder (Source, Processing, Done, Failed), uploads into the source folder (Upload) and a run
 // of the loader within the request (ExecuteProcess), whose answer sums up what the run did.
@@ -27,6 +27,11 @@ class LoadMetricsController : public AppController {
  public:
   using AppController::AppController;
 
+  // The page: loadmetrics/default.html in "_layout-v2.html" with the standard include files and those
+  // of the configuration page. The view gets the session's METRICUPLOAD rights as "MetricUpload" (nil
+  // when none), shows nothing of the folders without the read right and no upload or run without the
+  // upload right. For a reader it makes the four folders when they are missing. No audit entry.
+  toolkit::Value Default(wefta::WebContext& k);
   toolkit::Value Source(wefta::WebContext& k);
   toolkit::Value Processing(wefta::WebContext& k);
   toolkit::Value Done(wefta::WebContext& k);
@@ -39,7 +44,7 @@ class LoadMetricsController : public AppController {
   toolkit::Value ExecuteProcess(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(LoadMetricsController, AppController,
-                   (Source)(Processing)(Done)(Failed)(Upload)(ExecuteProcess))
+                   (Default)(Source)(Processing)(Done)(Failed)(Upload)(ExecuteProcess))
 
  private:
   toolkit::Value List(wefta::WebContext& k, const char* folder);
