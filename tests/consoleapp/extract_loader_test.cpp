@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,8 +23,6 @@
 #include "dalven/query.h"
 #include "http_client/http_client.h"
 #include "toolkit/checksum.h"
-#include <thread>
-#include <chrono>
 #include "orm/data_context.h"
 
 namespace consoleapp_test {
@@ -44,7 +43,8 @@ exit 0
 
 // Records one run: its arguments, its standard input and environment, and whether the host:port before
 // the "/" of its address answers; a script holding EXIT_WITH_1 ends with status 1, one holding
-// WAIT_FOR_GO waits until the test lets it go.
+// WAIT_FOR_GO tells the test it runs (a line into the pipe "started") and waits until the test lets it
+// go (a line from the pipe "go").
 const char* kFakeMongo = R"(#!/bin/bash
 n=$(( $(ls "$PXQ_FAKE_REC" | grep -c '^mongo\.[0-9]*\.stdin$') + 1 ))
 printf '%s\n' "$@" > "$PXQ_FAKE_REC/mongo.$n.args"
@@ -54,7 +54,8 @@ mv "$PXQ_FAKE_REC/mongo.$n.stdin.part" "$PXQ_FAKE_REC/mongo.$n.stdin"
 addr="${1%%/*}"
 if (exec 3<>"/dev/tcp/${addr%%:*}/${addr##*:}") 2>/dev/null; then echo up > "$PXQ_FAKE_REC/mongo.$n.reach"; else echo down > "$PXQ_FAKE_REC/mongo.$n.reach"; fi
 if grep -q WAIT_FOR_GO "$PXQ_FAKE_REC/mongo.$n.stdin"; then
-  while [ ! -e "$PXQ_FAKE_REC/go" ]; do sleep 0.01; done
+  echo started > "$PXQ_FAKE_REC/started"
+  read -r _ < "$PXQ_FAKE_REC/go"
 fi
 if grep -q EXIT_WITH_1 "$PXQ_FAKE_REC/mongo.$n.stdin"; then exit 1; fi
 exit 0
@@ -320,19 +321,27 @@ TEST_F(ExtractLoaderTest, ClearingTheFlagDuringARunStopsItsWrites) {
   SetFlag(true);
   WriteExtracts();
   Write(fs::path(scripts_) / kScriptNames[1], "WAIT_FOR_GO\n");
+  ASSERT_EQ(::mkfifo((rec_ + "/started").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((rec_ + "/go").c_str(), 0600), 0);
   http_test_client::Capture out(1);
   de_ = std::make_unique<DataExtractor>(data_, scripts_, root_ + "/app.conf", kDelay, "rud-ev");
   ASSERT_FALSE(de_->Start());
   fs::create_directory(fs::path(data_) / "trigger");
-  // The second script is running (its input is recorded) and waits for the test.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!fs::exists(rec_ + "/mongo.2.stdin") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The second script is running (its input is recorded) and waits for the test: reading its line from
+  // the pipe waits for exactly that.
+  {
+    std::ifstream started(rec_ + "/started");
+    std::string line;
+    ASSERT_TRUE(std::getline(started, line));
+  }
   ASSERT_TRUE(fs::exists(rec_ + "/mongo.2.stdin"));
   auto clear = conn_->NewQuery()->From("Flag")->Where({dalven::Eq("name", "Upload Clarity")})->SetConfig("upsert", false)->Update();
   ASSERT_FALSE(clear->ExecOut(M{{"data", Value(M{{"status", false}})}}).second);
   clear->Close();
-  Write(rec_ + "/go", "");
+  {
+    std::ofstream go(rec_ + "/go");
+    go << "go\n";
+  }
   ASSERT_TRUE(de_->WaitHandled(1, kHang));
   out.Stop();
   EXPECT_EQ(MongoRuns(), 6);  // the run goes on to its end
