@@ -15,6 +15,7 @@
 #include "apps/web-cb/models/scorecard.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
+#include "webcb_scorecard/scorecard_seed.h"
 #include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -31,7 +32,6 @@ constexpr int kYear = 2024;
 constexpr int kCategories = 10;
 constexpr int kMetricsPerCategory = 10;
 constexpr int kMonths = 24;  // January of the year before to December of the year
-const char* const kRegions[] = {"GCNA", "ASA", "AME"};
 constexpr int kCountries = 40;
 
 struct Server : webcb_controllers_test::ServerTest {
@@ -50,7 +50,6 @@ std::vector<std::string> gMetricIds;
 const std::string kCountry = "Country 7";  // in ASA
 const std::string kCountryRegion = "ASA";
 
-std::string RegionOf(int c) { return kRegions[c % 3]; }
 toolkit::Time MonthAt(int i) { return toolkit::Time::Date(kYear - 1, 1 + i, 1); }
 
 mongo::Document Doc(const M& m) { return pxqbench::Encoded(Value(m)); }
@@ -61,63 +60,16 @@ void Seed() {
   gDatabase = info->Database;
   gSession = pxqbench::OpenSession(info->Host);
   const auto db = gSession.DB(gDatabase);
-  db.C("Region").DeleteMany(mongo::Document());
-  std::vector<mongo::Document> docs;
-  for (int c = 0; c < kCountries; ++c) {
-    webcb::RegionModel r;
-    r.Id = toolkit::ObjectId::New();
-    r.Major_Region = r.Region = RegionOf(c);
-    r.Country = "Country " + std::to_string(c);
-    r.CountryCode = "C" + std::to_string(c);
-    docs.push_back(pxqbench::Encoded(Value(&r)));
-  }
-  if (auto err = db.C("Region").InsertMany(docs).second) pxqbench::Fail(err.Text());
-
-  docs.clear();
-  std::vector<mongo::Document> rows;
-  for (int k = 0; k < kCategories; ++k) {
-    webcb::BusinessDriverL1Model cat;
-    cat.Id = k + 1;
-    cat.Idx = "SC" + std::to_string(k + 1);
-    cat.Name = "Category " + std::to_string(k + 1);
-    cat.Seq = k + 1;
-    cat.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
-    for (int j = 0; j < kMetricsPerCategory; ++j) {
-      webcb::BusinessMetric m;
-      m.Id = "BM" + std::to_string(k * kMetricsPerCategory + j + 1);
-      m.DataPoint = "Metric " + m.Id;
-      m.MetricType = "NUMERIC";
-      m.ValueType = j % 2;
-      cat.BusinessMetric.push_back(m);
-      gMetricIds.push_back(m.Id);
-      auto row = [&](const std::string& country, const std::string& code, const std::string& major, int month) {
-        webcb::BusinessMetricsDataModel d;
-        d.Id = toolkit::ObjectId::New();
-        d.BMId = m.Id;
-        d.Country = country;
-        d.CountryCode = code;
-        d.MajorRegion = d.Region = major;
-        d.Period = MonthAt(month);
-        d.Year = d.Period.Civil().year;
-        d.ActualYTD = 10 * month + j;
-        d.Budget = 100;
-        d.Target = 200;
-        d.Baseline = 50;
-        d.RAG = "green";
-        d.UpdatedDate = toolkit::Time::Date(kYear + 1, 1, 1);
-        rows.push_back(pxqbench::Encoded(Value(&d)));
-      };
-      for (int month = 0; month < kMonths; ++month) {
-        row("GLOBAL", "GLOBAL", "GLOBAL", month);
-        for (const char* r : kRegions) row(r, r, r, month);
-        for (int c = 0; c < kCountries; ++c) row("Country " + std::to_string(c), "C" + std::to_string(c), RegionOf(c), month);
-      }
-    }
-    docs.push_back(pxqbench::Encoded(Value(&cat)));
-  }
-  if (auto err = db.C("cb_" + std::to_string(kYear) + "_BusinessDriverL1").InsertMany(docs).second)
-    pxqbench::Fail(err.Text());
-  if (auto err = db.C("BusinessMetricsData").InsertMany(rows).second) pxqbench::Fail(err.Text());
+  const webcb_scorecard_bench::ScorecardShape shape{kYear, kCategories, kMetricsPerCategory, kMonths, kCountries, false};
+  const auto seeded = webcb_scorecard_bench::SeedScorecard(db, shape, [](webcb::BusinessMetricsDataModel& d, int month, int j) {
+    d.ActualYTD = 10 * month + j;
+    d.Budget = 100;
+    d.Target = 200;
+    d.Baseline = 50;
+    d.RAG = "green";
+    d.UpdatedDate = toolkit::Time::Date(kYear + 1, 1, 1);
+  });
+  gMetricIds = seeded.metricIds;
   gBrowser = Server::Login("ann");
 }
 
