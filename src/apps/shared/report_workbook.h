@@ -1,20 +1,23 @@
-// What the access reports' workbooks share: the long date-time text of their action times, cell texts
-// of stored values, and the report workbook of the user metrics, role metrics and audit-trail reports
-// (its title row, second row, header and data styles, run date and file title), each member of that
-// family differing only in its ReportFamily values.
+// What the business applications' access-report workbooks share: the long date-time text of action
+// times, cell texts of stored values, the permission text of a role's rights rows, and the report
+// workbook of the user metrics, role metrics and audit-trail reports (its title row, second row, header
+// and data styles, run date and file title), each application's report differing only in its
+// ReportFamily values.
 //
 // Pure helpers over their arguments; a ReportWorkbook belongs to one request.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "toolkit/error.h"
+#include "toolkit/m.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
 #include "xlsx/workbook.h"
 
-namespace duvev::controllers::reports {
+namespace appshared {
 
 // "Tuesday, March  5 2019, 14:03:09 PM": the full weekday, a comma and a blank, the full month, the
 // day padded with a blank to two characters, the four-digit year, a comma and a blank, the 24-hour
@@ -36,11 +39,23 @@ struct ReportFamily {
   bool centredHeader;            // header cells centred both ways
   bool wrappedData;              // data cells wrapped and aligned to the top
   const char* title;             // of the file name, without the stamp
+  const char* runDateOrder = "MDY";  // the parts of the run date (ReportDate), joined by "/"
+  int headerRow = 2;                 // the row of the header, counted from 0; the data rows follow it
+  bool plainHeader = false;          // header cells in the data style (else bold)
 };
 
-extern const ReportFamily kUserMetricsFamily;
-extern const ReportFamily kRoleMetricsFamily;
-extern const ReportFamily kAuditTrailFamily;
+// One scope of a rights row: its stored key (a map of the seven flags) and the letter shown for it.
+struct PermissionScope {
+  const char* key;
+  const char* letter;
+};
+
+// The permission text of one stored rights row: `label`, " : ", each right held (in the order Create,
+// Read, Update, Delete, Owned, Curtain, Upload) as its word with the letters of the scopes holding it
+// joined by "," in brackets ("Read(G,R)"), the rights joined by ", ", then a line feed. A row holding no
+// right in the scopes gives nothing; a scope missing or not a map, or a flag not the boolean true, holds
+// nothing.
+std::string PermissionLine(const toolkit::M& row, const std::string& label, std::span<const PermissionScope> scopes);
 
 // One report of the family: a workbook with its sheet "Sheet1", Calibri 11 styles, and the rows the
 // family shares.
@@ -50,11 +65,10 @@ class ReportWorkbook {
 
   // The sheet could not be added; the other operations then fail with it.
   const toolkit::Error& SheetError() const { return sheetError_; }
-  // Rows 1 to 3: the title row (application name, run date of `now`, user name), the second row and
-  // the header row.
+  // The title row (application name, run date of `now`, user name), the second row and the header row.
   toolkit::Error WriteHeading(const std::string& appName, const toolkit::Time& now, const std::string& userName,
                               const std::vector<std::string>& headers);
-  // The next data row, from the fourth row on.
+  // The next data row, from the row after the header on.
   toolkit::Error WriteRow(const std::vector<std::string>& cells);
 
   const xlsx::Workbook& Book() const { return book_; }
@@ -69,4 +83,4 @@ class ReportWorkbook {
   int next_ = 3;
 };
 
-}  // namespace duvev::controllers::reports
+}  // namespace appshared
