@@ -112,6 +112,11 @@ void ReportsTest::SetUpTestSuite() {
         {"dateaccess", Value(At(3, 15, 8, 5))}, {"sessionid", "s15-bob-1"}});
   log(M{{"_id", "L07"}, {"userid", "t15_other"}, {"do", "Save"}, {"module", "Initiative"},
         {"dateaccess", Value(At(4, 2, 8, 5))}, {"sessionid", "s15-bob-2"}});
+  log(M{{"_id", "L08"}, {"userid", "t15_cat"}, {"do", "Open Page"}, {"module", "Dashboard"},
+        {"dateaccess", Value(At(3, 10, 8, 5))}, {"sessionid", "s15-cat-1"}});
+  log(M{{"_id", "L09"}, {"userid", "t15_other"}, {"do", "open page"}, {"module", "Dashboard"}, {"whatchanged", "Title"},
+        {"oldvalue", "don't"}, {"newvalue", "ABC def"}, {"dateaccess", Value(At(3, 1, 8, 10))}, {"sessionid", "s15-amy-1"},
+        {"requesturi", "/web-cb/acl/default"}, {"sources", "page"}});
   for (int i = 1; i <= 25; ++i) {
     const std::string id = std::string("P") + (i < 10 ? "0" : "") + std::to_string(i);
     log(M{{"_id", id}, {"userid", "t15_pager"}, {"do", "Open Page"}, {"dateaccess", Value(At(6, 1, 0, i))}});

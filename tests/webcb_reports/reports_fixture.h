@@ -22,8 +22,10 @@
 //   L03: "AMY brookes", "a.b", "Config", "CB_VIEW", 10 Jan 00:00, 1 Feb 00:00:00, s15-amy-2 (no texts)
 //   L04: "Bob Ross", "axb", "Config", "CB_EDIT", 10 Jan 08:00, 1 Feb 00:00:01, s15-bob-2
 //   L05: "Amy Brook", "Export", "Dashboard", "CB_VIEW", no dateaccess, 20 Jan 00:00, s15-amy-2
-// Audit records of t15_other, in the sessions' audit lookups: L06 ("Open Page", "Dashboard", s15-bob-1),
-// L07 ("Save", "Initiative", s15-bob-2). Twenty-five records P01 to P25 of t15_pager, a minute apart
+// Audit records of others, in the sessions' audit lookups and logs: L06 (t15_other, "Open Page",
+// "Dashboard", 15 Mar 08:05, s15-bob-1), L07 (t15_other, "Save", "Initiative", 2 Apr 08:05, s15-bob-2),
+// L08 (t15_cat, "Open Page", 10 Mar 08:05, s15-cat-1), L09 (t15_other, "open page", "Dashboard",
+// oldvalue "don't", newvalue "ABC def", 1 Mar 08:10, s15-amy-1). Twenty-five records P01 to P25 of t15_pager, a minute apart
 // from 1 June 2017 00:00 UTC.
 #pragma once
 

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "apps/shared/report_names.h"
 #include "apps/shared/session_handles.h"
 #include "reports_fixture.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 
 namespace webcb_reports_test {
 namespace {
@@ -53,7 +57,7 @@ TEST_F(UsageGrid, AnEmptyBodyGivesEveryRecordNewestFirst) {
   // The seeded records with a time, newest first ("-dateaccess").
   Strings ids = IdsOf(page, "L0").first;
   ids.erase(std::remove(ids.begin(), ids.end(), "L05"), ids.end());
-  EXPECT_EQ(ids, (Strings{"L07", "L06", "L04", "L03", "L02", "L01"}));
+  EXPECT_EQ(ids, (Strings{"L07", "L06", "L08", "L09", "L04", "L03", "L02", "L01"}));
   // A body that is no JSON is the empty request.
   Answer junk = Post(b, "/web-cb/acl/getappusagedetails", "{not json");
   EXPECT_EQ(junk.json.AsM().Get("Data").AsM().GetInt("Total"), stored) << junk.body;
@@ -229,6 +233,96 @@ TEST_F(UsageGrid, WithoutASessionNothingIsRead) {
   Answer a = PostReport(nobody, "getappusagedetails", M());
   EXPECT_EQ(a.status, 307);
   EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+}
+
+class UsageWorkbook : public UsageGrid {
+ protected:
+  void SetUp() override {
+    UsageGrid::SetUp();
+    ClearReports();
+  }
+  static workbook_check::SeenSheet Sheet(const Answer& a) {
+    auto sheets = workbook_check::ReadWorkbook(FileOf(a));
+    EXPECT_EQ(sheets.size(), 1u);
+    return sheets.empty() ? workbook_check::SeenSheet() : sheets[0];
+  }
+};
+
+TEST_F(UsageWorkbook, RowsOfTheSelectionUnderTheBoldHeader) {
+  REQUIRE_OPENPYXL();
+  auto b = Login("t15_admin");
+  Answer a = PostReport(b, "getappusagedetailsxls",
+                        Seeded(M{{"Sort", Value(List{Value(M{{"Field", "fullname"}, {"Dir", "asc"}}),
+                                                       Value(M{{"Field", "do"}, {"Dir", "asc"}})})}}));
+  const std::string name = a.json.AsM().GetString("Data");
+  EXPECT_EQ(name.rfind("Application Usage Details ", 0), 0u) << a.body;
+  EXPECT_EQ(name.size(), std::string("Application Usage Details 20170101000000.xlsx").size()) << name;
+  // The stamp is the server's local time (nine hours east of UTC).
+  EXPECT_EQ(name.substr(26, 8), appshared::ReportTimeStamp(toolkit::Time::Now().Local()).substr(0, 8));
+  const auto s = Sheet(a);
+  EXPECT_EQ(s.name, "Sheet1");
+  const Strings titles{"Login ID", "Full Name", "Country", "User Role(s)", "Action", "What Changed",
+                       "Old Value", "New Value", "Action Time", "Resource Url", "Sources"};
+  for (size_t c = 0; c < titles.size(); ++c) {
+    const std::string cell = std::string(1, static_cast<char>('A' + c)) + "1";
+    EXPECT_EQ(s.At(cell), titles[c]);
+    EXPECT_TRUE(s.fonts.at(cell).bold) << cell;
+    EXPECT_EQ(s.fonts.at(cell).name, "Calibri");
+    EXPECT_EQ(s.fonts.at(cell).size, 11);
+  }
+  // "AMY brookes" < "Amy Brook" < "Bob Ross" by code points; then by action.
+  Strings actions;
+  for (int r = 2; r <= static_cast<int>(s.rowSizes.size()); ++r) actions.push_back(s.At("E" + std::to_string(r)));
+  EXPECT_EQ(actions, (Strings{"a.b", "Export", "Open Page", "Save", "axb"}));
+  // L01: every column, the time in UTC with the short month and no AM or PM.
+  EXPECT_EQ(s.At("A4"), "t15_amy");
+  EXPECT_EQ(s.At("B4"), "Amy Brook");
+  EXPECT_EQ(s.At("C4"), "NL");
+  EXPECT_EQ(s.At("D4"), "Viewers");
+  EXPECT_EQ(s.At("F4"), "-");
+  EXPECT_EQ(s.At("I4"), "Thursday, Jan  5 2017, 09:30:00");
+  EXPECT_EQ(s.At("J4"), "/web-cb/dashboard/default");
+  EXPECT_EQ(s.At("K4"), "page");
+  EXPECT_FALSE(s.fonts.at("A4").bold);
+  EXPECT_EQ(s.fonts.at("A4").name, "Calibri");
+  // L03 has no texts of its change: empty cells; L05 has no time: an empty time cell.
+  EXPECT_EQ(s.At("F2") + s.At("G2") + s.At("H2"), "");
+  EXPECT_EQ(s.At("I2"), "Tuesday, Jan 10 2017, 00:00:00");
+  EXPECT_EQ(s.At("E3"), "Export");
+  EXPECT_EQ(s.At("I3"), "");
+  EXPECT_EQ(s.At("G5"), "Old");
+  EXPECT_EQ(s.At("H5"), "New");
+}
+
+TEST_F(UsageWorkbook, NoMatchGivesTheHeaderAloneAndTwoExportsTwoFiles) {
+  REQUIRE_OPENPYXL();
+  auto b = Login("t15_admin");
+  const M none{{"LoginID", Value(Texts({"nobody"}))}};
+  Answer first = PostReport(b, "getappusagedetailsxls", none);
+  Answer second = PostReport(b, "getappusagedetailsxls", none);
+  EXPECT_EQ(Sheet(first).rowSizes.size(), 1u);
+  EXPECT_NE(first.json.AsM().GetString("Data"), second.json.AsM().GetString("Data"));
+  EXPECT_EQ(Reports().size(), 2u);
+  const std::string path = FileOf(second);
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+}
+
+TEST_F(UsageWorkbook, AFailedSaveIsAFailureAndLeavesNoFile) {
+  auto b = Login("t15_admin");
+  const std::string saved = base_->DownloadPath;
+  base_->DownloadPath = saved + "/" + webcb_controllers_test::kDownloadFile;  // a file, no folder
+  Answer a = PostReport(b, "getappusagedetailsxls", M());
+  base_->DownloadPath = saved;
+  EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_TRUE(Reports().empty());
+  // The gates hold for the export too, and a refused field writes nothing.
+  auto none = Login("t15_none");
+  Answer refused = PostReport(none, "getappusagedetailsxls", M());
+  EXPECT_EQ(refused.json.AsM().GetString("Message"), "Access denied");
+  Answer field = PostReport(b, "getappusagedetailsxls", M{{"Sort", Value(List{Value(M{{"Field", "password"}})})}});
+  EXPECT_TRUE(field.json.AsM().Get("IsError").Bool()) << field.body;
+  EXPECT_TRUE(Reports().empty());
 }
 
 }  // namespace

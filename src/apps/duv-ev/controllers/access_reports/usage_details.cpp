@@ -8,6 +8,7 @@
 #include "apps/duv-ev/controllers/base/report_names.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/shared/activity_reads.h"
+#include "apps/shared/usage_workbook.h"
 #include "dalven/query.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -90,39 +91,12 @@ Value AclReportHandlers::GetAppUsageDetailsXLS(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kUsageAccess, Right::Read);
     if (!gate) return gate.Answer;
 
-    xlsx::Workbook book;
-    book.SetDefaultFont("Calibri", 11);
-    auto [sheet, serr] = book.AddSheet("Sheet1");
-    if (serr || !sheet) return Value(Base->ErrorResultInfo(serr ? serr.Text() : "The sheet could not be added"));
     UsageSelection sel = SelectUsage(k, false);
     if (!sel.Refusal.IsAbsent()) return sel.Refusal;
-
-    xlsx::Style title;
-    title.font.name = "Calibri";
-    title.font.size = 11;
-    title.font.bold = true;
-    xlsx::Style body;
-    body.font.name = "Calibri";
-    body.font.size = 11;
-    const xlsx::StyleId titleStyle = book.AddStyle(title), bodyStyle = book.AddStyle(body);
-    toolkit::Error werr = WriteTitleRow(*sheet, 0,
-                                        {"Login ID", "Full Name", "Country", "User Role(s)", "Action", "What Changed",
-                                         "Old Value", "New Value", "Action Time", "Resource Url", "Sources"},
-                                        titleStyle);
-    int row = 1;
-    static const char* const kUsageColumns[] = {"userid", "fullname", "country", "groupdescription",
-                                                "do",     "whatchanged", "oldvalue", "newvalue"};
-    for (const auto& r : sel.Rows) {
-      if (werr) break;
-      if (!UsageRowKept(r)) continue;
-      int col = 0;
-      for (const char* key : kUsageColumns)
-        if (!werr) werr = sheet->Set(row, col++, reports::CellText(r.Get(key)), bodyStyle);
-      if (!werr) werr = sheet->Set(row, col++, reports::LongDateTime(r.Get("dateaccess").AsTime().UTC()), bodyStyle);
-      if (!werr) werr = sheet->Set(row, col++, reports::CellText(r.Get("requesturi")), bodyStyle);
-      if (!werr) werr = sheet->Set(row, col++, reports::CellText(r.Get("sources")), bodyStyle);
-      ++row;
-    }
+    xlsx::Workbook book;
+    appshared::UsageWorkbookRules rules;
+    rules.keep = UsageRowKept;
+    toolkit::Error werr = appshared::WriteUsageWorkbook(&book, sel.Rows, rules);
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
     return AnswerStampedReport(k, book, "Application Usage Details", toolkit::Time::Now().Local(),
                                "GetAppUsageDetailsXLS");

@@ -1,4 +1,5 @@
-// The access activity reports: the usage grid, the login activity lists and their picker lists.
+// The access activity reports: the usage grid and workbook, the login activity lists and their picker
+// lists.
 #include "apps/web-cb/controllers/acl/acl_activity_handlers.h"
 
 #include <set>
@@ -10,13 +11,17 @@
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/report_names.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/usage_workbook.h"
 #include "apps/web-cb/models/masters.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
+#include "xlsx/workbook.h"
 
 namespace webcb::controllers {
 
@@ -83,6 +88,27 @@ Value AclActivityHandlers::GetAppUsageDetails(wefta::WebContext& k) {
       if (auto serr = reports::SealSessionIDs(&page.Rows, Base->APP_NAME, "sessionid", {}))
         return Value(Base->ErrorResultInfo(serr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(reports::GridAnswer(std::move(page.Rows), page.Total))));
+  });
+}
+
+Value AclActivityHandlers::GetAppUsageDetailsXLS(wefta::WebContext& k) {
+  return ReportRoute(*Base, k, kUsageAccess, [&]() -> Value {
+    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [query, qerr] = reports::UsageQuery(req, Base->IsAdministrator(k), Base->APP_NAME);
+    if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
+    auto [page, err] = reports::ReadGridPage(AclConnection(*Base), "acl_log", query.Where, query.Order, 0, 0, false);
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+
+    xlsx::Workbook book;
+    appshared::UsageWorkbookRules rules;
+    rules.dateLayout = appshared::kShortMonthLongDate;
+    rules.emptyWithoutTime = true;
+    if (auto werr = appshared::WriteUsageWorkbook(&book, page.Rows, rules)) return Value(Base->ErrorResultInfo(werr.Text()));
+    auto [name, serr] = appshared::SaveReportExclusive(
+        book, Base->DownloadPath, appshared::StampedReportName("Application Usage Details", toolkit::Time::Now().Local()),
+        Base->GetCurrentUsername(k));
+    if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(name)));
   });
 }
 

@@ -27,6 +27,10 @@ class AclActivityHandlers : public AclMenuHandlers {
   // Body: the grid request. One page of "acl_log" (every application's records), newest first by
   // default, in the ResultInfo envelope: {Data, Total}.
   toolkit::Value GetAppUsageDetails(wefta::WebContext& k);
+  // The same selection, every match, as the workbook "Application Usage Details <stamp>.xlsx" in the
+  // download folder (a name of its own; a failed save is a failure and leaves no file); its name as
+  // Data.
+  toolkit::Value GetAppUsageDetailsXLS(wefta::WebContext& k);
   // Body: the grid request. One page of the sessions of the application's users ("CB_" roles),
   // newest first by default, in the ResultInfo envelope: {Data, Total}.
   toolkit::Value GetUserLoginActivityList(wefta::WebContext& k);
@@ -38,7 +42,7 @@ class AclActivityHandlers : public AclMenuHandlers {
   toolkit::Value GetUserLoginActivityReferences(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(AclActivityHandlers, AclMenuHandlers,
-                   (GetAppUsageDetails)(GetUserLoginActivityList)(GetUserLoginActivityList2)(
+                   (GetAppUsageDetails)(GetAppUsageDetailsXLS)(GetUserLoginActivityList)(GetUserLoginActivityList2)(
                        GetUserLoginActivityReferences))
 };
 
