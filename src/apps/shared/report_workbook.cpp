@@ -42,12 +42,13 @@ std::string PermissionLine(const toolkit::M& row, const std::string& label, std:
   return label + " : " + rights + "\n";
 }
 
-std::string LongDateTime(const toolkit::Time& t) {
+std::string LongDateTime(const toolkit::Time& t, const LongDateLayout& layout) {
   const toolkit::CivilTime c = t.Civil();
+  const std::string month = kReportMonths[(c.month - 1) % 12];
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%s, %s %2d %04d, %02d:%02d:%02d %s", kReportWeekdays[c.weekday % 7],
-                kReportMonths[(c.month - 1) % 12], c.day, c.year, c.hour, c.minute, c.second,
-                c.hour < 12 ? "AM" : "PM");
+  std::snprintf(buf, sizeof buf, "%s, %s %2d %04d, %02d:%02d:%02d%s", kReportWeekdays[c.weekday % 7],
+                (layout.fullMonth ? month : month.substr(0, 3)).c_str(), c.day, c.year, c.hour, c.minute, c.second,
+                layout.meridiem ? (c.hour < 12 ? " AM" : " PM") : "");
   return buf;
 }
 
