@@ -20,6 +20,7 @@
 #include "apps/shared/adoption_tracking.h"
 #include "apps/web-cb/models/access.h"
 #include "common/loopback_answer.h"
+#include "common/adoption_seed.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/query.h"
@@ -37,7 +38,6 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-const char* const kCountries[] = {"Kenya", "Ghana", "India", "Malaysia", "Singapore", "Nigeria"};
 
 struct Server : webcb_controllers_test::ServerTest {
   void TestBody() override {}
@@ -53,30 +53,6 @@ webcb_controllers_test::Browser gBrowser;
 mongo::Session gSession;
 std::string gDatabase;
 int64_t gTracked = 0, gRows = 0;
-
-M InitiativeDocument(int64_t i) {
-  std::string n = std::to_string(i);
-  List milestones;
-  for (int k = 0; k < 3; ++k)
-    milestones.push_back(Value(M{{"Name", "Milestone " + std::to_string(k)},
-                                 {"EndDate", Value(toolkit::Time::Date(2024, 1 + (i + k) % 12, 10))},
-                                 {"Country", Value(List{Value(kCountries[(i + k) % 6])})}}));
-  return M{{"_id", Value(toolkit::ObjectId::New())},
-           {"InitiativeID", "INI-" + n},
-           {"InitiativeType", "KeyEnablers"},
-           {"IsInitiativeTracked", true},
-           {"IsGlobal", i % 7 == 0},
-           {"ProjectName", "Initiative " + n},
-           {"ProblemStatement", "The problem initiative " + n + " solves across the branches of the region"},
-           {"ProjectDescription", "A description of the work of initiative " + n},
-           {"MetricBenchmark", "Adoption above 80% by the end of the year"},
-           {"UsefulResources", "https://intranet.example/initiative/" + n},
-           {"ProjectManager", Value(List{Value("Manager " + std::to_string(i % 100))})},
-           {"Region", Value(List{Value("Africa")})},
-           {"Country", Value(List{Value(kCountries[i % 6]), Value(kCountries[(i + 1) % 6])})},
-           {"FinishDate", Value(toolkit::Time::Date(2024, 1 + i % 12, 15))},
-           {"Milestones", Value(milestones)}};
-}
 
 void ClearTable(const std::string& table) {
   auto q = Server::base_->Ctx->Connection->NewQuery()->From(table)->Delete();
@@ -95,7 +71,7 @@ void Seed() {
   gTracked = pxqbench::EnvInt("PXQ_BENCH_TRACKED", 5000);
   gRows = pxqbench::EnvInt("PXQ_BENCH_ROWS", 50000);
   std::vector<M> docs;
-  for (int64_t i = 0; i < gTracked; ++i) docs.push_back(InitiativeDocument(i));
+  for (int64_t i = 0; i < gTracked; ++i) docs.push_back(pxqbench::AdoptionInitiative(i, true));
   pxqbench::InsertAll(db.C("Initiative"), docs);
   docs.clear();
   static const char* kRag[] = {"red", "amber", "green"};
@@ -105,7 +81,7 @@ void Seed() {
                      {"initiativeid", "INI-" + std::to_string(initiative)},
                      {"metricid", "metric-" + std::to_string(r % 3)},
                      {"metricname", "Metric " + std::to_string(r % 3)},
-                     {"country", r % 5 == 0 ? std::string("TOTAL") : std::string(kCountries[r % 6])},
+                     {"country", r % 5 == 0 ? std::string("TOTAL") : std::string(pxqbench::kAdoptionCountries[r % 6])},
                      {"year", int64_t(2023 + r % 2)},
                      {"latestrag", kRag[r % 3]}});
   }
