@@ -15,6 +15,7 @@
 
 #include "apps/duv-ev/controllers/adoption/adoption_tracking.h"
 #include "apps/duv-ev/controllers/base/result_info.h"
+#include "common/adoption_seed.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/connection.h"
@@ -34,7 +35,6 @@ using toolkit::Value;
 constexpr const char* kDatabase = "duvevadoptionbench";
 const std::string kInitiatives = "tb_5eac000000000000000000a7_Initiative";
 const std::string kValues = "tb_5eac000000000000000000a7_MilestoneValue";
-const char* const kCountries[] = {"Kenya", "Ghana", "India", "Malaysia", "Singapore", "Nigeria"};
 
 struct Bench {
   pxqbench::EmbeddedStore store;
@@ -43,30 +43,6 @@ struct Bench {
 };
 
 Bench* g = nullptr;
-
-M InitiativeDocument(int64_t i, bool tracked) {
-  std::string n = std::to_string(i);
-  List milestones;
-  for (int k = 0; k < 3; ++k)
-    milestones.push_back(Value(M{{"Name", "Milestone " + std::to_string(k)},
-                                 {"EndDate", Value(toolkit::Time::Date(2024, 1 + (i + k) % 12, 10))},
-                                 {"Country", Value(List{Value(kCountries[(i + k) % 6])})}}));
-  return M{{"_id", Value(toolkit::ObjectId::New())},
-           {"InitiativeID", "INI-" + n},
-           {"InitiativeType", "KeyEnablers"},
-           {"IsInitiativeTracked", tracked},
-           {"IsGlobal", i % 7 == 0},
-           {"ProjectName", "Initiative " + n},
-           {"ProblemStatement", "The problem initiative " + n + " solves across the branches of the region"},
-           {"ProjectDescription", "A description of the work of initiative " + n},
-           {"MetricBenchmark", "Adoption above 80% by the end of the year"},
-           {"UsefulResources", "https://intranet.example/initiative/" + n},
-           {"ProjectManager", "Manager " + std::to_string(i % 100)},
-           {"Region", Value(List{Value("Africa")})},
-           {"Country", Value(List{Value(kCountries[i % 6]), Value(kCountries[(i + 1) % 6])})},
-           {"FinishDate", Value(toolkit::Time::Date(2024, 1 + i % 12, 15))},
-           {"Milestones", Value(milestones)}};
-}
 
 void Setup() {
   g = new Bench;
@@ -80,7 +56,7 @@ void Setup() {
   for (int64_t i = 0; i < initiatives; ++i) {
     bool isTracked = every > 0 && i % every == 0 && static_cast<int64_t>(g->tracked) < tracked;
     g->tracked += isTracked ? 1 : 0;
-    docs.push_back(InitiativeDocument(i, isTracked));
+    docs.push_back(pxqbench::AdoptionInitiative(i, isTracked));
   }
   pxqbench::InsertAll(g->store.Table(kInitiatives), docs);
   docs.clear();
@@ -91,7 +67,7 @@ void Setup() {
                      {"initiativeid", "INI-" + std::to_string(initiative)},
                      {"metricid", "metric-" + std::to_string(r % 3)},
                      {"metricname", "Metric " + std::to_string(r % 3)},
-                     {"country", r % 5 == 0 ? std::string("TOTAL") : std::string(kCountries[r % 6])},
+                     {"country", r % 5 == 0 ? std::string("TOTAL") : std::string(pxqbench::kAdoptionCountries[r % 6])},
                      {"year", 2023 + static_cast<int>(r % 2)},
                      {"latestrag", kRag[r % 3]}});
   }

@@ -176,6 +176,10 @@ std::shared_ptr<wefta::App> Register(const std::string& configPath) {
   for (const std::string& folder : {base->DownloadPath, base->TemplatePath})
     if (!folder.empty()) protectedFolders.push_back(folder);
   if (!protectedFolders.empty()) app->ProtectStatic("static", protectedFolders);
+  // The chart library of the pages, served from where its system package installs it (under
+  // /web-cb/chartjs/, or the folder of the key chartJsPath); without it the pages show their tables alone.
+  const std::string chartFolder = config.GetString("chartJsPath");
+  app->Static("chartjs", chartFolder.empty() ? std::string("/usr/share/javascript/chart.js") : chartFolder);
   wefta::RegisterApp(app);
   StandardLog("___INIT FINISH_____");
   return app;

@@ -1,22 +1,19 @@
 // The adoption tracking list and its workbook.
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "apps/duv-ev/controllers/adoption/adoption_rights.h"
 #include "apps/duv-ev/controllers/adoption/adoption_tracking.h"
 #include "apps/duv-ev/controllers/adoption/adoption_module_controller.h"
-#include "apps/duv-ev/controllers/base/report_names.h"
 #include "apps/duv-ev/controllers/base/session_values.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
-#include "toolkit/time.h"
+#include "xlsx/workbook.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
-#include "xlsx/workbook.h"
 
 namespace duvev::controllers {
 
@@ -38,14 +35,6 @@ using toolkit::Value;
 
 constexpr const char* kListInitiative = "Initiative";
 constexpr const char* kListMilestoneValue = "MilestoneValue";
-constexpr const char* kListMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string GoLiveMonth(const Value& v) {
-  if (!v.IsTime()) return std::string();
-  toolkit::Time t = v.AsTime().Local();
-  return std::string(kListMonths[t.Month() - 1]) + " " + std::to_string(t.Year());
-}
 
 }  // namespace
 
@@ -95,41 +84,9 @@ Value AdoptionModuleController::SaveExcel(wefta::WebContext& k) {
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
 
     xlsx::Workbook book;
-    book.SetDefaultFont("Calibri", 11);
-    // A sheet that cannot be added is reported and the export goes on: the save then refuses the
-    // workbook without a sheet, and that failure is answered.
-    auto [sheet, serr] = book.AddSheet("Sheet1");
-    if (serr) std::cout << "The sheet could not be added: " << serr.Text() << std::endl;
-    xlsx::Style heading;
-    heading.font.name = "Calibri";
-    heading.font.size = 11;
-    heading.font.bold = true;
-    xlsx::Style body = heading;
-    body.font.bold = false;
-    const xlsx::StyleId headingStyle = book.AddStyle(heading), bodyStyle = book.AddStyle(body);
-
-    toolkit::Error werr =
-        sheet ? WriteTitleRow(*sheet, 0, {"Adoption Module - " + payload.Geography}, headingStyle) : toolkit::Error();
-    if (!werr && sheet) werr = WriteTitleRow(*sheet, 1, {""}, headingStyle);
-    if (!werr && sheet)
-      werr = WriteTitleRow(*sheet, 2,
-                           {"Initiatives", "Problem Statement", "Project Description", "Geography", "Go-Live Month",
-                            "RAG Brief", "UsefullResources"},
-                           headingStyle);
-    int line = 3;
-    for (const auto& row : rows) {
-      if (werr || !sheet) break;
-      werr = WriteTitleRow(*sheet, line++,
-                           {row.GetString("Initiatives"), row.GetString("Description"), row.GetString("Benefit"),
-                            adoption::GeographyCell(row), GoLiveMonth(row.Get("GoLive")), row.GetString("RAGBrief"),
-                            row.GetString("UsefulResources")},
-                           bodyStyle);
-    }
-    if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-
-    auto [name, saveErr] =
-        SaveReportExclusive(book, Base->DownloadPath, StampedReportName("Adoption Module", toolkit::Time::Now().Local()),
-                            Base->GetCurrentUsername(k));
+    if (auto werr = appshared::adoption::AdoptionWorkbook(book, rows, payload.Geography, adoption::GeographyCell))
+      return Value(Base->ErrorResultInfo(werr.Text()));
+    auto [name, saveErr] = appshared::adoption::SaveAdoptionWorkbook(book, Base->DownloadPath, Base->GetCurrentUsername(k));
     if (saveErr) return Value(Base->ErrorResultInfo(saveErr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(name)));
   });

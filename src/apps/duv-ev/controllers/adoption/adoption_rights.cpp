@@ -7,16 +7,6 @@
 
 namespace duvev::controllers::adoption {
 
-RightSet RightSetOf(const duvev::AccessibilityModel& r) {
-  RightSet s;
-  s.GlobalRead = r.Global.Read;
-  s.RegionRead = r.Region.Read;
-  s.CountryRead = r.Country.Read;
-  s.Owns = r.Global.Owned || r.Region.Owned || r.Country.Owned;
-  s.Updates = r.Global.Update || r.Region.Update || r.Country.Update;
-  return s;
-}
-
 namespace {
 
 std::pair<RightSet, toolkit::Error> ReadAdoptionRightSet(const BaseController& base, wefta::WebContext& k,

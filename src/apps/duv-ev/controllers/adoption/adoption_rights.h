@@ -8,15 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "apps/shared/adoption_tracking.h"
 #include "dalven/filter.h"
 #include "toolkit/error.h"
 
 namespace wefta {
 class WebContext;
-}
-
-namespace duvev {
-struct AccessibilityModel;
 }
 
 namespace duvev::controllers {
@@ -25,25 +22,10 @@ class BaseController;
 
 namespace duvev::controllers::adoption {
 
-// One right set reduced to what the adoption routes ask of it (scopes Global, Region, Country).
-struct RightSet {
-  bool GlobalRead = false;
-  bool RegionRead = false;
-  bool CountryRead = false;
-  bool Owns = false;     // Owned in some scope
-  bool Updates = false;  // Update in some scope
-
-  bool Reads() const { return GlobalRead || RegionRead || CountryRead; }
-  bool ReadsEverywhere() const { return GlobalRead && RegionRead && CountryRead; }
-  bool OwnedOnly() const { return Owns && !Reads(); }
-};
-
-RightSet RightSetOf(const duvev::AccessibilityModel& rights);
-
-struct AdoptionRights {
-  RightSet A;  // "ADOPTIONMODULE"
-  RightSet I;  // "INITIATIVE"
-};
+// The right sets and their terms are the business applications' shared ones.
+using appshared::adoption::AdoptionRights;
+using appshared::adoption::RightSet;
+using appshared::adoption::RightSetOf;
 
 // Both sets of the signed-in user for the request's page key. Rights that cannot be read count as none;
 // a rights map that cannot be converted gives the converter's error.
