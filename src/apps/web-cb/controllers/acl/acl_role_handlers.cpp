@@ -3,7 +3,6 @@
 #include "apps/web-cb/controllers/acl/acl_role_handlers.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
+#include "toolkit/text_case.h"
 #include "toolkit/time.h"
 #include "wefta/http.h"
 #include "wefta/output_type.h"
@@ -65,11 +65,6 @@ const appshared::ReportFamily kRoleWorkbookFamily{"Application:", " ", "Run Date
 const appshared::PermissionScope kRoleWorkbookScopes[] = {{"global", "G"}, {"region", "R"}, {"country", "C"}};
 
 dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool IsNotFound(const toolkit::Error& err) { return err && err.Text().find("Not found") != std::string::npos; }
 
@@ -268,7 +263,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       posted.push_back(std::move(row));
     }
 
-    const std::string roleID = kRolePrefix + Upper(in.ID);
+    const std::string roleID = kRolePrefix + toolkit::UpperText(in.ID);
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
     auto lock = LockRole(roleID);
