@@ -1,0 +1,80 @@
+// web-cb's role management in a real browser: the seeded administrator opens the roles of the
+// configuration page, creates a role with two rights, opens it again and sees the rights as saved,
+// exports the role workbook and receives the file, and is refused, with the message shown, when removing
+// a role that a user holds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browser_driver/browser_driver.h"
+#include "webcb_site/site_fixture.h"
+
+namespace {
+
+// The frame shows the configuration page with its title, after the menu at the side was written.
+const std::string kConfigShown =
+    "w.location.pathname === '/web-cb/acl/default' && d.title === 'PXQ \\u2013 Configuration' && "
+    "d.getElementById('sidebar-menu') && d.getElementById('sidebar-menu').hasAttribute('data-loaded')";
+
+std::string Box(const std::string& access, const std::string& scope, const std::string& right) {
+  return "d.querySelector('#rm-rights-rows tr[data-access=\"" + access + "\"] input[data-scope=\"" + scope +
+         "\"][data-right=\"" + right + "\"]')";
+}
+
+std::string RoleRow(const std::string& id) { return "d.querySelector('#rm-rows tr[data-id=\"" + id + "\"]')"; }
+
+class RolePageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    webcb_site::StartSite();
+  }
+};
+
+TEST_F(RolePageTest, TheAdministratorKeepsARoleExportsTheWorkbookAndCannotRemoveAHeldRole) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  webcb_site::AddGroup("CB_HELDROLE", "Held role");
+  webcb_site::AddUser("roleholder", "H0lder-pass", {"CB_HELDROLE"});
+  const std::string checkedBoxes = "Array.prototype.filter.call(d.querySelectorAll('#rm-rights-rows input[data-scope]'),"
+                                   " function (b) { return b.checked; }).length";
+  std::vector<std::string> steps = {
+      "{what: 'the roles tab', wait: function (d, w) { return " + kConfigShown + " && d.getElementById('tab-roles'); },"
+          " act: function (d) { d.getElementById('tab-roles').click(); }}",
+      "{what: 'the role list', wait: function (d) { return !d.getElementById('part-roles').hidden && " + RoleRow("CB_HELDROLE") +
+          " && !d.getElementById('rm-new').hidden; }, act: function (d) { d.getElementById('rm-new').click(); }}",
+      "{what: 'the new role form over the menu items', wait: function (d) { return !d.getElementById('rm-form').hidden && " +
+          Box("CONFIGUSER", "Global", "Read") + " && " + Box("CONFIGROLE", "Country", "Update") + "; },"
+          " act: function (d) { d.getElementById('rm-id').value = 'browserrole';"
+          " d.getElementById('rm-title-input').value = 'Browser role';"
+          " " + Box("CONFIGUSER", "Global", "Read") + ".checked = true; " + Box("CONFIGROLE", "Country", "Update") + ".checked = true;"
+          " d.getElementById('rm-save').click(); }}",
+      "{what: 'the saved role in the list', wait: function (d) { return " + RoleRow("CB_BROWSERROLE") + " && d.getElementById('rm-form').hidden"
+          " && d.getElementById('rm-status').textContent.indexOf('Saved the role \\u201cBrowser role\\u201d') === 0; },"
+          " act: function (d) { " + RoleRow("CB_BROWSERROLE") + ".querySelector('button[aria-label=\"Change role Browser role\"]').click(); }}",
+      "{what: 'the role opened again with its two rights', wait: function (d) { return !d.getElementById('rm-form').hidden"
+          " && d.getElementById('rm-id').readOnly && d.getElementById('rm-id').value === 'BROWSERROLE'"
+          " && d.getElementById('rm-title-input').value === 'Browser role'"
+          " && " + Box("CONFIGUSER", "Global", "Read") + ".checked && " + Box("CONFIGROLE", "Country", "Update") + ".checked"
+          " && " + checkedBoxes + " === 2; },"
+          " act: function (d) { d.getElementById('rm-cancel').click(); d.getElementById('rm-export').click(); }}",
+      "{what: 'the workbook offered', wait: function (d) { return !d.getElementById('rm-download').hidden; },"
+          " act: function (d, w) { var a = d.getElementById('rm-download-link');"
+          " var top = w.parent.document.body; top.setAttribute('data-file', a.textContent);"
+          " w.fetch(a.href, { credentials: 'same-origin' }).then(function (r) { return r.arrayBuffer().then(function (b) {"
+          "   var u = new Uint8Array(b); top.setAttribute('data-got', r.status + ' ' + String.fromCharCode(u[0], u[1]) + ' ' + u.length); }); }); }}",
+      "{what: 'the workbook received', wait: function (d, w) { return w.parent.document.body.hasAttribute('data-got'); },"
+          " act: function (d, w) { w.confirm = function () { return true; };"
+          " " + RoleRow("CB_HELDROLE") + ".querySelector('button[aria-label=\"Remove role Held role\"]').click(); }}",
+      "{what: 'the refused removal', wait: function (d) { var s = d.getElementById('rm-status');"
+          " return !s.hidden && s.textContent.indexOf('held by users') >= 0 && " + RoleRow("CB_HELDROLE") + "; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/acl/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  EXPECT_NE(dom.find("data-file=\"Role Metrics Report "), std::string::npos);
+  const size_t got = dom.find("data-got=\"200 PK ");
+  EXPECT_NE(got, std::string::npos) << "the workbook arrives as a zip file";
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The role management of the configuration page: lists the roles with whether a user holds them, creates
+// and changes one with its rights on every menu item, removes one, and exports the role workbook, through
+// the acl routes. Buttons show only for the rights the page was given.
+(function () {
+  "use strict";
+  var part = document.getElementById("role-management");
+  if (!part) return;
+  var can = function (r) { return part.getAttribute("data-can-" + r) === "true"; };
+  var field = function (id) { return document.getElementById(id); };
+  var rows = field("rm-rows");
+  var form = field("rm-form");
+  var rightsBody = field("rm-rights-rows");
+  var mode = "create";
+  var menuItems = null;  // the menu items, loaded once per form opening
+  var SCOPES = ["Global", "Region", "Country"];
+  var RIGHTS = [["Create", "C"], ["Read", "R"], ["Update", "U"], ["Delete", "D"], ["Owned", "O"], ["Curtain", "Cu"],
+                ["Upload", "Up"]];
+
+  function status(text, kind) { WebCb.showStatus("rm-status", text, kind); }
+  function formStatus(text, kind) { WebCb.showStatus("rm-form-status", text, kind); }
+
+  // The second header row: the letters of the seven rights under each scope.
+  (function letters() {
+    var tr = field("rm-rights-letters");
+    SCOPES.forEach(function (scope) {
+      RIGHTS.forEach(function (r) {
+        var th = WebCb.el("th", null, { scope: "col" });
+        th.appendChild(WebCb.el("abbr", r[1], { title: scope + " " + r[0] }));
+        tr.appendChild(th);
+      });
+    });
+  })();
+
+  function shortId(id) { return String(id || "").replace(/^CB_/, ""); }
+
+  function closeForm() { form.hidden = true; formStatus(""); }
+
+  function loadMenuItems() {
+    return WebCb.post("acl/getrolemenulist").then(function (res) { return WebCb.data(res) || []; });
+  }
+
+  // The form's rights table: one row per menu item, then the role's rows of items the menu no longer has.
+  function fillRights(saved) {
+    var byAccess = {};
+    (saved || []).forEach(function (r) { if (!(r.AccessID in byAccess)) byAccess[r.AccessID] = r; });
+    var items = (menuItems || []).map(function (m) {
+      return { AccessID: m._id, Title: m.title || m._id, Url: m.url || "", ParentID: m.parentid || "" };
+    });
+    var known = {};
+    items.forEach(function (i) { known[i.AccessID] = true; });
+    (saved || []).forEach(function (r) {
+      if (!known[r.AccessID]) { known[r.AccessID] = true; items.push({ AccessID: r.AccessID, Title: r.Title, Url: r.Url, ParentID: r.ParentID }); }
+    });
+    rightsBody.textContent = "";
+    if (!items.length) { WebCb.tableMessage(rightsBody, 23, "There are no menu items to give rights on."); return; }
+    items.forEach(function (item) {
+      var row = byAccess[item.AccessID] || {};
+      var tr = WebCb.el("tr", null, { "data-access": item.AccessID, "data-title": item.Title || "",
+                                      "data-url": item.Url || "", "data-parent": item.ParentID || "" });
+      var name = WebCb.el("th", null, { scope: "row" });
+      name.appendChild(document.createTextNode(item.Title || item.AccessID));
+      name.appendChild(WebCb.el("span", " (" + item.AccessID + ")", { "class": "hint" }));
+      tr.appendChild(name);
+      var label = item.Title || item.AccessID;
+      var open = WebCb.el("td");
+      var box = WebCb.el("input", null, { type: "checkbox", "data-right": "AllowStatus", "aria-label": "Open " + label });
+      box.checked = !!row.AllowStatus;
+      open.appendChild(box);
+      tr.appendChild(open);
+      SCOPES.forEach(function (scope) {
+        RIGHTS.forEach(function (r) {
+          var td = WebCb.el("td");
+          var b = WebCb.el("input", null, { type: "checkbox", "data-scope": scope, "data-right": r[0],
+                                            "aria-label": scope + " " + r[0] + " of " + label });
+          b.checked = !!(row[scope] && row[scope][r[0]]);
+          td.appendChild(b);
+          tr.appendChild(td);
+        });
+      });
+      rightsBody.appendChild(tr);
+    });
+  }
+
+  // The posted rows: every row of the rights table with its flags.
+  function postedRows() {
+    return Array.prototype.map.call(rightsBody.querySelectorAll("tr[data-access]"), function (tr) {
+      var row = { AccessID: tr.getAttribute("data-access"), Title: tr.getAttribute("data-title"),
+                  Url: tr.getAttribute("data-url"), ParentID: tr.getAttribute("data-parent"),
+                  AllowStatus: tr.querySelector("input[data-right=AllowStatus]").checked };
+      SCOPES.forEach(function (scope) {
+        row[scope] = {};
+        RIGHTS.forEach(function (r) {
+          row[scope][r[0]] = tr.querySelector("input[data-scope=" + scope + "][data-right=" + r[0] + "]").checked;
+        });
+      });
+      return row;
+    });
+  }
+
+  function openForm(role, saved, how) {
+    mode = how;
+    role = role || {};
+    field("rm-form-title").textContent = how === "create" ? "New role" : "Change role " + (role._id || "");
+    field("rm-id").value = shortId(role._id);
+    field("rm-id").readOnly = how !== "create";
+    field("rm-title-input").value = role.Title || "";
+    field("rm-enable").checked = how === "create" ? true : !!role.Enable;
+    field("rm-owner").checked = !!role.IsPartOfInitiativeOwner;
+    ["rm-id", "rm-title-input"].forEach(function (id) { WebCb.showFieldError(id, ""); });
+    formStatus("");
+    fillRights(saved);
+    form.hidden = false;
+    field(how === "create" ? "rm-id" : "rm-title-input").focus();
+  }
+
+  function actionButton(text, label, cls, click) {
+    var b = WebCb.el("button", text, { type: "button", "class": "button button-small " + cls, "aria-label": label });
+    b.addEventListener("click", function () { click(b); });
+    return b;
+  }
+
+  function load() {
+    if (!can("read")) { WebCb.tableMessage(rows, 5, "You may not read the roles."); return Promise.resolve(); }
+    return WebCb.post("acl/getrolelist").then(function (res) {
+      var list = WebCb.data(res) || [];
+      rows.textContent = "";
+      if (!list.length) { WebCb.tableMessage(rows, 5, "No roles yet."); return; }
+      list.forEach(function (r) {
+        var tr = WebCb.el("tr", null, { "data-id": r._id, "data-in-use": r.IsAvailableUser ? "true" : "false" });
+        [r._id, r.title, r.enable ? "Yes" : "No", r.IsAvailableUser ? "Yes" : "No"].forEach(function (t) {
+          tr.appendChild(WebCb.el("td", t === undefined || t === null ? "" : t));
+        });
+        var acts = WebCb.el("td", null, { "class": "actions" });
+        var name = "role " + (r.title || r._id);
+        if (can("update")) acts.appendChild(actionButton("Change", "Change " + name, "button-quiet", function (b) { edit(r._id, b); }));
+        if (can("delete")) acts.appendChild(actionButton("Remove", "Remove " + name, "button-danger", function (b) { remove(r, b); }));
+        tr.appendChild(acts);
+        rows.appendChild(tr);
+      });
+    }).catch(function (e) { WebCb.tableMessage(rows, 5, e.message); });
+  }
+
+  function edit(id, button) {
+    status("");
+    WebCb.busy(button, Promise.all([loadMenuItems(), WebCb.post("acl/getrole", { Id: id })]).then(function (got) {
+      menuItems = got[0];
+      var data = WebCb.data(got[1]) || {};
+      if (!data.GroupData || !data.GroupData._id) throw new Error("The role " + id + " was not found; it may have been removed.");
+      openForm(data.GroupData, data.AccessibilityData || [], "update");
+    }).catch(function (e) { status(e.message, "error"); }));
+  }
+
+  function remove(r, button) {
+    if (!WebCb.confirmRemoval("the role \u201c" + (r.title || r._id) + "\u201d")) return;
+    WebCb.busy(button, WebCb.post("acl/removerole", { Id: r._id }).then(function (res) {
+      if (res === null) throw new Error("The role " + r._id + " was not found; it may have been removed already.");
+      WebCb.data(res);
+      status("Removed the role \u201c" + (r.title || r._id) + "\u201d.", "ok");
+      return load();
+    }).catch(function (e) { status(e.message, "error"); }));
+  }
+
+  form.addEventListener("submit", function (ev) {
+    ev.preventDefault();
+    var id = field("rm-id").value.trim(), title = field("rm-title-input").value.trim();
+    var badId = !id ? "Enter the role's ID." : (/[^A-Za-z0-9_-]/.test(id) ? "Use letters, digits, \"_\" and \"-\" only." : "");
+    WebCb.showFieldError("rm-id", badId);
+    WebCb.showFieldError("rm-title-input", title ? "" : "Enter a title.");
+    if (badId || !title) return;
+    var data = { _id: id, Title: title, Enable: field("rm-enable").checked,
+                 IsPartOfInitiativeOwner: field("rm-owner").checked };
+    formStatus("Saving…", "notice");
+    WebCb.busy("rm-save", WebCb.post("acl/saverole", { Mode: mode, Data: data, Accessibility: postedRows() }).then(function (res) {
+      if (res && res.IsError && res.Data && res.Data.Field === "_id") { WebCb.showFieldError("rm-id", res.Message); formStatus(""); return; }
+      WebCb.data(res);
+      closeForm();
+      status("Saved the role \u201c" + title + "\u201d (CB_" + id.toUpperCase() + ").", "ok");
+      return load();
+    }).catch(function (e) { formStatus(e.message, "error"); }));
+  });
+
+  field("rm-export").addEventListener("click", function () {
+    status("Writing the role workbook…", "notice");
+    field("rm-download").hidden = true;
+    WebCb.busy("rm-export", WebCb.post("acl/exportxlsrolemanagemet").then(function (res) {
+      var name = WebCb.data(res);
+      var link = field("rm-download-link");
+      link.href = "/web-cb/static/download/" + encodeURIComponent(name);
+      link.setAttribute("download", name);
+      link.textContent = name;
+      field("rm-download").hidden = false;
+      status("");
+      link.click();
+    }).catch(function (e) { status(e.message, "error"); }));
+  });
+
+  field("rm-new").hidden = !can("create");
+  field("rm-export").hidden = !can("read");
+  field("rm-new").addEventListener("click", function () {
+    status("");
+    WebCb.busy("rm-new", loadMenuItems().then(function (items) {
+      menuItems = items;
+      openForm(null, [], "create");
+    }).catch(function (e) { status(e.message, "error"); }));
+  });
+  field("rm-cancel").addEventListener("click", closeForm);
+  field("rm-refresh").addEventListener("click", function () { WebCb.busy("rm-refresh", load()); });
+  load();
+})();
