@@ -149,7 +149,10 @@
       userForm.hidden = true;
       userStatus("Saved the user \u201c" + loginid + "\u201d" + (password ? " with its new password." : "."), "ok");
       return loadUsers();
-    }).catch(function (e) { userFormStatus(e.message, "error"); }));
+    }).catch(function (e) {
+      if (/acl user is exist$/.test(e.message)) WebCb.showFieldError("sa-user-loginid", "Another user has this login ID.");
+      userFormStatus(e.message, "error");
+    }));
   });
   field("sa-user-new").addEventListener("click", function () { openUser(null); });
   field("sa-user-cancel").addEventListener("click", function () { userForm.hidden = true; });
