@@ -43,10 +43,7 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
     if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
     ResultInfo ri = Base->ErrorResultInfo("Save data user");
     M body;
-    if (toolkit::Error err = k.GetPayload(&body)) {
-      ri.Message = "get payload found : " + err.Text();
-      return Value(ri);
-    }
+    if (!sysadmin::ReadPayload(k, &body, &ri)) return Value(ri);
     toolkit::Println("===========enable=======");
     toolkit::Println(k.Form("Enable"));
     const Value* enable = body.Find("Enable");
@@ -89,25 +86,12 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
 Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
-    ResultInfo ri = Base->ErrorResultInfo("Delete data Menu");
-    M body;
-    if (toolkit::Error err = k.GetPayload(&body)) {
-      ri.Message = "get payload found : " + err.Text();
-      return Value(ri);
-    }
-    const std::string id = Text(body, "Id");
-    if (id.empty()) {
-      ri.Message = "Menu ID not found";
-      return Value(ri);
-    }
-    acl::v2::Access item;
-    item.ID = id;
-    if (toolkit::Error err = acl::v2::Delete(item)) {
-      ri.Message = "delete menu found : " + err.Text();
-      return Value(ri);
-    }
-    ri.IsError = false;
-    return Value(ri);
+    constexpr sysadmin::DeleteRoute kRoute{"Id", "Delete data Menu", "delete menu found : ", "Menu ID not found"};
+    return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
+      acl::v2::Access item;
+      item.ID = id;
+      return acl::v2::Delete(item);
+    });
   });
 }
 

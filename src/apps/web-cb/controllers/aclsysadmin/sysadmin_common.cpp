@@ -40,4 +40,27 @@ Stored Classify(const toolkit::Error& readErr) {
   return {false, readErr};
 }
 
+bool ReadPayload(wefta::WebContext& k, toolkit::M* body, ResultInfo* answer) {
+  toolkit::Error err = k.GetPayload(body);
+  if (!err) return true;
+  answer->Message = "get payload found : " + err.Text();
+  return false;
+}
+
+toolkit::Value DeleteByID(const BaseController& base, wefta::WebContext& k, const DeleteRoute& route,
+                          const std::function<toolkit::Error(const std::string& id)>& remove) {
+  ResultInfo ri = base.ErrorResultInfo(route.startMessage);
+  toolkit::M body;
+  if (!ReadPayload(k, &body, &ri)) return toolkit::Value(ri);
+  const std::string id = Text(body, route.idKey);
+  if (id.empty()) {
+    ri.Message = route.missingMessage;
+  } else if (toolkit::Error err = remove(id)) {
+    ri.Message = route.failurePrefix + err.Text();
+  } else {
+    ri.IsError = false;
+  }
+  return toolkit::Value(ri);
+}
+
 }  // namespace webcb::controllers::sysadmin

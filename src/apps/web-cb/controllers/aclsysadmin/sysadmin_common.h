@@ -3,6 +3,7 @@
 // stored records that tell "none stored" from a failed read.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,5 +38,23 @@ struct Stored {
 
 // Classifies the error of acl::v2::FindByID: its "Not found" means none is stored.
 Stored Classify(const toolkit::Error& readErr);
+
+// Reads the JSON body into *body; when it does not decode, sets the answer's Message to
+// "get payload found : " and the decoder's text and gives false.
+bool ReadPayload(wefta::WebContext& k, toolkit::M* body, ResultInfo* answer);
+
+// One record kind's delete route: the payload key of the id and the messages.
+struct DeleteRoute {
+  const char* idKey;
+  const char* startMessage;    // kept on success
+  const char* failurePrefix;   // followed by the error's text
+  const char* missingMessage;  // no id, or an empty one
+};
+
+// The delete routes' one algorithm after the gate: the answer starts failing with the start message; an
+// id present and not empty is removed by `remove` (its error after the failure prefix), otherwise the
+// missing-id message.
+toolkit::Value DeleteByID(const BaseController& base, wefta::WebContext& k, const DeleteRoute& route,
+                          const std::function<toolkit::Error(const std::string& id)>& remove);
 
 }  // namespace webcb::controllers::sysadmin

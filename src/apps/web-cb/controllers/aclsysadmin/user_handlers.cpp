@@ -71,10 +71,7 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
     if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
     ResultInfo ri = Base->ErrorResultInfo("Save data user");
     M body;
-    if (toolkit::Error err = k.GetPayload(&body)) {
-      ri.Message = "get payload found : " + err.Text();
-      return Value(ri);
-    }
+    if (!sysadmin::ReadPayload(k, &body, &ri)) return Value(ri);
     // The payload as received, without the two passwords (a copy: maps share their entries).
     M shown;
     for (const toolkit::MapEntry& e : body.Entries())
@@ -140,28 +137,14 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
 Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
-    ResultInfo ri = Base->ErrorResultInfo("Delete data user");
-    M body;
-    if (toolkit::Error err = k.GetPayload(&body)) {
-      ri.Message = "get payload found : " + err.Text();
-      return Value(ri);
-    }
-    const std::string id = Text(body, "userid");
-    if (id.empty()) {
-      ri.Message = "User ID not found";
-      return Value(ri);
-    }
-    acl::v2::User u;
-    u.ID = id;
-    // The user's sessions end first: a deleted user must not stay signed in.
-    toolkit::Error err = EndSessionsOf(id);
-    if (!err) err = acl::v2::Delete(u);
-    if (err) {
-      ri.Message = "delete user found : " + err.Text();
-      return Value(ri);
-    }
-    ri.IsError = false;
-    return Value(ri);
+    constexpr sysadmin::DeleteRoute kRoute{"userid", "Delete data user", "delete user found : ", "User ID not found"};
+    return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
+      // The user's sessions end first: a deleted user must not stay signed in.
+      if (toolkit::Error err = EndSessionsOf(id)) return err;
+      acl::v2::User u;
+      u.ID = id;
+      return acl::v2::Delete(u);
+    });
   });
 }
 
