@@ -227,7 +227,7 @@ TEST_F(Seeding, WebcbFreshStoreGetsItemsRoleRowsCountersAndEntryOnce) {
   for (const char* id : {"APPCONFIG", "CONFIGUSER", "CONFIGROLE", "APPLICATIONAUDITTRAIL", "USERAUDITTRAIL",
                          "APPLICATIONUSAGEDETAILS", "SCORECARD", "INITIATIVE", "INITIATIVEMASTER", "OVERVIEW",
                          "METRICUPLOAD", "STAGINGAREA", "DASHBOARD", "SHAREDAGENDA", "METRICCOUNTRYANALYSIS",
-                         "COUNTRYANALYSIS", "PXQSPONSOR", "INITIATIVEOWNER", "ADOPTIONMODULE"}) {
+                         "COUNTRYANALYSIS", "PXQSPONSOR", "INITIATIVEOWNER", "ADOPTIONMODULE", "SYSADMIN"}) {
     SCOPED_TRACE(id);
     auto items = Docs("acl_access", dalven::Eq("_id", id));
     ASSERT_EQ(items.size(), 1u);

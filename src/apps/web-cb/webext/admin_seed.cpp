@@ -41,6 +41,9 @@ constexpr SeedItem kSeedItems[] = {
     {"APPLICATIONAUDITTRAIL", "Application audit trail", "/web-cb/acl/default", "APPCONFIG"},
     {"USERAUDITTRAIL", "User audit trail", "/web-cb/acl/default", "APPCONFIG"},
     {"APPLICATIONUSAGEDETAILS", "Application usage details", "/web-cb/acl/default", "APPCONFIG"},
+    // The system administration checks the administrator rule, not rights of this id; the item is its
+    // way in from the menu.
+    {"SYSADMIN", "System administration", "/web-cb/aclsysadmin/default", "APPCONFIG"},
 };
 
 constexpr int64_t kFullGrant = 15;

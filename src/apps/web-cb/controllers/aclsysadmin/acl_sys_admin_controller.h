@@ -1,15 +1,67 @@
-// AclSysAdminController: the routes under /web-cb/aclsysadmin/ (the system-administration endpoints). Until its handlers come it serves only the
-// routes every controller answers.
+// AclSysAdminController: the routes under /web-cb/aclsysadmin/, the system administration of the access
+// control's own records: users, menu items ("access"), groups and sessions, listed, saved and deleted,
+// and the password-reset mail sent to a user by an administrator.
+//
+// Only administrators (BaseController::IsAdministrator) reach any of it: the page lists live session
+// ids. Every data route passes the data gate (LoadBaseAjaxServ) and then the administrator rule, and
+// answers a refusal in its own failure form ("Session is not active", "Access denied") having changed
+// nothing; the page passes the session gate (LoadBase) and shows its refusal view to anyone else.
+//
+// Answers come in the three forms of the administration: a ResultInfo, the result map of CreateResult
+// and, for the reset mail, {"message", "success"}; the three group routes answer a body that does not
+// decode with the decoder's text alone.
+//
+// Saves of an existing record start from the stored one and change only what the payload carries; a
+// new user's login id must be free. Passwords are set through the access control (its salted slow
+// form) and no list answers a password hash. Deleting a user ends its open sessions.
+//
+// Threads: one object serves every request at once; it holds only the shared base.
 #pragma once
 
 #include "apps/web-cb/controllers/base/app_controller.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace webcb::controllers {
 
 class AclSysAdminController : public AppController {
  public:
   using AppController::AppController;
-  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(AclSysAdminController)
+
+  // The page in "_layout_dedicated.html" with the sidebar and the five parts of the page.
+  toolkit::Value Default(wefta::WebContext& k);
+
+  // Body {"_id", "loginid", "fullname", "email", "enable", "groups", "password", "oldpassword"}: stores
+  // the user (a new 13-character id without "_id"), then sets the password when it is given and differs
+  // from "oldpassword". CreateResult "Insert Success" holding the ResultInfo, or a failing ResultInfo.
+  toolkit::Value SaveDataUser(wefta::WebContext& k);
+  // Body {"userid"}: deletes the user and ends its sessions. ResultInfo "Delete data user".
+  toolkit::Value DeleteDataUser(wefta::WebContext& k);
+  // Body {"email", "baseurl"}: the user's own reset mail, sent for it.
+  toolkit::Value ResetPasswordByAdmin(wefta::WebContext& k);
+  // Body {"userid"} (optional): the users, all or the one of that id, as stored without the password.
+  toolkit::Value GetDataUser(wefta::WebContext& k);
+  // The menu items, groups and sessions (newest first) as stored.
+  toolkit::Value GetDataAccess(wefta::WebContext& k);
+  toolkit::Value GetDataGroup(wefta::WebContext& k);
+  toolkit::Value GetDataSession(wefta::WebContext& k);
+  // Body {"ID", "Title", "ParentId", "Url", "Index", "Group1", "Enable"}: stores one menu item.
+  toolkit::Value SaveMenu(wefta::WebContext& k);
+  // Body {"Id"}: deletes one menu item. ResultInfo "Delete data Menu".
+  toolkit::Value DeleteDataMenu(wefta::WebContext& k);
+  // Body {"Id", "Name", "listRole", "valueEnable"}: stores one group with a full grant per listed id.
+  toolkit::Value SaveGroupUser(wefta::WebContext& k);
+  // Body {"id"}: the group record, or CreateResult "Group User Not Found".
+  toolkit::Value GetGroupById(wefta::WebContext& k);
+  // Body {"id"}: deletes the group when no user lists it.
+  toolkit::Value DeleteGroup(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(AclSysAdminController, AppController,
+                   (Default)(SaveDataUser)(DeleteDataUser)(ResetPasswordByAdmin)(GetDataUser)(GetDataAccess)(
+                       GetDataGroup)(GetDataSession)(SaveMenu)(DeleteDataMenu)(SaveGroupUser)(GetGroupById)(DeleteGroup))
 };
 
 }  // namespace webcb::controllers

@@ -31,22 +31,26 @@ std::string Text(const M& body, const std::string& key) { return body.Has(key) ?
 
 }  // namespace
 
+Value MailPasswordReset(const BaseController& base, wefta::WebContext& k) {
+  M body;
+  if (auto err = k.GetPayload(&body)) return ResetAnswer(err.Text(), false);
+  if (!body.Has("email") || !body.Has("baseurl")) return ResetAnswer(kDataNotComplete, false);
+  // "baseurl" only has to be there: the link's base is the configured one.
+  const std::string email = Text(body, "email");
+  if (!mail::IsPlainAddress(email)) return ResetAnswer(kAddressNotPlain, false);
+  auto [userID, tokenID, err] = acl::v2::ResetPassword(email);
+  if (err) return ResetAnswer(err.Text(), false);
+  if (!base.Mail.Configured() || base.PasswordResetBaseURL.empty()) return ResetAnswer(kMailNotConfigured, false);
+  const mail::Message message{email, appshared::kPasswordResetSubject,
+                              appshared::PasswordResetMailBody(base.PasswordResetBaseURL, userID, tokenID)};
+  if (auto serr = mail::Send(base.Mail, message)) return ResetAnswer(serr.Text(), false);
+  return ResetAnswer(email, true);
+}
+
 Value AclUserPasswordHandlers::ResetPassword(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     k.Config.OutputType = wefta::OutputJson;
-    M body;
-    if (auto err = k.GetPayload(&body)) return ResetAnswer(err.Text(), false);
-    if (!body.Has("email") || !body.Has("baseurl")) return ResetAnswer(kDataNotComplete, false);
-    // "baseurl" only has to be there: the link's base is the configured one.
-    const std::string email = Text(body, "email");
-    if (!mail::IsPlainAddress(email)) return ResetAnswer(kAddressNotPlain, false);
-    auto [userID, tokenID, err] = acl::v2::ResetPassword(email);
-    if (err) return ResetAnswer(err.Text(), false);
-    if (!Base->Mail.Configured() || Base->PasswordResetBaseURL.empty()) return ResetAnswer(kMailNotConfigured, false);
-    const mail::Message message{email, appshared::kPasswordResetSubject,
-                                appshared::PasswordResetMailBody(Base->PasswordResetBaseURL, userID, tokenID)};
-    if (auto serr = mail::Send(Base->Mail, message)) return ResetAnswer(serr.Text(), false);
-    return ResetAnswer(email, true);
+    return MailPasswordReset(*Base, k);
   });
 }
 

@@ -22,6 +22,10 @@ namespace webcb::controllers {
 // The answer when the mail settings or the reset links' base are missing; the token stays valid.
 inline constexpr const char* kMailNotConfigured = "Mail is not configured";
 
+// The reset mail of the request's body {"email", "baseurl"}, as ResetPassword sends it (the system
+// administration's reset by an administrator sends the same): the answer {"message", "success"}.
+toolkit::Value MailPasswordReset(const BaseController& base, wefta::WebContext& k);
+
 class AclUserPasswordHandlers : public AppController {
  public:
   using AppController::AppController;

@@ -1,0 +1,117 @@
+// The system administration's page and its four lists.
+#include "apps/web-cb/controllers/aclsysadmin/acl_sys_admin_controller.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "acl/v2/acl.h"
+#include "apps/shared/avoid_panic.h"
+#include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/aclsysadmin/sysadmin_common.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace webcb::controllers {
+
+namespace {
+
+using sysadmin::AdminGate;
+using sysadmin::Refusal;
+using toolkit::M;
+using toolkit::Value;
+
+const std::vector<std::string> kPageIncludes = {"shared/sidebar.html",         "aclsysadmin/user.html",
+                                                "aclsysadmin/session.html",    "aclsysadmin/access.html",
+                                                "aclsysadmin/group.html",      "aclsysadmin/changePassword.html"};
+
+// The ResultInfo of a list read: its rows as stored, none of them with a password, or the failure of
+// the query ("109. Cursor found error", Data {}) or of the fetch ("115. " and its text).
+Value ListAnswer(const BaseController& base, const std::string& message, std::vector<M> rows, bool started,
+                 const toolkit::Error& err) {
+  if (!started) {
+    ResultInfo r = base.ErrorResultInfo("109. Cursor found error", Value(M()));
+    return Value(r);
+  }
+  if (err) return Value(base.ErrorResultInfo("115. " + err.Text()));
+  toolkit::List list;
+  list.reserve(rows.size());
+  for (M& row : rows) {
+    row.Unset("password");
+    list.push_back(Value(std::move(row)));
+  }
+  ResultInfo r = base.SetResultInfo(false, message, Value());
+  r.Total = static_cast<int64_t>(list.size());
+  r.Data = Value(std::move(list));
+  return Value(r);
+}
+
+// A list through the access control's Find: every record of the type that the filter matches.
+template <class Record>
+Value FindList(const BaseController& base, const std::string& message, const dalven::FilterPtr& filter = nullptr) {
+  auto [cur, err] = acl::v2::Find(Record{}, filter);
+  if (err || !cur) return ListAnswer(base, message, {}, false, err);
+  std::vector<M> rows;
+  toolkit::Error ferr = cur->Fetch(&rows, 0, false);
+  cur->Close();
+  return ListAnswer(base, message, std::move(rows), true, ferr);
+}
+
+}  // namespace
+
+Value AclSysAdminController::Default(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputTemplate;
+    k.Config.LayoutTemplate = "_layout_dedicated.html";
+    k.Config.IncludeFiles = kPageIncludes;
+    // Anyone but an administrator sees the page's refusal, and none of its parts.
+    return Value(M{{"Allowed", Base->IsAdministrator(k)}});
+  });
+}
+
+Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    M body;
+    if (toolkit::Error err = k.GetPayload(&body)) {
+      Base->WriteLog(Value("get payload found : " + err.Text()));
+      return Value(Base->ErrorResultInfo("get payload found : " + err.Text()));
+    }
+    dalven::FilterPtr filter;
+    if (body.Has("userid")) filter = dalven::Eq("_id", sysadmin::Text(body, "userid"));
+    return FindList<acl::v2::User>(*Base, "Get data user", filter);
+  });
+}
+
+Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    return FindList<acl::v2::Access>(*Base, "Get data access");
+  });
+}
+
+Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    return FindList<acl::v2::Group>(*Base, "Get data group");
+  });
+}
+
+// The sessions are read where the access control keeps them (its own database), newest login first.
+Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
+    if (!conn) return ListAnswer(*Base, "", {}, false, toolkit::Error("No connection"));
+    std::vector<M> rows;
+    bool started = false;
+    toolkit::Error err = appshared::ReadAll(conn->NewQuery()->From("acl_sessions")->Order({"-created"}), &rows, &started);
+    return ListAnswer(*Base, "Get data session login", std::move(rows), started, err);
+  });
+}
+
+}  // namespace webcb::controllers
