@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apps/duv-ev/controllers/base/app_controller.h"
+#include "apps/shared/previlege.h"
 #include "toolkit/value.h"
 
 namespace wefta {
@@ -18,17 +19,7 @@ namespace duvev::controllers {
 
 // The view data of the life-cycle page (so named). The page shows no rights of its own: every flag is
 // false and every text empty.
-struct Previlege {
-  bool View = false;
-  bool Create = false;
-  bool Edit = false;
-  bool Delete = false;
-  bool Approve = false;
-  bool Process = false;
-  std::string Menuid;
-  std::string Menuname;
-  std::string Username;
-};
+using appshared::Previlege;
 
 class MController : public AppController {
  public:

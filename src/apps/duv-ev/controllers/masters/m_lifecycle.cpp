@@ -13,8 +13,6 @@
 
 namespace duvev::controllers {
 
-PXQ_RECORD(controllers, Previlege, (View)(Create)(Edit)(Delete)(Approve)(Process)(Menuid)(Menuname)(Username))
-
 namespace {
 
 constexpr const char* kLifeCycle = "MasterLifeCycle";

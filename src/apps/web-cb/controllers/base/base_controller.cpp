@@ -72,6 +72,10 @@ bool BaseController::IsAuthenticate(wefta::WebContext& k) const {
 
 GuardResult BaseController::LoadBase(wefta::WebContext& k) const {
   k.Config.NoLog = true;
+  return CheckSession(k);
+}
+
+GuardResult BaseController::CheckSession(wefta::WebContext& k) const {
   GuardResult r;
   r.Passed = IsAuthenticate(k);
   if (r.Passed) return r;

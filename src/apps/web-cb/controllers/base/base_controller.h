@@ -105,6 +105,8 @@ class BaseController {
   // "sessionid" is active (which slides its expiry). Refused: "sessionid" is set to "", the answer is a
   // 307 redirect to /acluser/default, and Answer holds the failure envelope as its body.
   GuardResult LoadBase(wefta::WebContext& k) const;
+  // LoadBase's check and refusal without marking the request as not logged.
+  GuardResult CheckSession(wefta::WebContext& k) const;
   // The same check without the redirect: refused, Answer is the failure envelope and the session keys
   // are left alone.
   GuardResult LoadBaseAjaxServ(wefta::WebContext& k) const;

@@ -1,15 +1,26 @@
-// MasterCountryController: the routes under /web-cb/mastercountry/ (the country master). Until its handlers come it serves only the
-// routes every controller answers.
+// MasterCountryController: /web-cb/mastercountry/getdata, the distinct stored values of "Country" in
+// "Region" (deleted records included) as [{"_id": country}], ascending, a record without a country
+// giving the null that sorts first.
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
 #include "apps/web-cb/controllers/base/app_controller.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace webcb::controllers {
 
 class MasterCountryController : public AppController {
  public:
   using AppController::AppController;
-  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(MasterCountryController)
+
+  toolkit::Value GetData(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(MasterCountryController, AppController, (GetData))
 };
 
 }  // namespace webcb::controllers

@@ -1,0 +1,214 @@
+// The two masters of MController that answer bare values: the business drivers of
+// "MasterBusinessDriver" and the life cycles of "MasterLifeCycle". A write answers "" when done and {}
+// on a failure (a refused right included); a removal of a record that does not exist answers "".
+#include <string>
+#include <vector>
+
+#include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/m/m_controller.h"
+#include "apps/web-cb/controllers/m/master_routes.h"
+#include "apps/web-cb/models/masters.h"
+#include "apps/web-cb/models/scorecard.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "wefta/web_context.h"
+#include "toolkit/object_id.h"
+#include "toolkit/print.h"
+#include "toolkit/record.h"
+
+namespace webcb::controllers {
+
+// One sort entry of the driver grid: the stored key and "desc" for descending.
+struct xsorting {
+  std::string Field;
+  std::string Dir;
+};
+PXQ_RECORD(controllers, xsorting, (Field)(Dir))
+
+namespace {
+
+using masters::Check;
+using masters::Output;
+using masters::kConfigAccess;
+using toolkit::M;
+using toolkit::Value;
+
+
+struct DriverGridRequest {
+  int64_t Skip = 0;
+  int64_t Take = 0;
+  std::vector<xsorting> Sort;
+};
+PXQ_RECORD(controllers, DriverGridRequest, (Skip)(Take)(Sort))
+
+struct RecordById {
+  toolkit::ObjectId Id;
+};
+PXQ_RECORD(controllers, RecordById, (Id))
+
+// The failure of a bare-answer write: an empty object.
+Value Failed() { return Value(M()); }
+
+// The stored keys of BusinessDriverModel, the only keys the grid sorts on.
+bool IsDriverKey(const std::string& field) {
+  for (const char* key : {"_id", "Id", "Name", "Seq", "Type"})
+    if (field == key) return true;
+  return false;
+}
+
+// The grid's order: "Seq" without entries, else one key per entry on a stored key ("-" for a Dir of
+// exactly "desc").
+toolkit::List DriverOrder(const std::vector<xsorting>& sort) {
+  toolkit::List order;
+  if (sort.empty()) {
+    order.push_back(Value("Seq"));
+    return order;
+  }
+  for (const xsorting& s : sort) {
+    if (!IsDriverKey(s.Field)) continue;
+    order.push_back(Value(s.Dir == "desc" ? "-" + s.Field : s.Field));
+  }
+  return order;
+}
+
+enum class Lookup { Found, Missing, Failed };
+
+// The record whose "_id" is the id.
+template <class T>
+Lookup ReadById(const BaseController& base, const toolkit::ObjectId& id, T* out) {
+  const dalven::ConnectionPtr conn = masters::AppConnection(base);
+  if (!conn) return Lookup::Failed;
+  if (id.IsZero()) return Lookup::Missing;
+  std::vector<T> rows;
+  auto q = conn->NewQuery()->From(T{}.TableName())->Where({dalven::Eq("_id", Value(id))})->Take(1);
+  if (auto err = appshared::ReadAll(q, &rows)) {
+    base.WriteLog(Value(err.Text()));
+    return Lookup::Failed;
+  }
+  if (rows.empty()) return Lookup::Missing;
+  *out = std::move(rows.front());
+  return Lookup::Found;
+}
+
+// The whole record posted, stored under a fresh id when its id is empty.
+template <class T>
+Value SaveWhole(const BaseController& base, wefta::WebContext& k) {
+  auto gate = masters::RequireWrite(base, k, kConfigAccess, Right::Update);
+  if (!gate) return Failed();
+  T record;
+  if (auto err = k.GetPayload(&record)) {
+    toolkit::Println(err.Text());
+    return Failed();
+  }
+  if (record.Id.IsZero()) record.Id = toolkit::ObjectId::New();
+  if (auto err = base.Ctx->Save(record)) {
+    toolkit::Println(err.Text());
+    return Failed();
+  }
+  return Value(std::string());
+}
+
+// The hard delete of the record whose id is posted.
+template <class T>
+Value DeleteById(const BaseController& base, wefta::WebContext& k) {
+  auto gate = masters::RequireWrite(base, k, kConfigAccess, Right::Delete);
+  if (!gate) return Failed();
+  RecordById req;
+  if (auto err = k.GetPayload(&req)) base.WriteLog(Value(err.Text()));
+  T record;
+  switch (ReadById(base, req.Id, &record)) {
+    case Lookup::Missing: return Value(std::string());
+    case Lookup::Failed: return Failed();
+    case Lookup::Found: break;
+  }
+  if (auto err = base.Ctx->Delete(record)) {
+    base.WriteLog(Value(err.Text()));
+    return Failed();
+  }
+  return Value(std::string());
+}
+
+Value PageWithWrites(const BaseController& base, wefta::WebContext& k) {
+  masters::PlainForm(k);
+  return Value(M{{"Previlege", Value(masters::PagePrevilege())},
+                 {"CanSave", Value(masters::Holds(base, k, kConfigAccess, Right::Update))},
+                 {"CanDelete", Value(masters::Holds(base, k, kConfigAccess, Right::Delete))}});
+}
+
+}  // namespace
+
+// ---- business drivers ----
+
+Value MController::BusinessDriver(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::LoadBase, Output::Page, [&] { return PageWithWrites(*Base, k); });
+}
+
+Value MController::GetBusinessDriverList(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::Session, Output::Json, [&]() -> Value {
+    DriverGridRequest req;
+    if (auto err = k.GetPayload(&req)) Base->WriteLog(Value(err.Text()));
+    M options{{"order", Value(DriverOrder(req.Sort))}};
+    if (req.Skip > 0) options.Set("skip", Value(req.Skip));
+    if (req.Take > 0) options.Set("limit", Value(req.Take));
+    auto [cur, err] = Base->Ctx->Find(webcb::BusinessDriverModel{}, options);
+    if (err || !cur) return Value(err ? err.Text() : std::string("No cursor"));
+    std::vector<webcb::BusinessDriverModel> rows;
+    if (auto ferr = cur->Fetch(&rows, 0, true)) return Value(ferr.Text());
+
+    auto [all, cerr] = Base->Ctx->Find(webcb::BusinessDriverModel{});
+    if (cerr || !all) return Value(cerr ? cerr.Text() : std::string("No cursor"));
+    const int64_t total = all->Count();
+    all->Close();
+    return Value(M{{"Data", Value(rows)}, {"Total", Value(total)}});
+  });
+}
+
+Value MController::GetBusinessDriver(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::Session, Output::Json, [&]() -> Value {
+    RecordById req;
+    if (auto err = k.GetPayload(&req)) Base->WriteLog(Value(err.Text()));
+    webcb::BusinessDriverModel driver;
+    if (ReadById(*Base, req.Id, &driver) != Lookup::Found) driver = webcb::BusinessDriverModel{};
+    return Value(driver);
+  });
+}
+
+Value MController::SaveBusinessDriver(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::Session, Output::Json,
+                        [&] { return SaveWhole<webcb::BusinessDriverModel>(*Base, k); });
+}
+
+Value MController::DeleteBusinessDriver(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::Session, Output::Json,
+                        [&] { return DeleteById<webcb::BusinessDriverModel>(*Base, k); });
+}
+
+// ---- life cycles ----
+
+Value MController::LifeCycle(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::LoadBase, Output::Page, [&] { return PageWithWrites(*Base, k); });
+}
+
+Value MController::GetLifeCycleData(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::Session, Output::Json, [&]() -> Value {
+    auto [cur, err] = Base->Ctx->Find(webcb::LifeCycleModel{});
+    if (err || !cur) return Value(Base->ErrorResultInfo(err ? err.Text() : std::string("No cursor")));
+    std::vector<webcb::LifeCycleModel> rows;
+    if (auto ferr = cur->Fetch(&rows, 0, true)) return Value(Base->ErrorResultInfo(ferr.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(rows)));
+  });
+}
+
+Value MController::SaveLiveCircle(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::Session, Output::Json,
+                        [&] { return SaveWhole<webcb::LifeCycleModel>(*Base, k); });
+}
+
+Value MController::DeleteLiveCircle(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::Session, Output::Json,
+                        [&] { return DeleteById<webcb::LifeCycleModel>(*Base, k); });
+}
+
+}  // namespace webcb::controllers
