@@ -18,8 +18,6 @@ namespace webcb::controllers {
 
 namespace {
 
-using sysadmin::AdminGate;
-using sysadmin::Refusal;
 using toolkit::M;
 using toolkit::Value;
 
@@ -75,7 +73,7 @@ Value AclSysAdminController::Default(wefta::WebContext& k) {
 
 Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) {
       Base->WriteLog(Value("get payload found : " + err.Text()));
@@ -89,14 +87,14 @@ Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
 
 Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     return FindList<acl::v2::Access>(*Base, "Get data access");
   });
 }
 
 Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     return FindList<acl::v2::Group>(*Base, "Get data group");
   });
 }
@@ -104,7 +102,7 @@ Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
 // The sessions are read where the access control keeps them (its own database), newest login first.
 Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
     if (!conn) return ListAnswer(*Base, "", {}, false, toolkit::Error("No connection"));
     std::vector<M> rows;

@@ -17,9 +17,6 @@ namespace webcb::controllers {
 namespace {
 
 using appshared::CreateResult;
-using sysadmin::AdminGate;
-using sysadmin::Refusal;
-using sysadmin::Text;
 using toolkit::M;
 using toolkit::Value;
 
@@ -40,7 +37,7 @@ std::vector<std::string> SplitAtCommas(const std::string& text) {
 
 Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     ResultInfo ri = Base->ErrorResultInfo("Save data user");
     M body;
     if (!sysadmin::ReadPayload(k, &body, &ri)) return Value(ri);
@@ -55,7 +52,7 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
     // An existing item keeps its icon, its other groups, its special accesses and its applications, so
     // that it stays in the menus it was in.
     acl::v2::Access item;
-    const std::string id = Text(body, "ID");
+    const std::string id = sysadmin::Text(body, "ID");
     if (!id.empty()) {
       sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(item, id));
       if (stored.err) {
@@ -65,12 +62,12 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
       if (!stored.found) item = acl::v2::Access{};
     }
     item.ID = id;
-    item.Title = Text(body, "Title");
+    item.Title = sysadmin::Text(body, "Title");
     item.Category = acl::v2::AccessCategoryMenu;
-    item.ParentId = Text(body, "ParentId");
-    item.Url = Text(body, "Url");
+    item.ParentId = sysadmin::Text(body, "ParentId");
+    item.Url = sysadmin::Text(body, "Url");
     item.Index = body.GetInt("Index");
-    item.Group1 = Text(body, "Group1");
+    item.Group1 = sysadmin::Text(body, "Group1");
     item.Enable = enable->Bool();
     if (toolkit::Error err = acl::v2::Save(item)) {
       ri.Message = "110. save user found : " + err.Text();
@@ -85,7 +82,7 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
 
 Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     constexpr sysadmin::DeleteRoute kRoute{"Id", "Delete data Menu", "delete menu found : ", "Menu ID not found"};
     return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
       acl::v2::Access item;
@@ -97,24 +94,24 @@ Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
 
 Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::CreateResult)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::CreateResult)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
 
     // An existing group keeps its owner, type, configurations, applications and flags; its grants are
     // replaced by the posted ones.
     acl::v2::Group group;
-    const std::string id = Text(body, "Id");
+    const std::string id = sysadmin::Text(body, "Id");
     if (!id.empty()) {
       sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(group, id));
       if (stored.err) return Value(CreateResult(false, Value(), "gagal"));
       if (!stored.found) group = acl::v2::Group{};
     }
     group.ID = id;
-    group.Title = Text(body, "Name");
-    group.Enable = Text(body, "valueEnable") == "true";
+    group.Title = sysadmin::Text(body, "Name");
+    group.Enable = sysadmin::Text(body, "valueEnable") == "true";
     group.Grants.clear();
-    for (const std::string& accessID : SplitAtCommas(Text(body, "listRole")))
+    for (const std::string& accessID : SplitAtCommas(sysadmin::Text(body, "listRole")))
       group.Grants.push_back(acl::AccessGrant{accessID, kFullGrant});
     if (toolkit::Error err = acl::v2::Save(group)) return Value(CreateResult(false, Value(), "gagal"));
     return Value(CreateResult(true, Value(body), "success"));
@@ -123,21 +120,21 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
 
 Value AclSysAdminController::GetGroupById(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::CreateResult)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::CreateResult)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
     acl::v2::Group group;
-    if (acl::v2::FindByID(group, Text(body, "id"))) return Value(CreateResult(false, Value(), "Group User Not Found"));
+    if (acl::v2::FindByID(group, sysadmin::Text(body, "id"))) return Value(CreateResult(false, Value(), "Group User Not Found"));
     return Value(group);
   });
 }
 
 Value AclSysAdminController::DeleteGroup(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::CreateResult)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::CreateResult)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
-    const std::string id = Text(body, "id");
+    const std::string id = sysadmin::Text(body, "id");
     auto [cur, err] = acl::v2::Find(acl::v2::User{}, dalven::Eq("groups", id));
     if (err || !cur) return Value(Base->ErrorResultInfo("109. Cursor found error", Value(M())));
     std::vector<acl::v2::User> members;

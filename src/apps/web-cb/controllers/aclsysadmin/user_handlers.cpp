@@ -19,9 +19,6 @@ namespace webcb::controllers {
 
 namespace {
 
-using sysadmin::AdminGate;
-using sysadmin::Refusal;
-using sysadmin::Text;
 using toolkit::M;
 using toolkit::Value;
 
@@ -68,7 +65,7 @@ toolkit::Error EndSessionsOf(const std::string& userID) {
 
 Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     ResultInfo ri = Base->ErrorResultInfo("Save data user");
     M body;
     if (!sysadmin::ReadPayload(k, &body, &ri)) return Value(ri);
@@ -89,7 +86,7 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
       return Value(ri);
     }
 
-    std::string id = Text(body, "_id");
+    std::string id = sysadmin::Text(body, "_id");
     if (id.empty()) id = toolkit::RandomString(12) + std::to_string(toolkit::RandInt(3));
 
     // An existing user keeps what the payload does not carry (names, country, grants, login type...).
@@ -104,9 +101,9 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
       u.LoginType = acl::v2::LoginTypeBasic;
     }
     u.ID = id;
-    u.LoginID = Text(body, "loginid");
-    u.FullName = Text(body, "fullname");
-    u.Email = Text(body, "email");
+    u.LoginID = sysadmin::Text(body, "loginid");
+    u.FullName = sysadmin::Text(body, "fullname");
+    u.Email = sysadmin::Text(body, "email");
     u.Groups = groups;
     u.Enable = enable->Bool();
 
@@ -121,8 +118,8 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
       return Value(ri);
     }
 
-    const std::string password = Text(body, "password");
-    if (!password.empty() && password != Text(body, "oldpassword")) {
+    const std::string password = sysadmin::Text(body, "password");
+    if (!password.empty() && password != sysadmin::Text(body, "oldpassword")) {
       if (toolkit::Error err = acl::v2::ChangePassword(id, password)) {
         ri.Message = err.Text();
         return Value(ri);
@@ -136,7 +133,7 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
 
 Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::ResultInfo)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     constexpr sysadmin::DeleteRoute kRoute{"userid", "Delete data user", "delete user found : ", "User ID not found"};
     return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
       // The user's sessions end first: a deleted user must not stay signed in.
@@ -150,7 +147,7 @@ Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
 
 Value AclSysAdminController::ResetPasswordByAdmin(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    if (auto refused = AdminGate(*Base, k, Refusal::Reset)) return *refused;
+    if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::Reset)) return *refused;
     return MailPasswordReset(*Base, k);
   });
 }
