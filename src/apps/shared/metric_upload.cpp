@@ -104,11 +104,35 @@ std::pair<toolkit::Error, toolkit::M> ReadMetricUploadForm(wefta::WebContext& k,
   }
 }
 
+std::string UploadFieldText(const toolkit::M& fields, const char* key) {
+  Value v = fields.Get(key);
+  return v.IsString() ? v.Str() : std::string();
+}
+
+int64_t UploadWholeNumber(const std::string& text) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
+}
+
 std::string WorkbookErrorText(const toolkit::Error& err, const std::string& folder, const std::string& name) {
   std::string text = err.Text();
   ReplaceAll(text, folder + "/" + name, name.empty() ? std::string("the metric-file folder") : name);
   ReplaceAll(text, folder, "the metric-file folder");
   return text;
+}
+
+std::string UploadMonthText(const std::string& date) {
+  const toolkit::Time month = SixDigitMonth(date);
+  return month.IsZero() ? std::string() : toolkit::Date2String(month, "MMM YYYY");
+}
+
+std::string UploadRowRefusal(const std::string& variant, const std::string& dataMonthCell,
+                             const std::string& uploadMonth, const std::string& originalFile,
+                             const std::string& scYear) {
+  if (variant == "owner" && (uploadMonth.empty() || dataMonthCell != uploadMonth)) return kUploadMonthMismatch;
+  if (variant == "finance" && originalFile.find(scYear) == std::string::npos) return kUploadYearMismatch;
+  return "";
 }
 
 toolkit::Error OwnerEarlierUploads(const dalven::ConnectionPtr& conn, const std::string& table,
@@ -191,6 +215,20 @@ std::string EarlierUploadQuestion(const toolkit::M& exist, const std::string& se
     message += "\n";
   }
   return message + sentence;
+}
+
+std::string ProcessedMetricsText(size_t items) { return "( " + std::to_string(items) + " ) Metrics"; }
+
+std::string StagingAnswer(const std::vector<std::string>& metricIds) {
+  std::string out = kStagingAnswerPrefix;
+  for (const auto& id : metricIds) out += id + "s";
+  for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string StatusUpper(std::string s) {
+  for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 
 std::string TrimBlanks(const std::string& s) {

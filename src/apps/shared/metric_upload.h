@@ -44,9 +44,29 @@ struct MetricUploadForm {
 // part the answer holds the text parts only. The parts read so far come with a failure too.
 std::pair<toolkit::Error, toolkit::M> ReadMetricUploadForm(wefta::WebContext& k, const MetricUploadForm& form);
 
+// A text field of the read form; empty when it was not sent.
+std::string UploadFieldText(const toolkit::M& fields, const char* key);
+// A decimal whole number ("SCYear", "date"); 0 when the text is not one.
+int64_t UploadWholeNumber(const std::string& text);
+
 // The workbook reader's error text with the stored workbook's place on the server left out: the path
 // `folder`/`name` reads as the name, the folder itself as "the metric-file folder".
 std::string WorkbookErrorText(const toolkit::Error& err, const std::string& folder, const std::string& name);
+
+// ---- the upload's row checks ----
+
+inline constexpr const char* kUploadMonthMismatch = "Date upload not identical with data month file";
+inline constexpr const char* kUploadYearMismatch = "Invalid Scorecard year data file";
+
+// The upload month of a six-digit "date" (year, month) as DATA MONTH shows it ("Mar 2017"); empty when
+// the text is not one.
+std::string UploadMonthText(const std::string& date);
+// The refusal of one data row of an upload, "" when it passes: for "owner" the row's DATA MONTH must read
+// exactly as `uploadMonth` (an empty one matches no row); for "finance" the sent file name must hold the
+// "SCYear" text; any other kind passes.
+std::string UploadRowRefusal(const std::string& variant, const std::string& dataMonthCell,
+                             const std::string& uploadMonth, const std::string& originalFile,
+                             const std::string& scYear);
 
 // ---- the checks for earlier uploads ----
 
@@ -68,6 +88,22 @@ toolkit::Error FinanceEarlierUploads(const dalven::ConnectionPtr& conn, const st
 // The question put to the person: per entry "<metric> - <month>" (a list as "[a, b]") and a line feed,
 // then the sentence.
 std::string EarlierUploadQuestion(const toolkit::M& exist, const std::string& sentence);
+
+// ---- the staging of extracted rows ----
+
+// The fixed start of the staging's answer text.
+inline constexpr const char* kStagingAnswerPrefix = "5f3c0e9a1b7d4c2e8a6f0b3d9e1c7a42";
+// The audit actions of the staging (the last two end with a blank).
+inline constexpr const char* kProcessMetricsAction = "Process Metrics Data";
+inline constexpr const char* kUpdateKeyMetricsAction = "Update Key Metrics Data ";
+inline constexpr const char* kAddKeyMetricsAction = "Add Key Metrics Data ";
+
+// "( n ) Metrics": what the staging's first audit entry records.
+std::string ProcessedMetricsText(size_t items);
+// The staging's answer: the prefix, then each metric id followed by "s", all in lower case.
+std::string StagingAnswer(const std::vector<std::string>& metricIds);
+// A status colour as the audit entries write it: upper case.
+std::string StatusUpper(std::string s);
 
 // ---- the cell rules of the extraction ----
 

@@ -46,16 +46,8 @@ std::atomic<int64_t> gUploadLimit{20 * 1024 * 1024};
 
 using toolkit::Value;
 
-std::string FieldText(const toolkit::M& fields, const char* key) {
-  Value v = fields.Get(key);
-  return v.IsString() ? v.Str() : std::string();
-}
-
-int64_t WholeNumber(const std::string& text) {
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
-}
+std::string FieldText(const toolkit::M& fields, const char* key) { return appshared::UploadFieldText(fields, key); }
+int64_t WholeNumber(const std::string& text) { return appshared::UploadWholeNumber(text); }
 
 // A year-month text as the first day of the month at 00:00 UTC; the zero time when it is not one.
 toolkit::Time MonthOf(const std::string& text) { return toolkit::String2Date(text, "YYYYMM"); }
@@ -475,8 +467,6 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
   const toolkit::Time month = MonthOf(dataMonth);
   const bool monthReadable = dataMonth.size() == 6 && !month.IsZero();
   const std::string monthText = monthReadable ? DataMonthText(month) : std::string();
-  const bool financeNameWrong =
-      variant == "finance" && FieldText(fields, "original-file").find(FieldText(fields, "SCYear")) == std::string::npos;
   const std::string table = base.SCTableName(year, key, "BusinessDriverL1");
   const std::string user = SessionUserOrAdmin(k);
 
@@ -489,12 +479,14 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
   for (int r = 1; r < sheet.RowCount(); ++r) {
     xlsx::RowView row = sheet.Row(r);
     if (row.Size() < 3) continue;
-    if (!monthReadable || (owner && CellText(row, 1) != monthText)) {
-      rowError = toolkit::Error("Date upload not identical with data month file");
+    if (!monthReadable) {
+      rowError = toolkit::Error(appshared::kUploadMonthMismatch);
       break;
     }
-    if (financeNameWrong) {
-      rowError = toolkit::Error("Invalid Scorecard year data file");
+    if (std::string refusal = appshared::UploadRowRefusal(variant, CellText(row, 1), monthText,
+                                                          FieldText(fields, "original-file"), FieldText(fields, "SCYear"));
+        !refusal.empty()) {
+      rowError = toolkit::Error(refusal);
       break;
     }
     const std::string metricText = CellText(row, owner ? 2 : 1);
@@ -595,10 +587,7 @@ namespace {
 
 using toolkit::Value;
 
-std::string UploadField(const toolkit::M& fields, const char* key) {
-  Value v = fields.Get(key);
-  return v.IsString() ? v.Str() : std::string();
-}
+std::string UploadField(const toolkit::M& fields, const char* key) { return appshared::UploadFieldText(fields, key); }
 
 // Both checks: the upload form, the stored workbook opened, the earlier uploads looked up by `compare`,
 // the workbook removed.

@@ -33,10 +33,15 @@
 
 #include "apps/shared/metric_templates.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
+#include "apps/web-cb/models/scorecard.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 #include "wefta/web_context.h"
+
+namespace xlsx {
+class SheetView;
+}
 
 namespace webcb::controllers {
 
@@ -67,6 +72,28 @@ class ScorecardController : public AppController {
   // Data: {"payload": the form's fields} or, with Message the question, {"exist", "payload"}.
   toolkit::Value CheckUploadMetrics(wefta::WebContext& k);
   toolkit::Value CheckUploadFinanceMetrics(wefta::WebContext& k);
+
+  // The same multipart form: the workbook stored, recorded (a `MetricFiles` entry) on each key metric of
+  // the "SCYear" categories that a run of its rows names by trimmed `DataPoint`, and each such metric's
+  // rows extracted; then the summary drivers of that year are rebuilt. Data: one element per run
+  // ("FileName", "OriginalFileName", "MonthYear", "UploadedAt", "UploaderName", "finCol" for finance,
+  // "DataList", "MetricsID", "DataPoint", "MetricType"). The entries are appended under the year's
+  // category lock. Needs the METRICUPLOAD upload right.
+  toolkit::Value UploadMetricsTemplate(wefta::WebContext& k);
+  // JSON {"Data": [{"MetricsID", "FileName", "DataPoint"}, ...], "UploadOptions", "SCYear"}: for each
+  // item, the rows of the workbook recorded on the key metric (its `MetricFiles` entry of "FileName" in
+  // the "SCYear" categories) extracted again and merged into the staged rows (owner: year-to-date actual
+  // and colour of the month; finance: baseline, target and budget of each month), one notification per
+  // item with rows staged, audit entries of every change. Data: the fixed prefix and each "MetricsID"
+  // with "s", in lower case. An item whose file is not recorded on its metric fails and writes nothing.
+  // The new row is saved before the rows it replaces are removed; one key metric's staging at a time.
+  toolkit::Value ProcessBMData(wefta::WebContext& k);
+  // The rows of the opened sheet checked (DATA MONTH of owner rows against "date", the finance file name
+  // against "SCYear"), recorded on the matching metrics of `categories` (saved once per category) and
+  // extracted; the results in processing order. A refused row keeps the entries recorded before it.
+  std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
+      wefta::WebContext& k, const toolkit::M& fields, std::vector<webcb::BusinessDriverL1Model>& categories,
+      const xlsx::SheetView& sheet, const std::string& scYear, const std::string& dataMonth) const;
 
   // The upload form: the text parts "date", "downloadOption" and "SCYear" that were sent, and the
   // workbook of "file" stored in the metric-file folder ("file" its stored name, "original-file" the
@@ -120,7 +147,7 @@ class ScorecardController : public AppController {
 
   WEFTA_CONTROLLER(ScorecardController, AppController,
                    (GetData)(GetSCDataName)(GetBMFileTemplateMultiple)(GetBMFileTemplate)
-                   (CheckUploadMetrics)(CheckUploadFinanceMetrics)
+                   (CheckUploadMetrics)(CheckUploadFinanceMetrics)(UploadMetricsTemplate)(ProcessBMData)
                    (SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition))
 };
 
