@@ -369,5 +369,60 @@ TEST_F(UploadAndStaging, AFailedSaveKeepsTheStagedRow) {
   EXPECT_TRUE(Rows("BusinessMetricsNotification").empty());
 }
 
+// ---- the page ----
+
+TEST_F(UploadAndStaging, ThePageAndTheHistoryOfTheMaster) {
+  Answer page = Get(Uploader(), "/web-cb/metricupload/default");
+  EXPECT_EQ(page.status, 200) << page.body.substr(0, 500);
+  EXPECT_NE(page.body.find("data-page-title=\"Metric upload\""), std::string::npos);
+  EXPECT_NE(page.body.find("id=\"mu-upload\""), std::string::npos) << "the upload right shows the upload";
+  EXPECT_GT(AuditCount("Open Metric Upload Page"), 0u);
+  Browser ann = Login("ann");
+  Answer plain = Get(ann, "/web-cb/metricupload/default");
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_NE(plain.body.find("id=\"mu-history\""), std::string::npos);
+  EXPECT_EQ(plain.body.find("id=\"mu-upload\""), std::string::npos);
+
+  // The master's entries: one workbook that fed three metrics, and another user's upload.
+  Clear("BusinessDriverL1");
+  auto entry = [](const std::string& user, int64_t at) {
+    webcb::MetricFile f;
+    f.FileName = user == "uploader" ? "Shared.xlsx" : "Other.xlsx";
+    f.OriginalFileName = "book.xlsx";
+    f.MonthYear = 201803;
+    f.UploadedAt = toolkit::Time::Unix(at, 0);
+    f.UploaderName = user;
+    return f;
+  };
+  std::vector<webcb::BusinessMetric> metrics;
+  for (int i = 0; i < 3; ++i) {
+    webcb::BusinessMetric m = Metric("BM" + std::to_string(40 + i));
+    m.MetricFiles.push_back(entry("uploader", 1000 + i));
+    m.MetricFiles.push_back(entry("someone", 2000 + i));
+    metrics.push_back(m);
+  }
+  webcb::BusinessDriverL1Model master = Category(6, 1, metrics);
+  auto q = Store()->NewQuery()->From("BusinessDriverL1")->Save();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(&master)}}));
+  q->Close();
+  // An upload of the year goes to the yearly copy, which the history does not read.
+  ASSERT_FALSE(IsError(Upload(ReadBytes(Template("owner", {"Deposits"})))));
+  Answer history = Post(Uploader(), "/web-cb/metricupload/getdata", "{}");
+  ASSERT_FALSE(IsError(history)) << history.body;
+  const List rows = Json(history).Get("Data").Items();
+  ASSERT_EQ(rows.size(), 3u) << history.body;
+  std::vector<std::string> names;
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.AsM().GetString("FileName"), "Shared.xlsx");
+    EXPECT_EQ(r.AsM().GetString("UploadedBy"), "uploader");
+    EXPECT_EQ(r.AsM().GetInt("Period"), 201803);
+    EXPECT_EQ(r.AsM().GetInt("_id"), 6);
+    names.push_back(r.AsM().GetString("KeyMetrics"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Metric BM42", "Metric BM41", "Metric BM40"}));  // newest first
+  Answer none = Post(ann, "/web-cb/metricupload/getdata", "{}");
+  EXPECT_TRUE(Json(none).Get("Data").Items().empty()) << none.body;
+}
+
 }  // namespace
 }  // namespace webcb_scorecard_test

@@ -231,6 +231,21 @@ std::string StatusUpper(std::string s) {
   return s;
 }
 
+toolkit::List UploadHistoryStages(const std::string& user) {
+  return toolkit::List{
+      Value(toolkit::M{{"$unwind", "$businessmetric"}}),
+      Value(toolkit::M{{"$unwind", "$businessmetric.MetricFiles"}}),
+      Value(toolkit::M{{"$match", Value(toolkit::M{{"businessmetric.MetricFiles.uploadername", user}})}}),
+      Value(toolkit::M{{"$project", Value(toolkit::M{{"Name", "$name"},
+                                                     {"KeyMetrics", "$businessmetric.DataPoint"},
+                                                     {"Period", "$businessmetric.MetricFiles.monthyear"},
+                                                     {"FileName", "$businessmetric.MetricFiles.filename"},
+                                                     {"UploadedDate", "$businessmetric.MetricFiles.uploadedat"},
+                                                     {"UploadedBy", "$businessmetric.MetricFiles.uploadername"}})}}),
+      Value(toolkit::M{{"$sort", Value(toolkit::M{{"UploadedDate", -1}})}}),
+  };
+}
+
 std::string TrimBlanks(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r\n\f\v");
   if (a == std::string::npos) return "";

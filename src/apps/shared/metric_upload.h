@@ -105,6 +105,13 @@ std::string StagingAnswer(const std::vector<std::string>& metricIds);
 // A status colour as the audit entries write it: upper case.
 std::string StatusUpper(std::string s);
 
+// ---- the upload history ----
+
+// The aggregation of a user's upload history over a category collection: one record per `MetricFiles`
+// entry of `user` ("_id" the category, "Name", "KeyMetrics", "Period", "FileName", "UploadedDate",
+// "UploadedBy"), newest upload first.
+toolkit::List UploadHistoryStages(const std::string& user);
+
 // ---- the cell rules of the extraction ----
 
 // The text without blanks (space, tab, line breaks) at its ends.
