@@ -1,6 +1,7 @@
 // The reading of a stored metric workbook and the extraction of one key metric's rows.
 #include "apps/web-cb/controllers/scorecard/metric_rows.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -119,9 +120,18 @@ toolkit::Error LoadRegionLookups(const dalven::ConnectionPtr& conn, appshared::R
   return {};
 }
 
-// The rows of the sheet that belong to the metric, as extracted rows.
+SheetRowIndex IndexSheetRows(const xlsx::SheetView& sheet, bool owner) {
+  SheetRowIndex index;
+  for (int r = 1; r < sheet.RowCount(); ++r) {
+    xlsx::RowView row = sheet.Row(r);
+    if (row.Size() < 3) continue;
+    index[appshared::TrimBlanks(CellText(row, owner ? 2 : 1))].push_back(r);
+  }
+  return index;
+}
+
 toolkit::Error ExtractFromSheet(const xlsx::SheetView& sheet, const appshared::RegionLookups& lookups,
-                                const ExtractInput& in, std::vector<toolkit::M>* out) {
+                                const ExtractInput& in, std::vector<toolkit::M>* out, const SheetRowIndex* index) {
   const webcb::BusinessMetric& metric = *in.metric;
   const std::string description = appshared::DescriptionAsMetricText(metric.Description);
   const std::string dataPoint = appshared::TrimBlanks(metric.DataPoint);
@@ -132,7 +142,18 @@ toolkit::Error ExtractFromSheet(const xlsx::SheetView& sheet, const appshared::R
   for (int m = 1; m <= 12; ++m)
     monthKeys[m - 1] = toolkit::Date2String(toolkit::Time::Date(int(in.scYear), m, 1), "MMMYYYY");
   const char* const figureNames[] = {"YTD ACTUAL", "BASELINE", "FULL YEAR TARGET"};
-  for (int r = 1; r < sheet.RowCount(); ++r) {
+  std::vector<int> visit;
+  if (index) {
+    for (const std::string* text : {&description, &dataPoint}) {
+      auto it = index->find(*text);
+      if (it != index->end()) visit.insert(visit.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(visit.begin(), visit.end());
+    visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
+  } else {
+    for (int r = 1; r < sheet.RowCount(); ++r) visit.push_back(r);
+  }
+  for (int r : visit) {
     xlsx::RowView row = sheet.Row(r);
     if (row.Size() < 3) continue;
     const std::string metricText = CellText(row, in.owner ? 2 : 1);

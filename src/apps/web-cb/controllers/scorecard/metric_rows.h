@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "apps/shared/metric_upload.h"
@@ -54,9 +55,16 @@ struct ExtractInput {
   int rowYear = 0, rowMonth = 1;
 };
 
+// The data rows of a sheet (from the second, of three cells or more) by their trimmed METRIC text (owner
+// layout: third cell; finance: second), in sheet order: an upload reads its sheet once for every metric.
+using SheetRowIndex = std::unordered_map<std::string, std::vector<int>>;
+SheetRowIndex IndexSheetRows(const xlsx::SheetView& sheet, bool owner);
+
 // The rows of the sheet that belong to the metric (its trimmed DataPoint, or its Description without
 // line feeds, as the trimmed METRIC text), as value rows; the error of a figure cell that is no number.
+// With `index` (IndexSheetRows of the same sheet and layout) only the indexed rows are visited.
 toolkit::Error ExtractFromSheet(const xlsx::SheetView& sheet, const appshared::RegionLookups& lookups,
-                                const ExtractInput& in, std::vector<toolkit::M>* out);
+                                const ExtractInput& in, std::vector<toolkit::M>* out,
+                                const SheetRowIndex* index = nullptr);
 
 }  // namespace webcb::controllers::scorecard

@@ -117,6 +117,7 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> ScorecardController::multiShe
   int dataYear = 0, dataMonthNumber = 0;
   if (!scorecard::ReadMonthYear(dataMonth, &dataYear, &dataMonthNumber) || dataMonth.size() != 6)
     return {toolkit::Error(scorecard::kInvalidDataMonth), {}};
+  const scorecard::SheetRowIndex index = scorecard::IndexSheetRows(sheet, owner);
   toolkit::List finCol;
   for (int m = 1; m <= 12; ++m) finCol.push_back(Value(toolkit::Date2String(toolkit::Time::Date(int(year), m, 1), "MMMYYYY")));
   for (const UploadTurn& turn : turns) {
@@ -135,7 +136,7 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> ScorecardController::multiShe
     in.user = user;
     in.chain = getChainID(m.Id, year, dataYear);
     std::vector<toolkit::M> rows;
-    if (auto err = scorecard::ExtractFromSheet(sheet, lookups, in, &rows)) return {err, {}};
+    if (auto err = scorecard::ExtractFromSheet(sheet, lookups, in, &rows, &index)) return {err, {}};
     toolkit::M result;
     if (auto err = toolkit::StructToM(Value(&turn.file), &result)) return {err, {}};
     if (variant == "finance") result.Set("finCol", Value(finCol));
