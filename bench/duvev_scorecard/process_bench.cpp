@@ -15,6 +15,7 @@
 
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
+#include "common/owner_workbook.h"
 #include "common/store_seed.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -64,28 +65,9 @@ std::string Seed() {
   }
   pxqbench::Exec(Server::app_->NewQuery()->From("tb_" + kApp + "_2024_BusinessDriverL1")->Save(), M{{"data", Value(&category)}});
 
-  xlsx::Workbook book;
-  auto [sheet, err] = book.AddSheet("Bench");
-  const char* titles[] = {"BUSINESS NAME", "DATA MONTH", "METRIC", "REGION", "COUNTRY", "COUNTRY CODE",
-                          "METRIC DENOMINATION", "DECIMAL POINT", "YTD ACTUAL", "RAG"};
-  for (int c = 0; c < 10; ++c) sheet->SetText(0, c, titles[c]);
-  int row = 1;
-  for (int m = 0; m < gMetrics; ++m)
-    for (int i = 0; i < gRows; ++i, ++row) {
-      sheet->SetText(row, 0, "Bench");
-      sheet->SetText(row, 1, "Mar 2024");
-      sheet->SetText(row, 2, "Metric " + std::to_string(m));
-      sheet->SetText(row, 3, "R" + std::to_string(i % 10));
-      sheet->SetText(row, 4, "C" + std::to_string(i));
-      sheet->SetText(row, 5, "K" + std::to_string(i));
-      sheet->SetText(row, 6, "Numeric Value");
-      sheet->SetText(row, 7, "No Decimal");
-      sheet->SetNumber(row, 8, i * 1.5);
-      sheet->SetText(row, 9, "G");
-    }
   const std::string path =
       (std::filesystem::temp_directory_path() / ("pxq-process-bench-" + toolkit::ObjectId::New().Hex() + ".xlsx")).string();
-  if (auto serr = book.Save(path)) pxqbench::Fail(serr.Text());
+  if (auto serr = pxqbench::WriteOwnerBenchWorkbook(path, gMetrics, gRows)) pxqbench::Fail(serr.Text());
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();

@@ -6,6 +6,7 @@
 
 #include "apps/duv-ev/controllers/metric_upload/metric_upload_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/metric_upload.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
@@ -62,18 +63,7 @@ toolkit::Value MetricUploadController::GetData(wefta::WebContext& k) {
     if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
     const std::string key = Base->PageKey(k).value_or(req.Key);
-    toolkit::List stages{
-        Value(toolkit::M{{"$unwind", "$businessmetric"}}),
-        Value(toolkit::M{{"$unwind", "$businessmetric.MetricFiles"}}),
-        Value(toolkit::M{{"$match", Value(toolkit::M{{"businessmetric.MetricFiles.uploadername", name}})}}),
-        Value(toolkit::M{{"$project", Value(toolkit::M{{"Name", "$name"},
-                                                       {"KeyMetrics", "$businessmetric.DataPoint"},
-                                                       {"Period", "$businessmetric.MetricFiles.monthyear"},
-                                                       {"FileName", "$businessmetric.MetricFiles.filename"},
-                                                       {"UploadedDate", "$businessmetric.MetricFiles.uploadedat"},
-                                                       {"UploadedBy", "$businessmetric.MetricFiles.uploadername"}})}}),
-        Value(toolkit::M{{"$sort", Value(toolkit::M{{"UploadedDate", -1}})}}),
-    };
+    const toolkit::List stages = appshared::UploadHistoryStages(name);
     auto q = conn->NewQuery()->From(Base->SCTableName(req.SCYear, key, "BusinessDriverL1"))->Command("pipe", Value(stages));
     auto [rows, err] = FetchAll(q);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));

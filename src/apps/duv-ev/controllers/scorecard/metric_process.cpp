@@ -19,6 +19,7 @@
 #include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
 #include "apps/duv-ev/models/access.h"
 #include "apps/shared/metric_templates.h"
+#include "apps/shared/metric_upload.h"
 #include "apps/shared/stop_point.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "dalven/filter.h"
@@ -39,8 +40,6 @@ using scorecard::kNotAvailableNumber;
 using scorecard::kNotAvailableText;
 using toolkit::Value;
 
-// The fixed start of the answer text.
-constexpr const char* kProcessPrefix = "5f3c0e9a1b7d4c2e8a6f0b3d9e1c7a42";
 
 struct ProcessRequest {
   std::vector<toolkit::M> Data;
@@ -83,10 +82,7 @@ struct RunEnd {
   }
 };
 
-std::string StatusUpper(std::string s) {
-  for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using appshared::StatusUpper;
 
 double RoundSixPlaces(double v) { return std::round(v * 1e6) / 1e6; }
 
@@ -147,8 +143,8 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     if (Base->Open(key).first.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
     ProcessRequest req;
     toolkit::Error derr = k.GetPayload(&req);
-    Base->Action(k, "Scorecard", "Process Metrics Data",
-                 "( " + std::to_string(derr ? 0 : req.Data.size()) + " ) Metrics", "-", "-", "", "");
+    Base->Action(k, "Scorecard", appshared::kProcessMetricsAction, appshared::ProcessedMetricsText(derr ? 0 : req.Data.size()),
+                 "-", "-", "", "");
     if (derr) return Value(Base->ErrorResultInfo(derr.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr || !conn) return Value(Base->UserMessage(cerr ? cerr.Text() : std::string("No connection")));
@@ -157,7 +153,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     const std::string noticeTable = Base->AppTableName(key, "BusinessMetricsNotification");
     const std::string categoryTable = Base->SCTableName(req.SCYear, key, "BusinessDriverL1");
     const bool owner = req.UploadOptions == "owner";
-    std::string result = kProcessPrefix;
+    std::vector<std::string> answered;
 
     // The run: its record says how far it is while it goes on and how it ended. What it stores is one
     // unit, written at the end together with the record's "done".
@@ -230,8 +226,8 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     for (const auto& posted : req.Data) {
       const std::string bmid = posted.GetString("MetricsID");
       fileName = posted.GetString("FileName");
-      Base->Action(k, "Scorecard", "Process Metrics Data", posted.GetString("DataPoint"), "-", "-", "file", fileName);
-      result += bmid + "s";
+      Base->Action(k, "Scorecard", appshared::kProcessMetricsAction, posted.GetString("DataPoint"), "-", "-", "file", fileName);
+      answered.push_back(bmid);
       runFiles.push_back(Value(fileName));
       run.run.Set("files", Value(runFiles));
       run.run.Set("step", "Reading the workbook of " + posted.GetString("DataPoint"));
@@ -302,17 +298,17 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               if (row.ActualYTDStr == kNotAvailableText)
                 row.ActualYTDStr = s.ActualYTDStr;
               else if (row.ActualYTDStr != s.ActualYTDStr)
-                audit("Update Key Metrics Data ", "YTD Actual", MetricValueStr(s.ActualYTDStr),
+                audit(appshared::kUpdateKeyMetricsAction, "YTD Actual", MetricValueStr(s.ActualYTDStr),
                              MetricValueStr(row.ActualYTDStr), "file", fileName);
             } else {
               if (row.ActualYTD == kNotAvailableNumber)
                 row.ActualYTD = s.ActualYTD;
               else if (row.ActualYTD != s.ActualYTD)
-                audit("Update Key Metrics Data ", "YTD Actual", MetricValue(s.ActualYTD),
+                audit(appshared::kUpdateKeyMetricsAction, "YTD Actual", MetricValue(s.ActualYTD),
                              MetricValue(row.ActualYTD), "file", fileName);
             }
             if (row.RAG != s.RAG)
-              audit("Update Key Metrics Data ", "RAG", StatusUpper(s.RAG), StatusUpper(row.RAG), "file",
+              audit(appshared::kUpdateKeyMetricsAction, "RAG", StatusUpper(s.RAG), StatusUpper(row.RAG), "file",
                            fileName);
             if (alpha) {
               row.BaselineStr = s.BaselineStr;
@@ -335,10 +331,10 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               row.RAG = s.RAG;
           }
           if (matches.empty()) {
-            audit("Add Key Metrics Data ", "YTD Actual", "",
+            audit(appshared::kAddKeyMetricsAction, "YTD Actual", "",
                          alpha ? row.ActualYTDStr : MetricValue(row.ActualYTD), "file", fileName);
             if (!row.RAG.empty())
-              audit("Add Key Metrics Data ", "RAG", "", StatusUpper(row.RAG), "file", fileName);
+              audit(appshared::kAddKeyMetricsAction, "RAG", "", StatusUpper(row.RAG), "file", fileName);
             row.BudgetStr = row.BaselineStr = row.FullYearForecastStr = row.TargetStr = kNotAvailableText;
             row.Budget = row.Baseline = row.FullYearForecast = row.Target = row.Actual = kNotAvailableNumber;
             row.NABudget = true;
@@ -386,13 +382,13 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
                   if (*p.text == kNotAvailableText)
                     *p.text = p.oldText;
                   else if (*p.text != p.oldText)
-                    audit("Update Key Metrics Data ", p.what, MetricValueStr(p.oldText),
+                    audit(appshared::kUpdateKeyMetricsAction, p.what, MetricValueStr(p.oldText),
                                  MetricValueStr(*p.text), "file", fileName);
                 } else {
                   if (*p.number == kNotAvailableNumber) {
                     *p.number = p.oldNumber;
                   } else if (*p.number != p.oldNumber) {
-                    audit("Update Key Metrics Data ", p.what, MetricValue(p.oldNumber),
+                    audit(appshared::kUpdateKeyMetricsAction, p.what, MetricValue(p.oldNumber),
                                  MetricValue(*p.number), "file", fileName);
                   }
                   *p.text = kNotAvailableText;
@@ -417,11 +413,11 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
               row.RAG.clear();
               row.ActualYTD = row.FullYearForecast = kNotAvailableNumber;
               row.ActualYTDStr = row.FullYearForecastStr = kNotAvailableText;
-              audit("Add Key Metrics Data ", "Baseline", "",
+              audit(appshared::kAddKeyMetricsAction, "Baseline", "",
                            alpha ? row.BaselineStr : MetricValue(row.Baseline), "file", fileName);
-              audit("Add Key Metrics Data ", "Target", "",
+              audit(appshared::kAddKeyMetricsAction, "Target", "",
                            alpha ? row.TargetStr : MetricValue(row.Target), "file", fileName);
-              audit("Add Key Metrics Data ", "Budget", "",
+              audit(appshared::kAddKeyMetricsAction, "Budget", "",
                            alpha ? row.BudgetStr : MetricValue(row.Budget), "file", fileName);
             }
             if (alpha ? row.BudgetStr != kNotAvailableText : row.Budget != kNotAvailableNumber) noticeRows.push_back(row);
@@ -481,8 +477,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     run.ended = true;
     scorecard::NoteRunChange();
     appshared::StopPoint("upload-stored");
-    for (auto& c : result) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return Value(Base->SetResultInfo(false, "", Value(result)));
+    return Value(Base->SetResultInfo(false, "", Value(appshared::StagingAnswer(answered))));
   });
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apps/shared/chain_walk.h"
+#include "apps/shared/metric_upload.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
@@ -45,35 +46,15 @@ std::atomic<int64_t> gUploadLimit{20 * 1024 * 1024};
 
 using toolkit::Value;
 
-std::string FieldText(const toolkit::M& fields, const char* key) {
-  Value v = fields.Get(key);
-  return v.IsString() ? v.Str() : std::string();
-}
-
-int64_t WholeNumber(const std::string& text) {
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc() && end == text.data() + text.size() ? n : 0;
-}
+std::string FieldText(const toolkit::M& fields, const char* key) { return appshared::UploadFieldText(fields, key); }
+int64_t WholeNumber(const std::string& text) { return appshared::UploadWholeNumber(text); }
 
 // A year-month text as the first day of the month at 00:00 UTC; the zero time when it is not one.
 toolkit::Time MonthOf(const std::string& text) { return toolkit::String2Date(text, "YYYYMM"); }
 std::string DataMonthText(const toolkit::Time& t) { return toolkit::Date2String(t, "MMM YYYY"); }
 std::string PeriodKey(int year, int month) { return toolkit::Date2String(toolkit::Time::Date(year, month, 1), "MMMYYYY"); }
 
-std::string TrimBlanks(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n\f\v");
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(" \t\r\n\f\v");
-  return s.substr(a, b - a + 1);
-}
-
-bool EndsWithXlsx(const std::string& name) {
-  if (name.size() < 5) return false;
-  std::string tail = name.substr(name.size() - 5);
-  for (auto& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".xlsx";
-}
+using appshared::TrimBlanks;
 
 std::string SessionUserOrAdmin(wefta::WebContext& k) {
   Value v = k.Session("username");
@@ -102,18 +83,8 @@ double NumberRule(const xlsx::RowView& row, int col) {
   return n;
 }
 
-double RoundTo(double v, int decimals) {
-  const double f = std::pow(10.0, decimals);
-  return std::round(v * f) / f;
-}
-
 std::string StatusWord(const xlsx::RowView& row) {
-  std::string s = row.Size() >= 10 ? row.Cell(9).Text() : std::string();
-  for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (s == "r") return "red";
-  if (s == "a") return "amber";
-  if (s == "g") return "green";
-  return s;
+  return appshared::StatusWord(row.Size() >= 10 ? row.Cell(9).Text() : std::string());
 }
 
 std::pair<xlsx::Reader, toolkit::Error> OpenWorkbook(const std::string& path) { return xlsx::Reader::Open(path); }
@@ -137,36 +108,8 @@ void SetMetricUploadLimit(int64_t bytes) { gUploadLimit = bytes; }
 int64_t MetricUploadLimit() { return gUploadLimit; }
 
 std::pair<toolkit::Error, toolkit::M> uploadTemplate(const BaseController& base, wefta::WebContext& k) {
-  toolkit::M fields;
-  wefta::MultipartResult form = k.GetPayloadMultipart();
-  if (form.Err) return {form.Err, fields};
-  for (const char* name : {"date", "downloadOption", "SCYear", "Key"}) {
-    auto it = form.Values.find(name);
-    if (it != form.Values.end() && !it->second.empty()) fields.Set(name, Value(it->second.front()));
-  }
-  auto files = form.Files.find("file");
-  if (files == form.Files.end() || files->second.empty()) return {toolkit::Error(), fields};
-  const std::shared_ptr<wefta::FileHeader>& file = files->second.front();
-  std::string sent = file->Filename;
-  if (size_t slash = sent.find_last_of("/\\"); slash != std::string::npos) sent = sent.substr(slash + 1);
-  if (!EndsWithXlsx(sent)) return {toolkit::Error("Only .xlsx workbooks can be uploaded"), fields};
-  if (file->Size > MetricUploadLimit())
-    return {toolkit::Error("The workbook is larger than " + std::to_string(MetricUploadLimit()) + " bytes"), fields};
-  auto [content, cerr] = file->Content();
-  if (cerr) return {cerr, fields};
-  if (content.size() < 4 || content.compare(0, 4, std::string("PK\x03\x04", 4)) != 0)
-    return {toolkit::Error("The file is not an .xlsx workbook"), fields};
-  const std::string stored = toolkit::RandomString(20) + sent.substr(sent.rfind('.'));
-  const std::string path = base.UploadMetricPath + "/" + stored;
-  if (auto err = file->SaveTo(path)) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return {err, fields};
-  }
-  ::chmod(path.c_str(), 0640);
-  fields.Set("file", Value(stored));
-  fields.Set("original-file", Value(file->Filename));
-  return {toolkit::Error(), fields};
+  return appshared::ReadMetricUploadForm(
+      k, appshared::MetricUploadForm{base.UploadMetricPath, MetricUploadLimit(), {"date", "downloadOption", "SCYear", "Key"}});
 }
 
 std::string getChainID(const BaseController& base, const std::string& bmid, int64_t from, int64_t to,
@@ -186,19 +129,13 @@ std::string getChainID(const BaseController& base, const std::string& bmid, int6
 namespace {
 
 // The region master as the three lookups of the extraction.
-struct RegionLookups {
-  std::unordered_map<std::string, std::string> countryOfCode, regionOf, majorOf;
-};
+using appshared::RegionLookups;
 
 toolkit::Error LoadRegions(const BaseController& base, const dalven::ConnectionPtr& conn, const std::string& key,
                            RegionLookups* out) {
   std::vector<duvev::RegionModel> regions;
   if (auto err = ReadAll(conn->NewQuery()->From(base.AppTableName(key, "Region")), &regions)) return err;
-  for (const auto& r : regions) {
-    out->countryOfCode[r.CountryCode] = r.Country;
-    out->regionOf[r.Country] = r.Region;
-    out->majorOf[r.Country] = r.Major_Region;
-  }
+  for (const auto& r : regions) out->Add(r.Major_Region, r.Region, r.Country, r.CountryCode);
   return {};
 }
 
@@ -253,10 +190,7 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
   const bool percent = in.metricType == "PERCENTAGE";
   const bool letters = in.metricType == "ABC";
   const toolkit::Time now = toolkit::Time::Now();
-  std::string description;
-  for (char c : metric.Description)
-    if (c != '\n') description += c;
-  description = TrimBlanks(description);
+  const std::string description = appshared::DescriptionAsMetricText(metric.Description);
   const std::string dataPoint = TrimBlanks(metric.DataPoint);
   std::vector<int> rows;
   for (const std::string* text : {static_cast<const std::string*>(&description), &dataPoint}) {
@@ -294,7 +228,7 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
         x.Set("ActualYTDStr", textOr(std::move(t), missing));
       } else {
         double v = NumberRule(row, 8);
-        if (percent && v != kNotAvailableNumber) v = RoundTo(v, 6) * 100;
+        if (percent) v = appshared::PercentScaled(v);
         x.Set("ActualYTD", Value(v));
       }
       x.Set("RAG", Value(StatusWord(row)));
@@ -315,30 +249,18 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
         const bool empty = t.empty();
         x.Set("TargetStr", textOr(std::move(t), empty));
       } else {
-        auto scaled = [&](double v) { return percent && v != kNotAvailableNumber ? RoundTo(v, 6) * 100 : v; };
+        auto scaled = [&](double v) { return percent ? appshared::PercentScaled(v) : v; };
         x.Set("Baseline", Value(scaled(NumberRule(row, 5))));
         for (int m = 1; m <= 12; ++m) {
           double v = NumberRule(row, 5 + m);
-          if (v != kNotAvailableNumber) v = RoundTo(v, 2);
+          if (v != kNotAvailableNumber) v = appshared::RoundHalfAway(v, 2);
           x.Set(monthKeys[m - 1].c_str(), Value(scaled(v)));
         }
         x.Set("Target", Value(scaled(NumberRule(row, 18))));
       }
     }
-    if (country.empty()) {
-      auto it = lookups.countryOfCode.find(code);
-      if (it != lookups.countryOfCode.end()) country = it->second;
-    }
-    std::string major, region, name;
-    if (code == "GLOBAL") {
-      major = region = name = "GLOBAL";
-    } else if (auto it = lookups.regionOf.find(country); it != lookups.regionOf.end() && !it->second.empty()) {
-      auto mj = lookups.majorOf.find(country);
-      major = mj == lookups.majorOf.end() ? std::string() : mj->second;
-      region = it->second;
-      name = country;
-    }
-    if (region.empty() && name.empty()) major = region = name = code;
+    appshared::RowGeography geo = appshared::GeographyOf(country, code, lookups);
+    const std::string &major = geo.MajorRegion, &region = geo.Region, &name = geo.Country;
     const Value vCode(code);
     const Value vName = name == code ? vCode : Value(name);
     const Value vRegion = region == name ? vName : Value(region);
@@ -545,8 +467,6 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
   const toolkit::Time month = MonthOf(dataMonth);
   const bool monthReadable = dataMonth.size() == 6 && !month.IsZero();
   const std::string monthText = monthReadable ? DataMonthText(month) : std::string();
-  const bool financeNameWrong =
-      variant == "finance" && FieldText(fields, "original-file").find(FieldText(fields, "SCYear")) == std::string::npos;
   const std::string table = base.SCTableName(year, key, "BusinessDriverL1");
   const std::string user = SessionUserOrAdmin(k);
 
@@ -559,12 +479,14 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
   for (int r = 1; r < sheet.RowCount(); ++r) {
     xlsx::RowView row = sheet.Row(r);
     if (row.Size() < 3) continue;
-    if (!monthReadable || (owner && CellText(row, 1) != monthText)) {
-      rowError = toolkit::Error("Date upload not identical with data month file");
+    if (!monthReadable) {
+      rowError = toolkit::Error(appshared::kUploadMonthMismatch);
       break;
     }
-    if (financeNameWrong) {
-      rowError = toolkit::Error("Invalid Scorecard year data file");
+    if (std::string refusal = appshared::UploadRowRefusal(variant, CellText(row, 1), monthText,
+                                                          FieldText(fields, "original-file"), FieldText(fields, "SCYear"));
+        !refusal.empty()) {
+      rowError = toolkit::Error(refusal);
       break;
     }
     const std::string metricText = CellText(row, owner ? 2 : 1);
@@ -665,16 +587,12 @@ namespace {
 
 using toolkit::Value;
 
-std::string UploadField(const toolkit::M& fields, const char* key) {
-  Value v = fields.Get(key);
-  return v.IsString() ? v.Str() : std::string();
-}
+std::string UploadField(const toolkit::M& fields, const char* key) { return appshared::UploadFieldText(fields, key); }
 
-// Both checks: the upload form, the stored workbook opened, the metric runs' first rows walked by
-// `visit`, the workbook removed.
-template <class Visit>
-toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, int metricColumn, Visit visit,
-                        const std::string& question) {
+// Both checks: the upload form, the stored workbook opened, the earlier uploads looked up by `compare`,
+// the workbook removed.
+template <class Compare>
+toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, Compare compare, const std::string& question) {
   auto [ferr, fields] = scorecard::uploadTemplate(base, k);
   if (ferr) return Value(base.ErrorResultInfo(ferr.Text()));
   const std::string path = base.UploadMetricPath + "/" + UploadField(fields, "file");
@@ -691,36 +609,12 @@ toolkit::Value RunCheck(BaseController& base, wefta::WebContext& k, int metricCo
   ConnectionCloser closer{conn};
   const std::string table = base.AppTableName(base.PageKey(k).value_or(""), "BusinessMetricsData");
   toolkit::M exist;
-  std::string last;
-  for (int r = 1; r < sheet.RowCount(); ++r) {
-    xlsx::RowView row = sheet.Row(r);
-    if (row.Size() < metricColumn + 1) continue;
-    const std::string metric = row.Cell(metricColumn).Text();
-    if (metric == last) continue;
-    last = metric;
-    if (auto err = visit(conn, table, fields, row, metric, exist)) return Value(base.ErrorResultInfo(err.Text()));
-  }
+  if (auto err = compare(conn, table, sheet, fields, &exist)) return Value(base.ErrorResultInfo(err.Text()));
   std::error_code ec;
   if (!std::filesystem::remove(path, ec) || ec)
     return Value(base.ErrorResultInfo(ec ? ec.message() : std::string("The stored workbook could not be removed")));
   if (exist.Len() == 0) return Value(base.SetResultInfo(false, "", Value(toolkit::M{{"payload", Value(fields)}})));
-  std::string message;
-  for (const auto& e : exist.Entries()) {
-    message += e.key + " - ";
-    if (e.value.IsList()) {
-      message += "[";
-      bool first = true;
-      for (const auto& t : e.value.Items()) {
-        message += (first ? "" : ", ") + t.Str();
-        first = false;
-      }
-      message += "]";
-    } else {
-      message += e.value.Str();
-    }
-    message += "\n";
-  }
-  return Value(base.SetResultInfo(false, message + question,
+  return Value(base.SetResultInfo(false, appshared::EarlierUploadQuestion(exist, question),
                                   Value(toolkit::M{{"exist", Value(exist)}, {"payload", Value(fields)}})));
 }
 
@@ -734,17 +628,11 @@ toolkit::Value ScorecardController::CheckUploadMetrics(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
     if (!gate) return gate.Answer;
     if (Base->Open(Base->PageKey(k).value_or("")).first.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
-    auto visit = [](const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::M& fields,
-                    const xlsx::RowView&, const std::string& metric, toolkit::M& exist) -> toolkit::Error {
-      const toolkit::Time month = toolkit::String2Date(UploadField(fields, "date"), "YYYYMM");
-      std::vector<duvev::BusinessMetricsDataModel> rows;
-      auto q = conn->NewQuery()->From(table)->Where(
-          {dalven::Eq("businessmetric", metric), dalven::Eq("period", Value(month))});
-      if (auto err = ReadAll(q, &rows)) return err;
-      if (!rows.empty()) exist.Set(metric, Value(toolkit::Date2String(rows.front().Period, "MMM YYYY")));
-      return {};
+    auto compare = [](const dalven::ConnectionPtr& conn, const std::string& table, const xlsx::SheetView& sheet,
+                      const toolkit::M& fields, toolkit::M* exist) {
+      return appshared::OwnerEarlierUploads(conn, table, sheet, UploadField(fields, "date"), exist);
     };
-    return RunCheck(*Base, k, 2, visit, " have already been uploaded, are you sure you want to upload again?");
+    return RunCheck(*Base, k, compare, appshared::kOwnerUploadedQuestion);
   });
 }
 
@@ -756,38 +644,13 @@ toolkit::Value ScorecardController::CheckUploadFinanceMetrics(wefta::WebContext&
     auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
     if (!gate) return gate.Answer;
     if (Base->Open(Base->PageKey(k).value_or("")).first.empty()) return Value(Base->ErrorResultInfo("Invalid page key"));
+    // The months of the current calendar year are compared.
     const int year = toolkit::Time::Now().Local().Civil().year;
-    auto visit = [year](const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::M&,
-                        const xlsx::RowView& row, const std::string& metric, toolkit::M& exist) -> toolkit::Error {
-      toolkit::List stages{
-          Value(toolkit::M{{"$match", Value(toolkit::M{
-                                          {"businessmetric", metric},
-                                          {"period", Value(toolkit::M{{"$gte", Value(toolkit::Time::Date(year, 1, 1))},
-                                                                      {"$lte", Value(toolkit::Time::Date(year, 12, 1))}})}})}}),
-          Value(toolkit::M{{"$group", Value(toolkit::M{{"_id", Value(toolkit::M{{"businessmetric", "$businessmetric"},
-                                                                                {"period", "$period"}})}})}}),
-          Value(toolkit::M{{"$sort", Value(toolkit::M{{"_id.period", 1}})}}),
-      };
-      auto [groups, err] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", Value(stages)));
-      if (err) return err;
-      toolkit::List months;
-      for (const auto& g : groups) {
-        Value id = g.Get("_id");
-        if (!id.IsMap()) continue;
-        Value p = id.AsM().Get("period");
-        if (!p.IsTime()) continue;
-        const toolkit::Time period = p.AsTime();
-        const toolkit::CivilTime c = period.UTC().Civil();
-        for (int m = 1; m <= 12; ++m) {
-          const int col = 5 + m;
-          if (c.month == m && c.year == year && col < row.Size() && !row.Cell(col).Text().empty())
-            months.push_back(Value(toolkit::Date2String(period.UTC(), "MMM YYYY")));
-        }
-      }
-      if (!months.empty()) exist.Set(metric, Value(months));
-      return {};
+    auto compare = [year](const dalven::ConnectionPtr& conn, const std::string& table, const xlsx::SheetView& sheet,
+                          const toolkit::M&, toolkit::M* exist) {
+      return appshared::FinanceEarlierUploads(conn, table, sheet, year, exist);
     };
-    return RunCheck(*Base, k, 1, visit, " had been uploaded, are you sure you want to upload again?");
+    return RunCheck(*Base, k, compare, appshared::kFinanceUploadedQuestion);
   });
 }
 

@@ -13,4 +13,8 @@ std::shared_ptr<std::mutex> CollectionLock(const std::string& table) {
   return lock;
 }
 
+std::shared_ptr<std::mutex> KeyMetricLock(const std::string& bmid) {
+  return CollectionLock("BusinessMetricsDataTemp/" + bmid);
+}
+
 }  // namespace webcb::controllers::scorecard

@@ -12,5 +12,8 @@ namespace webcb::controllers::scorecard {
 
 // The lock of the named collection (the same object for the same name for the life of the process).
 std::shared_ptr<std::mutex> CollectionLock(const std::string& table);
+// The lock of one key metric's staged rows, by the id they are staged under: the staging of an upload
+// and the publish hold it from the read of the metric's staged rows to their last write.
+std::shared_ptr<std::mutex> KeyMetricLock(const std::string& bmid);
 
 }  // namespace webcb::controllers::scorecard

@@ -11,19 +11,37 @@
 // under a name unique per request, and answer the name written; the registration serves that folder to
 // signed-in users below /web-cb/static/template/.
 //
+// CheckUploadMetrics and CheckUploadFinanceMetrics (metric_upload.cpp) take the metric upload form
+// (uploadTemplate: the workbook stored in the metric-file folder under 20 random characters and
+// ".xlsx"), look in the published value rows for the months the owner or finance workbook would
+// replace, remove the stored workbook and answer the form's fields with, when something was found, the
+// months and the question to put to the person. They need the METRICUPLOAD upload right ("Access
+// denied" otherwise, before anything is stored). ExtractMetrics turns the rows of one key metric of a
+// stored workbook into value rows for the staging; getChainID gives a metric's id in an earlier year.
+//
 // The configuration routes (scorecard_config.cpp) change the year's categories and the category master
 // and need the SCORECARD update right ("Access denied" otherwise, before anything is read or written):
 // SaveBusinessMetrics, SaveOrderData, SaveBD1 and SavePosition. The operations they share with other
 // modules, the summary-driver rebuild and the copy of a published value row, are in scorecard_config.h.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/shared/metric_templates.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
+#include "apps/web-cb/models/scorecard.h"
+#include "toolkit/error.h"
+#include "toolkit/m.h"
 #include "toolkit/value.h"
 #include "wefta/web_context.h"
+
+namespace xlsx {
+class SheetView;
+}
 
 namespace webcb::controllers {
 
@@ -47,6 +65,62 @@ class ScorecardController : public AppController {
   // Payload `BusinessName`, `BmId` and `BmName` (parallel lists), `Date`: the single-metric workbook;
   // Data its file name.
   toolkit::Value GetBMFileTemplate(wefta::WebContext& k);
+
+  // Multipart form ("file", "date", "downloadOption", "SCYear"): the earlier-upload check of an owner
+  // workbook (its METRIC texts against the month of "date") and of a finance workbook (its METRIC texts
+  // and month cells against the months of "SCYear", of the current year when that is not a year).
+  // Data: {"payload": the form's fields} or, with Message the question, {"exist", "payload"}.
+  toolkit::Value CheckUploadMetrics(wefta::WebContext& k);
+  toolkit::Value CheckUploadFinanceMetrics(wefta::WebContext& k);
+
+  // The same multipart form: the workbook stored, recorded (a `MetricFiles` entry) on each key metric of
+  // the "SCYear" categories that a run of its rows names by trimmed `DataPoint`, and each such metric's
+  // rows extracted; then the summary drivers of that year are rebuilt. Data: one element per run
+  // ("FileName", "OriginalFileName", "MonthYear", "UploadedAt", "UploaderName", "finCol" for finance,
+  // "DataList", "MetricsID", "DataPoint", "MetricType"). The entries are appended under the year's
+  // category lock. Needs the METRICUPLOAD upload right.
+  toolkit::Value UploadMetricsTemplate(wefta::WebContext& k);
+  // JSON {"Data": [{"MetricsID", "FileName", "DataPoint"}, ...], "UploadOptions", "SCYear"}: for each
+  // item, the rows of the workbook recorded on the key metric (its `MetricFiles` entry of "FileName" in
+  // the "SCYear" categories) extracted again and merged into the staged rows (owner: year-to-date actual
+  // and colour of the month; finance: baseline, target and budget of each month), one notification per
+  // item with rows staged, audit entries of every change. Data: the fixed prefix and each "MetricsID"
+  // with "s", in lower case. An item whose file is not recorded on its metric fails and writes nothing.
+  // The new row is saved before the rows it replaces are removed; one key metric's staging at a time.
+  toolkit::Value ProcessBMData(wefta::WebContext& k);
+  // The rows of the opened sheet checked (DATA MONTH of owner rows against "date", the finance file name
+  // against "SCYear"), recorded on the matching metrics of `categories` (saved once per category) and
+  // extracted; the results in processing order. A refused row keeps the entries recorded before it.
+  std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
+      wefta::WebContext& k, const toolkit::M& fields, std::vector<webcb::BusinessDriverL1Model>& categories,
+      const xlsx::SheetView& sheet, const std::string& scYear, const std::string& dataMonth) const;
+
+  // The upload form: the text parts "date", "downloadOption" and "SCYear" that were sent, and the
+  // workbook of "file" stored in the metric-file folder ("file" its stored name, "original-file" the
+  // name the browser sent). Only an .xlsx within the upload cap (uploadMaxBytes) is stored; the fields
+  // read so far come with a failure too.
+  std::pair<toolkit::Error, toolkit::M> uploadTemplate(wefta::WebContext& k) const;
+  // The value rows of key metric `bmid` in the stored workbook `fileName` as recorded on the metric in
+  // year `scYear` (its `MetricFiles` entry gives the month): the owner layout for `variant` "owner",
+  // the finance one otherwise; `metricType` "PERCENTAGE" scales the figures to percentages; `dataMonth`
+  // (six digits) gives the rows' year. Only rows whose METRIC names the metric (its DataPoint or
+  // Description) are kept. Errors: the reads', the reader's (naming no server path), "Invalid data
+  // month", and a figure cell that is no number (naming the metric, row and cell).
+  std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetrics(wefta::WebContext& k, const std::string& bmid,
+                                                                    const std::string& metricType,
+                                                                    const std::string& fileName,
+                                                                    const std::string& variant, int64_t scYear,
+                                                                    const std::string& dataMonth) const;
+  // The same with the rows' author given ("CreatedBy", "UpdatedBy"; ExtractMetrics gives the session's
+  // "username", or "admin" without one).
+  std::pair<std::vector<toolkit::M>, toolkit::Error> ExtractMetricRows(const std::string& user, const std::string& bmid,
+                                                                       const std::string& metricType,
+                                                                       const std::string& fileName,
+                                                                       const std::string& variant, int64_t scYear,
+                                                                       const std::string& dataMonth) const;
+  // The metric's id in year `to`, following ChainId down from year `from`; "" when `from` is not after
+  // `to` or a year lacks the metric.
+  std::string getChainID(const std::string& bmid, int64_t from, int64_t to) const;
 
   // Metric id -> MetricType / DecimalFormat of the key metrics of the category master
   // "BusinessDriverL1"; empty when it cannot be read.
@@ -73,6 +147,7 @@ class ScorecardController : public AppController {
 
   WEFTA_CONTROLLER(ScorecardController, AppController,
                    (GetData)(GetSCDataName)(GetBMFileTemplateMultiple)(GetBMFileTemplate)
+                   (CheckUploadMetrics)(CheckUploadFinanceMetrics)(UploadMetricsTemplate)(ProcessBMData)
                    (SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition))
 };
 

@@ -1,0 +1,298 @@
+// The staging of an upload's rows (ProcessBMData): owner and finance rows merged into the staged rows,
+// the audit entries and one notification per key metric. The rows come from the stored workbook,
+// extracted again; of what the page posts only the key metric, the file and the heading are read.
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/shared/avoid_panic.h"
+#include "apps/shared/metric_upload.h"
+#include "apps/shared/scorecard_rules.h"
+#include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/scorecard/category_locks.h"
+#include "apps/web-cb/controllers/scorecard/metric_rows.h"
+#include "apps/web-cb/controllers/scorecard/scorecard_controller.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/date_format.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "toolkit/record.h"
+#include "toolkit/time.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace webcb::controllers {
+
+namespace {
+
+using appshared::kNotAvailableNumber;
+using toolkit::Value;
+
+const char* const kStagingRows = "BusinessMetricsDataTemp";
+const char* const kStagingNotices = "BusinessMetricsNotification";
+
+struct StagingItem {
+  std::string MetricsID;
+  std::string FileName;
+  std::string DataPoint;
+};
+PXQ_RECORD(controllers, StagingItem, (MetricsID)(FileName)(DataPoint))
+
+struct StagingRequest {
+  std::vector<StagingItem> Data;
+  std::string UploadOptions;
+  toolkit::Value SCYear;  // a number or its text
+};
+PXQ_RECORD(controllers, StagingRequest, (Data)(UploadOptions)(SCYear))
+
+// A key metric's id in the staged rows: its chain id when that names another metric, else its own.
+std::string StagedIdOf(const toolkit::M& x) {
+  const std::string chain = x.GetString("ChainId"), own = x.GetString("BMId");
+  return !chain.empty() && chain != own ? chain : own;
+}
+
+// One item's staging: the staged rows of its metric, the writes, the audit entries and the notice.
+class ItemStaging {
+ public:
+  ItemStaging(const BaseController& base, wefta::WebContext& k, const dalven::ConnectionPtr& conn,
+              const std::string& fileName)
+      : base_(base), k_(k), conn_(conn), fileName_(fileName) {}
+
+  toolkit::Error ReadStaged(const std::string& id) {
+    return appshared::ReadAll(conn_->NewQuery()->From(kStagingRows)->Where(dalven::Eq("bmid", id)), &staged_);
+  }
+
+  // The extracted row as a fresh staged row (its own new id), the file as its source.
+  toolkit::Error Fresh(const toolkit::M& x, webcb::BusinessMetricsDataTempModel* row) {
+    *row = webcb::NewBusinessMetricsDataTempModel();
+    const toolkit::ObjectId fresh = row->Id;
+    if (auto err = toolkit::MtoStruct(x, row)) return err;
+    row->Id = fresh;
+    row->Source = fileName_;
+    return {};
+  }
+
+  toolkit::Error Owner(const toolkit::M& x) {
+    webcb::BusinessMetricsDataTempModel row;
+    if (auto err = Fresh(x, &row)) return err;
+    if (row.ActualYTD == kNotAvailableNumber && row.RAG.empty()) return {};
+    // The notice lists the rows whose upload brought a value.
+    const bool uploadedValue = row.ActualYTD != kNotAvailableNumber;
+    std::vector<toolkit::ObjectId> replaced;
+    for (const auto& s : staged_) {
+      if (s.CountryCode != row.CountryCode || !s.Period.Equal(row.Period)) continue;
+      replaced.push_back(s.Id);
+      if (row.ActualYTD == kNotAvailableNumber) {
+        row.ActualYTD = s.ActualYTD;
+      } else if (row.ActualYTD != s.ActualYTD) {
+        Audit(appshared::kUpdateKeyMetricsAction, "YTD Actual", appshared::MetricValue(s.ActualYTD),
+              appshared::MetricValue(row.ActualYTD));
+      }
+      if (row.RAG != s.RAG)
+        Audit(appshared::kUpdateKeyMetricsAction, "RAG", appshared::StatusUpper(s.RAG), appshared::StatusUpper(row.RAG));
+      row.Baseline = s.Baseline;
+      row.Actual = s.Actual;
+      row.FullYearForecast = s.FullYearForecast;
+      row.Target = s.Target;
+      row.NABudget = s.NABudget;
+      row.Budget = s.Budget;
+      if (row.RAG == "0")
+        row.RAG.clear();
+      else if (row.RAG.empty())
+        row.RAG = s.RAG;
+    }
+    if (replaced.empty()) {
+      Audit(appshared::kAddKeyMetricsAction, "YTD Actual", "", appshared::MetricValue(row.ActualYTD));
+      if (!row.RAG.empty()) Audit(appshared::kAddKeyMetricsAction, "RAG", "", appshared::StatusUpper(row.RAG));
+      row.NABudget = true;
+      row.Budget = row.Baseline = row.FullYearForecast = row.Target = row.Actual = kNotAvailableNumber;
+    }
+    if (uploadedValue) noticeRows_.push_back(row);
+    row.BMId = StagedIdOf(x);
+    if (auto err = Replace(row, replaced)) return err;
+    Note(row, row.Period, "owner");
+    return {};
+  }
+
+  toolkit::Error Finance(const toolkit::M& x, const std::string& monthKey) {
+    webcb::BusinessMetricsDataTempModel row;
+    if (auto err = Fresh(x, &row)) return err;
+    const toolkit::Time period = toolkit::String2Date(monthKey, "MMMYYYY");
+    const double month = x.GetFloat64(monthKey), baseline = x.GetFloat64("Baseline"), target = x.GetFloat64("Target");
+    if (month == kNotAvailableNumber && baseline == kNotAvailableNumber && target == kNotAvailableNumber) return {};
+    row.Period = period;
+    row.Year = period.UTC().Civil().year;
+    row.Budget = month;
+    row.Baseline = baseline;
+    row.Target = target;
+    const bool uploadedBudget = month != kNotAvailableNumber;
+    std::vector<toolkit::ObjectId> replaced;
+    for (const auto& s : staged_) {
+      if (s.CountryCode != row.CountryCode || !s.Period.Equal(period)) continue;
+      replaced.push_back(s.Id);
+      row.Id = s.Id;
+      struct Figure {
+        const char* what;
+        double* value;
+        double old;
+      } figures[] = {{"Baseline", &row.Baseline, s.Baseline}, {"Target", &row.Target, s.Target},
+                     {"Budget", &row.Budget, s.Budget}};
+      for (auto& f : figures) {
+        if (*f.value == kNotAvailableNumber) {
+          *f.value = f.old;
+        } else if (*f.value != f.old) {
+          Audit(appshared::kUpdateKeyMetricsAction, f.what, appshared::MetricValue(f.old),
+                appshared::MetricValue(*f.value));
+        }
+      }
+      row.Actual = s.Actual;
+      row.ActualYTD = s.ActualYTD;
+      row.NAActual = s.NAActual;
+      row.RAG = row.RAG == "0" ? std::string() : s.RAG;
+    }
+    if (replaced.empty()) {
+      row.Actual = 0;
+      row.ActualYTD = kNotAvailableNumber;
+      row.NAActual = true;
+      row.RAG.clear();
+      Audit(appshared::kAddKeyMetricsAction, "Baseline", "", appshared::MetricValue(row.Baseline));
+      Audit(appshared::kAddKeyMetricsAction, "Target", "", appshared::MetricValue(row.Target));
+      Audit(appshared::kAddKeyMetricsAction, "Budget", "", appshared::MetricValue(row.Budget));
+    }
+    if (uploadedBudget) noticeRows_.push_back(row);
+    if (auto err = Replace(row, replaced)) return err;
+    Note(row, toolkit::Time(), "finance");
+    return {};
+  }
+
+  // The notice of the item, when a row was staged.
+  toolkit::Error SaveNotice() {
+    if (notice_.BMId.empty()) return {};
+    notice_.BMData = noticeRows_;
+    auto q = conn_->NewQuery()->From(kStagingNotices)->Save();
+    toolkit::Error err = q->Exec(toolkit::M{{"data", Value(&notice_)}});
+    q->Close();
+    return err;
+  }
+
+ private:
+  void Audit(const char* action, const std::string& what, const std::string& before, const std::string& after) {
+    base_.Action(k_, "Scorecard", action, what, before, after, "file", fileName_);
+  }
+
+  // Saves the row, then removes the staged rows it replaces (but for the one whose id it took): a failed
+  // save leaves the month's staged rows as they were.
+  toolkit::Error Replace(webcb::BusinessMetricsDataTempModel& row, const std::vector<toolkit::ObjectId>& replaced) {
+    {
+      auto q = conn_->NewQuery()->From(kStagingRows)->Save();
+      toolkit::Error err = q->Exec(toolkit::M{{"data", Value(&row)}});
+      q->Close();
+      if (err) return err;
+    }
+    toolkit::List gone;
+    for (const auto& id : replaced)
+      if (!(id == row.Id)) gone.push_back(Value(id));
+    if (gone.empty()) return {};
+    auto del = conn_->NewQuery()->From(kStagingRows)->Where({dalven::InList("_id", gone)})->Delete();
+    toolkit::Error err = del->Exec(toolkit::M());
+    del->Close();
+    return err;
+  }
+
+  void Note(const webcb::BusinessMetricsDataTempModel& row, const toolkit::Time& period, const char* type) {
+    notice_.BMId = row.BMId;
+    notice_.BMName = row.BusinessMetric;
+    notice_.Period = period;
+    notice_.Type = type;
+    notice_.Updated_Date = toolkit::Time::Now();
+    notice_.Updated_By = row.UpdatedBy;
+    notice_.Source = row.Source;
+  }
+
+  const BaseController& base_;
+  wefta::WebContext& k_;
+  const dalven::ConnectionPtr& conn_;
+  std::string fileName_;
+  std::vector<webcb::BusinessMetricsDataTempModel> staged_;
+  webcb::BusinessMetricsNotificationModel notice_ = webcb::NewBusinessMetricsNotificationModel();
+  webcb::NullableList<webcb::BusinessMetricsDataTempModel> noticeRows_ =
+      webcb::NullableList<webcb::BusinessMetricsDataTempModel>::Empty();
+};
+
+}  // namespace
+
+toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, "METRICUPLOAD", Right::Upload);
+    if (!gate) return gate.Answer;
+    StagingRequest req;
+    toolkit::Error derr = k.GetPayload(&req);
+    Base->Action(k, "Scorecard", appshared::kProcessMetricsAction, appshared::ProcessedMetricsText(derr ? 0 : req.Data.size()),
+                 "", "", "", "");
+    if (derr) return Value(Base->ErrorResultInfo(derr.Text()));
+    const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
+    if (!conn) return Value(Base->ErrorResultInfo("No connection"));
+    const bool owner = req.UploadOptions == "owner";
+    int64_t year = req.SCYear.IsNumber() ? req.SCYear.Int() : 0;
+    if (req.SCYear.IsString() && scorecard::DigitsOnly(req.SCYear.Str()) && req.SCYear.Str().size() <= 4)
+      year = std::stoll(req.SCYear.Str());
+    const std::string user = scorecard::SessionUserOrAdmin(k);
+    const std::string categoryTable = Base->SCTableName(year, "BusinessDriverL1");
+    std::vector<std::string> finCol;
+    for (int m = 1; m <= 12; ++m)
+      finCol.push_back(toolkit::Date2String(toolkit::Time::Date(int(year), m, 1), "MMMYYYY"));
+    auto failed = [&](const std::string& what, const toolkit::Error& err) {
+      Base->WriteLog(Value("Metric staging: " + what + ": " + err.Text()));
+      return Value(Base->ErrorResultInfo("The staged values of " + what + " could not be stored"));
+    };
+
+    std::vector<std::string> answered;
+    for (const StagingItem& item : req.Data) {
+      Base->Action(k, "Scorecard", appshared::kProcessMetricsAction, item.DataPoint, "", "", "file", item.FileName);
+      answered.push_back(item.MetricsID);
+      // The rows come from the workbook recorded on the key metric, extracted again.
+      webcb::BusinessDriverL1Model category;
+      const webcb::MetricFile* file = nullptr;
+      const webcb::BusinessMetric* metric = nullptr;
+      if (!item.MetricsID.empty() && !item.FileName.empty() &&
+          !appshared::ReadOne(conn, categoryTable, {dalven::Eq("businessmetric.id", item.MetricsID)}, &category)) {
+        for (const auto& m : category.BusinessMetric)
+          if (m.Id == item.MetricsID) {
+            metric = &m;
+            for (const auto& f : m.MetricFiles)
+              if (f.FileName == item.FileName) file = &f;
+          }
+      }
+      if (!metric || !file)
+        return Value(Base->ErrorResultInfo("The file " + item.FileName + " is not recorded on the key metric " +
+                                           item.MetricsID));
+      auto [rows, xerr] = ExtractMetricRows(user, metric->Id, metric->MetricType, item.FileName,
+                                            owner ? "owner" : "finance", year, std::to_string(file->MonthYear));
+      if (xerr) return Value(Base->ErrorResultInfo(xerr.Text()));
+      if (rows.empty()) continue;
+
+      const std::string id = StagedIdOf(rows.back());
+      auto lock = scorecard::KeyMetricLock(id);
+      std::lock_guard<std::mutex> one(*lock);
+      ItemStaging staging(*Base, k, conn, item.FileName);
+      if (auto err = staging.ReadStaged(id)) return failed(item.DataPoint, err);
+      for (const auto& x : rows) {
+        if (owner) {
+          if (auto err = staging.Owner(x)) return failed(item.DataPoint, err);
+          continue;
+        }
+        for (const auto& monthKey : finCol)
+          if (auto err = staging.Finance(x, monthKey)) return failed(item.DataPoint, err);
+      }
+      if (auto err = staging.SaveNotice()) return failed(item.DataPoint, err);
+    }
+    return Value(Base->SetResultInfo(false, "", Value(appshared::StagingAnswer(answered))));
+  });
+}
+
+}  // namespace webcb::controllers
