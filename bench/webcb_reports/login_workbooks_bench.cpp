@@ -5,27 +5,22 @@
 // the client API plus writing the same cells with the workbook layer directly and saving the file; the
 // floor's parts are printed beside the ratio.
 #include <benchmark/benchmark.h>
-#include <bson/bson.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/report_workbook.h"
-#include "common/ratio.h"
-#include "common/store_seed.h"
-#include "mongo/session.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
-#include "webcb_controllers/fixture.h"
-#include "xlsx/workbook.h"
+#include "webcb_reports/report_bench.h"
 
 namespace {
 
+using namespace webcb_report_bench;
 using toolkit::M;
 using toolkit::Value;
 
@@ -33,33 +28,10 @@ const int64_t kSessions = pxqbench::EnvInt("PXQ_BENCH_SESSIONS", 100000);
 const int64_t kActions = pxqbench::EnvInt("PXQ_BENCH_SESSION_ACTIONS", 20000);
 constexpr int kUsers = 500;
 
-struct Server : webcb_controllers_test::ServerTest {
-  void TestBody() override {}
-  using ServerTest::AddAccount;
-  using ServerTest::base_;
-  using ServerTest::InsertAcl;
-  using ServerTest::Login;
-  using ServerTest::Post;
-  using ServerTest::SetUpTestSuite;
-  using ServerTest::Shutdown;
-};
-
-webcb_controllers_test::Browser gBrowser;
-mongo::Session gSession;
-std::string gAclDatabase;
 const std::string kSession = "bench-s-0";
 
-mongo::Document Doc(const M& m) { return pxqbench::Encoded(Value(m)); }
-
 void Seed() {
-  Server::SetUpTestSuite();
-  Server::InsertAcl("acl_accessibility", M{{"_id", "bench-APPLICATIONAUDITTRAIL"}, {"roleid", "CB_ADMIN"},
-                                           {"accessid", "APPLICATIONAUDITTRAIL"}, {"allowstatus", true},
-                                           {"global", M{{"read", true}}}});
-  Server::AddAccount("benchadmin", {"CB_ADMIN"});
-  const auto info = Server::base_->AclCtx->Connection->Info();
-  gAclDatabase = info->Database;
-  gSession = pxqbench::OpenSession(info->Host);
+  StartServer("APPLICATIONAUDITTRAIL");
   const auto db = gSession.DB(gAclDatabase);
   std::vector<M> users;
   for (int i = 0; i < kUsers; ++i)
@@ -90,79 +62,17 @@ void Seed() {
   gBrowser = Server::Login("benchadmin");
 }
 
-double Since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-std::string Text(const mongo::Document& d, const char* key) { return d.GetString(key).value_or(std::string()); }
-
-toolkit::Time DateOf(const mongo::Document& d, const char* key) {
-  bson_iter_t it;
-  if (bson_iter_init_find(&it, d.Bson(), key) && BSON_ITER_HOLDS_DATE_TIME(&it))
-    return toolkit::Time::UnixMilli(bson_iter_date_time(&it));
-  return toolkit::Time();
-}
-
-struct Parts {
-  double find = 0, write = 0, save = 0;
-  int64_t runs = 0;
-  size_t bytes = 0;
-};
 Parts gSessionParts, gLogParts;
 size_t gSessionFile = 0, gLogFile = 0;
 
-void RunRoute(benchmark::State& state, const std::string& route, const std::string& body, size_t* bytes) {
-  for (auto _ : state) {
-    auto a = Server::Post(gBrowser, route, body);
-    const std::string name = a.json.IsMap() ? a.json.AsM().GetString("Data") : std::string();
-    if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool() || name.empty()) {
-      state.SkipWithError("the export failed");
-      continue;
-    }
-    const std::string path = Server::base_->DownloadPath + "/" + name;
-    std::error_code ec;
-    *bytes = std::filesystem::file_size(path, ec);
-    std::filesystem::remove(path, ec);
-  }
-}
-
 void BM_SessionsRoute(benchmark::State& state) {
-  RunRoute(state, "/web-cb/acl/exportxlsuserloginactivity", "{}", &gSessionFile);
+  ExportThroughRoute(state, "/web-cb/acl/exportxlsuserloginactivity", "{}", &gSessionFile);
 }
 
 const std::string kLogBody = toolkit::Jsonify(Value(M{{"Id", kSession}, {"LoginId", "bench_0"}, {"Created", "20170101000000"},
                                                       {"Expired", "20170101010000"}}));
-void BM_LogRoute(benchmark::State& state) { RunRoute(state, "/web-cb/acl/exportxlsuserloginactivitylog", kLogBody, &gLogFile); }
-
-// A workbook with its sheet and the two Calibri styles.
-struct Book {
-  xlsx::Workbook book;
-  xlsx::Sheet* sheet = nullptr;
-  xlsx::StyleId bold = 0, plain = 0;
-  Book() {
-    book.SetDefaultFont("Calibri", 11);
-    sheet = book.AddSheet("Sheet1").first;
-    xlsx::Style b;
-    b.font.name = "Calibri";
-    b.font.size = 11;
-    b.font.bold = true;
-    xlsx::Style p = b;
-    p.font.bold = false;
-    bold = book.AddStyle(b);
-    plain = book.AddStyle(p);
-  }
-};
-
-void Save(benchmark::State& state, Book& b, Parts* parts) {
-  const std::string path = Server::base_->DownloadPath + "/bench-floor.xlsx";
-  auto t = std::chrono::steady_clock::now();
-  auto err = b.book.Save(path);
-  parts->save += Since(t);
-  std::error_code ec;
-  parts->bytes = std::filesystem::file_size(path, ec);
-  std::filesystem::remove(path, ec);
-  if (err) state.SkipWithError("the floor's save failed");
-  ++parts->runs;
+void BM_LogRoute(benchmark::State& state) {
+  ExportThroughRoute(state, "/web-cb/acl/exportxlsuserloginactivitylog", kLogBody, &gLogFile);
 }
 
 void BM_SessionsFloor(benchmark::State& state) {
@@ -236,21 +146,13 @@ void BM_LogFloor(benchmark::State& state) {
   }
 }
 
-std::string Ms(double seconds, int64_t runs) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f ms", seconds / double(runs > 0 ? runs : 1) * 1e3);
-  return buf;
-}
-
 void Print(const pxqbench::RunTimes& times, const char* route, const char* floor, const Parts& p, size_t routeFile,
-           const char* what) {
-  auto r = times.Ratio(route, floor);
-  auto rs = times.Seconds(route), fs = times.Seconds(floor);
-  if (!r || !rs || !fs) return;
-  std::printf("%s: route %.1f ms, floor %.1f ms (find %s, cells %s, save %s; floor file %zu bytes, route file %zu "
-              "bytes), ratio %.2f (target at most 2.00)\n",
-              what, *rs * 1e3, *fs * 1e3, Ms(p.find, p.runs).c_str(), Ms(p.write, p.runs).c_str(),
-              Ms(p.save, p.runs).c_str(), p.bytes, routeFile, *r);
+           const std::string& what) {
+  PrintRatio(times, route, floor,
+             "find " + Ms(p.find, p.runs) + ", cells " + Ms(p.write, p.runs) + ", save " + Ms(p.save, p.runs) +
+                 "; floor file " + std::to_string(p.bytes) + " bytes, route file " + std::to_string(routeFile) +
+                 " bytes",
+             what);
 }
 
 }  // namespace
@@ -268,8 +170,10 @@ int main(int argc, char** argv) {
   }
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
-  Print(times, "BM_SessionsRoute", "BM_SessionsFloor", gSessionParts, gSessionFile, "sessions workbook (100,000 sessions)");
-  Print(times, "BM_LogRoute", "BM_LogFloor", gLogParts, gLogFile, "log workbook (one session of 20,000 actions)");
+  Print(times, "BM_SessionsRoute", "BM_SessionsFloor", gSessionParts, gSessionFile,
+        "sessions workbook (" + std::to_string(kSessions) + " sessions)");
+  Print(times, "BM_LogRoute", "BM_LogFloor", gLogParts, gLogFile,
+        "log workbook (one session of " + std::to_string(kActions) + " actions)");
   Server::Shutdown();
   benchmark::Shutdown();
   return 0;
