@@ -1,6 +1,7 @@
 // web-cb's access activity parts of the configuration page in a real browser: the seeded administrator
-// opens the login activity, filters it by a user of the picker and pages through that user's sessions,
-// then exports the usage details and fetches the workbook from the download folder.
+// opens the login activity, filters it by a user of the picker, opens one session's actions in access
+// order, exports them and the sessions, pages through that user's sessions, then exports the usage
+// details; each workbook is fetched from the download folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +27,17 @@ void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const M
   if (err) throw std::runtime_error(err.Text());
 }
 
+// Fetches the file the link offers and writes "<status> <bytes> <file name>" into the frame's
+// data-fetched-<kind>.
+std::string Fetch(const std::string& link, const std::string& kind) {
+  return "var a = d.getElementById('" + link + "'); w.fetch(a.href, {credentials: 'same-origin'}).then(function (r) {"
+         " return r.arrayBuffer().then(function (b) { d.documentElement.setAttribute('data-fetched-" + kind +
+         "', r.status + ' ' + b.byteLength + ' ' + a.textContent.slice(9)); }); });";
+}
+std::string Fetched(const std::string& kind) {
+  return "/^200 [1-9]/.test(d.documentElement.getAttribute('data-fetched-" + kind + "') || '')";
+}
+
 class ActivityPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -34,7 +46,7 @@ class ActivityPagesTest : public ::testing::Test {
   }
 };
 
-TEST_F(ActivityPagesTest, TheAdministratorFiltersAndPagesTheLoginsAndExportsTheUsage) {
+TEST_F(ActivityPagesTest, TheAdministratorWorksThroughTheLoginsAndTakesEachWorkbook) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
   // Twelve sessions of one user of the application, a day apart, and one audit record of each.
@@ -49,6 +61,11 @@ TEST_F(ActivityPagesTest, TheAdministratorFiltersAndPagesTheLoginsAndExportsTheU
                                   {"fullname", "Amy Browser"}, {"do", "Open Page"}, {"module", "Dashboard"},
                                   {"dateaccess", Value(created)}, {"sessionid", id}});
   }
+  // Two more actions of the newest session, stored out of their order.
+  for (const auto& [suffix, minute] : {std::pair{"b", 30}, std::pair{"a", 10}})
+    Insert(site.acl, "acl_log", M{{"_id", std::string("brw-log-12") + suffix}, {"userid", "brw_amy"}, {"do", "save"},
+                                  {"module", "Initiative"}, {"dateaccess", Value(toolkit::Time::Date(2017, 3, 12, 9, minute))},
+                                  {"sessionid", "brw-session-12"}});
   const std::string rows = "d.querySelectorAll('#la-rows tr:not([data-message])')";
   std::vector<std::string> steps = {
       "{what: 'the configuration page', wait: function (d, w) { return d.title === 'PXQ \\u2013 Configuration' &&"
@@ -60,6 +77,20 @@ TEST_F(ActivityPagesTest, TheAdministratorFiltersAndPagesTheLoginsAndExportsTheU
       "{what: 'the first page of her sessions', wait: function (d) { var r = " + rows + ";"
           " return d.getElementById('la-table').hasAttribute('data-loaded') && r.length === 10 &&"
           " r[0].cells[0].textContent === 'brw_amy' && d.getElementById('la-page').textContent === 'Page 1 of 2 (12 sessions)'; },"
+          " act: function (d) { " + rows + "[0].querySelector('button').click(); }}",
+      "{what: 'the actions of the newest session in access order', wait: function (d) {"
+          " var ids = Array.prototype.map.call(d.querySelectorAll('#la-log-rows tr[data-id]'), function (r) { return r.getAttribute('data-id'); });"
+          " return !d.getElementById('la-log').hidden && d.getElementById('la-log-table').hasAttribute('data-loaded') &&"
+          " ids.join(',') === 'brw-log-12,brw-log-12a,brw-log-12b' &&"
+          " d.getElementById('la-log-page').textContent === 'Page 1 of 1 (3 actions)'; },"
+          " act: function (d) { d.getElementById('la-log-export').click(); }}",
+      "{what: 'the actions workbook', wait: function (d) { var a = d.getElementById('la-log-download');"
+          " return !a.hidden && /^Download Application Audit Trails Details \\d{14}\\.xlsx$/.test(a.textContent); },"
+          " act: function (d, w) { " + Fetch("la-log-download", "log") + " d.getElementById('la-export').click(); }}",
+      "{what: 'the sessions workbook', wait: function (d) { var a = d.getElementById('la-download');"
+          " return !a.hidden && /^Download Application Audit Trail \\d{14}\\.xlsx$/.test(a.textContent) && " + Fetched("log") + "; },"
+          " act: function (d, w) { " + Fetch("la-download", "sessions") + " }}",
+      "{what: 'the sessions workbook fetched', wait: function (d) { return " + Fetched("sessions") + "; },"
           " act: function (d) { d.getElementById('la-next').click(); }}",
       "{what: 'the second page', wait: function (d) { var r = " + rows + "; return r.length === 2 &&"
           " d.getElementById('la-page').textContent === 'Page 2 of 2 (12 sessions)' && d.getElementById('la-next').disabled; },"
@@ -69,19 +100,21 @@ TEST_F(ActivityPagesTest, TheAdministratorFiltersAndPagesTheLoginsAndExportsTheU
           " act: function (d) { d.getElementById('ud-login').value = 'brw_amy'; d.getElementById('ud-export').click(); }}",
       "{what: 'the workbook link', wait: function (d) { var a = d.getElementById('ud-download');"
           " return !a.hidden && /^Download Application Usage Details \\d{14}\\.xlsx$/.test(a.textContent); },"
-          " act: function (d, w) { var a = d.getElementById('ud-download');"
-          " w.fetch(a.href, {credentials: 'same-origin'}).then(function (r) { return r.arrayBuffer().then(function (b) {"
-          " d.documentElement.setAttribute('data-fetched', r.status + ' ' + b.byteLength + ' ' + a.textContent.slice(9)); }); }); }}",
-      "{what: 'the workbook fetched', wait: function (d) { return /^200 [1-9]/.test(d.documentElement.getAttribute('data-fetched') || ''); },"
-          " act: function (d, w) { w.parent.document.body.setAttribute('data-file', d.documentElement.getAttribute('data-fetched')); }}",
+          " act: function (d, w) { " + Fetch("ud-download", "usage") + " }}",
+      "{what: 'the workbook fetched', wait: function (d) { return " + Fetched("usage") + "; }, act: function (d, w) {"
+          " ['log', 'sessions', 'usage'].forEach(function (k) {"
+          " w.parent.document.body.setAttribute('data-file-' + k, d.documentElement.getAttribute('data-fetched-' + k)); }); }}",
   };
   std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/acl/default", steps, 20000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
-  const size_t at = dom.find("data-file=\"200 ");
-  ASSERT_NE(at, std::string::npos);
-  const size_t name = dom.find(' ', at + 15) + 1;
-  const std::string file = dom.substr(name, dom.find('"', name) - name);
-  EXPECT_TRUE(std::filesystem::is_regular_file(site.webcb->DownloadPath + "/" + file)) << file;
+  for (const char* kind : {"log", "sessions", "usage"}) {
+    const std::string mark = std::string("data-file-") + kind + "=\"200 ";
+    const size_t at = dom.find(mark);
+    ASSERT_NE(at, std::string::npos) << kind;
+    const size_t name = dom.find(' ', at + mark.size()) + 1;
+    const std::string file = dom.substr(name, dom.find('"', name) - name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(site.webcb->DownloadPath + "/" + file)) << file;
+  }
 }
 
 }  // namespace

@@ -16,7 +16,13 @@ std::pair<GridPage, toolkit::Error> ReadGridPage(const dalven::ConnectionPtr& co
                                                  int64_t skip, int64_t take, bool count) {
   GridPage page;
   if (!conn) return {page, toolkit::Error("No connection")};
-  auto q = conn->NewQuery()->From(collection)->Where(where)->Order(order)->Skip(skip)->Take(take);
+  // A field sorted twice ("created" and then the closing "-created") sorts by its first key.
+  std::vector<std::string> keys;
+  std::set<std::string> sorted;
+  for (const auto& k : order)
+    if (sorted.insert(!k.empty() && k[0] == '-' ? k.substr(1) : k).second) keys.push_back(k);
+  auto q = conn->NewQuery()->From(collection)->Where(where)->Skip(skip)->Take(take);
+  if (!keys.empty()) q->Order(keys);
   auto [cur, err] = q->Cursor();
   if (err || !cur) {
     q->Close();
@@ -45,12 +51,17 @@ std::pair<std::vector<M>, toolkit::Error> UsersInScope(const dalven::ConnectionP
   return ReadAll(acl, "acl_users", {dalven::Startwith("groups", prefix)}, {}, select);
 }
 
-List LoginIDsOf(const std::vector<M>& users) {
+List LoginIDsOf(const std::vector<M>& users, bool nullWhenMissing) {
   List out;
   out.reserve(users.size());
   for (const auto& u : users) {
     Value id = u.Get("loginid");
-    out.emplace_back(id.IsString() ? id.Str() : std::string());
+    if (id.IsString())
+      out.emplace_back(id.Str());
+    else if (nullWhenMissing)
+      out.emplace_back(nullptr);
+    else
+      out.emplace_back(std::string());
   }
   return out;
 }

@@ -30,7 +30,8 @@ struct GridPage {
   int64_t Total = 0;
 };
 // The page of the collection (skip and take only above 0) and, when `count`, the count before paging;
-// the cursor's or the fetch's error ("No connection" without a connection).
+// the cursor's or the fetch's error ("No connection" without a connection). A field the order names
+// twice sorts by its first key.
 std::pair<GridPage, toolkit::Error> ReadGridPage(const dalven::ConnectionPtr& conn, const std::string& collection,
                                                  const dalven::Filters& where, const std::vector<std::string>& order,
                                                  int64_t skip, int64_t take, bool count = true);
@@ -42,8 +43,8 @@ toolkit::M GridAnswer(std::vector<toolkit::M> rows, int64_t total);
 std::pair<std::vector<toolkit::M>, toolkit::Error> UsersInScope(const dalven::ConnectionPtr& acl,
                                                                 const std::string& prefix,
                                                                 const std::vector<std::string>& select);
-// Their "loginid" texts in order (empty for a user without one).
-toolkit::List LoginIDsOf(const std::vector<toolkit::M>& users);
+// Their "loginid" texts in order; a user without one adds the empty text, or null when `nullWhenMissing`.
+toolkit::List LoginIDsOf(const std::vector<toolkit::M>& users, bool nullWhenMissing = false);
 
 // The session ids of the "acl_log" records whose key holds one of the texts, each once, first met first.
 // `started` tells whether the cursor opened (a fetch can still fail after it did).

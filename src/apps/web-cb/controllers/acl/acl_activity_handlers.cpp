@@ -12,6 +12,8 @@
 #include "apps/shared/activity_reads.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/report_names.h"
+#include "apps/shared/session_handles.h"
+#include "apps/shared/session_log.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/usage_workbook.h"
 #include "apps/web-cb/models/masters.h"
@@ -74,6 +76,26 @@ std::pair<M, toolkit::Error> SessionGrid(const BaseController& base, bool seesID
   return {reports::GridAnswer(std::move(page.Rows), page.Total), toolkit::Error()};
 }
 
+// The session of a log request: for an administrator the id as sent; for anyone else the id a handle
+// opens to, when that session belongs to a user of the application (empty otherwise).
+std::string SessionOfHandle(const BaseController& base, const std::string& handle) {
+  auto [id, err] = appshared::OpenSessionHandle(base.APP_NAME, handle);
+  if (err || id.empty()) return std::string();
+  auto [logins, lerr] = ScopeLogins(AclConnection(base));
+  if (lerr) return std::string();
+  auto [session, serr] = appshared::ReadFirst(AclConnection(base), "acl_sessions",
+                                              {dalven::Eq("_id", Value(id)), dalven::InList("loginid", logins)});
+  return serr ? std::string() : id;
+}
+
+// Saves the workbook under the title and answers its name, or the failure.
+Value AnswerWorkbook(BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book, const char* title) {
+  auto [name, serr] = appshared::SaveReportExclusive(
+      book, base.DownloadPath, appshared::StampedReportName(title, toolkit::Time::Now().Local()), base.GetCurrentUsername(k));
+  if (serr) return Value(base.ErrorResultInfo(serr.Text()));
+  return Value(base.SetResultInfo(false, "", Value(name)));
+}
+
 }  // namespace
 
 Value AclActivityHandlers::GetAppUsageDetails(wefta::WebContext& k) {
@@ -104,11 +126,7 @@ Value AclActivityHandlers::GetAppUsageDetailsXLS(wefta::WebContext& k) {
     rules.dateLayout = appshared::kShortMonthLongDate;
     rules.emptyWithoutTime = true;
     if (auto werr = appshared::WriteUsageWorkbook(&book, page.Rows, rules)) return Value(Base->ErrorResultInfo(werr.Text()));
-    auto [name, serr] = appshared::SaveReportExclusive(
-        book, Base->DownloadPath, appshared::StampedReportName("Application Usage Details", toolkit::Time::Now().Local()),
-        Base->GetCurrentUsername(k));
-    if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(name)));
+    return AnswerWorkbook(*Base, k, book, "Application Usage Details");
   });
 }
 
@@ -205,6 +223,110 @@ Value AclActivityHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) 
     out.Set("ActionList", Value(std::move(actionList)));
     out.Set("ModuleList", Value(std::move(modules)));
     return Value(Base->SetResultInfo(false, "", Value(out)));
+  });
+}
+
+Value AclActivityHandlers::GetUserLoginActivityList2Old(wefta::WebContext& k) {
+  return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
+    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    const bool seesIDs = Base->IsAdministrator(k);
+    auto [query, qerr] = reports::OlderListQuery(req, seesIDs);
+    if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
+    auto [users, uerr] = reports::UsersInScope(AclConnection(*Base), kScopePrefix, {"loginid"});
+    if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
+    query.Where.push_back(dalven::InList("loginid", reports::LoginIDsOf(users, true)));
+    auto [page, perr] = SessionGrid(*Base, seesIDs, {dalven::AndList(query.Where)}, query.Order, req.Skip, req.Take);
+    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    return Value(page);
+  });
+}
+
+Value AclActivityHandlers::GetDetailLogBasedOnSession(wefta::WebContext& k) {
+  return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
+    const auto& body = k.JsonBody();
+    if (body.Err) return Value(Base->ErrorResultInfo(body.Err.Text()));
+    const ActivityGridRequest req = reports::DecodeActivityGridRequest(body.Tree);
+    const bool seesIDs = Base->IsAdministrator(k);
+    dalven::Filters where;
+    dalven::FilterPtr condition = reports::SessionLogCondition(req);
+    const Value empty(M{{"Data", Value(List{})}, {"Total", Value(int64_t(0))}});
+    if (seesIDs) {
+      if (condition) where.push_back(condition);
+      if (auto err = reports::CheckGridFields(where, {}, reports::AuditLogStoredKeys()))
+        return Value(Base->ErrorResultInfo(err.Text()));
+    } else {
+      // Anyone else reads the actions of one session, named by a handle of a session of the scope.
+      if (!condition || condition->Field != "sessionid") return empty;
+      const std::string id = SessionOfHandle(*Base, req.Filter.Filters[0].Value);
+      if (id.empty()) return empty;
+      where.push_back(dalven::Eq("sessionid", Value(id)));
+    }
+    auto [page, err] = reports::ReadGridPage(AclConnection(*Base), "acl_log", where, {"dateaccess"}, req.Skip, req.Take);
+    if (err) return Value(err.Text());
+    std::vector<reports::AuditLogRow> rows;
+    rows.reserve(page.Rows.size());
+    for (const auto& r : page.Rows) {
+      auto [row, rerr] = reports::AuditLogRowOf(r);
+      if (rerr) return Value(rerr.Text());
+      if (!seesIDs) {
+        auto [handle, herr] = appshared::SealSessionHandle(Base->APP_NAME, row.SessionID);
+        if (herr) return Value(herr.Text());
+        row.SessionID = handle;
+      }
+      rows.push_back(std::move(row));
+    }
+    return Value(M{{"Data", Value(rows)}, {"Total", Value(page.Total)}});
+  });
+}
+
+Value AclActivityHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
+  return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
+    ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    for (auto& e : req.Filter.Filters) e.Filters.clear();  // every entry by itself
+    const bool seesIDs = Base->IsAdministrator(k);
+    auto [query, qerr] = reports::SessionExportQuery(req, seesIDs);
+    if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
+    auto [logins, uerr] = ScopeLogins(AclConnection(*Base));
+    if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
+    query.Where.push_back(dalven::InList("loginid", logins));
+    auto [page, err] = reports::ReadGridPage(AclConnection(*Base), "acl_sessions", query.Where, query.Order, 0, 0, false);
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    if (!seesIDs)
+      if (auto serr = reports::SealSessionIDs(&page.Rows, Base->APP_NAME, "_id", {"id"}))
+        return Value(Base->ErrorResultInfo(serr.Text()));
+    xlsx::Workbook book;
+    reports::SessionsWorkbookRules rules;
+    rules.dateLayout = appshared::kShortMonthLongDate;
+    rules.localTimes = true;
+    rules.emptyWithoutTime = true;
+    if (auto werr = reports::WriteSessionsWorkbook(&book, page.Rows, rules)) return Value(Base->ErrorResultInfo(werr.Text()));
+    return AnswerWorkbook(*Base, k, book, "Application Audit Trail");
+  });
+}
+
+Value AclActivityHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
+  return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
+    const auto& body = k.JsonBody();
+    if (body.Err) return Value(Base->ErrorResultInfo(body.Err.Text()));
+    const ActivityGridRequest req = reports::DecodeActivityGridRequest(body.Tree);
+    const bool seesIDs = Base->IsAdministrator(k);
+    auto [query, qerr] = reports::LogExportQuery(req, seesIDs);
+    if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
+    reports::SessionHeader header = reports::SessionHeaderOf(body.Tree);
+    const std::string id = seesIDs ? header.id : SessionOfHandle(*Base, header.id);
+    std::vector<M> actions;
+    if (seesIDs || !id.empty()) {
+      query.Where.push_back(dalven::Eq("sessionid", Value(id)));
+      auto [page, err] = reports::ReadGridPage(AclConnection(*Base), "acl_log", query.Where, query.Order, 0, 0, false);
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+      actions = std::move(page.Rows);
+    }
+    xlsx::Workbook book;
+    reports::LogWorkbookRules rules;
+    rules.dateLayout = appshared::kShortMonthLongDate;
+    rules.emptyWithoutTime = true;
+    if (auto werr = reports::WriteLogWorkbook(&book, header, actions, rules)) return Value(Base->ErrorResultInfo(werr.Text()));
+    return AnswerWorkbook(*Base, k, book, "Application Audit Trails Details");
   });
 }
 

@@ -1,6 +1,7 @@
 // The fourth layer of web-cb's AclController: the access activity reports over the access-control
-// database: the application usage grid and its workbook, the two login activity lists and the lists
-// of the login activity's pickers.
+// database: the application usage grid and its workbook, the login activity lists (the older one
+// too), the lists of the login activity's pickers, the action log of one session and the two login
+// activity workbooks.
 //
 // Every route runs behind the failure guard and the session gate (LoadBase: without an active session
 // the failure envelope is the body of the redirect), answers JSON and passes the rights gate of its
@@ -40,10 +41,26 @@ class AclActivityHandlers : public AclMenuHandlers {
   // The lists of the login activity's pickers: LoginActivity (a blank session), CountryList,
   // LoginIDList, FullNameList, UserRolesList, ActionList (web-cb's actions), ModuleList.
   toolkit::Value GetUserLoginActivityReferences(wefta::WebContext& k);
+  // Body: paging, Filter (one or two entries by position) and Sort. The older list: the bare page
+  // {Data, Total} of the same sessions, Total counting the page's own matches; without filter entries
+  // newest first, with entries ordered only by a sort.
+  toolkit::Value GetUserLoginActivityList2Old(wefta::WebContext& k);
+  // Body: paging and Filter ("and" with a first entry "eq": that condition). The bare page {Data,
+  // Total} of the audit records, in access order, under the record's JSON names; for anyone but an
+  // administrator only the records of one session of the application named by its handle ("sessionid"
+  // equal to it), an empty page otherwise. Failures of the read as a bare JSON text.
+  toolkit::Value GetDetailLogBasedOnSession(wefta::WebContext& k);
+  // Body: Filter and Sort. "Application Audit Trail <stamp>.xlsx": the application's sessions.
+  toolkit::Value ExportXLSUserLoginActivity(wefta::WebContext& k);
+  // Body: Filter, Id (a session id, or a handle), the session's header texts, Modules, Sort.
+  // "Application Audit Trails Details <stamp>.xlsx": the session's actions under its header block (for
+  // anyone but an administrator only of a handle of the application's session; the block alone else).
+  toolkit::Value ExportXLSUserLoginActivityLog(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(AclActivityHandlers, AclMenuHandlers,
                    (GetAppUsageDetails)(GetAppUsageDetailsXLS)(GetUserLoginActivityList)(GetUserLoginActivityList2)(
-                       GetUserLoginActivityReferences))
+                       GetUserLoginActivityReferences)(GetUserLoginActivityList2Old)(GetDetailLogBasedOnSession)(
+                       ExportXLSUserLoginActivity)(ExportXLSUserLoginActivityLog))
 };
 
 }  // namespace webcb::controllers

@@ -1,7 +1,8 @@
 // The access activity parts of the configuration page: the login activity (sessions of the
 // application's users, pickers from the report's reference lists) and the application usage details
 // (audit records, exported to a workbook). Each grid pages, sorts by its column buttons on the server
-// and filters by its form. Both parts include this script; it runs once.
+// and filters by its form; a session's row opens its actions, oldest first, and the sessions and the
+// actions export to workbooks. Both parts include this script; it runs once.
 (function () {
   "use strict";
   if (window.WebCbActivity) return;
@@ -42,6 +43,7 @@
         rows.forEach(function (r) {
           var tr = W.el("tr");
           p.cells(r).forEach(function (t) { tr.appendChild(W.el("td", t)); });
+          if (p.more) p.more(tr, r);
           body.appendChild(tr);
         });
         var pages = Math.max(1, Math.ceil(state.total / pageSize));
@@ -97,6 +99,29 @@
     return { load: load, state: state };
   }
 
+  // Asks the route for a workbook and offers the file it names in the download folder.
+  function exportTo(route, body, linkId, statusId, button) {
+    var link = $(linkId);
+    link.hidden = true;
+    W.showStatus(statusId, "Preparing the workbook\u2026", "ok");
+    return W.busy(button, W.post(route, body).then(W.data).then(function (name) {
+      if (!name) throw new Error("The workbook could not be made.");
+      link.href = "/web-cb/static/download/" + encodeURIComponent(name);
+      link.textContent = "Download " + name;
+      link.hidden = false;
+      W.showStatus(statusId, "The workbook " + name + " is ready.", "ok");
+    }).catch(function (e) { W.showFailure(statusId, e.message); }));
+  }
+
+  // An RFC 3339 time as the fourteen-digit UTC text of the workbooks.
+  function digits(text) {
+    var d = new Date(text || "");
+    if (isNaN(d.getTime())) return "";
+    var p = function (n) { return (n < 10 ? "0" : "") + n; };
+    return String(d.getUTCFullYear()).padStart(4, "0") + p(d.getUTCMonth() + 1) + p(d.getUTCDate()) +
+           p(d.getUTCHours()) + p(d.getUTCMinutes()) + p(d.getUTCSeconds());
+  }
+
   function fill(select, items, valueOf, textOf) {
     var seen = {};
     items.forEach(function (it) {
@@ -110,9 +135,50 @@
   }
   function same(x) { return x; }
 
+  // The actions of one session, oldest first, a page at a time.
+  var log = { session: null, skip: 0, total: 0 };
+  function loadLog() {
+    var table = $("la-log-table");
+    table.removeAttribute("data-loaded");
+    var body = { Skip: log.skip, Take: pageSize,
+                 Filter: { Logic: "and", Filters: [{ Field: "sessionid", Operator: "eq", Value: log.session._id }] } };
+    return W.post("acl/getdetaillogbasedonsession", body).then(function (res) {
+      if (typeof res === "string") throw new Error(res);
+      if (res && res.IsError) W.data(res);
+      var rows = (res && res.Data) || [];
+      log.total = (res && res.Total) || 0;
+      var tbody = $("la-log-rows");
+      tbody.textContent = "";
+      if (!rows.length) W.tableMessage(tbody, 6, "No actions were recorded in this session.");
+      rows.forEach(function (a) {
+        var tr = W.el("tr", null, { "data-id": a._id || "" });
+        [when(a.DateAccess), a.Module, a.Do, a.WhatChanged, a.OldValue, a.NewValue].forEach(function (t) {
+          tr.appendChild(W.el("td", t));
+        });
+        tbody.appendChild(tr);
+      });
+      var pages = Math.max(1, Math.ceil(log.total / pageSize));
+      var current = Math.floor(log.skip / pageSize) + 1;
+      $("la-log-page").textContent = "Page " + current + " of " + pages + " (" + log.total + " actions)";
+      $("la-log-prev").disabled = current <= 1;
+      $("la-log-next").disabled = current >= pages;
+      table.setAttribute("data-loaded", "1");
+      W.showStatus("la-log-status", "");
+    }).catch(function (e) { W.showFailure("la-log-status", e.message); });
+  }
+  function openLog(session) {
+    log.session = session;
+    log.skip = 0;
+    $("la-log-download").hidden = true;
+    $("la-log-title").textContent = "Actions of " + (session.loginid || "the session") + ", started " + when(session.created);
+    $("la-log").hidden = false;
+    loadLog();
+    if ($("la-log-title").scrollIntoView) $("la-log-title").scrollIntoView();
+  }
+
   function loginActivity() {
     var grid = Grid({
-      form: "la-filters", apply: "la-apply", clear: "la-clear", table: "la-table", rows: "la-rows", columns: 6,
+      form: "la-filters", apply: "la-apply", clear: "la-clear", table: "la-table", rows: "la-rows", columns: 7,
       page: "la-page", prev: "la-prev", next: "la-next", status: "la-status", noun: "sessions",
       none: "No sessions match.", failed: "The sessions could not be read.",
       check: function () { return checkRange("la-start", "la-finish", "la-finish"); },
@@ -127,7 +193,46 @@
           StartDate: stamp($("la-start").value), FinishDate: stamp($("la-finish").value)
         }).then(W.data);
       },
-      cells: function (s) { return [s.loginid, s.fullname, s.country, s.group, when(s.created), when(s.expired)]; }
+      cells: function (s) { return [s.loginid, s.fullname, s.country, s.group, when(s.created), when(s.expired)]; },
+      more: function (tr, s) {
+        var td = W.el("td", null, { "class": "actions" });
+        var b = W.el("button", "Actions", { type: "button", "class": "button button-quiet",
+          "aria-label": "Actions of the session of " + (s.loginid || "") + " started " + when(s.created) });
+        b.addEventListener("click", function () { openLog(s); });
+        td.appendChild(b);
+        tr.appendChild(td);
+      }
+    });
+    // The sessions workbook takes the pickers as equal conditions and the grid's order.
+    $("la-export").addEventListener("click", function () {
+      var entries = [];
+      [["la-country", "country"], ["la-login", "loginid"], ["la-fullname", "fullname"]].forEach(function (p) {
+        var v = $(p[0]).value;
+        if (v) entries.push({ Field: p[1], Operator: "eq", Value: v, Type: "string" });
+      });
+      var text = $("la-text").value.trim();
+      if (text) entries.push({ Field: "loginid", Operator: "contains", Value: text, Type: "string" });
+      exportTo("acl/exportxlsuserloginactivity", { Filter: { Logic: "and", Filters: entries }, Sort: grid.state.sort },
+               "la-download", "la-status", $("la-export"));
+    });
+    $("la-log-export").addEventListener("click", function () {
+      var s = log.session || {};
+      exportTo("acl/exportxlsuserloginactivitylog",
+               { Id: s._id || "", LoginId: s.loginid || "", FullName: s.fullname || "", Country: s.country || "",
+                 GroupDescription: s.groupdescription || s.group || "", Created: digits(s.created),
+                 Expired: digits(s.expired), Filter: { Logic: "and", Filters: [] }, Modules: [], Sort: [] },
+               "la-log-download", "la-log-status", $("la-log-export"));
+    });
+    $("la-log-close").addEventListener("click", function () { $("la-log").hidden = true; });
+    $("la-log-prev").addEventListener("click", function () {
+      log.skip = Math.max(0, log.skip - pageSize);
+      $("la-log-prev").disabled = $("la-log-next").disabled = true;
+      loadLog();
+    });
+    $("la-log-next").addEventListener("click", function () {
+      if (log.skip + pageSize < log.total) log.skip += pageSize;
+      $("la-log-prev").disabled = $("la-log-next").disabled = true;
+      loadLog();
     });
     W.post("acl/getuserloginactivityreferences", {}).then(W.data).then(function (refs) {
       refs = refs || {};
@@ -171,16 +276,7 @@
     });
     $("ud-export").addEventListener("click", function () {
       if (!checkRange("ud-start", "ud-finish", "ud-finish")) return;
-      var link = $("ud-download");
-      link.hidden = true;
-      W.showStatus("ud-status", "Preparing the workbook…", "ok");
-      W.busy($("ud-export"), W.post("acl/getappusagedetailsxls", request(grid.state)).then(W.data).then(function (name) {
-        if (!name) throw new Error("The workbook could not be made.");
-        link.href = "/web-cb/static/download/" + encodeURIComponent(name);
-        link.textContent = "Download " + name;
-        link.hidden = false;
-        W.showStatus("ud-status", "The workbook " + name + " is ready.", "ok");
-      }).catch(function (e) { W.showFailure("ud-status", e.message); }));
+      exportTo("acl/getappusagedetailsxls", request(grid.state), "ud-download", "ud-status", $("ud-export"));
     });
     grid.load();
   }
