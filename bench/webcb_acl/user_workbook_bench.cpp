@@ -70,7 +70,7 @@ void Seed() {
   const toolkit::Time start = toolkit::Time::Date(2026, 1, 1);
   for (int r = 0; r < kLogRows; ++r) {
     const toolkit::Time at = start.Add(toolkit::Duration{int64_t(r) * toolkit::Duration::Minute});
-    log.push_back(M{{"userid", Login(r % kAccounts)}, {"logintime", at.UTC().RFC3339()}, {"module", ""}});
+    log.push_back(M{{"userid", Login(r % kAccounts)}, {"logintime", at.UTC().RFC3339Nano()}, {"module", ""}});
   }
   pxqbench::InsertAll(db.C("acl_log"), log);
   Server::InsertAcl("acl_accessibility", M{{"_id", "bench-configuser"}, {"roleid", "CB_BENCHADMIN"},
@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
   auto es = times.Seconds("BM_Export"), fs = times.Seconds("BM_Floor");
   if (r && es && fs) {
     const double runs = gParts.runs > 0 ? double(gParts.runs) : 1;
-    std::printf("user workbook of %d accounts over %d log rows: export %.1f ms, floor %.1f ms (accounts %.1f ms, "
-                "latest log-ins %.1f ms, workbook %.1f ms), ratio %.2f (target at most 2.00)\n",
+    std::printf("user workbook of %d accounts over %d log rows: export %.1f ms, floor %.1f ms (fastest runs); "
+                "the floor's parts as means over its runs: accounts %.1f ms, latest log-ins %.1f ms, workbook "
+                "%.1f ms; ratio %.2f (target at most 2.00)\n",
                 kAccounts, kLogRows, *es * 1e3, *fs * 1e3, gParts.accounts / runs * 1e3, gParts.logins / runs * 1e3,
                 gParts.workbook / runs * 1e3, *r);
   }
