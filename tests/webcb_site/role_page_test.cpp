@@ -1,7 +1,8 @@
-// web-cb's role management in a real browser: the seeded administrator opens the roles of the
+// web-cb's role and user management in a real browser: the seeded administrator opens the roles of the
 // configuration page, creates a role with two rights, opens it again and sees the rights as saved,
 // exports the role workbook and receives the file, and is refused, with the message shown, when removing
-// a role that a user holds.
+// a role that a user holds; and gives a new person a web-cb role with a password in the user view, with
+// which that person then signs in on web-cb's login page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,48 @@ TEST_F(RolePageTest, TheAdministratorKeepsARoleExportsTheWorkbookAndCannotRemove
   EXPECT_NE(dom.find("data-file=\"Role Metrics Report "), std::string::npos);
   const size_t got = dom.find("data-got=\"200 PK ");
   EXPECT_NE(got, std::string::npos) << "the workbook arrives as a zip file";
+}
+
+class UserPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    webcb_site::StartSite();
+  }
+};
+
+TEST_F(UserPageTest, TheAdministratorGivesANewPersonARoleWithAPasswordAndThePersonSignsIn) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  webcb_site::AddGroup("CB_BROWSERUSER", "Browser users");
+  const std::string row = "d.querySelector('#um-rows tr[data-login=\"browserperson\"]')";
+  std::vector<std::string> steps = {
+      "{what: 'the users tab', wait: function (d, w) { return " + kConfigShown + " && d.getElementById('tab-users'); },"
+          " act: function (d) { d.getElementById('tab-users').click(); }}",
+      "{what: 'the user list', wait: function (d) { return !d.getElementById('part-users').hidden"
+          " && d.querySelector('#um-rows tr:not([data-message])') && !d.getElementById('um-new').hidden; },"
+          " act: function (d) { d.getElementById('um-new').click(); }}",
+      "{what: 'the new user form with the roles', wait: function (d) { return !d.getElementById('um-form').hidden"
+          " && d.querySelector('#um-role option[value=\"CB_BROWSERUSER\"]'); },"
+          " act: function (d) { d.getElementById('um-login').value = 'browserperson';"
+          " d.getElementById('um-fullname').value = 'Browser Person';"
+          " d.getElementById('um-email').value = 'browser.person@bank.example';"
+          " d.getElementById('um-role').value = 'CB_BROWSERUSER';"
+          " d.getElementById('um-password').value = 'Br0wser-pass'; d.getElementById('um-save').click(); }}",
+      "{what: 'the new user in the list', wait: function (d) { var s = d.getElementById('um-status');"
+          " return " + row + " && d.getElementById('um-form').hidden && s.textContent.indexOf('Saved the user') === 0"
+          " && " + row + ".cells[3].textContent === 'Browser users'; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/acl/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+
+  // The new person signs in with the password given and reaches a page behind the session gate.
+  std::vector<std::string> signedIn = {
+      "{what: 'the configuration page of the new person', wait: function (d, w) { return " + kConfigShown +
+          " && !d.getElementById('configuration-empty').hidden; }}",
+  };
+  dom = webcb_site::RunDriver("browserperson", "Br0wser-pass", "/web-cb/acl/default", signedIn, 30000);
+  EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "apps/duv-ev/controllers/access/acl_export_handlers.h"
 #include "apps/duv-ev/controllers/base/report_names.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/latest_logins.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 #include "xlsx/workbook.h"
@@ -21,35 +22,8 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-// The latest "logintime" of each login id in "acl_log" (the greatest in the store's order of values,
-// which is the row first in descending order of "logintime"), in one grouped read of the rows of the
-// wanted ids; ids that never logged in are missing.
-std::pair<std::map<std::string, Value>, toolkit::Error> LatestLogins(const dalven::ConnectionPtr& conn,
-                                                                     const std::vector<std::string>& logins) {
-  std::map<std::string, Value> out;
-  if (logins.empty()) return {out, toolkit::Error()};
-  std::set<std::string> wanted(logins.begin(), logins.end());
-  List ids;
-  ids.reserve(wanted.size());
-  for (const auto& id : wanted) ids.push_back(Value(id));
-  List stages{Value(M{{"$match", Value(M{{"userid", Value(M{{"$in", Value(ids)}})}})}}),
-              Value(M{{"$group", Value(M{{"_id", "$userid"}, {"logintime", Value(M{{"$max", "$logintime"}})}})}})};
-  auto [rows, err] = FetchAll(conn->NewQuery()->From("acl_log")->Command("pipe", Value(stages)));
-  if (err) return {{}, err};
-  for (const auto& r : rows) {
-    Value id = r.Get("_id");
-    if (id.IsString() && wanted.count(id.Str())) out[id.Str()] = r.Get("logintime");
-  }
-  return {out, toolkit::Error()};
-}
-
-// A login time read as a date and time in its own zone; the zero time when it cannot be read.
-toolkit::Time LoginTime(const Value& v) {
-  if (v.IsTime()) return v.AsTime();
-  toolkit::Time t;
-  if (v.IsString() && toolkit::Time::ParseRFC3339(v.Str(), &t)) return t;
-  return toolkit::Time();
-}
+using appshared::LatestLogins;
+using appshared::LoginTime;
 
 // The groups of a user document as texts; throws when they are no list of texts.
 std::vector<std::string> GroupTexts(const Value& v) {

@@ -1,17 +1,18 @@
 // AclController: the routes under /web-cb/acl/. Its routes are grouped in layers, each a class of its
 // own: the configuration page and the cipher tool (AclPageHandlers), the client action logs
 // (AclLogHandlers), the menu administration (AclMenuHandlers), the access activity reports
-// (AclActivityHandlers) and the role administration (AclRoleHandlers).
+// (AclActivityHandlers), the role administration (AclRoleHandlers) and the user administration
+// (AclUserHandlers).
 #pragma once
 
-#include "apps/web-cb/controllers/acl/acl_role_handlers.h"
+#include "apps/web-cb/controllers/acl/acl_user_handlers.h"
 
 namespace webcb::controllers {
 
-class AclController : public AclRoleHandlers {
+class AclController : public AclUserHandlers {
  public:
-  using AclRoleHandlers::AclRoleHandlers;
-  WEBCB_CONTROLLER_INHERITING_HANDLERS(AclController, AclRoleHandlers)
+  using AclUserHandlers::AclUserHandlers;
+  WEBCB_CONTROLLER_INHERITING_HANDLERS(AclController, AclUserHandlers)
 };
 
 }  // namespace webcb::controllers

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "apps/shared/report_names.h"
 #include "apps/shared/report_workbook.h"
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -55,7 +54,6 @@ constexpr const char* kRowTable = "acl_accessibility";
 constexpr const char* kUserTable = "acl_users";
 constexpr const char* kRoleModule = "Role Management";
 constexpr const char* kRoleAccessID = "CONFIGROLE";
-constexpr const char* kRolePrefix = "CB_";
 constexpr int64_t kFullAccess = 15;  // create, read, update and delete
 
 // The role workbook of web-cb: the role metrics member of the report family, its header on the second
@@ -65,23 +63,6 @@ const appshared::ReportFamily kRoleWorkbookFamily{"Application:", " ", "Run Date
 const appshared::PermissionScope kRoleWorkbookScopes[] = {{"global", "G"}, {"region", "R"}, {"country", "C"}};
 
 dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
-
-bool IsNotFound(const toolkit::Error& err) { return err && err.Text().find("Not found") != std::string::npos; }
-
-// One lock per role id: the saves and removals of one role run one at a time. Locks are kept for the
-// life of the process (one small entry per role id ever saved).
-std::unique_lock<std::mutex> LockRole(const std::string& roleID) {
-  static std::mutex guard;
-  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-  std::mutex* m;
-  {
-    std::lock_guard<std::mutex> g(guard);
-    auto& slot = locks[roleID];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    m = slot.get();
-  }
-  return std::unique_lock<std::mutex>(*m);
-}
 
 bool AnyRight(const AccessibilityValueModel& v) {
   return v.Create || v.Read || v.Update || v.Delete || v.Owned || v.Curtain || v.Upload;
@@ -173,12 +154,12 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
-    auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kRolePrefix)});
+    auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kWebcbRolePrefix)});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List out;
     for (M& role : roles) {
       auto [holder, herr] = appshared::ReadFirst(conn, kUserTable, {dalven::Eq("groups", role.Get("id"))});
-      if (herr && !IsNotFound(herr)) return Value(Base->ErrorResultInfo(herr.Text()));
+      if (herr && !IsNotFoundError(herr)) return Value(Base->ErrorResultInfo(herr.Text()));
       role.Set("IsAvailableUser", Value(!herr));
       out.push_back(Value(std::move(role)));
     }
@@ -225,7 +206,7 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     acl::v2::Group role;
     if (toolkit::Error err = appshared::ReadOne(conn, kRoleTable, {dalven::Eq("id", payload.Id)}, &role)) {
-      if (!IsNotFound(err)) return Value(Base->ErrorResultInfo(err.Text()));
+      if (!IsNotFoundError(err)) return Value(Base->ErrorResultInfo(err.Text()));
       role = acl::v2::Group{};
     }
     std::vector<AccessibilityModel> rows;
@@ -263,14 +244,14 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       posted.push_back(std::move(row));
     }
 
-    const std::string roleID = kRolePrefix + toolkit::UpperText(in.ID);
+    const std::string roleID = kWebcbRolePrefix + toolkit::UpperText(in.ID);
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
-    auto lock = LockRole(roleID);
+    AdminLock lock({"role:" + roleID});
 
     acl::v2::Group stored;
     toolkit::Error rerr = appshared::ReadOne(conn, kRoleTable, {dalven::Eq("id", roleID)}, &stored);
-    if (rerr && (!create || !IsNotFound(rerr))) return Value(Base->ErrorResultInfo(rerr.Text()));
+    if (rerr && (!create || !IsNotFoundError(rerr))) return Value(Base->ErrorResultInfo(rerr.Text()));
     const bool hadRole = !rerr;
     // A change starts from the stored role; a new one from a blank role, but one of an id that exists
     // keeps the keys this route never sets.
@@ -336,12 +317,12 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
     aclrole::RoleIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
-    auto lock = LockRole(payload.Id);
+    AdminLock lock({"role:" + payload.Id});
     acl::v2::Group role;
     if (appshared::ReadOne(conn, kRoleTable, {dalven::Eq("_id", payload.Id)}, &role)) return Value();  // JSON null
     // A role that users hold stays: they would keep its rights through its rows and grants.
     auto [holder, herr] = appshared::ReadFirst(conn, kUserTable, {dalven::Eq("groups", Value(role.ID))});
-    if (herr && !IsNotFound(herr)) return Value(Base->ErrorResultInfo(herr.Text()));
+    if (herr && !IsNotFoundError(herr)) return Value(Base->ErrorResultInfo(herr.Text()));
     if (!herr)
       return Value(Base->ErrorResultInfo("The role " + role.ID +
                                          " is held by users; take it from them before removing it."));
@@ -366,7 +347,7 @@ Value AclRoleHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
     appshared::ReportWorkbook report(kRoleWorkbookFamily);
     if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
-    auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kRolePrefix)});
+    auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kWebcbRolePrefix)});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     if (toolkit::Error herr = report.WriteHeading("PXQ CB", toolkit::Time::Now(), Base->GetCurrentUsername(k),
                                                  {"Role", "Role Description", "Permissions"}))
@@ -378,12 +359,7 @@ Value AclRoleHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
       std::string permissions;
       for (const M& row : rows)
         permissions += appshared::PermissionLine(row, row.GetString("accessid"), kRoleWorkbookScopes);
-      std::string shown;  // every "CB_" taken out, in one pass from the left
-      for (size_t at = 0; at < id.size();) {
-        if (id.compare(at, 3, kRolePrefix) == 0) at += 3;
-        else shown += id[at++];
-      }
-      if (toolkit::Error werr = report.WriteRow({shown, "", permissions})) return Value(Base->ErrorResultInfo(werr.Text()));
+      if (toolkit::Error werr = report.WriteRow({WithoutRolePrefix(id), "", permissions})) return Value(Base->ErrorResultInfo(werr.Text()));
     }
     const std::string name = appshared::StampedReportName(kRoleWorkbookFamily.title, toolkit::Time::Now().Local());
     auto [written, serr] = appshared::SaveReportExclusive(report.Book(), Base->DownloadPath, name,

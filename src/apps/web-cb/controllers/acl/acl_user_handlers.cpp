@@ -1,0 +1,384 @@
+// The user administration: web-cb's "CB_" roles on the shared access-control accounts, the user audit
+// trail, and the user workbook.
+#include "apps/web-cb/controllers/acl/acl_user_handlers.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "acl/v2/acl.h"
+#include "apps/shared/avoid_panic.h"
+#include "apps/shared/latest_logins.h"
+#include "apps/shared/report_names.h"
+#include "apps/shared/report_workbook.h"
+#include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/acl/acl_admin_lock.h"
+#include "apps/web-cb/models/access.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "toolkit/random.h"
+#include "toolkit/record.h"
+#include "toolkit/time.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace webcb::controllers {
+
+namespace acluser {
+// The body of SaveUser.
+struct SaveUserPayload {
+  std::string Mode;
+  acl::v2::User Data;
+  std::string PreviousGroup;
+};
+PXQ_RECORD(controllers, SaveUserPayload, (Mode)(Data)(PreviousGroup))
+// The body of GetUser and RemoveUser.
+struct UserIdPayload {
+  std::string Id;
+};
+PXQ_RECORD(controllers, UserIdPayload, (Id))
+// The body of GetUserbyUserId.
+struct LoginIdPayload {
+  std::string UserId;
+};
+PXQ_RECORD(controllers, LoginIdPayload, (UserId))
+}  // namespace acluser
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kAccountTable = "acl_users";
+constexpr const char* kUserModule = "User Management";
+constexpr const char* kUserAccessID = "CONFIGUSER";
+
+// The user workbook of web-cb: the user metrics member of the report family, with one empty heading cell
+// on its second row.
+const appshared::ReportFamily kUserWorkbookFamily{"Appilcation : ", "", "Run Date : ", false, "User : ", true, false,
+                                                  false, "User Metrics Report", "MDY", 2, false};
+
+dalven::ConnectionPtr UserConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
+
+bool IsWebcbRole(const std::string& group) { return group.rfind(kWebcbRolePrefix, 0) == 0; }
+
+std::string Joined(const std::vector<std::string>& items, const char* separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+  return out;
+}
+
+// A stored account row as answered: without its password hash.
+Value Answered(M row) {
+  row.Unset("password");
+  return Value(std::move(row));
+}
+
+// An account in the record form as answered: with an empty password.
+Value Answered(acl::v2::User user) {
+  user.Password.clear();
+  return Value(user);
+}
+
+// The holder's groups rebuilt around the posted ones: a posted "CB_" role replaces the holder's web-cb
+// roles (its roles of the other applications stay first, in their order), any other posted group is
+// added; the group the page reports as the previous role is passed over, so posting it again changes
+// nothing. A group is listed once.
+std::vector<std::string> RebuiltGroups(const std::vector<std::string>& held, const std::vector<std::string>& posted,
+                                       const std::string& previousGroup) {
+  std::vector<std::string> groups = held, list;
+  auto add = [](std::vector<std::string>& to, const std::string& g) {
+    if (std::find(to.begin(), to.end(), g) == to.end()) to.push_back(g);
+  };
+  for (const std::string& g : posted) {
+    if (g == previousGroup) continue;
+    if (IsWebcbRole(g)) {
+      for (const std::string& h : groups)
+        if (!IsWebcbRole(h)) add(list, h);
+      add(list, g);
+      groups = list;
+    } else {
+      add(groups, g);
+    }
+  }
+  return groups;
+}
+
+// Whether a posted group is not one of the previous groups.
+bool RoleChanged(const std::vector<std::string>& posted, const std::vector<std::string>& previous) {
+  return std::any_of(posted.begin(), posted.end(), [&](const std::string& g) {
+    return std::find(previous.begin(), previous.end(), g) == previous.end();
+  });
+}
+
+std::string OrGlobal(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
+const char* Status(bool enabled) { return enabled ? "ENABLED" : "DISABLED"; }
+
+// One changed field: its name in the audit trail and in the audit entries, and its values.
+struct FieldChange {
+  std::string trailField;  // empty: an audit entry only
+  std::string entryField;  // empty: an audit row only
+  std::string oldValue, newValue;
+};
+
+}  // namespace
+
+Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    acluser::LoginIdPayload payload;
+    if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    auto [row, err] = appshared::ReadFirst(UserConnection(*Base), kAccountTable, {dalven::Eq("loginid", payload.UserId)});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Answered(std::move(row))));
+  });
+}
+
+Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    auto [rows, err] = appshared::ReadAll(UserConnection(*Base), kAccountTable, {dalven::Startwith("groups", kWebcbRolePrefix)});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::List out;
+    for (M& row : rows) out.push_back(Answered(std::move(row)));
+    return Value(Base->SetResultInfo(false, "", Value(out)));
+  });
+}
+
+Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    auto [roles, err] = appshared::ReadAll(UserConnection(*Base), "acl_groups", {dalven::Startwith("_id", kWebcbRolePrefix)});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
+    auto [regions, rerr] = appshared::ReadAll(app, "Region", {}, {"Country"});
+    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
+    toolkit::List groupList, regionList;
+    for (M& r : roles) groupList.push_back(Value(std::move(r)));
+    for (M& r : regions) regionList.push_back(Value(std::move(r)));
+    return Value(Base->SetResultInfo(false, "", Value(M{{"GroupList", Value(groupList)},
+                                                         {"RegionList", Value(regionList)},
+                                                         {"UserData", Answered(acl::v2::User{})}})));
+  });
+}
+
+Value AclUserHandlers::GetUser(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    acluser::UserIdPayload payload;
+    if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    auto [row, err] = appshared::ReadFirst(UserConnection(*Base), kAccountTable, {dalven::Eq("id", payload.Id)});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Answered(std::move(row))));
+  });
+}
+
+Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    acluser::SaveUserPayload p;
+    toolkit::Error perr = k.GetPayload(&p);
+    const bool create = !perr && p.Mode == "create";
+    auto gate = Base->RequireRight(k, kUserAccessID, create ? Right::Create : Right::Update);
+    if (!gate) return gate.Answer;
+    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+    const acl::v2::User& in = p.Data;
+    auto fieldError = [&](const char* field, const std::string& message) {
+      return Value(Base->SetResultInfo(true, message, Value(M{{"Field", field}})));
+    };
+    if (in.LoginID.find_first_not_of(" \t") == std::string::npos) return fieldError("LoginID", "Enter a login ID.");
+    const dalven::ConnectionPtr conn = UserConnection(*Base);
+    if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
+
+    // Every read and check comes before the first write. A change locks the login id it moves from too.
+    std::vector<std::string> lockNames{"user:" + in.LoginID};
+    if (!create) {
+      acl::v2::User before;
+      if (toolkit::Error err = acl::v2::FindByID(before, Value(in.ID))) return Value(Base->ErrorResultInfo(err.Text()));
+      lockNames.push_back("user:" + before.LoginID);
+    }
+    AdminLock lock(lockNames);
+
+    acl::v2::User holder;
+    toolkit::Error herr = appshared::ReadOne(conn, kAccountTable, {dalven::Eq("loginid", in.LoginID)}, &holder);
+    if (herr && !IsNotFoundError(herr)) return Value(Base->ErrorResultInfo(herr.Text()));
+    const bool hasHolder = !herr;
+    if (create && hasHolder && !in.Password.empty())
+      return fieldError("Password", "The login ID " + in.LoginID +
+                                        " has an account already; its password is not changed here. Save without a "
+                                        "password to give it the role.");
+
+    acl::v2::User account, previous;  // the account to save and its state before the save
+    if (create) {
+      account.ID = toolkit::RandomString(32);
+    } else {
+      if (toolkit::Error err = acl::v2::FindByID(account, Value(in.ID))) return Value(Base->ErrorResultInfo(err.Text()));
+      previous = account;
+    }
+    account.LoginType = in.LoginType == acl::v2::LoginTypeLDAP ? acl::v2::LoginTypeLDAP : acl::v2::LoginTypeBasic;
+    account.LoginID = in.LoginID;
+    account.FullName = in.FullName;
+    account.FirstName = in.FirstName;
+    account.LastName = in.LastName;
+    account.Email = in.Email;
+    account.Groups = in.Groups;
+    account.Enable = in.Enable;
+    account.CountryCode = in.CountryCode;
+    account.Country = in.Country;
+
+    // What is stored: the holder of the login id with its groups rebuilt (and, when it is the account
+    // being changed, the posted details), or else the account to save.
+    acl::v2::User stored = account;
+    if (hasHolder) {
+      const bool same = !create && holder.ID == account.ID;
+      stored = same ? account : holder;
+      stored.Groups = RebuiltGroups(holder.Groups, in.Groups, p.PreviousGroup);
+    }
+
+    // The changed fields.
+    const bool roleChanged = RoleChanged(in.Groups, previous.Groups);
+    std::vector<FieldChange> changes;
+    auto changedText = [&](const char* trail, const char* entry, const std::string& oldValue, const std::string& newValue) {
+      if (!newValue.empty() && newValue != oldValue) changes.push_back({trail, entry, oldValue, newValue});
+    };
+    changedText("UserName", "LoginID", previous.LoginID, in.LoginID);
+    changedText("FullName", "FullName", previous.FullName, in.FullName);
+    changedText("Email", "Email", previous.Email, in.Email);
+    if (roleChanged) changes.push_back({"User Role", "", Joined(previous.Groups, "|"), Joined(in.Groups, ",")});
+    if (!create) {
+      if (in.Country != previous.Country) changes.push_back({"", "Country", OrGlobal(previous.Country), OrGlobal(in.Country)});
+      if (in.Enable != previous.Enable) changes.push_back({"", "Status", Status(previous.Enable), Status(in.Enable)});
+      if (roleChanged) {
+        auto [roles, rerr] = appshared::ReadAll(conn, "acl_groups", {dalven::Startwith("_id", kWebcbRolePrefix)});
+        if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
+        std::map<std::string, std::string> titles;
+        for (const M& r : roles) titles[r.GetString("_id")] = r.GetString("title");
+        auto titled = [&](const std::vector<std::string>& groups) {
+          std::vector<std::string> out;
+          for (const std::string& g : groups) out.push_back(titles.count(g) ? titles[g] : std::string());
+          return Joined(out, ",");
+        };
+        changes.push_back({"", "Role", titled(previous.Groups), titled(in.Groups)});
+      }
+    }
+
+    // The account first, then its audit, then the password.
+    if (toolkit::Error err = acl::v2::Save(stored)) return Value(Base->ErrorResultInfo(err.Text()));
+    const std::string actor = Base->GetCurrentUsername(k);
+    const toolkit::Time now = toolkit::Time::Now().UTC();
+    for (const FieldChange& c : changes) {
+      if (c.trailField.empty()) continue;
+      UserAuditTrailModel row = NewUserAuditTrailModel();
+      row.UserID = actor;
+      row.SessionID = actor;
+      row.ActionTime = now;
+      row.TypeOfChange = create ? "Add User" : "Update User";
+      row.UserIDChanged = in.LoginID;
+      row.FieldChanged = c.trailField;
+      row.OldValue = c.oldValue;
+      row.NewValue = c.newValue;
+      if (toolkit::Error err = Base->AclCtx->Save(row)) return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    for (const FieldChange& c : changes)
+      if (!c.entryField.empty())
+        Base->Action(k, kUserModule, create ? "Create New User" : "Update User", c.entryField, c.oldValue, c.newValue,
+                     "", "");
+    if (!in.Password.empty()) {
+      if (toolkit::Error err = acl::v2::ChangePassword(account.ID, in.Password))
+        return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    return Value(Base->SetResultInfo(false, "", Value()));
+  });
+}
+
+Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    Base->Action(k, kUserModule, "Remove User Management", "", "", "", "", "");
+    auto gate = Base->RequireRight(k, kUserAccessID, Right::Delete);
+    if (!gate) return gate.Answer;
+    acluser::UserIdPayload payload;
+    if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    const dalven::ConnectionPtr conn = UserConnection(*Base);
+    acl::v2::User account;
+    if (appshared::ReadOne(conn, kAccountTable, {dalven::Eq("_id", payload.Id)}, &account)) return Value();  // JSON null
+    AdminLock lock({"user:" + account.LoginID});
+    if (appshared::ReadOne(conn, kAccountTable, {dalven::Eq("_id", payload.Id)}, &account)) return Value();
+    std::vector<std::string> kept;
+    for (const std::string& g : account.Groups)
+      if (!IsWebcbRole(g)) kept.push_back(g);
+    account.Groups = kept;
+    // The account first, so that a failed save leaves no audit of a change that did not happen.
+    if (toolkit::Error err = acl::v2::Save(account)) return Value(Base->ErrorResultInfo(err.Text()));
+    UserAuditTrailModel row = NewUserAuditTrailModel();
+    row.UserID = Base->GetCurrentUsername(k);
+    row.SessionID = row.UserID;
+    row.ActionTime = toolkit::Time::Now().UTC();
+    row.TypeOfChange = "Delete User";
+    row.UserIDChanged = account.LoginID;
+    if (toolkit::Error err = Base->AclCtx->Save(row)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Answered(account)));
+  });
+}
+
+Value AclUserHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+
+    appshared::ReportWorkbook report(kUserWorkbookFamily);
+    if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
+    const dalven::ConnectionPtr conn = UserConnection(*Base);
+    auto [users, err] = appshared::ReadAll(conn, kAccountTable, {dalven::Startwith("groups", kWebcbRolePrefix)});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    std::vector<std::string> logins;
+    for (const M& u : users) logins.push_back(u.GetString("loginid"));
+    auto [latest, lerr] = appshared::LatestLogins(conn, logins);
+    if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
+    if (toolkit::Error herr = report.WriteHeading("PXQ CB", toolkit::Time::Now(), Base->GetCurrentUsername(k),
+                                                 {"UserId", "User Name", "BankId", "Profile", "Country", "Last Loggged In"}))
+      return Value(Base->ErrorResultInfo(herr.Text()));
+    for (const M& u : users) {
+      std::vector<std::string> groups;
+      const Value held = u.Get("groups");
+      for (const Value& g : held.Items())
+        if (g.IsString()) groups.push_back(g.Str());
+      const std::string id = u.GetString("id");
+      std::vector<std::string> cells{id, u.GetString("loginid"), id, WithoutRolePrefix(Joined(groups, ",")), ""};
+      auto found = latest.find(u.GetString("loginid"));
+      if (found != latest.end()) cells.push_back(appshared::ReportDate(appshared::LoginTime(found->second), "MDY", '/'));
+      if (toolkit::Error werr = report.WriteRow(cells)) return Value(Base->ErrorResultInfo(werr.Text()));
+    }
+    const std::string name = appshared::StampedReportName(kUserWorkbookFamily.title, toolkit::Time::Now().Local());
+    auto [written, serr] = appshared::SaveReportExclusive(report.Book(), Base->DownloadPath, name,
+                                                          Base->GetCurrentUsername(k));
+    if (serr) return Value(Base->ErrorResultInfo("The user workbook could not be saved: " + serr.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(written)));
+  });
+}
+
+}  // namespace webcb::controllers
