@@ -38,7 +38,8 @@ void ApplyBodyLimits(const toolkit::M& config, wefta::Server& server) {
       std::min<uint64_t>(PositiveSetting(config, "bodyDeadlineSeconds", l.bodyDeadlineSeconds), 86400));
   const uint64_t login = PositiveSetting(config, "maxLoginBodyBytes", kLoginBodyLimit);
   // The login paths of every application; nothing else gets the login limit.
-  for (const char* path : {"/main/auth/login", "/main/auth/dologin", "/main/adm/login", "/web-cb/acluser/login"})
+  for (const char* path :
+       {"/main/auth/login", "/main/auth/dologin", "/main/adm/login", "/web-cb/acluser/login", "/web-cb/login/do"})
     server.LimitBody(path, login);
 }
 

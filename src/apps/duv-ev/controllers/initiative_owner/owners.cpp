@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/shared/initiative_owners.h"
 #include "apps/duv-ev/controllers/initiative_owner/initiative_owner_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
@@ -40,15 +41,6 @@ constexpr const char* kOwnerModule = "Initiative Owner";
 bool OwnerIsHex24(const std::string& v) {
   if (v.size() != 24) return false;
   return std::all_of(v.begin(), v.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-// Whether a stored key of a user may hold a secret (a password, a hash, a token).
-bool OwnerSecretKey(const std::string& key) {
-  std::string lower = key;
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* part : {"password", "hash", "token", "secret"})
-    if (lower.find(part) != std::string::npos) return true;
-  return false;
 }
 
 // The ids of the application's owner roles; false when the read failed.
@@ -112,23 +104,14 @@ toolkit::Value InitiativeOwnerController::GetData(wefta::WebContext& k) {
     auto [acl, failed] = OwnerAclConnection(*Base);
     if (!acl) return failed;
     ConnectionCloser closer(acl);
-    toolkit::List ids;
-    if (!OwnerGroups(acl, appID, &ids)) return toolkit::Value();
     std::vector<toolkit::M> users;
-    if (!ids.empty()) {
-      const toolkit::List stages{toolkit::Value(toolkit::M{{"$match", toolkit::Value(toolkit::M{{"groups", toolkit::Value(toolkit::M{{"$in", toolkit::Value(ids)}})}})}}),
-                                 toolkit::Value(toolkit::M{{"$project", toolkit::Value(toolkit::M{{"password", 0}})}}),
-                                 toolkit::Value(toolkit::M{{"$sort", toolkit::Value(toolkit::M{{"fullname", 1}})}})};
-      auto [rows, err] = FetchAll(acl->NewQuery()->From("acl_users")->Command("pipe", toolkit::Value(stages)));
+    if (!appID.empty()) {
+      auto [rows, err] = appshared::ReadOwnerCandidates(acl, {dalven::Contains("_id", appID)}, {"fullname"});
       if (err) return toolkit::Value();
       users = std::move(rows);
     }
     toolkit::List out;
-    for (auto& u : users) {
-      for (const auto& key : u.KeyList())
-        if (OwnerSecretKey(key)) u.Unset(key);
-      out.push_back(toolkit::Value(u));
-    }
+    for (auto& u : users) out.push_back(toolkit::Value(u));
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(out)));
   });
 }
@@ -277,13 +260,14 @@ toolkit::Value InitiativeOwnerController::Delete(wefta::WebContext& k) {
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
-    std::vector<InitiativeOwnerModel> rows;
-    if (ReadAll(conn->NewQuery()->From(table)->Where(dalven::Eq("_id", toolkit::Value(oid))), &rows) || rows.empty())
-      return toolkit::Value();
-    InitiativeOwnerModel m = rows.front();
-    m.IsDeleted = true;
-    toolkit::Value failed = OwnerStore(*Base, conn, table, m);
-    if (!failed.IsAbsent()) return failed;
+    InitiativeOwnerModel m;
+    toolkit::Error derr;
+    switch (appshared::SoftDeleteOwner(conn, table, oid, &m, &derr)) {
+      case appshared::OwnerRemoval::Missing:
+      case appshared::OwnerRemoval::ReadFailed: return toolkit::Value();
+      case appshared::OwnerRemoval::StoreFailed: return toolkit::Value(Base->ErrorResultInfo(derr.Text()));
+      case appshared::OwnerRemoval::Removed: break;
+    }
     Base->Action(k, kOwnerModule, "Delete Initiative Owner", "InitiativeOwnerID", req.InitiativeOwnerID, "-", "", "");
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(m)));
   });

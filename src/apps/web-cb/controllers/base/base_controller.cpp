@@ -136,10 +136,8 @@ std::vector<toolkit::M> BaseController::AccessMenu(wefta::WebContext& k) const {
   return appshared::AvoidPanic([&]() -> std::vector<toolkit::M> {
     std::string url = k.Request ? k.Request->URL : std::string();
     url = url.substr(0, url.find('?'));
-    toolkit::Value roles = k.Session("roles");
-    if (!roles.IsList() || roles.Len() == 0) return {};
     SysRolesModel first;
-    if (toolkit::Unjson(toolkit::Jsonify(roles.Items().front()), &first)) return {};
+    if (!FirstLegacyRole(k, &first)) return {};
     for (const Detailsmenu& entry : first.Menu) {
       if (entry.Url != url) continue;
       return {toolkit::M{{"View", entry.View},
@@ -154,6 +152,12 @@ std::vector<toolkit::M> BaseController::AccessMenu(wefta::WebContext& k) const {
     }
     return {};
   });
+}
+
+bool BaseController::FirstLegacyRole(wefta::WebContext& k, SysRolesModel* role) const {
+  toolkit::Value roles = k.Session("roles");
+  if (!roles.IsList() || roles.Len() == 0) return false;
+  return !toolkit::Unjson(toolkit::Jsonify(roles.Items().front()), role);
 }
 
 bool BaseController::IsAdministrator(wefta::WebContext& k) const {

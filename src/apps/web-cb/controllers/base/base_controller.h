@@ -33,6 +33,7 @@
 #include "apps/shared/result_info.h"
 #include "apps/shared/rights.h"
 #include "apps/web-cb/models/access.h"
+#include "apps/web-cb/models/masters.h"
 #include "mail/mail.h"
 #include "orm/data_context.h"
 #include "toolkit/error.h"
@@ -133,6 +134,9 @@ class BaseController {
   // "Process", "Edit", "Menuid", "Menuname", "Username") from the first menu entry of the session's
   // first legacy role ("roles") whose Url equals the request's path without its query.
   std::vector<toolkit::M> AccessMenu(wefta::WebContext& k) const;
+  // The first legacy role of the session's "roles" (what the legacy login stores); false when there is
+  // none.
+  bool FirstLegacyRole(wefta::WebContext& k, SysRolesModel* role) const;
 
   // ---- session readers ----
 
