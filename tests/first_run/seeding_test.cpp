@@ -227,7 +227,8 @@ TEST_F(Seeding, WebcbFreshStoreGetsItemsRoleRowsCountersAndEntryOnce) {
   for (const char* id : {"APPCONFIG", "CONFIGUSER", "CONFIGROLE", "APPLICATIONAUDITTRAIL", "USERAUDITTRAIL",
                          "APPLICATIONUSAGEDETAILS", "SCORECARD", "INITIATIVE", "INITIATIVEMASTER", "OVERVIEW",
                          "METRICUPLOAD", "STAGINGAREA", "DASHBOARD", "SHAREDAGENDA", "METRICCOUNTRYANALYSIS",
-                         "COUNTRYANALYSIS", "PXQSPONSOR", "INITIATIVEOWNER", "ADOPTIONMODULE", "SYSADMIN"}) {
+                         "COUNTRYANALYSIS", "PXQSPONSOR", "INITIATIVEOWNER", "ADOPTIONMODULE", "SYSADMIN", "MASTERS",
+                         "MENUSETTING", "LOADMETRICS"}) {
     SCOPED_TRACE(id);
     auto items = Docs("acl_access", dalven::Eq("_id", id));
     ASSERT_EQ(items.size(), 1u);

@@ -41,6 +41,12 @@ constexpr SeedItem kSeedItems[] = {
     {"APPLICATIONAUDITTRAIL", "Application audit trail", "/web-cb/acl/default", "APPCONFIG"},
     {"USERAUDITTRAIL", "User audit trail", "/web-cb/acl/default", "APPCONFIG"},
     {"APPLICATIONUSAGEDETAILS", "Application usage details", "/web-cb/acl/default", "APPCONFIG"},
+    // Pages whose routes check the rights of other ids (the masters and the menu settings those of
+    // "APPCONFIG", "SCORECARD" and "SHAREDAGENDA"; the loader those of "METRICUPLOAD"): these items are
+    // their way in from the menu.
+    {"MASTERS", "Masters", "/web-cb/m/default", "APPCONFIG"},
+    {"MENUSETTING", "Menu settings", "/web-cb/menusetting/default", "APPCONFIG"},
+    {"LOADMETRICS", "Metric file loader", "/web-cb/loadmetrics/default", "METRICUPLOAD"},
     // The system administration checks the administrator rule, not rights of this id; the item is its
     // way in from the menu.
     {"SYSADMIN", "System administration", "/web-cb/aclsysadmin/default", "APPCONFIG"},
