@@ -69,6 +69,12 @@ class DashboardController : public AppController {
   // dashboard); a failed read ends it with IsError true and the read's text.
   toolkit::Value GetData(wefta::WebContext& k);
 
+  // The lists of the initiative editor (ResultInfo, Data {"SCYear", "Categories": [{"Idx", "Name",
+  // "Metrics": [{"Id", "Name"}]}], "LifeCycles": [{"Id", "Name", "SubLC": [{"Id", "Name"}]}], "Drivers":
+  // [{"Id", "Name", "Category"}]}) of the current year. Needs Create or Update on "INITIATIVE"; no
+  // redirect without a session.
+  toolkit::Value EditorLists(wefta::WebContext& k);
+
   // {"Red", "Amber", "Green"} of the period's qualifying values; zeros without a period.
   std::pair<toolkit::Error, toolkit::M> getMetricStatus(const std::optional<toolkit::Time>& period) const;
   // The life cycles of the master "MasterLifeCycle" that initiatives among `initiatives` (stored
@@ -83,7 +89,7 @@ class DashboardController : public AppController {
   std::pair<toolkit::Error, toolkit::Value> getNumberOfMetricByRegion(
       const std::vector<toolkit::M>& categories, const std::optional<toolkit::Time>& period) const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(EditorLists))
 };
 
 namespace dashboard {
