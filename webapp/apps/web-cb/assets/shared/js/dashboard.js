@@ -66,7 +66,8 @@
     var page = document.getElementById("dashboard-tiles");
     if (!page) return Promise.resolve();
     return WebCb.post("dashboard/getdata").then(WebCb.data).then(function (d) {
-      WebCb.showStatus("dashboard-status", "");
+      var status = document.getElementById("dashboard-status");
+      if (status && status.className.indexOf("error") >= 0) WebCb.showStatus(status, "");
       show(d || {});
       page.setAttribute("data-loaded", String(Date.now()));
     }).catch(function (e) {

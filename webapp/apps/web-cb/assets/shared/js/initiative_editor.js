@@ -158,7 +158,7 @@
             document.dispatchEvent(new CustomEvent("webcb:initiative-saved", { detail: res.data }));
             var status = byId("dashboard-status");
             if (status) WebCb.showStatus(status, "The initiative \u201c" + (res.data && res.data.ProjectName || "") +
-                                                 "\u201d was saved.", "success");
+                                                 "\u201d was saved.", "ok");
             return;
           }
           var text = res && (res.message || res.Message) || "The initiative was not saved.";
