@@ -16,21 +16,6 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-std::string CountText(const M& m, const char* key) {
-  const Value* v = m.Find(key);
-  return v ? toolkit::ToString(*v) : std::string();
-}
-
-int64_t CountInt(const M& m, const char* key) {
-  const Value* v = m.Find(key);
-  return v ? toolkit::ToInt(*v, "RoundAuto") : 0;
-}
-
-M GroupKey(const M& row) {
-  const Value* id = row.Find("_id");
-  return id && id->IsMap() ? id->AsM() : M();
-}
-
 List ActualValueConditions() {
   return List{Value(M{{"actualytd", Value(M{{"$ne", Value(kNotAvailableMarker)}})}}),
               Value(M{{"actualytd", Value(M{{"$ne", Value(int64_t{0})}})}}), Value(M{{"rag", Value(M{{"$ne", ""}})}})};
@@ -91,6 +76,21 @@ std::pair<std::vector<M>, toolkit::Error> StatusGroups(const dalven::ConnectionP
 }
 
 }  // namespace
+
+std::string CountText(const M& m, const char* key) {
+  const Value* v = m.Find(key);
+  return v ? toolkit::ToString(*v) : std::string();
+}
+
+int64_t CountInt(const M& m, const char* key) {
+  const Value* v = m.Find(key);
+  return v ? toolkit::ToInt(*v, "RoundAuto") : 0;
+}
+
+M GroupKey(const M& row) {
+  const Value* id = row.Find("_id");
+  return id && id->IsMap() ? id->AsM() : M();
+}
 
 std::pair<std::optional<Value>, toolkit::Error> LatestActualPeriod(const dalven::ConnectionPtr& conn,
                                                                    const std::string& table) {

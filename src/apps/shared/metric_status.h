@@ -54,6 +54,12 @@ std::pair<toolkit::Error, toolkit::Value> NumberOfMetric(const dalven::Connectio
                                                          const std::vector<std::string>& keyMetricIds,
                                                          const std::optional<toolkit::Time>& period);
 
+// The readings of a grouped result row: a stored value as text ("" when missing), as a whole number (0
+// when missing), and the row's "_id" map (empty when it is none).
+std::string CountText(const toolkit::M& m, const char* key);
+int64_t CountInt(const toolkit::M& m, const char* key);
+toolkit::M GroupKey(const toolkit::M& row);
+
 // The ids of the key metrics of the categories as stored ("businessmetric" list, "id" of each), in order,
 // once per listing.
 std::vector<std::string> KeyMetricIds(const std::vector<toolkit::M>& categories);

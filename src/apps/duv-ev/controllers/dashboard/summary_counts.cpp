@@ -25,20 +25,9 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-std::string CountText(const M& m, const char* key) {
-  const Value* v = m.Find(key);
-  return v ? toolkit::ToString(*v) : std::string();
-}
-
-int64_t CountInt(const M& m, const char* key) {
-  const Value* v = m.Find(key);
-  return v ? toolkit::ToInt(*v, "RoundAuto") : 0;
-}
-
-M CountGroupKey(const M& row) {
-  const Value* id = row.Find("_id");
-  return id && id->IsMap() ? id->AsM() : M();
-}
+using appshared::CountInt;
+using appshared::CountText;
+using appshared::GroupKey;
 
 }  // namespace
 
@@ -85,7 +74,7 @@ DashboardController::LifeCycleCounts DashboardController::getClientLifeCycle(
       const std::string code = CountText(stage, "Id");
       List perType;
       for (const auto& row : groups) {
-        const M id = CountGroupKey(row);
+        const M id = GroupKey(row);
         if (CountText(id, "LifeCycleId") != code) continue;
         const std::string name = CountText(id, "type");
         const int64_t count = CountInt(row, "totalType");

@@ -18,13 +18,13 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-std::string Text(const M& m, const char* key) {
+std::string ListText(const M& m, const char* key) {
   const Value* v = m.Find(key);
   return v ? toolkit::ToString(*v) : std::string();
 }
 
 // The elements of a stored list that are maps.
-std::vector<M> Maps(const M& m, const char* key) {
+std::vector<M> ListMaps(const M& m, const char* key) {
   std::vector<M> out;
   const Value* v = m.Find(key);
   if (v && v->IsList())
@@ -50,9 +50,9 @@ toolkit::Value DashboardController::EditorLists(wefta::WebContext& k) {
     List categoryList;
     for (const M& c : categories) {
       List metrics;
-      for (const M& bm : Maps(c, "businessmetric"))
-        metrics.push_back(Value(M{{"Id", Text(bm, "id")}, {"Name", Text(bm, "description")}}));
-      categoryList.push_back(Value(M{{"Idx", Text(c, "idx")}, {"Name", Text(c, "name")}, {"Metrics", Value(metrics)}}));
+      for (const M& bm : ListMaps(c, "businessmetric"))
+        metrics.push_back(Value(M{{"Id", ListText(bm, "id")}, {"Name", ListText(bm, "description")}}));
+      categoryList.push_back(Value(M{{"Idx", ListText(c, "idx")}, {"Name", ListText(c, "name")}, {"Metrics", Value(metrics)}}));
     }
 
     auto [cycles, lerr] = appshared::ReadAll(conn, "MasterLifeCycle", {}, {"Seq"});
@@ -60,15 +60,15 @@ toolkit::Value DashboardController::EditorLists(wefta::WebContext& k) {
     List cycleList;
     for (const M& c : cycles) {
       List subs;
-      for (const M& s : Maps(c, "sublc")) subs.push_back(Value(M{{"Id", Text(s, "Id")}, {"Name", Text(s, "Name")}}));
-      cycleList.push_back(Value(M{{"Id", Text(c, "Id")}, {"Name", Text(c, "Name")}, {"SubLC", Value(subs)}}));
+      for (const M& s : ListMaps(c, "sublc")) subs.push_back(Value(M{{"Id", ListText(s, "Id")}, {"Name", ListText(s, "Name")}}));
+      cycleList.push_back(Value(M{{"Id", ListText(c, "Id")}, {"Name", ListText(c, "Name")}, {"SubLC", Value(subs)}}));
     }
 
     auto [drivers, derr] = appshared::ReadAll(conn, Base->SCTableName(year, "SummaryBusinessDriver"), {}, {"Seq"});
     if (derr) return Value(Base->ErrorResultInfo(derr.Text()));
     List driverList;
     for (const M& d : drivers)
-      driverList.push_back(Value(M{{"Id", Text(d, "Id")}, {"Name", Text(d, "Name")}, {"Category", Text(d, "parentid")}}));
+      driverList.push_back(Value(M{{"Id", ListText(d, "Id")}, {"Name", ListText(d, "Name")}, {"Category", ListText(d, "parentid")}}));
 
     return Value(Base->SetResultInfo(false, "", Value(M{{"SCYear", Value(year)},
                                                          {"Categories", Value(categoryList)},

@@ -29,16 +29,16 @@ using toolkit::Value;
 constexpr const char* kMetricValues = "BusinessMetricsData";
 constexpr const char* kInitiatives = "Initiative";
 
-std::mutex gClockLock;
-std::function<toolkit::Time()> gClock;
+std::mutex gDashboardClockLock;
+std::function<toolkit::Time()> gDashboardClock;
 
 // A stored text; empty when missing or not a text.
-std::string TextOf(const M& m, const char* key) {
+std::string SummaryText(const M& m, const char* key) {
   const Value* v = m.Find(key);
   return v && v->IsString() ? v->Str() : std::string();
 }
 
-std::vector<M> KeyMetricsOf(const M& category) {
+std::vector<M> CategoryKeyMetrics(const M& category) {
   std::vector<M> out;
   const Value* metrics = category.Find("businessmetric");
   if (metrics && metrics->IsList())
@@ -66,15 +66,15 @@ void SortClientLifeCycles(ClientLifeCycles& list) {
 namespace dashboard {
 
 void SetDashboardClock(std::function<toolkit::Time()> clock) {
-  std::lock_guard<std::mutex> lock(gClockLock);
-  gClock = std::move(clock);
+  std::lock_guard<std::mutex> lock(gDashboardClockLock);
+  gDashboardClock = std::move(clock);
 }
 
 toolkit::Time DashboardNow() {
   std::function<toolkit::Time()> clock;
   {
-    std::lock_guard<std::mutex> lock(gClockLock);
-    clock = gClock;
+    std::lock_guard<std::mutex> lock(gDashboardClockLock);
+    clock = gDashboardClock;
   }
   return clock ? clock() : toolkit::Time::Now();
 }
@@ -102,17 +102,17 @@ ClientLifeCycleCounts DashboardController::getClientLifeCycle(const std::vector<
     const Value* id = r.Find("LifeCycleId");
     if (!id || !id->IsString()) continue;
     Counts& c = byId[id->Str()];
-    const std::string type = TextOf(r, "type");
+    const std::string type = SummaryText(r, "type");
     if (type == "BANKWIDE") ++c.bankWide;
     else if (type == "CBLED") ++c.cbLed;
   }
   std::unordered_map<std::string, bool> listed;
   for (const M& master : masters) {
-    const std::string id = TextOf(master, "Id");
+    const std::string id = SummaryText(master, "Id");
     auto at = byId.find(id);
     if (at == byId.end() || listed[id]) continue;
     listed[id] = true;
-    out.List.push_back(ClientLifeCycle{at->second.bankWide, at->second.cbLed, TextOf(master, "Name"), id});
+    out.List.push_back(ClientLifeCycle{at->second.bankWide, at->second.cbLed, SummaryText(master, "Name"), id});
     out.BankWide += at->second.bankWide;
     out.CBLed += at->second.cbLed;
   }
@@ -184,11 +184,11 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     int64_t metrics = 0, initiativeTotal = 0, improved = 0, unchanged = 0, declined = 0;
     List summary;
     for (const M& category : categories) {
-      const std::vector<M> keyMetrics = KeyMetricsOf(category);
+      const std::vector<M> keyMetrics = CategoryKeyMetrics(category);
       const Value* idx = category.Find("idx");
       auto at = idx && idx->IsString() ? perCategory.find(idx->Str()) : perCategory.end();
       const int64_t count = at == perCategory.end() ? 0 : at->second;
-      summary.push_back(Value(M{{"Name", TextOf(category, "name")},
+      summary.push_back(Value(M{{"Name", SummaryText(category, "name")},
                                 {"Metrics", Value(static_cast<int64_t>(keyMetrics.size()))},
                                 {"Initiatives", Value(count)}}));
       for (const M& bm : keyMetrics) {
