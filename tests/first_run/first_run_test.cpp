@@ -36,8 +36,7 @@ TEST_F(FirstRun, TheSeededAdministratorReachesDuvEvCreatesAnApplicationAndChange
       kWatcher,
       LoginStep("the login page", pw),
       // The portal lists web-cb beside duv-ev's administration, linking web-cb's sign-in page, where the
-      // same first password signs in. (The card is not followed: web-cb's dashboard, where an open
-      // session lands, is not built yet.)
+      // same first password signs in; with that session open the card leads to web-cb's dashboard.
       Step("the portal's list offers web-cb",
            "return w.location.pathname === '/main/dashboard/index' && Array.prototype.some.call("
            "d.querySelectorAll('#apps a.app-card'), function (a) { var n = a.querySelector('.app-name');"
@@ -49,6 +48,13 @@ TEST_F(FirstRun, TheSeededAdministratorReachesDuvEvCreatesAnApplicationAndChange
       Step("web-cb's sign-in takes the first password",
            "var a = w.__webcb; if (!a) return false; if (a.valid !== true) throw new Error('web-cb refused: ' + a.message);"
            " return a.LandingPage === '/web-cb/dashboard/default';"),
+      CardStep("the portal's list, web-cb", "web-cb"),
+      Step("web-cb's dashboard with the demonstration tiles",
+           "return w.location.pathname === '/web-cb/dashboard/default' && d.getElementById('dashboard-tiles') &&"
+           " d.getElementById('dashboard-tiles').hasAttribute('data-loaded') &&"
+           " Number(d.getElementById('tile-initiatives').textContent) > 0 &&"
+           " Number(d.getElementById('tile-metrics').textContent) > 0;",
+           "go(w, '/main/dashboard/index');"),
       // duv-ev's dashboard links the administration pages.
       CardStep("the portal's list, duv-ev's administration", kDuvEvEntry),
       Step("the landing page", "return w.location.pathname === '/duv-ev/dashboard/default' && d.getElementById('dashboard-access-link');",

@@ -45,6 +45,14 @@ class DashboardPage : public ServerTest {
     AddAccount("dashonly", {"CB_DASHONLY"});
   }
 
+  // A role's row of the access-control rights: allowed or not, its page and sort key.
+  static void AddLandingRow(const std::string& id, const std::string& role, bool allowed, const std::string& url,
+                            int index) {
+    InsertAcl("acl_accessibility", M{{"_id", id}, {"roleid", role}, {"accessid", "DASHBOARD"},
+                                     {"allowstatus", allowed}, {"global", Rights(true, false)},
+                                     {"url", url}, {"index", index}});
+  }
+
   static size_t AuditRows(const std::string& user) {
     size_t n = 0;
     for (const M& row : AclRows("acl_log"))
@@ -97,6 +105,97 @@ TEST_F(DashboardPage, RendersInTheApplicationLayoutWithItsIncludesRightsAndAudit
   EXPECT_EQ(refused.status, 307);
   EXPECT_EQ(refused.location, "/acluser/default");
   EXPECT_EQ(AclRows("acl_log").size(), before);
+}
+
+TEST_F(DashboardPage, SendsEachUserToTheFirstPageTheirRolesAllow) {
+  static bool seeded = false;
+  if (!seeded) {
+    seeded = true;
+    AddLandingRow("land-a2", "CB_LANDA", true, "/scorecard/default", 2);
+    AddLandingRow("land-a1", "CB_LANDA", true, "/dashboard/default", 1);
+    AddLandingRow("land-b1", "CB_LANDB", true, "/scorecard/default", 1);
+    AddLandingRow("land-c1", "XX_LANDC", true, "/dashboard/default", 1);
+    AddLandingRow("land-d1", "CB_LANDD", false, "/dashboard/default", 1);
+    AddLandingRow("land-d2", "CB_LANDD", false, "/scorecard/default", 2);
+    // Rows of roles not held, or held but not of the application, come first and never decide.
+    AddLandingRow("land-e5", "CB_LANDE", true, "/dashboard/default", 5);
+    AddLandingRow("land-e0", "CB_NOTHELD", true, "/scorecard/default", 0);
+    AddLandingRow("land-x0", "XX_LANDE", true, "/acl/default", 0);
+    // A url that already names the application, as the menu's rows hold it.
+    AddLandingRow("land-f1", "CB_LANDF", true, "/web-cb/scorecard/default", 1);
+    AddAccount("landa", {"CB_LANDA"});
+    AddAccount("landb", {"CB_LANDB"});
+    AddAccount("landc", {"XX_LANDC"});
+    AddAccount("landd", {"CB_LANDD"});
+    AddAccount("lande", {"XX_LANDE", "CB_LANDE"});
+    AddAccount("landf", {"CB_LANDF"});
+  }
+  struct Case {
+    const char* user;
+    const char* path;
+    const char* redirectTo;  // "" for the page itself
+  };
+  const Case cases[] = {
+      {"landa", "/web-cb/dashboard/default", ""},
+      {"landa", "/web-cb/dashboard/default?x=1", "/web-cb/dashboard/default"},
+      {"landb", "/web-cb/dashboard/default", "/web-cb/scorecard/default"},
+      {"landc", "/web-cb/dashboard/default", "/web-cb"},
+      {"landd", "/web-cb/dashboard/default", "/web-cb"},
+      {"lande", "/web-cb/dashboard/default", ""},
+      {"landf", "/web-cb/dashboard/default", "/web-cb/scorecard/default"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.user) + " " + c.path;
+    Browser b = Login(c.user);
+    const size_t before = AuditRows(c.user);
+    Answer page = Get(b, c.path);
+    if (*c.redirectTo) {
+      EXPECT_EQ(page.status, 307) << what;
+      EXPECT_EQ(page.location, c.redirectTo) << what;
+    } else {
+      EXPECT_EQ(page.status, 200) << what;
+      EXPECT_EQ(page.location, "") << what;
+    }
+    // Redirected or not, the visit is audited once.
+    EXPECT_EQ(AuditRows(c.user), before + 1) << what;
+  }
+}
+
+TEST_F(DashboardPage, RoleFlagsFollowTheAdministratorRoles) {
+  static bool seeded = false;
+  if (!seeded) {
+    seeded = true;
+    int n = 0;
+    for (const char* role : {"CB_ADMIN", "CB_PRODADMIN", "CB_FINADMIN", "CB_PLAIN"})
+      AddLandingRow(std::string("flags-") + std::to_string(n++), role, true, "/dashboard/default", 1);
+    AddAccount("flagadmin", {"CB_ADMIN"});
+    AddAccount("flagprod", {"CB_PRODADMIN"});
+    AddAccount("flagfin", {"CB_FINADMIN"});
+    AddAccount("flagplain", {"CB_PLAIN"});
+  }
+  struct Case {
+    const char* user;
+    bool clearUsername;  // the session's "username" emptied after the login
+    bool finAdmin;       // IsFINADMIN
+    bool prodAdmin;      // IsProdADMIN
+  };
+  const Case cases[] = {
+      {"flagadmin", false, false, false}, {"flagprod", false, false, true}, {"flagfin", false, false, false},
+      {"flagfin", true, true, false},     {"flagplain", false, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.user) + (c.clearUsername ? " without username" : "");
+    Browser b = Login(c.user);
+    SetSession(b, "country", "SINGAPORE");
+    if (c.clearUsername) SetSession(b, "username", "");
+    Answer page = Get(b, "/web-cb/dashboard/default");
+    ASSERT_EQ(page.status, 200) << what << ": " << page.body;
+    auto flag = [&](const char* name, bool v) { return std::string(name) + "=\"" + (v ? "true" : "false") + "\""; };
+    EXPECT_NE(page.body.find(flag("data-finadmin", c.finAdmin)), std::string::npos) << what;
+    EXPECT_NE(page.body.find(flag("data-prodadmin", c.prodAdmin)), std::string::npos) << what;
+    EXPECT_NE(page.body.find(flag("data-dedicated", false)), std::string::npos) << what;
+    EXPECT_NE(page.body.find("data-user-country=\"SINGAPORE\""), std::string::npos) << what;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/web-cb/webext/demo_data.h"
+#include "toolkit/convert.h"
 #include "toolkit/time.h"
 #include "webcb_scorecard/scorecard_support.h"
 
@@ -37,6 +38,31 @@ TEST_F(DemoData, TheCurrentYearsScorecardAnswersTheDemoCategoriesWithFigures) {
     }
   }
   EXPECT_EQ(codes, (std::vector<std::string>{"SC1", "SC2", "SC3"})) << a.body;
+}
+
+// The dashboard of a fresh machine: the demonstration initiatives over the demonstration categories.
+TEST_F(DemoData, TheDashboardShowsTheDemonstrationInitiatives) {
+  AddAccount("demoadmin", {"CB_ADMIN"});
+  Browser b = Login("demoadmin");
+  Answer a = Post(b, "/web-cb/dashboard/getdata", "{}");
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  const M d = a.json.AsM().Get("Data").AsM();
+  auto n = [](const toolkit::Value& v) { return toolkit::ToInt(v, "RoundAuto"); };
+  EXPECT_EQ(n(d.Get("Initiatives")), 5) << a.body;
+  EXPECT_EQ(n(d.Get("Metrics")), 5) << a.body;
+  EXPECT_EQ(d.Get("ClientLifeCycle").Len(), 3u) << a.body;
+  const M comparison = d.Get("InitiativeComparison").AsM();
+  EXPECT_EQ(n(comparison.Get("Completed")), 2) << "the one set as complete and the one past its milestones";
+  EXPECT_EQ(n(comparison.Get("Active")), 3);
+  EXPECT_EQ(n(comparison.Get("BankWide")) + n(comparison.Get("CBLed")), 5);
+  const M status = d.Get("MetricStatus").AsM();
+  EXPECT_GT(n(status.Get("Red")) + n(status.Get("Amber")) + n(status.Get("Green")), 0) << a.body;
+  EXPECT_GT(d.Get("NumberOfMetric").Len(), 0u);
+  // A new initiative is numbered after the demonstration's five.
+  auto [next, err] = base_->GetNextIdSeq("initiative");
+  EXPECT_FALSE(err);
+  EXPECT_EQ(next, 6);
 }
 
 TEST_F(DemoData, IsSeededOnlyOnAnEmptyStore) {

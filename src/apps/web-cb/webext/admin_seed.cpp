@@ -106,7 +106,9 @@ toolkit::Error SeedItems(const dalven::ConnectionPtr& aclConn) {
 }
 
 toolkit::Error SeedRightsRows(const dalven::ConnectionPtr& aclConn) {
+  int64_t index = 0;
   for (const SeedItem& item : kSeedItems) {
+    ++index;
     auto [held, err] = Holds(aclConn, "acl_accessibility",
                              {dalven::Eq("roleid", kAdministratorRoleID), dalven::Eq("accessid", item.accessID)});
     if (err) return err;
@@ -117,6 +119,7 @@ toolkit::Error SeedRightsRows(const dalven::ConnectionPtr& aclConn) {
                    {"title", item.title},
                    {"url", item.url},
                    {"parentid", item.parent},
+                   {"index", index},  // the landing page is the first allowed row by this key
                    {"allowstatus", true},
                    {"global", AllRights()},
                    {"region", AllRights()},

@@ -1,4 +1,6 @@
 #include "apps/web-cb/webext/demo_data.h"
+#include "apps/web-cb/webext/demo_initiatives.h"
+#include "apps/web-cb/webext/demo_store.h"
 
 #include <cmath>
 #include <string>
@@ -74,19 +76,8 @@ const DemoDriver kDrivers[] = {{"BD1", "Cross-sell and pricing", "SC1"},
                                {"BD2", "Client service", "SC2"},
                                {"BD3", "Productivity", "SC3"}};
 
-template <class T>
-toolkit::Error Store(const dalven::ConnectionPtr& conn, const std::string& table, T& rec) {
-  auto q = conn->NewQuery()->From(table)->Insert();
-  toolkit::Error err = q->Exec(M{{"data", Value(&rec)}});
-  q->Close();
-  return err;
-}
-
-// Whether the collection holds no document; a failed read counts as not empty (nothing is seeded).
-bool IsEmpty(const dalven::ConnectionPtr& conn, const std::string& table) {
-  auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From(table)->Take(1));
-  return !err && rows.empty();
-}
+using demo::IsEmpty;
+using demo::Store;
 
 webcb::BusinessMetric MetricRecord(const DemoMetric& d, size_t order) {
   webcb::BusinessMetric m;
@@ -261,6 +252,9 @@ void SeedDemoDataOnFirstStart(const dalven::ConnectionPtr& conn, const toolkit::
     StandardLog("WARNING web-cb: the demonstration data could not be seeded: " + err.Text());
   else if (created)
     StandardLog("web-cb: seeded the demonstration scorecard of " + std::to_string(today.year));
+  if (!created) return;
+  if (auto err = SeedDemoInitiatives(conn, today.year, toolkit::Time::Now()))
+    StandardLog("WARNING web-cb: the demonstration initiatives could not be seeded: " + err.Text());
 }
 
 }  // namespace webcb::webext

@@ -1,20 +1,11 @@
-// The summary's own completion rule for one initiative (a stored document with "SetAsComplete",
-// "StartDate", "FinishDate" and "Milestones"), in fractional days between instants. Pure; thread-safe.
+// The summary's completion rule is the dashboards' shared one; duv-ev's code names it here.
 #pragma once
 
-#include "toolkit/m.h"
-#include "toolkit/time.h"
+#include "apps/shared/dashboard_completion.h"
 
 namespace duvev::controllers::dashboard {
 
-// The progress in percent at `now`: with milestones, each named milestone adds its share of all
-// milestones' days, whole once its end is passed (or within a day of it), in proportion to the days
-// since its start once it has started (or starts within a day); without milestones, the days since the
-// start against the days from start to finish, 100 once the finish has passed. Not clamped.
-double SummaryProgress(const toolkit::M& initiative, const toolkit::Time& now);
-
-// Set as complete, or a progress of 100 within 1e-9 (so weights that add up to just below 1 still
-// complete a finished initiative).
-bool SummaryCompleted(const toolkit::M& initiative, const toolkit::Time& now);
+using appshared::SummaryCompleted;
+using appshared::SummaryProgress;
 
 }  // namespace duvev::controllers::dashboard

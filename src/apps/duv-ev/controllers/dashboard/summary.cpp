@@ -8,6 +8,7 @@
 
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/dashboard/completion.h"
+#include "apps/shared/metric_status.h"
 #include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/cursor.h"
@@ -25,14 +26,6 @@ namespace {
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
-
-// The marker of a value that is not available.
-constexpr int64_t kSummaryNotAvailable = 130895111188;
-
-dalven::Filters ActualValueConditions() {
-  return {dalven::Ne("actualytd", Value(kSummaryNotAvailable)), dalven::Ne("actualytd", Value(int64_t{0})),
-          dalven::Ne("rag", Value(""))};
-}
 
 // The initiatives that run in the year: finishing in it, spanning it, starting in it.
 dalven::FilterPtr YearWindow(const toolkit::Time& from, const toolkit::Time& to) {
@@ -69,27 +62,10 @@ toolkit::Time DashboardController::Now() const {
 std::pair<toolkit::Error, M> DashboardController::getMetricStatus(const toolkit::Time& lastActualPeriod,
                                                                   const std::string& Key) const {
   return AvoidPanic([&]() -> std::pair<toolkit::Error, M> {
-    List conditions{Value(M{{"actualytd", Value(M{{"$ne", Value(kSummaryNotAvailable)}})}}),
-                    Value(M{{"actualytd", Value(M{{"$ne", Value(int64_t{0})}})}}),
-                    Value(M{{"rag", Value(M{{"$ne", ""}})}}), Value(M{{"period", Value(lastActualPeriod)}})};
-    List pipe{Value(M{{"$match", Value(M{{"$and", Value(conditions)}})}}),
-              Value(M{{"$group", Value(M{{"_id", "$rag"}, {"totalRag", Value(M{{"$sum", 1}})}})}})};
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return {cerr, M::Nil()};
     ConnectionCloser closer{conn};
-    auto [rows, err] =
-        FetchAll(conn->NewQuery()->From(Base->AppTableName(Key, "BusinessMetricsData"))->Command("pipe", Value(pipe)));
-    if (err) return {err, M::Nil()};
-    M answer;
-    for (const auto& row : rows) {
-      const Value* id = row.Find("_id");
-      if (!id || !id->IsString()) continue;
-      const char* key = id->Str() == "red" ? "Red" : id->Str() == "amber" ? "Amber" : id->Str() == "green" ? "Green" : nullptr;
-      if (key) answer.Set(key, Value(toolkit::ToInt(row.Get("totalRag"), "RoundAuto")));
-    }
-    for (const char* key : {"Red", "Amber", "Green"})
-      if (!answer.Has(key)) answer.Set(key, Value(int64_t{0}));
-    return {toolkit::Error(), answer};
+    return appshared::getMetricStatus(conn, Base->AppTableName(Key, "BusinessMetricsData"), lastActualPeriod);
   });
 }
 
@@ -118,20 +94,11 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     const std::string metricsTable = Base->AppTableName(Key, "BusinessMetricsData");
     toolkit::Time lastActualPeriod = now;
     {
-      List pipe{Value(M{{"$group", Value(M{{"_id", "$period"}})}}), Value(M{{"$sort", Value(M{{"_id", -1}})}})};
-      auto q = conn->NewQuery()->From(metricsTable)->Where(ActualValueConditions())->Command("pipe", Value(pipe));
-      auto [cur, qerr] = q->Cursor();
-      if (qerr || !cur) {
-        q->Close();
-        return Value(Base->ErrorResultInfo(qerr ? qerr.Text() : "No cursor"));
-      }
-      M latest;
-      const toolkit::Error ferr = cur->Fetch(&latest, 1, true);
-      q->Close();
-      if (!ferr) {
-        const Value id = latest.Get("_id");
-        if (!id.IsTime()) throw std::runtime_error("the latest period is no date: " + toolkit::ToString(id));
-        lastActualPeriod = id.AsTime();
+      auto [latest, lerr] = appshared::LatestActualPeriod(conn, metricsTable);
+      if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
+      if (latest) {
+        if (!latest->IsTime()) throw std::runtime_error("the latest period is no date: " + toolkit::ToString(*latest));
+        lastActualPeriod = latest->AsTime();
       }
     }
 

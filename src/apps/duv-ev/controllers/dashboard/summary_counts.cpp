@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/metric_status.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
@@ -25,87 +25,9 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-std::string CountText(const M& m, const char* key) {
-  const Value* v = m.Find(key);
-  return v ? toolkit::ToString(*v) : std::string();
-}
-
-int64_t CountInt(const M& m, const char* key) {
-  const Value* v = m.Find(key);
-  return v ? toolkit::ToInt(*v, "RoundAuto") : 0;
-}
-
-M CountGroupKey(const M& row) {
-  const Value* id = row.Find("_id");
-  return id && id->IsMap() ? id->AsM() : M();
-}
-
-// The ids of the key metrics of the drivers, in order, once per listing.
-std::vector<std::string> KeyMetricIds(const std::vector<M>& drivers) {
-  std::vector<std::string> ids;
-  for (const auto& d : drivers) {
-    const Value* metrics = d.Find("businessmetric");
-    if (!metrics || !metrics->IsList()) continue;
-    for (const auto& bm : metrics->Items())
-      if (bm.IsMap()) ids.push_back(CountText(bm.AsM(), "id"));
-  }
-  return ids;
-}
-
-// Status counts under keys in order of first appearance; a key marked present without counts has zeros.
-struct StatusBuckets {
-  struct Counts {
-    int64_t red = 0, amber = 0, green = 0;
-  };
-  std::vector<std::string> order;
-  std::unordered_map<std::string, Counts> byKey;
-
-  Counts& At(const std::string& key) {
-    auto [it, added] = byKey.try_emplace(key);
-    if (added) order.push_back(key);
-    return it->second;
-  }
-  void Mark(const std::string& key) { At(key); }
-  void Add(const std::string& key, const std::string& status, int64_t count) {
-    Counts& c = At(key);
-    if (status == "red") c.red += count;
-    else if (status == "amber") c.amber += count;
-    else if (status == "green") c.green += count;
-  }
-  // One row per key; `split` cuts "country|major" into its two parts.
-  Value Rows(bool split) const {
-    List rows;
-    for (const auto& key : order) {
-      const Counts& c = byKey.at(key);
-      std::string country = key, major = key;
-      if (split) {
-        const size_t bar = key.find('|');
-        country = key.substr(0, bar);
-        major = bar == std::string::npos ? std::string() : key.substr(bar + 1);
-        const size_t next = major.find('|');
-        if (next != std::string::npos) major = major.substr(0, next);
-      }
-      rows.push_back(Value(M{{"Country", country}, {"MajorRegion", major}, {"AMBER", Value(c.amber)},
-                             {"GREEN", Value(c.green)}, {"RED", Value(c.red)}}));
-    }
-    return Value(rows);
-  }
-};
-
-// The values of the period, not without status, in the geography, grouped by status, geography and
-// metric (and major region with `withMajor`).
-std::pair<std::vector<M>, toolkit::Error> StatusGroups(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                       const std::vector<std::string>& geography,
-                                                       const toolkit::Time& period, bool withMajor) {
-  List places;
-  for (const auto& g : geography) places.push_back(Value(g));
-  M match{{"country", Value(M{{"$in", Value(places)}})}, {"rag", Value(M{{"$ne", ""}})}, {"period", Value(period)}};
-  M key{{"rag", "$rag"}, {"country", "$country"}, {"bmid", "$bmid"}};
-  if (withMajor) key.Set("major", "$majorregion");
-  List stages{Value(M{{"$match", Value(match)}}),
-              Value(M{{"$group", Value(M{{"_id", Value(key)}, {"ragCount", Value(M{{"$sum", 1}})}})}})};
-  return FetchAll(conn->NewQuery()->From(table)->Command("pipe", Value(stages)));
-}
+using appshared::CountInt;
+using appshared::CountText;
+using appshared::GroupKey;
 
 }  // namespace
 
@@ -152,7 +74,7 @@ DashboardController::LifeCycleCounts DashboardController::getClientLifeCycle(
       const std::string code = CountText(stage, "Id");
       List perType;
       for (const auto& row : groups) {
-        const M id = CountGroupKey(row);
+        const M id = GroupKey(row);
         if (CountText(id, "LifeCycleId") != code) continue;
         const std::string name = CountText(id, "type");
         const int64_t count = CountInt(row, "totalType");
@@ -182,27 +104,14 @@ std::pair<toolkit::Error, Value> DashboardController::getNumberOfMetric(const st
     ConnectionCloser closer{conn};
     auto [regionRows, rerr] = FetchAll(conn->NewQuery()->From(Base->AppTableName(Key, "Region")));
     if (rerr) return {rerr, {}};
-    std::vector<std::string> regions, countryFeatRegion;
+    appshared::StatusCountPlan plan;
+    plan.WithMajorRegion = true;
     for (const auto& r : regionRows) {
-      regions.push_back(CountText(r, "Country"));
-      countryFeatRegion.push_back(CountText(r, "Country") + "|" + CountText(r, "Major_Region"));
+      plan.Geography.push_back(CountText(r, "Country"));
+      plan.EmptyKeys.push_back(CountText(r, "Country") + "|" + CountText(r, "Major_Region"));
     }
-    auto [groups, gerr] =
-        StatusGroups(conn, Base->AppTableName(Key, "BusinessMetricsData"), regions, lastActualPeriod, true);
-    if (gerr) return {gerr, {}};
-    StatusBuckets buckets;
-    if (groups.empty()) {
-      for (const auto& pair : countryFeatRegion) buckets.Mark(pair);
-    } else {
-      for (const auto& metric : KeyMetricIds(BDL1))
-        for (const auto& row : groups) {
-          const M id = CountGroupKey(row);
-          if (CountText(id, "bmid") != metric) continue;
-          buckets.Add(CountText(id, "country") + "|" + CountText(id, "major"), CountText(id, "rag"),
-                      CountInt(row, "ragCount"));
-        }
-    }
-    return {toolkit::Error(), buckets.Rows(true)};
+    return appshared::NumberOfMetric(conn, Base->AppTableName(Key, "BusinessMetricsData"), plan,
+                                     appshared::KeyMetricIds(BDL1), lastActualPeriod);
   });
 }
 
@@ -215,27 +124,12 @@ std::pair<toolkit::Error, Value> DashboardController::getNumberOfMetricByRegion(
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return {cerr, {}};
     ConnectionCloser closer{conn};
-    auto [groups, gerr] =
-        StatusGroups(conn, Base->AppTableName(Key, "BusinessMetricsData"), majorRegions, lastActualPeriod, false);
-    if (gerr) return {gerr, {}};
-    StatusBuckets buckets;
-    if (groups.empty()) {
-      for (const auto& region : majorRegions) buckets.Mark(region);
-    } else {
-      for (const auto& metric : KeyMetricIds(BDL1)) {
-        std::vector<std::string> remaining = majorRegions;
-        for (const auto& row : groups) {
-          const M id = CountGroupKey(row);
-          if (CountText(id, "bmid") != metric) continue;
-          const std::string region = CountText(id, "country");
-          buckets.Add(region, CountText(id, "rag"), CountInt(row, "ragCount"));
-          auto at = std::find(remaining.begin(), remaining.end(), region);
-          if (at != remaining.end()) remaining.erase(at);
-          for (const auto& rest : remaining) buckets.Mark(rest);
-        }
-      }
-    }
-    return {toolkit::Error(), buckets.Rows(false)};
+    appshared::StatusCountPlan plan;
+    plan.Geography = majorRegions;
+    plan.EmptyKeys = majorRegions;
+    plan.ZerosBesideCounted = true;
+    return appshared::NumberOfMetric(conn, Base->AppTableName(Key, "BusinessMetricsData"), plan,
+                                     appshared::KeyMetricIds(BDL1), lastActualPeriod);
   });
 }
 

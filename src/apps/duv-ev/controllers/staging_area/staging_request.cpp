@@ -53,12 +53,6 @@ std::vector<std::string> Texts(const toolkit::List& values) {
   return out;
 }
 
-bool checkGlobalValue(const toolkit::List& values) {
-  for (const auto& v : values)
-    if (v.IsString() && v.Str() == "GLOBAL") return true;
-  return false;
-}
-
 bool MetricPasses(const std::string& id, const std::string& heading, const std::string& bmid,
                   const std::string& search) {
   if (!bmid.empty() && bmid != id) return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/duv-ev/models/record_support.h"
+#include "apps/shared/global_value.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "toolkit/value.h"
@@ -63,8 +64,9 @@ PeriodRange RangeOf(const std::string& to, const std::string& from, int64_t scYe
 // The elements as texts; an element that is not a text gives the empty text.
 std::vector<std::string> Texts(const toolkit::List& values);
 
-// Whether one element is exactly the text "GLOBAL"; other values are passed over.
-bool checkGlobalValue(const toolkit::List& values);
+// Whether one element is exactly the text "GLOBAL"; other values are passed over (the applications'
+// shared rule).
+using appshared::checkGlobalValue;
 
 // The metric filter: `bmid` empty or equal to the metric's id, and `search` empty, or `bmid` given, or
 // the lower-cased heading containing the lower-cased search text.

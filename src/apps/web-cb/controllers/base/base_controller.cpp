@@ -172,6 +172,12 @@ std::string BaseController::GetCurrentUser(wefta::WebContext& k) const {
 
 std::string BaseController::GetCurrentUsername(wefta::WebContext& k) const { return SessionTextOf(k, "username"); }
 
+std::string BaseController::GetSessionText(wefta::WebContext& k, const std::string& key) const {
+  return SessionTextOf(k, key);
+}
+
+std::vector<std::string> BaseController::GetSessionGroups(wefta::WebContext& k) const { return SessionGroupsOf(k); }
+
 void BaseController::Redirect(wefta::WebContext& k, const std::string& controller, const std::string& action) const {
   k.Redirect("/" + controller + "/" + action, 307);
 }

@@ -143,6 +143,10 @@ class BaseController {
   bool IsLoggedIn(wefta::WebContext& k) const;                  // a value under "userid"
   std::string GetCurrentUser(wefta::WebContext& k) const;      // "username" when "userid" is set
   std::string GetCurrentUsername(wefta::WebContext& k) const;  // "username"
+  // A session text; empty when missing or of another type.
+  std::string GetSessionText(wefta::WebContext& k, const std::string& key) const;
+  // The session's roles ("group"); empty when missing or not a list of texts.
+  std::vector<std::string> GetSessionGroups(wefta::WebContext& k) const;
 
   // ---- answers ----
 

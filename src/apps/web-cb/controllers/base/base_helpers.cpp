@@ -99,4 +99,8 @@ bool IsAdministrator(const std::vector<std::string>& groups, std::string_view us
   return holds("CB_ADMIN") || (holds("CB_FINADMIN") && !username.empty());
 }
 
+bool IsProductionAdministrator(const std::vector<std::string>& groups) {
+  return std::find(groups.begin(), groups.end(), "CB_PRODADMIN") != groups.end();
+}
+
 }  // namespace webcb::controllers

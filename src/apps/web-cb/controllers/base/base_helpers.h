@@ -37,4 +37,7 @@ std::string PageAddress(std::string_view requestURI, std::string_view prefix);
 // username (exact element match).
 bool IsAdministrator(const std::vector<std::string>& groups, std::string_view username);
 
+// The production administrator: the session's roles hold "CB_PRODADMIN" (exact element match).
+bool IsProductionAdministrator(const std::vector<std::string>& groups);
+
 }  // namespace webcb::controllers

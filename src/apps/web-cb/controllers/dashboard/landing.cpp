@@ -1,6 +1,13 @@
-// The dashboard's landing page.
+// The dashboard's landing page: the user's first allowed page, the page frame and the role flags.
+#include <string>
+#include <vector>
+
+#include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/base/base_helpers.h"
 #include "apps/web-cb/controllers/base/page_frame.h"
 #include "apps/web-cb/controllers/dashboard/dashboard_controller.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
 #include "wefta/web_context.h"
 
 namespace webcb::controllers {
@@ -23,8 +30,40 @@ const PageFrame kDashboardPage{
      "dashboard/search.html", "dashboard/chart.html", "dashboard/initiativeTab.html", "dashboard/scorecard.html",
      "dashboard/scorecard_bm.html", "dashboard/task.html", "dashboard/modalclone.html"}};
 
+// "/web-cb" and the url of the allowed row of the roles with the lowest "index" (roles of the
+// application only); "/web-cb" alone when there is none or the read fails. A url that already names
+// the application (as the menu's rows and the login's landing page hold it) is taken as it is.
+std::string FirstAllowedTarget(const BaseController& base, const std::vector<std::string>& groups) {
+  const std::string target = "/web-cb";
+  if (groups.empty() || !base.AclCtx || !base.AclCtx->Connection) return target;
+  auto q = base.AclCtx->Connection->NewQuery()
+               ->From("acl_accessibility")
+               ->Where({dalven::Startwith("roleid", "CB_"),
+                        dalven::InList("roleid", toolkit::List(groups.begin(), groups.end())),
+                        dalven::Eq("allowstatus", toolkit::Value(true))})
+               ->Order({"index"})
+               ->Take(1);
+  auto [rows, err] = appshared::FetchAll(q);
+  if (err || rows.empty()) return target;
+  const std::string url = rows.front().GetString("url");
+  if (url == target || url.rfind(target + "/", 0) == 0) return url;
+  return target + url;
+}
+
 }  // namespace
 
-toolkit::Value DashboardController::Default(wefta::WebContext& k) { return RenderPage(*Base, k, kDashboardPage); }
+toolkit::Value DashboardController::Default(wefta::WebContext& k) {
+  return RenderPage(*Base, k, kDashboardPage, [&](toolkit::M& data) {
+    const std::vector<std::string> groups = Base->GetSessionGroups(k);
+    const std::string target = FirstAllowedTarget(*Base, groups);
+    if (target != (k.Request ? k.Request->URL : std::string())) k.Redirect(target, 307);
+    const bool administrator = Base->IsAdministrator(k);
+    const bool production = IsProductionAdministrator(groups);
+    data.Set("UserCountry", Base->GetSessionText(k, "country"));
+    data.Set("IsFINADMIN", !(administrator || production));
+    data.Set("IsDedicated", false);
+    data.Set("IsProdADMIN", production);
+  });
+}
 
 }  // namespace webcb::controllers

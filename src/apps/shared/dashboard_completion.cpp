@@ -1,10 +1,10 @@
-#include "apps/duv-ev/controllers/dashboard/completion.h"
+#include "apps/shared/dashboard_completion.h"
 
 #include <vector>
 
 #include "toolkit/value.h"
 
-namespace duvev::controllers::dashboard {
+namespace appshared {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool SummaryCompleted(const toolkit::M& initiative, const toolkit::Time& now) {
   return SummaryProgress(initiative, now) >= 100 - 1e-9;
 }
 
-}  // namespace duvev::controllers::dashboard
+}  // namespace appshared

@@ -1,0 +1,79 @@
+// The dashboard in a real browser: the seeded administrator signs in, lands on the dashboard, sees the
+// tiles filled from dashboard/getdata, adds an initiative through the editor (one mapping row, one
+// milestone, one attachment) and sees the counts grow; the store then holds the initiative with its
+// attachment.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apps/shared/store_reads.h"
+#include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "webcb_site/site_fixture.h"
+
+namespace {
+
+class DashboardPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    webcb_site::StartSite();
+  }
+};
+
+// A tile's number.
+std::string Tile(const std::string& id) { return "Number(d.getElementById('tile-" + id + "').textContent)"; }
+
+TEST_F(DashboardPageTest, TheAdministratorSeesTheTilesAndAddsAnInitiativeThroughTheEditor) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  const std::string keep = "w.parent.document.body.setAttribute";
+  const std::string kept = "Number(w.parent.document.body.getAttribute";
+  std::vector<std::string> steps = {
+      "{what: 'the dashboard with its tiles filled', wait: function (d, w) { return w.location.pathname === "
+      "'/web-cb/dashboard/default' && d.title === 'PXQ \\u2013 Scorecard & Initiatives' && "
+      "d.getElementById('dashboard-tiles').hasAttribute('data-loaded') && " + Tile("metrics") + " > 0 && " +
+          Tile("initiatives") + " > 0 && d.getElementById('chart-status').hasAttribute('data-drawn') && "
+          "d.querySelectorAll('#dashboard-summary-rows tr:not([data-message])').length > 0 && "
+          "d.querySelectorAll('#dashboard-country-rows tr:not([data-message])').length > 0; },"
+          " act: function (d, w) { " + keep + "('data-initiatives', " + Tile("initiatives") + "); " + keep +
+          "('data-active', " + Tile("active") + "); d.getElementById('dashboard-add-initiative').click(); }}",
+      "{what: 'the editor with its lists', wait: function (d) { return d.getElementById('initiative-editor').open && "
+      "d.getElementById('initiative-category').options.length > 1 && d.getElementById('initiative-lifecycle').options.length > 1; },"
+      " act: function (d, w) { d.getElementById('initiative-save').click(); }}",
+      "{what: 'the messages at the empty fields', wait: function (d) { return !d.getElementById('initiative-name-error').hidden && "
+      "d.getElementById('initiative-name').getAttribute('aria-invalid') === 'true' && "
+      "!d.getElementById('initiative-category-error').hidden && d.getElementById('initiative-editor').open; },"
+      " act: function (d, w) { function set(id, v) { var e = d.getElementById(id); e.value = v; e.dispatchEvent(new w.Event('change')); }"
+      " set('initiative-name', 'Browser initiative'); set('initiative-start', '2020-01-01');"
+      " var year = new Date().getFullYear() + 1; set('initiative-finish', year + '-12-31');"
+      " set('initiative-category', d.getElementById('initiative-category').options[1].value);"
+      " set('initiative-lifecycle', d.getElementById('initiative-lifecycle').options[1].value); }}",
+      "{what: 'the key metrics of the category', wait: function (d) { return d.querySelectorAll('#initiative-metrics input[type=checkbox]').length > 0; },"
+      " act: function (d, w) { d.querySelector('#initiative-metrics input[type=checkbox]').checked = true;"
+      " var m = d.querySelectorAll('#initiative-milestone-rows input'); m[0].value = 'Browser milestone'; m[1].value = '2020-02-01';"
+      " m[2].value = (new Date().getFullYear() + 1) + '-06-30';"
+      " var dt = new w.DataTransfer(); dt.items.add(new w.File(['the plan'], 'plan.txt', {type: 'text/plain'}));"
+      " d.getElementById('initiative-files').files = dt.files; d.getElementById('initiative-file-description').value = 'Plan';"
+      " d.getElementById('initiative-save').click(); }}",
+      "{what: 'the counts grown by the new initiative', wait: function (d, w) { return !d.getElementById('initiative-editor').open && "
+      "d.getElementById('dashboard-status').className.indexOf('ok') >= 0 && " + Tile("initiatives") + " === " + kept +
+          "('data-initiatives')) + 1 && " + Tile("active") + " === " + kept + "('data-active')) + 1; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+
+  auto [rows, err] = appshared::ReadAll(site.app, "Initiative", {dalven::Eq("ProjectName", "Browser initiative")});
+  ASSERT_FALSE(err);
+  ASSERT_EQ(rows.size(), 1u) << "one record for the one mapping row";
+  const toolkit::M r = rows.front();
+  EXPECT_EQ(r.Get("Attachments").Len(), 1u);
+  EXPECT_EQ(r.Get("Milestones").Len(), 1u);
+  EXPECT_EQ(r.Get("KeyMetrics").Len(), 1u);
+  EXPECT_NE(r.GetString("SCCategory"), "");
+  EXPECT_NE(r.GetString("LifeCycleId"), "");
+}
+
+}  // namespace
