@@ -72,12 +72,6 @@ constexpr const char* kMetricSort = R"({"$sort": {"_id.InitiativeId": 1, "_id.Me
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-Value Stage(const char* json) {
-  M stage;
-  appshared::Deserialize(json, &stage);
-  return Value(stage);
-}
-
 Value Match(const M& condition) { return Value(M{{"$match", Value(condition)}}); }
 
 // The geography selector's conditions; none for "ALL" and for a text it does not know.
@@ -148,6 +142,12 @@ toolkit::Time FirstOfMonth(const std::string& monthText) {
 
 }  // namespace
 
+Value FixedStage(const char* json) {
+  M stage;
+  appshared::Deserialize(json, &stage);
+  return Value(stage);
+}
+
 dalven::FilterPtr NoDocument() { return dalven::InList("_id", toolkit::List{}); }
 
 dalven::FilterPtr ExactOwnerCondition(const std::string& fullName) {
@@ -203,18 +203,18 @@ List TrackingPipeline(const TrackingRequest& request) {
   if (request.Geography != "ALL") {
     pipe.push_back(Match(M{{"$and", Value(GeographyConditions(request.Geography))}}));
     if (!request.Country.empty()) {
-      pipe.push_back(Stage(kUnwindMilestones));
-      pipe.push_back(Stage(kUnwindMilestoneCountries));
+      pipe.push_back(FixedStage(kUnwindMilestones));
+      pipe.push_back(FixedStage(kUnwindMilestoneCountries));
       pipe.push_back(Match(M{{"Milestones.Country", request.Country}}));
       unwound = true;
     }
   }
-  pipe.push_back(Stage(unwound ? kMilestoneGroup : kInitiativeGroup));
+  pipe.push_back(FixedStage(unwound ? kMilestoneGroup : kInitiativeGroup));
   if (unwound) {
-    pipe.push_back(Stage(kLatestDateGroup));
-    pipe.push_back(Stage(kReshapingGroup));
+    pipe.push_back(FixedStage(kLatestDateGroup));
+    pipe.push_back(FixedStage(kReshapingGroup));
   }
-  pipe.push_back(Stage(kSortByName));
+  pipe.push_back(FixedStage(kSortByName));
   return pipe;
 }
 
@@ -231,7 +231,7 @@ std::optional<toolkit::Time> PeriodEnd(const std::string& monthText) {
 List MetricStatusPipeline(const std::string& country) {
   List conditions{Value(M{{"country", country.empty() ? std::string("TOTAL") : country}}),
                   Value(M{{"metricid", Value(M{{"$ne", ""}})}})};
-  return List{Match(M{{"$and", Value(conditions)}}), Stage(kMetricGroup), Stage(kMetricSort)};
+  return List{Match(M{{"$and", Value(conditions)}}), FixedStage(kMetricGroup), FixedStage(kMetricSort)};
 }
 
 std::pair<std::vector<M>, toolkit::Error> PipelineRows(const dalven::ConnectionPtr& conn, const std::string& table,

@@ -98,8 +98,8 @@ struct TrackingRequest {
   std::string Geography;
   std::string Country;
   const std::vector<std::string>* ids = nullptr;
-  std::optional<toolkit::Time> From;
-  std::optional<toolkit::Time> To;
+  std::optional<toolkit::Time> From{};
+  std::optional<toolkit::Time> To{};
 };
 toolkit::List TrackingPipeline(const TrackingRequest& request);
 
@@ -108,6 +108,9 @@ toolkit::List TrackingPipeline(const TrackingRequest& request);
 // the first instant of year 1 (From) or 31 January of year 1 (To), as the list has always done.
 std::optional<toolkit::Time> PeriodStart(const std::string& monthText);
 std::optional<toolkit::Time> PeriodEnd(const std::string& monthText);
+
+// A fixed aggregation stage written as JSON text, decoded (key order kept) on each use.
+toolkit::Value FixedStage(const char* json);
 
 // The metric-status pipeline: the rows of the country ("TOTAL" without one) holding a metric, grouped
 // by initiative, metric, name, year and latest status, by initiative and metric with the latest year

@@ -1,6 +1,7 @@
 // The adoption module's page (adoptionmodule/default.html): the filters (geography, country, go-live
 // months), the tracked initiatives with the latest status of each adoption metric, a chart of those
-// statuses with its table beside it, and the export of the list as a workbook, downloaded at once.
+// statuses with its table beside it, the export of the list as a workbook, downloaded at once, and per
+// initiative the button that opens its adoption detail.
 (function () {
   "use strict";
   var months = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
@@ -80,6 +81,18 @@
     return td;
   }
 
+  // The button that opens the initiative's adoption detail and analysis (adoption_detail.js).
+  function detailCell(row) {
+    var td = WebCb.el("td", null, { "class": "actions" });
+    if (!window.WebCbAdoption) return td;
+    var b = WebCb.el("button", "Adoption detail", { type: "button", "class": "button button-quiet button-small",
+                                                    "data-detail": row.InitiativeID,
+                                                    "aria-label": "Adoption detail of " + (row.Initiatives || row.InitiativeID) });
+    b.addEventListener("click", function () { window.WebCbAdoption.open(row.InitiativeID, row.Initiatives); });
+    td.appendChild(b);
+    return td;
+  }
+
   function drawStatuses(rows) {
     var counts = { red: 0, amber: 0, green: 0, "": 0 };
     rows.forEach(function (row) {
@@ -132,7 +145,7 @@
       var data = WebCb.data(res);
       var list = data && Array.isArray(data.Sources) ? data.Sources : [];
       rows.textContent = "";
-      if (!list.length) WebCb.tableMessage(rows, 8, "No tracked initiative matches these filters.");
+      if (!list.length) WebCb.tableMessage(rows, 9, "No tracked initiative matches these filters.");
       list.forEach(function (row) {
         var tr = WebCb.el("tr", null, { "data-initiative": row.InitiativeID });
         tr.appendChild(WebCb.el("td", row.Initiatives));
@@ -143,13 +156,14 @@
         tr.appendChild(statusCell(row));
         tr.appendChild(WebCb.el("td", row.RAGBrief));
         tr.appendChild(resourceCell(row.UsefulResources));
+        tr.appendChild(detailCell(row));
         rows.appendChild(tr);
       });
       fillCountries(list);
       drawStatuses(list);
       page.setAttribute("data-listed", "");
     }).catch(function (e) {
-      WebCb.tableMessage(rows, 8, "The list could not be read.");
+      WebCb.tableMessage(rows, 9, "The list could not be read.");
       WebCb.showStatus("adoption-status", e.message, "error");
       page.setAttribute("data-listed", "");
     }));
