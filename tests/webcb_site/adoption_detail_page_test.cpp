@@ -40,6 +40,9 @@ class AdoptionDetailPageTest : public ::testing::Test {
 TEST_F(AdoptionDetailPageTest, TheAdministratorAddsAMetricWithAJanuaryValueAndSeesItAnalysed) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
+  // The site's other pages read the demonstration initiatives: they are back once this test ends.
+  webcb_site::KeptTable keptInitiatives("Initiative");
+  webcb_site::KeptTable keptValues("MilestoneValue");
   Clear("Initiative");
   Clear("MilestoneValue");
   List milestones{Value(M{{"Name", "Go-live"}, {"EndDate", Value(toolkit::Time::Date(2024, 5, 31))},

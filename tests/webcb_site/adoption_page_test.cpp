@@ -52,6 +52,9 @@ class AdoptionPageTest : public ::testing::Test {
 TEST_F(AdoptionPageTest, TheAdministratorFiltersSeesTheMetricStatusesAndDownloadsTheWorkbook) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
+  // The site's other pages read the demonstration initiatives: they are back once this test ends.
+  webcb_site::KeptTable keptInitiatives("Initiative");
+  webcb_site::KeptTable keptValues("MilestoneValue");
   Clear("Initiative");
   Clear("MilestoneValue");
   Insert("Initiative", Initiative("I-KE", "Kenya wallets", true, "Kenya", "Kenya"));

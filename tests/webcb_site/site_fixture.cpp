@@ -1,5 +1,6 @@
 #include "webcb_site/site_fixture.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "apps/main/controllers/base_controller.h"
+#include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "apps/web-cb/models/access.h"
 #include "browser_driver/browser_driver.h"
@@ -106,6 +108,26 @@ Site* Start() {
 Site& StartSite() {
   static Site* site = Start();
   return *site;
+}
+
+KeptTable::KeptTable(const std::string& table) : table_(table) {
+  auto [rows, err] = appshared::ReadAll(StartSite().app, table);
+  if (err) throw std::runtime_error("reading " + table + ": " + err.Text());
+  rows_ = std::move(rows);
+}
+
+KeptTable::~KeptTable() {
+  const dalven::ConnectionPtr& conn = StartSite().app;
+  auto wipe = conn->NewQuery()->From(table_)->Delete();
+  toolkit::Error err = wipe->Exec();
+  wipe->Close();
+  for (const toolkit::M& row : rows_) {
+    if (err) break;
+    auto q = conn->NewQuery()->From(table_)->Insert();
+    err = q->Exec(toolkit::M{{"data", toolkit::Value(row)}});
+    q->Close();
+  }
+  EXPECT_FALSE(err) << "putting back " << table_ << ": " << err.Text();
 }
 
 void AddUser(const std::string& loginID, const std::string& password, const std::vector<std::string>& groups,

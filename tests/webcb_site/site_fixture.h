@@ -17,6 +17,7 @@
 
 #include "apps/web-cb/controllers/base/base_controller.h"
 #include "dalven/connection.h"
+#include "toolkit/m.h"
 
 namespace wefta {
 class Server;
@@ -37,6 +38,20 @@ struct Site {
 
 // Starts the site on first use; later calls give the same site.
 Site& StartSite();
+
+// A collection's rows as they are now, put back when this goes: a page test that replaces a collection
+// shared by the site's other tests (the initiatives, say) leaves it as it found it.
+class KeptTable {
+ public:
+  explicit KeptTable(const std::string& table);
+  KeptTable(const KeptTable&) = delete;
+  KeptTable& operator=(const KeptTable&) = delete;
+  ~KeptTable();
+
+ private:
+  std::string table_;
+  std::vector<toolkit::M> rows_;
+};
 
 // Stores an enabled basic-login user of the access-control database; replaces an earlier user of the
 // same login id.

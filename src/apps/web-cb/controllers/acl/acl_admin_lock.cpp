@@ -1,29 +1,10 @@
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 
 #include <algorithm>
-#include <map>
+
+#include "apps/shared/named_lock.h"
 
 namespace webcb::controllers {
-
-namespace {
-
-std::mutex gAdminLocksGuard;
-std::map<std::string, std::weak_ptr<std::mutex>> gAdminLocks;
-
-std::shared_ptr<std::mutex> AdminMutex(const std::string& name) {
-  std::lock_guard<std::mutex> guard(gAdminLocksGuard);
-  for (auto it = gAdminLocks.begin(); it != gAdminLocks.end();)
-    it = it->second.expired() ? gAdminLocks.erase(it) : std::next(it);
-  auto& slot = gAdminLocks[name];
-  auto m = slot.lock();
-  if (!m) {
-    m = std::make_shared<std::mutex>();
-    slot = m;
-  }
-  return m;
-}
-
-}  // namespace
 
 std::string WithoutRolePrefix(const std::string& text) {
   std::string out;
@@ -39,7 +20,7 @@ bool IsNotFoundError(const toolkit::Error& err) { return err && err.Text().find(
 AdminLock::AdminLock(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  for (const std::string& name : names) mutexes_.push_back(AdminMutex(name));
+  for (const std::string& name : names) mutexes_.push_back(appshared::NamedMutex("web-cb administration", name));
   for (auto& m : mutexes_) locks_.emplace_back(*m);
 }
 
