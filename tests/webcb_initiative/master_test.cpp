@@ -174,6 +174,23 @@ TEST_F(InitiativeMaster, TheGridListsEveryDocumentUnderDeclaredNamesAndAuditsThe
   EXPECT_EQ(log[0].GetString("do"), "Open Initiative Master Data");
 }
 
+TEST_F(InitiativeMaster, AFailedReadOfTheGridOrTheOwnedIdsIsAnsweredAsAFailure) {
+  for (int i = 0; i < 3; ++i) Store(std::to_string(i), "Row " + std::to_string(i), {"Pat"});
+  Browser rita = Login("gm-rita");
+  for (const char* route : {"initiativemasterdata", "getownedinitiative"}) {
+    SCOPED_TRACE(route);
+    {
+      failing_store::FailOperations fail(failing_store::FailEvery("READ", "Initiative"));
+      Refused(PostJson(rita, route, Value(M())), "injected failure");
+    }
+    {
+      // The store breaks off the answer after one document.
+      failing_store::FailFetches cut([](const std::string& table, const dalven::Filters&) { return table == "Initiative"; }, 1);
+      Refused(PostJson(rita, route, Value(M())), "injected failure");
+    }
+  }
+}
+
 TEST_F(InitiativeMaster, ReferenceListsAreAnsweredWholeAndAFailedReadAsItsBareText) {
   Insert(app(), "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BD1"}, {"Name", "Grow"},
                                            {"parentid", "SC1"}, {"parentname", "Client Experience"}});

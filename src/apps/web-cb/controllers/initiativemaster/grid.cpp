@@ -1,8 +1,11 @@
 // The initiative master page and its reads: the grid of every document, the documents the user owns and
 // the two reference lists the grid shows.
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "apps/shared/answer_json.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/initiative_master.h"
 #include "apps/shared/rights.h"
@@ -92,9 +95,19 @@ Value InitiativeMasterController::InitiativeMasterData(wefta::WebContext& k) {
       return Value(toolkit::List());
     if (!Base->Ctx || !Base->Ctx->Connection) return Value(Base->ErrorResultInfo("No connection"));
     std::vector<InitiativeModel> rows;
-    if (auto err = appshared::ReadAll(Base->Ctx->Connection->NewQuery()->From(kInitiativeTable), &rows))
+    if (auto err = appshared::ReadAllInParallel(Base->Ctx->Connection->NewQuery()->From(kInitiativeTable), &rows))
       return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(rows);
+    // Tens of megabytes for a large register: the records are written in runs on several threads,
+    // straight from the records read, and handed on as the pieces of the body.
+    toolkit::List items;
+    items.reserve(rows.size());
+    for (const auto& r : rows) items.push_back(Value::View(toolkit::TypeOf<InitiativeModel>(), &r));
+    auto [lists, jerr] = appshared::JsonListsInParts({&items});
+    if (jerr) return Value(Base->ErrorResultInfo(jerr.Text()));
+    appshared::JsonPieces body;
+    lists[0].MoveTo(body);
+    body.Append(std::string_view("\n"));
+    return appshared::JsonPiecesAnswer(k, std::move(body));
   });
 }
 
