@@ -42,25 +42,14 @@ class InitiativeMaster : public InitiativeRegisterTest {
     AddAccount("gm-olaf", {"CB_MASTEROWN"});
     AddAccount("gm-dora", {"CB_MASTERDEL"});
     AddAccount("gm-nils", {"CB_MASTERNONE"});
-    Rights("CB_MASTEREDIT", "INITIATIVEMASTER", [](webcb::AccessibilityModel& m) { m.Global.Update = true; });
-    Rights("CB_MASTEREDIT", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Global.Read = true; });
-    Rights("CB_MASTERREAD", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Region.Read = true; });
-    Rights("CB_MASTEROWN", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Country.Owned = m.Country.Read = true; });
-    Rights("CB_MASTERDEL", "INITIATIVEMASTER", [](webcb::AccessibilityModel& m) { m.Region.Delete = true; });
-    Rights("CB_MASTERDEL", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Global.Read = true; });
-    Rights("CB_MASTERNONE", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Global.Create = true; });
+    AddRights("CB_MASTEREDIT", "INITIATIVEMASTER", [](webcb::AccessibilityModel& m) { m.Global.Update = true; });
+    AddRights("CB_MASTEREDIT", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Global.Read = true; });
+    AddRights("CB_MASTERREAD", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Region.Read = true; });
+    AddRights("CB_MASTEROWN", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Country.Owned = m.Country.Read = true; });
+    AddRights("CB_MASTERDEL", "INITIATIVEMASTER", [](webcb::AccessibilityModel& m) { m.Region.Delete = true; });
+    AddRights("CB_MASTERDEL", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Global.Read = true; });
+    AddRights("CB_MASTERNONE", "INITIATIVE", [](webcb::AccessibilityModel& m) { m.Global.Create = true; });
   }
-  template <class Set>
-  static void Rights(const std::string& role, const std::string& accessID, Set set) {
-    webcb::AccessibilityModel m;
-    m.ID = toolkit::ObjectId::New();
-    m.RoleID = role;
-    m.AccessID = accessID;
-    m.AllowStatus = true;
-    set(m);
-    ASSERT_FALSE(base_->AclCtx->Save(m));
-  }
-
   void SetUp() override {
     ServerTest::SetUp();
     for (const char* t : {"Initiative", "SummaryBusinessDriver", "MasterLifeCycle"}) Clear(app(), t);

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,7 @@
 #include "toolkit/record.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
+#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace appshared::tasks {
@@ -134,6 +136,27 @@ struct TaskSite {
   // Decodes a move's body into the task and the page key, and prints what was received.
   std::function<toolkit::Error(wefta::WebContext&, Task*, std::string* key)> DecodeMove;
 };
+
+// Fills the site's session gate, rights gate (on the access id), envelopes and log from an application's
+// base controller, whose LoadBase and RequireRight answer {Passed, Answer} and whose ErrorResultInfo,
+// SetResultInfo and WriteLog make the envelopes and the log lines.
+template <class Task, class Base>
+void UseBaseController(TaskSite<Task>& s, std::shared_ptr<Base> base, std::string accessID) {
+  s.Enter = [base](wefta::WebContext& k) -> std::optional<toolkit::Value> {
+    auto guard = base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    return std::nullopt;
+  };
+  s.Gate = [base, accessID](wefta::WebContext& k, Right right) -> std::optional<toolkit::Value> {
+    auto gate = base->RequireRight(k, accessID, right);
+    if (!gate) return gate.Answer;
+    return std::nullopt;
+  };
+  s.Failure = [base](const std::string& text, const toolkit::Value& data) { return base->ErrorResultInfo(text, data); };
+  s.Success = [base](const toolkit::Value& data) { return base->SetResultInfo(false, "", data); };
+  s.WriteLog = [base](const toolkit::Value& v) { base->WriteLog(v); };
+}
 
 namespace detail {
 

@@ -30,17 +30,7 @@ using toolkit::Value;
 
 appshared::tasks::TaskSite<duvev::TaskModel> DuvEvTasks(const std::shared_ptr<BaseController>& base) {
   appshared::tasks::TaskSite<duvev::TaskModel> s;
-  s.Enter = [base](wefta::WebContext& k) -> std::optional<Value> {
-    auto guard = base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    return std::nullopt;
-  };
-  s.Gate = [base](wefta::WebContext& k, Right right) -> std::optional<Value> {
-    auto gate = base->RequireRight(k, "INITIATIVE", right);
-    if (!gate) return gate.Answer;
-    return std::nullopt;
-  };
+  appshared::tasks::UseBaseController(s, base, "INITIATIVE");
   s.Place = [base](wefta::WebContext& k, const std::string& key,
                    bool write) -> std::pair<appshared::tasks::TaskPlace, toolkit::Error> {
     appshared::tasks::TaskPlace p;
@@ -59,10 +49,7 @@ appshared::tasks::TaskSite<duvev::TaskModel> DuvEvTasks(const std::shared_ptr<Ba
     p.Pooling = base->Ctx ? base->Ctx->Pooling() : false;
     return {p, toolkit::Error()};
   };
-  s.Failure = [base](const std::string& text, const Value& data) { return base->ErrorResultInfo(text, data); };
-  s.Success = [base](const Value& data) { return base->SetResultInfo(false, "", data); };
   s.UserText = [base](const std::string& text) { return base->UserMessage(text); };
-  s.WriteLog = [base](const Value& v) { base->WriteLog(v); };
   s.DecodeMove = [](wefta::WebContext& k, duvev::TaskModel* task, std::string* key) {
     task_request::TaskMoveRequest req;
     toolkit::Error err = k.GetPayload(&req);

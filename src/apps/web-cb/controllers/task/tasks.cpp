@@ -24,17 +24,7 @@ constexpr const char* kTaskAccess = "INITIATIVE";
 
 appshared::tasks::TaskSite<TaskModel> WebCbTasks(const std::shared_ptr<BaseController>& base) {
   appshared::tasks::TaskSite<TaskModel> s;
-  s.Enter = [base](wefta::WebContext& k) -> std::optional<Value> {
-    auto guard = base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    return std::nullopt;
-  };
-  s.Gate = [base](wefta::WebContext& k, Right right) -> std::optional<Value> {
-    auto gate = base->RequireRight(k, kTaskAccess, right);
-    if (!gate) return gate.Answer;
-    return std::nullopt;
-  };
+  appshared::tasks::UseBaseController(s, base, kTaskAccess);
   s.Place = [base](wefta::WebContext&, const std::string&,
                    bool) -> std::pair<appshared::tasks::TaskPlace, toolkit::Error> {
     appshared::tasks::TaskPlace p;
@@ -44,10 +34,7 @@ appshared::tasks::TaskSite<TaskModel> WebCbTasks(const std::shared_ptr<BaseContr
     p.Pooling = base->Ctx->Pooling();
     return {p, toolkit::Error()};
   };
-  s.Failure = [base](const std::string& text, const Value& data) { return base->ErrorResultInfo(text, data); };
-  s.Success = [base](const Value& data) { return base->SetResultInfo(false, "", data); };
   s.UserText = [](const std::string& text) { return text; };
-  s.WriteLog = [base](const Value& v) { base->WriteLog(v); };
   // The page posts the moved task itself.
   s.DecodeMove = [](wefta::WebContext& k, TaskModel* task, std::string*) {
     toolkit::Error err = k.GetPayload(task);
