@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/duv-ev/controllers/access_reports/report_workbook.h"
+#include "apps/duv-ev/controllers/access_reports/report_families.h"
 #include "apps/shared/report_names.h"
 #include "common/ratio.h"
 #include "dalven/cursor.h"

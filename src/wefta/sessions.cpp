@@ -196,6 +196,12 @@ void CookieStore::Store(const Cookie& c) {
   data_[c.Name] = c;
 }
 
+bool CookieStore::Holds(const std::string& name, const std::string& value) const {
+  std::shared_lock lock(mu_);
+  auto it = data_.find(name);
+  return it != data_.end() && it->second.Value == value;
+}
+
 std::map<std::string, Cookie> CookieStore::All() const {
   std::shared_lock lock(mu_);
   return data_;

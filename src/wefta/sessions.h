@@ -97,6 +97,8 @@ class CookieStore {
                     int64_t expiresAfterSeconds);
   // Stores the cookie as given, replacing one of its name.
   void Store(const wefta::Cookie& c);
+  // Whether a cookie of that name and value is stored.
+  bool Holds(const std::string& name, const std::string& value) const;
   std::map<std::string, wefta::Cookie> All() const;
 
  private:

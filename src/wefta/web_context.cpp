@@ -329,6 +329,8 @@ std::map<std::string, wefta::Cookie> WebContext::Cookies() const { return cookie
 
 std::string WebContext::SessionToken() {
   const std::string& name = SessionCookieName();
+  // Asked again within the request: the token and its cookie are already in place.
+  if (!sessionToken_.empty() && cookieStore_.Holds(name, sessionToken_)) return sessionToken_;
   std::string token = sessionToken_;
   if (token.empty() && Request) {
     // Only a token this server issued and still holds is taken up; anything else gets a fresh one.

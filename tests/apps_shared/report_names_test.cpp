@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "apps/shared/report_names.h"
+#include "apps/shared/report_workbook.h"
 #include "wefta/report_file.h"
 
 namespace appshared {
@@ -29,6 +30,23 @@ TEST(ReportNames, StampsAndDatesInTheTimesOwnZone) {
   EXPECT_EQ(ReportDate(t, "YMD", '_'), "2026_01_02");
   EXPECT_EQ(ReportDate(t.UTC(), "MDY", '/'), "01/01/2026");
   EXPECT_EQ(ReportDate(toolkit::Time(), "MDY", '/'), "01/01/0001");
+}
+
+TEST(ReportNames, LongDateTimesInEachLayout) {
+  struct Case {
+    toolkit::Time t;
+    appshared::LongDateLayout layout;
+    const char* want;
+  } cases[] = {
+      {toolkit::Time::Date(2019, 3, 5, 14, 3, 9), appshared::kFullMonthLongDate, "Tuesday, March  5 2019, 14:03:09 PM"},
+      {toolkit::Time::Date(2017, 1, 5, 9, 30), appshared::kShortMonthLongDate, "Thursday, Jan  5 2017, 09:30:00"},
+      {toolkit::Time::Date(2017, 11, 20, 23, 59, 59), appshared::kShortMonthLongDate, "Monday, Nov 20 2017, 23:59:59"},
+      {toolkit::Time().UTC(), appshared::kShortMonthLongDate, "Monday, Jan  1 0001, 00:00:00"},
+      {toolkit::Time().UTC(), appshared::kFullMonthLongDate, "Monday, January  1 0001, 00:00:00 AM"},
+      {toolkit::Time::Date(2024, 9, 1, 12), appshared::LongDateLayout{false, true}, "Sunday, Sep  1 2024, 12:00:00 PM"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(appshared::LongDateTime(c.t, c.layout), c.want);
+  EXPECT_EQ(appshared::LongDateTime(toolkit::Time::Date(2019, 3, 5, 1)), "Tuesday, March  5 2019, 01:00:00 AM");
 }
 
 TEST(ReportNames, SheetNamesTheFormatAccepts) {

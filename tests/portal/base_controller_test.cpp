@@ -124,6 +124,42 @@ TEST(Applications, ByGroupsAndForAdministrators) {
   Clear("applications");
 }
 
+// The reads behind the list are kept between calls: each kind of write shows at the next call.
+TEST(Applications, EachWriteShowsAtTheNextCall) {
+  Clear("applications");
+  AddApplication(App("web-cb", "internal", "/dashboard/default/"));
+  AddApplication(App("rud-ev", "internal", "/home"));
+  AddApplication(App("duv-ev", "internal", "/home"));
+  AddGroup("KEPT_G1", "Kept one", {"web-cb"});
+  AddGroup("KEPT_G2", "Kept two", {"duv-ev"});
+  AddUser("kept-user", "pw-kept", {"KEPT_G1"});
+  auto ids = [] {
+    auto [apps, err] = P().base.GetApplicationByUserName("kept-user", {"KEPT_G1"});
+    EXPECT_FALSE(err) << err.Text();
+    std::vector<std::string> seen;
+    for (const auto& a : apps) seen.push_back(a.ID + " " + a.LandingURL);
+    return seen;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids(), (Ids{"web-cb /dashboard/default/"}));
+  EXPECT_EQ(ids(), (Ids{"web-cb /dashboard/default/"}));
+  // A group's applications.
+  AddGroup("KEPT_G1", "Kept one", {"web-cb", "rud-ev"});
+  EXPECT_EQ(ids(), (Ids{"web-cb /dashboard/default/", "rud-ev /home"}));
+  // An application's record.
+  AddApplication(App("rud-ev", "internal", "/start"));
+  EXPECT_EQ(ids(), (Ids{"web-cb /dashboard/default/", "rud-ev /start"}));
+  // The user's groups.
+  acl::v2::User user;
+  ASSERT_FALSE(acl::v2::FindUserByLoginID(user, toolkit::Value("kept-user")));
+  user.Groups = {"KEPT_G1", "KEPT_G2"};
+  ASSERT_FALSE(acl::v2::Save(user));
+  EXPECT_EQ(ids(), (Ids{"web-cb /dashboard/default/", "rud-ev /start", "duv-ev /home"}));
+  // A removal.
+  Clear("applications");
+  EXPECT_EQ(ids(), Ids{});
+}
+
 TEST(PageCheck, WithoutSessionGoesToLogin) {
   Request r("/main/dashboard/index");
   wefta::SessionTable().Set(r.Token(), "sessionid", toolkit::Value("not-a-session"));

@@ -11,6 +11,7 @@
 #include "apps/main/helper/config.h"
 #include "dalven/cursor.h"
 #include "dalven/query.h"
+#include "dalven/stamped_answers.h"
 #include "toolkit/convert.h"
 #include "toolkit/date_format.h"
 #include "toolkit/time.h"
@@ -272,24 +273,53 @@ std::pair<std::vector<ApplicationModel>, toolkit::Error> BaseController::GetAppl
     const std::string& username, const std::vector<std::string>& groups) const {
   using R = std::pair<std::vector<ApplicationModel>, toolkit::Error>;
   return AvoidPanic([&]() -> R {
-    auto [user, uerr] = GetVirtualAccount(username);
-    if (uerr) return {{}, uerr};
-    std::vector<GroupModel> groupRows;
-    {
-      auto [cur, err] = acl::v2::Find(GroupModel{});
-      if (err) return {{}, err};
-      if (auto ferr = cur->Fetch(&groupRows, 0, true)) return {{}, ferr};
-    }
-    std::vector<ApplicationModel> apps;
-    {
-      auto [cur, err] = Ctx->Find(ApplicationModel{});
-      if (err) return {{}, err};
-      if (auto ferr = cur->Fetch(&apps, 0, true)) return {{}, ferr};
-    }
+    // The three reads are the same for every render of the portal: each answer is kept (shared, never
+    // changed) for as long as its table is not written (a connection that cannot tell reads every time).
+    static dalven::StampedAnswers<std::shared_ptr<const acl::v2::User>> keptUsers;
+    static dalven::StampedAnswers<std::shared_ptr<const std::vector<GroupModel>>> keptGroups;
+    static dalven::StampedAnswers<std::shared_ptr<const std::vector<ApplicationModel>>> keptApps;
+    toolkit::Error failed;
+    auto user = keptUsers.Get(username, Conn ? Conn->TableStamp("acl_users") : std::nullopt,
+                              [&]() -> std::optional<std::shared_ptr<const acl::v2::User>> {
+                                auto [u, err] = GetVirtualAccount(username);
+                                if (err) {
+                                  failed = err;
+                                  return std::nullopt;
+                                }
+                                return std::make_shared<const acl::v2::User>(std::move(u));
+                              });
+    if (!user) return {{}, failed};
+    auto groupRows = keptGroups.Get(std::string(), acl::v2::PackageStore().TableStamp(GroupModel().TableName()),
+                                    [&]() -> std::optional<std::shared_ptr<const std::vector<GroupModel>>> {
+                                      std::vector<GroupModel> rows;
+                                      auto [cur, err] = acl::v2::Find(GroupModel{});
+                                      if (!err) err = cur->Fetch(&rows, 0, true);
+                                      if (err) {
+                                        failed = err;
+                                        return std::nullopt;
+                                      }
+                                      return std::make_shared<const std::vector<GroupModel>>(std::move(rows));
+                                    });
+    if (!groupRows) return {{}, failed};
+    auto kept = keptApps.Get(std::string(),
+                             Ctx && Ctx->Connection ? Ctx->Connection->TableStamp(ApplicationModel().TableName())
+                                                    : std::nullopt,
+                             [&]() -> std::optional<std::shared_ptr<const std::vector<ApplicationModel>>> {
+                               std::vector<ApplicationModel> rows;
+                               auto [cur, err] = Ctx->Find(ApplicationModel{});
+                               if (!err) err = cur->Fetch(&rows, 0, true);
+                               if (err) {
+                                 failed = err;
+                                 return std::nullopt;
+                               }
+                               return std::make_shared<const std::vector<ApplicationModel>>(std::move(rows));
+                             });
+    if (!kept) return {{}, failed};
+    const std::vector<ApplicationModel>& apps = **kept;
     if (Contains(groups, "admin")) return {apps, toolkit::Error()};
     std::vector<ApplicationModel> out;
-    for (const auto& g : groupRows) {
-      if (!Contains(user.Groups, g.ID)) continue;
+    for (const auto& g : **groupRows) {
+      if (!Contains((*user)->Groups, g.ID)) continue;
       for (const auto& a : apps) {
         if (!Contains(g.Applications, a.ID)) continue;
         ApplicationModel copy = a;

@@ -9,6 +9,7 @@
 #include "apps/duv-ev/controllers/access/acl_export_handlers.h"
 #include "apps/duv-ev/controllers/base/report_names.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/report_workbook.h"
 #include "toolkit/object_id.h"
 #include "toolkit/result.h"
 #include "wefta/output_type.h"
@@ -38,20 +39,8 @@ bool RightSet(const M& row, const char* scope, const char* right) {
 // "<access id> : Create(C), Read(G,R)\n" for a row with a right in Global, Region or Country; empty
 // otherwise.
 std::string PermissionLine(const M& row) {
-  std::string list;
-  for (const auto& [key, name] : kRights) {
-    std::string letters;
-    for (const auto& [scope, letter] : kScopes) {
-      if (!RightSet(row, scope, key)) continue;
-      if (!letters.empty()) letters += ",";
-      letters += letter;
-    }
-    if (letters.empty()) continue;
-    if (!list.empty()) list += ", ";
-    list += std::string(name) + "(" + letters + ")";
-  }
-  if (list.empty()) return std::string();
-  return row.GetString("accessid") + " : " + list + "\n";
+  static const appshared::PermissionScope kLetters[] = {{"global", "G"}, {"region", "R"}, {"country", "C"}};
+  return appshared::PermissionLine(row, row.GetString("accessid"), kLetters);
 }
 
 // The session's user name; none when it is present and no text.

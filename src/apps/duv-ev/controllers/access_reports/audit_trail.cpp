@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
-#include "apps/duv-ev/controllers/access_reports/report_workbook.h"
+#include "apps/duv-ev/controllers/access_reports/report_families.h"
 #include "apps/duv-ev/controllers/base/report_names.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"

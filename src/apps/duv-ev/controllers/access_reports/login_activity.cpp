@@ -7,7 +7,7 @@
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
 #include "apps/duv-ev/controllers/access_reports/activity_grid.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
-#include "apps/shared/session_handles.h"
+#include "apps/shared/activity_reads.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
 #include "wefta/output_type.h"
@@ -38,35 +38,16 @@ std::string LoginText(const M& m, const char* key) {
   return v.IsString() ? v.Str() : std::string();
 }
 
-// The stored keys a requester may filter and sort the sessions by: an administrator every one, anyone
-// else every one but the session id (which a condition on it would spell out bit by bit).
-std::set<std::string> SessionFieldsFor(bool seesIDs) {
-  std::set<std::string> keys = reports::SessionStoredKeys();
-  if (!seesIDs) keys.erase("_id");
-  return keys;
-}
-
 // The page of sessions of the query and its total before paging; a query that cannot be opened or
 // read gives the error.
 std::pair<M, toolkit::Error> SessionPage(const dalven::ConnectionPtr& acl, const dalven::Filters& where,
                                          const std::vector<std::string>& order, int64_t skip, int64_t take) {
-  auto q = acl->NewQuery()->From("acl_sessions")->Where(where)->Order(order)->Skip(skip)->Take(take);
-  auto [cur, err] = q->Cursor();
-  if (err || !cur) {
-    q->Close();
-    return {M(), err ? err : toolkit::Error("No cursor")};
-  }
-  std::vector<M> rows;
-  toolkit::Error ferr = cur->Fetch(&rows, 0, false);
-  const int64_t total = cur->Count();
-  cur->Close();
-  q->Close();
-  if (ferr) return {M(), ferr};
-  M page;
-  page.Set("Data", Value(LoginRowsList(rows)));
-  page.Set("Total", Value(total));
-  return {page, toolkit::Error()};
+  auto [page, err] = appshared::reports::ReadGridPage(acl, "acl_sessions", where, order, skip, take);
+  if (err) return {M(), err};
+  return {appshared::reports::GridAnswer(std::move(page.Rows), page.Total), toolkit::Error()};
 }
+
+using appshared::reports::SessionFieldsFor;
 
 }  // namespace
 
@@ -76,21 +57,12 @@ bool AclReportHandlers::SeesSessionIDs(wefta::WebContext& k, const std::string& 
 
 toolkit::Error AclReportHandlers::SealSessionIDs(std::vector<M>* rows, const std::string& idKey,
                                                  const std::vector<std::string>& alsoKeys) const {
-  for (auto& r : *rows) {
-    Value id = r.Get(idKey);
-    auto [handle, err] = appshared::SealSessionHandle(Base->APP_NAME, id.IsString() ? id.Str() : std::string());
-    if (err) return err;
-    r.Set(idKey, Value(handle));
-    for (const auto& other : alsoKeys)
-      if (r.Has(other)) r.Set(other, Value(handle));
-  }
-  return toolkit::Error();
+  return appshared::reports::SealSessionIDs(rows, Base->APP_NAME, idKey, alsoKeys);
 }
 
 std::pair<std::vector<M>, toolkit::Error> AclReportHandlers::UsersInScope(
     const std::string& prefix, const std::vector<std::string>& select) const {
-  dalven::ConnectionPtr acl = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
-  return ReadAll(acl, "acl_users", {dalven::Startwith("groups", prefix)}, {}, select);
+  return appshared::reports::UsersInScope(Base->AclCtx ? Base->AclCtx->Connection : nullptr, prefix, select);
 }
 
 Value AclReportHandlers::GetUserLoginActivityList(wefta::WebContext& k) {
@@ -124,31 +96,14 @@ Value AclReportHandlers::GetUserLoginActivityList(wefta::WebContext& k) {
       nameOf[login] = full;
     }
 
-    reports::SelectionKeys keys;
-    keys.LoginID = "loginid";
-    keys.FullName = "fullname";
-    keys.Country = "country";
-    keys.UserRoles = "group";
-    keys.Start = "created";
-    keys.Finish = "expired";
-    dalven::Filters where = reports::SelectionFilters(req, keys);
+    dalven::Filters where = reports::SelectionFilters(req, appshared::reports::SessionSelectionKeys());
 
     // Sessions with an audit record of one of the actions (modules): their ids, first met first.
     auto sessionsOf = [&](const char* field, const std::vector<std::string>& texts) -> std::pair<bool, toolkit::Error> {
       if (texts.empty()) return {true, toolkit::Error()};
-      auto q = acl->NewQuery()->From("acl_log")->Where({dalven::InList(field, List(texts.begin(), texts.end()))})
-                   ->Select({"sessionid"});
-      std::vector<M> rows;
-      bool started = false;
-      toolkit::Error err = ReadAll(q, &rows, &started);
-      if (!started) return {false, err};
-      List ids;
-      std::set<std::string> seen;
-      for (const auto& r : rows) {
-        Value id = r.Get("sessionid");
-        std::string text = id.IsString() ? id.Str() : std::string();
-        if (seen.insert(text).second) ids.emplace_back(text);
-      }
+      appshared::reports::AuditSessions found = appshared::reports::AuditSessionIDs(acl, field, texts);
+      if (!found.Started) return {false, found.Err};
+      List ids = std::move(found.IDs);
       where.push_back(dalven::InList("_id", std::move(ids)));
       return {true, toolkit::Error()};
     };

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
-#include "apps/duv-ev/controllers/access_reports/report_workbook.h"
+#include "apps/duv-ev/controllers/access_reports/report_families.h"
 #include "apps/duv-ev/controllers/access/acl_access_support.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "dalven/query.h"
@@ -20,33 +20,13 @@ using toolkit::Value;
 
 const char* kRoleMetricsAccess = "ROLEMANAGEMENT";
 
-struct RoleMetricsScope {
-  const char* key;
-  const char* letter;
-};
-const RoleMetricsScope kRoleMetricsScopes[] = {
+const reports::PermissionScope kRoleMetricsScopes[] = {
     {"global", "G"}, {"region", "R"}, {"country", "C"}, {"segment", "S"}, {"productassignment", "P"}};
-const std::pair<const char*, const char*> kRoleMetricsRights[] = {
-    {"create", "Create("}, {"read", "Read("},       {"update", "Update("}, {"delete", "Delete("},
-    {"owned", "Owned("},   {"curtain", "Curtain("}, {"upload", "Upload("}};
 
 // "Reports : Create(G), Read(G,C)" and a line feed for a row granting something; nothing otherwise.
 std::string PermissionLine(const M& row) {
-  std::string rights;
-  for (const auto& [right, word] : kRoleMetricsRights) {
-    std::string letters;
-    for (const auto& scope : kRoleMetricsScopes) {
-      if (!row.Get(scope.key).AsM().Get(right).Bool()) continue;
-      if (!letters.empty()) letters += ",";
-      letters += scope.letter;
-    }
-    if (letters.empty()) continue;
-    if (!rights.empty()) rights += ", ";
-    rights += word + letters + ")";
-  }
-  if (rights.empty()) return std::string();
   Value title = row.Get("title");
-  return (title.IsString() ? title.Str() : std::string()) + " : " + rights + "\n";
+  return reports::PermissionLine(row, title.IsString() ? title.Str() : std::string(), kRoleMetricsScopes);
 }
 
 // "YES"/"NO" (or the status words) of a role flag that must be a boolean.

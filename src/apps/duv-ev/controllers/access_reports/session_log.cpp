@@ -5,7 +5,7 @@
 
 #include "apps/duv-ev/controllers/access_reports/acl_report_handlers.h"
 #include "apps/duv-ev/controllers/access_reports/activity_grid.h"
-#include "apps/duv-ev/controllers/access_reports/report_workbook.h"
+#include "apps/duv-ev/controllers/access_reports/report_families.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/shared/session_handles.h"
 #include "dalven/query.h"

@@ -1,11 +1,12 @@
-#include "apps/duv-ev/controllers/access_reports/report_workbook.h"
+#include "apps/shared/report_workbook.h"
 
 #include <cstdio>
+#include <utility>
 
-#include "apps/duv-ev/controllers/base/report_names.h"
+#include "apps/shared/report_names.h"
 #include "toolkit/convert.h"
 
-namespace duvev::controllers::reports {
+namespace appshared {
 
 namespace {
 
@@ -13,21 +14,41 @@ const char* const kReportWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday
 const char* const kReportMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
 
+const std::pair<const char*, const char*> kPermissionRights[] = {
+    {"create", "Create("}, {"read", "Read("},       {"update", "Update("}, {"delete", "Delete("},
+    {"owned", "Owned("},   {"curtain", "Curtain("}, {"upload", "Upload("}};
+
+bool ScopeHolds(const toolkit::M& row, const char* scope, const char* right) {
+  toolkit::Value v = row.Get(scope);
+  return v.IsMap() && v.AsM().Get(right).Bool();
+}
+
 }  // namespace
 
-const ReportFamily kUserMetricsFamily{"Appilcation : ", "", "Run Date : ", false, "User : ",
-                                      false, false, false, "User Metrics Report"};
-const ReportFamily kRoleMetricsFamily{"Application:", " ", "Run Date: ", true, "User: ",
-                                      false, true, true, "Role Metrics Report"};
-const ReportFamily kAuditTrailFamily{"Appilcation : ", "", "Run Date : ", false, "User : ",
-                                     true, false, false, "Audit Trail Report"};
+std::string PermissionLine(const toolkit::M& row, const std::string& label, std::span<const PermissionScope> scopes) {
+  std::string rights;
+  for (const auto& [right, word] : kPermissionRights) {
+    std::string letters;
+    for (const auto& scope : scopes) {
+      if (!ScopeHolds(row, scope.key, right)) continue;
+      if (!letters.empty()) letters += ",";
+      letters += scope.letter;
+    }
+    if (letters.empty()) continue;
+    if (!rights.empty()) rights += ", ";
+    rights += word + letters + ")";
+  }
+  if (rights.empty()) return std::string();
+  return label + " : " + rights + "\n";
+}
 
-std::string LongDateTime(const toolkit::Time& t) {
+std::string LongDateTime(const toolkit::Time& t, const LongDateLayout& layout) {
   const toolkit::CivilTime c = t.Civil();
+  const std::string month = kReportMonths[(c.month - 1) % 12];
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%s, %s %2d %04d, %02d:%02d:%02d %s", kReportWeekdays[c.weekday % 7],
-                kReportMonths[(c.month - 1) % 12], c.day, c.year, c.hour, c.minute, c.second,
-                c.hour < 12 ? "AM" : "PM");
+  std::snprintf(buf, sizeof buf, "%s, %s %2d %04d, %02d:%02d:%02d%s", kReportWeekdays[c.weekday % 7],
+                (layout.fullMonth ? month : month.substr(0, 3)).c_str(), c.day, c.year, c.hour, c.minute, c.second,
+                layout.meridiem ? (c.hour < 12 ? " AM" : " PM") : "");
   return buf;
 }
 
@@ -71,13 +92,15 @@ toolkit::Error ReportWorkbook::WriteHeading(const std::string& appName, const to
   const toolkit::Time day = family_.runDateLocal ? now.Local() : now.UTC();
   if (auto err = WriteTitleRow(*sheet_, 0,
                                {family_.applicationLabel + appName, family_.spacer,
-                                family_.runDateLabel + ReportDate(day, "MDY", '/'), family_.spacer,
+                                family_.runDateLabel + ReportDate(day, family_.runDateOrder, '/'), family_.spacer,
                                 family_.userLabel + userName},
                                bold_))
     return err;
-  if (family_.secondRowCell)
+  if (family_.secondRowCell) {
     if (auto err = WriteTitleRow(*sheet_, 1, {""}, bold_)) return err;
-  return WriteTitleRow(*sheet_, 2, headers, header_);
+  }
+  next_ = family_.headerRow + 1;
+  return WriteTitleRow(*sheet_, family_.headerRow, headers, family_.plainHeader ? data_ : header_);
 }
 
 toolkit::Error ReportWorkbook::WriteRow(const std::vector<std::string>& cells) {
@@ -85,4 +108,4 @@ toolkit::Error ReportWorkbook::WriteRow(const std::vector<std::string>& cells) {
   return WriteTitleRow(*sheet_, next_++, cells, data_);
 }
 
-}  // namespace duvev::controllers::reports
+}  // namespace appshared

@@ -1,13 +1,13 @@
 // The activity grid request: decoding, the date-time texts, the selection lists, the filter tree in each
 // dialect, the sort keys and the field check.
-#include "apps/duv-ev/controllers/access_reports/activity_grid.h"
+#include "apps/shared/activity_grid.h"
 
 #include <cctype>
 #include <cmath>
 
 #include "toolkit/m.h"
 
-namespace duvev::controllers::reports {
+namespace appshared::reports {
 
 namespace {
 
@@ -364,4 +364,4 @@ const std::set<std::string>& AuditLogStoredKeys() {
   return keys;
 }
 
-}  // namespace duvev::controllers::reports
+}  // namespace appshared::reports
