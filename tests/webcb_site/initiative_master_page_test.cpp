@@ -1,6 +1,6 @@
 // The initiative master page in a real browser: the seeded administrator edits a project name inline,
-// sees the stored value after a reload (and its audit entry in acl_log), then saves an enabler task
-// from the task form and sees it listed.
+// sees the stored value after a reload (and its audit entry in acl_log), then, on the dashboard, saves an
+// enabler task from the task form and sees it listed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +32,7 @@ class InitiativeMasterPageTest : public ::testing::Test {
   }
 };
 
-TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSavesATask) {
+TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSavesATaskOnTheDashboard) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
   const toolkit::ObjectId id = toolkit::ObjectId::New();
@@ -45,8 +45,9 @@ TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSaves
 
   const std::string row = "d.querySelector('tr[data-id=\"" + id.Hex() + "\"]')";
   const std::string loaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('master-page') && "
-                             "d.getElementById('master-page').hasAttribute('data-loaded') && "
-                             "d.getElementById('master-page').hasAttribute('data-tasks-loaded')";
+                             "d.getElementById('master-page').hasAttribute('data-loaded')";
+  const std::string tasksLoaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('task-panel') && "
+                                  "d.getElementById('task-panel').hasAttribute('data-loaded')";
   auto cell = [&](const std::string& field) { return row + ".querySelector('td[data-field=\"" + field + "\"]')"; };
   std::vector<std::string> steps = {
       "{what: 'the grid with the row and its names', wait: function (d) { return " + loaded +
@@ -62,8 +63,8 @@ TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSaves
           " act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); w.location.reload(); }}",
       "{what: 'the stored name after a reload', wait: function (d) { return " + loaded + " && " + row + " && " +
           cell("ProjectName") + ".textContent === 'Renamed in the grid'; },"
-          " act: function (d) { d.getElementById('tab-tasks').click(); }}",
-      "{what: 'the task form with the reference lists', wait: function (d) { return !d.getElementById('part-tasks').hidden &&"
+          " act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); w.location.href = '/web-cb/dashboard/default'; }}",
+      "{what: 'the task form on the dashboard with the reference lists', wait: function (d) { return " + tasksLoaded + " &&"
           " d.querySelector('#task-lifecycle option[value=\"LCB\"]') && d.querySelector('#task-category option[value=\"SCB\"]'); },"
           " act: function (d) { d.getElementById('task-name').value = 'Browser task';"
           " d.getElementById('task-owner').value = 'Ada';"
@@ -74,7 +75,7 @@ TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSaves
       "{what: 'the task listed', wait: function (d) { var s = d.getElementById('task-status');"
           " var r = Array.prototype.filter.call(d.querySelectorAll('#task-rows tr'), function (tr) {"
           " return tr.cells[0] && tr.cells[0].textContent === 'Browser task'; })[0];"
-          " return s.className.indexOf('ok') >= 0 && d.getElementById('master-page').hasAttribute('data-tasks-loaded') && r &&"
+          " return s.className.indexOf('ok') >= 0 && " + tasksLoaded + " && r &&"
           " r.cells[2].textContent === 'Supporting enabler' && r.cells[3].textContent === 'Browser stage' &&"
           " r.cells[5].textContent === 'Browser enablers'; }}",
   };

@@ -10,6 +10,7 @@
 #include "apps/shared/initiative_master.h"
 #include "apps/shared/rights.h"
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/base/page_frame.h"
 #include "apps/web-cb/controllers/initiativemaster/initiative_master_controller.h"
 #include "apps/web-cb/models/initiative.h"
 #include "apps/web-cb/models/masters.h"
@@ -29,6 +30,12 @@ using toolkit::Value;
 constexpr const char* kMasterModule = "Initiative Master";
 constexpr const char* kInitiativeTable = "Initiative";
 
+const PageFrame kMasterPage{kMasterModule,
+                            "Open Initiative Master Page",
+                            {{"InitiativeMaster", "INITIATIVEMASTER"}, {"Initiative", "INITIATIVE"}, {"Scorecard", "SCORECARD"}},
+                            "_layout-v2.html",
+                            {}};
+
 std::string FullName(wefta::WebContext& k) {
   Value v = k.Session("fullname", Value(""));
   return v.IsString() ? v.Str() : std::string();
@@ -46,25 +53,7 @@ Value PlainList(const BaseController& base, const char* table) {
 
 }  // namespace
 
-Value InitiativeMasterController::Default(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->Action(k, kMasterModule, "Open Initiative Master Page", "", "", "", "", "");
-    M view;
-    for (auto [key, id] : {std::pair{"InitiativeMaster", "INITIATIVEMASTER"}, std::pair{"Initiative", "INITIATIVE"},
-                           std::pair{"Scorecard", "SCORECARD"}}) {
-      // A failed read puts nothing under its key.
-      M rights = Base->GetAccess(k, id);
-      if (!rights.IsNil()) view.Set(key, Value(rights));
-    }
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
-                             "shared/metric_upload.html", "dashboard/initiative.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    return Value(view);
-  });
-}
+Value InitiativeMasterController::Default(wefta::WebContext& k) { return RenderPage(*Base, k, kMasterPage); }
 
 Value InitiativeMasterController::GetOwnedInitiative(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
