@@ -203,18 +203,10 @@
   }
 
   function loadLists() {
-    return Promise.all([
-      WebCb.post("initiativemaster/summarybusinessdriver"),
-      WebCb.post("initiativemaster/lclist")
-    ]).then(function (res) {
-      var seen = {};
-      categories = []; lifeCycles = [];
-      (Array.isArray(res[0]) ? res[0] : []).forEach(function (d) {
-        if (d.Parentid && !seen[d.Parentid]) { seen[d.Parentid] = true; categories.push({ id: d.Parentid, name: d.Parentname || d.Parentid }); }
-      });
-      (Array.isArray(res[1]) ? res[1] : []).forEach(function (l) { lifeCycles.push({ id: l.LifeCycleId, name: l.Name || l.LifeCycleId }); });
-      if (typeof res[0] === "string" || typeof res[1] === "string")
-        WebCb.showStatus("master-status", "The reference lists could not be read; codes are shown in place of names.", "error");
+    return WebCb.referenceLists().then(function (lists) {
+      categories = lists.categories;
+      lifeCycles = lists.lifeCycles;
+      if (lists.failed) WebCb.showStatus("master-status", "The reference lists could not be read; codes are shown in place of names.", "error");
     });
   }
 

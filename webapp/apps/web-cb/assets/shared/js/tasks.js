@@ -8,6 +8,7 @@
   var categories = [];     // [{id, name}]
   var lifeCycles = [];     // [{id, name}]
   var drivers = [];        // [{id, name, category}]
+  var cells = [];          // the chosen grid cells: [{LifeCycle, BusinessDriver, SCCategory}]
 
   function nameOf(list, id) {
     for (var i = 0; i < list.length; i++) if (list[i].id === id) return list[i].name;
@@ -29,22 +30,13 @@
   }
 
   function loadLists() {
-    return Promise.all([
-      WebCb.post("initiativemaster/summarybusinessdriver"),
-      WebCb.post("initiativemaster/lclist")
-    ]).then(function (res) {
-      var seen = {};
-      (Array.isArray(res[0]) ? res[0] : []).forEach(function (d) {
-        if (d.Parentid && !seen[d.Parentid]) { seen[d.Parentid] = true; categories.push({ id: d.Parentid, name: d.Parentname || d.Parentid }); }
-        if (d.Idx) drivers.push({ id: d.Idx, name: d.Name || d.Idx, category: d.Parentid });
-      });
-      (Array.isArray(res[1]) ? res[1] : []).forEach(function (l) { lifeCycles.push({ id: l.LifeCycleId, name: l.Name || l.LifeCycleId }); });
-      if (typeof res[0] === "string" || typeof res[1] === "string")
-        WebCb.showStatus("task-list-status", "The reference lists could not be read; codes are shown in place of names.", "error");
+    return WebCb.referenceLists().then(function (lists) {
+      categories = lists.categories;
+      drivers = lists.drivers;
+      lifeCycles = lists.lifeCycles;
+      if (lists.failed) WebCb.showStatus("task-list-status", "The reference lists could not be read; codes are shown in place of names.", "error");
     });
   }
-
-  var cells = [];  // [{LifeCycle, BusinessDriver, SCCategory}]
 
   function cellText(c) {
     return nameOf(lifeCycles, c.LifeCycle) + " / " + nameOf(categories, c.SCCategory) + " / " + nameOf(drivers, c.BusinessDriver);
