@@ -1,6 +1,6 @@
 // What the initiative register's suites share on the web-cb test fixture: the application's store,
 // clearing and filling its collections, the register's change-log rows, the stored records of one
-// initiative, and the rights rows of test roles on "INITIATIVE".
+// initiative, and the rights rows of test roles.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,16 +43,21 @@ class InitiativeRegisterTest : public ServerTest {
       if (r.GetString("module") == "Inititative") rows.push_back(r);
     return rows;
   }
-  // A rights row of the role on "INITIATIVE", its scopes set by `set`.
+  // A rights row of the role on the access id, its scopes set by `set`.
   template <class Set>
-  static void AddInitiativeRights(const std::string& role, Set set) {
+  static void AddRights(const std::string& role, const std::string& accessID, Set set) {
     webcb::AccessibilityModel m;
     m.ID = toolkit::ObjectId::New();
     m.RoleID = role;
-    m.AccessID = "INITIATIVE";
+    m.AccessID = accessID;
     m.AllowStatus = true;
     set(m);
     ASSERT_FALSE(base_->AclCtx->Save(m));
+  }
+  // A rights row of the role on "INITIATIVE".
+  template <class Set>
+  static void AddInitiativeRights(const std::string& role, Set set) {
+    AddRights(role, "INITIATIVE", set);
   }
 };
 

@@ -44,6 +44,17 @@ toolkit::Error ReadAll(const dalven::QueryPtr& q, std::vector<T>* rows, bool* st
   return ferr;
 }
 
+// Every record of the query into *rows as ReadAll reads them, for reads of many thousand records: the
+// store's documents are taken over as they come and decoded into the records on several threads (up to
+// `threads`, 0: a few by the machine's cores). A driver that hands over no documents (a wrapped
+// connection) is read as ReadAll reads it. The cursor's, the fetch's or the first decoding error.
+toolkit::Error ReadAllInParallel(const dalven::QueryPtr& q, const toolkit::TypeInfo* listType, void* rows,
+                                 unsigned threads = 0);
+template <class T>
+toolkit::Error ReadAllInParallel(const dalven::QueryPtr& q, std::vector<T>* rows, unsigned threads = 0) {
+  return ReadAllInParallel(q, toolkit::TypeOf<std::vector<T>>(), rows, threads);
+}
+
 // The records of the query (as maps by default), and the error; the query is closed in any case.
 template <class T = toolkit::M>
 std::pair<std::vector<T>, toolkit::Error> FetchAll(const dalven::QueryPtr& q) {

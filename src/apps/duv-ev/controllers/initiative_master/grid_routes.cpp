@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/shared/initiative_master.h"
+#include "apps/shared/rights.h"
 #include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/access.h"
@@ -192,29 +194,17 @@ toolkit::Value InitiativeMasterController::GetOwnedInitiative(wefta::WebContext&
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     const std::string key = Base->PageKey(k).value_or("");
-    toolkit::Error cerr;
-    AccessibilityModel acc = MasterRights(Base->GetAccess(k, "INITIATIVE", key), &cerr);
-    if (cerr) acc = AccessibilityModel();
-    toolkit::List ids;
-    // Someone who may neither read nor own initiatives is told of none.
-    if (!MasterAnyRead(acc) && !MasterAnyOwned(acc)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(ids)));
+    toolkit::M access = Base->GetAccess(k, "INITIATIVE", key);
+    // Someone who may neither read nor own initiatives is told of none, without a connection.
+    if (!appshared::HoldsAnyRight(access, {Right::Read, Right::Owned}))
+      return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(toolkit::List())));
     auto [conn, connErr] = Base->PrepareConnection();
     if (connErr) return toolkit::Value(Base->UserMessage(connErr.Text()));
     ConnectionCloser closer(conn);
-    auto q = conn->NewQuery()->From(Base->AppTableName(key, "Initiative"))->Select("_id");
-    if (MasterAnyOwned(acc)) {
-      const std::string name = MasterSessionText(k, "fullname");
-      q->Where(dalven::And(dalven::Or(dalven::Contains("ProjectManager", name),
-                                      dalven::Contains("AccountableExecutive", name),
-                                      dalven::Contains("TechnologyLead", name))));
-    }
-    auto [rows, err] = FetchAll(q);
+    auto [ids, err] = appshared::initiative::OwnedInitiativeIds(
+        conn, Base->AppTableName(key, "Initiative"), access, MasterSessionText(k, "fullname"),
+        [](const std::string& field, const std::string& name) { return dalven::Contains(field, name); });
     if (err) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    for (const auto& r : rows) {
-      toolkit::Value id = r.Get("_id");
-      if (id.GetSpecial() == toolkit::Special::ObjectId) ids.push_back(toolkit::Value(id.AsObjectId().Hex()));
-      else ids.push_back(toolkit::Value(id.IsString() ? id.Str() : std::string()));
-    }
     return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(ids)));
   });
 }

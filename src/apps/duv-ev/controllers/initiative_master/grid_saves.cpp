@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
+#include "apps/shared/initiative_master.h"
 #include "apps/duv-ev/controllers/initiative/initiative_lock.h"
 #include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
@@ -120,10 +121,8 @@ toolkit::Value SavesInline(BaseController& base, wefta::WebContext& k, bool with
   auto [found, ferr] = FetchAll(conn->NewQuery()->From(table)->Select("_id", "InitiativeID")->Where(dalven::Eq("_id", toolkit::Value(id))));
   if (ferr || found.empty()) return toolkit::Value();
   initiative::InitiativeLock lock(base.Open(key).first, found.front().GetString("InitiativeID"));
-  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("_id", toolkit::Value(id)))->Update();
-  q->SetConfig(dalven::SettingUpsert, toolkit::Value(false));
-  auto [matched, uerr] = q->ExecOut(toolkit::M{{"data", toolkit::Value(SavesEditedFields(req.InitiativeData, withType))}});
-  q->Close();
+  auto [matched, uerr] =
+      appshared::initiative::SetStoredFields(conn, table, id, SavesEditedFields(req.InitiativeData, withType));
   if (uerr) return toolkit::Value(base.ErrorResultInfo(uerr.Text()));
   if (matched == 0) return toolkit::Value();  // removed meanwhile
   for (const auto& l : req.Logs)

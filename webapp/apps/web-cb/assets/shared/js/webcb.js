@@ -187,6 +187,23 @@
     if (first) select(first, false);
   }
 
+  // ---- the initiative register's reference lists ----
+
+  // The scorecard categories, business drivers and life cycles as {id, name} lists (drivers also with
+  // their category), from the initiative master's two lists; `failed` when either could not be read.
+  function referenceLists() {
+    return Promise.all([post("initiativemaster/summarybusinessdriver"), post("initiativemaster/lclist")]).then(function (res) {
+      var out = { categories: [], drivers: [], lifeCycles: [], failed: !Array.isArray(res[0]) || !Array.isArray(res[1]) };
+      var seen = {};
+      (Array.isArray(res[0]) ? res[0] : []).forEach(function (d) {
+        if (d.Parentid && !seen[d.Parentid]) { seen[d.Parentid] = true; out.categories.push({ id: d.Parentid, name: d.Parentname || d.Parentid }); }
+        if (d.Idx) out.drivers.push({ id: d.Idx, name: d.Name || d.Idx, category: d.Parentid });
+      });
+      (Array.isArray(res[1]) ? res[1] : []).forEach(function (l) { out.lifeCycles.push({ id: l.LifeCycleId, name: l.Name || l.LifeCycleId }); });
+      return out;
+    });
+  }
+
   // ---- the menu at the side: the session's menu tree of web-cb ----
 
   // Only addresses of this site are linked; anything else becomes "#".
@@ -246,5 +263,5 @@
   window.WebCb = { post: post, postTo: postTo, nameThePage: nameThePage, showStatus: showStatus,
                    showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el,
                    confirmRemoval: confirmRemoval, sortableTable: sortableTable, tableMessage: tableMessage,
-                   tabList: tabList, localUrl: localUrl };
+                   tabList: tabList, localUrl: localUrl, referenceLists: referenceLists };
 })();

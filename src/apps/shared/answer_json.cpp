@@ -1,4 +1,4 @@
-#include "apps/duv-ev/controllers/dashboard/answer_json.h"
+#include "apps/shared/answer_json.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
-namespace duvev::controllers {
+namespace appshared {
 
 namespace {
 
@@ -172,4 +172,4 @@ toolkit::Value JsonPiecesAnswer(wefta::WebContext& k, JsonPieces text) {
   return toolkit::Value();
 }
 
-}  // namespace duvev::controllers
+}  // namespace appshared
