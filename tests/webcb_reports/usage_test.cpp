@@ -212,7 +212,8 @@ TEST_F(UsageGrid, RightsAndSessionHandles) {
   EXPECT_EQ(logOf(handles[1]), (Strings{"L06", "L02"}));
 
   std::string changed = handles[1];
-  changed[changed.size() / 2] = changed[changed.size() / 2] == 'A' ? 'B' : 'A';
+  // Another digit, never the same one in the other case (hexadecimal reads both cases alike).
+  changed[changed.size() / 2] = changed[changed.size() / 2] == '0' ? '1' : '0';
   auto [otherApp, aerr] = appshared::SealSessionHandle("duv-ev", "s15-bob-1");
   ASSERT_FALSE(aerr);
   auto [otherKey, kerr] = appshared::SessionHandles(std::string(32, 'k')).Seal("web-cb", "s15-bob-1");

@@ -279,7 +279,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     std::vector<AccessibilityModel> fresh = PrepareRows(std::move(posted), roleID, role);
 
     // New rows, then the role, then the previous rows go; a failure takes back what was done.
-    SaveUndo undo{*Base->AclCtx, conn, fresh};
+    SaveUndo undo{*Base->AclCtx, conn, fresh, 0, {}, false, false, {}, {}};
     undo.hadRole = hadRole;
     undo.previousRole = stored;
     undo.newRole = role;
