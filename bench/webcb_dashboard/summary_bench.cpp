@@ -69,7 +69,7 @@ void Seed() {
   const auto db = gSession.DB(gDatabase);
   // The fixture's store holds the demonstration data; the benchmark's collections start empty.
   const std::string categories = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
-  for (const std::string t : {std::string("Initiative"), std::string("BusinessMetricsData"), std::string("Region"),
+  for (const std::string& t : {std::string("Initiative"), std::string("BusinessMetricsData"), std::string("Region"),
                               std::string("MasterLifeCycle"), categories})
     Clear(t);
 

@@ -1,6 +1,8 @@
 #include "apps/web-cb/helper/log.h"
 #include "webcb_controllers/fixture.h"
 
+#include "wefta/router.h"
+
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -180,6 +182,8 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
 
 std::shared_ptr<BaseController> ServerTest::base_;
 dalven::ConnectionPtr ServerTest::acl_;
+
+std::vector<std::string> ServerTest::RoutePatterns() { return gWebcbServer->Mux().Patterns(); }
 
 void ServerTest::Shutdown() {
   delete gWebcbServer;

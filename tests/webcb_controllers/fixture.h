@@ -80,6 +80,8 @@ class ServerTest : public ::testing::Test {
   static std::string ServerLogText();
   // What the registration printed.
   static const std::string& RegistrationOutput();
+  // The patterns of every route the server registered.
+  static std::vector<std::string> RoutePatterns();
 
   static std::shared_ptr<webcb::controllers::BaseController> base_;
   static dalven::ConnectionPtr acl_;

@@ -1,5 +1,7 @@
 #include "apps/web-cb/controllers/m/master_routes.h"
 
+#include <algorithm>
+
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/rights.h"
 #include "wefta/output_type.h"
@@ -15,6 +17,12 @@ toolkit::Value Route(const BaseController& base, wefta::WebContext& k, Check che
     auto guard = check == Check::LoadBase ? base.LoadBase(k) : base.CheckSession(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = output == Output::Page ? wefta::OutputTemplate : wefta::OutputJson;
+    // The masters' data is web-cb's: a session that holds none of its roles reads none of it.
+    if (output == Output::Json) {
+      const std::vector<std::string> groups = base.GetSessionGroups(k);
+      if (std::none_of(groups.begin(), groups.end(), [](const std::string& g) { return g.rfind("CB_", 0) == 0; }))
+        return toolkit::Value(base.ErrorResultInfo("Access denied"));
+    }
     return body();
   });
 }

@@ -1,0 +1,54 @@
+// web-cb's isolation sweep: every route the server registers under /web-cb/ (its route table, so a
+// route added later is covered without a change here), called by GET and by POST by a signed-in account
+// that holds no role of web-cb. No answer is a server error and none shows the marker text seeded into
+// web-cb's records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "webcb_controllers/fixture.h"
+
+namespace webcb_controllers_test {
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kMark = "IsoMarkWebcb";
+
+class IsolationSweep : public ServerTest {};
+
+TEST_F(IsolationSweep, AnAccountWithoutAWebcbRoleSeesNothingOfWebcb) {
+  const dalven::ConnectionPtr& conn = base_->Ctx->Connection;
+  for (const char* table : {"Initiative", "Region", "ScorecardCategory", "SharedAgenda", "InitiativeOwner"}) {
+    auto q = conn->NewQuery()->From(table)->Insert();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"ProjectName", kMark},
+                                             {"Name", kMark}, {"Description", kMark}, {"Country", kMark},
+                                             {"Region", kMark}, {"InitiativeID", kMark}})}}));
+    q->Close();
+  }
+  std::vector<std::string> findings;
+  size_t swept = 0;
+  Browser eve = Login("eve");
+  for (const std::string& route : RoutePatterns()) {
+    if (route.rfind("/web-cb/", 0) != 0 || route.back() == '/') continue;
+    if (route.find("logout") != std::string::npos || route.find("login") != std::string::npos) continue;
+    ++swept;
+    for (int call = 0; call < 2; ++call) {
+      Answer a = call == 0 ? Get(eve, route) : Post(eve, route, "{}");
+      if (a.status >= 500) findings.push_back(route + (call ? " POST" : " GET") + ": status " + std::to_string(a.status));
+      if (a.body.find(kMark) != std::string::npos)
+        findings.push_back(route + (call ? " POST" : " GET") + ": shows the marker: " + a.body.substr(0, 300));
+    }
+  }
+  std::printf("web-cb isolation sweep: %zu routes\n", swept);
+  EXPECT_GT(swept, 100u);
+  for (const auto& f : findings) ADD_FAILURE() << f;
+}
+
+}  // namespace
+}  // namespace webcb_controllers_test
