@@ -150,14 +150,12 @@ const std::vector<std::string>& ResultListNames() {
 
 dalven::FilterPtr SuggestionFilter(const std::string& type, const std::vector<std::string>& ids,
                                    const std::string& keyword, const SearchScope& scope) {
-  dalven::Filters all{dalven::Eq("InitiativeType", type)};
+  dalven::Filters all{dalven::Eq("InitiativeType", type), dalven::InList("InitiativeID", Texts(ids))};
   all.push_back(dalven::Or(dalven::Contains("ProjectName", keyword), dalven::Contains("ProjectManager", keyword),
                            dalven::Contains("AccountableExecutive", keyword),
                            dalven::Contains("TechnologyLead", keyword)));
   if (!scope.Country.empty())
     all.push_back(dalven::Or(dalven::Eq("Country", scope.Country), dalven::Eq("IsGlobal", scope.Reader)));
-  // Last: the store tests the list of ids element by element, after the cheaper conditions.
-  all.push_back(dalven::InList("InitiativeID", Texts(ids)));
   return dalven::And(all);
 }
 
@@ -170,7 +168,7 @@ dalven::FilterPtr ResultFilter(const std::string& type, const std::vector<std::s
   for (const char* f : {"AccountableExecutive", "TechnologyLead", "ProblemStatement", "ProjectDescription",
                         "Attachments.filename"})
     any.push_back(dalven::Contains(f, keyword));
-  return dalven::And(dalven::Eq("InitiativeType", type), dalven::Or(any), dalven::InList("InitiativeID", Texts(ids)));
+  return dalven::And(dalven::Eq("InitiativeType", type), dalven::InList("InitiativeID", Texts(ids)), dalven::Or(any));
 }
 
 std::pair<ListKey, toolkit::Error> SuggestKeywords(const std::shared_ptr<orm::DataContext>& ctx,
