@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/convert.h"
+#include "toolkit/object_id.h"
 #include "toolkit/text_case.h"
 
 namespace appshared {
@@ -144,6 +146,38 @@ std::string getPrettyDescriptionText(const std::string& text, const std::string&
   size_t len = kSnippetWindow;
   while (len > 0 && start + len < text.size() && IsContinuation(static_cast<unsigned char>(text[start + len]))) --len;
   return window.substr(0, len);
+}
+
+void StoreSuggestion(HitTable& table, const std::string& text, const std::string& keyword, const KeywordRule& rule) {
+  int score = KeywordScore(text, keyword, rule);
+  if (score <= 0) return;
+  table.insert_or_assign(text, KeywordStruct{"", text, "", score});
+}
+
+void StoreHit(HitTable& table, const std::string& id, const std::string& text, const std::string& keyword,
+              const std::string& parent, bool snippet, const KeywordRule& rule) {
+  int score = KeywordScore(text, keyword, rule);
+  if (score <= 0) return;
+  table.insert_or_assign(
+      id, KeywordStruct{id, snippet ? getPrettyDescriptionText(text, keyword, rule) : text, parent, score});
+}
+
+std::vector<std::string> CommaParts(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+std::string HitId(const toolkit::Value& id) {
+  if (id.IsAbsent()) return std::string();
+  if (id.GetSpecial() == toolkit::Special::ObjectId) return id.AsObjectId().Hex();
+  return toolkit::ToString(id);
 }
 
 }  // namespace appshared

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "toolkit/record.h"
+#include "toolkit/value.h"
 
 namespace appshared {
 
@@ -101,5 +102,33 @@ ListKey rankAutoComplete(HitTable&& table);
 // blank; when those 50 bytes hold no blank, the rule's LongWord decides. Never marked.
 std::string getPrettyDescriptionText(const std::string& text, const std::string& keyword,
                                      const KeywordRule& rule);
+
+// Stores the suggestion of the text (keyed by the text itself, without id or parent) when it scores
+// above 0; a text met again replaces the earlier hit.
+void StoreSuggestion(HitTable& table, const std::string& text, const std::string& keyword, const KeywordRule& rule);
+
+// Stores a result hit under the record's id when the text scores above 0; with `snippet` the hit's
+// Keyword is the text's snippet, the score staying that of the full text.
+void StoreHit(HitTable& table, const std::string& id, const std::string& text, const std::string& keyword,
+              const std::string& parent, bool snippet, const KeywordRule& rule);
+
+// The text split at every "," (no trimming; a text without a comma is one part).
+std::vector<std::string> CommaParts(const std::string& text);
+
+// What the result searches read of a task, decoded straight from the stored document. A missing text,
+// or one stored as another kind than text, reads as empty.
+struct KeywordTaskRow {
+  toolkit::Value Id;
+  std::string Name;
+  std::string Owner;
+  std::string Statement;
+  std::string Description;
+};
+PXQ_RECORD(controllers, KeywordTaskRow,
+           (Id, R"(bson:"_id")")(Name, R"(bson:"name")")(Owner, R"(bson:"owner")")(Statement, R"(bson:"statement")")(
+               Description, R"(bson:"description")"))
+
+// The hex digits of a stored object id, the text form of any other id; empty when it is missing.
+std::string HitId(const toolkit::Value& id);
 
 }  // namespace appshared

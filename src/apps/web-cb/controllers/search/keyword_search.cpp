@@ -32,22 +32,12 @@ PXQ_RECORD(controllers, InitiativeRow,
                AccountableExecutive, R"(bson:"AccountableExecutive")")(TechnologyLead, R"(bson:"TechnologyLead")")(
                ProblemStatement, R"(bson:"ProblemStatement")")(ProjectDescription, R"(bson:"ProjectDescription")")(
                Attachments, R"(bson:"Attachments")"))
-struct TaskRow {
-  toolkit::ObjectId Id;
-  std::string Name;
-  std::string Owner;
-  std::string Statement;
-  std::string Description;
-};
-PXQ_RECORD(controllers, TaskRow,
-           (Id, R"(bson:"_id")")(Name, R"(bson:"name")")(Owner, R"(bson:"owner")")(Statement, R"(bson:"statement")")(
-               Description, R"(bson:"description")"))
 }  // namespace keyword_rows
 
 namespace {
 
 using keyword_rows::InitiativeRow;
-using keyword_rows::TaskRow;
+using TaskRow = appshared::KeywordTaskRow;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -104,40 +94,19 @@ toolkit::Error ReadRows(const std::shared_ptr<orm::DataContext>& ctx, const Mode
   return ferr;
 }
 
-// A suggestion: keyed by the text, without id or parent.
 void Suggest(HitTable& table, const std::string& text, const std::string& keyword) {
-  int score = appshared::KeywordScore(text, keyword, kKeywordRule);
-  if (score <= 0) return;
-  table.insert_or_assign(text, KeywordStruct{"", text, "", score});
+  appshared::StoreSuggestion(table, text, keyword, kKeywordRule);
 }
 
-// A result hit under the record's id; `snippet` replaces the stored text by its snippet, the score
-// staying that of the full text.
 void Score(HitTable& table, const std::string& id, const std::string& text, const std::string& keyword,
            const std::string& parent, bool snippet = false) {
-  int score = appshared::KeywordScore(text, keyword, kKeywordRule);
-  if (score <= 0) return;
-  table.insert_or_assign(
-      id, KeywordStruct{id, snippet ? appshared::getPrettyDescriptionText(text, keyword, kKeywordRule) : text, parent,
-                        score});
+  appshared::StoreHit(table, id, text, keyword, parent, snippet, kKeywordRule);
 }
 
 }  // namespace
 
 std::string NormalisedType(const std::string& requested) {
   return requested == "SupportingEnablers" ? requested : std::string("KeyEnablers");
-}
-
-std::vector<std::string> CommaParts(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return parts;
 }
 
 const std::vector<std::string>& ResultListNames() {
@@ -162,7 +131,7 @@ dalven::FilterPtr SuggestionFilter(const std::string& type, const std::vector<st
 dalven::FilterPtr ResultFilter(const std::string& type, const std::vector<std::string>& ids,
                                const std::string& keyword) {
   dalven::Filters managers;
-  for (const auto& part : CommaParts(keyword)) managers.push_back(dalven::Contains("ProjectManager", part));
+  for (const auto& part : appshared::CommaParts(keyword)) managers.push_back(dalven::Contains("ProjectManager", part));
   dalven::Filters any{dalven::Contains("ProjectName", keyword),
                       managers.size() == 1 ? managers[0] : dalven::And(managers)};
   for (const char* f : {"AccountableExecutive", "TechnologyLead", "ProblemStatement", "ProjectDescription",
@@ -243,7 +212,7 @@ std::pair<M, toolkit::Error> SearchKeywordResults(const std::shared_ptr<orm::Dat
     return {M::Nil(), err};
   for (int list = kTaskName; list <= kTaskDesc; ++list) tables[list].reserve(tasks.size());
   for (const TaskRow& t : tasks) {
-    const std::string id = t.Id.Hex();
+    const std::string id = appshared::HitId(t.Id);
     const std::string& name = t.Name;
     Score(tables[kTaskName], id, name, keyword, "");
     Score(tables[kTaskOwner], id, t.Owner, keyword, name);

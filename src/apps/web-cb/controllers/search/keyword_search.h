@@ -47,9 +47,6 @@ struct SearchScope {
 // "SupportingEnablers" when the text is exactly that, otherwise "KeyEnablers".
 std::string NormalisedType(const std::string& requested);
 
-// The text split at every "," (no trimming; a text without a comma is one part).
-std::vector<std::string> CommaParts(const std::string& text);
-
 // The suggestions' initiative condition: of the type, InitiativeID one of ids, the keyword (folded) in
 // the name or a people list, and with a session country, of that country or with IsGlobal equal to
 // whether the searcher is a reader.

@@ -73,15 +73,24 @@ Prepared Prepare(const BaseController& base, wefta::WebContext& k) {
   return p;
 }
 
+// The road both routes share: the failure guard, the session check, JSON output, the preparation, then
+// the search itself.
+template <class Search>
+Value SearchRoute(const BaseController& base, wefta::WebContext& k, Search search) {
+  return appshared::AvoidPanic([&]() -> Value {
+    auto guard = base.LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    Prepared p = Prepare(base, k);
+    if (!p.ok) return p.answer;
+    return search(p);
+  });
+}
+
 }  // namespace
 
 Value AppController::AutoComplete(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    Prepared p = Prepare(*Base, k);
-    if (!p.ok) return p.answer;
+  return SearchRoute(*Base, k, [&](const Prepared& p) -> Value {
     auto [list, err] = search::SuggestKeywords(Base->Ctx, search::NormalisedType(p.payload.InitiativeType),
                                                p.payload.Initiatives, toolkit::LowerText(p.payload.Keyword), p.scope);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -90,12 +99,7 @@ Value AppController::AutoComplete(wefta::WebContext& k) {
 }
 
 Value AppController::GetResult(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    Prepared p = Prepare(*Base, k);
-    if (!p.ok) return p.answer;
+  return SearchRoute(*Base, k, [&](const Prepared& p) -> Value {
     auto [data, err] = search::SearchKeywordResults(
         Base->Ctx, search::NormalisedType(p.payload.InitiativeType), p.payload.Initiatives,
         toolkit::LowerText(p.payload.Keyword), toolkit::LowerText(p.payload.KeywordEscaped), p.scope);
