@@ -200,6 +200,32 @@ TEST_F(UploadAndStaging, UploadRefusalsAndEmptyAnswers) {
   EXPECT_TRUE(Rows("BusinessMetricsDataTemp").empty());
 }
 
+TEST_F(UploadAndStaging, AWorkbookWithoutASheetIsRefusedAndRecordsNothing) {
+  // The owner workbook with its list of sheets emptied.
+  const fs::path tpl = Template("owner", {"Deposits"});
+  const fs::path dir = fs::temp_directory_path() / ("pxq-nosheet-" + toolkit::ObjectId::New().Hex());
+  fs::create_directories(dir);
+  WriteBytes(dir / "strip.py",
+            "import re, sys, zipfile\n"
+            "src = zipfile.ZipFile(sys.argv[1]); dst = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+            "for i in src.infolist():\n"
+            "    data = src.read(i.filename)\n"
+            "    if i.filename == 'xl/workbook.xml':\n"
+            "        data = re.sub(rb'<sheets>.*</sheets>', b'<sheets/>', data, flags=re.S)\n"
+            "    dst.writestr(i, data)\n"
+            "dst.close()\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir / "strip.py").string() + " '" + tpl.string() + "' " +
+                         (dir / "none.xlsx").string())
+                            .c_str()),
+            0);
+  const std::string book = ReadBytes(dir / "none.xlsx");
+  fs::remove_all(dir);
+  Answer a = Upload(book);
+  EXPECT_TRUE(IsError(a)) << a.body;
+  EXPECT_EQ(Message(a), "The workbook has no sheet");
+  EXPECT_TRUE(Files("BM1").empty());
+}
+
 TEST_F(UploadAndStaging, UploadsOfOneYearAtOnceKeepBothEntries) {
   const std::string book = ReadBytes(Template("owner", {"Deposits"}));
   std::vector<std::thread> uploads;
