@@ -13,6 +13,7 @@
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
 #include "apps/duv-ev/models/scorecard.h"
+#include "apps/shared/initiative_views.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -127,11 +128,7 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
     M initiative = Base->GetAccess(k, "INITIATIVE", Key);
     if (overview.IsNil()) overview = M();
     if (initiative.IsNil()) initiative = M();
-    std::vector<int64_t> impactCodes;
-    for (const auto& t : p.MetricImpact) {
-      if (t == "Direct") impactCodes.push_back(1);
-      else if (t == "Indirect") impactCodes.push_back(2);
-    }
+    const std::vector<int64_t> impactCodes = appshared::initiative::MetricImpactCodes(p.MetricImpact);
 
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return fail(cerr.Text());
