@@ -370,8 +370,8 @@ TEST_F(ScorecardInitiatives, AUserWithoutInitiativeRightsSeesEveryMetricWithoutI
   OnlyCategory(kViewsYear, 1, "Growth", 1, {{"BM1", "Deposits", 1}});
   AddValue("BM1", "GLOBAL", "GLOBAL", Time::Date(kViewsYear, 1, 1), "green");
   AddInitiative("1", "hidden", 10, {{"BM1", 1}, {"BM1", 2}, {"BM1", 0}});
-  Browser eve = Login("eve");
-  const M m = Metric(Data(eve, M{}), "BM1");
+  Browser ann = Login("ann");  // a web-cb role without rights on "INITIATIVE"
+  const M m = Metric(Data(ann, M{}), "BM1");
   EXPECT_TRUE(m.Get("Initiative").IsList());
   EXPECT_TRUE(m.Get("Initiative").Items().empty());
   EXPECT_EQ(m.GetInt("Na"), 0);
@@ -380,6 +380,21 @@ TEST_F(ScorecardInitiatives, AUserWithoutInitiativeRightsSeesEveryMetricWithoutI
   EXPECT_EQ(m.GetString("Display"), "green");
   Browser rita = Login("sv-rita");
   EXPECT_EQ(Metric(Data(rita, M{}), "BM1").Get("Initiative").Items().size(), 3u);
+}
+
+TEST_F(ScorecardInitiatives, AnAccountWithoutAWebcbRoleIsRefused) {
+  OnlyCategory(kViewsYear, 1, "Growth", 1, {{"BM1", "Hidden metric", 1}});
+  Browser eve = Login("eve");
+  const Answer a = Data(eve, M{});
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  EXPECT_TRUE(a.json.AsM().Get("IsError").Bool());
+  EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied");
+  EXPECT_EQ(a.body.find("Hidden metric"), std::string::npos);
+  const Answer radar = PostJson(eve, "/web-cb/overview/getanalysis", M{{"SCYear", Value(List{Value(kViewsYear)})}});
+  ASSERT_TRUE(radar.json.IsMap()) << radar.body;
+  EXPECT_EQ(radar.json.AsM().GetString("Status"), "NOK");
+  EXPECT_EQ(radar.json.AsM().GetString("Message"), "Access denied");
+  EXPECT_EQ(radar.body.find("Growth"), std::string::npos);
 }
 
 TEST_F(ScorecardInitiatives, WithoutASessionNothingIsAnswered) {

@@ -53,6 +53,29 @@ void CategoryCount::Add(const std::string& initiativeID, bool counts) {
   if (counts) ++count_;
 }
 
+ImpactCounts CountImpacts(const std::vector<M>& rows) {
+  ImpactCounts c;
+  for (const auto& r : rows) {
+    const int64_t type = r.GetInt("type");
+    if (type == 0) ++c.Na;
+    else if (type == 1) ++c.Direct;
+    else if (type == 2) ++c.Indirect;
+  }
+  return c;
+}
+
+RadarYear ReadRadarYear(const dalven::QueryPtr& q) {
+  auto [cur, qerr] = q->Cursor();
+  if (qerr || !cur) {
+    q->Close();
+    return {qerr ? qerr : toolkit::Error("No cursor"), {}};
+  }
+  std::vector<M> categories;
+  cur->Fetch(&categories, 0, true);  // a failure while reading keeps the categories read
+  q->Close();
+  return {toolkit::Error(), std::move(categories)};
+}
+
 Value RadarEntry(const M& category, int64_t initiatives) {
   auto text = [&](const char* key) {
     const Value* v = category.Find(key);

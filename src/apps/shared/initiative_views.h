@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "dalven/query.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "toolkit/value.h"
 
 namespace appshared::initiative {
@@ -41,6 +43,56 @@ std::vector<int64_t> MetricImpactCodes(const std::vector<std::string>& texts);
 // Whether the code passes the codes: always when there are none.
 bool ImpactPasses(const std::vector<int64_t>& codes, int64_t code);
 
+// The entries of initiative rows by their "type": 0 not set, 1 direct, 2 indirect (others in none).
+struct ImpactCounts {
+  int64_t Na = 0;
+  int64_t Direct = 0;
+  int64_t Indirect = 0;
+};
+ImpactCounts CountImpacts(const std::vector<toolkit::M>& rows);
+
+// The answer entry of one key metric of the scorecard-initiative views: {"SCName", "Id", "DataPoint",
+// "Description", "MetricType", "Display", "Type", "Orderindex", "Initiative", "Na", "Direct", "Indirect",
+// "RAG", "Quarters", "LastPeriod"}; `Metric` has Id, DataPoint, Description, MetricType, Type, OrderIndex.
+template <class Metric>
+toolkit::M MetricEntry(const std::string& categoryName, const Metric& bs, const std::string& display,
+                       toolkit::Value initiatives, const ImpactCounts& counts, toolkit::Value rag,
+                       toolkit::Value quarters, const toolkit::Time& lastPeriod) {
+  toolkit::M e;
+  e.Set("SCName", toolkit::Value(categoryName));
+  e.Set("Id", toolkit::Value(bs.Id));
+  e.Set("DataPoint", toolkit::Value(bs.DataPoint));
+  e.Set("Description", toolkit::Value(bs.Description));
+  e.Set("MetricType", toolkit::Value(bs.MetricType));
+  e.Set("Display", toolkit::Value(display));
+  e.Set("Type", toolkit::Value(bs.Type));
+  e.Set("Orderindex", toolkit::Value(static_cast<int64_t>(bs.OrderIndex)));
+  e.Set("Initiative", std::move(initiatives));
+  e.Set("Na", toolkit::Value(counts.Na));
+  e.Set("Direct", toolkit::Value(counts.Direct));
+  e.Set("Indirect", toolkit::Value(counts.Indirect));
+  e.Set("RAG", std::move(rag));
+  e.Set("Quarters", std::move(quarters));
+  e.Set("LastPeriod", toolkit::Value(lastPeriod));
+  return e;
+}
+
+// The answer entry of one scorecard category with its metric entries: {"Id", "Idx", "Name",
+// "Description", "Updatedby", "Updateddate", "Seq", "Businessmetrics"}.
+template <class Category>
+toolkit::M CategoryEntry(const Category& c, toolkit::List metrics) {
+  toolkit::M cat;
+  cat.Set("Id", toolkit::Value(static_cast<int64_t>(c.Id)));
+  cat.Set("Idx", toolkit::Value(c.Idx));
+  cat.Set("Name", toolkit::Value(c.Name));
+  cat.Set("Description", toolkit::Value(c.Description));
+  cat.Set("Updatedby", toolkit::Value(c.UpdatedBy));
+  cat.Set("Updateddate", toolkit::Value(c.UpdatedDate));
+  cat.Set("Seq", toolkit::Value(static_cast<int64_t>(c.Seq)));
+  cat.Set("Businessmetrics", toolkit::Value(std::move(metrics)));
+  return cat;
+}
+
 // A count of one category: every counted link adds one, or, counting initiatives, only the first link
 // of each business id.
 class CategoryCount {
@@ -68,6 +120,10 @@ struct RadarCounts {
 // A year's categories as stored ("_id", "idx", "name", "seq"), in "seq" order, or the error that ends the
 // analysis (a read that fails part way is the caller's to keep quiet about).
 using RadarYear = std::pair<toolkit::Error, std::vector<toolkit::M>>;
+
+// The categories of a radar year from the query (ordered by "seq"): a query that yields no cursor ends the
+// analysis with its error; a failure while reading keeps the categories read.
+RadarYear ReadRadarYear(const dalven::QueryPtr& q);
 
 // The radar entry of a category: {"Id", "Idx", "Name", "Seq", "Initiatives"}.
 toolkit::Value RadarEntry(const toolkit::M& category, int64_t initiatives);

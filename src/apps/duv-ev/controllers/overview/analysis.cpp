@@ -198,17 +198,8 @@ toolkit::Value OverviewController::GetAnalysis(wefta::WebContext& k) {
     ConnectionCloser closer{conn};
 
     namespace views = appshared::initiative;
-    auto readYear = [&](int64_t year) -> views::RadarYear {
-      auto q = conn->NewQuery()->From(Base->SCTableName(year, Key, "BusinessDriverL1"))->Order({"seq"});
-      auto [cur, qerr] = q->Cursor();
-      if (qerr || !cur) {
-        q->Close();
-        return {qerr ? qerr : toolkit::Error("No cursor"), {}};
-      }
-      std::vector<M> drivers;
-      cur->Fetch(&drivers, 0, true);  // a failure while reading leaves the rows read
-      q->Close();
-      return {toolkit::Error(), std::move(drivers)};
+    auto readYear = [&](int64_t year) {
+      return views::ReadRadarYear(conn->NewQuery()->From(Base->SCTableName(year, Key, "BusinessDriverL1"))->Order({"seq"}));
     };
     auto countDriver = [&](const M& driver, int64_t year) -> views::RadarCounts {
       views::CategoryCount count(initiativeOnly), max(initiativeOnly);

@@ -1,6 +1,7 @@
 // The overview page and its analysis: per requested scorecard year, the year's categories by "seq" with
 // the number of initiatives (or initiative-to-metric links) behind their key metrics that pass the
 // request's filters, and "Max", the largest unfiltered count.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,10 @@ Value OverviewController::GetAnalysis(wefta::WebContext& k) {
       result->SetErrorTxt(text);
       return Value(*result);
     };
+    // The counts are of web-cb's initiatives: a session holding none of its roles reads none of them.
+    const std::vector<std::string> groups = Base->GetSessionGroups(k);
+    if (std::none_of(groups.begin(), groups.end(), [](const std::string& g) { return g.rfind("CB_", 0) == 0; }))
+      return fail("Access denied");
     AnalysisRequest req;
     if (auto err = k.GetPayload(&req)) return fail(err.Text());
     namespace views = appshared::initiative;
@@ -112,17 +117,8 @@ Value OverviewController::GetAnalysis(wefta::WebContext& k) {
     const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
     if (!conn) return fail("No connection");
 
-    auto readYear = [&](int64_t year) -> views::RadarYear {
-      auto q = conn->NewQuery()->From(Base->SCTableName(year, "BusinessDriverL1"))->Order({"seq"});
-      auto [cur, qerr] = q->Cursor();
-      if (qerr || !cur) {
-        q->Close();
-        return {qerr ? qerr : toolkit::Error("No cursor"), {}};
-      }
-      std::vector<M> categories;
-      cur->Fetch(&categories, 0, true);  // a failure while reading keeps the categories read
-      q->Close();
-      return {toolkit::Error(), std::move(categories)};
+    auto readYear = [&](int64_t year) {
+      return views::ReadRadarYear(conn->NewQuery()->From(Base->SCTableName(year, "BusinessDriverL1"))->Order({"seq"}));
     };
     auto countCategory = [&](const M& category, int64_t) -> views::RadarCounts {
       views::CategoryCount filteredCount(distinct), allCount(distinct);

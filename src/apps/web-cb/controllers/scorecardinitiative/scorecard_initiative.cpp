@@ -102,6 +102,12 @@ std::pair<std::string, toolkit::Time> LatestStatus(const dalven::ConnectionPtr& 
   return latest;
 }
 
+// Whether the session holds a role of web-cb: the scorecard and its initiatives are web-cb's data.
+bool HoldsWebcbRole(const BaseController& base, wefta::WebContext& k) {
+  const std::vector<std::string> groups = base.GetSessionGroups(k);
+  return std::any_of(groups.begin(), groups.end(), [](const std::string& g) { return g.rfind("CB_", 0) == 0; });
+}
+
 // One metric entry before it becomes a map: its order key kept for the sort.
 struct ScInitMetricEntry {
   int64_t Orderindex = 0;
@@ -156,6 +162,7 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto fail = [&](const std::string& text) { return Value(Base->ErrorResultInfo(text)); };
+    if (!HoldsWebcbRole(*Base, k)) return fail("Access denied");
     ScorecardInitiativeParam p;
     if (auto err = k.GetPayload(&p)) return fail(err.Text());
     if (p.Region.empty() || p.Region == "Region") p.Region = "GLOBAL";
@@ -191,32 +198,13 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
         if (qerr) return fail(qerr.Text());
         const auto [display, lastPeriod] = LatestStatus(conn, bs, p.Region, p.Country);
 
-        int64_t na = 0, direct = 0, indirect = 0;
+        const appshared::initiative::ImpactCounts counts = appshared::initiative::CountImpacts(rows);
         List initiatives;
         initiatives.reserve(rows.size());
-        for (auto& r : rows) {
-          const int64_t type = r.GetInt("type");
-          if (type == 0) ++na;
-          else if (type == 1) ++direct;
-          else if (type == 2) ++indirect;
-          initiatives.push_back(Value(std::move(r)));
-        }
-        M e;
-        e.Set("SCName", Value(c.Name));
-        e.Set("Id", Value(bs.Id));
-        e.Set("DataPoint", Value(bs.DataPoint));
-        e.Set("Description", Value(bs.Description));
-        e.Set("MetricType", Value(bs.MetricType));
-        e.Set("Display", Value(display));
-        e.Set("Type", Value(bs.Type));
-        e.Set("Orderindex", Value(static_cast<int64_t>(bs.OrderIndex)));
-        e.Set("Initiative", Value(std::move(initiatives)));
-        e.Set("Na", Value(na));
-        e.Set("Direct", Value(direct));
-        e.Set("Indirect", Value(indirect));
-        e.Set("RAG", ScInitRags(rags));
-        e.Set("Quarters", quarters ? ScInitQuarters(*quarters) : Value(List()));
-        e.Set("LastPeriod", Value(lastPeriod));
+        for (auto& r : rows) initiatives.push_back(Value(std::move(r)));
+        M e = appshared::initiative::MetricEntry(c.Name, bs, display, Value(std::move(initiatives)), counts,
+                                                 ScInitRags(rags), quarters ? ScInitQuarters(*quarters) : Value(List()),
+                                                 lastPeriod);
         metrics.push_back({static_cast<int64_t>(bs.OrderIndex), std::move(e)});
       }
       std::sort(metrics.begin(), metrics.end(),
@@ -224,15 +212,7 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
       List metricList;
       metricList.reserve(metrics.size());
       for (auto& m : metrics) metricList.push_back(Value(std::move(m.Entry)));
-      M cat;
-      cat.Set("Id", Value(static_cast<int64_t>(c.Id)));
-      cat.Set("Idx", Value(c.Idx));
-      cat.Set("Name", Value(c.Name));
-      cat.Set("Description", Value(c.Description));
-      cat.Set("Updatedby", Value(c.UpdatedBy));
-      cat.Set("Updateddate", Value(c.UpdatedDate));
-      cat.Set("Seq", Value(static_cast<int64_t>(c.Seq)));
-      cat.Set("Businessmetrics", Value(std::move(metricList)));
+      M cat = appshared::initiative::CategoryEntry(c, std::move(metricList));
       answer.emplace_back(static_cast<int64_t>(c.Seq), std::move(cat));
     }
     if (skipped > 0)
