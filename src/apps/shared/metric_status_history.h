@@ -48,6 +48,18 @@ toolkit::List QuarterPipeline(const std::string& bmid, const std::string& region
 // The first day of each month of the year, 00:00 UTC.
 std::vector<toolkit::Time> MonthStarts(int64_t year);
 
+// The status entry of a grouped row: BmId from "bmid", BusinessMetric from "businessmetric", Period, and
+// Rag from "rag" (a missing text reads as empty).
+template <class Rag>
+Rag StatusOf(const GroupedRow& g) {
+  Rag r;
+  r.BmId = g.Key.GetString("bmid");
+  r.BusinessMetric = g.Key.GetString("businessmetric");
+  r.Period = g.Period;
+  r.Rag = g.Key.GetString("rag");
+  return r;
+}
+
 // The three newest entries of the rows whose "rag" is not empty, newest first (an unstable sort on the
 // period: entries of one period come in no fixed order). `make(const GroupedRow&)` gives an entry with
 // the members Period and Rag. Rows of another shape are handled by `mode`; *skipped counts them.

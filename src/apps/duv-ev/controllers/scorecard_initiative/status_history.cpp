@@ -53,14 +53,7 @@ std::pair<toolkit::Error, std::optional<std::vector<DataRag>>> ScorecardInitiati
                                                   {"businessmetric", "$businessmetric"}})}})}})};
     auto [err, rows] = StatusHistoryRows(*Base, Key, pipe);
     if (err) return {err, std::nullopt};
-    std::vector<DataRag> newest = sh::NewestStatuses<DataRag>(rows, sh::BadRow::Throw, nullptr, [](const sh::GroupedRow& g) {
-      DataRag r;
-      r.BmId = g.Key.GetString("bmid");
-      r.BusinessMetric = g.Key.GetString("businessmetric");
-      r.Period = g.Period;
-      r.Rag = g.Key.GetString("rag");
-      return r;
-    });
+    std::vector<DataRag> newest = sh::NewestStatuses<DataRag>(rows, sh::BadRow::Throw, nullptr, sh::StatusOf<DataRag>);
     return {toolkit::Error(), std::move(newest)};
   });
 }
@@ -78,11 +71,7 @@ std::pair<toolkit::Error, std::optional<std::vector<Quarter>>> ScorecardInitiati
         rows, SCYear, sh::BadRow::Throw, nullptr,
         [&](const sh::GroupedRow& g) {
           const M& key = g.Key;
-          DataRag r;
-          r.BmId = key.GetString("bmid");
-          r.BusinessMetric = key.GetString("businessmetric");
-          r.Period = g.Period;
-          r.Rag = key.GetString("rag");
+          DataRag r = sh::StatusOf<DataRag>(g);
           r.MetricType = bs.MetricType;
           r.ActualYTDStr = key.GetString("actualytdstr");
           r.NAActualYTDStr = r.ActualYTDStr == kStatusNotAvailableText;

@@ -45,7 +45,7 @@ using toolkit::M;
 using toolkit::Value;
 
 // The not-available marker of a numeric metric value.
-constexpr double kNotAvailableMarker = 130895111188.0;
+constexpr double kScInitNotAvailable = 130895111188.0;
 
 Value ScInitTexts(const std::vector<std::string>& texts) {
   List out;
@@ -93,7 +93,7 @@ std::pair<std::string, toolkit::Time> LatestStatus(const dalven::ConnectionPtr& 
   if (appshared::ReadAll(q, &rows)) return latest;
   for (const M& r : rows) {
     const Value* actual = r.Find("actualytd");
-    if (actual && actual->IsNumber() && actual->Float() == kNotAvailableMarker) continue;
+    if (actual && actual->IsNumber() && actual->Float() == kScInitNotAvailable) continue;
     const Value* na = r.Find("naactual");
     if (na && na->Bool()) continue;
     const Value* period = r.Find("period");

@@ -16,18 +16,9 @@ namespace webcb::controllers {
 
 namespace {
 
-namespace sh = appshared::status_history;
+namespace sh_hist = appshared::status_history;
 
-constexpr const char* kMetricValues = "BusinessMetricsData";
-
-DataRag StatusOfRow(const sh::GroupedRow& g) {
-  DataRag r;
-  r.BmId = g.Key.GetString("bmid");
-  r.BusinessMetric = g.Key.GetString("businessmetric");
-  r.Period = g.Period;
-  r.Rag = g.Key.GetString("rag");
-  return r;
-}
+constexpr const char* kStatusHistoryValues = "BusinessMetricsData";
 
 }  // namespace
 
@@ -38,12 +29,12 @@ std::pair<toolkit::Error, std::vector<DataRag>> ScorecardInitiativeController::f
   const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
   if (!conn) return {toolkit::Error("No connection"), {}};
   auto q = conn->NewQuery()
-               ->From(kMetricValues)
-               ->Where(dalven::And(sh::GeographyFilters(bs.Id, region, country)))
+               ->From(kStatusHistoryValues)
+               ->Where(dalven::And(sh_hist::GeographyFilters(bs.Id, region, country)))
                ->Group({"period", "rag", "bmid", "businessmetric"});
   auto [rows, err] = appshared::FetchAll(q);
   if (err) return {err, {}};
-  return {toolkit::Error(), sh::NewestStatuses<DataRag>(rows, sh::BadRow::Skip, skipped, StatusOfRow)};
+  return {toolkit::Error(), sh_hist::NewestStatuses<DataRag>(rows, sh_hist::BadRow::Skip, skipped, sh_hist::StatusOf<DataRag>)};
 }
 
 std::pair<toolkit::Error, std::optional<std::vector<Quarter>>> ScorecardInitiativeController::findQuarters(
@@ -51,10 +42,10 @@ std::pair<toolkit::Error, std::optional<std::vector<Quarter>>> ScorecardInitiati
     size_t* skipped) const {
   const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
   if (!conn) return {toolkit::Error("No connection"), std::nullopt};
-  auto q = conn->NewQuery()->From(kMetricValues)->Command("pipe", toolkit::Value(sh::QuarterPipeline(bs.Id, region, country)));
+  auto q = conn->NewQuery()->From(kStatusHistoryValues)->Command("pipe", toolkit::Value(sh_hist::QuarterPipeline(bs.Id, region, country)));
   auto [rows, err] = appshared::FetchAll(q);
   if (err) return {err, std::nullopt};
-  return {toolkit::Error(), sh::QuarterMonths<Quarter>(rows, SCYear, sh::BadRow::Skip, skipped, StatusOfRow,
+  return {toolkit::Error(), sh_hist::QuarterMonths<Quarter>(rows, SCYear, sh_hist::BadRow::Skip, skipped, sh_hist::StatusOf<DataRag>,
                                                        [&](const toolkit::Time& monthStart) {
                                                          DataRag r;
                                                          r.BmId = bs.Id;
