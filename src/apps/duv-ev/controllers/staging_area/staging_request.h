@@ -9,6 +9,7 @@
 #include "apps/duv-ev/models/record_support.h"
 #include "apps/shared/global_value.h"
 #include "apps/shared/period_range.h"
+#include "apps/shared/staging_review.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "toolkit/value.h"
@@ -58,7 +59,7 @@ using appshared::PeriodTitle;
 using appshared::RangeOf;
 
 // The elements as texts; an element that is not a text gives the empty text.
-std::vector<std::string> Texts(const toolkit::List& values);
+using appshared::Texts;
 
 // Whether one element is exactly the text "GLOBAL"; other values are passed over (the applications'
 // shared rule).
@@ -66,6 +67,6 @@ using appshared::checkGlobalValue;
 
 // A flag of a merged rights map: scope "Global", "Region" or "Country", flag "Read", ...; false when
 // missing or not a boolean.
-bool ScopeFlag(const toolkit::M& rights, const char* scope, const char* flag);
+using appshared::ScopeFlag;
 
 }  // namespace duvev::controllers::staging
