@@ -10,46 +10,17 @@
 #include "apps/shared/global_value.h"
 #include "apps/shared/period_range.h"
 #include "apps/shared/staging_review.h"
+#include "apps/shared/validation_request.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "toolkit/value.h"
 
 namespace duvev::controllers::staging {
 
-// One change the user made on the page.
-struct Logs {
-  std::string NewValue;
-  std::string OldValue;
-  std::string Whatchanged;
-};
-PXQ_RECORD(controllers, Logs, (NewValue)(OldValue)(Whatchanged))
-
-// The body of every data route but the notice marking. Country and Region take any JSON elements
-// (see Texts); Year is set by the routes from the period range.
-struct StagingAreaParam {
-  int64_t Year = 0;
-  std::string To;
-  std::string From;
-  std::string BMID;
-  toolkit::List Country;
-  toolkit::List Region;
-  std::string Search;
-  std::vector<toolkit::M> BMList;
-  std::vector<Logs> LogAction;
-  int64_t SCYear = 0;
-  std::string OptionValue;
-  std::string Key;
-};
-PXQ_RECORD(controllers, StagingAreaParam,
-           (Year)(To)(From)(BMID)(Country)(Region)(Search)(BMList)(LogAction)(SCYear)(OptionValue)(Key))
-
-// The body of UpdateNotification.
-struct NotificationParam {
-  std::string BMId;
-  std::string Type;
-  std::string Key;
-};
-PXQ_RECORD(controllers, NotificationParam, (BMId)(Type)(Key))
+// The request records of the validation routes (the applications' shared records).
+using appshared::Logs;
+using appshared::NotificationParam;
+using appshared::StagingAreaParam;
 
 // The period-range rule and the metric filter (the applications' shared rules).
 using appshared::MetricPasses;
