@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "apps/shared/period_range.h"
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/stagingarea/staging_area_controller.h"
 #include "apps/web-cb/models/access.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/filter.h"
@@ -519,6 +521,361 @@ TEST_F(Validation, OpeningNeedsTheReadRight) {
   std::vector<M> left = Notices();
   ASSERT_EQ(left.size(), 2u);
   for (const M& n : left) EXPECT_TRUE(Openers(n).empty());
+}
+
+
+// ---- the save, new staged periods and the publish ----
+
+class ValidationSave : public Validation {
+ protected:
+  static void SetUpTestSuite() {
+    Validation::SetUpTestSuite();
+    static bool once = false;
+    if (once) return;
+    once = true;
+    webcb::AccessibilityModel row;
+    row.ID = toolkit::ObjectId::New();
+    row.RoleID = "CB_VALU";
+    row.AccessID = "STAGINGAREA";
+    row.AllowStatus = true;
+    for (auto* scope : {&row.Global, &row.Region, &row.Country}) scope->Read = scope->Update = true;
+    if (auto err = base_->AclCtx->Save(row)) throw std::runtime_error(err.Text());
+    AddAccount("valu", {"CB_VALU"});
+  }
+  void SetUp() override {
+    Validation::SetUp();
+    Clear("BusinessMetricsData");
+  }
+  // A staged row with its own fields; answers its id.
+  static toolkit::ObjectId StageRow(const std::string& bmid, const std::string& code, int year, int month, double ytd,
+                                    double budget, const std::string& country = "") {
+    webcb::BusinessMetricsDataTempModel r = webcb::NewBusinessMetricsDataTempModel();
+    r.BMId = bmid;
+    r.Period = toolkit::Time::Date(year, month, 1);
+    r.Year = year;
+    r.CountryCode = code;
+    r.Country = country.empty() ? code : country;
+    r.ActualYTD = ytd;
+    r.Budget = budget;
+    r.Baseline = 1;
+    r.FullYearForecast = 2;
+    r.Target = 3;
+    r.RAG = "GREEN";
+    r.NABaseline = r.NATarget = true;
+    r.UpdatedDate = toolkit::Time::Date(2000, 1, 1);
+    auto q = Store()->NewQuery()->From(kStaged)->Insert();
+    auto err = q->Exec(M{{"data", Value(&r)}});
+    q->Close();
+    if (err) throw std::runtime_error(err.Text());
+    return r.Id;
+  }
+  static std::vector<M> Rows(const std::string& table, const std::string& bmid = "") {
+    auto [rows, err] = appshared::ReadAll(Store(), table);
+    if (err) throw std::runtime_error(err.Text());
+    std::vector<M> out;
+    for (auto& r : rows)
+      if (bmid.empty() || r.GetString("bmid") == bmid) out.push_back(r);
+    return out;
+  }
+  // The row of the metric, geography and month (an empty map when none).
+  static M RowAt(const std::string& table, const std::string& bmid, const std::string& code, int year, int month) {
+    for (const M& r : Rows(table, bmid))
+      if (r.GetString("countrycode") == code && r.Get("period").AsTime().Equal(toolkit::Time::Date(year, month, 1)))
+        return r;
+    return M();
+  }
+  static size_t Count(const std::string& table, const std::string& bmid, const std::string& code, int year, int month) {
+    size_t n = 0;
+    for (const M& r : Rows(table, bmid))
+      if (r.GetString("countrycode") == code && r.Get("period").AsTime().Equal(toolkit::Time::Date(year, month, 1))) ++n;
+    return n;
+  }
+  // One metric's save body: its grid lines, the range and the scorecard year.
+  static M SaveBody(const std::string& bmid, const List& lines, const std::string& from, const std::string& to,
+                    int64_t scYear = kSY) {
+    return M{{"SCYear", scYear}, {"From", from}, {"To", to},
+             {"BMList", Value(List{Value(M{{"BMId", bmid}, {"DataPoint", "Metric " + bmid}, {"Description", ""},
+                                          {"DataList", Value(lines)}})})}};
+  }
+  // A grid line whose month cells come back as loaded (numbers, statuses unchanged) and its line values as
+  // numbers; `cells` then sets what the user changed.
+  static M Line(const std::string& code, int year, std::vector<std::pair<std::string, Value>> cells = {}) {
+    M l{{"CountryCode", code}, {"CountryName", code}, {"BaseLine", 11.0}, {"FullYearForecast", 12.0}, {"Target", 13.0}};
+    for (int mo = 1; mo <= 12; ++mo) {
+      const std::string p = appshared::PeriodKey(year, mo);
+      l.Set(p, 1.0);
+      l.Set("Prev" + p, 1.0);
+      l.Set("Budget" + p, 1.0);
+      l.Set("PrevBudget" + p, 1.0);
+      l.Set("RAG" + p, "GREEN");
+      l.Set("PrevRAG" + p, "GREEN");
+    }
+    for (auto& [k, v] : cells) l.Set(k, v);
+    return l;
+  }
+};
+
+TEST_F(ValidationSave, AnEmptyListWritesOnlyTheAuditEntries) {
+  StageRow("BM1", "GLOBAL", 2018, 3, 5, 50);
+  auto audits = [] {
+    size_t n = 0;
+    for (const M& row : AclRows("acl_log"))
+      if (row.GetString("userid") == "valu" && row.GetString("do") == "Save updated data on Metric Validation") ++n;
+    return n;
+  };
+  const size_t before = audits();
+  const List logs{Value(M{{"Whatchanged", "Mar2018"}, {"OldValue", "5"}, {"NewValue", "6"}}),
+                  Value(M{{"Whatchanged", "Apr2018"}, {"OldValue", "7"}, {"NewValue", "8"}})};
+  Answer a = Route("valu", "save", M{{"SCYear", kSY}, {"BMList", Value(List{})}, {"LogAction", Value(logs)}});
+  ASSERT_FALSE(Failed(a)) << a.body;
+  EXPECT_EQ(audits(), before + 2);
+  EXPECT_EQ(RowAt(kStaged, "BM1", "GLOBAL", 2018, 3).GetFloat64("actualytd"), 5);
+}
+
+TEST_F(ValidationSave, TheRangeChoosesTheMonthsEdited) {
+  for (int mo = 1; mo <= 12; ++mo) StageRow("BM1", "GLOBAL", 2018, mo, mo, 10 * mo);
+  std::vector<std::pair<std::string, Value>> cells;
+  for (int mo = 1; mo <= 12; ++mo) cells.push_back({appshared::PeriodKey(2018, mo), Value("99")});
+  // To April without From: January to April; the rows of 1 May fall inside the bounds but stay.
+  ASSERT_FALSE(Failed(Route("valu", "save", SaveBody("BM1", List{Value(Line("GLOBAL", 2018, cells))}, "", "201804"))));
+  for (int mo = 1; mo <= 12; ++mo)
+    EXPECT_EQ(RowAt(kStaged, "BM1", "GLOBAL", 2018, mo).GetFloat64("actualytd"), mo <= 4 ? 99 : mo) << mo;
+  // No range: the twelve months of the scorecard year.
+  ASSERT_FALSE(Failed(Route("valu", "save", SaveBody("BM1", List{Value(Line("GLOBAL", 2018, cells))}, "", ""))));
+  for (int mo = 1; mo <= 12; ++mo) EXPECT_EQ(RowAt(kStaged, "BM1", "GLOBAL", 2018, mo).GetFloat64("actualytd"), 99) << mo;
+}
+
+TEST_F(ValidationSave, PostedTextsAreStoredByTheValueRule) {
+  struct Case {
+    const char* what;
+    Value cell;
+    double ytd;
+    bool na;
+  };
+  const std::vector<Case> cases = {
+      {"blanks: not available", Value("   "), kNA, true},
+      {"a number with blanks around it", Value(" 12.5 "), 12.5, false},
+      {"a number: the stored value stays", Value(77.0), 5, false},
+  };
+  for (const Case& c : cases) {
+    Clear(kStaged);
+    StageRow("BM1", "GLOBAL", 2018, 3, 5, 50);
+    Answer a = Route("valu", "save", SaveBody("BM1", List{Value(Line("GLOBAL", 2018, {{"Mar2018", c.cell}}))}, "201803", "201803"));
+    ASSERT_FALSE(Failed(a)) << c.what << ": " << a.body;
+    const M r = RowAt(kStaged, "BM1", "GLOBAL", 2018, 3);
+    EXPECT_EQ(r.GetFloat64("actualytd"), c.ytd) << c.what;
+    EXPECT_EQ(r.Get("naactual").Bool(), c.na) << c.what;
+  }
+}
+
+TEST_F(ValidationSave, ATextThatIsNoNumberRefusesTheSaveBeforeAnyWrite) {
+  struct Case {
+    const char* what;
+    std::string key;
+  };
+  for (const Case& c : std::vector<Case>{{"a month value", "Apr2018"}, {"a budget", "BudgetApr2018"}, {"the baseline", "BaseLine"},
+                                         {"the target", "Target"}}) {
+    Clear(kStaged);
+    StageRow("BM1", "GLOBAL", 2018, 3, 5, 50);
+    StageRow("BM1", "US", 2018, 4, 6, 60);
+    const List lines{Value(Line("GLOBAL", 2018, {{"Mar2018", Value("9")}})), Value(Line("US", 2018, {{c.key, Value("abc")}}))};
+    Answer a = Route("valu", "save", SaveBody("BM1", lines, "201803", "201804"));
+    ASSERT_TRUE(Failed(a)) << c.what << ": " << a.body;
+    const std::string message = a.json.AsM().GetString("Message");
+    EXPECT_NE(message.find("Metric BM1"), std::string::npos) << message;
+    EXPECT_NE(message.find("line US"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.key), std::string::npos) << message;
+    EXPECT_EQ(RowAt(kStaged, "BM1", "GLOBAL", 2018, 3).GetFloat64("actualytd"), 5) << c.what;  // the first line neither
+    EXPECT_EQ(Rows(kStaged).size(), 2u) << c.what;
+  }
+}
+
+TEST_F(ValidationSave, LineValuesStatusesAndTotalsOfTheMatchedRows) {
+  StageRow("BM1", "GLOBAL", 2018, 3, 5, 50);
+  StageRow("BM1", "ASA", 2018, 3, 6, 60, "TOTAL ASA");
+  StageRow("BM1", "US", 2018, 3, 7, 70);
+  // GLOBAL: numbers and an unchanged status keep the month, the line values and the date are stored.
+  const List lines{Value(Line("GLOBAL", 2018)),
+                   Value(Line("ASA", 2018, {{"BaseLine", Value("")}, {"RAGMar2018", Value(" AMBER ")}}))};
+  ASSERT_FALSE(Failed(Route("valu", "save", SaveBody("BM1", lines, "201803", "201803"))));
+  const M g = RowAt(kStaged, "BM1", "GLOBAL", 2018, 3);
+  EXPECT_EQ(g.GetFloat64("actualytd"), 5);
+  EXPECT_EQ(g.GetFloat64("budget"), 50);
+  EXPECT_EQ(g.GetString("rag"), "GREEN");
+  EXPECT_EQ(g.GetFloat64("baseline"), 11);
+  EXPECT_EQ(g.GetFloat64("fullyearforecast"), 12);
+  EXPECT_EQ(g.GetFloat64("target"), 13);
+  EXPECT_FALSE(g.Get("nabaseline").Bool());
+  EXPECT_FALSE(g.Get("natarget").Bool());
+  EXPECT_TRUE(toolkit::Time::Date(2001, 1, 1).Before(g.Get("updateddate").AsTime()));
+  const M asa = RowAt(kStaged, "BM1", "ASA", 2018, 3);
+  EXPECT_EQ(asa.GetString("country"), "ASA");
+  EXPECT_EQ(asa.GetString("rag"), "AMBER");
+  EXPECT_EQ(asa.GetFloat64("baseline"), kNA);
+  EXPECT_TRUE(asa.Get("nabaseline").Bool());  // a marker leaves the flag as stored
+  const M us = RowAt(kStaged, "BM1", "US", 2018, 3);
+  EXPECT_EQ(us.GetFloat64("baseline"), 1);  // no line of its country: untouched
+  EXPECT_TRUE(us.Get("updateddate").AsTime().Equal(toolkit::Time::Date(2000, 1, 1)));
+}
+
+TEST_F(ValidationSave, AnotherYearEditsTheRowsOfTheChainedOrThePostedId) {
+  StageRow("BM0", "GLOBAL", 2017, 1, 5, 50);
+  StageRow("BM1", "GLOBAL", 2017, 1, 6, 60);
+  StageRow("BM1", "GLOBAL", 2019, 1, 7, 70);
+  ASSERT_FALSE(Failed(Route("valu", "save", SaveBody("BM1", List{Value(Line("GLOBAL", 2017, {{"Jan2017", Value("1.5")}}))},
+                                                     "201701", "201701"))));
+  EXPECT_EQ(RowAt(kStaged, "BM0", "GLOBAL", 2017, 1).GetFloat64("actualytd"), 1.5);
+  EXPECT_EQ(RowAt(kStaged, "BM1", "GLOBAL", 2017, 1).GetFloat64("actualytd"), 6);
+  ASSERT_FALSE(Failed(Route("valu", "save", SaveBody("BM1", List{Value(Line("GLOBAL", 2019, {{"Jan2019", Value("2.5")}}))},
+                                                     "201901", "201901"))));
+  EXPECT_EQ(RowAt(kStaged, "BM1", "GLOBAL", 2019, 1).GetFloat64("actualytd"), 2.5);
+}
+
+TEST_F(ValidationSave, MonthsWithoutARowGetNewStagedRows) {
+  webcb::controllers::StagingAreaController staging(base_);
+  const toolkit::Time mar = toolkit::Time::Date(2018, 3, 1), apr = toolkit::Time::Date(2018, 4, 1);
+  const std::vector<toolkit::Time> months = staging.removeDuplicates({mar, mar, apr});
+  ASSERT_EQ(months.size(), 2u);
+  EXPECT_TRUE(months[0].Equal(mar));
+  EXPECT_TRUE(months[1].Equal(apr));
+
+  StageRow("BM1", "US", 2018, 3, 7, 70);  // has its row: no second one
+  auto quiet = [](const std::string& code, const std::string& name, Value baseline) {
+    M l = Line(code, 2018);
+    l.Set("CountryName", name);
+    for (const char* k : {"BaseLine", "FullYearForecast", "Target"}) l.Set(k, Value(""));
+    l.Set("BaseLine", baseline);
+    for (const char* k : {"Mar2018", "PrevMar2018", "BudgetMar2018", "PrevBudgetMar2018"}) l.Set(k, Value(""));
+    return l;
+  };
+  M india = Line("IN", 2018, {{"CountryName", Value("India")}, {"Mar2018", Value("12.5")}, {"BudgetMar2018", Value("-3")}});
+  M total = Line("ASA", 2018, {{"CountryName", Value("TOTAL ASA")}, {"Mar2018", Value("0")}, {"BudgetMar2018", Value("")}});
+  M global = Line("GLOBAL", 2018, {{"Mar2018", Value("4")}});
+  const List lines{Value(global), Value(india), Value(total), Value(Line("US", 2018, {{"Mar2018", Value("8")}})),
+                   Value(quiet("CA", "Canada", Value(""))), Value(quiet("ZZ", "Nowhere", Value(5.0)))};
+  Answer a = Route("valu", "save", SaveBody("BM1", lines, "201803", "201803"));
+  ASSERT_FALSE(Failed(a)) << a.body;
+  struct Want {
+    std::string code, country, region, major;
+    double ytd, budget;
+  };
+  for (const Want& w : std::vector<Want>{{"GLOBAL", "GLOBAL", "GLOBAL", "GLOBAL", 4, 1},
+                                         {"IN", "India", "ASA", "ASA", 12.5, kNA},
+                                         {"ASA", "ASA", "ASA", "ASA", kNA, kNA},
+                                         {"ZZ", "ZZ", "ZZ", "ZZ", kNA, kNA}}) {
+    ASSERT_EQ(Count(kStaged, "BM1", w.code, 2018, 3), 1u) << w.code;
+    const M r = RowAt(kStaged, "BM1", w.code, 2018, 3);
+    EXPECT_EQ(r.GetString("country"), w.country) << w.code;
+    EXPECT_EQ(r.GetString("region"), w.region) << w.code;
+    EXPECT_EQ(r.GetString("majorregion"), w.major) << w.code;
+    EXPECT_EQ(r.GetFloat64("actualytd"), w.ytd) << w.code;
+    EXPECT_EQ(r.GetFloat64("budget"), w.budget) << w.code;
+    for (const char* flag : {"nabaseline", "naactual", "natarget", "nabudget"}) EXPECT_FALSE(r.Get(flag).Bool()) << w.code << flag;
+    EXPECT_EQ(r.GetString("businessname"), "COMMERCIAL BANKING");
+    EXPECT_EQ(r.GetString("createdby"), "valu");
+    EXPECT_EQ(r.Get("scid").Float(), 1);
+  }
+  EXPECT_EQ(RowAt(kStaged, "BM1", "ZZ", 2018, 3).GetFloat64("baseline"), 5);
+  EXPECT_EQ(Count(kStaged, "BM1", "US", 2018, 3), 1u);
+  EXPECT_EQ(RowAt(kStaged, "BM1", "US", 2018, 3).GetFloat64("actualytd"), 8);
+  EXPECT_EQ(Count(kStaged, "BM1", "CA", 2018, 3), 0u);  // nothing new on its line
+}
+
+TEST_F(ValidationSave, AMetricMissingFromTheCategoriesGetsNoNewRow) {
+  StageRow("BM9", "US", 2018, 3, 7, 70);
+  const List lines{Value(Line("US", 2018, {{"Mar2018", Value("8")}})), Value(Line("GLOBAL", 2018, {{"Mar2018", Value("4")}}))};
+  Answer a = Route("valu", "save", SaveBody("BM9", lines, "201803", "201803"));
+  ASSERT_TRUE(Failed(a)) << a.body;
+  EXPECT_NE(a.json.AsM().GetString("Message").find("not in the categories"), std::string::npos) << a.body;
+  EXPECT_EQ(RowAt(kStaged, "BM9", "US", 2018, 3).GetFloat64("actualytd"), 8);  // updated before, kept
+  EXPECT_EQ(Count(kStaged, "BM9", "GLOBAL", 2018, 3), 0u);
+}
+
+TEST_F(ValidationSave, PublishCopiesTheRangeWithRemainingBudgets) {
+  for (int mo = 1; mo <= 7; ++mo) StageRow("BM1", "US", 2018, mo, mo, 10 * mo);
+  Answer a = Route("valu", "publish", M{{"SCYear", kSY}, {"From", "201803"}, {"To", "201806"},
+                                        {"BMList", Value(List{Value(M{{"BMId", "BM1"}}), Value(M{{"BMId", "BM3"}})})}});
+  ASSERT_FALSE(Failed(a)) << a.body;
+  for (int mo = 1; mo <= 7; ++mo) EXPECT_EQ(Count("BusinessMetricsData", "BM1", "US", 2018, mo), mo >= 3 && mo <= 6 ? 1u : 0u) << mo;
+  const M jun = RowAt("BusinessMetricsData", "BM1", "US", 2018, 6);
+  EXPECT_EQ(jun.GetFloat64("actualytd"), 6);
+  EXPECT_EQ(jun.GetFloat64("remainingbudget"), 0);
+  EXPECT_EQ(RowAt("BusinessMetricsData", "BM1", "US", 2018, 3).GetFloat64("remainingbudget"), 30);
+  // No range: the twelve months of the scorecard year.
+  ASSERT_FALSE(Failed(Route("valu", "publish", M{{"SCYear", kSY}, {"BMList", Value(List{Value(M{{"BMId", "BM1"}})})}})));
+  EXPECT_EQ(Rows("BusinessMetricsData", "BM1").size(), 7u);
+}
+
+TEST_F(ValidationSave, RemainingBudgetsReckonFromTheLatestBudgetedMonth) {
+  struct Case {
+    const char* what;
+    std::vector<double> budgets;  // January to April, kNA: not available
+    std::vector<double> remaining;
+  };
+  const std::vector<Case> cases = {
+      {"all budgeted", {10, 20, 30, 40}, {30, 20, 10, 0}},
+      {"April not available", {10, 20, 30, kNA}, {20, 10, 0, 0}},
+      {"none budgeted", {kNA, kNA, kNA, kNA}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Clear(kStaged);
+    Clear("BusinessMetricsData");
+    for (int mo = 1; mo <= 4; ++mo) StageRow("BM1", "US", 2018, mo, mo, c.budgets[size_t(mo - 1)]);
+    ASSERT_FALSE(Failed(Route("valu", "publish", M{{"SCYear", kSY}, {"From", "201801"}, {"To", "201804"},
+                                                   {"BMList", Value(List{Value(M{{"BMId", "BM1"}})})}})));
+    for (int mo = 1; mo <= 4; ++mo) {
+      const M r = RowAt("BusinessMetricsData", "BM1", "US", 2018, mo);
+      EXPECT_EQ(r.GetFloat64("remainingbudget"), c.remaining[size_t(mo - 1)]) << c.what << " " << mo;
+      EXPECT_EQ(r.GetFloat64("remainingbudgetopposite"), -c.remaining[size_t(mo - 1)] + 0.0) << c.what << " " << mo;
+    }
+  }
+}
+
+TEST_F(ValidationSave, PublishReplacesTheFirstLiveRowUnderItsIdAndKeepsItOnAFailure) {
+  StageRow("BM1", "US", 2018, 3, 33, 30);
+  StageRow("BM0", "GLOBAL", 2017, 2, 21, 20);
+  auto live = [](const std::string& bmid, const std::string& code, int year, int month, double ytd) {
+    webcb::BusinessMetricsDataModel r = webcb::NewBusinessMetricsDataModel();
+    r.BMId = bmid;
+    r.CountryCode = r.Country = code;
+    r.Period = toolkit::Time::Date(year, month, 1);
+    r.Year = year;
+    r.ActualYTD = ytd;
+    auto q = Store()->NewQuery()->From("BusinessMetricsData")->Insert();
+    auto err = q->Exec(M{{"data", Value(&r)}});
+    q->Close();
+    if (err) throw std::runtime_error(err.Text());
+    return r.Id;
+  };
+  const toolkit::ObjectId first = live("BM1", "US", 2018, 3, 1), second = live("BM1", "US", 2018, 3, 2);
+  const M body{{"SCYear", kSY}, {"From", "201803"}, {"To", "201803"}, {"BMList", Value(List{Value(M{{"BMId", "BM1"}})})}};
+  {
+    failing_store::FailOperations fail(failing_store::FailNth("SAVE", "BusinessMetricsData", 1));
+    EXPECT_TRUE(Failed(Route("valu", "publish", body)));
+  }
+  EXPECT_EQ(Count("BusinessMetricsData", "BM1", "US", 2018, 3), 2u);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_FALSE(Failed(Route("valu", "publish", body)));
+    ASSERT_EQ(Count("BusinessMetricsData", "BM1", "US", 2018, 3), 2u) << round;
+    for (const M& r : Rows("BusinessMetricsData", "BM1"))
+      EXPECT_EQ(r.GetFloat64("actualytd"), r.Get("_id").AsObjectId() == first ? 33 : 2) << round;
+  }
+  (void)second;
+  // An earlier year follows the chain.
+  ASSERT_FALSE(Failed(Route("valu", "publish", M{{"SCYear", kSY}, {"From", "201702"}, {"To", "201702"},
+                                                 {"BMList", Value(List{Value(M{{"BMId", "BM1"}})})}})));
+  EXPECT_EQ(RowAt("BusinessMetricsData", "BM0", "GLOBAL", 2017, 2).GetFloat64("actualytd"), 21);
+}
+
+TEST_F(ValidationSave, SaveAndPublishNeedTheUpdateRight) {
+  StageRow("BM1", "GLOBAL", 2018, 3, 5, 50);
+  for (const char* route : {"save", "publish"}) {
+    Answer a = Route("val", route, SaveBody("BM1", List{Value(Line("GLOBAL", 2018, {{"Mar2018", Value("9")}}))}, "201803", "201803"));
+    EXPECT_TRUE(Failed(a)) << route;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "Access denied") << route;
+  }
+  EXPECT_EQ(RowAt(kStaged, "BM1", "GLOBAL", 2018, 3).GetFloat64("actualytd"), 5);
+  EXPECT_TRUE(Rows("BusinessMetricsData").empty());
 }
 
 }  // namespace

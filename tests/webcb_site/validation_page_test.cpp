@@ -125,4 +125,71 @@ TEST_F(ValidationPageTest, TheAdministratorReviewsAStagedUploadAndMarksItAsSeen)
   EXPECT_EQ(kept, 1u);
 }
 
+
+TEST_F(ValidationPageTest, TheAdministratorEditsSavesAndPublishesAMonthThatTheScorecardThenShows) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  const std::string table = "cb_2120_BusinessDriverL1";
+  Clear(site.app, table);
+  webcb::BusinessMetric metric;
+  metric.Id = "BMV2";
+  metric.DataPoint = "Edited deposits";
+  metric.MetricType = "NUMERIC";
+  metric.DecimalFormat = "1";
+  webcb::BusinessDriverL1Model category;
+  category.Id = 73;
+  category.Idx = "C73";
+  category.Name = "Edited category";
+  category.Seq = 1;
+  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
+  category.BusinessMetric.push_back(metric);
+  Write(site.app, table, Value(&category));
+  for (int month = 1; month <= 3; ++month) {
+    webcb::BusinessMetricsDataTempModel row = webcb::NewBusinessMetricsDataTempModel();
+    row.BMId = "BMV2";
+    row.BusinessMetric = "Edited deposits";
+    row.Period = toolkit::Time::Date(2120, month, 1);
+    row.Year = 2120;
+    row.Country = row.CountryCode = row.MajorRegion = row.Region = "GLOBAL";
+    row.ActualYTD = 10 * month;
+    row.Budget = 100;
+    row.Baseline = 5;
+    row.Target = 60;
+    row.FullYearForecast = 50;
+    row.RAG = "GREEN";
+    row.UpdatedDate = toolkit::Time::Now();
+    Write(site.app, "BusinessMetricsDataTemp", Value(&row));
+  }
+
+  std::vector<std::string> steps = {
+      "{what: 'the validation page', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-loaded') === '1'; },"
+      " act: function (d) { d.getElementById('sa-year').value = '2120'; d.getElementById('sa-from').value = '212001';"
+      " d.getElementById('sa-to').value = '212003'; d.getElementById('sa-show').click(); }}",
+      "{what: 'the metric', wait: function (d) { return d.querySelector('#sa-metric-body tr[data-bmid=\"BMV2\"] .sa-open'); },"
+      " act: function (d) { d.querySelector('#sa-metric-body tr[data-bmid=\"BMV2\"] .sa-open').click(); }}",
+      "{what: 'its values', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-grid') === 'BMV2' &&"
+      " d.querySelector('#sa-grid-body tr[data-code=\"GLOBAL\"] td[data-key=\"Mar2120\"]').textContent === '30'; },"
+      " act: function (d) { d.getElementById('sa-edit').click(); }}",
+      "{what: 'the inputs', wait: function (d) { return d.querySelector('#sa-grid-body input[data-key=\"Mar2120\"]'); },"
+      " act: function (d, w) { var i = d.querySelector('#sa-grid-body input[data-key=\"Mar2120\"]'); i.value = '55';"
+      " i.dispatchEvent(new w.Event('input')); w.parent.document.body.setAttribute('data-marked', String(i.classList.contains('edited')));"
+      " d.getElementById('sa-save').click(); }}",
+      "{what: 'the saved grid', wait: function (d) { var s = d.getElementById('sa-action-status');"
+      " var c = d.querySelector('#sa-grid-body tr[data-code=\"GLOBAL\"] td[data-key=\"Mar2120\"]');"
+      " return d.getElementById('staging-area').getAttribute('data-saved') && s.className.indexOf('ok') >= 0 && c && c.textContent === '55'; },"
+      " act: function (d) { d.getElementById('sa-publish').click(); }}",
+      "{what: 'published', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-published') &&"
+      " d.getElementById('sa-action-status').className.indexOf('ok') >= 0; },"
+      " act: function (d, w) { w.WebCb.post('scorecard/getdata', { SCYear: 2120, Region: '', Country: '' }).then(function (r) {"
+      " var figure = ''; (r.Data || []).forEach(function (c) { (c.BusinessMetric || []).forEach(function (m) {"
+      " if (m.Id === 'BMV2') figure = String(m.CurrentYTDValue); }); });"
+      " w.parent.document.body.setAttribute('data-figure', figure); }); }}",
+      "{what: 'the scorecard figure', wait: function (d, w) { return w.parent.document.body.getAttribute('data-figure'); }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/stagingarea/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  EXPECT_NE(dom.find("data-marked=\"true\""), std::string::npos) << "the changed cell is marked";
+  EXPECT_NE(dom.find("data-figure=\"55\""), std::string::npos) << "the scorecard shows the new figure";
+}
+
 }  // namespace

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "apps/web-cb/models/scorecard.h"
@@ -42,6 +45,32 @@ class StagingAreaController : public AppController {
   // metric and kind; needs the read right of "STAGINGAREA".
   toolkit::Value UpdateNotification(wefta::WebContext& k);
 
+  // Writes the audit entries of "LogAction", checks every posted value of "BMList" (a text that is no
+  // number, or a malformed grid, refuses the save before any write), writes the posted values into the
+  // staged rows of the range and creates the staged rows of months a geography has none of; needs the
+  // update right of "STAGINGAREA".
+  toolkit::Value Save(wefta::WebContext& k);
+  // Copies the staged rows of the range of each metric of "BMList" into the live rows, each with its
+  // remaining budget; a live row of the month and geography is replaced under its id; needs the update
+  // right of "STAGINGAREA".
+  toolkit::Value Publish(wefta::WebContext& k);
+
+  // The months in first-seen order, each once.
+  std::vector<toolkit::Time> removeDuplicates(const std::vector<toolkit::Time>& months) const;
+  // Creates the staged rows of the new months: for each month and grid line that brings something new
+  // and whose (country code, month) is listed in `missing` (taken off once its row is stored). The
+  // metric year's category of the metric is read first; its absence, or the first failed write, ends it.
+  toolkit::Error checkNewData(const std::vector<toolkit::Time>& months, const toolkit::List& lines,
+                              const toolkit::M& entry, const std::map<std::string, std::string>& regionOf,
+                              const std::map<std::string, std::string>& majorRegionOf, wefta::WebContext& k,
+                              int64_t metricYear, std::set<std::pair<std::string, int64_t>>& missing) const;
+  // Fills and stores one new staged row of the month for the grid line.
+  toolkit::Error saveNewData(webcb::BusinessMetricsDataTempModel& row, int scid, const toolkit::Time& month,
+                             const std::string& p, const toolkit::M& entry, const toolkit::M& line,
+                             const std::map<std::string, std::string>& regionOf,
+                             const std::map<std::string, std::string>& majorRegionOf, double baseline,
+                             double forecast, double target, wefta::WebContext& k) const;
+
   // The notices of the owner and finance kinds dated one of `dates` that the session's user has not
   // opened, grouped by "<bmid>|<type>" in the order read; the read's error.
   std::pair<toolkit::M, toolkit::Error> getNotif(const toolkit::List& dates, wefta::WebContext& k) const;
@@ -58,7 +87,7 @@ class StagingAreaController : public AppController {
   std::pair<std::string, webcb::BusinessMetric> getChain(const std::string& bmid, int64_t scYear,
                                                          int64_t dataYear) const;
 
-  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(GetDataList)(UpdateNotification))
+  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(GetDataList)(UpdateNotification)(Save)(Publish))
 };
 
 }  // namespace webcb::controllers
