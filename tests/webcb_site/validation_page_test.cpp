@@ -36,6 +36,25 @@ void Clear(const dalven::ConnectionPtr& conn, const std::string& table) {
   q->Close();
 }
 
+// The scorecard year's categories: one category holding one key metric.
+void OneMetricYear(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& id,
+                   const std::string& heading, int categoryId) {
+  Clear(conn, table);
+  webcb::BusinessMetric metric;
+  metric.Id = id;
+  metric.DataPoint = heading;
+  metric.MetricType = "NUMERIC";
+  metric.DecimalFormat = "1";
+  webcb::BusinessDriverL1Model category;
+  category.Id = categoryId;
+  category.Idx = "C" + std::to_string(categoryId);
+  category.Name = "Category of " + heading;
+  category.Seq = 1;
+  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
+  category.BusinessMetric.push_back(metric);
+  Write(conn, table, Value(&category));
+}
+
 class ValidationPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,20 +66,7 @@ class ValidationPageTest : public ::testing::Test {
 TEST_F(ValidationPageTest, TheAdministratorReviewsAStagedUploadAndMarksItAsSeen) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
-  Clear(site.app, kTable);
-  webcb::BusinessMetric metric;
-  metric.Id = "BMV1";
-  metric.DataPoint = "Validated deposits";
-  metric.MetricType = "NUMERIC";
-  metric.DecimalFormat = "1";
-  webcb::BusinessDriverL1Model category;
-  category.Id = 72;
-  category.Idx = "C72";
-  category.Name = "Validation category";
-  category.Seq = 1;
-  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
-  category.BusinessMetric.push_back(metric);
-  Write(site.app, kTable, Value(&category));
+  OneMetricYear(site.app, kTable, "BMV1", "Validated deposits", 72);
 
   // What the staging of an owner upload of March leaves: the staged row and one notice.
   webcb::BusinessMetricsDataTempModel row = webcb::NewBusinessMetricsDataTempModel();
@@ -129,21 +135,7 @@ TEST_F(ValidationPageTest, TheAdministratorReviewsAStagedUploadAndMarksItAsSeen)
 TEST_F(ValidationPageTest, TheAdministratorEditsSavesAndPublishesAMonthThatTheScorecardThenShows) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
-  const std::string table = "cb_2120_BusinessDriverL1";
-  Clear(site.app, table);
-  webcb::BusinessMetric metric;
-  metric.Id = "BMV2";
-  metric.DataPoint = "Edited deposits";
-  metric.MetricType = "NUMERIC";
-  metric.DecimalFormat = "1";
-  webcb::BusinessDriverL1Model category;
-  category.Id = 73;
-  category.Idx = "C73";
-  category.Name = "Edited category";
-  category.Seq = 1;
-  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
-  category.BusinessMetric.push_back(metric);
-  Write(site.app, table, Value(&category));
+  OneMetricYear(site.app, "cb_2120_BusinessDriverL1", "BMV2", "Edited deposits", 73);
   for (int month = 1; month <= 3; ++month) {
     webcb::BusinessMetricsDataTempModel row = webcb::NewBusinessMetricsDataTempModel();
     row.BMId = "BMV2";

@@ -82,6 +82,22 @@ std::pair<toolkit::M, toolkit::Error> UnopenedNotices(const dalven::ConnectionPt
   return {groups, toolkit::Error()};
 }
 
+// One metric of the validation list: "BMId", "DataPoint", "Description", "NotificationFinance" and
+// "NotificationOwner" (its lists of `notices` under "<id>|finance" and "<id>|owner", null without),
+// "DecimalFormat" and "MetricType".
+template <class Metric>
+toolkit::M ValidationListEntry(const Metric& m, const toolkit::M& notices) {
+  const toolkit::Value* finance = notices.Find(m.Id + "|finance");
+  const toolkit::Value* owner = notices.Find(m.Id + "|owner");
+  return toolkit::M{{"BMId", m.Id},
+                    {"DataPoint", m.DataPoint},
+                    {"Description", m.Description},
+                    {"NotificationFinance", finance ? *finance : toolkit::Value()},
+                    {"NotificationOwner", owner ? *owner : toolkit::Value()},
+                    {"DecimalFormat", m.DecimalFormat},
+                    {"MetricType", m.MetricType}};
+}
+
 // Why an opening stopped: which step failed.
 struct NoticeOpening {
   toolkit::Error Err;

@@ -74,17 +74,10 @@ toolkit::Value StagingAreaController::GetData(wefta::WebContext& k) {
     for (const auto& c : categories)
       for (const auto& m : c.BusinessMetric) {
         if (!staging::MetricPasses(m.Id, m.DataPoint, req.BMID, req.Search)) continue;
-        const Value* finance = notices.Find(m.Id + "|finance");
-        const Value* owner = notices.Find(m.Id + "|owner");
-        selected.push_back(Value(M{{"BMId", m.Id},
-                                   {"DataPoint", m.DataPoint},
-                                   {"Description", m.Description},
-                                   {"NotificationFinance", finance ? *finance : Value()},
-                                   {"NotificationOwner", owner ? *owner : Value()},
-                                   {"DecimalFormat", m.DecimalFormat},
-                                   {"MetricType", m.MetricType},
-                                   {"Seq1", int64_t(c.Seq)},
-                                   {"Seq2", int64_t(m.OrderIndex)}}));
+        M entry = appshared::ValidationListEntry(m, notices);
+        entry.Set("Seq1", int64_t(c.Seq));
+        entry.Set("Seq2", int64_t(m.OrderIndex));
+        selected.push_back(Value(entry));
       }
     return Value(Base->SetResultInfo(false, "", Value(M{{"SelectedData", Value(selected)},
                                                         {"SelectedPeriod", Value(periods)}})));

@@ -91,15 +91,7 @@ toolkit::Value StagingAreaController::GetData(wefta::WebContext& k) {
     for (const auto& c : categories)
       for (const auto& m : c.BusinessMetric) {
         if (!appshared::MetricPasses(m.Id, m.DataPoint, req.BMID, req.Search)) continue;
-        const Value* finance = notices.Find(m.Id + "|finance");
-        const Value* owner = notices.Find(m.Id + "|owner");
-        selected.push_back(Value(M{{"BMId", m.Id},
-                                   {"DataPoint", m.DataPoint},
-                                   {"Description", m.Description},
-                                   {"NotificationFinance", finance ? *finance : Value()},
-                                   {"NotificationOwner", owner ? *owner : Value()},
-                                   {"DecimalFormat", m.DecimalFormat},
-                                   {"MetricType", m.MetricType}}));
+        selected.push_back(Value(appshared::ValidationListEntry(m, notices)));
       }
     return Value(Base->SetResultInfo(false, "", Value(M{{"SelectedData", Value(selected)},
                                                         {"SelectedPeriod", Value(periods)}})));
