@@ -12,6 +12,7 @@
 
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
+#include "webcb_analysis/answer_number.h"
 #include "webcb_scorecard/scorecard_support.h"
 
 namespace webcb_scorecard_test {
@@ -19,13 +20,6 @@ namespace {
 
 using toolkit::M;
 using toolkit::Value;
-
-// A number of the answer (the client reads JSON numbers as number texts).
-double Num(const Value& v) {
-  if (v.IsNumber()) return v.Float();
-  const std::string& text = v.Str();
-  return text.empty() ? std::numeric_limits<double>::quiet_NaN() : std::stod(text);
-}
 
 constexpr double kMarker = 130895111188;
 constexpr const char* kYearTable = "cb_2018_BusinessDriverL1";
@@ -115,7 +109,7 @@ TEST_F(CountryAnalysis, BreakdownsAndPeriodsChooseTheRows) {
   for (const Case& c : cases) {
     const std::vector<M> rows = Analyse("BM-A", c.breakdown, c.period);
     EXPECT_EQ(Names(rows), c.names) << c.breakdown << " " << c.period;
-    for (const M& r : rows) EXPECT_EQ(Num(r.Get("Target")), 100) << c.breakdown << " " << c.period;
+    for (const M& r : rows) EXPECT_EQ(AnswerNumber(r.Get("Target")), 100) << c.breakdown << " " << c.period;
   }
   // The distinct major regions come in the grouping's order.
   std::vector<std::string> regions = Names(Analyse("BM-A", "region", "March-2018"));
@@ -157,13 +151,13 @@ TEST_F(CountryAnalysis, TheMeasuresFollowTheMetricsDirection) {
     const M& r = rows.front();
     EXPECT_EQ(r.GetString("Name"), "GLOBAL") << c.what;
     EXPECT_EQ(r.GetString("RAG"), "amber") << c.what;
-    EXPECT_DOUBLE_EQ(Num(r.Get("Target")), c.target) << c.what;
-    EXPECT_DOUBLE_EQ(Num(r.Get("Actual")), c.actual) << c.what;
-    EXPECT_NEAR(Num(r.Get("ActualPercent")), c.actualPercent, 1e-12) << c.what;
-    EXPECT_NEAR(Num(r.Get("ActualPercentage")), c.actualPercentage, 1e-12) << c.what;
-    EXPECT_NEAR(Num(r.Get("Gap")), c.gap, 1e-12) << c.what;
-    EXPECT_NEAR(Num(r.Get("Projection")), c.projection, 1e-12) << c.what;
-    EXPECT_NEAR(Num(r.Get("BudgetProjection")), c.budgetProjection, 1e-12) << c.what;
+    EXPECT_DOUBLE_EQ(AnswerNumber(r.Get("Target")), c.target) << c.what;
+    EXPECT_DOUBLE_EQ(AnswerNumber(r.Get("Actual")), c.actual) << c.what;
+    EXPECT_NEAR(AnswerNumber(r.Get("ActualPercent")), c.actualPercent, 1e-12) << c.what;
+    EXPECT_NEAR(AnswerNumber(r.Get("ActualPercentage")), c.actualPercentage, 1e-12) << c.what;
+    EXPECT_NEAR(AnswerNumber(r.Get("Gap")), c.gap, 1e-12) << c.what;
+    EXPECT_NEAR(AnswerNumber(r.Get("Projection")), c.projection, 1e-12) << c.what;
+    EXPECT_NEAR(AnswerNumber(r.Get("BudgetProjection")), c.budgetProjection, 1e-12) << c.what;
     for (const char* flag : {"NATarget", "NAActual", "NAGap", "NAActualPercent", "NAProjection", "NABudgetProjection"}) {
       ASSERT_EQ(r.Get(flag).Kind(), toolkit::Kind::Bool) << c.what << " " << flag;
       EXPECT_FALSE(r.Get(flag).Bool()) << c.what << " " << flag;
@@ -200,17 +194,17 @@ TEST_F(CountryAnalysis, NotAvailableFiguresAreFlagged) {
     EXPECT_EQ(r.Get("NATarget").Bool(), c.naTarget) << c.what;
     EXPECT_EQ(r.Get("NAActual").Bool(), c.naActual) << c.what;
     EXPECT_TRUE(r.Get("NAGap").Bool()) << c.what;
-    EXPECT_EQ(Num(r.Get("Gap")), 0) << c.what;
+    EXPECT_EQ(AnswerNumber(r.Get("Gap")), 0) << c.what;
     if (c.naTarget) {
-      EXPECT_EQ(Num(r.Get("Target")), 0) << c.what;
+      EXPECT_EQ(AnswerNumber(r.Get("Target")), 0) << c.what;
     }
     if (c.naActual) {
-      EXPECT_EQ(Num(r.Get("Actual")), 0) << c.what;
+      EXPECT_EQ(AnswerNumber(r.Get("Actual")), 0) << c.what;
     }
-    EXPECT_DOUBLE_EQ(Num(r.Get("ActualPercentage")), c.actualPercentage) << c.what;
-    EXPECT_DOUBLE_EQ(Num(r.Get("ActualPercent")), c.actualPercent) << c.what;
+    EXPECT_DOUBLE_EQ(AnswerNumber(r.Get("ActualPercentage")), c.actualPercentage) << c.what;
+    EXPECT_DOUBLE_EQ(AnswerNumber(r.Get("ActualPercent")), c.actualPercent) << c.what;
     EXPECT_FALSE(r.Get("NAActualPercent").Bool()) << c.what;
-    EXPECT_NEAR(Num(r.Get("BudgetProjection")), c.budgetProjection, 1e-12) << c.what;
+    EXPECT_NEAR(AnswerNumber(r.Get("BudgetProjection")), c.budgetProjection, 1e-12) << c.what;
   }
   // The not-available zeros are written as integers.
   Clear("BusinessMetricsData");
@@ -230,8 +224,8 @@ TEST_F(CountryAnalysis, AnExactAchievementWritesTheGapAsNegativeZero) {
   Answer a = PostData(Body("BM-G", "", "March-2018"));
   const std::vector<M> rows = Rows(a);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(Num(rows.front().Get("ActualPercentage")), 1);
-  EXPECT_TRUE(std::signbit(Num(rows.front().Get("Gap")))) << a.body;
+  EXPECT_EQ(AnswerNumber(rows.front().Get("ActualPercentage")), 1);
+  EXPECT_TRUE(std::signbit(AnswerNumber(rows.front().Get("Gap")))) << a.body;
   const size_t at = a.body.find("\"Gap\":-0");
   ASSERT_NE(at, std::string::npos) << a.body;
   const char after = a.body[at + 8];
@@ -249,7 +243,7 @@ TEST_F(CountryAnalysis, AServerWestOfUtcStillProjectsWithTheStoredMonth) {
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_DOUBLE_EQ(Num(rows.front().Get("Projection")), 1.5);  // 0.75 / 6 * 12, not / 5
+  EXPECT_DOUBLE_EQ(AnswerNumber(rows.front().Get("Projection")), 1.5);  // 0.75 / 6 * 12, not / 5
 }
 
 TEST_F(CountryAnalysis, WithoutADefinitionTheRowHasNoDerivedMeasures) {
@@ -260,7 +254,7 @@ TEST_F(CountryAnalysis, WithoutADefinitionTheRowHasNoDerivedMeasures) {
   for (const char* key : {"ActualPercent", "NAActualPercent", "Projection", "NAProjection", "BudgetProjection",
                           "NABudgetProjection"})
     EXPECT_FALSE(rows.front().Has(key)) << key;
-  EXPECT_DOUBLE_EQ(Num(rows.front().Get("ActualPercentage")), 1.25);  // lower is better: 50 / 40
+  EXPECT_DOUBLE_EQ(AnswerNumber(rows.front().Get("ActualPercentage")), 1.25);  // lower is better: 50 / 40
 }
 
 TEST_F(CountryAnalysis, AFailedReadAnswersItsErrorAndNoRows) {

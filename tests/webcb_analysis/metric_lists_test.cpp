@@ -8,6 +8,7 @@
 
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
+#include "webcb_analysis/answer_number.h"
 #include "webcb_scorecard/scorecard_support.h"
 
 namespace webcb_scorecard_test {
@@ -15,13 +16,6 @@ namespace {
 
 using toolkit::M;
 using toolkit::Value;
-
-// A number of the answer (the client reads JSON numbers as number texts).
-double ListNumber(const Value& v) {
-  if (v.IsNumber()) return v.Float();
-  const std::string& text = v.Str();
-  return text.empty() ? std::numeric_limits<double>::quiet_NaN() : std::stod(text);
-}
 
 class MetricLists : public ScorecardServer {
  protected:
@@ -101,14 +95,14 @@ TEST_F(MetricLists, EachListGivesItsEntriesWithItsOwnKeys) {
     for (const M& r : rows) {
       for (const auto& k : c.keys) EXPECT_TRUE(r.Has(k)) << c.route << " lacks " << k << ": " << toolkit::Jsonify(Value(r));
       for (const auto& k : c.absent) EXPECT_FALSE(r.Has(k)) << c.route << " has " << k;
-      EXPECT_EQ(ListNumber(r.Get("_id")), 1) << c.route;  // the empty category gives no row
+      EXPECT_EQ(AnswerNumber(r.Get("_id")), 1) << c.route;  // the empty category gives no row
     }
   }
   const std::vector<M> byYear = Rows(Call("businessmetrics/getdatabyyear", R"({"SCYear": 2018})"), "by year");
   ASSERT_FALSE(byYear.empty());
   EXPECT_EQ(byYear.front().GetString("metrictype"), "NUMERIC");
   EXPECT_EQ(byYear.front().GetString("decimalformat"), "2");
-  EXPECT_EQ(ListNumber(byYear.front().Get("orderindex")), 7);
+  EXPECT_EQ(AnswerNumber(byYear.front().Get("orderindex")), 7);
   EXPECT_EQ(byYear.front().GetString("datapoint"), "Point m1");
 }
 

@@ -13,6 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "apps/shared/store_reads.h"
+#include "dalven/connection.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
@@ -85,6 +90,35 @@ struct AnalysisFigures {
 // Markers read as 0 in the derived measures; not-available values are written as the integer 0.
 toolkit::M AnalysisRow(const std::string& name, const AnalysisFigures& figures, const std::vector<int64_t>& valueTypes,
                        const AnalysisRules& rules);
+
+// The collections an analysis reads: the scorecard year's categories (the metric definitions), the
+// region master and the published metric values.
+struct AnalysisTables {
+  std::string Drivers;
+  std::string Regions;
+  std::string Data;
+};
+
+// What an analysis reads before its value reads: the categories whose lists hold the metric, every
+// region-master record and the distinct major regions, in the store's order.
+template <class Driver>
+struct AnalysisSetup {
+  std::vector<Driver> Drivers;
+  std::vector<toolkit::M> Geography;
+  std::vector<toolkit::M> MajorRegions;
+};
+
+// The three set-up reads in that order; the first failing read's error.
+template <class Driver>
+toolkit::Error ReadAnalysisSetup(const dalven::ConnectionPtr& conn, const AnalysisTables& tables, const std::string& bmId,
+                                 AnalysisSetup<Driver>* out) {
+  if (!conn) return toolkit::Error("No connection");
+  if (auto err = ReadAll(conn->NewQuery()->From(tables.Drivers)->Where(dalven::Eq("businessmetric.id", bmId)), &out->Drivers))
+    return err;
+  if (auto err = ReadAll(conn->NewQuery()->From(tables.Regions), &out->Geography)) return err;
+  return ReadAll(conn->NewQuery()->From(tables.Regions)->Command("pipe", toolkit::Value(MajorRegionPipeline())),
+                 &out->MajorRegions);
+}
 
 // The ValueType of every entry of the driver's metric list whose Id is the metric's, in list order.
 template <class Driver>

@@ -56,20 +56,11 @@ M CountryAnalysisRow(const std::string& name, const duvev::BusinessMetricsDataMo
 std::pair<List, toolkit::Error> CountryAnalysisRows(const dalven::ConnectionPtr& conn, const CountryAnalysisTables& tables,
                                                  const std::string& bmId, const std::string& breakdown,
                                                  const std::string& period) {
-  const std::string& regions = tables.Regions;
-
-  auto [drivers, derr] = FetchAll<duvev::BusinessDriverL1Model>(
-      conn->NewQuery()
-          ->From(tables.Drivers)
-          ->Where(dalven::Eq("businessmetric.id", bmId)));
-  if (derr) return {List(), derr};
-  auto [geography, gerr] = FetchAll(conn->NewQuery()->From(regions));
-  if (gerr) return {List(), gerr};
-  auto [majors, merr] = FetchAll(conn->NewQuery()->From(regions)->Command("pipe", Value(appshared::MajorRegionPipeline())));
-  if (merr) return {List(), merr};
+  appshared::AnalysisSetup<duvev::BusinessDriverL1Model> setup;
+  if (auto err = appshared::ReadAnalysisSetup(conn, tables, bmId, &setup)) return {List(), err};
   const toolkit::Time month = CountryAnalysisMonth(period);
 
-  const std::vector<appshared::AnalysisCandidate> candidates = appshared::AnalysisCandidates(breakdown, geography, majors);
+  const std::vector<appshared::AnalysisCandidate> candidates = appshared::AnalysisCandidates(breakdown, setup.Geography, setup.MajorRegions);
 
   // The month's records of the metric, latest first; each candidate takes the first of its own.
   auto [records, rerr] = FetchAll<duvev::BusinessMetricsDataModel>(
@@ -83,7 +74,7 @@ std::pair<List, toolkit::Error> CountryAnalysisRows(const dalven::ConnectionPtr&
     byCountry.emplace(r.Country, &r);
     byCode.emplace(r.CountryCode, &r);
   }
-  const duvev::BusinessDriverL1Model* driver = drivers.empty() ? nullptr : &drivers.front();
+  const duvev::BusinessDriverL1Model* driver = setup.Drivers.empty() ? nullptr : &setup.Drivers.front();
   List rows;
   for (const auto& c : candidates) {
     const auto& index = c.ByCountry ? byCountry : byCode;

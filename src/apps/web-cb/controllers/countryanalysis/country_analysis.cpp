@@ -50,21 +50,14 @@ constexpr appshared::AnalysisRules kWebcbRules{false, false, true};
 std::pair<List, toolkit::Error> CountryAnalysisRows(const dalven::ConnectionPtr& conn, const CountryAnalysisTables& tables,
                                                    const std::string& bmId, const std::string& breakdown,
                                                    const std::string& period) {
-  if (!conn) return {List(), toolkit::Error("No connection")};
-  auto [drivers, derr] = appshared::FetchAll<webcb::BusinessDriverL1Model>(
-      conn->NewQuery()->From(tables.Drivers)->Where(dalven::Eq("businessmetric.id", bmId)));
-  if (derr) return {List(), derr};
-  auto [geography, gerr] = appshared::FetchAll(conn->NewQuery()->From(tables.Regions));
-  if (gerr) return {List(), gerr};
-  auto [majors, merr] = appshared::FetchAll(
-      conn->NewQuery()->From(tables.Regions)->Command("pipe", Value(appshared::MajorRegionPipeline())));
-  if (merr) return {List(), merr};
+  appshared::AnalysisSetup<webcb::BusinessDriverL1Model> setup;
+  if (auto err = appshared::ReadAnalysisSetup(conn, tables, bmId, &setup)) return {List(), err};
   const toolkit::Time month = appshared::AnalysisMonth(period);
   const std::vector<int64_t> valueTypes =
-      drivers.empty() ? std::vector<int64_t>{} : appshared::MetricValueTypes(drivers.front(), bmId);
+      setup.Drivers.empty() ? std::vector<int64_t>{} : appshared::MetricValueTypes(setup.Drivers.front(), bmId);
 
   List rows;
-  for (const auto& c : appshared::AnalysisCandidates(breakdown, geography, majors)) {
+  for (const auto& c : appshared::AnalysisCandidates(breakdown, setup.Geography, setup.MajorRegions)) {
     std::vector<webcb::BusinessMetricsDataModel> found;
     if (auto err = appshared::ReadAll(conn->NewQuery()
                                           ->From(tables.Data)

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/shared/country_analysis.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "dalven/connection.h"
 #include "toolkit/error.h"
@@ -25,13 +26,7 @@ class WebContext;
 
 namespace webcb::controllers {
 
-// The collections the analysis reads: the scorecard year's categories, the region master and the
-// published metric values.
-struct CountryAnalysisTables {
-  std::string Drivers;
-  std::string Regions;
-  std::string Data;
-};
+using CountryAnalysisTables = appshared::AnalysisTables;
 
 // The rows of the breakdown of the metric for the month of `period`, in candidate order: one value read
 // per candidate (latest first, one record), the month of a record's period taken in UTC. The first
