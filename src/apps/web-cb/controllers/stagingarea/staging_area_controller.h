@@ -1,14 +1,17 @@
-// StagingAreaController: the routes under /web-cb/stagingarea/ (the metric validation). Until its
-// handlers come it serves only the routes every controller answers; it holds the chain walk that
-// publishing, the value grid, the staging save and the row extraction use.
+// StagingAreaController: the routes under /web-cb/stagingarea/ (the metric validation). It holds the
+// chain walk that publishing, the value grid, the staging save and the row extraction use.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "apps/web-cb/models/scorecard.h"
+#include "toolkit/time.h"
+#include "toolkit/value.h"
+#include "wefta/web_context.h"
 
 namespace webcb::controllers {
 
@@ -24,7 +27,17 @@ class StagingAreaController : public AppController {
   std::pair<std::string, webcb::BusinessMetric> getChain(const std::string& bmid, int64_t scYear,
                                                          int64_t dataYear) const;
 
-  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(StagingAreaController)
+  // Payload `From`, `To` (six digits or empty), `BMList` (entries "DataPoint", "DataList" of grid lines),
+  // `OptionValue` ("RAG", "Budget" or values) and `SCYear` (the months of that year when both bounds
+  // are empty; the current year without it): the validation workbook (apps/shared/staging_workbook.h),
+  // written into the download folder as "stagingarea_" + the UTC stamp + ".xlsx" or the first free
+  // name after it; Data the name written, Message "ok". A key that is missing or of another kind gives
+  // "N/A". Needs the STAGINGAREA read right.
+  toolkit::Value ExportXLS(wefta::WebContext& k);
+  // The export's clock (the file names' stamp, the current year); nothing restores the system clock.
+  static void SetExportClock(std::function<toolkit::Time()> clock);
+
+  WEFTA_CONTROLLER(StagingAreaController, AppController, (ExportXLS))
 };
 
 }  // namespace webcb::controllers
