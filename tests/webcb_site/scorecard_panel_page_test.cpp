@@ -1,13 +1,16 @@
 // The dashboard's scorecard panel in a real browser: the seeded administrator signs in, sees the grid of
-// a year with its figures, status colours and "N/A", switches to one major region and sees its columns,
-// and saves the scorecard to a workbook, which arrives in the template folder and opens with the
-// project's reader.
+// a year with its figures, status colours and "N/A", adds a key metric in the key-metric form and sees it
+// in the grid, reorders two key metrics, switches to one major region and sees its columns,
+// saves the scorecard to a workbook, which arrives in the template folder and opens with the project's
+// reader, and downloads one key metric's single-metric workbook; and edits a shared-agenda item's leads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "apps/shared/store_reads.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "browser_driver/browser_driver.h"
 #include "dalven/query.h"
@@ -67,7 +70,7 @@ class ScorecardPanelPageTest : public ::testing::Test {
 TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSavesTheWorkbook) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
-  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData");
+  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
   const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
   Clear(site.app, table);
   Clear(site.app, "Region");
@@ -96,6 +99,14 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   category.BusinessMetric.push_back(shown);
   category.BusinessMetric.push_back(missing);
   Save(site.app, table, Value(&category));
+  // The year's summary driver of the category, which the key-metric save rebuilds.
+  const std::string summary = "cb_" + std::to_string(kYear) + "_SummaryBusinessDriver";
+  Clear(site.app, summary);
+  webcb::SummaryBusinessDriverModel driver = webcb::NewSummaryBusinessDriverModel();
+  driver.Idx = "D81";
+  driver.Name = "Panel driver";
+  driver.Parentid = "C81";
+  Save(site.app, summary, Value(&driver));
   for (auto r : {Row("BMP1", "GLOBAL", "GLOBAL", 42.5, "green"), Row("BMP1", "AME", "AME", 12.5, "red"),
                  Row("BMP1", "ASA", "ASA", 7, "amber")})
     Save(site.app, "BusinessMetricsData", Value(&r));
@@ -109,19 +120,36 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
       " var r = d.querySelector('#sc-body tr[data-metric=\"BMP1\"]'), n = d.querySelector('#sc-body tr[data-metric=\"BMP2\"]');"
       " return p.getAttribute('data-loaded') === '1' && r && n && r.cells[4].textContent === '42.5' &&"
       " r.cells[4].classList.contains('rag-green') && n.cells[3].textContent === 'N/A' &&"
-      " r.querySelector('td.rag-red') && r.cells[0].textContent === 'Panel category'; },"
+      " r.querySelector('td.rag-red') && r.cells[0].textContent === 'Panel category' &&"
+      " d.querySelectorAll('#bm-rows tr.bm-row').length === 2; },"
+      " act: function (d, w) { d.getElementById('bm-add').click(); var h = d.querySelectorAll('#bm-rows .bm-heading');"
+      " h[h.length - 1].value = 'Panel added'; var t = d.querySelectorAll('#bm-rows .bm-text');"
+      " t[t.length - 1].value = 'Panel added'; d.getElementById('bm-save').click(); }}",
+      "{what: 'the added key metric in the grid', wait: function (d) {"
+      " var names = Array.prototype.map.call(d.querySelectorAll('#sc-body td.metric-name'), function (t) { return t.textContent; });"
+      " return d.getElementById('bm-status').className.indexOf('ok') >= 0 && names.join('|') === 'Panel deposits|Panel without values|Panel added' &&"
+      " d.querySelectorAll('#bm-rows tr.bm-row').length === 3; },"
+      " act: function (d) { d.querySelector('#bm-rows tr[data-metric=\"BMP2\"] .bm-move').click(); d.getElementById('bm-save').click(); }}",
+      "{what: 'the two key metrics reordered', wait: function (d) {"
+      " var ids = Array.prototype.map.call(d.querySelectorAll('#sc-body tr[data-metric]'), function (t) { return t.getAttribute('data-metric'); });"
+      " return d.getElementById('bm-status').className.indexOf('ok') >= 0 && ids[0] === 'BMP2' && ids[1] === 'BMP1' && ids.length === 3; },"
       " act: function (d, w) { var s = d.getElementById('sc-region'); s.value = 'AME'; s.dispatchEvent(new w.Event('change'));"
       " d.getElementById('sc-show').click(); }}",
       "{what: 'the region view', wait: function (d) { var p = d.getElementById('panel-scorecard');"
       " var ths = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (t) { return t.textContent; });"
       " var r = d.querySelector('#sc-body tr[data-metric=\"BMP1\"]');"
       " return p.getAttribute('data-loaded') === '1' && ths.indexOf('AME') >= 0 && ths.indexOf('ASA') < 0 && r &&"
-      " r.cells[4].textContent === '12.5' && d.getElementById('sc-country').options.length === 2; },"
+      " r.cells[3].textContent === '12.5' && d.getElementById('sc-country').options.length === 2; },"
       " act: function (d) { d.getElementById('sc-export').click(); }}",
       "{what: 'the workbook written', wait: function (d) { var a = d.getElementById('sc-export-link');"
       " return !a.hidden && a.getAttribute('href').indexOf('/web-cb/static/template/') === 0 &&"
       " d.getElementById('sc-export-status').className.indexOf('ok') >= 0; },"
-      " act: function (d, w) { w.parent.document.body.setAttribute('data-workbook', d.getElementById('sc-export-link').textContent); }}",
+      " act: function (d, w) { w.parent.document.body.setAttribute('data-workbook', d.getElementById('sc-export-link').textContent);"
+      " var t = d.getElementById('sc-template-metric'); t.value = t.options[1].value; d.getElementById('sc-template').click(); }}",
+      "{what: 'the single-metric workbook', wait: function (d) { var a = d.getElementById('sc-template-link');"
+      " return !a.hidden && a.getAttribute('href').indexOf('/web-cb/static/template/') === 0 &&"
+      " d.getElementById('sc-template-status').className.indexOf('ok') >= 0; },"
+      " act: function (d, w) { w.parent.document.body.setAttribute('data-template', d.getElementById('sc-template-link').textContent); }}",
   };
   std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
@@ -136,13 +164,87 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   ASSERT_EQ(sheets.size(), 1u);
   const auto& s = sheets[0];
   EXPECT_EQ(s.At("B5"), "Panel category");
-  EXPECT_EQ(s.At("C5"), "Panel deposits");
-  EXPECT_EQ(s.At("F5"), "12.5");
-  EXPECT_EQ(s.fills.at("F5").color, "F74E4E");
+  EXPECT_EQ(s.merges.count("B5:B7"), 1u);
+  EXPECT_EQ(s.At("C5"), "Panel without values");
+  EXPECT_EQ(s.At("F5"), "");
+  EXPECT_EQ(s.At("C6"), "Panel deposits");
+  EXPECT_EQ(s.At("F6"), "12.5");
+  EXPECT_EQ(s.fills.at("F6").color, "F74E4E");
+  EXPECT_EQ(s.At("C7"), "Panel added");
   EXPECT_EQ(s.At("H3"), "AME");
-  EXPECT_EQ(s.At("C6"), "Panel without values");
-  EXPECT_EQ(s.At("F6"), "");
   fs::remove(folder / name);
+  // The category holds the three key metrics in the order of the form.
+  auto [stored, serr] = appshared::ReadAll(site.app, table);
+  ASSERT_FALSE(serr) << serr.Text();
+  ASSERT_EQ(stored.size(), 1u);
+  const toolkit::List metrics = stored[0].Get("businessmetric").Items();
+  ASSERT_EQ(metrics.size(), 3u);
+  EXPECT_EQ(metrics[0].AsM().GetString("id"), "BMP2");
+  EXPECT_EQ(metrics[1].AsM().GetString("id"), "BMP1");
+  EXPECT_EQ(metrics[2].AsM().GetString("DataPoint"), "Panel added");
+  EXPECT_EQ(metrics[2].AsM().GetString("id").rfind("BM", 0), 0u);
+  const std::string tmarker = "data-template=\"";
+  const size_t tat = dom.find(tmarker);
+  ASSERT_NE(tat, std::string::npos);
+  const std::string tname = dom.substr(tat + tmarker.size(), dom.find('"', tat + tmarker.size()) - tat - tmarker.size());
+  EXPECT_NE(tname.find("Panel"), std::string::npos) << tname;
+  EXPECT_TRUE(fs::exists(folder / tname)) << tname;
+}
+
+TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+  for (const char* t : {"BusinessDriverL1", "SummaryBusinessDriver", "SharedAgenda"}) Clear(site.app, t);
+  webcb::BusinessDriverL1Model category;
+  category.Id = 91;
+  category.Idx = "SCA1";
+  category.Name = "Agenda category";
+  category.Seq = 1;
+  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
+  Save(site.app, "BusinessDriverL1", Value(&category));
+  for (const auto& [idx, name, seq] : std::vector<std::tuple<std::string, std::string, int>>{
+           {"BDA1", "Agenda driver", 1}, {"BDA2", "Quiet driver", 2}}) {
+    webcb::SummaryBusinessDriverModel d = webcb::NewSummaryBusinessDriverModel();
+    d.Idx = idx;
+    d.Name = name;
+    d.Seq = seq;
+    d.Parentid = "SCA1";
+    d.Parentname = "Agenda category";
+    Save(site.app, "SummaryBusinessDriver", Value(&d));
+  }
+  webcb::SharedAgendaModel item = webcb::NewSharedAgendaModel();
+  item.Name = "Grow deposits";
+  item.RAG = "green";
+  item.Leads = webcb::NullableList<std::string>(std::vector<std::string>{"Ann"});
+  item.SCId = "SCA1";
+  item.SCName = "Agenda category";
+  item.BDId = "BDA1";
+  item.BusinessDriverName = "Agenda driver";
+  item.Seq = 1;
+  Save(site.app, "SharedAgenda", Value(&item));
+
+  std::vector<std::string> steps = {
+      "{what: 'the agenda, editable', wait: function (d) { var p = d.getElementById('panel-sharedagenda');"
+      " var r = d.querySelector('#agenda-body tr[data-driver=\"BDA1\"]');"
+      " return p && p.getAttribute('data-loaded') === '1' && r && r.querySelector('.agenda-leads').value === 'Ann' &&"
+      " r.querySelector('.agenda-rag').value === 'green' && !d.getElementById('agenda-actions').hidden &&"
+      " d.querySelector('#agenda-body tr[data-driver=\"BDA2\"] .agenda-name').value === ''; },"
+      " act: function (d) { d.querySelector('#agenda-body tr[data-driver=\"BDA1\"] .agenda-leads').value = 'Ann, Bob ';"
+      " d.getElementById('agenda-save').click(); }}",
+      "{what: 'the agenda saved', wait: function (d) { var r = d.querySelector('#agenda-body tr[data-driver=\"BDA1\"]');"
+      " return d.getElementById('agenda-status').className.indexOf('ok') >= 0 && r &&"
+      " r.querySelector('.agenda-leads').value === 'Ann, Bob'; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  auto q = site.app->NewQuery()->From("SharedAgenda");
+  auto [rows, err] = appshared::FetchAll(q);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(rows.size(), 1u) << "the empty driver keeps no item";
+  EXPECT_EQ(rows[0].GetString("name"), "Grow deposits");
+  EXPECT_EQ(rows[0].GetString("rag"), "green");
+  ASSERT_EQ(rows[0].Get("leads").Len(), 2u);
+  EXPECT_EQ(rows[0].Get("leads").Items()[1].Str(), "Bob");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The dashboard's "Scorecard" panel (view dashboard/scorecard.html): the year, major-region and country
 // pickers, the grid of /web-cb/scorecard/getdata by category with the whole bank's, the regions' and
 // the countries' columns, status colours and "N/A" where a figure is not available, and the workbook
-// export of the grid shown (/web-cb/scorecard/exportexcelmbr, downloaded from /web-cb/static/template/).
+// export of the grid shown (/web-cb/scorecard/exportexcelmbr, downloaded from /web-cb/static/template/)
+// and one key metric's single-metric workbook (/web-cb/scorecard/getbmfiletemplate).
 // Needs WebCb (webcb.js). The panel marks itself data-loaded="1" once a grid (or its failure) is shown.
 (function () {
   "use strict";
@@ -124,9 +125,12 @@
     return W.busy("sc-show", W.post("scorecard/getdata", body).then(function (res) {
       var data = W.data(res);
       render(Array.isArray(data) ? data : []);
+      fillTemplateMetrics();
       W.showStatus("sc-status", "");
+      document.dispatchEvent(new CustomEvent("webcb:scorecard-grid", { detail: { year: body.SCYear } }));
     }).catch(function (e) {
       shown = { categories: [], regions: [], countries: [] };
+      fillTemplateMetrics();
       $("sc-head").textContent = "";
       W.tableMessage($("sc-body"), 1, "The scorecard could not be shown.");
       W.showFailure("sc-status", e.message);
@@ -192,9 +196,50 @@
     }).catch(function (e) { W.showFailure("sc-export-status", e.message); }));
   }
 
+  // ---- the single-metric workbook ----
+
+  function fillTemplateMetrics() {
+    var select = $("sc-template-metric");
+    select.textContent = "";
+    select.appendChild(W.el("option", "Choose a key metric", { value: "" }));
+    shown.categories.forEach(function (c, ci) {
+      (c.BusinessMetric || []).forEach(function (m, mi) {
+        if (m.Id) select.appendChild(W.el("option", m.DataPoint || m.Description || m.Id, { value: ci + ":" + mi }));
+      });
+    });
+  }
+
+  function downloadTemplate() {
+    var link = $("sc-template-link"), at = $("sc-template-metric").value.split(":");
+    link.hidden = true;
+    var c = shown.categories[Number(at[0])], m = c && (c.BusinessMetric || [])[Number(at[1])];
+    if (!m) { W.showFailure("sc-template-status", "Choose a key metric first."); return; }
+    var now = new Date();
+    var body = { BusinessName: [c.Name || "Scorecard"], BmId: [m.Id], BmName: [m.DataPoint || m.Description || m.Id],
+                 Date: MONTHS[now.getMonth()] + "-" + now.getFullYear() };
+    W.showStatus("sc-template-status", "Writing the workbook\u2026", "info");
+    W.busy("sc-template", W.post("scorecard/getbmfiletemplate", body).then(function (res) {
+      var name = W.data(res);
+      if (!name || typeof name !== "string") throw new Error("The workbook could not be written.");
+      link.href = "/web-cb/static/template/" + encodeURIComponent(name);
+      link.textContent = name;
+      link.setAttribute("download", name);
+      link.hidden = false;
+      W.showStatus("sc-template-status", "The workbook is ready: " + name + ".", "ok");
+      link.click();
+    }).catch(function (e) { W.showFailure("sc-template-status", e.message); }));
+  }
+
   $("sc-year").value = String(new Date().getFullYear());
   $("sc-region").addEventListener("change", fillCountries);
   $("sc-pickers").addEventListener("submit", function (ev) { ev.preventDefault(); load(); });
   $("sc-export").addEventListener("click", exportGrid);
+  $("sc-template").addEventListener("click", downloadTemplate);
+  // What the panel's neighbours (the key-metric form) read: the grid shown and its year, and a reload.
+  window.WebCbScorecard = {
+    categories: function () { return shown.categories; },
+    year: year,
+    reload: load
+  };
   loadMaster().then(load);
 })();
