@@ -1,6 +1,7 @@
 // The dashboard's scorecard panel in a real browser: the seeded administrator signs in, sees the grid of
 // a year with its figures, status colours and "N/A", adds a key metric in the key-metric form and sees it
-// in the grid, reorders two key metrics, switches to one major region and sees its columns,
+// in the grid, reorders two key metrics, opens one key metric's country analysis and trend line,
+// switches to one major region and sees its columns,
 // saves the scorecard to a workbook, which arrives in the template folder and opens with the project's
 // reader, and downloads one key metric's single-metric workbook; and edits a shared-agenda item's leads.
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   driver.Parentid = "C81";
   Save(site.app, summary, Value(&driver));
   for (auto r : {Row("BMP1", "GLOBAL", "GLOBAL", 42.5, "green"), Row("BMP1", "AME", "AME", 12.5, "red"),
-                 Row("BMP1", "ASA", "ASA", 7, "amber")})
+                 Row("BMP1", "ASA", "ASA", 7, "amber"), Row("BMP1", "Canada", "AME", 9, "green")})
     Save(site.app, "BusinessMetricsData", Value(&r));
 
   const std::string y = std::to_string(kYear);
@@ -132,7 +133,17 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
       " act: function (d) { d.querySelector('#bm-rows tr[data-metric=\"BMP2\"] .bm-move').click(); d.getElementById('bm-save').click(); }}",
       "{what: 'the two key metrics reordered', wait: function (d) {"
       " var ids = Array.prototype.map.call(d.querySelectorAll('#sc-body tr[data-metric]'), function (t) { return t.getAttribute('data-metric'); });"
-      " return d.getElementById('bm-status').className.indexOf('ok') >= 0 && ids[0] === 'BMP2' && ids[1] === 'BMP1' && ids.length === 3; },"
+      " return d.getElementById('bm-status').className.indexOf('ok') >= 0 && ids[0] === 'BMP2' && ids[1] === 'BMP1' && ids.length === 3 &&"
+      " d.querySelector('#an-metric option[value=\"BMP1\"]') && d.querySelector('#an-country option[value=\"Canada\"]'); },"
+      " act: function (d) { d.getElementById('an-metric').value = 'BMP1'; d.getElementById('an-country').value = 'Canada';"
+      " d.getElementById('an-show').click(); }}",
+      "{what: 'the country analysis and trend line', wait: function (d) { var p = d.getElementById('panel-scorecard-analysis');"
+      " if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+      " var c = Array.prototype.filter.call(d.querySelectorAll('#an-countries-rows tr'), function (t) { return t.cells[0].textContent === 'Canada'; })[0];"
+      " var mar = d.querySelectorAll('#an-trend-rows tr')[2];"
+      " return c && c.cells[1].textContent === '9' && mar && mar.cells[1].textContent === '9' &&"
+      " d.getElementById('an-trend-chart').getAttribute('data-drawn') === '12' &&"
+      " d.querySelectorAll('#an-metrics-rows tr').length === 3; },"
       " act: function (d, w) { var s = d.getElementById('sc-region'); s.value = 'AME'; s.dispatchEvent(new w.Event('change'));"
       " d.getElementById('sc-show').click(); }}",
       "{what: 'the region view', wait: function (d) { var p = d.getElementById('panel-scorecard');"
