@@ -1,6 +1,7 @@
 // The dashboard's scorecard panel in a real browser: the seeded administrator signs in, sees the grid of
 // a year with its figures, status colours and "N/A", adds a key metric in the key-metric form and sees it
-// in the grid, reorders two key metrics, opens one key metric's country analysis and trend line,
+// in the grid, reorders two key metrics, opens one key metric's country analysis and trend line, opens
+// the category's detail and saves a changed definition,
 // switches to one major region and sees its columns,
 // saves the scorecard to a workbook, which arrives in the template folder and opens with the project's
 // reader, and downloads one key metric's single-metric workbook; and edits a shared-agenda item's leads.
@@ -108,6 +109,27 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   driver.Name = "Panel driver";
   driver.Parentid = "C81";
   Save(site.app, summary, Value(&driver));
+  // One detail category of the category with one row of the whole bank.
+  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  Clear(site.app, "ScorecardDetailCategory");
+  Clear(site.app, "ScorecardDetail");
+  Save(site.app, "ScorecardDetailCategory",
+       Value(M{{"_id", toolkit::ObjectId::New()}, {"scid", "C81"}, {"sdcid", "SD81"}, {"name", "Panel detail"}, {"seq", 1}}));
+  webcb::ScorecardDetailModel detail;
+  detail.Id = toolkit::ObjectId::New();
+  detail.SCId = "C81";
+  detail.SCDetailCategoryId = "SD81";
+  detail.Name = "Panel measure";
+  detail.MajorRegion = detail.Country = detail.CountryCode = "GLOBAL";
+  detail.Year = kYear;
+  detail.Mar = 30;
+  detail.RAGMar = "amber";
+  detail.NAJan = detail.NAFeb = true;
+  detail.NAApr = detail.NAMay = detail.NAJun = detail.NAJul = detail.NAAug = true;
+  detail.NASep = detail.NAOct = detail.NANov = detail.NADec = true;
+  detail.Baseline = 20;
+  detail.Target = 60;
+  Save(site.app, "ScorecardDetail", Value(&detail));
   for (auto r : {Row("BMP1", "GLOBAL", "GLOBAL", 42.5, "green"), Row("BMP1", "AME", "AME", 12.5, "red"),
                  Row("BMP1", "ASA", "ASA", 7, "amber"), Row("BMP1", "Canada", "AME", 9, "green")})
     Save(site.app, "BusinessMetricsData", Value(&r));
@@ -144,6 +166,16 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
       " return c && c.cells[1].textContent === '9' && mar && mar.cells[1].textContent === '9' &&"
       " d.getElementById('an-trend-chart').getAttribute('data-drawn') === '12' &&"
       " d.querySelectorAll('#an-metrics-rows tr').length === 3; },"
+      " act: function (d) { d.getElementById('detail-category').value = 'C81'; d.getElementById('detail-show').click(); }}",
+      "{what: 'the scorecard detail', wait: function (d) { var p = d.getElementById('panel-scorecard-detail');"
+      " var r = d.querySelector('#detail-rows tr.detail-row');"
+      " return p.getAttribute('data-loaded') === '1' && r && r.getAttribute('data-name') === 'Panel measure' &&"
+      " r.cells[4].textContent === '30' && r.cells[4].classList.contains('rag-amber') && r.cells[5].textContent === 'N/A'; },"
+      " act: function (d) { d.querySelector('#detail-rows .detail-edit').click(); d.getElementById('df-name').value = 'Panel measure renamed';"
+      " d.getElementById('df-target').value = '75'; d.getElementById('df-save').click(); }}",
+      "{what: 'the changed definition', wait: function (d) { var r = d.querySelector('#detail-rows tr.detail-row');"
+      " return d.getElementById('detail-status').className.indexOf('ok') >= 0 && r && r.getAttribute('data-name') === 'Panel measure renamed' &&"
+      " r.cells[15].textContent === '75' && !d.getElementById('detail-form').open; },"
       " act: function (d, w) { var s = d.getElementById('sc-region'); s.value = 'AME'; s.dispatchEvent(new w.Event('change'));"
       " d.getElementById('sc-show').click(); }}",
       "{what: 'the region view', wait: function (d) { var p = d.getElementById('panel-scorecard');"
@@ -184,6 +216,14 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   EXPECT_EQ(s.At("C7"), "Panel added");
   EXPECT_EQ(s.At("H3"), "AME");
   fs::remove(folder / name);
+  // The detail row keeps its figures and takes the changed definition.
+  auto [details, derr] = appshared::ReadAll(site.app, "ScorecardDetail");
+  ASSERT_FALSE(derr) << derr.Text();
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details[0].GetString("name"), "Panel measure renamed");
+  EXPECT_EQ(details[0].GetFloat64("target"), 75);
+  EXPECT_EQ(details[0].GetFloat64("mar"), 30);
+  EXPECT_EQ(details[0].GetString("ragmar"), "amber");
   // The category holds the three key metrics in the order of the form.
   auto [stored, serr] = appshared::ReadAll(site.app, table);
   ASSERT_FALSE(serr) << serr.Text();
