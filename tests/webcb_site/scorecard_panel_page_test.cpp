@@ -15,6 +15,8 @@
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "browser_driver/browser_driver.h"
+#include "apps/web-cb/models/access.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -69,10 +71,10 @@ class ScorecardPanelPageTest : public ::testing::Test {
   }
 };
 
-TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSavesTheWorkbook) {
-  webcb_site::Site& site = webcb_site::StartSite();
-  ASSERT_FALSE(site.adminPassword.empty());
-  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
+// The scorecard of the year kYear: one category of two key metrics (one with values of the whole bank,
+// both major regions and Canada), its summary driver, one detail row, and a region master of two
+// countries; the callers keep the shared collections they change.
+void SeedScorecardYear(webcb_site::Site& site) {
   const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
   Clear(site.app, table);
   Clear(site.app, "Region");
@@ -110,7 +112,6 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   driver.Parentid = "C81";
   Save(site.app, summary, Value(&driver));
   // One detail category of the category with one row of the whole bank.
-  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
   Clear(site.app, "ScorecardDetailCategory");
   Clear(site.app, "ScorecardDetail");
   Save(site.app, "ScorecardDetailCategory",
@@ -133,7 +134,15 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   for (auto r : {Row("BMP1", "GLOBAL", "GLOBAL", 42.5, "green"), Row("BMP1", "AME", "AME", 12.5, "red"),
                  Row("BMP1", "ASA", "ASA", 7, "amber"), Row("BMP1", "Canada", "AME", 9, "green")})
     Save(site.app, "BusinessMetricsData", Value(&r));
+}
 
+TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSavesTheWorkbook) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
+  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  SeedScorecardYear(site);
+  const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
   const std::string y = std::to_string(kYear);
   std::vector<std::string> steps = {
       "{what: 'the scorecard panel', wait: function (d) { var p = d.getElementById('panel-scorecard');"
@@ -296,6 +305,62 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem)
   EXPECT_EQ(rows[0].GetString("rag"), "green");
   ASSERT_EQ(rows[0].Get("leads").Len(), 2u);
   EXPECT_EQ(rows[0].Get("leads").Items()[1].Str(), "Bob");
+}
+
+// A reader of the scorecard (the read right of DASHBOARD, SCORECARD and SHAREDAGENDA only).
+void GrantReader(webcb_site::Site& site) {
+  webcb_site::AddGroup("CB_SCREADER", "Scorecard readers");
+  webcb_site::AddUser("screader", "Reader-pass-1", {"CB_SCREADER"}, "Scorecard Reader");
+  for (const char* access : {"DASHBOARD", "SCORECARD", "SHAREDAGENDA"}) {
+    auto del = site.acl->NewQuery()
+                   ->From("acl_accessibility")
+                   ->Where(dalven::Eq("roleid", "CB_SCREADER"), dalven::Eq("accessid", access))
+                   ->Delete();
+    del->Exec(M());
+    del->Close();
+    webcb::AccessibilityModel row;
+    row.ID = toolkit::ObjectId::New();
+    row.RoleID = "CB_SCREADER";
+    row.AccessID = access;
+    row.Title = access;
+    row.Url = "/web-cb/dashboard/default";
+    row.AllowStatus = true;
+    row.Global.Read = true;
+    ASSERT_FALSE(site.webcb->AclCtx->Save(row));
+  }
+}
+
+TEST_F(ScorecardPanelPageTest, AReaderSeesTheGridWithoutEditingAndASaveAnywayIsRefused) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
+  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+  SeedScorecardYear(site);
+  GrantReader(site);
+  const std::string y = std::to_string(kYear);
+  std::vector<std::string> steps = {
+      "{what: 'the dashboard of a reader', wait: function (d) { var p = d.getElementById('panel-scorecard');"
+      " var a = d.getElementById('panel-sharedagenda'), f = d.querySelector('.bm-frame'), det = d.querySelector('.detail-frame');"
+      " return p && p.getAttribute('data-loaded') === '1' && f && f.hidden && a && a.getAttribute('data-loaded') === '1' &&"
+      " d.getElementById('agenda-actions').hidden && !d.querySelector('#agenda-body input') && det &&"
+      " det.getAttribute('data-detail-update') === ''; },"
+      " act: function (d) { d.getElementById('sc-year').value = '" + y + "'; d.getElementById('sc-show').click(); }}",
+      "{what: 'the grid of the year, read-only', wait: function (d) {"
+      " var r = d.querySelector('#sc-body tr[data-metric=\"BMP1\"]');"
+      " return d.getElementById('panel-scorecard').getAttribute('data-loaded') === '1' && r && r.cells[4].textContent === '42.5' &&"
+      " d.querySelectorAll('#bm-rows tr.bm-row').length === 2; },"
+      " act: function (d) { d.querySelector('.bm-frame').hidden = false; d.getElementById('bm-add').click();"
+      " var h = d.querySelectorAll('#bm-rows .bm-heading'); h[h.length - 1].value = 'Not allowed';"
+      " d.getElementById('bm-save').click(); }}",
+      "{what: 'the refusal shown at the form', wait: function (d) { var s = d.getElementById('bm-status');"
+      " return !s.hidden && s.className.indexOf('error') >= 0 && s.textContent === 'Access denied'; }}",
+  };
+  std::string dom = webcb_site::RunDriver("screader", "Reader-pass-1", "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  auto [stored, err] = appshared::ReadAll(site.app, "cb_" + y + "_BusinessDriverL1");
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Get("businessmetric").Len(), 2u) << "the refused save changed nothing";
 }
 
 }  // namespace
