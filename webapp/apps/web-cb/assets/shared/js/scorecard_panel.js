@@ -183,17 +183,23 @@
       return copy;
     });
     var body = { SCData: JSON.stringify(categories), RegionData: shown.regions, CountryData: shown.countries };
-    W.showStatus("sc-export-status", "Writing the workbook\u2026", "info");
-    W.busy("sc-export", W.post("scorecard/exportexcelmbr", body).then(function (res) {
+    writeWorkbook("sc-export", "scorecard/exportexcelmbr", body, link, "sc-export-status");
+  }
+
+  // Posts the request of a workbook written into the template folder and downloads the file it names
+  // through the link; the outcome in the status box.
+  function writeWorkbook(button, route, body, link, status) {
+    W.showStatus(status, "Writing the workbook\u2026", "info");
+    W.busy(button, W.post(route, body).then(function (res) {
       var name = W.data(res);
       if (!name || typeof name !== "string") throw new Error("The workbook could not be written.");
       link.href = "/web-cb/static/template/" + encodeURIComponent(name);
       link.textContent = name;
       link.setAttribute("download", name);
       link.hidden = false;
-      W.showStatus("sc-export-status", "The workbook is ready: " + name + ".", "ok");
+      W.showStatus(status, "The workbook is ready: " + name + ".", "ok");
       link.click();
-    }).catch(function (e) { W.showFailure("sc-export-status", e.message); }));
+    }).catch(function (e) { W.showFailure(status, e.message); }));
   }
 
   // ---- the single-metric workbook ----
@@ -217,17 +223,7 @@
     var now = new Date();
     var body = { BusinessName: [c.Name || "Scorecard"], BmId: [m.Id], BmName: [m.DataPoint || m.Description || m.Id],
                  Date: MONTHS[now.getMonth()] + "-" + now.getFullYear() };
-    W.showStatus("sc-template-status", "Writing the workbook\u2026", "info");
-    W.busy("sc-template", W.post("scorecard/getbmfiletemplate", body).then(function (res) {
-      var name = W.data(res);
-      if (!name || typeof name !== "string") throw new Error("The workbook could not be written.");
-      link.href = "/web-cb/static/template/" + encodeURIComponent(name);
-      link.textContent = name;
-      link.setAttribute("download", name);
-      link.hidden = false;
-      W.showStatus("sc-template-status", "The workbook is ready: " + name + ".", "ok");
-      link.click();
-    }).catch(function (e) { W.showFailure("sc-template-status", e.message); }));
+    writeWorkbook("sc-template", "scorecard/getbmfiletemplate", body, link, "sc-template-status");
   }
 
   $("sc-year").value = String(new Date().getFullYear());
