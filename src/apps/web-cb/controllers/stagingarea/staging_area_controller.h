@@ -1,5 +1,9 @@
-// StagingAreaController: the routes under /web-cb/stagingarea/ (the metric validation). It holds the
-// chain walk that publishing, the value grid, the staging save and the row extraction use.
+// StagingAreaController: the routes under /web-cb/stagingarea/ (the metric validation): the page, the
+// list of key metrics with the upload notices the user has not opened, the value grid of one metric by
+// geography and the opening of a notice, and the workbook export; it holds the chain walk that publishing, the value grid, the
+// staging save and the row extraction use.
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +13,43 @@
 
 #include "apps/web-cb/controllers/base/app_controller.h"
 #include "apps/web-cb/models/scorecard.h"
+#include "toolkit/error.h"
 #include "toolkit/time.h"
+#include "toolkit/m.h"
 #include "toolkit/value.h"
-#include "wefta/web_context.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace webcb::controllers {
 
 class StagingAreaController : public AppController {
  public:
   using AppController::AppController;
+
+  // The page in "_layout-v2.html" (audit "Metric Validation", "Open Country Analysis Page"); view data
+  // "UserCountry", "StagingArea" (rights of "STAGINGAREA") and "Initiative" (rights of "INITIATIVE").
+  toolkit::Value Default(wefta::WebContext& k);
+  // The key metrics of "SCYear" ("SelectedData": "BMId", "DataPoint", "Description",
+  // "NotificationFinance", "NotificationOwner", "DecimalFormat", "MetricType") filtered by "BMID" or
+  // "Search", and the month columns of the range ("SelectedPeriod": "Title", "Period"); needs the read
+  // right of "STAGINGAREA". Categories that cannot be read give no metrics.
+  toolkit::Value GetData(wefta::WebContext& k);
+  // The grid lines of the metric "BMID" by geography (the chosen "Region" and "Country", or all of the
+  // region master) as the read rights of "STAGINGAREA" allow, January to the end month of the range.
+  toolkit::Value GetDataList(wefta::WebContext& k);
+  // Records the user on the latest notice of "BMId" and "Type" and removes the other notices of that
+  // metric and kind; needs the read right of "STAGINGAREA".
+  toolkit::Value UpdateNotification(wefta::WebContext& k);
+
+  // The notices of the owner and finance kinds dated one of `dates` that the session's user has not
+  // opened, grouped by "<bmid>|<type>" in the order read; the read's error.
+  std::pair<toolkit::M, toolkit::Error> getNotif(const toolkit::List& dates, wefta::WebContext& k) const;
+  // Fills the line with the staged values of the metric for the geography in `year`, January to the
+  // month of `endDate` (one read of the staged rows; a failed read fills the markers).
+  void getBMData(toolkit::M& line, int year, const std::string& code, const std::string& bmid,
+                 const toolkit::Time& endDate) const;
 
   // The key metric's id in `dataYear`, following `ChainId` down from its id `bmid` in `scYear` through
   // the yearly category collections, and the metric record matched last. Nothing is read when
@@ -37,7 +69,8 @@ class StagingAreaController : public AppController {
   // The export's clock (the file names' stamp, the current year); nothing restores the system clock.
   static void SetExportClock(std::function<toolkit::Time()> clock);
 
-  WEFTA_CONTROLLER(StagingAreaController, AppController, (ExportXLS))
+  WEFTA_CONTROLLER(StagingAreaController, AppController,
+                   (Default)(GetData)(GetDataList)(UpdateNotification)(ExportXLS))
 };
 
 }  // namespace webcb::controllers
