@@ -31,19 +31,6 @@ using toolkit::Value;
 
 constexpr int kYear = 2117;
 
-void Save(const dalven::ConnectionPtr& conn, const std::string& table, const Value& doc) {
-  auto q = conn->NewQuery()->From(table)->Save();
-  auto err = q->Exec(M{{"data", doc}});
-  q->Close();
-  ASSERT_FALSE(err) << err.Text();
-}
-
-void Clear(const dalven::ConnectionPtr& conn, const std::string& table) {
-  auto q = conn->NewQuery()->From(table)->Delete();
-  q->Exec(M());
-  q->Close();
-}
-
 webcb::BusinessMetricsDataModel Row(const std::string& bmid, const std::string& country, const std::string& major,
                                     double ytd, const std::string& rag) {
   webcb::BusinessMetricsDataModel r;
@@ -76,12 +63,12 @@ class ScorecardPanelPageTest : public ::testing::Test {
 // countries; the callers keep the shared collections they change.
 void SeedScorecardYear(webcb_site::Site& site) {
   const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
-  Clear(site.app, table);
-  Clear(site.app, "Region");
-  Clear(site.app, "BusinessMetricsData");
+  webcb_site::ClearTable(site.app, table);
+  webcb_site::ClearTable(site.app, "Region");
+  webcb_site::ClearTable(site.app, "BusinessMetricsData");
   for (const auto& [major, country, code] : std::vector<std::tuple<std::string, std::string, std::string>>{
            {"AME", "Canada", "CA"}, {"ASA", "India", "IN"}}) {
-    Save(site.app, "Region", Value(M{{"_id", toolkit::ObjectId::New()}, {"Major_Region", major}, {"Region", major},
+    webcb_site::SaveRecord(site.app, "Region", Value(M{{"_id", toolkit::ObjectId::New()}, {"Major_Region", major}, {"Region", major},
                                      {"Country", country}, {"CountryCode", code}, {"IsDeleted", false}}));
   }
   webcb::BusinessMetric shown, missing;
@@ -102,19 +89,19 @@ void SeedScorecardYear(webcb_site::Site& site) {
   category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
   category.BusinessMetric.push_back(shown);
   category.BusinessMetric.push_back(missing);
-  Save(site.app, table, Value(&category));
+  webcb_site::SaveRecord(site.app, table, Value(&category));
   // The year's summary driver of the category, which the key-metric save rebuilds.
   const std::string summary = "cb_" + std::to_string(kYear) + "_SummaryBusinessDriver";
-  Clear(site.app, summary);
+  webcb_site::ClearTable(site.app, summary);
   webcb::SummaryBusinessDriverModel driver = webcb::NewSummaryBusinessDriverModel();
   driver.Idx = "D81";
   driver.Name = "Panel driver";
   driver.Parentid = "C81";
-  Save(site.app, summary, Value(&driver));
+  webcb_site::SaveRecord(site.app, summary, Value(&driver));
   // One detail category of the category with one row of the whole bank.
-  Clear(site.app, "ScorecardDetailCategory");
-  Clear(site.app, "ScorecardDetail");
-  Save(site.app, "ScorecardDetailCategory",
+  webcb_site::ClearTable(site.app, "ScorecardDetailCategory");
+  webcb_site::ClearTable(site.app, "ScorecardDetail");
+  webcb_site::SaveRecord(site.app, "ScorecardDetailCategory",
        Value(M{{"_id", toolkit::ObjectId::New()}, {"scid", "C81"}, {"sdcid", "SD81"}, {"name", "Panel detail"}, {"seq", 1}}));
   webcb::ScorecardDetailModel detail;
   detail.Id = toolkit::ObjectId::New();
@@ -130,10 +117,10 @@ void SeedScorecardYear(webcb_site::Site& site) {
   detail.NASep = detail.NAOct = detail.NANov = detail.NADec = true;
   detail.Baseline = 20;
   detail.Target = 60;
-  Save(site.app, "ScorecardDetail", Value(&detail));
+  webcb_site::SaveRecord(site.app, "ScorecardDetail", Value(&detail));
   for (auto r : {Row("BMP1", "GLOBAL", "GLOBAL", 42.5, "green"), Row("BMP1", "AME", "AME", 12.5, "red"),
                  Row("BMP1", "ASA", "ASA", 7, "amber"), Row("BMP1", "Canada", "AME", 9, "green")})
-    Save(site.app, "BusinessMetricsData", Value(&r));
+    webcb_site::SaveRecord(site.app, "BusinessMetricsData", Value(&r));
 }
 
 TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSavesTheWorkbook) {
@@ -254,14 +241,14 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
 TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem) {
   webcb_site::Site& site = webcb_site::StartSite();
   webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
-  for (const char* t : {"BusinessDriverL1", "SummaryBusinessDriver", "SharedAgenda"}) Clear(site.app, t);
+  for (const char* t : {"BusinessDriverL1", "SummaryBusinessDriver", "SharedAgenda"}) webcb_site::ClearTable(site.app, t);
   webcb::BusinessDriverL1Model category;
   category.Id = 91;
   category.Idx = "SCA1";
   category.Name = "Agenda category";
   category.Seq = 1;
   category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
-  Save(site.app, "BusinessDriverL1", Value(&category));
+  webcb_site::SaveRecord(site.app, "BusinessDriverL1", Value(&category));
   for (const auto& [idx, name, seq] : std::vector<std::tuple<std::string, std::string, int>>{
            {"BDA1", "Agenda driver", 1}, {"BDA2", "Quiet driver", 2}}) {
     webcb::SummaryBusinessDriverModel d = webcb::NewSummaryBusinessDriverModel();
@@ -270,7 +257,7 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem)
     d.Seq = seq;
     d.Parentid = "SCA1";
     d.Parentname = "Agenda category";
-    Save(site.app, "SummaryBusinessDriver", Value(&d));
+    webcb_site::SaveRecord(site.app, "SummaryBusinessDriver", Value(&d));
   }
   webcb::SharedAgendaModel item = webcb::NewSharedAgendaModel();
   item.Name = "Grow deposits";
@@ -281,7 +268,7 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem)
   item.BDId = "BDA1";
   item.BusinessDriverName = "Agenda driver";
   item.Seq = 1;
-  Save(site.app, "SharedAgenda", Value(&item));
+  webcb_site::SaveRecord(site.app, "SharedAgenda", Value(&item));
 
   std::vector<std::string> steps = {
       "{what: 'the agenda, editable', wait: function (d) { var p = d.getElementById('panel-sharedagenda');"

@@ -24,19 +24,6 @@ using toolkit::Value;
 
 constexpr int kYear = 2115;
 
-void Write(const dalven::ConnectionPtr& conn, const std::string& table, const Value& doc) {
-  auto q = conn->NewQuery()->From(table)->Save();
-  auto err = q->Exec(M{{"data", doc}});
-  q->Close();
-  ASSERT_FALSE(err) << err.Text();
-}
-
-void Clear(const dalven::ConnectionPtr& conn, const std::string& table) {
-  auto q = conn->NewQuery()->From(table)->Delete();
-  q->Exec(M());
-  q->Close();
-}
-
 class StagingExportPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,8 +46,8 @@ TEST_F(StagingExportPageTest, TheAdministratorSavesAKeyMetricsStagedValuesInEach
   ASSERT_FALSE(site.adminPassword.empty());
   webcb_site::KeptTable staged("BusinessMetricsDataTemp");
   const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
-  Clear(site.app, table);
-  Clear(site.app, "BusinessMetricsDataTemp");
+  webcb_site::ClearTable(site.app, table);
+  webcb_site::ClearTable(site.app, "BusinessMetricsDataTemp");
   webcb::BusinessMetric metric;
   metric.Id = "BMX1";
   metric.DataPoint = "Exported deposits";
@@ -73,7 +60,7 @@ TEST_F(StagingExportPageTest, TheAdministratorSavesAKeyMetricsStagedValuesInEach
   category.Seq = 1;
   category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
   category.BusinessMetric.push_back(metric);
-  Write(site.app, table, Value(&category));
+  webcb_site::SaveRecord(site.app, table, Value(&category));
   const char* rags[] = {"red", "amber", "green"};
   for (int month = 1; month <= 3; ++month) {
     webcb::BusinessMetricsDataTempModel row = webcb::NewBusinessMetricsDataTempModel();
@@ -88,7 +75,7 @@ TEST_F(StagingExportPageTest, TheAdministratorSavesAKeyMetricsStagedValuesInEach
     row.Target = 50;
     row.FullYearForecast = 48;
     row.RAG = rags[month - 1];
-    Write(site.app, "BusinessMetricsDataTemp", Value(&row));
+    webcb_site::SaveRecord(site.app, "BusinessMetricsDataTemp", Value(&row));
   }
 
   const std::string y = std::to_string(kYear);
