@@ -1,7 +1,11 @@
 // The dashboard's initiative panel: the year's key-enabler drivers with their key metrics refreshed for
 // the chosen geography, the initiatives that pass the filters and the user's scope, the owned ids, the
 // tasks, the life cycles, the categories and every driver of the year, in one answer.
+#include <future>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,23 +40,19 @@ dalven::QueryPtr PanelQuery(const dalven::ConnectionPtr& conn, const std::string
   return q;
 }
 
-// The attachment names of the stored initiatives as the panel shows them.
+// The attachment names of the stored initiatives as the panel shows them, changed in the maps read.
 void ShortenAttachments(std::vector<M>& initiatives) {
   for (M& r : initiatives) {
     const Value* attachments = r.Find("Attachments");
     if (!attachments || !attachments->IsList()) continue;
-    List list = attachments->Items();
-    bool changed = false;
-    for (Value& a : list) {
+    for (const Value& a : attachments->Items()) {
       if (!a.IsMap()) continue;
-      M m = a.AsM();
+      M m = a.AsM();  // shares the entries of the list's map
       const Value* name = m.Find("filename");
       if (!name || !name->IsString() || name->Str().find('+') == std::string::npos) continue;
-      m.Set("filename", Value(panel::ShortAttachmentName(name->Str())));
-      a = Value(m);
-      changed = true;
+      std::string shown = panel::ShortAttachmentName(name->Str());
+      m.Set("filename", Value(std::move(shown)));
     }
-    if (changed) r.Set("Attachments", Value(list));
   }
 }
 
@@ -78,6 +78,18 @@ bool ReadMetricRows(const dalven::ConnectionPtr& conn, const std::vector<Summary
 void AddRecordId(const M& r, List* out) {
   const Value* id = r.Find("_id");
   if (id && id->GetSpecial() == toolkit::Special::ObjectId) out->push_back(Value(id->AsObjectId().Hex()));
+}
+
+// Hands the values to a thread of their own that frees them: freeing the maps of tens of thousands of
+// initiatives costs as much as writing them and would otherwise hold the answer back. When no thread
+// starts, they are freed here.
+template <class... T>
+void ReleaseBeside(T&&... held) {
+  auto box = std::make_shared<std::tuple<std::decay_t<T>...>>(std::move(held)...);
+  try {
+    std::thread([box = std::move(box)]() mutable { box.reset(); }).detach();
+  } catch (const std::system_error&) {
+  }
 }
 
 }  // namespace
@@ -111,51 +123,66 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
 
     const std::string userCountry = Base->GetSessionText(k, "country");
     const std::string fullName = Base->GetSessionText(k, "fullname");
+    // The reads after the drivers do not depend on each other: the metric values, the owned ids and the
+    // small reads run beside the initiatives' read on the shared connection. Every one is waited for
+    // before anything is answered, and the first failure in the calling order is the one answered.
     std::unordered_map<std::string, std::vector<BusinessMetricsDataModel>> byMetric;
-    const bool rowsRead =
-        ReadMetricRows(conn, drivers, panel::MetricGeography(userCountry, p.SCRegion, p.SCCountry), &byMetric);
+    std::future<bool> rowsRead = std::async(std::launch::async, [&] {
+      return ReadMetricRows(conn, drivers, panel::MetricGeography(userCountry, p.SCRegion, p.SCCountry), &byMetric);
+    });
+
+    const bool readsInitiatives = panel::AnyRead(rights) || panel::AnyOwned(rights);
+    dalven::Filters where;
+    if (readsInitiatives) where = panel::InitiativeConditions(p, rights, userCountry, fullName);
+    std::vector<M> ownedRows;
+    std::future<toolkit::Error> ownedRead;
+    if (readsInitiatives && panel::AnyOwned(rights))
+      ownedRead = std::async(std::launch::async, [&] {
+        dalven::Filters owner = where;
+        owner.push_back(panel::OwnerCondition(fullName));
+        return appshared::ReadAll(PanelQuery(conn, kPanelInitiatives, owner)->Select({"InitiativeID"}), &ownedRows);
+      });
+
+    std::vector<TaskModel> tasks;
+    std::vector<SummaryBusinessDriverModel> allDrivers;
+    std::vector<BusinessDriverL1Model> categories;
+    std::future<toolkit::Error> smallReads = std::async(std::launch::async, [&]() -> toolkit::Error {
+      if (p.Task && p.IsExellerator && p.IsOperationalExcellence) {
+        dalven::Filters taskWhere{dalven::Eq("tasktype", Value("KeyEnablers"))};
+        if (!p.BDFilter.empty()) taskWhere.push_back(dalven::InList("businessdriverid", p.BDFilter));
+        if (!p.Region.empty()) taskWhere.push_back(panel::ListedGeography("Region", p.Region, true));
+        if (!p.Country.empty()) taskWhere.push_back(panel::ListedGeography("Country", p.Country, true));
+        if (!p.DisplayColor.empty()) taskWhere.push_back(dalven::Eq("DisplayProgress", Value(p.DisplayColor)));
+        if (auto err = appshared::ReadAll(PanelQuery(conn, "Task", taskWhere), &tasks)) return err;
+      }
+      if (auto err = appshared::ReadAll(conn->NewQuery()->From(Base->SCTableName(p.SCYear, "SummaryBusinessDriver")),
+                                        &allDrivers))
+        return err;
+      return appshared::ReadAll(conn->NewQuery()->From(Base->SCTableName(p.SCYear, "BusinessDriverL1"))->Order({"seq"}),
+                                &categories);
+    });
+
+    std::vector<M> projects;
+    toolkit::Error projectErr;
+    if (readsInitiatives) projectErr = appshared::ReadAllInParallel(PanelQuery(conn, kPanelInitiatives, where), &projects);
+    const toolkit::Error ownedErr = ownedRead.valid() ? ownedRead.get() : toolkit::Error();
+    const toolkit::Error smallErr = smallReads.get();
+    const bool valuesRead = rowsRead.get();
+
     static const std::vector<BusinessMetricsDataModel> kNoRows;
     for (auto& d : drivers)
       for (auto& km : d.BusinessMetrics) {
         auto at = byMetric.find(km.Id);
-        panel::RefreshKeyMetric(km, !rowsRead ? nullptr : at == byMetric.end() ? &kNoRows : &at->second);
+        panel::RefreshKeyMetric(km, !valuesRead ? nullptr : at == byMetric.end() ? &kNoRows : &at->second);
       }
+    if (projectErr) return fail(projectErr);
+    if (ownedErr) return fail(ownedErr);
+    if (smallErr) return fail(smallErr);
 
-    std::vector<M> projects;
     List owned;
-    if (panel::AnyRead(rights) || panel::AnyOwned(rights)) {
-      dalven::Filters where = panel::InitiativeConditions(p, rights, userCountry, fullName);
-      if (auto err = appshared::ReadAllInParallel(PanelQuery(conn, kPanelInitiatives, where), &projects)) return fail(err);
-      if (panel::AnyOwned(rights)) {
-        where.push_back(panel::OwnerCondition(fullName));
-        std::vector<M> ids;
-        if (auto err = appshared::ReadAll(PanelQuery(conn, kPanelInitiatives, where)->Select({"InitiativeID"}), &ids))
-          return fail(err);
-        for (const M& r : ids) AddRecordId(r, &owned);
-      } else {
-        for (const M& r : projects) AddRecordId(r, &owned);
-      }
-      ShortenAttachments(projects);
-    }
-
-    std::vector<TaskModel> tasks;
-    if (p.Task && p.IsExellerator && p.IsOperationalExcellence) {
-      dalven::Filters where{dalven::Eq("tasktype", Value("KeyEnablers"))};
-      if (!p.BDFilter.empty()) where.push_back(dalven::InList("businessdriverid", p.BDFilter));
-      if (!p.Region.empty()) where.push_back(panel::ListedGeography("Region", p.Region, true));
-      if (!p.Country.empty()) where.push_back(panel::ListedGeography("Country", p.Country, true));
-      if (!p.DisplayColor.empty()) where.push_back(dalven::Eq("DisplayProgress", Value(p.DisplayColor)));
-      if (auto err = appshared::ReadAll(PanelQuery(conn, "Task", where), &tasks)) return fail(err);
-    }
-
-    std::vector<SummaryBusinessDriverModel> allDrivers;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From(Base->SCTableName(p.SCYear, "SummaryBusinessDriver")),
-                                      &allDrivers))
-      return fail(err);
-    std::vector<BusinessDriverL1Model> categories;
-    if (auto err = appshared::ReadAll(
-            conn->NewQuery()->From(Base->SCTableName(p.SCYear, "BusinessDriverL1"))->Order({"seq"}), &categories))
-      return fail(err);
+    // Without an owned right every listed initiative counts as the user's.
+    for (const M& r : panel::AnyOwned(rights) ? ownedRows : projects) AddRecordId(r, &owned);
+    ShortenAttachments(projects);
 
     // The initiatives may run to tens of megabytes: they are written in runs on several threads and
     // handed on as the pieces of the body; the rest is small.
@@ -178,7 +205,9 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     if (auto err = add("TaskList", Value(tasks))) return fail(err);
     if (auto err = add("AllSummaryBusinessDriver", Value(allDrivers))) return fail(err);
     if (auto err = add("OwnedInitiative", Value(owned))) return fail(err);
-    return appshared::JsonPiecesAnswer(k, appshared::JsonAnswerPieces(std::move(entries)));
+    appshared::JsonPieces text = appshared::JsonAnswerPieces(std::move(entries));
+    ReleaseBeside(std::move(projects), std::move(projectItems), std::move(ownedRows), std::move(drivers));
+    return appshared::JsonPiecesAnswer(k, std::move(text));
   });
 }
 
