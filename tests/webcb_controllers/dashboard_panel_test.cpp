@@ -80,6 +80,7 @@ class DashboardPanel : public ServerTest {
     AddAccount("pnlregion", {"CB_PNL_REGION"});
     AddAccount("pnlreadown", {"CB_PNL_READOWN"});
     AddAccount("pnlnone", {"CB_PNL_NOTHING"});
+    AddAccount("pnlother", {"XX_PNL_OTHER"});
   }
   void SetUp() override {
     ServerTest::SetUp();
@@ -542,6 +543,15 @@ TEST_F(DashboardPanel, FailedReadsEndThePanelAndNoSessionIsRedirected) {
   Answer bad = Post(b, "/web-cb/dashboard/getpaneldata", "{\"SCYear\": \"this year\"}");
   ASSERT_TRUE(bad.json.IsMap()) << bad.body;
   EXPECT_TRUE(bad.json.AsM().Get("IsError").Bool()) << bad.body;
+  // A session holding none of web-cb's roles reads none of its data.
+  Driver("BD1", "Business Enablement", {M{{"id", "BM1"}}});
+  Browser other = Login("pnlother");
+  for (const char* route : {"/web-cb/dashboard/getpaneldata", "/web-cb/dashboard/countheader"}) {
+    Answer denied = Post(other, route, toolkit::Jsonify(Value(AllOn())));
+    ASSERT_TRUE(denied.json.IsMap()) << route << ": " << denied.body;
+    EXPECT_EQ(denied.json.AsM().GetString("Message"), "Access denied") << route;
+    EXPECT_EQ(denied.body.find("BD1"), std::string::npos) << route;
+  }
   Browser anonymous;
   for (const char* route : {"/web-cb/dashboard/getpaneldata", "/web-cb/dashboard/countheader"}) {
     Answer refused = Post(anonymous, route, toolkit::Jsonify(Value(AllOn())));

@@ -36,6 +36,7 @@ toolkit::Value DashboardController::CountHeader(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    if (!panel::HoldsApplicationRole(Base->GetSessionGroups(k))) return Value(Base->ErrorResultInfo("Access denied"));
     HeaderCountRequest p;
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     if (!Base->Ctx || !Base->Ctx->Connection) return Value(Base->ErrorResultInfo("No connection"));

@@ -100,6 +100,7 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
+    if (!panel::HoldsApplicationRole(Base->GetSessionGroups(k))) return Value(Base->ErrorResultInfo("Access denied"));
     // A failed read of the rights gives none.
     const AccessibilityModel rights = Base->GetAccessStatus(k, "INITIATIVE").value_or(AccessibilityModel());
 
