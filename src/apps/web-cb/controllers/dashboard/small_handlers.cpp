@@ -2,6 +2,7 @@
 // the summary, an initiative document's comments and the log of a comment, and the initiative documents
 // named by their ids. Each is one short read or write on the application's database.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,24 @@ std::string EditsFullname(wefta::WebContext& k) {
   return v.IsString() ? v.Str() : std::string();
 }
 
+// The session gate, the output type, the rights gate (any of the rights on the access id) and the body
+// of an edit: nothing when it may go on, otherwise the answer (the gates' refusals; {} for a body that
+// cannot be decoded).
+template <class Body>
+std::optional<Value> OpenEdit(const BaseController& base, wefta::WebContext& k, const char* accessID,
+                              const std::vector<Right>& rights, Body* body) {
+  auto guard = base.LoadBase(k);
+  if (!guard) return guard.Answer;
+  k.Config.OutputType = wefta::OutputJson;
+  auto gate = base.RequireRight(k, accessID, rights);
+  if (!gate) return gate.Answer;
+  if (auto err = k.GetPayload(body)) {
+    std::cout << err.Text() << std::endl;
+    return EditsEmpty();
+  }
+  return std::nullopt;
+}
+
 }  // namespace dashboard_edits
 
 toolkit::Value DashboardController::MoveUpdate(wefta::WebContext& k) {
@@ -109,16 +128,8 @@ toolkit::Value DashboardController::MoveUpdate(wefta::WebContext& k) {
 toolkit::Value DashboardController::SummaryBusinessDriverSave(wefta::WebContext& k) {
   using namespace dashboard_edits;
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "SCORECARD", Right::Update);
-    if (!gate) return gate.Answer;
     SummaryBusinessDriverModel row;
-    if (auto err = k.GetPayload(&row)) {
-      std::cout << err.Text() << std::endl;
-      return EditsEmpty();
-    }
+    if (auto answer = OpenEdit(*Base, k, "SCORECARD", {Right::Update}, &row)) return *answer;
     if (auto err = appshared::SaveSummaryDriverRow(Base->Ctx->Connection, kEditsDrivers, row)) {
       std::cout << err.Text() << std::endl;
       return EditsEmpty();
@@ -130,16 +141,8 @@ toolkit::Value DashboardController::SummaryBusinessDriverSave(wefta::WebContext&
 toolkit::Value DashboardController::CommentSave(wefta::WebContext& k) {
   using namespace dashboard_edits;
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "INITIATIVE", EditsCommentRights());
-    if (!gate) return gate.Answer;
     CommentPost posted;
-    if (auto err = k.GetPayload(&posted)) {
-      std::cout << err.Text() << std::endl;
-      return EditsEmpty();
-    }
+    if (auto answer = OpenEdit(*Base, k, "INITIATIVE", EditsCommentRights(), &posted)) return *answer;
     if (posted.Id.empty()) return Value("error");
     toolkit::ObjectId id;
     if (!appshared::initiative::IsHex24(posted.Id) || !toolkit::ObjectId::FromHex(posted.Id, &id)) return EditsEmpty();
@@ -175,16 +178,8 @@ toolkit::Value DashboardController::CommentSave(wefta::WebContext& k) {
 toolkit::Value DashboardController::LogCommentSave(wefta::WebContext& k) {
   using namespace dashboard_edits;
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "INITIATIVE", EditsCommentRights());
-    if (!gate) return gate.Answer;
     LogCommentModel entry;
-    if (auto err = k.GetPayload(&entry)) {
-      std::cout << err.Text() << std::endl;
-      return EditsEmpty();
-    }
+    if (auto answer = OpenEdit(*Base, k, "INITIATIVE", EditsCommentRights(), &entry)) return *answer;
     entry.Id = toolkit::ObjectId::New();
     auto q = Base->Ctx->Connection->NewQuery()->From(kEditsCommentLog)->Insert();
     toolkit::Error err = q->Exec(M{{"data", Value(&entry)}});
@@ -200,16 +195,8 @@ toolkit::Value DashboardController::LogCommentSave(wefta::WebContext& k) {
 toolkit::Value DashboardController::LogCommentGet(wefta::WebContext& k) {
   using namespace dashboard_edits;
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "INITIATIVE", EditsCommentRights());
-    if (!gate) return gate.Answer;
     webcb::Comment comment;
-    if (auto err = k.GetPayload(&comment)) {
-      std::cout << err.Text() << std::endl;
-      return EditsEmpty();
-    }
+    if (auto answer = OpenEdit(*Base, k, "INITIATIVE", EditsCommentRights(), &comment)) return *answer;
     std::vector<LogCommentModel> entries;
     if (auto err = appshared::ReadCommentLog(Base->Ctx->Connection, kEditsCommentLog, comment.Username, comment.DateInput, {},
                                              &entries))
@@ -223,16 +210,8 @@ toolkit::Value DashboardController::LogCommentGet(wefta::WebContext& k) {
 toolkit::Value DashboardController::ScorecardInitiativeDetail(wefta::WebContext& k) {
   using namespace dashboard_edits;
   return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "INITIATIVE", EditsCommentRights());
-    if (!gate) return gate.Answer;
     std::vector<std::string> texts;
-    if (auto err = k.GetPayload(&texts)) {
-      std::cout << err.Text() << std::endl;
-      return EditsEmpty();
-    }
+    if (auto answer = OpenEdit(*Base, k, "INITIATIVE", EditsCommentRights(), &texts)) return *answer;
     toolkit::List ids;
     for (const auto& t : texts) {
       toolkit::ObjectId id;
