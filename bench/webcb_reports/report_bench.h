@@ -131,12 +131,12 @@ inline void ExportThroughRoute(benchmark::State& state, const std::string& route
 
 // One line: the route's and the floor's mean times, the floor's parts and the ratio against its target.
 inline void PrintRatio(const pxqbench::RunTimes& times, const char* route, const char* floor, const std::string& parts,
-                       const std::string& what) {
+                       const std::string& what, double target = 2.0) {
   auto r = times.Ratio(route, floor);
   auto rs = times.Seconds(route), fs = times.Seconds(floor);
   if (!r || !rs || !fs) return;
-  std::printf("%s: route %.1f ms, floor %.1f ms (%s), ratio %.2f (target at most 2.00)\n", what.c_str(), *rs * 1e3,
-              *fs * 1e3, parts.c_str(), *r);
+  std::printf("%s: route %.1f ms, floor %.1f ms (%s), ratio %.2f (target at most %.2f)\n", what.c_str(), *rs * 1e3,
+              *fs * 1e3, parts.c_str(), *r, target);
 }
 
 }  // namespace webcb_report_bench

@@ -1,7 +1,8 @@
 // web-cb's isolation sweep: every route the server registers under /web-cb/ (its route table, so a
 // route added later is covered without a change here), called by GET and by POST by a signed-in account
 // that holds no role of web-cb. No answer is a server error and none shows the marker text seeded into
-// web-cb's records.
+// web-cb's records (initiatives, geography, scorecard categories, agenda, owners, metric values, staged
+// values and their notifications, tasks, milestone values).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +25,12 @@ class IsolationSweep : public ServerTest {};
 
 TEST_F(IsolationSweep, AnAccountWithoutAWebcbRoleSeesNothingOfWebcb) {
   const dalven::ConnectionPtr& conn = base_->Ctx->Connection;
-  for (const char* table : {"Initiative", "Region", "ScorecardCategory", "SharedAgenda", "InitiativeOwner"}) {
+  const char* tables[] = {"Initiative",          "Region",
+                          "ScorecardCategory",   "SharedAgenda",
+                          "InitiativeOwner",     "BusinessMetricsData",
+                          "BusinessMetricsDataTemp", "BusinessMetricsNotification",
+                          "Task",                "MilestoneValue"};
+  for (const char* table : tables) {
     auto q = conn->NewQuery()->From(table)->Insert();
     ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"ProjectName", kMark},
                                              {"Name", kMark}, {"Description", kMark}, {"Country", kMark},
@@ -44,6 +50,12 @@ TEST_F(IsolationSweep, AnAccountWithoutAWebcbRoleSeesNothingOfWebcb) {
       if (a.body.find(kMark) != std::string::npos)
         findings.push_back(route + (call ? " POST" : " GET") + ": shows the marker: " + a.body.substr(0, 300));
     }
+  }
+  // The markers go again, so that the suite's other tests read the records they seeded.
+  for (const char* table : tables) {
+    auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("Name", toolkit::Value(kMark)))->Delete();
+    EXPECT_FALSE(q->Exec()) << table;
+    q->Close();
   }
   std::printf("web-cb isolation sweep: %zu routes\n", swept);
   EXPECT_GT(swept, 100u);

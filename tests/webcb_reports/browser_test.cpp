@@ -1,7 +1,8 @@
 // web-cb's access activity parts of the configuration page in a real browser: the seeded administrator
 // opens the login activity, filters it by a user of the picker, opens one session's actions in access
 // order, exports them and the sessions, pages through that user's sessions, then exports the usage
-// details; each workbook is fetched from the download folder.
+// details; each workbook is fetched from the download folder. The same administrator writes the user
+// metrics, role metrics and audit-trail reports and fetches each.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,6 +110,59 @@ TEST_F(ActivityPagesTest, TheAdministratorWorksThroughTheLoginsAndTakesEachWorkb
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
   for (const char* kind : {"log", "sessions", "usage"}) {
     const std::string mark = std::string("data-file-") + kind + "=\"200 ";
+    const size_t at = dom.find(mark);
+    ASSERT_NE(at, std::string::npos) << kind;
+    const size_t name = dom.find(' ', at + mark.size()) + 1;
+    const std::string file = dom.substr(name, dom.find('"', name) - name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(site.webcb->DownloadPath + "/" + file)) << file;
+  }
+}
+
+// Fetches the file the link offers and writes "<status> <bytes> <file name>" into the page's
+// data-report-<kind>.
+std::string FetchReport(const std::string& link, const std::string& kind) {
+  return "var a = d.getElementById('" + link + "'); w.fetch(a.href, {credentials: 'same-origin'}).then(function (r) {"
+         " return r.arrayBuffer().then(function (b) { w.parent.document.body.setAttribute('data-report-" + kind +
+         "', r.status + ' ' + b.byteLength + ' ' + a.textContent); }); });";
+}
+std::string ReportFetched(const std::string& kind) {
+  return "/^200 [1-9]/.test(w.parent.document.body.getAttribute('data-report-" + kind + "') || '')";
+}
+std::string Offered(const std::string& box, const std::string& title) {
+  return "!d.getElementById('" + box + "').hidden && /^" + title + " \\d{14}( \\(\\d+\\))?\\.xlsx$/.test(d.getElementById('" +
+         box + "-link').textContent)";
+}
+
+TEST_F(ActivityPagesTest, TheAdministratorWritesTheUserRoleAndAuditTrailReports) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  std::vector<std::string> steps = {
+      "{what: 'the configuration page', wait: function (d) { return d.getElementById('tab-users'); },"
+          " act: function (d) { d.getElementById('tab-users').click(); }}",
+      "{what: 'the user report button', wait: function (d) { return !d.getElementById('part-users').hidden &&"
+          " !d.getElementById('um-metrics').hidden; }, act: function (d) { d.getElementById('um-metrics').click(); }}",
+      "{what: 'the user metrics report', wait: function (d) { return " + Offered("um-download", "User Metrics Report") + "; },"
+          " act: function (d, w) { " + FetchReport("um-download-link", "users") + " d.getElementById('tab-roles').click(); }}",
+      "{what: 'the role report button', wait: function (d, w) { return " + ReportFetched("users") + " &&"
+          " !d.getElementById('part-roles').hidden && !d.getElementById('rm-metrics').hidden; },"
+          " act: function (d) { d.getElementById('rm-metrics').click(); }}",
+      "{what: 'the role metrics report', wait: function (d) { return " + Offered("rm-download", "Role Metrics Report") + "; },"
+          " act: function (d, w) { " + FetchReport("rm-download-link", "roles") + " d.getElementById('tab-audittrail').click(); }}",
+      "{what: 'the audit trail form', wait: function (d, w) { return " + ReportFetched("roles") + " &&"
+          " !d.getElementById('part-audittrail').hidden; },"
+          " act: function (d) { d.getElementById('at-start').value = '2026-01-01'; d.getElementById('at-run').click(); }}",
+      "{what: 'the message at the last day', wait: function (d) { var e = d.getElementById('at-end-error');"
+          " return !e.hidden && e.textContent === 'Choose the last day.'; },"
+          " act: function (d) { d.getElementById('at-end').value = '2030-12-31'; d.getElementById('at-run').click(); }}",
+      "{what: 'the audit trail', wait: function (d) { return " + Offered("at-download", "Audit Trail Report") + " &&"
+          " d.getElementById('at-end-error').hidden; },"
+          " act: function (d, w) { " + FetchReport("at-download-link", "audit") + " }}",
+      "{what: 'the audit trail fetched', wait: function (d, w) { return " + ReportFetched("audit") + "; }, act: function () {}}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/acl/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  for (const char* kind : {"users", "roles", "audit"}) {
+    const std::string mark = std::string("data-report-") + kind + "=\"200 ";
     const size_t at = dom.find(mark);
     ASSERT_NE(at, std::string::npos) << kind;
     const size_t name = dom.find(' ', at + mark.size()) + 1;

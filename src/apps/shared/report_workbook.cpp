@@ -59,6 +59,25 @@ std::string CellText(const toolkit::Value& v) {
   return toolkit::ToString(v);
 }
 
+const ReportFamily kUserMetricsFamily{"Appilcation : ", "", "Run Date : ", false, "User : ",
+                                      false, false, false, "User Metrics Report"};
+const ReportFamily kRoleMetricsFamily{"Application:", " ", "Run Date: ", true, "User: ",
+                                      false, true, true, "Role Metrics Report"};
+const ReportFamily kAuditTrailFamily{"Appilcation : ", "", "Run Date : ", false, "User : ",
+                                     true, false, false, "Audit Trail Report"};
+
+toolkit::Time ReportDay(const std::string& text) {
+  if (text.size() != 8) return toolkit::Time();
+  for (char c : text)
+    if (c < '0' || c > '9') return toolkit::Time();
+  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4, 2)), day = std::stoi(text.substr(6, 2));
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return toolkit::Time();
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return toolkit::Time();
+  return toolkit::Time::Date(year, month, day);
+}
+
 ReportWorkbook::ReportWorkbook(const ReportFamily& family) : family_(family) {
   book_.SetDefaultFont("Calibri", 11);
   auto [sheet, err] = book_.AddSheet("Sheet1");

@@ -53,6 +53,16 @@ struct ReportFamily {
   bool plainHeader = false;          // header cells in the data style (else bold)
 };
 
+// The user metrics, role metrics and audit-trail reports: the same heading texts, run-date zones and
+// styles in every business application, which passes its own application name to WriteHeading.
+extern const ReportFamily kUserMetricsFamily;
+extern const ReportFamily kRoleMetricsFamily;
+extern const ReportFamily kAuditTrailFamily;
+
+// A report's day, "YYYYMMDD", as midnight UTC of that day; the zero time for any other text (a date
+// that does not exist included).
+toolkit::Time ReportDay(const std::string& text);
+
 // One scope of a rights row: its stored key (a map of the seven flags) and the letter shown for it.
 struct PermissionScope {
   const char* key;

@@ -21,19 +21,6 @@ using toolkit::Value;
 
 const char* kAuditTrailAccess = "USERAUDITTRAIL";
 
-// "YYYYMMDD" as midnight UTC of that day; the zero time for any other text.
-toolkit::Time AuditDay(const std::string& text) {
-  if (text.size() != 8) return toolkit::Time();
-  for (char c : text)
-    if (c < '0' || c > '9') return toolkit::Time();
-  const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(4, 2)), day = std::stoi(text.substr(6, 2));
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return toolkit::Time();
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return toolkit::Time();
-  return toolkit::Time::Date(year, month, day);
-}
-
 // The three texts of the request, keys in any letter case; the reading error's text for a body that is
 // no JSON object or a field that is no text (null reads as empty).
 struct AuditRequest {
@@ -95,7 +82,7 @@ Value AclReportHandlers::GetAuditTrailReport(wefta::WebContext& k) {
       appName = rerr ? std::string() : AuditText(record, "name");
       prefix = "SS_APP_" + appID + "_";
     }
-    const toolkit::Time lower = AuditDay(req.StartPeriod), upper = AuditDay(req.EndPeriod).AddDate(0, 0, 1);
+    const toolkit::Time lower = appshared::ReportDay(req.StartPeriod), upper = appshared::ReportDay(req.EndPeriod).AddDate(0, 0, 1);
 
     auto [changes, err] = FetchAll(acl->NewQuery()
                                        ->From("acl_useraudittrail")

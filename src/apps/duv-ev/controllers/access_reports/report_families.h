@@ -1,6 +1,5 @@
-// duv-ev's members of the report workbook family (apps/shared/report_workbook.h): the user metrics,
-// role metrics and audit-trail reports, and the shared workbook parts under the names duv-ev's code
-// uses.
+// The report workbook family (apps/shared/report_workbook.h) under the names duv-ev's code uses: the
+// user metrics, role metrics and audit-trail reports and the shared workbook parts.
 #pragma once
 
 #include "apps/shared/report_workbook.h"
@@ -14,8 +13,8 @@ using appshared::PermissionScope;
 using appshared::ReportFamily;
 using appshared::ReportWorkbook;
 
-extern const ReportFamily kUserMetricsFamily;
-extern const ReportFamily kRoleMetricsFamily;
-extern const ReportFamily kAuditTrailFamily;
+using appshared::kAuditTrailFamily;
+using appshared::kRoleMetricsFamily;
+using appshared::kUserMetricsFamily;
 
 }  // namespace duvev::controllers::reports

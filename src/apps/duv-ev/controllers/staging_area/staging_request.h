@@ -8,6 +8,7 @@
 
 #include "apps/duv-ev/models/record_support.h"
 #include "apps/shared/global_value.h"
+#include "apps/shared/period_range.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "toolkit/value.h"
@@ -49,17 +50,12 @@ struct NotificationParam {
 };
 PXQ_RECORD(controllers, NotificationParam, (BMId)(Type)(Key))
 
-// The data year and the months of a request; empty when First > Last.
-struct PeriodRange {
-  int Year = 1;
-  int First = 1;
-  int Last = 12;
-  bool Empty() const { return First > Last; }
-};
-
-// The range of `to` and `from` (six year-month digits each) with `scYear` when both are empty; a text
-// that is not valid year-month digits reads as January of the year 1.
-PeriodRange RangeOf(const std::string& to, const std::string& from, int64_t scYear);
+// The period-range rule and the metric filter (the applications' shared rules).
+using appshared::MetricPasses;
+using appshared::PeriodKey;
+using appshared::PeriodRange;
+using appshared::PeriodTitle;
+using appshared::RangeOf;
 
 // The elements as texts; an element that is not a text gives the empty text.
 std::vector<std::string> Texts(const toolkit::List& values);
@@ -67,15 +63,6 @@ std::vector<std::string> Texts(const toolkit::List& values);
 // Whether one element is exactly the text "GLOBAL"; other values are passed over (the applications'
 // shared rule).
 using appshared::checkGlobalValue;
-
-// The metric filter: `bmid` empty or equal to the metric's id, and `search` empty, or `bmid` given, or
-// the lower-cased heading containing the lower-cased search text.
-bool MetricPasses(const std::string& id, const std::string& heading, const std::string& bmid,
-                  const std::string& search);
-
-// "Mar2018" and "Mar-2018".
-std::string PeriodKey(int year, int month);
-std::string PeriodTitle(int year, int month);
 
 // A flag of a merged rights map: scope "Global", "Region" or "Country", flag "Read", ...; false when
 // missing or not a boolean.

@@ -1,6 +1,7 @@
 // The access activity reports: the usage grid and workbook, the login activity lists and their picker
 // lists.
 #include "apps/web-cb/controllers/acl/acl_activity_handlers.h"
+#include "apps/web-cb/controllers/acl/acl_report_route.h"
 
 #include <set>
 #include <string>
@@ -10,7 +11,6 @@
 #include "acl/v2/records.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
-#include "apps/shared/avoid_panic.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/session_log.h"
@@ -30,6 +30,8 @@ namespace webcb::controllers {
 namespace {
 
 namespace reports = appshared::reports;
+using aclreports::AclConnection;
+using aclreports::ReportRoute;
 using reports::ActivityGridRequest;
 using reports::GridDialect;
 using toolkit::List;
@@ -38,26 +40,9 @@ using toolkit::Value;
 
 constexpr const char* kUsageAccess = "APPLICATIONUSAGEDETAILS";
 constexpr const char* kLoginActivityAccess = "APPLICATIONAUDITTRAIL";
-// The application's users and roles: those of a role whose id starts with it, in any letter case.
-constexpr const char* kScopePrefix = "CB_";
+using aclreports::kScopePrefix;
 
-dalven::ConnectionPtr AclConnection(const BaseController& base) {
-  return base.AclCtx ? base.AclCtx->Connection : nullptr;
-}
 
-// A report route's road: the failure guard, the session gate, JSON, the rights gate of its section,
-// then the route's own work.
-template <class Work>
-Value ReportRoute(BaseController& base, wefta::WebContext& k, const char* accessID, Work work) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = base.LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = base.RequireRight(k, accessID, Right::Read);
-    if (!gate) return gate.Answer;
-    return work();
-  });
-}
 
 // The login ids of the application's users, or the read's error.
 std::pair<List, toolkit::Error> ScopeLogins(const dalven::ConnectionPtr& acl) {

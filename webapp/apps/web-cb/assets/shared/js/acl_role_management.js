@@ -179,23 +179,28 @@
     }).catch(function (e) { formStatus(e.message, "error"); }));
   });
 
-  field("rm-export").addEventListener("click", function () {
-    status("Writing the role workbook…", "notice");
+  // Writes a workbook on the server and offers it for download below the buttons.
+  function download(button, route, what) {
+    status("Writing the " + what + "…", "notice");
     field("rm-download").hidden = true;
-    WebCb.busy("rm-export", WebCb.post("acl/exportxlsrolemanagemet").then(function (res) {
+    WebCb.busy(button, WebCb.post(route).then(function (res) {
       var name = WebCb.data(res);
       var link = field("rm-download-link");
       link.href = "/web-cb/static/download/" + encodeURIComponent(name);
       link.setAttribute("download", name);
       link.textContent = name;
+      field("rm-download-label").textContent = "The " + what + " is ready: ";
       field("rm-download").hidden = false;
       status("");
       link.click();
     }).catch(function (e) { status(e.message, "error"); }));
-  });
+  }
+  field("rm-export").addEventListener("click", function () { download("rm-export", "acl/exportxlsrolemanagemet", "role workbook"); });
+  field("rm-metrics").addEventListener("click", function () { download("rm-metrics", "acl/getrolemetricsreport", "role metrics report"); });
 
   field("rm-new").hidden = !can("create");
   field("rm-export").hidden = !can("read");
+  field("rm-metrics").hidden = !can("read");
   field("rm-new").addEventListener("click", function () {
     status("");
     WebCb.busy("rm-new", loadMenuItems().then(function (items) {

@@ -142,23 +142,28 @@
     }).catch(function (e) { formStatus(e.message, "error"); }));
   });
 
-  field("um-export").addEventListener("click", function () {
-    status("Writing the user workbook…", "notice");
+  // Writes a workbook on the server and offers it for download below the buttons.
+  function download(button, route, what) {
+    status("Writing the " + what + "…", "notice");
     field("um-download").hidden = true;
-    WebCb.busy("um-export", WebCb.post("acl/exportxlsusermanagement").then(function (res) {
+    WebCb.busy(button, WebCb.post(route).then(function (res) {
       var name = WebCb.data(res);
       var link = field("um-download-link");
       link.href = "/web-cb/static/download/" + encodeURIComponent(name);
       link.setAttribute("download", name);
       link.textContent = name;
+      field("um-download-label").textContent = "The " + what + " is ready: ";
       field("um-download").hidden = false;
       status("");
       link.click();
     }).catch(function (e) { status(e.message, "error"); }));
-  });
+  }
+  field("um-export").addEventListener("click", function () { download("um-export", "acl/exportxlsusermanagement", "user workbook"); });
+  field("um-metrics").addEventListener("click", function () { download("um-metrics", "acl/getusermetricsreport", "user metrics report"); });
 
   field("um-new").hidden = !can("create");
   field("um-export").hidden = !can("read");
+  field("um-metrics").hidden = !can("read");
   field("um-new").addEventListener("click", function () {
     status("");
     WebCb.busy("um-new", loadReferences().then(function () { openForm(null, "create"); })
