@@ -60,6 +60,8 @@ Site* Start() {
                          "/web-cb/metricfile\nBusinessMetricDataPATH=" + s->root +
                          "/web-cb/loader\nisUsingLDAP=false\nInsecureSkipVerify=false\n"
                          "CipherKey32Char=0123456789abcdef0123456789abcdef\nuploadMaxBytes=33554432\n");
+  // The second configuration file (read by the dashboard's save as PDF) as shipped.
+  site_common::Write(wd / "pxq/conf/app.conf", "downloadPath=apps/web-cb/assets/download\n");
   site_common::LinkTree(src / "web-cb" / "views", wd / "apps/web-cb/views");
   // The static file handler serves only files inside its folder, so the assets are copied.
   if (fs::exists(src / "web-cb" / "assets"))

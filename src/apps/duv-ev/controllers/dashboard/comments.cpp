@@ -12,6 +12,7 @@
 #include "apps/duv-ev/controllers/dashboard/dashboard_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/initiative.h"
+#include "apps/shared/dashboard_edits.h"
 #include "apps/shared/rights.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
@@ -200,12 +201,9 @@ Value DashboardController::LogCommentGet(wefta::WebContext& k) {
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
     std::vector<LogCommentModel> entries;
-    if (toolkit::Error err = ReadAll(conn->NewQuery()
-                                         ->From(Base->AppTableName(Base->PageKey(k).value_or(parm.Key), "LogComment"))
-                                         ->Where(dalven::And(dalven::Eq("comment.Username", Value(parm.Data.Username)),
-                                                             dalven::Eq("comment.DateInput", Value(parm.Data.DateInput))))
-                                         ->Order("-comment.DateInput"),
-                                     &entries))
+    if (toolkit::Error err = appshared::ReadCommentLog(
+            conn, Base->AppTableName(Base->PageKey(k).value_or(parm.Key), "LogComment"), parm.Data.Username,
+            parm.Data.DateInput, {"-comment.DateInput"}, &entries))
       return Value(Base->ErrorResultInfo(err.Text()));
     return Value(M{{"Res", "OK"}, {"Data", Value(entries)}});
   });

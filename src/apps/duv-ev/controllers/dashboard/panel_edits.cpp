@@ -10,6 +10,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/payload.h"
 #include "apps/duv-ev/models/scorecard.h"
+#include "apps/shared/dashboard_edits.h"
 #include "apps/shared/rights.h"
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
@@ -90,16 +91,12 @@ Value DashboardController::SummaryBusinessDriverSave(wefta::WebContext& k) {
     };
     DriverSavePayload parm;
     if (toolkit::Error err = k.GetPayload(&parm)) return failed(err.Text());
-    if (parm.Data.Id.IsZero()) parm.Data.Id = toolkit::ObjectId::New();
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return failed(cerr.Text());
     ConnectionCloser closer{conn};
     auto [table, terr] = Base->SCTableNameForWrite(parm.SCYear, Base->PageKey(k).value_or(parm.Key), "SummaryBusinessDriver");
     if (terr) return failed(terr.Text());
-    auto q = conn->NewQuery()->SetConfig("multiexec", Value(true))->From(table)->Save();
-    toolkit::Error err = q->Exec(M{{"data", Value(parm.Data)}});
-    q->Close();
-    if (err) return failed(err.Text());
+    if (toolkit::Error err = appshared::SaveSummaryDriverRow(conn, table, parm.Data)) return failed(err.Text());
     return Value("success");
   });
 }

@@ -99,7 +99,43 @@ class DashboardController : public AppController {
   std::pair<toolkit::Error, toolkit::Value> getNumberOfMetricByRegion(
       const std::vector<toolkit::M>& categories, const std::optional<toolkit::Time>& period) const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(EditorLists)(GetPanelData)(CountHeader))
+  // The panel's small operations (JSON bodies; without a session LoadBase's 307):
+  //   MoveUpdate  one initiative document -> {"Res": "OK"}: the document under a fresh id replaces every
+  //       document of its InitiativeID, in one unit under the initiative's lock; an undecodable body or a
+  //       failed write answers a failure ResultInfo and changes nothing. Needs Update on "INITIATIVE", or
+  //       Owned with the session's "fullname" one of the stored initiative's owners.
+  //   SummaryBusinessDriverSave  one driver row -> "success" ({} when it fails): stored whole in
+  //       "SummaryBusinessDriver" (the collection itself), a fresh id when it has none. Needs Update on
+  //       "SCORECARD".
+  //   CommentSave  {"Id", "CommentList"} -> the document with the posted comments ("error" for an empty
+  //       Id, {} for an unknown one or a failure); only its "CommentList" is written.
+  //   LogCommentSave  one log entry -> {"Res": "OK"} (a fresh id; a failed save a failure ResultInfo, an
+  //       undecodable body {}).
+  //   LogCommentGet  one comment -> {"Res": "OK", "Data": the entries of its "comment.Username" and
+  //       "comment.DateInput"} in the collection's order.
+  //   ScorecardInitiativeDetail  a list of ids -> ResultInfo, Message "Data", Data the documents found; a
+  //       text that is no object id is refused before any read.
+  // The last four need Read, Update or Owned on "INITIATIVE". A refusal answers "Access denied" in a
+  // failure ResultInfo and writes nothing.
+  toolkit::Value MoveUpdate(wefta::WebContext& k);
+  toolkit::Value SummaryBusinessDriverSave(wefta::WebContext& k);
+  toolkit::Value CommentSave(wefta::WebContext& k);
+  toolkit::Value LogCommentSave(wefta::WebContext& k);
+  toolkit::Value LogCommentGet(wefta::WebContext& k);
+  toolkit::Value ScorecardInitiativeDetail(wefta::WebContext& k);
+
+  // {"ImageData": a base64 picture, bare or as a data URL, "ImageHeight", "ImageWidth"} -> {"downloadLink":
+  // "/static/download/" + the PDF's name}: the picture written as "<18 random characters>.png" into the
+  // folder `downloadPath` of "pxq/conf/app.conf" (read on every call), scaled by resizeImageForPdf, placed
+  // on one A2 portrait page 50 mm from the left and 4 mm from the top, written as another random name and
+  // ".pdf" (created exclusively, the signed-in user its owner); both pictures are removed whatever the
+  // outcome. Audited as "Dashboard", "Save Scorecard to PDF" after success; every failure answers a failure
+  // ResultInfo with its text. Needs Read on "DASHBOARD".
+  toolkit::Value SaveAsPdf(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(DashboardController, AppController,
+                   (Default)(GetData)(EditorLists)(GetPanelData)(CountHeader)(MoveUpdate)(SummaryBusinessDriverSave)(CommentSave)(LogCommentSave)
+                   (LogCommentGet)(ScorecardInitiativeDetail)(SaveAsPdf))
 };
 
 namespace dashboard {
@@ -107,6 +143,13 @@ namespace dashboard {
 // The dashboard's clock: the real one unless a test set one (nullptr gives it back). Safe from any thread.
 void SetDashboardClock(std::function<toolkit::Time()> clock);
 toolkit::Time DashboardNow();
+
+// The image step of the save as PDF (appshared::ResizePictureFile): the picture file scaled to 1190 pixels
+// wide, written where every ".png" of its file name is "-resized.png", in the format of that extension;
+// the path written, or the failure of reading, decoding or writing.
+std::pair<std::string, toolkit::Error> resizeImageForPdf(const std::string& path);
+// The same step under its other name.
+inline constexpr auto& resizeDashboardImage = resizeImageForPdf;
 
 }  // namespace dashboard
 

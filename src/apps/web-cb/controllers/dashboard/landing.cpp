@@ -63,6 +63,8 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     data.Set("IsFINADMIN", !(administrator || production));
     data.Set("IsDedicated", false);
     data.Set("IsProdADMIN", production);
+    // The author the initiative actions write into a new comment.
+    data.Set("UserName", Base->GetCurrentUsername(k));
   });
 }
 

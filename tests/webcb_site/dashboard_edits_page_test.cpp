@@ -1,0 +1,102 @@
+// The dashboard's initiative actions in a real browser: the seeded administrator adds a comment to an
+// initiative and sees it in the comment's log, moves the initiative to another life cycle, and saves the
+// dashboard as PDF, whose answered link opens the PDF; the store and the download folder then hold what
+// the page showed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apps/shared/store_reads.h"
+#include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "webcb_site/site_fixture.h"
+
+namespace {
+
+class DashboardEditsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    webcb_site::StartSite();
+  }
+};
+
+TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesAndSavesThePdf) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  // The other pages of the site read the demo initiatives as they were.
+  webcb_site::KeptTable initiatives("Initiative");
+  webcb_site::KeptTable log("LogComment");
+  const std::string keep = "w.parent.document.body.setAttribute";
+  const std::string kept = "w.parent.document.body.getAttribute";
+  std::vector<std::string> steps = {
+      "{what: 'the initiative actions with an initiative chosen', wait: function (d, w) { return "
+      "d.title === 'PXQ \\u2013 Scorecard & Initiatives' && d.getElementById('dashboard-edits').hasAttribute('data-loaded') && "
+      "d.getElementById('edits-initiative').options.length > 0 && !d.getElementById('edits-detail').hidden && "
+      "d.getElementById('edits-move-lifecycle').options.length > 2; },"
+      " act: function (d, w) { " + keep + "('data-initiative', d.getElementById('edits-initiative').value);"
+      " d.getElementById('edits-comment-save').click(); }}",
+      "{what: 'the message at the empty comment', wait: function (d) { return !d.getElementById('edits-comment-error').hidden; },"
+      " act: function (d, w) { d.getElementById('edits-comment').value = 'Browser comment';"
+      " d.getElementById('edits-comment-save').click(); }}",
+      "{what: 'the comment in the list', wait: function (d) { var s = d.getElementById('edits-comment-status');"
+      " return s.className.indexOf('ok') >= 0 && d.getElementById('edits-comment-rows').textContent.indexOf('Browser comment') >= 0; },"
+      " act: function (d, w) { var rows = d.querySelectorAll('#edits-comment-rows tr');"
+      " rows[rows.length - 1].querySelector('button').click(); }}",
+      "{what: 'the comment in its log', wait: function (d) { return !d.getElementById('edits-log').hidden && "
+      "Number(d.getElementById('edits-log').getAttribute('data-entries')) >= 1 && "
+      "d.getElementById('edits-log-rows').textContent.indexOf('Insert') >= 0 && "
+      "d.getElementById('edits-log-rows').textContent.indexOf('Browser comment') >= 0; },"
+      " act: function (d, w) { var s = d.getElementById('edits-move-lifecycle'), cur = s.value, i = 1;"
+      " while (i < s.options.length && s.options[i].value === cur) i++;"
+      " s.value = s.options[i].value; s.dispatchEvent(new w.Event('change'));"
+      " " + keep + "('data-cycle', s.value); " + keep + "('data-cycle-name', s.options[i].textContent);"
+      " d.getElementById('edits-move-save').click(); }}",
+      "{what: 'the initiative at its new stage', wait: function (d, w) { return "
+      "d.getElementById('edits-move-status').className.indexOf('ok') >= 0 && "
+      "d.getElementById('edits-stage').textContent === " + kept + "('data-cycle-name') && "
+      "d.getElementById('edits-initiative').value === " + kept + "('data-initiative') && "
+      "d.getElementById('edits-document').options.length === 1; },"
+      " act: function (d, w) { d.getElementById('dashboard-save-pdf').click(); }}",
+      "{what: 'the link of the PDF', wait: function (d) { var a = d.getElementById('dashboard-pdf-link');"
+      " return !a.hidden && a.getAttribute('href').indexOf('/web-cb/static/download/') === 0 && "
+      "d.getElementById('dashboard-pdf-status').className.indexOf('ok') >= 0; },"
+      " act: function (d, w) { var href = d.getElementById('dashboard-pdf-link').getAttribute('href');"
+      " " + keep + "('data-pdf-link', href);"
+      " w.fetch(href, {credentials: 'same-origin'}).then(function (r) { return r.arrayBuffer().then(function (b) {"
+      " var head = String.fromCharCode.apply(null, new Uint8Array(b.slice(0, 4)));"
+      " " + keep + "('data-pdf', r.status + ' ' + (r.headers.get('Content-Type') || '') + ' ' + head); }); }); }}",
+      "{what: 'the PDF opened', wait: function (d, w) { var p = " + kept + "('data-pdf') || '';"
+      " return p.indexOf('200 ') === 0 && p.indexOf('%PDF') > 0; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+
+  // The comment and its log entry are stored.
+  auto [logs, lerr] = appshared::ReadAll(site.app, "LogComment", {dalven::Eq("comment.Comment", "Browser comment")});
+  ASSERT_FALSE(lerr);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0].GetString("action"), "Insert");
+  EXPECT_EQ(logs[0].Get("comment").AsM().GetString("Username"), "admin");
+  // The moved initiative is one document at the chosen life cycle, with the comment.
+  auto [all, aerr] = appshared::ReadAll(site.app, "Initiative", {});
+  ASSERT_FALSE(aerr);
+  size_t withComment = 0;
+  for (const auto& r : all)
+    for (const auto& c : r.Get("CommentList").IsList() ? r.Get("CommentList").Items() : std::vector<toolkit::Value>{})
+      if (c.IsMap() && c.AsM().GetString("Comment") == "Browser comment") ++withComment;
+  EXPECT_EQ(withComment, 1u);
+  // The PDF lies in the download folder, and no picture of the call.
+  size_t pdfs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(site.workdir + "/apps/web-cb/assets/download")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_EQ(name.find(".png"), std::string::npos) << name;
+    if (name.size() == 22 && name.substr(18) == ".pdf") ++pdfs;
+  }
+  EXPECT_GE(pdfs, 1u);
+}
+
+}  // namespace
