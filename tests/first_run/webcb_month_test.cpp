@@ -1,16 +1,22 @@
 // web-cb's month on a fresh install, end to end in the browser: the real server program on an empty
 // store in a copy of the shipped webapp folder, driven through web-cb's pages only (the test writes
 // nothing into the store). The first administrator signs in on web-cb's own sign-in page, gives a role
-// its rights and a person that role, runs the access reports (each workbook opened with openpyxl), and
-// signs out; the new person signs in with the password the administrator gave. A part that does not
+// its rights and a person that role, downloads the owner workbook of the year's key metrics, runs the
+// access reports (each workbook opened with openpyxl), and signs out; the new person signs in with the
+// password the administrator gave. The owner workbook, filled as a spreadsheet program stores what a
+// person types, is uploaded and staged. The person who forgot the password gets the link by mail (a
+// local sink requiring STARTTLS), sets a new one and signs in with it. A part that does not
 // come true fails the walk with the part's name and the step's. Skipped without Chromium.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "mail/smtp_sink.h"
 #include "month_steps.h"
 
 namespace first_run_test {
@@ -98,13 +104,33 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
                  "d.getElementById('um-password').value = 'Ana-pass-2026'; d.getElementById('um-save').click();"),
         PartStep(user, "the person saved", "if (!/Ana Lyst/.test(d.getElementById('um-rows').textContent)) return false;" +
                                                StatusSays("um-status", "Saved the user .ana."))}});
+  // The owner workbook of every key metric of the year, for the month before this one.
+  const std::string tpl = "download the owner workbook";
+  month.push_back(
+      {tpl,
+       {PartStep(tpl, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
+                 WebcbMenuClick("Metric Upload")),
+        PartStep(tpl, "the upload page with the year's key metrics",
+                 OnPage("/web-cb/metricupload/default", "Metric upload") +
+                     "var p = d.getElementById('metric-upload'); return p.getAttribute('data-loaded') === '1' &&"
+                     " d.querySelectorAll('#mu-metrics input[type=checkbox]').length > 0;",
+                 "d.getElementById('mu-option').value = 'owner';"
+                 "d.getElementById('mu-template').click();"),
+        PartStep(tpl, "the workbook offered",
+                 "var st = d.getElementById('mu-template-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('mu-template-link'); return !a.hidden && /\\.xlsx$/.test(a.textContent);",
+                 FetchFile("template", "d.getElementById('mu-template-link').href")),
+        ReadFileStep(tpl, "template", WebcbMenuClick("Configuration"))}});
   const std::string reports = "run the access reports";
   auto offered = [](const std::string& box) {
     return "var a = d.getElementById('" + box + "-link'); return !d.getElementById('" + box + "').hidden && /\\.xlsx$/.test(a.textContent);";
   };
   month.push_back(
       {reports,
-       {PartStep(reports, "the user metrics report", "return !d.getElementById('um-metrics').hidden;",
+       {PartStep(reports, "the configuration page again", OnPage("/web-cb/acl/default", "Configuration") +
+                                                               "return d.getElementById('tab-users');",
+                 "d.getElementById('tab-users').click();"),
+        PartStep(reports, "the user metrics report", "return !d.getElementById('um-metrics').hidden;",
                  "d.getElementById('um-metrics').click();"),
         PartStep(reports, "the user metrics workbook", offered("um-download"), FetchFile("users", "d.getElementById('um-download-link').href")),
         ReadFileStep(reports, "users", "d.getElementById('tab-roles').click();"),
@@ -129,6 +155,63 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   return month;
 }
 
+// The second half: the filled owner workbook uploaded and staged.
+std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
+  std::vector<MonthPart> month;
+  month.push_back(WebcbSignIn("sign in for the upload", "admin", pw, "/web-cb/dashboard/default", "Scorecard & Initiatives"));
+  const std::string up = "upload the filled workbook and stage it";
+  month.push_back(
+      {up,
+       {PartStep(up, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
+                 WebcbMenuClick("Metric Upload")),
+        PartStep(up, "the upload page",
+                 OnPage("/web-cb/metricupload/default", "Metric upload") +
+                     "return d.getElementById('metric-upload').getAttribute('data-loaded') === '1';",
+                 "w.__picked = false; w.fetch('/main/static/webcb-filled.xlsx').then(function (r) { return r.blob(); }).then(function (b) {"
+                 " var t = new w.DataTransfer(); t.items.add(new w.File([b], 'webcb-filled.xlsx'));"
+                 " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
+        PartStep(up, "the filled workbook chosen", "return w.__picked === true;",
+                 "d.getElementById('mu-option').value = 'owner'; w.confirm = function () { return true; };"
+                 "d.getElementById('mu-upload').click();"),
+        PartStep(up, "the rows read from it",
+                 "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
+                 "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
+                 "d.getElementById('mu-process').click();"),
+        PartStep(up, "the rows staged",
+                 "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged';")}});
+  return month;
+}
+
+// Fills the owner workbook (base64 in argv[1]) into argv[2] as a person types it into a spreadsheet
+// program: every row's year-to-date actual (column I; a percent cell holds the fraction its "%" shows)
+// and status (column J: green for the bank, amber for a major region's total, red for a country).
+const char* kFillOwnerWorkbook = R"PY(import base64, sys, openpyxl
+raw = base64.b64decode(open(sys.argv[1]).read())
+open(sys.argv[1] + ".xlsx", "wb").write(raw)
+wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
+ws = wb.active
+head = [c.value for c in ws[1]]
+if head[8:10] != ["YTD ACTUAL", "RAG"]:
+    sys.exit("the header is " + repr(head))
+filled = 0
+for row in ws.iter_rows(min_row=2):
+    if not row[2].value:
+        continue
+    place = str(row[4].value or "")
+    if row[6].value == "Percentage (%)":
+        if not row[8].number_format.endswith("%"):
+            sys.exit("the percent cell's format is " + row[8].number_format)
+        row[8].value = 0.585
+    else:
+        row[8].value = 1234
+    row[9].value = "G" if place == "GLOBAL" else ("A" if place.endswith(" TOTAL") else "R")
+    filled += 1
+wb.save(sys.argv[2])
+print("filled" if filled > 0 else "nothing to fill")
+)PY";
+
 // Prints, per workbook (base64 files in argv[1..3]), what a reader checks: the user report's row of
 // "ana", the role report's row of "Analysts" and the audit trail's "Add User" rows of "ana".
 const char* kReadReports = R"PY(import base64, io, sys, openpyxl
@@ -140,13 +223,61 @@ print("roles: " + "; ".join(str(r[2] or "").strip() for r in roles.iter_rows(min
 print("audit: " + str(sum(1 for r in audit.iter_rows(min_row=4, values_only=True) if r[3] == "ana" and r[4] == "Add User") > 0))
 )PY";
 
-class WebcbMonthWalk : public FirstRun {};
+// A person who forgot the password asks for a link on web-cb's sign-in page.
+std::vector<MonthPart> TheForgottenPassword() {
+  const std::string part = "ask for a new password";
+  return {{part,
+           {PartStep(part, "web-cb's sign-in page",
+                     "if (w.location.pathname !== '/web-cb/acluser/default') { if (!w.__toSignIn) { w.__toSignIn = true;"
+                     " go(w, '/web-cb/acluser/default'); } return false; } return d.getElementById('forgot-link');",
+                     "d.getElementById('forgot-link').click();"),
+            PartStep(part, "the form for the address", "return !d.getElementById('forgot-form').hidden;",
+                     "d.getElementById('forgot-email').value = 'ana@example.org'; d.getElementById('forgot-submit').click();"),
+            PartStep(part, "the link sent",
+                     "var st = d.getElementById('forgot-status'); if (!st || st.hidden) return false;"
+                     "if (st.classList.contains('error')) throw new Error(st.textContent);"
+                     "return /^A link to set a new password was sent to /.test(st.textContent);")}}};
+}
+
+// The mailed link opened, a new password set, and the person signs in with it.
+std::vector<MonthPart> TheNewPassword(const std::string& link) {
+  const std::string part = "set the new password from the mail";
+  std::vector<MonthPart> month{
+      {part,
+       {PartStep(part, "the mailed link",
+                 "if (w.location.pathname !== '/web-cb/acluser/confirmreset') { if (!w.__opened) { w.__opened = true;"
+                 " go(w, " + toolkit::Quote(link) + "); } return false; } return d.getElementById('reset-form') && !d.getElementById('reset-fields').hidden;",
+                 "d.getElementById('newpassword').value = 'Ana-new-2026!'; d.getElementById('confirmpassword').value = 'Ana-new-2026!';"
+                 "d.getElementById('reset-submit').click();"),
+        PartStep(part, "the password changed",
+                 "var st = d.getElementById('reset-status'); if (!st || st.hidden) return false;"
+                 "if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "return /^Your password has been changed/.test(st.textContent);")}}};
+  month.push_back(WebcbSignIn("sign in with the new password", "ana", "'Ana-new-2026!'", "/web-cb/dashboard/default",
+                              "Scorecard & Initiatives"));
+  return month;
+}
+
+class WebcbMonthWalk : public FirstRun {
+ protected:
+  // The reset mails go to a local sink that requires STARTTLS under its own certificate.
+  void BeforeStart() override {
+    sink_ = std::make_unique<mail_test::SmtpSink>(true, "pxq@example.org", "Mail-pass-2026");
+    ASSERT_EQ(sink_->StartError(), "");
+    const fs::path conf = webapp_ / "apps/web-cb/conf/app.conf";
+    SetKey(conf, "MailHost", sink_->HostSetting());
+    SetKey(conf, "MailSender", "pxq@example.org");
+    SetKey(conf, "MailPassword", "Mail-pass-2026");
+    SetKey(conf, "MailCAFile", sink_->CAFile());
+    SetKey(conf, "PasswordResetBaseURL", Base() + "/web-cb");
+  }
+  std::unique_ptr<mail_test::SmtpSink> sink_;
+};
 
 TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   std::string password = FirstPassword();
   ASSERT_EQ(password.size(), 20u);
   auto [failure, seen] = Walk(StepsOf(TheWebcbMonth(toolkit::Quote(password))));
-  if (const char* dump = std::getenv("WALK_DUMP")) WriteFile(dump, seen);
   ASSERT_EQ(MonthFailure(failure, seen), "") << seen.substr(0, 4000);
   EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
 
@@ -162,6 +293,34 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
             "users: ana | ana | Analysts |  | ENABLED\n"
             "roles: Dashboard : Read(G)\nMetric Upload : Read(G)\n"
             "audit: True\n");
+
+  // The owner workbook, filled as a person types it, then uploaded and staged through the page.
+  ASSERT_TRUE(FileOf(seen, "template", root_ / "template.b64")) << "the walk read no owner workbook";
+  WriteFile(root_ / "fill.py", kFillOwnerWorkbook);
+  const fs::path filled = webapp_ / "apps/main/assets/webcb-filled.xlsx";
+  const std::string fill = "/usr/bin/python3 " + (root_ / "fill.py").string() + " " + (root_ / "template.b64").string() + " " +
+                           filled.string() + " > " + (root_ / "fill.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(fill.c_str()), 0) << ReadFile(root_ / "fill.out");
+  ASSERT_EQ(ReadFile(root_ / "fill.out"), "filled\n");
+  auto [after, seenAfter] = Walk(StepsOf(TheWebcbUpload(toolkit::Quote(password))));
+  ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);
+  EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
+
+  // The forgotten password: the link comes by mail, sets a new password, and the person signs in.
+  auto [asked, seenAsked] = Walk(StepsOf(TheForgottenPassword()));
+  ASSERT_EQ(MonthFailure(asked, seenAsked), "") << seenAsked.substr(0, 4000);
+  auto mail = sink_->WaitForMail();
+  ASSERT_TRUE(mail) << "no reset mail came";
+  EXPECT_TRUE(mail->tls);
+  EXPECT_EQ(mail->to, std::vector<std::string>{"ana@example.org"});
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(mail->body, link, std::regex("https?://[^\"'<>\\s]*confirmreset[^\"'<>\\s]*"))) << mail->body;
+  std::string href = link[0].str();
+  for (size_t at; (at = href.find("&amp;")) != std::string::npos;) href.replace(at, 5, "&");
+  ASSERT_EQ(href.rfind(Base() + "/web-cb/", 0), 0u) << href;
+  auto [reset, seenReset] = Walk(StepsOf(TheNewPassword(href)));
+  ASSERT_EQ(MonthFailure(reset, seenReset), "") << seenReset.substr(0, 4000);
+  EXPECT_EQ(Problems(seenReset), "[]") << "problems on the way";
 }
 
 }  // namespace
