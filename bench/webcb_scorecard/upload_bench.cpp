@@ -1,10 +1,12 @@
 // web-cb's upload of an owner workbook of 40 key metrics x 48 rows over loopback HTTP through the whole
 // route, beside one reading of the same workbook with the project's reader; and the staging of that
 // upload's rows, beside the same upserts of staged rows and inserts of audit rows made one query each on
-// the client API. Both pairs run in the same process, interleaved, each as a ratio with the floor's
-// parts printed.
+// the client API. Both pairs run in the same process, in alternating rounds after a first round that
+// warms both sides and does not count; the best round of each side is compared, the floor's parts
+// printed beside the ratio. Rounds of the upload: PXQ_BENCH_ROUNDS.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +18,6 @@
 #include "apps/web-cb/models/access.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "common/owner_workbook.h"
-#include "common/ratio.h"
 #include "common/store_seed.h"
 #include "dalven/query.h"
 #include "mongo/session.h"
@@ -115,113 +116,134 @@ http_test_client::Form UploadForm() {
   return form;
 }
 
-void BM_UploadOwnerWorkbook(benchmark::State& state) {
-  const auto form = UploadForm();
-  for (auto _ : state) {
-    auto a = Server::PostMultipart(gBrowser, "/web-cb/scorecard/uploadmetricstemplate", form);
-    if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool() || a.json.AsM().Get("Data").Items().size() != kMetrics)
-      state.SkipWithError("the upload failed");
-  }
-}
-BENCHMARK(BM_UploadOwnerWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-double gOpen = 0, gRows = 0;
-int64_t gReads = 0;
-
 double Since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-void BM_ReadWorkbookOnce(benchmark::State& state) {
-  for (auto _ : state) {
-    auto t = std::chrono::steady_clock::now();
-    auto [reader, err] = xlsx::Reader::Open(gPath);
-    if (err) state.SkipWithError(err.Text().c_str());
-    auto [sheet, serr] = reader.Sheet(0);
-    gOpen += Since(t);
-    t = std::chrono::steady_clock::now();
-    size_t n = 0;
-    for (int r = 0; r < sheet.RowCount(); ++r) {
-      auto row = sheet.Row(r);
-      for (int c = 0; c < row.Size(); ++c) n += row.Cell(c).Text().size();
-    }
-    gRows += Since(t);
-    ++gReads;
-    benchmark::DoNotOptimize(n);
-  }
-}
-BENCHMARK(BM_ReadWorkbookOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The best time of each side over the rounds (the first round warms both and does not count), with the
+// parts of the best round of each.
+struct Best {
+  double upload = 1e300, parse = 0, read = 1e300, open = 0, rows = 0, stage = 1e300, upserts = 1e300, audits = 0;
+  size_t answerBytes = 0;
+};
 
-void BM_StageUpload(benchmark::State& state) {
+// One upload through the route; the client's parse of the answer is timed apart (the answer is the
+// rows of every key metric, about 1 MB of JSON).
+void Upload(Best* best, bool counted) {
+  const auto form = UploadForm();
+  auto t = std::chrono::steady_clock::now();
+  auto a = Server::PostMultipart(gBrowser, "/web-cb/scorecard/uploadmetricstemplate", form);
+  const double upload = Since(t);
+  if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool() || a.json.AsM().Get("Data").Items().size() != kMetrics)
+    pxqbench::Fail("the upload failed: " + a.body.substr(0, 300));
+  t = std::chrono::steady_clock::now();
+  auto [again, perr] = toolkit::ParseJson(a.body);
+  const double parse = Since(t);
+  if (perr || !again.IsMap()) pxqbench::Fail("the answer does not parse");
+  if (counted && upload < best->upload) {
+    best->upload = upload;
+    best->parse = parse;
+    best->answerBytes = a.body.size();
+  }
   if (gStageBody.empty()) {
-    auto up = Server::PostMultipart(gBrowser, "/web-cb/scorecard/uploadmetricstemplate", UploadForm());
-    if (!up.json.IsMap() || up.json.AsM().Get("IsError").Bool()) {
-      state.SkipWithError("the upload failed");
-      return;
-    }
     List items;
-    for (const auto& r : up.json.AsM().Get("Data").Items())
+    for (const auto& r : a.json.AsM().Get("Data").Items())
       items.push_back(Value(M{{"MetricsID", r.AsM().GetString("MetricsID")}, {"FileName", r.AsM().GetString("FileName")},
                               {"DataPoint", r.AsM().GetString("DataPoint")}}));
     gStageBody = toolkit::Jsonify(Value(M{{"Data", Value(items)}, {"UploadOptions", "owner"}, {"SCYear", "2024"}}));
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    Exec(Server::base_->Ctx->Connection->NewQuery()->From("BusinessMetricsDataTemp")->Delete(), M());
-    state.ResumeTiming();
-    auto a = Server::Post(gBrowser, "/web-cb/scorecard/processbmdata", gStageBody);
-    if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool()) state.SkipWithError("the staging failed");
+}
+
+// One reading of the workbook with the project's reader: opened, then every cell's text.
+void ReadOnce(Best* best, bool counted) {
+  auto t = std::chrono::steady_clock::now();
+  auto [reader, err] = xlsx::Reader::Open(gPath);
+  if (err) pxqbench::Fail(err.Text());
+  auto [sheet, serr] = reader.Sheet(0);
+  if (serr) pxqbench::Fail(serr.Text());
+  const double open = Since(t);
+  t = std::chrono::steady_clock::now();
+  size_t n = 0;
+  for (int r = 0; r < sheet.RowCount(); ++r) {
+    auto row = sheet.Row(r);
+    for (int c = 0; c < row.Size(); ++c) n += row.Cell(c).Text().size();
+  }
+  const double rows = Since(t);
+  benchmark::DoNotOptimize(n);
+  if (counted && open + rows < best->read) {
+    best->read = open + rows;
+    best->open = open;
+    best->rows = rows;
   }
 }
-BENCHMARK(BM_StageUpload)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-double gUpserts = 0, gAudits = 0;
-int64_t gFloorRuns = 0;
+// The staging of the first upload's rows over empty staged rows.
+void Stage(Best* best, bool counted) {
+  Exec(Server::base_->Ctx->Connection->NewQuery()->From("BusinessMetricsDataTemp")->Delete(), M());
+  auto t = std::chrono::steady_clock::now();
+  auto a = Server::Post(gBrowser, "/web-cb/scorecard/processbmdata", gStageBody);
+  const double stage = Since(t);
+  if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool()) pxqbench::Fail("the staging failed: " + a.body.substr(0, 300));
+  if (counted) best->stage = std::min(best->stage, stage);
+}
 
 // What the staging of new rows must write: per row one save of the staged row and two audit rows (its
 // year-to-date actual and its colour), each one query.
-void BM_PlainUpsertsAndAudits(benchmark::State& state) {
+void PlainUpsertsAndAudits(Best* best, bool counted) {
   const auto staged = gSession.DB(gDatabase).C("BenchStaged");
   const auto logs = gSession.DB(gAclDatabase).C("bench_log");
-  for (auto _ : state) {
-    for (int m = 0; m < kMetrics; ++m)
-      for (int i = 0; i < kRowsPerMetric; ++i) {
-        auto t = std::chrono::steady_clock::now();
-        webcb::BusinessMetricsDataTempModel row = webcb::NewBusinessMetricsDataTempModel();
-        row.BMId = "BM" + std::to_string(m);
-        row.CountryCode = "K" + std::to_string(i);
-        row.ActualYTD = i * 1.5;
-        row.RAG = "green";
-        staged.ReplaceOne(pxqbench::Encoded(Value(M{{"_id", Value(row.Id)}})), pxqbench::Encoded(Value(&row)), true);
-        gUpserts += Since(t);
-        t = std::chrono::steady_clock::now();
-        for (const char* what : {"YTD Actual", "RAG"})
-          logs.InsertOne(pxqbench::Encoded(Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"module", "Scorecard"},
-                                                   {"do", "Add Key Metrics Data "}, {"whatchanged", what},
-                                                   {"newvalue", std::to_string(i)}})));
-        gAudits += Since(t);
-      }
-    ++gFloorRuns;
+  double upserts = 0, audits = 0;
+  for (int m = 0; m < kMetrics; ++m)
+    for (int i = 0; i < kRowsPerMetric; ++i) {
+      auto t = std::chrono::steady_clock::now();
+      webcb::BusinessMetricsDataTempModel row = webcb::NewBusinessMetricsDataTempModel();
+      row.BMId = "BM" + std::to_string(m);
+      row.CountryCode = "K" + std::to_string(i);
+      row.ActualYTD = i * 1.5;
+      row.RAG = "green";
+      staged.ReplaceOne(pxqbench::Encoded(Value(M{{"_id", Value(row.Id)}})), pxqbench::Encoded(Value(&row)), true);
+      upserts += Since(t);
+      t = std::chrono::steady_clock::now();
+      for (const char* what : {"YTD Actual", "RAG"})
+        logs.InsertOne(pxqbench::Encoded(Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"module", "Scorecard"},
+                                                 {"do", "Add Key Metrics Data "}, {"whatchanged", what},
+                                                 {"newvalue", std::to_string(i)}})));
+      audits += Since(t);
+    }
+  if (counted && upserts + audits < best->upserts + best->audits) {
+    best->upserts = upserts;
+    best->audits = audits;
   }
 }
-BENCHMARK(BM_PlainUpsertsAndAudits)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+int main() {
   Seed();
-  pxqbench::RunTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  if (auto r = times.Ratio("BM_UploadOwnerWorkbook", "BM_ReadWorkbookOnce"))
-    std::printf("upload of the owner workbook / reading it once: %.2f (target at most 5; floor: open %.1f ms + rows %.1f ms)\n",
-                *r, gReads ? 1000 * gOpen / gReads : 0.0, gReads ? 1000 * gRows / gReads : 0.0);
-  if (auto r = times.Ratio("BM_StageUpload", "BM_PlainUpsertsAndAudits"))
-    std::printf("staging of the upload / the same upserts and audit rows: %.2f (target at most 2; floor: upserts %.1f ms + "
-                "audit rows %.1f ms)\n",
-                *r, gFloorRuns ? 1000 * gUpserts / gFloorRuns : 0.0, gFloorRuns ? 1000 * gAudits / gFloorRuns : 0.0);
+  Best best;
+  const int uploadRounds = int(pxqbench::EnvInt("PXQ_BENCH_ROUNDS", 8)), stageRounds = 3;
+  for (int round = 0; round < uploadRounds; ++round) {
+    // Alternately, so that a change of the machine's load falls on both sides.
+    if (round % 2 == 0) {
+      Upload(&best, round > 0);
+      ReadOnce(&best, round > 0);
+    } else {
+      ReadOnce(&best, true);
+      Upload(&best, true);
+    }
+  }
+  for (int round = 0; round < stageRounds; ++round) {
+    Stage(&best, round > 0);
+    PlainUpsertsAndAudits(&best, round > 0);
+  }
+  std::printf("upload %.1f ms (of it the client's parse of the %.0f kB answer %.1f ms), one reading %.1f ms\n",
+              1000 * best.upload, best.answerBytes / 1024.0, 1000 * best.parse, 1000 * best.read);
+  std::printf("upload of the owner workbook / reading it once: %.2f (target at most 5; floor: open %.1f ms + rows %.1f ms)\n",
+              best.upload / best.read, 1000 * best.open, 1000 * best.rows);
+  std::printf("staging of the upload / the same upserts and audit rows: %.2f (target at most 2; floor: upserts %.1f ms + "
+              "audit rows %.1f ms)\n",
+              best.stage / (best.upserts + best.audits), 1000 * best.upserts, 1000 * best.audits);
   std::remove(gPath.c_str());
   Server::Shutdown();
-  benchmark::Shutdown();
   return 0;
 }

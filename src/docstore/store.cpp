@@ -3318,11 +3318,16 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
   WriteResult local;
   if (!result) result = &local;
   if (ops.empty()) return Error();
-  // Everything that can be refused is checked before a lock is taken.
+  // Everything that can be refused is checked before a lock is taken. A saved document in the form
+  // EncodeDocument writes, leading with a usable _id, is stored as it came, as Insert stores it.
   std::vector<Value> docs(ops.size());
+  std::vector<std::shared_ptr<StoredDoc>> ready(ops.size());
+  std::vector<StoredElement> elements;
   std::vector<std::shared_ptr<const Matcher>> filters(ops.size());
   for (size_t k = 0; k < ops.size(); ++k) {
     if (ops[k].kind == UnitOp::Kind::kSave) {
+      Value readyId;
+      if (StoredAsSent(ops[k].doc, &elements, &ready[k], &readyId)) continue;
       if (Error e = Decode(ops[k].doc, &docs[k], "document")) return e;
       if (!docs[k].IsDoc()) return Error(kBadValue, "document must be an object");
       if (docs[k].Get("_id").IsMissing()) return Error(kBadValue, "a saved document needs an _id");
@@ -3355,7 +3360,12 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
     if (ops[k].kind == UnitOp::Kind::kSave) {
       DocPtr made;
       Value id;
-      if (Error e = MakeStored(std::move(docs[k]), ops[k].doc, 0, &made, &id)) return e;
+      if (ready[k]) {
+        ready[k]->seq = 0;
+        made = std::move(ready[k]);
+      } else if (Error e = MakeStored(std::move(docs[k]), ops[k].doc, 0, &made, &id)) {
+        return e;
+      }
       bool changed = false;
       DocPtr current = UnitCurrent(p, made->key, &changed);
       DocPtr stored = changed ? p.changes[p.at[made->key]].old : current;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docstore/store.h"
@@ -95,6 +96,55 @@ TEST_F(UnitWriteTest, EachWriteSeesTheOnesBeforeIt) {
   auto [again, oerr] = Store::Open(dir_ + "/data");
   ASSERT_FALSE(oerr) << oerr.Text();
   EXPECT_EQ(UnitRows(*again, "rows"), (std::vector<std::string>{"1=twice", "2=back"}));
+}
+
+TEST_F(UnitWriteTest, SavedDocumentsAreStoredAsInsertStoresThem) {
+  Store& s = *store_;
+  for (const char* coll : {"unit", "inserted"})
+    ASSERT_FALSE(s.CreateIndex("app", coll, IndexDefinition{"", UnitDoc({{"v", Value::Int32(1)}}), false}));
+  // _id of fixed width, of other kinds, and not in the first place (which the store moves there).
+  const std::vector<std::string> docs = {
+      UnitDoc({{"_id", Value::Int32(1)}, {"v", Value::String("a")}}),
+      UnitDoc({{"_id", Value::Int64(2)}, {"v", Value::Double(2.5)}, {"n", Value::Null()}}),
+      UnitDoc({{"_id", Value::ObjectId(std::string(12, 'x'))}, {"v", Value::String("b")},
+               {"d", Value::Date(1700000000000)}}),
+      UnitDoc({{"_id", Value::String("text id")}, {"v", Value::String("a")},
+               {"rows", Value::Array({{"0", Value::Doc({{"k", Value::Int32(7)}})}, {"1", Value::Bool(true)}})}}),
+      UnitDoc({{"_id", Value::Doc({{"y", Value::Int32(2024)}, {"m", Value::Int32(3)}})}, {"v", Value::String("c")}}),
+      UnitDoc({{"v", Value::String("b")}, {"_id", Value::Int32(6)}}),
+  };
+  std::vector<UnitOp> ops;
+  for (const auto& d : docs) ops.push_back(SaveOp("unit", d));
+  WriteResult r;
+  ASSERT_FALSE(s.WriteUnit("app", ops, &r));
+  EXPECT_EQ(r.inserted, int64_t(docs.size()));
+  ASSERT_FALSE(s.Insert("app", "inserted", std::vector<std::string_view>(docs.begin(), docs.end()), true, nullptr));
+  // The same stored bytes in the same order, all of them and through the index.
+  for (const std::string& filter : {UnitDoc({}), UnitDoc({{"v", Value::String("b")}}), UnitDoc({{"v", Value::String("a")}})}) {
+    FindRequest req;
+    req.filter = filter;
+    auto [unit, uerr] = s.Find("app", "unit", req);
+    auto [inserted, ierr] = s.Find("app", "inserted", req);
+    ASSERT_FALSE(uerr) << uerr.Text();
+    ASSERT_FALSE(ierr) << ierr.Text();
+    ASSERT_EQ(unit.size(), inserted.size());
+    for (size_t k = 0; k < unit.size(); ++k) EXPECT_EQ(*unit[k], *inserted[k]) << k;
+  }
+  // A second unit replaces by _id whatever form the first one stored.
+  ASSERT_FALSE(s.WriteUnit("app", {SaveOp("unit", UnitDoc({{"_id", Value::String("text id")}, {"v", Value::String("z")}})),
+                                   SaveOp("unit", UnitDoc({{"v", Value::String("z")}, {"_id", Value::Int32(1)}}))},
+                           &r));
+  const std::string byZ = UnitDoc({{"v", Value::String("z")}}), none = UnitDoc({});
+  FindRequest z;
+  z.filter = byZ;
+  auto [zs, zerr] = s.Find("app", "unit", z);
+  ASSERT_FALSE(zerr) << zerr.Text();
+  EXPECT_EQ(zs.size(), 2u);
+  FindRequest all;
+  all.filter = none;
+  auto [every, aerr] = s.Find("app", "unit", all);
+  ASSERT_FALSE(aerr) << aerr.Text();
+  EXPECT_EQ(every.size(), docs.size());
 }
 
 }  // namespace

@@ -200,6 +200,32 @@ TEST_F(UploadAndStaging, UploadRefusalsAndEmptyAnswers) {
   EXPECT_TRUE(Rows("BusinessMetricsDataTemp").empty());
 }
 
+TEST_F(UploadAndStaging, AWorkbookWithoutASheetIsRefusedAndRecordsNothing) {
+  // The owner workbook with its list of sheets emptied.
+  const fs::path tpl = Template("owner", {"Deposits"});
+  const fs::path dir = fs::temp_directory_path() / ("pxq-nosheet-" + toolkit::ObjectId::New().Hex());
+  fs::create_directories(dir);
+  WriteBytes(dir / "strip.py",
+            "import re, sys, zipfile\n"
+            "src = zipfile.ZipFile(sys.argv[1]); dst = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+            "for i in src.infolist():\n"
+            "    data = src.read(i.filename)\n"
+            "    if i.filename == 'xl/workbook.xml':\n"
+            "        data = re.sub(rb'<sheets>.*</sheets>', b'<sheets/>', data, flags=re.S)\n"
+            "    dst.writestr(i, data)\n"
+            "dst.close()\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir / "strip.py").string() + " '" + tpl.string() + "' " +
+                         (dir / "none.xlsx").string())
+                            .c_str()),
+            0);
+  const std::string book = ReadBytes(dir / "none.xlsx");
+  fs::remove_all(dir);
+  Answer a = Upload(book);
+  EXPECT_TRUE(IsError(a)) << a.body;
+  EXPECT_EQ(Message(a), "The workbook has no sheet");
+  EXPECT_TRUE(Files("BM1").empty());
+}
+
 TEST_F(UploadAndStaging, UploadsOfOneYearAtOnceKeepBothEntries) {
   const std::string book = ReadBytes(Template("owner", {"Deposits"}));
   std::vector<std::thread> uploads;
@@ -379,7 +405,7 @@ TEST_F(UploadAndStaging, ThePageAndTheHistoryOfTheMaster) {
   EXPECT_GT(AuditCount("Open Metric Upload Page"), 0u);
   Browser ann = Login("ann");
   Answer plain = Get(ann, "/web-cb/metricupload/default");
-  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.status, 200) << plain.body.substr(0, 2000);
   EXPECT_NE(plain.body.find("id=\"mu-history\""), std::string::npos);
   EXPECT_EQ(plain.body.find("id=\"mu-upload\""), std::string::npos);
 
@@ -422,6 +448,46 @@ TEST_F(UploadAndStaging, ThePageAndTheHistoryOfTheMaster) {
   EXPECT_EQ(names, (std::vector<std::string>{"Metric BM42", "Metric BM41", "Metric BM40"}));  // newest first
   Answer none = Post(ann, "/web-cb/metricupload/getdata", "{}");
   EXPECT_TRUE(Json(none).Get("Data").Items().empty()) << none.body;
+}
+
+TEST_F(UploadAndStaging, TheHistoryOfAYearAddsTheUploadsRecordedOnItsCopy) {
+  Clear("BusinessDriverL1");
+  webcb::BusinessMetric m = Metric("BM50");
+  webcb::MetricFile f;
+  f.FileName = "Master.xlsx";
+  f.OriginalFileName = "book.xlsx";
+  f.MonthYear = 201802;
+  f.UploadedAt = toolkit::Time::Unix(1000, 0);
+  f.UploaderName = "uploader";
+  m.MetricFiles.push_back(f);
+  webcb::BusinessDriverL1Model master = Category(7, 1, {m});
+  auto q = Store()->NewQuery()->From("BusinessDriverL1")->Save();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(&master)}}));
+  q->Close();
+  const List results = Results(Upload(ReadBytes(Template("owner", {"Deposits", "Loans"}))));
+  ASSERT_EQ(results.size(), 2u);
+  const std::string stored = results[0].AsM().GetString("FileName");
+  const std::vector<std::string> masterOnly{"Master.xlsx"}, withYear{stored, stored, "Master.xlsx"};
+  struct Case {
+    const char* body;
+    const std::vector<std::string>& files;  // newest first
+  } cases[] = {
+      {"{}", masterOnly},
+      {"{\"SCYear\": 2018}", withYear},
+      {"{\"SCYear\": \"2018\"}", withYear},
+      {"{\"SCYear\": 2016}", masterOnly},  // a year without a copy
+      {"{\"SCYear\": \"20x8\"}", masterOnly},
+  };
+  for (const auto& c : cases) {
+    Answer history = Post(Uploader(), "/web-cb/metricupload/getdata", c.body);
+    ASSERT_FALSE(IsError(history)) << c.body << ": " << history.body;
+    std::vector<std::string> files;
+    for (const auto& r : Json(history).Get("Data").Items()) files.push_back(r.AsM().GetString("FileName"));
+    EXPECT_EQ(files, c.files) << c.body;
+  }
+  Browser ann = Login("ann");
+  Answer other = Post(ann, "/web-cb/metricupload/getdata", "{\"SCYear\": 2018}");
+  EXPECT_TRUE(Json(other).Get("Data").Items().empty()) << other.body;
 }
 
 }  // namespace

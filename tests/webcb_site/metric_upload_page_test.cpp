@@ -153,7 +153,8 @@ TEST_F(MetricUploadPageTest, TheAdministratorDownloadsFillsUploadsAndStagesAnOwn
       "{what: 'the rows staged and the upload in the history', wait: function (d) {"
       " var s = d.getElementById('mu-process-status');"
       " return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged' && s.className.indexOf('ok') >= 0 &&"
-      " d.querySelectorAll('#mu-history-body tr').length > 0; }}",
+      " Array.prototype.some.call(d.querySelectorAll('#mu-history-body tr.mu-upload'),"
+      "   function (tr) { return tr.textContent.indexOf('Browser deposits') >= 0; }); }}",
   };
   dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/metricupload/default", upload, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);

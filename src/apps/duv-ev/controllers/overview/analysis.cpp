@@ -13,6 +13,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
+#include "apps/shared/initiative_views.h"
 #include "apps/shared/rights.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
@@ -45,10 +46,6 @@ struct AnalysisRequest {
 PXQ_RECORD(controllers, AnalysisRequest,
            (SCYear)(Status)(Type)(BusinessImpact)(MetricImpact)(Founded)(InitiativeOrMetric)(Calendar)(Key))
 
-bool AnalysisHas(const std::vector<std::string>& list, const char* text) {
-  return std::find(list.begin(), list.end(), text) != list.end();
-}
-
 std::string AnalysisText(const M& m, const char* key) {
   const Value* v = m.Find(key);
   return v ? toolkit::ToString(*v) : std::string();
@@ -62,16 +59,10 @@ std::vector<M> AnalysisList(const M& m, const char* key) {
   return out;
 }
 
-// Whether the initiative passes the progress classes asked for.
+// Whether the initiative passes the progress classes asked for ("Completed" also needs SetAsComplete).
 bool ProgressPasses(const std::vector<std::string>& status, const M& initiative, double progress) {
-  // Within 1e-9 of 100 counts as 100.
-  const bool full = progress >= 100 - 1e-9;
-  const bool remaining = AnalysisHas(status, "Remaining"), completed = AnalysisHas(status, "Completed");
   const Value* done = initiative.Find("SetAsComplete");
-  bool passes = remaining && !full;
-  if (completed && full && done && done->Bool()) passes = true;
-  if ((completed && remaining) || status.empty()) passes = true;
-  return passes;
+  return appshared::initiative::ProgressStatePasses(status, progress, true, done && done->Bool());
 }
 
 // Whether the initiative belongs to the year: starts and finishes in it (calendar), or runs through it.
@@ -200,84 +191,56 @@ toolkit::Value OverviewController::GetAnalysis(wefta::WebContext& k) {
     auto cf8 = summaryFields.find("CF8");
     const bool usingCalculatedMethod = cf8 != summaryFields.end() && cf8->second.Value == "calculated";
     const bool initiativeOnly = req.InitiativeOrMetric == "Initiative";
-    std::vector<int64_t> MetricImpactCodes;
-    for (const auto& m : req.MetricImpact) {
-      if (m == "Direct") MetricImpactCodes.push_back(1);
-      else if (m == "Indirect") MetricImpactCodes.push_back(2);
-    }
+    const std::vector<int64_t> MetricImpactCodes = appshared::initiative::MetricImpactCodes(req.MetricImpact);
 
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return fail(cerr.Text());
     ConnectionCloser closer{conn};
 
-    int64_t allMax = 0;
-    M radar;
-    for (const int64_t year : req.SCYear) {
-      auto q = conn->NewQuery()->From(Base->SCTableName(year, Key, "BusinessDriverL1"))->Order({"seq"});
-      auto [cur, qerr] = q->Cursor();
-      if (qerr || !cur) {
-        q->Close();
-        return fail(qerr ? qerr.Text() : "No cursor");
-      }
-      std::vector<M> drivers;
-      cur->Fetch(&drivers, 0, true);  // a failure while reading leaves the rows read
-      q->Close();
-
-      List yearList;
-      for (const auto& driver : drivers) {
-        int64_t count = 0, max = 0;
-        std::vector<std::string> initiativeGroup, initiativeAllGroup;
-        auto seen = [](std::vector<std::string>& group, const std::string& id) {
-          if (std::find(group.begin(), group.end(), id) != group.end()) return true;
-          group.push_back(id);
-          return false;
-        };
-        if (!req.MetricImpact.empty()) {
-          for (const auto& bm : AnalysisList(driver, "businessmetric")) {
-            const std::string metricID = AnalysisText(bm, "id");
-            auto [serr, initiatives, allInitiatives] =
-                getInitiativeByKeyMetric(k, bm, req.Status, req.Type, req.BusinessImpact, Key, req.Founded);
-            if (serr) return fail(serr.Text());
-            for (const auto& I : allInitiatives)
-              for (const auto& L : AnalysisList(I, "KeyMetrics")) {
-                if (AnalysisText(L, "BMId") != metricID) continue;
-                if (initiativeOnly && seen(initiativeAllGroup, AnalysisText(I, "InitiativeID"))) continue;
-                if (YearPasses(I, year, req.Calendar)) ++max;
-              }
-            for (const auto& I : initiatives) {
-              const bool existsOnProgress = ProgressPasses(req.Status, I, getProgress(I, usingCalculatedMethod));
-              for (const auto& L : AnalysisList(I, "KeyMetrics")) {
-                const Value* kind = L.Find("DirectIndirect");
-                const int64_t code = kind ? kind->Int() : 0;
-                const bool existsOnMetricImpact =
-                    MetricImpactCodes.empty() ||
-                    std::find(MetricImpactCodes.begin(), MetricImpactCodes.end(), code) != MetricImpactCodes.end();
-                if (AnalysisText(L, "BMId") != metricID || !existsOnMetricImpact || !existsOnProgress) continue;
-                if (initiativeOnly && seen(initiativeGroup, AnalysisText(I, "InitiativeID"))) continue;
-                if (YearPasses(I, year, req.Calendar)) ++count;
-              }
+    namespace views = appshared::initiative;
+    auto readYear = [&](int64_t year) {
+      return views::ReadRadarYear(conn->NewQuery()->From(Base->SCTableName(year, Key, "BusinessDriverL1"))->Order({"seq"}));
+    };
+    auto countDriver = [&](const M& driver, int64_t year) -> views::RadarCounts {
+      views::CategoryCount count(initiativeOnly), max(initiativeOnly);
+      if (!req.MetricImpact.empty()) {
+        for (const auto& bm : AnalysisList(driver, "businessmetric")) {
+          const std::string metricID = AnalysisText(bm, "id");
+          auto [serr, initiatives, allInitiatives] =
+              getInitiativeByKeyMetric(k, bm, req.Status, req.Type, req.BusinessImpact, Key, req.Founded);
+          if (serr) return {serr};
+          for (const auto& I : allInitiatives)
+            for (const auto& L : AnalysisList(I, "KeyMetrics"))
+              if (AnalysisText(L, "BMId") == metricID)
+                max.Add(AnalysisText(I, "InitiativeID"), YearPasses(I, year, req.Calendar));
+          for (const auto& I : initiatives) {
+            const bool existsOnProgress = ProgressPasses(req.Status, I, getProgress(I, usingCalculatedMethod));
+            for (const auto& L : AnalysisList(I, "KeyMetrics")) {
+              const Value* kind = L.Find("DirectIndirect");
+              const bool existsOnMetricImpact = views::ImpactPasses(MetricImpactCodes, kind ? kind->Int() : 0);
+              if (AnalysisText(L, "BMId") != metricID || !existsOnMetricImpact || !existsOnProgress) continue;
+              count.Add(AnalysisText(I, "InitiativeID"), YearPasses(I, year, req.Calendar));
             }
           }
-        } else {
-          auto [serr, initiatives, allInitiatives] =
-              getInitiativeByScorecard(k, driver, req.Status, req.Type, req.BusinessImpact, Key, req.Founded);
-          if (serr) return fail(serr.Text());
-          for (const auto& I : allInitiatives)
-            if (YearPasses(I, year, req.Calendar)) ++max;
-          for (const auto& I : initiatives) {
-            if (!ProgressPasses(req.Status, I, getProgress(I, usingCalculatedMethod))) continue;
-            if (initiativeOnly && seen(initiativeGroup, AnalysisText(I, "InitiativeID"))) continue;
-            if (YearPasses(I, year, req.Calendar)) ++count;
-          }
         }
-        allMax = std::max(allMax, max);
-        yearList.push_back(Value(M{{"Id", Value(driver.Get("_id").Int())}, {"Idx", AnalysisText(driver, "idx")},
-                                   {"Name", AnalysisText(driver, "name")}, {"Seq", Value(driver.Get("seq").Int())},
-                                   {"Initiatives", Value(count)}}));
+      } else {
+        auto [serr, initiatives, allInitiatives] =
+            getInitiativeByScorecard(k, driver, req.Status, req.Type, req.BusinessImpact, Key, req.Founded);
+        if (serr) return {serr};
+        // Every document of the driver counts towards the unfiltered figure, in either mode.
+        views::CategoryCount all(false);
+        for (const auto& I : allInitiatives) all.Add(AnalysisText(I, "InitiativeID"), YearPasses(I, year, req.Calendar));
+        for (const auto& I : initiatives) {
+          if (!ProgressPasses(req.Status, I, getProgress(I, usingCalculatedMethod))) continue;
+          count.Add(AnalysisText(I, "InitiativeID"), YearPasses(I, year, req.Calendar));
+        }
+        return {toolkit::Error(), count.Count(), all.Count()};
       }
-      radar.Set(std::to_string(year), Value(yearList));
-    }
-    result->SetData(Value(M{{"Radar", Value(radar)}, {"Max", Value(allMax)}}));
+      return {toolkit::Error(), count.Count(), max.Count()};
+    };
+    auto [aerr, data] = views::RadarAnalysis(req.SCYear, readYear, countDriver);
+    if (aerr) return fail(aerr.Text());
+    result->SetData(Value(data));
     return Value(*result);
   });
 }

@@ -18,6 +18,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_controller.h"
 #include "apps/duv-ev/models/access.h"
+#include "apps/shared/metric_staging.h"
 #include "apps/shared/metric_templates.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/stop_point.h"
@@ -82,9 +83,13 @@ struct RunEnd {
   }
 };
 
-using appshared::StatusUpper;
-
-double RoundSixPlaces(double v) { return std::round(v * 1e6) / 1e6; }
+// duv-ev's staging: letter-valued metrics in the text fields, the notice listing a row by its value after
+// the merge, finance rows taking the staged forecast, finance figures rounded to six places.
+constexpr appshared::StagingRules kStagingRules{.TextValues = true,
+                                                .ListByUploadedValue = false,
+                                                .FinanceForecast = true,
+                                                .ClearZeroColourWhenAdded = true,
+                                                .RoundFinance = true};
 
 }  // namespace
 
@@ -92,34 +97,8 @@ namespace scorecard {
 
 bool FinanceMonthRow(const toolkit::M& x, const std::string& periodKey, bool alpha, const std::string& fileName,
                      duvev::BusinessMetricsDataTempModel* out, toolkit::Error* err) {
-  duvev::BusinessMetricsDataTempModel row = duvev::NewBusinessMetricsDataTempModel();
-  const toolkit::ObjectId fresh = row.Id;
-  if (auto merr = toolkit::MtoStruct(x, &row)) {
-    *err = merr;
-    return false;
-  }
-  row.Id = fresh;
-  row.Source = fileName;
-  const toolkit::Time period = toolkit::String2Date(periodKey, "MMMYYYY");
-  const double monthValue = RoundSixPlaces(x.GetFloat64(periodKey));
-  const double baseline = RoundSixPlaces(x.GetFloat64("Baseline")), target = RoundSixPlaces(x.GetFloat64("Target"));
-  if (!alpha && monthValue == kNotAvailableNumber && baseline == kNotAvailableNumber && target == kNotAvailableNumber)
-    return false;
-  row.Period = period;
-  row.Year = period.UTC().Civil().year;
-  if (alpha) {
-    row.BudgetStr = x.GetString(periodKey);
-    row.BaselineStr = x.GetString("BaselineStr");
-    row.TargetStr = x.GetString("TargetStr");
-    row.Budget = row.Baseline = row.Target = kNotAvailableNumber;
-  } else {
-    row.BudgetStr = row.BaselineStr = row.TargetStr = kNotAvailableText;
-    row.Budget = monthValue;
-    row.Baseline = baseline;
-    row.Target = target;
-  }
-  *out = std::move(row);
-  return true;
+  return appshared::FinanceMonthRow(kStagingRules, x, periodKey, alpha, fileName,
+                                    duvev::NewBusinessMetricsDataTempModel(), out, err);
 }
 
 }  // namespace scorecard
@@ -129,7 +108,7 @@ std::string ScorecardController::MetricValue(double value) {
 }
 
 std::string ScorecardController::MetricValueStr(const std::string& value) {
-  return AvoidPanic([&]() -> std::string { return value == kNotAvailableText ? std::string("N/A") : value; });
+  return AvoidPanic([&]() -> std::string { return appshared::MetricValueText(value); });
 }
 
 toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
@@ -263,8 +242,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
         finCol.push_back(toolkit::Date2String(toolkit::Time::Date(int(req.SCYear), m, 1), "MMMYYYY"));
 
       duvev::BusinessMetricsNotificationModel notice = duvev::NewBusinessMetricsNotificationModel();
-      duvev::NullableList<duvev::BusinessMetricsDataTempModel> noticeRows =
-          duvev::NullableList<duvev::BusinessMetricsDataTempModel>::Empty();
+      notice.BMData = duvev::NullableList<duvev::BusinessMetricsDataTempModel>::Empty();
       std::string id;
       if (!rows.empty()) {
         const toolkit::M& last = rows.back();
@@ -275,167 +253,27 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       if (auto err = ReadAll(conn->NewQuery()->From(stagedTable)->Where(dalven::Eq("bmid", id)), &staged))
         return fail(err.Text());
 
+      appshared::MetricStaging<duvev::BusinessMetricsDataTempModel, duvev::BusinessMetricsNotificationModel> steps(
+          kStagingRules, fileName, staged, &notice,
+          [&](const char* action, const std::string& what, const std::string& oldValue, const std::string& newValue) {
+            audit(action, what, oldValue, newValue, "file", fileName);
+          },
+          [&](duvev::BusinessMetricsDataTempModel&& row, const std::vector<toolkit::ObjectId>& replaced) {
+            // The replacement and the removal of the rows it replaces, in the run's unit.
+            stage(std::move(row));
+            for (const auto& m : replaced) unstage(m);
+            return toolkit::Error();
+          },
+          [] { return duvev::NewBusinessMetricsDataTempModel(); });
       for (const auto& x : rows) {
-        const bool alpha = x.GetString("MetricType") == "ABC";
         if (owner) {
-          // O1-O9.
-          duvev::BusinessMetricsDataTempModel row = duvev::NewBusinessMetricsDataTempModel();
-          const toolkit::ObjectId fresh = row.Id;
-          if (auto err = toolkit::MtoStruct(x, &row)) return fail(err.Text());
-          row.Id = fresh;
-          row.Source = fileName;
-          if (alpha)
-            row.ActualYTD = kNotAvailableNumber;
-          else
-            row.ActualYTDStr = kNotAvailableText;
-          auto available = [&] { return alpha ? row.ActualYTDStr != kNotAvailableText : row.ActualYTD != kNotAvailableNumber; };
-          if (!available() && row.RAG.empty()) continue;
-          std::vector<toolkit::ObjectId> matches;
-          for (const auto& s : staged) {
-            if (s.CountryCode != row.CountryCode || !s.Period.Equal(row.Period)) continue;
-            matches.push_back(s.Id);
-            if (alpha) {
-              if (row.ActualYTDStr == kNotAvailableText)
-                row.ActualYTDStr = s.ActualYTDStr;
-              else if (row.ActualYTDStr != s.ActualYTDStr)
-                audit(appshared::kUpdateKeyMetricsAction, "YTD Actual", MetricValueStr(s.ActualYTDStr),
-                             MetricValueStr(row.ActualYTDStr), "file", fileName);
-            } else {
-              if (row.ActualYTD == kNotAvailableNumber)
-                row.ActualYTD = s.ActualYTD;
-              else if (row.ActualYTD != s.ActualYTD)
-                audit(appshared::kUpdateKeyMetricsAction, "YTD Actual", MetricValue(s.ActualYTD),
-                             MetricValue(row.ActualYTD), "file", fileName);
-            }
-            if (row.RAG != s.RAG)
-              audit(appshared::kUpdateKeyMetricsAction, "RAG", StatusUpper(s.RAG), StatusUpper(row.RAG), "file",
-                           fileName);
-            if (alpha) {
-              row.BaselineStr = s.BaselineStr;
-              row.FullYearForecastStr = s.FullYearForecastStr;
-              row.TargetStr = s.TargetStr;
-              row.BudgetStr = s.BudgetStr;
-              row.Baseline = row.FullYearForecast = row.Target = row.Budget = kNotAvailableNumber;
-            } else {
-              row.BaselineStr = row.FullYearForecastStr = row.TargetStr = row.BudgetStr = kNotAvailableText;
-              row.Baseline = s.Baseline;
-              row.FullYearForecast = s.FullYearForecast;
-              row.Target = s.Target;
-              row.Budget = s.Budget;
-            }
-            row.Actual = s.Actual;
-            row.NABudget = s.NABudget;
-            if (row.RAG == "0")
-              row.RAG.clear();
-            else if (row.RAG.empty())
-              row.RAG = s.RAG;
-          }
-          if (matches.empty()) {
-            audit(appshared::kAddKeyMetricsAction, "YTD Actual", "",
-                         alpha ? row.ActualYTDStr : MetricValue(row.ActualYTD), "file", fileName);
-            if (!row.RAG.empty())
-              audit(appshared::kAddKeyMetricsAction, "RAG", "", StatusUpper(row.RAG), "file", fileName);
-            row.BudgetStr = row.BaselineStr = row.FullYearForecastStr = row.TargetStr = kNotAvailableText;
-            row.Budget = row.Baseline = row.FullYearForecast = row.Target = row.Actual = kNotAvailableNumber;
-            row.NABudget = true;
-            if (row.RAG == "0") row.RAG.clear();
-          }
-          if (available()) noticeRows.push_back(row);
-          const std::string chain = x.GetString("ChainId"), own = x.GetString("BMId");
-          row.BMId = !chain.empty() && chain != own ? chain : own;
-          // The replacement and the removal of the rows it replaces, in the run's unit.
-          const duvev::BusinessMetricsDataTempModel& kept = stage(std::move(row));
-          for (const auto& m : matches) unstage(m);
-          notice.BMId = kept.BMId;
-          notice.BMName = kept.BusinessMetric;
-          notice.Period = kept.Period;
-          notice.Type = "owner";
-          notice.Updated_Date = toolkit::Time::Now();
-          notice.Updated_By = kept.UpdatedBy;
-          notice.Source = kept.Source;
-        } else {
-          // F1-F9, one pass per month.
-          for (const auto& periodKey : finCol) {
-            duvev::BusinessMetricsDataTempModel row;
-            toolkit::Error ferr;
-            if (!scorecard::FinanceMonthRow(x, periodKey, alpha, fileName, &row, &ferr)) {
-              if (ferr) return fail(ferr.Text());
-              continue;
-            }
-            const toolkit::Time period = row.Period;
-            std::vector<toolkit::ObjectId> matches;
-            for (const auto& s : staged) {
-              if (s.CountryCode != row.CountryCode || !s.Period.Equal(period)) continue;
-              matches.push_back(s.Id);
-              row.Id = s.Id;
-              struct Pair {
-                const char* what;
-                std::string* text;
-                double* number;
-                const std::string& oldText;
-                double oldNumber;
-              } pairs[] = {{"Baseline", &row.BaselineStr, &row.Baseline, s.BaselineStr, s.Baseline},
-                           {"Target", &row.TargetStr, &row.Target, s.TargetStr, s.Target},
-                           {"Budget", &row.BudgetStr, &row.Budget, s.BudgetStr, s.Budget}};
-              for (auto& p : pairs) {
-                if (alpha) {
-                  if (*p.text == kNotAvailableText)
-                    *p.text = p.oldText;
-                  else if (*p.text != p.oldText)
-                    audit(appshared::kUpdateKeyMetricsAction, p.what, MetricValueStr(p.oldText),
-                                 MetricValueStr(*p.text), "file", fileName);
-                } else {
-                  if (*p.number == kNotAvailableNumber) {
-                    *p.number = p.oldNumber;
-                  } else if (*p.number != p.oldNumber) {
-                    audit(appshared::kUpdateKeyMetricsAction, p.what, MetricValue(p.oldNumber),
-                                 MetricValue(*p.number), "file", fileName);
-                  }
-                  *p.text = kNotAvailableText;
-                }
-              }
-              if (alpha) {
-                row.ActualYTDStr = s.ActualYTDStr;
-                row.FullYearForecastStr = s.FullYearForecastStr;
-                row.ActualYTD = row.FullYearForecast = kNotAvailableNumber;
-              } else {
-                row.ActualYTD = s.ActualYTD;
-                row.FullYearForecast = s.FullYearForecast;
-                row.ActualYTDStr = row.FullYearForecastStr = kNotAvailableText;
-              }
-              row.Actual = s.Actual;
-              row.NAActual = s.NAActual;
-              row.RAG = row.RAG == "0" ? std::string() : s.RAG;
-            }
-            if (matches.empty()) {
-              row.Actual = 0;
-              row.NAActual = true;
-              row.RAG.clear();
-              row.ActualYTD = row.FullYearForecast = kNotAvailableNumber;
-              row.ActualYTDStr = row.FullYearForecastStr = kNotAvailableText;
-              audit(appshared::kAddKeyMetricsAction, "Baseline", "",
-                           alpha ? row.BaselineStr : MetricValue(row.Baseline), "file", fileName);
-              audit(appshared::kAddKeyMetricsAction, "Target", "",
-                           alpha ? row.TargetStr : MetricValue(row.Target), "file", fileName);
-              audit(appshared::kAddKeyMetricsAction, "Budget", "",
-                           alpha ? row.BudgetStr : MetricValue(row.Budget), "file", fileName);
-            }
-            if (alpha ? row.BudgetStr != kNotAvailableText : row.Budget != kNotAvailableNumber) noticeRows.push_back(row);
-            const duvev::BusinessMetricsDataTempModel& kept = stage(std::move(row));
-            for (const auto& m : matches)
-              if (!(m == kept.Id)) unstage(m);
-            notice.BMId = kept.BMId;
-            notice.BMName = kept.BusinessMetric;
-            notice.Period = toolkit::Time();
-            notice.Type = "finance";
-            notice.Updated_Date = toolkit::Time::Now();
-            notice.Updated_By = kept.UpdatedBy;
-            notice.Source = kept.Source;
-          }
+          if (auto err = steps.Owner(x)) return fail(err.Text());
+          continue;
         }
+        for (const auto& periodKey : finCol)
+          if (auto err = steps.Finance(x, periodKey)) return fail(err.Text());
       }
       if (!notice.BMId.empty()) {
-        notice.BMData = noticeRows;
         keptNotices.push_back(std::move(notice));
         unit.push_back({dalven::PartSave, noticeTable, Value(&keptNotices.back()), {}});
       }

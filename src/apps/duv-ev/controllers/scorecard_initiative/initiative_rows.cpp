@@ -10,6 +10,7 @@
 #include "apps/duv-ev/controllers/scorecard_initiative/scorecard_initiative_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/scorecard.h"
+#include "apps/shared/initiative_views.h"
 #include "apps/shared/rights.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -24,15 +25,6 @@ namespace {
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
-
-// Progress within this distance of 100 counts as complete.
-constexpr double kScInitCompleteTolerance = 1e-9;
-
-bool ScInitHas(const std::vector<std::string>& list, const char* text) {
-  for (const auto& t : list)
-    if (t == text) return true;
-  return false;
-}
 
 Value ScInitIn(const std::vector<std::string>& texts) {
   List out;
@@ -60,13 +52,8 @@ std::string ScInitNames(const M& initiative, const char* key, const M& fullNames
 
 // "executives / managers", either side alone when the other has no name.
 std::string ScInitOwners(const M& initiative, const M& fullNames) {
-  std::string aepm = ScInitNames(initiative, "AccountableExecutiveID", fullNames);
-  const std::string pm = ScInitNames(initiative, "ProjectManagerID", fullNames);
-  if (!pm.empty()) {
-    if (!aepm.empty()) aepm += " / ";
-    aepm += pm;
-  }
-  return aepm;
+  return appshared::initiative::OwnersText(ScInitNames(initiative, "AccountableExecutiveID", fullNames),
+                                           ScInitNames(initiative, "ProjectManagerID", fullNames), false);
 }
 
 // The stored progress; a missing one reads as 0, one that is no number as NaN (it passes no comparison).
@@ -81,15 +68,11 @@ bool ScInitFlag(const M& initiative, const char* key) {
   return v && v->Bool();
 }
 
-bool ScInitComplete(double progress) { return progress >= 100 - kScInitCompleteTolerance; }
+bool ScInitComplete(double progress) { return appshared::initiative::IsComplete(progress); }
 
 bool ScInitOnProgress(const std::vector<std::string>& status, const M& initiative) {
-  if (status.empty()) return true;
-  const bool remaining = ScInitHas(status, "Remaining"), completed = ScInitHas(status, "Completed");
-  if (remaining && completed) return true;
-  const double progress = ScInitProgress(initiative);
-  if (remaining && progress < 100 - kScInitCompleteTolerance) return true;
-  return completed && ScInitComplete(progress) && ScInitFlag(initiative, "SetAsComplete");
+  return appshared::initiative::ProgressStatePasses(status, ScInitProgress(initiative), true,
+                                                    ScInitFlag(initiative, "SetAsComplete"));
 }
 
 // The calendar year of a stored date in the server's zone; 1 for a date never stored.
@@ -173,10 +156,7 @@ ScorecardInitiativeController::findByInitiativeId(const M& Overview, const M& In
         if (!entry.IsMap()) continue;
         const M e = entry.AsM();
         const int64_t impact = e.GetInt("DirectIndirect");
-        bool impactPasses = MetricImpactCodes.empty();
-        for (int64_t code : MetricImpactCodes)
-          if (code == impact) impactPasses = true;
-        if (!impactPasses || e.GetString("BMId") != bs.Id) continue;
+        if (!appshared::initiative::ImpactPasses(MetricImpactCodes, impact) || e.GetString("BMId") != bs.Id) continue;
         M row;
         row.Set("id", Value(ScInitId(ini)));
         row.Set("InitiativeID", Value(ini.GetString("InitiativeID")));

@@ -13,6 +13,7 @@
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
 #include "apps/duv-ev/models/scorecard.h"
+#include "apps/shared/initiative_views.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -127,11 +128,7 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
     M initiative = Base->GetAccess(k, "INITIATIVE", Key);
     if (overview.IsNil()) overview = M();
     if (initiative.IsNil()) initiative = M();
-    std::vector<int64_t> impactCodes;
-    for (const auto& t : p.MetricImpact) {
-      if (t == "Direct") impactCodes.push_back(1);
-      else if (t == "Indirect") impactCodes.push_back(2);
-    }
+    const std::vector<int64_t> impactCodes = appshared::initiative::MetricImpactCodes(p.MetricImpact);
 
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return fail(cerr.Text());
@@ -205,14 +202,8 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
             lastPeriod = (at ? at->AsTime() : toolkit::Time()).UTC();
           }
         }
-        int64_t na = 0, direct = 0, indirect = 0;
-        if (rows)
-          for (const auto& r : *rows) {
-            const int64_t type = r.GetInt("type");
-            if (type == 0) ++na;
-            else if (type == 1) ++direct;
-            else if (type == 2) ++indirect;
-          }
+        const appshared::initiative::ImpactCounts counts =
+            rows ? appshared::initiative::CountImpacts(*rows) : appshared::initiative::ImpactCounts();
         if (rows)
           for (const auto& r : *rows) {
             if (oncePerCategory) {
@@ -225,22 +216,8 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
                                          : (start <= p.SCYear && finish >= p.SCYear);
             if (keep) withImpact.push_back(Value(r));
           }
-        M e;
-        e.Set("SCName", Value(c.Name));
-        e.Set("Id", Value(bs.Id));
-        e.Set("DataPoint", Value(bs.DataPoint));
-        e.Set("Description", Value(bs.Description));
-        e.Set("MetricType", Value(bs.MetricType));
-        e.Set("Display", Value(display));
-        e.Set("Type", Value(bs.Type));
-        e.Set("Orderindex", Value(static_cast<int64_t>(bs.OrderIndex)));
-        e.Set("Initiative", ScInitRowList(rows));
-        e.Set("Na", Value(na));
-        e.Set("Direct", Value(direct));
-        e.Set("Indirect", Value(indirect));
-        e.Set("RAG", ScInitRags(rags));
-        e.Set("Quarters", ScInitQuarters(quarters));
-        e.Set("LastPeriod", Value(lastPeriod));
+        M e = appshared::initiative::MetricEntry(c.Name, bs, display, ScInitRowList(rows), counts, ScInitRags(rags),
+                                                 ScInitQuarters(quarters), lastPeriod);
         e.Set("Weightage", Value(bs.Weightage));
         metrics.push_back({bs.OrderIndex, std::move(e)});
       }
@@ -252,15 +229,7 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
                        [](const ScInitMetricEntry& a, const ScInitMetricEntry& b) { return a.Orderindex < b.Orderindex; });
       List metricList;
       for (auto& m : metrics) metricList.push_back(Value(std::move(m.Entry)));
-      M cat;
-      cat.Set("Id", Value(static_cast<int64_t>(c.Id)));
-      cat.Set("Idx", Value(c.Idx));
-      cat.Set("Name", Value(c.Name));
-      cat.Set("Description", Value(c.Description));
-      cat.Set("Updatedby", Value(c.UpdatedBy));
-      cat.Set("Updateddate", Value(c.UpdatedDate));
-      cat.Set("Seq", Value(static_cast<int64_t>(c.Seq)));
-      cat.Set("Businessmetrics", Value(std::move(metricList)));
+      M cat = appshared::initiative::CategoryEntry(c, std::move(metricList));
       cat.Set("InitiativenoImpact", ScInitRowList(noImpact));
       cat.Set("InitiativeWithImpact", Value(std::move(withImpact)));
       answer.emplace_back(c.Seq, std::move(cat));

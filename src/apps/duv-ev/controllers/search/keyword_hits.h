@@ -1,76 +1,49 @@
-// The keyword search's hits and their ranking, shared by the search routes every controller answers
-// (AutoComplete, GetResult) and by the staging search.
-//
-// A KeywordStruct is one hit: the text that matched (or a snippet of it), the id and name of the record
-// it came from, and its score (getScore). A HitTable holds at most one hit per key (the text itself for
-// suggestions, the record id for result lists); rankAutoComplete turns it into a ListKey ordered by
-// Keyword from the greatest to the least text, byte by byte.
+// The keyword search's hits and their ranking as duv-ev uses them, for the search routes every controller
+// answers (AutoComplete, GetResult) and for the staging search: the shared hits of apps/shared/
+// keyword_hits.h under duv-ev's rule.
 //
 // Letter case is folded for ASCII letters only, so every position found in a folded text is a position
-// of the original bytes and a snippet never splits a UTF-8 character.
+// of the original bytes and a snippet never splits a UTF-8 character; a snippet whose 50 bytes hold no
+// blank is empty.
 //
 // Plain values and pure functions; safe to use from any number of threads on distinct tables.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
-#include "toolkit/record.h"
+#include "apps/shared/keyword_hits.h"
 
 namespace duvev::controllers {
 
-// One search hit. JSON keys are the field names.
-struct KeywordStruct {
-  std::string Id;          // hex id of the record the hit comes from; empty in suggestions
-  std::string Keyword;     // the matched text, or its snippet
-  std::string ParentInfo;  // name of the record the text belongs to; empty in suggestions
-  int Score = 0;           // 8: the text begins with the keyword; 5: it contains it later
-};
-PXQ_RECORD(controllers, KeywordStruct, (Id)(Keyword)(ParentInfo)(Score))
+using appshared::FindFolded;
+using appshared::HitTable;
+using appshared::KeywordStruct;
+using appshared::ListKey;
+using appshared::LowerASCII;
+using appshared::rankAutoComplete;
 
-// A list of hits with the ordering operations of a sortable sequence. Less compares Keyword texts byte
-// by byte; the score plays no part.
-struct ListKey {
-  std::vector<KeywordStruct> Items;
-
-  size_t Len() const { return Items.size(); }
-  bool Less(size_t i, size_t j) const { return Items[i].Keyword < Items[j].Keyword; }
-  void Swap(size_t i, size_t j) { std::swap(Items[i], Items[j]); }
-};
-
-// Hits by key; a later store under a key replaces the earlier hit.
-using HitTable = std::unordered_map<std::string, KeywordStruct>;
-
-// The text with the ASCII letters A-Z in lower case; every other byte unchanged.
-std::string LowerASCII(const std::string& text);
-
-// The position of the first occurrence of the keyword (lower case) in the text with its ASCII letters
-// folded, without copying the text; npos when it does not occur. The empty keyword occurs at 0.
-size_t FindFolded(std::string_view text, std::string_view keyword);
+// duv-ev's folding and snippet rule.
+inline constexpr appshared::KeywordRule kKeywordRule{appshared::LetterCase::Ascii, appshared::LongWord::Empty};
 
 // The score alone: 8, 5 or 0, as getScore gives it.
-int KeywordScore(std::string_view text, std::string_view keyword);
+inline int KeywordScore(std::string_view text, std::string_view keyword) {
+  return appshared::KeywordScore(text, keyword, kKeywordRule);
+}
 
 // The score of the text for the keyword (which the caller gives in lower case) and the text itself,
 // unchanged: 8 when the folded text begins with the keyword, 5 when it contains it further on, 0 when
 // it does not contain it. The empty keyword begins every text, the empty one included.
-std::pair<int, std::string> getScore(const std::string& text, const std::string& keyword);
-
-// Every hit of the table once, ordered by Keyword descending (byte-wise). Hits with equal Keyword texts
-// (only possible in tables keyed by record id) follow their Id ascending.
-ListKey rankAutoComplete(const HitTable& table);
-// The same, taking the hits out of a table that is no longer needed.
-ListKey rankAutoComplete(HitTable&& table);
+inline std::pair<int, std::string> getScore(const std::string& text, const std::string& keyword) {
+  return appshared::getScore(text, keyword, kKeywordRule);
+}
 
 // The snippet of the text around the first occurrence of the keyword (in lower case) in the folded
-// text, empty when it does not occur. It starts just after the last blank before the occurrence (at
-// the start of the text when none precedes it, or when the occurrence is at the start); when fewer than
-// 50 bytes remain from there it runs to the end, otherwise it is the longest part of the next 50 bytes
-// that ends before a blank, and empty when those 50 bytes hold no blank. At most 49 bytes, never marked.
-std::string getPrettyDescriptionText(const std::string& text, const std::string& keyword);
+// text, empty when it does not occur, and empty when the 50 bytes from its start hold no blank; at most
+// 49 bytes otherwise (appshared::getPrettyDescriptionText).
+inline std::string getPrettyDescriptionText(const std::string& text, const std::string& keyword) {
+  return appshared::getPrettyDescriptionText(text, keyword, kKeywordRule);
+}
 
 }  // namespace duvev::controllers

@@ -45,34 +45,18 @@ PXQ_RECORD(controllers, InitiativeGroup,
                Sponsor, R"(bson:"Sponsor")")(ProblemStatement, R"(bson:"ProblemStatement")")(
                ProjectDescription, R"(bson:"ProjectDescription")")(Attachments, R"(bson:"Attachments")")(
                Milestones, R"(bson:"Milestones")"))
-struct TaskRow {
-  toolkit::Value Id;
-  std::string Name;
-  std::string Owner;
-  std::string Statement;
-  std::string Description;
-};
-PXQ_RECORD(controllers, TaskRow,
-           (Id, R"(bson:"_id")")(Name, R"(bson:"name")")(Owner, R"(bson:"owner")")(Statement, R"(bson:"statement")")(
-               Description, R"(bson:"description")"))
 }  // namespace keyword_rows
 
 namespace {
 
 using keyword_rows::InitiativeGroup;
-using keyword_rows::TaskRow;
+using TaskRow = appshared::KeywordTaskRow;
 
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
 constexpr size_t kMaxSuggestions = 50;
-
-// The hex form of a stored id: the digits of an object id, the text form of anything else.
-std::string IdText(const Value& v) {
-  if (v.GetSpecial() == toolkit::Special::ObjectId) return v.AsObjectId().Hex();
-  return toolkit::ToString(v);
-}
 
 // A stored text; missing, empty or of another kind than text reads as empty.
 std::string Text(const M& row, const char* key) {
@@ -107,31 +91,15 @@ dalven::FilterPtr PlaceOrGlobal(const char* field, const std::string& value, boo
 // text by its snippet; the score stays that of the full text.
 void Score(HitTable& table, const std::string& key, const std::string& text, const std::string& keyword,
            const std::string& parent, bool snippet = false) {
-  int score = KeywordScore(text, keyword);
-  if (score <= 0) return;
-  table.insert_or_assign(key,
-                         KeywordStruct{key, snippet ? getPrettyDescriptionText(text, keyword) : text, parent, score});
+  appshared::StoreHit(table, key, text, keyword, parent, snippet, kKeywordRule);
 }
 
 // A suggestion: keyed by the text, without id or parent.
 void Suggest(HitTable& table, const std::string& text, const std::string& keyword) {
-  int score = KeywordScore(text, keyword);
-  if (score <= 0) return;
-  table.insert_or_assign(text, KeywordStruct{"", text, "", score});
+  appshared::StoreSuggestion(table, text, keyword, kKeywordRule);
 }
 
-// The text split at every ",", pieces untrimmed.
-std::vector<std::string> CommaParts(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return parts;
-}
+using appshared::CommaParts;
 
 // The result lists, in the answer's order.
 enum ResultList {
@@ -297,7 +265,7 @@ std::pair<M, toolkit::Error> SearchKeywordResults(const dalven::ConnectionPtr& c
     for (int list = kProjectName; list <= kMilestoneOwner; ++list) tables[list].reserve(groups.size());
     listID.reserve(groups.size());
     for (const InitiativeGroup& g : groups) {
-      std::string id = g.IdObject.IsAbsent() ? std::string() : IdText(g.IdObject);
+      std::string id = appshared::HitId(g.IdObject);
       listID.push_back(Value(id));
       const std::string& name = g.ProjectName;
       Score(tables[kProjectName], id, name, keyword, "");
@@ -322,7 +290,7 @@ std::pair<M, toolkit::Error> SearchKeywordResults(const dalven::ConnectionPtr& c
   if (err) return {M::Nil(), err};
   for (int list = kTaskName; list <= kTaskDesc; ++list) tables[list].reserve(tasks.size());
   for (const TaskRow& task : tasks) {
-    std::string id = task.Id.IsAbsent() ? std::string() : IdText(task.Id);
+    std::string id = appshared::HitId(task.Id);
     const std::string& name = task.Name;
     Score(tables[kTaskName], id, name, keyword, "");
     Score(tables[kTaskOwner], id, task.Owner, keyword, name);

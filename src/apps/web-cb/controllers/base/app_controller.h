@@ -2,7 +2,7 @@
 // BaseController. A controller type derives from it and lists its own handlers with WEFTA_CONTROLLER
 // (base AppController); until a type has handlers of its own it declares itself with
 // WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController serves (the routes every
-// controller answers, none yet). A controller whose routes come in layers (classes deriving from
+// controller answers: the keyword search). A controller whose routes come in layers (classes deriving from
 // AppController, each listing its handlers with WEFTA_CONTROLLER) derives from its last layer and
 // declares itself with WEBCB_CONTROLLER_INHERITING_HANDLERS.
 //
@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "apps/web-cb/controllers/base/base_controller.h"
+#include "toolkit/value.h"
 #include "wefta/controller.h"
 
 namespace webcb::controllers {
@@ -24,9 +25,14 @@ class AppController : public wefta::Controller {
 
   std::shared_ptr<BaseController> Base;
 
-  const char* TypeName() const override { return "AppController"; }
-  static const ::wefta::HandlerTable& WeftaTable() { return ::wefta::Controller::WeftaTable(); }
-  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+  // The keyword search every controller answers (controllers/search/search_routes.cpp):
+  //   AutoComplete  {Keyword, InitiativeType, Initiatives} -> ResultInfo, Data the suggestions (at most 50)
+  //   GetResult     {Keyword, KeywordEscaped, InitiativeType, Initiatives} -> ResultInfo, Data the eleven
+  //                 result lists and "Keyword"
+  toolkit::Value AutoComplete(wefta::WebContext& k);
+  toolkit::Value GetResult(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(AppController, ::wefta::Controller, (AutoComplete)(GetResult))
 };
 
 }  // namespace webcb::controllers

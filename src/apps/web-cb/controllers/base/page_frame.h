@@ -2,7 +2,8 @@
 // maps it hands to its view (answer key and access id, in the order they are read), its layout and its
 // own include files; RenderPage then does what every page does:
 //   1. the session gate of LoadBase (refused: its redirect and envelope, nothing else is done);
-//   2. one audit row with the page's module and text (the other five texts empty);
+//   2. one audit row with the page's module and text (the other five texts empty); none for a page that
+//      names no module;
 //   3. each access map through GetAccess, in the order given; a failed read puts nothing under its key;
 //   4. the response settings: the layout (none set keeps the application's "_layout.html"), the five
 //      standard include files followed by the page's own, and template output;

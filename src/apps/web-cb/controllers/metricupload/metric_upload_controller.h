@@ -22,8 +22,9 @@ class MetricUploadController : public AppController {
   // user's rights on "METRICUPLOAD" ("MetricUpload"), "INITIATIVE" ("Initiative") and "SCORECARD"
   // ("Scorecard"). The view shows the upload to the upload right of "METRICUPLOAD".
   toolkit::Value Default(wefta::WebContext& k);
-  // The signed-in user's uploads recorded on the key metrics of the category master "BusinessDriverL1",
-  // newest first. The upload records its entries on the yearly copies, which this list does not read.
+  // The signed-in user's uploads recorded on the key metrics of the category master "BusinessDriverL1"
+  // and, when the optional body names "SCYear", of that year's copy (where the upload records them),
+  // newest first.
   toolkit::Value GetData(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(MetricUploadController, AppController, (Default)(GetData))

@@ -1,15 +1,51 @@
-// OverviewController: the routes under /web-cb/overview/ (the overview). Until its handlers come it serves only the
-// routes every controller answers.
+// OverviewController: the routes under /web-cb/overview/, the overview of the initiatives behind the
+// scorecard categories.
+//   Default      the page (view overview/default.html, "_layout-v2.html", the standard include files
+//                then "overview/_summary.html" and "overview/_analysis.html"); no audit; the access maps
+//                "Overview" (OVERVIEW), "Scorecard" (SCORECARD) and "Initiative" (INITIATIVE).
+//   GetAnalysis  {SCYear, Status, Type, BusinessImpact, MetricImpact, InitiativeOrMetric}: a Result,
+//                "OK" with {"Radar": {"<year>": [{"Id", "Idx", "Name", "Seq", "Initiatives"}]}, "Max"},
+//                "NOK" with the failure's text. The counts read every initiative (they name none).
+//
+// Threads: one object serves every request at once; it holds only the shared base.
 #pragma once
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "apps/web-cb/controllers/base/app_controller.h"
+#include "toolkit/error.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
+
+namespace webcb {
+struct BusinessMetric;
+struct InitiativeModel;
+}  // namespace webcb
 
 namespace webcb::controllers {
 
 class OverviewController : public AppController {
  public:
   using AppController::AppController;
-  WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(OverviewController)
+
+  toolkit::Value Default(wefta::WebContext& k);
+  toolkit::Value GetAnalysis(wefta::WebContext& k);
+
+  // The initiative documents linked to the key metric: the error, those also of the types and business
+  // impacts asked (when given), and all of them. The status list is the caller's to apply.
+  using Selection = std::tuple<toolkit::Error, std::vector<webcb::InitiativeModel>, std::vector<webcb::InitiativeModel>>;
+  Selection getInitiative(const std::string& metricID, const std::vector<std::string>& status,
+                          const std::vector<std::string>& types, const std::vector<std::string>& businessImpact) const;
+
+  // The progress of the initiative: the register's rule (initiative::GetProgress at its clock).
+  double getProgress(const webcb::InitiativeModel& r) const;
+
+  WEFTA_CONTROLLER(OverviewController, AppController, (Default)(GetAnalysis))
 };
 
 }  // namespace webcb::controllers

@@ -142,6 +142,10 @@ toolkit::Error ExtractFromSheet(const xlsx::SheetView& sheet, const appshared::R
   for (int m = 1; m <= 12; ++m)
     monthKeys[m - 1] = toolkit::Date2String(toolkit::Time::Date(int(in.scYear), m, 1), "MMMYYYY");
   const char* const figureNames[] = {"YTD ACTUAL", "BASELINE", "FULL YEAR TARGET"};
+  // The values every row of the metric shares, made once (a row holds them shared, not copied).
+  const Value periodValue(period), categoryValue(in.categoryId), chainValue(in.chain), idValue(metric.Id),
+      yearValue(int64_t(in.rowYear)), formatValue(metric.DecimalFormat), typeValue(metric.MetricType),
+      descriptionValue(metric.Description), nowValue(now), userValue(in.user);
   std::vector<int> visit;
   if (index) {
     for (const std::string* text : {&description, &dataPoint}) {
@@ -181,26 +185,27 @@ toolkit::Error ExtractFromSheet(const xlsx::SheetView& sheet, const appshared::R
       x.Set("Target", Figure(scaled(target)));
     }
     const std::string business = CellText(row, 0);
-    x.Set("Period", Value(period));
-    x.Set("SCId", Value(in.categoryId));
-    x.Set("ChainId", Value(in.chain));
-    x.Set("BMId", Value(metric.Id));
-    x.Set("Year", Value(int64_t(in.rowYear)));
-    x.Set("BusinessName", Value(business));
-    x.Set("DecimalFormat", Value(metric.DecimalFormat));
-    x.Set("MetricType", Value(metric.MetricType));
-    x.Set("ScorecardCategory", Value(business));
+    const Value businessValue(business);
+    x.Set("Period", periodValue);
+    x.Set("SCId", categoryValue);
+    x.Set("ChainId", chainValue);
+    x.Set("BMId", idValue);
+    x.Set("Year", yearValue);
+    x.Set("BusinessName", businessValue);
+    x.Set("DecimalFormat", formatValue);
+    x.Set("MetricType", typeValue);
+    x.Set("ScorecardCategory", businessValue);
     x.Set("BusinessMetric", Value(metricText));
-    x.Set("BusinessMetricDescription", Value(metric.Description));
+    x.Set("BusinessMetricDescription", descriptionValue);
     x.Set("CountryCode", Value(code));
     const appshared::RowGeography geo = appshared::GeographyOf(country, code, lookups);
     x.Set("MajorRegion", Value(geo.MajorRegion));
     x.Set("Region", Value(geo.Region));
     x.Set("Country", Value(geo.Country));
-    x.Set("CreatedDate", Value(now));
-    x.Set("CreatedBy", Value(in.user));
-    x.Set("UpdatedDate", Value(now));
-    x.Set("UpdatedBy", Value(in.user));
+    x.Set("CreatedDate", nowValue);
+    x.Set("CreatedBy", userValue);
+    x.Set("UpdatedDate", nowValue);
+    x.Set("UpdatedBy", userValue);
     out->push_back(std::move(x));
   }
   return {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/metric_staging.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/scorecard_rules.h"
 #include "apps/shared/store_reads.h"
@@ -27,7 +28,6 @@ namespace webcb::controllers {
 
 namespace {
 
-using appshared::kNotAvailableNumber;
 using toolkit::Value;
 
 const char* const kStagingRows = "BusinessMetricsDataTemp";
@@ -53,124 +53,42 @@ std::string StagedIdOf(const toolkit::M& x) {
   return !chain.empty() && chain != own ? chain : own;
 }
 
-// One item's staging: the staged rows of its metric, the writes, the audit entries and the notice.
+// web-cb's staging: numeric metrics only; the notice lists a row by the value its upload brought; a
+// finance row keeps the forecast it was extracted with.
+constexpr appshared::StagingRules kStagingRules{.TextValues = false,
+                                                .ListByUploadedValue = true,
+                                                .FinanceForecast = false,
+                                                .ClearZeroColourWhenAdded = false,
+                                                .RoundFinance = false};
+
+// One item's staging: the staged rows of its metric, the writes (each new row saved before the rows it
+// replaces are removed), the audit entries and the notice.
 class ItemStaging {
  public:
   ItemStaging(const BaseController& base, wefta::WebContext& k, const dalven::ConnectionPtr& conn,
               const std::string& fileName)
-      : base_(base), k_(k), conn_(conn), fileName_(fileName) {}
+      : conn_(conn),
+        steps_(
+            kStagingRules, fileName, staged_, &notice_,
+            [&base, &k, fileName](const char* action, const std::string& what, const std::string& before,
+                                  const std::string& after) {
+              base.Action(k, "Scorecard", action, what, before, after, "file", fileName);
+            },
+            [this](webcb::BusinessMetricsDataTempModel&& row, const std::vector<toolkit::ObjectId>& replaced) {
+              return Replace(row, replaced);
+            },
+            [] { return webcb::NewBusinessMetricsDataTempModel(); }) {}
 
   toolkit::Error ReadStaged(const std::string& id) {
     return appshared::ReadAll(conn_->NewQuery()->From(kStagingRows)->Where(dalven::Eq("bmid", id)), &staged_);
   }
 
-  // The extracted row as a fresh staged row (its own new id), the file as its source.
-  toolkit::Error Fresh(const toolkit::M& x, webcb::BusinessMetricsDataTempModel* row) {
-    *row = webcb::NewBusinessMetricsDataTempModel();
-    const toolkit::ObjectId fresh = row->Id;
-    if (auto err = toolkit::MtoStruct(x, row)) return err;
-    row->Id = fresh;
-    row->Source = fileName_;
-    return {};
-  }
-
-  toolkit::Error Owner(const toolkit::M& x) {
-    webcb::BusinessMetricsDataTempModel row;
-    if (auto err = Fresh(x, &row)) return err;
-    if (row.ActualYTD == kNotAvailableNumber && row.RAG.empty()) return {};
-    // The notice lists the rows whose upload brought a value.
-    const bool uploadedValue = row.ActualYTD != kNotAvailableNumber;
-    std::vector<toolkit::ObjectId> replaced;
-    for (const auto& s : staged_) {
-      if (s.CountryCode != row.CountryCode || !s.Period.Equal(row.Period)) continue;
-      replaced.push_back(s.Id);
-      if (row.ActualYTD == kNotAvailableNumber) {
-        row.ActualYTD = s.ActualYTD;
-      } else if (row.ActualYTD != s.ActualYTD) {
-        Audit(appshared::kUpdateKeyMetricsAction, "YTD Actual", appshared::MetricValue(s.ActualYTD),
-              appshared::MetricValue(row.ActualYTD));
-      }
-      if (row.RAG != s.RAG)
-        Audit(appshared::kUpdateKeyMetricsAction, "RAG", appshared::StatusUpper(s.RAG), appshared::StatusUpper(row.RAG));
-      row.Baseline = s.Baseline;
-      row.Actual = s.Actual;
-      row.FullYearForecast = s.FullYearForecast;
-      row.Target = s.Target;
-      row.NABudget = s.NABudget;
-      row.Budget = s.Budget;
-      if (row.RAG == "0")
-        row.RAG.clear();
-      else if (row.RAG.empty())
-        row.RAG = s.RAG;
-    }
-    if (replaced.empty()) {
-      Audit(appshared::kAddKeyMetricsAction, "YTD Actual", "", appshared::MetricValue(row.ActualYTD));
-      if (!row.RAG.empty()) Audit(appshared::kAddKeyMetricsAction, "RAG", "", appshared::StatusUpper(row.RAG));
-      row.NABudget = true;
-      row.Budget = row.Baseline = row.FullYearForecast = row.Target = row.Actual = kNotAvailableNumber;
-    }
-    if (uploadedValue) noticeRows_.push_back(row);
-    row.BMId = StagedIdOf(x);
-    if (auto err = Replace(row, replaced)) return err;
-    Note(row, row.Period, "owner");
-    return {};
-  }
-
-  toolkit::Error Finance(const toolkit::M& x, const std::string& monthKey) {
-    webcb::BusinessMetricsDataTempModel row;
-    if (auto err = Fresh(x, &row)) return err;
-    const toolkit::Time period = toolkit::String2Date(monthKey, "MMMYYYY");
-    const double month = x.GetFloat64(monthKey), baseline = x.GetFloat64("Baseline"), target = x.GetFloat64("Target");
-    if (month == kNotAvailableNumber && baseline == kNotAvailableNumber && target == kNotAvailableNumber) return {};
-    row.Period = period;
-    row.Year = period.UTC().Civil().year;
-    row.Budget = month;
-    row.Baseline = baseline;
-    row.Target = target;
-    const bool uploadedBudget = month != kNotAvailableNumber;
-    std::vector<toolkit::ObjectId> replaced;
-    for (const auto& s : staged_) {
-      if (s.CountryCode != row.CountryCode || !s.Period.Equal(period)) continue;
-      replaced.push_back(s.Id);
-      row.Id = s.Id;
-      struct Figure {
-        const char* what;
-        double* value;
-        double old;
-      } figures[] = {{"Baseline", &row.Baseline, s.Baseline}, {"Target", &row.Target, s.Target},
-                     {"Budget", &row.Budget, s.Budget}};
-      for (auto& f : figures) {
-        if (*f.value == kNotAvailableNumber) {
-          *f.value = f.old;
-        } else if (*f.value != f.old) {
-          Audit(appshared::kUpdateKeyMetricsAction, f.what, appshared::MetricValue(f.old),
-                appshared::MetricValue(*f.value));
-        }
-      }
-      row.Actual = s.Actual;
-      row.ActualYTD = s.ActualYTD;
-      row.NAActual = s.NAActual;
-      row.RAG = row.RAG == "0" ? std::string() : s.RAG;
-    }
-    if (replaced.empty()) {
-      row.Actual = 0;
-      row.ActualYTD = kNotAvailableNumber;
-      row.NAActual = true;
-      row.RAG.clear();
-      Audit(appshared::kAddKeyMetricsAction, "Baseline", "", appshared::MetricValue(row.Baseline));
-      Audit(appshared::kAddKeyMetricsAction, "Target", "", appshared::MetricValue(row.Target));
-      Audit(appshared::kAddKeyMetricsAction, "Budget", "", appshared::MetricValue(row.Budget));
-    }
-    if (uploadedBudget) noticeRows_.push_back(row);
-    if (auto err = Replace(row, replaced)) return err;
-    Note(row, toolkit::Time(), "finance");
-    return {};
-  }
+  toolkit::Error Owner(const toolkit::M& x) { return steps_.Owner(x); }
+  toolkit::Error Finance(const toolkit::M& x, const std::string& monthKey) { return steps_.Finance(x, monthKey); }
 
   // The notice of the item, when a row was staged.
   toolkit::Error SaveNotice() {
     if (notice_.BMId.empty()) return {};
-    notice_.BMData = noticeRows_;
     auto q = conn_->NewQuery()->From(kStagingNotices)->Save();
     toolkit::Error err = q->Exec(toolkit::M{{"data", Value(&notice_)}});
     q->Close();
@@ -178,12 +96,8 @@ class ItemStaging {
   }
 
  private:
-  void Audit(const char* action, const std::string& what, const std::string& before, const std::string& after) {
-    base_.Action(k_, "Scorecard", action, what, before, after, "file", fileName_);
-  }
-
-  // Saves the row, then removes the staged rows it replaces (but for the one whose id it took): a failed
-  // save leaves the month's staged rows as they were.
+  // Saves the row, then removes the staged rows it replaces: a failed save leaves the month's staged rows
+  // as they were.
   toolkit::Error Replace(webcb::BusinessMetricsDataTempModel& row, const std::vector<toolkit::ObjectId>& replaced) {
     {
       auto q = conn_->NewQuery()->From(kStagingRows)->Save();
@@ -191,34 +105,24 @@ class ItemStaging {
       q->Close();
       if (err) return err;
     }
+    if (replaced.empty()) return {};
     toolkit::List gone;
-    for (const auto& id : replaced)
-      if (!(id == row.Id)) gone.push_back(Value(id));
-    if (gone.empty()) return {};
+    for (const auto& id : replaced) gone.push_back(Value(id));
     auto del = conn_->NewQuery()->From(kStagingRows)->Where({dalven::InList("_id", gone)})->Delete();
     toolkit::Error err = del->Exec(toolkit::M());
     del->Close();
     return err;
   }
 
-  void Note(const webcb::BusinessMetricsDataTempModel& row, const toolkit::Time& period, const char* type) {
-    notice_.BMId = row.BMId;
-    notice_.BMName = row.BusinessMetric;
-    notice_.Period = period;
-    notice_.Type = type;
-    notice_.Updated_Date = toolkit::Time::Now();
-    notice_.Updated_By = row.UpdatedBy;
-    notice_.Source = row.Source;
-  }
-
-  const BaseController& base_;
-  wefta::WebContext& k_;
   const dalven::ConnectionPtr& conn_;
-  std::string fileName_;
   std::vector<webcb::BusinessMetricsDataTempModel> staged_;
-  webcb::BusinessMetricsNotificationModel notice_ = webcb::NewBusinessMetricsNotificationModel();
-  webcb::NullableList<webcb::BusinessMetricsDataTempModel> noticeRows_ =
-      webcb::NullableList<webcb::BusinessMetricsDataTempModel>::Empty();
+  webcb::BusinessMetricsNotificationModel notice_ = Empty(webcb::NewBusinessMetricsNotificationModel());
+  appshared::MetricStaging<webcb::BusinessMetricsDataTempModel, webcb::BusinessMetricsNotificationModel> steps_;
+
+  static webcb::BusinessMetricsNotificationModel Empty(webcb::BusinessMetricsNotificationModel n) {
+    n.BMData = webcb::NullableList<webcb::BusinessMetricsDataTempModel>::Empty();
+    return n;
+  }
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// SearchController: the routes under /web-cb/search/ (no handlers of its own: the routes every controller answers). Until its handlers come it serves only the
-// routes every controller answers.
+// SearchController: the routes under /web-cb/search/. It has no handlers of its own: it answers the
+// keyword search every controller answers (AppController's AutoComplete and GetResult).
 #pragma once
 
 #include "apps/web-cb/controllers/base/app_controller.h"
