@@ -37,8 +37,8 @@ inline constexpr const char* PartSave = "SAVE";
 inline constexpr const char* PartUpdate = "UPDATE";
 inline constexpr const char* PartDelete = "DELETE";
 
-// The settings (SetConfig) of an UPDATE that writes keys. With any of "upsert", "unset", "setoninsert"
-// and "omit" set, an UPDATE sets the data's stored keys on the records it selects (by its WHERE parts,
+// The settings (SetConfig) of an UPDATE that writes keys. With any of "upsert", "unset", "setoninsert",
+// "omit" and "push" set, an UPDATE sets the data's stored keys on the records it selects (by its WHERE parts,
 // or by the data's "_id" when it has data and no WHERE part), instead of replacing a record chosen by
 // id:
 //   "upsert"      bool: adds the record when the selector matches none;
@@ -46,7 +46,9 @@ inline constexpr const char* PartDelete = "DELETE";
 //                 "omit" names or "setoninsert" gives;
 //   "setoninsert" M: keys written only when the update adds the record (keys the data writes win);
 //   "omit"        list of the data's stored keys that the update never writes;
-//   "single"      bool: a WHERE update acts on the first record it matches only.
+//   "single"      bool: a WHERE update acts on the first record it matches only;
+//   "push"        M: stored key -> value, the value appended to that key's list in the store, one
+//                 atomic change per record (a key missing on a record starts its list).
 // A driver that supports them gives the number of records the selector matched through ExecOut; a
 // driver without ExecOut refuses the update with "Method is not yet implemented", while its Exec may
 // ignore settings it does not know, so a caller that depends on them runs ExecOut.
@@ -55,6 +57,7 @@ inline constexpr const char* SettingUnset = "unset";
 inline constexpr const char* SettingSetOnInsert = "setoninsert";
 inline constexpr const char* SettingOmit = "omit";
 inline constexpr const char* SettingSingle = "single";
+inline constexpr const char* SettingPush = "push";
 
 // One recorded piece of a query. Value: the table name (FROM), a list of texts (SELECT, ORDER BY,
 // GROUP BY), a list of FilterPtr (WHERE), an AggrInfo (AGGR), a count (TAKE, SKIP), whatever was given

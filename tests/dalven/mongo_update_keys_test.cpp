@@ -245,12 +245,35 @@ TEST_P(UpdateKeysTest, SettingsOfTheWrongKindAreRefusedBeforeAnyWrite) {
        "[quenmar.dalven.dbc.mongo.Query.Config] Setting omit must be a list of texts, got []interface {}"},
       {M{{"setoninsert", Value(Texts{"a"})}},
        "[quenmar.dalven.dbc.mongo.Query.Config] Setting setoninsert must be a map, got []string"},
+      {M{{"push", "who"}}, "[quenmar.dalven.dbc.mongo.Query.Config] Setting push must be a map, got string"},
   };
   for (const auto& c : cases) {
     auto [n, err] = Update("K", c.settings, M{{"data", Value(&it)}});
     EXPECT_EQ(err.Text(), c.want);
   }
   EXPECT_TRUE(Stored("K").empty());
+}
+
+// "push" appends to the stored list of the selected record without reading it: a missing key starts
+// its list, other keys stay, each push adds one element (the same value twice stands twice).
+TEST_P(UpdateKeysTest, PushAppendsToTheStoredList) {
+  Put("P", R"({"_id":"a","who":["ann"],"n":1})");
+  Put("P", R"({"_id":"b","n":2})");
+  for (const char* user : {"bob", "bob"}) {
+    auto [n, err] = Update("P", M{{"push", Value(M{{"who", user}})}, {"single", true}}, M(), dalven::Eq("_id", "a"));
+    ASSERT_FALSE(err) << err.Text();
+    EXPECT_EQ(n, 1);
+  }
+  auto [n, err] = Update("P", M{{"push", Value(M{{"who", "cy"}})}}, M(), dalven::Eq("n", 2));
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(Stored("P"), (Texts{R"({ "_id" : "a", "who" : [ "ann", "bob", "bob" ], "n" : 1 })",
+                                R"({ "_id" : "b", "n" : 2, "who" : [ "cy" ] })"}));
+  // A selector that matches nothing changes nothing and counts 0.
+  auto [none, nerr] = Update("P", M{{"push", Value(M{{"who", "dee"}})}}, M(), dalven::Eq("_id", "zz"));
+  EXPECT_FALSE(nerr) << nerr.Text();
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(Stored("P").size(), 2u);
 }
 
 // A bulk of key writes by id, some given as maps and some in their stored form: each sets only its keys,

@@ -13,6 +13,9 @@ struct PeriodRange {
   int First = 1;
   int Last = 12;
   bool Empty() const { return First > Last; }
+  // The last month of a value grid, which always starts in January: Last, or January when the first
+  // month lies after the last.
+  int GridEnd() const { return Empty() ? 1 : Last; }
 };
 
 // The range of `to` and `from` (six year-month digits each, "200601") with `scYear` when both are

@@ -78,6 +78,7 @@ struct KeyWrite {
   std::vector<std::string> unset;
   std::vector<std::string> omit;
   ::mongo::Document onInsert;
+  ::mongo::Document push;
 };
 
 std::pair<KeyWrite, toolkit::Error> ReadKeyWrite(IQuery& q) {
@@ -98,11 +99,19 @@ std::pair<KeyWrite, toolkit::Error> ReadKeyWrite(IQuery& q) {
     if (err) return {w, QueryErr("Exec", err.Text())};
     w.onInsert = doc;
   }
+  Value push = q.Config(SettingPush, Value());
+  if (!push.IsAbsent()) {
+    if (!push.IsMap())
+      return {w, QueryErr("Config", std::string("Setting ") + SettingPush + " must be a map, got " + push.TypeName())};
+    auto [doc, err] = EncodeDocument(push);
+    if (err) return {w, QueryErr("Exec", err.Text())};
+    w.push = doc;
+  }
   w.upsert = upsert;
   w.single = single;
   w.unset = std::move(unset);
   w.omit = std::move(omit);
-  w.active = w.upsert || !w.unset.empty() || !w.omit.empty() || !w.onInsert.Empty();
+  w.active = w.upsert || !w.unset.empty() || !w.omit.empty() || !w.onInsert.Empty() || !w.push.Empty();
   return {w, toolkit::Error()};
 }
 
@@ -115,12 +124,13 @@ std::vector<std::string> Keys(const ::mongo::Document& doc) {
   return out;
 }
 
-// {"$set": set, "$unset": {key: ""...}, "$setOnInsert": onInsert}, each part only when it holds a key
-// ("$setOnInsert" also when `ensure`, so that the update is never empty).
+// {"$set": set, "$unset": {key: ""...}, "$setOnInsert": onInsert, "$push": push}, each part only when it
+// holds a key ("$setOnInsert" also when `ensure`, so that the update is never empty).
 ::mongo::Document KeyUpdate(const ::mongo::Document& set, const std::vector<std::string>& unset,
-                            const ::mongo::Document& onInsert, bool ensure) {
+                            const ::mongo::Document& onInsert, const ::mongo::Document& push, bool ensure) {
   bson_t update = BSON_INITIALIZER;
   if (!set.Empty()) bson_append_document(&update, "$set", -1, set.Bson());
+  if (!push.Empty()) bson_append_document(&update, "$push", -1, push.Bson());
   if (!unset.empty()) {
     bson_t keys;
     bson_append_document_begin(&update, "$unset", -1, &keys);
@@ -521,7 +531,7 @@ toolkit::Error Query::Run(const M& parms, int64_t* matched) {
     for (const auto& k : keys.unset)
       if (spared.insert(k).second) unset.push_back(k);
 
-    bool nothing = set.Empty() && unset.empty() && onInsert.Empty();
+    bool nothing = set.Empty() && unset.empty() && onInsert.Empty() && keys.push.Empty();
     if (nothing && !keys.upsert) return CommandErr(command, "Update data points is empty");
     // With nothing to write an upsert only makes sure the record exists.
     if (nothing && single) {
@@ -529,7 +539,7 @@ toolkit::Error Query::Run(const M& parms, int64_t* matched) {
       if (err) return CommandErr(command, err.Text());
       onInsert = doc;
     }
-    ::mongo::Document update = KeyUpdate(set, unset, onInsert, nothing);
+    ::mongo::Document update = KeyUpdate(set, unset, onInsert, keys.push, nothing);
     if (single || keys.single) {
       auto [res, uerr] = coll.UpdateOne(selectorDoc, update, keys.upsert);
       if (uerr) return single ? notFound(uerr.Text()) : CommandErr(command, uerr.Text());

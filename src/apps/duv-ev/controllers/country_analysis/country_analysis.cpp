@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/country_analysis/country_analysis_controller.h"
+#include "apps/shared/country_analysis.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/deserialize.h"
 #include "apps/duv-ev/helper/metric_formulas.h"
@@ -39,105 +40,27 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-constexpr const char* kMajorRegionGroup = R"({"$group": {"_id": {"Major_Region": "$Major_Region"}}})";
-const char* const kFullMonths[12] = {"january", "february", "march",     "april",   "may",      "june",
-                                     "july",    "august",   "september", "october", "november", "december"};
-
-// One candidate of the breakdown: its name and which data record is its own.
-struct AnalysisCandidate {
-  std::string name;
-  bool byCountry = false;  // `country` equals the name, else `countrycode` does
-};
-
-// The text of the map's key; none when it is missing or not a text.
-const std::string* GeographyText(const M& row, const char* key) {
-  const Value* v = row.Find(key);
-  if (!v || !v->IsString() || v->GetSpecial() != toolkit::Special::None) return nullptr;
-  return &v->Str();
-}
-
 }  // namespace
 
-toolkit::Time CountryAnalysisMonth(const std::string& period) {
-  size_t dash = period.find('-');
-  if (dash == std::string::npos) return toolkit::Time();
-  std::string month = toolkit::LowerText(period.substr(0, dash)), year = period.substr(dash + 1);
-  if (year.size() != 4 || year.find_first_not_of("0123456789") != std::string::npos) return toolkit::Time();
-  for (int m = 0; m < 12; ++m)
-    if (month == kFullMonths[m]) return toolkit::Time::Date(std::stoi(year), m + 1, 1);
-  return toolkit::Time();
-}
+toolkit::Time CountryAnalysisMonth(const std::string& period) { return appshared::AnalysisMonth(period); }
 
 M CountryAnalysisRow(const std::string& name, const duvev::BusinessMetricsDataModel& d,
                      const duvev::BusinessDriverL1Model* driver, const std::string& bmId) {
-  auto plain = [](double v) { return v == kMetricNotAvailable ? 0.0 : v; };
-  const double t = plain(d.Target), a = plain(d.ActualYTD), b = plain(d.RemainingBudget),
-               o = plain(d.RemainingBudgetOpposite);
-  M row;
-  bool higherIsBetter = false;
-  if (driver) {
-    for (const auto& metric : driver->BusinessMetric) {
-      if (metric.Id != bmId) continue;
-      const bool hib = metric.ValueType != 0;
-      if (hib) higherIsBetter = true;
-      auto [percent, percentFailed] = helper::GetMetricActualPercentage(hib, a, t);
-      row.Set("ActualPercent", Value(percent));
-      row.Set("NAActualPercent", Value(percentFailed));
-      row.Set("Projection", Value(percentFailed ? 0.0 : toolkit::Div(percent, d.Period.Month()) * 12));
-      row.Set("NAProjection", Value(percentFailed));
-      auto [budget, budgetFailed] = helper::GetMetricBudgetProjection(hib, a, t, b, o);
-      row.Set("BudgetProjection", Value(budget));
-      row.Set("NABudgetProjection", Value(budgetFailed));
-    }
-  }
-  row.Set("Name", Value(name));
-  row.Set("RAG", Value(d.RAG));
-  const bool naTarget = d.Target == kMetricNotAvailable, naActual = d.ActualYTD == kMetricNotAvailable;
-  row.Set("NATarget", Value(naTarget));
-  row.Set("Target", Value(naTarget ? 0.0 : d.Target));
-  row.Set("NAActual", Value(naActual));
-  row.Set("Actual", Value(naActual ? 0.0 : d.ActualYTD));
-  row.Set("ActualPercentage",
-          Value(naActual ? 0.0 : helper::GetMetricActualPercentage(higherIsBetter, d.ActualYTD, d.Target).first));
-  const bool naGap = naActual || naTarget;
-  row.Set("NAGap", Value(naGap));
-  row.Set("Gap", Value(naGap ? 0.0 : row.GetFloat64("ActualPercentage") - 1));
-  return row;
+  const appshared::AnalysisFigures figures{d.Target, d.ActualYTD, d.RemainingBudget, d.RemainingBudgetOpposite,
+                                           d.Period.Month(), d.RAG};
+  return appshared::AnalysisRow(name, figures,
+                                driver ? appshared::MetricValueTypes(*driver, bmId) : std::vector<int64_t>{},
+                                appshared::AnalysisRules{});
 }
 
 std::pair<List, toolkit::Error> CountryAnalysisRows(const dalven::ConnectionPtr& conn, const CountryAnalysisTables& tables,
                                                  const std::string& bmId, const std::string& breakdown,
                                                  const std::string& period) {
-  const std::string& regions = tables.Regions;
-
-  auto [drivers, derr] = FetchAll<duvev::BusinessDriverL1Model>(
-      conn->NewQuery()
-          ->From(tables.Drivers)
-          ->Where(dalven::Eq("businessmetric.id", bmId)));
-  if (derr) return {List(), derr};
-  auto [geography, gerr] = FetchAll(conn->NewQuery()->From(regions));
-  if (gerr) return {List(), gerr};
-  M group;
-  helper::Deserialize(kMajorRegionGroup, &group);
-  auto [majors, merr] = FetchAll(conn->NewQuery()->From(regions)->Command("pipe", Value(List{Value(group)})));
-  if (merr) return {List(), merr};
+  appshared::AnalysisSetup<duvev::BusinessDriverL1Model> setup;
+  if (auto err = appshared::ReadAnalysisSetup(conn, tables, bmId, &setup)) return {List(), err};
   const toolkit::Time month = CountryAnalysisMonth(period);
 
-  std::vector<AnalysisCandidate> candidates;
-  if (breakdown == "region") {
-    for (const auto& row : majors) {
-      Value id = row.Get("_id");
-      const std::string* name = id.IsMap() ? GeographyText(id.AsM(), "Major_Region") : nullptr;
-      if (name) candidates.push_back({*name, false});
-    }
-  } else if (breakdown == "country") {
-    for (const auto& row : geography) {
-      const std::string *country = GeographyText(row, "Country"), *major = GeographyText(row, "Major_Region");
-      if (country && major && *country != *major) candidates.push_back({*country, true});
-    }
-  } else {
-    candidates.push_back({"GLOBAL", false});
-  }
+  const std::vector<appshared::AnalysisCandidate> candidates = appshared::AnalysisCandidates(breakdown, setup.Geography, setup.MajorRegions);
 
   // The month's records of the metric, latest first; each candidate takes the first of its own.
   auto [records, rerr] = FetchAll<duvev::BusinessMetricsDataModel>(
@@ -151,13 +74,13 @@ std::pair<List, toolkit::Error> CountryAnalysisRows(const dalven::ConnectionPtr&
     byCountry.emplace(r.Country, &r);
     byCode.emplace(r.CountryCode, &r);
   }
-  const duvev::BusinessDriverL1Model* driver = drivers.empty() ? nullptr : &drivers.front();
+  const duvev::BusinessDriverL1Model* driver = setup.Drivers.empty() ? nullptr : &setup.Drivers.front();
   List rows;
   for (const auto& c : candidates) {
-    const auto& index = c.byCountry ? byCountry : byCode;
-    auto it = index.find(c.name);
+    const auto& index = c.ByCountry ? byCountry : byCode;
+    auto it = index.find(c.Name);
     if (it == index.end()) continue;
-    rows.push_back(Value(CountryAnalysisRow(c.name, *it->second, driver, bmId)));
+    rows.push_back(Value(CountryAnalysisRow(c.Name, *it->second, driver, bmId)));
   }
   return {rows, toolkit::Error()};
 }

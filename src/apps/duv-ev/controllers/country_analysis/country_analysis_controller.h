@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/app_controller.h"
+#include "apps/shared/country_analysis.h"
 #include "dalven/connection.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -46,11 +47,7 @@ toolkit::M CountryAnalysisRow(const std::string& name, const duvev::BusinessMetr
 
 // The collections the analysis reads: the scorecard year's business drivers, the geography master and
 // the published metric data of one hosted application.
-struct CountryAnalysisTables {
-  std::string Drivers;
-  std::string Regions;
-  std::string Data;
-};
+using CountryAnalysisTables = appshared::AnalysisTables;
 
 // The rows of the breakdown ("region", "country", else the whole bank) of the metric for the month of
 // `period`, in candidate order; the first failing read's error.

@@ -5,7 +5,7 @@
 #include "apps/duv-ev/controllers/masters/business_driver_controller.h"
 #include "apps/duv-ev/controllers/masters/business_metrics_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
-#include "apps/duv-ev/helper/deserialize.h"
+#include "apps/shared/metric_lists.h"
 #include "apps/duv-ev/models/scorecard.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -33,29 +33,11 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-constexpr const char* kUnwindMetrics = R"({"$unwind": "$businessmetric"})";
-constexpr const char* kAssignedMetrics = R"({"$match": {"businessmetric.bdid": {"$ne": ""}}})";
-constexpr const char* kNineKeys = R"({"$project": {"id": "$businessmetric.id", "datapoint": "$businessmetric.DataPoint",
-  "description": "$businessmetric.description", "MetricType": "$businessmetric.MetricType",
-  "DecimalFormat": "$businessmetric.DecimalFormat", "naactual": "$businessmetric.naactual",
-  "natarget": "$businessmetric.natarget", "valuetype": "$businessmetric.valuetype", "type": "$businessmetric.type"}})";
-constexpr const char* kTenKeys = R"({"$project": {"id": "$businessmetric.id", "datapoint": "$businessmetric.DataPoint",
-  "description": "$businessmetric.description", "metrictype": "$businessmetric.MetricType",
-  "decimalformat": "$businessmetric.DecimalFormat", "naactual": "$businessmetric.naactual",
-  "natarget": "$businessmetric.natarget", "valuetype": "$businessmetric.valuetype", "type": "$businessmetric.type",
-  "orderindex": "$businessmetric.orderindex"}})";
-
-Value ListStage(const char* json) {
-  M stage;
-  helper::Deserialize(json, &stage);
-  return Value(stage);
-}
-
 // Which metrics a call lists and in which shape.
 struct MetricListing {
   bool byCategory = false;
   bool byMetric = false;
-  std::vector<const char*> stages;  // after the unwind
+  appshared::MetricList list = appshared::MetricList::Unwound;
   bool readsNothingBeforeYearOne = false;
 };
 
@@ -72,8 +54,7 @@ Value ListMetrics(const BaseController& base, wefta::WebContext& k, const Metric
     ConnectionCloser closer{conn};
     if (listing.readsNothingBeforeYearOne && payload.SCYear <= 0) return Value(base.SetResultInfo(false, "", Value(List{})));
 
-    List pipe{ListStage(kUnwindMetrics)};
-    for (const char* stage : listing.stages) pipe.push_back(ListStage(stage));
+    List pipe = appshared::MetricListPipeline(listing.list);
     if (listing.byMetric) pipe.push_back(Value(M{{"$match", Value(M{{"id", payload.BMId}})}}));
     auto q = conn->NewQuery()->From(table)->Command("pipe", Value(pipe));
     if (listing.byCategory) q->Where(dalven::Eq("idx", payload.ScorecardId));
@@ -103,22 +84,22 @@ Value BusinessDriverController::GetData(wefta::WebContext& k) {
 }
 
 Value BusinessMetricsController::GetData(wefta::WebContext& k) {
-  return ListMetrics(*Base, k, {false, false, {kAssignedMetrics}, false});
+  return ListMetrics(*Base, k, {false, false, appshared::MetricList::Assigned, false});
 }
 Value BusinessMetricsController::GetAllData(wefta::WebContext& k) {
-  return ListMetrics(*Base, k, {false, false, {kNineKeys}, false});
+  return ListMetrics(*Base, k, {false, false, appshared::MetricList::Projected, false});
 }
 Value BusinessMetricsController::GetUnassignedData(wefta::WebContext& k) {
-  return ListMetrics(*Base, k, {false, false, {}, true});
+  return ListMetrics(*Base, k, {false, false, appshared::MetricList::Unwound, true});
 }
 Value BusinessMetricsController::GetDataByYear(wefta::WebContext& k) {
-  return ListMetrics(*Base, k, {false, false, {kTenKeys}, false});
+  return ListMetrics(*Base, k, {false, false, appshared::MetricList::ProjectedByYear, false});
 }
 Value BusinessMetricsController::GetDataByYearAndScorecard(wefta::WebContext& k) {
-  return ListMetrics(*Base, k, {true, false, {kTenKeys}, false});
+  return ListMetrics(*Base, k, {true, false, appshared::MetricList::ProjectedByYear, false});
 }
 Value BusinessMetricsController::GetDataByYearAndScorecardAndBMId(wefta::WebContext& k) {
-  return ListMetrics(*Base, k, {true, true, {kTenKeys}, false});
+  return ListMetrics(*Base, k, {true, true, appshared::MetricList::ProjectedByYear, false});
 }
 
 }  // namespace duvev::controllers

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/sponsor/pxq_sponsor_controller.h"
+#include "apps/shared/sponsor_master.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/masters.h"
 #include "dalven/filter.h"
@@ -46,28 +47,9 @@ using toolkit::M;
 using toolkit::Value;
 
 constexpr const char* kSponsorTable = "PXQSponsor";
-constexpr const char* kSponsorModule = "PXQ Sponsor";
-
-// The id of 24 hexadecimal digits in either case; none for any other text.
-bool SponsorObjectId(const std::string& text, toolkit::ObjectId* id) {
-  return text.size() == 24 && toolkit::ObjectId::FromHex(text, id);
-}
-
-// The stored sponsor with the id; false when there is none or it cannot be read.
-bool ReadSponsor(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::ObjectId& id,
-                 PXQSponsorModel* out) {
-  PXQSponsorModel found;
-  if (ReadOne(conn, table, {dalven::Eq("_id", Value(id))}, &found)) return false;
-  *out = std::move(found);
-  return true;
-}
-
-toolkit::Error WriteSponsor(const dalven::ConnectionPtr& conn, const std::string& table, PXQSponsorModel& s) {
-  auto q = conn->NewQuery()->SetConfig("multiexec", Value(true))->From(table)->Save();
-  toolkit::Error err = q->Exec(M{{"data", Value(&s)}});
-  q->Close();
-  return err;
-}
+using appshared::sponsor::kModule;
+using appshared::sponsor::SponsorObjectId;
+using appshared::sponsor::SponsorWrite;
 
 }  // namespace
 
@@ -75,7 +57,7 @@ Value PXQSponsorController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
-    Base->Action(k, kSponsorModule, "Open PXQ Sponsor Master Page", "", "", "", "", "");
+    Base->Action(k, kModule, appshared::sponsor::kOpenPage, "", "", "", "", "");
     M data;
     for (const auto& [access, key] : {std::pair{"SCORECARD", "Scorecard"}, std::pair{"INITIATIVE", "Initiative"},
                                       std::pair{"PXQSPONSOR", "PXQSponsor"}}) {
@@ -114,12 +96,9 @@ Value PXQSponsorController::GetData(wefta::WebContext& k) {
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->UserMessage(cerr.Text()));
     ConnectionCloser closer{conn};
-    std::vector<PXQSponsorModel> rows;
-    auto q = conn->NewQuery()
-                 ->From(Base->AppTableName(Base->PageKey(k).value_or(""), kSponsorTable))
-                 ->Where(dalven::Eq("isdeleted", payload.IsDeleted))
-                 ->Order({"name"});
-    if (ReadAll(q, &rows)) return {};
+    auto [rows, err] = appshared::sponsor::ListSponsors<PXQSponsorModel>(
+        conn, Base->AppTableName(Base->PageKey(k).value_or(""), kSponsorTable), payload.IsDeleted);
+    if (err) return {};
     return Value(Base->SetResultInfo(false, "", Value(rows)));
   });
 }
@@ -167,23 +146,16 @@ Value PXQSponsorController::Save(wefta::WebContext& k) {
     const toolkit::Time now = toolkit::Time::Now().UTC();
     PXQSponsorModel record;
     std::string previous;
-    if (creating) {
-      record = duvev::NewPXQSponsor();
-      record.Name = payload.Name;
-      record.Created_By = user;
-      record.Created_Date = now;
-    } else {
-      if (!ReadSponsor(conn, table, id, &record)) return {};
-      previous = record.Name;
-      record.Name = payload.Name;
-      if (!user.empty()) record.Updated_By = user;
-      record.Updated_Date = now;
-    }
-    if (auto err = WriteSponsor(conn, table, record)) return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::Error err;
+    const SponsorWrite w =
+        creating ? appshared::sponsor::CreateSponsor(conn, table, duvev::NewPXQSponsor(), payload.Name, user, now, &record, &err)
+                 : appshared::sponsor::RenameSponsor(conn, table, id, payload.Name, user, now, &record, &previous, &err);
+    if (w == SponsorWrite::Missing || w == SponsorWrite::ReadFailed) return {};
+    if (w == SponsorWrite::StoreFailed) return Value(Base->ErrorResultInfo(err.Text()));
     if (creating)
-      Base->Action(k, kSponsorModule, "Create New PXQ Sponsor", "Name", "-", payload.Name, "", "");
+      Base->Action(k, kModule, appshared::sponsor::kCreate, "Name", "-", payload.Name, "", "");
     else
-      Base->Action(k, kSponsorModule, "Update PXQ Sponsor", "Name", previous, payload.Name, "", "");
+      Base->Action(k, kModule, appshared::sponsor::kUpdate, "Name", previous, payload.Name, "", "");
     return Value(Base->SetResultInfo(false, "", Value()));
   });
 }
@@ -206,10 +178,11 @@ Value PXQSponsorController::Delete(wefta::WebContext& k) {
     ConnectionCloser closer{conn};
 
     PXQSponsorModel record;
-    if (!ReadSponsor(conn, table, id, &record)) return {};
-    record.IsDeleted = true;
-    if (auto err = WriteSponsor(conn, table, record)) return Value(Base->ErrorResultInfo(err.Text()));
-    Base->Action(k, kSponsorModule, "Delete PXQ Sponsor", "SponsorId", payload.SponsorID, "-", "", "");
+    toolkit::Error err;
+    const SponsorWrite w = appshared::sponsor::DeleteSponsor(conn, table, id, &record, &err);
+    if (w == SponsorWrite::Missing || w == SponsorWrite::ReadFailed) return {};
+    if (w == SponsorWrite::StoreFailed) return Value(Base->ErrorResultInfo(err.Text()));
+    Base->Action(k, kModule, appshared::sponsor::kDelete, "SponsorId", payload.SponsorID, "-", "", "");
     return Value(Base->SetResultInfo(false, "", Value(record)));
   });
 }

@@ -7,6 +7,7 @@
 #include "apps/duv-ev/controllers/staging_area/staging_area_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/metric_data.h"
+#include "apps/shared/staging_review.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -63,46 +64,11 @@ toolkit::Value StagingAreaController::UpdateNotification(wefta::WebContext& k) {
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : std::string("No connection")));
     ConnectionCloser closer{conn};
-    const std::string table = Base->AppTableName(key, "BusinessMetricsNotification");
-
-    toolkit::List stages{
-        Value(M{{"$match", Value(M{{"bmid", req.BMId}, {"type", req.Type}})}}),
-        Value(M{{"$group", Value(M{{"_id", Value(M{{"bmid", "$bmid"}, {"bmname", "$bmname"}, {"bmtype", "$type"}})},
-                                   {"lastUpdatePeriod", Value(M{{"$last", "$updated_date"}})}})}})};
-    auto [groups, aerr] = FetchAll(conn->NewQuery()->From(table)->Command("pipe", Value(stages)));
-    if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-    std::vector<duvev::BusinessMetricsNotificationModel> notices;
-    if (auto err = ReadAll(conn->NewQuery()->From(table)->Where({dalven::Eq("bmid", req.BMId), dalven::Eq("type", req.Type)}),
-                           &notices))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    const duvev::BusinessMetricsNotificationModel* kept = nullptr;
-    for (const auto& g : groups) {
-      const Value* last = g.Find("lastUpdatePeriod");
-      if (!last || !last->IsTime()) throw std::runtime_error("A notice group without an update date");
-      for (const auto& n : notices)
-        if (n.Updated_Date.Equal(last->AsTime())) kept = &n;
-    }
-    if (!kept) return Value(Base->SetResultInfo(false, "", Value(M())));  // nothing to mark
-
-    // The kept notice is saved first, so that a failed save never leaves the metric without a notice.
-    duvev::BusinessMetricsNotificationModel marked = *kept;
-    marked.HasOpen_By.push_back(StagingSessionText(k, "username"));
-    {
-      auto q = conn->NewQuery()->From(table)->SetConfig("multiexec", true);
-      q->SetConfig("pooling", Base->Ctx ? Base->Ctx->Pooling() : false);
-      q->Save();
-      toolkit::Error err = q->Exec(M{{"data", Value(&marked)}});
-      q->Close();
-      if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    for (const auto& n : notices) {
-      if (n.Id == marked.Id) continue;
-      auto q = conn->NewQuery()->From(table)->Where({dalven::Eq("_id", Value(n.Id))})->Delete();
-      q->SetConfig("pooling", Base->Ctx ? Base->Ctx->Pooling() : false);
-      toolkit::Error err = q->Exec(M());
-      q->Close();
-      if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    }
+    // duv-ev keeps the notice written last in natural order and saves it whole with the user appended.
+    const appshared::NoticeOpening opened = appshared::OpenLatestNotice<duvev::BusinessMetricsNotificationModel>(
+        conn, Base->AppTableName(key, "BusinessMetricsNotification"), req.BMId, req.Type,
+        StagingSessionText(k, "username"), appshared::NoticeRules{"$last", false}, Base->Ctx ? Base->Ctx->Pooling() : false);
+    if (opened.Err) return Value(Base->ErrorResultInfo(opened.Err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(M())));
   });
 }

@@ -97,11 +97,16 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
       for (const auto& p : published) publishedAt[{p.CountryCode, p.Period.UnixSec()}].push_back(&p);
 
       // The reference budget of a country: its latest available budget in the range (0 without one).
-      std::map<std::string, double> reference;
-      for (const auto& r : staged)
-        if (PublishHasBudget(r)) reference.emplace(r.CountryCode, r.Budget);
+      std::vector<std::string> codes;
+      std::vector<const double*> budgets;
+      for (const auto& r : staged) {
+        codes.push_back(r.CountryCode);
+        budgets.push_back(PublishHasBudget(r) ? &r.Budget : nullptr);
+      }
+      const std::vector<double> reference = appshared::ReferenceBudgets(codes, budgets, false);
 
-      for (const auto& s : staged) {
+      for (size_t i = 0; i < staged.size(); ++i) {
+        const auto& s = staged[i];
         duvev::BusinessMetricsDataModel row = PublishedFrom(s);
         // The published rows of this month and geography: the first one read gives its id, the others
         // go with the save, in one unit, so that the period holds its old rows or its new one.
@@ -120,8 +125,7 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
         if (abc) {
           row.RemainingBudget = row.RemainingBudgetOpposite = 0;
         } else {
-          auto ref = reference.find(s.CountryCode);
-          const double refBudget = ref == reference.end() ? 0 : ref->second;
+          const double refBudget = reference[i];
           const double own = PublishHasBudget(s) ? s.Budget : 0;
           row.RemainingBudget = refBudget - own;
           row.RemainingBudgetOpposite = own - refBudget;

@@ -85,11 +85,7 @@ toolkit::Error SaveMonthValue(const M& grid, const std::string& key, bool abc, d
 }  // namespace
 
 std::vector<toolkit::Time> StagingAreaController::removeDuplicates(const std::vector<toolkit::Time>& dates) {
-  std::vector<toolkit::Time> out;
-  std::set<std::pair<int64_t, int32_t>> seen;
-  for (const auto& d : dates)
-    if (seen.insert({d.UnixSec(), d.Nanos()}).second) out.push_back(d);
-  return out;
+  return appshared::RemoveDuplicateMonths(dates);
 }
 
 toolkit::Error StagingAreaController::saveNewData(SaveStagedRow& row, int scid, const toolkit::Time& date,
@@ -130,17 +126,10 @@ toolkit::Error StagingAreaController::saveNewData(SaveStagedRow& row, int scid, 
   row.CreatedBy = row.UpdatedBy = user;
   row.IsCurrent = 0;
   row.NABaseline = row.NAActual = row.NATarget = row.NABudget = false;
-  if (code == "GLOBAL") {
-    row.Country = row.Region = row.MajorRegion = "GLOBAL";
-  } else {
-    auto major = majorRegionMap.find(name);
-    auto region = regionMap.find(name);
-    if (major != majorRegionMap.end() && !major->second.empty()) {
-      row.MajorRegion = major->second;
-      row.Region = region != regionMap.end() ? region->second : major->second;
-      row.Country = name;
-    }
-  }
+  const appshared::NewRowPlace where = appshared::NewNewRowPlace(code, name, regionMap, majorRegionMap);
+  row.Country = where.Country;
+  row.Region = where.Region;
+  row.MajorRegion = where.MajorRegion;
   const bool abc = metricType == "ABC";
   bool any = false;
   for (const auto& e : grid.Entries())
@@ -190,11 +179,7 @@ toolkit::Error StagingAreaController::checkNewData(const std::vector<toolkit::Ti
           return err;
         driverRead = true;
       }
-      const bool same = staging::SamePosted(g.Get("PrevBudget" + p), g.Get("Budget" + p)) &&
-                        staging::SamePosted(g.Get("Prev" + p), g.Get(p)) &&
-                        staging::SamePosted(g.Get("PrevRAG" + p), g.Get("RAG" + p)) &&
-                        staging::IsEmptyText(g.Get("BaseLine")) && staging::IsEmptyText(g.Get("FullYearForecast")) &&
-                        staging::IsEmptyText(g.Get("Target"));
+      const bool same = appshared::UnchangedGridMonth(g, p);
       if (same) continue;
       const std::string code = SaveTextOf(g, "CountryCode");
       auto pair = std::make_pair(code, d.UnixSec());
@@ -232,8 +217,7 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
 
     const staging::PeriodRange range = staging::RangeOf(req.To, req.From, req.SCYear);
     req.Year = range.Year;
-    const toolkit::Time lower = toolkit::Time::Date(range.Year, range.First, 1);
-    const toolkit::Time upper = toolkit::Time::Date(range.Year, range.Last, 31);  // normalised by the calendar
+    const auto [lower, upper] = appshared::SaveBounds(range);
 
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : std::string("No connection")));

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "apps/shared/staged_values.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
@@ -17,23 +18,15 @@ namespace duvev::controllers::staging {
 inline constexpr double kStagedNotAvailable = 130895111188;
 inline constexpr const char* kStagedNotAvailableText = "___NOT_AVAILABLE___";
 
-// A JSON text (not a number kept as its text).
-bool IsPostedText(const toolkit::Value& v);
-// A JSON number.
-bool IsPostedNumber(const toolkit::Value& v);
-// Exactly the empty JSON text.
-bool IsEmptyText(const toolkit::Value& v);
-// A JSON text that is not empty.
-bool IsFilledText(const toolkit::Value& v);
-// Missing, null or the empty text.
-bool IsEmptyPosted(const toolkit::Value& v);
-// Equal JSON values: the same kind with the same value (a number never equals a text; two missing
-// values are equal).
-bool SamePosted(const toolkit::Value& a, const toolkit::Value& b);
-// Without blanks (spaces, tabs, line ends) at both ends.
-std::string TrimBlanks(const std::string& s);
-// A whole text as a finite decimal number; the error names the text otherwise.
-std::pair<double, toolkit::Error> ReadDecimal(const std::string& text);
+// The posted-value rules (the applications' shared rules).
+using appshared::IsEmptyPosted;
+using appshared::IsEmptyText;
+using appshared::IsFilledText;
+using appshared::IsPostedNumber;
+using appshared::IsPostedText;
+using appshared::ReadDecimal;
+using appshared::SamePosted;
+using appshared::TrimBlanks;
 
 // The year-level values of one grid row ("BaseLine", "FullYearForecast", "Target"), each as a number
 // and a text.

@@ -1,0 +1,50 @@
+// The request records of the metric-validation routes of the business applications: the body of the
+// page's data routes (list, grid, save, publish, export) and of the opening of a notice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/m.h"
+#include "toolkit/record.h"
+#include "toolkit/value.h"
+
+namespace appshared {
+
+// One change the user made on the page.
+struct Logs {
+  std::string NewValue;
+  std::string OldValue;
+  std::string Whatchanged;
+};
+PXQ_RECORD(controllers, Logs, (NewValue)(OldValue)(Whatchanged))
+
+// The body of every data route but the notice marking. Country and Region take any JSON elements
+// (see Texts); Year is set by the routes from the period range.
+struct StagingAreaParam {
+  int64_t Year = 0;
+  std::string To;
+  std::string From;
+  std::string BMID;
+  toolkit::List Country;
+  toolkit::List Region;
+  std::string Search;
+  std::vector<toolkit::M> BMList;
+  std::vector<Logs> LogAction;
+  int64_t SCYear = 0;
+  std::string OptionValue;
+  std::string Key;
+};
+PXQ_RECORD(controllers, StagingAreaParam,
+           (Year)(To)(From)(BMID)(Country)(Region)(Search)(BMList)(LogAction)(SCYear)(OptionValue)(Key))
+
+// The body of UpdateNotification.
+struct NotificationParam {
+  std::string BMId;
+  std::string Type;
+  std::string Key;
+};
+PXQ_RECORD(controllers, NotificationParam, (BMId)(Type)(Key))
+
+}  // namespace appshared
