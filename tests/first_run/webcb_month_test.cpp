@@ -181,6 +181,41 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
         PartStep(up, "the rows staged",
                  "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
                  "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged';")}});
+  // The staged values reviewed: the owner's upload marked as seen, one figure changed and saved, then
+  // published to the scorecard.
+  const std::string val = "review, change and publish the staged values";
+  const std::string withOwnerBadge = "d.querySelector('#sa-metric-body tr.sa-metric .notice-badge[data-type=\"owner\"]')";
+  month.push_back(
+      {val,
+       {PartStep(val, "the menu offers the validation", "return " + WebcbMenuReady("Staging area") + ";",
+                 WebcbMenuClick("Staging area")),
+        PartStep(val, "the validation page", OnPage("/web-cb/stagingarea/default", "Metric validation") +
+                                                 "return d.getElementById('staging-area').getAttribute('data-loaded') === '1';",
+                 "d.getElementById('sa-show').click();"),
+        PartStep(val, "the key metrics with the owner's upload",
+                 "var st = d.getElementById('sa-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var b = " + withOwnerBadge + "; if (!b) return false;"
+                 "w.parent.bmid = b.getAttribute('data-bmid'); return true;",
+                 withOwnerBadge + ".click();"),
+        PartStep(val, "the upload marked as seen",
+                 "var st = d.getElementById('sa-notice-status'); if (st.hidden) return false;"
+                 "if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var tr = d.querySelector('#sa-metric-body tr.sa-metric[data-bmid=\"' + w.parent.bmid + '\"]');"
+                 "return /marked as seen/.test(st.textContent) && tr && !tr.querySelector('.notice-badge[data-type=\"owner\"]');",
+                 "d.querySelector('#sa-metric-body tr.sa-metric[data-bmid=\"' + w.parent.bmid + '\"] .sa-open').click();"),
+        PartStep(val, "the staged values of the key metric",
+                 "if (d.getElementById('staging-area').getAttribute('data-grid') !== w.parent.bmid) return false;"
+                 "var g = d.getElementById('sa-grid-body').textContent; if (!/1234|58\\.5/.test(g)) throw new Error('the grid shows ' + g.slice(0, 300));"
+                 "return !d.getElementById('sa-edit').hidden;",
+                 "d.getElementById('sa-edit').click();"),
+        PartStep(val, "the grid in edit mode",
+                 "var i = Array.prototype.filter.call(d.querySelectorAll('#sa-grid-body tr.sa-line[data-code=\"GLOBAL\"] input.month-input'),"
+                 " function (x) { return x.value === '1234' || x.value === '58.5'; })[0]; if (!i) return false; w.__edit = i; return true;",
+                 "w.__edit.value = w.__edit.value === '1234' ? '1300' : '60'; w.__edit.dispatchEvent(new w.Event('input'));"
+                 "d.getElementById('sa-save').click();"),
+        PartStep(val, "the change saved", StatusSays("sa-action-status", "^Saved: 1 change"),
+                 "w.confirm = function () { return true; }; d.getElementById('sa-publish').click();"),
+        PartStep(val, "the values published", StatusSays("sa-action-status", "^Published to the scorecard"))}});
   return month;
 }
 
