@@ -3,9 +3,11 @@
 // order), the landing target of the user's first allowed page, and the role flags.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "failing_store/failing_store.h"
 #include "toolkit/m.h"
 #include "webcb_controllers/fixture.h"
 
@@ -195,6 +197,64 @@ TEST_F(DashboardPage, RoleFlagsFollowTheAdministratorRoles) {
     EXPECT_NE(page.body.find(flag("data-prodadmin", c.prodAdmin)), std::string::npos) << what;
     EXPECT_NE(page.body.find(flag("data-dedicated", false)), std::string::npos) << what;
     EXPECT_NE(page.body.find("data-user-country=\"SINGAPORE\""), std::string::npos) << what;
+  }
+}
+
+// The scorecard panels follow the access maps: every panel and its editing controls for a user who may
+// change the scorecard and the agenda, the panels read-only for one who only reads them, the frames alone
+// (hidden) for a reader of the dashboard only, and, when the rights cannot
+// be read at all (no maps), the scorecard, analysis, detail and agenda read-only without the key-metric
+// form's controls showing. The page renders in every case.
+TEST_F(DashboardPage, ScorecardPanelsFollowTheAccessMapsAndRenderWithoutThem) {
+  struct Case {
+    const char* user;
+    bool failRights;
+    bool panels;      // the scorecard grid, analysis, detail and agenda with their content
+    bool formShown;   // the key-metric form not hidden
+    const char* agendaUpdate;
+    const char* detailUpdate;
+  };
+  static bool seeded = false;
+  if (!seeded) {
+    seeded = true;
+    // A role that reads the dashboard and changes the scorecard and the agenda.
+    for (const char* id : {"DASHBOARD", "SCORECARD", "SHAREDAGENDA"})
+      InsertAcl("acl_accessibility", M{{"_id", std::string("dash-edit-") + id}, {"roleid", "CB_DASHEDIT"},
+                                       {"accessid", id}, {"allowstatus", true},
+                                       {"region", M{{"read", true}, {"update", true}}},
+                                       {"url", "/dashboard/default"}, {"index", 1}});
+    AddAccount("dashedit", {"CB_DASHEDIT"});
+  }
+  const Case cases[] = {
+      {"dashedit", false, true, true, "1", "1"},
+      {"dashall", false, true, false, "", ""},  // reads and creates, changes nothing
+      {"dashonly", false, false, false, nullptr, nullptr},
+      {"dashedit", true, true, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.user) + (c.failRights ? " without rights maps" : "");
+    Browser b = Login(c.user);
+    std::unique_ptr<failing_store::FailOperations> failing;
+    // The page reads its five rights maps first, then its landing target: the maps' reads fail, the
+    // landing target's passes.
+    auto reads = std::make_shared<int>(0);
+    if (c.failRights)
+      failing = std::make_unique<failing_store::FailOperations>([reads](const std::string& kind, const std::string& table) {
+        return kind == "READ" && table == "acl_accessibility" && ++*reads <= 5;
+      });
+    Answer page = Get(b, "/web-cb/dashboard/default");
+    failing.reset();
+    ASSERT_EQ(page.status, 200) << what << ": " << page.body.substr(0, 2000);
+    auto has = [&](const std::string& text) { return page.body.find(text) != std::string::npos; };
+    for (const char* id : {"id=\"sc-grid\"", "id=\"an-form\"", "id=\"detail-pickers\"", "id=\"agenda-body\""})
+      EXPECT_EQ(has(id), c.panels) << what << " " << id;
+    EXPECT_EQ(has("<div class=\"bm-frame\">"), c.formShown) << what;
+    EXPECT_EQ(has("<div class=\"bm-frame\" hidden>"), !c.formShown) << what;
+    if (c.agendaUpdate)
+      EXPECT_TRUE(has(std::string("data-agenda-update=\"") + c.agendaUpdate + "\"")) << what;
+    if (c.detailUpdate)
+      EXPECT_TRUE(has(std::string("data-detail-update=\"") + c.detailUpdate + "\"")) << what;
+    EXPECT_FALSE(has("template:")) << what;
   }
 }
 

@@ -110,6 +110,19 @@ Site& StartSite() {
   return *site;
 }
 
+void SaveRecord(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::Value& doc) {
+  auto q = conn->NewQuery()->From(table)->Save();
+  auto err = q->Exec(toolkit::M{{"data", doc}});
+  q->Close();
+  if (err) ADD_FAILURE() << table << ": " << err.Text();
+}
+
+void ClearTable(const dalven::ConnectionPtr& conn, const std::string& table) {
+  auto q = conn->NewQuery()->From(table)->Delete();
+  q->Exec(toolkit::M());
+  q->Close();
+}
+
 KeptTable::KeptTable(const std::string& table) : table_(table) {
   auto [rows, err] = appshared::ReadAll(StartSite().app, table);
   if (err) throw std::runtime_error("reading " + table + ": " + err.Text());

@@ -53,6 +53,11 @@ class KeptTable {
   std::vector<toolkit::M> rows_;
 };
 
+// Saves one record into a collection of the store (a failed save fails the test), and removes every
+// record of a collection: the page tests' own seeds.
+void SaveRecord(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::Value& doc);
+void ClearTable(const dalven::ConnectionPtr& conn, const std::string& table);
+
 // Stores an enabled basic-login user of the access-control database; replaces an earlier user of the
 // same login id.
 void AddUser(const std::string& loginID, const std::string& password, const std::vector<std::string>& groups,

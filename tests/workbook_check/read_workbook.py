@@ -1,5 +1,5 @@
 """Prints what openpyxl reads from a workbook as JSON: per sheet its name, cell values, merged ranges,
-column widths, and per written cell its alignment, fill, borders, number format and font. A number
+column widths, row heights set, and per written cell its alignment, fill, borders, number format and font. A number
 under a date format is given as the stored serial number (as the project's reader's raw text), its
 format among the number formats."""
 import json
@@ -59,7 +59,11 @@ def main(path):
             if v.customWidth:
                 for col in range(v.min, v.max + 1):
                     widths[get_column_letter(col)] = v.width
-        sheets.append({"name": ws.title, "cells": cells, "bold": bold, "align": align, "fills": fills,
+        heights = {}
+        for r, d in ws.row_dimensions.items():
+            if d.ht is not None:
+                heights[str(r)] = d.ht
+        sheets.append({"heights": heights, "name": ws.title, "cells": cells, "bold": bold, "align": align, "fills": fills,
                        "borders": borders, "formats": formats, "fonts": fonts,
                        "merges": sorted(str(m) for m in ws.merged_cells.ranges), "widths": widths})
     json.dump({"sheets": sheets}, sys.stdout)

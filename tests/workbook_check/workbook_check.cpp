@@ -146,6 +146,7 @@ std::vector<SeenSheet> ReadWorkbook(const std::string& path) {
     }
     for (const auto& r : m.Get("merges").Items()) seen.merges.insert(r.Str());
     for (const auto& e : m.Get("widths").AsM().Entries()) seen.widths[e.key] = Number(e.value);
+    for (const auto& e : m.Get("heights").AsM().Entries()) seen.heights[std::stoi(e.key)] = Number(e.value);
     out.push_back(seen);
   }
 

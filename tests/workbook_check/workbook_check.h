@@ -1,7 +1,8 @@
 // Reads a written workbook twice, with the project's reader (src/xlsx) and with openpyxl
 // (python3-openpyxl), and checks that both see the same cell values, merged ranges, alignments, fills,
 // borders, number formats and fonts. A difference between the two fails the calling test (through
-// GoogleTest's EXPECT). What they saw is given back for the tests' own checks.
+// GoogleTest's EXPECT). What they saw is given back for the tests' own checks; column widths and row
+// heights come from openpyxl alone.
 //
 // Colours are six upper-case hexadecimal digits ("FF0000"), and "" for theme and automatic colours.
 #pragma once
@@ -54,11 +55,16 @@ struct SeenSheet {
   std::map<std::string, SeenFont> fonts;             // "A1" -> font
   std::set<std::string> merges;                      // "A1:A2"
   std::map<std::string, double> widths;              // "A" -> width set on the column
+  std::map<int, double> heights;                     // row number (1 for the first) -> height set, points
   std::vector<int> rowSizes;                         // stored cells per row (the project's reader)
 
   std::string At(const std::string& cell) const {
     auto it = cells.find(cell);
     return it == cells.end() ? std::string() : it->second;
+  }
+  double Height(int row) const {
+    auto it = heights.find(row);
+    return it == heights.end() ? 0 : it->second;
   }
   double Width(const std::string& col) const {
     auto it = widths.find(col);

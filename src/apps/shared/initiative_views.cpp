@@ -1,5 +1,6 @@
 #include "apps/shared/initiative_views.h"
 
+#include "dalven/cursor.h"
 #include "toolkit/convert.h"
 
 namespace appshared::initiative {

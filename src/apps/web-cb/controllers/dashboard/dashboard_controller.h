@@ -75,6 +75,16 @@ class DashboardController : public AppController {
   // redirect without a session.
   toolkit::Value EditorLists(wefta::WebContext& k);
 
+  // The initiative panel (a bare map {"SummaryBusinessDriver", "BusinessDriverL1", "MasterLifeCycle",
+  // "Project", "TaskList", "AllSummaryBusinessDriver", "OwnedInitiative"}) for the posted PanelRequest
+  // (panel_data.h): the year's key-enabler drivers with their key metrics refreshed for the geography,
+  // the initiatives within the filters and the rights on "INITIATIVE" (none without Read or Owned), the
+  // owned ids, the tasks, the life cycles, the categories and every driver. A failed read ends it with a
+  // failure ResultInfo, but for the metric values, whose metrics then show zeros.
+  toolkit::Value GetPanelData(wefta::WebContext& k);
+  // The header's six counts (ResultInfo "Total Header") for the posted HeaderCountRequest.
+  toolkit::Value CountHeader(wefta::WebContext& k);
+
   // {"Red", "Amber", "Green"} of the period's qualifying values; zeros without a period.
   std::pair<toolkit::Error, toolkit::M> getMetricStatus(const std::optional<toolkit::Time>& period) const;
   // The life cycles of the master "MasterLifeCycle" that initiatives among `initiatives` (stored
@@ -89,7 +99,7 @@ class DashboardController : public AppController {
   std::pair<toolkit::Error, toolkit::Value> getNumberOfMetricByRegion(
       const std::vector<toolkit::M>& categories, const std::optional<toolkit::Time>& period) const;
 
-  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(EditorLists))
+  WEFTA_CONTROLLER(DashboardController, AppController, (Default)(GetData)(EditorLists)(GetPanelData)(CountHeader))
 };
 
 namespace dashboard {

@@ -145,10 +145,17 @@ class ScorecardController : public AppController {
   // business drivers of its metrics ("empty" or "" clears one), then the year's summary-driver rebuild.
   toolkit::Value SavePosition(wefta::WebContext& k);
 
+  // Payload `SCData` (the grid the page holds, with each key metric's "LastUpdate", as a JSON text),
+  // `RegionData` and `CountryData` (the column headings): the scorecard workbook, written into the
+  // template folder as "CB_Operational Scorecard.xlsx" or the first free name after it (laid out by
+  // apps/shared/scorecard_workbook.h; a key that is missing or of another kind gives a blank cell).
+  // Data the name written. Needs the SCORECARD read right.
+  toolkit::Value ExportExcelMBR(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(ScorecardController, AppController,
                    (GetData)(GetSCDataName)(GetBMFileTemplateMultiple)(GetBMFileTemplate)
                    (CheckUploadMetrics)(CheckUploadFinanceMetrics)(UploadMetricsTemplate)(ProcessBMData)
-                   (SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition))
+                   (SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition)(ExportExcelMBR))
 };
 
 }  // namespace webcb::controllers

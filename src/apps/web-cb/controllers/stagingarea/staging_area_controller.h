@@ -1,6 +1,6 @@
 // StagingAreaController: the routes under /web-cb/stagingarea/ (the metric validation): the page, the
 // list of key metrics with the upload notices the user has not opened, the value grid of one metric by
-// geography and the opening of a notice; it holds the chain walk that publishing, the value grid, the
+// geography and the opening of a notice, and the workbook export; it holds the chain walk that publishing, the value grid, the
 // staging save and the row extraction use.
 //
 // Threads: one object serves every request at once; it holds nothing but the shared base.
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +88,18 @@ class StagingAreaController : public AppController {
   std::pair<std::string, webcb::BusinessMetric> getChain(const std::string& bmid, int64_t scYear,
                                                          int64_t dataYear) const;
 
-  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(GetDataList)(UpdateNotification)(Save)(Publish))
+  // Payload `From`, `To` (six digits or empty), `BMList` (entries "DataPoint", "DataList" of grid lines),
+  // `OptionValue` ("RAG", "Budget" or values) and `SCYear` (the months of that year when both bounds
+  // are empty; the current year without it): the validation workbook (apps/shared/staging_workbook.h),
+  // written into the download folder as "stagingarea_" + the UTC stamp + ".xlsx" or the first free
+  // name after it; Data the name written, Message "ok". A key that is missing or of another kind gives
+  // "N/A". Needs the STAGINGAREA read right.
+  toolkit::Value ExportXLS(wefta::WebContext& k);
+  // The export's clock (the file names' stamp, the current year); nothing restores the system clock.
+  static void SetExportClock(std::function<toolkit::Time()> clock);
+
+  WEFTA_CONTROLLER(StagingAreaController, AppController,
+                   (Default)(GetData)(GetDataList)(UpdateNotification)(Save)(Publish)(ExportXLS))
 };
 
 }  // namespace webcb::controllers

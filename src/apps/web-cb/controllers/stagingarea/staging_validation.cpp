@@ -36,7 +36,7 @@ const PageFrame kStagingPage{"Metric Validation",
                              "Open Country Analysis Page",
                              {{"StagingArea", "STAGINGAREA"}, {"Initiative", "INITIATIVE"}},
                              "_layout-v2.html",
-                             {}};
+                             {"stagingarea/export.html"}};
 
 dalven::ConnectionPtr ConnOf(const BaseController& base) { return base.Ctx ? base.Ctx->Connection : nullptr; }
 

@@ -1,0 +1,353 @@
+// The dashboard's scorecard panel in a real browser: the seeded administrator signs in, sees the grid of
+// a year with its figures, status colours and "N/A", adds a key metric in the key-metric form and sees it
+// in the grid, reorders two key metrics, opens one key metric's country analysis and trend line, opens
+// the category's detail and saves a changed definition,
+// switches to one major region and sees its columns,
+// saves the scorecard to a workbook, which arrives in the template folder and opens with the project's
+// reader, and downloads one key metric's single-metric workbook; and edits a shared-agenda item's leads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "apps/shared/store_reads.h"
+#include "apps/web-cb/models/scorecard.h"
+#include "browser_driver/browser_driver.h"
+#include "apps/web-cb/models/access.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "webcb_site/site_fixture.h"
+#include "workbook_check/workbook_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr int kYear = 2117;
+
+webcb::BusinessMetricsDataModel Row(const std::string& bmid, const std::string& country, const std::string& major,
+                                    double ytd, const std::string& rag) {
+  webcb::BusinessMetricsDataModel r;
+  r.Id = toolkit::ObjectId::New();
+  r.BMId = bmid;
+  r.Period = toolkit::Time::Date(kYear, 3, 1);
+  r.Year = kYear;
+  r.Country = r.CountryCode = country;
+  r.MajorRegion = r.Region = major;
+  r.ActualYTD = ytd;
+  r.Budget = ytd - 1;
+  r.Target = 100;
+  r.Baseline = 50;
+  r.RAG = rag;
+  r.UpdatedDate = toolkit::Time::Date(kYear + 1, 1, 1);
+  return r;
+}
+
+class ScorecardPanelPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    REQUIRE_OPENPYXL();
+    webcb_site::StartSite();
+  }
+};
+
+// The scorecard of the year kYear: one category of two key metrics (one with values of the whole bank,
+// both major regions and Canada), its summary driver, one detail row, and a region master of two
+// countries; the callers keep the shared collections they change.
+void SeedScorecardYear(webcb_site::Site& site) {
+  const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
+  webcb_site::ClearTable(site.app, table);
+  webcb_site::ClearTable(site.app, "Region");
+  webcb_site::ClearTable(site.app, "BusinessMetricsData");
+  for (const auto& [major, country, code] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"AME", "Canada", "CA"}, {"ASA", "India", "IN"}}) {
+    webcb_site::SaveRecord(site.app, "Region", Value(M{{"_id", toolkit::ObjectId::New()}, {"Major_Region", major}, {"Region", major},
+                                     {"Country", country}, {"CountryCode", code}, {"IsDeleted", false}}));
+  }
+  webcb::BusinessMetric shown, missing;
+  shown.Id = "BMP1";
+  shown.DataPoint = "Panel deposits";
+  shown.Description = "Panel deposits";
+  shown.MetricType = "NUMERIC";
+  shown.DecimalFormat = "1";
+  shown.ValueType = 1;
+  missing = shown;
+  missing.Id = "BMP2";
+  missing.DataPoint = missing.Description = "Panel without values";
+  webcb::BusinessDriverL1Model category;
+  category.Id = 81;
+  category.Idx = "C81";
+  category.Name = "Panel category";
+  category.Seq = 1;
+  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
+  category.BusinessMetric.push_back(shown);
+  category.BusinessMetric.push_back(missing);
+  webcb_site::SaveRecord(site.app, table, Value(&category));
+  // The year's summary driver of the category, which the key-metric save rebuilds.
+  const std::string summary = "cb_" + std::to_string(kYear) + "_SummaryBusinessDriver";
+  webcb_site::ClearTable(site.app, summary);
+  webcb::SummaryBusinessDriverModel driver = webcb::NewSummaryBusinessDriverModel();
+  driver.Idx = "D81";
+  driver.Name = "Panel driver";
+  driver.Parentid = "C81";
+  webcb_site::SaveRecord(site.app, summary, Value(&driver));
+  // One detail category of the category with one row of the whole bank.
+  webcb_site::ClearTable(site.app, "ScorecardDetailCategory");
+  webcb_site::ClearTable(site.app, "ScorecardDetail");
+  webcb_site::SaveRecord(site.app, "ScorecardDetailCategory",
+       Value(M{{"_id", toolkit::ObjectId::New()}, {"scid", "C81"}, {"sdcid", "SD81"}, {"name", "Panel detail"}, {"seq", 1}}));
+  webcb::ScorecardDetailModel detail;
+  detail.Id = toolkit::ObjectId::New();
+  detail.SCId = "C81";
+  detail.SCDetailCategoryId = "SD81";
+  detail.Name = "Panel measure";
+  detail.MajorRegion = detail.Country = detail.CountryCode = "GLOBAL";
+  detail.Year = kYear;
+  detail.Mar = 30;
+  detail.RAGMar = "amber";
+  detail.NAJan = detail.NAFeb = true;
+  detail.NAApr = detail.NAMay = detail.NAJun = detail.NAJul = detail.NAAug = true;
+  detail.NASep = detail.NAOct = detail.NANov = detail.NADec = true;
+  detail.Baseline = 20;
+  detail.Target = 60;
+  webcb_site::SaveRecord(site.app, "ScorecardDetail", Value(&detail));
+  for (auto r : {Row("BMP1", "GLOBAL", "GLOBAL", 42.5, "green"), Row("BMP1", "AME", "AME", 12.5, "red"),
+                 Row("BMP1", "ASA", "ASA", 7, "amber"), Row("BMP1", "Canada", "AME", 9, "green")})
+    webcb_site::SaveRecord(site.app, "BusinessMetricsData", Value(&r));
+}
+
+TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSavesTheWorkbook) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
+  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  SeedScorecardYear(site);
+  const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
+  const std::string y = std::to_string(kYear);
+  std::vector<std::string> steps = {
+      "{what: 'the scorecard panel', wait: function (d) { var p = d.getElementById('panel-scorecard');"
+      " return p && !p.hidden && p.getAttribute('data-loaded') === '1' && d.getElementById('sc-region').options.length > 2; },"
+      " act: function (d, w) { d.getElementById('sc-year').value = '" + y + "'; d.getElementById('sc-show').click(); }}",
+      "{what: 'the grid of the year', wait: function (d) { var p = d.getElementById('panel-scorecard');"
+      " var r = d.querySelector('#sc-body tr[data-metric=\"BMP1\"]'), n = d.querySelector('#sc-body tr[data-metric=\"BMP2\"]');"
+      " return p.getAttribute('data-loaded') === '1' && r && n && r.cells[4].textContent === '42.5' &&"
+      " r.cells[4].classList.contains('rag-green') && n.cells[3].textContent === 'N/A' &&"
+      " r.querySelector('td.rag-red') && r.cells[0].textContent === 'Panel category' &&"
+      " d.querySelectorAll('#bm-rows tr.bm-row').length === 2; },"
+      " act: function (d, w) { d.getElementById('bm-add').click(); var h = d.querySelectorAll('#bm-rows .bm-heading');"
+      " h[h.length - 1].value = 'Panel added'; var t = d.querySelectorAll('#bm-rows .bm-text');"
+      " t[t.length - 1].value = 'Panel added'; d.getElementById('bm-save').click(); }}",
+      "{what: 'the added key metric in the grid', wait: function (d) {"
+      " var names = Array.prototype.map.call(d.querySelectorAll('#sc-body td.metric-name'), function (t) { return t.textContent; });"
+      " return d.getElementById('bm-status').className.indexOf('ok') >= 0 && names.join('|') === 'Panel deposits|Panel without values|Panel added' &&"
+      " d.querySelectorAll('#bm-rows tr.bm-row').length === 3; },"
+      " act: function (d) { d.querySelector('#bm-rows tr[data-metric=\"BMP2\"] .bm-move').click(); d.getElementById('bm-save').click(); }}",
+      "{what: 'the two key metrics reordered', wait: function (d) {"
+      " var ids = Array.prototype.map.call(d.querySelectorAll('#sc-body tr[data-metric]'), function (t) { return t.getAttribute('data-metric'); });"
+      " return d.getElementById('bm-status').className.indexOf('ok') >= 0 && ids[0] === 'BMP2' && ids[1] === 'BMP1' && ids.length === 3 &&"
+      " d.querySelector('#an-metric option[value=\"BMP1\"]') && d.querySelector('#an-country option[value=\"Canada\"]'); },"
+      " act: function (d) { d.getElementById('an-metric').value = 'BMP1'; d.getElementById('an-country').value = 'Canada';"
+      " d.getElementById('an-show').click(); }}",
+      "{what: 'the country analysis and trend line', wait: function (d) { var p = d.getElementById('panel-scorecard-analysis');"
+      " if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+      " var c = Array.prototype.filter.call(d.querySelectorAll('#an-countries-rows tr'), function (t) { return t.cells[0].textContent === 'Canada'; })[0];"
+      " var mar = d.querySelectorAll('#an-trend-rows tr')[2];"
+      " return c && c.cells[1].textContent === '9' && mar && mar.cells[1].textContent === '9' &&"
+      " d.getElementById('an-trend-chart').getAttribute('data-drawn') === '12' &&"
+      " d.querySelectorAll('#an-metrics-rows tr').length === 3; },"
+      " act: function (d) { d.getElementById('detail-category').value = 'C81'; d.getElementById('detail-show').click(); }}",
+      "{what: 'the scorecard detail', wait: function (d) { var p = d.getElementById('panel-scorecard-detail');"
+      " var r = d.querySelector('#detail-rows tr.detail-row');"
+      " return p.getAttribute('data-loaded') === '1' && r && r.getAttribute('data-name') === 'Panel measure' &&"
+      " r.cells[4].textContent === '30' && r.cells[4].classList.contains('rag-amber') && r.cells[5].textContent === 'N/A'; },"
+      " act: function (d) { d.querySelector('#detail-rows .detail-edit').click(); d.getElementById('df-name').value = 'Panel measure renamed';"
+      " d.getElementById('df-target').value = '75'; d.getElementById('df-save').click(); }}",
+      "{what: 'the changed definition', wait: function (d) { var r = d.querySelector('#detail-rows tr.detail-row');"
+      " return d.getElementById('detail-status').className.indexOf('ok') >= 0 && r && r.getAttribute('data-name') === 'Panel measure renamed' &&"
+      " r.cells[15].textContent === '75' && !d.getElementById('detail-form').open; },"
+      " act: function (d, w) { var s = d.getElementById('sc-region'); s.value = 'AME'; s.dispatchEvent(new w.Event('change'));"
+      " d.getElementById('sc-show').click(); }}",
+      "{what: 'the region view', wait: function (d) { var p = d.getElementById('panel-scorecard');"
+      " var ths = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (t) { return t.textContent; });"
+      " var r = d.querySelector('#sc-body tr[data-metric=\"BMP1\"]');"
+      " return p.getAttribute('data-loaded') === '1' && ths.indexOf('AME') >= 0 && ths.indexOf('ASA') < 0 && r &&"
+      " r.cells[3].textContent === '12.5' && d.getElementById('sc-country').options.length === 2; },"
+      " act: function (d) { d.getElementById('sc-export').click(); }}",
+      "{what: 'the workbook written', wait: function (d) { var a = d.getElementById('sc-export-link');"
+      " return !a.hidden && a.getAttribute('href').indexOf('/web-cb/static/template/') === 0 &&"
+      " d.getElementById('sc-export-status').className.indexOf('ok') >= 0; },"
+      " act: function (d, w) { w.parent.document.body.setAttribute('data-workbook', d.getElementById('sc-export-link').textContent);"
+      " var t = d.getElementById('sc-template-metric'); t.value = t.options[1].value; d.getElementById('sc-template').click(); }}",
+      "{what: 'the single-metric workbook', wait: function (d) { var a = d.getElementById('sc-template-link');"
+      " return !a.hidden && a.getAttribute('href').indexOf('/web-cb/static/template/') === 0 &&"
+      " d.getElementById('sc-template-status').className.indexOf('ok') >= 0; },"
+      " act: function (d, w) { w.parent.document.body.setAttribute('data-template', d.getElementById('sc-template-link').textContent); }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  const std::string marker = "data-workbook=\"";
+  const size_t at = dom.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const std::string name = dom.substr(at + marker.size(), dom.find('"', at + marker.size()) - at - marker.size());
+  fs::path folder = fs::path(site.webcb->TemplatePath);
+  if (folder.is_relative()) folder = fs::path(site.workdir) / folder;
+  ASSERT_TRUE(fs::exists(folder / name)) << name;
+  const auto sheets = workbook_check::ReadWorkbook((folder / name).string());
+  ASSERT_EQ(sheets.size(), 1u);
+  const auto& s = sheets[0];
+  EXPECT_EQ(s.At("B5"), "Panel category");
+  EXPECT_EQ(s.merges.count("B5:B7"), 1u);
+  EXPECT_EQ(s.At("C5"), "Panel without values");
+  EXPECT_EQ(s.At("F5"), "");
+  EXPECT_EQ(s.At("C6"), "Panel deposits");
+  EXPECT_EQ(s.At("F6"), "12.5");
+  EXPECT_EQ(s.fills.at("F6").color, "F74E4E");
+  EXPECT_EQ(s.At("C7"), "Panel added");
+  EXPECT_EQ(s.At("H3"), "AME");
+  fs::remove(folder / name);
+  // The detail row keeps its figures and takes the changed definition.
+  auto [details, derr] = appshared::ReadAll(site.app, "ScorecardDetail");
+  ASSERT_FALSE(derr) << derr.Text();
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details[0].GetString("name"), "Panel measure renamed");
+  EXPECT_EQ(details[0].GetFloat64("target"), 75);
+  EXPECT_EQ(details[0].GetFloat64("mar"), 30);
+  EXPECT_EQ(details[0].GetString("ragmar"), "amber");
+  // The category holds the three key metrics in the order of the form.
+  auto [stored, serr] = appshared::ReadAll(site.app, table);
+  ASSERT_FALSE(serr) << serr.Text();
+  ASSERT_EQ(stored.size(), 1u);
+  const toolkit::List metrics = stored[0].Get("businessmetric").Items();
+  ASSERT_EQ(metrics.size(), 3u);
+  EXPECT_EQ(metrics[0].AsM().GetString("id"), "BMP2");
+  EXPECT_EQ(metrics[1].AsM().GetString("id"), "BMP1");
+  EXPECT_EQ(metrics[2].AsM().GetString("DataPoint"), "Panel added");
+  EXPECT_EQ(metrics[2].AsM().GetString("id").rfind("BM", 0), 0u);
+  const std::string tmarker = "data-template=\"";
+  const size_t tat = dom.find(tmarker);
+  ASSERT_NE(tat, std::string::npos);
+  const std::string tname = dom.substr(tat + tmarker.size(), dom.find('"', tat + tmarker.size()) - tat - tmarker.size());
+  EXPECT_NE(tname.find("Panel"), std::string::npos) << tname;
+  EXPECT_TRUE(fs::exists(folder / tname)) << tname;
+}
+
+TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+  for (const char* t : {"BusinessDriverL1", "SummaryBusinessDriver", "SharedAgenda"}) webcb_site::ClearTable(site.app, t);
+  webcb::BusinessDriverL1Model category;
+  category.Id = 91;
+  category.Idx = "SCA1";
+  category.Name = "Agenda category";
+  category.Seq = 1;
+  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
+  webcb_site::SaveRecord(site.app, "BusinessDriverL1", Value(&category));
+  for (const auto& [idx, name, seq] : std::vector<std::tuple<std::string, std::string, int>>{
+           {"BDA1", "Agenda driver", 1}, {"BDA2", "Quiet driver", 2}}) {
+    webcb::SummaryBusinessDriverModel d = webcb::NewSummaryBusinessDriverModel();
+    d.Idx = idx;
+    d.Name = name;
+    d.Seq = seq;
+    d.Parentid = "SCA1";
+    d.Parentname = "Agenda category";
+    webcb_site::SaveRecord(site.app, "SummaryBusinessDriver", Value(&d));
+  }
+  webcb::SharedAgendaModel item = webcb::NewSharedAgendaModel();
+  item.Name = "Grow deposits";
+  item.RAG = "green";
+  item.Leads = webcb::NullableList<std::string>(std::vector<std::string>{"Ann"});
+  item.SCId = "SCA1";
+  item.SCName = "Agenda category";
+  item.BDId = "BDA1";
+  item.BusinessDriverName = "Agenda driver";
+  item.Seq = 1;
+  webcb_site::SaveRecord(site.app, "SharedAgenda", Value(&item));
+
+  std::vector<std::string> steps = {
+      "{what: 'the agenda, editable', wait: function (d) { var p = d.getElementById('panel-sharedagenda');"
+      " var r = d.querySelector('#agenda-body tr[data-driver=\"BDA1\"]');"
+      " return p && p.getAttribute('data-loaded') === '1' && r && r.querySelector('.agenda-leads').value === 'Ann' &&"
+      " r.querySelector('.agenda-rag').value === 'green' && !d.getElementById('agenda-actions').hidden &&"
+      " d.querySelector('#agenda-body tr[data-driver=\"BDA2\"] .agenda-name').value === ''; },"
+      " act: function (d) { d.querySelector('#agenda-body tr[data-driver=\"BDA1\"] .agenda-leads').value = 'Ann, Bob ';"
+      " d.getElementById('agenda-save').click(); }}",
+      "{what: 'the agenda saved', wait: function (d) { var r = d.querySelector('#agenda-body tr[data-driver=\"BDA1\"]');"
+      " return d.getElementById('agenda-status').className.indexOf('ok') >= 0 && r &&"
+      " r.querySelector('.agenda-leads').value === 'Ann, Bob'; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  auto q = site.app->NewQuery()->From("SharedAgenda");
+  auto [rows, err] = appshared::FetchAll(q);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(rows.size(), 1u) << "the empty driver keeps no item";
+  EXPECT_EQ(rows[0].GetString("name"), "Grow deposits");
+  EXPECT_EQ(rows[0].GetString("rag"), "green");
+  ASSERT_EQ(rows[0].Get("leads").Len(), 2u);
+  EXPECT_EQ(rows[0].Get("leads").Items()[1].Str(), "Bob");
+}
+
+// A reader of the scorecard (the read right of DASHBOARD, SCORECARD and SHAREDAGENDA only).
+void GrantReader(webcb_site::Site& site) {
+  webcb_site::AddGroup("CB_SCREADER", "Scorecard readers");
+  webcb_site::AddUser("screader", "Reader-pass-1", {"CB_SCREADER"}, "Scorecard Reader");
+  for (const char* access : {"DASHBOARD", "SCORECARD", "SHAREDAGENDA"}) {
+    auto del = site.acl->NewQuery()
+                   ->From("acl_accessibility")
+                   ->Where(dalven::Eq("roleid", "CB_SCREADER"), dalven::Eq("accessid", access))
+                   ->Delete();
+    del->Exec(M());
+    del->Close();
+    webcb::AccessibilityModel row;
+    row.ID = toolkit::ObjectId::New();
+    row.RoleID = "CB_SCREADER";
+    row.AccessID = access;
+    row.Title = access;
+    row.Url = "/web-cb/dashboard/default";
+    row.AllowStatus = true;
+    row.Global.Read = true;
+    ASSERT_FALSE(site.webcb->AclCtx->Save(row));
+  }
+}
+
+TEST_F(ScorecardPanelPageTest, AReaderSeesTheGridWithoutEditingAndASaveAnywayIsRefused) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
+  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+  SeedScorecardYear(site);
+  GrantReader(site);
+  const std::string y = std::to_string(kYear);
+  std::vector<std::string> steps = {
+      "{what: 'the dashboard of a reader', wait: function (d) { var p = d.getElementById('panel-scorecard');"
+      " var a = d.getElementById('panel-sharedagenda'), f = d.querySelector('.bm-frame'), det = d.querySelector('.detail-frame');"
+      " return p && p.getAttribute('data-loaded') === '1' && f && f.hidden && a && a.getAttribute('data-loaded') === '1' &&"
+      " d.getElementById('agenda-actions').hidden && !d.querySelector('#agenda-body input') && det &&"
+      " det.getAttribute('data-detail-update') === ''; },"
+      " act: function (d) { d.getElementById('sc-year').value = '" + y + "'; d.getElementById('sc-show').click(); }}",
+      "{what: 'the grid of the year, read-only', wait: function (d) {"
+      " var r = d.querySelector('#sc-body tr[data-metric=\"BMP1\"]');"
+      " return d.getElementById('panel-scorecard').getAttribute('data-loaded') === '1' && r && r.cells[4].textContent === '42.5' &&"
+      " d.querySelectorAll('#bm-rows tr.bm-row').length === 2; },"
+      " act: function (d) { d.querySelector('.bm-frame').hidden = false; d.getElementById('bm-add').click();"
+      " var h = d.querySelectorAll('#bm-rows .bm-heading'); h[h.length - 1].value = 'Not allowed';"
+      " d.getElementById('bm-save').click(); }}",
+      "{what: 'the refusal shown at the form', wait: function (d) { var s = d.getElementById('bm-status');"
+      " return !s.hidden && s.className.indexOf('error') >= 0 && s.textContent === 'Access denied'; }}",
+  };
+  std::string dom = webcb_site::RunDriver("screader", "Reader-pass-1", "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  auto [stored, err] = appshared::ReadAll(site.app, "cb_" + y + "_BusinessDriverL1");
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Get("businessmetric").Len(), 2u) << "the refused save changed nothing";
+}
+
+}  // namespace
