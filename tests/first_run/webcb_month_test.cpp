@@ -68,6 +68,34 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   std::vector<MonthPart> month;
   month.push_back(WebcbSignIn("sign in on web-cb's page with the first password", "admin", pw, "/web-cb/dashboard/default",
                               "Scorecard & Initiatives"));
+  // Every entry of the administrator's menu opens a page of its own (fetched with the session, each
+  // answer a page with its title and no refusal or missing page).
+  const std::string menu = "every menu entry opens its page";
+  month.push_back(
+      {menu,
+       {PartStep(menu, "the menu's pages fetched", "return " + WebcbMenuReady("Configuration") + ";",
+                 "var links = Array.prototype.filter.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
+                 " return a.id !== 'sidebar-logout'; }).map(function (a) { return [a.textContent.trim(), a.getAttribute('href')]; });"
+                 "w.__menu = null; Promise.all(links.map(function (l) { return w.fetch(l[1], {credentials: 'same-origin'}).then(function (r) {"
+                 " return r.text().then(function (t) { var title = (/<title>([^<]*)<\\/title>/.exec(t) || [])[1] || '';"
+                 " var page = /data-page-title=\"([^\"]*)\"/.exec(t);"
+                 " return r.status === 200 && page && !/Page not found|not available|Access denied/.test(title + ' ' + t.slice(0, 3000)) ? '' :"
+                 " l[0] + ' (' + l[1] + '): ' + r.status + ' ' + title; }); }); })).then(function (bad) {"
+                 " w.__menu = bad.filter(function (b) { return b; }); });"),
+        PartStep(menu, "no entry without its page",
+                 "if (!w.__menu) return false; if (w.__menu.length) throw new Error(w.__menu.join('; ')); return true;",
+                 WebcbMenuClick("Shared agenda")),
+        PartStep(menu, "the shared agenda's page",
+                 OnPage("/web-cb/sharedagenda/default", "Shared agenda") +
+                     "var p = d.getElementById('panel-sharedagenda'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                     "var st = d.getElementById('agenda-status'); if (!st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                     "return " + WebcbMenuReady("Initiatives") + ";",
+                 WebcbMenuClick("Initiatives")),
+        PartStep(menu, "the initiatives' page",
+                 OnPage("/web-cb/initiative/default", "Initiatives") +
+                     "var p = d.getElementById('panel-initiativetab'); if (!p || !p.hasAttribute('data-loaded')) return false;"
+                     "var st = d.getElementById('panel-status'); if (st && !st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                     "return !!d.getElementById('initiatives-add');")}});
   // A role for the analysts: the dashboard and the metric upload, read everywhere.
   const std::string role = "give a role its rights";
   const std::string grant =
