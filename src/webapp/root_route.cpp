@@ -39,6 +39,14 @@ toolkit::Value RunAction(wefta::WebContext& k, const MaintenanceAction& action) 
 // The path of a URL, without its query.
 std::string PathOf(const std::string& url) { return url.substr(0, url.find('?')); }
 
+// The sign-in addresses an application's sign-out and session gate send the browser to without the
+// application's name ("/login/default", "/acluser/default"): the portal's sign-in page takes them, with
+// no refusal to warn of (the person asked for no page there).
+bool IsSignInAddress(const std::string& url) {
+  const std::string path = wefta::ToLower(PathOf(url));
+  return path == "/login/default" || path == "/acluser/default";
+}
+
 // The registered application whose name is the first segment of the path, or "".
 std::string ApplicationOfPath(const std::string& path) {
   if (path.size() < 2 || path[0] != '/') return std::string();
@@ -91,7 +99,7 @@ toolkit::Value RootHandler(const toolkit::M& portalConfig, wefta::WebContext& k)
   bool login = !toolkit::ToString(k.Session("sessionid", toolkit::Value(""))).empty();
   std::string url = k.Request ? k.Request->URL : std::string();
   if (!login) {
-    if (url == "/") return RedirectTo(k, "/main/auth/login");
+    if (url == "/" || IsSignInAddress(url)) return RedirectTo(k, "/main/auth/login");
     return RefuseAsWithoutLogin(k);
   }
   if (url == "/") return RedirectTo(k, landing);

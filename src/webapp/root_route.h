@@ -7,8 +7,10 @@
 // LandingApplicationName) that no route serves yet is answered 200 with NotBuiltYetPage; any other URL
 // is answered 404 with NotFoundPage. The maintenance actions need an active
 // access-control session (and, for the one that deletes records, an administrator and a POST); without
-// them they are refused like a page without a login. Without a login: "/" goes to "/main/auth/login",
-// any other URL to the same page with the "NotAllowed" message naming the path. Redirects use 307.
+// them they are refused like a page without a login. Without a login: "/" and the sign-in addresses
+// that the applications' sign-out and session gate send to without their name ("/login/default",
+// "/acluser/default", any letter case, any query) go to "/main/auth/login", any other URL to the same
+// page with the "NotAllowed" message naming the path. Redirects use 307.
 #pragma once
 
 #include "toolkit/m.h"

@@ -123,6 +123,8 @@ class FirstRun : public ::testing::Test {
     port_ = FreePort();
     SetKey(webapp_ / "apps/main/conf/app.conf", "port", std::to_string(port_));
     SetKey(webapp_ / "kafka.conf", "portOurApps", std::to_string(port_));
+    BeforeStart();
+    if (HasFatalFailure() || IsSkipped()) return;
 
     // The server's standard output comes through a pipe: its line "Start listening on server", written
     // once the socket listens, is what the walk waits for; everything is copied to server.out.
@@ -176,6 +178,9 @@ class FirstRun : public ::testing::Test {
   }
 
   std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Runs once the webapp copy is in place and before the server starts: a walk's own settings.
+  virtual void BeforeStart() {}
 
   // The password file of the first start holds "admin <password>".
   std::string FirstPassword() {

@@ -292,6 +292,15 @@ TEST_F(ServerTest, RootRedirectsWithoutLogin) {
   EXPECT_EQ(r.headers.Get("Location"),
             "/main/auth/login?NotAllowed=You don't have permission to access requested page /main/nothing");
   EXPECT_EQ(r.headers.Values("Set-Cookie").size(), 0u) << "a redirect carries no cookies";
+  // Where an application's sign-out and session gate send the browser: the sign-in page, no warning.
+  for (const char* signIn : {"/login/default", "/acluser/default", "/Login/Default?x=1"}) {
+    r = c.Get(signIn);
+    EXPECT_EQ(r.status, 307) << signIn;
+    EXPECT_EQ(r.headers.Get("Location"), "/main/auth/login") << signIn;
+  }
+  r = c.Get("/login/defaults");
+  EXPECT_EQ(r.headers.Get("Location"),
+            "/main/auth/login?NotAllowed=You don't have permission to access requested page /login/defaults");
   r = c.Get("/page/report?x=1");
   EXPECT_EQ(r.status, 404);
   EXPECT_EQ(r.body, "404 Page not found\n");

@@ -1,16 +1,11 @@
-// Folder creation for uploads, downloads and extracts. Folders are made with permissions 0750 (before
-// the process's file-creation mask). Failures are not reported: a caller finds out when it uses the
-// folder. Thread-safe.
+// duv-ev's names of the shared folder creation (apps/shared/folders.h).
 #pragma once
 
-#include <string>
+#include "apps/shared/folders.h"
 
 namespace duvev::helper {
 
-// Makes the folder and every missing parent; returns `path` unchanged so that a call can wrap a path.
-std::string PrepareDirectory(const std::string& path);
-
-// Makes the one folder `path` when it does not exist (its parent must exist).
-void CheckFolder(const std::string& path);
+using appshared::CheckFolder;
+using appshared::PrepareDirectory;
 
 }  // namespace duvev::helper

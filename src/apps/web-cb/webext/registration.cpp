@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/folders.h"
 #include "apps/shared/store_indexes.h"
 #include "apps/web-cb/controllers/all_controllers.h"
 #include "apps/web-cb/helper/cipher.h"
@@ -101,10 +102,11 @@ toolkit::M ReadConfig(const std::string& path) {
 void FillBase(BaseController& base, const toolkit::M& config) {
   base.APP_NAME = "web-cb";
   base.StaticPath = "apps/web-cb/assets";
-  base.UploadPath = config.GetString("uploadPath");
-  base.DownloadPath = config.GetString("downloadPath");
-  base.TemplatePath = config.GetString("templatePath");
-  base.UploadMetricPath = config.GetString("metricFilePath");
+  // The folders of uploads, reports, templates and metric files are made at the start when missing.
+  base.UploadPath = appshared::PrepareDirectory(config.GetString("uploadPath"));
+  base.DownloadPath = appshared::PrepareDirectory(config.GetString("downloadPath"));
+  base.TemplatePath = appshared::PrepareDirectory(config.GetString("templatePath"));
+  base.UploadMetricPath = appshared::PrepareDirectory(config.GetString("metricFilePath"));
   base.ServerNameLDAP = config.GetString("ServerNameLDAP");
   base.IsUsingLDAP = ReadConfigBool(config, "isUsingLDAP", false);
   base.UserAuthAttrLDAP = config.GetString("userauthattrLDAP");

@@ -62,8 +62,13 @@ class InitiativeController : public AppController {
   // of appshared::initiative::ExactProgress, neither rounded nor limited.
   double GetProgress(const InitiativeModel& r) const;
 
+  // The page of the menu's "Initiatives": the dashboard's initiative panel (filters, key metrics,
+  // initiatives by life cycle, tasks) on a page of its own, with the initiative editor of the standard
+  // includes. Without a session the guard's 307.
+  toolkit::Value Default(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(InitiativeController, AppController,
-                   (Save)(Remove)(RemoveAttacment)(Get)(GetbyInitiativeID)(GetSummary))
+                   (Default)(Save)(Remove)(RemoveAttacment)(Get)(GetbyInitiativeID)(GetSummary))
 };
 
 namespace initiative {

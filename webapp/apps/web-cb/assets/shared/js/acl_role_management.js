@@ -81,6 +81,9 @@
     });
   }
 
+  // Tells the page's other parts (the user management's role choice) that the roles changed.
+  function rolesChanged() { document.dispatchEvent(new CustomEvent("webcb:roles-changed")); }
+
   // The posted rows: every row of the rights table with its flags.
   function postedRows() {
     return Array.prototype.map.call(rightsBody.querySelectorAll("tr[data-access]"), function (tr) {
@@ -156,6 +159,7 @@
       if (res === null) throw new Error("The role " + r._id + " was not found; it may have been removed already.");
       WebCb.data(res);
       status("Removed the role \u201c" + (r.title || r._id) + "\u201d.", "ok");
+      rolesChanged();
       return load();
     }).catch(function (e) { status(e.message, "error"); }));
   }
@@ -175,6 +179,7 @@
       WebCb.data(res);
       closeForm();
       status("Saved the role \u201c" + title + "\u201d (CB_" + id.toUpperCase() + ").", "ok");
+      rolesChanged();
       return load();
     }).catch(function (e) { formStatus(e.message, "error"); }));
   });

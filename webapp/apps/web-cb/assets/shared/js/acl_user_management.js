@@ -22,6 +22,9 @@
     return (groups || []).filter(function (g) { return /^CB_/.test(g); })[0] || "";
   }
 
+  // A role saved or removed on the role management part: the choice is read again at the next use.
+  document.addEventListener("webcb:roles-changed", function () { references = null; });
+
   function loadReferences() {
     if (references) return Promise.resolve(references);
     return WebCb.post("acl/getusermanagementreferences").then(function (res) {

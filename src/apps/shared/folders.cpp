@@ -1,9 +1,9 @@
-#include "apps/duv-ev/helper/folders.h"
+#include "apps/shared/folders.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace duvev::helper {
+namespace appshared {
 
 namespace {
 
@@ -33,4 +33,4 @@ void CheckFolder(const std::string& path) {
   ::mkdir(path.c_str(), kFolderMode);
 }
 
-}  // namespace duvev::helper
+}  // namespace appshared

@@ -1,0 +1,16 @@
+// Folder creation for the business applications' uploads, downloads, templates and extracts. Folders are made with permissions 0750 (before
+// the process's file-creation mask). Failures are not reported: a caller finds out when it uses the
+// folder. Thread-safe.
+#pragma once
+
+#include <string>
+
+namespace appshared {
+
+// Makes the folder and every missing parent; returns `path` unchanged so that a call can wrap a path.
+std::string PrepareDirectory(const std::string& path);
+
+// Makes the one folder `path` when it does not exist (its parent must exist).
+void CheckFolder(const std::string& path);
+
+}  // namespace appshared

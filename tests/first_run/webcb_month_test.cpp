@@ -1,0 +1,390 @@
+// web-cb's month on a fresh install, end to end in the browser: the real server program on an empty
+// store in a copy of the shipped webapp folder, driven through web-cb's pages only (the test writes
+// nothing into the store). The first administrator signs in on web-cb's own sign-in page, gives a role
+// its rights and a person that role, downloads the owner workbook of the year's key metrics, runs the
+// access reports (each workbook opened with openpyxl), and signs out; the new person signs in with the
+// password the administrator gave. The owner workbook, filled as a spreadsheet program stores what a
+// person types, is uploaded and staged. The person who forgot the password gets the link by mail (a
+// local sink requiring STARTTLS), sets a new one and signs in with it. A part that does not
+// come true fails the walk with the part's name and the step's. Skipped without Chromium.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "mail/smtp_sink.h"
+#include "month_steps.h"
+
+namespace first_run_test {
+namespace {
+
+// web-cb's menu at the side is loaded and offers the entry; clicking it.
+std::string WebcbMenuReady(const std::string& title) {
+  return "(function () { var n = d.getElementById('sidebar-menu'); if (!n || !n.hasAttribute('data-loaded')) return false;"
+         " return Array.prototype.some.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
+         " return a.textContent.trim() === " + toolkit::Quote(title) + "; }); })()";
+}
+std::string WebcbMenuClick(const std::string& title) {
+  return "Array.prototype.filter.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
+         " return a.textContent.trim() === " + toolkit::Quote(title) + "; })[0].click();";
+}
+
+// A web-cb page reached: its path, its own title ("PXQ – <name>") and no refusal on it.
+std::string OnPage(const std::string& path, const std::string& title) {
+  return "if (/Page not available|Access denied|not found/i.test(d.title + ' ' + (d.body ? d.body.textContent.slice(0, 400) : '')))"
+         " throw new Error('the page ' + w.location.pathname + ' says: ' + text(d).slice(0, 300));"
+         "if (w.location.pathname !== '" + path + "' || d.title !== 'PXQ \\u2013 " + title + "') return false;";
+}
+
+// A status line's text once it shows, failing the walk when it shows a failure.
+std::string StatusSays(const std::string& id, const std::string& pattern) {
+  return "var st = d.getElementById('" + id + "'); if (!st || st.hidden) return false;"
+         "if (st.classList.contains('error')) throw new Error(st.textContent);"
+         "return /" + pattern + "/.test(st.textContent);";
+}
+
+// Signs in on web-cb's sign-in page as the login with the password (a JavaScript literal).
+MonthPart WebcbSignIn(const std::string& part, const std::string& login, const std::string& secret,
+                      const std::string& landing, const std::string& title) {
+  return {part,
+          {PartStep(part, "web-cb's sign-in page",
+                    std::string(kNoWarning) +
+                        "if (w.location.pathname !== '/web-cb/acluser/default') { if (!w.__toSignIn) { w.__toSignIn = true;"
+                        " go(w, '/web-cb/acluser/default'); } return false; }"
+                        "return d.getElementById('login-form') && d.title === 'PXQ \\u2013 Sign in';",
+                    "w.__toSignIn = false; d.getElementById('username').value = '" + login +
+                        "'; d.getElementById('password').value = " + secret + "; d.getElementById('login-submit').click();"),
+           PartStep(part, "the first page of the role",
+                    "var st = d.getElementById('login-status'); if (st && !st.hidden) throw new Error(st.textContent);" +
+                        OnPage(landing, title) + " return " + WebcbMenuReady("Log out") + ";")}};
+}
+
+// The month's first half: set-up, reports, sign-out and the new person's sign-in.
+std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
+  std::vector<MonthPart> month;
+  month.push_back(WebcbSignIn("sign in on web-cb's page with the first password", "admin", pw, "/web-cb/dashboard/default",
+                              "Scorecard & Initiatives"));
+  // Every entry of the administrator's menu opens a page of its own (fetched with the session, each
+  // answer a page with its title and no refusal or missing page).
+  const std::string menu = "every menu entry opens its page";
+  month.push_back(
+      {menu,
+       {PartStep(menu, "the menu's pages fetched", "return " + WebcbMenuReady("Configuration") + ";",
+                 "var links = Array.prototype.filter.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
+                 " return a.id !== 'sidebar-logout'; }).map(function (a) { return [a.textContent.trim(), a.getAttribute('href')]; });"
+                 "w.__menu = null; Promise.all(links.map(function (l) { return w.fetch(l[1], {credentials: 'same-origin'}).then(function (r) {"
+                 " return r.text().then(function (t) { var title = (/<title>([^<]*)<\\/title>/.exec(t) || [])[1] || '';"
+                 " var page = /data-page-title=\"([^\"]*)\"/.exec(t);"
+                 " return r.status === 200 && page && !/Page not found|not available|Access denied/.test(title + ' ' + t.slice(0, 3000)) ? '' :"
+                 " l[0] + ' (' + l[1] + '): ' + r.status + ' ' + title; }); }); })).then(function (bad) {"
+                 " w.__menu = bad.filter(function (b) { return b; }); });"),
+        PartStep(menu, "no entry without its page",
+                 "if (!w.__menu) return false; if (w.__menu.length) throw new Error(w.__menu.join('; ')); return true;",
+                 WebcbMenuClick("Shared agenda")),
+        PartStep(menu, "the shared agenda's page",
+                 OnPage("/web-cb/sharedagenda/default", "Shared agenda") +
+                     "var p = d.getElementById('panel-sharedagenda'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                     "var st = d.getElementById('agenda-status'); if (!st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                     "return " + WebcbMenuReady("Initiatives") + ";",
+                 WebcbMenuClick("Initiatives")),
+        PartStep(menu, "the initiatives' page",
+                 OnPage("/web-cb/initiative/default", "Initiatives") +
+                     "var p = d.getElementById('panel-initiativetab'); if (!p || !p.hasAttribute('data-loaded')) return false;"
+                     "var st = d.getElementById('panel-status'); if (st && !st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                     "return !!d.getElementById('initiatives-add');")}});
+  // A role for the analysts: the dashboard and the metric upload, read everywhere.
+  const std::string role = "give a role its rights";
+  const std::string grant =
+      "['DASHBOARD', 'METRICUPLOAD'].forEach(function (id) { var tr = d.querySelector('#rm-rights-rows tr[data-access=\"' + id + '\"]');"
+      " if (!tr) throw new Error('no rights row for ' + id); tr.querySelector('input[data-right=\"AllowStatus\"]').checked = true;"
+      " tr.querySelector('input[data-scope=\"Global\"][data-right=\"Read\"]').checked = true; });";
+  month.push_back(
+      {role,
+       {PartStep(role, "the menu offers the configuration", "return " + WebcbMenuReady("Configuration") + ";",
+                 WebcbMenuClick("Configuration")),
+        PartStep(role, "the configuration page with its roles", OnPage("/web-cb/acl/default", "Configuration") +
+                                                                     "return d.getElementById('tab-roles');",
+                 "d.getElementById('tab-roles').click();"),
+        PartStep(role, "the role list", "return !d.getElementById('part-roles').hidden && !d.getElementById('rm-new').hidden &&"
+                                        " !d.querySelector('#rm-rows tr[data-message]');",
+                 "d.getElementById('rm-new').click();"),
+        PartStep(role, "the new role's rights table",
+                 "return !d.getElementById('rm-form').hidden && d.querySelector('#rm-rights-rows tr[data-access=\"DASHBOARD\"]');",
+                 "d.getElementById('rm-id').value = 'analyst'; d.getElementById('rm-title-input').value = 'Analysts';" + grant +
+                     "d.getElementById('rm-save').click();"),
+        PartStep(role, "the role saved", StatusSays("rm-status", "Saved the role .Analysts. \\(CB_ANALYST\\)"))}});
+  const std::string user = "give a person the role";
+  month.push_back(
+      {user,
+       {PartStep(user, "the user list", "return d.getElementById('tab-users');", "d.getElementById('tab-users').click();"),
+        PartStep(user, "the user form", "return !d.getElementById('part-users').hidden && !d.getElementById('um-new').hidden &&"
+                                        " !d.querySelector('#um-rows tr[data-message]');",
+                 "d.getElementById('um-new').click();"),
+        PartStep(user, "the role offered",
+                 "return !d.getElementById('um-form').hidden && d.querySelector('#um-role option[value=\"CB_ANALYST\"]');",
+                 "d.getElementById('um-login').value = 'ana'; d.getElementById('um-fullname').value = 'Ana Lyst';"
+                 "d.getElementById('um-firstname').value = 'Ana'; d.getElementById('um-lastname').value = 'Lyst';"
+                 "d.getElementById('um-email').value = 'ana@example.org'; d.getElementById('um-role').value = 'CB_ANALYST';"
+                 "d.getElementById('um-password').value = 'Ana-pass-2026'; d.getElementById('um-save').click();"),
+        PartStep(user, "the person saved", "if (!/Ana Lyst/.test(d.getElementById('um-rows').textContent)) return false;" +
+                                               StatusSays("um-status", "Saved the user .ana."))}});
+  // The owner workbook of every key metric of the year, for the month before this one.
+  const std::string tpl = "download the owner workbook";
+  month.push_back(
+      {tpl,
+       {PartStep(tpl, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
+                 WebcbMenuClick("Metric Upload")),
+        PartStep(tpl, "the upload page with the year's key metrics",
+                 OnPage("/web-cb/metricupload/default", "Metric upload") +
+                     "var p = d.getElementById('metric-upload'); return p.getAttribute('data-loaded') === '1' &&"
+                     " d.querySelectorAll('#mu-metrics input[type=checkbox]').length > 0;",
+                 "d.getElementById('mu-option').value = 'owner';"
+                 "d.getElementById('mu-template').click();"),
+        PartStep(tpl, "the workbook offered",
+                 "var st = d.getElementById('mu-template-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('mu-template-link'); return !a.hidden && /\\.xlsx$/.test(a.textContent);",
+                 FetchFile("template", "d.getElementById('mu-template-link').href")),
+        ReadFileStep(tpl, "template", WebcbMenuClick("Configuration"))}});
+  const std::string reports = "run the access reports";
+  auto offered = [](const std::string& box) {
+    return "var a = d.getElementById('" + box + "-link'); return !d.getElementById('" + box + "').hidden && /\\.xlsx$/.test(a.textContent);";
+  };
+  month.push_back(
+      {reports,
+       {PartStep(reports, "the configuration page again", OnPage("/web-cb/acl/default", "Configuration") +
+                                                               "return d.getElementById('tab-users');",
+                 "d.getElementById('tab-users').click();"),
+        PartStep(reports, "the user metrics report", "return !d.getElementById('um-metrics').hidden;",
+                 "d.getElementById('um-metrics').click();"),
+        PartStep(reports, "the user metrics workbook", offered("um-download"), FetchFile("users", "d.getElementById('um-download-link').href")),
+        ReadFileStep(reports, "users", "d.getElementById('tab-roles').click();"),
+        PartStep(reports, "the role metrics report", "return !d.getElementById('part-roles').hidden && !d.getElementById('rm-metrics').hidden;",
+                 "d.getElementById('rm-metrics').click();"),
+        PartStep(reports, "the role metrics workbook", offered("rm-download"), FetchFile("roles", "d.getElementById('rm-download-link').href")),
+        ReadFileStep(reports, "roles", "d.getElementById('tab-audittrail').click();"),
+        PartStep(reports, "the audit trail's days", "return !d.getElementById('part-audittrail').hidden;",
+                 "var today = new Date().toISOString().slice(0, 10); d.getElementById('at-start').value = today;"
+                 "d.getElementById('at-end').value = today; d.getElementById('at-run').click();"),
+        PartStep(reports, "the audit trail workbook", offered("at-download"), FetchFile("audit", "d.getElementById('at-download-link').href")),
+        ReadFileStep(reports, "audit")}});
+  const std::string out = "sign out";
+  month.push_back({out,
+                   {PartStep(out, "the menu's Log out", "return " + WebcbMenuReady("Log out") + ";",
+                             "d.getElementById('sidebar-logout').click();"),
+                    PartStep(out, "signed out without a warning",
+                             std::string(kNoWarning) +
+                                 "return w.location.pathname !== '/web-cb/acl/default' && !!d.body && d.readyState === 'complete';")}});
+  month.push_back(WebcbSignIn("the new person signs in", "ana", "'Ana-pass-2026'", "/web-cb/dashboard/default",
+                              "Scorecard & Initiatives"));
+  return month;
+}
+
+// The second half: the filled owner workbook uploaded and staged.
+std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
+  std::vector<MonthPart> month;
+  month.push_back(WebcbSignIn("sign in for the upload", "admin", pw, "/web-cb/dashboard/default", "Scorecard & Initiatives"));
+  const std::string up = "upload the filled workbook and stage it";
+  month.push_back(
+      {up,
+       {PartStep(up, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
+                 WebcbMenuClick("Metric Upload")),
+        PartStep(up, "the upload page",
+                 OnPage("/web-cb/metricupload/default", "Metric upload") +
+                     "return d.getElementById('metric-upload').getAttribute('data-loaded') === '1';",
+                 "w.__picked = false; w.fetch('/main/static/webcb-filled.xlsx').then(function (r) { return r.blob(); }).then(function (b) {"
+                 " var t = new w.DataTransfer(); t.items.add(new w.File([b], 'webcb-filled.xlsx'));"
+                 " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
+        PartStep(up, "the filled workbook chosen", "return w.__picked === true;",
+                 "d.getElementById('mu-option').value = 'owner'; w.confirm = function () { return true; };"
+                 "d.getElementById('mu-upload').click();"),
+        PartStep(up, "the rows read from it",
+                 "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
+                 "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
+                 "d.getElementById('mu-process').click();"),
+        PartStep(up, "the rows staged",
+                 "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged';")}});
+  // The staged values reviewed: the owner's upload marked as seen, one figure changed and saved, then
+  // published to the scorecard.
+  const std::string val = "review, change and publish the staged values";
+  const std::string withOwnerBadge = "d.querySelector('#sa-metric-body tr.sa-metric .notice-badge[data-type=\"owner\"]')";
+  month.push_back(
+      {val,
+       {PartStep(val, "the menu offers the validation", "return " + WebcbMenuReady("Staging area") + ";",
+                 WebcbMenuClick("Staging area")),
+        PartStep(val, "the validation page", OnPage("/web-cb/stagingarea/default", "Metric validation") +
+                                                 "return d.getElementById('staging-area').getAttribute('data-loaded') === '1';",
+                 "d.getElementById('sa-show').click();"),
+        PartStep(val, "the key metrics with the owner's upload",
+                 "var st = d.getElementById('sa-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var b = " + withOwnerBadge + "; if (!b) return false;"
+                 "w.parent.bmid = b.getAttribute('data-bmid'); return true;",
+                 withOwnerBadge + ".click();"),
+        PartStep(val, "the upload marked as seen",
+                 "var st = d.getElementById('sa-notice-status'); if (st.hidden) return false;"
+                 "if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var tr = d.querySelector('#sa-metric-body tr.sa-metric[data-bmid=\"' + w.parent.bmid + '\"]');"
+                 "return /marked as seen/.test(st.textContent) && tr && !tr.querySelector('.notice-badge[data-type=\"owner\"]');",
+                 "d.querySelector('#sa-metric-body tr.sa-metric[data-bmid=\"' + w.parent.bmid + '\"] .sa-open').click();"),
+        PartStep(val, "the staged values of the key metric",
+                 "if (d.getElementById('staging-area').getAttribute('data-grid') !== w.parent.bmid) return false;"
+                 "var g = d.getElementById('sa-grid-body').textContent; if (!/1234|58\\.5/.test(g)) throw new Error('the grid shows ' + g.slice(0, 300));"
+                 "return !d.getElementById('sa-edit').hidden;",
+                 "d.getElementById('sa-edit').click();"),
+        PartStep(val, "the grid in edit mode",
+                 "var i = Array.prototype.filter.call(d.querySelectorAll('#sa-grid-body tr.sa-line[data-code=\"GLOBAL\"] input.month-input'),"
+                 " function (x) { return x.value === '1234' || x.value === '58.5'; })[0]; if (!i) return false; w.__edit = i; return true;",
+                 "w.__edit.value = w.__edit.value === '1234' ? '1300' : '60'; w.__edit.dispatchEvent(new w.Event('input'));"
+                 "d.getElementById('sa-save').click();"),
+        PartStep(val, "the change saved", StatusSays("sa-action-status", "^Saved: 1 change"),
+                 "w.confirm = function () { return true; }; d.getElementById('sa-publish').click();"),
+        PartStep(val, "the values published", StatusSays("sa-action-status", "^Published to the scorecard"))}});
+  return month;
+}
+
+// Fills the owner workbook (base64 in argv[1]) into argv[2] as a person types it into a spreadsheet
+// program: every row's year-to-date actual (column I; a percent cell holds the fraction its "%" shows)
+// and status (column J: green for the bank, amber for a major region's total, red for a country).
+const char* kFillOwnerWorkbook = R"PY(import base64, sys, openpyxl
+raw = base64.b64decode(open(sys.argv[1]).read())
+open(sys.argv[1] + ".xlsx", "wb").write(raw)
+wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
+ws = wb.active
+head = [c.value for c in ws[1]]
+if head[8:10] != ["YTD ACTUAL", "RAG"]:
+    sys.exit("the header is " + repr(head))
+filled = 0
+for row in ws.iter_rows(min_row=2):
+    if not row[2].value:
+        continue
+    place = str(row[4].value or "")
+    if row[6].value == "Percentage (%)":
+        if not row[8].number_format.endswith("%"):
+            sys.exit("the percent cell's format is " + row[8].number_format)
+        row[8].value = 0.585
+    else:
+        row[8].value = 1234
+    row[9].value = "G" if place == "GLOBAL" else ("A" if place.endswith(" TOTAL") else "R")
+    filled += 1
+wb.save(sys.argv[2])
+print("filled" if filled > 0 else "nothing to fill")
+)PY";
+
+// Prints, per workbook (base64 files in argv[1..3]), what a reader checks: the user report's row of
+// "ana", the role report's row of "Analysts" and the audit trail's "Add User" rows of "ana".
+const char* kReadReports = R"PY(import base64, io, sys, openpyxl
+def sheet(path):
+    return openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(path).read()))).worksheets[0]
+users, roles, audit = (sheet(p) for p in sys.argv[1:4])
+print("users: " + "; ".join(" | ".join(str(c or "") for c in r[:5]) for r in users.iter_rows(min_row=4, values_only=True) if r[0] == "ana"))
+print("roles: " + "; ".join(str(r[2] or "").strip() for r in roles.iter_rows(min_row=4, values_only=True) if r[0] == "Analysts"))
+print("audit: " + str(sum(1 for r in audit.iter_rows(min_row=4, values_only=True) if r[3] == "ana" and r[4] == "Add User") > 0))
+)PY";
+
+// A person who forgot the password asks for a link on web-cb's sign-in page.
+std::vector<MonthPart> TheForgottenPassword() {
+  const std::string part = "ask for a new password";
+  return {{part,
+           {PartStep(part, "web-cb's sign-in page",
+                     "if (w.location.pathname !== '/web-cb/acluser/default') { if (!w.__toSignIn) { w.__toSignIn = true;"
+                     " go(w, '/web-cb/acluser/default'); } return false; } return d.getElementById('forgot-link');",
+                     "d.getElementById('forgot-link').click();"),
+            PartStep(part, "the form for the address", "return !d.getElementById('forgot-form').hidden;",
+                     "d.getElementById('forgot-email').value = 'ana@example.org'; d.getElementById('forgot-submit').click();"),
+            PartStep(part, "the link sent",
+                     "var st = d.getElementById('forgot-status'); if (!st || st.hidden) return false;"
+                     "if (st.classList.contains('error')) throw new Error(st.textContent);"
+                     "return /^A link to set a new password was sent to /.test(st.textContent);")}}};
+}
+
+// The mailed link opened, a new password set, and the person signs in with it.
+std::vector<MonthPart> TheNewPassword(const std::string& link) {
+  const std::string part = "set the new password from the mail";
+  std::vector<MonthPart> month{
+      {part,
+       {PartStep(part, "the mailed link",
+                 "if (w.location.pathname !== '/web-cb/acluser/confirmreset') { if (!w.__opened) { w.__opened = true;"
+                 " go(w, " + toolkit::Quote(link) + "); } return false; } return d.getElementById('reset-form') && !d.getElementById('reset-fields').hidden;",
+                 "d.getElementById('newpassword').value = 'Ana-new-2026!'; d.getElementById('confirmpassword').value = 'Ana-new-2026!';"
+                 "d.getElementById('reset-submit').click();"),
+        PartStep(part, "the password changed",
+                 "var st = d.getElementById('reset-status'); if (!st || st.hidden) return false;"
+                 "if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "return /^Your password has been changed/.test(st.textContent);")}}};
+  month.push_back(WebcbSignIn("sign in with the new password", "ana", "'Ana-new-2026!'", "/web-cb/dashboard/default",
+                              "Scorecard & Initiatives"));
+  return month;
+}
+
+class WebcbMonthWalk : public FirstRun {
+ protected:
+  // The reset mails go to a local sink that requires STARTTLS under its own certificate.
+  void BeforeStart() override {
+    sink_ = std::make_unique<mail_test::SmtpSink>(true, "pxq@example.org", "Mail-pass-2026");
+    ASSERT_EQ(sink_->StartError(), "");
+    const fs::path conf = webapp_ / "apps/web-cb/conf/app.conf";
+    SetKey(conf, "MailHost", sink_->HostSetting());
+    SetKey(conf, "MailSender", "pxq@example.org");
+    SetKey(conf, "MailPassword", "Mail-pass-2026");
+    SetKey(conf, "MailCAFile", sink_->CAFile());
+    SetKey(conf, "PasswordResetBaseURL", Base() + "/web-cb");
+  }
+  std::unique_ptr<mail_test::SmtpSink> sink_;
+};
+
+TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
+  std::string password = FirstPassword();
+  ASSERT_EQ(password.size(), 20u);
+  auto [failure, seen] = Walk(StepsOf(TheWebcbMonth(toolkit::Quote(password))));
+  ASSERT_EQ(MonthFailure(failure, seen), "") << seen.substr(0, 4000);
+  EXPECT_EQ(Problems(seen), "[]") << "problems on the way";
+
+  // The three access reports open with openpyxl and show the role and the person just made.
+  for (const char* name : {"users", "roles", "audit"})
+    ASSERT_TRUE(FileOf(seen, name, root_ / (std::string(name) + ".b64"))) << "the walk read no " << name << " report";
+  WriteFile(root_ / "reports.py", kReadReports);
+  const std::string read = "/usr/bin/python3 " + (root_ / "reports.py").string() + " " + (root_ / "users.b64").string() + " " +
+                           (root_ / "roles.b64").string() + " " + (root_ / "audit.b64").string() + " > " +
+                           (root_ / "reports.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(read.c_str()), 0) << ReadFile(root_ / "reports.out");
+  EXPECT_EQ(ReadFile(root_ / "reports.out"),
+            "users: ana | ana | Analysts |  | ENABLED\n"
+            "roles: Dashboard : Read(G)\nMetric Upload : Read(G)\n"
+            "audit: True\n");
+
+  // The owner workbook, filled as a person types it, then uploaded and staged through the page.
+  ASSERT_TRUE(FileOf(seen, "template", root_ / "template.b64")) << "the walk read no owner workbook";
+  WriteFile(root_ / "fill.py", kFillOwnerWorkbook);
+  const fs::path filled = webapp_ / "apps/main/assets/webcb-filled.xlsx";
+  const std::string fill = "/usr/bin/python3 " + (root_ / "fill.py").string() + " " + (root_ / "template.b64").string() + " " +
+                           filled.string() + " > " + (root_ / "fill.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(fill.c_str()), 0) << ReadFile(root_ / "fill.out");
+  ASSERT_EQ(ReadFile(root_ / "fill.out"), "filled\n");
+  auto [after, seenAfter] = Walk(StepsOf(TheWebcbUpload(toolkit::Quote(password))));
+  ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);
+  EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
+
+  // The forgotten password: the link comes by mail, sets a new password, and the person signs in.
+  auto [asked, seenAsked] = Walk(StepsOf(TheForgottenPassword()));
+  ASSERT_EQ(MonthFailure(asked, seenAsked), "") << seenAsked.substr(0, 4000);
+  auto mail = sink_->WaitForMail();
+  ASSERT_TRUE(mail) << "no reset mail came";
+  EXPECT_TRUE(mail->tls);
+  EXPECT_EQ(mail->to, std::vector<std::string>{"ana@example.org"});
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(mail->body, link, std::regex("https?://[^\"'<>\\s]*confirmreset[^\"'<>\\s]*"))) << mail->body;
+  std::string href = link[0].str();
+  for (size_t at; (at = href.find("&amp;")) != std::string::npos;) href.replace(at, 5, "&");
+  ASSERT_EQ(href.rfind(Base() + "/web-cb/", 0), 0u) << href;
+  auto [reset, seenReset] = Walk(StepsOf(TheNewPassword(href)));
+  ASSERT_EQ(MonthFailure(reset, seenReset), "") << seenReset.substr(0, 4000);
+  EXPECT_EQ(Problems(seenReset), "[]") << "problems on the way";
+}
+
+}  // namespace
+}  // namespace first_run_test
