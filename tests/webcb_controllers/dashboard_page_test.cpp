@@ -250,10 +250,12 @@ TEST_F(DashboardPage, ScorecardPanelsFollowTheAccessMapsAndRenderWithoutThem) {
       EXPECT_EQ(has(id), c.panels) << what << " " << id;
     EXPECT_EQ(has("<div class=\"bm-frame\">"), c.formShown) << what;
     EXPECT_EQ(has("<div class=\"bm-frame\" hidden>"), !c.formShown) << what;
-    if (c.agendaUpdate)
+    if (c.agendaUpdate) {
       EXPECT_TRUE(has(std::string("data-agenda-update=\"") + c.agendaUpdate + "\"")) << what;
-    if (c.detailUpdate)
+    }
+    if (c.detailUpdate) {
       EXPECT_TRUE(has(std::string("data-detail-update=\"") + c.detailUpdate + "\"")) << what;
+    }
     EXPECT_FALSE(has("template:")) << what;
   }
 }
