@@ -243,7 +243,22 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                  "d.getElementById('sa-save').click();"),
         PartStep(val, "the change saved", StatusSays("sa-action-status", "^Saved: 1 change"),
                  "w.confirm = function () { return true; }; d.getElementById('sa-publish').click();"),
-        PartStep(val, "the values published", StatusSays("sa-action-status", "^Published to the scorecard"))}});
+        PartStep(val, "the values published", StatusSays("sa-action-status", "^Published to the scorecard") + ";",
+                 WebcbMenuClick("Dashboard"))}});
+  // The scorecard on the dashboard shows the published figure with the bank's status (green).
+  const std::string sc = "see the scorecard's values and statuses";
+  month.push_back(
+      {sc,
+       {PartStep(sc, "the dashboard's scorecard",
+                 OnPage("/web-cb/dashboard/default", "Scorecard & Initiatives") +
+                     "var p = d.getElementById('panel-scorecard'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                     "var st = d.getElementById('sc-status'); if (!st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                     "var tr = d.querySelector('#sc-body tr[data-metric=\"' + w.parent.bmid + '\"]');"
+                     "if (!tr) throw new Error('the scorecard has no row of the published key metric');"
+                     "var cells = Array.prototype.map.call(tr.querySelectorAll('td.num'), function (c) { return c.textContent; });"
+                     "if (!/^(1,300|60(\\.0+)?%)$/.test(cells[2])) throw new Error('the year-to-date actual shows ' + cells.join(' | '));"
+                     "if (!tr.querySelectorAll('td.num')[2].classList.contains('rag-green')) throw new Error('the bank\\'s status is not green');"
+                     "return true;")}});
   return month;
 }
 
