@@ -14,6 +14,7 @@
 #include "apps/shared/scorecard_rules.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/scorecard/scorecard_config.h"
+#include "apps/web-cb/controllers/scorecard/scorecard_controller.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
@@ -473,6 +474,134 @@ TEST_F(Config, DescriptionAndPositionsChangeOnlyTheirFieldsOfTheMaster) {
   EXPECT_EQ(Drivers(), (Tree{{"D1", {"Q1"}}}));
   EXPECT_TRUE(Audit().empty());
   ExpectFailure(Edit("savebd1", R"({"BusinessDriver":{"Id":77,"Description":"x"}})"), "Not found");
+}
+
+// The summary drivers of a year beside a category's driver positions, as the key-metric form reads them:
+// the drivers by "Seq" (stored order among equals), the master's metrics by position with their
+// drivers, and after a driver-position save the changed driver; a reader may read them.
+TEST_F(Config, SummaryDriversListTheYearsDriversInOrderAndTheMastersPositions) {
+  auto driver = [](const std::string& idx, int seq, const std::string& parent) {
+    webcb::SummaryBusinessDriverModel row;
+    row.Id = toolkit::ObjectId::New();
+    row.Idx = idx;
+    row.Name = "Driver " + idx;
+    row.Seq = seq;
+    row.Parentid = parent;
+    row.Parentname = "Category " + parent;
+    row.BusinessMetrics.push_back(Metric("copy"));
+    auto q = Store()->NewQuery()->From(kCfgSummary)->Save();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(&row)}}));
+    q->Close();
+  };
+  driver("D3", 3, "C55");
+  driver("D1", 1, "C55");
+  driver("D2b", 2, "C56");
+  driver("D2a", 2, "C55");
+  auto first = Metric("PA"), second = Metric("PB");
+  first.BDId = "D1";
+  SaveMaster(Category(55, 1, {first, second}));
+  SaveCategory(kCfgYear, Category(55, 1, {first, second}));
+  SaveCategory(kCfgYear, Category(56, 2, {}));
+
+  auto codes = [](const Answer& a) {
+    std::vector<std::string> out;
+    for (const Value& d : a.json.AsM().Get("Data").AsM().Get("Drivers").Items()) out.push_back(d.AsM().GetString("Idx"));
+    return out;
+  };
+  auto positions = [](const Answer& a) {
+    std::vector<std::string> out;
+    for (const Value& m : a.json.AsM().Get("Data").AsM().Get("Category").AsM().Get("BusinessMetric").Items())
+      out.push_back(m.AsM().GetString("Id") + "=" + m.AsM().GetString("BDId"));
+    return out;
+  };
+  for (const char* body : {R"({"SCYear":2160,"Id":55})", R"({"SCYear":"2160","Id":55})"}) {
+    SCOPED_TRACE(body);
+    Answer a = As("rae", "getsummarydrivers", body);
+    ASSERT_EQ(a.status, 200) << a.body;
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(a.json.AsM().GetInt("Total"), 4) << a.body;
+    const M data = a.json.AsM().Get("Data").AsM();
+    EXPECT_EQ(data.GetInt("SCYear"), kCfgYear);
+    EXPECT_EQ(codes(a), (std::vector<std::string>{"D1", "D2b", "D2a", "D3"}));
+    const M d1 = data.Get("Drivers").Items()[0].AsM();
+    EXPECT_EQ(d1.GetString("Name"), "Driver D1");
+    EXPECT_EQ(d1.GetInt("Seq"), 1);
+    EXPECT_EQ(d1.GetString("Parentid"), "C55");
+    EXPECT_EQ(d1.GetString("Parentname"), "Category C55");
+    EXPECT_TRUE(d1.Get("BusinessMetrics").IsAbsent()) << "the drivers come without their metric copies";
+    const M category = data.Get("Category").AsM();
+    EXPECT_EQ(category.GetInt("Id"), 55);
+    EXPECT_EQ(category.GetString("Idx"), "C55");
+    EXPECT_EQ(positions(a), (std::vector<std::string>{"PA=D1", "PB="}));
+    EXPECT_EQ(category.Get("BusinessMetric").Items()[1].AsM().GetString("DataPoint"), "Metric PB");
+  }
+
+  // Without a category, or with one the master does not hold: the drivers and a null category.
+  for (const char* body : {R"({"SCYear":2160})", R"({"SCYear":2160,"Id":99})"}) {
+    Answer a = As("ed", "getsummarydrivers", body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(codes(a).size(), 4u) << body;
+    EXPECT_NE(a.body.find(R"("Category":null)"), std::string::npos) << a.body;
+  }
+
+  // A driver-position save, then the read: the second metric sits under D3.
+  ExpectSuccess(Edit("saveposition", R"({"SCYear":2160,"BusinessDriver":{"Id":55,"BusinessMetric":[)"
+                                     R"({"BDId":"D1"},{"BDId":"D3"}]}})"));
+  Answer after = Edit("getsummarydrivers", R"({"SCYear":2160,"Id":55})");
+  EXPECT_EQ(positions(after), (std::vector<std::string>{"PA=D1", "PB=D3"})) << after.body;
+
+  // A year without summary drivers: an empty list, no failure.
+  Answer none = Edit("getsummarydrivers", R"({"SCYear":2161,"Id":55})");
+  ASSERT_TRUE(none.json.IsMap()) << none.body;
+  EXPECT_FALSE(none.json.AsM().Get("IsError").Bool()) << none.body;
+  EXPECT_EQ(none.json.AsM().GetInt("Total"), 0);
+  EXPECT_TRUE(none.json.AsM().Get("Data").AsM().Get("Drivers").IsList()) << none.body;
+  EXPECT_EQ(none.json.AsM().Get("Data").AsM().Get("Drivers").Len(), 0u) << none.body;
+  EXPECT_TRUE(Audit().empty()) << "a read writes no audit entry";
+}
+
+// The refusals and failures of the summary-driver read: no session (the gate's redirect), no SCORECARD
+// right, a year that is no four-digit year, and store failures answered as a clear text.
+TEST_F(Config, SummaryDriversRefuseStrangersAndBadYearsAndNameTheirFailuresClearly) {
+  SaveDriver("D1", "C57");
+  SaveMaster(Category(57, 1, {Metric("PC")}));
+  Browser nobody;
+  Answer gate = Post(nobody, "/web-cb/scorecard/getsummarydrivers", R"({"SCYear":2160})");
+  EXPECT_EQ(gate.status, 307) << gate.body;
+  EXPECT_EQ(gate.location, "/acluser/default");
+
+  Answer refused = As("eve", "getsummarydrivers", R"({"SCYear":2160,"Id":57})");
+  ExpectFailure(refused, "Access denied");
+  EXPECT_EQ(refused.json.AsM().GetString("Message"), "Access denied");
+  EXPECT_TRUE(refused.json.AsM().Get("Data").IsNil()) << refused.body;
+
+  for (const char* body : {R"({"SCYear":"20x6"})", R"({"SCYear":"216"})", R"({"SCYear":"21600"})", R"({"SCYear":" 2160"})",
+                           R"({"SCYear":216})", R"({"SCYear":21600})", R"({"SCYear":2160.5})", R"({"SCYear":0})",
+                           R"({"SCYear":"0216"})", R"({"SCYear":null})", R"({"SCYear":true})", R"({"Id":57})", "{}"}) {
+    SCOPED_TRACE(body);
+    Answer a = As("rae", "getsummarydrivers", body);
+    ExpectFailure(a, "");
+    EXPECT_EQ(a.json.AsM().GetString("Message"), webcb::controllers::kBadScorecardYear);
+  }
+  ExpectFailure(As("rae", "getsummarydrivers", "{"), "Payload Decode Error");
+
+  // Store failures: the answer names what could not be read, never the store's own text.
+  {
+    failing_store::FailOperations failing(failing_store::FailEvery("READ", kCfgSummary));
+    Answer a = As("rae", "getsummarydrivers", R"({"SCYear":2160,"Id":57})");
+    ExpectFailure(a, "");
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "The summary drivers of 2160 could not be read");
+  }
+  {
+    failing_store::FailOperations failing(failing_store::FailEvery("READ", "BusinessDriverL1"));
+    Answer a = As("rae", "getsummarydrivers", R"({"SCYear":2160,"Id":57})");
+    ExpectFailure(a, "");
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "The category master could not be read");
+  }
+  Answer fine = As("rae", "getsummarydrivers", R"({"SCYear":2160,"Id":57})");
+  EXPECT_FALSE(fine.json.AsM().Get("IsError").Bool()) << fine.body;
 }
 
 TEST_F(Config, PublishedRowIsCopiedIntoItsMetric) {

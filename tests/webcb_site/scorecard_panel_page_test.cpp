@@ -4,7 +4,10 @@
 // the category's detail and saves a changed definition,
 // switches to one major region and sees its columns,
 // saves the scorecard to a workbook, which arrives in the template folder and opens with the project's
-// reader, and downloads one key metric's single-metric workbook; and edits a shared-agenda item's leads.
+// reader, and downloads one key metric's single-metric workbook; edits a shared-agenda item's leads;
+// moves key metrics to other summary drivers in the key-metric form and sees them there after a reload;
+// and, signed out meanwhile, sees the panels say that the session has ended with a link to sign in.
+// A reader sees neither the form nor its driver positions.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,14 +93,23 @@ void SeedScorecardYear(webcb_site::Site& site) {
   category.BusinessMetric.push_back(shown);
   category.BusinessMetric.push_back(missing);
   webcb_site::SaveRecord(site.app, table, Value(&category));
-  // The year's summary driver of the category, which the key-metric save rebuilds.
+  // The category master (which the driver positions change): the first key metric under D81.
+  webcb_site::ClearTable(site.app, "BusinessDriverL1");
+  category.BusinessMetric[0].BDId = "D81";
+  webcb_site::SaveRecord(site.app, "BusinessDriverL1", Value(&category));
+  // The year's summary drivers of the category, which the key-metric save rebuilds (the first gets the
+  // metrics), and one of another category.
   const std::string summary = "cb_" + std::to_string(kYear) + "_SummaryBusinessDriver";
   webcb_site::ClearTable(site.app, summary);
-  webcb::SummaryBusinessDriverModel driver = webcb::NewSummaryBusinessDriverModel();
-  driver.Idx = "D81";
-  driver.Name = "Panel driver";
-  driver.Parentid = "C81";
-  webcb_site::SaveRecord(site.app, summary, Value(&driver));
+  for (const auto& [idx, name, seq, parent] : std::vector<std::tuple<std::string, std::string, int, std::string>>{
+           {"D81", "Panel driver", 1, "C81"}, {"DX1", "Elsewhere driver", 1, "C99"}, {"D82", "Second driver", 2, "C81"}}) {
+    webcb::SummaryBusinessDriverModel driver = webcb::NewSummaryBusinessDriverModel();
+    driver.Idx = idx;
+    driver.Name = name;
+    driver.Seq = seq;
+    driver.Parentid = parent;
+    webcb_site::SaveRecord(site.app, summary, Value(&driver));
+  }
   // One detail category of the category with one row of the whole bank.
   webcb_site::ClearTable(site.app, "ScorecardDetailCategory");
   webcb_site::ClearTable(site.app, "ScorecardDetail");
@@ -128,6 +140,7 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   ASSERT_FALSE(site.adminPassword.empty());
   webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
   webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  webcb_site::KeptTable master("BusinessDriverL1");
   SeedScorecardYear(site);
   const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
   const std::string y = std::to_string(kYear);
@@ -294,6 +307,108 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem)
   EXPECT_EQ(rows[0].Get("leads").Items()[1].Str(), "Bob");
 }
 
+// The grid of kYear shown: the first step of the tests below, after which the key-metric form holds the
+// category and its driver positions.
+std::string ShowTheYear() {
+  return "{what: 'the scorecard panel', wait: function (d) { var p = d.getElementById('panel-scorecard');"
+         " return p && !p.hidden && p.getAttribute('data-loaded') === '1' && d.getElementById('sc-region').options.length > 2; },"
+         " act: function (d) { d.getElementById('sc-year').value = '" + std::to_string(kYear) + "'; d.getElementById('sc-show').click(); }}";
+}
+
+// The driver of each position of the form, "BMP1=D81|BMP2=" in the table's order; "" before they show.
+const char* const kPositionsJs =
+    "function positions(d) { if (d.getElementById('bm-positions').getAttribute('data-positions') !== 'loaded') return '';"
+    " return Array.prototype.map.call(d.querySelectorAll('#bm-position-rows tr.bm-position'), function (t) {"
+    " return t.getAttribute('data-metric') + '=' + t.querySelector('select.bm-driver').value; }).join('|'); }";
+
+TEST_F(ScorecardPanelPageTest, TheAdministratorMovesKeyMetricsToOtherDriversAndSeesThemAfterAReload) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
+  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  webcb_site::KeptTable master("BusinessDriverL1");
+  SeedScorecardYear(site);
+  const std::string p = std::string("(") + kPositionsJs + ")(d)";
+  std::vector<std::string> steps = {
+      ShowTheYear(),
+      // The category's drivers by their order, then no other category's; the stored drivers chosen.
+      "{what: 'the driver positions of the category', wait: function (d) {"
+      " var o = Array.prototype.map.call(d.querySelectorAll('#bm-position-rows tr[data-metric=\"BMP2\"] option'), function (x) { return x.value + ':' + x.textContent; });"
+      " return " + p + " === 'BMP1=D81|BMP2=' && o.join('|') === ':No driver|D81:Panel driver (D81)|D82:Second driver (D82)' &&"
+      " !d.getElementById('bm-save-positions').disabled && d.querySelector('#bm-position-rows tr.bm-position td').textContent === '1'; },"
+      " act: function (d) { d.querySelector('#bm-position-rows tr[data-metric=\"BMP1\"] select').value = 'D82';"
+      " d.querySelector('#bm-position-rows tr[data-metric=\"BMP2\"] select').value = 'D81';"
+      " d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the positions saved', wait: function (d) { var s = d.getElementById('bm-positions-status');"
+      " return s.className.indexOf('ok') >= 0 && s.textContent === 'The driver positions of Panel category are saved.' &&"
+      " " + p + " === 'BMP1=D82|BMP2=D81'; },"
+      " act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); w.location.reload(); }}",
+      "{what: 'the page again', wait: function (d) { var q = d.getElementById('panel-scorecard');"
+      " return !d.documentElement.hasAttribute('data-left') && q && q.getAttribute('data-loaded') === '1' &&"
+      " d.getElementById('sc-region').options.length > 2; },"
+      " act: function (d) { d.getElementById('sc-year').value = '" + std::to_string(kYear) + "'; d.getElementById('sc-show').click(); }}",
+      "{what: 'the new positions after the reload', wait: function (d) { return " + p + " === 'BMP1=D82|BMP2=D81' &&"
+      " d.getElementById('bm-positions-status').hidden; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  // The master holds the new drivers, nothing else of it changed; the year's drivers were rebuilt.
+  auto [stored, err] = appshared::ReadAll(site.app, "BusinessDriverL1");
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(stored.size(), 1u);
+  const toolkit::List metrics = stored[0].Get("businessmetric").Items();
+  ASSERT_EQ(metrics.size(), 2u);
+  EXPECT_EQ(metrics[0].AsM().GetString("id"), "BMP1");
+  EXPECT_EQ(metrics[0].AsM().GetString("bdid"), "D82");
+  EXPECT_EQ(metrics[1].AsM().GetString("bdid"), "D81");
+  EXPECT_EQ(metrics[1].AsM().GetString("DataPoint"), "Panel without values");
+  webcb::SummaryBusinessDriverModel first;
+  ASSERT_FALSE(appshared::ReadOne(site.app, "cb_" + std::to_string(kYear) + "_SummaryBusinessDriver",
+                                  {dalven::Eq("Id", "D81")}, &first));
+  EXPECT_EQ(first.BusinessMetrics.size(), 2u);
+}
+
+// Signed out in another request, the panels' buttons answer with the session's end and a link to sign
+// in, never with an empty panel or "The server answered 200.".
+TEST_F(ScorecardPanelPageTest, AfterTheSessionEndedThePanelsSaySoWithALinkToSignIn) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData"), staged("BusinessMetricsDataTemp");
+  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  webcb_site::KeptTable master("BusinessDriverL1");
+  SeedScorecardYear(site);
+  const std::string p = std::string("(") + kPositionsJs + ")(d)";
+  // The message of the box: its text and its one link to web-cb's sign-in page.
+  const std::string ended =
+      "function ended(box) { var a = box.querySelectorAll('a'); return !box.hidden && box.textContent === 'Your session has ended. Sign in again.' &&"
+      " a.length === 1 && a[0].getAttribute('href') === '/web-cb/acluser/default' && a[0].textContent === 'Sign in again.'; }";
+  std::vector<std::string> steps = {
+      ShowTheYear(),
+      "{what: 'the grid and the form', wait: function (d) { return d.querySelector('#sc-body tr[data-metric=\"BMP1\"]') &&"
+      " d.querySelectorAll('#bm-rows tr.bm-row').length === 2 && " + p + " === 'BMP1=D81|BMP2='; },"
+      " act: function (d, w) { w.fetch('/web-cb/acluser/logout', { credentials: 'same-origin' }).then(function () {"
+      " d.documentElement.setAttribute('data-signed-out', '1'); }); }}",
+      "{what: 'signed out', wait: function (d) { return d.documentElement.getAttribute('data-signed-out') === '1'; },"
+      " act: function (d) { d.getElementById('bm-save').click(); }}",
+      "{what: 'the key-metric save refused as the end of the session', wait: function (d) { " + ended +
+      " return ended(d.getElementById('bm-status')) && d.getElementById('bm-status').className.indexOf('error') >= 0; },"
+      " act: function (d) { d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the positions save refused the same way', wait: function (d) { " + ended +
+      " return ended(d.getElementById('bm-positions-status')); },"
+      " act: function (d) { d.getElementById('sc-show').click(); }}",
+      "{what: 'the grid says so instead of showing nothing', wait: function (d) { " + ended +
+      " var p = d.getElementById('panel-scorecard');"
+      " return p.getAttribute('data-loaded') === '1' && ended(d.getElementById('sc-status')) &&"
+      " d.querySelector('#sc-body tr[data-message]').textContent === 'The scorecard could not be shown.' &&"
+      " d.body.textContent.indexOf('The server answered') < 0; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  // Nothing was saved after the session ended.
+  auto [stored, err] = appshared::ReadAll(site.app, "BusinessDriverL1");
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].Get("businessmetric").Items()[0].AsM().GetString("bdid"), "D81");
+}
+
 // A reader of the scorecard (the read right of DASHBOARD, SCORECARD and SHAREDAGENDA only).
 void GrantReader(webcb_site::Site& site) {
   webcb_site::AddGroup("CB_SCREADER", "Scorecard readers");
@@ -334,12 +449,20 @@ TEST_F(ScorecardPanelPageTest, AReaderSeesTheGridWithoutEditingAndASaveAnywayIsR
       " act: function (d) { d.getElementById('sc-year').value = '" + y + "'; d.getElementById('sc-show').click(); }}",
       "{what: 'the grid of the year, read-only', wait: function (d) {"
       " var r = d.querySelector('#sc-body tr[data-metric=\"BMP1\"]');"
+      " var shown = function (e) { return e.offsetParent !== null; };"
       " return d.getElementById('panel-scorecard').getAttribute('data-loaded') === '1' && r && r.cells[4].textContent === '42.5' &&"
-      " d.querySelectorAll('#bm-rows tr.bm-row').length === 2; },"
+      " d.querySelectorAll('#bm-rows tr.bm-row').length === 2 &&"
+      " d.getElementById('bm-positions').getAttribute('data-positions') === 'loaded' &&"
+      " !shown(d.getElementById('bm-save-positions')) && !shown(d.getElementById('bm-positions')) &&"
+      " !Array.prototype.some.call(d.querySelectorAll('select.bm-driver'), shown); },"
       " act: function (d) { d.querySelector('.bm-frame').hidden = false; d.getElementById('bm-add').click();"
       " var h = d.querySelectorAll('#bm-rows .bm-heading'); h[h.length - 1].value = 'Not allowed';"
       " d.getElementById('bm-save').click(); }}",
       "{what: 'the refusal shown at the form', wait: function (d) { var s = d.getElementById('bm-status');"
+      " return !s.hidden && s.className.indexOf('error') >= 0 && s.textContent === 'Access denied'; },"
+      " act: function (d) { d.querySelector('#bm-position-rows tr[data-metric=\"BMP2\"] select').value = 'D82';"
+      " d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the positions refused at the form', wait: function (d) { var s = d.getElementById('bm-positions-status');"
       " return !s.hidden && s.className.indexOf('error') >= 0 && s.textContent === 'Access denied'; }}",
   };
   std::string dom = webcb_site::RunDriver("screader", "Reader-pass-1", "/web-cb/dashboard/default", steps, 20000);
@@ -348,6 +471,10 @@ TEST_F(ScorecardPanelPageTest, AReaderSeesTheGridWithoutEditingAndASaveAnywayIsR
   ASSERT_FALSE(err) << err.Text();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Get("businessmetric").Len(), 2u) << "the refused save changed nothing";
+  auto [masters, merr] = appshared::ReadAll(site.app, "BusinessDriverL1");
+  ASSERT_FALSE(merr) << merr.Text();
+  ASSERT_EQ(masters.size(), 1u);
+  EXPECT_EQ(masters[0].Get("businessmetric").Items()[1].AsM().GetString("bdid"), "") << "the refused positions changed nothing";
 }
 
 }  // namespace

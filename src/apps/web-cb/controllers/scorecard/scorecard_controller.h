@@ -5,6 +5,9 @@
 // (scorecard_figures.h), once for the selected geography ("BusinessMetric") and once for the whole bank
 // ("BusinessMetricMBR"), with one entry per region column and per country column. GetSCDataName lists
 // the year's categories by number, code and name. Both only read and need only an active session.
+// GetSummaryDrivers (summary_drivers.cpp) answers what the key-metric form shows beside SavePosition:
+// the year's summary drivers and the business driver of each key metric of a category master, by
+// position; it needs the SCORECARD read right.
 //
 // GetBMFileTemplateMultiple and GetBMFileTemplate write the metric workbooks that owners and the finance
 // team fill (metric_template.cpp, layouts in apps/shared/metric_templates.h) into the template folder,
@@ -48,6 +51,10 @@ namespace webcb::controllers {
 // The file-name cleaning of the metric templates: no white space, "/" and backslash-apostrophe as "-".
 using appshared::SpaceMap;
 
+// GetSummaryDrivers' answer to a year that is neither a whole number from 1000 to 9999 nor its text of
+// four digits.
+inline constexpr const char* kBadScorecardYear = "The scorecard year must be four digits, such as 2018";
+
 class ScorecardController : public AppController {
  public:
   using AppController::AppController;
@@ -57,6 +64,15 @@ class ScorecardController : public AppController {
   toolkit::Value GetData(wefta::WebContext& k);
   // Payload `SCYear`: the year's categories in stored order with `Id`, `Idx` and `Name` only.
   toolkit::Value GetSCDataName(wefta::WebContext& k);
+  // Payload `SCYear` (a number or its four-digit text; kBadScorecardYear otherwise) and, optionally, `Id`
+  // (a category's number): Data {"SCYear", "Drivers": the year's summary drivers ("Idx", "Name", "Seq",
+  // "Parentid", "Parentname") by ascending "Seq", stored order among equals, an empty list for a year
+  // without any; "Category": null without `Id` or when the category master holds no such category, else
+  // {"Id", "Idx", "Name", "BusinessMetric": the master's key metrics in stored order, which SavePosition
+  // matches by position, with "Id", "DataPoint", "Description" and "BDId"}}; Total the number of
+  // drivers. A failed read answers its clear text (the store's own goes to the log). Needs the
+  // SCORECARD read right ("Access denied").
+  toolkit::Value GetSummaryDrivers(wefta::WebContext& k);
 
   // Payload `BusinessName` (first entry used), `DownloadOption` ("owner" gives the owner layout, any
   // other value the finance one; exactly "finance" gives the finance file name), `BmName` (entries
@@ -153,7 +169,7 @@ class ScorecardController : public AppController {
   toolkit::Value ExportExcelMBR(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(ScorecardController, AppController,
-                   (GetData)(GetSCDataName)(GetBMFileTemplateMultiple)(GetBMFileTemplate)
+                   (GetData)(GetSCDataName)(GetSummaryDrivers)(GetBMFileTemplateMultiple)(GetBMFileTemplate)
                    (CheckUploadMetrics)(CheckUploadFinanceMetrics)(UploadMetricsTemplate)(ProcessBMData)
                    (SaveBusinessMetrics)(SaveOrderData)(SaveBD1)(SavePosition)(ExportExcelMBR))
 };

@@ -151,7 +151,7 @@
     ev.preventDefault();
     if (!check()) return;
     var request = fetch("/web-cb/initiative/save", { method: "POST", credentials: "same-origin", body: formData() })
-        .then(function (r) { return r.json().catch(function () { throw new Error("The server answered " + r.status + "."); }); })
+        .then(WebCb.readAnswer)
         .then(function (res) {
           if (res && res.success) {
             dialog.close();

@@ -56,11 +56,7 @@
     body.append("total", String(files.length));
     files.forEach(function (f, j) { body.append("file-" + j, f, f.name); });
     return fetch("/web-cb/loadmetrics/upload", { method: "POST", credentials: "same-origin", body: body })
-      .then(function (r) {
-        return r.text().then(function (text) {
-          try { return text ? JSON.parse(text) : null; } catch (e) { throw new Error("The server answered " + r.status + "."); }
-        });
-      });
+      .then(WebCb.readAnswer);
   }
 
   function summaryRows(s) {

@@ -1,23 +1,58 @@
 // What every web-cb page shares: JSON calls to the application's routes with the session's cookie,
 // the page's title, messages next to forms and fields, and buttons kept from a second click while their
-// request runs. Pages reach it as the namespace object WebCb.
+// request runs. A call that the session gate turned away (its redirect to a sign-in page, or its own
+// "Session is not active") fails with "Your session has ended. Sign in again.", which the messages show
+// with a link to web-cb's sign-in page. Pages reach it as the namespace object WebCb.
 (function () {
   "use strict";
 
-  // Posts the body as JSON to the address, with the session's cookie; gives the answer read as JSON
-  // (null for an empty body), whatever its status.
+  // What a request shows when the session gate turned it away: its 307 sends fetch on to a sign-in
+  // page, which arrives where JSON was asked for.
+  var SESSION_ENDED = "Your session has ended. Sign in again.";
+  var SIGN_IN = "/web-cb/acluser/default";
+  // The sign-in pages the gate's redirect ends at: web-cb's own, and the portal's, which takes the
+  // gate's "/acluser/default" when the framework session is gone.
+  var SIGN_IN_PATH = /^\/(?:web-cb\/)?(?:acluser|login)\/default\/?$|^\/main\/auth\/login\/?$/i;
+
+  function sessionEnded() {
+    var e = new Error(SESSION_ENDED);
+    e.sessionEnded = true;
+    return e;
+  }
+
+  // Whether the answer is a sign-in page: fetch followed a redirect to one, or HTML holding a password
+  // field came where JSON was asked for.
+  function isSignInAnswer(r, text) {
+    if (r.redirected) {
+      var path = "";
+      try { path = new URL(r.url, location.href).pathname; } catch (e) { path = ""; }
+      if (SIGN_IN_PATH.test(path)) return true;
+    }
+    var type = (r.headers && r.headers.get("Content-Type")) || "";
+    var html = /text\/html/i.test(type) || /^\s*</.test(text || "");
+    return html && /<input[^>]*type=["']?password/i.test(text || "");
+  }
+
+  // The fetch answer read as JSON (null for an empty body), whatever its status; a sign-in page throws
+  // SESSION_ENDED (the error marked sessionEnded), any other answer that is no JSON "The server
+  // answered <status>.".
+  function readAnswer(r) {
+    return r.text().then(function (text) {
+      if (isSignInAnswer(r, text)) throw sessionEnded();
+      if (!text) return null;
+      try { return JSON.parse(text); } catch (e) { throw new Error("The server answered " + r.status + "."); }
+    });
+  }
+
+  // Posts the body as JSON to the address, with the session's cookie; gives the answer as readAnswer
+  // reads it.
   function postTo(url, body) {
     return fetch(url, {
       method: "POST",
       credentials: "same-origin",
-      headers: { "Content-Type": "application/json" },
+      headers: { "Content-Type": "application/json", "Accept": "application/json" },
       body: JSON.stringify(body === undefined ? {} : body)
-    }).then(function (r) {
-      return r.text().then(function (text) {
-        if (!text) return null;
-        try { return JSON.parse(text); } catch (e) { throw new Error("The server answered " + r.status + "."); }
-      });
-    });
+    }).then(readAnswer);
   }
 
   // Posts to a route of the application ("acluser/login" goes to /web-cb/acluser/login).
@@ -36,11 +71,21 @@
     if (name) document.title = "PXQ \u2013 " + name;
   }
 
+  // Writes the text into the element; the session's end comes with the link to the sign-in page.
+  function writeMessage(into, text) {
+    into.textContent = text || "";
+    if (text !== SESSION_ENDED) return;
+    into.textContent = "Your session has ended. ";
+    into.appendChild(el("a", "Sign in again.", { href: SIGN_IN, "class": "session-ended" }));
+    into.setAttribute("data-session-ended", "");
+  }
+
   // Shows a message in the status box (role "alert" for failures); an empty text hides it.
   function showStatus(box, text, kind) {
     box = byId(box);
     if (!box) return;
-    box.textContent = text || "";
+    box.removeAttribute("data-session-ended");
+    writeMessage(box, text);
     box.className = "form-status " + (kind || "error");
     box.hidden = !text;
   }
@@ -68,8 +113,10 @@
   }
 
   // The Data of a ResultInfo answer; throws its Message when the answer reports a failure (or is none).
+  // The gate's own failure (a request the gate answered without its redirect) reads as the session's end.
   function data(res) {
     if (!res || typeof res !== "object") throw new Error("The server gave no answer.");
+    if (res.IsError && res.Message === "Session is not active") throw sessionEnded();
     if (res.IsError) throw new Error(res.Message || "The request failed.");
     return res.Data;
   }
@@ -156,7 +203,9 @@
     tbody = byId(tbody);
     tbody.textContent = "";
     var tr = el("tr", null, { "data-message": "" });
-    tr.appendChild(el("td", text, { colspan: String(columns) }));
+    var td = el("td", null, { colspan: String(columns) });
+    writeMessage(td, text);
+    tr.appendChild(td);
     tbody.appendChild(tr);
   }
 
@@ -245,7 +294,9 @@
       holder.setAttribute("data-loaded", "");
     }).catch(function (e) {
       holder.textContent = "";
-      holder.appendChild(el("p", e.message || "The menu could not be read.", { "class": "menu-message", role: "alert" }));
+      var p = el("p", null, { "class": "menu-message", role: "alert" });
+      writeMessage(p, e.message || "The menu could not be read.");
+      holder.appendChild(p);
       holder.setAttribute("data-loaded", "");
     });
   }
@@ -260,7 +311,7 @@
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", startPage);
   else startPage();
 
-  window.WebCb = { post: post, postTo: postTo, nameThePage: nameThePage, showStatus: showStatus,
+  window.WebCb = { post: post, postTo: postTo, readAnswer: readAnswer, SESSION_ENDED: SESSION_ENDED, nameThePage: nameThePage, showStatus: showStatus,
                    showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el,
                    confirmRemoval: confirmRemoval, sortableTable: sortableTable, tableMessage: tableMessage,
                    tabList: tabList, localUrl: localUrl, referenceLists: referenceLists };
