@@ -1,5 +1,5 @@
 // The Initiatives page in a real browser: the seeded administrator adds an initiative through the page's
-// editor and sees its card with its dates, milestone and key metric; changes a stored initiative of two
+// editor and sees its card with its business impact, dates, milestone and key metric; changes a stored initiative of two
 // mappings ("Change": its name and its milestone) and sees the card follow; removes the new one after the
 // confirmation and sees it gone. The store then holds the changed initiative with everything the editor
 // does not show as it was (the second mapping, the investment id, the cost, the regions, the attachment,
@@ -75,7 +75,7 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
                     {"Completed", false}, {"CompletedDate", Value(Time())}, {"Seq", 1.0}};
   auto record = [&](const std::string& lifeCycle, const std::string& cat, const List& metrics) {
     return M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "901"}, {"ProjectName", "Kept initiative"},
-             {"InitiativeType", "KeyEnablers"}, {"BusinessDriverImpact", "High"}, {"BusinessImpact", "Cost"},
+             {"InitiativeType", "KeyEnablers"}, {"BusinessDriverImpact", "Primary"}, {"BusinessImpact", "Medium"},
              {"type", "CBLED"}, {"LifeCycleId", lifeCycle}, {"SCCategory", cat}, {"KeyMetrics", Value(metrics)},
              {"StartDate", Value(start)}, {"FinishDate", Value(finish)}, {"InvestmentId", "INV-9"},
              {"PlannedCost", 1234.5}, {"Region", Value(List{Value("ASA")})}, {"Sponsor", "Priya Raman"},
@@ -106,7 +106,8 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
            "function set(id, v) { var e = d.getElementById(id); e.value = v; e.dispatchEvent(new w.Event('change')); }"
            "set('initiative-name', 'Browser-made initiative'); set('initiative-start', '" + y + "-03-01');"
            "set('initiative-finish', '" + y + "-10-31'); set('initiative-category', " + toolkit::Quote(category) + ");"
-           "set('initiative-lifecycle', d.getElementById('initiative-lifecycle').options[1].value);"),
+           "set('initiative-lifecycle', d.getElementById('initiative-lifecycle').options[1].value);"
+           "set('initiative-impact', 'Secondary'); set('initiative-business-impact', 'High');"),
       Step("the key metrics of the category",
            "return !!d.querySelector('#initiative-metrics input[data-metric=" + metric + "]');",
            "d.querySelector('#initiative-metrics input[data-metric=" + metric + "]').checked = true;"
@@ -116,7 +117,7 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
            "if (d.getElementById('initiative-editor').open) return false;" + loaded +
                "var st = d.getElementById('initiatives-status'); if (st.hidden || !/was saved/.test(st.textContent)) return false;"
                "var c = " + cards("Browser-made initiative") + "[0]; if (!c) return false; var t = c.textContent;"
-               "return t.indexOf('" + y + "-03-01 to " + y + "-10-31') >= 0 && t.indexOf('Launch (" + y + "-05-01 to " + y +
+               "return t.indexOf('High impact') >= 0 && t.indexOf('" + y + "-03-01 to " + y + "-10-31') >= 0 && t.indexOf('Launch (" + y + "-05-01 to " + y +
                "-06-15)') >= 0 && t.indexOf('Key metrics: " + metricName + "') >= 0;",
            cards("Kept initiative") + "[0].querySelector('button[data-action=edit]').click();"),
       Step("the editor with the stored initiative",
@@ -125,6 +126,7 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
            "return d.getElementById('initiative-editor-title').textContent === 'Change initiative 901' &&"
            " d.getElementById('initiative-name').value === 'Kept initiative' && m[0].value === 'Design' &&"
            " d.getElementById('initiative-start').value === '" + y + "-02-01' &&"
+           " d.getElementById('initiative-impact').value === 'Primary' && d.getElementById('initiative-business-impact').value === 'Medium' &&"
            " d.querySelector('#initiative-metrics input[data-metric=" + metric + "]').checked;",
            "d.getElementById('initiative-name').value = 'Kept initiative, renamed';"
            "d.querySelectorAll('#initiative-milestone-rows input')[0].value = 'Design and build';"
@@ -156,6 +158,8 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
     EXPECT_TRUE(isFirst || toolkit::ToString(r.Get("_id")) == toolkit::ToString(second.Get("_id"))) << "a mapping kept its record id";
     EXPECT_EQ(r.GetString("ProjectName"), "Kept initiative, renamed");
     EXPECT_EQ(r.GetString("LifeCycleId"), isFirst ? "LC1" : "LC2");
+    EXPECT_EQ(r.GetString("BusinessDriverImpact"), "Primary");
+    EXPECT_EQ(r.GetString("BusinessImpact"), "Medium");
     EXPECT_EQ(r.GetString("SCCategory"), isFirst ? category : "SC-OTHER");
     ASSERT_EQ(r.Get("KeyMetrics").Len(), 1u);
     const M k = r.Get("KeyMetrics").Items()[0].AsM();

@@ -4,7 +4,8 @@
 // change (WebCbInitiativeEditor.openEdit) opens an initiative's records the same way and saves them in
 // the mode "edit": the first record's mapping from the editor, its other records' mappings and every
 // field the editor does not show as they are stored, so that nothing the editor does not show is lost.
-// The save takes its dates as eight digits (YYYYMMDD). After a save the document hears
+// The save takes its dates as eight digits (YYYYMMDD); the impact on the driver is "Primary" or
+// "Secondary" and the business impact "High", "Medium" or "Low", as the panel's filters and counts read them. After a save the document hears
 // "webcb:initiative-saved".
 (function () {
   "use strict";
@@ -17,6 +18,14 @@
   function eightDigits(day) {
     var t = String(day || "").slice(0, 10);
     return /^\d{4}-\d{2}-\d{2}$/.test(t) && t.indexOf("0001-") !== 0 ? t.replace(/-/g, "") : "";
+  }
+  // Chooses the value in a select, adding it as a choice when the select does not offer it (a stored
+  // value the editor does not know stays as it is).
+  function choose(select, value) {
+    value = value === undefined || value === null ? "" : String(value);
+    if (!Array.prototype.some.call(select.options, function (o) { return o.value === value; }))
+      select.appendChild(el("option", value, { value: value, "data-added": "" }));
+    select.value = value;
   }
   function textOf(v) { return v === undefined || v === null ? "" : String(v); }
   function listOf(v) { return Array.isArray(v) ? v : []; }
@@ -236,6 +245,8 @@
   function open(source, records) {
     form.reset();
     clearErrors();
+    Array.prototype.forEach.call(form.querySelectorAll("#initiative-impact option[data-added], #initiative-business-impact option[data-added]"),
+                                 function (o) { o.remove(); });
     editing = records || null;
     byId("initiative-milestone-rows").textContent = "";
     byId("initiative-mode").value = editing ? "edit" : source ? "copyclone" : "new";
@@ -252,11 +263,11 @@
         byId("initiative-manager").value = (source.ProjectManager || []).join(",");
         byId("initiative-executive").value = listOf(source.AccountableExecutive).join(", ");
         byId("initiative-complete").checked = !!source.SetAsComplete;
-        byId("initiative-impact").value = source.BusinessDriverImpact || "High";
+        choose(byId("initiative-impact"), source.BusinessDriverImpact || "Primary");
         byId("initiative-category").value = source.SCCategory || "";
         byId("initiative-lifecycle").value = source.LifeCycleId || "";
         byId("initiative-type").value = source.type === "BANKWIDE" ? "BANKWIDE" : "CBLED";
-        byId("initiative-business-impact").value = source.BusinessImpact || "";
+        choose(byId("initiative-business-impact"), source.BusinessImpact);
         showStages(source.SubLifeCycleId);
         showMetrics((source.KeyMetrics || []).map(function (k) { return k.BMId; }));
         byId("initiative-driver").value = source.BusinessDriverId || "";
