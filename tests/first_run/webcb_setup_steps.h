@@ -226,8 +226,8 @@ inline std::string EditorReady() {
          "return has('initiative-category', " + toolkit::Quote(kNewMetricCategory) + ") && has('initiative-lifecycle', 'Reactivate');";
 }
 
-// Fills the editor for a new initiative named so (dates of this year, a high business impact), in the
-// category and life cycle.
+// Fills the editor for a new initiative named so (dates of this year, a high business impact, the
+// sponsor set up before), in the category and life cycle.
 inline std::string FillEditor(const std::string& name) {
   return "var y = new Date().getFullYear(); var pick = function (id, text) { var s = d.getElementById(id);"
          " s.value = Array.prototype.filter.call(s.options, function (o) { return o.textContent === text; })[0].value;"
@@ -236,7 +236,7 @@ inline std::string FillEditor(const std::string& name) {
          "d.getElementById('initiative-start').value = y + '-01-15'; d.getElementById('initiative-finish').value = y + '-12-15';"
          "pick('initiative-category', " + toolkit::Quote(kNewMetricCategory) + "); pick('initiative-lifecycle', 'Reactivate');"
          "pick('initiative-sublifecycle', 'Dormant client review'); pick('initiative-impact', 'Primary');"
-         "pick('initiative-business-impact', 'High');";
+         "pick('initiative-business-impact', 'High'); pick('initiative-sponsor', 'Priya Raman');";
 }
 
 inline MonthPart TheWebcbInitiatives() {
@@ -249,7 +249,7 @@ inline MonthPart TheWebcbInitiatives() {
   // A card's milestone, key metric and dates as a person reads them.
   auto cardShows = [](const std::string& milestone) {
     return "var c = cards[0], y = new Date().getFullYear(), t = c.textContent;"
-           "var want = ['High impact', y + '-01-15 to ' + y + '-12-15', " + toolkit::Quote(milestone) + " + ' (' + y + '-02-01 to ' + y + '-06-30)',"
+           "var want = ['High impact', 'sponsored by Priya Raman', y + '-01-15 to ' + y + '-12-15', " + toolkit::Quote(milestone) + " + ' (' + y + '-02-01 to ' + y + '-06-30)',"
            " 'Key metrics: ' + " + toolkit::Quote(kNewMetric) + "];"
            "var missing = want.filter(function (x) { return t.indexOf(x) < 0; });"
            "if (missing.length) throw new Error('the card shows ' + t + ' without ' + missing.join(' and '));"

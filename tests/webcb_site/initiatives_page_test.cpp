@@ -1,5 +1,6 @@
 // The Initiatives page in a real browser: the seeded administrator adds an initiative through the page's
-// editor and sees its card with its business impact, dates, milestone and key metric; changes a stored initiative of two
+// editor and sees its card with its business impact, dates, sponsor (of the sponsor master), milestone
+// and key metric; changes a stored initiative of two
 // mappings ("Change": its name and its milestone) and sees the card follow; removes the new one after the
 // confirmation and sees it gone. The store then holds the changed initiative with everything the editor
 // does not show as it was (the second mapping, the investment id, the cost, the regions, the attachment,
@@ -11,6 +12,7 @@
 
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/base/base_helpers.h"
+#include "apps/web-cb/models/initiative.h"
 #include "browser_driver/browser_driver.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -50,8 +52,13 @@ std::string Step(const std::string& what, const std::string& wait, const std::st
 TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
-  webcb_site::KeptTable kept("Initiative");
+  webcb_site::KeptTable kept("Initiative"), keptSponsors("PXQSponsor");
   webcb_site::ClearTable(site.app, "Initiative");
+  // A sponsor of the sponsor master, which the editor offers.
+  webcb::PXQSponsorModel sponsor;
+  sponsor.Id = toolkit::ObjectId::New();
+  sponsor.Name = "Sam Sponsor";
+  webcb_site::SaveRecord(site.app, "PXQSponsor", Value(&sponsor));
 
   // The first category of the year with a key metric: the editor offers it.
   const int64_t year = Time::Now().Local().Civil().year;
@@ -107,7 +114,8 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
            "set('initiative-name', 'Browser-made initiative'); set('initiative-start', '" + y + "-03-01');"
            "set('initiative-finish', '" + y + "-10-31'); set('initiative-category', " + toolkit::Quote(category) + ");"
            "set('initiative-lifecycle', d.getElementById('initiative-lifecycle').options[1].value);"
-           "set('initiative-impact', 'Secondary'); set('initiative-business-impact', 'High');"),
+           "set('initiative-impact', 'Secondary'); set('initiative-business-impact', 'High');"
+           "set('initiative-sponsor', 'Sam Sponsor');"),
       Step("the key metrics of the category",
            "return !!d.querySelector('#initiative-metrics input[data-metric=" + metric + "]');",
            "d.querySelector('#initiative-metrics input[data-metric=" + metric + "]').checked = true;"
@@ -117,7 +125,7 @@ TEST_F(InitiativesPageTest, AnInitiativeIsAddedChangedAndRemovedOnThePage) {
            "if (d.getElementById('initiative-editor').open) return false;" + loaded +
                "var st = d.getElementById('initiatives-status'); if (st.hidden || !/was saved/.test(st.textContent)) return false;"
                "var c = " + cards("Browser-made initiative") + "[0]; if (!c) return false; var t = c.textContent;"
-               "return t.indexOf('High impact') >= 0 && t.indexOf('" + y + "-03-01 to " + y + "-10-31') >= 0 && t.indexOf('Launch (" + y + "-05-01 to " + y +
+               "return t.indexOf('High impact') >= 0 && t.indexOf('sponsored by Sam Sponsor') >= 0 && t.indexOf('" + y + "-03-01 to " + y + "-10-31') >= 0 && t.indexOf('Launch (" + y + "-05-01 to " + y +
                "-06-15)') >= 0 && t.indexOf('Key metrics: " + metricName + "') >= 0;",
            cards("Kept initiative") + "[0].querySelector('button[data-action=edit]').click();"),
       Step("the editor with the stored initiative",

@@ -148,7 +148,8 @@
     if (owned[p._id]) head.appendChild(el("span", "Yours", { "class": "badge" }));
     li.appendChild(head);
     var facts = [TYPES[p.type] || p.type, p.BusinessImpact ? p.BusinessImpact + " impact" : "",
-                 day(p.StartDate) + " to " + day(p.FinishDate)].filter(function (t) { return t; });
+                 day(p.StartDate) + " to " + day(p.FinishDate), p.Sponsor ? "sponsored by " + p.Sponsor : ""]
+                .filter(function (t) { return t; });
     li.appendChild(el("p", facts.join(" · "), { "class": "panel-card-facts" }));
     var files = (p.Attachments || []).filter(function (a) { return a && a.filename; });
     if (files.length) {

@@ -1,4 +1,5 @@
-// The dashboard's initiative editor: its lists from dashboard/editorlists, the fields checked at the
+// The dashboard's initiative editor: its lists from dashboard/editorlists (the sponsors from the sponsor
+// master's active ones, pxqsponsor/getdata), the fields checked at the
 // fields, and the multipart form of initiative/save (one mapping row, the milestones, the attachments).
 // A copy opens the editor filled from initiative/getbyinitiativeid and saves it as a new initiative; a
 // change (WebCbInitiativeEditor.openEdit) opens an initiative's records the same way and saves them in
@@ -42,8 +43,14 @@
 
   function loadLists() {
     if (lists) return Promise.resolve(lists);
-    return WebCb.post("dashboard/editorlists").then(WebCb.data).then(function (d) {
+    // Without the sponsors (a failed read) the editor offers none; the initiative is still saved.
+    var sponsors = WebCb.post("pxqsponsor/getdata", { IsDeleted: false }).then(WebCb.data).catch(function () { return []; });
+    return Promise.all([WebCb.post("dashboard/editorlists").then(WebCb.data), sponsors]).then(function (res) {
+      var d = res[0];
       lists = d || {};
+      var sp = byId("initiative-sponsor");
+      resetSelect(sp, "None");
+      (res[1] || []).forEach(function (s) { if (s && s.Name && !s.IsDeleted) option(sp, s.Name, s.Name); });
       var cat = byId("initiative-category");
       resetSelect(cat, "Choose a category");
       (lists.Categories || []).forEach(function (c) { option(cat, c.Idx, c.Name); });
@@ -140,7 +147,7 @@
   // What the editor does not show of a stored initiative, posted as stored (a change only).
   function keepStored(fd, r) {
     var flag = function (v) { return v ? "true" : "false"; };
-    ["ProblemStatement", "ProjectDriver", "InvestmentId", "ProjectClassification", "DisplayProgress", "Sponsor",
+    ["ProblemStatement", "ProjectDriver", "InvestmentId", "ProjectClassification", "DisplayProgress",
      "MetricBenchmark", "AdoptionScoreDenomination", "UsefulResources", "ProgressCompletion", "PlannedCost",
      "ImprovedEfficiencyCurrent", "ImprovedEfficiencyTarget", "ClientExperienceCurrent", "ClientExperienceTarget",
      "OperationalImprovementCurrent", "OperationalImprovementTarget", "CSRIncreaseCurrent", "CSRIncreaseTarget",
@@ -170,6 +177,7 @@
     fd.append("StartDate", eightDigits(byId("initiative-start").value));
     fd.append("FinishDate", eightDigits(byId("initiative-finish").value));
     fd.append("SetAsComplete", byId("initiative-complete").checked ? "true" : "false");
+    fd.append("Sponsor", byId("initiative-sponsor").value);
     fd.append("CBLedInitiatives", type === "CBLED" ? "true" : "false");
     if (first) keepStored(fd, first);
     else {
@@ -245,7 +253,7 @@
   function open(source, records) {
     form.reset();
     clearErrors();
-    Array.prototype.forEach.call(form.querySelectorAll("#initiative-impact option[data-added], #initiative-business-impact option[data-added]"),
+    Array.prototype.forEach.call(form.querySelectorAll("#initiative-form option[data-added]"),
                                  function (o) { o.remove(); });
     editing = records || null;
     byId("initiative-milestone-rows").textContent = "";
@@ -268,6 +276,7 @@
         byId("initiative-lifecycle").value = source.LifeCycleId || "";
         byId("initiative-type").value = source.type === "BANKWIDE" ? "BANKWIDE" : "CBLED";
         choose(byId("initiative-business-impact"), source.BusinessImpact);
+        choose(byId("initiative-sponsor"), source.Sponsor);
         showStages(source.SubLifeCycleId);
         showMetrics((source.KeyMetrics || []).map(function (k) { return k.BMId; }));
         byId("initiative-driver").value = source.BusinessDriverId || "";
