@@ -1,10 +1,11 @@
 // web-cb's month, its set-up half: what the first administrator does through web-cb's own pages right
 // after the first sign-in, before the month's work. The masters an initiative and a key metric draw on
-// (a scorecard category, a business driver, a life cycle with its stage, a country, an initiative owner,
-// a sponsor), each added on its page and seen in its list; a key metric added to a category on the
-// dashboard's key-metric form and seen in the scorecard's grid; and initiatives made on the Initiatives
-// page with a milestone and a key metric, changed, and one of them removed. Also the page helpers the
-// web-cb walk shares (its menu, its pages' titles, status lines).
+// (a scorecard category, a business driver, a life cycle with its stage, a country, a sponsor), each
+// added on its page and seen in its list, and the initiative owners' page before any role gives owners
+// (TheWebcbOwner makes the person of such a role an owner later); a key metric added to a category on
+// the dashboard's key-metric form and seen in the scorecard's grid; and initiatives made on the
+// Initiatives page with a milestone, the key metric and the sponsor, changed, and one of them removed.
+// Also the page helpers the web-cb walk shares (its menu, its pages' titles, status lines).
 #pragma once
 
 #include <string>
