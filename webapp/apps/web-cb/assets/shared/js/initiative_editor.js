@@ -1,13 +1,13 @@
-// The dashboard's initiative editor: its lists from dashboard/editorlists (the sponsors from the sponsor
-// master's active ones, pxqsponsor/getdata), the fields checked at the
-// fields, and the multipart form of initiative/save (one mapping row, the milestones, the attachments).
-// A copy opens the editor filled from initiative/getbyinitiativeid and saves it as a new initiative; a
-// change (WebCbInitiativeEditor.openEdit) opens an initiative's records the same way and saves them in
-// the mode "edit": the first record's mapping from the editor, its other records' mappings and every
-// field the editor does not show as they are stored, so that nothing the editor does not show is lost.
-// The save takes its dates as eight digits (YYYYMMDD); the impact on the driver is "Primary" or
-// "Secondary" and the business impact "High", "Medium" or "Low", as the panel's filters and counts read them. After a save the document hears
-// "webcb:initiative-saved".
+// The dashboard's initiative editor: its lists from dashboard/editorlists and the sponsor master's
+// active sponsors (pxqsponsor/getdata), the fields checked at the fields, and the multipart form of
+// initiative/save (one mapping row, the milestones, the attachments). A copy opens the editor filled
+// from initiative/getbyinitiativeid and saves it as a new initiative; a change
+// (WebCbInitiativeEditor.openEdit) opens an initiative's records the same way and saves them in the mode
+// "edit": the first record's mapping from the editor, its other records' mappings and every field the
+// editor does not show as they are stored, so that nothing the editor does not show is lost. The save
+// takes its dates as eight digits (YYYYMMDD); the impact on the driver is "Primary" or "Secondary" and
+// the business impact "High", "Medium" or "Low", as the panel's filters and counts read them. After a
+// save the document hears "webcb:initiative-saved".
 (function () {
   "use strict";
   var el = WebCb.el, byId = function (id) { return document.getElementById(id); };
