@@ -1,7 +1,8 @@
 // web-cb's month on a fresh install, end to end in the browser: the real server program on an empty
 // store in a copy of the shipped webapp folder, driven through web-cb's pages only (the test writes
-// nothing into the store). The first administrator signs in on web-cb's own sign-in page, gives a role
-// its rights and a person that role, downloads the owner workbook of the year's key metrics, runs the
+// nothing into the store). The first administrator signs in on web-cb's own sign-in page, sets up the
+// masters, a key metric and initiatives (webcb_setup_steps.h), gives a role its rights and a person that
+// role (made an initiative owner), downloads the owner workbook of the year's key metrics, runs the
 // access reports (each workbook opened with openpyxl), and signs out; the new person signs in with the
 // password the administrator gave. The owner workbook, filled as a spreadsheet program stores what a
 // person types, is uploaded and staged. The person who forgot the password gets the link by mail (a
@@ -18,34 +19,10 @@
 
 #include "mail/smtp_sink.h"
 #include "month_steps.h"
+#include "webcb_setup_steps.h"
 
 namespace first_run_test {
 namespace {
-
-// web-cb's menu at the side is loaded and offers the entry; clicking it.
-std::string WebcbMenuReady(const std::string& title) {
-  return "(function () { var n = d.getElementById('sidebar-menu'); if (!n || !n.hasAttribute('data-loaded')) return false;"
-         " return Array.prototype.some.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
-         " return a.textContent.trim() === " + toolkit::Quote(title) + "; }); })()";
-}
-std::string WebcbMenuClick(const std::string& title) {
-  return "Array.prototype.filter.call(d.querySelectorAll('#sidebar-menu a'), function (a) {"
-         " return a.textContent.trim() === " + toolkit::Quote(title) + "; })[0].click();";
-}
-
-// A web-cb page reached: its path, its own title ("PXQ – <name>") and no refusal on it.
-std::string OnPage(const std::string& path, const std::string& title) {
-  return "if (/Page not available|Access denied|not found/i.test(d.title + ' ' + (d.body ? d.body.textContent.slice(0, 400) : '')))"
-         " throw new Error('the page ' + w.location.pathname + ' says: ' + text(d).slice(0, 300));"
-         "if (w.location.pathname !== '" + path + "' || d.title !== 'PXQ \\u2013 " + title + "') return false;";
-}
-
-// A status line's text once it shows, failing the walk when it shows a failure.
-std::string StatusSays(const std::string& id, const std::string& pattern) {
-  return "var st = d.getElementById('" + id + "'); if (!st || st.hidden) return false;"
-         "if (st.classList.contains('error')) throw new Error(st.textContent);"
-         "return /" + pattern + "/.test(st.textContent);";
-}
 
 // Signs in on web-cb's sign-in page as the login with the password (a JavaScript literal).
 MonthPart WebcbSignIn(const std::string& part, const std::string& login, const std::string& secret,
@@ -68,6 +45,7 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   std::vector<MonthPart> month;
   month.push_back(WebcbSignIn("sign in on web-cb's page with the first password", "admin", pw, "/web-cb/dashboard/default",
                               "Scorecard & Initiatives"));
+  for (auto& part : TheWebcbSetUp()) month.push_back(part);
   // Every entry of the administrator's menu opens a page of its own (fetched with the session, each
   // answer a page with its title and no refusal or missing page).
   const std::string menu = "every menu entry opens its page";
@@ -101,7 +79,8 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   const std::string grant =
       "['DASHBOARD', 'METRICUPLOAD'].forEach(function (id) { var tr = d.querySelector('#rm-rights-rows tr[data-access=\"' + id + '\"]');"
       " if (!tr) throw new Error('no rights row for ' + id); tr.querySelector('input[data-right=\"AllowStatus\"]').checked = true;"
-      " tr.querySelector('input[data-scope=\"Global\"][data-right=\"Read\"]').checked = true; });";
+      " tr.querySelector('input[data-scope=\"Global\"][data-right=\"Read\"]').checked = true; });"
+      "d.getElementById('rm-owner').checked = true;";
   month.push_back(
       {role,
        {PartStep(role, "the menu offers the configuration", "return " + WebcbMenuReady("Configuration") + ";",
@@ -132,6 +111,7 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
                  "d.getElementById('um-password').value = 'Ana-pass-2026'; d.getElementById('um-save').click();"),
         PartStep(user, "the person saved", "if (!/Ana Lyst/.test(d.getElementById('um-rows').textContent)) return false;" +
                                                StatusSays("um-status", "Saved the user .ana."))}});
+  month.push_back(TheWebcbOwner("Ana Lyst", "ana"));
   // The owner workbook of every key metric of the year, for the month before this one.
   const std::string tpl = "download the owner workbook";
   month.push_back(

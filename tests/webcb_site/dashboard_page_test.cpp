@@ -11,6 +11,7 @@
 #include "browser_driver/browser_driver.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
+#include "toolkit/time.h"
 #include "webcb_site/site_fixture.h"
 
 namespace {
@@ -74,6 +75,14 @@ TEST_F(DashboardPageTest, TheAdministratorSeesTheTilesAndAddsAnInitiativeThrough
   EXPECT_EQ(r.Get("KeyMetrics").Len(), 1u);
   EXPECT_NE(r.GetString("SCCategory"), "");
   EXPECT_NE(r.GetString("LifeCycleId"), "");
+  // The days typed into the editor's date fields, the milestone's too.
+  const std::string nextYear = std::to_string(toolkit::Time::Now().Local().Civil().year + 1);
+  EXPECT_EQ(r.Get("StartDate").AsTime().RFC3339Nano().substr(0, 10), "2020-01-01");
+  EXPECT_EQ(r.Get("FinishDate").AsTime().RFC3339Nano().substr(0, 10), nextYear + "-12-31");
+  ASSERT_EQ(r.Get("Milestones").Len(), 1u);
+  const toolkit::M m = r.Get("Milestones").Items()[0].AsM();
+  EXPECT_EQ(m.Get("StartDate").AsTime().RFC3339Nano().substr(0, 10), "2020-02-01");
+  EXPECT_EQ(m.Get("EndDate").AsTime().RFC3339Nano().substr(0, 10), nextYear + "-06-30");
 }
 
 }  // namespace

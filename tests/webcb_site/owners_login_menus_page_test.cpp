@@ -1,13 +1,16 @@
 // web-cb's legacy login page, initiative owner page and top-menu settings page in a real browser: a
 // legacy user is refused with a wrong password and then signed in; the seeded administrator adds an
-// initiative owner and a top-menu entry and sees each in its list.
+// initiative owner and a top-menu entry and sees each in its list; without a role of initiative owners
+// the owner page says where its users come from.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "acl/common/password.h"
+#include "apps/shared/store_reads.h"
 #include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -29,7 +32,41 @@ class OwnersLoginMenusPageTest : public ::testing::Test {
     ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
     q->Close();
   }
+  // Stores the role as given (replacing the stored one of its id).
+  static void SaveRole(const dalven::ConnectionPtr& conn, const M& role) {
+    auto q = conn->NewQuery()->From("acl_groups")->Save();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(role)}}));
+    q->Close();
+  }
 };
+
+TEST_F(OwnersLoginMenusPageTest, WithoutARoleOfOwnersTheOwnerPageSaysWhereOwnersComeFrom) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  // No role of initiative owners for the while of the test: the marked ones are unmarked, then put back.
+  auto [marked, err] = appshared::ReadAll(site.acl, "acl_groups", {dalven::Eq("ispartofinitiativeowner", true)});
+  ASSERT_FALSE(err);
+  struct PutBack {
+    const dalven::ConnectionPtr& conn;
+    const std::vector<M>& roles;
+    ~PutBack() { for (const M& r : roles) SaveRole(conn, r); }
+  } putBack{site.acl, marked};
+  for (M r : marked) {
+    r.Set("ispartofinitiativeowner", false);
+    SaveRole(site.acl, r);
+  }
+  std::vector<std::string> steps = {
+      "{what: 'the initiative owner page', wait: function (d, w) { return w.location.pathname === "
+      "'/web-cb/initiativeowner/default' && d.getElementById('owner-page').hasAttribute('data-listed') && "
+      "!d.getElementById('owner-new').hidden; }, act: function (d) { d.getElementById('owner-new').click(); }}",
+      "{what: 'where the owners come from', wait: function (d) { var s = d.getElementById('owner-status'); "
+      "return !s.hidden && s.textContent === 'No user may own initiatives yet: tick \u201cInitiative owner\u201d on a role "
+      "under Configuration \u2192 Roles, and give that role to the people who own initiatives.' && "
+      "d.getElementById('owner-form').hidden; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/initiativeowner/default", steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+}
 
 TEST_F(OwnersLoginMenusPageTest, ALegacyUserSignsInAfterAWrongPassword) {
   webcb_site::Site& site = webcb_site::StartSite();

@@ -1,7 +1,8 @@
 // The dashboard's initiative panel and header counts: the filters post to dashboard/getpaneldata and
 // dashboard/countheader; the answers draw the key metrics, the initiatives by life cycle (a chart and
-// the lists), the tasks and the six counts. Every change of a filter reads both again; an answer that a
-// newer request overtook is dropped.
+// the lists, each initiative with its milestones and key metrics, "Change" opening it in the initiative
+// editor and "Remove" removing it through initiative/remove), the tasks and the six counts. Every change
+// of a filter reads both again; an answer that a newer request overtook is dropped.
 (function () {
   "use strict";
   var panel = document.getElementById("panel-initiativetab");
@@ -100,6 +101,44 @@
   }
 
   var TYPES = { CBLED: "Led by commercial banking", BANKWIDE: "Bank-wide" };
+  var metricNames = {};  // key-metric id -> its heading, from the year's categories
+
+  function status(text, kind) {
+    var box = byId("initiatives-status") || byId("dashboard-status") || byId("panel-status");
+    if (kind === "ok") WebCb.showStatus(box, text, kind); else WebCb.showFailure(box, text);
+  }
+
+  function removeInitiative(p, button) {
+    var name = p.ProjectName || "#" + p.InitiativeID;
+    if (!WebCb.confirmRemoval("the initiative \u201c" + name + "\u201d with all its mappings")) return;
+    WebCb.busy(button, WebCb.post("initiative/remove", { Id: String(p._id || "") }).then(function (res) {
+      WebCb.data(res);
+      status("Removed the initiative \u201c" + name + "\u201d.", "ok");
+      return load();
+    }).catch(function (e) { status("The initiative \u201c" + name + "\u201d was not removed: " + e.message); }));
+  }
+
+  function actions(p, owned) {
+    var box = el("p", undefined, { "class": "panel-card-actions" });
+    var mayChange = panel.getAttribute("data-can-update") || (panel.getAttribute("data-can-own") && owned[p._id]);
+    if (mayChange && window.WebCbInitiativeEditor && WebCbInitiativeEditor.openEdit) {
+      var edit = el("button", "Change", { type: "button", "class": "button button-quiet button-small", "data-action": "edit",
+                                          "aria-label": "Change " + (p.ProjectName || "the initiative") });
+      edit.addEventListener("click", function () {
+        WebCb.busy(edit, WebCbInitiativeEditor.openEdit(p).catch(function (e) {
+          status("The initiative could not be opened: " + e.message);
+        }));
+      });
+      box.appendChild(edit);
+    }
+    if (panel.getAttribute("data-can-delete")) {
+      var rm = el("button", "Remove", { type: "button", "class": "button button-danger button-small", "data-action": "remove",
+                                        "aria-label": "Remove " + (p.ProjectName || "the initiative") });
+      rm.addEventListener("click", function () { removeInitiative(p, rm); });
+      box.appendChild(rm);
+    }
+    return box.childNodes.length ? box : null;
+  }
 
   function card(p, owned) {
     var li = el("li", undefined, { "class": "panel-card", "data-initiative": p.InitiativeID || "" });
@@ -109,7 +148,8 @@
     if (owned[p._id]) head.appendChild(el("span", "Yours", { "class": "badge" }));
     li.appendChild(head);
     var facts = [TYPES[p.type] || p.type, p.BusinessImpact ? p.BusinessImpact + " impact" : "",
-                 day(p.StartDate) + " to " + day(p.FinishDate)].filter(function (t) { return t; });
+                 day(p.StartDate) + " to " + day(p.FinishDate), p.Sponsor ? "sponsored by " + p.Sponsor : ""]
+                .filter(function (t) { return t; });
     li.appendChild(el("p", facts.join(" · "), { "class": "panel-card-facts" }));
     var files = (p.Attachments || []).filter(function (a) { return a && a.filename; });
     if (files.length) {
@@ -117,6 +157,18 @@
       files.forEach(function (a) { ul.appendChild(el("li", a.filename + (a.description ? " – " + a.description : ""))); });
       li.appendChild(ul);
     }
+    var milestones = (p.Milestones || []).filter(function (m) { return m && m.Name; });
+    if (milestones.length) {
+      var ms = el("ul", undefined, { "class": "panel-card-milestones", "aria-label": "Milestones" });
+      milestones.forEach(function (m) { ms.appendChild(el("li", m.Name + " (" + day(m.StartDate) + " to " + day(m.EndDate) + ")")); });
+      li.appendChild(ms);
+    }
+    var metrics = (p.KeyMetrics || []).filter(function (k) { return k && k.BMId; });
+    if (metrics.length)
+      li.appendChild(el("p", "Key metrics: " + metrics.map(function (k) { return metricNames[k.BMId] || k.Name || k.BMId; }).join(", "),
+                        { "class": "panel-card-metrics" }));
+    var acts = actions(p, owned);
+    if (acts) li.appendChild(acts);
     return li;
   }
 
@@ -197,6 +249,10 @@
       if (d.IsError) throw new Error(d.Message || "The panel could not be read.");
       WebCb.showStatus(status, "");
       fillDrivers(d.AllSummaryBusinessDriver || []);
+      metricNames = {};
+      (d.BusinessDriverL1 || []).forEach(function (c) {
+        (c.BusinessMetric || []).forEach(function (m) { if (m && m.Id) metricNames[m.Id] = m.DataPoint || m.Description || m.Id; });
+      });
       showMetrics(d.SummaryBusinessDriver || []);
       showInitiatives(d);
       showTasks(d.TaskList || [], p.Task && p.IsExellerator && p.IsOperationalExcellence);

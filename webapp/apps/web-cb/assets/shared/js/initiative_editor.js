@@ -1,12 +1,39 @@
-// The dashboard's initiative editor: its lists from dashboard/editorlists, the fields checked at the
-// fields, and the multipart form of initiative/save (one mapping row, the milestones, the attachments).
-// A copy opens the editor filled from initiative/getbyinitiativeid and saves it as a new initiative.
-// After a save the document hears "webcb:initiative-saved".
+// The dashboard's initiative editor: its lists from dashboard/editorlists and the sponsor master's
+// active sponsors (pxqsponsor/getdata), the fields checked at the fields, and the multipart form of
+// initiative/save (one mapping row, the milestones, the attachments). A copy opens the editor filled
+// from initiative/getbyinitiativeid and saves it as a new initiative; a change
+// (WebCbInitiativeEditor.openEdit) opens an initiative's records the same way and saves them in the mode
+// "edit": the first record's mapping from the editor, its other records' mappings and every field the
+// editor does not show as they are stored, so that nothing the editor does not show is lost. The save
+// takes its dates as eight digits (YYYYMMDD); the impact on the driver is "Primary" or "Secondary" and
+// the business impact "High", "Medium" or "Low", as the panel's filters and counts read them. After a
+// save the document hears "webcb:initiative-saved".
 (function () {
   "use strict";
   var el = WebCb.el, byId = function (id) { return document.getElementById(id); };
   var lists = null, dialog = byId("initiative-editor"), form = byId("initiative-form");
+  var editing = null;  // the records of the initiative being changed (the first one shown)
   if (!dialog || !form) return;
+
+  // A day of a date input ("2026-03-01") or a stored time ("2026-03-01T00:00:00Z") as the save reads it.
+  function eightDigits(day) {
+    var t = String(day || "").slice(0, 10);
+    return /^\d{4}-\d{2}-\d{2}$/.test(t) && t.indexOf("0001-") !== 0 ? t.replace(/-/g, "") : "";
+  }
+  // Chooses the value in a select, adding it as a choice when the select does not offer it (a stored
+  // value the editor does not know stays as it is).
+  function choose(select, value) {
+    value = value === undefined || value === null ? "" : String(value);
+    if (!Array.prototype.some.call(select.options, function (o) { return o.value === value; }))
+      select.appendChild(el("option", value, { value: value, "data-added": "" }));
+    select.value = value;
+  }
+  function textOf(v) { return v === undefined || v === null ? "" : String(v); }
+  function listOf(v) { return Array.isArray(v) ? v : []; }
+  // A record's key metrics as the save's "KeyMetrics" value.
+  function metricsText(list) {
+    return listOf(list).map(function (k) { return [k.BMId, k.DirectIndirect, k.SCYear].join(","); }).join("|");
+  }
 
   function option(select, value, text) { select.appendChild(el("option", text, { value: value })); }
   function resetSelect(select, emptyText) {
@@ -16,8 +43,14 @@
 
   function loadLists() {
     if (lists) return Promise.resolve(lists);
-    return WebCb.post("dashboard/editorlists").then(WebCb.data).then(function (d) {
+    // Without the sponsors (a failed read) the editor offers none; the initiative is still saved.
+    var sponsors = WebCb.post("pxqsponsor/getdata", { IsDeleted: false }).then(WebCb.data).catch(function () { return []; });
+    return Promise.all([WebCb.post("dashboard/editorlists").then(WebCb.data), sponsors]).then(function (res) {
+      var d = res[0];
       lists = d || {};
+      var sp = byId("initiative-sponsor");
+      resetSelect(sp, "None");
+      (res[1] || []).forEach(function (s) { if (s && s.Name && !s.IsDeleted) option(sp, s.Name, s.Name); });
       var cat = byId("initiative-category");
       resetSelect(cat, "Choose a category");
       (lists.Categories || []).forEach(function (c) { option(cat, c.Idx, c.Name); });
@@ -63,6 +96,7 @@
 
   function addMilestone(m) {
     var rows = byId("initiative-milestone-rows"), n = rows.rows.length, tr = el("tr");
+    tr.__milestone = m || null;  // a stored milestone keeps what the row does not show
     var cells = [["text", "Name", m && m.Name], ["date", "Start", m && m.StartDate], ["date", "End", m && m.EndDate]];
     cells.forEach(function (c) {
       var td = el("td"), input = el("input", null, { type: c[0], "aria-label": "Milestone " + (n + 1) + " " + c[1].toLowerCase(),
@@ -110,33 +144,79 @@
     return ok;
   }
 
+  // What the editor does not show of a stored initiative, posted as stored (a change only).
+  function keepStored(fd, r) {
+    var flag = function (v) { return v ? "true" : "false"; };
+    ["ProblemStatement", "ProjectDriver", "InvestmentId", "ProjectClassification", "DisplayProgress",
+     "MetricBenchmark", "AdoptionScoreDenomination", "UsefulResources", "ProgressCompletion", "PlannedCost",
+     "ImprovedEfficiencyCurrent", "ImprovedEfficiencyTarget", "ClientExperienceCurrent", "ClientExperienceTarget",
+     "OperationalImprovementCurrent", "OperationalImprovementTarget", "CSRIncreaseCurrent", "CSRIncreaseTarget",
+     "TurnAroundTimeCurrent", "TurnAroundTimeTarget"].forEach(function (name) { fd.append(name, textOf(r[name])); });
+    fd.append("TechnologyLead", listOf(r.TechnologyLead).join(", "));
+    fd.append("CompletedDate", eightDigits(r.CompletedDate));
+    fd.append("IsInitiativeTracked", flag(r.IsInitiativeTracked));
+    fd.append("EX", flag(r.EX)); fd.append("OE", flag(r.OE)); fd.append("IsGlobal", flag(r.IsGlobal));
+    [["Region", "regiontotal", "region"], ["Country", "countrytotal", "country"]].forEach(function (g) {
+      var list = listOf(r[g[0]]);
+      fd.append(g[1], String(list.length));
+      list.forEach(function (v, i) { fd.append(g[2] + i, textOf(v)); });
+    });
+  }
+
+  // A stored record's mapping row as the save reads it, its record id last.
+  function storedMap(r) {
+    return [r.LifeCycleId, r.SubLifeCycleId, r.BusinessDriverId, r.BusinessDriverImpact,
+            textOf(r.BusinessImpact).replace(/\|/g, "/"), r.type, r.SCCategory, r._id || r.Id].map(textOf).join("|");
+  }
+
   function formData() {
     var fd = new FormData(), type = byId("initiative-type").value, year = lists && lists.SCYear || new Date().getFullYear();
-    ["mode", "Id", "InitiativeID", "ProjectName", "ProjectDescription", "StartDate", "FinishDate", "ProjectManager",
+    var first = editing && editing[0];
+    ["mode", "Id", "InitiativeID", "ProjectName", "ProjectDescription", "ProjectManager",
      "AccountableExecutive"].forEach(function (name) { fd.append(name, form.elements[name].value); });
+    fd.append("StartDate", eightDigits(byId("initiative-start").value));
+    fd.append("FinishDate", eightDigits(byId("initiative-finish").value));
     fd.append("SetAsComplete", byId("initiative-complete").checked ? "true" : "false");
+    fd.append("Sponsor", byId("initiative-sponsor").value);
     fd.append("CBLedInitiatives", type === "CBLED" ? "true" : "false");
-    fd.append("EX", "false"); fd.append("OE", "false"); fd.append("IsGlobal", "false");
-    fd.append("regiontotal", "0"); fd.append("countrytotal", "0");
+    if (first) keepStored(fd, first);
+    else {
+      fd.append("EX", "false"); fd.append("OE", "false"); fd.append("IsGlobal", "false");
+      fd.append("regiontotal", "0"); fd.append("countrytotal", "0");
+    }
     fd.append("SCYear", String(year));
-    fd.append("maptotal", "1");
+    var others = editing ? editing.slice(1) : [];
+    fd.append("maptotal", String(1 + others.length));
     fd.append("Map0", [byId("initiative-lifecycle").value, byId("initiative-sublifecycle").value,
                        byId("initiative-driver").value, byId("initiative-impact").value,
                        byId("initiative-business-impact").value.replace(/\|/g, "/"), type,
-                       byId("initiative-category").value, ""].join("|"));
-    var metrics = Array.prototype.map.call(byId("initiative-metrics").querySelectorAll("input:checked"),
-                                           function (b) { return b.value + ",1," + year; });
+                       byId("initiative-category").value, first ? textOf(first._id || first.Id) : ""].join("|"));
+    var stored = {};
+    listOf(first && first.KeyMetrics).forEach(function (k) { stored[k.BMId] = k; });
+    var metrics = Array.prototype.map.call(byId("initiative-metrics").querySelectorAll("input:checked"), function (b) {
+      var k = stored[b.value];
+      return k ? [k.BMId, k.DirectIndirect, k.SCYear].join(",") : b.value + ",1," + year;
+    });
     fd.append("KeyMetrics0", metrics.join("|"));
+    others.forEach(function (r, i) {
+      fd.append("Map" + (i + 1), storedMap(r));
+      fd.append("KeyMetrics" + (i + 1), metricsText(r.KeyMetrics));
+    });
     var rows = Array.prototype.filter.call(byId("initiative-milestone-rows").rows, function (tr) {
       return tr.querySelector("input").value.trim();
     });
     fd.append("milestonetotal", String(rows.length));
     rows.forEach(function (tr, i) {
-      var v = tr.querySelectorAll("input");
+      var v = tr.querySelectorAll("input"), m = tr.__milestone || {};
       fd.append("Milestone" + i, v[0].value.trim());
-      fd.append("MilestoneStartDate" + i, v[1].value);
-      fd.append("MilestoneEndDate" + i, v[2].value);
+      fd.append("MilestoneStartDate" + i, eightDigits(v[1].value));
+      fd.append("MilestoneEndDate" + i, eightDigits(v[2].value));
       fd.append("MilestoneSeq" + i, String(i + 1));
+      if (tr.__milestone) {
+        fd.append("MilestoneCountry" + i, listOf(m.Country).join("|"));
+        fd.append("MilestoneCompleted" + i, m.Completed ? "true" : "false");
+        fd.append("MilestoneCompletedDate" + i, eightDigits(m.CompletedDate));
+      }
     });
     var files = byId("initiative-files").files, description = byId("initiative-file-description").value;
     fd.append("filetotal", String(files.length));
@@ -156,7 +236,7 @@
           if (res && res.success) {
             dialog.close();
             document.dispatchEvent(new CustomEvent("webcb:initiative-saved", { detail: res.data }));
-            var status = byId("dashboard-status");
+            var status = byId("dashboard-status") || byId("initiatives-status");
             if (status) WebCb.showStatus(status, "The initiative \u201c" + (res.data && res.data.ProjectName || "") +
                                                  "\u201d was saved.", "ok");
             return;
@@ -168,26 +248,35 @@
     WebCb.busy("initiative-save", request);
   }
 
-  function open(source) {
+  // The editor for a new initiative (no source), a copy of `source`, or with `records` (the stored
+  // records of one initiative, `source` the first) a change of it.
+  function open(source, records) {
     form.reset();
     clearErrors();
+    Array.prototype.forEach.call(form.querySelectorAll("#initiative-form option[data-added]"),
+                                 function (o) { o.remove(); });
+    editing = records || null;
     byId("initiative-milestone-rows").textContent = "";
-    byId("initiative-mode").value = source ? "copyclone" : "new";
+    byId("initiative-mode").value = editing ? "edit" : source ? "copyclone" : "new";
     byId("initiative-source-id").value = source ? source.Id || source._id || "" : "";
     byId("initiative-source-number").value = source ? source.InitiativeID || "" : "";
-    byId("initiative-editor-title").textContent = source ? "Copy of initiative " + source.InitiativeID : "New initiative";
+    byId("initiative-editor-title").textContent = editing ? "Change initiative " + source.InitiativeID :
+                                                  source ? "Copy of initiative " + source.InitiativeID : "New initiative";
     return loadLists().then(function () {
       if (source) {
-        byId("initiative-name").value = "Copy of " + (source.ProjectName || "");
+        byId("initiative-name").value = (editing ? "" : "Copy of ") + (source.ProjectName || "");
         byId("initiative-description").value = source.ProjectDescription || "";
         byId("initiative-start").value = String(source.StartDate || "").slice(0, 10);
         byId("initiative-finish").value = String(source.FinishDate || "").slice(0, 10);
         byId("initiative-manager").value = (source.ProjectManager || []).join(",");
-        byId("initiative-executive").value = (source.AccountableExecutive || [])[0] || "";
+        byId("initiative-executive").value = listOf(source.AccountableExecutive).join(", ");
+        byId("initiative-complete").checked = !!source.SetAsComplete;
+        choose(byId("initiative-impact"), source.BusinessDriverImpact || "Primary");
         byId("initiative-category").value = source.SCCategory || "";
         byId("initiative-lifecycle").value = source.LifeCycleId || "";
         byId("initiative-type").value = source.type === "BANKWIDE" ? "BANKWIDE" : "CBLED";
-        byId("initiative-business-impact").value = source.BusinessImpact || "";
+        choose(byId("initiative-business-impact"), source.BusinessImpact);
+        choose(byId("initiative-sponsor"), source.Sponsor);
         showStages(source.SubLifeCycleId);
         showMetrics((source.KeyMetrics || []).map(function (k) { return k.BMId; }));
         byId("initiative-driver").value = source.BusinessDriverId || "";
@@ -210,7 +299,19 @@
   byId("initiative-add-milestone").addEventListener("click", function () { addMilestone(); });
   byId("initiative-cancel").addEventListener("click", function () { dialog.close(); });
   form.addEventListener("submit", save);
-  window.WebCbInitiativeEditor = { open: function () { return open(null); }, openCopy: open };
+  // A change of the initiative of one of its records: all its records read, the editor opened with them.
+  function openEdit(record) {
+    return WebCb.post("initiative/getbyinitiativeid", { Id: String(record.InitiativeID || "") }).then(WebCb.data).then(function (records) {
+      if (!records || !records.length) throw new Error("The initiative is no longer stored.");
+      var id = record._id || record.Id;
+      records.sort(function (a, b) { return (a._id === id ? 0 : 1) - (b._id === id ? 0 : 1); });
+      records.forEach(function (r) { r.Id = r._id || r.Id; });
+      return open(records[0], records);
+    });
+  }
+
+  window.WebCbInitiativeEditor = { open: function () { return open(null); }, openCopy: function (s) { return open(s); },
+                                   openEdit: openEdit };
 
   // The copy: the number of the initiative, its first record read, the editor opened with it.
   var clone = byId("initiative-clone"), cloneForm = byId("initiative-clone-form");
