@@ -1,10 +1,17 @@
 // The steps a walk through a month of work is made of, shared by the applications' month walks: named
 // parts of driver steps whose failure names the part and the step, files the walk fetches and keeps, and
-// the walk's last steps that copy the watcher's findings and the kept files into the page.
+// the walk's last steps that copy the watcher's findings and the kept files into the page, and the PDF
+// the walk kept rendered by pdftoppm with its pages read back.
 #pragma once
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "walk_fixture.h"
@@ -78,6 +85,74 @@ inline bool FileOf(const std::string& seen, const std::string& name, const fs::p
   const size_t from = at + mark.size(), end = seen.find('"', from);
   WriteFile(to, seen.substr(from, end - from));
   return true;
+}
+
+// The PDF kept in `b64` (base64) written to `pdf` and rendered by pdftoppm with its `options` (the format,
+// "-png" or none for PPM; a resolution; pages) into `prefix`-N files; "" or what went wrong, in pdftoppm's words.
+inline std::string RenderPdf(const fs::path& b64, const fs::path& pdf, const std::string& options, const fs::path& prefix) {
+  const fs::path out = pdf.string() + ".pdftoppm.out";
+  const std::string render = "base64 -d " + b64.string() + " > " + pdf.string() + " && pdftoppm " + options + " " + pdf.string() +
+                             " " + prefix.string() + " > " + out.string() + " 2>&1";
+  if (std::system(render.c_str()) != 0) return "pdftoppm failed: " + ReadFile(out);
+  return "";
+}
+
+// The pages pdftoppm wrote for `prefix` with the extension (".ppm", ".png"), in page order.
+inline std::vector<fs::path> PagesOf(const fs::path& prefix, const std::string& extension) {
+  std::vector<std::pair<int, fs::path>> pages;
+  const std::string stem = prefix.filename().string() + "-";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(prefix.parent_path(), ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(stem, 0) != 0 || e.path().extension() != extension) continue;
+    const std::string number = n.substr(stem.size(), n.size() - stem.size() - extension.size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) continue;
+    pages.emplace_back(std::stoi(number), e.path());
+  }
+  std::sort(pages.begin(), pages.end());
+  std::vector<fs::path> out;
+  for (auto& p : pages) out.push_back(p.second);
+  return out;
+}
+
+// A page pdftoppm rendered as a binary PPM (P6, 8 bits): its size and its pixels, three bytes each.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+  size_t Pixels() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+};
+inline Picture ReadPpm(const fs::path& file) {
+  Picture p;
+  std::istringstream in(ReadFile(file));
+  std::string magic;
+  int max = 0;
+  in >> magic >> p.width >> p.height >> max;
+  if (magic != "P6" || max != 255 || p.width <= 0 || p.height <= 0) return Picture{};
+  in.get();
+  p.rgb.resize(p.Pixels() * 3);
+  in.read(p.rgb.data(), static_cast<std::streamsize>(p.rgb.size()));
+  if (static_cast<size_t>(in.gcount()) != p.rgb.size()) return Picture{};
+  return p;
+}
+// The pixels within `tolerance` steps of the colour "#rrggbb" in each channel.
+inline size_t PixelsNear(const Picture& p, const std::string& colour, int tolerance = 10) {
+  const int want[3] = {std::stoi(colour.substr(1, 2), nullptr, 16), std::stoi(colour.substr(3, 2), nullptr, 16),
+                       std::stoi(colour.substr(5, 2), nullptr, 16)};
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+    bool near = true;
+    for (int c = 0; c < 3 && near; ++c) near = std::abs(static_cast<unsigned char>(p.rgb[i + c]) - want[c]) <= tolerance;
+    n += near ? 1 : 0;
+  }
+  return n;
+}
+// The pixels that are not white (the page's paper).
+inline size_t InkedPixels(const Picture& p) {
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3)
+    n += (static_cast<unsigned char>(p.rgb[i]) < 240 || static_cast<unsigned char>(p.rgb[i + 1]) < 240 ||
+          static_cast<unsigned char>(p.rgb[i + 2]) < 240) ? 1 : 0;
+  return n;
 }
 
 }  // namespace first_run_test

@@ -671,10 +671,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   const fs::path pdfFile = root_ / "dashboard.pdf", page = ShotFolder() / "dashboard-pdf";
   std::error_code gone;
   fs::remove(page.string() + "-1.png", gone);
-  const std::string render = "base64 -d " + (root_ / "dashboard.b64").string() + " > " + pdfFile.string() +
-                             " && pdftoppm -png -r 60 -f 1 -l 1 " + pdfFile.string() + " " + page.string() + " > " +
-                             (root_ / "pdftoppm.out").string() + " 2>&1";
-  ASSERT_EQ(std::system(render.c_str()), 0) << ReadFile(root_ / "pdftoppm.out");
+  ASSERT_EQ(RenderPdf(root_ / "dashboard.b64", pdfFile, "-png -r 60 -f 1 -l 1", page), "");
   EXPECT_EQ(ReadFile(pdfFile).rfind("%PDF-", 0), 0u);
   EXPECT_TRUE(fs::exists(page.string() + "-1.png")) << "pdftoppm rendered no page";
 

@@ -5,7 +5,11 @@
 // role (made an initiative owner), downloads the owner workbook of the year's key metrics, runs the
 // access reports (each workbook opened with openpyxl), and signs out; the new person signs in with the
 // password the administrator gave. The owner workbook, filled as a spreadsheet program stores what a
-// person types, is uploaded and staged. The person who forgot the password gets the link by mail (a
+// person types, is uploaded and staged, a figure changed and the values published; the dashboard then
+// shows them (tests/first_run/webcb_dashboard_steps.h): the scorecard, the summary and the panels, the
+// analyses of the published key metric with their charts, and the dashboard saved as PDF, which
+// pdftoppm renders with the status green (its first page also into build/e2e-shots/).
+// The person who forgot the password gets the link by mail (a
 // local sink requiring STARTTLS), sets a new one and signs in with it. A part that does not
 // come true fails the walk with the part's name and the step's. Skipped without Chromium.
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include "mail/smtp_sink.h"
 #include "month_steps.h"
 #include "webcb_setup_steps.h"
+#include "webcb_dashboard_steps.h"
 
 namespace first_run_test {
 namespace {
@@ -239,6 +244,7 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                      "if (!/^(1,300|60(\\.0+)?%)$/.test(cells[2])) throw new Error('the year-to-date actual shows ' + cells.join(' | '));"
                      "if (!tr.querySelectorAll('td.num')[2].classList.contains('rag-green')) throw new Error('the bank\\'s status is not green');"
                      "return true;")}});
+  for (auto& p : TheWebcbDashboard()) month.push_back(std::move(p));
   return month;
 }
 
@@ -363,6 +369,21 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   auto [after, seenAfter] = Walk(StepsOf(TheWebcbUpload(toolkit::Quote(password))));
   ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);
   EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
+
+  // The dashboard's PDF: a page that is not blank, in the scorecard's status green where the published
+  // key metric's status is (its first page also into build/e2e-shots/ for the month's readers).
+  ASSERT_TRUE(FileOf(seenAfter, "dashboard", root_ / "dashboard.b64")) << "the walk read no PDF of the dashboard";
+  ASSERT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-r 72", root_ / "page"), "");
+  const std::vector<fs::path> pages = PagesOf(root_ / "page", ".ppm");
+  ASSERT_GE(pages.size(), 1u) << "pdftoppm rendered no page";
+  const Picture first = ReadPpm(pages[0]);
+  ASSERT_GT(first.Pixels(), 0u) << "the page is no picture: " << pages[0];
+  EXPECT_GT(InkedPixels(first), first.Pixels() / 50) << "the PDF's page is blank";
+  EXPECT_GT(PixelsNear(first, kScorecardGreen), 200u) << "the PDF has no status green where the scorecard shows one";
+  std::error_code made;
+  fs::create_directories(FIRST_RUN_SHOTS_DIR, made);
+  EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60 -f 1 -l 1",
+                      fs::path(FIRST_RUN_SHOTS_DIR) / "webcb-dashboard-pdf"), "");
 
   // The forgotten password: the link comes by mail, sets a new password, and the person signs in.
   auto [asked, seenAsked] = Walk(StepsOf(TheForgottenPassword()));

@@ -1,17 +1,21 @@
 // The dashboard's initiative actions in a real browser: the seeded administrator adds a comment to an
 // initiative and sees it in the comment's log, moves the initiative to another life cycle, and saves the
 // dashboard as PDF, whose answered link opens the PDF; the store and the download folder then hold what
-// the page showed.
+// the page showed. The PDF holds the scorecard the page shows, its status cells in their colours.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/models/scorecard.h"
 #include "browser_driver/browser_driver.h"
 #include "dalven/filter.h"
+#include "toolkit/image.h"
 #include "toolkit/m.h"
+#include "toolkit/object_id.h"
 #include "webcb_site/site_fixture.h"
 
 namespace {
@@ -97,6 +101,78 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesAndSavesThePdf) {
     if (name.size() == 22 && name.substr(18) == ".pdf") ++pdfs;
   }
   EXPECT_GE(pdfs, 1u);
+}
+
+// The scorecard of a year with one key metric whose whole-bank figure is green, shown on the dashboard and
+// saved as PDF: the PDF's page (rendered by pdftoppm) has the scorecard's status green (.rag-green of the
+// stylesheet) where the grid shows it, as a person reading the PDF sees the statuses of the page.
+TEST_F(DashboardEditsPageTest, ThePdfShowsTheScorecardWithItsStatusColours) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  constexpr int kYear = 2118;
+  const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
+  webcb_site::KeptTable categories(table), values("BusinessMetricsData");
+  webcb_site::ClearTable(site.app, table);
+  webcb::BusinessMetric metric;
+  metric.Id = "BMPDF";
+  metric.DataPoint = metric.Description = "Deposits in the PDF";
+  metric.MetricType = "NUMERIC";
+  metric.DecimalFormat = "0";
+  metric.ValueType = 1;
+  webcb::BusinessDriverL1Model category;
+  category.Id = 82;
+  category.Idx = "C82";
+  category.Name = "PDF category";
+  category.Seq = 1;
+  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
+  category.BusinessMetric.push_back(metric);
+  webcb_site::SaveRecord(site.app, table, toolkit::Value(&category));
+  webcb::BusinessMetricsDataModel r;
+  r.Id = toolkit::ObjectId::New();
+  r.BMId = "BMPDF";
+  r.Period = toolkit::Time::Date(kYear, 3, 1);
+  r.Year = kYear;
+  r.Country = r.CountryCode = r.MajorRegion = r.Region = "GLOBAL";
+  r.ActualYTD = 120;
+  r.Budget = 100;
+  r.Target = 100;
+  r.Baseline = 90;
+  r.RAG = "green";
+  webcb_site::SaveRecord(site.app, "BusinessMetricsData", toolkit::Value(&r));
+
+  const std::string y = std::to_string(kYear);
+  std::vector<std::string> steps = {
+      "{what: 'the scorecard panel', wait: function (d) { var p = d.getElementById('panel-scorecard');"
+      " return p && p.getAttribute('data-loaded') === '1'; },"
+      " act: function (d) { d.getElementById('sc-year').value = '" + y + "'; d.getElementById('sc-show').click(); }}",
+      "{what: 'the key metric green in the grid', wait: function (d) { var tr = d.querySelector('#sc-body tr[data-metric=\"BMPDF\"]');"
+      " return d.getElementById('panel-scorecard').getAttribute('data-loaded') === '1' && tr && tr.cells[4].textContent === '120' &&"
+      " tr.cells[4].classList.contains('rag-green'); },"
+      " act: function (d, w) { w.open = function () { return null; }; d.getElementById('dashboard-save-pdf').click(); }}",
+      "{what: 'the link of the PDF', wait: function (d) { var a = d.getElementById('dashboard-pdf-link');"
+      " return !a.hidden && d.getElementById('dashboard-pdf-status').className.indexOf('ok') >= 0; },"
+      " act: function (d, w) { var href = d.getElementById('dashboard-pdf-link').getAttribute('href');"
+      " w.parent.document.body.setAttribute('data-pdf-file', href.slice(href.lastIndexOf('/') + 1)); }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  const std::string mark = "data-pdf-file=\"";
+  const size_t at = dom.find(mark);
+  ASSERT_NE(at, std::string::npos);
+  const std::string name = dom.substr(at + mark.size(), dom.find('"', at + mark.size()) - at - mark.size());
+  const std::filesystem::path pdf = std::filesystem::path(site.workdir) / "apps/web-cb/assets/download" / name;
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << pdf;
+  const std::string page = site.root + "/scorecard-pdf-page";
+  const std::string render = "pdftoppm -r 72 -png -singlefile '" + pdf.string() + "' '" + page + "'";
+  ASSERT_EQ(std::system(render.c_str()), 0) << render;
+  auto [picture, err] = toolkit::ReadImageFile(page + ".png");
+  ASSERT_FALSE(err) << err.Text();
+  size_t green = 0;
+  for (size_t i = 0; i + 3 < picture.Pixels.size(); i += 4)
+    green += std::abs(picture.Pixels[i] - 0x2e) <= 10 && std::abs(picture.Pixels[i + 1] - 0x7d) <= 10 &&
+                     std::abs(picture.Pixels[i + 2] - 0x32) <= 10 ? 1 : 0;
+  EXPECT_GT(green, 100u) << "the PDF has no cell in the scorecard's status green";
+  std::filesystem::remove(pdf);
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
 // The dashboard in a real browser: the seeded administrator signs in, lands on the dashboard, sees the
 // tiles filled from dashboard/getdata, adds an initiative through the editor (one mapping row, one
 // milestone, one attachment) and sees the counts grow; the store then holds the initiative with its
-// attachment.
+// attachment. The chart of the metric statuses draws each status in its own colour.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/models/scorecard.h"
 #include "browser_driver/browser_driver.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
+#include "toolkit/object_id.h"
 #include "webcb_site/site_fixture.h"
 
 namespace {
@@ -83,6 +85,45 @@ TEST_F(DashboardPageTest, TheAdministratorSeesTheTilesAndAddsAnInitiativeThrough
   const toolkit::M m = r.Get("Milestones").Items()[0].AsM();
   EXPECT_EQ(m.Get("StartDate").AsTime().RFC3339Nano().substr(0, 10), "2020-02-01");
   EXPECT_EQ(m.Get("EndDate").AsTime().RFC3339Nano().substr(0, 10), nextYear + "-06-30");
+}
+
+// The latest month's statuses (one red and two green rows, in a month later than any other), drawn as
+// bars in the status colours of the page's charts, so that a person tells them apart by colour as
+// everywhere statuses show (and by pattern without colour).
+TEST_F(DashboardPageTest, TheStatusChartDrawsEachStatusInItsColour) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  webcb_site::KeptTable values("BusinessMetricsData");
+  for (const auto& [country, rag] : std::vector<std::pair<std::string, std::string>>{
+           {"GLOBAL", "green"}, {"Canada", "green"}, {"India", "red"}}) {
+    webcb::BusinessMetricsDataModel r;
+    r.Id = toolkit::ObjectId::New();
+    r.BMId = "BMCHART";
+    r.Period = toolkit::Time::Date(2119, 3, 1);
+    r.Year = 2119;
+    r.Country = r.CountryCode = country;
+    r.MajorRegion = r.Region = country == "GLOBAL" ? "GLOBAL" : "AME";
+    r.ActualYTD = 12;
+    r.Target = 10;
+    r.RAG = rag;
+    webcb_site::SaveRecord(site.app, "BusinessMetricsData", toolkit::Value(&r));
+  }
+  // Pixels of the canvas within a few steps of the colour.
+  const std::string near =
+      "function near(c, rgb) { var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+      " var r = parseInt(rgb.substr(1, 2), 16), g = parseInt(rgb.substr(3, 2), 16), b = parseInt(rgb.substr(5, 2), 16);"
+      " for (var i = 0; i < p.length; i += 4) if (p[i + 3] > 200 && Math.abs(p[i] - r) < 8 && Math.abs(p[i + 1] - g) < 8 &&"
+      " Math.abs(p[i + 2] - b) < 8) n++; return n; }";
+  std::vector<std::string> steps = {
+      "{what: 'the tiles of the latest month', wait: function (d) { return d.getElementById('dashboard-tiles').hasAttribute('data-loaded') && " +
+          Tile("green") + " === 2 && " + Tile("red") + " === 1 && " + Tile("amber") + " === 0 &&"
+          " d.getElementById('chart-status').hasAttribute('data-drawn'); }}",
+      "{what: 'red and green bars in their colours, none in the one blue of before', wait: function (d) { " + near +
+          " var c = d.getElementById('chart-status'); return near(c, '#2e8b57') > 200 && near(c, '#c0392b') > 300 &&"
+          " near(c, '#2f6ea5') === 0; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 15000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
 }  // namespace

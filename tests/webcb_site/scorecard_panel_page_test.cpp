@@ -35,7 +35,7 @@ using toolkit::Value;
 constexpr int kYear = 2117;
 
 webcb::BusinessMetricsDataModel Row(const std::string& bmid, const std::string& country, const std::string& major,
-                                    double ytd, const std::string& rag) {
+                                    double ytd, const std::string& rag, double target = 100) {
   webcb::BusinessMetricsDataModel r;
   r.Id = toolkit::ObjectId::New();
   r.BMId = bmid;
@@ -45,7 +45,7 @@ webcb::BusinessMetricsDataModel Row(const std::string& bmid, const std::string& 
   r.MajorRegion = r.Region = major;
   r.ActualYTD = ytd;
   r.Budget = ytd - 1;
-  r.Target = 100;
+  r.Target = target;
   r.Baseline = 50;
   r.RAG = rag;
   r.UpdatedDate = toolkit::Time::Date(kYear + 1, 1, 1);
@@ -63,8 +63,9 @@ class ScorecardPanelPageTest : public ::testing::Test {
 
 // The scorecard of the year kYear: one category of two key metrics (one with values of the whole bank,
 // both major regions and Canada), its summary driver, one detail row, and a region master of two
-// countries; the callers keep the shared collections they change.
-void SeedScorecardYear(webcb_site::Site& site) {
+// countries; the callers keep the shared collections they change. `target` is the values' target (the
+// not-available marker for a month whose targets were never uploaded).
+void SeedScorecardYear(webcb_site::Site& site, double target = 100) {
   const std::string table = "cb_" + std::to_string(kYear) + "_BusinessDriverL1";
   webcb_site::ClearTable(site.app, table);
   webcb_site::ClearTable(site.app, "Region");
@@ -130,8 +131,8 @@ void SeedScorecardYear(webcb_site::Site& site) {
   detail.Baseline = 20;
   detail.Target = 60;
   webcb_site::SaveRecord(site.app, "ScorecardDetail", Value(&detail));
-  for (auto r : {Row("BMP1", "GLOBAL", "GLOBAL", 42.5, "green"), Row("BMP1", "AME", "AME", 12.5, "red"),
-                 Row("BMP1", "ASA", "ASA", 7, "amber"), Row("BMP1", "Canada", "AME", 9, "green")})
+  for (auto r : {Row("BMP1", "GLOBAL", "GLOBAL", 42.5, "green", target), Row("BMP1", "AME", "AME", 12.5, "red", target),
+                 Row("BMP1", "ASA", "ASA", 7, "amber", target), Row("BMP1", "Canada", "AME", 9, "green", target)})
     webcb_site::SaveRecord(site.app, "BusinessMetricsData", Value(&r));
 }
 
@@ -249,6 +250,48 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
   const std::string tname = dom.substr(tat + tmarker.size(), dom.find('"', tat + tmarker.size()) - tat - tmarker.size());
   EXPECT_NE(tname.find("Panel"), std::string::npos) << tname;
   EXPECT_TRUE(fs::exists(folder / tname)) << tname;
+}
+
+// A month whose targets were never uploaded (the owners' workbook gives the actual and the status only):
+// the analyses show no achievement ("N/A", not a ratio of the missing target) and chart the year-to-date
+// actuals in the statuses' colours instead, saying so under the chart; the metrics ranking charts the
+// countries reporting each key metric.
+TEST_F(ScorecardPanelPageTest, AnalysesOfAMonthWithoutTargetsShowNoAchievementAndChartTheActuals) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  webcb_site::KeptTable regions("Region"), rows("BusinessMetricsData");
+  webcb_site::KeptTable detailCategories("ScorecardDetailCategory"), detailRows("ScorecardDetail");
+  SeedScorecardYear(site, 130895111188.0);
+  const std::string y = std::to_string(kYear);
+  const std::string near =
+      "function near(c, rgb) { var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+      " var r = parseInt(rgb.substr(1, 2), 16), g = parseInt(rgb.substr(3, 2), 16), b = parseInt(rgb.substr(5, 2), 16);"
+      " for (var i = 0; i < p.length; i += 4) if (p[i + 3] > 200 && Math.abs(p[i] - r) < 8 && Math.abs(p[i + 1] - g) < 8 &&"
+      " Math.abs(p[i + 2] - b) < 8) n++; return n; }";
+  const std::string canada = "function canada(id) { return Array.prototype.filter.call(d.querySelectorAll('#' + id + '-rows tr'),"
+                             " function (t) { return t.textContent.indexOf('Canada') >= 0; })[0]; }";
+  std::vector<std::string> steps = {
+      "{what: 'the scorecard panel', wait: function (d) { var p = d.getElementById('panel-scorecard');"
+      " return p && p.getAttribute('data-loaded') === '1' && d.getElementById('sc-region').options.length > 2; },"
+      " act: function (d) { d.getElementById('sc-year').value = '" + y + "'; d.getElementById('sc-show').click(); }}",
+      "{what: 'the key metric offered for analysis', wait: function (d) {"
+      " return d.querySelector('#sc-body tr[data-metric=\"BMP1\"]') && d.querySelector('#an-metric option[value=\"BMP1\"]') &&"
+      " d.querySelector('#an-country option[value=\"Canada\"]'); },"
+      " act: function (d) { d.getElementById('an-metric').value = 'BMP1'; d.getElementById('an-country').value = 'Canada';"
+      " d.getElementById('an-show').click(); }}",
+      "{what: 'no achievement without a target', wait: function (d) { " + canada +
+          " var p = d.getElementById('panel-scorecard-analysis'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+          " var c = canada('an-countries'), r = canada('an-ranking');"
+          " return c && r && c.cells[1].textContent === '9' && c.cells[2].textContent === 'N/A' && c.cells[3].textContent === 'N/A' &&"
+          " c.cells[4].textContent === 'Green' && r.cells[3].textContent === 'N/A'; }}",
+      "{what: 'the actuals charted in the statuses colours, as the line under each chart says', wait: function (d) { " + near +
+          " var basis = function (id) { return d.getElementById(id + '-basis').textContent; };"
+          " return /year-to-date actual/.test(basis('an-countries')) && /year-to-date actual/.test(basis('an-ranking')) &&"
+          " /countries reporting/.test(basis('an-metrics')) && near(d.getElementById('an-countries-chart'), '#2e7d32') > 300 &&"
+          " near(d.getElementById('an-ranking-chart'), '#2e7d32') > 300 && near(d.getElementById('an-metrics-chart'), '#1f5f8b') > 300; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
 TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem) {

@@ -49,8 +49,11 @@
     fillRows("dashboard-country-rows", 5, countries, function (r) { return [r.Country, r.MajorRegion, r.RED, r.AMBER, r.GREEN]; });
 
     var statusChart = document.getElementById("chart-status");
-    if (statusChart) WebCbChart.bars(statusChart, ["Red", "Amber", "Green"], [
-      { name: "Key metrics", values: [status.Red || 0, status.Amber || 0, status.Green || 0], colour: "#2f6ea5" }]);
+    // Each status in its own colour and pattern, as everywhere else statuses show.
+    if (statusChart) WebCbChart.bars(statusChart, ["Latest reported month"], [
+      { name: "Red", status: "red", values: [status.Red || 0] },
+      { name: "Amber", status: "amber", values: [status.Amber || 0] },
+      { name: "Green", status: "green", values: [status.Green || 0] }]);
     var cycleChart = document.getElementById("chart-lifecycles");
     if (cycleChart) WebCbChart.bars(cycleChart, cycles.map(function (c) { return c.LifeCycle; }), [
       { name: "Bank-wide", values: cycles.map(function (c) { return c.BankWide; }) },

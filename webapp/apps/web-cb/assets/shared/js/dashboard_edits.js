@@ -38,8 +38,47 @@
 
   // ---- the dashboard as one picture, and its PDF ----
 
-  // Draws the page's title, its tiles, its charts and its tables onto one canvas in the proportions of
-  // an A2 portrait page; gives the PNG data text.
+  // A colour the page paints (a computed style's value), or "" for none (transparent).
+  function painted(colour) {
+    var c = String(colour || "");
+    return !c || c === "transparent" || /^rgba\(.*,\s*0(\.0+)?\)$/.test(c) ? "" : c;
+  }
+
+  // Draws a table as the page shows it: its cells on a grid (row and column spans kept), each cell in
+  // its own background colour (the statuses' among them) and text colour; gives the height drawn. Rows
+  // below `bottom` are left out.
+  function drawTable(ctx, table, x, y, width, bottom) {
+    var rowH = 38, taken = [], cells = [], columns = 0;
+    var rows = Array.prototype.slice.call(table.rows);
+    rows.forEach(function (tr, r) {
+      taken[r] = taken[r] || [];
+      var c = 0;
+      Array.prototype.forEach.call(tr.cells, function (cell) {
+        while (taken[r][c]) c++;
+        var rs = Math.max(1, cell.rowSpan || 1), cs = Math.max(1, cell.colSpan || 1);
+        for (var i = 0; i < rs; i++) for (var j = 0; j < cs; j++) { taken[r + i] = taken[r + i] || []; taken[r + i][c + j] = true; }
+        cells.push({ cell: cell, r: r, c: c, rs: rs, cs: cs });
+        c += cs;
+        columns = Math.max(columns, c);
+      });
+    });
+    var shown = Math.max(0, Math.min(rows.length, Math.floor((bottom - y) / rowH)));
+    var cellW = width / Math.max(1, columns);
+    cells.forEach(function (e) {
+      if (e.r >= shown) return;
+      var cx = x + e.c * cellW, cy = y + e.r * rowH, cw = e.cs * cellW, ch = Math.min(e.rs, shown - e.r) * rowH;
+      var style = window.getComputedStyle(e.cell), background = painted(style.backgroundColor);
+      if (background) { ctx.fillStyle = background; ctx.fillRect(cx, cy, cw - 2, ch - 2); }
+      ctx.fillStyle = background ? style.color : "#1d2b3a";
+      ctx.font = (e.cell.tagName === "TH" ? "bold " : "") + "24px sans-serif";
+      ctx.fillText(e.cell.textContent.trim(), cx + 6, cy + 7, Math.max(10, cw - 12));
+    });
+    return shown * rowH;
+  }
+
+  // Draws the page's title, its tiles (with their status colours), its charts, the scorecard's grid with
+  // its status colours and the page's tables onto one canvas in the proportions of an A2 portrait page;
+  // gives the PNG data text.
   function drawDashboard() {
     var width = 2380, height = Math.round(width * 594 / 420), margin = 60;
     var canvas = document.createElement("canvas");
@@ -58,6 +97,8 @@
     Array.prototype.forEach.call(tiles, function (t, i) {
       var x = margin + (i % 9) * (tileW + 20), ty = y + Math.floor(i / 9) * 170;
       ctx.fillStyle = "#eef3f8"; ctx.fillRect(x, ty, tileW, 150);
+      var style = window.getComputedStyle(t), mark = painted(style.borderLeftColor);
+      if (mark && parseFloat(style.borderLeftWidth) > 0) { ctx.fillStyle = mark; ctx.fillRect(x, ty, 12, 150); }
       ctx.fillStyle = "#1d2b3a"; ctx.font = "bold 54px sans-serif";
       ctx.fillText(t.querySelector(".tile-value").textContent, x + 16, ty + 16);
       ctx.font = "24px sans-serif";
@@ -74,23 +115,23 @@
       if (++col === 2) { col = 0; y += rowH + 30; rowH = 0; }
     });
     if (col) y += rowH + 30;
-    var tables = document.querySelectorAll("#dashboard-page table.grid");
-    Array.prototype.forEach.call(tables, function (t) {
-      if (y > height - 200 || !t.offsetParent) return;
-      var caption = t.querySelector("caption");
+    // The scorecard the page shows (its key metrics with their statuses) first, then the page's tables.
+    var tables = [];
+    var scorecard = byId("sc-grid"), scorecardPanel = byId("panel-scorecard");
+    if (scorecard && scorecardPanel && !scorecardPanel.hidden && scorecard.querySelector("tbody tr:not([data-message])")) {
+      var year = byId("sc-year");
+      tables.push({ table: scorecard, title: "Scorecard" + (year && year.value ? " " + year.value : "") });
+    }
+    Array.prototype.forEach.call(document.querySelectorAll("#dashboard-page table.grid"), function (t) {
+      if (t.offsetParent) tables.push({ table: t });
+    });
+    tables.forEach(function (e) {
+      if (y > height - 200) return;
+      var caption = e.table.querySelector("caption");
       ctx.fillStyle = "#1d2b3a"; ctx.font = "bold 34px sans-serif";
-      ctx.fillText(caption ? caption.textContent : "", margin, y);
+      ctx.fillText(e.title || (caption ? caption.textContent : ""), margin, y);
       y += 50;
-      Array.prototype.forEach.call(t.querySelectorAll("tr"), function (tr, ri) {
-        if (y > height - margin - 40) return;
-        var cells = tr.querySelectorAll("th, td"), cellW = (width - 2 * margin) / Math.max(1, cells.length);
-        ctx.font = (ri === 0 ? "bold " : "") + "26px sans-serif";
-        Array.prototype.forEach.call(cells, function (cell, ci) {
-          ctx.fillText(cell.textContent.trim(), margin + ci * cellW, y, cellW - 12);
-        });
-        y += 38;
-      });
-      y += 30;
+      y += drawTable(ctx, e.table, margin, y, width - 2 * margin, height - margin) + 30;
     });
     return canvas.toDataURL("image/png");
   }

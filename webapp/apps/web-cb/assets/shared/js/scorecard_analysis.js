@@ -109,6 +109,7 @@
     W.tableMessage($(id + "-rows"), columns, "Not available.");
     W.showFailure(id + "-status", text);
     clear($(id + "-chart"));
+    if ($(id + "-basis")) $(id + "-basis").textContent = "";
     $(id + "-chart").setAttribute("data-drawn", "0");
   }
   // A list answer of an operation: the list itself, or its failure text thrown.
@@ -119,16 +120,27 @@
     return [];
   }
 
+  // The bars of a section: each row's achievement against its target where any row has one; otherwise
+  // (no target set for the month) each row's year-to-date actual, and the line under the chart says which.
+  function achievementBars(id, list, achieved, achievement) {
+    var byAchievement = list.some(achieved);
+    $(id + "-basis").textContent = byAchievement ? "Bars: achievement against the target."
+                                                 : "Bars: year-to-date actual (no target is set for the month, so no achievement).";
+    bars($(id + "-chart"), list.map(function (r) { return r.Name; }),
+         list.map(function (r) { return byAchievement ? (achieved(r) ? Number(achievement(r)) || 0 : 0) : (r.NAActual ? 0 : Number(r.Actual) || 0); }),
+         list.map(function (r) { return COLOURS[String(r.RAG || "").toLowerCase()] || COLOURS.line; }));
+  }
+
   function countryAnalysis(list) {
     section("an-countries");
     W.showStatus("an-countries-status", list.length ? "" : "No country has figures for the month.", "info");
+    // Without a target (or an actual) there is no achievement: "N/A", not a ratio of the missing figure.
+    var achieved = function (r) { return !r.NAActual && !r.NATarget; };
     rowsOf("an-countries", list, function (r) {
-      return [r.Name || "", number(r.Actual, r.NAActual), number(r.Target, r.NATarget), number(r.ActualPercentage, r.NAActual, true),
+      return [r.Name || "", number(r.Actual, r.NAActual), number(r.Target, r.NATarget), number(r.ActualPercentage, !achieved(r), true),
               status(r.RAG), number(r.LastYearActual, r.NAYoY), status(r.LastYearRAG)];
     });
-    bars($("an-countries-chart"), list.map(function (r) { return r.Name; }),
-         list.map(function (r) { return r.NAActual ? 0 : Number(r.ActualPercentage) || 0; }),
-         list.map(function (r) { return COLOURS[String(r.RAG || "").toLowerCase()] || COLOURS.line; }));
+    achievementBars("an-countries", list, achieved, function (r) { return r.ActualPercentage; });
   }
 
   function ranking(months, month) {
@@ -136,12 +148,11 @@
     var list = listOf(months[month - 1] || []);
     $("an-ranking-title").textContent = "Full-year ranking, " + MONTHS[month - 1];
     W.showStatus("an-ranking-status", list.length ? "" : "No country has figures for the month.", "info");
+    var achieved = function (r) { return !r.NAActualPercent && !r.NATarget && !r.NAActual; };
     rowsOf("an-ranking", list, function (r, i) {
-      return [String(i + 1), r.Name || "", r.RegionName || "", number(r.ActualPercent, r.NAActualPercent, true), status(r.RAG)];
+      return [String(i + 1), r.Name || "", r.RegionName || "", number(r.ActualPercent, !achieved(r), true), status(r.RAG)];
     });
-    bars($("an-ranking-chart"), list.map(function (r) { return r.Name; }),
-         list.map(function (r) { return r.NAActualPercent ? 0 : Number(r.ActualPercent) || 0; }),
-         list.map(function (r) { return COLOURS[String(r.RAG || "").toLowerCase()] || COLOURS.line; }));
+    achievementBars("an-ranking", list, achieved, function (r) { return r.ActualPercent; });
   }
 
   function trend(months) {
@@ -171,8 +182,13 @@
               String((m.DataList || []).length), best[i] ? best[i].Name || "" : "N/A",
               best[i] ? number(best[i].ActualPercentage, false, true) : "N/A"];
     });
+    // Without any achievement (no key metric has a target in its latest month) the bars count the
+    // countries reporting each key metric, as the table's column does.
+    var byAchievement = best.some(function (b) { return !!b; });
+    $("an-metrics-basis").textContent = byAchievement ? "Bars: the best country's achievement against the target."
+      : "Bars: countries reporting the latest month (no key metric has a target, so no achievement).";
     bars($("an-metrics-chart"), list.map(function (m) { return m.Name || m.Id; }),
-         best.map(function (b) { return b ? Number(b.ActualPercentage) || 0 : 0; }), []);
+         list.map(function (m, i) { return byAchievement ? (best[i] ? Number(best[i].ActualPercentage) || 0 : 0) : (m.DataList || []).length; }), []);
   }
 
   // ---- pickers ----
