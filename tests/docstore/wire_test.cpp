@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -173,13 +174,20 @@ TEST_F(WireTest, TruncatedMessageClosesOnlyThatConnection) {
   StillServes();
 }
 
-// The address space of this process in bytes (VmSize): every thread not yet joined keeps its stack.
-size_t AddressSpace() {
-  std::ifstream in("/proc/self/status");
+// The thread stacks mapped in this process: writable mappings of exactly the default stack size. A
+// thread that ended keeps its stack until it is joined. (The address space as a whole is no measure:
+// every thread that allocates may add a malloc arena of its own, which stays after the thread.)
+size_t StackMappings(size_t stack) {
+  std::ifstream in("/proc/self/maps");
   std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmSize:", 0) == 0) return size_t(std::stoull(line.substr(7))) * 1024;
-  return 0;
+  size_t count = 0;
+  while (std::getline(in, line)) {
+    unsigned long long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &from, &to, perms) != 3) continue;
+    if (to - from == stack && perms[0] == 'r' && perms[1] == 'w') ++count;
+  }
+  return count;
 }
 
 TEST_F(WireTest, ThreadsOfClosedConnectionsAreJoinedWhileServing) {
@@ -190,14 +198,22 @@ TEST_F(WireTest, ThreadsOfClosedConnectionsAreJoinedWhileServing) {
   pthread_attr_destroy(&attr);
   ASSERT_GT(stack, 0u);
   StillServes();
-  const size_t before = AddressSpace();
-  ASSERT_GT(before, 0u);
-  const int connections = 60;
-  for (int k = 0; k < connections; ++k) StillServes();
-  StillServes();
-  const size_t grown = AddressSpace() > before ? AddressSpace() - before : 0;
+  const size_t before = StackMappings(stack);
+  const size_t connections = 60;
+  for (size_t k = 0; k < connections; ++k) StillServes();
+  // A thread whose client has gone ends when it next runs, and is joined at the next connection: on a
+  // busy machine several can still be on their way out, so each further connection gives them that
+  // chance. A server that never joins them keeps a stack for each one instead.
+  const size_t bound = connections / 3;
+  size_t grown = 0;
+  for (size_t k = 0; k < 4 * connections; ++k) {
+    StillServes();
+    const size_t now = StackMappings(stack);
+    grown = now > before ? now - before : 0;
+    if (grown < bound) break;
+  }
   // A stack cache and a few threads still ending are allowed; one stack per connection is not.
-  EXPECT_LT(grown, stack * (connections / 3)) << "grew by " << grown << " bytes, " << stack << " per stack";
+  EXPECT_LT(grown, bound) << grown << " more stacks of " << stack << " bytes mapped";
 }
 
 TEST_F(WireTest, OversizedMessageClosesTheConnection) {
