@@ -192,11 +192,16 @@ int main() {
     KeepBest(&bestEverything, everything);
   }
   const double ratio = bestProcess.wall / bestBulk.wall;
+  std::printf("best of rounds 2-%d: processing %.3f s, bulk write of its rows %.3f s, of the rows, audit records and "
+              "notices %.3f s\n", gRounds, bestProcess.wall, bestBulk.wall, bestEverything.wall);
   std::printf("processing of a %zu-row metric workbook / writing its rows in one bulk transaction: %.2f (floor: at most %.2f)%s\n",
               rows, ratio, kFloor, ratio <= kFloor ? "" : "  ABOVE THE FLOOR");
   std::printf("  in CPU time: %.2f\n", bestProcess.cpu / bestBulk.cpu);
   std::printf("processing / writing its rows, audit records and notices in bulk: %.2f, in CPU time %.2f (the part of the "
               "processing that is not writing)\n", bestProcess.wall / bestEverything.wall, bestProcess.cpu / bestEverything.cpu);
+  std::printf("writing its rows, audit records and notices in bulk / writing its rows alone: %.2f, in CPU time %.2f (what "
+              "the processing must write takes of the floor of %.2f before any other work)\n",
+              bestEverything.wall / bestBulk.wall, bestEverything.cpu / bestBulk.cpu, kFloor);
   Server::Shutdown();
   return 0;
 }
