@@ -507,8 +507,9 @@ TEST_F(Exports, StagingModesTotalsAndStatusFills) {
         EXPECT_EQ(s.borders.at(col + row), Sides(true, true, true, true));
         EXPECT_EQ(s.fonts.at(col + row).name, "calibri");
       }
-      if (c.option != "RAG")
+      if (c.option != "RAG") {
         for (int m = 0; m < 3; ++m) EXPECT_EQ(s.bold.at(Col(2 + m) + row), bold) << c.option << " " << row;
+      }
     }
     if (c.option != "RAG") continue;
     // A status fill per cell, in the writer's default font, never bold; an unknown status stays unstyled.
