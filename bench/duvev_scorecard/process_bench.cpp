@@ -3,7 +3,13 @@
 // stored in one unit with the run's record, the audit records then copied into the log), next to writing
 // its 50,000 staged rows in one bulk transaction through the data layer; the two are timed alternately in
 // one process, both warm, and the best of each is compared. Beside it, the same bulk writes of everything the
-// processing stores (its rows, two audit records a row, a notice a key metric holding its rows). Sizes: PXQ_BENCH_METRICS, PXQ_BENCH_ROWS.
+// processing stores (its rows, two audit records a row, a notice a key metric holding its rows). Each is
+// also timed in the process's CPU time (every thread: the server's, the store's and the client's), which
+// other work on a shared machine moves less than the clock. Sizes: PXQ_BENCH_METRICS, PXQ_BENCH_ROWS;
+// rounds (the first warms up): PXQ_BENCH_ROUNDS.
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +43,7 @@ using Server = duvev_controllers_test::ServerAccess;
 constexpr double kFloor = 3.0;  // the processing takes at most this many times the bulk write
 const std::string kApp = duvev_controllers_test::kAppA;
 
-int gMetrics = 50, gRows = 1000;
+int gMetrics = 50, gRows = 1000, gRounds = 3;
 
 std::string Table(const std::string& base) { return "tb_" + kApp + "_" + base; }
 
@@ -77,11 +83,37 @@ std::string Seed() {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The CPU time the process has used, in seconds.
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Clock and CPU seconds of one timed part.
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+
+template <class F>
+Timing Timed(F&& f) {
+  const double c0 = CpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return {Seconds(std::chrono::steady_clock::now() - t0), CpuSeconds() - c0};
+}
+
+void KeepBest(Timing* best, const Timing& t) {
+  best->wall = std::min(best->wall, t.wall);
+  best->cpu = std::min(best->cpu, t.cpu);
+}
+
 }  // namespace
 
 int main() {
   gMetrics = int(pxqbench::EnvInt("PXQ_BENCH_METRICS", gMetrics));
   gRows = int(pxqbench::EnvInt("PXQ_BENCH_ROWS", gRows));
+  gRounds = std::max(2, int(pxqbench::EnvInt("PXQ_BENCH_ROUNDS", gRounds)));
   Server::SetUpTestSuite();
   const std::string bytes = Seed();
   Server::Browser browser = Server::Login("dora");
@@ -93,6 +125,7 @@ int main() {
   if (!up.json.IsMap() || up.json.AsM().Get("IsError").Bool()) pxqbench::Fail("the upload failed: " + up.body.substr(0, 300));
   const Value results = up.json.AsM().Get("Data");
   const size_t rows = size_t(gMetrics) * size_t(gRows);
+  std::printf("the upload's results, which the page posts back: %zu bytes of JSON\n", toolkit::Jsonify(results).size());
 
   // The staged rows the processing stores, as records, for the bulk write.
   std::vector<duvev::BusinessMetricsDataTempModel> staged;
@@ -111,14 +144,13 @@ int main() {
       staged.push_back(r);
     }
 
-  double bestProcess = 1e300, bestBulk = 1e300, bestEverything = 1e300;
-  for (int round = 0; round < 3; ++round) {
+  Timing bestProcess{1e300, 1e300}, bestBulk{1e300, 1e300}, bestEverything{1e300, 1e300};
+  for (int round = 0; round < gRounds; ++round) {
     // A first upload of the month: no staged rows to merge with.
     Clear(Table("BusinessMetricsDataTemp"));
     const std::string body = toolkit::Jsonify(Value(M{{"Data", results}, {"UploadOptions", "owner"}, {"SCYear", 2024}, {"Key", key}}));
-    auto t0 = std::chrono::steady_clock::now();
-    auto a = Server::Post(browser, "/duv-ev/scorecard/processbmdata", body);
-    const double process = Seconds(std::chrono::steady_clock::now() - t0);
+    http_test_client::Answer a;
+    const Timing process = Timed([&] { a = Server::Post(browser, "/duv-ev/scorecard/processbmdata", body); });
     if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool()) pxqbench::Fail("the processing failed: " + a.body.substr(0, 300));
 
     Clear(Table("BenchBulkStaged"));
@@ -126,9 +158,9 @@ int main() {
     List docs;
     docs.reserve(rows);
     for (auto& r : staged) docs.push_back(Value(&r));
-    t0 = std::chrono::steady_clock::now();
-    pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkStaged"))->Insert(), M{{"data", Value(docs)}});
-    const double bulk = Seconds(std::chrono::steady_clock::now() - t0);
+    const Timing bulk = Timed([&] {
+      pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkStaged"))->Insert(), M{{"data", Value(docs)}});
+    });
 
     // What the processing stores besides the rows, written the same way: two audit records a row and one
     // notice a key metric holding its rows.
@@ -146,23 +178,30 @@ int main() {
       for (int i = 0; i < gRows; ++i) held.push_back(Value(&staged[size_t(m) * size_t(gRows) + size_t(i)]));
       notices.push_back(Value(M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", "BM" + std::to_string(m)}, {"bmdata", Value(held)}}));
     }
-    t0 = std::chrono::steady_clock::now();
-    pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkStaged"))->Insert(), M{{"data", Value(docs)}});
-    pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkNotice"))->Insert(), M{{"data", Value(notices)}});
-    pxqbench::Exec(Server::acl_->NewQuery()->From("bench_log")->Insert(), M{{"data", Value(logs)}});
-    const double everything = Seconds(std::chrono::steady_clock::now() - t0);
-    std::printf("round %d: processing %.3f s, bulk write of its %zu rows %.3f s, of the rows, audit records and notices %.3f s\n",
-                round + 1, process, rows, bulk, everything);
+    const Timing everything = Timed([&] {
+      pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkStaged"))->Insert(), M{{"data", Value(docs)}});
+      pxqbench::Exec(Server::app_->NewQuery()->From(Table("BenchBulkNotice"))->Insert(), M{{"data", Value(notices)}});
+      pxqbench::Exec(Server::acl_->NewQuery()->From("bench_log")->Insert(), M{{"data", Value(logs)}});
+    });
+    std::printf("round %d: processing %.3f s (CPU %.3f s), bulk write of its %zu rows %.3f s (CPU %.3f s), of the rows, "
+                "audit records and notices %.3f s (CPU %.3f s)\n",
+                round + 1, process.wall, process.cpu, rows, bulk.wall, bulk.cpu, everything.wall, everything.cpu);
     if (round == 0) continue;  // warming up both
-    bestProcess = std::min(bestProcess, process);
-    bestBulk = std::min(bestBulk, bulk);
-    bestEverything = std::min(bestEverything, everything);
+    KeepBest(&bestProcess, process);
+    KeepBest(&bestBulk, bulk);
+    KeepBest(&bestEverything, everything);
   }
-  const double ratio = bestProcess / bestBulk;
+  const double ratio = bestProcess.wall / bestBulk.wall;
+  std::printf("best of rounds 2-%d: processing %.3f s, bulk write of its rows %.3f s, of the rows, audit records and "
+              "notices %.3f s\n", gRounds, bestProcess.wall, bestBulk.wall, bestEverything.wall);
   std::printf("processing of a %zu-row metric workbook / writing its rows in one bulk transaction: %.2f (floor: at most %.2f)%s\n",
               rows, ratio, kFloor, ratio <= kFloor ? "" : "  ABOVE THE FLOOR");
-  std::printf("processing / writing its rows, audit records and notices in bulk: %.2f (the part of the processing that is not "
-              "writing)\n", bestProcess / bestEverything);
+  std::printf("  in CPU time: %.2f\n", bestProcess.cpu / bestBulk.cpu);
+  std::printf("processing / writing its rows, audit records and notices in bulk: %.2f, in CPU time %.2f (the part of the "
+              "processing that is not writing)\n", bestProcess.wall / bestEverything.wall, bestProcess.cpu / bestEverything.cpu);
+  std::printf("writing its rows, audit records and notices in bulk / writing its rows alone: %.2f, in CPU time %.2f (what "
+              "the processing must write takes of the floor of %.2f before any other work)\n",
+              bestEverything.wall / bestBulk.wall, bestEverything.cpu / bestBulk.cpu, kFloor);
   Server::Shutdown();
   return 0;
 }

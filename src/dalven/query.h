@@ -95,11 +95,15 @@ struct KeysById {
 // One write of IQuery::ExecUnit on a table of the query's connection: a save (PartSave) of `data`, a
 // record or map carrying its "_id", over the stored record of that id (added when there is none), or a
 // removal (PartDelete) of every record that `where` selects (never all of them: `where` is required).
+// A caller that holds the saved record in the driver's stored form already (for the MongoDB driver: the
+// bytes of one well-formed BSON document with its "_id") gives it as `stored`, and `data` is not read; the
+// driver sends it as it is. A driver without a stored form refuses such a write.
 struct UnitWrite {
   std::string command;  // PartSave or PartDelete
   std::string table;
   toolkit::Value data;  // PartSave
   Filters where;        // PartDelete
+  std::shared_ptr<const std::string> stored = nullptr;  // PartSave, in place of data
 };
 
 class IQuery {

@@ -101,6 +101,17 @@ Error MtoStruct(const M& from, T* to) {
   return Unjson(Jsonify(Value(from)), to);
 }
 
+// What MtoStruct gives, read from the map's values without the JSON text where they allow it: texts
+// (valid UTF-8), booleans, nulls, finite numbers and times of the years JSON writes, going to text,
+// boolean, 64-bit float, signed integer and time fields of the record (found by name as JSON finds
+// them), one key a field, the other keys holding such values too. Any other map is read through JSON,
+// as MtoStruct reads it.
+Error MapIntoRecord(const M& from, const TypeInfo* type, void* obj);
+template <class T>
+Error MtoStructDirect(const M& from, T* to) {
+  return MapIntoRecord(from, TypeOf<T>(), to);
+}
+
 // Base64 in the standard alphabet with padding.
 std::string Base64Encode(std::string_view bytes);
 bool Base64Decode(std::string_view text, std::string* out);

@@ -355,6 +355,15 @@ const std::vector<Member>& MembersOf(const TypeInfo* t) {
   return *static_cast<const std::vector<Member>*>(t->decodePlan.get());
 }
 
+// The member a key goes to: the one of that name, else the first whose name differs from it in case only.
+const Member* FindMember(const std::vector<Member>& members, const std::string& key) {
+  for (const auto& c : members)
+    if (c.name == key) return &c;
+  for (const auto& c : members)
+    if (EqualFold(c.name, key)) return &c;
+  return nullptr;
+}
+
 void Decoder::Record(const Value& v, const TypeInfo* t, void* obj) {
   if (!v.IsMap()) {
     Fail(v, t);
@@ -362,18 +371,7 @@ void Decoder::Record(const Value& v, const TypeInfo* t, void* obj) {
   }
   const auto& members = MembersOf(t);
   for (const auto& e : v.AsM().Entries()) {
-    const Member* m = nullptr;
-    for (const auto& c : members)
-      if (c.name == e.key) {
-        m = &c;
-        break;
-      }
-    if (!m)
-      for (const auto& c : members)
-        if (EqualFold(c.name, e.key)) {
-          m = &c;
-          break;
-        }
+    const Member* m = FindMember(members, e.key);
     if (!m) continue;
     void* addr = obj;
     for (size_t i = 0; i < m->path.size(); ++i) {
@@ -607,6 +605,182 @@ Error UnjsonInto(std::string_view text, const TypeInfo* type, void* obj, JsonRea
   auto [tree, err] = ParseJson(text, opt);
   if (err) return err;
   return DecodeValue(tree, type, obj);
+}
+
+namespace {
+
+// Whether a text is valid UTF-8 (which JSON writes and reads back byte for byte).
+bool ValidUtf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    // Eight bytes below 0x80 at a time.
+    while (i + 8 <= n) {
+      uint64_t x;
+      std::memcpy(&x, s.data() + i, 8);
+      if (x & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int len = 0;
+    uint32_t v = 0;
+    if ((c & 0xE0) == 0xC0) len = 2, v = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) len = 3, v = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) len = 4, v = c & 0x07;
+    if (len == 0 || i + static_cast<size_t>(len) > n) return false;
+    for (int j = 1; j < len; ++j) {
+      const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(j)]);
+      if ((cc & 0xC0) != 0x80) return false;
+      v = (v << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && v < 0x80) || (len == 3 && v < 0x800) || (len == 4 && v < 0x10000) || (v >= 0xD800 && v <= 0xDFFF) ||
+        v > 0x10FFFF)
+      return false;
+    i += static_cast<size_t>(len);
+  }
+  return true;
+}
+
+// A time as JSON gives it back: written in RFC 3339 and read again (the instant to the nanosecond, the
+// offset in whole minutes, no zone name but "UTC"); false when JSON cannot write it or reads it otherwise.
+bool TimeThroughJson(const Time& tm, Time* out) {
+  const int y = tm.Year();
+  if (y < 0 || y > 9999) return false;
+  char buf[Time::kRFC3339NanoRoom];
+  const size_t n = tm.FormatRFC3339Nano(buf);
+  return Time::ParseRFC3339(std::string_view(buf, n), out) && out->Equal(tm);
+}
+
+// Whether JSON writes the value of a key that no field takes without failing and reads it as valid JSON.
+bool PlainScalar(const Value& v) {
+  if (v.IsAbsent()) return true;
+  switch (v.GetSpecial()) {
+    case Special::None: break;
+    case Special::Time: {
+      const int y = v.AsTime().Year();
+      return y >= 0 && y <= 9999;
+    }
+    case Special::ObjectId: return true;
+    default: return false;
+  }
+  const Kind k = v.Kind();
+  if (k == Kind::Float64) return std::isfinite(v.Float());
+  return k == Kind::Bool || k == Kind::String || IsSignedKind(k) || IsUnsignedKind(k);
+}
+
+// One field the map gives a value, as the JSON text would give it.
+struct DirectPut {
+  void* addr;
+  const TypeInfo* type;
+  Value value;
+};
+
+// The value the field receives from the map's value through JSON, or false when this reading does not
+// cover the pair (then the whole map goes through JSON).
+bool DirectValue(const Value& v, const FieldInfo& f, Value* out) {
+  const TypeInfo* t = f.type;
+  if (f.asString) return false;
+  const Kind k = t->kind;
+  if (v.IsAbsent()) {
+    // null leaves texts, numbers, booleans and times as they are.
+    if (k == Kind::Slice || k == Kind::Map || k == Kind::Ptr || k == Kind::Interface) return false;
+    *out = Value();
+    return t->special == Special::None || t->special == Special::Time;
+  }
+  if (t->special == Special::Time) {
+    Time tm;
+    if (!v.IsTime() || !TimeThroughJson(v.AsTime(), &tm)) return false;
+    *out = Value(tm);
+    return true;
+  }
+  if (t->special != Special::None || v.GetSpecial() != Special::None) return false;
+  const Kind from = v.Kind();
+  switch (k) {
+    case Kind::String:
+      if (v.Type() != types::String() || !ValidUtf8(v.Str())) return false;
+      *out = v;
+      return true;
+    case Kind::Bool:
+      if (from != Kind::Bool) return false;
+      *out = Value(v.Bool());
+      return true;
+    case Kind::Float64:
+      // The shortest text of a double reads back as that double; an integer's digits read as the double
+      // nearest to it, which the conversion gives too.
+      if (from == Kind::Float64) {
+        if (!std::isfinite(v.Float())) return false;
+        *out = Value(v.Float());
+      } else if (IsSignedKind(from)) {
+        *out = Value(static_cast<double>(v.Int()));
+      } else if (IsUnsignedKind(from)) {
+        *out = Value(static_cast<double>(v.Uint()));
+      } else {
+        return false;
+      }
+      return true;
+    default:
+      if (IsSignedKind(k)) {
+        int64_t n;
+        if (IsSignedKind(from)) {
+          n = v.Int();
+        } else if (IsUnsignedKind(from) && v.Uint() <= uint64_t(INT64_MAX)) {
+          n = static_cast<int64_t>(v.Uint());
+        } else {
+          return false;
+        }
+        if (!FitsSigned(n, k)) return false;
+        *out = Value::Int64(n);
+        return true;
+      }
+      return false;
+  }
+}
+
+}  // namespace
+
+Error MapIntoRecord(const M& from, const TypeInfo* type, void* obj) {
+  auto throughJson = [&] { return UnjsonInto(Jsonify(Value(from)), type, obj); };
+  if (from.IsNil() || type->kind != Kind::Struct || type->special != Special::None) return throughJson();
+  const auto& members = MembersOf(type);
+  const auto& entries = from.Entries();
+  // Every value is looked at before any field is set: a map this reading does not cover is read through
+  // JSON from the record as it was.
+  std::vector<DirectPut> puts;
+  puts.reserve(entries.size());
+  uint64_t seenSmall = 0;
+  std::vector<bool> seenLarge;
+  if (members.size() > 64) seenLarge.resize(members.size());
+  for (const auto& e : entries) {
+    const Member* m = FindMember(members, e.key);
+    if (!m) {
+      if (!PlainScalar(e.value)) return throughJson();
+      continue;
+    }
+    if (m->path.size() != 1) return throughJson();
+    // Two keys of one field: JSON gives the field the value of the last key in byte order.
+    const size_t at = static_cast<size_t>(m - members.data());
+    if (members.size() > 64) {
+      if (seenLarge[at]) return throughJson();
+      seenLarge[at] = true;
+    } else {
+      if (seenSmall & (uint64_t(1) << at)) return throughJson();
+      seenSmall |= uint64_t(1) << at;
+    }
+    const FieldInfo* f = m->path.back();
+    DirectPut put{f->mutAddr(obj), f->type, Value()};
+    if (!DirectValue(e.value, *f, &put.value)) return throughJson();
+    puts.push_back(std::move(put));
+  }
+  // A field that refuses its value sends the map through JSON; the fields set before it hold what JSON
+  // sets them to again, so the record ends as the trip through JSON leaves it.
+  for (const DirectPut& p : puts)
+    if (!p.value.IsAbsent() && !p.type->assign(p.addr, p.value)) return throughJson();
+  return Error();
 }
 
 }  // namespace toolkit

@@ -27,6 +27,24 @@ struct Item {
 PXQ_RECORD(dtk, Item,
            (Id, R"(json:"_id" bson:"_id")")(Name, R"(bson:"name")")(Qty, R"(bson:"qty")")(Note, R"(bson:"note,omitempty")"))
 
+// A record of the kinds an audit entry holds, the filled keys among others.
+struct Entry {
+  toolkit::ObjectId Id;
+  std::string User;
+  std::string What;
+  int Count = 0;
+  toolkit::Time When;
+  std::string Old;
+  bool Flag = false;
+  std::vector<std::string> Tags;
+  std::string New;
+  double Figure = 0;
+  toolkit::Time Login;
+  std::string Source;
+};
+PXQ_RECORD(dtk, Entry,
+           (Id, R"(bson:"_id")")(User)(What)(Count)(When)(Old)(Flag)(Tags)(New)(Figure)(Login)(Source, R"(bson:"src")"))
+
 }  // namespace dtk
 
 namespace {
@@ -311,6 +329,115 @@ TEST_P(UpdateKeysTest, SetEachWritesMapsAndStoredKeysInOrder) {
   q->Close();
   EXPECT_NE(err.Text().find("Update data points is empty"), std::string::npos) << err.Text();
   EXPECT_EQ(done, 0u);
+}
+
+// A stamp of a first record gives, for any values of its keys, the bytes the record's own encoding gives
+// with those fields changed: texts of any length and bytes, times of any year, ids.
+TEST(StoredStampTest, FillGivesTheRecordsOwnEncoding) {
+  dtk::Entry first;
+  first.Id = toolkit::ObjectId::New();
+  first.User = "dora";
+  first.What = "YTD Actual";
+  first.Count = 7;
+  first.When = toolkit::Time::Now().UTC();
+  first.Old = "";
+  first.Flag = true;
+  first.Tags = {"a", "b"};
+  first.New = "12.5";
+  first.Figure = 2.25;
+  first.Login = toolkit::Time::Date(2024, 1, 2, 3, 4, 5, 0, 3600, "CET");
+  first.Source = "owner.xlsx";
+  const std::vector<std::string> keys = {"src", "_id", "when", "what", "old", "new"};
+  auto [stamp, err] = dalven::dbc::mongo::StoredStamp::Make(Value(&first), keys);
+  ASSERT_FALSE(err) << err.Text();
+  const std::string longText(70000, 'x');
+  struct Change {
+    std::string what, old, neu, source;
+    toolkit::Time when;
+  };
+  const std::vector<Change> changes = {
+      {"YTD Actual", "", "12.5", "owner.xlsx", first.When},
+      {"", "", "", "", toolkit::Time()},
+      {"RAG", "G", "R", "b.xlsx", toolkit::Time::Date(1969, 12, 31, 23, 59, 59, 999000000)},
+      {longText, "\u00e9\u4e2d", std::string("nul\0in", 6), longText + "y", toolkit::Time::Date(9999, 12, 31)},
+      {"<&>", "-1e-09", "N/A", std::string("\xff\xfe"), toolkit::Time::Date(1, 1, 1, 0, 0, 0, 1000000)},
+      {"before 1970, part of a millisecond", "a", "b", "c", toolkit::Time::Date(1969, 12, 31, 23, 59, 59, 999500000)},
+  };
+  for (const Change& c : changes) {
+    dtk::Entry e = first;
+    e.Id = toolkit::ObjectId::New();
+    e.What = c.what;
+    e.Old = c.old;
+    e.New = c.neu;
+    e.Source = c.source;
+    e.When = c.when;
+    auto [want, werr] = dalven::dbc::mongo::EncodeDocument(Value(&e));
+    ASSERT_FALSE(werr) << werr.Text();
+    const dalven::dbc::mongo::StoredStamp::FillValue values[] = {e.Source, e.Id, e.When, e.What, e.Old, e.New};
+    auto [got, ferr] = stamp.Fill(values);
+    ASSERT_FALSE(ferr) << ferr.Text();
+    EXPECT_EQ(*got, std::string(want.Bytes())) << c.what.substr(0, 20);
+  }
+  // A value of another kind than its key's, and a key the record does not hold or holds as a number.
+  const dalven::dbc::mongo::StoredStamp::FillValue wrong[] = {first.Source, first.Id, first.Login, first.What,
+                                                              first.Old, toolkit::Time()};
+  EXPECT_TRUE(stamp.Fill(wrong).second);
+  EXPECT_TRUE(stamp.Fill(std::span<const dalven::dbc::mongo::StoredStamp::FillValue>(wrong, 5)).second);
+  EXPECT_TRUE(dalven::dbc::mongo::StoredStamp::Make(Value(&first), {"nosuch"}).second);
+  EXPECT_TRUE(dalven::dbc::mongo::StoredStamp::Make(Value(&first), {"count"}).second);
+}
+
+// A unit's save given in the stored form is stored as it was given, beside saves of records; one without
+// an id, or that is no document, fails the unit before anything is written.
+TEST_P(UpdateKeysTest, UnitSavesInTheStoredFormAreStoredAsGiven) {
+  dtk::Entry e;
+  e.Id = toolkit::ObjectId::New();
+  e.User = "dora";
+  e.When = toolkit::Time::Date(2024, 3, 1);
+  auto [stamp, err] = dalven::dbc::mongo::StoredStamp::Make(Value(&e), {"_id", "new"});
+  ASSERT_FALSE(err) << err.Text();
+  const toolkit::ObjectId second = toolkit::ObjectId::New();
+  const dalven::dbc::mongo::StoredStamp::FillValue values[] = {second, std::string_view("filled")};
+  auto [stored, ferr] = stamp.Fill(values);
+  ASSERT_FALSE(ferr) << ferr.Text();
+  dtk::Item item{"i1", "Item", 1, ""};
+  auto q = conn_->NewQuery();
+  ASSERT_FALSE(q->ExecUnit({{dalven::PartSave, "U", Value(&e), {}},
+                            {dalven::PartSave, "U", Value(), {}, stored},
+                            {dalven::PartSave, "V", Value(&item), {}}}));
+  q->Close();
+  auto [cur, cerr] = raw_.DB("keystest").C("U").Find(mongo::Document());
+  ASSERT_FALSE(cerr) << cerr.Text();
+  auto [docs, ierr] = cur.All();
+  ASSERT_EQ(docs.size(), 2u);
+  auto [firstBytes, eerr] = dalven::dbc::mongo::EncodeDocument(Value(&e));
+  EXPECT_EQ(docs[0].Bytes(), firstBytes.Bytes());
+  EXPECT_EQ(docs[1].Bytes(), *stored);
+  dtk::Entry back;
+  ASSERT_FALSE(dalven::dbc::mongo::DecodeInto(docs[1], toolkit::TypeOf<dtk::Entry>(), &back));
+  EXPECT_EQ(back.Id.Hex(), second.Hex());
+  EXPECT_EQ(back.New, "filled");
+  EXPECT_EQ(back.User, "dora");
+
+  // The ids a record's save refuses as empty, given in the stored form.
+  std::vector<std::shared_ptr<const std::string>> bads = {std::make_shared<const std::string>("not a document")};
+  for (const char* json : {R"({"name":"x"})", R"({"_id":"","name":"x"})", R"({"_id":null,"name":"x"})",
+                           R"({"_id":0,"name":"x"})", R"({"_id":{"$numberLong":"0"},"name":"x"})",
+                           R"({"_id":0.0,"name":"x"})", R"({"_id":{},"name":"x"})", R"({"_id":false,"name":"x"})",
+                           R"({"name":"x","_id":{"$oid":"000000000000000000000000"}})"}) {
+    auto [doc, jerr] = mongo::Document::FromJson(json);
+    ASSERT_FALSE(jerr) << json;
+    bads.push_back(doc.Shared());
+  }
+  for (const auto& bad : bads) {
+    dtk::Item other{"i2", "Other", 2, ""};
+    q = conn_->NewQuery();
+    toolkit::Error uerr = q->ExecUnit({{dalven::PartSave, "V", Value(&other), {}}, {dalven::PartSave, "U", Value(), {}, bad}});
+    q->Close();
+    EXPECT_TRUE(uerr);
+  }
+  EXPECT_EQ(Stored("V"), (Texts{R"({ "_id" : "i1", "name" : "Item", "qty" : 1 })"}));
+  EXPECT_EQ(Stored("U").size(), 2u);
 }
 
 // The driver's cursor hands its records over as the store gave them: the same records Fetch decodes, and

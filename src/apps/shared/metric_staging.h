@@ -19,6 +19,7 @@
 #include "apps/shared/scorecard_rules.h"
 #include "toolkit/date_format.h"
 #include "toolkit/error.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
@@ -56,7 +57,7 @@ template <class Row>
 bool FinanceMonthRow(const StagingRules& rules, const toolkit::M& x, const std::string& periodKey, bool alpha,
                      const std::string& fileName, Row fresh, Row* out, toolkit::Error* err) {
   const toolkit::ObjectId id = fresh.Id;
-  if (auto merr = toolkit::MtoStruct(x, &fresh)) {
+  if (auto merr = toolkit::MtoStructDirect(x, &fresh)) {
     *err = merr;
     return false;
   }
@@ -276,7 +277,7 @@ class MetricStaging {
   toolkit::Error FromObject(const toolkit::M& x, Row* row) {
     *row = fresh_();
     const toolkit::ObjectId id = row->Id;
-    if (auto err = toolkit::MtoStruct(x, row)) return err;
+    if (auto err = toolkit::MtoStructDirect(x, row)) return err;
     row->Id = id;
     row->Source = fileName_;
     return {};

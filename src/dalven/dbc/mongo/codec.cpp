@@ -2,6 +2,7 @@
 
 #include <bson/bson.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dalven/parts.h"
+#include "mongo/element_reader.h"
 #include "toolkit/convert.h"
 #include "toolkit/map_data.h"
 #include "toolkit/tag.h"
@@ -909,6 +911,85 @@ toolkit::Error DecodeInto(const ::mongo::Document& doc, const TypeInfo* t, void*
 
 toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const TypeInfo* t, void* obj, KeyOrderCache* cache) {
   return DecodeObject(doc, t, obj, true, cache);
+}
+
+std::pair<StoredStamp, toolkit::Error> StoredStamp::Make(const Value& first, const std::vector<std::string>& keys) {
+  auto [doc, err] = EncodeDocument(first);
+  if (err) return {StoredStamp(), err};
+  StoredStamp s;
+  s.bytes_ = std::string(doc.Bytes());
+  s.cuts_.resize(keys.size());
+  std::vector<bool> found(keys.size());
+  ::mongo::ElementReader reader(s.bytes_);
+  ::mongo::Element e;
+  while (reader.Next(&e)) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (found[i] || e.key != keys[i]) continue;
+      if (!e.Is(::mongo::Element::kText) && !e.Is(::mongo::Element::kDateTime) && !e.Is(::mongo::Element::kObjectId))
+        return {StoredStamp(), toolkit::Error("the stamp's key " + keys[i] + " holds no text, date or id")};
+      found[i] = true;
+      s.cuts_[i] = Cut{static_cast<size_t>(e.value.data() - s.bytes_.data()), e.value.size(), e.type};
+    }
+  }
+  if (reader.Failed()) return {StoredStamp(), toolkit::Error("the stamp's document is not well formed")};
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (!found[i]) return {StoredStamp(), toolkit::Error("the stamp's document has no key " + keys[i])};
+  s.order_.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) s.order_[i] = i;
+  std::sort(s.order_.begin(), s.order_.end(), [&](size_t a, size_t b) { return s.cuts_[a].at < s.cuts_[b].at; });
+  return {std::move(s), toolkit::Error()};
+}
+
+std::pair<std::shared_ptr<const std::string>, toolkit::Error> StoredStamp::Fill(std::span<const FillValue> values) const {
+  if (values.size() != cuts_.size()) return {nullptr, toolkit::Error("a stamp fills " + std::to_string(cuts_.size()) + " keys")};
+  size_t total = bytes_.size();
+  for (size_t i = 0; i < cuts_.size(); ++i) {
+    const Cut& c = cuts_[i];
+    size_t len = 0;
+    if (const auto* text = std::get_if<std::string_view>(&values[i])) {
+      if (c.type != ::mongo::Element::kText) return {nullptr, toolkit::Error("a stamp's text for a key of another kind")};
+      if (text->size() >= size_t(INT32_MAX) - 5) return {nullptr, toolkit::Error("a text too long for a document")};
+      len = 4 + text->size() + 1;
+    } else if (std::holds_alternative<toolkit::Time>(values[i])) {
+      if (c.type != ::mongo::Element::kDateTime) return {nullptr, toolkit::Error("a stamp's time for a key of another kind")};
+      len = 8;
+    } else {
+      if (c.type != ::mongo::Element::kObjectId) return {nullptr, toolkit::Error("a stamp's id for a key of another kind")};
+      len = 12;
+    }
+    total += len;
+    total -= c.len;
+  }
+  if (total > size_t(INT32_MAX)) return {nullptr, toolkit::Error("a document too long for the stored form")};
+  auto out = std::make_shared<std::string>(total, '\0');
+  char* p = out->data();
+  size_t from = 0;
+  auto put32 = [](char* at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<char>((v >> (8 * k)) & 0xff);
+  };
+  for (size_t i : order_) {
+    const Cut& c = cuts_[i];
+    std::memcpy(p, bytes_.data() + from, c.at - from);
+    p += c.at - from;
+    from = c.at + c.len;
+    if (const auto* text = std::get_if<std::string_view>(&values[i])) {
+      put32(p, static_cast<uint32_t>(text->size() + 1));
+      if (!text->empty()) std::memcpy(p + 4, text->data(), text->size());
+      p[4 + text->size()] = '\0';
+      p += 4 + text->size() + 1;
+    } else if (const auto* time = std::get_if<toolkit::Time>(&values[i])) {
+      const uint64_t ms = static_cast<uint64_t>(time->UnixMilliSec());
+      put32(p, static_cast<uint32_t>(ms));
+      put32(p + 4, static_cast<uint32_t>(ms >> 32));
+      p += 8;
+    } else {
+      std::memcpy(p, std::get<toolkit::ObjectId>(values[i]).Bytes().data(), 12);
+      p += 12;
+    }
+  }
+  std::memcpy(p, bytes_.data() + from, bytes_.size() - from);
+  put32(out->data(), static_cast<uint32_t>(total));
+  return {std::move(out), toolkit::Error()};
 }
 
 }  // namespace dalven::dbc::mongo

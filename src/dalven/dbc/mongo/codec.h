@@ -12,13 +12,19 @@
 // All functions are pure and safe to call from any thread.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "mongo/document.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/time.h"
 #include "toolkit/value.h"
 
 namespace dalven::dbc::mongo {
@@ -50,5 +56,32 @@ toolkit::Error DecodeIntoZero(const ::mongo::Document& doc, const toolkit::TypeI
 
 // The stored key of a record field by the tag rules; empty when the field is left out.
 std::string StoredKey(const toolkit::FieldInfo& field);
+
+// The stored form of records that differ from a first one only in some top-level texts, times and ids
+// (the entries of one action in an audit log): the first one's document, cut once around the values of
+// those keys, which Fill puts in per record. Fill gives the bytes EncodeDocument gives of the first record
+// with those fields changed, without walking the record again. Immutable once made; shared by threads.
+class StoredStamp {
+ public:
+  // A value to put in: a text for a key holding a text, a time for a date, an id for an ObjectId.
+  using FillValue = std::variant<std::string_view, toolkit::Time, toolkit::ObjectId>;
+
+  StoredStamp() = default;
+  // The stamp of `first` (what EncodeDocument takes) with `keys` to fill, each a top-level key of its
+  // document that holds a text, a date or an ObjectId there; an error when one does not.
+  static std::pair<StoredStamp, toolkit::Error> Make(const toolkit::Value& first, const std::vector<std::string>& keys);
+  // The document with values[i] under keys[i] (values as many as keys); an error when a value is not of
+  // its key's kind or a text is too long for the stored form.
+  std::pair<std::shared_ptr<const std::string>, toolkit::Error> Fill(std::span<const FillValue> values) const;
+
+ private:
+  struct Cut {
+    size_t at = 0, len = 0;  // the value's bytes in bytes_
+    uint8_t type = 0;
+  };
+  std::string bytes_;        // the first record's document
+  std::vector<Cut> cuts_;    // per key, in the keys' order
+  std::vector<size_t> order_;  // the keys by the position of their values
+};
 
 }  // namespace dalven::dbc::mongo

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <set>
 
 #include "dalven/dbc/mongo/codec.h"
@@ -12,6 +13,7 @@
 #include "dalven/dbc/mongo/filter_builder.h"
 #include "errorlib/errorlib.h"
 #include "dalven/parts.h"
+#include "mongo/element_reader.h"
 #include "toolkit/compare.h"
 #include "toolkit/types.h"
 #include "toolkit/convert.h"
@@ -176,6 +178,38 @@ std::pair<::mongo::Document, toolkit::Error> StoredKeys(const std::shared_ptr<co
   if (bytes->size() < 5 || !bson_init_static(&view, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()))
     return {::mongo::Document(), toolkit::Error("the stored keys are no BSON document")};
   return {::mongo::Document::Adopt(bytes), toolkit::Error()};
+}
+
+// Whether a stored document has an "_id" that names a record, as a record's id must for a save: present
+// and not empty (null, an empty text, a zero ObjectId, a zero number, false, an empty document or list).
+bool StoredHasId(std::string_view doc) {
+  ::mongo::ElementReader reader(doc);
+  ::mongo::Element e;
+  while (reader.Next(&e)) {
+    if (e.key != "_id") continue;
+    switch (e.type) {
+      case 0x0A:  // null
+      case 0x06:  // undefined
+        return false;
+      case ::mongo::Element::kText: return !e.Text().empty();
+      case ::mongo::Element::kDocument:
+      case ::mongo::Element::kArray: return e.value.size() > 5;
+      case 0x01: {  // a double
+        double d = 0;
+        std::memcpy(&d, e.value.data(), sizeof d);
+        return d != 0;
+      }
+      case ::mongo::Element::kObjectId:
+      case 0x08:  // a boolean
+      case ::mongo::Element::kInt32:
+      case 0x12:  // a 64-bit integer
+        for (char c : e.value)
+          if (c != 0) return true;
+        return false;
+      default: return true;
+    }
+  }
+  return false;
 }
 
 // Closes a session that was opened for one command alone when the command's work is done.
@@ -396,7 +430,13 @@ toolkit::Error Query::ExecUnit(const std::vector<UnitWrite>& writes) {
     if (w.table.empty()) return QueryErr("ExecUnit", "Invalid table name");
     ::mongo::UnitWrite out;
     out.collection = w.table;
-    if (w.command == PartSave) {
+    if (w.command == PartSave && w.stored) {
+      auto [doc, err] = StoredKeys(w.stored);
+      if (err) return CommandErr(PartSave, "the stored record is no BSON document");
+      if (!StoredHasId(doc.Bytes())) return CommandErr(PartSave, "No ID: the record to act on has no id");
+      out.kind = ::mongo::UnitWrite::Kind::kSave;
+      out.doc = std::move(doc);
+    } else if (w.command == PartSave) {
       auto [idName, id] = toolkit::IdInfo(w.data);
       if (idName.empty() || toolkit::IsNilOrEmpty(id)) return CommandErr(PartSave, "No ID: the record to act on has no id");
       auto [doc, err] = EncodeDocument(w.data);

@@ -4,7 +4,6 @@
 // the page posts only the key metric, the file and the heading are read.
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/stop_point.h"
 #include "apps/duv-ev/models/metric_data.h"
+#include "dalven/dbc/mongo/codec.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/date_format.h"
@@ -157,15 +157,15 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
       return Value(Base->ErrorResultInfo(text));
     };
     std::vector<dalven::UnitWrite> unit;
-    std::deque<duvev::BusinessMetricsDataTempModel> keptRows;
-    std::deque<duvev::BusinessMetricsNotificationModel> keptNotices;
-    std::vector<duvev::LogModel> audits;
+    std::vector<std::shared_ptr<const std::string>> audits;  // the audit records in the store's form
     size_t stagedCount = 0;
-    auto stage = [&](duvev::BusinessMetricsDataTempModel&& row) -> const duvev::BusinessMetricsDataTempModel& {
-      keptRows.push_back(std::move(row));
-      unit.push_back({dalven::PartSave, stagedTable, Value(&keptRows.back()), {}});
-      ++stagedCount;
-      return keptRows.back();
+    // The saves of the unit are put in the store's form as each record is done with (the same bytes the
+    // driver would make of it at the write), so that the records themselves are not kept.
+    auto save = [&](const std::string& table, const toolkit::Value& record) -> toolkit::Error {
+      auto [doc, err] = dalven::dbc::mongo::EncodeDocument(record);
+      if (err) return err;
+      unit.push_back({dalven::PartSave, table, Value(), {}, doc.Shared()});
+      return {};
     };
     auto unstage = [&](const toolkit::ObjectId& id) {
       unit.push_back({dalven::PartDelete, stagedTable, Value(), {dalven::Eq("_id", Value(id))}});
@@ -173,29 +173,42 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     std::string fileName;
     // The records of one action differ only in what they record of the value and in their time: the
     // first is made as Action makes it (the session's user, group and role, the catalogue entry), the
-    // others are copies of it. The rule of Action holds: no record of a value that did not change.
-    std::map<std::string, std::optional<duvev::LogModel>> auditOf;
+    // others are that record with those fields changed, put straight into its stored form (the same
+    // bytes the record's own encoding gives). The rule of Action holds: no record of a value that did not
+    // change.
+    std::map<std::string, std::optional<dalven::dbc::mongo::StoredStamp>> auditOf;
+    toolkit::Error auditErr;  // the first record that could not be made
     auto audit = [&](const std::string& action, const std::string& what, const std::string& oldValue,
                      const std::string& newValue, const std::string& sourceType, const std::string& sources) {
+      if (auditErr) return;
       if (oldValue == newValue && what != "-" && oldValue != "-" && newValue != "-") return;
+      const toolkit::ObjectId id = scorecard::AuditId(auditPrefix, uint32_t(audits.size()));
+      toolkit::Time at;
       auto known = auditOf.find(action);
       if (known == auditOf.end()) {
-        known = auditOf.emplace(action, Base->ActionRow(k, "Scorecard", action, what, oldValue, newValue, sourceType, sources)).first;
+        std::optional<duvev::LogModel> first = Base->ActionRow(k, "Scorecard", action, what, oldValue, newValue, sourceType, sources);
+        known = auditOf.emplace(action, std::nullopt).first;
+        if (!first) return;  // no user: Action writes nothing
+        first->Id = id;
+        auto [stamp, serr] = dalven::dbc::mongo::StoredStamp::Make(
+            Value(&*first), {"_id", "dateaccess", "whatchanged", "oldvalue", "newvalue", "sourcetype", "sources"});
+        if (serr) {
+          auditErr = serr;
+          return;
+        }
+        known->second = std::move(stamp);
+        at = first->DateAccess;
+      } else {
         if (!known->second) return;
-        known->second->Id = scorecard::AuditId(auditPrefix, uint32_t(audits.size()));
-        audits.push_back(*known->second);
+        at = toolkit::Time::Now().UTC();
+      }
+      const dalven::dbc::mongo::StoredStamp::FillValue values[] = {id, at, what, oldValue, newValue, sourceType, sources};
+      auto [stored, ferr] = known->second->Fill(values);
+      if (ferr) {
+        auditErr = ferr;
         return;
       }
-      if (!known->second) return;  // no user: Action writes nothing
-      duvev::LogModel log = *known->second;
-      log.Id = scorecard::AuditId(auditPrefix, uint32_t(audits.size()));
-      log.DateAccess = toolkit::Time::Now().UTC();
-      log.WhatChanged = what;
-      log.OldValue = oldValue;
-      log.NewValue = newValue;
-      log.SourceType = sourceType;
-      log.Sources = sources;
-      audits.push_back(std::move(log));
+      audits.push_back(std::move(stored));
     };
 
     const std::shared_ptr<scorecard::ExtractCache> extracted = scorecard::NewExtractCache();
@@ -243,6 +256,7 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
 
       duvev::BusinessMetricsNotificationModel notice = duvev::NewBusinessMetricsNotificationModel();
       notice.BMData = duvev::NullableList<duvev::BusinessMetricsDataTempModel>::Empty();
+      if (owner) notice.BMData.reserve(rows.size());  // at most one listed a row
       std::string id;
       if (!rows.empty()) {
         const toolkit::M& last = rows.back();
@@ -260,7 +274,8 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
           },
           [&](duvev::BusinessMetricsDataTempModel&& row, const std::vector<toolkit::ObjectId>& replaced) {
             // The replacement and the removal of the rows it replaces, in the run's unit.
-            stage(std::move(row));
+            if (auto err = save(stagedTable, Value(&row))) return err;
+            ++stagedCount;
             for (const auto& m : replaced) unstage(m);
             return toolkit::Error();
           },
@@ -273,9 +288,9 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
         for (const auto& periodKey : finCol)
           if (auto err = steps.Finance(x, periodKey)) return fail(err.Text());
       }
+      if (auditErr) return fail(auditErr.Text());
       if (!notice.BMId.empty()) {
-        keptNotices.push_back(std::move(notice));
-        unit.push_back({dalven::PartSave, noticeTable, Value(&keptNotices.back()), {}});
+        if (auto err = save(noticeTable, Value(&notice))) return fail(err.Text());
       }
     }
 
@@ -291,9 +306,10 @@ toolkit::Value ScorecardController::ProcessBMData(wefta::WebContext& k) {
     appshared::StopPoint("upload-before-store");
     if (!audits.empty()) {
       if (!acl) return fail("no connection to the access-control database");
+      const std::string logTable = duvev::LogModel().TableName();
       std::vector<dalven::UnitWrite> logs;
       logs.reserve(audits.size());
-      for (auto& log : audits) logs.push_back({dalven::PartSave, log.TableName(), Value(&log), {}});
+      for (auto& log : audits) logs.push_back({dalven::PartSave, logTable, Value(), {}, std::move(log)});
       auto q = acl->NewQuery();
       toolkit::Error err = q->ExecUnit(logs);
       q->Close();
