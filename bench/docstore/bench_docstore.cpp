@@ -123,22 +123,20 @@ void ExecOn(sqlite3* db, const char* q) {
 }
 
 // The rows the store writes for one document: its own (seq, BSON), its _id's (IndexKey, seq) and one
-// per index (IndexKey of the value, seq, key document {"0": value}), for the indexes on code and start.
+// per index and first value (IndexKey of the value, seq, an empty k: the keys are the document's), for the
+// indexes on code and start.
 struct StoreRows {
   int64_t seq = 0;
-  std::string doc, id, code_h, code_k, start_h, start_k;
+  std::string doc, id, code_h, start_h;
 };
 
 void MakeStoreRows(int64_t seq, std::string bson, StoreRows* r) {
   Value d;
   if (docstore::DecodeDocument(bson, &d)) std::exit(1);
-  static const Value missing = Value::Doc({{"$missing", Value::Bool(true)}});
   r->seq = seq;
   r->id = docstore::IndexKey(d.Get("_id"));
   r->code_h = docstore::IndexKey(d.Get("code"));
-  docstore::EncodeNumbered({d.Get("code")}, missing, &r->code_k);
   r->start_h = docstore::IndexKey(d.Get("start"));
-  docstore::EncodeNumbered({d.Get("start")}, missing, &r->start_k);
   r->doc = std::move(bson);
 }
 
@@ -214,12 +212,12 @@ struct RowWriter {
     Write(code, n, [&](sqlite3_stmt* st, int at, size_t r) {
       blob(st, at, rows[r].code_h);
       sqlite3_bind_int64(st, at + 1, rows[r].seq);
-      blob(st, at + 2, rows[r].code_k);
+      sqlite3_bind_zeroblob(st, at + 2, 0);
     });
     Write(start, n, [&](sqlite3_stmt* st, int at, size_t r) {
       blob(st, at, rows[r].start_h);
       sqlite3_bind_int64(st, at + 1, rows[r].seq);
-      blob(st, at + 2, rows[r].start_k);
+      sqlite3_bind_zeroblob(st, at + 2, 0);
     });
   }
 };
@@ -296,7 +294,7 @@ void Setup() {
       sqlite3_reset(w.code.one);
       sqlite3_bind_blob(w.code.one, 1, r.code_h.data(), int(r.code_h.size()), SQLITE_STATIC);
       sqlite3_bind_int64(w.code.one, 2, r.seq);
-      sqlite3_bind_blob(w.code.one, 3, r.code_k.data(), int(r.code_k.size()), SQLITE_STATIC);
+      sqlite3_bind_zeroblob(w.code.one, 3, 0);
       if (sqlite3_step(w.code.one) != SQLITE_DONE) std::exit(1);
     }
     std::sort(all_rows.begin(), all_rows.end(), [](const StoreRows& a, const StoreRows& b) { return a.start_h < b.start_h; });
@@ -304,7 +302,7 @@ void Setup() {
       sqlite3_reset(w.start.one);
       sqlite3_bind_blob(w.start.one, 1, r.start_h.data(), int(r.start_h.size()), SQLITE_STATIC);
       sqlite3_bind_int64(w.start.one, 2, r.seq);
-      sqlite3_bind_blob(w.start.one, 3, r.start_k.data(), int(r.start_k.size()), SQLITE_STATIC);
+      sqlite3_bind_zeroblob(w.start.one, 3, 0);
       if (sqlite3_step(w.start.one) != SQLITE_DONE) std::exit(1);
     }
     ExecOn(g->rows, "COMMIT");

@@ -256,8 +256,10 @@ struct Index {
   bool table_unsound = false;    // the keyed table did not match the documents read in: written anew
   std::map<IndexEntry, DocPtr, EntryOrder> entries;
   // The table's form. Keyed ("y<id>"): rows (h, seq, k) in the order of h, the IndexKey of the first
-  // field's value, so that an equality on the first field is looked up on disk. Otherwise ("x<id>", files
-  // made before that form): rows (seq, k) in the order of seq, turned into the keyed form once read in.
+  // field's value, so that an equality on the first field is looked up on disk; k is empty (a row per
+  // document and first value), the keys being those of the document, except in rows written before that
+  // form, which hold the whole key (EncodeKey) and are read as they are. Otherwise ("x<id>", files made
+  // before the keyed form): rows (seq, k) in the order of seq, turned into the keyed form once read in.
   std::atomic<bool> keyed{false};
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* ins_many = nullptr;  // ins of kRowsPerStep rows
@@ -1026,6 +1028,8 @@ Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
   return Error();
 }
 
+// The rows of the document seq in ix, whose keys there are keys: in a keyed table one per first value, its
+// k empty (the keys are the document's); in the older table one per key, with the key.
 Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
   if (!ix.ins)
     if (Error e = Prepare(sql, ix.keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k) VALUES(?, ?, ?)"
@@ -1034,42 +1038,32 @@ Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
       return e;
   std::string k, h;  // bound as they are until the next step
   for (const KeyTuple& key : keys) {
-    EncodeKeyInto(key, &k);
     sqlite3_reset(ix.ins);
-    int at = 1;
     if (ix.keyed) {
       h = IndexKey(key[0]);
-      sqlite3_bind_blob(ix.ins, at++, h.data(), int(h.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(ix.ins, 1, h.data(), int(h.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(ix.ins, 2, seq);
+      sqlite3_bind_zeroblob(ix.ins, 3, 0);
+    } else {
+      EncodeKeyInto(key, &k);
+      sqlite3_bind_int64(ix.ins, 1, seq);
+      sqlite3_bind_blob(ix.ins, 2, k.data(), int(k.size()), SQLITE_STATIC);
     }
-    sqlite3_bind_int64(ix.ins, at++, seq);
-    sqlite3_bind_blob(ix.ins, at, k.data(), int(k.size()), SQLITE_STATIC);
     if (sqlite3_step(ix.ins) != SQLITE_DONE) return SqlError(sql, "index insert");
   }
   return Error();
 }
 
-// The seqs of the documents whose first field in ix (keyed) equals v, appended to out, with their keys
-// when keys is not null (caller holds the SQL lock).
-Error IndexRowsOfValue(sqlite3* sql, Index& ix, const Value& v, std::vector<int64_t>* out,
-                       std::vector<KeyTuple>* keys = nullptr) {
-  if (Error e = Prepare(sql, "SELECT seq, k FROM " + ix.table + " WHERE h = ?", &ix.get)) return e;
+// The seqs of the documents whose first field in ix (keyed) equals v, appended to out (with repeats where
+// older rows hold several keys of one document; caller holds the SQL lock).
+Error IndexRowsOfValue(sqlite3* sql, Index& ix, const Value& v, std::vector<int64_t>* out) {
+  if (Error e = Prepare(sql, "SELECT seq FROM " + ix.table + " WHERE h = ?", &ix.get)) return e;
   std::string h = IndexKey(v);
   sqlite3_reset(ix.get);
   sqlite3_bind_blob(ix.get, 1, h.data(), int(h.size()), SQLITE_STATIC);
   int rc;
-  Error e;
-  while ((rc = sqlite3_step(ix.get)) == SQLITE_ROW) {
-    out->push_back(sqlite3_column_int64(ix.get, 0));
-    if (!keys) continue;
-    const char* p = static_cast<const char*>(sqlite3_column_blob(ix.get, 1));
-    keys->emplace_back();
-    if (Error de = DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(ix.get, 1))), ix.paths.size(),
-                             &keys->back())) {
-      e = Error(kInternalError, "docstore: damaged index " + ix.name + ": " + de.Text());
-      break;
-    }
-  }
-  if (!e && rc != SQLITE_DONE) e = SqlError(sql, "index read");
+  while ((rc = sqlite3_step(ix.get)) == SQLITE_ROW) out->push_back(sqlite3_column_int64(ix.get, 0));
+  Error e = rc == SQLITE_DONE ? Error() : SqlError(sql, "index read");
   sqlite3_reset(ix.get);
   sqlite3_clear_bindings(ix.get);
   return e;
@@ -1481,7 +1475,9 @@ struct Store::Impl {
   }
 
   // Reads in the entries of ix from its keyed table (the documents of c read in already, in natural
-  // order); as LoadIndex, a table that does not match the documents is rebuilt from them.
+  // order); as LoadIndex, a table that does not match the documents is rebuilt from them. Rows that hold
+  // their keys give the entries; where any row leaves its keys to its document (k empty, as rows are now
+  // written), the entries are those of the documents, once every document is found to have its rows.
   Error LoadKeyedIndex(Db& db, Coll& c, Index& ix) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, k FROM " + ix.table;
@@ -1492,13 +1488,15 @@ struct Store::Impl {
     bool sound = true;
     std::vector<char> seen(c.slots.size(), 0);
     KeyTuple key;
+    bool from_documents = false;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       int64_t seq = sqlite3_column_int64(st, 0);
       auto at = std::lower_bound(c.slots.begin(), c.slots.end(), seq,
                                  [](const DocPtr& d, int64_t s) { return d->seq < s; });
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
+      const size_t n = size_t(sqlite3_column_bytes(st, 1));
       if (at == c.slots.end() || (*at)->seq != seq ||
-          DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 1))), ix.paths.size(), &key)) {
+          (n && DecodeKey(std::string_view(p ? p : "", n), ix.paths.size(), &key))) {
         sound = false;
         break;
       }
@@ -1507,10 +1505,19 @@ struct Store::Impl {
         seen[slot] = 1;
         ++documents;
       }
-      ix.entries.emplace(IndexEntry{std::move(key), seq}, *at);
+      if (!n) {
+        from_documents = true;
+      } else if (!from_documents) {
+        ix.entries.emplace(IndexEntry{std::move(key), seq}, *at);
+      }
     }
     if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
-    if (sound && documents == c.live) return Error();
+    if (sound && documents == c.live) {
+      if (!from_documents) return Error();
+      ix.entries.clear();
+      if (Error e = BuildEntries(db.name + "." + c.name, ix, c.slots)) return e;
+      return Error();
+    }
     ix.entries.clear();
     ix.multikey = false;
     ix.table_unsound = true;
@@ -2377,24 +2384,35 @@ Error DocIndexKeys(const Coll& c, const std::vector<std::string>& tops, const St
   return Error();
 }
 
-// Whether the keyed table of ix holds key for a document other than seq (and not among the documents
-// leaving), for a collection not read in.
-Error StoredKeyTaken(Db& db, Index& ix, const KeyTuple& key, int64_t seq, const std::unordered_set<int64_t>& leaving,
-                     bool* taken) {
+// Whether a stored document other than seq (and not among the documents leaving) holds key in ix, for a
+// collection not read in: the documents the keyed table names for the key's first value, their keys
+// worked out from them.
+Error StoredKeyTaken(Db& db, Coll& c, Index& ix, const KeyTuple& key, int64_t seq,
+                     const std::unordered_set<int64_t>& leaving, bool* taken) {
   *taken = false;
   std::lock_guard<std::mutex> sql(db.sql_mu);
   std::vector<int64_t> seqs;
+  if (Error e = IndexRowsOfValue(db.sql, ix, key[0], &seqs)) return e;
+  std::sort(seqs.begin(), seqs.end());
+  seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+  Value view;
   std::vector<KeyTuple> keys;
-  if (Error e = IndexRowsOfValue(db.sql, ix, key[0], &seqs, &keys)) return e;
-  for (size_t k = 0; k < seqs.size() && !*taken; ++k)
-    *taken = seqs[k] != seq && !leaving.count(seqs[k]) && SameKey(keys[k], key);
+  for (size_t k = 0; k < seqs.size() && !*taken; ++k) {
+    if (seqs[k] == seq || leaving.count(seqs[k])) continue;
+    DocPtr d;
+    if (Error e = StoredDocOfSeq(db, c, seqs[k], &d)) return e;
+    if (!d) continue;
+    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(db.name + "." + c.name, e);
+    if (Error e = EntryKeys(ix, view, &keys)) return e;
+    *taken = std::any_of(keys.begin(), keys.end(), [&](const KeyTuple& have) { return SameKey(have, key); });
+  }
   return Error();
 }
 
 // Fails when a unique index of c would hold one of keys (those of the document seq) for another
 // document: one that stays (not in leaving), or another of the batch. cold: c is not read in, and its
 // indexes are asked on disk.
-Error CheckUniqueKeys(Db& db, const Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
+Error CheckUniqueKeys(Db& db, Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
                       const std::unordered_set<int64_t>& leaving, BatchKeys* batch, bool cold = false) {
   batch->resize(c.indexes.size());
   for (size_t i = 0; i < c.indexes.size(); ++i) {
@@ -2404,7 +2422,7 @@ Error CheckUniqueKeys(Db& db, const Coll& c, int64_t seq, const std::vector<std:
       auto [it, added] = (*batch)[i].emplace(key, seq);
       bool taken = false;
       if (cold) {
-        if (Error e = StoredKeyTaken(db, ix, key, seq, leaving, &taken)) return e;
+        if (Error e = StoredKeyTaken(db, c, ix, key, seq, leaving, &taken)) return e;
       } else {
         taken = KeyTaken(ix, key, seq, leaving);
       }
@@ -2510,17 +2528,26 @@ Error WriteInserts(Db& db, Coll& c, const std::vector<Change>& changes) {
         if (n == rows.size()) rows.emplace_back();
         Row& row = rows[n++];
         row.seq = ch.now->seq;
-        if (keyed) row.h = IndexKey(key[0]);
-        EncodeKeyInto(key, &row.k);
+        if (keyed) {
+          row.h = IndexKey(key[0]);
+        } else {
+          EncodeKeyInto(key, &row.k);
+        }
       }
-    // A document's equal keys make one row (as the one-row statements ignore the repeats).
+    // A document's keys of one first value make one row in a keyed table, its equal keys one row in the
+    // older one (as the one-row statements ignore the repeats); keyed rows leave k empty, as IndexRowsInsert.
     const std::string head = keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k)" : "INSERT OR IGNORE INTO " + ix.table + "(seq, k)";
     if (Error e = InsertRows(db.sql, head, keyed ? 3 : 2, &ix.ins_many, &ix.ins, n,
                              [&](sqlite3_stmt* st, int at, size_t r) {
                                const Row& row = rows[r];
-                               if (keyed) sqlite3_bind_blob(st, at++, row.h.data(), int(row.h.size()), SQLITE_STATIC);
-                               sqlite3_bind_int64(st, at, row.seq);
-                               sqlite3_bind_blob(st, at + 1, row.k.data(), int(row.k.size()), SQLITE_STATIC);
+                               if (keyed) {
+                                 sqlite3_bind_blob(st, at, row.h.data(), int(row.h.size()), SQLITE_STATIC);
+                                 sqlite3_bind_int64(st, at + 1, row.seq);
+                                 sqlite3_bind_zeroblob(st, at + 2, 0);
+                               } else {
+                                 sqlite3_bind_int64(st, at, row.seq);
+                                 sqlite3_bind_blob(st, at + 1, row.k.data(), int(row.k.size()), SQLITE_STATIC);
+                               }
                              }))
       return e;
   }

@@ -297,8 +297,9 @@ TEST_F(IndexTest, OpensFilesFromBeforeIndexes) {
 }
 
 // Updates that leave an index's keys as they were stored, and ones that change only how a key is
-// stored (1 against 1.0): the index keeps answering with the new documents, and its table holds
-// each document's keys as they are now, also after a reopen.
+// stored (1 against 1.0): the index keeps answering with the new documents, and its table holds a row
+// for each document's first values as they are now (the keys themselves are the documents'), also
+// after a reopen.
 TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
   auto s = Open();
   ASSERT_FALSE(Create(*s, "{code: 1}"));
@@ -339,7 +340,8 @@ TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
   EXPECT_EQ(found_n("{tags: 'c'}"), "2:7");
   s.reset();
 
-  // The tables as written (keyed by the first value, y<id>): seq (1 and 2 for the two documents) and the stored key.
+  // The tables as written (keyed by the first value, y<id>): the IndexKey of the value, seq (1 and 2 for the
+  // two documents) and an empty k.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
   auto rows = [&](const std::string& index) {
@@ -350,19 +352,28 @@ TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
     const std::string table = "y" + std::to_string(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
     std::string out;
-    std::string sel = "SELECT seq, k FROM " + table + " ORDER BY seq, k";
+    std::string sel = "SELECT seq, h, length(k) FROM " + table + " ORDER BY seq, h";
     EXPECT_EQ(sqlite3_prepare_v2(db, sel.c_str(), -1, &st, nullptr), SQLITE_OK);
     while (sqlite3_step(st) == SQLITE_ROW) {
-      Value k;
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
-      EXPECT_FALSE(DecodeDocument(std::string_view(p, size_t(sqlite3_column_bytes(st, 1))), &k));
-      out += (out.empty() ? "" : " ") + std::to_string(sqlite3_column_int64(st, 0)) + ":" + Typed(k.Get("0"));
+      out += (out.empty() ? "" : " ") + std::to_string(sqlite3_column_int64(st, 0)) + ":" +
+             std::string(p ? p : "", size_t(sqlite3_column_bytes(st, 1)));
+      EXPECT_EQ(sqlite3_column_int64(st, 2), 0);
     }
     sqlite3_finalize(st);
     return out;
   };
-  EXPECT_EQ(rows("code_1"), "1:" + Typed(V("1.0")) + " 2:" + Typed(V("2")));
-  EXPECT_EQ(rows("tags_1"), "1:\"a\" 1:\"b\" 2:\"c\"");
+  // The rows of (seq, value) pairs, in the order of the query above.
+  auto expected = [](std::vector<std::pair<int, std::string>> pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : IndexKey(V(a.second)) < IndexKey(V(b.second));
+    });
+    std::string out;
+    for (const auto& [seq, v] : pairs) out += (out.empty() ? "" : " ") + std::to_string(seq) + ":" + IndexKey(V(v));
+    return out;
+  };
+  EXPECT_EQ(rows("code_1"), expected({{1, "1.0"}, {2, "2"}}));
+  EXPECT_EQ(rows("tags_1"), expected({{1, "\"a\""}, {1, "\"b\""}, {2, "\"c\""}}));
   sqlite3_close(db);
 
   s = Open();
