@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <boost/container/small_vector.hpp>
+
 #include "docstore/engine.h"
 #include "docstore/value.h"
 
@@ -188,8 +190,11 @@ struct Stmt {
 
 // ----- secondary indexes
 
-// One key of an index entry: a value per indexed field.
-using KeyTuple = std::vector<Value>;
+// One key of an index entry: a value per indexed field, the first one held in place (no allocation of
+// its own for a key of one field, and one memory access less for each comparison of an index's tree).
+using KeyTuple = boost::container::small_vector<Value, 1>;
+// The keys of one document in an index: most often one, held in place.
+using KeyList = boost::container::small_vector<KeyTuple, 1>;
 
 struct IndexEntry {
   KeyTuple key;
@@ -784,7 +789,7 @@ bool SameKeyValues(const KeyTuple& a, const KeyTuple& b) {
 // a find under $elemMatch); fields that reach two different arrays cannot be indexed. Each field's
 // values over all the keys are those FieldKeys gives it, so a lookup by one field finds what it finds.
 Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pair<size_t, size_t>>& fields,
-                      std::vector<KeyTuple>* out) {
+                      KeyList* out) {
   out->clear();
   KeyTuple base(ix.paths.size());
   const Value* array = nullptr;
@@ -816,7 +821,7 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
     for (const auto& [f, k] : through) {
       std::vector<Value> vals;
       FieldKeysFrom(*array, ix.paths[f], k, &vals);
-      std::vector<KeyTuple> grown;
+      KeyList grown;
       grown.reserve(out->size() * vals.size());
       for (const KeyTuple& t : *out)
         for (const Value& x : vals) {
@@ -828,7 +833,7 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
     return Error();
   }
   std::vector<std::pair<size_t, size_t>> deeper;
-  std::vector<KeyTuple> sub;
+  KeyList sub;
   auto add = [&](KeyTuple t) {
     if (std::none_of(out->begin(), out->end(), [&](const KeyTuple& o) { return SameKeyValues(o, t); })) out->push_back(std::move(t));
   };
@@ -852,11 +857,11 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
     if (!e.second.IsDoc()) {
       // An element the whole array's field takes, which the longer paths pass by: it pairs with each of
       // the values they take elsewhere, so that each field keeps exactly its own values.
-      std::vector<KeyTuple> paired{t};
+      KeyList paired{t};
       for (const auto& [f, k] : deeper) {
         std::vector<Value> vals;
         FieldKeysFrom(*array, ix.paths[f], k, &vals);
-        std::vector<KeyTuple> grown;
+        KeyList grown;
         for (const KeyTuple& p : paired)
           for (const Value& x : vals) {
             grown.push_back(p);
@@ -881,7 +886,7 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
 // The keys of doc (a view holding at least the index's top-level fields) in ix: one per
 // combination of its fields' values; fields that reach one array combine the values of each of its
 // elements, fields that reach two different arrays cannot be indexed.
-Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
+Error EntryKeys(const Index& ix, const Value& doc, KeyList* out) {
   out->clear();
   if (ix.paths.size() > 1) {
     size_t reach = 0;
@@ -926,7 +931,7 @@ Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
   }
   out->push_back({});
   for (const auto& vals : per) {
-    std::vector<KeyTuple> grown;
+    KeyList grown;
     grown.reserve(out->size() * vals.size());
     for (const KeyTuple& t : *out)
       for (const Value& v : vals) {
@@ -939,7 +944,7 @@ Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
 }
 
 // Whether the keys of one document hold more than one value in the first field.
-bool ManyFirstValues(const std::vector<KeyTuple>& keys) {
+bool ManyFirstValues(const KeyList& keys) {
   for (size_t k = 1; k < keys.size(); ++k)
     if (SortOrder::CompareKeys(keys[k][0], keys[0][0]) != 0) return true;
   return false;
@@ -950,7 +955,7 @@ bool ManyFirstValues(const std::vector<KeyTuple>& keys) {
 // not null.
 void EncodeKeyInto(const KeyTuple& key, std::string* out) {
   static const Value missing = Value::Doc({{"$missing", Value::Bool(true)}});
-  EncodeNumbered(key, missing, out);
+  EncodeNumbered(key.data(), key.size(), missing, out);
 }
 
 std::string EncodeKey(const KeyTuple& key) {
@@ -1006,7 +1011,7 @@ bool KeyTaken(const Index& ix, const KeyTuple& key, int64_t seq, const std::unor
 }
 
 // The rows of the document seq in ix, whose keys there are keys.
-Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
+Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const KeyList& keys) {
   if (!ix.keyed) {
     if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE seq = ?", &ix.del)) return e;
     sqlite3_reset(ix.del);
@@ -1030,7 +1035,7 @@ Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
 
 // The rows of the document seq in ix, whose keys there are keys: in a keyed table one per first value, its
 // k empty (the keys are the document's); in the older table one per key, with the key.
-Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
+Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const KeyList& keys) {
   if (!ix.ins)
     if (Error e = Prepare(sql, ix.keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k) VALUES(?, ?, ?)"
                                         : "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)",
@@ -1313,7 +1318,7 @@ Error CreateKeyedIndexTable(sqlite3* sql, Index& ix) {
 // document that cannot be indexed or, for a unique index, on the first repeated key.
 Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& slots) {
   Value view;
-  std::vector<KeyTuple> keys;
+  KeyList keys;
   for (const DocPtr& d : slots) {
     if (!d) continue;
     if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(ns, e);
@@ -1446,7 +1451,7 @@ struct Store::Impl {
           if (!ix->keyed) turned.push_back(ix);
           ix->keyed = true;
           if (Error x = CreateKeyedIndexTable(db.sql, *ix)) return x;
-          std::vector<KeyTuple> one(1);
+          KeyList one(1);
           for (const auto& [entry, d] : ix->entries) {
             one[0] = entry.key;
             if (Error x = IndexRowsInsert(db.sql, *ix, entry.seq, one)) return x;
@@ -2375,7 +2380,7 @@ std::vector<std::string> IndexedTops(const Coll& c) {
 // The keys of d in every index of c, from one decoding of the fields the indexes read (tops, as
 // IndexedTops gives them) into *view (a scratch value, reused from document to document).
 Error DocIndexKeys(const Coll& c, const std::vector<std::string>& tops, const StoredDoc& d, Value* view,
-                   std::vector<std::vector<KeyTuple>>* keys) {
+                   std::vector<KeyList>* keys) {
   keys->assign(c.indexes.size(), {});
   if (c.indexes.empty()) return Error();
   if (Error e = DecodeFields(*d.bytes, tops, view)) return Damaged("the store", e);
@@ -2396,7 +2401,7 @@ Error StoredKeyTaken(Db& db, Coll& c, Index& ix, const KeyTuple& key, int64_t se
   std::sort(seqs.begin(), seqs.end());
   seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
   Value view;
-  std::vector<KeyTuple> keys;
+  KeyList keys;
   for (size_t k = 0; k < seqs.size() && !*taken; ++k) {
     if (seqs[k] == seq || leaving.count(seqs[k])) continue;
     DocPtr d;
@@ -2412,7 +2417,7 @@ Error StoredKeyTaken(Db& db, Coll& c, Index& ix, const KeyTuple& key, int64_t se
 // Fails when a unique index of c would hold one of keys (those of the document seq) for another
 // document: one that stays (not in leaving), or another of the batch. cold: c is not read in, and its
 // indexes are asked on disk.
-Error CheckUniqueKeys(Db& db, Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
+Error CheckUniqueKeys(Db& db, Coll& c, int64_t seq, const std::vector<KeyList>& keys,
                       const std::unordered_set<int64_t>& leaving, BatchKeys* batch, bool cold = false) {
   batch->resize(c.indexes.size());
   for (size_t i = 0; i < c.indexes.size(); ++i) {
@@ -2440,7 +2445,7 @@ struct Change {
   DocPtr old;
   DocPtr now;
   bool keyed = false;
-  std::vector<std::vector<KeyTuple>> old_keys, new_keys;
+  std::vector<KeyList> old_keys, new_keys;
   // Per index, for an update: whether the document keeps exactly its stored keys there, so that
   // neither the index's table nor its entries change (the entries only take the new document).
   std::vector<char> keys_kept;
@@ -2448,7 +2453,7 @@ struct Change {
 
 // Whether two documents' keys in one index are stored alike: the same keys in the same order,
 // encoded byte for byte the same (1 and 1.0 compare equal but are stored apart).
-bool StoredKeysAlike(const std::vector<KeyTuple>& a, const std::vector<KeyTuple>& b) {
+bool StoredKeysAlike(const KeyList& a, const KeyList& b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
     if (a[k].size() != b[k].size() || EncodeKey(a[k]) != EncodeKey(b[k])) return false;
@@ -2670,9 +2675,9 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       }
     }
     std::vector<Change> add;
-    std::vector<Value> add_ids;
+    std::vector<Value> add_ids;  // when asked for
     add.reserve(docs.size());
-    add_ids.reserve(docs.size());
+    if (ids) add_ids.reserve(docs.size());
     BatchKeys unique_batch;
     const std::unordered_set<int64_t> none_leaving;
     Error first;
@@ -2713,7 +2718,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       ch.now = std::move(d);
       ch.keyed = true;
       add.push_back(std::move(ch));
-      add_ids.push_back(std::move(id));
+      if (ids) add_ids.push_back(std::move(id));
     }
     if (add.empty()) return first;
     if (Error te = Commit(db, *c, add, true, cold)) return te;
