@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -259,7 +260,11 @@ struct Index {
   bool multikey = false;
   bool stored_multikey = false;  // multikey as the catalog holds it
   bool table_unsound = false;    // the keyed table did not match the documents read in: written anew
-  std::map<IndexEntry, DocPtr, EntryOrder> entries;
+  // The entries' nodes come from a pool of the index's own (they are made and freed under the
+  // collection's exclusive lock, or before the index is shared): one allocation of the heap for many
+  // entries, and the nodes of gone entries taken again by new ones.
+  std::pmr::unsynchronized_pool_resource entry_nodes{std::pmr::pool_options{1024, 512}};
+  std::pmr::map<IndexEntry, DocPtr, EntryOrder> entries{&entry_nodes};
   // The table's form. Keyed ("y<id>"): rows (h, seq, k) in the order of h, the IndexKey of the first
   // field's value, so that an equality on the first field is looked up on disk; k is empty (a row per
   // document and first value), the keys being those of the document, except in rows written before that
@@ -2380,7 +2385,7 @@ std::vector<std::string> IndexedTops(const Coll& c) {
 // The keys of d in every index of c, from one decoding of the fields the indexes read (tops, as
 // IndexedTops gives them) into *view (a scratch value, reused from document to document).
 Error DocIndexKeys(const Coll& c, const std::vector<std::string>& tops, const StoredDoc& d, Value* view,
-                   std::vector<KeyList>* keys) {
+                   std::pmr::vector<KeyList>* keys) {
   keys->assign(c.indexes.size(), {});
   if (c.indexes.empty()) return Error();
   if (Error e = DecodeFields(*d.bytes, tops, view)) return Damaged("the store", e);
@@ -2417,7 +2422,7 @@ Error StoredKeyTaken(Db& db, Coll& c, Index& ix, const KeyTuple& key, int64_t se
 // Fails when a unique index of c would hold one of keys (those of the document seq) for another
 // document: one that stays (not in leaving), or another of the batch. cold: c is not read in, and its
 // indexes are asked on disk.
-Error CheckUniqueKeys(Db& db, Coll& c, int64_t seq, const std::vector<KeyList>& keys,
+Error CheckUniqueKeys(Db& db, Coll& c, int64_t seq, const std::pmr::vector<KeyList>& keys,
                       const std::unordered_set<int64_t>& leaving, BatchKeys* batch, bool cold = false) {
   batch->resize(c.indexes.size());
   for (size_t i = 0; i < c.indexes.size(); ++i) {
@@ -2440,15 +2445,22 @@ Error CheckUniqueKeys(Db& db, Coll& c, int64_t seq, const std::vector<KeyList>& 
 }
 
 // One document's change in a write: the new stored form (null for a removal) of old, with
-// their keys in the collection's indexes once keyed.
+// their keys in the collection's indexes once keyed. The vectors allocate from the default resource
+// unless made with another (a batch's arena, Change::In).
 struct Change {
   DocPtr old;
   DocPtr now;
   bool keyed = false;
-  std::vector<KeyList> old_keys, new_keys;
+  std::pmr::vector<KeyList> old_keys, new_keys;
   // Per index, for an update: whether the document keeps exactly its stored keys there, so that
   // neither the index's table nor its entries change (the entries only take the new document).
-  std::vector<char> keys_kept;
+  std::pmr::vector<char> keys_kept;
+
+  // A change whose vectors allocate from arena, which must outlive it.
+  static Change In(std::pmr::memory_resource* arena) {
+    return Change{nullptr, nullptr, false, std::pmr::vector<KeyList>(arena), std::pmr::vector<KeyList>(arena),
+                  std::pmr::vector<char>(arena)};
+  }
 };
 
 // Whether two documents' keys in one index are stored alike: the same keys in the same order,
@@ -2674,6 +2686,9 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
         cold = true;
       }
     }
+    // The keys of the batch's documents are kept in one arena for the batch (before add: it outlives
+    // the changes).
+    std::pmr::monotonic_buffer_resource keys_arena(docs.size() * (c->indexes.size() * sizeof(KeyList) + 64) + 256);
     std::vector<Change> add;
     std::vector<Value> add_ids;  // when asked for
     add.reserve(docs.size());
@@ -2702,7 +2717,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
         auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
         e = terr ? terr : taken ? Error(kDuplicateKey, DupKeyText(db, *c, id)) : Error();
       }
-      Change ch;
+      Change ch = Change::In(&keys_arena);
       if (!e && !c->indexes.empty()) {
         e = DocIndexKeys(*c, tops, *d, &view, &ch.new_keys);
         if (!e) e = CheckUniqueKeys(db, *c, d->seq, ch.new_keys, none_leaving, &unique_batch, cold);
