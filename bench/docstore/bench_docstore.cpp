@@ -14,6 +14,11 @@
 // upserts (default 2000), so the default run stays short; the full measure is
 // PXQ_BENCH_DOCS=100000 PXQ_BENCH_UPSERTS=10000. Commits wait for the disk in both stores, so the
 // upserts run three times and the fastest run counts.
+//
+// The store holds its documents and index entries in memory, so a batch insert also pays for the fresh
+// pages its heap grows by; where a page fault is dear (as in some virtual machines), running with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (the heap on transparent huge pages) shows how much of a batch
+// that is. The first line printed says which heap the run had.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -21,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -706,6 +712,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Setup();
   printf("docstore vs SQLite JSON over %lld documents, %lld upserts\n", (long long)g->docs, (long long)g->upserts);
+  const char* tunables = getenv("GLIBC_TUNABLES");
+  printf("heap pages: %s\n", tunables && strstr(tunables, "glibc.malloc.hugetlb=1") ? "transparent huge pages (glibc.malloc.hugetlb=1)"
+                                                                                   : "as the system gives them");
   MeasureHeap();
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);

@@ -660,5 +660,67 @@ TEST_F(IndexTest, BatchInsertsWriteTheRowsOfSingleInserts) {
   }
 }
 
+// Large batches one after another into a collection read in, their keys worked out in an arena of the
+// batch and their entries put in the indexes' own pools: the entries of each batch keep their keys once
+// the batch is gone and the next one has taken memory, and the indexes (repeated values in arrays, a
+// compound key, a unique key refused within a batch) answer ranges and sorts as the documents say,
+// before and after a reopen.
+TEST_F(IndexTest, LargeBatchesKeepTheKeysOfTheBatchesBefore) {
+  auto s = Open();
+  for (const char* keys : {"{code: 1}", "{tags: 1}", "{code: 1, n: -1}"}) ASSERT_FALSE(Create(*s, keys));
+  ASSERT_FALSE(Create(*s, "{n: 1}", true));
+  struct Doc {
+    int id;
+    std::string code;
+    int n;
+  };
+  std::vector<Doc> stored;
+  auto code_of = [](int i) {
+    char b[8];
+    snprintf(b, sizeof b, "c%04d", (i * 7919) % 1000);
+    return std::string(b);
+  };
+  for (int batch = 0; batch < 2; ++batch) {
+    std::vector<std::string> docs;
+    for (int i = batch * 3000; i < (batch + 1) * 3000; ++i) {
+      docs.push_back("{_id: " + std::to_string(i) + ", code: '" + code_of(i) + "', n: " + std::to_string(i) + ", tags: [" +
+                     std::to_string(i % 5) + ", " + std::to_string(i % 5) + ", 'x" + std::to_string(i % 3) + "']}");
+      stored.push_back({i, code_of(i), i});
+    }
+    docs.push_back("{_id: 'again', code: 'c0001', n: " + std::to_string(batch * 3000 + 7) + "}");  // n taken in the batch
+    WriteResult r;
+    Error e = Insert(*s, docs, false, &r);
+    EXPECT_EQ(e.Code(), kDuplicateKey) << e.Text();
+    EXPECT_EQ(r.inserted, 3000);
+  }
+  // The _ids of the documents whose code lies in [lo, hi), in the order of code, then n downwards.
+  auto window = [&](const std::string& lo, const std::string& hi) {
+    std::vector<Doc> in;
+    for (const Doc& d : stored)
+      if (d.code >= lo && d.code < hi) in.push_back(d);
+    std::sort(in.begin(), in.end(), [](const Doc& a, const Doc& b) { return a.code != b.code ? a.code < b.code : a.n > b.n; });
+    std::string out;
+    for (const Doc& d : in) out += (out.empty() ? "" : " ") + std::to_string(d.id);
+    return out;
+  };
+  auto tags = [&](int t) {
+    std::string out;
+    for (const Doc& d : stored)
+      if (d.id % 5 == t) out += (out.empty() ? "" : " ") + std::to_string(d.id);
+    return out;
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // as written, then read in again after a reopen
+    EXPECT_EQ(Found(*s, "{code: {$gte: 'c0100', $lt: 'c0104'}}", "{code: 1, n: -1}"), window("c0100", "c0104"));
+    EXPECT_EQ(Found(*s, "{code: {$gte: 'c0997'}}", "{code: 1, n: -1}"), window("c0997", "c9999"));
+    EXPECT_EQ(Found(*s, "{tags: 3}", "{_id: 1}"), tags(3));
+    EXPECT_EQ(Found(*s, "{tags: 'x1', n: {$gte: 5990, $lt: 6001}}", "{_id: 1}"), "5992 5995 5998");
+    EXPECT_EQ(Found(*s, "{n: {$gt: 2998, $lt: 3002}}", "{n: -1}"), "3001 3000 2999");
+    EXPECT_EQ(Insert(*s, {"{_id: 'late', n: 42}"}).Code(), kDuplicateKey);
+    s.reset();
+    s = Open();
+    ASSERT_FALSE(s->Find("app", "c", FindRequest{}).second);  // read in
+  }
+}
+
 }  // namespace
 }  // namespace docstore
