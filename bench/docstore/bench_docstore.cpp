@@ -5,18 +5,28 @@
 // and finding one document (the store reads the collection in then). Both sides index the code
 // and the date. Prints,
 // per operation, the SQLite-JSON time over the docstore time (above 1: docstore is faster), and
-// the heap the reopened store holds over the bytes of BSON it keeps.
+// the heap the reopened store holds over the bytes of BSON it keeps. The batch inserts have a third
+// side, the floor of the store's: SQLite alone writing exactly the rows the store writes for the same
+// documents (document, _id and index rows in the store's tables, their bytes made beforehand); its time
+// over SQLite JSON's is printed beside the store's, real and CPU times both.
 //
 // PXQ_BENCH_DOCS sets the number of documents (default 50000), PXQ_BENCH_UPSERTS the number of
 // upserts (default 2000), so the default run stays short; the full measure is
 // PXQ_BENCH_DOCS=100000 PXQ_BENCH_UPSERTS=10000. Commits wait for the disk in both stores, so the
 // upserts run three times and the fastest run counts.
+//
+// The store holds its documents and index entries in memory, so a batch insert also pays for the fresh
+// pages its heap grows by; where a page fault is dear (as in some virtual machines), running with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (the heap on transparent huge pages) shows how much of a batch
+// that is. The first line printed says which heap the run had.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -43,6 +53,7 @@ struct Bench {
   std::string dir;
   std::shared_ptr<docstore::Store> store;
   sqlite3* sql = nullptr;
+  sqlite3* rows = nullptr;   // the store's own rows, written by SQLite alone (the floor of a batch insert)
   int64_t docs = 0;
   int64_t upserts = 0;
   int64_t stored_bytes = 0;  // BSON bytes of the loaded documents
@@ -109,6 +120,114 @@ void Exec(const char* q) {
   }
 }
 
+void ExecOn(sqlite3* db, const char* q) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, q, nullptr, nullptr, &msg) != SQLITE_OK) {
+    fprintf(stderr, "sqlite: %s: %s\n", q, msg ? msg : "?");
+    std::exit(1);
+  }
+}
+
+// The rows the store writes for one document: its own (seq, BSON), its _id's (IndexKey, seq) and one
+// per index and first value (IndexKey of the value, seq, an empty k: the keys are the document's), for the
+// indexes on code and start.
+struct StoreRows {
+  int64_t seq = 0;
+  std::string doc, id, code_h, start_h;
+};
+
+void MakeStoreRows(int64_t seq, std::string bson, StoreRows* r) {
+  Value d;
+  if (docstore::DecodeDocument(bson, &d)) std::exit(1);
+  r->seq = seq;
+  r->id = docstore::IndexKey(d.Get("_id"));
+  r->code_h = docstore::IndexKey(d.Get("code"));
+  r->start_h = docstore::IndexKey(d.Get("start"));
+  r->doc = std::move(bson);
+}
+
+// Writes rows into the tables of the rows database as the store writes a batch: a table at a time, 32 rows
+// to a statement (the rest one by one).
+struct RowWriter {
+  static constexpr int kPer = 32;
+  struct Table {
+    sqlite3_stmt* many = nullptr;
+    sqlite3_stmt* one = nullptr;
+    int width = 0;
+    std::string head;
+  };
+  Table docs, ids, code, start;
+
+  // Prepared on first use (the index tables are made after the documents are in).
+  static void Prepare(Table* t) {
+    if (t->one) return;
+    const std::string& head = t->head;
+    const int width = t->width;
+    auto values = [&](int rows) {
+      std::string tuple = "(";
+      for (int k = 0; k < width; ++k) tuple += k ? ", ?" : "?";
+      tuple += ")";
+      std::string q = head + " VALUES";
+      for (int r = 0; r < rows; ++r) q += (r ? ", " : " ") + tuple;
+      return q;
+    };
+    sqlite3_prepare_v3(g->rows, values(kPer).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &t->many, nullptr);
+    sqlite3_prepare_v3(g->rows, values(1).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &t->one, nullptr);
+  }
+  RowWriter() {
+    docs = {nullptr, nullptr, 2, "INSERT INTO c(seq, doc)"};
+    ids = {nullptr, nullptr, 2, "INSERT INTO k(k, seq)"};
+    code = {nullptr, nullptr, 3, "INSERT OR IGNORE INTO y1(h, seq, k)"};
+    start = {nullptr, nullptr, 3, "INSERT OR IGNORE INTO y2(h, seq, k)"};
+  }
+  ~RowWriter() {
+    for (Table* t : {&docs, &ids, &code, &start}) {
+      sqlite3_finalize(t->many);
+      sqlite3_finalize(t->one);
+    }
+  }
+  template <typename Bind>
+  static void Write(Table& t, size_t n, Bind bind) {
+    Prepare(&t);
+    size_t r = 0;
+    for (; r + kPer <= n; r += kPer) {
+      sqlite3_reset(t.many);
+      for (int k = 0; k < kPer; ++k) bind(t.many, k * t.width + 1, r + size_t(k));
+      if (sqlite3_step(t.many) != SQLITE_DONE) std::exit(1);
+    }
+    for (; r < n; ++r) {
+      sqlite3_reset(t.one);
+      bind(t.one, 1, r);
+      if (sqlite3_step(t.one) != SQLITE_DONE) std::exit(1);
+    }
+  }
+  void Write(const std::vector<StoreRows>& rows, bool with_indexes) {
+    const size_t n = rows.size();
+    auto blob = [](sqlite3_stmt* st, int at, const std::string& b) {
+      sqlite3_bind_blob(st, at, b.data(), int(b.size()), SQLITE_STATIC);
+    };
+    Write(docs, n, [&](sqlite3_stmt* st, int at, size_t r) {
+      sqlite3_bind_int64(st, at, rows[r].seq);
+      blob(st, at + 1, rows[r].doc);
+    });
+    Write(ids, n, [&](sqlite3_stmt* st, int at, size_t r) {
+      blob(st, at, rows[r].id);
+      sqlite3_bind_int64(st, at + 1, rows[r].seq);
+    });
+    if (!with_indexes) return;
+    Write(code, n, [&](sqlite3_stmt* st, int at, size_t r) {
+      blob(st, at, rows[r].code_h);
+      sqlite3_bind_int64(st, at + 1, rows[r].seq);
+      sqlite3_bind_zeroblob(st, at + 2, 0);
+    });
+    Write(start, n, [&](sqlite3_stmt* st, int at, size_t r) {
+      blob(st, at, rows[r].start_h);
+      sqlite3_bind_int64(st, at + 1, rows[r].seq);
+      sqlite3_bind_zeroblob(st, at + 2, 0);
+    });
+  }
+};
+
 void Setup() {
   g = new Bench;
   g->docs = EnvInt("PXQ_BENCH_DOCS", 50000);
@@ -125,6 +244,12 @@ void Setup() {
   Exec("PRAGMA journal_mode=WAL");
   Exec("PRAGMA synchronous=FULL");
   Exec("CREATE TABLE initiatives(id INTEGER PRIMARY KEY, doc TEXT NOT NULL)");
+  sqlite3_open((g->dir + "/rows.sqlite").c_str(), &g->rows);
+  ExecOn(g->rows, "PRAGMA journal_mode=WAL");
+  ExecOn(g->rows, "PRAGMA synchronous=FULL");
+  ExecOn(g->rows, "CREATE TABLE c(seq INTEGER PRIMARY KEY, doc BLOB NOT NULL)");
+  ExecOn(g->rows, "CREATE TABLE k(k BLOB PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID");
+  std::vector<StoreRows> all_rows;
   std::mt19937_64 rng(42);
   sqlite3_stmt* ins;
   sqlite3_prepare_v2(g->sql, "INSERT INTO initiatives(id, doc) VALUES(?, ?)", -1, &ins, nullptr);
@@ -138,6 +263,8 @@ void Setup() {
     sqlite3_step(ins);
     sqlite3_reset(ins);
     g->stored_bytes += int64_t(bson.size());
+    all_rows.emplace_back();
+    MakeStoreRows(i + 1, bson, &all_rows.back());
     batch.push_back(std::move(bson));
     if (batch.size() == 1000 || i + 1 == g->docs) {
       std::vector<std::string_view> views(batch.begin(), batch.end());
@@ -153,6 +280,39 @@ void Setup() {
   // The same indexes on both sides.
   Exec("CREATE INDEX initiatives_code ON initiatives(json_extract(doc, '$.code'))");
   Exec("CREATE INDEX initiatives_start ON initiatives(json_extract(doc, '$.start'))");
+  {
+    // The store's rows of the same documents: its documents and _ids written in batches, the index tables
+    // filled afterwards, as the store's inserts and index creations write them.
+    RowWriter w;
+    for (size_t at = 0; at < all_rows.size(); at += 1000) {
+      std::vector<StoreRows> part(all_rows.begin() + long(at), all_rows.begin() + long(std::min(at + 1000, all_rows.size())));
+      ExecOn(g->rows, "BEGIN");
+      w.Write(part, false);
+      ExecOn(g->rows, "COMMIT");
+    }
+    ExecOn(g->rows, "CREATE TABLE y1(h BLOB NOT NULL, seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(h, seq, k)) WITHOUT ROWID");
+    ExecOn(g->rows, "CREATE TABLE y2(h BLOB NOT NULL, seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(h, seq, k)) WITHOUT ROWID");
+    std::sort(all_rows.begin(), all_rows.end(), [](const StoreRows& a, const StoreRows& b) { return a.code_h < b.code_h; });
+    ExecOn(g->rows, "BEGIN");
+    RowWriter::Prepare(&w.code);
+    RowWriter::Prepare(&w.start);
+    for (const StoreRows& r : all_rows) {
+      sqlite3_reset(w.code.one);
+      sqlite3_bind_blob(w.code.one, 1, r.code_h.data(), int(r.code_h.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(w.code.one, 2, r.seq);
+      sqlite3_bind_zeroblob(w.code.one, 3, 0);
+      if (sqlite3_step(w.code.one) != SQLITE_DONE) std::exit(1);
+    }
+    std::sort(all_rows.begin(), all_rows.end(), [](const StoreRows& a, const StoreRows& b) { return a.start_h < b.start_h; });
+    for (const StoreRows& r : all_rows) {
+      sqlite3_reset(w.start.one);
+      sqlite3_bind_blob(w.start.one, 1, r.start_h.data(), int(r.start_h.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(w.start.one, 2, r.seq);
+      sqlite3_bind_zeroblob(w.start.one, 3, 0);
+      if (sqlite3_step(w.start.one) != SQLITE_DONE) std::exit(1);
+    }
+    ExecOn(g->rows, "COMMIT");
+  }
   for (const char* field : {"code", "start"}) {
     docstore::IndexDefinition definition;
     definition.keys = docstore::EncodeDocument(Value::Doc({{field, Value::Int32(1)}}));
@@ -453,6 +613,30 @@ void BM_InsertBatch_sqlitejson(benchmark::State& st) {
   sqlite3_finalize(ins);
 }
 
+// The floor of the store's batch: SQLite alone writing exactly the rows the store writes for the same
+// documents (the document rows, the _id rows and a row per index entry, in the store's tables and
+// statements), their bytes made beforehand.
+void BM_InsertBatch_sqliterows(benchmark::State& st) {
+  static int64_t next = 0;
+  static int64_t seq = 0;
+  if (!seq) seq = g->docs + 1;
+  std::mt19937_64 rng(5);
+  RowWriter w;
+  for (auto _ : st) {
+    st.PauseTiming();
+    std::vector<StoreRows> rows(kBatch);
+    for (int k = 0; k < kBatch; ++k) {
+      std::string bson, json;
+      MakeInitiative(g->docs * 2 + next++, rng, &bson, &json);
+      MakeStoreRows(seq++, std::move(bson), &rows[size_t(k)]);
+    }
+    st.ResumeTiming();
+    ExecOn(g->rows, "BEGIN IMMEDIATE");
+    w.Write(rows, true);
+    ExecOn(g->rows, "COMMIT");
+  }
+}
+
 // ----- reopening and counting
 
 void BM_ReopenCount_docstore(benchmark::State& st) {
@@ -518,6 +702,7 @@ BENCHMARK(BM_Upserts_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Re
 BENCHMARK(BM_Upserts_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_InsertBatch_docstore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_InsertBatch_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InsertBatch_sqliterows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReopenCount_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ReopenCount_sqlitejson)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ReopenFind_docstore)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
@@ -527,6 +712,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Setup();
   printf("docstore vs SQLite JSON over %lld documents, %lld upserts\n", (long long)g->docs, (long long)g->upserts);
+  const char* tunables = getenv("GLIBC_TUNABLES");
+  printf("heap pages: %s\n", tunables && strstr(tunables, "glibc.malloc.hugetlb=1") ? "transparent huge pages (glibc.malloc.hugetlb=1)"
+                                                                                   : "as the system gives them");
   MeasureHeap();
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
@@ -540,8 +728,18 @@ int main(int argc, char** argv) {
   printf("heap held by the reopened store / BSON bytes stored: %.2f (target: at most 3)\n", g->heap_ratio);
   for (const char* op : {"TopK", "TopKScan", "ReopenCount", "ReopenFind"})
     if (auto t = times.Seconds(std::string("BM_") + op + "_docstore")) printf("docstore %-12s %9.1f ms\n", op, *t * 1000);
+  {
+    const char* json = "BM_InsertBatch_sqlitejson";
+    auto store = times.Ratio("BM_InsertBatch_docstore", json), store_cpu = times.CpuRatio("BM_InsertBatch_docstore", json);
+    auto rows = times.Ratio("BM_InsertBatch_sqliterows", json), rows_cpu = times.CpuRatio("BM_InsertBatch_sqliterows", json);
+    if (store && store_cpu && rows && rows_cpu)
+      printf("InsertBatch over SQLite JSON (goal: at most 1.5): docstore %.3gx real, %.3gx CPU; floor (SQLite writing the "
+             "store's rows) %.3gx real, %.3gx CPU\n",
+             *store, *store_cpu, *rows, *rows_cpu);
+  }
   g->store.reset();
   sqlite3_close(g->sql);
+  sqlite3_close(g->rows);
   std::filesystem::remove_all(g->dir);
   benchmark::Shutdown();
   return 0;

@@ -307,7 +307,7 @@ void BM_Insert_sqlitejson(benchmark::State& st) {
 }
 
 // The floor: the rows the store writes for the batch (document by seq, _id row, a row per index keyed
-// by the first value), by plain SQLite in one synced commit, in tables of the store's own form and a
+// by the first value, its k empty), by plain SQLite in one synced commit, in tables of the store's own form and a
 // table at a time in statements of kRowsPerStep rows, as the store writes a batch.
 constexpr int kRowsPerStep = 32;
 
@@ -353,7 +353,7 @@ void BM_Insert_rows(benchmark::State& st) {
     std::vector<std::string> json;
     std::vector<std::string> bson = NextBatch(&json);
     struct Row {
-      std::string id, h1, k1, h2, k2;
+      std::string id, h1, h2;
     };
     std::vector<Row> r(kBatch);
     for (int k = 0; k < kBatch; ++k) {
@@ -361,9 +361,7 @@ void BM_Insert_rows(benchmark::State& st) {
       docstore::DecodeDocument(bson[size_t(k)], &v);
       r[size_t(k)].id = docstore::IndexKey(v.Get("_id"));
       r[size_t(k)].h1 = docstore::IndexKey(v.Get("code"));
-      r[size_t(k)].k1 = Bson({{"0", v.Get("code")}});
       r[size_t(k)].h2 = docstore::IndexKey(v.Get("at"));
-      r[size_t(k)].k2 = Bson({{"0", v.Get("at")}});
     }
     st.ResumeTiming();
     SqlExec(rows, "BEGIN IMMEDIATE");
@@ -388,7 +386,7 @@ void BM_Insert_rows(benchmark::State& st) {
           } else {
             blob(s, at, t == 2 ? w.h1 : w.h2);
             sqlite3_bind_int64(s, at + 1, seq);
-            blob(s, at + 2, t == 2 ? w.k1 : w.k2);
+            sqlite3_bind_zeroblob(s, at + 2, 0);  // the key is the document's
           }
         }
         sqlite3_step(s);

@@ -17,10 +17,13 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <boost/container/small_vector.hpp>
 
 #include "docstore/engine.h"
 #include "docstore/value.h"
@@ -188,8 +191,11 @@ struct Stmt {
 
 // ----- secondary indexes
 
-// One key of an index entry: a value per indexed field.
-using KeyTuple = std::vector<Value>;
+// One key of an index entry: a value per indexed field, the first one held in place (no allocation of
+// its own for a key of one field, and one memory access less for each comparison of an index's tree).
+using KeyTuple = boost::container::small_vector<Value, 1>;
+// The keys of one document in an index: most often one, held in place.
+using KeyList = boost::container::small_vector<KeyTuple, 1>;
 
 struct IndexEntry {
   KeyTuple key;
@@ -254,10 +260,16 @@ struct Index {
   bool multikey = false;
   bool stored_multikey = false;  // multikey as the catalog holds it
   bool table_unsound = false;    // the keyed table did not match the documents read in: written anew
-  std::map<IndexEntry, DocPtr, EntryOrder> entries;
+  // The entries' nodes come from a pool of the index's own (they are made and freed under the
+  // collection's exclusive lock, or before the index is shared): one allocation of the heap for many
+  // entries, and the nodes of gone entries taken again by new ones.
+  std::pmr::unsynchronized_pool_resource entry_nodes{std::pmr::pool_options{1024, 512}};
+  std::pmr::map<IndexEntry, DocPtr, EntryOrder> entries{&entry_nodes};
   // The table's form. Keyed ("y<id>"): rows (h, seq, k) in the order of h, the IndexKey of the first
-  // field's value, so that an equality on the first field is looked up on disk. Otherwise ("x<id>", files
-  // made before that form): rows (seq, k) in the order of seq, turned into the keyed form once read in.
+  // field's value, so that an equality on the first field is looked up on disk; k is empty (a row per
+  // document and first value), the keys being those of the document, except in rows written before that
+  // form, which hold the whole key (EncodeKey) and are read as they are. Otherwise ("x<id>", files made
+  // before the keyed form): rows (seq, k) in the order of seq, turned into the keyed form once read in.
   std::atomic<bool> keyed{false};
   sqlite3_stmt* ins = nullptr;
   sqlite3_stmt* ins_many = nullptr;  // ins of kRowsPerStep rows
@@ -782,7 +794,7 @@ bool SameKeyValues(const KeyTuple& a, const KeyTuple& b) {
 // a find under $elemMatch); fields that reach two different arrays cannot be indexed. Each field's
 // values over all the keys are those FieldKeys gives it, so a lookup by one field finds what it finds.
 Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pair<size_t, size_t>>& fields,
-                      std::vector<KeyTuple>* out) {
+                      KeyList* out) {
   out->clear();
   KeyTuple base(ix.paths.size());
   const Value* array = nullptr;
@@ -814,7 +826,7 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
     for (const auto& [f, k] : through) {
       std::vector<Value> vals;
       FieldKeysFrom(*array, ix.paths[f], k, &vals);
-      std::vector<KeyTuple> grown;
+      KeyList grown;
       grown.reserve(out->size() * vals.size());
       for (const KeyTuple& t : *out)
         for (const Value& x : vals) {
@@ -826,7 +838,7 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
     return Error();
   }
   std::vector<std::pair<size_t, size_t>> deeper;
-  std::vector<KeyTuple> sub;
+  KeyList sub;
   auto add = [&](KeyTuple t) {
     if (std::none_of(out->begin(), out->end(), [&](const KeyTuple& o) { return SameKeyValues(o, t); })) out->push_back(std::move(t));
   };
@@ -850,11 +862,11 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
     if (!e.second.IsDoc()) {
       // An element the whole array's field takes, which the longer paths pass by: it pairs with each of
       // the values they take elsewhere, so that each field keeps exactly its own values.
-      std::vector<KeyTuple> paired{t};
+      KeyList paired{t};
       for (const auto& [f, k] : deeper) {
         std::vector<Value> vals;
         FieldKeysFrom(*array, ix.paths[f], k, &vals);
-        std::vector<KeyTuple> grown;
+        KeyList grown;
         for (const KeyTuple& p : paired)
           for (const Value& x : vals) {
             grown.push_back(p);
@@ -879,7 +891,7 @@ Error SharedArrayKeys(const Index& ix, const Value& v, const std::vector<std::pa
 // The keys of doc (a view holding at least the index's top-level fields) in ix: one per
 // combination of its fields' values; fields that reach one array combine the values of each of its
 // elements, fields that reach two different arrays cannot be indexed.
-Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
+Error EntryKeys(const Index& ix, const Value& doc, KeyList* out) {
   out->clear();
   if (ix.paths.size() > 1) {
     size_t reach = 0;
@@ -924,7 +936,7 @@ Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
   }
   out->push_back({});
   for (const auto& vals : per) {
-    std::vector<KeyTuple> grown;
+    KeyList grown;
     grown.reserve(out->size() * vals.size());
     for (const KeyTuple& t : *out)
       for (const Value& v : vals) {
@@ -937,7 +949,7 @@ Error EntryKeys(const Index& ix, const Value& doc, std::vector<KeyTuple>* out) {
 }
 
 // Whether the keys of one document hold more than one value in the first field.
-bool ManyFirstValues(const std::vector<KeyTuple>& keys) {
+bool ManyFirstValues(const KeyList& keys) {
   for (size_t k = 1; k < keys.size(); ++k)
     if (SortOrder::CompareKeys(keys[k][0], keys[0][0]) != 0) return true;
   return false;
@@ -948,7 +960,7 @@ bool ManyFirstValues(const std::vector<KeyTuple>& keys) {
 // not null.
 void EncodeKeyInto(const KeyTuple& key, std::string* out) {
   static const Value missing = Value::Doc({{"$missing", Value::Bool(true)}});
-  EncodeNumbered(key, missing, out);
+  EncodeNumbered(key.data(), key.size(), missing, out);
 }
 
 std::string EncodeKey(const KeyTuple& key) {
@@ -1004,7 +1016,7 @@ bool KeyTaken(const Index& ix, const KeyTuple& key, int64_t seq, const std::unor
 }
 
 // The rows of the document seq in ix, whose keys there are keys.
-Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
+Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const KeyList& keys) {
   if (!ix.keyed) {
     if (Error e = Prepare(sql, "DELETE FROM " + ix.table + " WHERE seq = ?", &ix.del)) return e;
     sqlite3_reset(ix.del);
@@ -1026,7 +1038,9 @@ Error IndexRowsDelete(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
   return Error();
 }
 
-Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<KeyTuple>& keys) {
+// The rows of the document seq in ix, whose keys there are keys: in a keyed table one per first value, its
+// k empty (the keys are the document's); in the older table one per key, with the key.
+Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const KeyList& keys) {
   if (!ix.ins)
     if (Error e = Prepare(sql, ix.keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k) VALUES(?, ?, ?)"
                                         : "INSERT OR IGNORE INTO " + ix.table + "(seq, k) VALUES(?, ?)",
@@ -1034,42 +1048,32 @@ Error IndexRowsInsert(sqlite3* sql, Index& ix, int64_t seq, const std::vector<Ke
       return e;
   std::string k, h;  // bound as they are until the next step
   for (const KeyTuple& key : keys) {
-    EncodeKeyInto(key, &k);
     sqlite3_reset(ix.ins);
-    int at = 1;
     if (ix.keyed) {
       h = IndexKey(key[0]);
-      sqlite3_bind_blob(ix.ins, at++, h.data(), int(h.size()), SQLITE_STATIC);
+      sqlite3_bind_blob(ix.ins, 1, h.data(), int(h.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(ix.ins, 2, seq);
+      sqlite3_bind_zeroblob(ix.ins, 3, 0);
+    } else {
+      EncodeKeyInto(key, &k);
+      sqlite3_bind_int64(ix.ins, 1, seq);
+      sqlite3_bind_blob(ix.ins, 2, k.data(), int(k.size()), SQLITE_STATIC);
     }
-    sqlite3_bind_int64(ix.ins, at++, seq);
-    sqlite3_bind_blob(ix.ins, at, k.data(), int(k.size()), SQLITE_STATIC);
     if (sqlite3_step(ix.ins) != SQLITE_DONE) return SqlError(sql, "index insert");
   }
   return Error();
 }
 
-// The seqs of the documents whose first field in ix (keyed) equals v, appended to out, with their keys
-// when keys is not null (caller holds the SQL lock).
-Error IndexRowsOfValue(sqlite3* sql, Index& ix, const Value& v, std::vector<int64_t>* out,
-                       std::vector<KeyTuple>* keys = nullptr) {
-  if (Error e = Prepare(sql, "SELECT seq, k FROM " + ix.table + " WHERE h = ?", &ix.get)) return e;
+// The seqs of the documents whose first field in ix (keyed) equals v, appended to out (with repeats where
+// older rows hold several keys of one document; caller holds the SQL lock).
+Error IndexRowsOfValue(sqlite3* sql, Index& ix, const Value& v, std::vector<int64_t>* out) {
+  if (Error e = Prepare(sql, "SELECT seq FROM " + ix.table + " WHERE h = ?", &ix.get)) return e;
   std::string h = IndexKey(v);
   sqlite3_reset(ix.get);
   sqlite3_bind_blob(ix.get, 1, h.data(), int(h.size()), SQLITE_STATIC);
   int rc;
-  Error e;
-  while ((rc = sqlite3_step(ix.get)) == SQLITE_ROW) {
-    out->push_back(sqlite3_column_int64(ix.get, 0));
-    if (!keys) continue;
-    const char* p = static_cast<const char*>(sqlite3_column_blob(ix.get, 1));
-    keys->emplace_back();
-    if (Error de = DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(ix.get, 1))), ix.paths.size(),
-                             &keys->back())) {
-      e = Error(kInternalError, "docstore: damaged index " + ix.name + ": " + de.Text());
-      break;
-    }
-  }
-  if (!e && rc != SQLITE_DONE) e = SqlError(sql, "index read");
+  while ((rc = sqlite3_step(ix.get)) == SQLITE_ROW) out->push_back(sqlite3_column_int64(ix.get, 0));
+  Error e = rc == SQLITE_DONE ? Error() : SqlError(sql, "index read");
   sqlite3_reset(ix.get);
   sqlite3_clear_bindings(ix.get);
   return e;
@@ -1319,7 +1323,7 @@ Error CreateKeyedIndexTable(sqlite3* sql, Index& ix) {
 // document that cannot be indexed or, for a unique index, on the first repeated key.
 Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& slots) {
   Value view;
-  std::vector<KeyTuple> keys;
+  KeyList keys;
   for (const DocPtr& d : slots) {
     if (!d) continue;
     if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(ns, e);
@@ -1452,7 +1456,7 @@ struct Store::Impl {
           if (!ix->keyed) turned.push_back(ix);
           ix->keyed = true;
           if (Error x = CreateKeyedIndexTable(db.sql, *ix)) return x;
-          std::vector<KeyTuple> one(1);
+          KeyList one(1);
           for (const auto& [entry, d] : ix->entries) {
             one[0] = entry.key;
             if (Error x = IndexRowsInsert(db.sql, *ix, entry.seq, one)) return x;
@@ -1481,7 +1485,9 @@ struct Store::Impl {
   }
 
   // Reads in the entries of ix from its keyed table (the documents of c read in already, in natural
-  // order); as LoadIndex, a table that does not match the documents is rebuilt from them.
+  // order); as LoadIndex, a table that does not match the documents is rebuilt from them. Rows that hold
+  // their keys give the entries; where any row leaves its keys to its document (k empty, as rows are now
+  // written), the entries are those of the documents, once every document is found to have its rows.
   Error LoadKeyedIndex(Db& db, Coll& c, Index& ix) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, k FROM " + ix.table;
@@ -1492,13 +1498,15 @@ struct Store::Impl {
     bool sound = true;
     std::vector<char> seen(c.slots.size(), 0);
     KeyTuple key;
+    bool from_documents = false;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       int64_t seq = sqlite3_column_int64(st, 0);
       auto at = std::lower_bound(c.slots.begin(), c.slots.end(), seq,
                                  [](const DocPtr& d, int64_t s) { return d->seq < s; });
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
+      const size_t n = size_t(sqlite3_column_bytes(st, 1));
       if (at == c.slots.end() || (*at)->seq != seq ||
-          DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 1))), ix.paths.size(), &key)) {
+          (n && DecodeKey(std::string_view(p ? p : "", n), ix.paths.size(), &key))) {
         sound = false;
         break;
       }
@@ -1507,10 +1515,19 @@ struct Store::Impl {
         seen[slot] = 1;
         ++documents;
       }
-      ix.entries.emplace(IndexEntry{std::move(key), seq}, *at);
+      if (!n) {
+        from_documents = true;
+      } else if (!from_documents) {
+        ix.entries.emplace(IndexEntry{std::move(key), seq}, *at);
+      }
     }
     if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
-    if (sound && documents == c.live) return Error();
+    if (sound && documents == c.live) {
+      if (!from_documents) return Error();
+      ix.entries.clear();
+      if (Error e = BuildEntries(db.name + "." + c.name, ix, c.slots)) return e;
+      return Error();
+    }
     ix.entries.clear();
     ix.multikey = false;
     ix.table_unsound = true;
@@ -2368,7 +2385,7 @@ std::vector<std::string> IndexedTops(const Coll& c) {
 // The keys of d in every index of c, from one decoding of the fields the indexes read (tops, as
 // IndexedTops gives them) into *view (a scratch value, reused from document to document).
 Error DocIndexKeys(const Coll& c, const std::vector<std::string>& tops, const StoredDoc& d, Value* view,
-                   std::vector<std::vector<KeyTuple>>* keys) {
+                   std::pmr::vector<KeyList>* keys) {
   keys->assign(c.indexes.size(), {});
   if (c.indexes.empty()) return Error();
   if (Error e = DecodeFields(*d.bytes, tops, view)) return Damaged("the store", e);
@@ -2377,24 +2394,35 @@ Error DocIndexKeys(const Coll& c, const std::vector<std::string>& tops, const St
   return Error();
 }
 
-// Whether the keyed table of ix holds key for a document other than seq (and not among the documents
-// leaving), for a collection not read in.
-Error StoredKeyTaken(Db& db, Index& ix, const KeyTuple& key, int64_t seq, const std::unordered_set<int64_t>& leaving,
-                     bool* taken) {
+// Whether a stored document other than seq (and not among the documents leaving) holds key in ix, for a
+// collection not read in: the documents the keyed table names for the key's first value, their keys
+// worked out from them.
+Error StoredKeyTaken(Db& db, Coll& c, Index& ix, const KeyTuple& key, int64_t seq,
+                     const std::unordered_set<int64_t>& leaving, bool* taken) {
   *taken = false;
   std::lock_guard<std::mutex> sql(db.sql_mu);
   std::vector<int64_t> seqs;
-  std::vector<KeyTuple> keys;
-  if (Error e = IndexRowsOfValue(db.sql, ix, key[0], &seqs, &keys)) return e;
-  for (size_t k = 0; k < seqs.size() && !*taken; ++k)
-    *taken = seqs[k] != seq && !leaving.count(seqs[k]) && SameKey(keys[k], key);
+  if (Error e = IndexRowsOfValue(db.sql, ix, key[0], &seqs)) return e;
+  std::sort(seqs.begin(), seqs.end());
+  seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+  Value view;
+  KeyList keys;
+  for (size_t k = 0; k < seqs.size() && !*taken; ++k) {
+    if (seqs[k] == seq || leaving.count(seqs[k])) continue;
+    DocPtr d;
+    if (Error e = StoredDocOfSeq(db, c, seqs[k], &d)) return e;
+    if (!d) continue;
+    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(db.name + "." + c.name, e);
+    if (Error e = EntryKeys(ix, view, &keys)) return e;
+    *taken = std::any_of(keys.begin(), keys.end(), [&](const KeyTuple& have) { return SameKey(have, key); });
+  }
   return Error();
 }
 
 // Fails when a unique index of c would hold one of keys (those of the document seq) for another
 // document: one that stays (not in leaving), or another of the batch. cold: c is not read in, and its
 // indexes are asked on disk.
-Error CheckUniqueKeys(Db& db, const Coll& c, int64_t seq, const std::vector<std::vector<KeyTuple>>& keys,
+Error CheckUniqueKeys(Db& db, Coll& c, int64_t seq, const std::pmr::vector<KeyList>& keys,
                       const std::unordered_set<int64_t>& leaving, BatchKeys* batch, bool cold = false) {
   batch->resize(c.indexes.size());
   for (size_t i = 0; i < c.indexes.size(); ++i) {
@@ -2404,7 +2432,7 @@ Error CheckUniqueKeys(Db& db, const Coll& c, int64_t seq, const std::vector<std:
       auto [it, added] = (*batch)[i].emplace(key, seq);
       bool taken = false;
       if (cold) {
-        if (Error e = StoredKeyTaken(db, ix, key, seq, leaving, &taken)) return e;
+        if (Error e = StoredKeyTaken(db, c, ix, key, seq, leaving, &taken)) return e;
       } else {
         taken = KeyTaken(ix, key, seq, leaving);
       }
@@ -2417,20 +2445,27 @@ Error CheckUniqueKeys(Db& db, const Coll& c, int64_t seq, const std::vector<std:
 }
 
 // One document's change in a write: the new stored form (null for a removal) of old, with
-// their keys in the collection's indexes once keyed.
+// their keys in the collection's indexes once keyed. The vectors allocate from the default resource
+// unless made with another (a batch's arena, Change::In).
 struct Change {
   DocPtr old;
   DocPtr now;
   bool keyed = false;
-  std::vector<std::vector<KeyTuple>> old_keys, new_keys;
+  std::pmr::vector<KeyList> old_keys, new_keys;
   // Per index, for an update: whether the document keeps exactly its stored keys there, so that
   // neither the index's table nor its entries change (the entries only take the new document).
-  std::vector<char> keys_kept;
+  std::pmr::vector<char> keys_kept;
+
+  // A change whose vectors allocate from arena, which must outlive it.
+  static Change In(std::pmr::memory_resource* arena) {
+    return Change{nullptr, nullptr, false, std::pmr::vector<KeyList>(arena), std::pmr::vector<KeyList>(arena),
+                  std::pmr::vector<char>(arena)};
+  }
 };
 
 // Whether two documents' keys in one index are stored alike: the same keys in the same order,
 // encoded byte for byte the same (1 and 1.0 compare equal but are stored apart).
-bool StoredKeysAlike(const std::vector<KeyTuple>& a, const std::vector<KeyTuple>& b) {
+bool StoredKeysAlike(const KeyList& a, const KeyList& b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
     if (a[k].size() != b[k].size() || EncodeKey(a[k]) != EncodeKey(b[k])) return false;
@@ -2510,17 +2545,26 @@ Error WriteInserts(Db& db, Coll& c, const std::vector<Change>& changes) {
         if (n == rows.size()) rows.emplace_back();
         Row& row = rows[n++];
         row.seq = ch.now->seq;
-        if (keyed) row.h = IndexKey(key[0]);
-        EncodeKeyInto(key, &row.k);
+        if (keyed) {
+          row.h = IndexKey(key[0]);
+        } else {
+          EncodeKeyInto(key, &row.k);
+        }
       }
-    // A document's equal keys make one row (as the one-row statements ignore the repeats).
+    // A document's keys of one first value make one row in a keyed table, its equal keys one row in the
+    // older one (as the one-row statements ignore the repeats); keyed rows leave k empty, as IndexRowsInsert.
     const std::string head = keyed ? "INSERT OR IGNORE INTO " + ix.table + "(h, seq, k)" : "INSERT OR IGNORE INTO " + ix.table + "(seq, k)";
     if (Error e = InsertRows(db.sql, head, keyed ? 3 : 2, &ix.ins_many, &ix.ins, n,
                              [&](sqlite3_stmt* st, int at, size_t r) {
                                const Row& row = rows[r];
-                               if (keyed) sqlite3_bind_blob(st, at++, row.h.data(), int(row.h.size()), SQLITE_STATIC);
-                               sqlite3_bind_int64(st, at, row.seq);
-                               sqlite3_bind_blob(st, at + 1, row.k.data(), int(row.k.size()), SQLITE_STATIC);
+                               if (keyed) {
+                                 sqlite3_bind_blob(st, at, row.h.data(), int(row.h.size()), SQLITE_STATIC);
+                                 sqlite3_bind_int64(st, at + 1, row.seq);
+                                 sqlite3_bind_zeroblob(st, at + 2, 0);
+                               } else {
+                                 sqlite3_bind_int64(st, at, row.seq);
+                                 sqlite3_bind_blob(st, at + 1, row.k.data(), int(row.k.size()), SQLITE_STATIC);
+                               }
                              }))
       return e;
   }
@@ -2642,10 +2686,13 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
         cold = true;
       }
     }
+    // The keys of the batch's documents are kept in one arena for the batch (before add: it outlives
+    // the changes).
+    std::pmr::monotonic_buffer_resource keys_arena(docs.size() * (c->indexes.size() * sizeof(KeyList) + 64) + 256);
     std::vector<Change> add;
-    std::vector<Value> add_ids;
+    std::vector<Value> add_ids;  // when asked for
     add.reserve(docs.size());
-    add_ids.reserve(docs.size());
+    if (ids) add_ids.reserve(docs.size());
     BatchKeys unique_batch;
     const std::unordered_set<int64_t> none_leaving;
     Error first;
@@ -2670,7 +2717,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
         auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
         e = terr ? terr : taken ? Error(kDuplicateKey, DupKeyText(db, *c, id)) : Error();
       }
-      Change ch;
+      Change ch = Change::In(&keys_arena);
       if (!e && !c->indexes.empty()) {
         e = DocIndexKeys(*c, tops, *d, &view, &ch.new_keys);
         if (!e) e = CheckUniqueKeys(db, *c, d->seq, ch.new_keys, none_leaving, &unique_batch, cold);
@@ -2686,7 +2733,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       ch.now = std::move(d);
       ch.keyed = true;
       add.push_back(std::move(ch));
-      add_ids.push_back(std::move(id));
+      if (ids) add_ids.push_back(std::move(id));
     }
     if (add.empty()) return first;
     if (Error te = Commit(db, *c, add, true, cold)) return te;

@@ -797,15 +797,19 @@ std::string EncodeDocument(const Value& doc) {
 }
 
 void EncodeNumbered(const std::vector<Value>& values, const Value& missing, std::string* out) {
+  EncodeNumbered(values.data(), values.size(), missing, out);
+}
+
+void EncodeNumbered(const Value* values, size_t count, const Value& missing, std::string* out) {
   size_t n = 4 + 1;
-  for (size_t k = 0; k < values.size(); ++k) {
+  for (size_t k = 0; k < count; ++k) {
     const Value& v = values[k].IsMissing() ? missing : values[k];
     n += 1 + (k < 10 ? 1 : std::to_string(k).size()) + 1 + ValueSize(v);
   }
   out->clear();
   out->reserve(n);
   PutI32(*out, 0);
-  for (size_t k = 0; k < values.size(); ++k) {
+  for (size_t k = 0; k < count; ++k) {
     const Value& v = values[k].IsMissing() ? missing : values[k];
     out->push_back(char(uint8_t(v.type)));
     if (k < 10) {

@@ -125,6 +125,8 @@ std::string EncodeDocument(const Value& doc);
 // The document {"0": values[0], "1": values[1], ...} into *out (its bytes replaced), as EncodeDocument
 // writes it, a missing value written as `missing` (which must not be missing itself).
 void EncodeNumbered(const std::vector<Value>& values, const Value& missing, std::string* out);
+// The same of the n values from values on.
+void EncodeNumbered(const Value* values, size_t n, const Value& missing, std::string* out);
 
 // BSON type order comparison: <0, 0 or >0. Missing compares as null.
 int Compare(const Value& a, const Value& b);

@@ -194,5 +194,108 @@ TEST_F(ColdStartTest, OlderFilesGainTheirKeysOnDisk) {
   EXPECT_EQ(Ids("{a: {$gte: 3, $lte: 7}}"), "2 3 4");
 }
 
+// A file whose index rows hold their keys (the form before index rows left their keys to the documents):
+// it answers from disk by those rows, refuses a repeated unique key found through them (an empty array's
+// key, undefined, is no null), takes new rows beside them, and once read in answers from the documents'
+// keys, the table read as it is (no row written anew).
+TEST_F(ColdStartTest, IndexRowsThatHoldTheirKeysAreStillRead) {
+  store_.reset();
+  std::filesystem::create_directories(dir_ + "/data");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE docstore_collections(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT UNIQUE NOT NULL);"
+                         "CREATE TABLE docstore_indexes(id INTEGER PRIMARY KEY AUTOINCREMENT, coll INTEGER NOT NULL, "
+                         "name TEXT NOT NULL, definition BLOB NOT NULL, UNIQUE(coll, name));"
+                         "INSERT INTO docstore_collections(name) VALUES('c');"
+                         "CREATE TABLE c1(seq INTEGER PRIMARY KEY, doc BLOB NOT NULL);"
+                         "CREATE TABLE k1(k BLOB PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID;"
+                         "CREATE TABLE y1(h BLOB NOT NULL, seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(h, seq, k)) WITHOUT ROWID;"
+                         "CREATE TABLE y2(h BLOB NOT NULL, seq INTEGER NOT NULL, k BLOB NOT NULL, PRIMARY KEY(h, seq, k)) WITHOUT ROWID;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  auto row = [&](const std::string& sql, const std::vector<std::string>& blobs, int64_t seq) {
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    int at = 1;
+    for (const std::string& b : blobs) sqlite3_bind_blob(st, at++, b.data(), int(b.size()), SQLITE_TRANSIENT);
+    if (seq) sqlite3_bind_int64(st, at, seq);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE) << sql;
+    sqlite3_finalize(st);
+  };
+  row("INSERT INTO docstore_indexes(coll, name, definition) VALUES(1, 'code_1', ?)", {ColdBson("{key: {code: 1}, unique: true}")}, 0);
+  row("INSERT INTO docstore_indexes(coll, name, definition) VALUES(1, 'tags_1', ?)",
+      {ColdBson("{key: {tags: 1}, unique: false, multikey: true}")}, 0);
+  // Each document with its keys in the two indexes, as they were stored: the key document {'0': value}.
+  struct Old {
+    const char* doc;
+    std::vector<const char*> codes, tags;
+  };
+  const std::vector<Old> old = {{"{_id: 1, code: 'K1', tags: ['a', 'b']}", {"'K1'"}, {"'a'", "'b'"}},
+                                {"{_id: 2, code: [], tags: 'c'}", {"undefined"}, {"'c'"}},
+                                {"{_id: 3, code: 'K3', tags: 'a'}", {"'K3'"}, {"'a'"}}};
+  const Value missing = Value::Doc({{"$missing", Value::Bool(true)}});
+  for (size_t i = 0; i < old.size(); ++i) {
+    const int64_t seq = int64_t(i + 1);
+    std::string text = old[i].doc;
+    std::replace(text.begin(), text.end(), '\'', '"');
+    const Value d = shell::V(text);
+    row("INSERT INTO c1(doc, seq) VALUES(?, ?)", {EncodeDocument(d)}, seq);
+    row("INSERT INTO k1(k, seq) VALUES(?, ?)", {IndexKey(d.Get("_id"))}, seq);
+    for (auto [table, keys] : {std::pair{"y1", &old[i].codes}, std::pair{"y2", &old[i].tags}})
+      for (const char* k : *keys) {
+        std::string t = k;
+        std::replace(t.begin(), t.end(), '\'', '"');
+        Value v = t == "undefined" ? [] { Value u; u.type = Type::kUndefined; return u; }() : shell::V(t);
+        std::string key;
+        EncodeNumbered({v}, missing, &key);
+        row(std::string("INSERT INTO ") + table + "(h, k, seq) VALUES(?, ?, ?)", {IndexKey(v), key}, seq);
+      }
+  }
+  sqlite3_close(db);
+
+  Reopen();
+  EXPECT_EQ(Ids("{code: 'K1'}"), "1");  // from disk, by the old rows
+  EXPECT_EQ(Ids("{tags: 'a'}"), "1 3");
+  Error dup = Insert("{_id: 9, code: 'K3'}");
+  EXPECT_EQ(dup.Code(), kDuplicateKey) << dup.Text();
+  EXPECT_NE(dup.Text().find("code_1"), std::string::npos) << dup.Text();
+  ASSERT_FALSE(Insert("{_id: 4, code: null, tags: 'a'}"));  // null is no undefined
+  ASSERT_FALSE(Insert("{_id: 5, code: 'K5', tags: ['b', 'd']}"));
+  EXPECT_EQ(Ids("{tags: 'b'}"), "1 5");
+  EXPECT_EQ(Ids("{code: 'K5'}"), "5");
+
+  Reopen();
+  EXPECT_EQ(Ids("{tags: {$gte: 'b'}}"), "1 2 5");  // read in: the entries are the documents' keys
+  EXPECT_EQ(Ids("{tags: {$gt: 'a', $lt: 'c'}}"), "1 5");
+  EXPECT_EQ(Ids("{code: null}"), "4");
+  EXPECT_EQ(Insert("{_id: 6, code: 'K1'}").Code(), kDuplicateKey);
+  EXPECT_EQ(Insert("{_id: 7, code: null}").Code(), kDuplicateKey);
+  {
+    std::string sort = ColdBson("{code: 1}");
+    FindRequest req;
+    req.sort = sort;
+    auto [docs, err] = store_->Find("app", "c", req);
+    ASSERT_FALSE(err) << err.Text();
+    std::string ids;
+    for (const auto& d : docs) {
+      Value v;
+      ASSERT_FALSE(DecodeDocument(*d, &v));
+      ids += (ids.empty() ? "" : " ") + shell::Typed(v.Get("_id"));
+    }
+    EXPECT_EQ(ids, "2 4 1 3 5");  // undefined (an empty array) before null, then the strings
+  }
+  EXPECT_TRUE(Tables().count("y1"));
+
+  Reopen();
+  EXPECT_EQ(Ids("{code: 'K3'}"), "3");  // from disk again: the old rows and the new ones
+  EXPECT_EQ(Ids("{code: 'K5'}"), "5");
+  EXPECT_EQ(Insert("{_id: 8, code: 'K5'}").Code(), kDuplicateKey);
+  EXPECT_EQ(Insert("{_id: 8, code: 'K3'}").Code(), kDuplicateKey);
+  ASSERT_FALSE(Insert("{_id: 8, code: 'K8', tags: 'a'}"));
+  EXPECT_EQ(Ids("{tags: 'a'}"), "1 3 4 8");
+}
+
 }  // namespace
 }  // namespace docstore

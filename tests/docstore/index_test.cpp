@@ -297,8 +297,9 @@ TEST_F(IndexTest, OpensFilesFromBeforeIndexes) {
 }
 
 // Updates that leave an index's keys as they were stored, and ones that change only how a key is
-// stored (1 against 1.0): the index keeps answering with the new documents, and its table holds
-// each document's keys as they are now, also after a reopen.
+// stored (1 against 1.0): the index keeps answering with the new documents, and its table holds a row
+// for each document's first values as they are now (the keys themselves are the documents'), also
+// after a reopen.
 TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
   auto s = Open();
   ASSERT_FALSE(Create(*s, "{code: 1}"));
@@ -339,7 +340,8 @@ TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
   EXPECT_EQ(found_n("{tags: 'c'}"), "2:7");
   s.reset();
 
-  // The tables as written (keyed by the first value, y<id>): seq (1 and 2 for the two documents) and the stored key.
+  // The tables as written (keyed by the first value, y<id>): the IndexKey of the value, seq (1 and 2 for the
+  // two documents) and an empty k.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
   auto rows = [&](const std::string& index) {
@@ -350,19 +352,28 @@ TEST_F(IndexTest, UpdatesKeepIndexRowsInStepWithTheDocuments) {
     const std::string table = "y" + std::to_string(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
     std::string out;
-    std::string sel = "SELECT seq, k FROM " + table + " ORDER BY seq, k";
+    std::string sel = "SELECT seq, h, length(k) FROM " + table + " ORDER BY seq, h";
     EXPECT_EQ(sqlite3_prepare_v2(db, sel.c_str(), -1, &st, nullptr), SQLITE_OK);
     while (sqlite3_step(st) == SQLITE_ROW) {
-      Value k;
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
-      EXPECT_FALSE(DecodeDocument(std::string_view(p, size_t(sqlite3_column_bytes(st, 1))), &k));
-      out += (out.empty() ? "" : " ") + std::to_string(sqlite3_column_int64(st, 0)) + ":" + Typed(k.Get("0"));
+      out += (out.empty() ? "" : " ") + std::to_string(sqlite3_column_int64(st, 0)) + ":" +
+             std::string(p ? p : "", size_t(sqlite3_column_bytes(st, 1)));
+      EXPECT_EQ(sqlite3_column_int64(st, 2), 0);
     }
     sqlite3_finalize(st);
     return out;
   };
-  EXPECT_EQ(rows("code_1"), "1:" + Typed(V("1.0")) + " 2:" + Typed(V("2")));
-  EXPECT_EQ(rows("tags_1"), "1:\"a\" 1:\"b\" 2:\"c\"");
+  // The rows of (seq, value) pairs, in the order of the query above.
+  auto expected = [](std::vector<std::pair<int, std::string>> pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : IndexKey(V(a.second)) < IndexKey(V(b.second));
+    });
+    std::string out;
+    for (const auto& [seq, v] : pairs) out += (out.empty() ? "" : " ") + std::to_string(seq) + ":" + IndexKey(V(v));
+    return out;
+  };
+  EXPECT_EQ(rows("code_1"), expected({{1, "1.0"}, {2, "2"}}));
+  EXPECT_EQ(rows("tags_1"), expected({{1, "\"a\""}, {1, "\"b\""}, {2, "\"c\""}}));
   sqlite3_close(db);
 
   s = Open();
@@ -646,6 +657,68 @@ TEST_F(IndexTest, BatchInsertsWriteTheRowsOfSingleInserts) {
       }
       want = got;
     }
+  }
+}
+
+// Large batches one after another into a collection read in, their keys worked out in an arena of the
+// batch and their entries put in the indexes' own pools: the entries of each batch keep their keys once
+// the batch is gone and the next one has taken memory, and the indexes (repeated values in arrays, a
+// compound key, a unique key refused within a batch) answer ranges and sorts as the documents say,
+// before and after a reopen.
+TEST_F(IndexTest, LargeBatchesKeepTheKeysOfTheBatchesBefore) {
+  auto s = Open();
+  for (const char* keys : {"{code: 1}", "{tags: 1}", "{code: 1, n: -1}"}) ASSERT_FALSE(Create(*s, keys));
+  ASSERT_FALSE(Create(*s, "{n: 1}", true));
+  struct Doc {
+    int id;
+    std::string code;
+    int n;
+  };
+  std::vector<Doc> stored;
+  auto code_of = [](int i) {
+    char b[8];
+    snprintf(b, sizeof b, "c%04d", (i * 7919) % 1000);
+    return std::string(b);
+  };
+  for (int batch = 0; batch < 2; ++batch) {
+    std::vector<std::string> docs;
+    for (int i = batch * 3000; i < (batch + 1) * 3000; ++i) {
+      docs.push_back("{_id: " + std::to_string(i) + ", code: '" + code_of(i) + "', n: " + std::to_string(i) + ", tags: [" +
+                     std::to_string(i % 5) + ", " + std::to_string(i % 5) + ", 'x" + std::to_string(i % 3) + "']}");
+      stored.push_back({i, code_of(i), i});
+    }
+    docs.push_back("{_id: 'again', code: 'c0001', n: " + std::to_string(batch * 3000 + 7) + "}");  // n taken in the batch
+    WriteResult r;
+    Error e = Insert(*s, docs, false, &r);
+    EXPECT_EQ(e.Code(), kDuplicateKey) << e.Text();
+    EXPECT_EQ(r.inserted, 3000);
+  }
+  // The _ids of the documents whose code lies in [lo, hi), in the order of code, then n downwards.
+  auto window = [&](const std::string& lo, const std::string& hi) {
+    std::vector<Doc> in;
+    for (const Doc& d : stored)
+      if (d.code >= lo && d.code < hi) in.push_back(d);
+    std::sort(in.begin(), in.end(), [](const Doc& a, const Doc& b) { return a.code != b.code ? a.code < b.code : a.n > b.n; });
+    std::string out;
+    for (const Doc& d : in) out += (out.empty() ? "" : " ") + std::to_string(d.id);
+    return out;
+  };
+  auto tags = [&](int t) {
+    std::string out;
+    for (const Doc& d : stored)
+      if (d.id % 5 == t) out += (out.empty() ? "" : " ") + std::to_string(d.id);
+    return out;
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // as written, then read in again after a reopen
+    EXPECT_EQ(Found(*s, "{code: {$gte: 'c0100', $lt: 'c0104'}}", "{code: 1, n: -1}"), window("c0100", "c0104"));
+    EXPECT_EQ(Found(*s, "{code: {$gte: 'c0997'}}", "{code: 1, n: -1}"), window("c0997", "c9999"));
+    EXPECT_EQ(Found(*s, "{tags: 3}", "{_id: 1}"), tags(3));
+    EXPECT_EQ(Found(*s, "{tags: 'x1', n: {$gte: 5990, $lt: 6001}}", "{_id: 1}"), "5992 5995 5998");
+    EXPECT_EQ(Found(*s, "{n: {$gt: 2998, $lt: 3002}}", "{n: -1}"), "3001 3000 2999");
+    EXPECT_EQ(Insert(*s, {"{_id: 'late', n: 42}"}).Code(), kDuplicateKey);
+    s.reset();
+    s = Open();
+    ASSERT_FALSE(s->Find("app", "c", FindRequest{}).second);  // read in
   }
 }
 
