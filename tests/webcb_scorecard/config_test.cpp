@@ -579,7 +579,8 @@ TEST_F(Config, SummaryDriversRefuseStrangersAndBadYearsAndNameTheirFailuresClear
 
   for (const char* body : {R"({"SCYear":"20x6"})", R"({"SCYear":"216"})", R"({"SCYear":"21600"})", R"({"SCYear":" 2160"})",
                            R"({"SCYear":216})", R"({"SCYear":21600})", R"({"SCYear":2160.5})", R"({"SCYear":0})",
-                           R"({"SCYear":"0216"})", R"({"SCYear":null})", R"({"SCYear":true})", R"({"Id":57})", "{}"}) {
+                           R"({"SCYear":"0216"})", R"({"SCYear":1e300})", R"({"SCYear":-2160})",
+                           R"({"SCYear":null})", R"({"SCYear":true})", R"({"Id":57})", "{}"}) {
     SCOPED_TRACE(body);
     Answer a = As("rae", "getsummarydrivers", body);
     ExpectFailure(a, "");

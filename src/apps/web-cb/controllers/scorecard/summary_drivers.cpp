@@ -34,10 +34,9 @@ PXQ_RECORD(controllers, SummaryDriversRequest, (SCYear)(Id))
 std::optional<int64_t> FourDigitYear(const Value& v) {
   if (v.IsNumber()) {
     const double f = v.Float();
-    if (f != static_cast<double>(static_cast<int64_t>(f))) return std::nullopt;
-    const int64_t y = v.Int();
-    if (y < 1000 || y > 9999) return std::nullopt;
-    return y;
+    // The range first: a cast of a number beyond any integer's would be undefined.
+    if (!(f >= 1000 && f <= 9999) || f != static_cast<double>(static_cast<int64_t>(f))) return std::nullopt;
+    return static_cast<int64_t>(f);
   }
   if (!v.IsString()) return std::nullopt;
   const std::string& s = v.Str();
