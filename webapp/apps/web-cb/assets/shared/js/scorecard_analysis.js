@@ -2,7 +2,8 @@
 // templates of scorecard_countryanalysis.html, scorecard_fullyearranking.html,
 // scorecard_fullyearprojection.html and scorecard_metriccountryranking.html): one key metric of the
 // scorecard the scorecard panel shows (WebCbScorecard) analysed by the routes under
-// /web-cb/scorecardanalysis/, each section a chart drawn here on a canvas and its table a click away.
+// /web-cb/scorecardanalysis/, each section a chart (Chart.js, or drawn here without it) and its table a
+// click away.
 // Needs WebCb. The panel marks itself data-loaded="1" once every section shows its figures or failure.
 (function () {
   "use strict";
@@ -30,7 +31,17 @@
     return w === "red" || w === "amber" || w === "green" ? w.charAt(0).toUpperCase() + w.slice(1) : "";
   }
 
-  // ---- charts of our own ----
+  // ---- charts: Chart.js where the server has it, else drawn here ----
+
+  function chartJs(canvas, config) {
+    var old = window.Chart.getChart(canvas);
+    if (old) old.destroy();
+    config.options = { animation: false, responsive: false, devicePixelRatio: window.devicePixelRatio || 1,
+                       plugins: { legend: { display: config.data.datasets.length > 1 || !!config.legend } } };
+    delete config.legend;
+    new window.Chart(canvas, config);
+  }
+  function useChartJs() { return !!(window.Chart && window.Chart.getChart); }
 
   function clear(canvas) {
     var c = canvas.getContext && canvas.getContext("2d");
@@ -39,6 +50,13 @@
   }
   // Bars of values (0..max) with a label under each and a colour per bar.
   function bars(canvas, labels, values, colours) {
+    if (useChartJs()) {
+      canvas.setAttribute("data-drawn", String(values.length));
+      chartJs(canvas, { type: "bar", data: { labels: labels.map(function (l) { return String(l).slice(0, 12); }),
+        datasets: [{ label: "", data: values, borderWidth: 0, maxBarThickness: 48,
+                     backgroundColor: values.map(function (v, i) { return colours[i] || COLOURS.line; }) }] } });
+      return;
+    }
     var c = clear(canvas);
     canvas.setAttribute("data-drawn", String(values.length));
     if (!c || !values.length) return;
@@ -56,6 +74,14 @@
   }
   // Lines of series {name, colour, values (null for a gap)} over the labels.
   function lines(canvas, labels, series) {
+    if (useChartJs()) {
+      canvas.setAttribute("data-drawn", String(labels.length));
+      chartJs(canvas, { type: "line", legend: true, data: { labels: labels, datasets: series.map(function (s) {
+        return { label: s.name, borderColor: s.colour, backgroundColor: s.colour, borderWidth: 2, spanGaps: false,
+                 data: s.values.map(function (v) { return typeof v === "number" ? v : null; }) };
+      }) } });
+      return;
+    }
     var c = clear(canvas);
     canvas.setAttribute("data-drawn", String(labels.length));
     if (!c) return;
