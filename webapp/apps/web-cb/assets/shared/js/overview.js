@@ -1,7 +1,8 @@
 // The overview's analysis (overview/default.html with overview/_analysis.html): per chosen scorecard year
 // the number of initiatives, or of initiative-to-metric links, behind each scorecard category, from
-// /web-cb/overview/getanalysis, drawn as a radar of our own (one outline per year, one axis per category,
-// the scale up to the answer's "Max") with the same figures as a table a click away.
+// /web-cb/overview/getanalysis, drawn as a radar by Chart.js, or by this script where the server has none
+// (one outline per year, one axis per category, the scale up to the answer's "Max"), with the same figures
+// as a table a click away.
 (function () {
   "use strict";
 
@@ -17,6 +18,23 @@
 
   // Draws the radar: `axes` the category names, `series` [{label, values}], `max` the scale's top.
   function radar(canvas, axes, series, max) {
+    var drawn = window.Chart && window.Chart.getChart ? window.Chart.getChart(canvas) : null;
+    if (drawn) drawn.destroy();
+    if (window.Chart && window.Chart.getChart && axes.length) {
+      var scaleTop = max > 0 ? max : 1;
+      new window.Chart(canvas, {
+        type: "radar",
+        data: { labels: axes, datasets: series.map(function (s, si) {
+          var st = STYLES[si % STYLES.length];
+          return { label: s.label, data: s.values.map(function (v) { return Math.min(v, scaleTop); }), borderColor: st.stroke,
+                   backgroundColor: st.fill, borderDash: st.dash, borderWidth: 2, pointBackgroundColor: st.stroke };
+        }) },
+        options: { animation: false, responsive: false, devicePixelRatio: window.devicePixelRatio || 1,
+                   plugins: { legend: { display: false } },
+                   scales: { r: { min: 0, max: scaleTop, ticks: { stepSize: scaleTop / 4 } } } }
+      });
+      return;
+    }
     var ctx = canvas.getContext("2d");
     var w = canvas.width, h = canvas.height;
     ctx.clearRect(0, 0, w, h);
