@@ -6,7 +6,9 @@
 // processing stores (its rows, two audit records a row, a notice a key metric holding its rows). Each is
 // also timed in the process's CPU time (every thread: the server's, the store's and the client's), which
 // other work on a shared machine moves less than the clock. Sizes: PXQ_BENCH_METRICS, PXQ_BENCH_ROWS;
-// rounds (the first warms up): PXQ_BENCH_ROUNDS.
+// rounds (the first warms up): PXQ_BENCH_ROUNDS. With PXQ_BENCH_RESTAGE=1 every round after the first is a
+// second upload of the month: it replaces the rows the round before staged (each row saved anew and the
+// one it replaces removed by id, in the same unit).
 #include <time.h>
 
 #include <algorithm>
@@ -114,6 +116,7 @@ int main() {
   gMetrics = int(pxqbench::EnvInt("PXQ_BENCH_METRICS", gMetrics));
   gRows = int(pxqbench::EnvInt("PXQ_BENCH_ROWS", gRows));
   gRounds = std::max(2, int(pxqbench::EnvInt("PXQ_BENCH_ROUNDS", gRounds)));
+  const bool restage = pxqbench::EnvInt("PXQ_BENCH_RESTAGE", 0) != 0;
   Server::SetUpTestSuite();
   const std::string bytes = Seed();
   Server::Browser browser = Server::Login("dora");
@@ -126,6 +129,7 @@ int main() {
   const Value results = up.json.AsM().Get("Data");
   const size_t rows = size_t(gMetrics) * size_t(gRows);
   std::printf("the upload's results, which the page posts back: %zu bytes of JSON\n", toolkit::Jsonify(results).size());
+  if (restage) std::printf("rounds 2-%d: a second upload of the month, replacing the rows staged the round before\n", gRounds);
 
   // The staged rows the processing stores, as records, for the bulk write.
   std::vector<duvev::BusinessMetricsDataTempModel> staged;
@@ -146,8 +150,8 @@ int main() {
 
   Timing bestProcess{1e300, 1e300}, bestBulk{1e300, 1e300}, bestEverything{1e300, 1e300};
   for (int round = 0; round < gRounds; ++round) {
-    // A first upload of the month: no staged rows to merge with.
-    Clear(Table("BusinessMetricsDataTemp"));
+    // A first upload of the month: no staged rows to merge with (or, restaging, the rows of the round before).
+    if (!restage || round == 0) Clear(Table("BusinessMetricsDataTemp"));
     const std::string body = toolkit::Jsonify(Value(M{{"Data", results}, {"UploadOptions", "owner"}, {"SCYear", 2024}, {"Key", key}}));
     http_test_client::Answer a;
     const Timing process = Timed([&] { a = Server::Post(browser, "/duv-ev/scorecard/processbmdata", body); });

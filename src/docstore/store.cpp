@@ -3304,32 +3304,31 @@ Error Store::DropDatabase(const std::string& dbname) {
 
 namespace {
 
-// The changes of a unit to one of its collections, keyed by the documents' _id keys.
+// The changes of a unit to one of its collections, keyed by the documents' _id keys. A key in at is
+// the key of a document its change holds (old or now), or held in retired once replaced there.
 struct UnitPart {
   std::shared_ptr<Coll> c;
   std::vector<Change> changes;
-  std::unordered_map<std::string, size_t> at;  // _id key -> its change
+  std::unordered_map<std::string_view, size_t> at;  // _id key -> its change
+  std::vector<DocPtr> retired;                      // new forms the unit replaced again
   int64_t next_seq = 0;
+  size_t saves = 0, removals = 0;                   // the unit's writes on the collection
 };
 
-// The document the unit has left under key so far: its change's new form, or the stored one.
-DocPtr UnitCurrent(const UnitPart& p, const std::string& key, bool* changed) {
-  auto a = p.at.find(key);
-  *changed = a != p.at.end();
-  if (*changed) return p.changes[a->second].now;
-  auto it = p.c->by_id.find(key);
-  return it == p.c->by_id.end() ? nullptr : p.c->slots[it->second];
-}
-
-// Records that the unit leaves the document under key as now (null: removed).
-void UnitSet(UnitPart& p, const std::string& key, DocPtr old, DocPtr now) {
-  auto a = p.at.find(key);
-  if (a != p.at.end()) {
-    p.changes[a->second].now = std::move(now);
+// Records that the unit leaves the document d (of the collection, or written by the unit) as now
+// (null: removed); old is the stored form the change replaces.
+void UnitSet(UnitPart& p, std::pmr::memory_resource* arena, const DocPtr& d, DocPtr old, DocPtr now) {
+  auto [a, fresh] = p.at.try_emplace(std::string_view(d->key), p.changes.size());
+  if (!fresh) {
+    Change& ch = p.changes[a->second];
+    if (ch.now) p.retired.push_back(std::move(ch.now));
+    ch.now = std::move(now);
     return;
   }
-  p.at.emplace(key, p.changes.size());
-  p.changes.push_back({std::move(old), std::move(now)});
+  Change ch = Change::In(arena);
+  ch.old = std::move(old);
+  ch.now = std::move(now);
+  p.changes.push_back(std::move(ch));
 }
 
 // The keys, the unique checks, one transaction for every collection of the unit, then the memory (the
@@ -3339,10 +3338,8 @@ Error CommitUnit(Db& db, std::vector<UnitPart*>& parts) {
   for (size_t k = 0; k < parts.size(); ++k) {
     UnitPart* p = parts[k];
     // An insert removed again within the unit leaves nothing.
-    std::vector<Change> kept;
-    for (Change& ch : p->changes)
-      if (ch.old || ch.now) kept.push_back(std::move(ch));
-    p->changes = std::move(kept);
+    p->changes.erase(std::remove_if(p->changes.begin(), p->changes.end(), [](const Change& ch) { return !ch.old && !ch.now; }),
+                     p->changes.end());
     if (Error e = PrepareChanges(db, *p->c, p->changes, false, &turns[k])) return e;
   }
   Error te = Transaction(db, [&]() -> Error {
@@ -3388,9 +3385,16 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
   }
   auto [db, err] = impl_->GetDb(dbname, true);
   if (err) return err;
+  // The keys of the changes are kept in one arena for the unit (before parts: it outlives them).
+  std::pmr::monotonic_buffer_resource keys_arena(ops.size() * 64 + 256);
   // The collections in name order, their writers locked in that order (as every unit locks them).
   std::map<std::string, UnitPart> parts;
-  for (const UnitOp& op : ops) parts.emplace(op.coll, UnitPart{});
+  std::vector<UnitPart*> part_of(ops.size());
+  for (size_t k = 0; k < ops.size(); ++k) {
+    UnitPart& p = parts[ops[k].coll];
+    part_of[k] = &p;
+    ++(ops[k].kind == UnitOp::Kind::kSave ? p.saves : p.removals);
+  }
   std::vector<std::unique_lock<std::mutex>> writers;
   for (auto& [name, part] : parts) {
     auto [c, cerr] = impl_->GetColl(*db, name, true);
@@ -3400,24 +3404,35 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
     if (Error e = impl_->EnsureLoaded(*db, *c, true)) return e;
     part.c = c;
     part.next_seq = c->next_seq;
+    // A change a write, as a save and a removal by _id make (a removal by another filter may make more).
+    part.changes.reserve(part.saves + part.removals);
+    part.at.reserve(part.saves + part.removals);
   }
   WriteResult counts;
+  std::vector<DocPtr> hits, going;
   for (size_t k = 0; k < ops.size(); ++k) {
-    UnitPart& p = parts[ops[k].coll];
+    UnitPart& p = *part_of[k];
     if (ops[k].kind == UnitOp::Kind::kSave) {
-      DocPtr made;
-      Value id;
+      // The new form takes the place of the document it replaces (or of the stored one the unit removed
+      // before), or the next place.
+      std::shared_ptr<StoredDoc> now;
       if (ready[k]) {
-        ready[k]->seq = 0;
-        made = std::move(ready[k]);
-      } else if (Error e = MakeStored(std::move(docs[k]), ops[k].doc, 0, &made, &id)) {
-        return e;
+        now = std::move(ready[k]);
+      } else {
+        DocPtr made;
+        Value id;
+        if (Error e = MakeStored(std::move(docs[k]), ops[k].doc, 0, &made, &id)) return e;
+        now = std::make_shared<StoredDoc>(*made);
       }
-      bool changed = false;
-      DocPtr current = UnitCurrent(p, made->key, &changed);
-      DocPtr stored = changed ? p.changes[p.at[made->key]].old : current;
-      // In the place of the document it replaces (or of the stored one the unit removed before).
-      auto now = std::make_shared<StoredDoc>(*made);
+      auto [a, fresh] = p.at.try_emplace(std::string_view(now->key), p.changes.size());
+      DocPtr current, stored;
+      if (fresh) {
+        auto it = p.c->by_id.find(now->key);
+        if (it != p.c->by_id.end()) stored = current = p.c->slots[it->second];
+      } else {
+        current = p.changes[a->second].now;
+        stored = p.changes[a->second].old;
+      }
       if (current) {
         now->seq = current->seq;
         ++counts.matched;
@@ -3426,29 +3441,54 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
         now->seq = stored ? stored->seq : p.next_seq++;
         ++counts.inserted;
       }
-      const std::string key = now->key;
-      UnitSet(p, key, stored, std::move(now));
+      if (fresh) {
+        Change ch = Change::In(&keys_arena);
+        ch.old = std::move(stored);
+        ch.now = std::move(now);
+        p.changes.push_back(std::move(ch));
+      } else {
+        Change& ch = p.changes[a->second];
+        if (ch.now) p.retired.push_back(std::move(ch.now));
+        ch.now = std::move(now);
+      }
       continue;
     }
     // A removal: the stored matches the unit has not changed, and what the unit has written so far.
-    std::vector<DocPtr> hits;
+    hits.clear();
+    going.clear();
     if (Error e = Impl::Matching(*p.c, filters[k].get(), 0, &hits)) return e;
-    std::vector<DocPtr> going;
     for (const DocPtr& d : hits)
       if (!p.at.count(d->key)) going.push_back(d);
-    Reach reach;
-    reach.AddFilter(filters[k].get());
-    Value view;
-    for (const Change& ch : p.changes) {
-      if (!ch.now) continue;
-      if (Error e = reach.View(*ch.now, &view)) return e;
-      double score = 0;
-      if (filters[k]->Matches(view, &score)) going.push_back(ch.now);
+    if (const std::vector<std::string>* keys = filters[k]->IdKeys()) {
+      // Only the unit's documents under those _id keys can match: their changes, in the unit's order.
+      std::vector<size_t> written;
+      for (const std::string& key : *keys)
+        if (auto a = p.at.find(key); a != p.at.end() && p.changes[a->second].now) written.push_back(a->second);
+      std::sort(written.begin(), written.end());
+      Reach reach;
+      reach.AddFilter(filters[k].get());
+      Value view;
+      for (size_t at : written) {
+        const DocPtr& now = p.changes[at].now;
+        if (Error e = reach.View(*now, &view)) return e;
+        double score = 0;
+        if (filters[k]->Matches(view, &score)) going.push_back(now);
+      }
+    } else if (!p.changes.empty()) {
+      Reach reach;
+      reach.AddFilter(filters[k].get());
+      Value view;
+      for (const Change& ch : p.changes) {
+        if (!ch.now) continue;
+        if (Error e = reach.View(*ch.now, &view)) return e;
+        double score = 0;
+        if (filters[k]->Matches(view, &score)) going.push_back(ch.now);
+      }
     }
     for (const DocPtr& d : going) {
       auto a = p.at.find(d->key);
       DocPtr stored = a != p.at.end() ? p.changes[a->second].old : d;
-      UnitSet(p, d->key, stored, nullptr);
+      UnitSet(p, &keys_arena, d, std::move(stored), nullptr);
       ++counts.deleted;
     }
   }

@@ -2,6 +2,8 @@
 // the ones before it, the indexes kept with the documents, and the state the same after a reopen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +147,84 @@ TEST_F(UnitWriteTest, SavedDocumentsAreStoredAsInsertStoresThem) {
   auto [every, aerr] = s.Find("app", "unit", all);
   ASSERT_FALSE(aerr) << aerr.Text();
   EXPECT_EQ(every.size(), docs.size());
+}
+
+// A unit of saves and removals (by _id, by a list of ids, by _id with another condition, by another
+// field) leaves what the same writes leave one at a time, on disk as in memory; a removal finds what the
+// unit wrote before it under the ids it names, even when that was saved over or removed again.
+TEST_F(UnitWriteTest, RemovalsByIdSeeTheUnitsWritesAsSingleWritesDo) {
+  Store& s = *store_;
+  for (const char* coll : {"unit", "single"})
+    ASSERT_FALSE(s.CreateIndex("app", coll, IndexDefinition{"", UnitDoc({{"v", Value::Int32(1)}}), false}));
+  std::mt19937 rng(20261218);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const char* values[] = {"a", "b", "c"};
+  auto sorted = [&](const char* coll) {
+    std::vector<std::string> rows = UnitRows(s, coll);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  int64_t unitDeleted = 0, singleDeleted = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::vector<std::string> docs;  // the bytes the ops point into
+    docs.reserve(64);
+    std::vector<UnitOp> ops;
+    const int n = 1 + pick(14);
+    for (int k = 0; k < n; ++k) {
+      const int id = 1 + pick(6);
+      const std::string v = values[pick(3)];
+      const int kind = pick(9);
+      if (kind < 4) {
+        docs.push_back(UnitDoc({{"_id", Value::Int32(id)}, {"v", Value::String(v + std::to_string(round))}}));
+        ops.push_back(SaveOp("unit", docs.back()));
+        continue;
+      }
+      Fields filter;
+      switch (kind) {
+        case 4: filter = {{"_id", Value::Int64(id)}}; break;  // numbers of any width name the same _id
+        case 5:
+          filter = {{"_id", Value::Doc({{"$in", Value::Array({{"0", Value::Int32(id)}, {"1", Value::Double(1 + pick(6))},
+                                                                {"2", Value::Int32(id)}})}})}};
+          break;
+        case 6: filter = {{"_id", Value::Int32(id)}, {"v", Value::String(v + std::to_string(round))}}; break;
+        case 7:
+          filter = {{"$and", Value::Array({{"0", Value::Doc({{"_id", Value::Int32(id)}})},
+                                           {"1", Value::Doc({{"v", Value::Doc({{"$ne", Value::String(v)}})}})}})}};
+          break;
+        default: filter = {{"v", Value::String(v + std::to_string(round))}}; break;
+      }
+      docs.push_back(UnitDoc(std::move(filter)));
+      ops.push_back(DeleteOp("unit", docs.back()));
+    }
+    WriteResult r;
+    ASSERT_FALSE(s.WriteUnit("app", ops, &r)) << round;
+    unitDeleted += r.deleted;
+    for (const UnitOp& op : ops) {
+      WriteResult one;
+      if (op.kind == UnitOp::Kind::kSave) {
+        Value d;
+        ASSERT_FALSE(DecodeDocument(op.doc, &d));
+        const std::string byId = UnitDoc({{"_id", d.Get("_id")}});
+        ASSERT_FALSE(s.Replace("app", "single", byId, op.doc, true, &one));
+      } else {
+        ASSERT_FALSE(s.Delete("app", "single", op.filter, true, &one));
+        singleDeleted += one.deleted;
+      }
+    }
+    ASSERT_EQ(sorted("unit"), sorted("single")) << "round " << round;
+    ASSERT_EQ(unitDeleted, singleDeleted) << "round " << round;
+  }
+  // The index holds what the documents hold, and the disk what memory holds, in the same order.
+  const std::vector<std::string> kept = UnitRows(s, "unit");
+  for (const std::string& row : kept) {
+    const std::string v = row.substr(row.find('=') + 1);
+    const std::vector<std::string> byV = UnitRows(s, "unit", UnitDoc({{"v", Value::String(v)}}));
+    EXPECT_NE(std::find(byV.begin(), byV.end(), row), byV.end()) << row;
+  }
+  store_.reset();
+  auto [again, oerr] = Store::Open(dir_ + "/data");
+  ASSERT_FALSE(oerr) << oerr.Text();
+  EXPECT_EQ(UnitRows(*again, "unit"), kept);
 }
 
 }  // namespace

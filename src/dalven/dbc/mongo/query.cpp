@@ -174,8 +174,11 @@ std::pair<::mongo::Document, toolkit::Error> Sort(const std::vector<std::string>
 // The keys of a write given in their stored form, refused unless they are framed as one document (its
 // length and end byte); what is inside is the store's to read, and to refuse.
 std::pair<::mongo::Document, toolkit::Error> StoredKeys(const std::shared_ptr<const std::string>& bytes) {
-  bson_t view;
-  if (bytes->size() < 5 || !bson_init_static(&view, reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()))
+  // The frame bson_init_static checks (its length, little-endian, is the size; the end byte is 0), read
+  // here in place: the document made of the bytes makes its own view of them.
+  const std::string& b = *bytes;
+  if (b.size() < 5 || b.size() > size_t(INT32_MAX) || b.back() != '\0' ||
+      (uint32_t(uint8_t(b[0])) | uint32_t(uint8_t(b[1])) << 8 | uint32_t(uint8_t(b[2])) << 16 | uint32_t(uint8_t(b[3])) << 24) != b.size())
     return {::mongo::Document(), toolkit::Error("the stored keys are no BSON document")};
   return {::mongo::Document::Adopt(bytes), toolkit::Error()};
 }
