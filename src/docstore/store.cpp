@@ -645,10 +645,20 @@ Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out,
   return Error();
 }
 
+// The stored form's bytes of a document sent as bson: owner's string (which holds exactly bson) when it
+// wastes little memory, otherwise a copy.
+DocBytes KeptBytes(std::string_view bson, DocBytes owner) {
+  if (owner && owner->size() == bson.size() && owner->capacity() <= bson.size() + bson.size() / 4 + 64) return owner;
+  return std::make_shared<const std::string>(bson);
+}
+
 // The stored form of a document sent as bson when it needs no change: bson is in the form EncodeDocument
 // writes (CanonicalElements), its first field is an _id an insert accepts, and it fits the size limit.
 // *out then holds it (seq still to be set) and *id its _id, as MakeStored would give them; false otherwise.
-bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, std::shared_ptr<StoredDoc>* out, Value* id) {
+// owner, when given, holds bson (its whole string): the stored form shares it rather than copying it,
+// unless it holds much more memory than the document needs.
+bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, std::shared_ptr<StoredDoc>* out, Value* id,
+                  DocBytes owner = nullptr) {
   if (bson.size() > kMaxDocumentSize || !CanonicalElements(bson, 1, elements) || elements->empty()) return false;
   const StoredElement& first = elements->front();
   if (first.key != "_id" || Type(first.type) == Type::kArray || Type(first.type) == Type::kRegex ||
@@ -678,7 +688,7 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
     }
     *id = std::move(v);
     d->key = IndexKey(*id);
-    d->bytes = std::make_shared<const std::string>(bson);
+    d->bytes = KeptBytes(bson, std::move(owner));
     *out = std::move(d);
     return true;
   }
@@ -691,7 +701,7 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
   if (DecodeDocument(only, &doc) || doc.Items().size() != 1) return false;
   *id = doc.Items()[0].second;
   d->key = IndexKey(*id);
-  d->bytes = std::make_shared<const std::string>(bson);
+  d->bytes = KeptBytes(bson, std::move(owner));
   *out = std::move(d);
   return true;
 }
@@ -2653,10 +2663,12 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true, bo
   return Error();
 }
 
-}  // namespace
-
-Error Store::Insert(const std::string& dbname, const std::string& cname, const std::vector<std::string_view>& docs, bool ordered,
-                    WriteResult* result, std::vector<std::string>* ids) {
+// Store::Insert of docs; owners, when given, hold the documents' bytes (docs[k] is *(*owners)[k]), which
+// the stored forms share.
+Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string& cname,
+                 const std::vector<std::string_view>& docs, const std::vector<DocBytes>* owners, bool ordered,
+                 WriteResult* result, std::vector<std::string>* ids) {
+  using Impl = Store::Impl;
   WriteResult local;
   if (!result) result = &local;
   // A document in the form EncodeDocument writes that leads with a usable _id is stored as it came,
@@ -2668,11 +2680,11 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
   std::vector<Error> bad(docs.size());
   std::vector<StoredElement> elements;
   for (size_t k = 0; k < docs.size(); ++k) {
-    if (StoredAsSent(docs[k], &elements, &ready[k], &ready_ids[k])) continue;
+    if (StoredAsSent(docs[k], &elements, &ready[k], &ready_ids[k], owners ? (*owners)[k] : nullptr)) continue;
     bad[k] = Decode(docs[k], &decoded[k], "document");
     if (!bad[k] && !decoded[k].IsDoc()) bad[k] = Error(kBadValue, "document must be an object");
   }
-  return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
+  return impl->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
     Db& db = *dbp;
     // A collection not read in takes inserts on disk alone when its keys are kept there.
     bool cold = false;
@@ -2680,7 +2692,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       bool keyed = c->keyed.load();
       for (const auto& ix : c->indexes) keyed = keyed && ix->keyed;
       if (!keyed) {
-        if (Error e = impl_->EnsureLoaded(db, *c, true)) return e;
+        if (Error e = impl->EnsureLoaded(db, *c, true)) return e;
       } else {
         if (Error e = Impl::KnowNextSeq(db, *c)) return e;
         cold = true;
@@ -2743,6 +2755,24 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
     result->inserted += int64_t(add.size());
     return first;
   }, false);
+}
+
+}  // namespace
+
+Error Store::Insert(const std::string& dbname, const std::string& cname, const std::vector<std::string_view>& docs, bool ordered,
+                    WriteResult* result, std::vector<std::string>* ids) {
+  return InsertDocs(impl_.get(), dbname, cname, docs, nullptr, ordered, result, ids);
+}
+
+Error Store::Insert(const std::string& dbname, const std::string& cname, const std::vector<DocBytes>& docs, bool ordered,
+                    WriteResult* result, std::vector<std::string>* ids) {
+  std::vector<std::string_view> views;
+  views.reserve(docs.size());
+  for (const DocBytes& d : docs) {
+    if (!d) return Error(kBadValue, "document must be an object");
+    views.emplace_back(*d);
+  }
+  return InsertDocs(impl_.get(), dbname, cname, views, &docs, ordered, result, ids);
 }
 
 namespace {
