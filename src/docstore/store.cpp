@@ -24,6 +24,8 @@
 #include <unordered_set>
 
 #include <boost/container/small_vector.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "docstore/engine.h"
 #include "docstore/value.h"
@@ -309,7 +311,9 @@ struct Coll {
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
-  std::unordered_map<std::string, size_t> by_id;
+  // IndexKey of _id to the document's slot; open addressing (the keys, most of them short, held in the
+  // table's own array): no allocation per document.
+  boost::unordered_flat_map<std::string, size_t> by_id;
   int64_t next_seq = 1;
   bool dropped = false;
   // Prepared statements, used under the database's SQL lock.
@@ -2484,8 +2488,10 @@ bool StoredKeysAlike(const KeyList& a, const KeyList& b) {
 
 // Puts d under key in the entries of ix (replacing the entry of d there under an equal key). New keys
 // often sort last (growing ids and dates): the end is tried first.
-void PutEntry(Index& ix, KeyTuple key, const DocPtr& d) {
-  auto it = ix.entries.emplace_hint(ix.entries.end(), IndexEntry{std::move(key), d->seq}, d);
+// The entry is made in its node (the key moved once).
+void PutEntry(Index& ix, KeyTuple&& key, const DocPtr& d) {
+  auto it = ix.entries.emplace_hint(ix.entries.end(), std::piecewise_construct, std::forward_as_tuple(std::move(key), d->seq),
+                                    std::forward_as_tuple(d));
   it->second = d;
 }
 
@@ -2708,7 +2714,7 @@ Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string
     BatchKeys unique_batch;
     const std::unordered_set<int64_t> none_leaving;
     Error first;
-    std::unordered_set<std::string_view> batch;  // the _id keys of add, owned by its documents
+    boost::unordered_flat_set<std::string_view> batch;  // the _id keys of add, owned by its documents
     batch.reserve(docs.size());
     int64_t seq = c->next_seq;
     const std::vector<std::string> tops = IndexedTops(*c);
