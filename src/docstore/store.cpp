@@ -20,6 +20,8 @@
 #include <memory_resource>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -2657,12 +2659,107 @@ void ApplyChanges(Coll& c, std::vector<Change>& changes, const std::vector<char>
   }
 }
 
+// Batches of insertions from this size on are put into memory beside their transaction.
+constexpr size_t kOverlappedBatch = 256;
+
+// The insertions of a batch put into the memory of a collection read in (rw held exclusively, writer
+// held), with what undoes them. The keys are copied into the entries: the changes stay whole for the
+// transaction that writes them meanwhile.
+struct AppliedInsertions {
+  Coll& c;
+  size_t slots = c.slots.size(), live = c.live;
+  int64_t next_seq = c.next_seq;
+  size_t ids = 0;  // the first changes whose _ids went into by_id
+  bool whole = false;
+
+  void Apply(const std::vector<Change>& changes) {
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      Index& ix = *c.indexes[i];
+      for (const Change& ch : changes)
+        for (const KeyTuple& key : ch.new_keys[i]) {
+          auto it = ix.entries.emplace_hint(ix.entries.end(), std::piecewise_construct, std::forward_as_tuple(key, ch.now->seq),
+                                            std::forward_as_tuple(ch.now));
+          it->second = ch.now;
+        }
+    }
+    c.slots.reserve(c.slots.size() + changes.size());
+    for (const Change& ch : changes) {
+      c.by_id[ch.now->key] = c.slots.size();
+      ++ids;
+      c.slots.push_back(ch.now);
+      ++c.live;
+      c.next_seq = std::max(c.next_seq, ch.now->seq + 1);
+    }
+    whole = true;
+  }
+  // The batch's seqs are new: every entry of one of them is the batch's.
+  void Undo(const std::vector<Change>& changes) {
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      Index& ix = *c.indexes[i];
+      for (const Change& ch : changes)
+        for (const KeyTuple& key : ch.new_keys[i])
+          if (auto it = ix.entries.find(IndexEntry{key, ch.now->seq}); it != ix.entries.end()) ix.entries.erase(it);
+    }
+    for (size_t k = 0; k < ids; ++k) c.by_id.erase(changes[k].now->key);
+    c.slots.resize(slots);
+    c.live = live;
+    c.next_seq = next_seq;
+  }
+};
+
+// Writes a large batch of insertions into a collection read in, and puts it into memory on a thread of
+// its own while the transaction runs: readers of the collection wait for both (they see the batch whole
+// or not at all), and a failed transaction takes the batch out of memory again. False when no thread
+// could be had (nothing done then).
+bool CommitOverlapped(Db& db, Coll& c, std::vector<Change>& changes, const std::vector<char>& turns_multikey, bool sync,
+                      Error* result) {
+  std::unique_lock<std::shared_mutex> lk(c.rw);
+  AppliedInsertions applied{c};
+  std::thread apply;
+  try {
+    apply = std::thread([&] {
+      try {
+        applied.Apply(changes);
+      } catch (const std::bad_alloc&) {
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  Error te = Transaction(db, [&]() -> Error { return WriteChanges(db, c, changes, turns_multikey); }, sync);
+  apply.join();
+  if (te || !applied.whole) applied.Undo(changes);
+  if (!te) {
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      Index& ix = *c.indexes[i];
+      if (turns_multikey[i]) ix.stored_multikey = ix.multikey = true;
+      for (const Change& ch : changes)
+        if (ManyFirstValues(ch.new_keys[i])) ix.multikey = true;
+    }
+    if (!applied.whole) {
+      // Short of memory on the way: the entries are put in as after any transaction.
+      lk.unlock();
+      ApplyChanges(c, changes, turns_multikey, false);
+      *result = Error();
+      return true;
+    }
+    c.stamp.store(NextWriteStamp(), std::memory_order_release);
+  }
+  *result = te;
+  return true;
+}
+
 // Writes the changes in one transaction, then into memory. cold: c is not read in (writer held): its
 // unique indexes are checked on disk and only the disk changes.
 Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true, bool cold = false) {
   if (changes.empty()) return Error();
   std::vector<char> turns_multikey;
   if (Error e = PrepareChanges(db, c, changes, cold, &turns_multikey)) return e;
+  if (!cold && changes.size() >= kOverlappedBatch &&
+      std::all_of(changes.begin(), changes.end(), [](const Change& ch) { return ch.now && !ch.old; })) {
+    Error e;
+    if (CommitOverlapped(db, c, changes, turns_multikey, sync, &e)) return e;
+  }
   Error te = Transaction(db, [&]() -> Error { return WriteChanges(db, c, changes, turns_multikey); }, sync);
   if (te) return te;
   ApplyChanges(c, changes, turns_multikey, cold);
