@@ -2726,6 +2726,17 @@ bool CommitOverlapped(Db& db, Coll& c, std::vector<Change>& changes, const std::
   } catch (const std::system_error&) {
     return false;
   }
+  // Should the transaction throw, the thread is joined and the batch taken out of memory again.
+  struct Unwind {
+    std::thread& apply;
+    AppliedInsertions& applied;
+    const std::vector<Change>& changes;
+    ~Unwind() {
+      if (!apply.joinable()) return;
+      apply.join();
+      applied.Undo(changes);
+    }
+  } unwind{apply, applied, changes};
   Error te = Transaction(db, [&]() -> Error { return WriteChanges(db, c, changes, turns_multikey); }, sync);
   apply.join();
   if (te || !applied.whole) applied.Undo(changes);
