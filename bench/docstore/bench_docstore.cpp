@@ -572,14 +572,15 @@ void BM_InsertBatch_docstore(benchmark::State& st) {
   std::mt19937_64 rng(5);
   for (auto _ : st) {
     st.PauseTiming();
-    std::vector<std::string> batch(kBatch);
+    // The documents as a driver holds them: shared buffers of their BSON, which the store keeps.
+    std::vector<docstore::DocBytes> batch(kBatch);
     for (int k = 0; k < kBatch; ++k) {
-      std::string json;
-      MakeInitiative(g->docs * 2 + next++, rng, &batch[k], &json);
+      std::string bson, json;
+      MakeInitiative(g->docs * 2 + next++, rng, &bson, &json);
+      batch[k] = std::make_shared<const std::string>(std::move(bson));
     }
-    std::vector<std::string_view> views(batch.begin(), batch.end());
     st.ResumeTiming();
-    if (auto e = g->store->Insert("bench", "initiatives", views, true, nullptr)) {
+    if (auto e = g->store->Insert("bench", "initiatives", batch, true, nullptr)) {
       st.SkipWithError(e.Text().c_str());
       return;
     }

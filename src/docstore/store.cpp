@@ -20,10 +20,14 @@
 #include <memory_resource>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <boost/container/small_vector.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "docstore/engine.h"
 #include "docstore/value.h"
@@ -309,7 +313,9 @@ struct Coll {
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
-  std::unordered_map<std::string, size_t> by_id;
+  // IndexKey of _id to the document's slot; open addressing (the keys, most of them short, held in the
+  // table's own array): no allocation per document.
+  boost::unordered_flat_map<std::string, size_t> by_id;
   int64_t next_seq = 1;
   bool dropped = false;
   // Prepared statements, used under the database's SQL lock.
@@ -645,10 +651,20 @@ Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out,
   return Error();
 }
 
+// The stored form's bytes of a document sent as bson: owner's string (which holds exactly bson) when it
+// wastes little memory, otherwise a copy.
+DocBytes KeptBytes(std::string_view bson, DocBytes owner) {
+  if (owner && owner->size() == bson.size() && owner->capacity() <= bson.size() + bson.size() / 4 + 64) return owner;
+  return std::make_shared<const std::string>(bson);
+}
+
 // The stored form of a document sent as bson when it needs no change: bson is in the form EncodeDocument
 // writes (CanonicalElements), its first field is an _id an insert accepts, and it fits the size limit.
 // *out then holds it (seq still to be set) and *id its _id, as MakeStored would give them; false otherwise.
-bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, std::shared_ptr<StoredDoc>* out, Value* id) {
+// owner, when given, holds bson (its whole string): the stored form shares it rather than copying it,
+// unless it holds much more memory than the document needs.
+bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, std::shared_ptr<StoredDoc>* out, Value* id,
+                  DocBytes owner = nullptr) {
   if (bson.size() > kMaxDocumentSize || !CanonicalElements(bson, 1, elements) || elements->empty()) return false;
   const StoredElement& first = elements->front();
   if (first.key != "_id" || Type(first.type) == Type::kArray || Type(first.type) == Type::kRegex ||
@@ -678,7 +694,7 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
     }
     *id = std::move(v);
     d->key = IndexKey(*id);
-    d->bytes = std::make_shared<const std::string>(bson);
+    d->bytes = KeptBytes(bson, std::move(owner));
     *out = std::move(d);
     return true;
   }
@@ -691,7 +707,7 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
   if (DecodeDocument(only, &doc) || doc.Items().size() != 1) return false;
   *id = doc.Items()[0].second;
   d->key = IndexKey(*id);
-  d->bytes = std::make_shared<const std::string>(bson);
+  d->bytes = KeptBytes(bson, std::move(owner));
   *out = std::move(d);
   return true;
 }
@@ -2474,8 +2490,10 @@ bool StoredKeysAlike(const KeyList& a, const KeyList& b) {
 
 // Puts d under key in the entries of ix (replacing the entry of d there under an equal key). New keys
 // often sort last (growing ids and dates): the end is tried first.
-void PutEntry(Index& ix, KeyTuple key, const DocPtr& d) {
-  auto it = ix.entries.emplace_hint(ix.entries.end(), IndexEntry{std::move(key), d->seq}, d);
+// The entry is made in its node (the key moved once).
+void PutEntry(Index& ix, KeyTuple&& key, const DocPtr& d) {
+  auto it = ix.entries.emplace_hint(ix.entries.end(), std::piecewise_construct, std::forward_as_tuple(std::move(key), d->seq),
+                                    std::forward_as_tuple(d));
   it->second = d;
 }
 
@@ -2641,22 +2659,130 @@ void ApplyChanges(Coll& c, std::vector<Change>& changes, const std::vector<char>
   }
 }
 
+// Batches of insertions from this size on are put into memory beside their transaction.
+constexpr size_t kOverlappedBatch = 256;
+
+// The insertions of a batch put into the memory of a collection read in (rw held exclusively, writer
+// held), with what undoes them. The keys are copied into the entries: the changes stay whole for the
+// transaction that writes them meanwhile.
+struct AppliedInsertions {
+  Coll& c;
+  size_t slots = c.slots.size(), live = c.live;
+  int64_t next_seq = c.next_seq;
+  size_t ids = 0;  // the first changes whose _ids went into by_id
+  bool whole = false;
+
+  void Apply(const std::vector<Change>& changes) {
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      Index& ix = *c.indexes[i];
+      for (const Change& ch : changes)
+        for (const KeyTuple& key : ch.new_keys[i]) {
+          auto it = ix.entries.emplace_hint(ix.entries.end(), std::piecewise_construct, std::forward_as_tuple(key, ch.now->seq),
+                                            std::forward_as_tuple(ch.now));
+          it->second = ch.now;
+        }
+    }
+    c.slots.reserve(c.slots.size() + changes.size());
+    for (const Change& ch : changes) {
+      c.by_id[ch.now->key] = c.slots.size();
+      ++ids;
+      c.slots.push_back(ch.now);
+      ++c.live;
+      c.next_seq = std::max(c.next_seq, ch.now->seq + 1);
+    }
+    whole = true;
+  }
+  // The batch's seqs are new: every entry of one of them is the batch's.
+  void Undo(const std::vector<Change>& changes) {
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      Index& ix = *c.indexes[i];
+      for (const Change& ch : changes)
+        for (const KeyTuple& key : ch.new_keys[i])
+          if (auto it = ix.entries.find(IndexEntry{key, ch.now->seq}); it != ix.entries.end()) ix.entries.erase(it);
+    }
+    for (size_t k = 0; k < ids; ++k) c.by_id.erase(changes[k].now->key);
+    c.slots.resize(slots);
+    c.live = live;
+    c.next_seq = next_seq;
+  }
+};
+
+// Writes a large batch of insertions into a collection read in, and puts it into memory on a thread of
+// its own while the transaction runs: readers of the collection wait for both (they see the batch whole
+// or not at all), and a failed transaction takes the batch out of memory again. False when no thread
+// could be had (nothing done then).
+bool CommitOverlapped(Db& db, Coll& c, std::vector<Change>& changes, const std::vector<char>& turns_multikey, bool sync,
+                      Error* result) {
+  std::unique_lock<std::shared_mutex> lk(c.rw);
+  AppliedInsertions applied{c};
+  std::thread apply;
+  try {
+    apply = std::thread([&] {
+      try {
+        applied.Apply(changes);
+      } catch (const std::bad_alloc&) {
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  // Should the transaction throw, the thread is joined and the batch taken out of memory again.
+  struct Unwind {
+    std::thread& apply;
+    AppliedInsertions& applied;
+    const std::vector<Change>& changes;
+    ~Unwind() {
+      if (!apply.joinable()) return;
+      apply.join();
+      applied.Undo(changes);
+    }
+  } unwind{apply, applied, changes};
+  Error te = Transaction(db, [&]() -> Error { return WriteChanges(db, c, changes, turns_multikey); }, sync);
+  apply.join();
+  if (te || !applied.whole) applied.Undo(changes);
+  if (!te) {
+    for (size_t i = 0; i < c.indexes.size(); ++i) {
+      Index& ix = *c.indexes[i];
+      if (turns_multikey[i]) ix.stored_multikey = ix.multikey = true;
+      for (const Change& ch : changes)
+        if (ManyFirstValues(ch.new_keys[i])) ix.multikey = true;
+    }
+    if (!applied.whole) {
+      // Short of memory on the way: the entries are put in as after any transaction.
+      lk.unlock();
+      ApplyChanges(c, changes, turns_multikey, false);
+      *result = Error();
+      return true;
+    }
+    c.stamp.store(NextWriteStamp(), std::memory_order_release);
+  }
+  *result = te;
+  return true;
+}
+
 // Writes the changes in one transaction, then into memory. cold: c is not read in (writer held): its
 // unique indexes are checked on disk and only the disk changes.
 Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true, bool cold = false) {
   if (changes.empty()) return Error();
   std::vector<char> turns_multikey;
   if (Error e = PrepareChanges(db, c, changes, cold, &turns_multikey)) return e;
+  if (!cold && changes.size() >= kOverlappedBatch &&
+      std::all_of(changes.begin(), changes.end(), [](const Change& ch) { return ch.now && !ch.old; })) {
+    Error e;
+    if (CommitOverlapped(db, c, changes, turns_multikey, sync, &e)) return e;
+  }
   Error te = Transaction(db, [&]() -> Error { return WriteChanges(db, c, changes, turns_multikey); }, sync);
   if (te) return te;
   ApplyChanges(c, changes, turns_multikey, cold);
   return Error();
 }
 
-}  // namespace
-
-Error Store::Insert(const std::string& dbname, const std::string& cname, const std::vector<std::string_view>& docs, bool ordered,
-                    WriteResult* result, std::vector<std::string>* ids) {
+// Store::Insert of docs; owners, when given, hold the documents' bytes (docs[k] is *(*owners)[k]), which
+// the stored forms share.
+Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string& cname,
+                 const std::vector<std::string_view>& docs, const std::vector<DocBytes>* owners, bool ordered,
+                 WriteResult* result, std::vector<std::string>* ids) {
+  using Impl = Store::Impl;
   WriteResult local;
   if (!result) result = &local;
   // A document in the form EncodeDocument writes that leads with a usable _id is stored as it came,
@@ -2668,11 +2794,11 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
   std::vector<Error> bad(docs.size());
   std::vector<StoredElement> elements;
   for (size_t k = 0; k < docs.size(); ++k) {
-    if (StoredAsSent(docs[k], &elements, &ready[k], &ready_ids[k])) continue;
+    if (StoredAsSent(docs[k], &elements, &ready[k], &ready_ids[k], owners ? (*owners)[k] : nullptr)) continue;
     bad[k] = Decode(docs[k], &decoded[k], "document");
     if (!bad[k] && !decoded[k].IsDoc()) bad[k] = Error(kBadValue, "document must be an object");
   }
-  return impl_->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
+  return impl->WithWriter(dbname, cname, true, [&](Db* dbp, Coll* c) -> Error {
     Db& db = *dbp;
     // A collection not read in takes inserts on disk alone when its keys are kept there.
     bool cold = false;
@@ -2680,7 +2806,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
       bool keyed = c->keyed.load();
       for (const auto& ix : c->indexes) keyed = keyed && ix->keyed;
       if (!keyed) {
-        if (Error e = impl_->EnsureLoaded(db, *c, true)) return e;
+        if (Error e = impl->EnsureLoaded(db, *c, true)) return e;
       } else {
         if (Error e = Impl::KnowNextSeq(db, *c)) return e;
         cold = true;
@@ -2696,7 +2822,7 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
     BatchKeys unique_batch;
     const std::unordered_set<int64_t> none_leaving;
     Error first;
-    std::unordered_set<std::string_view> batch;  // the _id keys of add, owned by its documents
+    boost::unordered_flat_set<std::string_view> batch;  // the _id keys of add, owned by its documents
     batch.reserve(docs.size());
     int64_t seq = c->next_seq;
     const std::vector<std::string> tops = IndexedTops(*c);
@@ -2743,6 +2869,24 @@ Error Store::Insert(const std::string& dbname, const std::string& cname, const s
     result->inserted += int64_t(add.size());
     return first;
   }, false);
+}
+
+}  // namespace
+
+Error Store::Insert(const std::string& dbname, const std::string& cname, const std::vector<std::string_view>& docs, bool ordered,
+                    WriteResult* result, std::vector<std::string>* ids) {
+  return InsertDocs(impl_.get(), dbname, cname, docs, nullptr, ordered, result, ids);
+}
+
+Error Store::Insert(const std::string& dbname, const std::string& cname, const std::vector<DocBytes>& docs, bool ordered,
+                    WriteResult* result, std::vector<std::string>* ids) {
+  std::vector<std::string_view> views;
+  views.reserve(docs.size());
+  for (const DocBytes& d : docs) {
+    if (!d) return Error(kBadValue, "document must be an object");
+    views.emplace_back(*d);
+  }
+  return InsertDocs(impl_.get(), dbname, cname, views, &docs, ordered, result, ids);
 }
 
 namespace {

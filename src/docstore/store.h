@@ -117,6 +117,11 @@ class Store {
   // first failure; unordered ones skip failed documents. The first failure is returned.
   Error Insert(const std::string& db, const std::string& coll, const std::vector<std::string_view>& docs, bool ordered,
                WriteResult* result, std::vector<std::string>* ids = nullptr);
+  // The same for documents whose bytes the caller holds shared: a document stored as it came keeps
+  // those bytes (they must not change afterwards) instead of a copy of them. A null buffer fails the
+  // whole batch (kBadValue) before anything is written.
+  Error Insert(const std::string& db, const std::string& coll, const std::vector<DocBytes>& docs, bool ordered,
+               WriteResult* result, std::vector<std::string>* ids = nullptr);
   // update: an operator document.
   Error Update(const std::string& db, const std::string& coll, std::string_view filter, std::string_view update,
                bool multi, bool upsert, WriteResult* result);

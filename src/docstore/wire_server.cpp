@@ -396,20 +396,20 @@ struct WireServer::Impl {
     const Value& docs = cmd.Get("documents");
     if (!docs.IsArray()) return ErrorReply(Error(kFailedToParse, "insert needs an array of documents"));
     bool ordered = cmd.Get("ordered").type != Type::kBool || cmd.Get("ordered").b;
-    std::vector<std::string> bytes;
-    for (const Field& f : docs.Items()) bytes.push_back(Enc(f.second));
+    std::vector<DocBytes> bytes;
+    bytes.reserve(docs.Items().size());
+    for (const Field& f : docs.Items()) bytes.push_back(std::make_shared<const std::string>(Enc(f.second)));
     Value errors = Value::Array();
     int64_t n = 0;
     if (ordered) {
-      std::vector<std::string_view> views(bytes.begin(), bytes.end());
       WriteResult w;
-      Error e = store->Insert(db, coll, views, true, &w);
+      Error e = store->Insert(db, coll, bytes, true, &w);
       n = w.inserted;
       if (e) errors.kids->emplace_back(std::string(), WriteError(size_t(w.inserted), e));
     } else {
       for (size_t k = 0; k < bytes.size(); ++k) {
         WriteResult w;
-        Error e = store->Insert(db, coll, {bytes[k]}, true, &w);
+        Error e = store->Insert(db, coll, std::vector<DocBytes>{bytes[k]}, true, &w);
         n += w.inserted;
         if (e) errors.kids->emplace_back(std::string(), WriteError(k, e));
       }

@@ -79,9 +79,10 @@ class EmbeddedBackend : public Backend {
 
   std::pair<std::vector<Document>, Error> Insert(const std::string& db, const std::string& coll,
                                                  const std::vector<Document>& docs, bool ordered) override {
-    std::vector<std::string_view> bytes;
+    // The documents' bytes are shared, immutable buffers: the store keeps them rather than copies.
+    std::vector<docstore::DocBytes> bytes;
     bytes.reserve(docs.size());
-    for (const Document& d : docs) bytes.push_back(d.Bytes());
+    for (const Document& d : docs) bytes.push_back(d.Shared());
     docstore::WriteResult w;
     std::vector<std::string> ids;
     docstore::Error err = store_->Insert(db, coll, bytes, ordered, &w, &ids);

@@ -722,5 +722,100 @@ TEST_F(IndexTest, LargeBatchesKeepTheKeysOfTheBatchesBefore) {
   }
 }
 
+// Large batches into a collection already read in: their entries land among the entries there (equal
+// keys, arrays with repeated values, a compound key), which walks by range and by sort then find.
+TEST_F(IndexTest, LargeBatchesIntoACollectionReadInJoinItsEntries) {
+  auto s = Open();
+  for (const char* keys : {"{a: 1}", "{tags: 1}", "{a: 1, b: -1}"}) ASSERT_FALSE(Create(*s, keys));
+  struct Doc {
+    int id, a, b;
+  };
+  std::vector<Doc> stored;
+  for (int batch = 0; batch < 3; ++batch) {
+    std::vector<std::string> docs;
+    for (int i = batch * 300; i < (batch + 1) * 300; ++i) {
+      const Doc d{i, (i * 37) % 101, i % 7};
+      docs.push_back("{_id: " + std::to_string(i) + ", a: " + std::to_string(d.a) + ", b: " + std::to_string(d.b) +
+                     ", tags: [" + std::to_string(i % 5) + ", " + std::to_string(i % 5) + ", 'x" + std::to_string(i % 3) + "']}");
+      stored.push_back(d);
+    }
+    ASSERT_FALSE(Insert(*s, docs));
+    if (batch == 0) {
+      ASSERT_FALSE(s->Find("app", "c", FindRequest{}).second);  // read in
+    }
+  }
+  auto ids = [&](auto keep) {
+    std::string out;
+    for (const Doc& d : stored)
+      if (keep(d)) out += (out.empty() ? "" : " ") + std::to_string(d.id);
+    return out;
+  };
+  EXPECT_EQ(Found(*s, "{a: {$gte: 20, $lt: 23}}", "{_id: 1}"), ids([](const Doc& d) { return d.a >= 20 && d.a < 23; }));
+  EXPECT_EQ(Found(*s, "{a: {$gt: 99}}", "{_id: 1}"), ids([](const Doc& d) { return d.a > 99; }));
+  EXPECT_EQ(Found(*s, "{a: 50, b: {$lte: 3}}", "{_id: 1}"), ids([](const Doc& d) { return d.a == 50 && d.b <= 3; }));
+  EXPECT_EQ(Found(*s, "{tags: 3}", "{_id: 1}"), ids([](const Doc& d) { return d.id % 5 == 3; }));
+  EXPECT_EQ(Found(*s, "{tags: {$gte: 'x2'}}", "{_id: 1}"), ids([](const Doc& d) { return d.id % 3 == 2; }));
+  std::vector<Doc> by_key = stored;
+  std::stable_sort(by_key.begin(), by_key.end(), [](const Doc& x, const Doc& y) { return x.a != y.a ? x.a < y.a : x.b > y.b; });
+  std::string first;
+  for (size_t k = 0; k < 25; ++k) first += (first.empty() ? "" : " ") + std::to_string(by_key[k].id);
+  EXPECT_EQ(Found(*s, "{}", "{a: 1, b: -1}", 25), first);
+}
+
+// A large batch into a collection read in that SQLite refuses half-way leaves nothing behind in memory
+// either: no entries, no _ids, no documents; the same batch then goes in whole.
+TEST_F(IndexTest, ALargeBatchRefusedBySqliteLeavesNothingInMemory) {
+  auto s = Open();
+  for (const char* keys : {"{a: 1}", "{tags: 1}"}) ASSERT_FALSE(Create(*s, keys));
+  auto batch = [](int from) {
+    std::vector<std::string> docs;
+    for (int i = from; i < from + 300; ++i)
+      docs.push_back("{_id: " + std::to_string(i) + ", a: " + std::to_string(i % 50) + ", tags: [" + std::to_string(i % 4) +
+                     ", 'x']}");
+    return docs;
+  };
+  ASSERT_FALSE(Insert(*s, batch(0)));
+  ASSERT_EQ(s->Count("app", "c", B("{}")).first, 300);  // read in
+  const std::string before_a = Found(*s, "{a: {$gte: 10, $lt: 12}}", "{_id: 1}");
+  const std::string before_tags = Found(*s, "{tags: 3}", "{_id: 1}");
+  const uint64_t stamp = s->WriteStamp("app", "c");
+  // A second connection makes the _id table refuse the batch's 200th row.
+  auto sql = [&](const std::string& statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    std::string table;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name GLOB 'k[0-9]*'", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) table = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    ASSERT_FALSE(table.empty());
+    std::string text = statement;
+    if (size_t at = text.find("TABLE"); at != std::string::npos) text.replace(at, 5, table);
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, text.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+  };
+  sql("CREATE TRIGGER refuse BEFORE INSERT ON TABLE WHEN NEW.seq = 500 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  WriteResult r;
+  EXPECT_TRUE(Insert(*s, batch(1000), true, &r));
+  EXPECT_EQ(r.inserted, 0);
+  EXPECT_EQ(s->WriteStamp("app", "c"), stamp);
+  EXPECT_EQ(s->Count("app", "c", B("{}")).first, 300);
+  EXPECT_EQ(Found(*s, "{_id: {$in: [1000, 1199, 1299]}}"), "");
+  EXPECT_EQ(Found(*s, "{a: {$gte: 10, $lt: 12}}", "{_id: 1}"), before_a);
+  EXPECT_EQ(Found(*s, "{tags: 3}", "{_id: 1}"), before_tags);
+  sql("DROP TRIGGER refuse");
+  ASSERT_FALSE(Insert(*s, batch(1000), true, &r));
+  EXPECT_EQ(r.inserted, 300);
+  EXPECT_EQ(s->Count("app", "c", B("{}")).first, 600);
+  EXPECT_EQ(Found(*s, "{_id: {$in: [1000, 1199, 1299]}}"), "1000 1199 1299");
+  std::string a;
+  for (int i = 0; i < 1300; ++i)
+    if ((i < 300 || i >= 1000) && i % 50 >= 10 && i % 50 < 12) a += (a.empty() ? "" : " ") + std::to_string(i);
+  EXPECT_EQ(Found(*s, "{a: {$gte: 10, $lt: 12}}", "{_id: 1}"), a);
+}
+
 }  // namespace
 }  // namespace docstore

@@ -217,5 +217,46 @@ TEST_F(StoredBytes, TopLevelSetsWriteTheGeneralWaysBytes) {
     }
 }
 
+// A batch whose bytes the caller holds shared stores each document as the batch of views stores it: the
+// forms the encoder writes keep the caller's buffer (unless it holds far more memory than the document),
+// the others are decoded and written anew. The caller may drop its buffers at once.
+TEST_F(StoredBytes, SharedBatchesStoreWhatViewBatchesStore) {
+  std::vector<Stored> forms = StoredForms();
+  forms.push_back({"_id not first", Shell("{a: 1, _id: 2, b: 'x'}")});
+  for (const Stored& f : forms) {
+    SCOPED_TRACE(f.name);
+    Put("views", f.bytes);
+    (void)store_->DropCollection("app", "shared");
+    auto given = std::make_shared<const std::string>(f.bytes);
+    Error e = store_->Insert("app", "shared", std::vector<DocBytes>{given}, true, nullptr);
+    ASSERT_FALSE(e) << e.Text();
+    given.reset();
+    EXPECT_EQ(All("shared"), All("views"));
+  }
+
+  (void)store_->DropCollection("app", "shared");
+  const std::string plain = Shell("{_id: 7, a: 'kept'}");
+  auto kept = std::make_shared<const std::string>(plain);
+  std::string roomy_bytes = Shell("{_id: 8, a: 'copied'}");
+  roomy_bytes.reserve(1 << 16);
+  auto roomy = std::make_shared<const std::string>(std::move(roomy_bytes));
+  ASSERT_GE(roomy->capacity(), size_t(1 << 16));
+  ASSERT_FALSE(store_->Insert("app", "shared", std::vector<DocBytes>{kept, roomy}, true, nullptr));
+  FindRequest req;
+  auto [docs, err] = store_->Find("app", "shared", req);
+  ASSERT_FALSE(err) << err.Text();
+  ASSERT_EQ(docs.size(), 2u);
+  EXPECT_EQ(docs[0], kept);
+  EXPECT_NE(docs[1], roomy);
+  EXPECT_EQ(*docs[1], *roomy);
+  EXPECT_LT(docs[1]->capacity(), size_t(1024));
+
+  // A missing buffer fails the batch before anything is written.
+  Error e = store_->Insert("app", "shared", std::vector<DocBytes>{std::make_shared<const std::string>(Shell("{_id: 9}")), nullptr},
+                           true, nullptr);
+  EXPECT_TRUE(e);
+  EXPECT_EQ(All("shared").size(), 2u);
+}
+
 }  // namespace
 }  // namespace docstore
