@@ -395,6 +395,11 @@ struct WireServer::Impl {
   Value Insert(const std::string& db, const std::string& coll, const Value& cmd) {
     const Value& docs = cmd.Get("documents");
     if (!docs.IsArray()) return ErrorReply(Error(kFailedToParse, "insert needs an array of documents"));
+    // Every element must be a document: anything else would be stored as an empty one.
+    for (size_t k = 0; k < docs.Items().size(); ++k)
+      if (!docs.Items()[k].second.IsDoc())
+        return ErrorReply(Error(kTypeMismatch, "BSON field 'insert.documents." + std::to_string(k) +
+                                                   "' is the wrong type, expected type 'object'"));
     bool ordered = cmd.Get("ordered").type != Type::kBool || cmd.Get("ordered").b;
     std::vector<DocBytes> bytes;
     bytes.reserve(docs.Items().size());

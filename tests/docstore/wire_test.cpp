@@ -146,6 +146,24 @@ TEST_F(WireTest, UnsupportedOptionsAreRefusedByName) {
   close(fd);
 }
 
+// An insert's elements are documents: one that is not refuses the whole command, nothing stored.
+TEST_F(WireTest, InsertOfANonDocumentIsRefusedWhole) {
+  using shell::V;
+  int fd = Connect();
+  for (const char* cmd : {"{insert: \"nd\", documents: [{_id: 1}, 5], $db: \"app\"}",
+                          "{insert: \"nd\", documents: [\"text\"], ordered: false, $db: \"app\"}",
+                          "{insert: \"nd\", documents: [{_id: 2}, [1, 2]], $db: \"app\"}"}) {
+    Send(fd, OpMsg(EncodeDocument(V(cmd))));
+    Value r = Reply(fd);
+    EXPECT_EQ(r.Get("ok").AsDouble(), 0.0) << cmd;
+    EXPECT_EQ(r.Get("code").AsInt64(), kTypeMismatch) << cmd;
+  }
+  Send(fd, OpMsg(EncodeDocument(V("{count: \"nd\", query: {}, $db: \"app\"}"))));
+  Value counted = Reply(fd);
+  EXPECT_EQ(counted.Get("n").AsInt64(), 0) << counted.Get("errmsg").s;
+  close(fd);
+}
+
 TEST_F(WireTest, MalformedDocumentGetsInvalidBson) {
   int fd = Connect();
   std::string bad = EncodeDocument(Value::Doc({{"ping", Value::Int32(1)}}));
