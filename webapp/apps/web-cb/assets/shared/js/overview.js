@@ -18,19 +18,18 @@
 
   // Draws the radar: `axes` the category names, `series` [{label, values}], `max` the scale's top.
   function radar(canvas, axes, series, max) {
-    var drawn = window.Chart && window.Chart.getChart ? window.Chart.getChart(canvas) : null;
-    if (drawn) drawn.destroy();
-    if (window.Chart && window.Chart.getChart && axes.length) {
+    var chartJs = !!(window.WebCbChart && window.WebCbChart.available());
+    if (chartJs) window.WebCbChart.draw(canvas, null);
+    if (chartJs && axes.length) {
       var scaleTop = max > 0 ? max : 1;
-      new window.Chart(canvas, {
+      window.WebCbChart.draw(canvas, {
         type: "radar",
         data: { labels: axes, datasets: series.map(function (s, si) {
           var st = STYLES[si % STYLES.length];
           return { label: s.label, data: s.values.map(function (v) { return Math.min(v, scaleTop); }), borderColor: st.stroke,
                    backgroundColor: st.fill, borderDash: st.dash, borderWidth: 2, pointBackgroundColor: st.stroke };
         }) },
-        options: { animation: false, responsive: false, devicePixelRatio: window.devicePixelRatio || 1,
-                   plugins: { legend: { display: false } },
+        options: { plugins: { legend: { display: false } },
                    scales: { r: { min: 0, max: scaleTop, ticks: { stepSize: scaleTop / 4 } } } }
       });
       return;

@@ -34,14 +34,11 @@
   // ---- charts: Chart.js where the server has it, else drawn here ----
 
   function chartJs(canvas, config) {
-    var old = window.Chart.getChart(canvas);
-    if (old) old.destroy();
-    config.options = { animation: false, responsive: false, devicePixelRatio: window.devicePixelRatio || 1,
-                       plugins: { legend: { display: config.data.datasets.length > 1 || !!config.legend } } };
+    config.options = { plugins: { legend: { display: config.data.datasets.length > 1 || !!config.legend } } };
     delete config.legend;
-    new window.Chart(canvas, config);
+    window.WebCbChart.draw(canvas, config);
   }
-  function useChartJs() { return !!(window.Chart && window.Chart.getChart); }
+  function useChartJs() { return !!(window.WebCbChart && window.WebCbChart.available()); }
 
   function clear(canvas) {
     var c = canvas.getContext && canvas.getContext("2d");
