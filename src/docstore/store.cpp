@@ -3603,31 +3603,27 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
     if (Error e = Impl::Matching(*p.c, filters[k].get(), 0, &hits)) return e;
     for (const DocPtr& d : hits)
       if (!p.at.count(d->key)) going.push_back(d);
+    Reach reach;
+    reach.AddFilter(filters[k].get());
+    Value view;
+    auto consider = [&](const DocPtr& now) -> Error {
+      if (Error e = reach.View(*now, &view)) return e;
+      double score = 0;
+      if (filters[k]->Matches(view, &score)) going.push_back(now);
+      return Error();
+    };
     if (const std::vector<std::string>* keys = filters[k]->IdKeys()) {
       // Only the unit's documents under those _id keys can match: their changes, in the unit's order.
       std::vector<size_t> written;
       for (const std::string& key : *keys)
         if (auto a = p.at.find(key); a != p.at.end() && p.changes[a->second].now) written.push_back(a->second);
       std::sort(written.begin(), written.end());
-      Reach reach;
-      reach.AddFilter(filters[k].get());
-      Value view;
-      for (size_t at : written) {
-        const DocPtr& now = p.changes[at].now;
-        if (Error e = reach.View(*now, &view)) return e;
-        double score = 0;
-        if (filters[k]->Matches(view, &score)) going.push_back(now);
-      }
-    } else if (!p.changes.empty()) {
-      Reach reach;
-      reach.AddFilter(filters[k].get());
-      Value view;
-      for (const Change& ch : p.changes) {
-        if (!ch.now) continue;
-        if (Error e = reach.View(*ch.now, &view)) return e;
-        double score = 0;
-        if (filters[k]->Matches(view, &score)) going.push_back(ch.now);
-      }
+      for (size_t at : written)
+        if (Error e = consider(p.changes[at].now)) return e;
+    } else {
+      for (const Change& ch : p.changes)
+        if (ch.now)
+          if (Error e = consider(ch.now)) return e;
     }
     for (const DocPtr& d : going) {
       auto a = p.at.find(d->key);
