@@ -18,6 +18,7 @@
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/helper/helper.h"
 #include "failing_store/failing_store.h"
+#include "toolkit/decimal_texts.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
 #include "webcb_scorecard/scorecard_support.h"
@@ -366,6 +367,26 @@ TEST_F(Extraction, FinanceRowsRoundMonthsAndKeyThemByTheScorecardYear) {
   EXPECT_EQ(own.front().GetInt("Year"), 2017);
   EXPECT_EQ(own.front().GetInt("SCId"), 9);
   EXPECT_TRUE(own.front().Has("Jan2017"));
+}
+
+TEST_F(Extraction, FinanceMonthTextsAreReadAsDecimalNumbers) {
+  const fs::path tpl = Template("finance", {"Deposits"});
+  // The texts in the month cells G..R of the GLOBAL row (2), then of the Canada row (3).
+  const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto& texts = toolkit_test::kDecimalTexts;
+  std::vector<Edit> edits;
+  for (size_t i = 0; i < std::size(texts); ++i)
+    edits.push_back({std::string(1, char('G' + i % 12)) + std::to_string(2 + i / 12), Value(std::string(texts[i].text))});
+  const std::string file = Stored(FillWithOpenpyxl(tpl, edits), {"BM1"}, 201803);
+  const auto rows = ByCode(Extract("BM1", "NUMERIC", file, "finance", 2018, "201803"));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const M& row = rows.at(i < 12 ? "GLOBAL" : "CA");
+    const Value got = row.Get(std::string(months[i % 12]) + "2018");
+    if (std::string(texts[i].text).empty())
+      EXPECT_EQ(got.Int(), 130895111188) << "the empty text";
+    else
+      EXPECT_EQ(got.Float(), texts[i].value) << '"' << texts[i].text << '"';
+  }
 }
 
 TEST_F(Extraction, OnlyTheRowsOfTheMetricAskedForAreKept) {
