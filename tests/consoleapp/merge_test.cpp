@@ -318,5 +318,33 @@ TEST_F(MergeTest, AFailedLookupKeepsTheRowAndMakesNoRow) {
   EXPECT_EQ(keptBack_.size(), 1u);
 }
 
+// A failed lookup of an earlier row of the metric and country keeps the pool row back rather than making
+// a new row beside the ones that may exist: the next run copies the earlier row.
+TEST_F(MergeTest, AFailedEarlierRowLookupKeepsThePoolRowAndMakesNoRow) {
+  AddStaged("Deposits", "SG", kJan, 1);
+  AddPool("Deposits", "SG", kFeb, 2);
+  std::string out;
+  {
+    // The first read is the key's own lookup (February has no row), the second the earlier row's.
+    failing_store::FailOperations fail(failing_store::FailNth("READ", "BusinessMetricsDataTemp", 2));
+    out = RunMerge();
+  }
+  const size_t line = out.find("Error Getting Init Data :  Deposits  |  Singapore  -  ");
+  ASSERT_NE(line, std::string::npos) << out;
+  EXPECT_NE(out.find("injected failure", line), std::string::npos) << out;
+  EXPECT_EQ(Staged().size(), 1u);
+  EXPECT_TRUE(StagedOf("Deposits", kFeb).empty());
+  EXPECT_EQ(Pool().size(), 1u);
+  EXPECT_EQ(keptBack_, (std::vector<std::string>{"Deposits | Singapore"}));
+
+  RunMerge();
+  EXPECT_TRUE(Pool().empty());
+  auto feb = StagedOf("Deposits", kFeb);
+  ASSERT_EQ(feb.size(), 1u);
+  EXPECT_EQ(feb[0].ActualYTD, 2);
+  EXPECT_EQ(feb[0].BMId, "BM-7");  // a copy of January's row, not a new one
+  EXPECT_EQ(Staged().size(), 2u);
+}
+
 }  // namespace
 }  // namespace consoleapp_test
