@@ -186,6 +186,27 @@ TEST_F(MetricUpload, OwnerCheckQueriesOncePerRunAndSkipsShortRows) {
   EXPECT_EQ(reads.size(), 4u);
 }
 
+TEST_F(MetricUpload, OwnerCheckNeverLooksUpALeadingEmptyMetric) {
+  Published("", 2017, 3);
+  Published("Deposits", 2017, 3);
+  const fs::path tpl = Template("owner", {"Deposits", "Loans"}, "Mar 2017", "2017");
+  // The first data row's METRIC cell emptied: the text before the first compared one is empty.
+  const std::string book = FillWithOpenpyxl(tpl, {{"C2", Value()}});
+  std::vector<std::string> reads;
+  Answer a;
+  {
+    failing_store::FailOperations watch([&](const std::string& kind, const std::string& table) {
+      if (kind == "READ" && table == "BusinessMetricsData") reads.push_back(table);
+      return false;
+    });
+    a = Send(Uploader(), "checkuploadmetrics", book, "owner.xlsx", {{"date", "201703"}});
+  }
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(Message(a), "Deposits - Mar 2017\n have already been uploaded, are you sure you want to upload again?");
+  EXPECT_EQ(DataOf(a).Get("exist").AsM().Len(), 1u) << a.body;
+  EXPECT_EQ(reads.size(), 2u);  // Deposits (3-7), Loans (8-13)
+}
+
 TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
   // A zip container that holds no workbook.
   const fs::path dir = fs::temp_directory_path() / ("pxq-zip-" + toolkit::ObjectId::New().Hex());
