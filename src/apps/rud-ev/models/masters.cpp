@@ -1,0 +1,38 @@
+// The record macros of the headers are expanded here (see record_support.h).
+#define RUDEV_MODELS_DESCRIBE
+
+#include "apps/rud-ev/models/masters.h"
+
+namespace rudev {
+
+LifeCycleModel NewLifeCycleModelModel() {
+  LifeCycleModel m;
+  m.Id = toolkit::ObjectId::New();
+  return m;
+}
+
+MasterTaskModel NewMasterTaskModel() {
+  MasterTaskModel m;
+  m.Id = toolkit::ObjectId::New().Hex();
+  return m;
+}
+
+TaskModel NewTaskModel() {
+  TaskModel m;
+  m.Id = toolkit::ObjectId::New();
+  return m;
+}
+
+RUDEV_MODEL_SPECIALS_DEFAULT(SubLifeCycleModel)
+RUDEV_MODEL_SPECIALS_DEFAULT(LifeCycleModel)
+RUDEV_MODEL_SPECIALS_DEFAULT(BusinessDriverModel)
+RUDEV_MODEL_SPECIALS_DEFAULT(MasterTaskModel)
+RUDEV_MODEL_SPECIALS_DEFAULT(TaskModel)
+RUDEV_RECORD_INSTANCE(SubLifeCycleModel)
+RUDEV_RECORD_INSTANCE(LifeCycleModel)
+RUDEV_RECORD_INSTANCE(BusinessDriverModel)
+RUDEV_RECORD_INSTANCE(MasterTaskModel)
+RUDEV_RECORD_INSTANCE(TaskProject)
+RUDEV_RECORD_INSTANCE(TaskModel)
+
+}  // namespace rudev
