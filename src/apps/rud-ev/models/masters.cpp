@@ -11,6 +11,12 @@ LifeCycleModel NewLifeCycleModelModel() {
   return m;
 }
 
+SummaryBusinessDriverModel NewSummaryBusinessDriverModel() {
+  SummaryBusinessDriverModel m;
+  m.Id = toolkit::ObjectId::New();
+  return m;
+}
+
 MasterTaskModel NewMasterTaskModel() {
   MasterTaskModel m;
   m.Id = toolkit::ObjectId::New().Hex();
@@ -26,11 +32,13 @@ TaskModel NewTaskModel() {
 RUDEV_MODEL_SPECIALS_DEFAULT(SubLifeCycleModel)
 RUDEV_MODEL_SPECIALS_DEFAULT(LifeCycleModel)
 RUDEV_MODEL_SPECIALS_DEFAULT(BusinessDriverModel)
+RUDEV_MODEL_SPECIALS_DEFAULT(SummaryBusinessDriverModel)
 RUDEV_MODEL_SPECIALS_DEFAULT(MasterTaskModel)
 RUDEV_MODEL_SPECIALS_DEFAULT(TaskModel)
 RUDEV_RECORD_INSTANCE(SubLifeCycleModel)
 RUDEV_RECORD_INSTANCE(LifeCycleModel)
 RUDEV_RECORD_INSTANCE(BusinessDriverModel)
+RUDEV_RECORD_INSTANCE(SummaryBusinessDriverModel)
 RUDEV_RECORD_INSTANCE(MasterTaskModel)
 RUDEV_RECORD_INSTANCE(TaskProject)
 RUDEV_RECORD_INSTANCE(TaskModel)

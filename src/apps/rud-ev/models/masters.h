@@ -1,11 +1,13 @@
 // The masters and tasks of rud-ev, kept in the application's database: the life cycles with their sub
-// life cycles, the business drivers of the initiative register, the milestone tasks of each programme
-// and country, and the tasks under a life cycle, business driver or scorecard category. The life cycle
-// and the driver keep their own codes under "Id", apart from the record id "_id".
+// life cycles, the business drivers of the initiative register, the drivers and pillars of the summary
+// tree with their metric definitions, the milestone tasks of each programme and country, and the tasks
+// under a life cycle, business driver or scorecard category. The life cycle and the drivers keep their
+// own codes under "Id", apart from the record id "_id".
 //
 // Most milestone-task rows are written by the extract loader's database scripts, which may add keys
 // that MasterTaskModel does not declare: a save of an existing row goes through the declared-keys save
-// (SaveDeclaredKeys of apps/shared/declared_keys.h), which keeps them.
+// (SaveDeclaredKeys of apps/shared/declared_keys.h), which keeps them. So does a summary driver read
+// whole and saved again.
 // Plain value records; a record is used by one thread at a time.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "apps/rud-ev/models/record_support.h"
+#include "apps/rud-ev/models/scorecard.h"
 #include "orm/model.h"
 #include "toolkit/nullable_list.h"
 #include "toolkit/object_id.h"
@@ -65,6 +68,35 @@ RUDEV_DESCRIBED(PXQ_RECORD_EMBED(rudev, BusinessDriverModel, (orm::ModelBase),
                                  (Id, R"(bson:"_id")")(BusinessDriverId, R"(bson:"Id")")RUDEV_AS_NAMED(Name)
                                  RUDEV_AS_NAMED_MIN(Seq)RUDEV_AS_NAMED(Type)))
 RUDEV_RECORD_EXTERN(BusinessDriverModel)
+
+// One driver or pillar of the summary tree of the initiative register and dashboard, under a parent
+// (`Parentid`, `Parentname`); its code `Idx` is stored as "Id" beside "_id". An empty `BusinessMetrics`
+// is left out of the stored document, and the declared-keys save removes a stored list when the record's
+// is empty.
+struct SummaryBusinessDriverModel : orm::ModelBase {
+  RUDEV_MODEL_SPECIALS(SummaryBusinessDriverModel)
+  static constexpr Database kDatabase = Database::Application;
+  toolkit::ObjectId Id;
+  std::string Idx;
+  std::string Name;
+  int32_t Seq = 0;
+  std::string Type;
+  double Completion = 0;
+  toolkit::NullableList<BusinessMetric> BusinessMetrics;
+  std::string Parentid;
+  std::string Parentname;
+  std::string Category;
+  double SeqParent = 0;
+
+  std::string TableName() const override { return "SummaryBusinessDriver"; }
+  toolkit::Value RecordID() override { return Id; }
+};
+RUDEV_DESCRIBED(PXQ_RECORD_EMBED(rudev, SummaryBusinessDriverModel, (orm::ModelBase),
+                                 (Id, R"(bson:"_id")")(Idx, R"(bson:"Id")")RUDEV_AS_NAMED(Name)RUDEV_AS_NAMED(Seq)
+                                 RUDEV_AS_NAMED(Type)RUDEV_AS_NAMED(Completion)
+                                 (BusinessMetrics, R"(bson:"BusinessMetrics,omitempty")")(Parentid)(Parentname)
+                                 (Category)(SeqParent)))
+RUDEV_RECORD_EXTERN(SummaryBusinessDriverModel)
 
 // One milestone task of a programme and country, from the project-portfolio extract or from the Non-ITO
 // upload (`ProgramType` "Non-ITO", `MilestoneType` "Go-Live"). `TaskStatus` is "C", "Started" or
@@ -146,6 +178,7 @@ RUDEV_RECORD_EXTERN(TaskModel)
 // Each constructor gives a fresh object id and every other field empty; NewMasterTaskModel gives the
 // id as the 24-digit lower-case hexadecimal text of a fresh object id.
 LifeCycleModel NewLifeCycleModelModel();
+SummaryBusinessDriverModel NewSummaryBusinessDriverModel();
 MasterTaskModel NewMasterTaskModel();
 TaskModel NewTaskModel();
 
