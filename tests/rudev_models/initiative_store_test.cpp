@@ -1,0 +1,223 @@
+// The initiative records of rud-ev through the object mapper: every field kind of the initiative, its
+// embedded entries, the extract row and the comment log read back as saved, under exactly the stored
+// keys the register and the extract loader use; keys of other writers survive a save of a read record.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/rud-ev/models/initiative.h"
+#include "rudev_models/record_round_trip.h"
+
+namespace {
+
+using rudev_test::DocKeys;
+using rudev_test::DocType;
+using rudev_test::Keys;
+using rudev_test::kWhen;
+
+rudev::InitiativeModel FilledInitiative() {
+  rudev::InitiativeModel m = rudev::NewInitiativeModel();
+  m.InitiativeID = "INI-0042";
+  m.ProgramName = "Branch onboarding";
+  m.StartDate = kWhen;
+  m.ClarityId = "PR00311";
+  m.ProgramManager = "Ann Lee";
+  m.ProgramManagerBankID = {"1001", "1002"};
+  m.AccountableExecutiveBankID = {"2001"};
+  m.TechnologyLeadBankID = {};
+  m.ProjectIds = {"PJ1", "PJ2"};
+  m.Milestones = {rudev::Milestone{"Core", "PJ1", "Go-live", {"SG", "HK"}, kWhen, kWhen, kWhen, kWhen, "Open", true,
+                                   kWhen, "Go-Live"}};
+  m.RiskIssues = {rudev::RiskIssues{"Core", "PJ1", "Vendor delay", "late kit", {"SG"}, "High", "S1", "P2", "Open",
+                                    kWhen, "second vendor", "Likely", "chased"}};
+  m.Training = {rudev::Training{"Core", "PJ1", "Branch", {"Teller"}, "desk training", "Classroom", "2h", kWhen, kWhen,
+                                {"SG"}, "Planned"}};
+  m.Execution = {rudev::Execution{"Core", "PJ1", "Install", {"HK"}, kWhen, kWhen, "none", "50%", "racks"}};
+  m.MilestonesProject = {rudev::MilestonesProject{"Core", "PJ1"}};
+  m.RiskIssuesProject = {rudev::RiskIssuesProject{"Core", "PJ1"}};
+  m.TrainingProject = {rudev::TrainingProject{"Core", "PJ1"}};
+  m.ExecutionProject = {rudev::ExecutionProject{"Core", "PJ1"}};
+  m.KeyMetrics = {rudev::KeyMetric{"BM12", "Direct"}};
+  m.ProgressCompletion = 37.5;
+  m.TotalCapexApproved = 1.25e6;
+  m.Region = {"ASA"};
+  m.Country = {"SG", "HK"};
+  m.InitiativeType = "Non-ITO";
+  m.Type = "BANKWIDE";
+  m.EX = true;
+  m.Updated_Date = kWhen;
+  m.Updated_By = "ann";
+  m.Attachments = {rudev::Attachment{"3 - plan.pdf", "plan", kWhen, "ann"}};
+  m.CommentList = {rudev::Comment{"ann", "01/03/2024", "on track", kWhen, "bob"}};
+  m.TurnAroundTimeTarget = -2.5;
+  m.SetAsComplete = true;
+  m.CompletedDate = kWhen;
+  return m;
+}
+
+using InitiativeStore = rudev_test::RecordTrip;
+
+TEST_F(InitiativeStore, InitiativeKeepsEveryDeclaredKeyAndItsLowerCaseOnes) {
+  rudev::InitiativeModel m = FilledInitiative();
+  mongo::Document d = RoundTrip(m);
+  EXPECT_EQ(DocKeys(d),
+            (Keys{"_id", "InitiativeID", "ProgramName", "StartDate", "FinishDate", "ClarityId", "ProgramManager",
+                  "AccountableExecutive", "TechnologyLead", "ProgramManagerBankID", "AccountableExecutiveBankID",
+                  "TechnologyLeadBankID", "BusinessImpact", "ProgramClassification", "ProblemStatement",
+                  "ProgramDescription", "ProjectIds", "Milestones", "RiskIssues", "Training", "Execution",
+                  "MilestonesProject", "RiskIssuesProject", "TrainingProject", "ExecutionProject", "KeyMetrics",
+                  "LifeCycleId", "SubLifeCycleId", "SCCategory", "BusinessDriverId", "ProgressCompletion",
+                  "DisplayProgress", "TotalCapexApproved", "TotalOpexApproved", "PlannedCost", "Region", "Country",
+                  "ProjectDriver", "InitiativeType", "type", "CBLedInitiatives", "EX", "OE", "updated_date",
+                  "updated_by", "Attachments", "CommentList", "InvestmentId", "ImprovedEfficiencyCurrent",
+                  "ImprovedEfficiencyTarget", "ClientExperienceCurrent", "ClientExperienceTarget",
+                  "OperationalImprovementCurrent", "OperationalImprovementTarget", "CSRIncreaseCurrent",
+                  "CSRIncreaseTarget", "TurnAroundTimeCurrent", "TurnAroundTimeTarget", "BusinessDriverImpact",
+                  "IsGlobal", "SetAsComplete", "CompletedDate"}));
+  EXPECT_EQ(d.GetString("type").value_or(""), "BANKWIDE");
+  EXPECT_EQ(d.GetString("InitiativeType").value_or(""), "Non-ITO");
+  EXPECT_EQ(d.GetString("updated_by").value_or(""), "ann");
+
+  // Each embedded entry under its own keys, as a sub-document of its list.
+  struct Sub {
+    const char* path;
+    Keys keys;
+  };
+  const Sub subs[] = {
+      {"Milestones.0",
+       {"ProjectName", "ProjectId", "Name", "Country", "BaselineStartDate", "BaselineEndDate", "StartDate", "EndDate",
+        "Status", "Completed", "CompletedDate", "Type"}},
+      {"RiskIssues.0",
+       {"ProjectName", "ProjectId", "RiskName", "RiskDescription", "Country", "Impact", "Severity", "Priority",
+        "Status", "TargetResolutionDate", "Mitigation", "Probability", "Update"}},
+      {"Training.0",
+       {"ProjectName", "ProjectId", "Category", "JobFamily", "TrainingDescription", "TrainingType", "TimeCommitment",
+        "StartDate", "EndDate", "Country", "Status"}},
+      {"Execution.0",
+       {"ProjectName", "ProjectId", "TaskName", "Country", "StartDate", "EndDate", "SupportRequired", "Progress",
+        "Description"}},
+      {"MilestonesProject.0", {"ProjectName", "ProjectId"}},
+      {"RiskIssuesProject.0", {"ProjectName", "ProjectId"}},
+      {"TrainingProject.0", {"ProjectName", "ProjectId"}},
+      {"ExecutionProject.0", {"ProjectName", "ProjectId"}},
+      {"KeyMetrics.0", {"MetricId", "Type"}},
+      {"Attachments.0", {"filename", "description", "updated_date", "updated_by"}},
+      {"CommentList.0", {"Username", "DateInput", "Comment", "updated_date", "updated_by"}},
+  };
+  for (const Sub& s : subs) {
+    SCOPED_TRACE(s.path);
+    EXPECT_EQ(DocType(d, s.path), BSON_TYPE_DOCUMENT);
+    EXPECT_EQ(DocKeys(d, s.path), s.keys);
+  }
+
+  // Field kinds as stored.
+  struct Kind {
+    const char* path;
+    bson_type_t type;
+  };
+  const Kind kinds[] = {
+      {"_id", BSON_TYPE_OID},          {"StartDate", BSON_TYPE_DATE_TIME},  {"FinishDate", BSON_TYPE_DATE_TIME},
+      {"updated_date", BSON_TYPE_DATE_TIME}, {"ProgressCompletion", BSON_TYPE_DOUBLE},
+      {"TotalCapexApproved", BSON_TYPE_DOUBLE}, {"EX", BSON_TYPE_BOOL}, {"ProgramManagerBankID", BSON_TYPE_ARRAY},
+      {"Milestones.0.Country", BSON_TYPE_ARRAY}, {"Milestones.0.Completed", BSON_TYPE_BOOL},
+      {"CommentList.0.DateInput", BSON_TYPE_UTF8},
+  };
+  for (const Kind& k : kinds) EXPECT_EQ(DocType(d, k.path), k.type) << k.path;
+  EXPECT_EQ(d.GetString("Milestones.0.Country.1").value_or(""), "HK");
+
+  // A date-time never set is stored as the year one, to the millisecond.
+  bson_iter_t it;
+  ASSERT_TRUE(bson_iter_init_find(&it, d.Bson(), "FinishDate"));
+  EXPECT_EQ(bson_iter_date_time(&it), toolkit::Time::kZeroUnix * 1000);
+  ASSERT_TRUE(bson_iter_init_find(&it, d.Bson(), "StartDate"));
+  EXPECT_EQ(bson_iter_date_time(&it), 1709285415123);
+}
+
+TEST_F(InitiativeStore, InitiativeJsonCarriesTheFieldNames) {
+  rudev::InitiativeModel m = FilledInitiative();
+  const std::string json = toolkit::Jsonify(toolkit::Value(&m));
+  for (const std::string& key :
+       {"\"Id\":\"" + m.Id.Hex() + "\"", std::string("\"Type\":\"BANKWIDE\""), std::string("\"Updated_By\":\"ann\""),
+        std::string("\"Updated_Date\":\"2024-03-01T09:30:15.123Z\""), std::string("\"FileName\":\"3 - plan.pdf\"")})
+    EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+  for (const char* stored : {"\"_id\"", "\"type\"", "\"updated_by\"", "\"filename\""})
+    EXPECT_EQ(json.find(stored), std::string::npos) << stored;
+}
+
+// The register's save of an initiative read whole writes only its declared keys: a key that another
+// writer put on the document stays, and the changed fields are written.
+TEST_F(InitiativeStore, InitiativeReadAndSavedKeepsKeysOfOtherWriters) {
+  rudev::InitiativeModel seed = FilledInitiative();
+  ASSERT_FALSE(ctx_->Save(seed));
+  mongo::Document stored = Raw("Initiative", seed.RecordID());
+  ASSERT_FALSE(ctx_->Delete(seed));
+  bson_t extended = BSON_INITIALIZER;
+  bson_copy_to_excluding_noinit(stored.Bson(), &extended, "", nullptr);
+  BSON_APPEND_UTF8(&extended, "LoaderBatch", "B-17");
+  const mongo::Document withExtra = mongo::Document::FromBson(&extended);
+  bson_destroy(&extended);
+
+  mongo::Document d = ReadChangeSave<rudev::InitiativeModel>(withExtra, seed.RecordID(), [](rudev::InitiativeModel& m) {
+    EXPECT_EQ(m.ProgramName, "Branch onboarding");
+    m.ProgramName = "Branch onboarding II";
+    m.Milestones.clear();
+  });
+  EXPECT_EQ(d.GetString("LoaderBatch").value_or(""), "B-17");
+  EXPECT_EQ(d.GetString("ProgramName").value_or(""), "Branch onboarding II");
+  EXPECT_EQ(d.GetString("type").value_or(""), "BANKWIDE");
+  EXPECT_EQ(DocKeys(d, "Milestones"), Keys{});
+  EXPECT_EQ(Count("Initiative"), 1);
+}
+
+TEST_F(InitiativeStore, ExtractRowAndCommentLogUnderTheirKeys) {
+  rudev::InitiativeDataModel row = rudev::NewInitiativeDataModel();
+  row.PortfolioID = "PF1";
+  row.ProjectClasification = "Run";
+  row.ProjectStartDate = kWhen;
+  row.TotalOpexSpend = 12.75;
+  row.HXVBenefitStatus = "Green";
+  mongo::Document r = RoundTrip(row);
+  EXPECT_EQ(DocKeys(r),
+            (Keys{"_id", "PortfolioID", "PortfolioName", "PortfolioPMOName", "PortfolioPMOBankID", "ProgramID",
+                  "ProgramName", "ProgramManagerName", "ProgramManagerBankID", "ProgramSponsorName",
+                  "ProgramSponsorBankID", "ProgramAEName", "ProgramAEBankID", "ProgramPMOName", "ProgramPMOBankID",
+                  "ProjectInternalID", "ProjectID", "ProjectName", "ProjectManagerName", "ProjectManagerBankID",
+                  "ProjectAEName", "ProjectAEBankID", "ProjectSponsorName", "ProjectSponsorBankID", "ProjectPMOName",
+                  "ProjectPMOBankID", "ProjectClasification", "ProjectDriver", "ProjectCategory", "ProjectType",
+                  "ProjectStartDate", "ProjectFinishDate", "BaselineStartDate", "BaselineFinishDate",
+                  "ProjectFinancialDepartment", "ProjectFinancialLocation", "ProjectObjective", "TotalCapexApproved",
+                  "TotalOpexApproved", "TotalCapexSpend", "TotalOpexSpend", "OpporProbStatement", "ProposedSolution",
+                  "Assumptions", "KeyDeliverables", "OverallStatus", "ScheduleStatus", "HXVBenefitStatus",
+                  "CostStatus"}));
+  EXPECT_EQ(DocType(r, "ProjectStartDate"), BSON_TYPE_DATE_TIME);
+  EXPECT_EQ(DocType(r, "TotalOpexSpend"), BSON_TYPE_DOUBLE);
+  EXPECT_EQ(r.GetString("ProjectClasification").value_or(""), "Run");
+
+  rudev::LogCommentModel log;
+  log.Id = toolkit::ObjectId::New();
+  log.IdInitiative = toolkit::ObjectId::New();
+  log.Comment = rudev::Comment{"ann", "02/03/2024", "moved", kWhen, "ann"};
+  log.Action = "Edit";
+  mongo::Document l = RoundTrip(log);
+  EXPECT_EQ(DocKeys(l), (Keys{"_id", "idinitiative", "comment", "action"}));
+  EXPECT_EQ(DocType(l, "idinitiative"), BSON_TYPE_OID);
+  EXPECT_EQ(DocKeys(l, "comment"), (Keys{"Username", "DateInput", "Comment", "updated_date", "updated_by"}));
+}
+
+TEST_F(InitiativeStore, ConstructorsGiveFreshIdsAndNothingElse) {
+  const rudev::InitiativeModel a = rudev::NewInitiativeModel(), b = rudev::NewInitiativeModel();
+  EXPECT_FALSE(a.Id.IsZero());
+  EXPECT_NE(a.Id, b.Id);
+  rudev::InitiativeModel blank = a;
+  blank.Id = toolkit::ObjectId();
+  EXPECT_EQ(toolkit::Jsonify(toolkit::Value(&blank)), toolkit::Jsonify(toolkit::Value(rudev::InitiativeModel())));
+  EXPECT_FALSE(rudev::NewInitiativeDataModel().Id.IsZero());
+  static_assert(rudev::InitiativeModel::kDatabase == rudev::Database::Application);
+  static_assert(rudev::InitiativeDataModel::kDatabase == rudev::Database::Application);
+  static_assert(rudev::LogCommentModel::kDatabase == rudev::Database::Application);
+  EXPECT_EQ(rudev::InitiativeModel().TableName(), "Initiative");
+  EXPECT_EQ(rudev::InitiativeDataModel().TableName(), "InitiativeData");
+  EXPECT_EQ(rudev::LogCommentModel().TableName(), "LogComment");
+}
+
+}  // namespace
