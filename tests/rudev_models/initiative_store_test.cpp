@@ -149,13 +149,8 @@ TEST_F(InitiativeStore, InitiativeJsonCarriesTheFieldNames) {
 TEST_F(InitiativeStore, InitiativeReadAndSavedKeepsKeysOfOtherWriters) {
   rudev::InitiativeModel seed = FilledInitiative();
   ASSERT_FALSE(ctx_->Save(seed));
-  mongo::Document stored = Raw("Initiative", seed.RecordID());
+  const mongo::Document withExtra = rudev_test::WithTextKey(Raw("Initiative", seed.RecordID()), "LoaderBatch", "B-17");
   ASSERT_FALSE(ctx_->Delete(seed));
-  bson_t extended = BSON_INITIALIZER;
-  bson_copy_to_excluding_noinit(stored.Bson(), &extended, "", nullptr);
-  BSON_APPEND_UTF8(&extended, "LoaderBatch", "B-17");
-  const mongo::Document withExtra = mongo::Document::FromBson(&extended);
-  bson_destroy(&extended);
 
   mongo::Document d = ReadChangeSave<rudev::InitiativeModel>(withExtra, seed.RecordID(), [](rudev::InitiativeModel& m) {
     EXPECT_EQ(m.ProgramName, "Branch onboarding");

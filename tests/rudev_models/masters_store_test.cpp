@@ -116,11 +116,8 @@ TEST_F(MastersStore, SummaryDriverWithoutMetricsHasNoMetricKey) {
 
   rudev::SummaryBusinessDriverModel seed = SummaryDriver(true);
   ASSERT_FALSE(ctx_->Save(seed));
-  bson_t extended = BSON_INITIALIZER;
-  bson_copy_to_excluding_noinit(Raw("SummaryBusinessDriver", seed.RecordID()).Bson(), &extended, "", nullptr);
-  BSON_APPEND_UTF8(&extended, "remapped", "yes");
-  const mongo::Document stored = mongo::Document::FromBson(&extended);
-  bson_destroy(&extended);
+  const mongo::Document stored =
+      rudev_test::WithTextKey(Raw("SummaryBusinessDriver", seed.RecordID()), "remapped", "yes");
   ASSERT_FALSE(ctx_->Delete(seed));
   mongo::Document after = ReadChangeSave<rudev::SummaryBusinessDriverModel>(
       stored, seed.RecordID(), [](rudev::SummaryBusinessDriverModel& m) {

@@ -20,6 +20,16 @@ using Keys = std::vector<std::string>;
 // A time with milliseconds, which both backends keep.
 inline const toolkit::Time kWhen = toolkit::Time::UnixMilli(1709285415123);  // 2024-03-01T09:30:15.123Z
 
+// The document with one more text key, as an outside writer would add it.
+inline mongo::Document WithTextKey(const mongo::Document& doc, const char* key, const char* value) {
+  bson_t out = BSON_INITIALIZER;
+  bson_copy_to_excluding_noinit(doc.Bson(), &out, "", nullptr);
+  BSON_APPEND_UTF8(&out, key, value);
+  mongo::Document d = mongo::Document::FromBson(&out);
+  bson_destroy(&out);
+  return d;
+}
+
 class RecordTrip : public StoreTest {
  protected:
   template <class T>
