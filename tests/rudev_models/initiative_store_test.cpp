@@ -1,4 +1,4 @@
-// The initiative records of rud-ev through the object mapper: every field kind of the initiative, its
+// The initiative records of rud-ev through the object mapper, on both backends: every field kind of the initiative, its
 // embedded entries, the extract row and the comment log read back as saved, under exactly the stored
 // keys the register and the extract loader use; keys of other writers survive a save of a read record.
 #include <gtest/gtest.h>
@@ -13,26 +13,26 @@ namespace {
 using rudev_test::DocKeys;
 using rudev_test::DocType;
 using rudev_test::Keys;
-using rudev_test::kWhen;
+using rudev_test::Instant;
 
 rudev::InitiativeModel FilledInitiative() {
   rudev::InitiativeModel m = rudev::NewInitiativeModel();
   m.InitiativeID = "INI-0042";
   m.ProgramName = "Branch onboarding";
-  m.StartDate = kWhen;
+  m.StartDate = Instant();
   m.ClarityId = "PR00311";
   m.ProgramManager = "Ann Lee";
   m.ProgramManagerBankID = {"1001", "1002"};
   m.AccountableExecutiveBankID = {"2001"};
   m.TechnologyLeadBankID = {};
   m.ProjectIds = {"PJ1", "PJ2"};
-  m.Milestones = {rudev::Milestone{"Core", "PJ1", "Go-live", {"SG", "HK"}, kWhen, kWhen, kWhen, kWhen, "Open", true,
-                                   kWhen, "Go-Live"}};
+  m.Milestones = {rudev::Milestone{"Core", "PJ1", "Go-live", {"SG", "HK"}, Instant(), Instant(), Instant(), Instant(), "Open", true,
+                                   Instant(), "Go-Live"}};
   m.RiskIssues = {rudev::RiskIssues{"Core", "PJ1", "Vendor delay", "late kit", {"SG"}, "High", "S1", "P2", "Open",
-                                    kWhen, "second vendor", "Likely", "chased"}};
-  m.Training = {rudev::Training{"Core", "PJ1", "Branch", {"Teller"}, "desk training", "Classroom", "2h", kWhen, kWhen,
+                                    Instant(), "second vendor", "Likely", "chased"}};
+  m.Training = {rudev::Training{"Core", "PJ1", "Branch", {"Teller"}, "desk training", "Classroom", "2h", Instant(), Instant(),
                                 {"SG"}, "Planned"}};
-  m.Execution = {rudev::Execution{"Core", "PJ1", "Install", {"HK"}, kWhen, kWhen, "none", "50%", "racks"}};
+  m.Execution = {rudev::Execution{"Core", "PJ1", "Install", {"HK"}, Instant(), Instant(), "none", "50%", "racks"}};
   m.MilestonesProject = {rudev::MilestonesProject{"Core", "PJ1"}};
   m.RiskIssuesProject = {rudev::RiskIssuesProject{"Core", "PJ1"}};
   m.TrainingProject = {rudev::TrainingProject{"Core", "PJ1"}};
@@ -45,19 +45,20 @@ rudev::InitiativeModel FilledInitiative() {
   m.InitiativeType = "Non-ITO";
   m.Type = "BANKWIDE";
   m.EX = true;
-  m.Updated_Date = kWhen;
+  m.Updated_Date = Instant();
   m.Updated_By = "ann";
-  m.Attachments = {rudev::Attachment{"3 - plan.pdf", "plan", kWhen, "ann"}};
-  m.CommentList = {rudev::Comment{"ann", "01/03/2024", "on track", kWhen, "bob"}};
+  m.Attachments = {rudev::Attachment{"3 - plan.pdf", "plan", Instant(), "ann"}};
+  m.CommentList = {rudev::Comment{"ann", "01/03/2024", "on track", Instant(), "bob"}};
   m.TurnAroundTimeTarget = -2.5;
   m.SetAsComplete = true;
-  m.CompletedDate = kWhen;
+  m.CompletedDate = Instant();
   return m;
 }
 
-using InitiativeStore = rudev_test::RecordTrip;
+class InitiativeStore : public rudev_test::RecordTrip {};
+RUDEV_BOTH_BACKENDS(InitiativeStore);
 
-TEST_F(InitiativeStore, InitiativeKeepsEveryDeclaredKeyAndItsLowerCaseOnes) {
+TEST_P(InitiativeStore, InitiativeKeepsEveryDeclaredKeyAndItsLowerCaseOnes) {
   rudev::InitiativeModel m = FilledInitiative();
   mongo::Document d = RoundTrip(m);
   EXPECT_EQ(DocKeys(d),
@@ -130,15 +131,15 @@ TEST_F(InitiativeStore, InitiativeKeepsEveryDeclaredKeyAndItsLowerCaseOnes) {
   ASSERT_TRUE(bson_iter_init_find(&it, d.Bson(), "FinishDate"));
   EXPECT_EQ(bson_iter_date_time(&it), toolkit::Time::kZeroUnix * 1000);
   ASSERT_TRUE(bson_iter_init_find(&it, d.Bson(), "StartDate"));
-  EXPECT_EQ(bson_iter_date_time(&it), 1709285415123);
+  EXPECT_EQ(bson_iter_date_time(&it), rudev_test::kInstantMs);
 }
 
-TEST_F(InitiativeStore, InitiativeJsonCarriesTheFieldNames) {
+TEST_P(InitiativeStore, InitiativeJsonCarriesTheFieldNames) {
   rudev::InitiativeModel m = FilledInitiative();
   const std::string json = toolkit::Jsonify(toolkit::Value(&m));
   for (const std::string& key :
        {"\"Id\":\"" + m.Id.Hex() + "\"", std::string("\"Type\":\"BANKWIDE\""), std::string("\"Updated_By\":\"ann\""),
-        std::string("\"Updated_Date\":\"2024-03-01T09:30:15.123Z\""), std::string("\"FileName\":\"3 - plan.pdf\"")})
+        std::string("\"Updated_Date\":\"2024-03-01T15:00:15.123+05:30\""), std::string("\"FileName\":\"3 - plan.pdf\"")})
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
   for (const char* stored : {"\"_id\"", "\"type\"", "\"updated_by\"", "\"filename\""})
     EXPECT_EQ(json.find(stored), std::string::npos) << stored;
@@ -146,11 +147,11 @@ TEST_F(InitiativeStore, InitiativeJsonCarriesTheFieldNames) {
 
 // The register's save of an initiative read whole writes only its declared keys: a key that another
 // writer put on the document stays, and the changed fields are written.
-TEST_F(InitiativeStore, InitiativeReadAndSavedKeepsKeysOfOtherWriters) {
+TEST_P(InitiativeStore, InitiativeReadAndSavedKeepsKeysOfOtherWriters) {
   rudev::InitiativeModel seed = FilledInitiative();
-  ASSERT_FALSE(ctx_->Save(seed));
-  const mongo::Document withExtra = rudev_test::WithTextKey(Raw("Initiative", seed.RecordID()), "LoaderBatch", "B-17");
-  ASSERT_FALSE(ctx_->Delete(seed));
+  ASSERT_FALSE(Ctx(rudev::Database::Application).Save(seed));
+  const mongo::Document withExtra = rudev_test::WithTextKey(Stored("Initiative", seed.RecordID()), "LoaderBatch", "B-17");
+  ASSERT_FALSE(Ctx(rudev::Database::Application).Delete(seed));
 
   mongo::Document d = ReadChangeSave<rudev::InitiativeModel>(withExtra, seed.RecordID(), [](rudev::InitiativeModel& m) {
     EXPECT_EQ(m.ProgramName, "Branch onboarding");
@@ -164,11 +165,11 @@ TEST_F(InitiativeStore, InitiativeReadAndSavedKeepsKeysOfOtherWriters) {
   EXPECT_EQ(Count("Initiative"), 1);
 }
 
-TEST_F(InitiativeStore, ExtractRowAndCommentLogUnderTheirKeys) {
+TEST_P(InitiativeStore, ExtractRowAndCommentLogUnderTheirKeys) {
   rudev::InitiativeDataModel row = rudev::NewInitiativeDataModel();
   row.PortfolioID = "PF1";
   row.ProjectClasification = "Run";
-  row.ProjectStartDate = kWhen;
+  row.ProjectStartDate = Instant();
   row.TotalOpexSpend = 12.75;
   row.HXVBenefitStatus = "Green";
   mongo::Document r = RoundTrip(row);
@@ -191,7 +192,7 @@ TEST_F(InitiativeStore, ExtractRowAndCommentLogUnderTheirKeys) {
   rudev::LogCommentModel log;
   log.Id = toolkit::ObjectId::New();
   log.IdInitiative = toolkit::ObjectId::New();
-  log.Comment = rudev::Comment{"ann", "02/03/2024", "moved", kWhen, "ann"};
+  log.Comment = rudev::Comment{"ann", "02/03/2024", "moved", Instant(), "ann"};
   log.Action = "Edit";
   mongo::Document l = RoundTrip(log);
   EXPECT_EQ(DocKeys(l), (Keys{"_id", "idinitiative", "comment", "action"}));
@@ -199,7 +200,7 @@ TEST_F(InitiativeStore, ExtractRowAndCommentLogUnderTheirKeys) {
   EXPECT_EQ(DocKeys(l, "comment"), (Keys{"Username", "DateInput", "Comment", "updated_date", "updated_by"}));
 }
 
-TEST_F(InitiativeStore, ConstructorsGiveFreshIdsAndNothingElse) {
+TEST_P(InitiativeStore, ConstructorsGiveFreshIdsAndNothingElse) {
   const rudev::InitiativeModel a = rudev::NewInitiativeModel(), b = rudev::NewInitiativeModel();
   EXPECT_FALSE(a.Id.IsZero());
   EXPECT_NE(a.Id, b.Id);

@@ -1,4 +1,4 @@
-// The masters and tasks of rud-ev through the object mapper: the codes stored under "Id" beside the
+// The masters and tasks of rud-ev through the object mapper, on both backends: the codes stored under "Id" beside the
 // record id, the summary driver's metric list left out when empty (also over a stored list), the
 // milestone task's text id and the keys that the extract loader's scripts add, the task's projects.
 #include <gtest/gtest.h>
@@ -8,29 +8,15 @@
 
 #include "apps/rud-ev/models/masters.h"
 #include "rudev_models/record_round_trip.h"
+#include "rudev_models/scorecard_samples.h"
 
 namespace {
 
 using rudev_test::DocKeys;
 using rudev_test::DocType;
+using rudev_test::Instant;
 using rudev_test::Keys;
-using rudev_test::kWhen;
-
-rudev::BusinessMetric SampleMetric() {
-  rudev::BusinessMetric m;
-  m.Id = "BM12";
-  m.DataPoint = "Client NPS";
-  m.DecimalFormat = "1";
-  m.MetricType = "PERCENTAGE";
-  m.BDId = "BD3";
-  m.TargetPeriod = kWhen;
-  m.TargetValue = 45.5;
-  m.OrderIndex = 2;
-  m.ActualData = {rudev::ActualValue{kWhen, "20240301", 12.5, "A"}};
-  m.MetricFiles = {rudev::MetricFile{"3 - nps.xlsx", "nps.xlsx", 202403, kWhen, "ann"}};
-  m.RollingValue = {rudev::RollingValue{1.5, "Actual", 202403, kWhen}};
-  return m;
-}
+using rudev_test::SampleMetric;
 
 rudev::SummaryBusinessDriverModel SummaryDriver(bool withMetrics) {
   rudev::SummaryBusinessDriverModel m = rudev::NewSummaryBusinessDriverModel();
@@ -46,9 +32,10 @@ rudev::SummaryBusinessDriverModel SummaryDriver(bool withMetrics) {
   return m;
 }
 
-using MastersStore = rudev_test::RecordTrip;
+class MastersStore : public rudev_test::RecordTrip {};
+RUDEV_BOTH_BACKENDS(MastersStore);
 
-TEST_F(MastersStore, CodesStayUnderIdApartFromTheRecordId) {
+TEST_P(MastersStore, CodesStayUnderIdApartFromTheRecordId) {
   rudev::LifeCycleModel lc = rudev::NewLifeCycleModelModel();
   lc.LifeCycleId = "LC1";
   lc.Name = "Acquire";
@@ -75,6 +62,7 @@ TEST_F(MastersStore, CodesStayUnderIdApartFromTheRecordId) {
   ASSERT_EQ(DocType(b, "_id"), BSON_TYPE_OID);
   EXPECT_EQ(b.GetObjectId("_id")->Hex(), bd.Id.Hex());
   EXPECT_EQ(b.GetString("Id").value_or(""), "BD9");
+  EXPECT_NE(b.GetString("Id").value_or(""), bd.Id.Hex());
   EXPECT_EQ(DocType(b, "Seq"), BSON_TYPE_INT64);
 
   const std::string json = toolkit::Jsonify(toolkit::Value(&bd));
@@ -82,7 +70,7 @@ TEST_F(MastersStore, CodesStayUnderIdApartFromTheRecordId) {
   EXPECT_NE(json.find("\"BusinessDriverId\":\"BD9\""), std::string::npos) << json;
 }
 
-TEST_F(MastersStore, SummaryDriverStoresItsMetricsAsSubDocuments) {
+TEST_P(MastersStore, SummaryDriverStoresItsMetricsAsSubDocuments) {
   rudev::SummaryBusinessDriverModel m = SummaryDriver(true);
   mongo::Document d = RoundTrip(m);
   EXPECT_EQ(DocKeys(d), (Keys{"_id", "Id", "Name", "Seq", "Type", "Completion", "BusinessMetrics", "parentid",
@@ -101,24 +89,24 @@ TEST_F(MastersStore, SummaryDriverStoresItsMetricsAsSubDocuments) {
 
 // An empty metric list leaves no "BusinessMetrics" key: when first stored, and when saved over a
 // stored list by the plain save and by the declared-keys save, whose other kept keys stay.
-TEST_F(MastersStore, SummaryDriverWithoutMetricsHasNoMetricKey) {
+TEST_P(MastersStore, SummaryDriverWithoutMetricsHasNoMetricKey) {
   rudev::SummaryBusinessDriverModel empty = SummaryDriver(false);
   mongo::Document d = RoundTrip(empty);
   EXPECT_EQ(DocType(d, "BusinessMetrics"), BSON_TYPE_EOD);
   EXPECT_EQ(DocKeys(d).size(), 10u);
 
   rudev::SummaryBusinessDriverModel plain = SummaryDriver(true);
-  ASSERT_FALSE(ctx_->Save(plain));
-  ASSERT_EQ(DocType(Raw("SummaryBusinessDriver", plain.RecordID()), "BusinessMetrics"), BSON_TYPE_ARRAY);
+  ASSERT_FALSE(Ctx(rudev::Database::Application).Save(plain));
+  ASSERT_EQ(DocType(Stored("SummaryBusinessDriver", plain.RecordID()), "BusinessMetrics"), BSON_TYPE_ARRAY);
   plain.BusinessMetrics.clear();
-  ASSERT_FALSE(ctx_->Save(plain));
-  EXPECT_EQ(DocType(Raw("SummaryBusinessDriver", plain.RecordID()), "BusinessMetrics"), BSON_TYPE_EOD);
+  ASSERT_FALSE(Ctx(rudev::Database::Application).Save(plain));
+  EXPECT_EQ(DocType(Stored("SummaryBusinessDriver", plain.RecordID()), "BusinessMetrics"), BSON_TYPE_EOD);
 
   rudev::SummaryBusinessDriverModel seed = SummaryDriver(true);
-  ASSERT_FALSE(ctx_->Save(seed));
+  ASSERT_FALSE(Ctx(rudev::Database::Application).Save(seed));
   const mongo::Document stored =
-      rudev_test::WithTextKey(Raw("SummaryBusinessDriver", seed.RecordID()), "remapped", "yes");
-  ASSERT_FALSE(ctx_->Delete(seed));
+      rudev_test::WithTextKey(Stored("SummaryBusinessDriver", seed.RecordID()), "remapped", "yes");
+  ASSERT_FALSE(Ctx(rudev::Database::Application).Delete(seed));
   mongo::Document after = ReadChangeSave<rudev::SummaryBusinessDriverModel>(
       stored, seed.RecordID(), [](rudev::SummaryBusinessDriverModel& m) {
         EXPECT_EQ(m.BusinessMetrics.size(), 2u);
@@ -129,7 +117,7 @@ TEST_F(MastersStore, SummaryDriverWithoutMetricsHasNoMetricKey) {
   EXPECT_EQ(after.GetString("Id").value_or(""), "BD3");
 }
 
-TEST_F(MastersStore, MasterTaskHasATextIdMadeFromAnObjectId) {
+TEST_P(MastersStore, MasterTaskHasATextIdMadeFromAnObjectId) {
   rudev::MasterTaskModel a = rudev::NewMasterTaskModel(), b = rudev::NewMasterTaskModel();
   ASSERT_EQ(a.Id.size(), 24u);
   EXPECT_TRUE(std::all_of(a.Id.begin(), a.Id.end(), [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); }))
@@ -142,7 +130,7 @@ TEST_F(MastersStore, MasterTaskHasATextIdMadeFromAnObjectId) {
   a.InitiativeID = "INI-0042";
   a.ProgramName = "Branch onboarding";
   a.TaskName = "Go-live";
-  a.GoLiveDate = kWhen;
+  a.GoLiveDate = Instant();
   a.Country = "SG";
   a.TaskStatus = "Not Started";
   a.MilestoneType = "Go-Live";
@@ -164,7 +152,7 @@ TEST_F(MastersStore, MasterTaskHasATextIdMadeFromAnObjectId) {
 
 // A row of the extract loader's scripts keeps the keys that no field declares after the record is read,
 // changed and saved.
-TEST_F(MastersStore, MasterTaskSavedKeepsTheLoadersOwnKeys) {
+TEST_P(MastersStore, MasterTaskSavedKeepsTheLoadersOwnKeys) {
   auto [row, err] = mongo::Document::FromJson(
       R"({"_id": "PR00311-SG-GL", "InitiativeID": "INI-7", "ProgramName": "Cards", "TaskName": "Go-live",)"
       R"( "Country": "SG", "TaskStatus": "", "ClarityTaskUID": "T-9931", "LoadRun": {"$numberInt": "42"}})");
@@ -182,11 +170,11 @@ TEST_F(MastersStore, MasterTaskSavedKeepsTheLoadersOwnKeys) {
   EXPECT_EQ(Count("MasterTask"), 1);
 }
 
-TEST_F(MastersStore, TaskKeepsItsProjectsAndGeography) {
+TEST_P(MastersStore, TaskKeepsItsProjectsAndGeography) {
   rudev::TaskModel t = rudev::NewTaskModel();
   t.Projects = {rudev::TaskProject{"Core", "Ann Lee"}, rudev::TaskProject{"Cards", "Bob Tan"}};
   t.Name = "Train tellers";
-  t.DateCreated = kWhen;
+  t.DateCreated = Instant();
   t.IsGlobal = true;
   t.Region = {"ASA"};
   t.Country = {"SG", "HK"};
@@ -199,7 +187,7 @@ TEST_F(MastersStore, TaskKeepsItsProjectsAndGeography) {
   EXPECT_EQ(d.GetString("Projects.1.AE").value_or(""), "Bob Tan");
 }
 
-TEST_F(MastersStore, ConstructorsAndCollections) {
+TEST_P(MastersStore, ConstructorsAndCollections) {
   EXPECT_FALSE(rudev::NewLifeCycleModelModel().Id.IsZero());
   EXPECT_FALSE(rudev::NewSummaryBusinessDriverModel().Id.IsZero());
   EXPECT_NE(rudev::NewTaskModel().Id, rudev::NewTaskModel().Id);

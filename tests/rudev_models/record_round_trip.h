@@ -1,26 +1,26 @@
-// The round trip of the initiative, master and rollout record suites: a record saved through the object
-// mapper, read back into a fresh record and compared whole (through the JSON forms), the raw stored
-// document being the answer; and the declared-keys save of a record read back from a stored document.
+// Helpers of the initiative, master and rollout record suites over the two-backend fixture: stored
+// documents of the application's database, a key added to a document as an outside writer would, and
+// the declared-keys save of a record read back from a stored document.
 #pragma once
 
+#include <bson/bson.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "apps/shared/declared_keys.h"
-#include "rudev_models/store_fixture.h"
-#include "toolkit/json.h"
-#include "toolkit/time.h"
+#include "rudev_models/backends.h"
 
 namespace rudev_test {
 
 using Keys = std::vector<std::string>;
 
-// A time with milliseconds, which both backends keep.
-inline const toolkit::Time kWhen = toolkit::Time::UnixMilli(1709285415123);  // 2024-03-01T09:30:15.123Z
+// 2024-03-01T09:30:15.123Z, an instant with milliseconds, which both backends keep.
+inline toolkit::Time Instant() { return When(2024, 3, 1, 9, 30, 15, 123); }
+constexpr int64_t kInstantMs = 1709285415123;
 
-// The document with one more text key, as an outside writer would add it.
+// The document with one more text key.
 inline mongo::Document WithTextKey(const mongo::Document& doc, const char* key, const char* value) {
   bson_t out = BSON_INITIALIZER;
   bson_copy_to_excluding_noinit(doc.Bson(), &out, "", nullptr);
@@ -30,32 +30,27 @@ inline mongo::Document WithTextKey(const mongo::Document& doc, const char* key, 
   return d;
 }
 
-class RecordTrip : public StoreTest {
+class RecordTrip : public BackendTest {
  protected:
-  template <class T>
-  mongo::Document RoundTrip(T& m) {
-    auto err = ctx_->Save(m);
-    EXPECT_FALSE(err) << m.TableName() << ": " << err.Text();
-    T back;
-    auto rerr = ctx_->GetById(back, m.RecordID());
-    EXPECT_FALSE(rerr) << m.TableName() << ": " << rerr.Text();
-    EXPECT_EQ(toolkit::Jsonify(back), toolkit::Jsonify(m)) << m.TableName();
-    return Raw(m.TableName(), m.RecordID());
+  // The stored document of the id in a collection of the application's database.
+  mongo::Document Stored(const std::string& table, const toolkit::Value& id) {
+    return Raw(rudev::Database::Application, table, id);
   }
+  int64_t Count(const std::string& table) { return BackendTest::Count(rudev::Database::Application, table); }
 
   // Stores the document as it stands (as an outside writer would), reads it into a record, lets
   // `change` alter the record and saves it through the declared-keys save; the stored document after.
   template <class T, class Change>
   mongo::Document ReadChangeSave(const mongo::Document& stored, const toolkit::Value& id, Change change) {
     T m;
-    auto [ins, ierr] = C(m.TableName()).InsertOne(stored);
+    auto [ins, ierr] = C(T::kDatabase, m.TableName()).InsertOne(stored);
     EXPECT_FALSE(ierr) << ierr.Text();
-    auto rerr = ctx_->GetById(m, id);
+    auto rerr = Ctx<T>().GetById(m, id);
     EXPECT_FALSE(rerr) << m.TableName() << ": " << rerr.Text();
     change(m);
-    auto serr = appshared::SaveDeclaredKeys(conn_, m.TableName(), toolkit::Value(&m));
+    auto serr = appshared::SaveDeclaredKeys(Conn<T>(), m.TableName(), toolkit::Value(&m));
     EXPECT_FALSE(serr) << m.TableName() << ": " << serr.Text();
-    return Raw(m.TableName(), id);
+    return Raw(T::kDatabase, m.TableName(), id);
   }
 };
 

@@ -1,4 +1,4 @@
-// The rollout records of rud-ev through the object mapper: waves, segments and tracker rows with the
+// The rollout records of rud-ev through the object mapper, on both backends: waves, segments and tracker rows with the
 // text ids their writers give, training figures under their snake-case keys with field names in JSON.
 #include <gtest/gtest.h>
 
@@ -12,17 +12,18 @@ namespace {
 using rudev_test::DocKeys;
 using rudev_test::DocType;
 using rudev_test::Keys;
-using rudev_test::kWhen;
+using rudev_test::Instant;
 
-using RolloutStore = rudev_test::RecordTrip;
+class RolloutStore : public rudev_test::RecordTrip {};
+RUDEV_BOTH_BACKENDS(RolloutStore);
 
-TEST_F(RolloutStore, TextIdRecordsUnderTheirKeys) {
+TEST_P(RolloutStore, TextIdRecordsUnderTheirKeys) {
   rudev::MasterWaveModel w;
   w.Id = toolkit::ObjectId::New().Hex();
   w.CountryCode = "SG";
   w.Country = "Singapore";
   w.Name = "Wave 1";
-  w.DateStart = kWhen;
+  w.DateStart = Instant();
   mongo::Document wd = RoundTrip(w);
   EXPECT_EQ(DocKeys(wd), (Keys{"_id", "CountryCode", "Country", "Name", "DateStart", "DateFinish"}));
   EXPECT_EQ(DocType(wd, "_id"), BSON_TYPE_UTF8);
@@ -48,7 +49,7 @@ TEST_F(RolloutStore, TextIdRecordsUnderTheirKeys) {
   EXPECT_EQ(td.GetString("ytdrollouts").value_or(""), "12/40");
 }
 
-TEST_F(RolloutStore, TrainingStoresSnakeCaseKeysAndAnswersFieldNames) {
+TEST_P(RolloutStore, TrainingStoresSnakeCaseKeysAndAnswersFieldNames) {
   rudev::TrainingModel m = rudev::NewTrainingModel();
   m.Country = "SG";
   m.WaveNumber = 2;
@@ -79,7 +80,7 @@ TEST_F(RolloutStore, TrainingStoresSnakeCaseKeysAndAnswersFieldNames) {
     EXPECT_EQ(json.find(stored), std::string::npos) << stored;
 }
 
-TEST_F(RolloutStore, ConstructorAndCollections) {
+TEST_P(RolloutStore, ConstructorAndCollections) {
   EXPECT_NE(rudev::NewTrainingModel().Id, rudev::NewTrainingModel().Id);
   EXPECT_EQ(rudev::MasterWaveModel().TableName(), "MasterWave");
   EXPECT_EQ(rudev::MasterSegmentModel().TableName(), "MasterSegment");
