@@ -1,6 +1,7 @@
-// The initiative records of rud-ev through the object mapper, on both backends: every field kind of the initiative, its
-// embedded entries, the extract row and the comment log read back as saved, under exactly the stored
-// keys the register and the extract loader use; keys of other writers survive a save of a read record.
+// The initiative records of rud-ev through the object mapper, on both backends: every field kind of the
+// initiative, its embedded entries, the extract row and the comment log read back as saved, under exactly
+// the stored keys the register and the extract loader use; keys of other writers survive a save of a read
+// record.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,23 +17,23 @@ using rudev_test::Keys;
 using rudev_test::Instant;
 
 rudev::InitiativeModel FilledInitiative() {
+  const toolkit::Time t = Instant();
   rudev::InitiativeModel m = rudev::NewInitiativeModel();
   m.InitiativeID = "INI-0042";
   m.ProgramName = "Branch onboarding";
-  m.StartDate = Instant();
+  m.StartDate = t;
   m.ClarityId = "PR00311";
   m.ProgramManager = "Ann Lee";
   m.ProgramManagerBankID = {"1001", "1002"};
   m.AccountableExecutiveBankID = {"2001"};
   m.TechnologyLeadBankID = {};
   m.ProjectIds = {"PJ1", "PJ2"};
-  m.Milestones = {rudev::Milestone{"Core", "PJ1", "Go-live", {"SG", "HK"}, Instant(), Instant(), Instant(), Instant(), "Open", true,
-                                   Instant(), "Go-Live"}};
+  m.Milestones = {rudev::Milestone{"Core", "PJ1", "Go-live", {"SG", "HK"}, t, t, t, t, "Open", true, t, "Go-Live"}};
   m.RiskIssues = {rudev::RiskIssues{"Core", "PJ1", "Vendor delay", "late kit", {"SG"}, "High", "S1", "P2", "Open",
-                                    Instant(), "second vendor", "Likely", "chased"}};
-  m.Training = {rudev::Training{"Core", "PJ1", "Branch", {"Teller"}, "desk training", "Classroom", "2h", Instant(), Instant(),
-                                {"SG"}, "Planned"}};
-  m.Execution = {rudev::Execution{"Core", "PJ1", "Install", {"HK"}, Instant(), Instant(), "none", "50%", "racks"}};
+                                    t, "second vendor", "Likely", "chased"}};
+  m.Training = {
+      rudev::Training{"Core", "PJ1", "Branch", {"Teller"}, "desk course", "Classroom", "2h", t, t, {"SG"}, "Planned"}};
+  m.Execution = {rudev::Execution{"Core", "PJ1", "Install", {"HK"}, t, t, "none", "50%", "racks"}};
   m.MilestonesProject = {rudev::MilestonesProject{"Core", "PJ1"}};
   m.RiskIssuesProject = {rudev::RiskIssuesProject{"Core", "PJ1"}};
   m.TrainingProject = {rudev::TrainingProject{"Core", "PJ1"}};
@@ -45,13 +46,13 @@ rudev::InitiativeModel FilledInitiative() {
   m.InitiativeType = "Non-ITO";
   m.Type = "BANKWIDE";
   m.EX = true;
-  m.Updated_Date = Instant();
+  m.Updated_Date = t;
   m.Updated_By = "ann";
-  m.Attachments = {rudev::Attachment{"3 - plan.pdf", "plan", Instant(), "ann"}};
-  m.CommentList = {rudev::Comment{"ann", "01/03/2024", "on track", Instant(), "bob"}};
+  m.Attachments = {rudev::Attachment{"3 - plan.pdf", "plan", t, "ann"}};
+  m.CommentList = {rudev::Comment{"ann", "01/03/2024", "on track", t, "bob"}};
   m.TurnAroundTimeTarget = -2.5;
   m.SetAsComplete = true;
-  m.CompletedDate = Instant();
+  m.CompletedDate = t;
   return m;
 }
 
@@ -139,7 +140,8 @@ TEST_P(InitiativeStore, InitiativeJsonCarriesTheFieldNames) {
   const std::string json = toolkit::Jsonify(toolkit::Value(&m));
   for (const std::string& key :
        {"\"Id\":\"" + m.Id.Hex() + "\"", std::string("\"Type\":\"BANKWIDE\""), std::string("\"Updated_By\":\"ann\""),
-        std::string("\"Updated_Date\":\"2024-03-01T15:00:15.123+05:30\""), std::string("\"FileName\":\"3 - plan.pdf\"")})
+        std::string("\"Updated_Date\":\"2024-03-01T15:00:15.123+05:30\""),
+        std::string("\"FileName\":\"3 - plan.pdf\"")})
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
   for (const char* stored : {"\"_id\"", "\"type\"", "\"updated_by\"", "\"filename\""})
     EXPECT_EQ(json.find(stored), std::string::npos) << stored;
@@ -150,7 +152,8 @@ TEST_P(InitiativeStore, InitiativeJsonCarriesTheFieldNames) {
 TEST_P(InitiativeStore, InitiativeReadAndSavedKeepsKeysOfOtherWriters) {
   rudev::InitiativeModel seed = FilledInitiative();
   ASSERT_FALSE(Ctx(rudev::Database::Application).Save(seed));
-  const mongo::Document withExtra = rudev_test::WithTextKey(Stored("Initiative", seed.RecordID()), "LoaderBatch", "B-17");
+  const mongo::Document withExtra =
+      rudev_test::WithTextKey(Stored("Initiative", seed.RecordID()), "LoaderBatch", "B-17");
   ASSERT_FALSE(Ctx(rudev::Database::Application).Delete(seed));
 
   mongo::Document d = ReadChangeSave<rudev::InitiativeModel>(withExtra, seed.RecordID(), [](rudev::InitiativeModel& m) {

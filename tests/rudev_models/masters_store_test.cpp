@@ -1,5 +1,5 @@
-// The masters and tasks of rud-ev through the object mapper, on both backends: the codes stored under "Id" beside the
-// record id, the summary driver's metric list left out when empty (also over a stored list), the
+// The masters and tasks of rud-ev through the object mapper, on both backends: the codes stored under "Id"
+// beside the record id, the summary driver's metric list left out when empty (also over a stored list), the
 // milestone task's text id and the keys that the extract loader's scripts add, the task's projects.
 #include <gtest/gtest.h>
 

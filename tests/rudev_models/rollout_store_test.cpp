@@ -1,5 +1,6 @@
-// The rollout records of rud-ev through the object mapper, on both backends: waves, segments and tracker rows with the
-// text ids their writers give, training figures under their snake-case keys with field names in JSON.
+// The rollout records of rud-ev through the object mapper, on both backends: waves, segments and tracker
+// rows with the text ids their writers give, training figures under their snake-case keys with field names
+// in JSON.
 #include <gtest/gtest.h>
 
 #include <string>
