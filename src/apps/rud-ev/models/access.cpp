@@ -5,23 +5,12 @@
 
 namespace rudev {
 
-namespace {
-
-template <class T>
-T WithFreshId() {
-  T m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
-
-}  // namespace
-
-LogModel NewLogModel() { return WithFreshId<LogModel>(); }
-UserAuditTrailModel NewUserAuditTrailModel() { return WithFreshId<UserAuditTrailModel>(); }
-SequenceModel NewSequenceModel() { return WithFreshId<SequenceModel>(); }
+LogModel NewLogModel() { return WithNewObjectId<LogModel>(); }
+UserAuditTrailModel NewUserAuditTrailModel() { return WithNewObjectId<UserAuditTrailModel>(); }
+SequenceModel NewSequenceModel() { return WithNewObjectId<SequenceModel>(); }
 
 SysUserLogModel NewSysUserLogModel() {
-  SysUserLogModel m = WithFreshId<SysUserLogModel>();
+  SysUserLogModel m = WithNewObjectId<SysUserLogModel>();
   m.Logintime = toolkit::Time::Now();
   return m;
 }

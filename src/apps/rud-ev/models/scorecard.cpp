@@ -10,13 +10,6 @@ namespace {
 constexpr const char* kLiveValues = "BusinessMetricsData";
 constexpr const char* kStagedValues = "BusinessMetricsDataTemp";
 
-template <class T>
-T WithFreshId() {
-  T m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
-
 }  // namespace
 
 std::string BusinessMetricsDataModel::TableName() const { return tableName_.empty() ? kLiveValues : tableName_; }
@@ -30,9 +23,9 @@ std::string BusinessMetricsRAGDataModel::TableName() const {
   return tableName_.empty() ? "BusinessMetricsRAGData" : tableName_;
 }
 
-BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithFreshId<BusinessMetricsDataModel>(); }
-BusinessMetricsRAGDataModel NewBusinessMetricsRAGDataModel() { return WithFreshId<BusinessMetricsRAGDataModel>(); }
-RegionModel NewRegion() { return WithFreshId<RegionModel>(); }
+BusinessMetricsDataModel NewBusinessMetricsDataModel() { return WithNewObjectId<BusinessMetricsDataModel>(); }
+BusinessMetricsRAGDataModel NewBusinessMetricsRAGDataModel() { return WithNewObjectId<BusinessMetricsRAGDataModel>(); }
+RegionModel NewRegion() { return WithNewObjectId<RegionModel>(); }
 
 RUDEV_MODEL_SPECIALS_DEFAULT(BusinessMetric)
 RUDEV_MODEL_SPECIALS_DEFAULT(BusinessDriverL1Model)
