@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/shared/declared_keys.h"
+#include "apps/rud-ev/models/record_save.h"
 #include "rudev_models/backends.h"
 
 namespace rudev_test {
@@ -48,7 +48,7 @@ class RecordTrip : public BackendTest {
     auto rerr = Ctx<T>().GetById(m, id);
     EXPECT_FALSE(rerr) << m.TableName() << ": " << rerr.Text();
     change(m);
-    auto serr = appshared::SaveDeclaredKeys(Conn<T>(), m.TableName(), toolkit::Value(&m));
+    auto serr = rudev::SaveRecord(Conn<T>(), m);
     EXPECT_FALSE(serr) << m.TableName() << ": " << serr.Text();
     return Raw(T::kDatabase, m.TableName(), id);
   }

@@ -5,17 +5,8 @@
 
 namespace rudev {
 
-InitiativeModel NewInitiativeModel() {
-  InitiativeModel m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
-
-InitiativeDataModel NewInitiativeDataModel() {
-  InitiativeDataModel m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
+InitiativeModel NewInitiativeModel() { return WithNewObjectId<InitiativeModel>(); }
+InitiativeDataModel NewInitiativeDataModel() { return WithNewObjectId<InitiativeDataModel>(); }
 
 RUDEV_MODEL_SPECIALS_DEFAULT(InitiativeModel)
 RUDEV_MODEL_SPECIALS_DEFAULT(InitiativeDataModel)

@@ -4,8 +4,8 @@
 // comment log. The initiative and the extract row keep their field names as stored keys (with the few
 // lower-case ones noted); the comment log stores its fields in lower case.
 //
-// An initiative read whole and saved again goes through the declared-keys save (SaveDeclaredKeys of
-// apps/shared/declared_keys.h), so keys that other writers put on the stored document stay.
+// An initiative read whole and saved again goes through the declared-keys save (SaveRecord of
+// record_save.h), so keys that other writers put on the stored document stay.
 // Plain value records; a record is used by one thread at a time.
 #pragma once
 

@@ -5,17 +5,8 @@
 
 namespace rudev {
 
-LifeCycleModel NewLifeCycleModelModel() {
-  LifeCycleModel m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
-
-SummaryBusinessDriverModel NewSummaryBusinessDriverModel() {
-  SummaryBusinessDriverModel m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
+LifeCycleModel NewLifeCycleModelModel() { return WithNewObjectId<LifeCycleModel>(); }
+SummaryBusinessDriverModel NewSummaryBusinessDriverModel() { return WithNewObjectId<SummaryBusinessDriverModel>(); }
 
 MasterTaskModel NewMasterTaskModel() {
   MasterTaskModel m;
@@ -23,11 +14,7 @@ MasterTaskModel NewMasterTaskModel() {
   return m;
 }
 
-TaskModel NewTaskModel() {
-  TaskModel m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
+TaskModel NewTaskModel() { return WithNewObjectId<TaskModel>(); }
 
 RUDEV_MODEL_SPECIALS_DEFAULT(SubLifeCycleModel)
 RUDEV_MODEL_SPECIALS_DEFAULT(LifeCycleModel)

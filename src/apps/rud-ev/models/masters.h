@@ -6,8 +6,8 @@
 //
 // Most milestone-task rows are written by the extract loader's database scripts, which may add keys
 // that MasterTaskModel does not declare: a save of an existing row goes through the declared-keys save
-// (SaveDeclaredKeys of apps/shared/declared_keys.h), which keeps them. So does a summary driver read
-// whole and saved again.
+// (SaveRecord of record_save.h), which keeps them. So does a summary driver read whole and saved again;
+// its empty metric list then removes a stored one.
 // Plain value records; a record is used by one thread at a time.
 #pragma once
 

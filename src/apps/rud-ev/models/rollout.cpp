@@ -5,11 +5,7 @@
 
 namespace rudev {
 
-TrainingModel NewTrainingModel() {
-  TrainingModel m;
-  m.Id = toolkit::ObjectId::New();
-  return m;
-}
+TrainingModel NewTrainingModel() { return WithNewObjectId<TrainingModel>(); }
 
 RUDEV_MODEL_SPECIALS_DEFAULT(MasterWaveModel)
 RUDEV_MODEL_SPECIALS_DEFAULT(MasterSegmentModel)
