@@ -118,10 +118,17 @@ TEST_P(InitiativeStore, InitiativeKeepsEveryDeclaredKeyAndItsLowerCaseOnes) {
     bson_type_t type;
   };
   const Kind kinds[] = {
-      {"_id", BSON_TYPE_OID},          {"StartDate", BSON_TYPE_DATE_TIME},  {"FinishDate", BSON_TYPE_DATE_TIME},
-      {"updated_date", BSON_TYPE_DATE_TIME}, {"ProgressCompletion", BSON_TYPE_DOUBLE},
-      {"TotalCapexApproved", BSON_TYPE_DOUBLE}, {"EX", BSON_TYPE_BOOL}, {"ProgramManagerBankID", BSON_TYPE_ARRAY},
-      {"Milestones.0.Country", BSON_TYPE_ARRAY}, {"Milestones.0.Completed", BSON_TYPE_BOOL},
+      {"_id", BSON_TYPE_OID},
+      {"StartDate", BSON_TYPE_DATE_TIME},
+      {"FinishDate", BSON_TYPE_DATE_TIME},
+      {"updated_date", BSON_TYPE_DATE_TIME},
+      {"ProgressCompletion", BSON_TYPE_DOUBLE},
+      {"TotalCapexApproved", BSON_TYPE_DOUBLE},
+      {"EX", BSON_TYPE_BOOL},
+      {"ProgramManagerBankID", BSON_TYPE_ARRAY},
+      {"Milestones.0.Country", BSON_TYPE_ARRAY},
+      {"Milestones.0.Completed", BSON_TYPE_BOOL},
+      {"RiskIssues.0.TargetResolutionDate", BSON_TYPE_DATE_TIME},
       {"CommentList.0.DateInput", BSON_TYPE_UTF8},
   };
   for (const Kind& k : kinds) EXPECT_EQ(DocType(d, k.path), k.type) << k.path;
