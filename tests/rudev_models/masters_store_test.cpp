@@ -148,6 +148,10 @@ TEST_P(MastersStore, MasterTaskHasATextIdMadeFromAnObjectId) {
   const std::string json = toolkit::Jsonify(toolkit::Value(&a));
   EXPECT_EQ(json.rfind("{\"_id\":\"" + a.Id + "\"", 0), 0u) << json;
   EXPECT_EQ(json.find("\"Id\""), std::string::npos) << json;
+  rudev::MasterTaskModel fromPage;
+  ASSERT_FALSE(toolkit::Unjson(std::string(R"({"_id":"PR7-SG","TaskStatus":"C"})"), &fromPage));
+  EXPECT_EQ(fromPage.Id, "PR7-SG");
+  EXPECT_EQ(fromPage.TaskStatus, "C");
 }
 
 // A row of the extract loader's scripts keeps the keys that no field declares after the record is read,
