@@ -62,13 +62,7 @@ rudev::SysUserModel SampleUser() {
 // One case per record type: the filled record's round trip through the context of its database, its
 // stored keys in order, and the keys of the sub-documents at the given paths.
 TEST_P(AccessStore, EveryRecordTypeStoresItsDeclaredKeysAndReadsBackWhole) {
-  struct Case {
-    const char* name;
-    std::function<mongo::Document()> run;
-    Keys keys;
-    std::vector<std::pair<std::string, Keys>> inner;
-  };
-  std::vector<Case> cases = {
+  rudev_test::ExpectStoredShapes({
       {"AccessibilityModel",
        [&] {
          rudev::AccessibilityModel m;
@@ -195,13 +189,7 @@ TEST_P(AccessStore, EveryRecordTypeStoresItsDeclaredKeysAndReadsBackWhole) {
        },
        {"_id", "collname", "lastnumber", "locked"},
        {}},
-  };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    mongo::Document raw = c.run();
-    EXPECT_EQ(DocKeys(raw), c.keys);
-    for (const auto& [path, keys] : c.inner) EXPECT_EQ(DocKeys(raw, path), keys) << path;
-  }
+  });
 }
 
 // Stored element types: object ids, text ids as strings, integers in 32 bits while they fit and in 64

@@ -72,20 +72,17 @@ std::string BackendTest::WireUri() const {
   return server_ ? "mongodb://127.0.0.1:" + std::to_string(server_->Port()) + "/" : std::string();
 }
 
-mongo::Document BackendTest::Raw(rudev::Database db, const std::string& table, const toolkit::Value& id) {
-  bson_t filter = BSON_INITIALIZER;
-  if (id.GetSpecial() == toolkit::Special::ObjectId) {
-    bson_oid_t oid;
-    bson_oid_init_from_data(&oid, id.AsObjectId().Bytes().data());
-    bson_append_oid(&filter, "_id", 3, &oid);
-  } else if (id.IsString()) {
-    bson_append_utf8(&filter, "_id", 3, id.Str().data(), static_cast<int>(id.Str().size()));
-  } else {
-    bson_append_int64(&filter, "_id", 3, id.Int());
+void ExpectStoredShapes(const std::vector<ShapeCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mongo::Document raw = c.run();
+    EXPECT_EQ(DocKeys(raw), c.keys);
+    for (const auto& [path, keys] : c.inner) EXPECT_EQ(DocKeys(raw, path), keys) << path;
   }
-  mongo::Document f = mongo::Document::FromBson(&filter);
-  bson_destroy(&filter);
-  auto [doc, err] = C(db, table).FindOne(f);
+}
+
+mongo::Document BackendTest::Raw(rudev::Database db, const std::string& table, const toolkit::Value& id) {
+  auto [doc, err] = C(db, table).FindOne(model_store_test::IdFilter(id));
   EXPECT_FALSE(err) << err.Text();
   return doc ? *doc : mongo::Document();
 }

@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/models/record_support.h"
@@ -49,6 +51,18 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info);
 
 #define RUDEV_BOTH_BACKENDS(Suite) \
   INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::ValuesIn(::rudev_test::Backends()), ::rudev_test::BackendName)
+
+// One record type of a stored-shape table: `run` saves a filled record (RoundTrip) and answers the
+// stored document; `keys` are its stored top-level keys in order, `inner` the keys of the sub-documents
+// at the given paths.
+struct ShapeCase {
+  const char* name;
+  std::function<mongo::Document()> run;
+  std::vector<std::string> keys;
+  std::vector<std::pair<std::string, std::vector<std::string>>> inner;
+};
+// Runs each case and expects its stored keys exactly.
+void ExpectStoredShapes(const std::vector<ShapeCase>& cases);
 
 // An instant given in UTC to the millisecond, shown in the process's zone (as times read back are).
 toolkit::Time When(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0);

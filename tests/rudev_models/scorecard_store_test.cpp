@@ -51,13 +51,7 @@ Keys MonthKeys(const std::string& prefix) {
 // One case per record type: the filled record's round trip, its stored keys in order, and the keys of
 // the sub-documents at the given paths.
 TEST_P(ScorecardStore, EveryRecordTypeStoresItsDeclaredKeysAndReadsBackWhole) {
-  struct Case {
-    const char* name;
-    std::function<mongo::Document()> run;
-    Keys keys;
-    std::vector<std::pair<std::string, Keys>> inner;
-  };
-  std::vector<Case> cases = {
+  rudev_test::ExpectStoredShapes({
       {"BusinessDriverL1Model",
        [&] {
          rudev::BusinessDriverL1Model m = rudev_test::SampleCategory();
@@ -127,13 +121,7 @@ TEST_P(ScorecardStore, EveryRecordTypeStoresItsDeclaredKeysAndReadsBackWhole) {
        },
        {"_id", "Major_Region", "Region", "Country", "CountryCode", "Latitude", "Longitude", "IsTop", "Idx", "Alias"},
        {}},
-  };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    mongo::Document raw = c.run();
-    EXPECT_EQ(DocKeys(raw), c.keys);
-    for (const auto& [path, keys] : c.inner) EXPECT_EQ(DocKeys(raw, path), keys) << path;
-  }
+  });
 }
 
 // The stored element type of every field kind: integers that fit as 32-bit, larger ones as 64-bit,
