@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/rud-ev/models/initiative.h"
 #include "rudev_models/record_round_trip.h"
@@ -56,61 +58,107 @@ rudev::InitiativeModel FilledInitiative() {
   return m;
 }
 
+rudev::InitiativeDataModel FilledExtractRow() {
+  rudev::InitiativeDataModel row = rudev::NewInitiativeDataModel();
+  row.PortfolioID = "PF1";
+  row.ProjectClasification = "Run";
+  row.ProjectStartDate = Instant();
+  row.TotalOpexSpend = 12.75;
+  row.HXVBenefitStatus = "Green";
+  return row;
+}
+
+rudev::LogCommentModel FilledCommentLog() {
+  rudev::LogCommentModel log;
+  log.Id = toolkit::ObjectId::New();
+  log.IdInitiative = toolkit::ObjectId::New();
+  log.Comment = rudev::Comment{"ann", "02/03/2024", "moved", Instant(), "ann"};
+  log.Action = "Edit";
+  return log;
+}
+
+// The keys of the initiative's embedded entries, each the first of its list.
+const std::vector<std::pair<std::string, Keys>> kInitiativeEntries = {
+    {"Milestones.0",
+     {"ProjectName", "ProjectId", "Name", "Country", "BaselineStartDate", "BaselineEndDate", "StartDate", "EndDate",
+      "Status", "Completed", "CompletedDate", "Type"}},
+    {"RiskIssues.0",
+     {"ProjectName", "ProjectId", "RiskName", "RiskDescription", "Country", "Impact", "Severity", "Priority", "Status",
+      "TargetResolutionDate", "Mitigation", "Probability", "Update"}},
+    {"Training.0",
+     {"ProjectName", "ProjectId", "Category", "JobFamily", "TrainingDescription", "TrainingType", "TimeCommitment",
+      "StartDate", "EndDate", "Country", "Status"}},
+    {"Execution.0",
+     {"ProjectName", "ProjectId", "TaskName", "Country", "StartDate", "EndDate", "SupportRequired", "Progress",
+      "Description"}},
+    {"MilestonesProject.0", {"ProjectName", "ProjectId"}},
+    {"RiskIssuesProject.0", {"ProjectName", "ProjectId"}},
+    {"TrainingProject.0", {"ProjectName", "ProjectId"}},
+    {"ExecutionProject.0", {"ProjectName", "ProjectId"}},
+    {"KeyMetrics.0", {"MetricId", "Type"}},
+    {"Attachments.0", {"filename", "description", "updated_date", "updated_by"}},
+    {"CommentList.0", {"Username", "DateInput", "Comment", "updated_date", "updated_by"}},
+};
+
 class InitiativeStore : public rudev_test::RecordTrip {};
 RUDEV_BOTH_BACKENDS(InitiativeStore);
 
-TEST_P(InitiativeStore, InitiativeKeepsEveryDeclaredKeyAndItsLowerCaseOnes) {
+// One case per record type: the filled record's round trip, its stored keys in order, and the keys of
+// the embedded entries.
+TEST_P(InitiativeStore, EveryRecordTypeStoresItsDeclaredKeysAndReadsBackWhole) {
+  rudev_test::ExpectStoredShapes({
+      {"InitiativeModel",
+       [&] {
+         rudev::InitiativeModel m = FilledInitiative();
+         return RoundTrip(m);
+       },
+       Keys{"_id", "InitiativeID", "ProgramName", "StartDate", "FinishDate", "ClarityId", "ProgramManager",
+            "AccountableExecutive", "TechnologyLead", "ProgramManagerBankID", "AccountableExecutiveBankID",
+            "TechnologyLeadBankID", "BusinessImpact", "ProgramClassification", "ProblemStatement",
+            "ProgramDescription", "ProjectIds", "Milestones", "RiskIssues", "Training", "Execution",
+            "MilestonesProject", "RiskIssuesProject", "TrainingProject", "ExecutionProject", "KeyMetrics",
+            "LifeCycleId", "SubLifeCycleId", "SCCategory", "BusinessDriverId", "ProgressCompletion", "DisplayProgress",
+            "TotalCapexApproved", "TotalOpexApproved", "PlannedCost", "Region", "Country", "ProjectDriver",
+            "InitiativeType", "type", "CBLedInitiatives", "EX", "OE", "updated_date", "updated_by", "Attachments",
+            "CommentList", "InvestmentId", "ImprovedEfficiencyCurrent", "ImprovedEfficiencyTarget",
+            "ClientExperienceCurrent", "ClientExperienceTarget", "OperationalImprovementCurrent",
+            "OperationalImprovementTarget", "CSRIncreaseCurrent", "CSRIncreaseTarget", "TurnAroundTimeCurrent",
+            "TurnAroundTimeTarget", "BusinessDriverImpact", "IsGlobal", "SetAsComplete", "CompletedDate"},
+       kInitiativeEntries},
+      {"InitiativeDataModel",
+       [&] {
+         rudev::InitiativeDataModel m = FilledExtractRow();
+         return RoundTrip(m);
+       },
+       Keys{"_id", "PortfolioID", "PortfolioName", "PortfolioPMOName", "PortfolioPMOBankID", "ProgramID",
+            "ProgramName", "ProgramManagerName", "ProgramManagerBankID", "ProgramSponsorName", "ProgramSponsorBankID",
+            "ProgramAEName", "ProgramAEBankID", "ProgramPMOName", "ProgramPMOBankID", "ProjectInternalID", "ProjectID",
+            "ProjectName", "ProjectManagerName", "ProjectManagerBankID", "ProjectAEName", "ProjectAEBankID",
+            "ProjectSponsorName", "ProjectSponsorBankID", "ProjectPMOName", "ProjectPMOBankID", "ProjectClasification",
+            "ProjectDriver", "ProjectCategory", "ProjectType", "ProjectStartDate", "ProjectFinishDate",
+            "BaselineStartDate", "BaselineFinishDate", "ProjectFinancialDepartment", "ProjectFinancialLocation",
+            "ProjectObjective", "TotalCapexApproved", "TotalOpexApproved", "TotalCapexSpend", "TotalOpexSpend",
+            "OpporProbStatement", "ProposedSolution", "Assumptions", "KeyDeliverables", "OverallStatus",
+            "ScheduleStatus", "HXVBenefitStatus", "CostStatus"},
+       {}},
+      {"LogCommentModel",
+       [&] {
+         rudev::LogCommentModel m = FilledCommentLog();
+         return RoundTrip(m);
+       },
+       {"_id", "idinitiative", "comment", "action"},
+       {{"comment", {"Username", "DateInput", "Comment", "updated_date", "updated_by"}}}},
+  });
+}
+
+// The initiative's field kinds as stored, "type" for its `Type` and the lower-case update stamp; the
+// extract row's dates and decimals; the comment log's initiative id.
+TEST_P(InitiativeStore, StoredFieldKinds) {
   rudev::InitiativeModel m = FilledInitiative();
   mongo::Document d = RoundTrip(m);
-  EXPECT_EQ(DocKeys(d),
-            (Keys{"_id", "InitiativeID", "ProgramName", "StartDate", "FinishDate", "ClarityId", "ProgramManager",
-                  "AccountableExecutive", "TechnologyLead", "ProgramManagerBankID", "AccountableExecutiveBankID",
-                  "TechnologyLeadBankID", "BusinessImpact", "ProgramClassification", "ProblemStatement",
-                  "ProgramDescription", "ProjectIds", "Milestones", "RiskIssues", "Training", "Execution",
-                  "MilestonesProject", "RiskIssuesProject", "TrainingProject", "ExecutionProject", "KeyMetrics",
-                  "LifeCycleId", "SubLifeCycleId", "SCCategory", "BusinessDriverId", "ProgressCompletion",
-                  "DisplayProgress", "TotalCapexApproved", "TotalOpexApproved", "PlannedCost", "Region", "Country",
-                  "ProjectDriver", "InitiativeType", "type", "CBLedInitiatives", "EX", "OE", "updated_date",
-                  "updated_by", "Attachments", "CommentList", "InvestmentId", "ImprovedEfficiencyCurrent",
-                  "ImprovedEfficiencyTarget", "ClientExperienceCurrent", "ClientExperienceTarget",
-                  "OperationalImprovementCurrent", "OperationalImprovementTarget", "CSRIncreaseCurrent",
-                  "CSRIncreaseTarget", "TurnAroundTimeCurrent", "TurnAroundTimeTarget", "BusinessDriverImpact",
-                  "IsGlobal", "SetAsComplete", "CompletedDate"}));
   EXPECT_EQ(d.GetString("type").value_or(""), "BANKWIDE");
   EXPECT_EQ(d.GetString("InitiativeType").value_or(""), "Non-ITO");
   EXPECT_EQ(d.GetString("updated_by").value_or(""), "ann");
-
-  // Each embedded entry under its own keys, as a sub-document of its list.
-  struct Sub {
-    const char* path;
-    Keys keys;
-  };
-  const Sub subs[] = {
-      {"Milestones.0",
-       {"ProjectName", "ProjectId", "Name", "Country", "BaselineStartDate", "BaselineEndDate", "StartDate", "EndDate",
-        "Status", "Completed", "CompletedDate", "Type"}},
-      {"RiskIssues.0",
-       {"ProjectName", "ProjectId", "RiskName", "RiskDescription", "Country", "Impact", "Severity", "Priority",
-        "Status", "TargetResolutionDate", "Mitigation", "Probability", "Update"}},
-      {"Training.0",
-       {"ProjectName", "ProjectId", "Category", "JobFamily", "TrainingDescription", "TrainingType", "TimeCommitment",
-        "StartDate", "EndDate", "Country", "Status"}},
-      {"Execution.0",
-       {"ProjectName", "ProjectId", "TaskName", "Country", "StartDate", "EndDate", "SupportRequired", "Progress",
-        "Description"}},
-      {"MilestonesProject.0", {"ProjectName", "ProjectId"}},
-      {"RiskIssuesProject.0", {"ProjectName", "ProjectId"}},
-      {"TrainingProject.0", {"ProjectName", "ProjectId"}},
-      {"ExecutionProject.0", {"ProjectName", "ProjectId"}},
-      {"KeyMetrics.0", {"MetricId", "Type"}},
-      {"Attachments.0", {"filename", "description", "updated_date", "updated_by"}},
-      {"CommentList.0", {"Username", "DateInput", "Comment", "updated_date", "updated_by"}},
-  };
-  for (const Sub& s : subs) {
-    SCOPED_TRACE(s.path);
-    EXPECT_EQ(DocType(d, s.path), BSON_TYPE_DOCUMENT);
-    EXPECT_EQ(DocKeys(d, s.path), s.keys);
-  }
 
   // Field kinds as stored.
   struct Kind {
@@ -140,6 +188,17 @@ TEST_P(InitiativeStore, InitiativeKeepsEveryDeclaredKeyAndItsLowerCaseOnes) {
   EXPECT_EQ(bson_iter_date_time(&it), toolkit::Time::kZeroUnix * 1000);
   ASSERT_TRUE(bson_iter_init_find(&it, d.Bson(), "StartDate"));
   EXPECT_EQ(bson_iter_date_time(&it), rudev_test::kInstantMs);
+
+  rudev::InitiativeDataModel row = FilledExtractRow();
+  mongo::Document r = RoundTrip(row);
+  EXPECT_EQ(DocType(r, "ProjectStartDate"), BSON_TYPE_DATE_TIME);
+  EXPECT_EQ(DocType(r, "TotalOpexSpend"), BSON_TYPE_DOUBLE);
+  EXPECT_EQ(r.GetString("ProjectClasification").value_or(""), "Run");
+
+  rudev::LogCommentModel log = FilledCommentLog();
+  mongo::Document l = RoundTrip(log);
+  EXPECT_EQ(DocType(l, "idinitiative"), BSON_TYPE_OID);
+  EXPECT_EQ(DocType(l, "comment.updated_date"), BSON_TYPE_DATE_TIME);
 }
 
 TEST_P(InitiativeStore, InitiativeJsonCarriesTheFieldNames) {
@@ -173,41 +232,6 @@ TEST_P(InitiativeStore, InitiativeReadAndSavedKeepsKeysOfOtherWriters) {
   EXPECT_EQ(d.GetString("type").value_or(""), "BANKWIDE");
   EXPECT_EQ(DocKeys(d, "Milestones"), Keys{});
   EXPECT_EQ(Count("Initiative"), 1);
-}
-
-TEST_P(InitiativeStore, ExtractRowAndCommentLogUnderTheirKeys) {
-  rudev::InitiativeDataModel row = rudev::NewInitiativeDataModel();
-  row.PortfolioID = "PF1";
-  row.ProjectClasification = "Run";
-  row.ProjectStartDate = Instant();
-  row.TotalOpexSpend = 12.75;
-  row.HXVBenefitStatus = "Green";
-  mongo::Document r = RoundTrip(row);
-  EXPECT_EQ(DocKeys(r),
-            (Keys{"_id", "PortfolioID", "PortfolioName", "PortfolioPMOName", "PortfolioPMOBankID", "ProgramID",
-                  "ProgramName", "ProgramManagerName", "ProgramManagerBankID", "ProgramSponsorName",
-                  "ProgramSponsorBankID", "ProgramAEName", "ProgramAEBankID", "ProgramPMOName", "ProgramPMOBankID",
-                  "ProjectInternalID", "ProjectID", "ProjectName", "ProjectManagerName", "ProjectManagerBankID",
-                  "ProjectAEName", "ProjectAEBankID", "ProjectSponsorName", "ProjectSponsorBankID", "ProjectPMOName",
-                  "ProjectPMOBankID", "ProjectClasification", "ProjectDriver", "ProjectCategory", "ProjectType",
-                  "ProjectStartDate", "ProjectFinishDate", "BaselineStartDate", "BaselineFinishDate",
-                  "ProjectFinancialDepartment", "ProjectFinancialLocation", "ProjectObjective", "TotalCapexApproved",
-                  "TotalOpexApproved", "TotalCapexSpend", "TotalOpexSpend", "OpporProbStatement", "ProposedSolution",
-                  "Assumptions", "KeyDeliverables", "OverallStatus", "ScheduleStatus", "HXVBenefitStatus",
-                  "CostStatus"}));
-  EXPECT_EQ(DocType(r, "ProjectStartDate"), BSON_TYPE_DATE_TIME);
-  EXPECT_EQ(DocType(r, "TotalOpexSpend"), BSON_TYPE_DOUBLE);
-  EXPECT_EQ(r.GetString("ProjectClasification").value_or(""), "Run");
-
-  rudev::LogCommentModel log;
-  log.Id = toolkit::ObjectId::New();
-  log.IdInitiative = toolkit::ObjectId::New();
-  log.Comment = rudev::Comment{"ann", "02/03/2024", "moved", Instant(), "ann"};
-  log.Action = "Edit";
-  mongo::Document l = RoundTrip(log);
-  EXPECT_EQ(DocKeys(l), (Keys{"_id", "idinitiative", "comment", "action"}));
-  EXPECT_EQ(DocType(l, "idinitiative"), BSON_TYPE_OID);
-  EXPECT_EQ(DocKeys(l, "comment"), (Keys{"Username", "DateInput", "Comment", "updated_date", "updated_by"}));
 }
 
 TEST_P(InitiativeStore, ConstructorsGiveFreshIdsAndNothingElse) {
