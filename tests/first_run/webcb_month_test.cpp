@@ -183,9 +183,23 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                  "w.__picked = false; w.fetch('/main/static/webcb-filled.xlsx').then(function (r) { return r.blob(); }).then(function (b) {"
                  " var t = new w.DataTransfer(); t.items.add(new w.File([b], 'webcb-filled.xlsx'));"
                  " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
+        // A finance workbook needs the scorecard year in its file name: the page says so before the
+        // upload, and refuses the name at the field without sending it.
         PartStep(up, "the filled workbook chosen", "return w.__picked === true;",
-                 "d.getElementById('mu-option').value = 'owner'; w.confirm = function () { return true; };"
+                 "var o = d.getElementById('mu-option'); o.value = 'finance'; o.dispatchEvent(new w.Event('change'));"),
+        PartStep(up, "the finance upload says what the file name needs",
+                 "var h = d.getElementById('mu-file-hint'), y = d.getElementById('mu-year').value;"
+                 "if (h.hidden) throw new Error('the page says nothing of the finance file name');"
+                 "if (h.textContent !== 'The file name must contain the scorecard year ' + y + '.') throw new Error('the hint says ' + h.textContent);"
+                 "return true;",
+                 "w.__sent = 0; var post = w.fetch; w.__fetch = post; w.fetch = function () { w.__sent++; return post.apply(w, arguments); };"
                  "d.getElementById('mu-upload').click();"),
+        PartStep(up, "a file name without the year refused at the field",
+                 "var e = d.getElementById('mu-file-error'); if (e.hidden) return false;"
+                 "if (!/^The file name must contain the scorecard year \\d{4}\\.$/.test(e.textContent)) throw new Error('the field says ' + e.textContent);"
+                 "if (w.__sent) throw new Error('the refused workbook was sent'); return true;",
+                 "w.fetch = w.__fetch; var o = d.getElementById('mu-option'); o.value = 'owner'; o.dispatchEvent(new w.Event('change'));"
+                 "w.confirm = function () { return true; }; d.getElementById('mu-upload').click();"),
         PartStep(up, "the rows read from it",
                  "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
                  "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
@@ -218,7 +232,7 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                  "d.querySelector('#sa-metric-body tr.sa-metric[data-bmid=\"' + w.parent.bmid + '\"] .sa-open').click();"),
         PartStep(val, "the staged values of the key metric",
                  "if (d.getElementById('staging-area').getAttribute('data-grid') !== w.parent.bmid) return false;"
-                 "var g = d.getElementById('sa-grid-body').textContent; if (!/1234|58\\.5/.test(g)) throw new Error('the grid shows ' + g.slice(0, 300));"
+                 "var g = d.getElementById('sa-grid-body').textContent; if (!/1,?234|58\\.50?%|59%/.test(g)) throw new Error('the grid shows ' + g.slice(0, 300));"
                  "return !d.getElementById('sa-edit').hidden;",
                  "d.getElementById('sa-edit').click();"),
         PartStep(val, "the grid in edit mode",
@@ -243,7 +257,31 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                      "var cells = Array.prototype.map.call(tr.querySelectorAll('td.num'), function (c) { return c.textContent; });"
                      "if (!/^(1,300|60(\\.0+)?%)$/.test(cells[2])) throw new Error('the year-to-date actual shows ' + cells.join(' | '));"
                      "if (!tr.querySelectorAll('td.num')[2].classList.contains('rag-green')) throw new Error('the bank\\'s status is not green');"
-                     "return true;")}});
+                     "w.parent.bankYtd = cells[2];"
+                     // A major region with a country of the master, and its first country, chosen.
+                     "var r = d.getElementById('sc-region'); var pick = Array.prototype.filter.call(r.options, function (o) { return o.value; });"
+                     "if (!pick.length) throw new Error('the scorecard offers no major region');"
+                     "r.value = pick[pick.length - 1].value; r.dispatchEvent(new w.Event('change'));"
+                     "var c = d.getElementById('sc-country'); if (c.options.length < 2) return false;"
+                     "c.value = c.options[1].value; w.parent.place = c.value; return true;",
+                 "d.getElementById('panel-scorecard').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+        // The figures the owner workbook held for the place (1234, or 58.5 %) in its columns; the bank's
+        // (changed on the validation page to 1300, or 60 %) stay in the GLOBAL columns.
+        PartStep(sc, "the GLOBAL columns stay the bank's with a country chosen",
+                 "var p = d.getElementById('panel-scorecard'); if (p.getAttribute('data-loaded') !== '1') return false;"
+                 "var st = d.getElementById('sc-status'); if (!st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var head = d.getElementById('sc-head').textContent; if (head.indexOf(w.parent.place) < 0) return false;"
+                 "var tr = d.querySelector('#sc-body tr[data-metric=\"' + w.parent.bmid + '\"]'); if (!tr) throw new Error('the published key metric is gone');"
+                 "var cells = Array.prototype.map.call(tr.querySelectorAll('td.num'), function (c) { return c.textContent; });"
+                 "if (cells[2] !== w.parent.bankYtd || !tr.querySelectorAll('td.num')[2].classList.contains('rag-green'))"
+                 " throw new Error('with ' + w.parent.place + ' chosen the GLOBAL year-to-date shows ' + cells[2] + ', the bank\\'s is ' + w.parent.bankYtd);"
+                 "if (!/^(1,234|58\\.50?%|59%)$/.test(cells[cells.length - 2])) throw new Error(w.parent.place + '\\'s year-to-date shows ' + cells.join(' | '));"
+                 "return true;",
+                 "d.getElementById('sc-region').value = ''; d.getElementById('sc-region').dispatchEvent(new w.Event('change'));"
+                 "d.getElementById('panel-scorecard').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+        PartStep(sc, "the whole bank's scorecard again",
+                 "var p = d.getElementById('panel-scorecard'); return p.getAttribute('data-loaded') === '1' &&"
+                 " !!d.querySelector('#sc-body tr[data-metric=\"' + w.parent.bmid + '\"]');")}});
   for (auto& p : TheWebcbDashboard()) month.push_back(std::move(p));
   return month;
 }
