@@ -133,7 +133,14 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
                  "var st = d.getElementById('mu-template-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
                  "var a = d.getElementById('mu-template-link'); return !a.hidden && /\\.xlsx$/.test(a.textContent);",
                  FetchFile("template", "d.getElementById('mu-template-link').href")),
-        ReadFileStep(tpl, "template", WebcbMenuClick("Configuration"))}});
+        ReadFileStep(tpl, "template",
+                     "d.getElementById('mu-template-link').hidden = true; d.getElementById('mu-option').value = 'finance';"
+                     "d.getElementById('mu-template').click();"),
+        PartStep(tpl, "the finance workbook offered",
+                 "var st = d.getElementById('mu-template-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('mu-template-link'); return !a.hidden && /Finance Team Template_\\d{4}\\.xlsx$/.test(a.textContent);",
+                 FetchFile("finance", "d.getElementById('mu-template-link').href")),
+        ReadFileStep(tpl, "finance", WebcbMenuClick("Configuration"))}});
   const std::string reports = "run the access reports";
   auto offered = [](const std::string& box) {
     return "var a = d.getElementById('" + box + "-link'); return !d.getElementById('" + box + "').hidden && /\\.xlsx$/.test(a.textContent);";
@@ -286,6 +293,81 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
   return month;
 }
 
+// The filled finance workbook (under a name holding the scorecard year) uploaded and staged, and its
+// budgets on the validation grid: what the workbook held (3.012 % or 240.12 a month) is what the
+// store holds for the month, shown at the key metric's decimals.
+std::vector<MonthPart> TheWebcbFinance(const std::string& pw, const std::string& file) {
+  std::vector<MonthPart> month;
+  month.push_back(WebcbSignIn("sign in for the finance upload", "admin", pw, "/web-cb/dashboard/default", "Scorecard & Initiatives"));
+  const std::string up = "upload the finance workbook and see its budgets";
+  month.push_back(
+      {up,
+       {PartStep(up, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
+                 WebcbMenuClick("Metric Upload")),
+        PartStep(up, "the upload page",
+                 OnPage("/web-cb/metricupload/default", "Metric upload") +
+                     "return d.getElementById('metric-upload').getAttribute('data-loaded') === '1';",
+                 "w.__picked = false; w.fetch('/main/static/" + file + "').then(function (r) { return r.blob(); }).then(function (b) {"
+                 " var t = new w.DataTransfer(); t.items.add(new w.File([b], '" + file + "'));"
+                 " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
+        PartStep(up, "the finance workbook chosen", "return w.__picked === true;",
+                 "d.getElementById('mu-option').value = 'finance'; w.confirm = function () { return true; };"
+                 "d.getElementById('mu-upload').click();"),
+        PartStep(up, "the rows read from it",
+                 "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
+                 "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
+                 "d.getElementById('mu-process').click();"),
+        PartStep(up, "the rows staged",
+                 "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged' && " + WebcbMenuReady("Staging area") + ";",
+                 WebcbMenuClick("Staging area")),
+        PartStep(up, "the validation page", OnPage("/web-cb/stagingarea/default", "Metric validation") +
+                                                "return d.getElementById('staging-area').getAttribute('data-loaded') === '1';",
+                 "d.getElementById('sa-show').click();"),
+        PartStep(up, "a key metric with the finance upload",
+                 "var st = d.getElementById('sa-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var b = d.querySelector('#sa-metric-body tr.sa-metric .notice-badge[data-type=\"finance\"]'); if (!b) return false;"
+                 "w.parent.financeMetric = b.getAttribute('data-bmid'); return true;",
+                 "d.querySelector('#sa-metric-body tr.sa-metric[data-bmid=\"' + w.parent.financeMetric + '\"] .sa-open').click();"),
+        PartStep(up, "the budgets as uploaded, at the metric's decimals",
+                 "if (d.getElementById('staging-area').getAttribute('data-grid') !== w.parent.financeMetric) return false;"
+                 "if (w.__lines === undefined) { w.__lines = null; var y = parseInt(d.getElementById('sa-year').value, 10);"
+                 " w.WebCb.post('stagingarea/getdatalist', {SCYear: y, From: d.getElementById('sa-from').value.trim(),"
+                 " To: d.getElementById('sa-to').value.trim(), BMID: w.parent.financeMetric, Country: [], Region: []})"
+                 " .then(function (r) { w.__lines = r.Data || []; }); }"
+                 "if (!w.__lines) return false;"
+                 "var tr = d.querySelector('#sa-grid-body tr.sa-line[data-code=\"GLOBAL\"]');"
+                 "var line = w.__lines.filter(function (l) { return l.CountryCode === 'GLOBAL'; })[0];"
+                 "if (!tr || !line) throw new Error('the grid has no GLOBAL line');"
+                 "var budgets = tr.querySelectorAll('td[data-key^=\"Budget\"]'); if (!budgets.length) throw new Error('the grid shows no budget');"
+                 // At none, one or two decimals as the metric says, never the figure rounded away.
+                 "var shown = {'3.012': ['3%', '3.0%', '3.01%'], '240.12': ['240', '240.1', '240.12']};"
+                 "Array.prototype.forEach.call(budgets, function (td) { var v = line[td.getAttribute('data-key')];"
+                 " if (v !== 3.012 && v !== 240.12) throw new Error('the store holds the budget ' + td.getAttribute('data-key') + ' as ' + v + ', the workbook held 3.012 % or 240.12');"
+                 " if (shown[String(v)].indexOf(td.textContent) < 0) throw new Error('the budget ' + v + ' is shown as ' + td.textContent); });"
+                 "return true;")}});
+  return month;
+}
+
+// Fills the finance workbook (base64 in argv[1]) into argv[2]: every month's budget (columns G to R) of
+// every row, 3.012 % in a percent cell (the fraction 0.03012) and 240.12 otherwise.
+const char* kFillFinanceWorkbook = R"PY(import base64, sys, openpyxl
+raw = base64.b64decode(open(sys.argv[1]).read())
+open(sys.argv[1] + ".xlsx", "wb").write(raw)
+wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
+ws = wb.active
+filled = 0
+for row in ws.iter_rows(min_row=2):
+    if len(row) < 19 or not row[1].value:
+        continue
+    for cell in row[6:18]:
+        cell.value = 0.03012 if cell.number_format.endswith("%") else 240.12
+    filled += 1
+wb.save(sys.argv[2])
+print("filled" if filled > 0 else "nothing to fill")
+)PY";
+
 // Fills the owner workbook (base64 in argv[1]) into argv[2] as a person types it into a spreadsheet
 // program: every row's year-to-date actual (column I; a percent cell holds the fraction its "%" shows)
 // and status (column J: green for the bank, amber for a major region's total, red for a country).
@@ -422,6 +504,19 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   fs::create_directories(FIRST_RUN_SHOTS_DIR, made);
   EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60 -f 1 -l 1",
                       fs::path(FIRST_RUN_SHOTS_DIR) / "webcb-dashboard-pdf"), "");
+
+  // The finance workbook, its budgets filled with decimals, uploaded under a name holding the year.
+  ASSERT_TRUE(FileOf(seen, "finance", root_ / "finance.b64")) << "the walk read no finance workbook";
+  WriteFile(root_ / "finance.py", kFillFinanceWorkbook);
+  const std::string financeName = "webcb-finance-" + std::to_string(toolkit::Time::Now().UTC().Year()) + ".xlsx";
+  const std::string fillFinance = "/usr/bin/python3 " + (root_ / "finance.py").string() + " " + (root_ / "finance.b64").string() +
+                                  " " + (webapp_ / "apps/main/assets" / financeName).string() + " > " +
+                                  (root_ / "finance.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(fillFinance.c_str()), 0) << ReadFile(root_ / "finance.out");
+  ASSERT_EQ(ReadFile(root_ / "finance.out"), "filled\n");
+  auto [budgets, seenBudgets] = Walk(StepsOf(TheWebcbFinance(toolkit::Quote(password), financeName)));
+  ASSERT_EQ(MonthFailure(budgets, seenBudgets), "") << seenBudgets.substr(0, 4000);
+  EXPECT_EQ(Problems(seenBudgets), "[]") << "problems on the way";
 
   // The forgotten password: the link comes by mail, sets a new password, and the person signs in.
   auto [asked, seenAsked] = Walk(StepsOf(TheForgottenPassword()));
