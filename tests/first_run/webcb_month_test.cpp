@@ -175,46 +175,66 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   return month;
 }
 
+// The upload page's option set to the kind of workbook and the chosen one uploaded (any question
+// answered yes).
+std::string WebcbUploadAs(const std::string& option) {
+  return "var o = d.getElementById('mu-option'); o.value = '" + option + "'; o.dispatchEvent(new w.Event('change'));"
+         "w.confirm = function () { return true; }; d.getElementById('mu-upload').click();";
+}
+
+// A workbook of the test's (served as /main/static/<file>) uploaded and staged on the metric upload
+// page: `chosen` acts once the file is chosen, `between` go before the rows read (the last of them
+// uploading, or `chosen` itself), and `staged` acts once the rows are staged.
+std::vector<std::string> WebcbUploadSteps(const std::string& up, const std::string& file, const std::string& chosen,
+                                          const std::vector<std::string>& between, const std::string& staged) {
+  std::vector<std::string> steps = {
+      PartStep(up, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
+               WebcbMenuClick("Metric Upload")),
+      PartStep(up, "the upload page",
+               OnPage("/web-cb/metricupload/default", "Metric upload") +
+                   "return d.getElementById('metric-upload').getAttribute('data-loaded') === '1';",
+               "w.__picked = false; w.fetch('/main/static/" + file + "').then(function (r) { return r.blob(); }).then(function (b) {"
+               " var t = new w.DataTransfer(); t.items.add(new w.File([b], '" + file + "'));"
+               " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
+      PartStep(up, "the workbook chosen", "return w.__picked === true;", chosen)};
+  steps.insert(steps.end(), between.begin(), between.end());
+  steps.push_back(PartStep(up, "the rows read from it",
+                           "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                           "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
+                           "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
+                           "d.getElementById('mu-process').click();"));
+  steps.push_back(PartStep(up, "the rows staged",
+                           "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                           "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged' && " +
+                               WebcbMenuReady("Staging area") + ";",
+                           staged));
+  return steps;
+}
+
 // The second half: the filled owner workbook uploaded and staged.
 std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
   std::vector<MonthPart> month;
   month.push_back(WebcbSignIn("sign in for the upload", "admin", pw, "/web-cb/dashboard/default", "Scorecard & Initiatives"));
   const std::string up = "upload the filled workbook and stage it";
+  // A finance workbook needs the scorecard year in its file name: the page says so before the upload,
+  // and refuses the name at the field without sending it; the owner workbook is uploaded then.
   month.push_back(
-      {up,
-       {PartStep(up, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
-                 WebcbMenuClick("Metric Upload")),
-        PartStep(up, "the upload page",
-                 OnPage("/web-cb/metricupload/default", "Metric upload") +
-                     "return d.getElementById('metric-upload').getAttribute('data-loaded') === '1';",
-                 "w.__picked = false; w.fetch('/main/static/webcb-filled.xlsx').then(function (r) { return r.blob(); }).then(function (b) {"
-                 " var t = new w.DataTransfer(); t.items.add(new w.File([b], 'webcb-filled.xlsx'));"
-                 " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
-        // A finance workbook needs the scorecard year in its file name: the page says so before the
-        // upload, and refuses the name at the field without sending it.
-        PartStep(up, "the filled workbook chosen", "return w.__picked === true;",
-                 "var o = d.getElementById('mu-option'); o.value = 'finance'; o.dispatchEvent(new w.Event('change'));"),
-        PartStep(up, "the finance upload says what the file name needs",
-                 "var h = d.getElementById('mu-file-hint'), y = d.getElementById('mu-year').value;"
-                 "if (h.hidden) throw new Error('the page says nothing of the finance file name');"
-                 "if (h.textContent !== 'The file name must contain the scorecard year ' + y + '.') throw new Error('the hint says ' + h.textContent);"
-                 "return true;",
-                 "w.__sent = 0; var post = w.fetch; w.__fetch = post; w.fetch = function () { w.__sent++; return post.apply(w, arguments); };"
-                 "d.getElementById('mu-upload').click();"),
-        PartStep(up, "a file name without the year refused at the field",
-                 "var e = d.getElementById('mu-file-error'); if (e.hidden) return false;"
-                 "if (!/^The file name must contain the scorecard year \\d{4}\\.$/.test(e.textContent)) throw new Error('the field says ' + e.textContent);"
-                 "if (w.__sent) throw new Error('the refused workbook was sent'); return true;",
-                 "w.fetch = w.__fetch; var o = d.getElementById('mu-option'); o.value = 'owner'; o.dispatchEvent(new w.Event('change'));"
-                 "w.confirm = function () { return true; }; d.getElementById('mu-upload').click();"),
-        PartStep(up, "the rows read from it",
-                 "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
-                 "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
-                 "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
-                 "d.getElementById('mu-process').click();"),
-        PartStep(up, "the rows staged",
-                 "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
-                 "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged';")}});
+      {up, WebcbUploadSteps(
+               up, "webcb-filled.xlsx",
+               "var o = d.getElementById('mu-option'); o.value = 'finance'; o.dispatchEvent(new w.Event('change'));",
+               {PartStep(up, "the finance upload says what the file name needs",
+                         "var h = d.getElementById('mu-file-hint'), y = d.getElementById('mu-year').value;"
+                         "if (h.hidden) throw new Error('the page says nothing of the finance file name');"
+                         "if (h.textContent !== 'The file name must contain the scorecard year ' + y + '.') throw new Error('the hint says ' + h.textContent);"
+                         "return true;",
+                         "w.__sent = 0; var post = w.fetch; w.__fetch = post; w.fetch = function () { w.__sent++; return post.apply(w, arguments); };"
+                         "d.getElementById('mu-upload').click();"),
+                PartStep(up, "a file name without the year refused at the field",
+                         "var e = d.getElementById('mu-file-error'); if (e.hidden) return false;"
+                         "if (!/^The file name must contain the scorecard year \\d{4}\\.$/.test(e.textContent)) throw new Error('the field says ' + e.textContent);"
+                         "if (w.__sent) throw new Error('the refused workbook was sent'); return true;",
+                         "w.fetch = w.__fetch;" + WebcbUploadAs("owner"))},
+               "")});
   // The staged values reviewed: the owner's upload marked as seen, one figure changed and saved, then
   // published to the scorecard.
   const std::string val = "review, change and publish the staged values";
@@ -300,28 +320,8 @@ std::vector<MonthPart> TheWebcbFinance(const std::string& pw, const std::string&
   std::vector<MonthPart> month;
   month.push_back(WebcbSignIn("sign in for the finance upload", "admin", pw, "/web-cb/dashboard/default", "Scorecard & Initiatives"));
   const std::string up = "upload the finance workbook and see its budgets";
-  month.push_back(
-      {up,
-       {PartStep(up, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
-                 WebcbMenuClick("Metric Upload")),
-        PartStep(up, "the upload page",
-                 OnPage("/web-cb/metricupload/default", "Metric upload") +
-                     "return d.getElementById('metric-upload').getAttribute('data-loaded') === '1';",
-                 "w.__picked = false; w.fetch('/main/static/" + file + "').then(function (r) { return r.blob(); }).then(function (b) {"
-                 " var t = new w.DataTransfer(); t.items.add(new w.File([b], '" + file + "'));"
-                 " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
-        PartStep(up, "the finance workbook chosen", "return w.__picked === true;",
-                 "d.getElementById('mu-option').value = 'finance'; w.confirm = function () { return true; };"
-                 "d.getElementById('mu-upload').click();"),
-        PartStep(up, "the rows read from it",
-                 "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
-                 "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
-                 "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
-                 "d.getElementById('mu-process').click();"),
-        PartStep(up, "the rows staged",
-                 "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
-                 "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged' && " + WebcbMenuReady("Staging area") + ";",
-                 WebcbMenuClick("Staging area")),
+  std::vector<std::string> steps = WebcbUploadSteps(up, file, WebcbUploadAs("finance"), {}, WebcbMenuClick("Staging area"));
+  const std::vector<std::string> review = {
         PartStep(up, "the validation page", OnPage("/web-cb/stagingarea/default", "Metric validation") +
                                                 "return d.getElementById('staging-area').getAttribute('data-loaded') === '1';",
                  "d.getElementById('sa-show').click();"),
@@ -346,27 +346,21 @@ std::vector<MonthPart> TheWebcbFinance(const std::string& pw, const std::string&
                  "Array.prototype.forEach.call(budgets, function (td) { var v = line[td.getAttribute('data-key')];"
                  " if (v !== 3.012 && v !== 240.12) throw new Error('the store holds the budget ' + td.getAttribute('data-key') + ' as ' + v + ', the workbook held 3.012 % or 240.12');"
                  " if (shown[String(v)].indexOf(td.textContent) < 0) throw new Error('the budget ' + v + ' is shown as ' + td.textContent); });"
-                 "return true;")}});
+                 "return true;")};
+  steps.insert(steps.end(), review.begin(), review.end());
+  month.push_back({up, steps});
   return month;
 }
 
 // Fills the finance workbook (base64 in argv[1]) into argv[2]: every month's budget (columns G to R) of
 // every row, 3.012 % in a percent cell (the fraction 0.03012) and 240.12 otherwise.
-const char* kFillFinanceWorkbook = R"PY(import base64, sys, openpyxl
-raw = base64.b64decode(open(sys.argv[1]).read())
-open(sys.argv[1] + ".xlsx", "wb").write(raw)
-wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
-ws = wb.active
-filled = 0
-for row in ws.iter_rows(min_row=2):
+const std::string kFillFinanceWorkbook = std::string(kPyOpenWalkWorkbook) + R"PY(for row in ws.iter_rows(min_row=2):
     if len(row) < 19 or not row[1].value:
         continue
     for cell in row[6:18]:
         cell.value = 0.03012 if cell.number_format.endswith("%") else 240.12
     filled += 1
-wb.save(sys.argv[2])
-print("filled" if filled > 0 else "nothing to fill")
-)PY";
+)PY" + kPySaveFilledWorkbook;
 
 // Fills the owner workbook (base64 in argv[1]) into argv[2] as a person types it into a spreadsheet
 // program: every row's year-to-date actual (column I; a percent cell holds the fraction its "%" shows)
