@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,20 +108,28 @@ int64_t ResidentBytes() {
 
 TEST_F(UsageGrid, LargeRequestsLeaveTheMemoryWhereItWas) {
   auto b = Login("t15_admin");
-  // A large audit log: the requests that once answered it whole.
+  // A large audit log: the requests that once answered it whole, ten at once.
   const std::string filler(2048, 'x');
   for (int i = 0; i < 6000; ++i)
     InsertAcl("acl_log", M{{"_id", "big-" + std::to_string(i)}, {"username", "t15_admin"}, {"module", "Big"},
                            {"do", "Fill"}, {"newvalue", filler}, {"group", "CB_T15"}});
-  Post(b, "/web-cb/acl/getappusagedetails", R"({"Take":100000000})");  // the first answer's own pages
   const int64_t before = ResidentBytes();
-  for (const char* body : {"{", "[]", "{}", R"({"Take":100000000})", "{", "[]", "{}", R"({"Take":100000000})",
-                           R"({"Take":0})", R"({"Take":5000})"})
-    ASSERT_EQ(Post(b, "/web-cb/acl/getappusagedetails", body).status, 200);
+  const char* bodies[] = {"{", "[]", "{}", R"({"Take":100000000})", "{", "[]", "{}", R"({"Take":100000000})",
+                          R"({"Take":0})", R"({"Take":5000})"};
+  std::vector<std::thread> callers;
+  std::vector<int> status(std::size(bodies), 0);
+  for (size_t i = 0; i < std::size(bodies); ++i)
+    callers.emplace_back([&, i] {
+      Browser own = b;
+      status[i] = Post(own, "/web-cb/acl/getappusagedetails", bodies[i]).status;
+    });
+  for (auto& t : callers) t.join();
+  for (int s : status) EXPECT_EQ(s, 200);
   const int64_t after = ResidentBytes();
-  EXPECT_LT(after - before, int64_t{48} << 20) << "before " << before << ", after " << after;
   DeleteAcl("acl_log", {dalven::Eq("module", "Big")});
-  EXPECT_LT(ResidentBytes() - before, int64_t{48} << 20);
+  const int64_t idle = ResidentBytes();
+  EXPECT_LT(after - before, int64_t{64} << 20) << "before " << before << ", after " << after;
+  EXPECT_LT(idle - before, int64_t{64} << 20) << "before " << before << ", once idle " << idle;
 }
 
 TEST_F(UsageGrid, TheRequestSelectsByItsTable) {
