@@ -185,7 +185,7 @@ TEST_F(MetricUpload, OwnerCheckQueriesOncePerRunAndSkipsShortRows) {
   EXPECT_EQ(reads.size(), 4u);
 }
 
-TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
+TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndIsRemoved) {
   // A zip container that holds no workbook.
   const fs::path dir = fs::temp_directory_path() / ("pxq-zip-" + toolkit::ObjectId::New().Hex());
   fs::create_directories(dir);
@@ -195,13 +195,13 @@ TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
             0);
   const std::string zip = ReadBytes(dir / "a.zip");
   fs::remove_all(dir);
-  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics"}) {
+  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics", "uploadmetricstemplate"}) {
     Answer a = Send(Uploader(), route, zip, "book.xlsx");
     EXPECT_TRUE(IsError(a)) << a.body;
-    EXPECT_NE(Message(a).find("is not a workbook"), std::string::npos) << a.body;
+    EXPECT_NE(Message(a).find("is not a workbook"), std::string::npos) << route << ": " << a.body;
     EXPECT_EQ(a.body.find(folder_), std::string::npos) << a.body;
+    EXPECT_TRUE(StoredFiles().empty()) << route << ": a refused upload is not kept";
   }
-  EXPECT_EQ(StoredFiles().size(), 2u);
 }
 
 // ---- the finance check ----
