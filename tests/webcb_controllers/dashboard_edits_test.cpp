@@ -255,8 +255,15 @@ TEST_F(DashboardEdits, CommentSaveChangesOnlyTheUsersOwnCommentsAndLogsEachChang
   EXPECT_EQ(logs(), (std::vector<std::string>{"Delete de-edit mine, edited", "Delete de-edit third",
                                               "Insert de-edit third", "Update de-edit mine, edited"}));
 
-  // Read alone writes nothing; an owner writes on the initiatives they manage only.
+  // Read alone writes nothing; an owner writes on the initiatives they manage only; a body without its
+  // list (or with one of another shape) changes nothing.
   const auto before = Snapshot("Initiative");
+  Answer without = Call(b, "commentsave", Value(M{{"Id", a.Id.Hex()}}));
+  EXPECT_TRUE(IsError(without)) << without.body;
+  EXPECT_EQ(Message(without), "The field \"CommentList\" is missing");
+  // A list of another shape cannot be decoded: the route's {}.
+  for (const Value& list : {Value("all"), Value(List{Value(1)})})
+    EXPECT_EQ(J(Call(b, "commentsave", Value(M{{"Id", a.Id.Hex()}, {"CommentList", list}})).json), J(Value(M())));
   const Value one = Value(List{Value(NewComment("x", "y", "z"))});
   Browser reader = Login("de-read");
   EXPECT_EQ(Message(Call(reader, "commentsave", Value(M{{"Id", a.Id.Hex()}, {"CommentList", one}}))), "Access denied");

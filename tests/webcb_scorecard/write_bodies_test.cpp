@@ -25,19 +25,7 @@ class WriteBodies : public ScorecardServer {
  protected:
   static void SetUpTestSuite() {
     ScorecardServer::SetUpTestSuite();
-    static bool once = false;
-    if (once) return;
-    once = true;
-    AddAccount("writer", {"CB_WRITER"});
-    for (const char* access : {"SCORECARD", "SHAREDAGENDA", "STAGINGAREA"}) {
-      webcb::AccessibilityModel row;
-      row.ID = toolkit::ObjectId::New();
-      row.RoleID = "CB_WRITER";
-      row.AccessID = access;
-      row.AllowStatus = true;
-      row.Global.Read = row.Global.Update = true;
-      if (auto err = base_->AclCtx->Save(row)) throw std::runtime_error(err.Text());
-    }
+    GrantEditor();
   }
   void SetUp() override {
     ScorecardServer::SetUp();
@@ -49,7 +37,7 @@ class WriteBodies : public ScorecardServer {
                                         {"period", Value(toolkit::Time::Date(2018, 3, 1))}, {"actualytd", 5.0}});
   }
   static Browser& Writer() {
-    static Browser b = Login("writer");
+    static Browser b = Login("editor");
     return b;
   }
   // Every stored document of the tables and every audit row, as JSON texts.
