@@ -244,23 +244,25 @@ LogEngine::~LogEngine() {
   Close();
 }
 
+LogEngine::Line LogEngine::NewLine(const std::string& type, const std::string& msg) {
+  Stamp now = Now();
+  Line line;
+  line.type = type;
+  line.body.reserve(20 + msg.size() + 1);
+  line.body.append(now.text);
+  line.body += msg;
+  line.body += '\n';
+  line.at = now.at;
+  line.toStdOut = LogToStdOut;
+  line.toFile = LogToFile;
+  return line;
+}
+
 toolkit::Error LogEngine::AddLog(const std::string& msg, const std::string& logtype) {
   const std::string type = Upper(logtype);
   std::vector<LogHook> hooks = HooksFor(type);
 
-  if (LogToStdOut || LogToFile) {
-    Stamp now = Now();
-    Line line;
-    line.type = type;
-    line.body.reserve(20 + msg.size() + 1);
-    line.body.append(now.text);
-    line.body += msg;
-    line.body += '\n';
-    line.at = now.at;
-    line.toStdOut = LogToStdOut;
-    line.toFile = LogToFile;
-    Hand(std::move(line), type == "ERROR" || type == "FATAL" || !hooks.empty());
-  }
+  if (LogToStdOut || LogToFile) Hand(NewLine(type, msg), type == "ERROR" || type == "FATAL" || !hooks.empty());
 
   if (!hooks.empty()) {
     try {
@@ -276,15 +278,7 @@ toolkit::Error LogEngine::AddBackground(const std::string& msg, const std::strin
   const std::string type = Upper(logtype);
   if (type == "ERROR" || type == "FATAL" || !HooksFor(type).empty()) return AddLog(msg, logtype);
   if (!LogToStdOut && !LogToFile) return toolkit::Error();
-  Stamp now = Now();
-  Line line;
-  line.type = type;
-  line.body.reserve(20 + msg.size() + 1);
-  line.body.append(now.text);
-  line.body += msg;
-  line.body += '\n';
-  line.at = now.at;
-  line.toFile = LogToFile;
+  Line line = NewLine(type, msg);
   line.toStdOut = !LogToFile;
   Hand(std::move(line), false, true);
   return toolkit::Error();

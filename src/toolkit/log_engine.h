@@ -124,6 +124,8 @@ class LogEngine {
   };
 
   std::vector<LogHook> HooksFor(const std::string& type);
+  // The line of the message for the outputs the engine writes, stamped now.
+  Line NewLine(const std::string& type, const std::string& msg);
   void Hand(Line line, bool urgent, bool background = false);
   void WriterLoop();
   bool StartWriterLocked();
