@@ -13,6 +13,7 @@
 #include "apps/shared/literal_form.h"
 #include "apps/shared/menu_icons.h"
 #include "apps/shared/page_address.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/rounding.h"
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_reads.h"
@@ -55,8 +56,6 @@ bool SessionActive(wefta::WebContext& k) {
 }
 
 }  // namespace
-
-bool IsRudevRole(const std::string& role) { return role.rfind("RB_", 0) == 0; }
 
 BaseController::BaseController() = default;
 BaseController::~BaseController() = default;
@@ -115,10 +114,7 @@ GuardResult BaseController::LoadBaseAjaxServ(wefta::WebContext& k) const {
 // ---- rights ----
 
 std::vector<std::string> BaseController::RudevGroups(wefta::WebContext& k) const {
-  std::vector<std::string> own;
-  for (const std::string& g : SessionGroupsOf(k))
-    if (IsRudevRole(g)) own.push_back(g);
-  return own;
+  return appshared::RoleScope::Whole(appshared::Application::RudEv).Own(SessionGroupsOf(k));
 }
 
 toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& accessID) const {

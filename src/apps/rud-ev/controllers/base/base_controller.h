@@ -18,7 +18,7 @@
 //   }
 //
 // Rights, "is a user" and "is an administrator" are read only from the session's roles that belong to
-// rud-ev (IsRudevRole); rights rows of any other application's roles count for nothing, whatever access
+// rud-ev (appshared::RoleBelongsTo: its "RB_" roles); rights rows of any other application's roles count for nothing, whatever access
 // ids they carry. Session values that are missing, or hold a value of another type than expected, count
 // as missing.
 //
@@ -62,9 +62,6 @@ inline constexpr const char* kAppName = "rud-ev";
 inline constexpr const char* kSessionNotActive = "Session is not active";
 // The rights gate's failure text.
 inline constexpr const char* kAccessDenied = "Access denied";
-
-// Whether a role (an access-control group id) belongs to rud-ev: its "RB_" roles.
-bool IsRudevRole(const std::string& role);
 
 // How a route answers a refusal of the rights gate: a ResultInfo (IsError true), the Result envelope
 // {"Result": "NOK", "Message": ...}, the older result map of CreateResult, or the bare text.
