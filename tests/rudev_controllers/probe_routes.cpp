@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/rud-ev/controllers/base/page_frame.h"
 #include "dalven/query.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/m.h"
@@ -131,15 +132,12 @@ class BaseProbeController : public AppController {
     return Value(true);
   }
   Value Render(wefta::WebContext& k) {
-    return Base->AvoidPanic([&]() -> Value {
-      auto guard = Base->LoadPage(k);
-      if (!guard) return guard.Answer;
-      k.Config.OutputType = wefta::OutputTemplate;
-      k.Config.IncludeFiles = {"notification.html", "clarity-upload.html", "metric-upload.html",
-                               "overview/staticpage.html", "initiativemaster/staticpage.html",
-                               "dashboard/search.html", "dashboard/scorecard.html", "dashboard/task.html"};
-      return Value(M{{"PageTitle", "Probe page"}});
-    });
+    static const rudev::controllers::PageFrame kProbePage{
+        "", "", {{"Dash", "RBDASH"}}, "",
+        {"notification.html", "clarity-upload.html", "metric-upload.html", "overview/staticpage.html",
+         "initiativemaster/staticpage.html", "dashboard/search.html", "dashboard/scorecard.html",
+         "dashboard/task.html"}};
+    return rudev::controllers::RenderPage(*Base, k, kProbePage, [](M& data) { data.Set("PageTitle", "Probe page"); });
   }
 
   WEFTA_CONTROLLER(BaseProbeController, AppController,
