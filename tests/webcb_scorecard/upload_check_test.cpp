@@ -18,6 +18,7 @@
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/helper/helper.h"
 #include "failing_store/failing_store.h"
+#include "toolkit/decimal_texts.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
 #include "webcb_scorecard/scorecard_support.h"
@@ -183,6 +184,27 @@ TEST_F(MetricUpload, OwnerCheckQueriesOncePerRunAndSkipsShortRows) {
   ASSERT_FALSE(IsError(a)) << a.body;
   // Deposits (2-7), Loans (8), Deposits (9), Loans (11-13): four runs.
   EXPECT_EQ(reads.size(), 4u);
+}
+
+TEST_F(MetricUpload, OwnerCheckNeverLooksUpALeadingEmptyMetric) {
+  Published("", 2017, 3);
+  Published("Deposits", 2017, 3);
+  const fs::path tpl = Template("owner", {"Deposits", "Loans"}, "Mar 2017", "2017");
+  // The first data row's METRIC cell emptied: the text before the first compared one is empty.
+  const std::string book = FillWithOpenpyxl(tpl, {{"C2", Value()}});
+  std::vector<std::string> reads;
+  Answer a;
+  {
+    failing_store::FailOperations watch([&](const std::string& kind, const std::string& table) {
+      if (kind == "READ" && table == "BusinessMetricsData") reads.push_back(table);
+      return false;
+    });
+    a = Send(Uploader(), "checkuploadmetrics", book, "owner.xlsx", {{"date", "201703"}});
+  }
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(Message(a), "Deposits - Mar 2017\n have already been uploaded, are you sure you want to upload again?");
+  EXPECT_EQ(DataOf(a).Get("exist").AsM().Len(), 1u) << a.body;
+  EXPECT_EQ(reads.size(), 2u);  // Deposits (3-7), Loans (8-13)
 }
 
 TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
@@ -366,6 +388,26 @@ TEST_F(Extraction, FinanceRowsRoundMonthsAndKeyThemByTheScorecardYear) {
   EXPECT_EQ(own.front().GetInt("Year"), 2017);
   EXPECT_EQ(own.front().GetInt("SCId"), 9);
   EXPECT_TRUE(own.front().Has("Jan2017"));
+}
+
+TEST_F(Extraction, FinanceMonthTextsAreReadAsDecimalNumbers) {
+  const fs::path tpl = Template("finance", {"Deposits"});
+  // The texts in the month cells G..R of the GLOBAL row (2), then of the Canada row (3).
+  const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto& texts = toolkit_test::kDecimalTexts;
+  std::vector<Edit> edits;
+  for (size_t i = 0; i < std::size(texts); ++i)
+    edits.push_back({std::string(1, char('G' + i % 12)) + std::to_string(2 + i / 12), Value(std::string(texts[i].text))});
+  const std::string file = Stored(FillWithOpenpyxl(tpl, edits), {"BM1"}, 201803);
+  const auto rows = ByCode(Extract("BM1", "NUMERIC", file, "finance", 2018, "201803"));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const M& row = rows.at(i < 12 ? "GLOBAL" : "CA");
+    const Value got = row.Get(std::string(months[i % 12]) + "2018");
+    if (std::string(texts[i].text).empty())
+      EXPECT_EQ(got.Int(), 130895111188) << "the empty text";
+    else
+      EXPECT_EQ(got.Float(), texts[i].value) << '"' << texts[i].text << '"';
+  }
 }
 
 TEST_F(Extraction, OnlyTheRowsOfTheMetricAskedForAreKept) {
