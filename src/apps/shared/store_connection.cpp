@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "dalven/query.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/value.h"
 
 namespace appshared {
 
@@ -90,6 +92,14 @@ dalven::ConnectionPtr WrapConnection(dalven::ConnectionPtr conn) {
 dalven::ConnectionPtr DriverConnection(const dalven::ConnectionPtr& conn) {
   if (auto seam = std::dynamic_pointer_cast<SeamConnection>(conn)) return seam->Inner();
   return conn;
+}
+
+std::string ConnectingLine(const std::string& host, const std::string& database, const std::string& userName,
+                           toolkit::Duration timeout) {
+  return "Connecting to: {\"Host\":" + toolkit::JsonString(toolkit::Value(host)) +
+         ",\"Database\":" + toolkit::JsonString(toolkit::Value(database)) +
+         ",\"UserName\":" + toolkit::JsonString(toolkit::Value(userName)) +
+         ",\"Settings\":" + toolkit::JsonString(toolkit::Value(StoreDialSettings(timeout))) + "}\n\n";
 }
 
 }  // namespace appshared
