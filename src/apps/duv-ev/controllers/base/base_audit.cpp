@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/shared/write_behind_queue.h"
 #include "apps/duv-ev/controllers/base/session_values.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -19,6 +20,7 @@
 #include "dalven/dbc/mongo/connection.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "dalven/stamped_answers.h"
 #include "mongo/session.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -47,12 +49,17 @@ toolkit::Time SessionTime(wefta::WebContext& k, const std::string& key) {
 }
 
 // The "title" of the role's "acl_groups" record; empty when there is none or it cannot be read.
+// The role's title, as read before while "acl_groups" is unchanged; empty when unknown or unreadable.
 std::string RoleTitle(const dalven::ConnectionPtr& conn, const std::string& role) {
   if (!conn || role.empty()) return std::string();
-  auto [row, err] = ReadFirst(conn, "acl_groups", {dalven::Or(dalven::Eq("_id", role), dalven::Eq("id", role))});
-  if (err) return std::string();
-  toolkit::Value title = row.Get("title");
-  return title.IsString() ? title.Str() : std::string();
+  static dalven::StampedAnswers<std::string> kept;
+  auto title = kept.Get(role, conn->TableStamp("acl_groups"), [&]() -> std::optional<std::string> {
+    auto [row, err] = ReadFirst(conn, "acl_groups", {dalven::Or(dalven::Eq("_id", role), dalven::Eq("id", role))});
+    if (err) return std::nullopt;
+    toolkit::Value t = row.Get("title");
+    return t.IsString() ? t.Str() : std::string();
+  });
+  return title.value_or(std::string());
 }
 
 }  // namespace
@@ -64,6 +71,15 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
     std::optional<LogModel> log = ActionRow(k, module, do_, whatchanged, oldvalue, newvalue, sourcetype, sources);
     if (log && AclCtx)
       if (auto err = AclCtx->Save(*log)) StandardLog("ERROR [ACL LOG] " + err.Text());
+  });
+}
+
+void BaseController::PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                                const std::string& none) {
+  AvoidPanic([&] {
+    std::optional<LogModel> log = ActionRow(k, module, do_, none, none, none, "", "");
+    if (log && AclCtx)
+      appshared::PageViewQueue().Push(AclCtx, std::move(*log), [](const std::string& text) { StandardLog("ERROR [ACL LOG] " + text); });
   });
 }
 

@@ -90,7 +90,7 @@ Value CountryAnalysisController::Default(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputTemplate;
-    Base->Action(k, "Country Analysis", "Open Country Analysis Page", "-", "-", "-", "", "");
+    Base->PageAction(k, "Country Analysis", "Open Country Analysis Page");
     M data;
     for (const auto& [access, key] : {std::pair{"COUNTRYANALYSIS", "CountryAnalysis"}, std::pair{"INITIATIVE", "Initiative"},
                                       std::pair{"SCORECARD", "Scorecard"}}) {

@@ -71,7 +71,7 @@ toolkit::Value InitiativeMasterController::Default(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputTemplate;
-    Base->Action(k, kMasterModule, "Open Initiative Master Page", "-", "-", "-", "", "");
+    Base->PageAction(k, kMasterModule, "Open Initiative Master Page");
     const auto key = Base->PageKey(k);
     auto rights = [&](const char* id) {
       toolkit::M m = Base->GetAccess(k, id, key);
@@ -97,7 +97,7 @@ toolkit::Value InitiativeMasterController::InitiativeMasterData(wefta::WebContex
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
-    Base->Action(k, kMasterModule, "Open Initiative Master Data", "-", "-", "-", "", "");
+    Base->PageAction(k, kMasterModule, "Open Initiative Master Data");
     toolkit::M req;
     if (k.GetPayload(&req)) req = toolkit::M();  // a body that does not decode is an empty grid request
     const std::string key = Base->PageKey(k).value_or("");

@@ -31,7 +31,7 @@ toolkit::Value MetricUploadController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
-    Base->Action(k, "Metric Upload", "Open Metric Upload Page", "-", "-", "-", "", "");
+    Base->PageAction(k, "Metric Upload", "Open Metric Upload Page");
     toolkit::M view;
     view.Set("MetricPage", true);  // the layout leaves out the initiative summary
     for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{

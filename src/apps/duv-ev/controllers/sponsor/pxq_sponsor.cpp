@@ -57,7 +57,7 @@ Value PXQSponsorController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
-    Base->Action(k, kModule, appshared::sponsor::kOpenPage, "", "", "", "", "");
+    Base->PageAction(k, kModule, appshared::sponsor::kOpenPage, "");
     M data;
     for (const auto& [access, key] : {std::pair{"SCORECARD", "Scorecard"}, std::pair{"INITIATIVE", "Initiative"},
                                       std::pair{"PXQSPONSOR", "PXQSponsor"}}) {

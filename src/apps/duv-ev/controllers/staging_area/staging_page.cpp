@@ -33,7 +33,7 @@ toolkit::Value StagingAreaController::Default(wefta::WebContext& k) {
   return AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
-    Base->Action(k, "Metric Validation", "Open Metric Validation Page", "-", "-", "-", "", "");
+    Base->PageAction(k, "Metric Validation", "Open Metric Validation Page");
     M view;
     view.Set("UserCountry", StagingSessionText(k, "country"));
     view.Set("MetricPage", true);  // the layout leaves out the initiative summary

@@ -24,7 +24,7 @@ toolkit::Value RenderPage(const BaseController& base, wefta::WebContext& k, cons
   return appshared::AvoidPanic([&]() -> toolkit::Value {
     auto guard = base.LoadBase(k);
     if (!guard) return guard.Answer;
-    if (!frame.Module.empty()) base.Action(k, frame.Module, frame.Text, "", "", "", "", "");
+    if (!frame.Module.empty()) base.PageAction(k, frame.Module, frame.Text);
     toolkit::M data;
     for (const PageAccess& a : frame.Access) {
       toolkit::M rights = base.GetAccess(k, a.AccessID);
