@@ -71,6 +71,18 @@ TEST_F(SessionGate, AnActiveSessionIsExtendedToNowPlusTwoHours) {
   EXPECT_EQ(Get(b, "/rud-ev/baseprobe/data").status, 307);
 }
 
+class Segments : public ServerTest {};
+
+TEST_F(Segments, AHandlerOfAControllerAnswersUnderItsSegment) {
+  Browser b;
+  Answer map = Get(b, "/rud-ev/map/hello");
+  EXPECT_EQ(map.status, 200);
+  EXPECT_EQ(map.json.Str(), "map");
+  Answer region = Get(b, "/rud-ev/masterregion/hello");
+  EXPECT_EQ(region.status, 200);
+  EXPECT_EQ(region.json.Str(), "masterregion");
+}
+
 class FreshInstall : public ServerTest {};
 
 TEST_F(FreshInstall, TheRegistrationMadeEveryConfiguredFolder) {

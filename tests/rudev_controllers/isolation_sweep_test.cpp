@@ -1,12 +1,19 @@
 // rud-ev's isolation sweep: every route the server registers under /rud-ev/ (its route table, so a route
 // added later is covered without a change here), called by GET and by POST by signed-in accounts that
 // hold no role of rud-ev (a duv-ev user and one of a web-cb role). No answer is a server error and none
-// shows the marker text seeded into rud-ev's records.
+// shows the marker text seeded into the collection of every rud-ev record type (a later record type
+// joins MarkedTables).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "apps/rud-ev/models/access.h"
+#include "apps/rud-ev/models/initiative.h"
+#include "apps/rud-ev/models/masters.h"
+#include "apps/rud-ev/models/rollout.h"
+#include "apps/rud-ev/models/scorecard.h"
 #include "dalven/query.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/m.h"
@@ -20,17 +27,27 @@ using toolkit::Value;
 
 constexpr const char* kMark = "IsoMarkRudev";
 
-// The collections of rud-ev's records, by database: the access control's and the application's.
-const char* const kAclTables[] = {"acl_accessibility", "acl_action", "acl_log", "acl_useraudittrail",
-                                  "GPDNotification"};
-const char* const kAppTables[] = {"SysUsers",         "SysRoles",          "SysUsersLog",
-                                  "TopMenu",          "Sequence",          "BusinessDriverL1",
-                                  "BusinessMetricsData", "BusinessMetricsDataTemp", "BusinessMetricsRAGData",
-                                  "SharedAgenda",     "Region",            "Initiative",
-                                  "InitiativeData",   "LogComment",        "MasterLifeCycle",
-                                  "MasterBusinessDriver", "SummaryBusinessDriver", "MasterTask",
-                                  "MasterWave",       "MasterSegment",     "Task",
-                                  "Trackers",         "Training",          "InitiativeTracker"};
+// The collections of rud-ev's records, each in its record's database, named by the records themselves.
+template <class... Records>
+std::vector<std::pair<rudev::Database, std::string>> TablesOf() {
+  return {{Records::kDatabase, Records().TableName()}...};
+}
+
+std::vector<std::pair<rudev::Database, std::string>> MarkedTables() {
+  auto tables = TablesOf<rudev::AccessibilityModel, rudev::ActionModel, rudev::LogModel, rudev::UserAuditTrailModel,
+                         rudev::GPDNotificationModel, rudev::SysUserModel, rudev::SysRolesModel,
+                         rudev::SysUserLogModel, rudev::TopMenuModel, rudev::SequenceModel,
+                         rudev::BusinessDriverL1Model, rudev::BusinessMetricsDataModel,
+                         rudev::BusinessMetricsRAGDataModel, rudev::SharedAgendaModel, rudev::RegionModel,
+                         rudev::InitiativeModel, rudev::InitiativeDataModel, rudev::LogCommentModel,
+                         rudev::LifeCycleModel, rudev::BusinessDriverModel, rudev::SummaryBusinessDriverModel,
+                         rudev::MasterTaskModel, rudev::TaskModel, rudev::MasterWaveModel,
+                         rudev::MasterSegmentModel, rudev::TrackerModel, rudev::TrainingModel>();
+  // The staging copy of the metric values, and the trackers the initiative register writes as plain maps.
+  tables.emplace_back(rudev::Database::Application, rudev::BusinessMetricsDataModel().TableNameTemp());
+  tables.emplace_back(rudev::Database::Application, "InitiativeTracker");
+  return tables;
+}
 
 M Marked() {
   return M{{"_id", Value(toolkit::ObjectId::New())}, {"Name", kMark}, {"name", kMark}, {"title", kMark},
@@ -39,13 +56,13 @@ M Marked() {
            {"url", kMark}, {"Message", kMark}, {"userid", kMark}};
 }
 
-void Seed(const dalven::ConnectionPtr& conn, const char* table) {
+void Seed(const dalven::ConnectionPtr& conn, const std::string& table) {
   auto q = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q->Exec(M{{"data", Value(Marked())}})) << table;
   q->Close();
 }
 
-void Unseed(const dalven::ConnectionPtr& conn, const char* table) {
+void Unseed(const dalven::ConnectionPtr& conn, const std::string& table) {
   auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("Name", Value(kMark)))->Delete();
   EXPECT_FALSE(q->Exec()) << table;
   q->Close();
@@ -54,8 +71,11 @@ void Unseed(const dalven::ConnectionPtr& conn, const char* table) {
 class IsolationSweep : public ServerTest {};
 
 TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
-  for (const char* t : kAclTables) Seed(acl_, t);
-  for (const char* t : kAppTables) Seed(base_->Ctx->Connection, t);
+  const auto tables = MarkedTables();
+  const auto connOf = [&](rudev::Database db) {
+    return db == rudev::Database::AccessControl ? acl_ : base_->Ctx->Connection;
+  };
+  for (const auto& [db, table] : tables) Seed(connOf(db), table);
   std::vector<std::string> findings;
   size_t swept = 0;
   for (const char* login : {"dov", "cid"}) {
@@ -75,8 +95,7 @@ TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
     }
   }
   // The markers go again, so that the other tests read the records they seeded.
-  for (const char* t : kAclTables) Unseed(acl_, t);
-  for (const char* t : kAppTables) Unseed(base_->Ctx->Connection, t);
+  for (const auto& [db, table] : tables) Unseed(connOf(db), table);
   std::printf("rud-ev isolation sweep: %zu route calls per method\n", swept);
   EXPECT_GT(swept, 0u);
   for (const auto& f : findings) ADD_FAILURE() << f;

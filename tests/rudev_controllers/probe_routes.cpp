@@ -12,7 +12,9 @@
 #include <map>
 #include <sstream>
 
+#include "apps/rud-ev/controllers/all_controllers.h"
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/rud-ev/controllers/base/page_frame.h"
 #include "dalven/query.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/m.h"
@@ -131,15 +133,12 @@ class BaseProbeController : public AppController {
     return Value(true);
   }
   Value Render(wefta::WebContext& k) {
-    return Base->AvoidPanic([&]() -> Value {
-      auto guard = Base->LoadPage(k);
-      if (!guard) return guard.Answer;
-      k.Config.OutputType = wefta::OutputTemplate;
-      k.Config.IncludeFiles = {"notification.html", "clarity-upload.html", "metric-upload.html",
-                               "overview/staticpage.html", "initiativemaster/staticpage.html",
-                               "dashboard/search.html", "dashboard/scorecard.html", "dashboard/task.html"};
-      return Value(M{{"PageTitle", "Probe page"}});
-    });
+    static const rudev::controllers::PageFrame kProbePage{
+        "", "", {{"Dash", "RBDASH"}}, "",
+        {"notification.html", "clarity-upload.html", "metric-upload.html", "overview/staticpage.html",
+         "initiativemaster/staticpage.html", "dashboard/search.html", "dashboard/scorecard.html",
+         "dashboard/task.html"}};
+    return rudev::controllers::RenderPage(*Base, k, kProbePage, [](M& data) { data.Set("PageTitle", "Probe page"); });
   }
 
   WEFTA_CONTROLLER(BaseProbeController, AppController,
@@ -154,6 +153,45 @@ class BaseProbeController : public AppController {
     return Value(Base->SetResultInfo(false, "", Value(what)));
   }
 };
+
+}  // namespace
+
+// Two of rud-ev's own controller types with one test handler each, entered under their own names in
+// place of the registered ones: /rud-ev/map/hello and /rud-ev/masterregion/hello.
+namespace segment_probes {
+
+class MapController : public rudev::controllers::MapController {
+ public:
+  using rudev::controllers::MapController::MapController;
+  Value Hello(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputJson;
+    return Value(std::string("map"));
+  }
+  WEFTA_CONTROLLER(MapController, rudev::controllers::MapController, (Hello))
+};
+
+class MasterRegion : public rudev::controllers::MasterRegion {
+ public:
+  using rudev::controllers::MasterRegion::MasterRegion;
+  Value Hello(wefta::WebContext& k) {
+    k.Config.OutputType = wefta::OutputJson;
+    return Value(std::string("masterregion"));
+  }
+  WEFTA_CONTROLLER(MasterRegion, rudev::controllers::MasterRegion, (Hello))
+};
+
+const bool kMapServed = AddSuiteController(
+    [](const std::shared_ptr<rudev::controllers::BaseController>& base) -> std::shared_ptr<wefta::Controller> {
+      return std::make_shared<MapController>(base);
+    });
+const bool kRegionServed = AddSuiteController(
+    [](const std::shared_ptr<rudev::controllers::BaseController>& base) -> std::shared_ptr<wefta::Controller> {
+      return std::make_shared<MasterRegion>(base);
+    });
+
+}  // namespace segment_probes
+
+namespace {
 
 const bool kServed = AddSuiteController(
     [](const std::shared_ptr<rudev::controllers::BaseController>& base) -> std::shared_ptr<wefta::Controller> {

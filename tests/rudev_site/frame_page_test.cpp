@@ -10,6 +10,7 @@
 #include <string>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/rud-ev/controllers/base/page_frame.h"
 #include "browser_driver/browser_driver.h"
 #include "http_client/http_client.h"
 #include "rudev_site/site_fixture.h"
@@ -31,12 +32,8 @@ class SiteProbeController : public AppController {
  public:
   using AppController::AppController;
   Value Page(wefta::WebContext& k) {
-    return Base->AvoidPanic([&]() -> Value {
-      auto guard = Base->LoadPage(k);
-      if (!guard) return guard.Answer;
-      k.Config.OutputType = wefta::OutputTemplate;
-      return Value(toolkit::M{{"PageTitle", "Probe page"}});
-    });
+    return rudev::controllers::RenderPage(*Base, k, rudev::controllers::PageFrame{},
+                                          [](toolkit::M& data) { data.Set("PageTitle", "Probe page"); });
   }
   Value Data(wefta::WebContext& k) {
     return Base->AvoidPanic([&]() -> Value {

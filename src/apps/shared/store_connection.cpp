@@ -1,6 +1,7 @@
 #include "apps/shared/store_connection.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,13 @@ std::string ConnectingLine(const std::string& host, const std::string& database,
          ",\"Database\":" + toolkit::JsonString(toolkit::Value(database)) +
          ",\"UserName\":" + toolkit::JsonString(toolkit::Value(userName)) +
          ",\"Settings\":" + toolkit::JsonString(toolkit::Value(StoreDialSettings(timeout))) + "}\n\n";
+}
+
+void PrintConnectingLine(const std::string& host, const std::string& database, const std::string& userName,
+                         toolkit::Duration timeout) {
+  const std::string line = ConnectingLine(host, database, userName, timeout);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace appshared

@@ -43,6 +43,10 @@ std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::
 std::string ConnectingLine(const std::string& host, const std::string& database, const std::string& userName,
                            toolkit::Duration timeout = kStoreDialTimeout);
 
+// Writes ConnectingLine on standard output.
+void PrintConnectingLine(const std::string& host, const std::string& database, const std::string& userName,
+                         toolkit::Duration timeout = kStoreDialTimeout);
+
 using ConnectionWrap = std::function<dalven::ConnectionPtr(dalven::ConnectionPtr)>;
 
 // Sets the wrap of every seam connection; an empty function removes it.

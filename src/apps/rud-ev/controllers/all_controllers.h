@@ -6,6 +6,7 @@
 //                           the administrator rule, answers, failure guard, small utilities
 //   base/access_rows.h      the rud-ev groups of a session and their merged rights on one menu entry
 //   base/app_controller.h   what every controller is: one pointer to the base
+//   base/page_frame.h       the pages through the shared page frame with rud-ev's gate and rights
 //   period_dictionary.h     the period numbers and their short names
 //
 //   dataprovider/data_provider_controller.h                           /rud-ev/dataprovider/

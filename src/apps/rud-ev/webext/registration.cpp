@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <initializer_list>
 
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/all_controllers.h"
@@ -37,17 +35,6 @@ constexpr const char* kStaticFolder = "apps/rud-ev/assets";
 constexpr const char* kPdfFolder = "apps/rud-ev/assets/Pdf";
 constexpr const char* kPngFolder = "apps/rud-ev/assets/png";
 
-// The non-empty parts joined with "/".
-std::string JoinPath(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (p.empty()) continue;
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += p;
-  }
-  return out;
-}
-
 std::string WithSlash(const std::string& folder) {
   if (folder.empty()) return "/";
   return folder.back() == '/' ? folder : folder + "/";
@@ -59,9 +46,7 @@ std::pair<dalven::ConnectionPtr, toolkit::Error> OpenFromConfig(const std::strin
   const std::string host = config.GetString("host");
   const std::string database = config.GetString(databaseKey);
   const std::string user = config.GetString("username");
-  const std::string line = appshared::ConnectingLine(host, database, user);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  appshared::PrintConnectingLine(host, database, user);
   return appshared::OpenStoreConnection(host, database, user, helper::ConfigSecret(config, "password"));
 }
 
@@ -118,8 +103,8 @@ void FillBase(BaseController& base, const toolkit::M& config, const std::string&
   base.APP_NAME = controllers::kAppName;
   base.StaticPath.clear();
   base.ConfigPATH = config.GetString("DataExtractorPath");
-  base.DataExtractorSCRIPT = JoinPath({WithSlash(folder), "../consoleapp/apps/rb"});
-  base.DataExtractorPATH = JoinPath({WithSlash(folder), "apps/rud-ev/conf/app.conf"});
+  base.DataExtractorSCRIPT = appshared::JoinFolder({WithSlash(folder), "../consoleapp/apps/rb"});
+  base.DataExtractorPATH = appshared::JoinFolder({WithSlash(folder), "apps/rud-ev/conf/app.conf"});
 }
 
 std::vector<std::string> ConfiguredFolders(const toolkit::M& config) {
@@ -186,7 +171,7 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   app->Name = controllers::kAppName;
   app->Enable = true;
   app->DefaultOutputType = wefta::DefaultOutputType();
-  app->ViewsPath = JoinPath({"apps", "rud-ev", "views"}) + "/";
+  app->ViewsPath = appshared::JoinFolder({"apps", "rud-ev", "views"}) + "/";
   app->LayoutTemplate = "_layout.html";
   controllers::RegisterControllers(*app, base);
   app->Static("static", kStaticFolder);

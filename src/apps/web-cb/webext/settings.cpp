@@ -32,9 +32,7 @@ std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareStoreConnection(const to
   const std::string host = config.GetString("host");
   const std::string database = config.GetString(databaseKey);
   const std::string user = config.GetString("username");
-  const std::string line = appshared::ConnectingLine(host, database, user);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  appshared::PrintConnectingLine(host, database, user);
   return appshared::OpenStoreConnection(host, database, user, helper::ConfigSecret(config, "password"),
                                         appshared::kStoreDialTimeout);
 }

@@ -15,6 +15,7 @@
 #include "apps/shared/page_address.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/rounding.h"
+#include "apps/shared/session_values.h"
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/string_after.h"
@@ -26,23 +27,11 @@ namespace rudev::controllers {
 
 namespace {
 
-// A session text: empty when missing or of another type.
-std::string SessionTextOf(wefta::WebContext& k, const std::string& key) {
-  toolkit::Value v = k.Session(key);
-  return v.IsString() ? v.Str() : std::string();
-}
+using appshared::SessionText;
 
-// The session's "group" list of texts: empty when missing or not a list of texts.
-std::vector<std::string> SessionGroupsOf(wefta::WebContext& k) {
-  toolkit::Value v = k.Session("group");
-  std::vector<std::string> groups;
-  if (!v.IsList()) return groups;
-  for (const toolkit::Value& g : v.Items()) {
-    if (!g.IsString()) return {};
-    groups.push_back(g.Str());
-  }
-  return groups;
-}
+std::string SessionTextOf(wefta::WebContext& k, const std::string& key) { return SessionText(k, key); }
+
+std::vector<std::string> SessionGroupsOf(wefta::WebContext& k) { return appshared::SessionTexts(k, "group"); }
 
 toolkit::Value SessionRefusal() {
   ResultInfo r;
