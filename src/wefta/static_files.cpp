@@ -123,9 +123,10 @@ bool LoggedIn(HttpRequest& req, ResponseWriter& w, const DownloadReaderOf* reade
   if (!readerOf) return true;
   fs::path file(realFile);
   std::string owner = ReportOwner(file.parent_path().string(), file.filename().string());
-  if (owner.empty() && unownedOpen) return true;
-  if (!*readerOf) return false;
+  if (!*readerOf) return owner.empty() && unownedOpen;
   DownloadReader reader = (*readerOf)(k);
+  if (!reader.Member) return false;
+  if (owner.empty() && unownedOpen) return true;
   if (reader.ReadsAll) return true;
   return !owner.empty() && owner == reader.User;
 }

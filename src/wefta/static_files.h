@@ -38,6 +38,9 @@ void SetDownloadAccessCheck(DownloadAccessCheck check);
 struct DownloadReader {
   std::string User;
   bool ReadsAll = false;
+  // Whether the request's user is a user of the application at all: a user of none of its roles gets
+  // no file of its owner folders, not even one without a recorded owner.
+  bool Member = true;
 };
 using DownloadReaderOf = std::function<DownloadReader(WebContext&)>;
 
