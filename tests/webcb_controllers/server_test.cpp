@@ -141,7 +141,9 @@ TEST_F(WebcbServer, DownloadsGoToTheirMakerAndWebcbAdministratorsOnly) {
     Browser b = *c.who ? Login(c.who) : Browser();
     Answer a = Get(b, file);
     EXPECT_EQ(a.status, c.report) << c.who;
-    if (c.report == 200) EXPECT_EQ(a.body, kDownloadContent) << c.who;
+    if (c.report == 200) {
+      EXPECT_EQ(a.body, kDownloadContent) << c.who;
+    }
     EXPECT_EQ(Get(b, byHand).status, c.tmpl) << c.who;
     EXPECT_EQ(Get(b, "/web-cb/static/download/missing.txt").status, 404) << c.who;
   }
