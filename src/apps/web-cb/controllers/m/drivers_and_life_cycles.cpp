@@ -127,6 +127,35 @@ Value DeleteById(const BaseController& base, wefta::WebContext& k) {
   return Value(std::string());
 }
 
+// The scorecard parent posted with a business driver: the code of a category of the master, or empty.
+struct DriverParent {
+  std::string ParentId;
+};
+PXQ_RECORD(controllers, DriverParent, (ParentId))
+
+// The driver's entry under its scorecard parent in "SummaryBusinessDriver" (what the shared agenda and
+// the initiatives read a driver's parent from), found by the driver's former code and written with its
+// present code, name, position and type; its key metrics and completion stay.
+toolkit::Error FileUnderParent(const dalven::ConnectionPtr& conn, const std::string& formerCode,
+                               const webcb::BusinessDriverModel& driver, const webcb::BusinessDriverL1Model& parent) {
+  webcb::SummaryBusinessDriverModel entry;
+  if (appshared::ReadOne(conn, "SummaryBusinessDriver", {dalven::Eq("Id", formerCode)}, &entry)) {
+    entry = webcb::SummaryBusinessDriverModel{};
+    entry.Id = toolkit::ObjectId::New();
+  }
+  entry.Idx = driver.BusinessDriverId;
+  entry.Name = driver.Name;
+  entry.Seq = static_cast<int32_t>(driver.Seq);
+  entry.Type = driver.Type;
+  entry.Parentid = parent.Idx;
+  entry.Parentname = parent.Name;
+  entry.Category = parent.Name;
+  auto q = conn->NewQuery()->From("SummaryBusinessDriver")->Save();
+  toolkit::Error err = q->Exec(M{{"data", Value(&entry)}});
+  q->Close();
+  return err;
+}
+
 Value PageWithWrites(const BaseController& base, wefta::WebContext& k) {
   masters::PlainForm(k);
   return Value(M{{"Previlege", Value(masters::PagePrevilege())},
@@ -173,8 +202,60 @@ Value MController::GetBusinessDriver(wefta::WebContext& k) {
 }
 
 Value MController::SaveBusinessDriver(wefta::WebContext& k) {
-  return masters::Route(*Base, k, Check::Session, Output::Json,
-                        [&] { return SaveWhole<webcb::BusinessDriverModel>(*Base, k); });
+  return masters::Route(*Base, k, Check::Session, Output::Json, [&]() -> Value {
+    DriverParent parent;
+    if (k.GetPayload(&parent) || parent.ParentId.empty()) return SaveWhole<webcb::BusinessDriverModel>(*Base, k);
+    // With a scorecard parent: the parent is a category of the master with that code, checked before
+    // anything is written; the driver is then filed under it.
+    auto gate = masters::RequireWrite(*Base, k, kConfigAccess, Right::Update);
+    if (!gate) return Failed();
+    webcb::BusinessDriverModel driver;
+    if (auto err = k.GetPayload(&driver)) {
+      toolkit::Println(err.Text());
+      return Failed();
+    }
+    const dalven::ConnectionPtr conn = masters::AppConnection(*Base);
+    if (!conn) return Failed();
+    webcb::BusinessDriverL1Model category;
+    if (appshared::ReadOne(conn, "BusinessDriverL1", {dalven::Eq("idx", parent.ParentId)}, &category))
+      return Value("No scorecard category has the code \"" + parent.ParentId + "\": the business driver was not saved.");
+    std::string formerCode = driver.BusinessDriverId;
+    if (driver.Id.IsZero()) {
+      driver.Id = toolkit::ObjectId::New();
+    } else {
+      webcb::BusinessDriverModel stored;
+      if (ReadById(*Base, driver.Id, &stored) == Lookup::Found) formerCode = stored.BusinessDriverId;
+    }
+    if (auto err = Base->Ctx->Save(driver)) {
+      toolkit::Println(err.Text());
+      return Failed();
+    }
+    if (auto err = FileUnderParent(conn, formerCode, driver, category))
+      return Value("The business driver is saved, but not filed under its scorecard parent: " + err.Text());
+    return Value(std::string());
+  });
+}
+
+// The scorecard parents the drivers can be filed under (the master's categories with a code) and the
+// parent each driver code is filed under.
+Value MController::DriverParents(wefta::WebContext& k) {
+  return masters::Route(*Base, k, Check::Session, Output::Json, [&]() -> Value {
+    const dalven::ConnectionPtr conn = masters::AppConnection(*Base);
+    if (!conn) return Value(Base->ErrorResultInfo("No connection"));
+    std::vector<webcb::BusinessDriverL1Model> categories;
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1")->Order("seq"), &categories))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::List parents;
+    for (const auto& c : categories)
+      if (!c.Idx.empty()) parents.push_back(Value(M{{"Idx", c.Idx}, {"Name", c.Name}}));
+    std::vector<webcb::SummaryBusinessDriverModel> entries;
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("SummaryBusinessDriver"), &entries))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    M filed;  // driver code -> {ParentId, ParentName}; the first entry read wins
+    for (const auto& e : entries)
+      if (!filed.Has(e.Idx)) filed.Set(e.Idx, Value(M{{"ParentId", e.Parentid}, {"ParentName", e.Parentname}}));
+    return Value(Base->SetResultInfo(false, "", Value(M{{"Parents", Value(parents)}, {"Filed", Value(filed)}})));
+  });
 }
 
 Value MController::DeleteBusinessDriver(wefta::WebContext& k) {
