@@ -1,14 +1,12 @@
 // The scorecard category master: the page, the reads of "BusinessDriverL1", the save of a category's
 // name and description, and the list of scorecard parents of "SummaryBusinessDriver".
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/m/m_controller.h"
 #include "apps/web-cb/controllers/m/master_routes.h"
-#include "apps/web-cb/controllers/scorecard/category_locks.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -43,11 +41,8 @@ struct CategorySave {
   std::string ScoreCardId;
   std::string Name;
   std::string Description;
-  // The scorecard year whose categories (what the scorecard and its key-metric form read) receive a new
-  // category, and follow a changed name and description; 0: the master only.
-  int64_t SCYear = 0;
 };
-PXQ_RECORD(controllers, CategorySave, (ScoreCardId)(Name)(Description)(SCYear))
+PXQ_RECORD(controllers, CategorySave, (ScoreCardId)(Name)(Description))
 
 // The entries ordered by their code in byte order (the ordering of the parent list).
 void SortScoreCard(std::vector<ScoreCard>& list) {
@@ -66,70 +61,22 @@ std::string NotACategoryId(const std::string& text) {
   return "ScoreCardId \"" + text + "\" is not a whole number";
 }
 
-// The largest integer "_id" and "seq" of the stored categories of the table (0 for none).
-struct CategoryTops {
-  int64_t id = 0;
+// One above the largest integer id of the stored categories (1 for none), and the largest position.
+struct NextCategory {
+  int id = 0;
   int64_t seq = 0;
 };
-std::pair<CategoryTops, toolkit::Error> TopsOf(const dalven::ConnectionPtr& conn, const std::string& table) {
-  auto [rows, err] = appshared::ReadAll(conn, table, {}, {"_id"});
+std::pair<NextCategory, toolkit::Error> NextCategoryOf(const dalven::ConnectionPtr& conn) {
+  auto [rows, err] = appshared::ReadAll(conn, kCategories, {}, {}, {"_id", "seq"});
   if (err) return {{}, err};
-  CategoryTops top;
+  int64_t top = 0, seq = 0;
   for (const M& r : rows) {
-    Value id = r.Get("_id"), seq = r.Get("seq");
-    if (id.IsNumber()) top.id = std::max<int64_t>(top.id, toolkit::ToInt(id));
-    if (seq.IsNumber()) top.seq = std::max<int64_t>(top.seq, toolkit::ToInt(seq));
+    Value id = r.Get("_id"), at = r.Get("seq");
+    if (id.IsNumber()) top = std::max<int64_t>(top, toolkit::ToInt(id));
+    if (at.IsNumber()) seq = std::max<int64_t>(seq, toolkit::ToInt(at));
   }
-  return {top, {}};
-}
-
-// One above the largest integer id of the master's categories and of the year's (1 for none): the
-// year's copy keeps the master's id, so the id is free in both.
-std::pair<int, toolkit::Error> NextCategoryId(const dalven::ConnectionPtr& conn, const std::string& yearTable) {
-  auto [master, err] = TopsOf(conn, kCategories);
-  if (err) return {0, err};
-  int64_t top = master.id;
-  if (!yearTable.empty()) {
-    auto [year, yerr] = TopsOf(conn, yearTable);
-    if (yerr) return {0, yerr};
-    top = std::max(top, year.id);
-  }
-  if (top >= INT32_MAX) return {0, toolkit::Error("No category id is left above " + std::to_string(top))};
-  return {static_cast<int>(top + 1), {}};
-}
-
-// The code of a category made here: "SC" and its id, the form of the shipped categories' codes, which
-// initiatives and business drivers name it by.
-std::string CategoryCodeOf(int id) { return "SC" + std::to_string(id); }
-
-toolkit::Error SaveInto(const dalven::ConnectionPtr& conn, const std::string& table, webcb::BusinessDriverL1Model& row) {
-  auto q = conn->NewQuery()->From(table)->Save();
-  toolkit::Error err = q->Exec(M{{"data", Value(&row)}});
-  q->Close();
-  return err;
-}
-
-// The year's copy of the category follows the master's name and description; a year without the
-// category is left as it is.
-toolkit::Error FollowInYear(const dalven::ConnectionPtr& conn, const std::string& yearTable,
-                            const webcb::BusinessDriverL1Model& master) {
-  auto lock = scorecard::CollectionLock(yearTable);
-  std::lock_guard<std::mutex> one(*lock);
-  webcb::BusinessDriverL1Model copy;
-  if (appshared::ReadOne(conn, yearTable, {dalven::Eq("_id", Value(master.Id))}, &copy)) return {};
-  copy.Name = master.Name;
-  copy.Description = master.Description;
-  return SaveInto(conn, yearTable, copy);
-}
-
-// The new category placed last in the year's categories (its own position there).
-toolkit::Error PlaceInYear(const dalven::ConnectionPtr& conn, const std::string& yearTable, webcb::BusinessDriverL1Model category) {
-  auto lock = scorecard::CollectionLock(yearTable);
-  std::lock_guard<std::mutex> one(*lock);
-  auto [tops, err] = TopsOf(conn, yearTable);
-  if (err) return err;
-  category.Seq = tops.seq + 1;
-  return SaveInto(conn, yearTable, category);
+  if (top >= INT32_MAX) return {{}, toolkit::Error("No category id is left above " + std::to_string(top))};
+  return {{static_cast<int>(top + 1), seq}, {}};
 }
 
 // Reads the categories of the query (all of them, or those the filter selects) with the route's lines
@@ -186,14 +133,8 @@ Value MController::SaveScorecard(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     CategorySave req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (req.SCYear != 0 && (req.SCYear < 1000 || req.SCYear > 9999))
-      return Value(Base->ErrorResultInfo("SCYear " + std::to_string(req.SCYear) + " is not a scorecard year"));
     const dalven::ConnectionPtr conn = masters::AppConnection(*Base);
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
-    const std::string yearTable = req.SCYear ? Base->SCTableName(req.SCYear, kCategories) : std::string();
-    // The master's read-change-saves hold its lock, as the scorecard configuration's do.
-    auto lock = scorecard::CollectionLock(kCategories);
-    std::unique_lock<std::mutex> one(*lock);
 
     if (!req.ScoreCardId.empty()) {
       int id = 0;
@@ -203,39 +144,27 @@ Value MController::SaveScorecard(wefta::WebContext& k) {
       category.Name = req.Name;
       category.Description = req.Description;
       if (auto err = Base->Ctx->Save(category)) return Value(Base->ErrorResultInfo(err.Text()));
-      one.unlock();
-      if (!yearTable.empty())
-        if (auto err = FollowInYear(conn, yearTable, category))
-          return Value(Base->ErrorResultInfo("The category is saved, but the scorecard year " + std::to_string(req.SCYear) +
-                                             " keeps its former name: " + err.Text()));
       return Value(Base->SetResultInfo(false, "", Value()));
     }
 
     // A new category takes the next integer id by an insert, which fails on a taken id rather than
-    // replacing its record; a save that raced for the same id tries once more. It gets its code and
-    // the last position, and with a year it is placed in that year's scorecard too.
+    // replacing its record; a save that raced for the same id tries once more. It gets its code ("SC"
+    // and its id, the form of the shipped codes), which initiatives and business drivers name it by,
+    // and the last position; a business driver filed under it places it in a year's scorecard.
     toolkit::Error last;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      auto [id, nerr] = NextCategoryId(conn, yearTable);
+      auto [next, nerr] = NextCategoryOf(conn);
       if (nerr) return Value(Base->ErrorResultInfo(nerr.Text()));
-      auto [tops, terr] = TopsOf(conn, kCategories);
-      if (terr) return Value(Base->ErrorResultInfo(terr.Text()));
       webcb::BusinessDriverL1Model category;
-      category.Id = id;
-      category.Idx = CategoryCodeOf(id);
+      category.Id = next.id;
+      category.Idx = "SC" + std::to_string(next.id);
+      category.Seq = next.seq + 1;
       category.Name = req.Name;
       category.Description = req.Description;
-      category.Seq = tops.seq + 1;
       category.UpdatedBy = Base->GetCurrentUsername(k);
       category.UpdatedDate = toolkit::Time::Now();
       last = Base->Ctx->Insert(category);
-      if (last) continue;
-      one.unlock();
-      if (!yearTable.empty())
-        if (auto err = PlaceInYear(conn, yearTable, category))
-          return Value(Base->ErrorResultInfo("The category " + category.Idx + " is kept in the master, but not placed in the scorecard year " +
-                                             std::to_string(req.SCYear) + ": " + err.Text()));
-      return Value(Base->SetResultInfo(false, "", Value()));
+      if (!last) return Value(Base->SetResultInfo(false, "", Value()));
     }
     return Value(Base->ErrorResultInfo(last.Text()));
   });

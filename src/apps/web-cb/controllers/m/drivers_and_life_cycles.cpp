@@ -1,17 +1,21 @@
 // The two masters of MController that answer bare values: the business drivers of
 // "MasterBusinessDriver" and the life cycles of "MasterLifeCycle". A write answers "" when done and {}
 // on a failure (a refused right included); a removal of a record that does not exist answers "".
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/m/m_controller.h"
 #include "apps/web-cb/controllers/m/master_routes.h"
+#include "apps/web-cb/controllers/scorecard/category_locks.h"
 #include "apps/web-cb/models/masters.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "wefta/web_context.h"
 #include "toolkit/object_id.h"
@@ -127,19 +131,21 @@ Value DeleteById(const BaseController& base, wefta::WebContext& k) {
   return Value(std::string());
 }
 
-// The scorecard parent posted with a business driver: the code of a category of the master, or empty.
+// The scorecard parent posted with a business driver: the code of a category of the master (or
+// empty), and the scorecard year the driver is filed in (0: none).
 struct DriverParent {
   std::string ParentId;
+  int64_t SCYear = 0;
 };
-PXQ_RECORD(controllers, DriverParent, (ParentId))
+PXQ_RECORD(controllers, DriverParent, (ParentId)(SCYear))
 
-// The driver's entry under its scorecard parent in "SummaryBusinessDriver" (what the shared agenda and
-// the initiatives read a driver's parent from), found by the driver's former code and written with its
+// The driver's entry under its scorecard parent in the summary collection (the plain one the shared
+// agenda and the initiatives read, or a year's), found by the driver's former code and written with its
 // present code, name, position and type; its key metrics and completion stay.
-toolkit::Error FileUnderParent(const dalven::ConnectionPtr& conn, const std::string& formerCode,
+toolkit::Error FileUnderParent(const dalven::ConnectionPtr& conn, const std::string& table, const std::string& formerCode,
                                const webcb::BusinessDriverModel& driver, const webcb::BusinessDriverL1Model& parent) {
   webcb::SummaryBusinessDriverModel entry;
-  if (appshared::ReadOne(conn, "SummaryBusinessDriver", {dalven::Eq("Id", formerCode)}, &entry)) {
+  if (appshared::ReadOne(conn, table, {dalven::Eq("Id", formerCode)}, &entry)) {
     entry = webcb::SummaryBusinessDriverModel{};
     entry.Id = toolkit::ObjectId::New();
   }
@@ -150,10 +156,31 @@ toolkit::Error FileUnderParent(const dalven::ConnectionPtr& conn, const std::str
   entry.Parentid = parent.Idx;
   entry.Parentname = parent.Name;
   entry.Category = parent.Name;
-  auto q = conn->NewQuery()->From("SummaryBusinessDriver")->Save();
+  auto q = conn->NewQuery()->From(table)->Save();
   toolkit::Error err = q->Exec(M{{"data", Value(&entry)}});
   q->Close();
   return err;
+}
+
+// The master's category in the year's categories (what the scorecard and its key-metric form read),
+// placed last when the year lacks it; the year's own copy stays as it is otherwise. The drivers'
+// mapping of the year needs a driver under each of its categories, so a category joins a year together
+// with its first driver there.
+toolkit::Error PlaceInYear(const dalven::ConnectionPtr& conn, const std::string& table, webcb::BusinessDriverL1Model category) {
+  auto lock = scorecard::CollectionLock(table);
+  std::lock_guard<std::mutex> one(*lock);
+  auto [rows, err] = appshared::ReadAll(conn, table, {}, {}, {"_id", "seq"});
+  if (err) return err;
+  int64_t seq = 0;
+  for (const M& r : rows) {
+    if (r.Get("_id").IsNumber() && toolkit::ToInt(r.Get("_id")) == category.Id) return {};
+    if (r.Get("seq").IsNumber()) seq = std::max<int64_t>(seq, toolkit::ToInt(r.Get("seq")));
+  }
+  category.Seq = seq + 1;
+  auto q = conn->NewQuery()->From(table)->Save();
+  toolkit::Error serr = q->Exec(M{{"data", Value(&category)}});
+  q->Close();
+  return serr;
 }
 
 Value PageWithWrites(const BaseController& base, wefta::WebContext& k) {
@@ -205,8 +232,9 @@ Value MController::SaveBusinessDriver(wefta::WebContext& k) {
   return masters::Route(*Base, k, Check::Session, Output::Json, [&]() -> Value {
     DriverParent parent;
     if (k.GetPayload(&parent) || parent.ParentId.empty()) return SaveWhole<webcb::BusinessDriverModel>(*Base, k);
-    // With a scorecard parent: the parent is a category of the master with that code, checked before
-    // anything is written; the driver is then filed under it.
+    // With a scorecard parent: the parent is a category of the master with that code and the year a
+    // scorecard year, both checked before anything is written; the driver is then filed under it, in
+    // the year too when one is given.
     auto gate = masters::RequireWrite(*Base, k, kConfigAccess, Right::Update);
     if (!gate) return Failed();
     webcb::BusinessDriverModel driver;
@@ -214,6 +242,8 @@ Value MController::SaveBusinessDriver(wefta::WebContext& k) {
       toolkit::Println(err.Text());
       return Failed();
     }
+    if (parent.SCYear != 0 && (parent.SCYear < 1000 || parent.SCYear > 9999))
+      return Value("SCYear " + std::to_string(parent.SCYear) + " is not a scorecard year: the business driver was not saved.");
     const dalven::ConnectionPtr conn = masters::AppConnection(*Base);
     if (!conn) return Failed();
     webcb::BusinessDriverL1Model category;
@@ -230,8 +260,21 @@ Value MController::SaveBusinessDriver(wefta::WebContext& k) {
       toolkit::Println(err.Text());
       return Failed();
     }
-    if (auto err = FileUnderParent(conn, formerCode, driver, category))
+    if (auto err = FileUnderParent(conn, "SummaryBusinessDriver", formerCode, driver, category))
       return Value("The business driver is saved, but not filed under its scorecard parent: " + err.Text());
+    if (parent.SCYear != 0) {
+      const std::string year = std::to_string(parent.SCYear);
+      const std::string drivers = Base->SCTableName(parent.SCYear, "SummaryBusinessDriver");
+      // The driver first: the year never holds the category without a driver under it.
+      toolkit::Error yerr;
+      {
+        auto lock = scorecard::CollectionLock(drivers);
+        std::lock_guard<std::mutex> one(*lock);
+        yerr = FileUnderParent(conn, drivers, formerCode, driver, category);
+      }
+      if (!yerr) yerr = PlaceInYear(conn, Base->SCTableName(parent.SCYear, "BusinessDriverL1"), category);
+      if (yerr) return Value("The business driver is saved, but not filed in the scorecard of " + year + ": " + yerr.Text());
+    }
     return Value(std::string());
   });
 }

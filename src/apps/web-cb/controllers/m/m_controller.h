@@ -54,9 +54,10 @@ class MController : public AppController {
   // {Skip, Take, Sort: [{Field, Dir}]}: {Data, Total}.
   toolkit::Value GetBusinessDriverList(wefta::WebContext& k);
   toolkit::Value GetBusinessDriver(wefta::WebContext& k);
-  // A whole BusinessDriverModel and an optional `ParentId` (a category code of the master): with one,
-  // the driver is also filed under that scorecard parent in "SummaryBusinessDriver" (an unknown code
-  // answers its reason as text and writes nothing).
+  // A whole BusinessDriverModel, an optional `ParentId` (a category code of the master) and `SCYear`:
+  // with a parent, the driver is also filed under it in "SummaryBusinessDriver", and with a year in that
+  // year's summary drivers, the category joining the year's categories when they lack it (an unknown
+  // code or a year that is none answers its reason as text and writes nothing).
   toolkit::Value SaveBusinessDriver(wefta::WebContext& k);
   // {Parents: [{Idx, Name}] the master's categories with a code, Filed: {driver code: {ParentId,
   // ParentName}}}: what the driver page offers and shows.
