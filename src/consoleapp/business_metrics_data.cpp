@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "apps/web-cb/models/loader.h"
+#include "consoleapp/failed_files.h"
 #include "dalven/dbc/csv/delimited.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -222,10 +223,12 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
     Println("Processing file : ", f.Name);
     auto fail = [&](const std::string& why) {
       Println("Error Processing file : ", f.Name, " - ", why);
-      if (MoveFile(f.Process, f.Failed, f.Name))
+      if (MoveFile(f.Process, f.Failed, f.Name)) {
         summary.FailedFiles.push_back(f.Name);
-      else
+        KeepFailedFile(ctx, f.Failed, f.Name, why, f.Process);
+      } else {
         summary.StuckFiles.push_back(f.Name);
+      }
     };
     auto [records, rerr] = ReadMetricFile(f.Process);
     if (rerr) {
