@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "apps/web-cb/models/loader.h"
-#include "consoleapp/failed_files.h"
 #include "dalven/dbc/csv/delimited.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"

@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "consoleapp/business_metrics_data.h"
-#include "consoleapp/failed_files.h"
 #include "consoleapp/loader_fixture.h"
 #include "dalven/filter.h"
 #include "failing_store/failing_store.h"
