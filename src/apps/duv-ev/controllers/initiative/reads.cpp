@@ -9,6 +9,7 @@
 #include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/initiative.h"
+#include "apps/shared/dashboard_completion.h"
 #include "apps/shared/deserialize.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -132,11 +133,22 @@ namespace initiative {
 
 toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& s,
                          const toolkit::Time& now) {
-  // Only what the progress rule reads.
-  return appshared::initiative::SummaryCounts<InitiativeModel>(
+  // Completed by the overview's rule (the set-complete flag first, then the milestones' or the start and
+  // finish dates), so that this panel and the overview's year at a glance, both on the overview page,
+  // never count one initiative differently; only what the rule reads. A record with neither milestones
+  // nor a finish date has not finished.
+  return appshared::initiative::SummaryCounts<toolkit::M>(
              conn, table, s, {"InitiativeID", "StartDate", "FinishDate", "SetAsComplete", "Milestones"},
-             [&](const InitiativeModel& r) { return GetProgress(r, now); },
-             [](const InitiativeModel& r) { return r.InitiativeID; })
+             [&](const toolkit::M& r) {
+               const toolkit::Value* milestones = r.Find("Milestones");
+               const toolkit::Value* finish = r.Find("FinishDate");
+               const bool dated = (milestones && milestones->IsList() && milestones->Len() > 0) ||
+                                  (finish && finish->IsTime() && !finish->AsTime().IsZero());
+               const toolkit::Value* done = r.Find("SetAsComplete");
+               if (!dated && !(done && done->Bool())) return 0.0;
+               return appshared::SummaryCompleted(r, now) ? 100.0 : 0.0;
+             },
+             [](const toolkit::M& r) { return r.GetString("InitiativeID"); })
       .Counts;
 }
 
