@@ -157,6 +157,8 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     PageTemplates templates = AssemblePageTemplates(Base->ViewsPath, appID, pagePath);
     k.Config.LayoutTemplate = templates.Layout;
     includes.insert(includes.end(), templates.Includes.begin(), templates.Includes.end());
+    // The initiative master's buttons (new, open, copy) open the register's editor on the page.
+    if (pagePath == "initiativemaster") includes.push_back("dashboard/initiative.html");
     k.Config.IncludeFiles = includes;
 
     PageConfigOutcome config =

@@ -267,9 +267,10 @@
       state.skip = 0;
       DuvEv.busy(apply, load());
     });
-    if (canCreate()) {
+    // A page without the editor offers no button that would do nothing.
+    if (canCreate() && editor()) {
       var create = DuvEv.el("button", "New initiative", { type: "button", id: "im-new" });
-      create.addEventListener("click", function () { if (editor()) editor().create(); });
+      create.addEventListener("click", function () { editor().create(); });
       form.appendChild(create);
     }
     root.appendChild(form);
