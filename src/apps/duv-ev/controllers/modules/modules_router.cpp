@@ -146,6 +146,9 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
         toolkit::Value country = k.Session("country");
         bool empty = country.IsAbsent() || country.IsNil() || (country.IsString() && country.Str().empty());
         view.Set("UserCountry", empty ? toolkit::Value() : country);
+        // The adoption page links to the editor, where an initiative is made a tracked one.
+        if (pagePath == "adoptionmodule")
+          view.Set("InitiativeMasterLink", toolkit::Value("/duv-ev" + Base->EncodeURL(appID, "initiativemaster")));
       } else if (pagePath == "scorecardinitiative") {
         view.Set("UserRegion", toolkit::Value(Base->GetCurrentUserRegion(k)));
         view.Set("UserCountry", toolkit::Value(Base->GetCurrentUserCountry(k)));

@@ -154,7 +154,6 @@
      "TurnAroundTimeCurrent", "TurnAroundTimeTarget"].forEach(function (name) { fd.append(name, textOf(r[name])); });
     fd.append("TechnologyLead", listOf(r.TechnologyLead).join(", "));
     fd.append("CompletedDate", eightDigits(r.CompletedDate));
-    fd.append("IsInitiativeTracked", flag(r.IsInitiativeTracked));
     fd.append("EX", flag(r.EX)); fd.append("OE", flag(r.OE)); fd.append("IsGlobal", flag(r.IsGlobal));
     [["Region", "regiontotal", "region"], ["Country", "countrytotal", "country"]].forEach(function (g) {
       var list = listOf(r[g[0]]);
@@ -177,6 +176,7 @@
     fd.append("StartDate", eightDigits(byId("initiative-start").value));
     fd.append("FinishDate", eightDigits(byId("initiative-finish").value));
     fd.append("SetAsComplete", byId("initiative-complete").checked ? "true" : "false");
+    fd.append("IsInitiativeTracked", byId("initiative-tracked").checked ? "true" : "false");
     fd.append("Sponsor", byId("initiative-sponsor").value);
     fd.append("CBLedInitiatives", type === "CBLED" ? "true" : "false");
     if (first) keepStored(fd, first);
@@ -271,6 +271,7 @@
         byId("initiative-manager").value = (source.ProjectManager || []).join(",");
         byId("initiative-executive").value = listOf(source.AccountableExecutive).join(", ");
         byId("initiative-complete").checked = !!source.SetAsComplete;
+        byId("initiative-tracked").checked = !!source.IsInitiativeTracked;
         choose(byId("initiative-impact"), source.BusinessDriverImpact || "Primary");
         byId("initiative-category").value = source.SCCategory || "";
         byId("initiative-lifecycle").value = source.LifeCycleId || "";
