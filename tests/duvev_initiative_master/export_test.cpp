@@ -797,7 +797,9 @@ TEST_F(MasterExport, RiskRows) {
   // Which codes open the group and which columns it holds.
   struct Case { std::string what; List fields; std::vector<std::string> risk; };
   const Case cases[] = {
-      {"no CF33 code", {}, {}},
+      // An application that never set a risk switch (a new one) shows the whole group.
+      {"no CF33 code", {}, {"Risk Name", "Risk Description", "Risk Symptoms", "Target Resolution", "Risk Impact",
+                            "Risk Probability", "Risk Priority", "Risk Status"}},
       {"CF33_8 alone", {Field("CF33_8")}, {}},
       {"CF33_9 alone", {Field("CF33_9")}, {}},
       {"CF33_11 alone", {Field("CF33_11")}, {}},
