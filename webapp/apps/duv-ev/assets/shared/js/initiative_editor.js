@@ -851,6 +851,12 @@
 
   // ---- stored attachments ----
 
+  // Where the stored file of the initiative downloads from (the readers of its initiatives only).
+  function attachmentURL(fileName) {
+    return "/duv-ev/initiative/downloadattachment?key=" + encodeURIComponent(DuvEv.pageKey()) +
+           "&InitiativeID=" + encodeURIComponent(state.initiativeID) + "&File=" + encodeURIComponent(fileName);
+  }
+
   function renderStoredFiles() {
     var box = els.storedFiles;
     box.textContent = "";
@@ -868,7 +874,10 @@
     files.forEach(function (a) {
       var fileName = text(a.FileName || a.filename);
       var tr = DuvEv.el("tr", null, { "data-file": fileName });
-      DuvEv.cell(tr, fileName);
+      var nameCell = DuvEv.cell(tr, state.mode === "edit" ? "" : fileName);
+      // A stored initiative's file opens from the server under its own name.
+      if (state.mode === "edit") nameCell.appendChild(DuvEv.el("a", fileName, { href: attachmentURL(fileName), download: fileName,
+                                                                           "data-download": fileName }));
       var descCell = DuvEv.cell(tr, canChange ? "" : text(a.Description || a.description));
       DuvEv.cell(tr, text(a.Updated_By || a.updated_by));
       if (canChange) {
