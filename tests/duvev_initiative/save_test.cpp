@@ -53,6 +53,7 @@ class InitiativeSave : public ServerTest {
     if (seeded) return;
     seeded = true;
     AddAccount("sam", {"SS_APP_" + kAppA + "_SAVER", "SS_APP_" + kAppB + "_SAVER"});
+    AddAccount("nina", {"SS_APP_" + kAppB + "_SAVER"});  // a role of application B only
     // sam may create and update initiatives of A, and holds a role of B without rights.
     M flags{{"create", true}, {"read", true}, {"update", true}, {"delete", false}, {"owned", false},
             {"curtain", false}, {"upload", false}};
@@ -344,6 +345,48 @@ TEST_F(InitiativeSave, UploadsAreNumberedAndNeverReplaceAFile) {
   std::stringstream ss;
   ss << kept.rdbuf();
   EXPECT_EQ(ss.str(), "someone else's");
+}
+
+// A stored attachment downloads under its own name, byte for byte, to a reader of the application's
+// initiatives; the other application's key, a file the initiative does not list and a name that leaves
+// the folder get 404, and a user of another application only is sent away by the application's guard
+// as from every page of it.
+TEST_F(InitiativeSave, AnAttachmentDownloadsToTheApplicationsReadersOnly) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"filetotal", "1"});
+  f.values.push_back({"FileDescription", "plan"});
+  const std::string bytes("%PDF\0\xff\r\n", 8);
+  f.files = {{"FileUpload0", "the plan.pdf", bytes, "application/pdf"}};
+  Answer a = Send(b, f);
+  ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  const std::string id = Data(a, "InitiativeID");
+  auto url = [&](const std::string& app, const std::string& initiative, const std::string& file) {
+    return "/duv-ev/initiative/downloadattachment?key=" + Key(app) + "&InitiativeID=" + initiative + "&File=" + file;
+  };
+  Answer got = Get(b, url(kAppA, id, "the%20plan.pdf"));
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, bytes);
+
+  std::ofstream(UploadFolder(id) + "/unlisted.pdf") << "not the initiative's";
+  Browser nina = Login("nina");
+  struct Case {
+    Browser* who;
+    std::string target;
+    int status;
+  } refused[] = {
+      {&b, url(kAppB, id, "the%20plan.pdf"), 404},
+      {&nina, url(kAppB, id, "the%20plan.pdf"), 404},
+      {&nina, url(kAppA, id, "the%20plan.pdf"), 307},
+      {&b, url(kAppA, id, "unlisted.pdf"), 404},
+      {&b, url(kAppA, id + "9", "the%20plan.pdf"), 404},
+      {&b, url(kAppA, id, "..%2F" + id + "%2Fthe%20plan.pdf"), 404},
+  };
+  for (const auto& c : refused) {
+    Answer r = Get(*c.who, c.target);
+    EXPECT_EQ(r.status, c.status) << c.target << " " << r.location;
+    EXPECT_EQ(r.body.find("%PDF"), std::string::npos) << c.target;
+  }
 }
 
 // The description of a new upload is "FileDescription" and the file's place in the request, whatever
