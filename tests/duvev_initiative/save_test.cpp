@@ -347,6 +347,36 @@ TEST_F(InitiativeSave, UploadsAreNumberedAndNeverReplaceAFile) {
   EXPECT_EQ(ss.str(), "someone else's");
 }
 
+// The entry rule before anything is stored: each refusal named by its field, no number drawn.
+TEST_F(InitiativeSave, AFinishBeforeTheStartNoCategoryOrAProgressAbove100IsRefusedAtItsField) {
+  Browser b = Login("sam");
+  auto set = [](Form& f, const std::string& key, const std::string& value) {
+    for (auto& [k, v] : f.values)
+      if (k == key) v = value;
+  };
+  struct Case {
+    std::string key, value, field, message;
+  } cases[] = {
+      {"FinishDate", "20270104", "FinishDate", "The finish cannot come before the start."},
+      {"ProgressCompletion", "140", "ProgressCompletion", "Give the progress as a number from 0 to 100."},
+      {"Map0", "|SLC|BD0|BDI|High|T|SC0|", "LifeCycleId", "Choose the life cycle."},
+      {"Map0", "LC0|SLC|BD0|BDI|High|T||", "SCCategory", "Choose the scorecard category."},
+  };
+  const size_t before = Group("1").size() + Group("2").size();
+  for (const auto& c : cases) {
+    Form f = EditorForm("new", "", 1);
+    set(f, c.key, c.value);
+    Answer a = Send(b, f);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_FALSE(a.json.AsM().Get("success").Bool()) << c.key;
+    EXPECT_EQ(a.json.AsM().GetString("message"), "Not saved: " + c.message) << c.key;
+    const toolkit::Value data = a.json.AsM().Get("data");
+    ASSERT_TRUE(data.IsList() && data.Len() == 1) << a.body;
+    EXPECT_EQ(data.Items()[0].AsM().GetString("Field"), c.field);
+  }
+  EXPECT_EQ(Group("1").size() + Group("2").size(), before) << "nothing stored";
+}
+
 // A stored attachment downloads under its own name, byte for byte, to a reader of the application's
 // initiatives; the other application's key, a file the initiative does not list and a name that leaves
 // the folder get 404, and a user of another application only is sent away by the application's guard

@@ -438,6 +438,19 @@ TEST_F(InitiativeSave, UploadsNeverReplaceAFile) {
   EXPECT_EQ(ReadFile(fresh / "1 - b.pdf"), "two");
 }
 
+// The editors' entry rule holds on the server too: a finish before the start is refused at its field and
+// nothing is stored or drawn.
+TEST_F(InitiativeSave, AFinishBeforeTheStartIsRefusedAtItsField) {
+  Browser ed = Login("ed");
+  http_test_client::Form f = EditorForm("new", 1);
+  SetValue(f, "FinishDate", "20190314");
+  Answer a = PostMultipart(ed, kSave, f);
+  ExpectFailure(a, "Not saved: The finish cannot come before the start.", "finish before the start");
+  EXPECT_EQ(a.json.AsM().Get("data").Items().at(0).AsM().GetString("Field"), "FinishDate");
+  EXPECT_EQ(Counter(), 41);
+  EXPECT_EQ(AllRecords(), 0u);
+}
+
 // A stored attachment downloads under its own name, byte for byte, to the register's readers; anyone
 // else, a file the initiative does not list and a name that leaves the folder get 404.
 TEST_F(InitiativeSave, AnAttachmentDownloadsToItsReadersOnly) {
