@@ -1,5 +1,7 @@
 // The page router: every page of a hosted application is opened here by its page key.
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "apps/duv-ev/controllers/modules/modules_controller.h"
@@ -160,8 +162,13 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     PageTemplates templates = AssemblePageTemplates(Base->ViewsPath, appID, pagePath);
     k.Config.LayoutTemplate = templates.Layout;
     includes.insert(includes.end(), templates.Includes.begin(), templates.Includes.end());
-    // The initiative master's buttons (new, open, copy) open the register's editor on the page.
-    if (pagePath == "initiativemaster") includes.push_back("dashboard/initiative.html");
+    // The initiative master's buttons (new, open, copy) open the register's editor on the page (the
+    // editor's template, where the views hold it).
+    if (pagePath == "initiativemaster") {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(std::filesystem::path(Base->ViewsPath) / "dashboard/initiative.html", ec))
+        includes.push_back("dashboard/initiative.html");
+    }
     k.Config.IncludeFiles = includes;
 
     PageConfigOutcome config =
