@@ -207,7 +207,7 @@ TEST_F(MetricUpload, OwnerCheckNeverLooksUpALeadingEmptyMetric) {
   EXPECT_EQ(reads.size(), 2u);  // Deposits (3-7), Loans (8-13)
 }
 
-TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
+TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndIsRemoved) {
   // A zip container that holds no workbook.
   const fs::path dir = fs::temp_directory_path() / ("pxq-zip-" + toolkit::ObjectId::New().Hex());
   fs::create_directories(dir);
@@ -217,13 +217,13 @@ TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
             0);
   const std::string zip = ReadBytes(dir / "a.zip");
   fs::remove_all(dir);
-  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics"}) {
+  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics", "uploadmetricstemplate"}) {
     Answer a = Send(Uploader(), route, zip, "book.xlsx");
     EXPECT_TRUE(IsError(a)) << a.body;
-    EXPECT_NE(Message(a).find("is not a workbook"), std::string::npos) << a.body;
+    EXPECT_NE(Message(a).find("is not a workbook"), std::string::npos) << route << ": " << a.body;
     EXPECT_EQ(a.body.find(folder_), std::string::npos) << a.body;
+    EXPECT_TRUE(StoredFiles().empty()) << route << ": a refused upload is not kept";
   }
-  EXPECT_EQ(StoredFiles().size(), 2u);
 }
 
 // ---- the finance check ----
@@ -345,20 +345,21 @@ TEST_F(Extraction, OwnerRowsTakeGeographyStatusAndFigures) {
   EXPECT_TRUE(by["GLOBAL"].Get("Period").AsTime().Equal(toolkit::Time::Date(2018, 3, 1)));
 }
 
-TEST_F(Extraction, FinanceRowsRoundMonthsAndKeyThemByTheScorecardYear) {
+TEST_F(Extraction, FinanceRowsKeepTheirMonthsPrecisionAndKeyThemByTheScorecardYear) {
   const fs::path tpl = Template("finance", {"Deposits", " Share "});
   // Deposits rows 2-7, Share 8-13. F baseline, G-R months, S target.
   const std::string book = FillWithOpenpyxl(
       tpl, {{"F2", Value(0.5)},   {"G2", Value("abc")}, {"H2", Value(1.125)}, {"I2", Value(-1.125)},
-            {"S2", Value(40.0)},  {"F8", Value(0.125)}, {"G8", Value(0.125)}, {"S8", Value(0.5)}});
+            {"S2", Value(40.0)},  {"F8", Value(0.125)}, {"G8", Value(0.03012)}, {"H8", Value(0.4009)}, {"S8", Value(0.5)}});
   const std::string file = Stored(book, {"BM1", "BM2"}, 201712);
   const auto deposits = ByCode(Extract("BM1", "NUMERIC", file, "finance", 2018, "201712"));
   ASSERT_EQ(deposits.size(), 6u);
   const M& g = deposits.at("GLOBAL");
   EXPECT_DOUBLE_EQ(g.GetFloat64("Baseline"), 0.5);
   EXPECT_DOUBLE_EQ(g.GetFloat64("Jan2018"), 0);
-  EXPECT_DOUBLE_EQ(g.GetFloat64("Feb2018"), 1.13);
-  EXPECT_DOUBLE_EQ(g.GetFloat64("Mar2018"), -1.13);
+  // The budgets keep the decimals they were uploaded with.
+  EXPECT_DOUBLE_EQ(g.GetFloat64("Feb2018"), 1.125);
+  EXPECT_DOUBLE_EQ(g.GetFloat64("Mar2018"), -1.125);
   EXPECT_EQ(g.Get("Apr2018").Int(), 130895111188);
   EXPECT_EQ(g.Get("Dec2018").Int(), 130895111188);
   EXPECT_DOUBLE_EQ(g.GetFloat64("Target"), 40);
@@ -373,9 +374,11 @@ TEST_F(Extraction, FinanceRowsRoundMonthsAndKeyThemByTheScorecardYear) {
   ASSERT_EQ(share.size(), 6u);
   const M& s = share.at("GLOBAL");
   EXPECT_DOUBLE_EQ(s.GetFloat64("Baseline"), 12.5);
-  EXPECT_DOUBLE_EQ(s.GetFloat64("Jan2018"), 13);
+  // A percentage's fraction is scaled whole: 0.03012 is 3.012 %, not 3 %; 0.4009 is 40.09 %.
+  EXPECT_DOUBLE_EQ(s.GetFloat64("Jan2018"), 3.012);
+  EXPECT_DOUBLE_EQ(s.GetFloat64("Feb2018"), 40.09);
   EXPECT_DOUBLE_EQ(s.GetFloat64("Target"), 50);
-  EXPECT_EQ(s.Get("Feb2018").Int(), 130895111188);
+  EXPECT_EQ(s.Get("Mar2018").Int(), 130895111188);
   EXPECT_EQ(share.at("CA").Get("Baseline").Int(), 130895111188);
   EXPECT_EQ(s.GetString("BusinessMetric"), "Share");
   EXPECT_EQ(s.GetString("MetricType"), "PERCENTAGE");

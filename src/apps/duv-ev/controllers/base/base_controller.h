@@ -502,9 +502,10 @@ class BaseController {
   void ReconcilePass() const;
 
  public:
-  // Starts the scheduler task on the watched folder `path` (a copy of this base runs it): a path that
-  // does not exist is returned as the failure and starts nothing. `configTime`, the pause in seconds, is
-  // an optional sign and digits; anything else is 0 (then one second passes between looks).
+  // Starts the scheduler task on the watched folder `path` (a copy of this base runs it): an empty path
+  // is returned as the failure and starts nothing; a folder missing now is looked for at every look,
+  // which says once that it is missing and once that it appeared. `configTime`, the pause in seconds,
+  // is an optional sign and digits; anything else is 0 (then one second passes between looks).
   toolkit::Error GrabClarity(const std::string& path, const std::string& configTime) const;
   // The pause of `configTime` as GrabClarity reads it ("+7" 7, "-3" -3, "5 " 0).
   static int64_t SchedulerSleepTime(const std::string& configTime);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,8 @@ bool StoredFigure(const xlsx::RowView& row, int col, double* out) {
 
 // A finance month: the marker when the cell is missing or its text, blanks trimmed, empty; otherwise its
 // number, a text read whole as a decimal number by ToFloat64 (0 when it is none, blanks around it
-// included), rounded to two decimals with halves away from zero.
+// included), at the precision it was uploaded with (a percentage's fraction such as 0.03012 would lose
+// its figure if it were rounded before it is scaled to 3.012 %).
 double MonthFigure(const xlsx::RowView& row, int col) {
   if (col >= row.Size()) return appshared::kNotAvailableNumber;
   xlsx::CellView cell = row.Cell(col);
@@ -63,8 +65,7 @@ double MonthFigure(const xlsx::RowView& row, int col) {
     n = cell.Number().first;
   else
     n = toolkit::ToFloat64(Value(text));
-  if (!std::isfinite(n)) n = 0;
-  return appshared::RoundHalfAway(n, 2);
+  return std::isfinite(n) ? n : 0;
 }
 
 }  // namespace
@@ -87,6 +88,15 @@ OpenedSheet OpenFirstSheet(const std::string& folder, const std::string& name) {
     return out;
   }
   out.sheet = std::move(sheet);
+  return out;
+}
+
+OpenedSheet OpenUploadedSheet(const std::string& folder, const std::string& name) {
+  OpenedSheet out = OpenFirstSheet(folder, name);
+  if (!out.failure.empty() && !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..") {
+    std::error_code ec;
+    std::filesystem::remove(folder + "/" + name, ec);
+  }
   return out;
 }
 

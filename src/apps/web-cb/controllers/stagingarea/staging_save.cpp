@@ -188,8 +188,9 @@ toolkit::Error StagingAreaController::saveNewData(webcb::BusinessMetricsDataTemp
     if (e.key.find(p) != std::string::npos) any = true;
   if (any) {
     row.RAG = TextCell(line, "RAG" + p);
-    const double a = toolkit::ToFloat64(line.Get(p), 2, toolkit::RoundAuto);
-    const double b = toolkit::ToFloat64(line.Get("Budget" + p), 2, toolkit::RoundAuto);
+    // The figures keep the precision they were typed with, as a changed staged row's do.
+    const double a = toolkit::ToFloat64(line.Get(p));
+    const double b = toolkit::ToFloat64(line.Get("Budget" + p));
     if (a > 0) row.ActualYTD = a;
     if (b > 0) row.Budget = b;
   }
@@ -235,6 +236,9 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "STAGINGAREA", Right::Update);
     if (!gate) return gate.Answer;
+    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), appshared::StagingWriteKeys(true));
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     appshared::StagingAreaParam req;
     if (auto derr = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(derr.Text()));
     for (const auto& log : req.LogAction)
