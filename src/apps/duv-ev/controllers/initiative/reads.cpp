@@ -49,13 +49,12 @@ bool IsHex24Id(const std::string& v) {
   return true;
 }
 
-// Whether the user holds Read or Owned on "INITIATIVE" in some scope (or administers the application).
-bool SeesInitiatives(const BaseController& base, wefta::WebContext& k) {
-  return static_cast<bool>(base.RequireRight(k, "INITIATIVE", std::vector<Right>{Right::Read, Right::Owned}));
-}
-
 }  // namespace
 }  // namespace initiative_reads
+
+bool InitiativeController::SeesInitiatives(wefta::WebContext& k) const {
+  return static_cast<bool>(Base->RequireRight(k, "INITIATIVE", std::vector<Right>{Right::Read, Right::Owned}));
+}
 
 toolkit::Value InitiativeController::Get(wefta::WebContext& k) {
   using namespace initiative_reads;
@@ -66,7 +65,7 @@ toolkit::Value InitiativeController::Get(wefta::WebContext& k) {
     ReadRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     if (!IsHex24Id(req.Id)) return toolkit::Value(Base->ErrorResultInfo("Id is not 24 hexadecimal digits: " + req.Id));
-    if (!SeesInitiatives(*Base, k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(toolkit::M())));
+    if (!SeesInitiatives(k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(toolkit::M())));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
@@ -90,7 +89,7 @@ toolkit::Value InitiativeController::GetbyInitiativeID(wefta::WebContext& k) {
     ReadRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     std::vector<InitiativeModel> rows;
-    if (!SeesInitiatives(*Base, k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
+    if (!SeesInitiatives(k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
@@ -111,7 +110,7 @@ toolkit::Value InitiativeController::GetSummary(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     SummaryRequest req;
     (void)k.GetPayload(&req);  // a body that does not decode keeps what it filled
-    if (!SeesInitiatives(*Base, k))
+    if (!SeesInitiatives(k))
       return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(initiative::ZeroSummaryCounts())));
     initiative::SummarySwitches sw;
     sw.NoCBLED = req.NoCBLED;

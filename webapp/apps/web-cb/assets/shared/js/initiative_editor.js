@@ -248,6 +248,30 @@
     WebCb.busy("initiative-save", request);
   }
 
+  // Where a stored file of the initiative downloads from (the readers of the register only).
+  function attachmentURL(initiativeID, fileName) {
+    return "/web-cb/initiative/downloadattachment?InitiativeID=" + encodeURIComponent(initiativeID) +
+           "&File=" + encodeURIComponent(fileName);
+  }
+  // The stored initiative's files under their own names, each a download link.
+  function showStoredFiles(records) {
+    var list = byId("initiative-stored-files"), seen = {};
+    list.textContent = "";
+    (records || []).forEach(function (r) {
+      listOf(r.Attachments).forEach(function (a) {
+        var name = a && (a.FileName || a.filename);
+        if (!name || seen[name]) return;
+        seen[name] = true;
+        var li = el("li");
+        li.appendChild(el("a", name, { href: attachmentURL(r.InitiativeID, name), download: name, "data-download": name }));
+        var d = a.Description || a.description;
+        if (d) li.appendChild(document.createTextNode(" – " + d));
+        list.appendChild(li);
+      });
+    });
+    byId("initiative-stored-files-field").hidden = !list.children.length;
+  }
+
   // The editor for a new initiative (no source), a copy of `source`, or with `records` (the stored
   // records of one initiative, `source` the first) a change of it.
   function open(source, records) {
@@ -256,6 +280,7 @@
     Array.prototype.forEach.call(form.querySelectorAll("#initiative-form option[data-added]"),
                                  function (o) { o.remove(); });
     editing = records || null;
+    showStoredFiles(editing);
     byId("initiative-milestone-rows").textContent = "";
     byId("initiative-mode").value = editing ? "edit" : source ? "copyclone" : "new";
     byId("initiative-source-id").value = source ? source.Id || source._id || "" : "";
