@@ -9,6 +9,7 @@
   var user = panel ? panel.getAttribute("data-user") || "" : "";
   var initiatives = {};   // InitiativeID -> its documents as read
   var cycles = [];        // the life-cycle master (codes in LifeCycleId)
+  var categoryNames = {}; // the scorecard categories' names by their codes
   var drivers = [];       // the summary's driver rows
 
   function list(v) { return Array.isArray(v) ? v : []; }
@@ -165,7 +166,8 @@
   function fillDocuments() {
     docPick.textContent = "";
     documents().forEach(function (d) {
-      docPick.appendChild(option(d.Id, (d.SCCategory || "(no category)") + " \u2013 " + cycleName(d.LifeCycleId)));
+      var category = d.SCCategory ? categoryNames[d.SCCategory] || d.SCCategory : "(no category)";
+      docPick.appendChild(option(d.Id, category + " \u2013 " + cycleName(d.LifeCycleId)));
     });
     showDocument();
   }
@@ -356,6 +358,10 @@
     moveTo.appendChild(option("", "Choose…"));
     cycles.forEach(function (c) { moveTo.appendChild(option(c.LifeCycleId, c.Name)); });
   }));
+  // The categories' names only label the mappings: without them the codes show.
+  starts.push(W.referenceLists().then(function (lists) {
+    lists.categories.forEach(function (c) { categoryNames[c.id] = c.name; });
+  }).catch(function () {}));
   Promise.all(starts).then(function () { return loadInitiatives(); }).catch(fail("edits-status"));
   if (driverForm) loadDrivers().catch(fail("edits-driver-status"));
 })();
