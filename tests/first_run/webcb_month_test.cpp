@@ -175,11 +175,11 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   return month;
 }
 
-// The upload page's option set to the kind of workbook and the chosen one uploaded (any question
-// answered yes).
+// The upload page's option set to the kind of workbook and the chosen one uploaded (the page's
+// question about months uploaded before is answered yes while the rows are awaited).
 std::string WebcbUploadAs(const std::string& option) {
   return "var o = d.getElementById('mu-option'); o.value = '" + option + "'; o.dispatchEvent(new w.Event('change'));"
-         "w.confirm = function () { return true; }; d.getElementById('mu-upload').click();";
+         "d.getElementById('mu-upload').click();";
 }
 
 // A workbook of the test's (served as /main/static/<file>) uploaded and staged on the metric upload
@@ -200,6 +200,7 @@ std::vector<std::string> WebcbUploadSteps(const std::string& up, const std::stri
   steps.insert(steps.end(), between.begin(), between.end());
   steps.push_back(PartStep(up, "the rows read from it",
                            "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                           "var q = d.getElementById('webcb-ask'); if (q && q.open) { d.getElementById('webcb-ask-yes').click(); return false; }"
                            "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
                            "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
                            "d.getElementById('mu-process').click();"));
@@ -268,7 +269,11 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                  "w.__edit.value = w.__edit.value === '1234' ? '1300' : '60'; w.__edit.dispatchEvent(new w.Event('input'));"
                  "d.getElementById('sa-save').click();"),
         PartStep(val, "the change saved", StatusSays("sa-action-status", "^Saved: 1 change"),
-                 "w.confirm = function () { return true; }; d.getElementById('sa-publish').click();"),
+                 "d.getElementById('sa-publish').click();"),
+        PartStep(val, "the question before publishing",
+                 "var q = d.getElementById('webcb-ask'); return !!q && q.open && "
+                 "/^Publish 1 key metric of /.test(d.getElementById('webcb-ask-text').textContent);",
+                 "d.getElementById('webcb-ask-yes').click();"),
         PartStep(val, "the values published", StatusSays("sa-action-status", "^Published to the scorecard") + ";",
                  WebcbMenuClick("Dashboard"))}});
   // The scorecard on the dashboard shows the published figure with the bank's status (green).

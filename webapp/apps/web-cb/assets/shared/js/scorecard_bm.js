@@ -18,7 +18,6 @@
   var panel = document.getElementById("panel-scorecard-bm");
   if (!W || !panel) return;
   var TYPES = ["NUMERIC", "PERCENTAGE", "DOLLAR"];
-  var TYPE_NAMES = { NUMERIC: "Number", PERCENTAGE: "Percentage", DOLLAR: "Amount" };
   var rows = [];  // {metric, inputs}
   var gridYear = 0;  // the year of the grid shown (its "webcb:scorecard-grid" event)
   var positions = { category: null, selects: [], year: 0 };
@@ -49,7 +48,7 @@
     r.description = W.el("input", null, { type: "text", "class": "bm-text", "aria-label": "Description" });
     r.description.value = metric.Description || "";
     r.type = W.el("select", null, { "class": "bm-type", "aria-label": "Type" });
-    TYPES.forEach(function (t) { option(r.type, t, TYPE_NAMES[t]); });
+    TYPES.forEach(function (t) { option(r.type, t, WebCb.metricTypeName(t)); });
     r.type.value = TYPES.indexOf(metric.MetricType) >= 0 ? metric.MetricType : "NUMERIC";
     r.decimals = W.el("select", null, { "class": "bm-decimals", "aria-label": "Decimals" });
     ["0", "1", "2"].forEach(function (d) { option(r.decimals, d, d); });

@@ -209,6 +209,44 @@
     tbody.appendChild(tr);
   }
 
+  // ---- a question in a page dialog ----
+
+  // Asks in a dialog of the page (not the browser's confirm): the title, a text, the list of what the
+  // answer touches, and two buttons (yes: o.yes, no: o.no or "Cancel"). Resolves true for yes; false for
+  // no, Escape or the dialog closed otherwise. The dialog is #webcb-ask, its buttons #webcb-ask-yes and
+  // #webcb-ask-no.
+  function ask(o) {
+    var dlg = byId("webcb-ask");
+    if (!dlg) {
+      dlg = el("dialog", null, { id: "webcb-ask", "class": "editor ask-dialog", "aria-labelledby": "webcb-ask-title",
+                                 "aria-describedby": "webcb-ask-text" });
+      var form = el("form", null, { method: "dialog" });
+      form.appendChild(el("h2", null, { id: "webcb-ask-title" }));
+      form.appendChild(el("p", null, { id: "webcb-ask-text" }));
+      form.appendChild(el("ul", null, { id: "webcb-ask-list", "class": "ask-list" }));
+      var actions = el("div", null, { "class": "form-actions" });
+      actions.appendChild(el("button", null, { type: "submit", value: "yes", "class": "button", id: "webcb-ask-yes" }));
+      actions.appendChild(el("button", null, { type: "submit", value: "no", "class": "button button-quiet", id: "webcb-ask-no" }));
+      form.appendChild(actions);
+      dlg.appendChild(form);
+      document.body.appendChild(dlg);
+    }
+    byId("webcb-ask-title").textContent = o.title || "";
+    byId("webcb-ask-text").textContent = o.text || "";
+    var list = byId("webcb-ask-list");
+    list.textContent = "";
+    (o.items || []).forEach(function (i) { list.appendChild(el("li", i)); });
+    list.hidden = !(o.items && o.items.length);
+    byId("webcb-ask-yes").textContent = o.yes || "Yes";
+    byId("webcb-ask-no").textContent = o.no || "Cancel";
+    dlg.returnValue = "";
+    return new Promise(function (resolve) {
+      dlg.addEventListener("close", function () { resolve(dlg.returnValue === "yes"); }, { once: true });
+      dlg.showModal();
+      byId("webcb-ask-yes").focus();
+    });
+  }
+
   // ---- tabs: role=tablist buttons whose aria-controls name their panels ----
 
   // A tab list marked data-addressed gives each tab an address of its own: the page's address with the
@@ -352,6 +390,10 @@
     return value.toLocaleString("en-GB", { minimumFractionDigits: d, maximumFractionDigits: d });
   }
 
+  // A key metric's kind by its name: "Number", "Percentage", "Amount", "Letter grade"; another code as it is.
+  var METRIC_TYPE_NAMES = { NUMERIC: "Number", PERCENTAGE: "Percentage", DOLLAR: "Amount", ABC: "Letter grade" };
+  function metricTypeName(code) { return METRIC_TYPE_NAMES[code] || String(code || ""); }
+
   // A month as every page names it to a person: "Nov 2026". Takes the year and the month (1 to 12), or
   // one text of the forms the server sends ("202611", "20261101", "2026-11", "Nov-2026"); "" for none.
   var MONTH_NAMES = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
@@ -382,5 +424,5 @@
                    showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el,
                    confirmRemoval: confirmRemoval, sortableTable: sortableTable, tableMessage: tableMessage,
                    tabList: tabList, localUrl: localUrl, referenceLists: referenceLists,
-                   metricDecimals: metricDecimals, metricFigure: metricFigure, monthLabel: monthLabel };
+                   metricDecimals: metricDecimals, metricFigure: metricFigure, monthLabel: monthLabel, metricTypeName: metricTypeName, ask: ask };
 })();
