@@ -517,6 +517,35 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   ASSERT_EQ(MonthFailure(budgets, seenBudgets), "") << seenBudgets.substr(0, 4000);
   EXPECT_EQ(Problems(seenBudgets), "[]") << "problems on the way";
 
+  // The pictures for the month's readers (build/e2e-shots/): each tab of the dashboard at its own
+  // address, and the role form, as the administrator sees them on a 1440-px screen.
+  const auto signedIn = [&] {
+    std::vector<std::string> steps = {kWatcher};
+    for (const auto& s : WebcbSignIn("sign in", "admin", toolkit::Quote(password), "/web-cb/dashboard/default",
+                                     "Scorecard & Initiatives").steps)
+      steps.push_back(s);
+    return steps;
+  };
+  const std::vector<std::pair<std::string, std::string>> tabs = {
+      {"summary", "dashboard-tiles"}, {"scorecard", "panel-scorecard"}, {"initiatives", "panel-initiativetab"},
+      {"analyses", "panel-scorecard-analysis"}, {"edits", "dashboard-edits"}};
+  for (const auto& [tab, part] : tabs) {
+    std::vector<std::string> steps = signedIn();
+    steps.push_back(Step("the tab's address", "return true;", "go(w, '/web-cb/dashboard/default#" + tab + "');"));
+    steps.push_back(Step("the " + tab + " tab", "return d.getElementById('tab-" + tab + "').getAttribute('aria-selected') === 'true' &&"
+                         " !d.getElementById('dashboard-part-" + tab + "').hidden && !!d.getElementById('" + part + "') &&"
+                         " (d.getElementById('" + part + "').hasAttribute('data-loaded') || '" + tab + "' === 'analyses');"));
+    Shot(steps, "webcb-dashboard-" + tab + ".png", "1440,1400");
+  }
+  std::vector<std::string> roles = signedIn();
+  roles.push_back(Step("the roles' tab", "return true;", "go(w, '/web-cb/acl/default#roles');"));
+  roles.push_back(Step("the role list", "return w.location.pathname === '/web-cb/acl/default' && !d.getElementById('part-roles').hidden &&"
+                       " !!d.querySelector('#rm-rows tr[data-id=\"CB_ADMIN\"] button');",
+                       "d.querySelector('#rm-rows tr[data-id=\"CB_ADMIN\"] button').click();"));
+  roles.push_back(Step("the role form", "return !d.getElementById('rm-form').hidden && !!d.querySelector('#rm-rights-rows tr[data-access]');",
+                       "d.getElementById('rm-rights-title').scrollIntoView();"));
+  Shot(roles, "webcb-role-form.png", "1440,1200");
+
   // The forgotten password: the link comes by mail, sets a new password, and the person signs in.
   auto [asked, seenAsked] = Walk(StepsOf(TheForgottenPassword()));
   ASSERT_EQ(MonthFailure(asked, seenAsked), "") << seenAsked.substr(0, 4000);
