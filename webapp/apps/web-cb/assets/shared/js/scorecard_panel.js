@@ -100,7 +100,7 @@
             valueCell(tr, figure(e.CurrentYTDValueVsBudget, e.NABudget, m));
           }
         });
-        tr.appendChild(W.el("td", lastUpdate(m), { "class": "num" }));
+        tr.appendChild(W.el("td", lastUpdate(m), { "class": "month" }));
         body.appendChild(tr);
       });
     });
