@@ -32,6 +32,15 @@
     for (var i = 0; i < 24; i++) hex += Math.floor(Math.random() * 16).toString(16);
     return hex;
   }
+  // A stage of a life cycle by its name, or its code when the life cycle names none.
+  function stageName(cycle, id) {
+    for (var i = 0; i < cycles.length; i++) {
+      if (String(cycles[i].LifeCycleId) !== String(cycle)) continue;
+      var subs = cycles[i].SubLC || [];
+      for (var j = 0; j < subs.length; j++) if (String(subs[j].Id) === String(id)) return subs[j].Name || String(id);
+    }
+    return String(id);
+  }
   function cycleName(id) {
     for (var i = 0; i < cycles.length; i++) if (String(cycles[i].LifeCycleId) === String(id)) return cycles[i].Name;
     return id ? String(id) : "(none)";
@@ -175,7 +184,7 @@
     var d = current();
     byId("edits-detail").hidden = !d;
     if (!d) return;
-    byId("edits-stage").textContent = cycleName(d.LifeCycleId) + (d.SubLifeCycleId ? " / " + d.SubLifeCycleId : "");
+    byId("edits-stage").textContent = cycleName(d.LifeCycleId) + (d.SubLifeCycleId ? " / " + stageName(d.LifeCycleId, d.SubLifeCycleId) : "");
     showComments(d);
     var moveTo = byId("edits-move-lifecycle");
     if (moveTo) { moveTo.value = d.LifeCycleId || ""; fillStages(); }
@@ -359,8 +368,8 @@
     cycles.forEach(function (c) { moveTo.appendChild(option(c.LifeCycleId, c.Name)); });
   }));
   // The categories' names only label the mappings: without them the codes show.
-  starts.push(W.referenceLists().then(function (lists) {
-    lists.categories.forEach(function (c) { categoryNames[c.id] = c.name; });
+  starts.push(W.post("dashboard/editorlists").then(W.data).then(function (lists) {
+    ((lists && lists.Categories) || []).forEach(function (c) { if (c.Idx) categoryNames[c.Idx] = c.Name || c.Idx; });
   }).catch(function () {}));
   Promise.all(starts).then(function () { return loadInitiatives(); }).catch(fail("edits-status"));
   if (driverForm) loadDrivers().catch(fail("edits-driver-status"));
