@@ -72,6 +72,8 @@ TEST_F(DashboardPagesTest, FromThePortalToTheOverview) {
   duvev_site::AddUser("entrant", "Entr4nce-pass", {role}, "Eli Entrant");
 
   std::vector<std::string> steps = {
+      "{what: 'the router overview page with its link', wait: function (d) { return d.getElementById('overview-link'); }, "
+      "act: function (d) { d.getElementById('overview-link').click(); }}",
       "{what: 'the overview page and its panels', wait: function (d) { var p = d.getElementById('overview-panels'); "
       "return p && p.querySelectorAll('section.overview-panel').length === 6 && d.getElementById('sidebar'); }}",
   };

@@ -260,6 +260,8 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
       Step("the application's menu",
            "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Overview") + ";",
            MenuClick("Overview")),
+      RouterStep("the overview's router page", "overview", "d.getElementById('overview-link').click();",
+                 "return d.getElementById('overview-link');"),
       PageStep("the overview with its panels", "/duv-ev/overview/default", "Overview", MenuClick("Initiative Master"),
                // One sign-out control: the header's (the menu leaves its own out).
                "if (d.querySelectorAll('a[href$=\"/acl/logout\"]').length !== 1 && d.getElementById('sidebar').getAttribute('data-loaded') === '1')"
@@ -291,6 +293,8 @@ TEST_F(FirstRun, EveryPageIsReachedByClickingFromTheFirstSignIn) {
                  "return " + MenuReady("Metric Validation") + ";"),
       PageStep("the metric validation", "/duv-ev/stagingarea/default", "Metric validation", MenuClick("PXQ Sponsor"),
                "return " + MenuReady("PXQ Sponsor") + ";"),
+      RouterStep("the sponsors' router page", "pxqsponsor", "d.getElementById('pxqsponsor-link').click();",
+                 "return d.getElementById('pxqsponsor-link');"),
       PageStep("the sponsor master", "/duv-ev/pxqsponsor/default", "Sponsors", MenuClick("Data Master"),
                "return " + MenuReady("Data Master") + ";"),
       RouterStep("the data master's router page", "datamaster", "d.getElementById('datamaster-region-link').click();",

@@ -189,6 +189,8 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   month.push_back(
       {sponsors,
        {PartStep(sponsors, "the menu", "return " + MenuReady("PXQ Sponsor") + ";", MenuClick("PXQ Sponsor")),
+        BankRouterStep(sponsors, "the sponsors' router page", "pxqsponsor", "d.getElementById('pxqsponsor-link').click();",
+                       "return d.getElementById('pxqsponsor-link');"),
         PartStep(sponsors, "the sponsor master",
                  "var p = d.getElementById('sponsor-master');"
                  "return w.location.pathname === '/duv-ev/pxqsponsor/default' && p && p.getAttribute('data-loaded') === '1' &&"
@@ -406,6 +408,8 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
   month.push_back(
       {"open the overview",
        {PartStep("open the overview", "the menu", "return " + MenuReady("Overview") + ";", MenuClick("Overview")),
+        BankRouterStep("open the overview", "the overview's router page", "overview",
+                       "d.getElementById('overview-link').click();", "return d.getElementById('overview-link');"),
         PartStep("open the overview", "the driver analysis answers",
                  "if (w.location.pathname !== '/duv-ev/overview/default') return false;"
                  "var a = d.getElementById('overview-analysis'); if (!a || a.getAttribute('data-loaded') !== '1') return false;"
@@ -544,6 +548,8 @@ std::vector<MonthPart> TheMonthAfterUpload(const std::string& pw) {
   month.push_back(
       {pdf,
        {PartStep(pdf, "the menu", "return " + MenuReady("Overview") + ";", MenuClick("Overview")),
+        BankRouterStep(pdf, "the overview's router page", "overview", "d.getElementById('overview-link').click();",
+                       "return d.getElementById('overview-link');"),
         PartStep(pdf, "the summary", "var p = d.getElementById('overview-summary');"
                                      "return w.location.pathname === '/duv-ev/overview/default' && p && p.getAttribute('data-loaded') === '1';"),
         // The major region counts the statuses of its own "AFRICA TOTAL" rows (amber, red), as the page says,
@@ -656,6 +662,7 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   std::vector<std::string> overview = toBank;
   overview.push_back(Step("the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Overview") + ";",
                           MenuClick("Overview")));
+  overview.push_back(Step("the router page", "return d.getElementById('overview-link');", "d.getElementById('overview-link').click();"));
   overview.push_back(Step("the overview", "var a = d.getElementById('overview-analysis'); return w.location.pathname === '/duv-ev/overview/default'"
                                           " && a && a.getAttribute('data-loaded') === '1';"));
   Shot(overview, "overview.png");
