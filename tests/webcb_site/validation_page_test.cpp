@@ -109,7 +109,7 @@ TEST_F(ValidationPageTest, TheAdministratorReviewsAStagedUploadAndMarksItAsSeen)
       " var cell = function (k) { var c = g.querySelector('td[data-key=\"' + k + '\"]'); return c ? c.textContent : null; };"
       " return cell('Mar2119') === '42.0' && cell('BudgetMar2119') === '40.0' && cell('RAGMar2119') === 'Green' &&"
       " cell('Feb2119') === 'N/A' && cell('BudgetFeb2119') === 'N/A' && cell('Target') === '50.0' &&"
-      " d.getElementById('sa-grid-head').textContent.indexOf('Mar-2119') >= 0 &&"
+      " d.getElementById('sa-grid-head').textContent.indexOf('Mar 2119') >= 0 &&"
       " d.getElementById('sa-chart').getAttribute('data-drawn') === '2'; },"
       " act: function (d) { d.querySelector('#sa-metric-body tr[data-bmid=\"BMV1\"] .notice-badge[data-type=\"owner\"]').click(); }}",
       "{what: 'the badge gone', wait: function (d) { var s = d.getElementById('sa-notice-status');"

@@ -207,7 +207,7 @@
     });
     rowsOf("an-metrics", list, function (m, i) {
       var p = String(m.Period || "");
-      return [m.Name || m.Id || "", /^\d{8}$/.test(p) ? MONTHS[Number(p.substr(4, 2)) - 1] + "-" + p.substr(0, 4) : "",
+      return [m.Name || m.Id || "", /^\d{8}$/.test(p) ? W.monthLabel(p) : "",
               String((m.DataList || []).length), best[i] ? best[i].Name || "" : "N/A",
               best[i] ? number(best[i].ActualPercentage, false, true) : "N/A"];
     });
