@@ -112,7 +112,7 @@ TEST_F(DashboardPagesTest, TheOverviewShowsTheScorecardSummary) {
   InsertInto(site.app, site.duvev->AppTableNameNoKey(app, "Initiative"),
              M{{"SCCategory", "1"}, {"StartDate", Value(toolkit::Time::Date(year, 2, 1))},
                {"FinishDate", Value(toolkit::Time::Date(year, 3, 1))}, {"type", "CBLED"}, {"LifeCycleId", "LC1"}});
-  // The type's stage: the summary names the type ("Led by the business (CBLED)"), not only its code.
+  // The type's stage: the summary names the type ("Led by the business"), not its code.
   InsertInto(site.app, site.duvev->AppTableNameNoKey(app, "MasterLifeCycle"), M{{"Id", "LC1"}, {"Name", "Delivery"}});
   const std::string prefix = "SS_APP_" + app;
   const std::string role = prefix + "_READER";
@@ -148,8 +148,9 @@ TEST_F(DashboardPagesTest, TheOverviewShowsTheScorecardSummary) {
   const std::string seen = browser_driver::SeenMarkup(dom);
   for (const char* figure : {"id=\"summary-metrics\">3<", "id=\"summary-initiatives\">1<", "id=\"summary-red\">3<",
                              "id=\"summary-amber\">1<", "id=\"summary-green\">1<", ">Customer growth<",
-                             ">Lean operations<", ">Led by the business (CBLED)<"})
+                             ">Lean operations<", ">Led by the business<"})
     EXPECT_NE(seen.find(figure), std::string::npos) << figure << "\n" << seen.substr(seen.find("overview-summary"), 6000);
+  EXPECT_EQ(seen.find("(CBLED)"), std::string::npos) << "the type's code shown beside its name";
   // The saved PDF renders.
   const std::string marker = "/duv-ev/static/download/";
   const size_t at = seen.find(marker);

@@ -314,10 +314,10 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  " { var a = d.querySelector('#initiative-editor [role=alert]'); if (a && a.textContent) throw new Error(a.textContent); }"
                  "if (!st || !/Created initiative/.test(st.textContent)) return false;"
                  "if (!/" + name + "/.test(d.getElementById('im-table').textContent)) return false;"
-                 // The life cycle by its name.
+                 // The life cycle by its name, without its code.
                  "var row = Array.prototype.filter.call(d.querySelectorAll('#im-table tbody tr'), function (tr) {"
                  " return tr.textContent.indexOf(" + toolkit::Quote(name) + ") >= 0; })[0];"
-                 "if (!/^Delivery \\(LC[0-9]+\\)$/.test(row.cells[3].textContent)) throw new Error('the life cycle: ' + row.cells[3].textContent);"
+                 "if (row.cells[3].textContent !== 'Delivery') throw new Error('the life cycle: ' + row.cells[3].textContent);"
                  "var c = d.querySelector('[data-initiative-summary] [data-count=Initiative] dd');"
                  "if (!c || c.textContent !== '" + std::to_string(count) + "') return false;"
                  // Initiatives without a finish date are not completed.
@@ -702,25 +702,7 @@ for label, path, named in (("initiatives", sys.argv[1], None), ("risks", sys.arg
     print(label + ": " + "; ".join(sorted(names)) + ("" if not named else " (" + "; ".join(sorted(items)) + ")"))
 )PY";
 
-class MonthWalk : public FirstRun {
- protected:
-  // build/e2e-shots/, made when missing.
-  static fs::path ShotFolder() {
-    fs::path dir(FIRST_RUN_SHOTS_DIR);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return dir;
-  }
-  // A screenshot of the page the steps end on (the driver's frame fills the window).
-  void Shot(const std::vector<std::string>& steps, const std::string& file) {
-    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 20000));
-    fs::path out = ShotFolder() / file;
-    std::error_code ec;
-    fs::remove(out, ec);
-    browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html", "--screenshot=" + out.string());
-    EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0, 0u) << "no screenshot " << out;
-  }
-};
+class MonthWalk : public FirstRun {};
 
 TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   std::string password = FirstPassword();

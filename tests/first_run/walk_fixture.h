@@ -201,6 +201,26 @@ class FirstRun : public ::testing::Test {
     return {browser_driver::FailureOf(dom), browser_driver::SeenMarkup(dom)};
   }
 
+  // build/e2e-shots/, made when missing.
+  static fs::path ShotFolder() {
+    fs::path dir(FIRST_RUN_SHOTS_DIR);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+  }
+
+  // A screenshot of the page the steps end on (the driver's frame fills the window; `window` as
+  // "width,height" sizes it, "" keeps the driver's).
+  void Shot(const std::vector<std::string>& steps, const std::string& file, const std::string& window = "") {
+    WriteFile(webapp_ / "apps/main/assets/first-run-driver.html", browser_driver::DriverPage("/", steps, 20000));
+    fs::path out = ShotFolder() / file;
+    std::error_code ec;
+    fs::remove(out, ec);
+    browser_driver::RunChromium(Base() + "/main/static/first-run-driver.html",
+                                (window.empty() ? "" : "--window-size=" + window + " ") + "--screenshot=" + out.string());
+    EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0, 0u) << "no screenshot " << out;
+  }
+
   // The problems the watcher found on the way (a JSON list), from the markup of the last step.
   static std::string Problems(const std::string& seen) {
     std::smatch m;

@@ -123,6 +123,7 @@ inline std::vector<MonthPart> TheWebcbDashboard() {
   month.push_back(
       {an,
        {PartStep(an, "the analysis panel offers the key metric",
+                 "var tab = d.getElementById('tab-analyses'); if (tab.getAttribute('aria-selected') !== 'true') { tab.click(); return false; }"
                  "var m = d.querySelector('#an-metric option[value=\"' + w.parent.bmid + '\"]');"
                  "if (!m || !d.querySelector('#an-country option')) return false;"
                  "d.getElementById('panel-scorecard-analysis').scrollIntoView(); return true;",
@@ -150,6 +151,7 @@ inline std::vector<MonthPart> TheWebcbDashboard() {
   month.push_back(
       {pdf,
        {PartStep(pdf, "the dashboard's Save as PDF",
+                 "var tab = d.getElementById('tab-summary'); if (tab.getAttribute('aria-selected') !== 'true') { tab.click(); return false; }"
                  "var b = d.getElementById('dashboard-save-pdf'); return !!b && !b.disabled;",
                  "w.open = function (href) { w.__opened = href; return null; }; d.getElementById('dashboard-save-pdf').click();"),
         PartStep(pdf, "the PDF is ready",

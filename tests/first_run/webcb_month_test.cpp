@@ -244,11 +244,11 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   return month;
 }
 
-// The upload page's option set to the kind of workbook and the chosen one uploaded (any question
-// answered yes).
+// The upload page's option set to the kind of workbook and the chosen one uploaded (the page's
+// question about months uploaded before is answered yes while the rows are awaited).
 std::string WebcbUploadAs(const std::string& option) {
   return "var o = d.getElementById('mu-option'); o.value = '" + option + "'; o.dispatchEvent(new w.Event('change'));"
-         "w.confirm = function () { return true; }; d.getElementById('mu-upload').click();";
+         "d.getElementById('mu-upload').click();";
 }
 
 // A workbook of the test's (served as /main/static/<file>) uploaded and staged on the metric upload
@@ -269,6 +269,7 @@ std::vector<std::string> WebcbUploadSteps(const std::string& up, const std::stri
   steps.insert(steps.end(), between.begin(), between.end());
   steps.push_back(PartStep(up, "the rows read from it",
                            "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                           "var q = d.getElementById('webcb-ask'); if (q && q.open) { d.getElementById('webcb-ask-yes').click(); return false; }"
                            "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
                            "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
                            "d.getElementById('mu-process').click();"));
@@ -337,7 +338,11 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                  "w.__edit.value = w.__edit.value === '1234' ? '1300' : '60'; w.__edit.dispatchEvent(new w.Event('input'));"
                  "d.getElementById('sa-save').click();"),
         PartStep(val, "the change saved", StatusSays("sa-action-status", "^Saved: 1 change"),
-                 "w.confirm = function () { return true; }; d.getElementById('sa-publish').click();"),
+                 "d.getElementById('sa-publish').click();"),
+        PartStep(val, "the question before publishing",
+                 "var q = d.getElementById('webcb-ask'); return !!q && q.open && "
+                 "/^Publish 1 key metric of /.test(d.getElementById('webcb-ask-text').textContent);",
+                 "d.getElementById('webcb-ask-yes').click();"),
         PartStep(val, "the values published", StatusSays("sa-action-status", "^Published to the scorecard") + ";",
                  WebcbMenuClick("Dashboard"))}});
   // The scorecard on the dashboard shows the published figure with the bank's status (green).
@@ -599,6 +604,35 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   auto [budgets, seenBudgets] = Walk(StepsOf(TheWebcbFinance(toolkit::Quote(password), financeName)));
   ASSERT_EQ(MonthFailure(budgets, seenBudgets), "") << seenBudgets.substr(0, 4000);
   EXPECT_EQ(Problems(seenBudgets), "[]") << "problems on the way";
+
+  // The pictures for the month's readers (build/e2e-shots/): each tab of the dashboard at its own
+  // address, and the role form, as the administrator sees them on a 1440-px screen.
+  const auto signedIn = [&] {
+    std::vector<std::string> steps = {kWatcher};
+    for (const auto& s : WebcbSignIn("sign in", "admin", toolkit::Quote(password), "/web-cb/dashboard/default",
+                                     "Scorecard & Initiatives").steps)
+      steps.push_back(s);
+    return steps;
+  };
+  const std::vector<std::pair<std::string, std::string>> tabs = {
+      {"summary", "dashboard-tiles"}, {"scorecard", "panel-scorecard"}, {"initiatives", "panel-initiativetab"},
+      {"analyses", "panel-scorecard-analysis"}, {"edits", "dashboard-edits"}};
+  for (const auto& [tab, part] : tabs) {
+    std::vector<std::string> steps = signedIn();
+    steps.push_back(Step("the tab's address", "return true;", "go(w, '/web-cb/dashboard/default#" + tab + "');"));
+    steps.push_back(Step("the " + tab + " tab", "return d.getElementById('tab-" + tab + "').getAttribute('aria-selected') === 'true' &&"
+                         " !d.getElementById('dashboard-part-" + tab + "').hidden && !!d.getElementById('" + part + "') &&"
+                         " (d.getElementById('" + part + "').hasAttribute('data-loaded') || '" + tab + "' === 'analyses');"));
+    Shot(steps, "webcb-dashboard-" + tab + ".png", "1440,1400");
+  }
+  std::vector<std::string> roles = signedIn();
+  roles.push_back(Step("the roles' tab", "return true;", "go(w, '/web-cb/acl/default#roles');"));
+  roles.push_back(Step("the role list", "return w.location.pathname === '/web-cb/acl/default' && !d.getElementById('part-roles').hidden &&"
+                       " !!d.querySelector('#rm-rows tr[data-id=\"CB_ADMIN\"] button');",
+                       "d.querySelector('#rm-rows tr[data-id=\"CB_ADMIN\"] button').click();"));
+  roles.push_back(Step("the role form", "return !d.getElementById('rm-form').hidden && !!d.querySelector('#rm-rights-rows tr[data-access]');",
+                       "d.getElementById('rm-rights-title').scrollIntoView();"));
+  Shot(roles, "webcb-role-form.png", "1440,1200");
 
   // The forgotten password: the link comes by mail, sets a new password, and the person signs in.
   auto [asked, seenAsked] = Walk(StepsOf(TheForgottenPassword()));

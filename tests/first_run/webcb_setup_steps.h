@@ -193,6 +193,8 @@ inline MonthPart TheWebcbKeyMetric() {
           {PartStep(part, "the dashboard's key metric form",
                     OnPage("/web-cb/dashboard/default", "Scorecard & Initiatives") +
                         "var p = d.getElementById('panel-scorecard'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
+                        // The form is on the dashboard's scorecard tab.
+                        "var tab = d.getElementById('tab-scorecard'); if (tab.getAttribute('aria-selected') !== 'true') { tab.click(); return false; }"
                         "var f = d.getElementById('panel-scorecard-bm'); if (!f || f.closest('[hidden]')) throw new Error('no key metric form');"
                         "var names = Array.prototype.map.call(d.getElementById('bm-category').options, function (o) { return o.textContent; });"
                         // The category made on the masters page is the scorecard's too.

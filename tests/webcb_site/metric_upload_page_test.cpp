@@ -145,8 +145,11 @@ TEST_F(MetricUploadPageTest, TheAdministratorDownloadsFillsUploadsAndStagesAnOwn
       " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
       " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Browser owner.xlsx'));"
       " d.getElementById('mu-file').files = dt.files;"
-      " w.confirm = function (q) { w.parent.document.body.setAttribute('data-question', q); return true; };"
       " d.getElementById('mu-upload').click(); }}",
+      // The question about the month already published, asked in the page with its list.
+      "{what: 'the question in the page', wait: function (d) { var q = d.getElementById('webcb-ask'); return q && q.open; },"
+      " act: function (d, w) { w.parent.document.body.setAttribute('data-question', d.getElementById('webcb-ask-list').textContent);"
+      " d.getElementById('webcb-ask-yes').click(); }}",
       "{what: 'the rows read', wait: function (d) { return d.getElementById('metric-upload').getAttribute('data-stage') === 'uploaded' &&"
       " d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden; },"
       " act: function (d) { d.getElementById('mu-process').click(); }}",

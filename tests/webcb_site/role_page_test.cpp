@@ -33,6 +33,49 @@ class RolePageTest : public ::testing::Test {
   }
 };
 
+// The configuration's tabs each have an address, which the menu's entries open; one page is one entry
+// of the menu; the role form's presets and a row's all and none set the boxes they say.
+TEST_F(RolePageTest, TheMenuOpensEachConfigurationTabAndTheRoleFormsPresetsSetTheirRights) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  const std::string all = "Array.prototype.slice.call(d.querySelectorAll('#rm-rights-rows input[type=checkbox]'))";
+  const std::string row = "Array.prototype.slice.call(d.querySelectorAll('#rm-rights-rows tr[data-access=\"CONFIGUSER\"] input'))";
+  const std::string onlyRead = all + ".every(function (b) { var r = b.getAttribute('data-right');"
+                               " return b.checked === (r === 'AllowStatus' || r === 'Read'); })";
+  std::vector<std::string> steps = {
+      "{what: 'the roles tab at its address, its menu entry marked', wait: function (d, w) { return " + kConfigShown +
+          " && w.location.hash === '#roles' && d.getElementById('tab-roles').getAttribute('aria-selected') === 'true'"
+          " && !d.getElementById('part-roles').hidden && d.getElementById('part-menus').hidden"
+          " && d.querySelector('#sidebar-menu a[href=\"/web-cb/acl/default#roles\"][aria-current=page]')"
+          " && d.querySelectorAll('#sidebar-menu a[href=\"/web-cb/countryanalysis/default\"]').length === 1; },"
+          " act: function (d) { d.querySelector('#sidebar-menu a[href=\"/web-cb/acl/default#users\"]').click(); }}",
+      "{what: 'the users tab from its menu entry', wait: function (d, w) { return w.location.hash === '#users' &&"
+          " d.getElementById('tab-users').getAttribute('aria-selected') === 'true' && !d.getElementById('part-users').hidden &&"
+          " d.getElementById('part-roles').hidden &&"
+          " d.querySelector('#sidebar-menu a[href=\"/web-cb/acl/default#users\"][aria-current=page]'); },"
+          " act: function (d) { d.getElementById('tab-roles').click(); }}",
+      "{what: 'the roles tab again, the address following', wait: function (d, w) { return w.location.hash === '#roles' &&"
+          " !d.getElementById('part-roles').hidden && !d.getElementById('rm-new').hidden; },"
+          " act: function (d) { d.getElementById('rm-new').click(); }}",
+      "{what: 'the new role form', wait: function (d) { return !d.getElementById('rm-form').hidden && " + Box("CONFIGUSER", "Global", "Read") +
+          " && d.querySelector('#rm-rights-rows tr[data-access=\"CONFIGUSER\"] th').textContent === 'User management'; },"
+          " act: function (d) { d.getElementById('rm-preset-read').click(); }}",
+      "{what: 'every page open and read, nothing else', wait: function (d) { return " + onlyRead + "; },"
+          " act: function (d) { d.querySelector('#rm-rights-rows tr[data-access=\"CONFIGUSER\"] button[aria-label^=\"Every right\"]').click(); }}",
+      "{what: 'one row with every right', wait: function (d) { return " + row + ".length === 22 && " + row +
+          ".every(function (b) { return b.checked; }) && " + Box("CONFIGROLE", "Region", "Create") + ".checked === false; },"
+          " act: function (d) { d.querySelector('#rm-rights-rows tr[data-access=\"CONFIGUSER\"] button[aria-label^=\"No right\"]').click(); }}",
+      "{what: 'the row without rights', wait: function (d) { return " + row + ".every(function (b) { return !b.checked; }) && " +
+          Box("CONFIGROLE", "Global", "Read") + ".checked; },"
+          " act: function (d) { d.getElementById('rm-preset-admin').click(); }}",
+      "{what: 'every right of every page', wait: function (d) { return " + all + ".every(function (b) { return b.checked; }); },"
+          " act: function (d) { d.getElementById('rm-preset-none').click(); }}",
+      "{what: 'no right at all', wait: function (d) { return " + all + ".every(function (b) { return !b.checked; }); },"
+          " act: function (d) { d.getElementById('rm-cancel').click(); }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/acl/default#roles", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+}
+
 TEST_F(RolePageTest, TheAdministratorKeepsARoleExportsTheWorkbookAndCannotRemoveAHeldRole) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());

@@ -377,7 +377,7 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorMovesKeyMetricsToOtherDriversAndS
       // The category's drivers by their order, then no other category's; the stored drivers chosen.
       "{what: 'the driver positions of the category', wait: function (d) {"
       " var o = Array.prototype.map.call(d.querySelectorAll('#bm-position-rows tr[data-metric=\"BMP2\"] option'), function (x) { return x.value + ':' + x.textContent; });"
-      " return " + p + " === 'BMP1=D81|BMP2=' && o.join('|') === ':No driver|D81:Panel driver (D81)|D82:Second driver (D82)' &&"
+      " return " + p + " === 'BMP1=D81|BMP2=' && o.join('|') === ':No driver|D81:Panel driver|D82:Second driver' &&"
       " !d.getElementById('bm-save-positions').disabled && d.querySelector('#bm-position-rows tr.bm-position td').textContent === '1'; },"
       " act: function (d) { d.querySelector('#bm-position-rows tr[data-metric=\"BMP1\"] select').value = 'D82';"
       " d.querySelector('#bm-position-rows tr[data-metric=\"BMP2\"] select').value = 'D81';"

@@ -109,7 +109,7 @@ TEST_F(ValidationPageTest, TheAdministratorReviewsAStagedUploadAndMarksItAsSeen)
       " var cell = function (k) { var c = g.querySelector('td[data-key=\"' + k + '\"]'); return c ? c.textContent : null; };"
       " return cell('Mar2119') === '42.0' && cell('BudgetMar2119') === '40.0' && cell('RAGMar2119') === 'Green' &&"
       " cell('Feb2119') === 'N/A' && cell('BudgetFeb2119') === 'N/A' && cell('Target') === '50.0' &&"
-      " d.getElementById('sa-grid-head').textContent.indexOf('Mar-2119') >= 0 &&"
+      " d.getElementById('sa-grid-head').textContent.indexOf('Mar 2119') >= 0 &&"
       " d.getElementById('sa-chart').getAttribute('data-drawn') === '2'; },"
       " act: function (d) { d.querySelector('#sa-metric-body tr[data-bmid=\"BMV1\"] .notice-badge[data-type=\"owner\"]').click(); }}",
       "{what: 'the badge gone', wait: function (d) { var s = d.getElementById('sa-notice-status');"
@@ -170,6 +170,11 @@ TEST_F(ValidationPageTest, TheAdministratorEditsSavesAndPublishesAMonthThatTheSc
       " var c = d.querySelector('#sa-grid-body tr[data-code=\"GLOBAL\"] td[data-key=\"Mar2120\"]');"
       " return d.getElementById('staging-area').getAttribute('data-saved') && s.className.indexOf('ok') >= 0 && c && c.textContent === '55.0'; },"
       " act: function (d) { d.getElementById('sa-publish').click(); }}",
+      // The page asks first, naming the key metric and the months.
+      "{what: 'the question before publishing', wait: function (d) { var q = d.getElementById('webcb-ask');"
+      " return q && q.open && /^Publish 1 key metric of .+ to the scorecard\\?/.test(d.getElementById('webcb-ask-text').textContent) &&"
+      " d.getElementById('webcb-ask-list').children.length === 1; },"
+      " act: function (d) { d.getElementById('webcb-ask-yes').click(); }}",
       "{what: 'published', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-published') &&"
       " d.getElementById('sa-action-status').className.indexOf('ok') >= 0; },"
       " act: function (d, w) { w.WebCb.post('scorecard/getdata', { SCYear: 2120, Region: '', Country: '' }).then(function (r) {"

@@ -20,7 +20,8 @@ struct SeedItem {
   const char* parent;  // the access id of the item it nests under; "" at the top
 };
 
-// In the order of the menu; the dashboard first, the landing page of the seeded administrator.
+// In the order of the menu; the dashboard first, the landing page of the seeded administrator. The
+// configuration's entries open its page on the tab each names (the address after "#" picks the tab).
 constexpr SeedItem kSeedItems[] = {
     {"DASHBOARD", "Dashboard", "/web-cb/dashboard/default", ""},
     {"SCORECARD", "Scorecard", "/web-cb/scorecardinitiative/default", "DASHBOARD"},
@@ -36,11 +37,11 @@ constexpr SeedItem kSeedItems[] = {
     {"INITIATIVEOWNER", "Initiative owner", "/web-cb/initiativeowner/default", ""},
     {"ADOPTIONMODULE", "Adoption Module", "/web-cb/adoptionmodule/default", ""},
     {"APPCONFIG", "Configuration", "/web-cb/acl/default", ""},
-    {"CONFIGUSER", "User management", "/web-cb/acl/default", "APPCONFIG"},
-    {"CONFIGROLE", "Role management", "/web-cb/acl/default", "APPCONFIG"},
-    {"APPLICATIONAUDITTRAIL", "Application audit trail", "/web-cb/acl/default", "APPCONFIG"},
-    {"USERAUDITTRAIL", "User audit trail", "/web-cb/acl/default", "APPCONFIG"},
-    {"APPLICATIONUSAGEDETAILS", "Application usage details", "/web-cb/acl/default", "APPCONFIG"},
+    {"CONFIGUSER", "User management", "/web-cb/acl/default#users", "APPCONFIG"},
+    {"CONFIGROLE", "Role management", "/web-cb/acl/default#roles", "APPCONFIG"},
+    {"APPLICATIONAUDITTRAIL", "Application audit trail", "/web-cb/acl/default#loginactivity", "APPCONFIG"},
+    {"USERAUDITTRAIL", "User audit trail", "/web-cb/acl/default#audittrail", "APPCONFIG"},
+    {"APPLICATIONUSAGEDETAILS", "Application usage details", "/web-cb/acl/default#usage", "APPCONFIG"},
     // Pages whose routes check the rights of other ids (the masters and the menu settings those of
     // "APPCONFIG", "SCORECARD" and "SHAREDAGENDA"; the loader those of "METRICUPLOAD"): these items are
     // their way in from the menu.

@@ -26,11 +26,10 @@
       }).catch(function () {});
     return lifeCyclesRead;
   }
-  // "Delivery (LC2)": the name with its code, or the code alone when the application names none.
+  // "Delivery": the life cycle's name, or its code when the application names none.
   function lifeCycleName(code) {
     if (!code) return "";
-    var name = lifeCycles[code];
-    return name && name !== code ? name + " (" + code + ")" : code;
+    return lifeCycles[code] || code;
   }
 
   // The rights map of the page's view data for the access id's view key ({} when absent).

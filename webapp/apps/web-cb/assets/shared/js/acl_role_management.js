@@ -13,23 +13,23 @@
   var mode = "create";
   var menuItems = null;  // the menu items, loaded once per form opening
   var SCOPES = ["Global", "Region", "Country"];
-  var RIGHTS = [["Create", "C"], ["Read", "R"], ["Update", "U"], ["Delete", "D"], ["Owned", "O"], ["Curtain", "Cu"],
-                ["Upload", "Up"]];
+  var RIGHTS = [["Create", "Create"], ["Read", "Read"], ["Update", "Change"], ["Delete", "Remove"], ["Owned", "Own"],
+                ["Curtain", "Curtain"], ["Upload", "Upload"]];
 
   function status(text, kind) { WebCb.showStatus("rm-status", text, kind); }
   function formStatus(text, kind) { WebCb.showStatus("rm-form-status", text, kind); }
 
-  // The second header row: the letters of the seven rights under each scope.
-  (function letters() {
-    var tr = field("rm-rights-letters");
-    SCOPES.forEach(function (scope) {
-      RIGHTS.forEach(function (r) {
-        var th = WebCb.el("th", null, { scope: "col" });
-        th.appendChild(WebCb.el("abbr", r[1], { title: scope + " " + r[0] }));
-        tr.appendChild(th);
-      });
+  // Sets a row's boxes: every right, only "Open" and "Read", or none.
+  function setRow(tr, how) {
+    Array.prototype.forEach.call(tr.querySelectorAll("input[type=checkbox]"), function (b) {
+      var right = b.getAttribute("data-right");
+      b.checked = how === "all" || (how === "read" && (right === "AllowStatus" || right === "Read"));
     });
-  })();
+  }
+  function setEveryRow(how) { Array.prototype.forEach.call(rightsBody.querySelectorAll("tr[data-access]"), function (tr) { setRow(tr, how); }); }
+  field("rm-preset-read").addEventListener("click", function () { setEveryRow("read"); });
+  field("rm-preset-admin").addEventListener("click", function () { setEveryRow("all"); });
+  field("rm-preset-none").addEventListener("click", function () { setEveryRow("none"); });
 
   function shortId(id) { return String(id || "").replace(/^CB_/, ""); }
 
@@ -52,31 +52,55 @@
       if (!known[r.AccessID]) { known[r.AccessID] = true; items.push({ AccessID: r.AccessID, Title: r.Title, Url: r.Url, ParentID: r.ParentID }); }
     });
     rightsBody.textContent = "";
-    if (!items.length) { WebCb.tableMessage(rightsBody, 23, "There are no menu items to give rights on."); return; }
-    items.forEach(function (item) {
-      var row = byAccess[item.AccessID] || {};
+    if (!items.length) { WebCb.tableMessage(rightsBody, 4, "There are no menu items to give rights on."); return; }
+    // Each page under the page it belongs to in the menu, by name.
+    var titles = {};
+    items.forEach(function (i) { titles[i.AccessID] = i.Title || i.AccessID; });
+    var children = {}, tops = [];
+    items.forEach(function (i) {
+      if (i.ParentID && titles[i.ParentID] && i.ParentID !== i.AccessID) (children[i.ParentID] = children[i.ParentID] || []).push(i);
+      else tops.push(i);
+    });
+    var ordered = [];
+    (function walk(list, depth) {
+      list.forEach(function (i) { ordered.push({ item: i, depth: depth }); if (children[i.AccessID] && depth < 4) walk(children[i.AccessID], depth + 1); });
+    })(tops, 0);
+    ordered.forEach(function (e) {
+      var item = e.item, row = byAccess[item.AccessID] || {};
       var tr = WebCb.el("tr", null, { "data-access": item.AccessID, "data-title": item.Title || "",
-                                      "data-url": item.Url || "", "data-parent": item.ParentID || "" });
-      var name = WebCb.el("th", null, { scope: "row" });
-      name.appendChild(document.createTextNode(item.Title || item.AccessID));
-      name.appendChild(WebCb.el("span", " (" + item.AccessID + ")", { "class": "hint" }));
-      tr.appendChild(name);
+                                      "data-url": item.Url || "", "data-parent": item.ParentID || "",
+                                      "class": e.depth ? "rights-child" : "rights-top" });
       var label = item.Title || item.AccessID;
+      var name = WebCb.el("th", label, { scope: "row", title: item.AccessID });
+      if (e.depth) name.style.paddingLeft = (0.6 + 1.1 * e.depth) + "rem";
+      tr.appendChild(name);
       var open = WebCb.el("td");
       var box = WebCb.el("input", null, { type: "checkbox", "data-right": "AllowStatus", "aria-label": "Open " + label });
       box.checked = !!row.AllowStatus;
       open.appendChild(box);
       tr.appendChild(open);
+      // The rights as a small grid under the header's words: one line per scope.
+      var td = WebCb.el("td");
       SCOPES.forEach(function (scope) {
+        var set = WebCb.el("div", null, { "class": "right-set", role: "group", "aria-label": scope + " rights on " + label });
+        set.appendChild(WebCb.el("span", scope, { "class": "right-scope" }));
         RIGHTS.forEach(function (r) {
-          var td = WebCb.el("td");
           var b = WebCb.el("input", null, { type: "checkbox", "data-scope": scope, "data-right": r[0],
-                                            "aria-label": scope + " " + r[0] + " of " + label });
+                                            "aria-label": scope + " " + r[1].toLowerCase() + " on " + label, title: scope + " " + r[1].toLowerCase() });
           b.checked = !!(row[scope] && row[scope][r[0]]);
-          td.appendChild(b);
-          tr.appendChild(td);
+          set.appendChild(b);
         });
+        td.appendChild(set);
       });
+      tr.appendChild(td);
+      var acts = WebCb.el("td", null, { "class": "actions" });
+      [["All", "all"], ["None", "none"]].forEach(function (a) {
+        var b = WebCb.el("button", a[0], { type: "button", "class": "button button-quiet button-small",
+                                            "aria-label": (a[1] === "all" ? "Every right on " : "No right on ") + label });
+        b.addEventListener("click", function () { setRow(tr, a[1]); });
+        acts.appendChild(b);
+      });
+      tr.appendChild(acts);
       rightsBody.appendChild(tr);
     });
   }

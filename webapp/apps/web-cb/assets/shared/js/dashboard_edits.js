@@ -9,6 +9,7 @@
   var user = panel ? panel.getAttribute("data-user") || "" : "";
   var initiatives = {};   // InitiativeID -> its documents as read
   var cycles = [];        // the life-cycle master (codes in LifeCycleId)
+  var categoryNames = {}; // the scorecard categories' names by their codes
   var drivers = [];       // the summary's driver rows
 
   function list(v) { return Array.isArray(v) ? v : []; }
@@ -30,6 +31,15 @@
     var hex = "";
     for (var i = 0; i < 24; i++) hex += Math.floor(Math.random() * 16).toString(16);
     return hex;
+  }
+  // A stage of a life cycle by its name, or its code when the life cycle names none.
+  function stageName(cycle, id) {
+    for (var i = 0; i < cycles.length; i++) {
+      if (String(cycles[i].LifeCycleId) !== String(cycle)) continue;
+      var subs = cycles[i].SubLC || [];
+      for (var j = 0; j < subs.length; j++) if (String(subs[j].Id) === String(id)) return subs[j].Name || String(id);
+    }
+    return String(id);
   }
   function cycleName(id) {
     for (var i = 0; i < cycles.length; i++) if (String(cycles[i].LifeCycleId) === String(id)) return cycles[i].Name;
@@ -165,7 +175,8 @@
   function fillDocuments() {
     docPick.textContent = "";
     documents().forEach(function (d) {
-      docPick.appendChild(option(d.Id, (d.SCCategory || "(no category)") + " \u2013 " + cycleName(d.LifeCycleId)));
+      var category = d.SCCategory ? categoryNames[d.SCCategory] || d.SCCategory : "(no category)";
+      docPick.appendChild(option(d.Id, category + " \u2013 " + cycleName(d.LifeCycleId)));
     });
     showDocument();
   }
@@ -173,7 +184,7 @@
     var d = current();
     byId("edits-detail").hidden = !d;
     if (!d) return;
-    byId("edits-stage").textContent = cycleName(d.LifeCycleId) + (d.SubLifeCycleId ? " / " + d.SubLifeCycleId : "");
+    byId("edits-stage").textContent = cycleName(d.LifeCycleId) + (d.SubLifeCycleId ? " / " + stageName(d.LifeCycleId, d.SubLifeCycleId) : "");
     showComments(d);
     var moveTo = byId("edits-move-lifecycle");
     if (moveTo) { moveTo.value = d.LifeCycleId || ""; fillStages(); }
@@ -356,6 +367,10 @@
     moveTo.appendChild(option("", "Choose…"));
     cycles.forEach(function (c) { moveTo.appendChild(option(c.LifeCycleId, c.Name)); });
   }));
+  // The categories' names only label the mappings: without them the codes show.
+  starts.push(W.post("dashboard/editorlists").then(W.data).then(function (lists) {
+    ((lists && lists.Categories) || []).forEach(function (c) { if (c.Idx) categoryNames[c.Idx] = c.Name || c.Idx; });
+  }).catch(function () {}));
   Promise.all(starts).then(function () { return loadInitiatives(); }).catch(fail("edits-status"));
   if (driverForm) loadDrivers().catch(fail("edits-driver-status"));
 })();

@@ -356,6 +356,55 @@
       }).catch(function (e) { WebCb.showFieldError("initiative-clone-number", e.message); });
     });
     byId("initiative-clone-cancel").addEventListener("click", function () { clone.close(); });
-    window.WebCbInitiativeClone = { open: function () { cloneForm.reset(); clone.showModal(); } };
+
+    // The chooser: the initiatives the person may see, by number and name, narrowed as they type;
+    // choosing one writes its number.
+    var choices = byId("initiative-clone-choices"), search = byId("initiative-clone-search"), known = [];
+    function choose(i) {
+      byId("initiative-clone-number").value = i.number;
+      search.value = i.number + " \u2013 " + i.name;
+      showChoices();
+      WebCb.showFieldError("initiative-clone-number", "");
+    }
+    function showChoices() {
+      var q = search.value.trim().toLowerCase(), picked = byId("initiative-clone-number").value;
+      var found = known.filter(function (i) { return !q || (i.number + " " + i.name).toLowerCase().indexOf(q) >= 0 ||
+                                                     (i.number + " \u2013 " + i.name).toLowerCase() === q; });
+      choices.textContent = "";
+      found.slice(0, 50).forEach(function (i) {
+        var li = WebCb.el("li", null, { role: "option", "data-number": i.number, "aria-selected": String(i.number === picked) });
+        li.appendChild(WebCb.el("strong", i.number));
+        li.appendChild(document.createTextNode(" " + i.name));
+        li.addEventListener("click", function () { choose(i); });
+        choices.appendChild(li);
+      });
+      search.setAttribute("aria-expanded", String(found.length > 0));
+      byId("initiative-clone-count").textContent = !known.length ? "" : found.length > 50 ?
+        "The first 50 of " + found.length + " initiatives; type more of the name." : found.length + " initiative(s).";
+    }
+    search.addEventListener("input", function () { byId("initiative-clone-number").value = ""; showChoices(); });
+    search.addEventListener("keydown", function (ev) {
+      if (ev.key !== "Enter") return;
+      ev.preventDefault();
+      var first = choices.querySelector("li[data-number]");
+      if (first) first.click();
+    });
+    function readChoices() {
+      byId("initiative-clone-count").textContent = "Reading the initiatives…";
+      return WebCb.postTo("/web-cb/initiativemaster/initiativemasterdata", {}).then(function (res) {
+        if (!Array.isArray(res)) throw new Error(res && res.Message ? res.Message : "The initiatives could not be read.");
+        var seen = {};
+        known = [];
+        res.forEach(function (d) {
+          var n = String(d.InitiativeID || "");
+          if (n && !seen[n]) { seen[n] = true; known.push({ number: n, name: d.ProjectName || "(no name)" }); }
+        });
+        known.sort(function (a, b) { return Number(a.number) - Number(b.number) || a.number.localeCompare(b.number); });
+        showChoices();
+      }).catch(function (e) {
+        byId("initiative-clone-count").textContent = "The list could not be read (" + e.message + "); type the number instead.";
+      });
+    }
+    window.WebCbInitiativeClone = { open: function () { cloneForm.reset(); choices.textContent = ""; clone.showModal(); search.focus(); readChoices(); } };
   }
 })();

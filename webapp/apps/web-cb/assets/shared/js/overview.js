@@ -16,10 +16,20 @@
 
   function el(tag, text, attrs) { return WebCb.el(tag, text, attrs); }
 
-  // Draws the radar: `axes` the category names, `series` [{label, values}], `max` the scale's top.
+  // Draws the figures: `axes` the category names, `series` [{label, values}], `max` the scale's top. A
+  // radar reads well with five categories or more; fewer are drawn as bars side by side (one group per
+  // category, one bar per year, the figure over each bar).
   function radar(canvas, axes, series, max) {
     var chartJs = !!(window.WebCbChart && window.WebCbChart.available());
     if (chartJs) window.WebCbChart.draw(canvas, null);
+    var asBars = axes.length > 0 && axes.length < 5 && !!window.WebCbChart;
+    canvas.setAttribute("data-kind", asBars ? "bars" : "radar");
+    canvas.setAttribute("aria-label", (asBars ? "Bars" : "Radar") +
+                        " of the initiatives per scorecard category; the table below holds the same figures");
+    if (asBars) {
+      window.WebCbChart.bars(canvas, axes, series.map(function (s) { return { name: s.label, values: s.values }; }));
+      return;
+    }
     if (chartJs && axes.length) {
       var scaleTop = max > 0 ? max : 1;
       window.WebCbChart.draw(canvas, {
@@ -30,7 +40,9 @@
                    backgroundColor: st.fill, borderDash: st.dash, borderWidth: 2, pointBackgroundColor: st.stroke };
         }) },
         options: { plugins: { legend: { display: false } },
-                   scales: { r: { min: 0, max: scaleTop, ticks: { stepSize: scaleTop / 4 } } } }
+                   // The scale's figures small and grey at the side, so that they do not cover the outlines.
+                   scales: { r: { min: 0, max: scaleTop, pointLabels: { font: { size: 13 } },
+                                  ticks: { stepSize: scaleTop / 4, showLabelBackdrop: false, color: "#6b7785", font: { size: 10 } } } } }
       });
       return;
     }

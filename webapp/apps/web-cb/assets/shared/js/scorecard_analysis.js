@@ -24,7 +24,7 @@
 
   function number(v, na, percent) {
     if (na || typeof v !== "number" || !isFinite(v) || v === 130895111188) return "N/A";
-    return percent ? (v * 100).toFixed(1) + "%" : String(Math.round(v * 100) / 100);
+    return percent ? (v * 100).toFixed(1) + "%" : (Math.round(v * 100) / 100).toLocaleString("en-GB", { maximumFractionDigits: 2 });
   }
   function status(word) {
     var w = String(word || "").toLowerCase();
@@ -35,7 +35,10 @@
 
   function chartJs(canvas, config) {
     config.options = { plugins: { legend: { display: config.data.datasets.length > 1 || !!config.legend } } };
+    // Achievements are read in per cent: the axis says so.
+    if (config.percent) config.options.scales = { y: { ticks: { callback: function (v) { return v + "%"; } } } };
     delete config.legend;
+    delete config.percent;
     window.WebCbChart.draw(canvas, config);
   }
   function useChartJs() { return !!(window.WebCbChart && window.WebCbChart.available()); }
@@ -45,11 +48,13 @@
     if (c) c.clearRect(0, 0, canvas.width, canvas.height);
     return c;
   }
-  // Bars of values (0..max) with a label under each and a colour per bar.
-  function bars(canvas, labels, values, colours) {
+  // Bars of values (0..max) with a label under each and a colour per bar; `percent` for achievements
+  // (ratios, 1 for the whole target), drawn and labelled in per cent.
+  function bars(canvas, labels, values, colours, percent) {
+    if (percent) values = values.map(function (v) { return Math.round(v * 1000) / 10; });
     if (useChartJs()) {
       canvas.setAttribute("data-drawn", String(values.length));
-      chartJs(canvas, { type: "bar", data: { labels: labels.map(function (l) { return String(l).slice(0, 12); }),
+      chartJs(canvas, { type: "bar", percent: !!percent, data: { labels: labels.map(function (l) { return String(l).slice(0, 12); }),
         datasets: [{ label: "", data: values, borderWidth: 0, maxBarThickness: 48,
                      backgroundColor: values.map(function (v, i) { return colours[i] || COLOURS.line; }) }] } });
       return;
@@ -67,6 +72,7 @@
       c.fillRect(i * step + step * 0.15, h - bh, step * 0.7, bh);
       c.fillStyle = "#1b2530";
       c.fillText(String(labels[i]).slice(0, 12), i * step + step / 2, h + 16);
+      c.fillText(percent ? v + "%" : String(v), i * step + step / 2, Math.max(12, h - bh - 4));
     });
   }
   // Lines of series {name, colour, values (null for a gap)} over the labels.
@@ -151,7 +157,7 @@
                                                  : "Bars: year-to-date actual (no target is set for the month, so no achievement).";
     bars($(id + "-chart"), list.map(function (r) { return r.Name; }),
          list.map(function (r) { return byAchievement ? (achieved(r) ? Number(achievement(r)) || 0 : 0) : (r.NAActual ? 0 : Number(r.Actual) || 0); }),
-         list.map(function (r) { return COLOURS[String(r.RAG || "").toLowerCase()] || COLOURS.line; }));
+         list.map(function (r) { return COLOURS[String(r.RAG || "").toLowerCase()] || COLOURS.line; }), byAchievement);
   }
 
   function countryAnalysis(list) {
@@ -201,7 +207,7 @@
     });
     rowsOf("an-metrics", list, function (m, i) {
       var p = String(m.Period || "");
-      return [m.Name || m.Id || "", /^\d{8}$/.test(p) ? MONTHS[Number(p.substr(4, 2)) - 1] + "-" + p.substr(0, 4) : "",
+      return [m.Name || m.Id || "", /^\d{8}$/.test(p) ? W.monthLabel(p) : "",
               String((m.DataList || []).length), best[i] ? best[i].Name || "" : "N/A",
               best[i] ? number(best[i].ActualPercentage, false, true) : "N/A"];
     });
@@ -211,7 +217,7 @@
     $("an-metrics-basis").textContent = byAchievement ? "Bars: the best country's achievement against the target."
       : "Bars: countries reporting the latest month (no key metric has a target, so no achievement).";
     bars($("an-metrics-chart"), list.map(function (m) { return m.Name || m.Id; }),
-         list.map(function (m, i) { return byAchievement ? (best[i] ? Number(best[i].ActualPercentage) || 0 : 0) : (m.DataList || []).length; }), []);
+         list.map(function (m, i) { return byAchievement ? (best[i] ? Number(best[i].ActualPercentage) || 0 : 0) : (m.DataList || []).length; }), [], byAchievement);
   }
 
   // ---- pickers ----

@@ -48,7 +48,7 @@
     r.description = W.el("input", null, { type: "text", "class": "bm-text", "aria-label": "Description" });
     r.description.value = metric.Description || "";
     r.type = W.el("select", null, { "class": "bm-type", "aria-label": "Type" });
-    TYPES.forEach(function (t) { option(r.type, t, t.charAt(0) + t.slice(1).toLowerCase()); });
+    TYPES.forEach(function (t) { option(r.type, t, WebCb.metricTypeName(t)); });
     r.type.value = TYPES.indexOf(metric.MetricType) >= 0 ? metric.MetricType : "NUMERIC";
     r.decimals = W.el("select", null, { "class": "bm-decimals", "aria-label": "Decimals" });
     ["0", "1", "2"].forEach(function (d) { option(r.decimals, d, d); });
@@ -106,7 +106,7 @@
 
   // ---- driver positions ----
 
-  function driverLabel(d) { return (d.Name || d.Idx) + (d.Name && d.Idx ? " (" + d.Idx + ")" : ""); }
+  function driverLabel(d) { return d.Name || d.Idx; }
 
   function positionsFailed(text) {
     positions = { category: null, selects: [], year: 0 };

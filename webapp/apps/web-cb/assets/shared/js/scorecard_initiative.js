@@ -16,7 +16,7 @@
     var word = String(rag || "").trim();
     var key = word.toLowerCase();
     var cls = "rag rag-" + (key === "red" || key === "amber" || key === "green" ? key : (word ? "other" : "none"));
-    return el("span", word ? word.charAt(0).toUpperCase() + word.slice(1) : "\u2013", { "class": cls, "data-rag": key });
+    return el("span", word ? word.charAt(0).toUpperCase() + word.slice(1).toLowerCase() : "\u2013", { "class": cls, "data-rag": key });
   }
   function month(t) {
     var s = String(t || "");

@@ -23,12 +23,10 @@
   // The status class of exactly "red", "amber" or "green".
   function statusClass(word) { return word === "red" || word === "amber" || word === "green" ? "rag-cell rag-" + word : ""; }
 
-  // "Mar-2018" of the metric's current period ("20180301"); "" when the actual is not available.
+  // "Mar 2018" of the metric's current period ("20180301"); "" when the actual is not available.
   function lastUpdate(m) {
     var p = String(m.CurrentPeriodStr || "");
-    if (m.NAActual || !/^\d{8}$/.test(p)) return "";
-    var month = Number(p.substr(4, 2));
-    return month >= 1 && month <= 12 ? MONTHS[month - 1] + "-" + p.substr(0, 4) : "";
+    return m.NAActual || !/^\d{8}$/.test(p) ? "" : W.monthLabel(p);
   }
 
   function namesOf(list) { return (Array.isArray(list) ? list : []).map(function (e) { return e && e.Name ? String(e.Name) : ""; }); }
@@ -102,7 +100,7 @@
             valueCell(tr, figure(e.CurrentYTDValueVsBudget, e.NABudget, m));
           }
         });
-        tr.appendChild(W.el("td", lastUpdate(m)));
+        tr.appendChild(W.el("td", lastUpdate(m), { "class": "month" }));
         body.appendChild(tr);
       });
     });

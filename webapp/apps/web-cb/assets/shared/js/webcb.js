@@ -209,11 +209,55 @@
     tbody.appendChild(tr);
   }
 
+  // ---- a question in a page dialog ----
+
+  // Asks in a dialog of the page (not the browser's confirm): the title, a text, the list of what the
+  // answer touches, and two buttons (yes: o.yes, no: o.no or "Cancel"). Resolves true for yes; false for
+  // no, Escape or the dialog closed otherwise. The dialog is #webcb-ask, its buttons #webcb-ask-yes and
+  // #webcb-ask-no.
+  function ask(o) {
+    var dlg = byId("webcb-ask");
+    if (!dlg) {
+      dlg = el("dialog", null, { id: "webcb-ask", "class": "editor ask-dialog", "aria-labelledby": "webcb-ask-title",
+                                 "aria-describedby": "webcb-ask-text" });
+      var form = el("form", null, { method: "dialog" });
+      form.appendChild(el("h2", null, { id: "webcb-ask-title" }));
+      form.appendChild(el("p", null, { id: "webcb-ask-text" }));
+      form.appendChild(el("ul", null, { id: "webcb-ask-list", "class": "ask-list" }));
+      var actions = el("div", null, { "class": "form-actions" });
+      actions.appendChild(el("button", null, { type: "submit", value: "yes", "class": "button", id: "webcb-ask-yes" }));
+      actions.appendChild(el("button", null, { type: "submit", value: "no", "class": "button button-quiet", id: "webcb-ask-no" }));
+      form.appendChild(actions);
+      dlg.appendChild(form);
+      document.body.appendChild(dlg);
+    }
+    byId("webcb-ask-title").textContent = o.title || "";
+    byId("webcb-ask-text").textContent = o.text || "";
+    var list = byId("webcb-ask-list");
+    list.textContent = "";
+    (o.items || []).forEach(function (i) { list.appendChild(el("li", i)); });
+    list.hidden = !(o.items && o.items.length);
+    byId("webcb-ask-yes").textContent = o.yes || "Yes";
+    byId("webcb-ask-no").textContent = o.no || "Cancel";
+    dlg.returnValue = "";
+    return new Promise(function (resolve) {
+      dlg.addEventListener("close", function () { resolve(dlg.returnValue === "yes"); }, { once: true });
+      dlg.showModal();
+      byId("webcb-ask-yes").focus();
+    });
+  }
+
   // ---- tabs: role=tablist buttons whose aria-controls name their panels ----
+
+  // A tab list marked data-addressed gives each tab an address of its own: the page's address with the
+  // tab's name after "#" (its id without "tab-": /web-cb/acl/default#roles), which opens that tab, and
+  // which the address bar and the menu at the side follow as tabs are chosen.
+  function tabAddress(tab) { return tab.id.replace(/^tab-/, ""); }
 
   function tabList(list) {
     var tabs = Array.prototype.slice.call(list.querySelectorAll("[role=tab]")).filter(function (t) { return !t.hidden; });
-    function select(tab, focus) {
+    var addressed = list.hasAttribute("data-addressed");
+    function select(tab, focus, remember) {
       tabs.forEach(function (t) {
         var on = t === tab;
         t.setAttribute("aria-selected", on ? "true" : "false");
@@ -222,18 +266,32 @@
         if (panel) panel.hidden = !on;
       });
       if (focus) tab.focus();
+      if (addressed && remember && location.hash !== "#" + tabAddress(tab)) {
+        history.replaceState(null, "", location.pathname + location.search + "#" + tabAddress(tab));
+        markCurrentEntry();
+      }
     }
+    function addressedTab() {
+      var name = decodeURIComponent(location.hash.replace(/^#/, ""));
+      return name ? tabs.filter(function (t) { return tabAddress(t) === name; })[0] : undefined;
+    }
+    if (addressed) window.addEventListener("hashchange", function () {
+      var t = addressedTab();
+      if (t) select(t, false, false);
+      markCurrentEntry();
+    });
     tabs.forEach(function (t, i) {
-      t.addEventListener("click", function () { select(t, false); });
+      t.addEventListener("click", function () { select(t, false, true); });
       t.addEventListener("keydown", function (ev) {
         var to = ev.key === "ArrowRight" ? i + 1 : ev.key === "ArrowLeft" ? i - 1 : -2;
         if (to === -2) return;
         ev.preventDefault();
-        select(tabs[(to + tabs.length) % tabs.length], true);
+        select(tabs[(to + tabs.length) % tabs.length], true, true);
       });
     });
-    var first = tabs.filter(function (t) { return t.getAttribute("aria-selected") === "true"; })[0] || tabs[0];
-    if (first) select(first, false);
+    var first = (addressed && addressedTab()) ||
+                tabs.filter(function (t) { return t.getAttribute("aria-selected") === "true"; })[0] || tabs[0];
+    if (first) select(first, false, false);
   }
 
   // ---- the initiative register's reference lists ----
@@ -262,22 +320,40 @@
     return url;
   }
 
-  // The menu's entries as a list; the first entry of the page's own address is marked as the current one.
-  function menuList(nodes, marked) {
-    marked = marked || { done: false };
+  // The configuration page's parts by the access ids of their menu entries: an entry stored with the
+  // page's bare address opens the tab it names.
+  var CONFIGURATION_TABS = { CONFIGUSER: "users", CONFIGROLE: "roles", APPLICATIONAUDITTRAIL: "loginactivity",
+                             USERAUDITTRAIL: "audittrail", APPLICATIONUSAGEDETAILS: "usage" };
+  function entryUrl(n) {
+    var href = localUrl(n.url);
+    return href === "/web-cb/acl/default" && CONFIGURATION_TABS[n._id] ? href + "#" + CONFIGURATION_TABS[n._id] : href;
+  }
+
+  // The menu's entries as a list. An entry without entries of its own whose address an earlier entry
+  // already opens is left out (one page, one entry).
+  function menuList(nodes, listed) {
+    listed = listed || {};
     var ul = el("ul");
     (nodes || []).forEach(function (n) {
+      var href = entryUrl(n), sub = Array.isArray(n.submenu) && n.submenu.length ? n.submenu : null;
+      if (!sub && href !== "#" && listed[href]) return;
+      listed[href] = true;
       var li = el("li");
-      var a = el("a", n.title || n.Title || n._id, { href: localUrl(n.url) });
-      if (!marked.done && a.getAttribute("href") === location.pathname) {
-        a.setAttribute("aria-current", "page");
-        marked.done = true;
-      }
-      li.appendChild(a);
-      if (Array.isArray(n.submenu) && n.submenu.length) li.appendChild(menuList(n.submenu, marked));
+      li.appendChild(el("a", n.title || n.Title || n._id, { href: href }));
+      if (sub) li.appendChild(menuList(sub, listed));
       ul.appendChild(li);
     });
     return ul;
+  }
+
+  // Marks the menu's entry of the address shown (with its tab, else of the page) as the current one.
+  function markCurrentEntry() {
+    var links = Array.prototype.slice.call(document.querySelectorAll("#sidebar-menu a"));
+    links.forEach(function (a) { a.removeAttribute("aria-current"); });
+    var here = location.pathname + location.hash;
+    var current = links.filter(function (a) { return a.getAttribute("href") === here; })[0] ||
+                  links.filter(function (a) { return a.getAttribute("href") === location.pathname; })[0];
+    if (current) current.setAttribute("aria-current", "page");
   }
 
   function loadSidebar() {
@@ -291,6 +367,7 @@
       li.appendChild(el("a", "Log out", { href: "/web-cb/acluser/logout", id: "sidebar-logout" }));
       list.appendChild(li);
       holder.appendChild(list);
+      markCurrentEntry();
       holder.setAttribute("data-loaded", "");
     }).catch(function (e) {
       holder.textContent = "";
@@ -313,6 +390,26 @@
     return value.toLocaleString("en-GB", { minimumFractionDigits: d, maximumFractionDigits: d });
   }
 
+  // A key metric's kind by its name: "Number", "Percentage", "Amount", "Letter grade"; another code as it is.
+  var METRIC_TYPE_NAMES = { NUMERIC: "Number", PERCENTAGE: "Percentage", DOLLAR: "Amount", ABC: "Letter grade" };
+  function metricTypeName(code) { return METRIC_TYPE_NAMES[code] || String(code || ""); }
+
+  // A month as every page names it to a person: "Nov 2026". Takes the year and the month (1 to 12), or
+  // one text of the forms the server sends ("202611", "20261101", "2026-11", "Nov-2026"); "" for none.
+  var MONTH_NAMES = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+  function monthLabel(year, month) {
+    if (month === undefined) {
+      var t = String(year === undefined || year === null ? "" : year).trim(), m;
+      if ((m = /^(\d{4})-?(\d{2})(\d{2})?$/.exec(t))) { year = Number(m[1]); month = Number(m[2]); }
+      else if ((m = /^([A-Za-z]{3})[- ](\d{4})$/.exec(t))) {
+        year = Number(m[2]);
+        month = MONTH_NAMES.map(function (n) { return n.toLowerCase(); }).indexOf(m[1].toLowerCase()) + 1;
+      } else return "";
+    }
+    year = Number(year); month = Number(month);
+    return month >= 1 && month <= 12 && year > 0 ? MONTH_NAMES[month - 1] + " " + year : "";
+  }
+
   function startPage() {
     nameThePage();
     Array.prototype.forEach.call(document.querySelectorAll("table.grid:not([data-no-sort])"), sortableTable);
@@ -327,5 +424,5 @@
                    showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el,
                    confirmRemoval: confirmRemoval, sortableTable: sortableTable, tableMessage: tableMessage,
                    tabList: tabList, localUrl: localUrl, referenceLists: referenceLists,
-                   metricDecimals: metricDecimals, metricFigure: metricFigure };
+                   metricDecimals: metricDecimals, metricFigure: metricFigure, monthLabel: monthLabel, metricTypeName: metricTypeName, ask: ask };
 })();
