@@ -628,7 +628,7 @@ TEST_F(ScorecardPage, MetricValidationShowsTheNoticeAndTheGrid) {
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   std::string seen = browser_driver::SeenMarkup(dom);
   EXPECT_NE(seen.find("uploader uploaded owner.xlsx"), std::string::npos) << seen.substr(0, 3000);
-  EXPECT_NE(seen.find("data-seen-global=\"GLOBALN/A321.5green"), std::string::npos) << seen.substr(0, 3000);
+  EXPECT_NE(seen.find("data-seen-global=\"GLOBALN/A321.50green"), std::string::npos) << seen.substr(0, 3000);
   EXPECT_NE(seen.find("Jan-" + y), std::string::npos);
 
   std::vector<M> notices;
