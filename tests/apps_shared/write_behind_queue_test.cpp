@@ -130,10 +130,11 @@ TEST_F(WriteBehind, RowsFromManyThreadsArriveInFewCommits) {
 TEST_F(WriteBehind, AFullGroupIsCommittedWithoutWaitingForTheDelay) {
   WriteBehindQueue queue(WriteBehindQueue::Options{1h, 50, 100000});
   for (int i = 0; i < 120; ++i) queue.Push(ctx_, Row(i), reports_.Fn());
-  // Full groups go without a flush (the writer may take more than one group's rows at once); the test
-  // waits for them, not for a time.
-  WaitFor([&] { return queue.Counts().written >= 100; });
-  EXPECT_GE(queue.Counts().written, 100u);
+  // A full group goes without a flush. The writer may take more than one group's rows at once (84 rows,
+  // say, leaving 36 to wait for the delay), so only the first full group is certain; the test waits for
+  // it, not for a time.
+  WaitFor([&] { return queue.Counts().written >= 50; });
+  EXPECT_GE(queue.Counts().written, 50u);
   queue.Flush();
   EXPECT_EQ(Stored(ctx_, "acl_log"), 120u);
 }
