@@ -55,6 +55,15 @@ void WalkMonthChanges(MonthLists& months);
 // not stable, no tie-break.
 void SortByKey(std::vector<toolkit::M>& rows, const char* key, bool descending);
 
+// The last-year keys of a country analysis row from the first row of `lastYear` with the same "Name":
+// "LastYear" + each number Target, Actual, ActualPercent, Projection, BudgetProjection, ActualPercentage,
+// Gap and OverTarget (as GetFloat64 reads it), "LastYear" + each flag NATarget, NAActual, NAActualPercent,
+// NAProjection, NABudgetProjection and NAGap (the stored value itself: absent when the row has none),
+// "LastYearName" and "LastYearRAG" (its texts), and "NAYoY" (either row's "NAActual" true). Without a
+// last-year row: the numbers 0, the flags and "NAYoY" true, "LastYearName" the row's own name and
+// "LastYearRAG" empty.
+void JoinLastYear(toolkit::M& rec, const std::vector<toolkit::M>& lastYear);
+
 // The twelve lists as an answer: each list of rows, or null for a month without rows.
 toolkit::Value MonthListsValue(MonthLists& months);
 
