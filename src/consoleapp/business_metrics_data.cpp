@@ -18,6 +18,7 @@
 #include "dalven/dbc/csv/delimited.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/print.h"
@@ -161,13 +162,7 @@ bool IsShortPeriodField(const std::string& field) { return !IsBlank(field) && Sp
 
 std::pair<double, bool> ParseMetricValue(const std::string& field) {
   if (IsBlank(field)) return {0, true};
-  if (std::isspace(static_cast<unsigned char>(field.front())) || std::isspace(static_cast<unsigned char>(field.back())))
-    return {0, false};
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(field.c_str(), &end);
-  if (end != field.c_str() + field.size() || !std::isfinite(v)) return {0, false};
-  return {v, false};
+  return {toolkit::ToFloat64(toolkit::Value(field)), false};
 }
 
 ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base) {

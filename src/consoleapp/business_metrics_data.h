@@ -42,8 +42,9 @@ class BusinessMetricsData {
 toolkit::Time ParseMetricPeriod(const std::string& field);
 // Whether a non-blank first field has fewer than three "-"-separated parts (such a record is skipped).
 bool IsShortPeriodField(const std::string& field);
-// The value of a sixth field: (value, not available). Blank: (0, true); a decimal number as it stands
-// (no blanks around it) and finite: (number, false); anything else (0, false).
+// The value of a sixth field: (value, not available). Blank: (0, true); otherwise the field read as a
+// decimal number by ToFloat64 (no blanks around it, no hexadecimal form; 0 when it does not read or is
+// not finite) and false.
 std::pair<double, bool> ParseMetricValue(const std::string& field);
 
 }  // namespace consoleapp

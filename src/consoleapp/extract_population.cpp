@@ -224,6 +224,10 @@ std::pair<std::vector<M>, toolkit::Error> DataExtractor::populateDo(const dalven
     toolkit::List names(header.begin(), header.end());
     Println("  =====> Fetched headers", Value(names));
   }
+  // The progress line is looked at after every record, a skipped milestone included.
+  auto progress = [&result] {
+    if (result.size() % 400 == 0) Println("    ===>", static_cast<int64_t>(result.size()), "data saved");
+  };
   for (size_t r = 1; r < records.size(); ++r) {
     const auto& rec = records[r];
     M row;
@@ -240,7 +244,10 @@ std::pair<std::vector<M>, toolkit::Error> DataExtractor::populateDo(const dalven
     if (milestones) {
       row.Set("PROGRAM_ID", Value());
       row.Set("PROGRAM_NAME", Value());
-      if (!row.Has("PROJECT_ID")) continue;
+      if (!row.Has("PROJECT_ID")) {
+        progress();
+        continue;
+      }
       auto it = dataCoreProjectMapByProjectID.find(std::to_string(toolkit::ToInt(row.Get("PROJECT_ID"))));
       if (it != dataCoreProjectMapByProjectID.end() && !it->second.empty()) {
         const M& core = it->second.front();
@@ -251,7 +258,7 @@ std::pair<std::vector<M>, toolkit::Error> DataExtractor::populateDo(const dalven
       }
     }
     result.push_back(row);
-    if (result.size() % 400 == 0) Println("    ===>", static_cast<int64_t>(result.size()), "data saved");
+    progress();
   }
 
   // The new rows go in before the old ones go out: a failure leaves the collection as it was.

@@ -373,7 +373,7 @@ TEST(FillNewStagedRow, EveryFieldFromTheLineAndTheMetric) {
   EXPECT_EQ(row.Baseline, 1);
   EXPECT_EQ(row.FullYearForecast, 2);
   EXPECT_EQ(row.Target, 3);
-  EXPECT_DOUBLE_EQ(row.ActualYTD, 12.35);
+  EXPECT_DOUBLE_EQ(row.ActualYTD, 12.35);  // duv-ev's two places
   EXPECT_EQ(row.Budget, kStagedValueNotAvailable);  // not above 0
   EXPECT_EQ(row.Actual, kStagedValueNotAvailable);
   EXPECT_EQ(row.RAG, "Amber");
@@ -386,6 +386,11 @@ TEST(FillNewStagedRow, EveryFieldFromTheLineAndTheMetric) {
   EXPECT_FALSE(row.NABaseline || row.NAActual || row.NATarget || row.NABudget);
   EXPECT_EQ(row.RemainingBudget, 0);
   EXPECT_EQ(row.RemainingBudgetOpposite, 0);
+
+  in.MonthDecimals = kTypedPrecision;  // web-cb: as typed
+  StagedRow typed;
+  FillNewStagedRow(typed, in);
+  EXPECT_DOUBLE_EQ(typed.ActualYTD, 12.3456);
 }
 
 TEST(FillNewStagedRow, ALineWithoutTheMonthOrATextMetricKeepsTheMonthNotAvailable) {

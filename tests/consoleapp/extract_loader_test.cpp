@@ -432,6 +432,22 @@ TEST_F(PopulateTest, HeaderOnlyStrayQuotesAndProgressLines) {
   EXPECT_TRUE(Rows("RAW_X").empty());
 }
 
+TEST_F(PopulateTest, TheProgressLineIsLookedAtAfterEverySkippedMilestoneToo) {
+  // A skipped milestone before the first kept one (0 rows), 400 kept ones, then two skipped ones.
+  std::string content = "TASK|PROJECT_ID\nshort\n";
+  for (int i = 0; i < 400; ++i) content += "t" + std::to_string(i) + "|1\n";
+  content += "short\nshort\n";
+  auto [rows, out] = Load("milestones.csv", content, "RAW_TASK_EXTRACT", {"PROJECT_ID"}, {});
+  EXPECT_EQ(rows.size(), 400u) << out;
+  auto count = [&out](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("    ===> 0 data saved\n"), 1u) << out;
+  EXPECT_EQ(count("    ===> 400 data saved\n"), 3u) << out;
+}
+
 TEST_F(PopulateTest, TheFilesThatServeTheExtracts) {
   Write(fs::path(data_) / "~$core_project.csv", "A\n1\n");
   Write(fs::path(data_) / "core_project.txt", "A\n2\n");

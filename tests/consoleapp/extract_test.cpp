@@ -10,6 +10,7 @@
 #include "consoleapp/loader_fixture.h"
 #include "dalven/filter.h"
 #include "failing_store/failing_store.h"
+#include "toolkit/decimal_texts.h"
 #include "toolkit/time.h"
 
 namespace consoleapp_test {
@@ -121,6 +122,12 @@ TEST(MetricFields, PeriodsAndValues) {
     auto [v, na] = ParseMetricValue(c.field);
     EXPECT_EQ(v, c.value) << '"' << c.field << '"';
     EXPECT_EQ(na, c.na) << '"' << c.field << '"';
+  }
+  // The decimal reading every figure read from a text shares: only the empty text is not available.
+  for (const auto& c : toolkit_test::kDecimalTexts) {
+    auto [v, na] = ParseMetricValue(c.text);
+    EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(na, std::string(c.text).empty()) << '"' << c.text << '"';
   }
 }
 

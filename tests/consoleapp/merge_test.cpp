@@ -302,20 +302,44 @@ TEST_F(MergeTest, WritesGoInBatchesAndLaterRowsSeeEarlierOnes) {
   EXPECT_EQ(merged_, 9);
 }
 
+// A lookup that fails keeps the pool row back rather than making a row beside the ones that may exist:
+// the key's own rows (the first read of the staged values) and, for a month without a row, the earlier
+// row of the metric and country (the second read), which the next run then copies.
 TEST_F(MergeTest, AFailedLookupKeepsTheRowAndMakesNoRow) {
-  AddStaged("Deposits", "SG", kJan, 1);
-  AddPool("Deposits", "SG", kJan, 2);
-  std::string out;
-  {
-    failing_store::FailOperations fail(failing_store::FailNth("READ", "BusinessMetricsDataTemp", 1));
-    out = RunMerge();
+  struct Case {
+    const char* metric;
+    toolkit::Time period;  // of the pool row; the staged row is January's
+    int failedRead;
+    const char* line;
+  };
+  const Case cases[] = {{"Deposits", kJan, 1, "Error Getting Extraction Data :  Deposits  |  Singapore  -  "},
+                        {"Loans", kFeb, 2, "Error Getting Init Data :  Loans  |  Singapore  -  "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.metric);
+    AddStaged(c.metric, "SG", kJan, 1);
+    AddPool(c.metric, "SG", c.period, 2);
+    const size_t staged = Staged().size();
+    std::string out;
+    {
+      failing_store::FailOperations fail(failing_store::FailNth("READ", "BusinessMetricsDataTemp", c.failedRead));
+      out = RunMerge();
+    }
+    const size_t line = out.find(c.line);
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_NE(out.find("injected failure", line), std::string::npos) << out;
+    EXPECT_EQ(Staged().size(), staged);
+    EXPECT_EQ(StagedOf(c.metric, kJan)[0].ActualYTD, 1);
+    ASSERT_EQ(Pool().size(), 1u);
+    EXPECT_EQ(keptBack_, (std::vector<std::string>{std::string(c.metric) + " | Singapore"}));
+
+    RunMerge();
+    EXPECT_TRUE(Pool().empty());
+    auto rows = StagedOf(c.metric, c.period);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].ActualYTD, 2);
+    EXPECT_EQ(rows[0].BMId, "BM-7");  // January's row, or a copy of it
   }
-  const size_t line = out.find("Error Getting Extraction Data :  Deposits  |  Singapore  -  ");
-  ASSERT_NE(line, std::string::npos) << out;
-  EXPECT_NE(out.find("injected failure", line), std::string::npos) << out;
-  EXPECT_EQ(Staged().size(), 1u);
-  EXPECT_EQ(Pool().size(), 1u);
-  EXPECT_EQ(keptBack_.size(), 1u);
+  EXPECT_EQ(Staged().size(), 3u);
 }
 
 }  // namespace

@@ -289,7 +289,9 @@ TEST_F(UploadTest, FinanceExtractionAndYearCheck) {
   numbers.push_back(100.0);
   Row letters = {"Retail", "Letters", "x", "GLOBAL", "GLOBAL", "A", "B", C()};
   letters.resize(19);
-  const std::string bytes = Workbook({titles, numbers, letters});
+  Row share = {"Retail", "Share", "x", "GLOBAL", "GLOBAL", 0.125, 0.03012, 0.4009};
+  share.resize(19);
+  const std::string bytes = Workbook({titles, numbers, letters, share});
 
   Answer wrongName = Send(b, "uploadmetricstemplate", bytes, "finance", "finance.xlsx");
   EXPECT_EQ(wrongName.json.AsM().GetString("Message"), "Invalid Scorecard year data file");
@@ -298,10 +300,22 @@ TEST_F(UploadTest, FinanceExtractionAndYearCheck) {
   Answer a = Send(b, "uploadmetricstemplate", bytes, "finance", "Retail_Finance Team Template_2018.xlsx");
   ASSERT_FALSE(IsError(a)) << a.body;
   List results = Results(a);
+  // A percentage's monthly budget is scaled whole: 0.03012 is 3.012 %, not 3 %.
+  ASSERT_EQ(results.size(), 3u) << a.body;
+  for (const Value& r : results) {
+    M row = r.AsM().Get("DataList").Items().at(0).AsM();
+    if (row.GetString("BMId") != "BM2") continue;
+    EXPECT_DOUBLE_EQ(row.GetFloat64("Jan2018"), 3.012);
+    EXPECT_DOUBLE_EQ(row.GetFloat64("Feb2018"), 40.09);
+    EXPECT_DOUBLE_EQ(row.GetFloat64("Baseline"), 12.5);
+  }
+  results.erase(std::remove_if(results.begin(), results.end(), [](const Value& r) {
+    return r.AsM().Get("DataList").Items().at(0).AsM().GetString("BMId") == "BM2"; }), results.end());
   ASSERT_EQ(results.size(), 2u) << a.body;
   M n = results[0].AsM().Get("DataList").Items().at(0).AsM();
-  EXPECT_DOUBLE_EQ(n.GetFloat64("Jan2018"), 1.13);
-  EXPECT_DOUBLE_EQ(n.GetFloat64("Feb2018"), -1.13);
+  // The months keep the decimals they were uploaded with.
+  EXPECT_DOUBLE_EQ(n.GetFloat64("Jan2018"), 1.125);
+  EXPECT_DOUBLE_EQ(n.GetFloat64("Feb2018"), -1.125);
   EXPECT_EQ(n.GetFloat64("Mar2018"), kNA);
   EXPECT_EQ(n.GetFloat64("Baseline"), 0.5);
   EXPECT_EQ(n.GetFloat64("Target"), 100);
@@ -548,7 +562,7 @@ TEST_F(ProcessTest, FinanceMonthsAndAFailedSave) {
   std::map<int, M> byMonth;
   for (const auto& r : StagedOf("GLOBAL")) byMonth[r.Get("period").AsTime().UTC().Civil().month] = r;
   ASSERT_EQ(byMonth.size(), 2u);  // January and March; the empty months are skipped
-  EXPECT_DOUBLE_EQ(byMonth[1].GetFloat64("budget"), 1.13);
+  EXPECT_DOUBLE_EQ(byMonth[1].GetFloat64("budget"), 1.125);  // as uploaded
   EXPECT_EQ(byMonth[1].GetFloat64("actualytd"), kNA);
   EXPECT_EQ(byMonth[3].GetFloat64("budget"), 3);
   EXPECT_EQ(byMonth[3].GetFloat64("actualytd"), 40);  // kept from the staged row it replaced

@@ -66,6 +66,19 @@ inline std::string ReadFileStep(const std::string& part, const std::string& name
                   act);
 }
 
+// The opening and the close of a script that fills a workbook the walk read (base64 in argv[1]) into
+// argv[2]: `ws` its first sheet, `filled` the rows the script fills in between.
+inline constexpr const char* kPyOpenWalkWorkbook = R"PY(import base64, sys, openpyxl
+raw = base64.b64decode(open(sys.argv[1]).read())
+open(sys.argv[1] + ".xlsx", "wb").write(raw)
+wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
+ws = wb.active
+filled = 0
+)PY";
+inline constexpr const char* kPySaveFilledWorkbook = R"PY(wb.save(sys.argv[2])
+print("filled" if filled > 0 else "nothing to fill")
+)PY";
+
 // The steps of the parts, in order, after the watcher; the last records the watcher's findings.
 inline std::vector<std::string> StepsOf(const std::vector<MonthPart>& month) {
   std::vector<std::string> steps = {kWatcher};

@@ -73,6 +73,26 @@ inline std::vector<MonthPart> TheWebcbDashboard() {
                  "if (!dash.loaded(d, 'header-counts')) return false;" + NoFailureShown("the header counts") +
                      "['count-cbled', 'count-bankwide', 'count-high', 'count-medium', 'count-remaining', 'count-finished'].forEach(" + tile + ");"
                      "return true;"),
+        // Each count under a label that says what it counts: the summary's by the dashboard's completion
+        // rule (the dates, or the set-complete flag), the header's by the finish date alone.
+        PartStep(sum, "the counts say what they count",
+                 "var label = function (id) { return d.getElementById(id).parentNode.querySelector('.tile-label').textContent; };"
+                 "var want = {'tile-active': 'Initiatives still within their dates', 'tile-completed': 'Initiatives past their end dates or set complete',"
+                 " 'count-remaining': 'Finish date later this year', 'count-finished': 'Finish date passed this year'};"
+                 "Object.keys(want).forEach(function (id) { if (label(id) !== want[id]) throw new Error('the count ' + id + ' is labelled ' + label(id)); });"
+                 "if (!/whatever progress it records/.test(d.getElementById('dashboard-completion-rule').textContent))"
+                 " throw new Error('the summary does not say how it counts completion'); return true;"),
+        // Every country of the metric status per country once, under its own major region of the master
+        // (the region page's list, as the store holds it).
+        PartStep(sum, "the metric status per country by region",
+                 "if (w.__master === undefined) { w.__master = null; w.WebCb.post('region/getdata', {}).then(function (r) {"
+                 " w.__master = r.Data || []; }); } if (!w.__master) return false;"
+                 "var own = {}; w.__master.forEach(function (r) { if (!r.IsDeleted) own[r.Country] = r.Major_Region; });"
+                 "var seen = {}; Array.prototype.forEach.call(d.querySelectorAll('#dashboard-country-rows tr:not([data-message])'), function (tr) {"
+                 " var country = tr.cells[0].textContent, major = tr.cells[1].textContent;"
+                 " if (seen[country]) throw new Error(country + ' is listed under ' + seen[country] + ' and ' + major); seen[country] = major;"
+                 " if (own[country] !== undefined && own[country] !== major) throw new Error(country + ' is listed under ' + major + ', its region is ' + own[country]); });"
+                 "if (!Object.keys(seen).length) throw new Error('the metric status per country lists no country'); return true;"),
         PartStep(sum, "the panels loaded",
                  "var ids = ['panel-scorecard', 'panel-initiativetab', 'panel-sharedagenda', 'task-panel', 'dashboard-scinit', 'dashboard-edits'];"
                  "var waiting = ids.filter(function (id) { return !dash.loaded(d, id); }); if (waiting.length) return false;" +

@@ -133,7 +133,14 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
                  "var st = d.getElementById('mu-template-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
                  "var a = d.getElementById('mu-template-link'); return !a.hidden && /\\.xlsx$/.test(a.textContent);",
                  FetchFile("template", "d.getElementById('mu-template-link').href")),
-        ReadFileStep(tpl, "template", WebcbMenuClick("Configuration"))}});
+        ReadFileStep(tpl, "template",
+                     "d.getElementById('mu-template-link').hidden = true; d.getElementById('mu-option').value = 'finance';"
+                     "d.getElementById('mu-template').click();"),
+        PartStep(tpl, "the finance workbook offered",
+                 "var st = d.getElementById('mu-template-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var a = d.getElementById('mu-template-link'); return !a.hidden && /Finance Team Template_\\d{4}\\.xlsx$/.test(a.textContent);",
+                 FetchFile("finance", "d.getElementById('mu-template-link').href")),
+        ReadFileStep(tpl, "finance", WebcbMenuClick("Configuration"))}});
   const std::string reports = "run the access reports";
   auto offered = [](const std::string& box) {
     return "var a = d.getElementById('" + box + "-link'); return !d.getElementById('" + box + "').hidden && /\\.xlsx$/.test(a.textContent);";
@@ -168,32 +175,66 @@ std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   return month;
 }
 
+// The upload page's option set to the kind of workbook and the chosen one uploaded (any question
+// answered yes).
+std::string WebcbUploadAs(const std::string& option) {
+  return "var o = d.getElementById('mu-option'); o.value = '" + option + "'; o.dispatchEvent(new w.Event('change'));"
+         "w.confirm = function () { return true; }; d.getElementById('mu-upload').click();";
+}
+
+// A workbook of the test's (served as /main/static/<file>) uploaded and staged on the metric upload
+// page: `chosen` acts once the file is chosen, `between` go before the rows read (the last of them
+// uploading, or `chosen` itself), and `staged` acts once the rows are staged.
+std::vector<std::string> WebcbUploadSteps(const std::string& up, const std::string& file, const std::string& chosen,
+                                          const std::vector<std::string>& between, const std::string& staged) {
+  std::vector<std::string> steps = {
+      PartStep(up, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
+               WebcbMenuClick("Metric Upload")),
+      PartStep(up, "the upload page",
+               OnPage("/web-cb/metricupload/default", "Metric upload") +
+                   "return d.getElementById('metric-upload').getAttribute('data-loaded') === '1';",
+               "w.__picked = false; w.fetch('/main/static/" + file + "').then(function (r) { return r.blob(); }).then(function (b) {"
+               " var t = new w.DataTransfer(); t.items.add(new w.File([b], '" + file + "'));"
+               " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
+      PartStep(up, "the workbook chosen", "return w.__picked === true;", chosen)};
+  steps.insert(steps.end(), between.begin(), between.end());
+  steps.push_back(PartStep(up, "the rows read from it",
+                           "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                           "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
+                           "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
+                           "d.getElementById('mu-process').click();"));
+  steps.push_back(PartStep(up, "the rows staged",
+                           "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                           "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged' && " +
+                               WebcbMenuReady("Staging area") + ";",
+                           staged));
+  return steps;
+}
+
 // The second half: the filled owner workbook uploaded and staged.
 std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
   std::vector<MonthPart> month;
   month.push_back(WebcbSignIn("sign in for the upload", "admin", pw, "/web-cb/dashboard/default", "Scorecard & Initiatives"));
   const std::string up = "upload the filled workbook and stage it";
+  // A finance workbook needs the scorecard year in its file name: the page says so before the upload,
+  // and refuses the name at the field without sending it; the owner workbook is uploaded then.
   month.push_back(
-      {up,
-       {PartStep(up, "the menu offers the metric upload", "return " + WebcbMenuReady("Metric Upload") + ";",
-                 WebcbMenuClick("Metric Upload")),
-        PartStep(up, "the upload page",
-                 OnPage("/web-cb/metricupload/default", "Metric upload") +
-                     "return d.getElementById('metric-upload').getAttribute('data-loaded') === '1';",
-                 "w.__picked = false; w.fetch('/main/static/webcb-filled.xlsx').then(function (r) { return r.blob(); }).then(function (b) {"
-                 " var t = new w.DataTransfer(); t.items.add(new w.File([b], 'webcb-filled.xlsx'));"
-                 " d.getElementById('mu-file').files = t.files; w.__picked = true; });"),
-        PartStep(up, "the filled workbook chosen", "return w.__picked === true;",
-                 "d.getElementById('mu-option').value = 'owner'; w.confirm = function () { return true; };"
-                 "d.getElementById('mu-upload').click();"),
-        PartStep(up, "the rows read from it",
-                 "var st = d.getElementById('mu-upload-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
-                 "if (d.getElementById('metric-upload').getAttribute('data-stage') !== 'uploaded') return false;"
-                 "return d.querySelectorAll('#mu-row-body tr.mu-row').length > 0 && !d.getElementById('mu-process').hidden;",
-                 "d.getElementById('mu-process').click();"),
-        PartStep(up, "the rows staged",
-                 "var st = d.getElementById('mu-process-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
-                 "return d.getElementById('metric-upload').getAttribute('data-stage') === 'staged';")}});
+      {up, WebcbUploadSteps(
+               up, "webcb-filled.xlsx",
+               "var o = d.getElementById('mu-option'); o.value = 'finance'; o.dispatchEvent(new w.Event('change'));",
+               {PartStep(up, "the finance upload says what the file name needs",
+                         "var h = d.getElementById('mu-file-hint'), y = d.getElementById('mu-year').value;"
+                         "if (h.hidden) throw new Error('the page says nothing of the finance file name');"
+                         "if (h.textContent !== 'The file name must contain the scorecard year ' + y + '.') throw new Error('the hint says ' + h.textContent);"
+                         "return true;",
+                         "w.__sent = 0; var post = w.fetch; w.__fetch = post; w.fetch = function () { w.__sent++; return post.apply(w, arguments); };"
+                         "d.getElementById('mu-upload').click();"),
+                PartStep(up, "a file name without the year refused at the field",
+                         "var e = d.getElementById('mu-file-error'); if (e.hidden) return false;"
+                         "if (!/^The file name must contain the scorecard year \\d{4}\\.$/.test(e.textContent)) throw new Error('the field says ' + e.textContent);"
+                         "if (w.__sent) throw new Error('the refused workbook was sent'); return true;",
+                         "w.fetch = w.__fetch;" + WebcbUploadAs("owner"))},
+               "")});
   // The staged values reviewed: the owner's upload marked as seen, one figure changed and saved, then
   // published to the scorecard.
   const std::string val = "review, change and publish the staged values";
@@ -218,7 +259,7 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                  "d.querySelector('#sa-metric-body tr.sa-metric[data-bmid=\"' + w.parent.bmid + '\"] .sa-open').click();"),
         PartStep(val, "the staged values of the key metric",
                  "if (d.getElementById('staging-area').getAttribute('data-grid') !== w.parent.bmid) return false;"
-                 "var g = d.getElementById('sa-grid-body').textContent; if (!/1234|58\\.5/.test(g)) throw new Error('the grid shows ' + g.slice(0, 300));"
+                 "var g = d.getElementById('sa-grid-body').textContent; if (!/1,?234|58\\.50?%|59%/.test(g)) throw new Error('the grid shows ' + g.slice(0, 300));"
                  "return !d.getElementById('sa-edit').hidden;",
                  "d.getElementById('sa-edit').click();"),
         PartStep(val, "the grid in edit mode",
@@ -243,10 +284,83 @@ std::vector<MonthPart> TheWebcbUpload(const std::string& pw) {
                      "var cells = Array.prototype.map.call(tr.querySelectorAll('td.num'), function (c) { return c.textContent; });"
                      "if (!/^(1,300|60(\\.0+)?%)$/.test(cells[2])) throw new Error('the year-to-date actual shows ' + cells.join(' | '));"
                      "if (!tr.querySelectorAll('td.num')[2].classList.contains('rag-green')) throw new Error('the bank\\'s status is not green');"
-                     "return true;")}});
+                     "w.parent.bankYtd = cells[2];"
+                     // A major region with a country of the master, and its first country, chosen.
+                     "var r = d.getElementById('sc-region'); var pick = Array.prototype.filter.call(r.options, function (o) { return o.value; });"
+                     "if (!pick.length) throw new Error('the scorecard offers no major region');"
+                     "r.value = pick[pick.length - 1].value; r.dispatchEvent(new w.Event('change'));"
+                     "var c = d.getElementById('sc-country'); if (c.options.length < 2) return false;"
+                     "c.value = c.options[1].value; w.parent.place = c.value; return true;",
+                 "d.getElementById('panel-scorecard').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+        // The figures the owner workbook held for the place (1234, or 58.5 %) in its columns; the bank's
+        // (changed on the validation page to 1300, or 60 %) stay in the GLOBAL columns.
+        PartStep(sc, "the GLOBAL columns stay the bank's with a country chosen",
+                 "var p = d.getElementById('panel-scorecard'); if (p.getAttribute('data-loaded') !== '1') return false;"
+                 "var st = d.getElementById('sc-status'); if (!st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var head = d.getElementById('sc-head').textContent; if (head.indexOf(w.parent.place) < 0) return false;"
+                 "var tr = d.querySelector('#sc-body tr[data-metric=\"' + w.parent.bmid + '\"]'); if (!tr) throw new Error('the published key metric is gone');"
+                 "var cells = Array.prototype.map.call(tr.querySelectorAll('td.num'), function (c) { return c.textContent; });"
+                 "if (cells[2] !== w.parent.bankYtd || !tr.querySelectorAll('td.num')[2].classList.contains('rag-green'))"
+                 " throw new Error('with ' + w.parent.place + ' chosen the GLOBAL year-to-date shows ' + cells[2] + ', the bank\\'s is ' + w.parent.bankYtd);"
+                 "if (!/^(1,234|58\\.50?%|59%)$/.test(cells[cells.length - 2])) throw new Error(w.parent.place + '\\'s year-to-date shows ' + cells.join(' | '));"
+                 "return true;",
+                 "d.getElementById('sc-region').value = ''; d.getElementById('sc-region').dispatchEvent(new w.Event('change'));"
+                 "d.getElementById('panel-scorecard').removeAttribute('data-loaded'); d.getElementById('sc-show').click();"),
+        PartStep(sc, "the whole bank's scorecard again",
+                 "var p = d.getElementById('panel-scorecard'); return p.getAttribute('data-loaded') === '1' &&"
+                 " !!d.querySelector('#sc-body tr[data-metric=\"' + w.parent.bmid + '\"]');")}});
   for (auto& p : TheWebcbDashboard()) month.push_back(std::move(p));
   return month;
 }
+
+// The filled finance workbook (under a name holding the scorecard year) uploaded and staged, and its
+// budgets on the validation grid: what the workbook held (3.012 % or 240.12 a month) is what the
+// store holds for the month, shown at the key metric's decimals.
+std::vector<MonthPart> TheWebcbFinance(const std::string& pw, const std::string& file) {
+  std::vector<MonthPart> month;
+  month.push_back(WebcbSignIn("sign in for the finance upload", "admin", pw, "/web-cb/dashboard/default", "Scorecard & Initiatives"));
+  const std::string up = "upload the finance workbook and see its budgets";
+  std::vector<std::string> steps = WebcbUploadSteps(up, file, WebcbUploadAs("finance"), {}, WebcbMenuClick("Staging area"));
+  const std::vector<std::string> review = {
+        PartStep(up, "the validation page", OnPage("/web-cb/stagingarea/default", "Metric validation") +
+                                                "return d.getElementById('staging-area').getAttribute('data-loaded') === '1';",
+                 "d.getElementById('sa-show').click();"),
+        PartStep(up, "a key metric with the finance upload",
+                 "var st = d.getElementById('sa-status'); if (st.classList.contains('error')) throw new Error(st.textContent);"
+                 "var b = d.querySelector('#sa-metric-body tr.sa-metric .notice-badge[data-type=\"finance\"]'); if (!b) return false;"
+                 "w.parent.financeMetric = b.getAttribute('data-bmid'); return true;",
+                 "d.querySelector('#sa-metric-body tr.sa-metric[data-bmid=\"' + w.parent.financeMetric + '\"] .sa-open').click();"),
+        PartStep(up, "the budgets as uploaded, at the metric's decimals",
+                 "if (d.getElementById('staging-area').getAttribute('data-grid') !== w.parent.financeMetric) return false;"
+                 "if (w.__lines === undefined) { w.__lines = null; var y = parseInt(d.getElementById('sa-year').value, 10);"
+                 " w.WebCb.post('stagingarea/getdatalist', {SCYear: y, From: d.getElementById('sa-from').value.trim(),"
+                 " To: d.getElementById('sa-to').value.trim(), BMID: w.parent.financeMetric, Country: [], Region: []})"
+                 " .then(function (r) { w.__lines = r.Data || []; }); }"
+                 "if (!w.__lines) return false;"
+                 "var tr = d.querySelector('#sa-grid-body tr.sa-line[data-code=\"GLOBAL\"]');"
+                 "var line = w.__lines.filter(function (l) { return l.CountryCode === 'GLOBAL'; })[0];"
+                 "if (!tr || !line) throw new Error('the grid has no GLOBAL line');"
+                 "var budgets = tr.querySelectorAll('td[data-key^=\"Budget\"]'); if (!budgets.length) throw new Error('the grid shows no budget');"
+                 // At none, one or two decimals as the metric says, never the figure rounded away.
+                 "var shown = {'3.012': ['3%', '3.0%', '3.01%'], '240.12': ['240', '240.1', '240.12']};"
+                 "Array.prototype.forEach.call(budgets, function (td) { var v = line[td.getAttribute('data-key')];"
+                 " if (v !== 3.012 && v !== 240.12) throw new Error('the store holds the budget ' + td.getAttribute('data-key') + ' as ' + v + ', the workbook held 3.012 % or 240.12');"
+                 " if (shown[String(v)].indexOf(td.textContent) < 0) throw new Error('the budget ' + v + ' is shown as ' + td.textContent); });"
+                 "return true;")};
+  steps.insert(steps.end(), review.begin(), review.end());
+  month.push_back({up, steps});
+  return month;
+}
+
+// Fills the finance workbook (base64 in argv[1]) into argv[2]: every month's budget (columns G to R) of
+// every row, 3.012 % in a percent cell (the fraction 0.03012) and 240.12 otherwise.
+const std::string kFillFinanceWorkbook = std::string(kPyOpenWalkWorkbook) + R"PY(for row in ws.iter_rows(min_row=2):
+    if len(row) < 19 or not row[1].value:
+        continue
+    for cell in row[6:18]:
+        cell.value = 0.03012 if cell.number_format.endswith("%") else 240.12
+    filled += 1
+)PY" + kPySaveFilledWorkbook;
 
 // Fills the owner workbook (base64 in argv[1]) into argv[2] as a person types it into a spreadsheet
 // program: every row's year-to-date actual (column I; a percent cell holds the fraction its "%" shows)
@@ -384,6 +498,19 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   fs::create_directories(FIRST_RUN_SHOTS_DIR, made);
   EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60 -f 1 -l 1",
                       fs::path(FIRST_RUN_SHOTS_DIR) / "webcb-dashboard-pdf"), "");
+
+  // The finance workbook, its budgets filled with decimals, uploaded under a name holding the year.
+  ASSERT_TRUE(FileOf(seen, "finance", root_ / "finance.b64")) << "the walk read no finance workbook";
+  WriteFile(root_ / "finance.py", kFillFinanceWorkbook);
+  const std::string financeName = "webcb-finance-" + std::to_string(toolkit::Time::Now().UTC().Year()) + ".xlsx";
+  const std::string fillFinance = "/usr/bin/python3 " + (root_ / "finance.py").string() + " " + (root_ / "finance.b64").string() +
+                                  " " + (webapp_ / "apps/main/assets" / financeName).string() + " > " +
+                                  (root_ / "finance.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(fillFinance.c_str()), 0) << ReadFile(root_ / "finance.out");
+  ASSERT_EQ(ReadFile(root_ / "finance.out"), "filled\n");
+  auto [budgets, seenBudgets] = Walk(StepsOf(TheWebcbFinance(toolkit::Quote(password), financeName)));
+  ASSERT_EQ(MonthFailure(budgets, seenBudgets), "") << seenBudgets.substr(0, 4000);
+  EXPECT_EQ(Problems(seenBudgets), "[]") << "problems on the way";
 
   // The forgotten password: the link comes by mail, sets a new password, and the person signs in.
   auto [asked, seenAsked] = Walk(StepsOf(TheForgottenPassword()));

@@ -31,7 +31,7 @@ void StoreTest::TearDown() {
   std::filesystem::remove_all(folder_, ec);
 }
 
-mongo::Document StoreTest::Raw(const std::string& table, const toolkit::Value& id) {
+mongo::Document IdFilter(const toolkit::Value& id) {
   bson_t filter = BSON_INITIALIZER;
   if (id.GetSpecial() == toolkit::Special::ObjectId) {
     bson_oid_t oid;
@@ -44,7 +44,11 @@ mongo::Document StoreTest::Raw(const std::string& table, const toolkit::Value& i
   }
   mongo::Document f = mongo::Document::FromBson(&filter);
   bson_destroy(&filter);
-  auto [doc, err] = C(table).FindOne(f);
+  return f;
+}
+
+mongo::Document StoreTest::Raw(const std::string& table, const toolkit::Value& id) {
+  auto [doc, err] = C(table).FindOne(IdFilter(id));
   EXPECT_FALSE(err) << err.Text();
   return doc ? *doc : mongo::Document();
 }

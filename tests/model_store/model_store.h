@@ -49,6 +49,9 @@ class StoreTest : public ::testing::Test {
   mongo::Session raw_;
 };
 
+// The filter {"_id": id} for an object id, a text or an integer id.
+mongo::Document IdFilter(const toolkit::Value& id);
+
 // The keys of a document (or of the sub-document at a dotted path) in stored order.
 std::vector<std::string> DocKeys(const mongo::Document& d, const std::string& path = "");
 // The BSON type of the element at a dotted path; BSON_TYPE_EOD when absent.

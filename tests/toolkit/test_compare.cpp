@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fixtures.h"
+#include "toolkit/decimal_texts.h"
 #include "toolkit/compare.h"
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
@@ -153,6 +154,14 @@ TEST(StringToFloat, Table) {
   auto [big, ok] = toolkit::StringToFloat("1e400");
   EXPECT_FALSE(ok);
   EXPECT_TRUE(std::isinf(big));
+}
+
+TEST(ToFloat64, DecimalTexts) {
+  for (const auto& c : toolkit_test::kDecimalTexts) {
+    const double v = toolkit::ToFloat64(Value(std::string(c.text)));
+    EXPECT_EQ(v, c.value) << '"' << c.text << '"';
+    EXPECT_TRUE(std::isfinite(v)) << '"' << c.text << '"';
+  }
 }
 
 TEST(Conversions, Table) {

@@ -539,6 +539,16 @@ TEST_F(DashboardPanel, FailedReadsEndThePanelAndNoSessionIsRedirected) {
     EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << what;
     EXPECT_EQ(a.json.AsM().Find("Project"), nullptr) << what;
   }
+  {
+    // Rights that cannot be read answer the failure the search gives, never a panel without initiatives.
+    Browser b = Login("pnlglobal");
+    failing_store::FailOperations fail(failing_store::FailEvery("READ", "acl_accessibility"));
+    Answer a = Post(b, "/web-cb/dashboard/getpaneldata", toolkit::Jsonify(Value(AllOn())));
+    ASSERT_TRUE(a.json.IsMap()) << a.body.substr(0, 300);
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body.substr(0, 300);
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "The rights on initiatives could not be read");
+    EXPECT_EQ(a.json.AsM().Find("Project"), nullptr);
+  }
   Browser b = Login("pnlglobal");
   Answer bad = Post(b, "/web-cb/dashboard/getpaneldata", "{\"SCYear\": \"this year\"}");
   ASSERT_TRUE(bad.json.IsMap()) << bad.body;

@@ -104,8 +104,8 @@ class InitiativeSave : public InitiativeRegisterTest {
     for (const char* t : {"Initiative", "Sequence", "SummaryBusinessDriver", "MasterLifeCycle"}) Clear(app(), t);
     Clear(acl_, "acl_log");
     SetCounter(41);
-    Insert(app(), "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Parentid", "SC1"},
-                                             {"Parentname", "Client Experience"}});
+    Insert(app(), "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"parentid", "SC1"},
+                                             {"parentname", "Client Experience"}});
     Insert(app(), "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "LC1"}, {"Name", "Launch"}});
     std::filesystem::remove_all(UploadFolder());
     std::filesystem::create_directories(UploadFolder());
@@ -373,6 +373,10 @@ TEST_F(InitiativeSave, ChangeLogOfANewAndAnEditedInitiative) {
   EXPECT_EQ(entry(0, "Life Cycle Stage").GetString("oldvalue"), "");
   EXPECT_EQ(entry(1, "Life Cycle Stage").GetString("oldvalue"), "Launch");
   EXPECT_EQ(entry(1, "Planned Cost").GetString("oldvalue"), "1.5E+06");
+  // The category's name from the stored drivers; a category without one logs the empty text.
+  EXPECT_EQ(entry(0, "Scorecard Category").GetString("newvalue"), "Client Experience");
+  EXPECT_EQ(entry(1, "Scorecard Category").GetString("newvalue"), "");
+  EXPECT_EQ(entry(1, "Scorecard Category").GetString("oldvalue"), "Client Experience");
   EXPECT_EQ(entry(1, "IsInitiativeTracked").GetString("newvalue"), "YES");
   EXPECT_EQ(entry(1, "IsInitiativeTracked").GetString("oldvalue"), "");
 

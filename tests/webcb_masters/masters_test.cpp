@@ -308,6 +308,8 @@ TEST_F(MastersTest, TheDriverGridSortsPagesAndCountsAsRequested) {
       {"not JSON: all by Seq", "this is not JSON", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 12},
       {"$where gives no key", toolkit::Jsonify(Value(M{{"Sort", sort({{"$where", "desc"}, {"Seq", "desc"}})}})),
        {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 12},
+      {"no stored key: by Seq", toolkit::Jsonify(Value(M{{"Sort", sort({{"$where", "desc"}, {"seq", "desc"}})}})),
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 12},
   };
   Browser b = Login("rita");
   for (const Case& c : cases) {

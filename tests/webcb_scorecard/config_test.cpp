@@ -660,7 +660,9 @@ TEST_F(Config, PublishedRowIsCopiedIntoItsMetric) {
   toolkit::Error err = webcb::controllers::scorecard::SyncBMToMasterData(*base_, k, stored, "BM1", april);
   const std::string printed = out.Stop();
   ASSERT_TRUE(err);
-  EXPECT_NE(printed.find("errorrr >>> " + err.Text()), std::string::npos) << printed;
+  // A line of its own on standard output, not an entry of the application's log.
+  const std::string line = "errorrr >>> " + err.Text() + "\n";
+  EXPECT_TRUE(printed.rfind(line, 0) == 0 || printed.find("\n" + line) != std::string::npos) << printed;
 }
 
 TEST_F(Config, ReadersAndStrangersAreRefusedAndNothingChanges) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "dalven/filter.h"
 #include "failing_store/failing_store.h"
+#include "toolkit/decimal_texts.h"
 #include "toolkit/json.h"
 #include "webcb_scorecard/scorecard_support.h"
 
@@ -169,6 +172,25 @@ TEST_F(Detail, TheYearToDateMonthIsTheLatestAvailable) {
   }
   EXPECT_EQ(byName["h-odd-flags"].GetInt("ytd"), 10);
   EXPECT_EQ(byName["h-odd-flags"].GetString("rag"), "rag-oct");
+}
+
+TEST_F(Detail, AYearToDateTextIsReadAsADecimalNumber) {
+  AddCategory("D1", 1);
+  const auto& texts = toolkit_test::kDecimalTexts;
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    M row = DetailRow("t" + std::to_string(i), "GLOBAL", "GLOBAL");
+    row.Set("mar", Value(std::string(texts[i].text)));
+    row.Set("namar", Value(false));
+    Insert("ScorecardDetail", row);
+  }
+  Answer a = PostDetail("getdata", R"({"SCId":"SC1"})");
+  std::map<std::string, M> byName;
+  for (const auto& r : FirstList(a)) byName[r.AsM().GetString("name")] = r.AsM();
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const std::string name = "t" + std::to_string(i);
+    ASSERT_TRUE(byName.count(name)) << name << ": " << a.body;
+    EXPECT_EQ(byName[name].GetInt("ytd"), static_cast<int64_t>(std::round(texts[i].value))) << '"' << texts[i].text << '"';
+  }
 }
 
 TEST_F(Detail, AFailedReadAnswersNull) {

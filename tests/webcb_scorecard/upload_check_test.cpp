@@ -18,6 +18,7 @@
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/helper/helper.h"
 #include "failing_store/failing_store.h"
+#include "toolkit/decimal_texts.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
 #include "webcb_scorecard/scorecard_support.h"
@@ -185,6 +186,27 @@ TEST_F(MetricUpload, OwnerCheckQueriesOncePerRunAndSkipsShortRows) {
   EXPECT_EQ(reads.size(), 4u);
 }
 
+TEST_F(MetricUpload, OwnerCheckNeverLooksUpALeadingEmptyMetric) {
+  Published("", 2017, 3);
+  Published("Deposits", 2017, 3);
+  const fs::path tpl = Template("owner", {"Deposits", "Loans"}, "Mar 2017", "2017");
+  // The first data row's METRIC cell emptied: the text before the first compared one is empty.
+  const std::string book = FillWithOpenpyxl(tpl, {{"C2", Value()}});
+  std::vector<std::string> reads;
+  Answer a;
+  {
+    failing_store::FailOperations watch([&](const std::string& kind, const std::string& table) {
+      if (kind == "READ" && table == "BusinessMetricsData") reads.push_back(table);
+      return false;
+    });
+    a = Send(Uploader(), "checkuploadmetrics", book, "owner.xlsx", {{"date", "201703"}});
+  }
+  ASSERT_FALSE(IsError(a)) << a.body;
+  EXPECT_EQ(Message(a), "Deposits - Mar 2017\n have already been uploaded, are you sure you want to upload again?");
+  EXPECT_EQ(DataOf(a).Get("exist").AsM().Len(), 1u) << a.body;
+  EXPECT_EQ(reads.size(), 2u);  // Deposits (3-7), Loans (8-13)
+}
+
 TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
   // A zip container that holds no workbook.
   const fs::path dir = fs::temp_directory_path() / ("pxq-zip-" + toolkit::ObjectId::New().Hex());
@@ -323,20 +345,21 @@ TEST_F(Extraction, OwnerRowsTakeGeographyStatusAndFigures) {
   EXPECT_TRUE(by["GLOBAL"].Get("Period").AsTime().Equal(toolkit::Time::Date(2018, 3, 1)));
 }
 
-TEST_F(Extraction, FinanceRowsRoundMonthsAndKeyThemByTheScorecardYear) {
+TEST_F(Extraction, FinanceRowsKeepTheirMonthsPrecisionAndKeyThemByTheScorecardYear) {
   const fs::path tpl = Template("finance", {"Deposits", " Share "});
   // Deposits rows 2-7, Share 8-13. F baseline, G-R months, S target.
   const std::string book = FillWithOpenpyxl(
       tpl, {{"F2", Value(0.5)},   {"G2", Value("abc")}, {"H2", Value(1.125)}, {"I2", Value(-1.125)},
-            {"S2", Value(40.0)},  {"F8", Value(0.125)}, {"G8", Value(0.125)}, {"S8", Value(0.5)}});
+            {"S2", Value(40.0)},  {"F8", Value(0.125)}, {"G8", Value(0.03012)}, {"H8", Value(0.4009)}, {"S8", Value(0.5)}});
   const std::string file = Stored(book, {"BM1", "BM2"}, 201712);
   const auto deposits = ByCode(Extract("BM1", "NUMERIC", file, "finance", 2018, "201712"));
   ASSERT_EQ(deposits.size(), 6u);
   const M& g = deposits.at("GLOBAL");
   EXPECT_DOUBLE_EQ(g.GetFloat64("Baseline"), 0.5);
   EXPECT_DOUBLE_EQ(g.GetFloat64("Jan2018"), 0);
-  EXPECT_DOUBLE_EQ(g.GetFloat64("Feb2018"), 1.13);
-  EXPECT_DOUBLE_EQ(g.GetFloat64("Mar2018"), -1.13);
+  // The budgets keep the decimals they were uploaded with.
+  EXPECT_DOUBLE_EQ(g.GetFloat64("Feb2018"), 1.125);
+  EXPECT_DOUBLE_EQ(g.GetFloat64("Mar2018"), -1.125);
   EXPECT_EQ(g.Get("Apr2018").Int(), 130895111188);
   EXPECT_EQ(g.Get("Dec2018").Int(), 130895111188);
   EXPECT_DOUBLE_EQ(g.GetFloat64("Target"), 40);
@@ -351,9 +374,11 @@ TEST_F(Extraction, FinanceRowsRoundMonthsAndKeyThemByTheScorecardYear) {
   ASSERT_EQ(share.size(), 6u);
   const M& s = share.at("GLOBAL");
   EXPECT_DOUBLE_EQ(s.GetFloat64("Baseline"), 12.5);
-  EXPECT_DOUBLE_EQ(s.GetFloat64("Jan2018"), 13);
+  // A percentage's fraction is scaled whole: 0.03012 is 3.012 %, not 3 %; 0.4009 is 40.09 %.
+  EXPECT_DOUBLE_EQ(s.GetFloat64("Jan2018"), 3.012);
+  EXPECT_DOUBLE_EQ(s.GetFloat64("Feb2018"), 40.09);
   EXPECT_DOUBLE_EQ(s.GetFloat64("Target"), 50);
-  EXPECT_EQ(s.Get("Feb2018").Int(), 130895111188);
+  EXPECT_EQ(s.Get("Mar2018").Int(), 130895111188);
   EXPECT_EQ(share.at("CA").Get("Baseline").Int(), 130895111188);
   EXPECT_EQ(s.GetString("BusinessMetric"), "Share");
   EXPECT_EQ(s.GetString("MetricType"), "PERCENTAGE");
@@ -366,6 +391,26 @@ TEST_F(Extraction, FinanceRowsRoundMonthsAndKeyThemByTheScorecardYear) {
   EXPECT_EQ(own.front().GetInt("Year"), 2017);
   EXPECT_EQ(own.front().GetInt("SCId"), 9);
   EXPECT_TRUE(own.front().Has("Jan2017"));
+}
+
+TEST_F(Extraction, FinanceMonthTextsAreReadAsDecimalNumbers) {
+  const fs::path tpl = Template("finance", {"Deposits"});
+  // The texts in the month cells G..R of the GLOBAL row (2), then of the Canada row (3).
+  const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto& texts = toolkit_test::kDecimalTexts;
+  std::vector<Edit> edits;
+  for (size_t i = 0; i < std::size(texts); ++i)
+    edits.push_back({std::string(1, char('G' + i % 12)) + std::to_string(2 + i / 12), Value(std::string(texts[i].text))});
+  const std::string file = Stored(FillWithOpenpyxl(tpl, edits), {"BM1"}, 201803);
+  const auto rows = ByCode(Extract("BM1", "NUMERIC", file, "finance", 2018, "201803"));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const M& row = rows.at(i < 12 ? "GLOBAL" : "CA");
+    const Value got = row.Get(std::string(months[i % 12]) + "2018");
+    if (std::string(texts[i].text).empty())
+      EXPECT_EQ(got.Int(), 130895111188) << "the empty text";
+    else
+      EXPECT_EQ(got.Float(), texts[i].value) << '"' << texts[i].text << '"';
+  }
 }
 
 TEST_F(Extraction, OnlyTheRowsOfTheMetricAskedForAreKept) {

@@ -11,6 +11,7 @@
 
 #include "apps/web-cb/controllers/search/keyword_search.h"
 #include "apps/web-cb/models/access.h"
+#include "failing_store/failing_store.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -328,6 +329,20 @@ TEST_F(KeywordSearch, ResultsKeepEveryRecordAndNoInitiativeWithoutIdsOrRights) {
   const M denied = Results(n, "kw", {"1"});
   EXPECT_TRUE(List_(denied, "ProjectName").empty());
   EXPECT_EQ(List_(denied, "TaskName"), (std::vector<std::string>{"kw task|8|"}));
+}
+
+TEST_F(KeywordSearch, RightsThatCannotBeReadSearchNothing) {
+  Add(I("1", "kw name", {}));
+  AddTask("kw task", "");
+  Browser r = Login("ks-reader");
+  failing_store::FailOperations fail(failing_store::FailEvery("READ", "acl_accessibility"));
+  for (const char* route : {"/web-cb/search/autocomplete", "/web-cb/task/getresult"}) {
+    Answer a = Post(r, route, Body("kw", {"1"}));
+    ASSERT_TRUE(a.json.IsMap()) << route << ": " << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << route << ": " << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "The rights on initiatives could not be read") << route;
+    EXPECT_EQ(a.body.find("kw "), std::string::npos) << route << ": " << a.body;
+  }
 }
 
 TEST_F(KeywordSearch, EveryControllerAnswersBothRoutesAlike) {

@@ -192,7 +192,8 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorSeesTheGridSwitchesToARegionAndSa
       " var ths = Array.prototype.map.call(d.querySelectorAll('#sc-head th'), function (t) { return t.textContent; });"
       " var r = d.querySelector('#sc-body tr[data-metric=\"BMP1\"]');"
       " return p.getAttribute('data-loaded') === '1' && ths.indexOf('AME') >= 0 && ths.indexOf('ASA') < 0 && r &&"
-      " r.cells[3].textContent === '12.5' && d.getElementById('sc-country').options.length === 2; },"
+      // The GLOBAL year-to-date stays the bank's (42.5); the region's own (12.5) is in its column.
+      " r.cells[3].textContent === '42.5' && r.cells[5].textContent === '12.5' && d.getElementById('sc-country').options.length === 2; },"
       " act: function (d) { d.getElementById('sc-export').click(); }}",
       "{what: 'the workbook written', wait: function (d) { var a = d.getElementById('sc-export-link');"
       " return !a.hidden && a.getAttribute('href').indexOf('/web-cb/static/template/') === 0 &&"

@@ -107,8 +107,8 @@ TEST_F(ValidationPageTest, TheAdministratorReviewsAStagedUploadAndMarksItAsSeen)
       " if (d.getElementById('staging-area').getAttribute('data-grid') !== 'BMV1') return false;"
       " var g = d.querySelector('#sa-grid-body tr[data-code=\"GLOBAL\"]'); if (!g) return false;"
       " var cell = function (k) { var c = g.querySelector('td[data-key=\"' + k + '\"]'); return c ? c.textContent : null; };"
-      " return cell('Mar2119') === '42' && cell('BudgetMar2119') === '40' && cell('RAGMar2119') === 'Green' &&"
-      " cell('Feb2119') === 'N/A' && cell('BudgetFeb2119') === 'N/A' && cell('Target') === '50' &&"
+      " return cell('Mar2119') === '42.0' && cell('BudgetMar2119') === '40.0' && cell('RAGMar2119') === 'Green' &&"
+      " cell('Feb2119') === 'N/A' && cell('BudgetFeb2119') === 'N/A' && cell('Target') === '50.0' &&"
       " d.getElementById('sa-grid-head').textContent.indexOf('Mar-2119') >= 0 &&"
       " d.getElementById('sa-chart').getAttribute('data-drawn') === '2'; },"
       " act: function (d) { d.querySelector('#sa-metric-body tr[data-bmid=\"BMV1\"] .notice-badge[data-type=\"owner\"]').click(); }}",
@@ -160,7 +160,7 @@ TEST_F(ValidationPageTest, TheAdministratorEditsSavesAndPublishesAMonthThatTheSc
       "{what: 'the metric', wait: function (d) { return d.querySelector('#sa-metric-body tr[data-bmid=\"BMV2\"] .sa-open'); },"
       " act: function (d) { d.querySelector('#sa-metric-body tr[data-bmid=\"BMV2\"] .sa-open').click(); }}",
       "{what: 'its values', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-grid') === 'BMV2' &&"
-      " d.querySelector('#sa-grid-body tr[data-code=\"GLOBAL\"] td[data-key=\"Mar2120\"]').textContent === '30'; },"
+      " d.querySelector('#sa-grid-body tr[data-code=\"GLOBAL\"] td[data-key=\"Mar2120\"]').textContent === '30.0'; },"
       " act: function (d) { d.getElementById('sa-edit').click(); }}",
       "{what: 'the inputs', wait: function (d) { return d.querySelector('#sa-grid-body input[data-key=\"Mar2120\"]'); },"
       " act: function (d, w) { var i = d.querySelector('#sa-grid-body input[data-key=\"Mar2120\"]'); i.value = '55';"
@@ -168,7 +168,7 @@ TEST_F(ValidationPageTest, TheAdministratorEditsSavesAndPublishesAMonthThatTheSc
       " d.getElementById('sa-save').click(); }}",
       "{what: 'the saved grid', wait: function (d) { var s = d.getElementById('sa-action-status');"
       " var c = d.querySelector('#sa-grid-body tr[data-code=\"GLOBAL\"] td[data-key=\"Mar2120\"]');"
-      " return d.getElementById('staging-area').getAttribute('data-saved') && s.className.indexOf('ok') >= 0 && c && c.textContent === '55'; },"
+      " return d.getElementById('staging-area').getAttribute('data-saved') && s.className.indexOf('ok') >= 0 && c && c.textContent === '55.0'; },"
       " act: function (d) { d.getElementById('sa-publish').click(); }}",
       "{what: 'published', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-published') &&"
       " d.getElementById('sa-action-status').className.indexOf('ok') >= 0; },"

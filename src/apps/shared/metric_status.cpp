@@ -163,7 +163,10 @@ std::pair<toolkit::Error, Value> NumberOfMetric(const dalven::ConnectionPtr& con
       // A place counted before for this metric is no longer on the list, which then stays as it is.
       auto at = std::find(remaining.begin(), remaining.end(), place);
       if (at != remaining.end()) remaining.erase(at);
-      for (const auto& rest : remaining) buckets.Mark(rest + suffix);
+      for (const auto& rest : remaining) {
+        auto own = plan.WithMajorRegion ? plan.OwnMajorRegion.find(rest) : plan.OwnMajorRegion.end();
+        buckets.Mark(rest + (own == plan.OwnMajorRegion.end() ? suffix : "|" + own->second));
+      }
     }
   }
   return {toolkit::Error(), buckets.Rows(plan.WithMajorRegion)};

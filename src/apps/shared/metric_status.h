@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct StatusCountPlan {
   // Beside each counted row of a key metric, every geography not yet counted for that metric gets a
   // zero row (under the counted row's major region when keys carry one).
   bool ZerosBesideCounted = false;
+  // With keys that carry one: each geography's own major region, which its zero rows stand under (a
+  // geography it does not name keeps the counted row's).
+  std::unordered_map<std::string, std::string> OwnMajorRegion;
 };
 
 // One map {"Country", "MajorRegion", "AMBER", "GREEN", "RED"} per key, in no fixed order: the values of

@@ -138,18 +138,16 @@ std::string UploadRowRefusal(const std::string& variant, const std::string& data
 toolkit::Error OwnerEarlierUploads(const dalven::ConnectionPtr& conn, const std::string& table,
                                    const xlsx::SheetView& sheet, const std::string& date, toolkit::M* exist) {
   const toolkit::Time month = SixDigitMonth(date);
-  std::string last;
-  bool compared = false;
+  std::string last;  // the last compared METRIC text: empty before the first, so empty texts are never looked up
   for (int r = 1; r < sheet.RowCount(); ++r) {
     xlsx::RowView row = sheet.Row(r);
     if (row.Size() < 3) continue;
     const std::string metric = row.Cell(2).Text();
-    if (compared && metric == last) continue;
+    if (metric == last) continue;
     auto [rows, err] = FetchAll(
         conn->NewQuery()->From(table)->Where({dalven::Eq("businessmetric", metric), dalven::Eq("period", Value(month))}));
     if (err) return err;
     last = metric;
-    compared = true;
     if (rows.empty()) continue;
     Value period = rows.front().Get("period");
     const toolkit::Time t = period.IsTime() ? period.AsTime() : toolkit::Time();

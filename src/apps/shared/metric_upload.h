@@ -75,7 +75,8 @@ inline constexpr const char* kOwnerUploadedQuestion =
 inline constexpr const char* kFinanceUploadedQuestion = " had been uploaded, are you sure you want to upload again?";
 
 // Owner workbook: for the first row of each run of equal METRIC texts (third cell; rows from the second
-// on, of three cells or more), the published rows of `table` with that "businessmetric" and the month of
+// on, of three cells or more; a run of empty texts before the first other one is not looked up), the
+// published rows of `table` with that "businessmetric" and the month of
 // `date` (six digits, year then month; any other text matches no row). exist[metric] = "Mar 2017" for a
 // metric with rows. A failed query ends it with its error.
 toolkit::Error OwnerEarlierUploads(const dalven::ConnectionPtr& conn, const std::string& table,

@@ -19,6 +19,10 @@
 
 namespace appshared {
 
+// How a new row's month figures are rounded.
+inline constexpr int kCentPrecision = 2;   // two places, halves away from zero (duv-ev)
+inline constexpr int kTypedPrecision = -1;  // not rounded: the precision they were typed with (web-cb)
+
 // What the new row is made of.
 struct NewStagedRow {
   int64_t SCId = 0;            // the id of the metric's category
@@ -36,6 +40,9 @@ struct NewStagedRow {
   // Whether the month's posted actual and budget are read as numbers; false (an "ABC" metric of duv-ev)
   // leaves both not available for the caller to set.
   bool NumericMonth = true;
+  // The places the month's actual and budget are rounded to: kCentPrecision (duv-ev) or
+  // kTypedPrecision, the figures as posted (web-cb).
+  int MonthDecimals = kCentPrecision;
 };
 
 // Whether a key of the line contains the month's key.
@@ -50,7 +57,7 @@ inline bool StagedLineHasMonth(const toolkit::M& line, const std::string& p) {
 // year-to-date not available (kStagedValueNotAvailable), creation and update by the user now, not
 // current, no source, no flags, no status and no remaining budget. When a key of the line contains the
 // month's key: the status "RAG"+key (a text, else empty) and, with NumericMonth, the month's actual and
-// "Budget"+key rounded to two places when above 0.
+// "Budget"+key (rounded as MonthDecimals says) when above 0.
 template <class Row>
 void FillNewStagedRow(Row& row, const NewStagedRow& in) {
   row.Period = in.Month;
@@ -83,8 +90,10 @@ void FillNewStagedRow(Row& row, const NewStagedRow& in) {
   const toolkit::Value* rag = in.Line.Find("RAG" + in.PeriodKey);
   row.RAG = rag && IsPostedText(*rag) ? rag->Str() : std::string();
   if (!in.NumericMonth) return;
-  const double a = toolkit::ToFloat64(in.Line.Get(in.PeriodKey), 2, toolkit::RoundAuto);
-  const double b = toolkit::ToFloat64(in.Line.Get("Budget" + in.PeriodKey), 2, toolkit::RoundAuto);
+  const toolkit::Value actual = in.Line.Get(in.PeriodKey), budget = in.Line.Get("Budget" + in.PeriodKey);
+  const bool round = in.MonthDecimals != kTypedPrecision;
+  const double a = round ? toolkit::ToFloat64(actual, in.MonthDecimals, toolkit::RoundAuto) : toolkit::ToFloat64(actual);
+  const double b = round ? toolkit::ToFloat64(budget, in.MonthDecimals, toolkit::RoundAuto) : toolkit::ToFloat64(budget);
   if (a > 0) row.ActualYTD = a;
   if (b > 0) row.Budget = b;
 }

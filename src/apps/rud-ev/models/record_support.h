@@ -19,6 +19,7 @@
 
 #include <boost/preprocessor/stringize.hpp>
 
+#include "toolkit/object_id.h"
 #include "toolkit/record.h"
 
 // (Field, bson:"Field"): a field stored under its name exactly, with its capitals (the codec's default
@@ -69,5 +70,13 @@ namespace rudev {
 // The database a record type lives in: the access-control database (the connection of `acldatabase`)
 // or the application's own (`database`). Each record type names it as `kDatabase`.
 enum class Database { AccessControl, Application };
+
+// A record with a fresh object id in its `Id` and every other field empty, as the constructors give.
+template <class T>
+T WithNewObjectId() {
+  T m;
+  m.Id = toolkit::ObjectId::New();
+  return m;
+}
 
 }  // namespace rudev

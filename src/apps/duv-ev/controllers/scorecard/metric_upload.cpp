@@ -252,11 +252,8 @@ std::vector<toolkit::M> ExtractRows(const xlsx::SheetView& sheet, const SheetInd
       } else {
         auto scaled = [&](double v) { return percent ? appshared::PercentScaled(v) : v; };
         x.Set("Baseline", Value(scaled(NumberRule(row, 5))));
-        for (int m = 1; m <= 12; ++m) {
-          double v = NumberRule(row, 5 + m);
-          if (v != kNotAvailableNumber) v = appshared::RoundHalfAway(v, 2);
-          x.Set(monthKeys[m - 1].c_str(), Value(scaled(v)));
-        }
+        // The months keep the precision they were uploaded with, as the baseline and the target do.
+        for (int m = 1; m <= 12; ++m) x.Set(monthKeys[m - 1].c_str(), Value(scaled(NumberRule(row, 5 + m))));
         x.Set("Target", Value(scaled(NumberRule(row, 18))));
       }
     }

@@ -2,6 +2,7 @@
 // the chosen geography, the initiatives that pass the filters and the user's scope, the owned ids, the
 // tasks, the life cycles, the categories and every driver of the year, in one answer.
 #include <future>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "apps/shared/answer_json.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/base/initiative_rights.h"
 #include "apps/web-cb/controllers/dashboard/dashboard_controller.h"
 #include "apps/web-cb/controllers/dashboard/panel_data.h"
 #include "apps/web-cb/models/initiative.h"
@@ -101,8 +103,10 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
     if (!panel::HoldsApplicationRole(Base->GetSessionGroups(k))) return Value(Base->ErrorResultInfo("Access denied"));
-    // A failed read of the rights gives none.
-    const AccessibilityModel rights = Base->GetAccessStatus(k, "INITIATIVE").value_or(AccessibilityModel());
+    Value refusal;
+    const std::optional<AccessibilityModel> readRights = ReadInitiativeRights(*Base, k, &refusal);
+    if (!readRights) return refusal;
+    const AccessibilityModel& rights = *readRights;
 
     PanelRequest p;
     if (auto err = k.GetPayload(&p)) return fail(err);

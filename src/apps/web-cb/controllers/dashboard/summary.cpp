@@ -128,9 +128,12 @@ std::pair<toolkit::Error, Value> DashboardController::getNumberOfMetric(const st
   plan.WithMajorRegion = true;
   plan.SortedByCountry = true;
   plan.ZerosBesideCounted = true;
+  // Every country stands under its own major region, counted or not.
   for (const M& r : regions) {
-    plan.Geography.push_back(toolkit::ToString(r.Get("Country")));
-    plan.EmptyKeys.push_back(toolkit::ToString(r.Get("Country")) + "|" + toolkit::ToString(r.Get("Major_Region")));
+    const std::string country = toolkit::ToString(r.Get("Country")), major = toolkit::ToString(r.Get("Major_Region"));
+    plan.Geography.push_back(country);
+    plan.EmptyKeys.push_back(country + "|" + major);
+    plan.OwnMajorRegion[country] = major;
   }
   return appshared::NumberOfMetric(Base->Ctx->Connection, kMetricValues, plan, appshared::KeyMetricIds(categories),
                                    period);

@@ -58,18 +58,15 @@ bool IsDriverKey(const std::string& field) {
   return false;
 }
 
-// The grid's order: "Seq" without entries, else one key per entry on a stored key ("-" for a Dir of
-// exactly "desc").
+// The grid's order: one key per entry on a stored key ("-" for a Dir of exactly "desc"); "Seq" when no
+// entry names one (no entries, or only fields that are no stored key).
 toolkit::List DriverOrder(const std::vector<xsorting>& sort) {
   toolkit::List order;
-  if (sort.empty()) {
-    order.push_back(Value("Seq"));
-    return order;
-  }
   for (const xsorting& s : sort) {
     if (!IsDriverKey(s.Field)) continue;
     order.push_back(Value(s.Dir == "desc" ? "-" + s.Field : s.Field));
   }
+  if (order.empty()) order.push_back(Value("Seq"));
   return order;
 }
 

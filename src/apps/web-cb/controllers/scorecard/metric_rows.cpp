@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/models/masters.h"
 #include "dalven/query.h"
+#include "toolkit/convert.h"
 #include "toolkit/date_format.h"
 #include "toolkit/time.h"
 #include "wefta/web_context.h"
@@ -51,22 +50,21 @@ bool StoredFigure(const xlsx::RowView& row, int col, double* out) {
   return true;
 }
 
-// A finance month: the marker when the cell is missing or its text empty; otherwise its number (a
-// text that is no number counts as 0), rounded to two decimals with halves away from zero.
+// A finance month: the marker when the cell is missing or its text, blanks trimmed, empty; otherwise its
+// number, a text read whole as a decimal number by ToFloat64 (0 when it is none, blanks around it
+// included), at the precision it was uploaded with (a percentage's fraction such as 0.03012 would lose
+// its figure if it were rounded before it is scaled to 3.012 %).
 double MonthFigure(const xlsx::RowView& row, int col) {
   if (col >= row.Size()) return appshared::kNotAvailableNumber;
   xlsx::CellView cell = row.Cell(col);
-  const std::string text = appshared::TrimBlanks(cell.Text());
-  if (text.empty()) return appshared::kNotAvailableNumber;
+  const std::string text = cell.Text();
+  if (appshared::TrimBlanks(text).empty()) return appshared::kNotAvailableNumber;
   double n = 0;
-  if (cell.Type() == xlsx::CellType::Number || cell.Type() == xlsx::CellType::Boolean) {
+  if (cell.Type() == xlsx::CellType::Number || cell.Type() == xlsx::CellType::Boolean)
     n = cell.Number().first;
-  } else {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (ec != std::errc() || end != text.data() + text.size()) n = 0;
-  }
-  if (!std::isfinite(n)) n = 0;
-  return appshared::RoundHalfAway(n, 2);
+  else
+    n = toolkit::ToFloat64(Value(text));
+  return std::isfinite(n) ? n : 0;
 }
 
 }  // namespace

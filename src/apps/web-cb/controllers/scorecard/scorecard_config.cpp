@@ -17,11 +17,11 @@
 #include "apps/web-cb/controllers/base/base_controller.h"
 #include "apps/web-cb/controllers/scorecard/category_locks.h"
 #include "apps/web-cb/controllers/scorecard/scorecard_controller.h"
-#include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/models/masters.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
+#include "toolkit/print.h"
 #include "toolkit/record.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
@@ -148,7 +148,7 @@ toolkit::Error SyncBMToMasterData(const BaseController& base, wefta::WebContext&
   if (!ReadCategoryOf(conn, kCategoryBase, category.Id, &stored)) category = std::move(stored);
   appshared::SyncValueRowIntoMetric(category, bmid, value, toolkit::Time::Now());
   if (auto err = SaveInto(conn, kCategoryBase, category)) {
-    helper::Log()->Error("errorrr >>> " + err.Text());
+    toolkit::PrintText("errorrr >>> " + err.Text() + "\n");
     return err;
   }
   return {};

@@ -31,9 +31,9 @@ toolkit::Value ReMappingSummaryBD(const BaseController& base, wefta::WebContext&
 // row's month, the current value when that month is the current one, target and baseline values and
 // periods) and saves the category into the master "BusinessDriverL1". The change is made on the stored
 // master document of the category's id, read under the master's lock (on the given record when the
-// master holds none), so that a change saved since the caller read it is kept. A failed save writes
-// "errorrr >>> " and the error as an ERROR line of web-cb's log (standard output) and returns the
-// error; none on success.
+// master holds none), so that a change saved since the caller read it is kept. A failed save prints
+// the line "errorrr >>> " followed by the error on standard output and returns the error; none on
+// success.
 toolkit::Error SyncBMToMasterData(const BaseController& base, wefta::WebContext& k,
                                   webcb::BusinessDriverL1Model category, const std::string& bmid,
                                   const webcb::BusinessMetricsDataModel& value);

@@ -3,7 +3,6 @@
 // their definition (Save).
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "toolkit/time.h"
@@ -69,17 +69,9 @@ dalven::Filters DetailGeography(const std::string& region, const std::string& co
   return f;
 }
 
-// A stored month value as a number: numbers as they are, a number text read as one, anything else 0.
-double DetailNumber(const Value& v) {
-  if (v.IsNumber()) return v.Float();
-  if (v.IsString()) {
-    const std::string& s = v.Str();
-    char* end = nullptr;
-    const double d = std::strtod(s.c_str(), &end);
-    if (end != s.c_str()) return d;
-  }
-  return 0;
-}
+// A stored month value as a number: numbers as they are, a text read whole as a decimal number (0 when
+// it is none), anything else 0.
+double DetailNumber(const Value& v) { return toolkit::ToFloat64(v); }
 
 // Sets "ytd" and "rag" of a row from its latest available month, December back to January; a month
 // whose flag is missing or not a boolean counts as not available.

@@ -12,6 +12,7 @@
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/rights.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
+#include "apps/web-cb/controllers/base/initiative_rights.h"
 #include "apps/web-cb/controllers/search/keyword_search.h"
 #include "toolkit/record.h"
 #include "toolkit/text_case.h"
@@ -56,11 +57,8 @@ Prepared Prepare(const BaseController& base, wefta::WebContext& k) {
     p.answer = Value(base.ErrorResultInfo("Access denied"));
     return p;
   }
-  const std::optional<AccessibilityModel> rights = base.GetAccessStatus(k, "INITIATIVE");
-  if (!rights) {
-    p.answer = Value(base.ErrorResultInfo("The rights on initiatives could not be read"));
-    return p;
-  }
+  const std::optional<AccessibilityModel> rights = ReadInitiativeRights(base, k, &p.answer);
+  if (!rights) return p;
   if (auto err = k.GetPayload(&p.payload)) {
     p.answer = Value(base.ErrorResultInfo(err.Text()));
     return p;

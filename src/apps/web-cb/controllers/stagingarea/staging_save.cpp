@@ -172,6 +172,8 @@ toolkit::Error StagingAreaController::saveNewData(webcb::BusinessMetricsDataTemp
   in.Target = target;
   in.User = Base->GetSessionText(k, "username");
   in.Now = toolkit::Time::Now();
+  // The figures keep the precision they were typed with, as a changed staged row's do.
+  in.MonthDecimals = appshared::kTypedPrecision;
   appshared::FillNewStagedRow(row, in);
   return StoreStaged(conn, Base->Ctx->Pooling(), row);
 }

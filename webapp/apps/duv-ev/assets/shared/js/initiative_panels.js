@@ -8,7 +8,8 @@
 
   var COUNTS = [["Initiative", "Initiatives"], ["BusinessImpactHigh", "High impact"],
                 ["BusinessImpactMedium", "Medium impact"], ["BusinessImpactLow", "Low impact"],
-                ["Initiatives_YTDCompleted", "Completed"], ["Initiatives_YTDRemaining", "Remaining"]];
+                ["Initiatives_YTDCompleted", "Past their end dates or set complete"],
+                ["Initiatives_YTDRemaining", "Still within their dates"]];
 
   function showSummary(panel, counts) {
     var box = panel.querySelector(".initiative-summary-counts");

@@ -231,9 +231,14 @@
                  "NumberofMedium  ": "count-medium", "NumberofRemaining  ": "count-remaining",
                  "NumberofYTDComplate  ": "count-finished" };
     Object.keys(keys).forEach(function (k) { var e = byId(keys[k]); if (e) e.textContent = String(data[k] || 0); });
+    // Both counts go by the finish date alone; with a window both are the initiatives finishing in it.
+    var windowed = p.StartDate && p.EndDate;
+    var labels = { "count-remaining-label": windowed ? "Finish date in the window" : "Finish date later this year",
+                   "count-finished-label": windowed ? "Finish date in the window" : "Finish date passed this year" };
+    Object.keys(labels).forEach(function (id) { var e = byId(id); if (e) e.textContent = labels[id]; });
     var note = byId("header-count-window");
-    if (note) note.textContent = p.StartDate && p.EndDate ? "Still to finish and finished: the initiatives finishing in the window."
-                                                           : "Without a date window: still to finish and finished this year.";
+    if (note) note.textContent = windowed ? "Both counts: the initiatives whose finish date lies in the window."
+                                          : "Without a date window: the initiatives whose finish date falls later this year, and those whose finish date this year has passed.";
   }
 
   function load() {

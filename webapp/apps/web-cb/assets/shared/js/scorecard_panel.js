@@ -9,7 +9,6 @@
   var W = window.WebCb;
   var panel = document.getElementById("panel-scorecard");
   if (!W || !panel) return;
-  var NOT_AVAILABLE = 130895111188;
   var MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
   var shown = { categories: [], regions: [], countries: [] };
   var master = [];
@@ -18,15 +17,8 @@
 
   // ---- figures ----
 
-  function decimalsOf(m) { return m.DecimalFormat === "0" ? 0 : m.DecimalFormat === "1" ? 1 : 2; }
-
   // A figure as the grid shows it; "N/A" when its flag is set, it is the marker or no number.
-  function figure(value, na, m) {
-    if (na || typeof value !== "number" || !isFinite(value) || value === NOT_AVAILABLE) return "N/A";
-    var d = decimalsOf(m);
-    if (m.MetricType === "PERCENTAGE") return value.toFixed(d) + "%";
-    return value.toLocaleString("en-GB", { minimumFractionDigits: d, maximumFractionDigits: d });
-  }
+  function figure(value, na, m) { return na ? "N/A" : W.metricFigure(value, m); }
 
   // The status class of exactly "red", "amber" or "green".
   function statusClass(word) { return word === "red" || word === "amber" || word === "green" ? "rag-cell rag-" + word : ""; }
@@ -82,6 +74,10 @@
     if (!categories.length) { W.tableMessage(body, columns, "The scorecard year has no categories."); return; }
     categories.forEach(function (c) {
       var metrics = Array.isArray(c.BusinessMetric) ? c.BusinessMetric : [];
+      // The GLOBAL columns are the whole bank's figures, whichever region or country is chosen: the
+      // answer holds them beside the chosen place's, under BusinessMetricMBR.
+      var bank = {};
+      (Array.isArray(c.BusinessMetricMBR) ? c.BusinessMetricMBR : []).forEach(function (g) { bank[g.Id] = g; });
       if (!metrics.length) {
         var empty = W.el("tr", null, { "data-category": c.Name || "" });
         empty.appendChild(W.el("th", c.Name || "", { scope: "row" }));
@@ -93,10 +89,11 @@
         var tr = W.el("tr", null, { "data-metric": m.Id || "" });
         if (i === 0) tr.appendChild(W.el("th", c.Name || "", { scope: "rowgroup", rowspan: String(metrics.length) }));
         tr.appendChild(W.el("td", m.Description || m.DataPoint || "", { "class": "metric-name" }));
-        valueCell(tr, figure(m.BaseLineValue, m.NABaseline, m));
-        valueCell(tr, figure(m.TargetValue, m.NATarget, m));
-        valueCell(tr, figure(m.CurrentYTDValue, m.NAActual, m), statusClass(m.Display));
-        valueCell(tr, figure(m.CurrentYTDValueVsBudget, m.NABudget, m));
+        var g = bank[m.Id] || m;
+        valueCell(tr, figure(g.BaseLineValue, g.NABaseline, m), "global");
+        valueCell(tr, figure(g.TargetValue, g.NATarget, m), "global");
+        valueCell(tr, figure(g.CurrentYTDValue, g.NAActual, m), ("global " + statusClass(g.Display)).trim());
+        valueCell(tr, figure(g.CurrentYTDValueVsBudget, g.NABudget, m), "global");
         [[m.RegionalData, regions.length], [m.CountryData, countries.length]].forEach(function (pair) {
           var list = Array.isArray(pair[0]) ? pair[0] : [];
           for (var k = 0; k < pair[1]; k++) {

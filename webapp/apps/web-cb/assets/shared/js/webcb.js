@@ -301,6 +301,18 @@
     });
   }
 
+  // A key metric's figure as every page shows it: at the metric's decimals ("0" none, "1" one, any
+  // other text two), a percentage with its sign, thousands grouped otherwise; "N/A" for the
+  // not-available marker or no number.
+  var NOT_AVAILABLE = 130895111188;
+  function metricDecimals(m) { var f = m && m.DecimalFormat; return f === "0" ? 0 : f === "1" ? 1 : 2; }
+  function metricFigure(value, m) {
+    if (typeof value !== "number" || !isFinite(value) || value === NOT_AVAILABLE) return "N/A";
+    var d = metricDecimals(m);
+    if (m && m.MetricType === "PERCENTAGE") return value.toFixed(d) + "%";
+    return value.toLocaleString("en-GB", { minimumFractionDigits: d, maximumFractionDigits: d });
+  }
+
   function startPage() {
     nameThePage();
     Array.prototype.forEach.call(document.querySelectorAll("table.grid:not([data-no-sort])"), sortableTable);
@@ -314,5 +326,6 @@
   window.WebCb = { post: post, postTo: postTo, readAnswer: readAnswer, SESSION_ENDED: SESSION_ENDED, nameThePage: nameThePage, showStatus: showStatus,
                    showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el,
                    confirmRemoval: confirmRemoval, sortableTable: sortableTable, tableMessage: tableMessage,
-                   tabList: tabList, localUrl: localUrl, referenceLists: referenceLists };
+                   tabList: tabList, localUrl: localUrl, referenceLists: referenceLists,
+                   metricDecimals: metricDecimals, metricFigure: metricFigure };
 })();
