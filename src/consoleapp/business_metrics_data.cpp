@@ -123,14 +123,41 @@ std::pair<std::vector<std::vector<std::string>>, toolkit::Error> ReadMetricFile(
   return {std::move(records), {}};
 }
 
-// Removes the rows of a failed file from the pool; prints what could not be removed.
-void TakeOutRows(orm::DataContext& ctx, const std::string& name, const toolkit::List& poolIds) {
-  for (size_t at = 0; at < poolIds.size(); at += 1000) {
-    toolkit::List part(poolIds.begin() + static_cast<std::ptrdiff_t>(at),
-                       poolIds.begin() + static_cast<std::ptrdiff_t>(std::min(poolIds.size(), at + 1000)));
-    if (auto err = ctx.DeleteMany(BusinessMetricsDataPoolModel{}, dalven::InList("_id", part)))
-      Println("Error Removing Pool Rows : ", name, " - ", err.Text());
+// Removes every pool row of the file (and, with `logs`, its log rows); the first failure.
+// The log rows go first: a removal stopped between the two leaves pool rows still marked as being
+// loaded, which the next run removes again.
+toolkit::Error RemoveFileRows(orm::DataContext& ctx, const std::string& uid, bool logs) {
+  if (logs)
+    if (auto err = ctx.DeleteMany(BusinessMetricsDataPoolLogModel{}, dalven::Eq("file", uid))) return err;
+  return ctx.DeleteMany(BusinessMetricsDataPoolModel{}, dalven::Eq("file", uid));
+}
+
+// What the pool holds of a file: its rows still marked as being loaded, its rows loaded whole, the
+// source name they give; ReadFailed when the store cannot be read.
+struct FileRows {
+  int64_t Loading = 0, Loaded = 0;
+  std::string SourceName;
+  bool ReadFailed = false;
+};
+
+FileRows RowsOfFile(orm::DataContext& ctx, const std::string& uid) {
+  FileRows out;
+  toolkit::M settings{{"where", toolkit::Value(dalven::Eq("file", uid))}};
+  auto [cur, err] = ctx.Find(BusinessMetricsDataPoolModel{}, settings);
+  std::vector<BusinessMetricsDataPoolModel> rows;
+  if (!err && cur) {
+    err = cur->Fetch(&rows, 0, true);
+    cur->Close();
   }
+  if (err) {
+    out.ReadFailed = true;
+    return out;
+  }
+  for (const auto& r : rows) {
+    ++(r.Loading ? out.Loading : out.Loaded);
+    if (out.SourceName.empty()) out.SourceName = r.FileName;
+  }
+  return out;
 }
 
 }  // namespace
@@ -195,24 +222,94 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
   }
   std::sort(names.begin(), names.end());
 
+  const std::string run = toolkit::ObjectId::New().Hex();
+  auto handlerOf = [&](const std::string& uid, const std::string& name) {
+    fileHandler f;
+    f.UID = uid;
+    f.Name = name;
+    f.Process = folders.Processing + uid + ".csv";
+    f.Done = folders.Done + uid + ".csv";
+    f.Failed = folders.Failed + uid + ".csv";
+    return f;
+  };
+
+  // The files a stopped run left in the processing folder come first: a file loaded whole goes on to
+  // the done folder; of any other, the rows that reached the pool go and the file is loaded again (or
+  // failed, when those rows cannot be removed).
   std::vector<fileHandler> taken;
+  {
+    std::vector<std::string> left;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folders.Processing, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0) left.push_back(name);
+    }
+    if (ec) ErrorHandling(toolkit::Error("readdir " + folders.Processing + ": " + ec.message()), false);
+    std::sort(left.begin(), left.end());
+    for (const std::string& name : left) {
+      const std::string uid = name.substr(0, name.size() - 4);
+      const FileRows rows = RowsOfFile(ctx, uid);
+      fileHandler f = handlerOf(uid, rows.SourceName.empty() ? name : rows.SourceName);
+      if (rows.ReadFailed) {
+        Println("Error Processing file : ", f.Name, " - left in processing by a stopped run; its rows cannot be read");
+        summary.StuckFiles.push_back(f.Name);
+        continue;
+      }
+      if (rows.Loading == 0 && rows.Loaded > 0) {
+        Println("Recovered file : ", f.Name, " - loaded whole by a stopped run");
+        if (MoveFile(f.Process, f.Done, f.Name)) {
+          summary.DoneFiles.push_back(f.Name);
+          summary.Lines += rows.Loaded;
+        } else {
+          summary.StuckFiles.push_back(f.Name);
+        }
+        continue;
+      }
+      if (auto err = RemoveFileRows(ctx, uid, true)) {
+        Println("Error Processing file : ", f.Name, " - the rows a stopped run loaded in part cannot be removed: ",
+                err.Text());
+        if (MoveFile(f.Process, f.Failed, f.Name))
+          summary.FailedFiles.push_back(f.Name);
+        else
+          summary.StuckFiles.push_back(f.Name);
+        continue;
+      }
+      Println("Loading again : ", f.Name, " - left in processing by a stopped run (", rows.Loading,
+              " rows loaded in part removed)");
+      taken.push_back(std::move(f));
+    }
+    // Rows marked as being loaded of a file that is in no processing folder any more (one whose removal
+    // failed before) can never be loaded whole: they go.
+    toolkit::List loadingFiles;
+    for (const std::string& name : left) loadingFiles.push_back(toolkit::Value(name.substr(0, name.size() - 4)));
+    if (auto err = ctx.DeleteMany(BusinessMetricsDataPoolModel{},
+                                  dalven::AndList({dalven::Eq("loading", true), dalven::NinList("file", loadingFiles)})))
+      Println("Error Removing Pool Rows : ", err.Text());
+  }
+
+  // A file is taken by renaming it into the processing folder (one step: it is in one folder or the
+  // other); across file systems it is copied, and removed from the source once every copy is made.
+  std::vector<fileHandler> copied;
   for (const std::string& name : names) {
     if (name.find(".csv") == std::string::npos && name.find(".CSV") == std::string::npos) continue;
-    fileHandler f;
-    f.UID = toolkit::ObjectId::New().Hex();
-    f.Name = name;
+    fileHandler f = handlerOf(toolkit::ObjectId::New().Hex(), name);
     f.Source = folders.Source + name;
-    f.Process = folders.Processing + f.UID + ".csv";
-    f.Done = folders.Done + f.UID + ".csv";
-    f.Failed = folders.Failed + f.UID + ".csv";
+    std::error_code rec;
+    std::filesystem::rename(f.Source, f.Process, rec);
+    if (!rec) {
+      taken.push_back(std::move(f));
+      continue;
+    }
     if (auto err = CopyFile(f.Source, f.Process)) {
       Println("Error Copying file : ", name, " - ", err.Text());
       summary.StuckFiles.push_back(name);
       continue;
     }
+    copied.push_back(f);
     taken.push_back(std::move(f));
   }
-  for (const fileHandler& f : taken) {
+  for (const fileHandler& f : copied) {
     std::error_code ec;
     std::filesystem::remove(f.Source, ec);
     if (ec) Println("Error Removing file : ", f.Name, " - ", ec.message());
@@ -249,6 +346,10 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
         continue;
       }
       BusinessMetricsDataPoolModel row = webcb::loader::NewBusinessMetricsDataPoolModel();
+      row.Run = run;
+      row.File = f.UID;
+      row.FileName = f.Name;
+      row.Loading = true;
       row.Period = ParseMetricPeriod(rec[0]);
       row.Metric = rec[1];
       row.Region = rec[2];
@@ -265,19 +366,18 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
       log.Value = row.Value;
       log.ProcessedPeriod = toolkit::Time::Now();
       log.FileName = f.Name;
+      log.File = f.UID;
       log.Processed = counter;
       rows.push_back(std::move(row));
       logs.push_back(std::move(log));
     }
     const size_t batch = static_cast<size_t>(std::max<int64_t>(1, Base->RowsPerWrite));
-    toolkit::List poolIds;
     toolkit::Error insertFailure;
     size_t firstFailed = 0, lastFailed = 0;
     for (size_t at = 0; at < rows.size() && !insertFailure; at += batch) {
       const size_t end = std::min(rows.size(), at + batch);
       std::vector<BusinessMetricsDataPoolModel> part(rows.begin() + static_cast<std::ptrdiff_t>(at),
                                                      rows.begin() + static_cast<std::ptrdiff_t>(end));
-      for (const auto& r : part) poolIds.push_back(toolkit::Value(r.Id));
       if (auto err = ctx.InsertBulk(part)) {
         insertFailure = err;
         firstFailed = at + 1;
@@ -291,7 +391,8 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
       else
         Println("Error Inserting lines : ", static_cast<int64_t>(firstFailed), " to ", static_cast<int64_t>(lastFailed),
                 " of ", f.Name, " - ", insertFailure.Text());
-      TakeOutRows(ctx, f.Name, poolIds);
+      if (auto rerr = RemoveFileRows(ctx, f.UID, false))
+        Println("Error Removing Pool Rows : ", f.Name, " - ", rerr.Text());
       fail("line " + std::to_string(firstFailed) + " could not be stored: " + insertFailure.Text());
       continue;
     }
@@ -300,6 +401,19 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
           logs.begin() + static_cast<std::ptrdiff_t>(at),
           logs.begin() + static_cast<std::ptrdiff_t>(std::min(logs.size(), at + batch)));
       if (auto err = ctx.InsertBulk(part)) Println("Error Saving Log Rows : ", f.Name, " - ", err.Text());
+    }
+    // The file is loaded whole: one write marks its rows, and only then may the merge take them.
+    {
+      auto q = ctx.Connection->NewQuery()->From("BusinessMetricsDataPool")->Where(dalven::Eq("file", f.UID))->Update();
+      toolkit::Error merr = rows.empty() ? toolkit::Error() : q->Exec(toolkit::M{{"data", toolkit::Value(toolkit::M{{"loading", false}})}});
+      q->Close();
+      if (merr) {
+        Println("Error Marking Pool Rows : ", f.Name, " - ", merr.Text());
+        if (auto rerr = RemoveFileRows(ctx, f.UID, true))
+          Println("Error Removing Pool Rows : ", f.Name, " - ", rerr.Text());
+        fail("its rows could not be marked as loaded: " + merr.Text());
+        continue;
+      }
     }
     if (MoveFile(f.Process, f.Done, f.Name)) {
       summary.DoneFiles.push_back(f.Name);

@@ -6,6 +6,13 @@
 // the base's RowsPerWrite. Outside the source folder a file is named by a fresh object id and ".csv".
 // Progress and errors are printed lines; the summary tells the caller what became of the files.
 //
+// A file is loaded whole or not at all, also across a stopped process: its pool rows carry the run and
+// the file and are marked as being loaded until its last row (and log row) is in, and the merge takes
+// no marked row. A run first looks at the files a stopped run left in the processing folder: a file
+// whose rows are all in goes on to the done folder; of any other, the rows it had loaded go (pool and
+// log) and it is loaded again, or moved to the failed folder with a line saying why when they cannot
+// be removed.
+//
 // The caller holds MetricFileRunLock (run_lock.h) for the run; the operation is not reentrant over one
 // data path.
 #pragma once

@@ -190,7 +190,8 @@ MergeSummary MergePOCFile::MergeFile(std::shared_ptr<BaseController> base) {
   orm::DataContext& ctx = *Base->Ctx;
   const size_t batch = static_cast<size_t>(std::max<int64_t>(1, Base->RowsPerWrite));
 
-  auto [pool, perr] = Rows<BusinessMetricsDataPoolModel>(ctx, nullptr, 0);
+  // Only the rows of files loaded whole: a file's rows are marked once its last row is in.
+  auto [pool, perr] = Rows<BusinessMetricsDataPoolModel>(ctx, dalven::Ne("loading", true), 0);
   if (perr) {
     Println("Error Getting Extraction Data : ", perr.Text());
     summary.ReadFailed = true;

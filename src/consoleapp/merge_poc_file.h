@@ -1,4 +1,5 @@
-// The second step of the metric-file loader: every row of the pool "BusinessMetricsDataPool" becomes
+// The second step of the metric-file loader: every row of the pool "BusinessMetricsDataPool" whose file
+// is loaded whole (a row still marked as being loaded is left alone) becomes
 // the year-to-date actual of the staged monthly rows "BusinessMetricsDataTemp" of its metric, period
 // and country code (matched exactly). A key without a staged row gets a copy of a row of another month
 // of the metric and country, or, without any, a new row from the key metric's definition and the region

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <regex>
+#include <set>
 
 #include "consoleapp/business_metrics_data.h"
 #include "consoleapp/loader_fixture.h"
 #include "dalven/filter.h"
 #include "failing_store/failing_store.h"
 #include "toolkit/decimal_texts.h"
+#include "toolkit/object_id.h"
 #include "toolkit/time.h"
 
 namespace consoleapp_test {
@@ -250,6 +253,62 @@ TEST_F(ExtractTest, AMissingSourceFolderTakesNothingAndAFailedCopyLeavesTheFile)
   EXPECT_NE(stuck.find("Error Copying file :  a.csv"), std::string::npos) << stuck;
   EXPECT_EQ(Files("source"), std::vector<std::string>{"a.csv"});
   EXPECT_TRUE(Pool().empty());
+}
+
+}  // namespace
+}  // namespace consoleapp_test
+
+namespace consoleapp_test {
+namespace {
+
+// What a stopped run leaves: files in the processing folder, with some or all of their pool rows.
+class StoppedRunTest : public LoaderTest {
+ protected:
+  void AddPoolRow(const std::string& file, const std::string& name, const std::string& metric, bool loading) {
+    auto row = webcb::loader::NewBusinessMetricsDataPoolModel();
+    row.File = file;
+    row.FileName = name;
+    row.Metric = metric;
+    row.Country_Code = "SG";
+    row.Value = 1;
+    row.Loading = loading;
+    ASSERT_FALSE(base_->Ctx->Save(row));
+    auto log = webcb::loader::NewBusinessMetricsDataPoolLogModel();
+    log.File = file;
+    log.FileName = name;
+    log.Metric = metric;
+    ASSERT_FALSE(base_->Ctx->Save(log));
+  }
+};
+
+TEST_F(StoppedRunTest, FilesLeftInProcessingAreLoadedWholeAgainOrMovedOn) {
+  const std::string partial = toolkit::ObjectId::New().Hex(), whole = toolkit::ObjectId::New().Hex();
+  WriteFile("processing", partial + ".csv", "01-Jan-17,First,Asia,Singapore,SG,1\n01-Jan-17,Second,Asia,Singapore,SG,2\n");
+  AddPoolRow(partial, "partial.csv", "First", true);  // the first line reached the pool, the second did not
+  WriteFile("processing", whole + ".csv", "01-Jan-17,Whole,Asia,Singapore,SG,3\n");
+  AddPoolRow(whole, "whole.csv", "Whole", false);
+  AddPoolRow(toolkit::ObjectId::New().Hex(), "gone.csv", "Gone", true);  // of a file in no folder any more
+  const std::string out = RunExtract();
+  EXPECT_TRUE(Files("processing").empty());
+  EXPECT_EQ(Files("done"), (std::vector<std::string>{std::min(partial, whole) + ".csv", std::max(partial, whole) + ".csv"}));
+  EXPECT_NE(out.find("Recovered file :  whole.csv"), std::string::npos) << out;
+  EXPECT_NE(out.find("Loading again :  partial.csv"), std::string::npos) << out;
+  std::multiset<std::string> pool, logs;
+  for (const auto& p : Pool()) {
+    EXPECT_FALSE(p.Loading) << p.Metric;
+    pool.insert(p.Metric);
+  }
+  for (const auto& l : Logs()) logs.insert(l.Metric);
+  EXPECT_EQ(pool, (std::multiset<std::string>{"First", "Second", "Whole"}));
+  EXPECT_EQ(logs, (std::multiset<std::string>{"First", "Gone", "Second", "Whole"})) << "the partial file's log once";
+}
+
+TEST_F(StoppedRunTest, TheMergeLeavesRowsOfAFileStillBeingLoaded) {
+  AddPoolRow(toolkit::ObjectId::New().Hex(), "a.csv", "Loading", true);
+  RunMerge();
+  EXPECT_TRUE(Staged().empty());
+  ASSERT_EQ(Pool().size(), 1u);
+  EXPECT_EQ(merged_, 0);
 }
 
 }  // namespace

@@ -304,12 +304,27 @@ TEST(GridRequest, SortKeys) {
     EXPECT_EQ(reports::SortKeys(Decode(c.body).Sort, c.dialect, "-dateaccess"), c.want) << c.what;
 }
 
-TEST(GridRequest, PagingPassesAsSent) {
+TEST(GridRequest, PagingPassesWithinTheGridsBounds) {
   auto r = Decode(R"({"Skip": 20, "Take": 0, "Page": 3, "PageSize": 10.5})");
   EXPECT_EQ(r.Skip, 20);
-  EXPECT_EQ(r.Take, 0);
+  EXPECT_EQ(r.Take, reports::kDefaultGridTake) << "no page size: the pages' own";
   EXPECT_EQ(r.Page, 3);
   EXPECT_EQ(r.PageSize, 0);
+  struct Case {
+    const char* body;
+    int64_t skip, take;
+  } cases[] = {{R"({"Take": 25})", 0, 25},
+               {R"({})", 0, reports::kDefaultGridTake},
+               {R"({"Take": -4, "Skip": -9})", 0, reports::kDefaultGridTake},
+               {R"({"Take": 100000000})", 0, reports::kMaxGridTake}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.body).Skip, c.skip) << c.body;
+    EXPECT_EQ(Decode(c.body).Take, c.take) << c.body;
+  }
+  for (const char* junk : {"", "{", "[]", "7"}) {
+    auto [tree, perr] = toolkit::ParseJson(junk);
+    EXPECT_EQ(reports::ReadActivityGridRequest(tree, perr).second.Text(), "The grid request is no JSON object") << junk;
+  }
 }
 
 TEST(GridRequest, FieldCheckRefusesWhatIsNoStoredKey) {

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "apps/shared/activity_grid.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -251,7 +252,16 @@ std::string ReportsTest::KeyOf(const std::string& app) {
 }
 
 Answer ReportsTest::PostReport(Browser& b, const std::string& route, const M& body, const std::string& key) {
-  return Post(b, "/duv-ev/acl/" + route + (key.empty() ? "" : "?key=" + key), body.ToBytes("json"));
+  // A grid answers pages: a body without its own "Take" asks for the largest page, so that the suites
+  // see every record they select.
+  M sent;
+  bool hasTake = false;
+  for (const auto& e : body.Entries()) {
+    sent.Set(e.key, e.value);
+    hasTake = hasTake || e.key == "Take";
+  }
+  if (!hasTake) sent.Set("Take", Value(appshared::reports::kMaxGridTake));
+  return Post(b, "/duv-ev/acl/" + route + (key.empty() ? "" : "?key=" + key), sent.ToBytes("json"));
 }
 
 std::vector<M> ReportsTest::SeededRows(const M& page) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/activity_grid.h"
 #include "apps/shared/session_handles.h"
 #include "reports_fixture.h"
 #include "toolkit/m.h"
@@ -87,8 +88,9 @@ TEST_F(SessionLog, TheOlderList) {
   EXPECT_EQ(Ids(all), (Strings{"s-cat-1", "s-amy-2", "s-bob-1", "s-amy-1", "s-low-1"}));
   EXPECT_EQ(all.GetInt("Total"), static_cast<int64_t>(all.Get("Data").Items().size()));
   Answer notJson = Post(b, std::string("/duv-ev/acl/") + route, "not json");
-  EXPECT_EQ(Ids(Page(notJson)), Ids(all));
-  // Take 0 with a Skip lists from the next row on.
+  ASSERT_TRUE(notJson.json.IsMap()) << notJson.body;
+  EXPECT_EQ(notJson.json.AsM().GetString("Message"), "The grid request is no JSON object") << notJson.body;
+  // Take 0 (the pages' own size) with a Skip lists from the next row on.
   auto every = [](const M& page) {
     Strings out;
     for (const auto& v : page.Get("Data").Items()) out.push_back(v.AsM().GetString("_id"));
@@ -96,7 +98,9 @@ TEST_F(SessionLog, TheOlderList) {
   };
   Strings full = every(all);
   ASSERT_GT(full.size(), 3u);
-  EXPECT_EQ(every(Page(PostReport(b, route, M{{"Skip", 3}, {"Take", 0}}))), Strings(full.begin() + 3, full.end()));
+  const Strings next = every(Page(PostReport(b, route, M{{"Skip", 3}, {"Take", 0}})));
+  const size_t page = std::min<size_t>(full.size() - 3, appshared::reports::kDefaultGridTake);
+  EXPECT_EQ(next, Strings(full.begin() + 3, full.begin() + 3 + static_cast<std::ptrdiff_t>(page)));
   struct Case {
     const char* what;
     M body;

@@ -406,9 +406,24 @@ TEST_F(Scheduler, GarbageOrNoMappedRowsStillClearTheFolderAndRecordTheRun) {
   EXPECT_TRUE(Stored("tb_" + kAppA + "_Initiative_STAGING").empty());
 }
 
+TEST_F(Scheduler, AFolderMissingAtTheStartIsLookedForAtEveryLook) {
+  fs::remove_all(watch_);
+  // Missing: said once over three looks, nothing run.
+  std::string printed = Cycles(3);
+  EXPECT_EQ(printed, "[WARNING SCHEDULER] WATCHED FOLDER MISSING : " + watch_ + " - looked for again at every look\n");
+  // It appears between two looks: said once, and the next look takes its files.
+  printed = Cycles(2, [&](int) {
+    fs::create_directories(watch_);
+    PutAll(CoreFile({{"Unit A", "PRG1"}}));
+  });
+  EXPECT_EQ(printed.rfind("[WARNING SCHEDULER] WATCHED FOLDER MISSING : " + watch_, 0), 0u) << printed;
+  EXPECT_NE(printed.find("[SCHEDULER] WATCHED FOLDER FOUND : " + watch_ + "\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(">>>>Start Process<<<<<"), std::string::npos) << printed;
+  EXPECT_EQ(Stored("RawLogScheduler").size(), 1u);
+}
+
 TEST_F(Scheduler, StartRulesAndThePause) {
   EXPECT_EQ(base_copy_.GrabClarity("", "5").Text(), "stat : no such file or directory");
-  EXPECT_TRUE(base_copy_.GrabClarity(Folder() + "/absent", "5"));
   struct Case {
     std::string text;
     int64_t want;

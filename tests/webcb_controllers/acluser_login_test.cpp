@@ -383,6 +383,22 @@ TEST_F(AclUserLogin, LogoutRedirectsOrTellsWhyItCannot) {
   EXPECT_FALSE(acl::v2::IsSessionIDActive(liveSid));
 }
 
+TEST_F(AclUserLogin, TheLegacyLogoutEndsTheAccessControlSessionToo) {
+  AddUser("out2", {"CB_ADMIN"});
+  Browser b;
+  ASSERT_TRUE(LoginAs(b, "out2", kPassword).json.AsM().Get("valid").Bool());
+  const std::string sid = SessionValue(b, "sessionid");
+  ASSERT_NE(sid, "");
+  ASSERT_TRUE(acl::v2::IsSessionIDActive(sid));
+  Answer out = Get(b, "/web-cb/logout/do");
+  EXPECT_EQ(out.status, 307);
+  EXPECT_EQ(out.location, "/login/default");
+  EXPECT_EQ(SessionValue(b, "sessionid"), "");
+  Advance(1);
+  // Every application reads the same access-control session: it is over for all of them.
+  EXPECT_FALSE(acl::v2::IsSessionIDActive(sid));
+}
+
 TEST_F(AclUserLogin, TheTopMenuStartsWithBackToHomeForSeveralApplications) {
   // The role web-cb's registration seeds, granted every item of web-cb's menu.
   AddUser("menu1", {"CB_ADMIN"});

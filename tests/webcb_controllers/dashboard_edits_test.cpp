@@ -197,45 +197,86 @@ TEST_F(DashboardEdits, AnOwnerMovesTheInitiativeTheyManage) {
   EXPECT_EQ(Message(a), "Access denied");
 }
 
-TEST_F(DashboardEdits, CommentSaveReplacesTheListOfOneDocument) {
-  const auto c1 = NewComment("ann", "12/01/2024", "first");
-  const auto c2 = NewComment("bob", "13/01/2024", "second");
-  InitiativeModel a = Store("5", "Five", "SC1", {c1, c2});
-  InitiativeModel sibling = Store("5", "Five", "SC2", {c1});
-  Browser b = Login("de-read");
+TEST_F(DashboardEdits, CommentSaveChangesOnlyTheUsersOwnCommentsAndLogsEachChange) {
+  const auto theirs = NewComment("ann", "12/01/2024", "first");
+  const auto mine = NewComment("de-edit", "13/01/2024", "mine");
+  InitiativeModel a = Store("5", "Five", "SC1", {theirs, mine});
+  InitiativeModel sibling = Store("5", "Five", "SC2", {theirs});
+  Browser b = Login("de-edit");
+  auto logs = [&] {
+    std::vector<std::string> out;
+    for (const M& d : Docs("LogComment")) {
+      EXPECT_TRUE(d.Get("idinitiative").AsObjectId() == a.Id) << J(Value(d));
+      out.push_back(d.GetString("action") + " " + d.Get("comment").AsM().GetString("Username") + " " +
+                    d.Get("comment").AsM().GetString("Comment"));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
 
-  // The posted comments as posted, in their order; the other posted fields are not taken.
-  const auto c3 = NewComment("cid", "14/01/2024", "third");
+  // Another author's comment rewritten, the user's own edited, a new one with a forged author and date;
+  // the other posted fields are not taken.
+  webcb::Comment forgedTheirs = theirs, edited = mine;
+  forgedTheirs.Comment = "first, forged";
+  edited.Comment = "mine, edited";
+  const auto added = NewComment("ann", "01/01/2000", "third");
   M post{{"Id", a.Id.Hex()}, {"ProjectName", "Renamed"},
-         {"CommentList", Value(toolkit::NullableList<webcb::Comment>(std::vector<webcb::Comment>{c3, c1}))}};
+         {"CommentList", Value(toolkit::NullableList<webcb::Comment>(std::vector<webcb::Comment>{forgedTheirs, edited, added}))}};
   Answer ans = Call(b, "commentsave", Value(post));
   ASSERT_TRUE(ans.json.IsMap()) << ans.body;
   EXPECT_EQ(ans.json.AsM().GetString("Id"), a.Id.Hex()) << ans.body;
   EXPECT_EQ(ans.json.AsM().GetString("ProjectName"), "Five");
-  auto stored = Records("5");
-  ASSERT_EQ(stored.size(), 2u);
-  for (const auto& r : stored) {
-    if (r.Id == a.Id) {
-      ASSERT_EQ(r.CommentList.size(), 2u);
-      EXPECT_EQ(r.CommentList[0].Comment, "third");
-      EXPECT_EQ(r.CommentList[1].Comment, "first");
-      EXPECT_EQ(r.ProjectName, "Five");
-    } else {
+  for (const auto& r : Records("5")) {
+    if (!(r.Id == a.Id)) {
       ASSERT_EQ(r.CommentList.size(), 1u) << "the sibling keeps its comments";
-      EXPECT_EQ(r.CommentList[0].Comment, "first");
+      continue;
     }
+    ASSERT_EQ(r.CommentList.size(), 3u);
+    EXPECT_EQ(r.CommentList[0].Comment, "first") << "another author's comment stays as stored";
+    EXPECT_EQ(r.CommentList[0].Username, "ann");
+    EXPECT_EQ(r.CommentList[1].Comment, "mine, edited");
+    EXPECT_EQ(r.CommentList[1].DateInput, "13/01/2024");
+    EXPECT_EQ(r.CommentList[2].Comment, "third");
+    EXPECT_EQ(r.CommentList[2].Username, "de-edit") << "the author is the session's";
+    EXPECT_NE(r.CommentList[2].DateInput, "01/01/2000") << "the date is the clock's";
+    EXPECT_EQ(r.CommentList[2].DateInput.size(), 19u) << r.CommentList[2].DateInput;
+    EXPECT_NE(r.CommentList[2].Id, added.Id);
+    EXPECT_EQ(r.ProjectName, "Five");
   }
+  EXPECT_EQ(logs(), (std::vector<std::string>{"Insert de-edit third", "Update de-edit mine, edited"}));
 
-  // An empty list empties the document's comments and leaves the sibling's alone.
+  // An empty list removes the user's own comments only, each logged.
   ans = Call(b, "commentsave", Value(M{{"Id", a.Id.Hex()}, {"CommentList", Value(List())}}));
   ASSERT_TRUE(ans.json.IsMap()) << ans.body;
-  ASSERT_TRUE(ans.json.AsM().Get("CommentList").IsList()) << ans.body;
-  EXPECT_TRUE(ans.json.AsM().Get("CommentList").Items().empty());
-  for (const auto& r : Records("5")) EXPECT_EQ(r.CommentList.size(), r.Id == a.Id ? 0u : 1u);
-  for (const M& d : Docs("Initiative"))
-    if (d.Get("_id").AsObjectId() == a.Id) {
-      EXPECT_TRUE(d.Get("CommentList").IsList()) << "stored as an empty list";
-    }
+  for (const auto& r : Records("5")) {
+    ASSERT_EQ(r.CommentList.size(), 1u);
+    EXPECT_EQ(r.CommentList[0].Comment, "first");
+  }
+  EXPECT_EQ(logs(), (std::vector<std::string>{"Delete de-edit mine, edited", "Delete de-edit third",
+                                              "Insert de-edit third", "Update de-edit mine, edited"}));
+
+  // Read alone writes nothing; an owner writes on the initiatives they manage only; a body without its
+  // list (or with one of another shape) changes nothing.
+  const auto before = Snapshot("Initiative");
+  Answer without = Call(b, "commentsave", Value(M{{"Id", a.Id.Hex()}}));
+  EXPECT_TRUE(IsError(without)) << without.body;
+  EXPECT_EQ(Message(without), "The field \"CommentList\" is missing");
+  // A list of another shape cannot be decoded: the route's {}.
+  for (const Value& list : {Value("all"), Value(List{Value(1)})})
+    EXPECT_EQ(J(Call(b, "commentsave", Value(M{{"Id", a.Id.Hex()}, {"CommentList", list}})).json), J(Value(M())));
+  const Value one = Value(List{Value(NewComment("x", "y", "z"))});
+  Browser reader = Login("de-read");
+  EXPECT_EQ(Message(Call(reader, "commentsave", Value(M{{"Id", a.Id.Hex()}, {"CommentList", one}}))), "Access denied");
+  Browser owner = Login("de-owner");
+  SetSession(owner, "fullname", "Ola Owner");
+  EXPECT_EQ(Message(Call(owner, "commentsave", Value(M{{"Id", a.Id.Hex()}, {"CommentList", one}}))), "Access denied");
+  EXPECT_EQ(Snapshot("Initiative"), before);
+  EXPECT_EQ(logs().size(), 4u);
+  InitiativeModel managed = Store("6", "Six", "SC1", {}, {"Ola Owner"});
+  ans = Call(owner, "commentsave", Value(M{{"Id", managed.Id.Hex()}, {"CommentList", one}}));
+  ASSERT_TRUE(ans.json.IsMap()) << ans.body;
+  ASSERT_EQ(Records("6").front().CommentList.size(), 1u) << ans.body;
+  EXPECT_EQ(Records("6").front().CommentList[0].Username, "de-owner");
 }
 
 TEST_F(DashboardEdits, CommentSaveThatFindsNothingWritesNothing) {
@@ -253,6 +294,7 @@ TEST_F(DashboardEdits, CommentSaveThatFindsNothingWritesNothing) {
       {"an empty id", "de-edit", toolkit::Jsonify(Value(M{{"Id", ""}, {"CommentList", list}})), Value("error")},
       {"an undecodable body", "de-edit", "[1, 2", Value(M())},
       {"no comment right", "de-none", toolkit::Jsonify(Value(M{{"Id", Records("5")[0].Id.Hex()}, {"CommentList", list}})), Value()},
+      {"read alone", "de-read", toolkit::Jsonify(Value(M{{"Id", Records("5")[0].Id.Hex()}, {"CommentList", list}})), Value()},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,15 +356,15 @@ TEST_F(DashboardEdits, DriverRowAddedUnderAFreshIdOrReplacedWhole) {
 }
 
 TEST_F(DashboardEdits, CommentLogKeptAndReadByAuthorAndDate) {
-  Browser b = Login("de-read");
+  Browser b = Login("de-edit");
   const toolkit::ObjectId initiative = toolkit::ObjectId::New();
   const toolkit::ObjectId posted = toolkit::ObjectId::New();
   struct Entry {
     const char* user;
     const char* date;
     const char* action;
-  } entries[] = {{"ann", "12/01/2024", "Insert"}, {"ann", "13/01/2024", "Insert"}, {"ann", "12/01/2024", "Update"},
-                 {"bob", "12/01/2024", "Insert"}};
+  } entries[] = {{"de-edit", "12/01/2024", "Insert"}, {"de-edit", "13/01/2024", "Insert"},
+                 {"de-edit", "12/01/2024", "Update"}, {"bob", "12/01/2024", "Delete"}};  // bob: a forged author
   for (const auto& e : entries) {
     M body{{"Id", posted.Hex()}, {"IdInitiative", initiative.Hex()}, {"Action", e.action},
            {"Comment", Value(NewComment(e.user, e.date, std::string(e.action) + " by " + e.user))}};
@@ -345,10 +387,10 @@ TEST_F(DashboardEdits, CommentLogKeptAndReadByAuthorAndDate) {
     const char* date;
     std::vector<std::string> actions;
   } cases[] = {
-      {"ann", "12/01/2024", {"Insert", "Update"}},
-      {"bob", "12/01/2024", {"Insert"}},
-      {"ANN", "12/01/2024", {}},  // exact comparison
-      {"ann", "14/01/2024", {}},
+      {"de-edit", "12/01/2024", {"Delete", "Insert", "Update"}},
+      {"bob", "12/01/2024", {}},  // the author is the session's
+      {"DE-EDIT", "12/01/2024", {}},  // exact comparison
+      {"de-edit", "14/01/2024", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.user) + " " + c.date);
@@ -382,6 +424,8 @@ TEST_F(DashboardEdits, CommentLogKeptAndReadByAuthorAndDate) {
   EXPECT_EQ(Docs("LogComment").size(), 4u);
   Browser none = Login("de-none");
   EXPECT_EQ(Message(Call(none, "logcommentsave", Value(M{{"Action", "Insert"}}))), "Access denied");
+  Browser reader = Login("de-read");
+  EXPECT_EQ(Message(Call(reader, "logcommentsave", Value(M{{"Action", "Insert"}}))), "Access denied");
   EXPECT_EQ(Message(Call(none, "logcommentget", Value(M{{"Username", "ann"}, {"DateInput", "12/01/2024"}}))), "Access denied");
   EXPECT_EQ(Docs("LogComment").size(), 4u);
 }

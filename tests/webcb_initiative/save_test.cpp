@@ -258,6 +258,9 @@ TEST_F(InitiativeSave, ABadFormWritesNothingAndDrawsNoNumber) {
       {"a key metric of two parts", "KeyMetrics0", "BM1,1", "KeyMetrics0"},
       {"an Id that is no object id", "Id", "../x", "Id"},
       {"an InitiativeID naming the parent", "InitiativeID", "a/..", "InitiativeID"},
+      {"a negative count of map rows", "maptotal", "-1", "maptotal: \"-1\" is no count of map rows"},
+      {"a count of map rows that is no number", "maptotal", "one", "maptotal: \"one\" is no count of map rows"},
+      {"an empty count of map rows", "maptotal", "", "maptotal: \"\" is no count of map rows"},
   };
   Browser ed = Login("ed");
   for (const Case& c : cases) {
@@ -270,6 +273,17 @@ TEST_F(InitiativeSave, ABadFormWritesNothingAndDrawsNoNumber) {
     EXPECT_TRUE(Log().empty()) << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(UploadFolder())) << c.what;
   }
+}
+
+TEST_F(InitiativeSave, AnEditWithoutMapRowsKeepsTheStoredGroup) {
+  Store("7", "LC1");
+  Store("7", "LC2");
+  Browser ed = Login("ed");
+  http_test_client::Form f = EditorForm("edit", 0);
+  SetValue(f, "InitiativeID", "7");
+  ExpectFailure(PostMultipart(ed, kSave, f), "maptotal: an edit needs at least one map row", "edit without rows");
+  EXPECT_EQ(Records("7").size(), 2u);
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(InitiativeSave, EditReplacesTheGroupWithThePostedRows) {

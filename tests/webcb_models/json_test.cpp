@@ -158,14 +158,14 @@ TEST_F(LoaderShapes, PoolRecordsOfTheirOwn) {
   ASSERT_FALSE(ctx_->Save(pool));
   mongo::Document d = Raw("BusinessMetricsDataPool", pool.RecordID());
   EXPECT_EQ(webcb_test::DocKeys(d), (Keys{"_id", "period", "metric", "region", "country", "country_code", "value",
-                                          "navalue"}));
+                                          "navalue", "run", "file", "filename", "loading"}));
   webcb::loader::BusinessMetricsDataPoolLogModel log = webcb::loader::NewBusinessMetricsDataPoolLogModel();
   log.FileName = "a.csv";
   log.Processed = 3;
   ASSERT_FALSE(ctx_->Save(log));
   mongo::Document l = Raw("BusinessMetricsDataPoolLogs", log.RecordID());
   EXPECT_EQ(webcb_test::DocKeys(l), (Keys{"_id", "period", "metric", "region", "country", "country_code", "value",
-                                          "processedperiod", "filename", "processed"}));
+                                          "processedperiod", "filename", "file", "processed"}));
   EXPECT_NE(pool.Id, log.Id);
 }
 

@@ -1,6 +1,8 @@
 // web-cb's password reset over HTTP: the reset request mails the configured link over STARTTLS to a
 // local SMTP server, a server without STARTTLS gets no credentials, refused requests send nothing, the
-// mailed token changes the password once, and a signed-in user changes it from the old one.
+// answer never tells which addresses have accounts, the requests are throttled, the mailed token
+// changes the password once, and a signed-in user changes it from the old one (the length rule and the
+// login throttle on both ways).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +39,8 @@ class PasswordReset : public ServerTest {
     AddMailAccount("lena", "lena@bank.example", 1);  // a directory (LDAP) account
     AddMailAccount("olga", "olga@bank.example", 0);
     AddMailAccount("pia", "pia@bank.example", 0);
+    AddMailAccount("nora", "nora@bank.example", 0);
+    AddMailAccount("tom", "tom@bank.example", 0);
   }
   static void TearDownTestSuite() {
     tls_.reset();
@@ -47,6 +51,12 @@ class PasswordReset : public ServerTest {
     ASSERT_EQ(tls_->StartError(), "");
     ASSERT_EQ(plain_->StartError(), "");
     UseSink(*tls_);
+    acl::v2::ResetLoginThrottle();
+  }
+  void TearDown() override {
+    acl::v2::SetLoginThrottle(acl::LoginThrottleSettings());
+    acl::v2::ResetLoginThrottle();
+    ServerTest::TearDown();
   }
 
   static void AddMailAccount(const std::string& login, const std::string& email, int loginType) {
@@ -143,11 +153,10 @@ TEST_F(PasswordReset, MailsTheConfiguredLinkOverStartTlsAndTheLinkWorksOnce) {
 
 TEST_F(PasswordReset, AServerWithoutStartTlsGetsNoCredentialsAndTheTokenStays) {
   UseSink(*plain_);
+  // The failed send answers as any other address does (web-cb's log says why).
   Answer a = Reset(ResetBody("sam@bank.example"));
-  ASSERT_TRUE(a.json.IsMap()) << a.body;
-  EXPECT_FALSE(a.json.AsM().Get("success").Bool()) << a.body;
-  EXPECT_EQ(a.json.AsM().GetString("message").rfind("mail: STARTTLS with " + plain_->HostSetting(), 0), 0u) << a.body;
-  EXPECT_EQ(a.body.find(kMailPassword), std::string::npos);
+  ExpectResetAnswer(a, "sam@bank.example", true, "failed send");
+  EXPECT_EQ(ServerLogText().find(kMailPassword), std::string::npos);
   EXPECT_FALSE(plain_->Events("EHLO").empty());
   EXPECT_TRUE(plain_->Events("AUTH").empty());
   EXPECT_TRUE(plain_->Events("MAIL").empty());
@@ -171,8 +180,6 @@ TEST_F(PasswordReset, RefusedRequestsSendNothing) {
   const std::vector<Case> cases = {
       {"no email", R"({"baseurl": "http://x/web-cb"})", "Data is not complete"},
       {"no baseurl", R"({"email": "rita@bank.example"})", "Data is not complete"},
-      {"an address no account has", ResetBody("nobody@bank.example"), "Username not found"},
-      {"a directory account", ResetBody("lena@bank.example"), "Only login type basic permited to change"},
       {"a header after the address", ResetBody("a@b.c\r\nBcc: x@y.z"), ""},
       {"a second address", ResetBody("rita@bank.example, x@y.z"), ""},
       {"no JSON body", "email=rita@bank.example", ""},
@@ -188,11 +195,60 @@ TEST_F(PasswordReset, RefusedRequestsSendNothing) {
       EXPECT_NE(a.json.AsM().GetString("message"), "") << c.what;
     }
   }
-  EXPECT_EQ(ValidToken("u-lena"), "");
   EXPECT_EQ(tls_->Events("EHLO").size(), before);  // no connection was made
 }
 
-TEST_F(PasswordReset, MissingMailSettingsAnswerWithoutAConnectionAndKeepTheToken) {
+TEST_F(PasswordReset, KnownAndUnknownAddressesGetOneAnswer) {
+  // Mail configured: the address and success for every plain address; the mail goes to an account only.
+  struct Case {
+    const char* what;
+    const char* email;
+    bool mailed;
+  };
+  const std::vector<Case> cases = {
+      {"an account", "tom@bank.example", true},
+      {"an address no account has", "nobody@bank.example", false},
+      {"a directory account", "lena@bank.example", false},
+  };
+  for (const auto& c : cases) {
+    const size_t before = tls_->Events("MAIL").size();
+    ExpectResetAnswer(Reset(ResetBody(c.email)), c.email, true, c.what);
+    if (c.mailed) {
+      auto m = tls_->WaitForMail();
+      ASSERT_TRUE(m) << c.what;
+      EXPECT_EQ(m->to, std::vector<std::string>{c.email});
+    } else {
+      EXPECT_EQ(tls_->Events("MAIL").size(), before) << c.what;
+    }
+  }
+  EXPECT_EQ(ValidToken("u-lena"), "");
+
+  // Mail not configured: one answer for every address, and no token is made.
+  acl::v2::ResetLoginThrottle();
+  base_->Mail.Password.clear();
+  for (const char* email : {"nora@bank.example", "nobody@bank.example", "lena@bank.example"})
+    ExpectResetAnswer(Reset(ResetBody(email)), "Mail is not configured", false, email);
+  EXPECT_EQ(ValidToken("u-nora"), "");
+}
+
+TEST_F(PasswordReset, ResetRequestsPassTheLoginThrottle) {
+  acl::LoginThrottleSettings s;
+  s.failures = 2;
+  acl::v2::SetLoginThrottle(s);
+  base_->Mail.Password.clear();  // no mail goes out: the throttle counts the requests all the same
+  const std::string tooSoon = "Too many reset requests: please wait a moment and try again";
+  ExpectResetAnswer(Reset(ResetBody("nobody@bank.example")), "Mail is not configured", false, "first");
+  ExpectResetAnswer(Reset(ResetBody("nobody@bank.example")), "Mail is not configured", false, "second");
+  // The third of the address comes before its wait is over; so does any address of the same client.
+  ExpectResetAnswer(Reset(ResetBody("nobody@bank.example")), tooSoon, false, "third");
+  ExpectResetAnswer(Reset(ResetBody("NOBODY@bank.example")), tooSoon, false, "the address in capitals");
+  ExpectResetAnswer(Reset(ResetBody("rita@bank.example")), tooSoon, false, "another address");
+  // Logins keep their own counts.
+  Browser b = Login("olga");
+  EXPECT_NE(SessionValue(b, "sessionid"), "");
+}
+
+TEST_F(PasswordReset, MissingMailSettingsAnswerWithoutAConnectionAndMakeNoToken) {
   base_->Mail.Password.clear();
   const size_t before = tls_->Events("EHLO").size();
   ExpectResetAnswer(Reset(ResetBody("olga@bank.example")), "Mail is not configured", false, "no password");
@@ -200,13 +256,15 @@ TEST_F(PasswordReset, MissingMailSettingsAnswerWithoutAConnectionAndKeepTheToken
   base_->PasswordResetBaseURL.clear();
   ExpectResetAnswer(Reset(ResetBody("olga@bank.example")), "Mail is not configured", false, "no link base");
   EXPECT_EQ(tls_->Events("EHLO").size(), before);
-  const std::string token = ValidToken("u-olga");
-  ASSERT_NE(token, "");
+  // No token is made while no mail can be sent.
+  EXPECT_EQ(ValidToken("u-olga"), "");
 
   UseSink(*tls_);
   ExpectResetAnswer(Reset(ResetBody("olga@bank.example")), "olga@bank.example", true, "configured");
   auto m = tls_->WaitForMail();
   ASSERT_TRUE(m);
+  const std::string token = ValidToken("u-olga");
+  ASSERT_NE(token, "");
   EXPECT_EQ(m->body, ExpectedBody("u-olga", token));
 }
 
@@ -249,6 +307,51 @@ TEST_F(PasswordReset, SavingANewPasswordWithATokenOrFromTheOldOne) {
   EXPECT_FALSE(SignsIn("pia", "password"));
 }
 
+TEST_F(PasswordReset, ANewPasswordHasEightCharactersOnBothWays) {
+  const std::string rule = "The new password must have at least 8 characters.";
+  ExpectResetAnswer(Reset(ResetBody("sam@bank.example")), "sam@bank.example", true, "reset");
+  ASSERT_TRUE(tls_->WaitForMail());
+  const std::string token = ValidToken("u-sam");
+  ASSERT_NE(token, "");
+  Browser anon;
+  for (const char* shortOne : {"x", "Seven-7"}) {
+    Answer a = Save(anon, M{{"userid", "u-sam"}, {"tokenid", token}, {"newpassword", shortOne}});
+    ASSERT_TRUE(a.json.IsString()) << a.body;
+    EXPECT_EQ(a.json.Str(), rule) << shortOne;
+  }
+  EXPECT_EQ(ValidToken("u-sam"), token) << "a refused password leaves the token";
+
+  Browser b = Login("sam");
+  const std::string sid = SessionValue(b, "sessionid");
+  Answer a = Save(b, M{{"sessionid", sid}, {"oldpassword", "password"}, {"newpassword", "y"}});
+  ASSERT_TRUE(a.json.IsString()) << a.body;
+  EXPECT_EQ(a.json.Str(), rule);
+  EXPECT_TRUE(SignsIn("sam", "password"));
+  EXPECT_TRUE(IsNull(Save(b, M{{"sessionid", sid}, {"oldpassword", "password"}, {"newpassword", "Eight-88"}})));
+  EXPECT_TRUE(SignsIn("sam", "Eight-88"));
+  ASSERT_FALSE(acl::v2::ChangePassword("u-sam", "password"));
+}
+
+TEST_F(PasswordReset, WrongOldPasswordsPassTheLoginThrottle) {
+  Browser b = Login("nora");
+  const std::string sid = SessionValue(b, "sessionid");
+  ASSERT_NE(sid, "");
+  acl::LoginThrottleSettings s;
+  s.failures = 3;
+  acl::v2::SetLoginThrottle(s);
+  for (int i = 0; i < 3; ++i) {
+    Answer a = Save(b, M{{"sessionid", sid}, {"oldpassword", "wrong-" + std::to_string(i)}, {"newpassword", "Nora-new-1"}});
+    ASSERT_TRUE(a.json.IsString()) << a.body;
+    EXPECT_EQ(a.json.Str(), "Acl.ChangePassword: Password not matched") << i;
+  }
+  // Before the wait is over even the right password is refused unchecked.
+  Answer a = Save(b, M{{"sessionid", sid}, {"oldpassword", "password"}, {"newpassword", "Nora-new-1"}});
+  ASSERT_TRUE(a.json.IsString()) << a.body;
+  EXPECT_EQ(a.json.Str(), "Too many wrong passwords: please wait a moment and try again");
+  acl::v2::ResetLoginThrottle();
+  EXPECT_TRUE(SignsIn("nora", "password"));
+}
+
 TEST_F(PasswordReset, TheLinksPageRendersWithoutLayoutAndOnlyTheResetRequestIsLogged) {
   // The application's own views: the fixture links the repository's when the run names it (ctest does);
   // otherwise the page is copied into the server's working folder.
@@ -263,7 +366,7 @@ TEST_F(PasswordReset, TheLinksPageRendersWithoutLayoutAndOnlyTheResetRequestIsLo
   EXPECT_NE(page.body.find("data-page-title=\"Set a new password\""), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("acluser/savenewpassword"), std::string::npos) << page.body;
 
-  ExpectResetAnswer(Reset(ResetBody("nobody@bank.example")), "Username not found", false, "reset");
+  ExpectResetAnswer(Reset(ResetBody("nobody@bank.example")), "nobody@bank.example", true, "reset");
   Save(b, M{{"userid", "u-nobody"}, {"tokenid", "t"}, {"newpassword", "p"}});
   const std::string log = ServerLogText();
   // Request lines name the route with the peer after it; registration lines end at the route.

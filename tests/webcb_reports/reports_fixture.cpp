@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "apps/shared/activity_grid.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -124,7 +125,16 @@ void ReportsTest::SetUpTestSuite() {
 }
 
 Answer ReportsTest::PostReport(Browser& b, const std::string& route, const M& body) {
-  return Post(b, "/web-cb/acl/" + route, toolkit::Jsonify(Value(body)));
+  // A grid answers pages: a body without its own "Take" asks for the largest page, so that the suites
+  // see every record they select.
+  M sent;
+  bool hasTake = false;
+  for (const auto& e : body.Entries()) {
+    sent.Set(e.key, e.value);
+    hasTake = hasTake || e.key == "Take";
+  }
+  if (!hasTake) sent.Set("Take", Value(appshared::reports::kMaxGridTake));
+  return Post(b, "/web-cb/acl/" + route, toolkit::Jsonify(Value(sent)));
 }
 
 std::pair<Strings, int64_t> ReportsTest::IdsOf(const M& page, const std::string& prefix) {

@@ -55,7 +55,7 @@ class ReportsTest : public webcb_controllers_test::ServerTest {
  protected:
   static void SetUpTestSuite();
 
-  // Posts the JSON body to /web-cb/acl/<route>.
+  // Posts the JSON body to /web-cb/acl/<route>, with the largest page ("Take") when it names none.
   static Answer PostReport(Browser& b, const std::string& route, const toolkit::M& body);
   // The "_id" of the page rows (the grid record {Data, Total}) that begin with the prefix, in order,
   // and the page's Total.

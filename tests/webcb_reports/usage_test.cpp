@@ -2,13 +2,17 @@
 // lists, date range, the filter tree with its operators and logic, sort keys, paging), the field
 // check, the rights gate, the session handles, and the workbook's rows read back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "apps/shared/activity_grid.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/session_handles.h"
 #include "reports_fixture.h"
@@ -48,7 +52,7 @@ class UsageGrid : public ReportsTest {
   }
 };
 
-TEST_F(UsageGrid, AnEmptyBodyGivesEveryRecordNewestFirst) {
+TEST_F(UsageGrid, AnEmptyRequestGivesEveryRecordNewestFirst) {
   auto b = Login("t15_admin");
   M page = Page(b, M());
   const int64_t stored = static_cast<int64_t>(AclRows("acl_log").size());
@@ -58,9 +62,74 @@ TEST_F(UsageGrid, AnEmptyBodyGivesEveryRecordNewestFirst) {
   Strings ids = IdsOf(page, "L0").first;
   ids.erase(std::remove(ids.begin(), ids.end(), "L05"), ids.end());
   EXPECT_EQ(ids, (Strings{"L07", "L06", "L08", "L09", "L04", "L03", "L02", "L01"}));
-  // A body that is no JSON is the empty request.
-  Answer junk = Post(b, "/web-cb/acl/getappusagedetails", "{not json");
-  EXPECT_EQ(junk.json.AsM().Get("Data").AsM().GetInt("Total"), stored) << junk.body;
+}
+
+TEST_F(UsageGrid, AGridAnswersPagesAndRefusesWhatItCannotRead) {
+  auto b = Login("t15_admin");
+  const int64_t stored = static_cast<int64_t>(AclRows("acl_log").size());
+  ASSERT_GT(stored, appshared::reports::kDefaultGridTake);
+  for (const char* route : {"getappusagedetails", "getuserloginactivitylist", "getuserloginactivitylist2",
+                            "getuserloginactivitylist2old"}) {
+    SCOPED_TRACE(route);
+    // No JSON object: refused, nothing read.
+    for (const char* junk : {"", "{", "[]", "{not json", "7"}) {
+      Answer a = Post(b, std::string("/web-cb/acl/") + route, junk);
+      ASSERT_TRUE(a.json.IsMap()) << junk << ": " << a.body;
+      EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << junk << ": " << a.body;
+      EXPECT_EQ(a.json.AsM().GetString("Message"), "The grid request is no JSON object") << junk;
+    }
+    // No page size: the pages' own; a larger one than the cap: the cap.
+    for (const char* body : {"{}", R"({"Take":0})", R"({"Take":-5,"Skip":-3})"}) {
+      Answer a = Post(b, std::string("/web-cb/acl/") + route, body);
+      ASSERT_TRUE(a.json.IsMap()) << body << ": " << a.body;
+      ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << body << ": " << a.body;
+      EXPECT_LE(static_cast<int64_t>(a.json.AsM().Get("Data").AsM().Get("Data").Items().size()),
+                appshared::reports::kDefaultGridTake)
+          << body;
+    }
+  }
+  Answer a = Post(b, "/web-cb/acl/getappusagedetails", R"({"Take":100000000})");
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_EQ(a.json.AsM().Get("Data").AsM().GetInt("Total"), stored);
+  EXPECT_EQ(static_cast<int64_t>(a.json.AsM().Get("Data").AsM().Get("Data").Items().size()),
+            std::min(stored, appshared::reports::kMaxGridTake));
+  Answer first = Post(b, "/web-cb/acl/getappusagedetails", "{}");
+  EXPECT_EQ(static_cast<int64_t>(first.json.AsM().Get("Data").AsM().Get("Data").Items().size()),
+            appshared::reports::kDefaultGridTake);
+}
+
+// The resident size of this process (the server runs in it), in bytes.
+int64_t ResidentBytes() {
+  std::ifstream in("/proc/self/statm");
+  int64_t pages = 0, resident = 0;
+  in >> pages >> resident;
+  return resident * static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(UsageGrid, LargeRequestsLeaveTheMemoryWhereItWas) {
+  auto b = Login("t15_admin");
+  // A large audit log: the requests that once answered it whole, ten at once.
+  const std::string filler(2048, 'x');
+  for (int i = 0; i < 6000; ++i)
+    InsertAcl("acl_log", M{{"_id", "big-" + std::to_string(i)}, {"username", "t15_admin"}, {"module", "Big"},
+                           {"do", "Fill"}, {"newvalue", filler}, {"group", "CB_T15"}});
+  const int64_t before = ResidentBytes();
+  const char* bodies[] = {"{", "[]", "{}", R"({"Take":100000000})", "{", "[]", "{}", R"({"Take":100000000})",
+                          R"({"Take":0})", R"({"Take":5000})"};
+  std::vector<std::thread> callers;
+  std::vector<int> status(std::size(bodies), 0);
+  for (size_t i = 0; i < std::size(bodies); ++i)
+    callers.emplace_back([&, i] {
+      Browser own = b;
+      status[i] = Post(own, "/web-cb/acl/getappusagedetails", bodies[i]).status;
+    });
+  for (auto& t : callers) t.join();
+  for (int s : status) EXPECT_EQ(s, 200);
+  const int64_t after = ResidentBytes();
+  DeleteAcl("acl_log", {dalven::Eq("module", "Big")});
+  const int64_t idle = ResidentBytes();
+  EXPECT_LT(after - before, int64_t{64} << 20) << "before " << before << ", after " << after;
+  EXPECT_LT(idle - before, int64_t{64} << 20) << "before " << before << ", once idle " << idle;
 }
 
 TEST_F(UsageGrid, TheRequestSelectsByItsTable) {

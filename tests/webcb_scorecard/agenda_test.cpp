@@ -193,7 +193,7 @@ TEST_F(Agenda, AFailedStoreLeavesThePreviousAgendaWhole) {
   const std::string body = R"({"SharedAgendaList":[{"Name":"new-a","BDId":"B1","SCId":"C1"},)"
                            R"({"Name":"new-b","BDId":"B2","SCId":"C1"},{"Name":"new-c","BDId":"B3","SCId":"C1"}]})";
   {
-    failing_store::FailOperations fail(failing_store::FailNth("INSERT", "SharedAgenda", 2));
+    failing_store::FailOperations fail(failing_store::FailNth("SAVE", "SharedAgenda", 2));
     Answer a = PostAgenda(Editor(), "save", body);
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
@@ -202,6 +202,29 @@ TEST_F(Agenda, AFailedStoreLeavesThePreviousAgendaWhole) {
   std::vector<std::string> names;
   for (const M& item : Items()) names.push_back(item.GetString("name"));
   EXPECT_EQ(names, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(Agenda, AFailedRemovalOfTheOldItemsLeavesOneWholeSet) {
+  Insert("SharedAgenda", Item("one", "C1", "B1", {"ann"}));
+  Insert("SharedAgenda", Item("two", "C1", "B2", {"bob"}));
+  const std::string body = R"({"SharedAgendaList":[{"Name":"new-a","BDId":"B1","SCId":"C1"},)"
+                           R"({"Name":"new-b","BDId":"B2","SCId":"C1"}]})";
+  auto names = [] {
+    std::vector<std::string> out;
+    for (const M& item : Items()) out.push_back(item.GetString("name"));
+    return out;
+  };
+  {
+    failing_store::FailOperations fail(failing_store::FailNth("DELETE", "SharedAgenda", 1));
+    Answer a = PostAgenda(Editor(), "save", body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"one", "two"})) << "the old set, whole, and nothing of the new";
+  EXPECT_TRUE(Audit().empty()) << "a failed save writes no audit";
+  Answer a = PostAgenda(Editor(), "save", body);
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_EQ(names(), (std::vector<std::string>{"new-a", "new-b"}));
 }
 
 TEST_F(Agenda, WithoutTheAgendaRightTheSaveIsRefused) {

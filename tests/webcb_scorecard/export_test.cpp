@@ -397,7 +397,11 @@ TEST_F(Exports, ScorecardNamesAreUniquePerRequestAndTheFolderMustExist) {
   base_->TemplatePath = (fs::temp_directory_path() / ("pxq-missing-" + toolkit::ObjectId::New().Hex())).string();
   Answer missing = Scorecard(categories);
   ExpectFailure(missing, "");
-  EXPECT_FALSE(missing.json.AsM().GetString("Message").empty()) << missing.body;
+  EXPECT_EQ(missing.json.AsM().GetString("Message"), "The scorecard workbook could not be saved in the template folder")
+      << missing.body;
+  // No answer names a folder of the server.
+  EXPECT_EQ(missing.body.find(base_->TemplatePath), std::string::npos) << missing.body;
+  EXPECT_EQ(missing.body.find(fs::temp_directory_path().string()), std::string::npos) << missing.body;
   EXPECT_FALSE(fs::exists(base_->TemplatePath));
 }
 

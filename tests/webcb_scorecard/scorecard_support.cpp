@@ -100,7 +100,7 @@ void ScorecardServer::GrantEditor() {
   if (granted) return;
   granted = true;
   AddAccount("editor", {"CB_EDITOR"});
-  for (const char* access : {"SCORECARD", "SHAREDAGENDA"}) {
+  for (const char* access : {"SCORECARD", "SHAREDAGENDA", "STAGINGAREA"}) {
     webcb::AccessibilityModel row;
     row.ID = toolkit::ObjectId::New();
     row.RoleID = "CB_EDITOR";

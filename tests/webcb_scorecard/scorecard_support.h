@@ -32,7 +32,7 @@ class ScorecardServer : public webcb_controllers_test::ServerTest {
   static webcb::BusinessMetricsDataModel Row(const std::string& bmid, const std::string& country, int year, int month,
                                              double actualYTD, double budget = 0,
                                              const toolkit::Time& updated = toolkit::Time::Date(2030, 1, 1));
-  // The account "editor" (role CB_EDITOR) with the update right of SCORECARD and SHAREDAGENDA; the
+  // The account "editor" (role CB_EDITOR) with the update right of SCORECARD, SHAREDAGENDA and STAGINGAREA; the
   // account "ann" keeps only what the fixture gives her. Once per binary.
   static void GrantEditor();
   // POSTs the JSON body to /web-cb/scorecard/<route> as a signed-in analyst.

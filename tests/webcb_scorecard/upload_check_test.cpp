@@ -207,7 +207,7 @@ TEST_F(MetricUpload, OwnerCheckNeverLooksUpALeadingEmptyMetric) {
   EXPECT_EQ(reads.size(), 2u);  // Deposits (3-7), Loans (8-13)
 }
 
-TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
+TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndIsRemoved) {
   // A zip container that holds no workbook.
   const fs::path dir = fs::temp_directory_path() / ("pxq-zip-" + toolkit::ObjectId::New().Hex());
   fs::create_directories(dir);
@@ -217,13 +217,13 @@ TEST_F(MetricUpload, AnUnreadableWorkbookAnswersTheReadersErrorAndStays) {
             0);
   const std::string zip = ReadBytes(dir / "a.zip");
   fs::remove_all(dir);
-  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics"}) {
+  for (const char* route : {"checkuploadmetrics", "checkuploadfinancemetrics", "uploadmetricstemplate"}) {
     Answer a = Send(Uploader(), route, zip, "book.xlsx");
     EXPECT_TRUE(IsError(a)) << a.body;
-    EXPECT_NE(Message(a).find("is not a workbook"), std::string::npos) << a.body;
+    EXPECT_NE(Message(a).find("is not a workbook"), std::string::npos) << route << ": " << a.body;
     EXPECT_EQ(a.body.find(folder_), std::string::npos) << a.body;
+    EXPECT_TRUE(StoredFiles().empty()) << route << ": a refused upload is not kept";
   }
-  EXPECT_EQ(StoredFiles().size(), 2u);
 }
 
 // ---- the finance check ----

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "toolkit/checksum.h"
@@ -124,6 +125,11 @@ PasswordCheck CheckLoginPassword(std::string_view typed, std::string_view stored
     Pbkdf2(typed, salt, kPasswordIterations, kHashBytes, &ignored);
   }
   return out;
+}
+
+std::string NewPasswordFault(std::string_view password) {
+  if (password.size() >= kMinimumPasswordLength) return {};
+  return "The new password must have at least " + std::to_string(kMinimumPasswordLength) + " characters.";
 }
 
 }  // namespace acl

@@ -9,6 +9,7 @@
 // All functions are safe to call from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@
 #include "toolkit/checksum.h"
 
 namespace acl {
+
+// The shortest new password of every application (counted in bytes).
+inline constexpr size_t kMinimumPasswordLength = 8;
+
+// Why a new password may not be stored ("The new password must have at least 8 characters."), or the
+// empty text when it may.
+std::string NewPasswordFault(std::string_view password);
 
 // The iterations of every newly stored hash.
 inline constexpr int kPasswordIterations = 200000;

@@ -22,12 +22,26 @@ acl::LoginThrottle& Throttle() {
   static acl::LoginThrottle throttle;
   return throttle;
 }
+// The reset requests' own counts (a reset is no failed login), under the login throttle's settings.
+acl::LoginThrottle& ResetThrottle() {
+  static acl::LoginThrottle throttle;
+  return throttle;
+}
 constexpr const char* kInvalidLogin = "Invalid Login ID / Password";
 }  // namespace
 
-void SetLoginThrottle(const acl::LoginThrottleSettings& settings) { Throttle().Configure(settings); }
+void SetLoginThrottle(const acl::LoginThrottleSettings& settings) {
+  Throttle().Configure(settings);
+  ResetThrottle().Configure(settings);
+}
 acl::LoginThrottleSettings LoginThrottleSettings() { return Throttle().Settings(); }
-void ResetLoginThrottle() { Throttle().Reset(); }
+void ResetLoginThrottle() {
+  Throttle().Reset();
+  ResetThrottle().Reset();
+}
+bool AdmitPasswordReset(const std::string& address, const std::string& clientAddress, toolkit::Time now) {
+  return ResetThrottle().Admit(address, clientAddress, now);
+}
 toolkit::Time Now() { return PackageStore().Now(); }
 bool AdmitLogin(const std::string& loginId, const std::string& clientAddress, toolkit::Time now) {
   return Throttle().Admit(loginId, clientAddress, now);

@@ -64,6 +64,10 @@ toolkit::Time Now();
 bool AdmitLogin(const std::string& loginId, const std::string& clientAddress, toolkit::Time now);
 void LoginSucceeded(const std::string& loginId, const std::string& clientAddress, toolkit::Time admittedAt);
 void LoginUncounted(const std::string& loginId, const std::string& clientAddress, toolkit::Time admittedAt);
+// The same counts and waits for the requests of a password reset mail, per address asked for and per
+// client address, kept apart from the logins' (SetLoginThrottle and ResetLoginThrottle serve both):
+// every admitted request counts, whatever it finds.
+bool AdmitPasswordReset(const std::string& address, const std::string& clientAddress, toolkit::Time now);
 // Rewrites the user's password in the salted slow form after a login with an older stored digest, only
 // while the stored value is still `stored`; a failure is ignored (the next login tries again).
 void UpgradePassword(const std::string& userId, const std::string& stored, const std::string& password);

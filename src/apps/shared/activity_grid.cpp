@@ -2,6 +2,8 @@
 // dialect, the sort keys and the field check.
 #include "apps/shared/activity_grid.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <cmath>
 
@@ -225,8 +227,10 @@ ActivityGridRequest DecodeActivityGridRequest(const Value& body) {
   ActivityGridRequest r;
   if (!body.IsMap()) return r;
   M m = body.AsM();
-  r.Skip = GridInteger(m, "Skip");
+  r.Skip = std::max<int64_t>(0, GridInteger(m, "Skip"));
   r.Take = GridInteger(m, "Take");
+  if (r.Take < 1) r.Take = kDefaultGridTake;
+  if (r.Take > kMaxGridTake) r.Take = kMaxGridTake;
   r.Page = GridInteger(m, "Page");
   r.PageSize = GridInteger(m, "PageSize");
   Value filter = GridKey(m, "Filter");
@@ -247,6 +251,11 @@ ActivityGridRequest DecodeActivityGridRequest(const Value& body) {
   r.Action = GridTexts(m, "Action");
   r.Modules = GridTexts(m, "Modules");
   return r;
+}
+
+std::pair<ActivityGridRequest, toolkit::Error> ReadActivityGridRequest(const Value& tree, const toolkit::Error& parseError) {
+  if (parseError || !tree.IsMap()) return {ActivityGridRequest{}, toolkit::Error("The grid request is no JSON object")};
+  return {DecodeActivityGridRequest(tree), toolkit::Error()};
 }
 
 toolkit::Time GridDateTime(const std::string& text) {

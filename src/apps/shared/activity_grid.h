@@ -22,6 +22,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dalven/filter.h"
@@ -72,8 +73,20 @@ struct ActivityGridRequest {
   std::vector<std::string> Modules;
 };
 
-// The request of a decoded JSON body (any value; what is no object gives the all-zero request).
+// The rows of a grid page when the request names none (the pages' own page size), and the most any
+// request gets: a grid answers pages, never the whole collection.
+inline constexpr int64_t kDefaultGridTake = 10;
+inline constexpr int64_t kMaxGridTake = 1000;
+
+// The request of a decoded JSON body (any value; what is no object gives the all-zero request). A
+// `Take` missing or below 1 becomes kDefaultGridTake, one above kMaxGridTake becomes kMaxGridTake, and
+// a negative `Skip` 0 (the workbooks read every row and take no page).
 ActivityGridRequest DecodeActivityGridRequest(const toolkit::Value& body);
+
+// The request of a route's body: DecodeActivityGridRequest of the body, or the refusal "The grid
+// request is no JSON object" of a body that is no JSON text or no object.
+std::pair<ActivityGridRequest, toolkit::Error> ReadActivityGridRequest(const toolkit::Value& tree,
+                                                                      const toolkit::Error& parseError);
 
 // "YYYYMMDDhhmmss" read as a time in UTC; the zero time for any other text.
 toolkit::Time GridDateTime(const std::string& text);

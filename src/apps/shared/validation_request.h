@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_body.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "toolkit/value.h"
@@ -38,6 +39,17 @@ struct StagingAreaParam {
 };
 PXQ_RECORD(controllers, StagingAreaParam,
            (Year)(To)(From)(BMID)(Country)(Region)(Search)(BMList)(LogAction)(SCYear)(OptionValue)(Key))
+
+// The keys the save (`save`) or the publish must find, and the types of the others they read, before
+// anything is read or written.
+inline std::vector<BodyKey> StagingWriteKeys(bool save) {
+  std::vector<BodyKey> keys = {{"SCYear", BodyType::Number},
+                               {"BMList", BodyType::ObjectList},
+                               {"From", BodyType::Text, false},
+                               {"To", BodyType::Text, false}};
+  if (save) keys.push_back({"LogAction", BodyType::ObjectList, false});
+  return keys;
+}
 
 // The body of UpdateNotification.
 struct NotificationParam {

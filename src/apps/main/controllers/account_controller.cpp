@@ -1,6 +1,7 @@
 // The signed-in user's own password.
 #include <vector>
 
+#include "acl/common/password.h"
 #include "acl/v2/acl.h"
 #include "apps/main/controllers/admin_route.h"
 #include "apps/main/controllers/controllers.h"
@@ -39,9 +40,7 @@ toolkit::Value AccountController::ChangePassword(wefta::WebContext& k) {
     PasswordPayload p;
     if (auto err = k.GetPayload(&p)) return Refuse(*this, err.Text());
     if (p.OldPassword.empty()) return Refuse(*this, "Please enter your current password.");
-    if (p.NewPassword.size() < kMinimumPasswordLength)
-      return Refuse(*this, "The new password must have at least " + std::to_string(kMinimumPasswordLength) +
-                               " characters.");
+    if (std::string fault = acl::NewPasswordFault(p.NewPassword); !fault.empty()) return Refuse(*this, fault);
     if (p.NewPassword != p.Confirmation) return Refuse(*this, "The two new passwords differ.");
     if (p.NewPassword == p.OldPassword) return Refuse(*this, "The new password is the current one.");
 

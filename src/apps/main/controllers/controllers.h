@@ -91,9 +91,6 @@ class AccountController : public BaseController {
   WEFTA_CONTROLLER(AccountController, BaseController, (ChangePassword)(Password))
 };
 
-// The shortest password the account page accepts.
-inline constexpr size_t kMinimumPasswordLength = 8;
-
 // The lists a logged-in page reads: the user's applications and an application's menu entries.
 class PublicController : public BaseController {
  public:

@@ -65,35 +65,43 @@ WEBCB_RECORD_EXTERN(BusinessDriverL1Model)
 
 // One value of one metric-file line: the first day of its month (or the zero time), the metric's
 // heading, the geography ("GLOBAL" as the country code of the global figure), the value (0 when the
-// file gave none, with NAValue set).
+// file gave none, with NAValue set); the loader run and the file it came from (its name in the
+// processing folder without ".csv", and its name in the source folder), and whether that file is still being loaded (a row of a file not yet
+// loaded whole is never merged).
 struct BusinessMetricsDataPoolModel : orm::ModelBase {
   WEBCB_MODEL_SPECIALS(BusinessMetricsDataPoolModel)
   static constexpr Database kDatabase = Database::Application;
   WEBCB_POOL_VALUE_FIELDS(WEBCB_MEMBER)
   bool NAValue = false;
+  std::string Run;
+  std::string File;
+  std::string FileName;
+  bool Loading = false;
 
   std::string TableName() const override { return "BusinessMetricsDataPool"; }
   toolkit::Value RecordID() override { return Id; }
 };
 WEBCB_DESCRIBED(PXQ_RECORD_EMBED(loader, BusinessMetricsDataPoolModel, (orm::ModelBase),
-                                 WEBCB_POOL_VALUE_FIELDS(WEBCB_ENTRY)(NAValue)))
+                                 WEBCB_POOL_VALUE_FIELDS(WEBCB_ENTRY)(NAValue)(Run)(File)(FileName)(Loading)))
 WEBCB_RECORD_EXTERN(BusinessMetricsDataPoolModel)
 
-// The lasting log of every loaded line: the value, when it was loaded, the source file's name and the
-// line's number among the file's data lines (from 1).
+// The lasting log of every loaded line: the value, when it was loaded, the source file's name, the
+// file's name in the processing folder without ".csv" and the line's number among the file's data
+// lines (from 1).
 struct BusinessMetricsDataPoolLogModel : orm::ModelBase {
   WEBCB_MODEL_SPECIALS(BusinessMetricsDataPoolLogModel)
   static constexpr Database kDatabase = Database::Application;
   WEBCB_POOL_VALUE_FIELDS(WEBCB_MEMBER)
   toolkit::Time ProcessedPeriod;
   std::string FileName;
+  std::string File;
   int64_t Processed = 0;
 
   std::string TableName() const override { return "BusinessMetricsDataPoolLogs"; }
   toolkit::Value RecordID() override { return Id; }
 };
 WEBCB_DESCRIBED(PXQ_RECORD_EMBED(loader, BusinessMetricsDataPoolLogModel, (orm::ModelBase),
-                                 WEBCB_POOL_VALUE_FIELDS(WEBCB_ENTRY)(ProcessedPeriod)(FileName)WEBCB_MIN(Processed)))
+                                 WEBCB_POOL_VALUE_FIELDS(WEBCB_ENTRY)(ProcessedPeriod)(FileName)(File)WEBCB_MIN(Processed)))
 WEBCB_RECORD_EXTERN(BusinessMetricsDataPoolLogModel)
 
 // Each constructor gives a fresh object id and every other field empty.

@@ -73,7 +73,8 @@ Value AclReportHandlers::GetUserLoginActivityList(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kLoginActivityAccess, Right::Read);
     if (!gate) return gate.Answer;
 
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const std::string key = Base->PageKey(k).value_or("");
     const std::string appID = key.empty() ? std::string() : Base->Open(key).first;
     const std::string prefix = key.empty() ? "SS" : "SS_APP_" + appID;
@@ -150,7 +151,8 @@ Value AclReportHandlers::GetUserLoginActivityList2(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kLoginActivityAccess, Right::Read);
     if (!gate) return gate.Answer;
 
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const std::string key = Base->PageKey(k).value_or("");
     const std::string appID = key.empty() ? std::string() : Base->Open(key).first;
     const bool seesIDs = SeesSessionIDs(k, appID);

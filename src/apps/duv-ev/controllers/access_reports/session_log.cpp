@@ -76,7 +76,8 @@ Value AclReportHandlers::GetUserLoginActivityList2Old(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kSessionLogAccess, Right::Read);
     if (!gate) return gate.Answer;
 
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const std::string key = Base->PageKey(k).value_or("");
     const bool seesIDs = SeesSessionIDs(k, key.empty() ? std::string() : Base->Open(key).first);
     auto [logins, uerr] = OlderScopeLogins(k, seesIDs);
@@ -189,7 +190,8 @@ Value AclReportHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kSessionLogAccess, Right::Read);
     if (!gate) return gate.Answer;
 
-    ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     for (auto& e : req.Filter.Filters) e.Filters.clear();  // the sessions workbook takes every entry by itself
     const std::string key = Base->PageKey(k).value_or("");
     const bool seesIDs = SeesSessionIDs(k, key.empty() ? std::string() : Base->Open(key).first);

@@ -37,7 +37,11 @@ bool UsageRowKept(const M& r) {
 
 AclReportHandlers::UsageSelection AclReportHandlers::SelectUsage(wefta::WebContext& k, bool paged) const {
   UsageSelection out;
-  const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+  auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+  if (gridErr) {
+    out.Refusal = Value(Base->ErrorResultInfo(gridErr.Text()));
+    return out;
+  }
   const std::string key = Base->PageKey(k).value_or("");
   const std::string appID = key.empty() ? std::string() : Base->Open(key).first;
   const bool seesIDs = SeesSessionIDs(k, appID);

@@ -299,6 +299,12 @@ class BaseController {
   void Action(wefta::WebContext& k, const std::string& module, const std::string& do_,
               const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
               const std::string& sourcetype, const std::string& sources);
+  // The "acl_log" record of a page view ("Open ... Page"), as Action writes it with `none` in the three
+  // change fields ("-"; the sponsor page writes them empty), queued on the write-behind queue of page
+  // views (apps/shared/write_behind_queue.h) rather than written before the page goes out. Never for a
+  // change of data.
+  void PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                  const std::string& none = "-");
   // The "acl_log" record Action would write (the action registered in the catalogue the same way), not
   // written; none where Action writes nothing (equal texts, no signed-in user, no catalogue entry).
   std::optional<LogModel> ActionRow(wefta::WebContext& k, const std::string& module, const std::string& do_,
@@ -502,9 +508,10 @@ class BaseController {
   void ReconcilePass() const;
 
  public:
-  // Starts the scheduler task on the watched folder `path` (a copy of this base runs it): a path that
-  // does not exist is returned as the failure and starts nothing. `configTime`, the pause in seconds, is
-  // an optional sign and digits; anything else is 0 (then one second passes between looks).
+  // Starts the scheduler task on the watched folder `path` (a copy of this base runs it): an empty path
+  // is returned as the failure and starts nothing; a folder missing now is looked for at every look,
+  // which says once that it is missing and once that it appeared. `configTime`, the pause in seconds,
+  // is an optional sign and digits; anything else is 0 (then one second passes between looks).
   toolkit::Error GrabClarity(const std::string& path, const std::string& configTime) const;
   // The pause of `configTime` as GrabClarity reads it ("+7" 7, "-3" -3, "5 " 0).
   static int64_t SchedulerSleepTime(const std::string& configTime);

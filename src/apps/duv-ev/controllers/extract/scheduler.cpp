@@ -107,10 +107,8 @@ std::tuple<TextMap, TextSet, toolkit::Error> BaseController::InsertFilesClarity(
 }
 
 toolkit::Error BaseController::GrabClarity(const std::string& path, const std::string& configTime) const {
-  std::error_code ec;
-  std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (st.type() == std::filesystem::file_type::not_found)
-    return toolkit::Error("stat " + path + ": no such file or directory");
+  // Without a folder there is nothing to watch; a folder missing now is looked for at every look.
+  if (path.empty()) return toolkit::Error("stat " + path + ": no such file or directory");
   const int64_t pause = SchedulerSleepTime(configTime);
   BaseController copy = *this;
   std::thread([copy, path, pause] { (void)copy.RunScheduler(path, pause); }).detach();
@@ -121,10 +119,23 @@ toolkit::Error BaseController::RunScheduler(const std::string& path, int64_t Sle
                                             const std::function<bool(int64_t seconds)>& sleeper) const {
   const std::function<bool(int64_t)> sleep = sleeper ? sleeper : DefaultSleeper;
   const std::string lockPath = extract::JoinExtractPath(path, kExtractLockFile);
+  bool missing = false;  // the folder was missing at the last look (said once)
   for (;;) {
     try {
       std::error_code ec;
-      if (!ExtractLockFree(lockPath)) {
+      const bool present = std::filesystem::is_directory(path, ec);
+      if (!present) {
+        if (!missing)
+          toolkit::Println("[WARNING SCHEDULER] WATCHED FOLDER MISSING : " + path + " - looked for again at every look");
+        missing = true;
+      } else if (missing) {
+        toolkit::Println("[SCHEDULER] WATCHED FOLDER FOUND : " + path);
+        missing = false;
+      }
+      ec.clear();
+      if (!present) {
+        // Nothing to look at until the folder is there.
+      } else if (!ExtractLockFree(lockPath)) {
         toolkit::Println("Sceduler Still Running");
       } else {
         Look look;

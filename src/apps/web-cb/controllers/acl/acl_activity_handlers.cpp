@@ -85,7 +85,8 @@ Value AnswerWorkbook(BaseController& base, wefta::WebContext& k, const xlsx::Wor
 
 Value AclActivityHandlers::GetAppUsageDetails(wefta::WebContext& k) {
   return ReportRoute(*Base, k, kUsageAccess, [&]() -> Value {
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     auto [query, qerr] = reports::UsageQuery(req, seesIDs, Base->APP_NAME);
     if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
@@ -100,7 +101,8 @@ Value AclActivityHandlers::GetAppUsageDetails(wefta::WebContext& k) {
 
 Value AclActivityHandlers::GetAppUsageDetailsXLS(wefta::WebContext& k) {
   return ReportRoute(*Base, k, kUsageAccess, [&]() -> Value {
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     auto [query, qerr] = reports::UsageQuery(req, Base->IsAdministrator(k), Base->APP_NAME);
     if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
     auto [page, err] = reports::ReadGridPage(AclConnection(*Base), "acl_log", query.Where, query.Order, 0, 0, false);
@@ -117,7 +119,8 @@ Value AclActivityHandlers::GetAppUsageDetailsXLS(wefta::WebContext& k) {
 
 Value AclActivityHandlers::GetUserLoginActivityList(wefta::WebContext& k) {
   return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     dalven::ConnectionPtr acl = AclConnection(*Base);
 
@@ -148,7 +151,8 @@ Value AclActivityHandlers::GetUserLoginActivityList(wefta::WebContext& k) {
 
 Value AclActivityHandlers::GetUserLoginActivityList2(wefta::WebContext& k) {
   return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     // One or two entries by position, with "eq" (lower case) deciding the two-entry equality.
     dalven::Filters where = reports::TreeFilters(req.Filter, GridDialect::OlderPositional);
@@ -213,7 +217,8 @@ Value AclActivityHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) 
 
 Value AclActivityHandlers::GetUserLoginActivityList2Old(wefta::WebContext& k) {
   return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     auto [query, qerr] = reports::OlderListQuery(req, seesIDs);
     if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
@@ -230,7 +235,8 @@ Value AclActivityHandlers::GetDetailLogBasedOnSession(wefta::WebContext& k) {
   return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
     const auto& body = k.JsonBody();
     if (body.Err) return Value(Base->ErrorResultInfo(body.Err.Text()));
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(body.Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(body.Tree, body.Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     dalven::Filters where;
     dalven::FilterPtr condition = reports::SessionLogCondition(req);
@@ -266,7 +272,8 @@ Value AclActivityHandlers::GetDetailLogBasedOnSession(wefta::WebContext& k) {
 
 Value AclActivityHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
   return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
-    ActivityGridRequest req = reports::DecodeActivityGridRequest(k.JsonBody().Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(k.JsonBody().Tree, k.JsonBody().Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     for (auto& e : req.Filter.Filters) e.Filters.clear();  // every entry by itself
     const bool seesIDs = Base->IsAdministrator(k);
     auto [query, qerr] = reports::SessionExportQuery(req, seesIDs);
@@ -293,7 +300,8 @@ Value AclActivityHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
   return ReportRoute(*Base, k, kLoginActivityAccess, [&]() -> Value {
     const auto& body = k.JsonBody();
     if (body.Err) return Value(Base->ErrorResultInfo(body.Err.Text()));
-    const ActivityGridRequest req = reports::DecodeActivityGridRequest(body.Tree);
+    auto [req, gridErr] = reports::ReadActivityGridRequest(body.Tree, body.Err);
+    if (gridErr) return Value(Base->ErrorResultInfo(gridErr.Text()));
     const bool seesIDs = Base->IsAdministrator(k);
     auto [query, qerr] = reports::LogExportQuery(req, seesIDs);
     if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));

@@ -148,7 +148,7 @@ Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
 Value AclSysAdminController::ResetPasswordByAdmin(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::Reset)) return *refused;
-    return MailPasswordReset(*Base, k);
+    return MailPasswordReset(*Base, k, ResetCaller::Administrator);
   });
 }
 

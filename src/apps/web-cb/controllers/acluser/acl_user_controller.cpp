@@ -161,19 +161,23 @@ Value AclUserController::Login(wefta::WebContext& k) {
   });
 }
 
+toolkit::Error EndAccessSession(wefta::WebContext& k) {
+  std::string username = SessionText(k, "username");
+  if (!username.empty()) Println("# ", username, " - Logging Out");
+  std::string sid = SessionText(k, "sessionid");
+  if (!sid.empty())
+    if (toolkit::Error err = acl::v2::Logout(sid)) return err;
+  k.SetSession("sessionid", Value(std::string()));
+  return {};
+}
+
 Value AclUserController::Logout(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
-    std::string username = SessionText(k, "username");
-    if (!username.empty()) Println("# ", username, " - Logging Out");
-    std::string sid = SessionText(k, "sessionid");
-    if (!sid.empty()) {
-      if (toolkit::Error err = acl::v2::Logout(sid)) {
-        Base->WriteLog(Value(err.Text()));
-        k.Config.OutputType = wefta::OutputJson;
-        return Value(M{{"message", "logout process found : " + err.Text()}});
-      }
+    if (toolkit::Error err = EndAccessSession(k)) {
+      Base->WriteLog(Value(err.Text()));
+      k.Config.OutputType = wefta::OutputJson;
+      return Value(M{{"message", "logout process found : " + err.Text()}});
     }
-    k.SetSession("sessionid", Value(std::string()));
     Base->Redirect(k, "login", "default");
     k.Config.OutputType = wefta::OutputNone;
     return Value(std::string());

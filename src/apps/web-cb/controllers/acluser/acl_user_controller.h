@@ -14,9 +14,15 @@
 #include "apps/web-cb/controllers/acluser/login.h"
 #include "apps/web-cb/controllers/acluser/password_handlers.h"
 #include "apps/web-cb/controllers/base/app_controller.h"
+#include "toolkit/error.h"
 #include "toolkit/value.h"
 
 namespace webcb::controllers {
+
+// Ends the request's access-control session (every application it reads signs out with it) and
+// empties the framework session's "sessionid"; the access control's error, the session kept, when it
+// cannot end it.
+toolkit::Error EndAccessSession(wefta::WebContext& k);
 
 class AclUserController : public AclUserPasswordHandlers {
  public:

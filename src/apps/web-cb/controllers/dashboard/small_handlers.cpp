@@ -2,7 +2,9 @@
 // the summary, an initiative document's comments and the log of a comment, and the initiative documents
 // named by their ids. Each is one short read or write on the application's database.
 #include <iostream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,14 @@
 #include "apps/shared/initiative_lock.h"
 #include "apps/shared/rights.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "apps/web-cb/controllers/dashboard/dashboard_controller.h"
 #include "apps/web-cb/controllers/initiative/initiative_controller.h"
 #include "apps/web-cb/models/initiative.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/date_format.h"
 #include "toolkit/nullable_list.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
@@ -74,6 +78,84 @@ std::optional<Value> OpenEdit(const BaseController& base, wefta::WebContext& k, 
     return EditsEmpty();
   }
   return std::nullopt;
+}
+
+// Who writes comments: the session's user name and whether its rights let it write (Update on
+// initiatives, or Owned for the initiatives it manages); Read alone writes nothing.
+struct CommentWriter {
+  std::string Username;
+  bool Update = false;
+  bool MayWrite = false;
+};
+
+CommentWriter CommentWriterOf(const BaseController& base, wefta::WebContext& k) {
+  const M access = base.GetAccess(k, "INITIATIVE");
+  CommentWriter w;
+  w.Username = base.GetCurrentUsername(k);
+  w.Update = appshared::HoldsRight(access, Right::Update);
+  w.MayWrite = !w.Username.empty() && (w.Update || appshared::HoldsRight(access, Right::Owned));
+  return w;
+}
+
+// The comments after a save by `user`: the stored ones of other authors as stored, the user's own as
+// posted (the text changed, or left out to remove it), and each posted comment that is not stored as a
+// new one of the user at `now` under a fresh id. Each change becomes a log entry in *changes.
+toolkit::NullableList<webcb::Comment> MergeComments(const toolkit::NullableList<webcb::Comment>& stored,
+                                                    const toolkit::NullableList<webcb::Comment>& posted,
+                                                    const std::string& user, const toolkit::Time& now,
+                                                    std::vector<LogCommentModel>* changes) {
+  auto log = [&](const webcb::Comment& c, const char* action) {
+    LogCommentModel entry;
+    entry.Comment = c;
+    entry.Action = action;
+    changes->push_back(std::move(entry));
+  };
+  std::map<std::string, const webcb::Comment*> postedById;
+  for (const auto& p : posted)
+    if (!p.Id.empty()) postedById.emplace(p.Id, &p);
+  std::set<std::string> storedIds;
+  auto out = toolkit::NullableList<webcb::Comment>::Empty();
+  for (const auto& s : stored) {
+    storedIds.insert(s.Id);
+    auto it = s.Id.empty() ? postedById.end() : postedById.find(s.Id);
+    if (s.Username != user) {
+      out.push_back(s);
+    } else if (it == postedById.end()) {
+      log(s, "Delete");
+    } else if (it->second->Comment == s.Comment) {
+      out.push_back(s);
+    } else {
+      webcb::Comment changed = s;
+      changed.Comment = it->second->Comment;
+      changed.Updated_Date = now;
+      changed.Updated_By = user;
+      out.push_back(changed);
+      log(changed, "Update");
+    }
+  }
+  for (const auto& p : posted) {
+    if (!p.Id.empty() && storedIds.count(p.Id)) continue;
+    webcb::Comment added;
+    added.Id = toolkit::ObjectId::New().Hex();
+    added.Username = user;
+    added.DateInput = toolkit::Date2String(now.Local(), "YYYY-MM-dd HH:mm:ss");
+    added.Comment = p.Comment;
+    added.Updated_Date = now;
+    added.Updated_By = user;
+    storedIds.insert(added.Id);
+    out.push_back(added);
+    log(added, "Insert");
+  }
+  return out;
+}
+
+// Stores one comment log entry under a fresh id.
+toolkit::Error StoreCommentLog(const dalven::ConnectionPtr& conn, LogCommentModel* entry) {
+  entry->Id = toolkit::ObjectId::New();
+  auto q = conn->NewQuery()->From(kEditsCommentLog)->Insert();
+  toolkit::Error err = q->Exec(M{{"data", Value(entry)}});
+  q->Close();
+  return err;
 }
 
 }  // namespace dashboard_edits
@@ -143,6 +225,13 @@ toolkit::Value DashboardController::CommentSave(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     CommentPost posted;
     if (auto answer = OpenEdit(*Base, k, "INITIATIVE", EditsCommentRights(), &posted)) return *answer;
+    // The list replaces the user's own comments: a body without it (or of another shape) changes nothing.
+    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Id", appshared::BodyType::Text},
+                                                                      {"CommentList", appshared::BodyType::ObjectList}});
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
+    const CommentWriter writer = CommentWriterOf(*Base, k);
+    if (!writer.MayWrite) return Value(Base->ErrorResultInfo("Access denied"));
     if (posted.Id.empty()) return Value("error");
     toolkit::ObjectId id;
     if (!appshared::initiative::IsHex24(posted.Id) || !toolkit::ObjectId::FromHex(posted.Id, &id)) return EditsEmpty();
@@ -161,7 +250,10 @@ toolkit::Value DashboardController::CommentSave(wefta::WebContext& k) {
     found.clear();
     if (auto err = read(&found); err || found.empty()) return EditsEmpty();
     InitiativeModel record = found.front();
-    record.CommentList = posted.CommentList;
+    if (!writer.Update && !initiative::IsOwnedBy(record, EditsFullname(k)))
+      return Value(Base->ErrorResultInfo("Access denied"));
+    std::vector<LogCommentModel> changes;
+    record.CommentList = MergeComments(record.CommentList, posted.CommentList, writer.Username, toolkit::Time::Now(), &changes);
     // Only "CommentList" is written: every other stored key keeps its value.
     auto q = conn->NewQuery()->From(kEditsInitiatives)->Where(dalven::Eq("_id", Value(id)))->Update();
     auto [matched, uerr] = q->ExecOut(M{{"data", Value(M{{"CommentList", Value(record.CommentList)}})}});
@@ -171,6 +263,13 @@ toolkit::Value DashboardController::CommentSave(wefta::WebContext& k) {
       return EditsEmpty();
     }
     if (matched == 0) return EditsEmpty();
+    for (auto& change : changes) {
+      change.IdInitiative = id;
+      if (auto err = StoreCommentLog(conn, &change)) {
+        Base->WriteLog(Value(err.Text()));
+        return Value(Base->ErrorResultInfo("The comments are saved, but their log is not: " + err.Text()));
+      }
+    }
     return Value(record);
   });
 }
@@ -180,11 +279,23 @@ toolkit::Value DashboardController::LogCommentSave(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     LogCommentModel entry;
     if (auto answer = OpenEdit(*Base, k, "INITIATIVE", EditsCommentRights(), &entry)) return *answer;
-    entry.Id = toolkit::ObjectId::New();
-    auto q = Base->Ctx->Connection->NewQuery()->From(kEditsCommentLog)->Insert();
-    toolkit::Error err = q->Exec(M{{"data", Value(&entry)}});
-    q->Close();
-    if (err) {
+    const CommentWriter writer = CommentWriterOf(*Base, k);
+    if (!writer.MayWrite) return Value(Base->ErrorResultInfo("Access denied"));
+    if (!writer.Update) {
+      // An owner logs only on an initiative they manage.
+      std::vector<InitiativeModel> found;
+      if (auto err = appshared::ReadAll(Base->Ctx->Connection->NewQuery()->From(kEditsInitiatives)->Where(
+                                            dalven::Eq("_id", Value(entry.IdInitiative))),
+                                        &found))
+        return Value(Base->ErrorResultInfo(err.Text()));
+      if (found.empty() || !initiative::IsOwnedBy(found.front(), EditsFullname(k)))
+        return Value(Base->ErrorResultInfo("Access denied"));
+    }
+    // The entry is the session user's, at the server's clock.
+    entry.Comment.Username = writer.Username;
+    entry.Comment.Updated_By = writer.Username;
+    entry.Comment.Updated_Date = toolkit::Time::Now();
+    if (auto err = StoreCommentLog(Base->Ctx->Connection, &entry)) {
       Base->WriteLog(Value(err.Text()));
       return Value(Base->ErrorResultInfo(err.Text()));
     }

@@ -29,6 +29,7 @@
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/convert.h"
 #include "toolkit/object_id.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -174,6 +175,12 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     EditorForm form = appshared::initiative::FormOfRequest(k);
     if (auto ferr = initiative::CheckForm(form)) return Value(Base->ErrorResultInfo(ferr.Text()));
     if (auto ferr = initiative::CheckStrictFlags(form)) return Value(CreateResult(false, Value(), ferr.Text()));
+    // The count of map rows decides what is written (and, for an edit, which stored records stay): a
+    // count that is missing or no whole number of zero or more is refused, and so is an edit without rows.
+    int64_t mapRows = 0;
+    if (!toolkit::ParseInt64(form("maptotal"), &mapRows) || mapRows < 0)
+      return Value(Base->ErrorResultInfo("maptotal: \"" + form("maptotal") + "\" is no count of map rows"));
+    if (edit && mapRows == 0) return Value(Base->ErrorResultInfo("maptotal: an edit needs at least one map row"));
     const std::string id = form("Id");
     if (!id.empty() && id != "0" && !appshared::initiative::IsHex24(id))
       return Value(Base->ErrorResultInfo("Id: \"" + id + "\" is not 24 hexadecimal digits"));

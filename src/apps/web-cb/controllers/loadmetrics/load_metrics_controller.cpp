@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/folders.h"
 #include "apps/shared/rights.h"
 #include "apps/shared/upload.h"
 #include "apps/web-cb/helper/helper.h"
@@ -71,8 +72,11 @@ std::pair<std::vector<std::string>, std::string> EntryNames(const std::string& p
   return {std::move(names), ""};
 }
 
-// Makes the four folders when they are missing (a fresh installation has none).
-void EnsureFolders(const consoleapp::MetricFolders& f) {
+// Makes the data path and its four folders when they are missing (a fresh installation has none), each
+// with mode 0750 as every folder of the application's data.
+void EnsureFolders(const std::string& dataPath) {
+  appshared::PrepareDirectory(dataPath);
+  const consoleapp::MetricFolders f = consoleapp::FoldersOf(dataPath);
   for (const std::string* path : {&f.Source, &f.Processing, &f.Done, &f.Failed}) {
     std::error_code ec;
     if (std::filesystem::create_directories(*path, ec))
@@ -113,7 +117,7 @@ Value LoadMetricsController::Default(wefta::WebContext& k) {
     // A fresh installation has no folders yet; its first reader sees four empty lists, not four failures.
     const Value* rights = data.Find("MetricUpload");
     if (rights && rights->IsMap() && appshared::HoldsRight(rights->AsM(), Right::Read))
-      EnsureFolders(consoleapp::FoldersOf(Base->BusinessMetricDataPATH));
+      EnsureFolders(Base->BusinessMetricDataPATH);
   });
 }
 
@@ -148,7 +152,7 @@ Value LoadMetricsController::Upload(wefta::WebContext& k) {
   return Gated(k, Right::Upload, [&]() -> Value {
     const consoleapp::MetricFolders folders = consoleapp::FoldersOf(Base->BusinessMetricDataPATH);
     std::lock_guard<std::mutex> lock(consoleapp::MetricFileRunLock());
-    EnsureFolders(folders);
+    EnsureFolders(Base->BusinessMetricDataPATH);
     auto [names, lerr] = EntryNames(folders.Source, "source");
     if (!lerr.empty()) return Value(Base->SetResultInfo(true, "Err", Value(lerr)));
     int64_t total = 0;
@@ -177,7 +181,7 @@ Value LoadMetricsController::ExecuteProcess(wefta::WebContext& k) {
     loaderBase->BusinessMetricDataPATH = Base->BusinessMetricDataPATH;
 
     std::lock_guard<std::mutex> lock(consoleapp::MetricFileRunLock());
-    EnsureFolders(consoleapp::FoldersOf(loaderBase->BusinessMetricDataPATH));
+    EnsureFolders(loaderBase->BusinessMetricDataPATH);
     consoleapp::BusinessMetricsData extract;
     consoleapp::ExtractSummary files = extract.Extract(loaderBase);
     consoleapp::MergePOCFile merge;

@@ -6,6 +6,7 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/acluser/acl_user_controller.h"
 #include "apps/web-cb/controllers/login/login_controller.h"
 #include "apps/web-cb/controllers/logout/logout_controller.h"
 #include "apps/web-cb/models/masters.h"
@@ -128,7 +129,15 @@ Value LoginController::Do(wefta::WebContext& k) {
 
 Value LogoutController::Do(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
+    // The access-control session ends as at /web-cb/acluser/logout: the same cookie reads no
+    // application afterwards.
+    toolkit::Error err = EndAccessSession(k);
     for (const char* key : {"userid", "username", "usermodel", "roles"}) k.SetSession(key, Value());
+    if (err) {
+      Base->WriteLog(Value(err.Text()));
+      k.Config.OutputType = wefta::OutputJson;
+      return Value(M{{"message", "logout process found : " + err.Text()}});
+    }
     Base->Redirect(k, "login", "default");
     k.Config.OutputType = wefta::OutputNone;
     return Value(std::string());

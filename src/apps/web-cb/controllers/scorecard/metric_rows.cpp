@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +88,15 @@ OpenedSheet OpenFirstSheet(const std::string& folder, const std::string& name) {
     return out;
   }
   out.sheet = std::move(sheet);
+  return out;
+}
+
+OpenedSheet OpenUploadedSheet(const std::string& folder, const std::string& name) {
+  OpenedSheet out = OpenFirstSheet(folder, name);
+  if (!out.failure.empty() && !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..") {
+    std::error_code ec;
+    std::filesystem::remove(folder + "/" + name, ec);
+  }
   return out;
 }
 

@@ -32,6 +32,9 @@ struct OpenedSheet {
   std::string failure;  // empty when the sheet was read
 };
 OpenedSheet OpenFirstSheet(const std::string& folder, const std::string& name);
+// OpenFirstSheet of an upload just stored: a workbook the reader refuses is removed again (a refused
+// upload is never kept).
+OpenedSheet OpenUploadedSheet(const std::string& folder, const std::string& name);
 
 // Whether the text is one or more decimal digits.
 bool DigitsOnly(const std::string& s);

@@ -121,7 +121,7 @@ namespace {
 
 // Both checks: the session and the upload right, the form, the stored workbook's first sheet, the
 // earlier uploads looked up by `compare`, the stored workbook removed, and the answer with the question
-// when something was found. A workbook the reader refuses stays stored.
+// when something was found. A workbook the reader refuses is removed too.
 template <class Compare>
 Value RunUploadCheck(const ScorecardController& c, wefta::WebContext& k, Compare compare, const char* question) {
   return appshared::AvoidPanic([&]() -> toolkit::Value {
@@ -134,7 +134,7 @@ Value RunUploadCheck(const ScorecardController& c, wefta::WebContext& k, Compare
     auto [ferr, fields] = c.uploadTemplate(k);
     if (ferr) return Value(base.ErrorResultInfo(ferr.Text()));
     const std::string name = appshared::UploadFieldText(fields, "file");
-    scorecard::OpenedSheet opened = scorecard::OpenFirstSheet(base.UploadMetricPath, name);
+    scorecard::OpenedSheet opened = scorecard::OpenUploadedSheet(base.UploadMetricPath, name);
     if (!opened.failure.empty()) return Value(base.ErrorResultInfo(opened.failure));
     const dalven::ConnectionPtr conn = base.Ctx ? base.Ctx->Connection : nullptr;
     if (!conn) return Value(base.ErrorResultInfo("The published metric values could not be read"));

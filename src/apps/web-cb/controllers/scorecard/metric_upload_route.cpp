@@ -116,7 +116,8 @@ toolkit::Value ScorecardController::UploadMetricsTemplate(wefta::WebContext& k) 
     Base->Action(k, "Scorecard", "Upload Metrics Data", "", "", "", "", "");
     auto [ferr, fields] = uploadTemplate(k);
     if (ferr) return Value(Base->ErrorResultInfo(ferr.Text()));
-    scorecard::OpenedSheet opened = scorecard::OpenFirstSheet(Base->UploadMetricPath, appshared::UploadFieldText(fields, "file"));
+    scorecard::OpenedSheet opened =
+        scorecard::OpenUploadedSheet(Base->UploadMetricPath, appshared::UploadFieldText(fields, "file"));
     if (!opened.failure.empty()) return Value(Base->ErrorResultInfo(opened.failure));
     const std::string scYear = appshared::UploadFieldText(fields, "SCYear");
     const int64_t year = appshared::UploadWholeNumber(scYear);

@@ -61,8 +61,10 @@ toolkit::Value ScorecardController::ExportExcelMBR(wefta::WebContext& k) {
     auto [written, werr] = appshared::SaveReportExclusive(book, Base->TemplatePath, "CB_Operational Scorecard.xlsx",
                                                           Base->GetCurrentUsername(k));
     if (werr) {
+      // The folder's path goes to the log only.
       toolkit::Println("## ExportExcelMBR: ", werr.Text());
-      return Value(Base->ErrorResultInfo(werr.Text()));
+      Base->WriteLog(Value("Scorecard export: the workbook could not be saved: " + werr.Text()));
+      return Value(Base->ErrorResultInfo("The scorecard workbook could not be saved in the template folder"));
     }
     return Value(Base->SetResultInfo(false, "", Value(written)));
   });

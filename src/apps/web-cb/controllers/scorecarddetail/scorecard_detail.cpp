@@ -8,6 +8,7 @@
 
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "apps/web-cb/controllers/scorecarddetail/scorecard_detail_controller.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/filter.h"
@@ -17,6 +18,7 @@
 #include "toolkit/record.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
+#include "wefta/web_context.h"
 
 namespace webcb::controllers {
 
@@ -179,6 +181,12 @@ toolkit::Value ScorecardDetailController::Save(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "SCORECARD", Right::Update);
     if (!gate) return gate.Answer;
+    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"DataList", appshared::BodyType::ObjectList},
+                                                                      {"Region", appshared::BodyType::Text, false},
+                                                                      {"Country", appshared::BodyType::Text, false},
+                                                                      {"SCId", appshared::BodyType::Text, false}});
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     DetailSaveRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;

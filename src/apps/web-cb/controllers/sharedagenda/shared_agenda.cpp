@@ -2,12 +2,14 @@
 // of the whole agenda by the posted list with its audit entries (Save).
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "apps/shared/agenda_audit.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "apps/web-cb/controllers/sharedagenda/shared_agenda_controller.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "dalven/filter.h"
@@ -17,6 +19,7 @@
 #include "toolkit/record.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
+#include "wefta/web_context.h"
 
 namespace webcb::controllers {
 
@@ -36,15 +39,6 @@ const char* const kAgendaItems = "SharedAgenda";
 std::mutex& SharedAgendaSaveLock() {
   static std::mutex lock;
   return lock;
-}
-
-// Removes the stored items of the ids; the first failure.
-toolkit::Error DeleteAgendaItems(const dalven::ConnectionPtr& conn, const toolkit::List& ids) {
-  if (ids.empty()) return {};
-  auto del = conn->NewQuery()->From(kAgendaItems)->Where({dalven::InList("_id", ids)})->Delete();
-  toolkit::Error err = del->Exec(M());
-  del->Close();
-  return err;
 }
 
 }  // namespace
@@ -107,6 +101,11 @@ toolkit::Value SharedAgendaController::Save(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "SHAREDAGENDA", Right::Update);
     if (!gate) return gate.Answer;
+    // The whole agenda is replaced by the posted list: a body without it empties nothing.
+    if (std::string fault =
+            appshared::WriteBodyFault(k.JsonBody(), {{"SharedAgendaList", appshared::BodyType::ObjectList}});
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     SharedAgendaSaveRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
@@ -123,34 +122,45 @@ toolkit::Value SharedAgendaController::Save(wefta::WebContext& k) {
       previousIds.push_back(Value(p.Id));
     }
 
+    // The new set and the removal of the old one by its ids are one unit: the store holds the new set
+    // whole, or the old one as it was.
     const std::string user = Base->GetCurrentUsername(k);
-    const appshared::AgendaAuditTexts texts{"Shared Agenda", "Update Shared Agenda", "Shared Agenda Drivers"};
-    int written = 0;
-    toolkit::List stored;
+    std::set<std::string> postedDrivers;
+    std::vector<dalven::UnitWrite> unit;
     for (auto& item : req.SharedAgendaList) {
       item.Id = toolkit::ObjectId::New();
       item.CreatedDate = toolkit::Time::Now();
       item.CreatedBy = user;
-      static const webcb::SharedAgendaModel kNone;
+      postedDrivers.insert(item.BDId);
+      unit.push_back({dalven::PartSave, kAgendaItems, Value(&item), {}});
+    }
+    if (!previousIds.empty())
+      unit.push_back({dalven::PartDelete, kAgendaItems, Value(), {dalven::InList("_id", previousIds)}});
+    if (!unit.empty()) {
+      auto q = conn->NewQuery();
+      toolkit::Error err = q->ExecUnit(unit);
+      q->Close();
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    }
+
+    // The audit of what changed: each posted item against the stored item of its driver, each stored
+    // driver the post leaves out as emptied.
+    const appshared::AgendaAuditTexts texts{"Shared Agenda", "Update Shared Agenda", "Shared Agenda Drivers"};
+    auto write = [&](const std::string& module, const std::string& action, const std::string& label,
+                     const std::string& oldValue, const std::string& newValue) {
+      Base->Action(k, module, action, label, oldValue, newValue, "", "");
+    };
+    int written = 0;
+    static const webcb::SharedAgendaModel kNone;
+    for (const auto& item : req.SharedAgendaList) {
       auto it = byDriver.find(item.BDId);
       const webcb::SharedAgendaModel& before = it == byDriver.end() ? kNone : *it->second;
-      written += appshared::AuditAgendaItem(
-          {before.Name, before.Leads, before.RAG}, {item.Name, item.Leads, item.RAG}, texts,
-          [&](const std::string& module, const std::string& action, const std::string& label,
-              const std::string& oldValue, const std::string& newValue) {
-            Base->Action(k, module, action, label, oldValue, newValue, "", "");
-          });
-      auto q = conn->NewQuery()->From(kAgendaItems)->Insert();
-      toolkit::Error err = q->Exec(M{{"data", Value(&item)}});
-      q->Close();
-      if (err) {
-        // The items of this save go again, so the previous agenda stands as it was.
-        DeleteAgendaItems(conn, stored);
-        return Value(Base->ErrorResultInfo(err.Text()));
-      }
-      stored.push_back(Value(item.Id));
+      written += appshared::AuditAgendaItem({before.Name, before.Leads, before.RAG}, {item.Name, item.Leads, item.RAG},
+                                            texts, write);
     }
-    if (auto err = DeleteAgendaItems(conn, previousIds)) return Value(Base->ErrorResultInfo(err.Text()));
+    for (const auto& [driver, before] : byDriver)
+      if (!postedDrivers.count(driver))
+        written += appshared::AuditAgendaItem({before->Name, before->Leads, before->RAG}, {}, texts, write);
     if (written > 0) Base->Action(k, "Shared Agenda", "Save Changes for Shared Agenda", "", "", "", "", "");
     return Value(Base->SetResultInfo(false, "", Value()));
   });

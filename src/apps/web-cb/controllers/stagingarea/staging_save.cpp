@@ -217,6 +217,9 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, "STAGINGAREA", Right::Update);
     if (!gate) return gate.Answer;
+    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), appshared::StagingWriteKeys(true));
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     appshared::StagingAreaParam req;
     if (auto derr = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(derr.Text()));
     for (const auto& log : req.LogAction)

@@ -246,11 +246,10 @@
     var comments = list(d.CommentList).concat([comment]);
     say("edits-comment-status", "Saving…");
     W.busy(byId("edits-comment-save"), W.post("dashboard/commentsave", { Id: d.Id, CommentList: comments }).then(function (res) {
-      if (res === "error" || !res || !res.Id) throw new Error("The comment was not saved: the initiative may have changed; reload it.");
+      if (res === "error" || !res || !res.Id) throw new Error(res && res.Message ? res.Message :
+        "The comment was not saved: the initiative may have changed; reload it.");
+      // The server writes the comment's log entry with the save.
       d.CommentList = list(res.CommentList);
-      return W.post("dashboard/logcommentsave", { IdInitiative: d.Id, Comment: comment, Action: "Insert" });
-    }).then(function (res) {
-      plain(res, "Logging the comment");
       box.value = "";
       showComments(d);
       say("edits-comment-status", "The comment is saved.", "ok");
