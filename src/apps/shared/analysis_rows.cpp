@@ -5,13 +5,13 @@
 
 namespace appshared {
 
-namespace {
-
 const std::string* GeographyText(const toolkit::M& row, const char* key) {
   const toolkit::Value* v = row.Find(key);
   if (!v || !v->IsString() || v->GetSpecial() != toolkit::Special::None) return nullptr;
   return &v->Str();
 }
+
+namespace {
 
 bool StoredFlag(const toolkit::M& row, const char* key) {
   const toolkit::Value* v = row.Find(key);

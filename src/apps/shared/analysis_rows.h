@@ -22,6 +22,9 @@ namespace appshared {
 // month does not have.
 toolkit::Time AnalysisDay(const std::string& text);
 
+// The text under the key of a geography row; none when it is missing or not a plain text.
+const std::string* GeographyText(const toolkit::M& row, const char* key);
+
 // A country row of a region master: its "Country" and "Major_Region". Region rows (the two equal) and
 // rows whose two keys are not both texts are no country rows.
 struct CountryRow {
