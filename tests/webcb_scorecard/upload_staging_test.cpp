@@ -202,6 +202,33 @@ TEST_F(UploadAndStaging, UploadRefusalsAndEmptyAnswers) {
   EXPECT_TRUE(Rows("BusinessMetricsDataTemp").empty());
 }
 
+TEST_F(UploadAndStaging, AReadingThatStopsMakesNoEntryAfterIt) {
+  // Deposits rows 2-7, Loans 8-13: the extraction of Deposits fails on the region master, so the upload
+  // stops with Deposits' entry recorded and Loans never reached.
+  const std::string book = ReadBytes(Template("owner", {"Deposits", "Loans"}));
+  const size_t deposits = Files("BM1").size(), loans = Files("BM3").size();
+  Answer a;
+  {
+    failing_store::FailOperations fail(failing_store::FailEvery("READ", "Region"));
+    a = Upload(book);
+  }
+  EXPECT_TRUE(IsError(a)) << a.body;
+  EXPECT_EQ(Message(a), "The region master could not be read");
+  EXPECT_EQ(Files("BM1").size(), deposits + 1);
+  EXPECT_EQ(Files("BM3").size(), loans);
+
+  // A failed save of Deposits' category: no store text in the answer, and nothing after it.
+  {
+    failing_store::FailOperations fail(failing_store::FailNth("SAVE", "cb_2018_BusinessDriverL1", 1));
+    a = Upload(book);
+  }
+  EXPECT_TRUE(IsError(a)) << a.body;
+  EXPECT_EQ(Message(a), "The uploaded workbook could not be recorded on its key metrics");
+  EXPECT_EQ(a.body.find("injected"), std::string::npos) << a.body;
+  EXPECT_EQ(Files("BM1").size(), deposits + 1);
+  EXPECT_EQ(Files("BM3").size(), loans);
+}
+
 TEST_F(UploadAndStaging, AWorkbookWithoutASheetIsRefusedAndRecordsNothing) {
   // The owner workbook with its list of sheets emptied.
   const fs::path tpl = Template("owner", {"Deposits"});

@@ -11,6 +11,15 @@ const std::string* GeographyText(const toolkit::M& row, const char* key) {
   return &v->Str();
 }
 
+namespace {
+
+bool StoredFlag(const toolkit::M& row, const char* key) {
+  const toolkit::Value* v = row.Find(key);
+  return v && v->Bool();
+}
+
+}  // namespace
+
 toolkit::Time AnalysisDay(const std::string& text) {
   if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return toolkit::Time();
   const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(4, 2)), d = std::stoi(text.substr(6, 2));
@@ -65,6 +74,28 @@ toolkit::Value MonthListsValue(MonthLists& months) {
     answer.push_back(toolkit::Value(std::move(entries)));
   }
   return toolkit::Value(std::move(answer));
+}
+
+void JoinLastYear(toolkit::M& rec, const std::vector<toolkit::M>& lastYear) {
+  static const char* const kNumbers[] = {"Target",           "Actual",           "ActualPercent", "Projection",
+                                         "BudgetProjection", "ActualPercentage", "Gap",           "OverTarget"};
+  static const char* const kFlags[] = {"NATarget", "NAActual",           "NAActualPercent",
+                                       "NAProjection", "NABudgetProjection", "NAGap"};
+  const std::string name = rec.GetString("Name");
+  const toolkit::M* ly = nullptr;
+  for (const auto& r : lastYear)
+    if (r.GetString("Name") == name) {
+      ly = &r;
+      break;
+    }
+  for (const char* k : kNumbers) rec.Set(std::string("LastYear") + k, toolkit::Value(ly ? ly->GetFloat64(k) : 0.0));
+  for (const char* k : kFlags) {
+    const toolkit::Value* v = ly ? ly->Find(k) : nullptr;
+    rec.Set(std::string("LastYear") + k, ly ? (v ? *v : toolkit::Value()) : toolkit::Value(true));
+  }
+  rec.Set("LastYearName", toolkit::Value(ly ? ly->GetString("Name") : name));
+  rec.Set("LastYearRAG", toolkit::Value(ly ? ly->GetString("RAG") : std::string()));
+  rec.Set("NAYoY", toolkit::Value(!ly || StoredFlag(rec, "NAActual") || StoredFlag(*ly, "NAActual")));
 }
 
 }  // namespace appshared

@@ -18,12 +18,12 @@
 
 namespace appshared {
 
-// The text of a row's geography key ("Country", "Major_Region"); none when it is missing or not a text.
-const std::string* GeographyText(const toolkit::M& row, const char* key);
-
 // "20060102" as a date at midnight UTC; the zero date (year 1) for any other text or a day that the
 // month does not have.
 toolkit::Time AnalysisDay(const std::string& text);
+
+// The text under the key of a geography row; none when it is missing or not a plain text.
+const std::string* GeographyText(const toolkit::M& row, const char* key);
 
 // A country row of a region master: its "Country" and "Major_Region". Region rows (the two equal) and
 // rows whose two keys are not both texts are no country rows.
@@ -57,6 +57,15 @@ void WalkMonthChanges(MonthLists& months);
 // Orders the rows by the key as GetFloat64 reads it (0 when missing), highest first with `descending`;
 // not stable, no tie-break.
 void SortByKey(std::vector<toolkit::M>& rows, const char* key, bool descending);
+
+// The last-year keys of a country analysis row from the first row of `lastYear` with the same "Name":
+// "LastYear" + each number Target, Actual, ActualPercent, Projection, BudgetProjection, ActualPercentage,
+// Gap and OverTarget (as GetFloat64 reads it), "LastYear" + each flag NATarget, NAActual, NAActualPercent,
+// NAProjection, NABudgetProjection and NAGap (the stored value itself: absent when the row has none),
+// "LastYearName" and "LastYearRAG" (its texts), and "NAYoY" (either row's "NAActual" true). Without a
+// last-year row: the numbers 0, the flags and "NAYoY" true, "LastYearName" the row's own name and
+// "LastYearRAG" empty.
+void JoinLastYear(toolkit::M& rec, const std::vector<toolkit::M>& lastYear);
 
 // The twelve lists as an answer: each list of rows, or null for a month without rows.
 toolkit::Value MonthListsValue(MonthLists& months);

@@ -1,12 +1,14 @@
 // AppControllerOf<BaseT> is what every controller of a business application is: a controller whose only
-// field is the application's one shared base object. The application's own AppController derives from
-// it, adds the routes every one of its controllers answers, and lists them with WEFTA_CONTROLLER; a
-// controller type derives from that and lists its own handlers the same way.
+// field is the application's one shared base object. PXQ_APP_CONTROLLER(BaseT) declares, in the
+// application's namespace, its AppController on it with the routes every controller of the application
+// answers: the keyword search, AutoComplete (suggestions while typing) and GetResult (the result lists of
+// a submitted keyword), which the application defines in its own search source. A controller type
+// derives from AppController and lists its own handlers with WEFTA_CONTROLLER (base AppController).
 //
 // A controller that adds no routes of its own, or whose routes come in layers (classes each listing
 // their handlers with WEFTA_CONTROLLER, the last layer holding them all), declares itself with
-// PXQ_CONTROLLER_INHERITING_HANDLERS(Type, Layer): its own type name, the layer's handler table.
-// The applications name it for their AppController (WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS,
+// PXQ_CONTROLLER_INHERITING_HANDLERS(Type, Layer): its own type name, the layer's handler table. The
+// applications name it for their AppController (WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS,
 // DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS).
 //
 // Threads: one controller object serves every request of its routes at once; it holds nothing but the
@@ -16,6 +18,7 @@
 #include <memory>
 #include <utility>
 
+#include "toolkit/value.h"
 #include "wefta/controller.h"
 
 namespace appshared {
@@ -37,3 +40,13 @@ class AppControllerOf : public wefta::Controller {
   const char* TypeName() const override { return #Type; }                                             \
   static const ::wefta::HandlerTable& WeftaTable() { return Layer::WeftaTable(); }                    \
   const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+
+// The application's AppController over its base object type.
+#define PXQ_APP_CONTROLLER(BaseT)                                                                     \
+  class AppController : public ::appshared::AppControllerOf<BaseT> {                                  \
+   public:                                                                                            \
+    using AppControllerOf::AppControllerOf;                                                           \
+    ::toolkit::Value AutoComplete(::wefta::WebContext& k);                                            \
+    ::toolkit::Value GetResult(::wefta::WebContext& k);                                               \
+    WEFTA_CONTROLLER(AppController, ::wefta::Controller, (AutoComplete)(GetResult))                   \
+  };

@@ -14,6 +14,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "apps/shared/own_access_items.h"
+#include "apps/shared/role_rows.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -88,20 +89,6 @@ struct PendingAudit {
   bool action = false;
 };
 
-// A requested right row as a record; its id and role id are not taken from the request.
-toolkit::Error DecodeRow(const Value& item, AccessibilityModel* row) {
-  if (!item.IsMap()) return toolkit::Error("Payload Decode Error: a right row is not an object");
-  M in = item.AsM();
-  M clean;
-  for (const auto& e : in.Entries()) {
-    if (wefta::EqualFold(e.key, "ID") || wefta::EqualFold(e.key, "_id") || wefta::EqualFold(e.key, "RoleID")) continue;
-    clean.Set(e.key, e.value);
-  }
-  if (auto err = toolkit::DecodeValue(Value(clean), toolkit::TypeOf<AccessibilityModel>(), row))
-    return toolkit::Error("Payload Decode Error: " + err.Text());
-  return toolkit::Error();
-}
-
 // Takes back the first `written` rows of `requested` (those this save wrote) and puts back the previous
 // rows it removed.
 void Restore(orm::DataContext& ctx, const dalven::ConnectionPtr& conn, std::vector<AccessibilityModel>& requested,
@@ -158,22 +145,15 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     if (appID.empty() && !Base->IsDuvEvAdministrator(k)) return Value(Base->ErrorResultInfo("Access denied"));
 
     // Right rows replace the stored ones as a whole, so anything but a list (or nothing) is refused.
-    if (!p.Accessibility.IsAbsent() && !p.Accessibility.IsNil() && !p.Accessibility.IsList())
-      return Value(Base->ErrorResultInfo("Payload Decode Error: Accessibility is not a list"));
     std::vector<AccessibilityModel> requested;
-    for (const auto& item : p.Accessibility.Items()) {
-      AccessibilityModel row;
-      if (auto err = DecodeRow(item, &row)) return Value(Base->ErrorResultInfo(err.Text()));
-      requested.push_back(std::move(row));
-    }
+    if (auto err = appshared::DecodeRoleRows(p.Accessibility, appshared::kDuvevRightsRowWord, &requested))
+      return Value(Base->ErrorResultInfo(err.Text()));
     // Rights rows only for the application's own access items (a hosted application's modules and pages,
     // or duv-ev's for a role of duv-ev itself); any other refuses the save whole.
     {
-      std::vector<std::string> accessIDs;
-      for (const auto& row : requested) accessIDs.push_back(row.AccessID);
       const dalven::Filters ownItems = appID.empty() ? dalven::Filters{dalven::Startwith("application", Base->APP_NAME)}
                                                      : dalven::Filters{dalven::Eq("application", Base->CreateAppName(appID))};
-      if (auto err = appshared::CheckOwnAccessIDs(conn.Get(), ownItems, accessIDs))
+      if (auto err = appshared::CheckOwnAccessIDs(conn.Get(), ownItems, appshared::RowAccessIDs(requested)))
         return Value(Base->ErrorResultInfo(err.Text()));
     }
 

@@ -4,12 +4,12 @@
 // itself with DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController itself serves.
 //
 // AppController's own routes, answered under every controller that derives from it, are the keyword
-// search of a hosted application's initiatives and tasks: AutoComplete (suggestions while typing) and
-// GetResult (the result lists of a submitted keyword). Both take a JSON body with the page key `Key` and
-// answer a ResultInfo.
-//
-// Threads: one controller object serves every request of its routes at once; it holds nothing but the
-// pointer, which never changes after construction.
+// search of a hosted application's initiatives and tasks (controllers/search/keyword_handlers.cpp):
+// AutoComplete, the suggestions for the typed `Keyword` (the texts of the listed `Initiatives` of the
+// `InitiativeType` and the task names and owners that contain it, each once, in descending byte order,
+// at most 50), and GetResult, the result lists of the `Keyword` (per kind of text the initiatives,
+// narrowed by the user's rights on "INITIATIVE", region and country, and tasks that contain it, and the
+// ids of the initiatives found). Both take a JSON body with the page key `Key` and answer a ResultInfo.
 #pragma once
 
 #include "apps/duv-ev/controllers/base/base_controller.h"
@@ -18,20 +18,7 @@
 
 namespace duvev::controllers {
 
-class AppController : public appshared::AppControllerOf<BaseController> {
- public:
-  using AppControllerOf::AppControllerOf;
-
-  // Suggestions for the typed `Keyword`: the texts (investment id, project name, the people named,
-  // milestone owners) of the listed `Initiatives` of the `InitiativeType` and the task names and owners
-  // that contain it, each once, in descending byte order, at most 50.
-  toolkit::Value AutoComplete(wefta::WebContext& k);
-  // The result lists of the `Keyword`: per kind of text the initiatives (narrowed by the user's rights on
-  // "INITIATIVE", region and country) and tasks that contain it, and the ids of the initiatives found.
-  toolkit::Value GetResult(wefta::WebContext& k);
-
-  WEFTA_CONTROLLER(AppController, ::wefta::Controller, (AutoComplete)(GetResult))
-};
+PXQ_APP_CONTROLLER(BaseController)
 
 }  // namespace duvev::controllers
 

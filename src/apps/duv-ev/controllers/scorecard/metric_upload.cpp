@@ -17,6 +17,7 @@
 
 #include "apps/shared/chain_walk.h"
 #include "apps/shared/metric_upload.h"
+#include "apps/shared/upload_rows.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_cells.h"
 #include "apps/duv-ev/controllers/scorecard/scorecard_config.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
@@ -471,45 +472,19 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
   // adds the workbook's file record to that metric.
   std::vector<UploadTurn> turns;
   std::vector<size_t> touched;  // categories given a record, in the order of their first one
-  toolkit::Error rowError;
-  std::string last;
-  for (int r = 1; r < sheet.RowCount(); ++r) {
-    xlsx::RowView row = sheet.Row(r);
-    if (row.Size() < 3) continue;
-    if (!monthReadable) {
-      rowError = toolkit::Error(appshared::kUploadMonthMismatch);
-      break;
-    }
-    if (std::string refusal = appshared::UploadRowRefusal(variant, CellText(row, 1), monthText,
-                                                          FieldText(fields, "original-file"), FieldText(fields, "SCYear"));
-        !refusal.empty()) {
-      rowError = toolkit::Error(refusal);
-      break;
-    }
-    const std::string metricText = CellText(row, owner ? 2 : 1);
-    if (metricText == last) continue;
-    bool matched = false;
-    for (size_t c = 0; c < categories.size() && !matched; ++c) {
-      auto& metrics = categories[c].BusinessMetric;
-      for (size_t i = 0; i < metrics.size(); ++i) {
-        if (TrimBlanks(metrics[i].DataPoint) != metricText) continue;
-        matched = true;
+  appshared::UploadRowChecks checks{variant, monthText, FieldText(fields, "original-file"), FieldText(fields, "SCYear"),
+                                    monthReadable};
+  const toolkit::Error rowError =
+      appshared::WalkUploadRows(sheet, checks, categories, [&](size_t c, size_t i) -> toolkit::Error {
         UploadTurn turn;
         turn.category = c;
         turn.metric = i;
-        turn.file.FileName = FieldText(fields, "file");
-        turn.file.OriginalFileName = FieldText(fields, "original-file");
-        turn.file.MonthYear = int(WholeNumber(FieldText(fields, "date")));
-        turn.file.UploadedAt = toolkit::Time::Now();
-        turn.file.UploaderName = user;
-        metrics[i].MetricFiles.push_back(turn.file);
+        turn.file = appshared::NewMetricFile<duvev::MetricFile>(fields, user);
+        categories[c].BusinessMetric[i].MetricFiles.push_back(turn.file);
         if (std::find(touched.begin(), touched.end(), c) == touched.end()) touched.push_back(c);
         turns.push_back(std::move(turn));
-        last = metricText;
-        break;
-      }
-    }
-  }
+        return toolkit::Error();
+      });
 
   // One save per category holding new records (a save that fails shows when its record is read back).
   for (size_t c : touched) {
@@ -535,8 +510,8 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
   }
   for (const UploadTurn& turn : turns) {
     const duvev::BusinessMetric& m = categories[turn.category].BusinessMetric[turn.metric];
-    toolkit::M result;
-    if (auto err = toolkit::StructToM(Value(&turn.file), &result)) return {err, {}};
+    auto [merr, result] = appshared::UploadResultStart(turn.file);
+    if (merr) return {merr, {}};
     StoredMetric found;
     if (const duvev::BusinessDriverL1Model* holder = UploadHolderOf(stored, m.Id)) {
       if (auto err = LocateStoredMetric(base, *holder, m.Id, turn.file.FileName, &found)) return {err, {}};
@@ -560,18 +535,7 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
     if (rowError) continue;  // the answer is the row's failure: nothing to extract
     in.chain = getChainID(base, m.Id, year, in.uploadYear, key);
     std::vector<toolkit::M> rows = ExtractRows(sheet, index, lookups, in);
-    if (variant == "finance") {
-      toolkit::List cols;
-      for (int mo = 1; mo <= 12; ++mo) cols.push_back(Value(PeriodKey(int(year), mo)));
-      result.Set("finCol", Value(cols));
-    }
-    toolkit::List data;
-    data.reserve(rows.size());
-    for (auto& x : rows) data.push_back(Value(std::move(x)));
-    result.Set("DataList", Value(std::move(data)));
-    result.Set("MetricsID", Value(m.Id));
-    result.Set("DataPoint", Value(m.DataPoint));
-    result.Set("MetricType", Value(m.MetricType));
+    appshared::CompleteUploadResult(result, variant, year, std::move(rows), m.Id, m.DataPoint, m.MetricType);
     results.push_back(std::move(result));
   }
   if (rowError) return {rowError, {}};

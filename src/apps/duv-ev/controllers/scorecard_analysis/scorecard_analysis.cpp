@@ -8,6 +8,7 @@
 #include "apps/duv-ev/controllers/scorecard_analysis/analysis_measures.h"
 #include "apps/duv-ev/controllers/scorecard_analysis/scorecard_analysis_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/analysis_rows.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
@@ -21,12 +22,6 @@ namespace {
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
-
-// A stored value copied as it is; null when the record lacks the key.
-Value ScorecardAnalysisStored(const M& rec, const char* key) {
-  const Value* v = rec.Find(key);
-  return v ? *v : Value();
-}
 
 bool ScorecardAnalysisFlag(const M& rec, const char* key) {
   const Value* v = rec.Find(key);
@@ -58,49 +53,6 @@ M CountryAnalysisRecord(const MetricDefinition& def, const std::string& bmid, co
   if (!ScorecardAnalysisFlag(rec, "NAGap")) over = std::max(0.0, rec.GetFloat64("ActualPercentage") - 1);
   rec.Set("OverTarget", Value(over));
   return rec;
-}
-
-void PairWithLastYear(M& rec, const std::vector<M>& lastYear) {
-  const std::string name = rec.GetString("Name");
-  const M* ly = nullptr;
-  for (const auto& r : lastYear)
-    if (r.GetString("Name") == name) {
-      ly = &r;
-      break;
-    }
-  if (!ly) {
-    for (const char* k : {"LastYearActual", "LastYearActualPercent", "LastYearActualPercentage",
-                          "LastYearBudgetProjection", "LastYearGap", "LastYearOverTarget", "LastYearProjection",
-                          "LastYearTarget"})
-      rec.Set(k, Value(0.0));
-    for (const char* k : {"LastYearNAActual", "LastYearNAActualPercent", "LastYearNABudgetProjection",
-                          "LastYearNAGap", "LastYearNAProjection", "LastYearNATarget", "NAYoY"})
-      rec.Set(k, Value(true));
-    rec.Set("LastYearName", Value(name));
-    rec.Set("LastYearRAG", Value(std::string()));
-    return;
-  }
-  static const std::pair<const char*, const char*> kNumbers[] = {
-      {"LastYearActual", "Actual"},
-      {"LastYearActualPercent", "ActualPercent"},
-      {"LastYearActualPercentage", "ActualPercentage"},
-      {"LastYearBudgetProjection", "BudgetProjection"},
-      {"LastYearGap", "Gap"},
-      {"LastYearOverTarget", "OverTarget"},
-      {"LastYearProjection", "Projection"},
-      {"LastYearTarget", "Target"}};
-  static const std::pair<const char*, const char*> kFlags[] = {
-      {"LastYearNAActual", "NAActual"},
-      {"LastYearNAActualPercent", "NAActualPercent"},
-      {"LastYearNABudgetProjection", "NABudgetProjection"},
-      {"LastYearNAGap", "NAGap"},
-      {"LastYearNAProjection", "NAProjection"},
-      {"LastYearNATarget", "NATarget"}};
-  for (const auto& [to, from] : kNumbers) rec.Set(to, Value(ly->GetFloat64(from)));
-  for (const auto& [to, from] : kFlags) rec.Set(to, ScorecardAnalysisStored(*ly, from));
-  rec.Set("LastYearName", Value(ly->GetString("Name")));
-  rec.Set("LastYearRAG", Value(ly->GetString("RAG")));
-  rec.Set("NAYoY", Value(ScorecardAnalysisFlag(rec, "NAActual") || ScorecardAnalysisFlag(*ly, "NAActual")));
 }
 
 }  // namespace
@@ -151,7 +103,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext&, co
   List out;
   out.reserve(answer.size());
   for (auto& rec : answer) {
-    PairWithLastYear(rec, lastYear);
+    appshared::JoinLastYear(rec, lastYear);
     out.push_back(Value(std::move(rec)));
   }
   return Value(std::move(out));

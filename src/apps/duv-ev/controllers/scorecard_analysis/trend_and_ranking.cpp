@@ -1,9 +1,6 @@
 // The trend line of a key metric in one country over the months of a year, and the ranking of every key
 // metric of a year by country against last year.
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "apps/duv-ev/controllers/scorecard_analysis/scorecard_analysis_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/helper/metric_formulas.h"
+#include "apps/shared/metrics_ranking.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -39,17 +37,6 @@ using toolkit::Value;
 const char* const kTrendMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// The stored number under the key, exactly; 0 when missing.
-double RankingNumber(const M& rec, const char* key) {
-  const Value* v = rec.Find(key);
-  return v ? v->Float() : 0.0;
-}
-
-bool RankingFlag(const M& rec, const char* key) {
-  const Value* v = rec.Find(key);
-  return v && v->Bool();
-}
-
 // The country record of a metric row in the metrics ranking.
 M RankingCountryRecord(const duvev::BusinessMetricsDataModel& row, bool higherIsBetter) {
   M rec;
@@ -73,46 +60,6 @@ M RankingCountryRecord(const duvev::BusinessMetricsDataModel& row, bool higherIs
   rec.Set("NAData", Value(naTarget));
   rec.Set("PercentGap", Value(naTarget ? 0.0 : -(1 - p)));
   return rec;
-}
-
-void RankingYearOnYear(M& c, const std::vector<M>& lastYear, bool higherIsBetter) {
-  bool paired = false;
-  const std::string name = c.GetString("CountryName");
-  for (const auto& l : lastYear) {
-    if (l.GetString("CountryName") != name) continue;
-    paired = true;
-    c.Set("LastYearActual", Value(RankingNumber(l, "Actual")));
-    c.Set("LastYearPercentGap", Value(RankingNumber(l, "PercentGap")));
-    const double a = RankingNumber(c, "Actual"), ly = RankingNumber(l, "Actual");
-    const bool n = RankingFlag(c, "NAActual") || RankingFlag(l, "NAActual");
-    double yoy = 0;
-    bool na = n;
-    if (ly == 0 && n) {
-      na = true;
-    } else if (ly - a != 0) {
-      double v = (a - ly) / std::fabs(ly) * 100;
-      if (!higherIsBetter) v = -v;
-      if (v > DBL_MAX || v < -DBL_MAX) {
-        na = true;
-      } else {
-        yoy = v;
-      }
-    }
-    c.Set("YoY", Value(yoy));
-    c.Set("NAYoY", Value(na));
-  }
-  if (!paired) {
-    c.Set("NAYoY", Value(true));
-    c.Set("YoY", Value(0.0));
-  }
-}
-
-std::string RankingDigits(const toolkit::Time& t) {
-  const toolkit::CivilTime c = t.Civil();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", static_cast<int>(c.year), static_cast<int>(c.month),
-                static_cast<int>(c.day));
-  return buf;
 }
 
 // The "country" filters that leave out the totals: "GLOBAL" and every region name.
@@ -215,64 +162,46 @@ Value ScorecardAnalysisController::GetMetricsRankingData(wefta::WebContext& k) {
     const std::string dataTable = Base->AppTableName(key, "BusinessMetricsData");
     const std::string globalPrefix = std::to_string(parm.SCYear) + "|GLOBAL|";
 
+    appshared::RankingReads reads;
+    reads.Rule = appshared::YearOnYearRule::SignedPercent;
+    reads.GlobalRows = [&](const appshared::RankingMetric& m, std::vector<appshared::RankingGlobalRow>* out) {
+      dalven::Filters refFilters{dalven::Eq("bmid", m.Id)};
+      for (const auto& p : periods)
+        if (p.Id == globalPrefix + m.Id) {
+          refFilters.push_back(dalven::Eq("period", Value(p.Period)));
+          break;
+        }
+      refFilters.push_back(dalven::Eq("majorregion", "GLOBAL"));
+      refFilters.push_back(dalven::Eq("country", "GLOBAL"));
+      refFilters.push_back(dalven::Ne("actualytd", Value(kScorecardNotAvailable)));
+      std::vector<duvev::BusinessMetricsDataModel> refRows;
+      if (toolkit::Error err =
+              ReadAll(conn->NewQuery()->From(dataTable)->Where(dalven::And(refFilters))->Order({"period"}), &refRows))
+        return err;
+      for (const auto& r : refRows)
+        out->push_back({r.Period, r.BMId, r.ActualYTD != kScorecardNotAvailable && !r.NAActual});
+      return toolkit::Error();
+    };
+    // This year's rows without a country code make no entry; last year's still pair by country name.
+    reads.CountryEntries = [&](const appshared::RankingMetric& m, const toolkit::Time& period, const std::string& bmid,
+                               bool lastYear, std::vector<M>* out) {
+      dalven::Filters filters{dalven::Eq("period", Value(period)), dalven::Eq("bmid", bmid)};
+      RankingCountryFilters(&filters, regions);
+      std::vector<duvev::BusinessMetricsDataModel> rows;
+      if (toolkit::Error err = ReadAll(conn->NewQuery()->From(dataTable)->Where(dalven::And(filters)), &rows))
+        return err;
+      for (const auto& r : rows)
+        if (lastYear || !r.CountryCode.empty()) out->push_back(RankingCountryRecord(r, m.HigherIsBetter));
+      return toolkit::Error();
+    };
     List answer;
     for (const auto& category : categories) {
       for (const auto& e : category.BusinessMetric) {
         if (e.MetricType == "ABC" || e.Type == "n/a") continue;
-        const bool higherIsBetter = e.ValueType != 0;
-
-        dalven::Filters refFilters{dalven::Eq("bmid", e.Id)};
-        for (const auto& p : periods)
-          if (p.Id == globalPrefix + e.Id) {
-            refFilters.push_back(dalven::Eq("period", Value(p.Period)));
-            break;
-          }
-        refFilters.push_back(dalven::Eq("majorregion", "GLOBAL"));
-        refFilters.push_back(dalven::Eq("country", "GLOBAL"));
-        refFilters.push_back(dalven::Ne("actualytd", Value(kScorecardNotAvailable)));
-        std::vector<duvev::BusinessMetricsDataModel> refRows;
-        if (ReadAll(conn->NewQuery()->From(dataTable)->Where(dalven::And(refFilters))->Order({"period"}), &refRows))
-          continue;
-        duvev::BusinessMetricsDataModel reference;
-        if (!refRows.empty()) {
-          reference = refRows.front();
-          for (const auto& r : refRows)
-            if (r.ActualYTD != kScorecardNotAvailable && !r.NAActual) reference = r;
-        }
-
-        dalven::Filters thisYear{dalven::Eq("period", Value(reference.Period)), dalven::Eq("bmid", reference.BMId)};
-        RankingCountryFilters(&thisYear, regions);
-        std::vector<duvev::BusinessMetricsDataModel> rows;
-        if (ReadAll(conn->NewQuery()->From(dataTable)->Where(dalven::And(thisYear)), &rows)) continue;
-        std::vector<M> records;
-        for (const auto& r : rows)
-          if (!r.CountryCode.empty()) records.push_back(RankingCountryRecord(r, higherIsBetter));
-
-        const toolkit::Time lastYearDay = toolkit::Time::Date(reference.Period.Year() - 1, reference.Period.Month(), 1);
-        dalven::Filters lastYear{dalven::Eq("period", Value(lastYearDay)),
-                                 dalven::Eq("bmid", e.ChainId.empty() ? reference.BMId : e.ChainId)};
-        RankingCountryFilters(&lastYear, regions);
-        std::vector<duvev::BusinessMetricsDataModel> lastRows;
-        if (ReadAll(conn->NewQuery()->From(dataTable)->Where(dalven::And(lastYear)), &lastRows)) continue;
-        std::vector<M> lastRecords;
-        for (const auto& r : lastRows) lastRecords.push_back(RankingCountryRecord(r, higherIsBetter));
-
-        List dataList;
-        for (auto& c : records) {
-          RankingYearOnYear(c, lastRecords, higherIsBetter);
-          dataList.push_back(Value(std::move(c)));
-        }
-        M metric;
-        metric.Set("Id", Value(e.Id));
-        metric.Set("Name", Value(e.DataPoint));
-        metric.Set("Description", Value(e.Description));
-        metric.Set("Period", Value(RankingDigits(reference.Period)));
-        metric.Set("Type", Value(e.Type));
-        metric.Set("IsHigherIsBetter", Value(higherIsBetter));
-        metric.Set("DataList", Value(std::move(dataList)));
-        metric.Set("Seq", Value(static_cast<int64_t>(category.Seq)));
-        metric.Set("OrderIndex", Value(static_cast<int64_t>(e.OrderIndex)));
-        answer.push_back(Value(std::move(metric)));
+        appshared::RankingMetric metric{e.Id,      e.DataPoint,        e.Description,
+                                        e.Type,    e.ChainId,          e.ValueType != 0,
+                                        static_cast<int64_t>(category.Seq), static_cast<int64_t>(e.OrderIndex)};
+        if (auto entry = appshared::MetricRankingEntry(metric, reads)) answer.push_back(std::move(*entry));
       }
     }
     return Value(Base->SetResultInfo(false, "", Value(std::move(answer))));

@@ -10,6 +10,7 @@
 #include "apps/duv-ev/controllers/staging_area/staging_area_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/metric_data.h"
+#include "apps/shared/staging_publish.h"
 #include "apps/shared/stop_point.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -24,7 +25,6 @@ namespace {
 
 using toolkit::M;
 using toolkit::Value;
-using staging::kStagedNotAvailable;
 
 #define DUVEV_PUBLISH_COPY_(type, name) out.name = in.name;
 
@@ -37,10 +37,6 @@ duvev::BusinessMetricsDataModel PublishedFrom(const duvev::BusinessMetricsDataTe
 }
 
 #undef DUVEV_PUBLISH_COPY_
-
-bool PublishHasBudget(const duvev::BusinessMetricsDataTempModel& r) {
-  return !r.NABudget && r.Budget != kStagedNotAvailable;
-}
 
 }  // namespace
 
@@ -79,66 +75,37 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
       }
       (abc ? textIds : numericIds).push_back(bmid);
 
-      std::vector<duvev::BusinessMetricsDataTempModel> staged;
-      if (!range.Empty() &&
-          ReadAll(conn->NewQuery()
-                      ->From(stagedTable)
-                      ->Where({dalven::Gte("period", Value(start)), dalven::Lte("period", Value(end)),
-                               dalven::Eq("bmid", bmid)})
-                      ->Order({"countrycode", "-period"}),
-                  &staged))
-        staged.clear();  // unread staged rows: nothing to publish
-      if (staged.empty()) continue;
-      std::vector<duvev::BusinessMetricsDataModel> published;
-      if (ReadAll(conn->NewQuery()->From(publishedTable)->Where({dalven::Eq("bmid", bmid)}), &published))
-        published.clear();
-
-      std::map<std::pair<std::string, int64_t>, std::vector<const duvev::BusinessMetricsDataModel*>> publishedAt;
-      for (const auto& p : published) publishedAt[{p.CountryCode, p.Period.UnixSec()}].push_back(&p);
-
-      // The reference budget of a country: its latest available budget in the range (0 without one).
-      std::vector<std::string> codes;
-      std::vector<const double*> budgets;
-      for (const auto& r : staged) {
-        codes.push_back(r.CountryCode);
-        budgets.push_back(PublishHasBudget(r) ? &r.Budget : nullptr);
-      }
-      const std::vector<double> reference = appshared::ReferenceBudgets(codes, budgets, false);
-
-      for (size_t i = 0; i < staged.size(); ++i) {
-        const auto& s = staged[i];
-        duvev::BusinessMetricsDataModel row = PublishedFrom(s);
-        // The published rows of this month and geography: the first one read gives its id, the others
-        // go with the save, in one unit, so that the period holds its old rows or its new one.
-        const duvev::BusinessMetricsDataModel* match = nullptr;
-        toolkit::List others;
-        auto same = publishedAt.find({s.CountryCode, s.Period.UnixSec()});
-        if (same != publishedAt.end())
-          for (const auto* p : same->second) {
-            if (!p->Period.Equal(s.Period)) continue;
-            if (!match)
-              match = p;
-            else
-              others.push_back(Value(p->Id));
-          }
-        if (match) row.Id = match->Id;
-        if (abc) {
-          row.RemainingBudget = row.RemainingBudgetOpposite = 0;
-        } else {
-          const double refBudget = reference[i];
-          const double own = PublishHasBudget(s) ? s.Budget : 0;
-          row.RemainingBudget = refBudget - own;
-          row.RemainingBudgetOpposite = own - refBudget;
-        }
+      appshared::PublishSteps<duvev::BusinessMetricsDataTempModel, duvev::BusinessMetricsDataModel> steps;
+      steps.ReadStaged = [&](const std::string& id, std::vector<duvev::BusinessMetricsDataTempModel>* out) {
+        if (range.Empty()) return toolkit::Error();
+        return ReadAll(conn->NewQuery()
+                           ->From(stagedTable)
+                           ->Where({dalven::Gte("period", Value(start)), dalven::Lte("period", Value(end)),
+                                    dalven::Eq("bmid", id)})
+                           ->Order({"countrycode", "-period"}),
+                       out);
+      };
+      steps.ReadPublished = [&](const std::string& id, std::vector<duvev::BusinessMetricsDataModel>* out) {
+        return ReadAll(conn->NewQuery()->From(publishedTable)->Where({dalven::Eq("bmid", id)}), out);
+      };
+      steps.PublishedFrom = PublishedFrom;
+      // The further published rows of the month and geography go with the save, in one unit, so that
+      // the period holds its old rows or its new one.
+      steps.Store = [&](duvev::BusinessMetricsDataModel& row, const std::vector<toolkit::ObjectId>& others) {
         std::vector<dalven::UnitWrite> period = {{dalven::PartSave, publishedTable, Value(&row), {}}};
-        if (!others.empty())
-          period.push_back({dalven::PartDelete, publishedTable, Value(), {dalven::InList("_id", others), dalven::Eq("bmid", bmid)}});
+        if (!others.empty()) {
+          toolkit::List ids;
+          for (const auto& id : others) ids.push_back(Value(id));
+          period.push_back({dalven::PartDelete, publishedTable, Value(), {dalven::InList("_id", ids), dalven::Eq("bmid", bmid)}});
+        }
         auto q = conn->NewQuery();
         toolkit::Error err = q->ExecUnit(period);
         q->Close();
-        if (err) return Value(Base->ErrorResultInfo(err.Text()));
-        appshared::StopPoint("publish-period-stored");
-      }
+        if (!err) appshared::StopPoint("publish-period-stored");
+        return err;
+      };
+      if (toolkit::Error err = appshared::PublishMetric(bmid, appshared::PublishRules{false, abc}, steps))
+        return Value(Base->ErrorResultInfo(err.Text()));
     }
     closer.conn.reset();
     conn->Close();

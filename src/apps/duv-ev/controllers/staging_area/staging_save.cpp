@@ -16,6 +16,7 @@
 #include "apps/duv-ev/helper/deserialize.h"
 #include "apps/duv-ev/models/metric_data.h"
 #include "apps/duv-ev/models/scorecard.h"
+#include "apps/shared/staged_row.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
@@ -102,50 +103,35 @@ toolkit::Error StagingAreaController::saveNewData(SaveStagedRow& row, int scid, 
   ConnectionCloser closer{conn};
   auto [table, terr] = Base->AppTableNameForWrite(key, "BusinessMetricsDataTemp");
   if (terr) return terr;
-  const std::string code = SaveTextOf(grid, "CountryCode");
-  const std::string name = SaveTextOf(grid, "CountryName");
-  const std::string user = Base->GetCurrentUsername(k);
-  const toolkit::Time now = toolkit::Time::Now();
-  row.Period = date;
-  row.Year = date.UTC().Year();
-  row.BusinessName = row.ScorecardCategory = "COMMERCIAL BANKING";
-  row.SCId = scid;
-  row.BMId = entry.GetString("BMId");
-  row.BusinessMetric = entry.GetString("DataPoint");
-  row.BusinessMetricDescription = entry.GetString("Description");
-  row.Country = row.CountryCode = row.MajorRegion = row.Region = code;
-  row.Baseline = baseline;
-  row.FullYearForecast = forecast;
-  row.Target = target;
+  appshared::NewStagedRow in;
+  in.SCId = scid;
+  in.Month = date;
+  in.PeriodKey = period;
+  in.Entry = entry;
+  in.Line = grid;
+  in.CountryCode = SaveTextOf(grid, "CountryCode");
+  in.CountryName = SaveTextOf(grid, "CountryName");
+  in.RegionOf = &regionMap;
+  in.MajorRegionOf = &majorRegionMap;
+  in.Baseline = baseline;
+  in.Forecast = forecast;
+  in.Target = target;
+  in.User = Base->GetCurrentUsername(k);
+  in.Now = toolkit::Time::Now();
+  // An "ABC" metric keeps its posted month texts, not numbers.
+  const bool abc = metricType == "ABC";
+  in.NumericMonth = !abc;
+  const bool month = appshared::StagedLineHasMonth(grid, period);
+  if (month) (void)SaveTextOf(grid, "RAG" + period);  // a posted status must be a text
+  appshared::FillNewStagedRow(row, in);
   row.BaselineStr = baselineStr;
   row.FullYearForecastStr = forecastStr;
   row.TargetStr = targetStr;
-  row.Actual = row.Budget = row.ActualYTD = kStagedNotAvailable;
   row.ActualYTDStr = kStagedNotAvailableText;
-  row.CreatedDate = row.UpdatedDate = now;
-  row.CreatedBy = row.UpdatedBy = user;
-  row.IsCurrent = 0;
-  row.NABaseline = row.NAActual = row.NATarget = row.NABudget = false;
-  const appshared::NewRowPlace where = appshared::NewNewRowPlace(code, name, regionMap, majorRegionMap);
-  row.Country = where.Country;
-  row.Region = where.Region;
-  row.MajorRegion = where.MajorRegion;
-  const bool abc = metricType == "ABC";
-  bool any = false;
-  for (const auto& e : grid.Entries())
-    if (e.key.find(period) != std::string::npos) any = true;
-  if (any) {
-    row.RAG = SaveTextOf(grid, "RAG" + period);
+  if (month && abc) {
     const Value actual = grid.Get(period), budget = grid.Get("Budget" + period);
-    if (abc) {
-      if (!staging::IsEmptyPosted(actual)) row.ActualYTDStr = toolkit::ToString(actual);
-      if (!staging::IsEmptyPosted(budget)) row.BudgetStr = toolkit::ToString(budget);
-    } else {
-      const double a = toolkit::ToFloat64(actual, 2, toolkit::RoundAuto);
-      const double b = toolkit::ToFloat64(budget, 2, toolkit::RoundAuto);
-      if (a > 0) row.ActualYTD = a;
-      if (b > 0) row.Budget = b;
-    }
+    if (!staging::IsEmptyPosted(actual)) row.ActualYTDStr = toolkit::ToString(actual);
+    if (!staging::IsEmptyPosted(budget)) row.BudgetStr = toolkit::ToString(budget);
   }
   return SaveStoreRow(conn, table, Base->Ctx ? Base->Ctx->Pooling() : false, row);
 }

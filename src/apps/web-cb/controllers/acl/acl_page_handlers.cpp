@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "apps/shared/avoid_panic.h"
+#include "apps/web-cb/controllers/base/page_frame.h"
 #include "apps/web-cb/helper/cipher.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
@@ -44,35 +45,19 @@ constexpr ConfigSection kConfigSections[] = {
     {"APPLICATIONUSAGEDETAILS", "ApplicationUsageDetails", false},
 };
 
-// The include files of every page of the controller, then the page's own.
-const std::vector<std::string> kStandardIncludes = {"shared/sidebar.html", "shared/initiative_summary.html",
-                                                    "shared/initiative_chart.html", "shared/metric_upload.html",
-                                                    "dashboard/initiative.html"};
 const std::vector<std::string> kConfigurationIncludes = {
     "acl/user_management.html",    "acl/role_management.html", "acl/menu_management.html",
     "acl/user_loginactivity.html", "acl/user_audittrail.html", "acl/app_usagedetails.html"};
 const std::vector<std::string> kEncodeDecodeIncludes = {"acl/encrypt.html", "acl/decrypt.html"};
 
-// One page of the controller: the gate, the audit entry, the rights, the layout and include files.
+// One page of the controller: the shared page frame with the sections' rights (a failed read hands the
+// absent value to the view), the layout and the page's own include files.
 Value ConfigPage(BaseController& base, wefta::WebContext& k, const char* action, bool toolPage, const char* layout,
-           const std::vector<std::string>& ownIncludes) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = base.LoadBase(k);
-    if (!guard) return guard.Answer;
-    base.PageAction(k, "Configuration", action);
-    M data;
-    for (const ConfigSection& p : kConfigSections) {
-      if (toolPage && !p.onToolPages) continue;
-      M rights = base.GetAccess(k, p.accessID);
-      data.Set(p.name, rights.IsNil() ? Value() : Value(rights));
-    }
-    k.Config.LayoutTemplate = layout;
-    std::vector<std::string> includes = kStandardIncludes;
-    includes.insert(includes.end(), ownIncludes.begin(), ownIncludes.end());
-    k.Config.IncludeFiles = std::move(includes);
-    k.Config.OutputType = wefta::OutputTemplate;
-    return Value(data);
-  });
+                 const std::vector<std::string>& ownIncludes) {
+  PageFrame frame{"Configuration", action, {}, layout, ownIncludes, "", appshared::MissingRights::Nil};
+  for (const ConfigSection& p : kConfigSections)
+    if (!toolPage || p.onToolPages) frame.Access.push_back({p.name, p.accessID});
+  return RenderPage(base, k, frame);
 }
 
 // A cipher route: the session gate, the APPCONFIG read right, then the text sealed or opened.

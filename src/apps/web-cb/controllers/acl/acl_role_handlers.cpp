@@ -14,6 +14,7 @@
 #include "apps/shared/report_names.h"
 #include "apps/shared/report_workbook.h"
 #include "apps/shared/role_application.h"
+#include "apps/shared/role_rows.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
@@ -73,19 +74,6 @@ bool IsOwnRole(const std::string& roleID) { return appshared::RoleBelongsTo(role
 
 bool AnyRight(const AccessibilityValueModel& v) {
   return v.Create || v.Read || v.Update || v.Delete || v.Owned || v.Curtain || v.Upload;
-}
-
-// A posted rights row as a record; its id and role id are never taken from the request.
-toolkit::Error DecodeRow(const Value& item, AccessibilityModel* row) {
-  if (!item.IsMap()) return toolkit::Error("Payload Decode Error: a rights row is not an object");
-  M clean;
-  for (const auto& e : item.AsM().Entries()) {
-    if (wefta::EqualFold(e.key, "ID") || wefta::EqualFold(e.key, "_id") || wefta::EqualFold(e.key, "RoleID")) continue;
-    clean.Set(e.key, e.value);
-  }
-  if (auto err = toolkit::DecodeValue(Value(clean), toolkit::TypeOf<AccessibilityModel>(), row))
-    return toolkit::Error("Payload Decode Error: " + err.Text());
-  return toolkit::Error();
 }
 
 // The rows the save stores, in posted order, and the grants they give the role: every row gets a fresh
@@ -245,22 +233,15 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     const acl::v2::Group& in = p.Data;
     if (in.ID.find_first_not_of(" \t") == std::string::npos)
       return Value(Base->SetResultInfo(true, "Enter the role's id.", Value(M{{"Field", "_id"}})));
-    if (!p.Accessibility.IsAbsent() && !p.Accessibility.IsNil() && !p.Accessibility.IsList())
-      return Value(Base->ErrorResultInfo("Payload Decode Error: Accessibility is not a list"));
     std::vector<AccessibilityModel> posted;
-    for (const Value& item : p.Accessibility.Items()) {
-      AccessibilityModel row;
-      if (toolkit::Error err = DecodeRow(item, &row)) return Value(Base->ErrorResultInfo(err.Text()));
-      posted.push_back(std::move(row));
-    }
+    if (toolkit::Error err = appshared::DecodeRoleRows(p.Accessibility, appshared::kWebcbRightsRowWord, &posted))
+      return Value(Base->ErrorResultInfo(err.Text()));
 
     const std::string roleID = kWebcbRolePrefix + toolkit::UpperText(in.ID);
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
     // Rights rows only for web-cb's own menu items; any other refuses the save whole.
-    std::vector<std::string> accessIDs;
-    for (const auto& row : posted) accessIDs.push_back(row.AccessID);
-    if (toolkit::Error err = appshared::CheckOwnAccessIDs(conn, OwnItems(*Base), accessIDs))
+    if (toolkit::Error err = appshared::CheckOwnAccessIDs(conn, OwnItems(*Base), appshared::RowAccessIDs(posted)))
       return Value(Base->ErrorResultInfo(err.Text()));
     AdminLock lock({"role:" + roleID});
 

@@ -5,6 +5,7 @@
 
 #include "apps/shared/adoption_tracking.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/web-cb/controllers/base/page_frame.h"
 #include "apps/web-cb/controllers/adoptionmodule/adoption_module_controller.h"
 #include "apps/web-cb/models/access.h"
 #include "toolkit/m.h"
@@ -58,22 +59,17 @@ std::string GlobalOrEmpty(const M& row) { return row.Get("IsGlobal").Bool() ? "G
 }  // namespace
 
 Value AdoptionModuleController::Default(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->PageAction(k, "Adoption Module", "Open Adoption Modul Page");
-    M view{{"AdoptionModule", Value(Base->GetAccess(k, kAdoptionAccess))},
-           {"Scorecard", Value(Base->GetAccess(k, "SCORECARD"))},
-           {"Initiative", Value(Base->GetAccess(k, kInitiativeAccess))},
-           {"UserCountry", Value(SessionText(k, "country"))}};
+  static const PageFrame kAdoptionPage{
+      "Adoption Module",
+      "Open Adoption Modul Page",
+      {{"AdoptionModule", kAdoptionAccess}, {"Scorecard", "SCORECARD"}, {"Initiative", kInitiativeAccess}},
+      "_layout-v2.html",
+      {"adoptionmodule/detail.html", "adoptionmodule/analysis.html"},
+      "",
+      appshared::MissingRights::Nil};
+  return RenderPage(*Base, k, kAdoptionPage, [&](M& view) {
+    view.Set("UserCountry", Value(SessionText(k, "country")));
     k.Config.NoLog = true;
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html",         "shared/initiative_summary.html",
-                             "shared/initiative_chart.html", "shared/metric_upload.html",
-                             "dashboard/initiative.html",    "adoptionmodule/detail.html",
-                             "adoptionmodule/analysis.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    return Value(view);
   });
 }
 

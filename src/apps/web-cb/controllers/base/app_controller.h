@@ -1,13 +1,15 @@
 // AppController is what every controller of web-cb is: a controller whose only field is the one shared
 // BaseController (appshared::AppControllerOf). A controller type derives from it and lists its own
 // handlers with WEFTA_CONTROLLER (base AppController); until a type has handlers of its own it declares
-// itself with WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController serves (the routes
-// every controller answers: the keyword search). A controller whose routes come in layers (classes
-// deriving from AppController, each listing its handlers with WEFTA_CONTROLLER) derives from its last
-// layer and declares itself with WEBCB_CONTROLLER_INHERITING_HANDLERS.
+// itself with WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController serves. A
+// controller whose routes come in layers (classes deriving from AppController, each listing its handlers
+// with WEFTA_CONTROLLER) derives from its last layer and declares itself with
+// WEBCB_CONTROLLER_INHERITING_HANDLERS.
 //
-// Threads: one controller object serves every request of its routes at once; it holds nothing but the
-// pointer, which never changes after construction.
+// The routes every controller answers, the keyword search (controllers/search/search_routes.cpp):
+//   AutoComplete  {Keyword, InitiativeType, Initiatives} -> ResultInfo, Data the suggestions (at most 50)
+//   GetResult     {Keyword, KeywordEscaped, InitiativeType, Initiatives} -> ResultInfo, Data the eleven
+//                 result lists and "Keyword"
 #pragma once
 
 #include "apps/shared/app_controller.h"
@@ -16,19 +18,7 @@
 
 namespace webcb::controllers {
 
-class AppController : public appshared::AppControllerOf<BaseController> {
- public:
-  using AppControllerOf::AppControllerOf;
-
-  // The keyword search every controller answers (controllers/search/search_routes.cpp):
-  //   AutoComplete  {Keyword, InitiativeType, Initiatives} -> ResultInfo, Data the suggestions (at most 50)
-  //   GetResult     {Keyword, KeywordEscaped, InitiativeType, Initiatives} -> ResultInfo, Data the eleven
-  //                 result lists and "Keyword"
-  toolkit::Value AutoComplete(wefta::WebContext& k);
-  toolkit::Value GetResult(wefta::WebContext& k);
-
-  WEFTA_CONTROLLER(AppController, ::wefta::Controller, (AutoComplete)(GetResult))
-};
+PXQ_APP_CONTROLLER(BaseController)
 
 }  // namespace webcb::controllers
 

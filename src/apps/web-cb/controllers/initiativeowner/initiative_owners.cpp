@@ -4,6 +4,7 @@
 
 #include "apps/shared/initiative_owners.h"
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/base/page_frame.h"
 #include "apps/web-cb/controllers/initiativeowner/initiative_owner_controller.h"
 #include "apps/web-cb/controllers/m/master_routes.h"
 #include "apps/web-cb/models/initiative.h"
@@ -43,20 +44,14 @@ void Audit(const BaseController& base, wefta::WebContext& k, const std::string& 
 }  // namespace
 
 Value InitiativeOwnerController::Default(wefta::WebContext& k) {
-  return masters::Route(*Base, k, Check::LoadBase, Output::Page, [&] {
-    Base->PageAction(k, kOwnerModule, "Open Initiative Owner Master Page");
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
-                             "shared/metric_upload.html", "dashboard/initiative.html"};
-    M data;
-    for (const auto& [key, access] : {std::pair<const char*, const char*>{"InitiativeOwner", kOwnerAccess},
-                                      {"Scorecard", "SCORECARD"},
-                                      {"Initiative", "INITIATIVE"}}) {
-      M rights = Base->GetAccess(k, access);
-      data.Set(key, rights.IsNil() ? Value() : Value(rights));
-    }
-    return Value(data);
-  });
+  static const PageFrame kOwnersPage{kOwnerModule,
+                                     "Open Initiative Owner Master Page",
+                                     {{"InitiativeOwner", kOwnerAccess}, {"Scorecard", "SCORECARD"}, {"Initiative", "INITIATIVE"}},
+                                     "_layout-v2.html",
+                                     {},
+                                     "",
+                                     appshared::MissingRights::Nil};
+  return RenderPage(*Base, k, kOwnersPage);
 }
 
 Value InitiativeOwnerController::GetPrototype(wefta::WebContext& k) {

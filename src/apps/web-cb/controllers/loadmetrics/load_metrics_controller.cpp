@@ -1,3 +1,4 @@
+#include "apps/web-cb/controllers/base/page_frame.h"
 #include "apps/web-cb/controllers/loadmetrics/load_metrics_controller.h"
 
 #include <sys/stat.h>
@@ -105,22 +106,20 @@ Value LoadMetricsController::Gated(wefta::WebContext& k, Right right, const std:
 }
 
 Value LoadMetricsController::Default(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    M rights = Base->GetAccess(k, kLoadMetricsAccess);
+  static const PageFrame kLoadMetricsPage{
+      "",
+      "",
+      {{"MetricUpload", kLoadMetricsAccess}},
+      "_layout-v2.html",
+      {"acl/user_management.html", "acl/role_management.html", "acl/menu_management.html",
+       "acl/user_loginactivity.html", "acl/user_audittrail.html", "acl/app_usagedetails.html"},
+      "",
+      appshared::MissingRights::Nil};
+  return RenderPage(*Base, k, kLoadMetricsPage, [&](M& data) {
     // A fresh installation has no folders yet; its first reader sees four empty lists, not four failures.
-    if (!rights.IsNil() && appshared::HoldsRight(rights, Right::Read))
+    const Value* rights = data.Find("MetricUpload");
+    if (rights && rights->IsMap() && appshared::HoldsRight(rights->AsM(), Right::Read))
       EnsureFolders(Base->BusinessMetricDataPATH);
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html",         "shared/initiative_summary.html",
-                             "shared/initiative_chart.html", "shared/metric_upload.html",
-                             "dashboard/initiative.html",    "acl/user_management.html",
-                             "acl/role_management.html",     "acl/menu_management.html",
-                             "acl/user_loginactivity.html",  "acl/user_audittrail.html",
-                             "acl/app_usagedetails.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    return Value(M{{"MetricUpload", rights.IsNil() ? Value() : Value(rights)}});
   });
 }
 

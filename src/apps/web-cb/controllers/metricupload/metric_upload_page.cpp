@@ -8,6 +8,7 @@
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/store_reads.h"
+#include "apps/web-cb/controllers/base/page_frame.h"
 #include "apps/web-cb/controllers/metricupload/metric_upload_controller.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
@@ -19,25 +20,16 @@
 namespace webcb::controllers {
 
 toolkit::Value MetricUploadController::Default(wefta::WebContext& k) {
-  return appshared::AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->PageAction(k, "Metric Upload", "Open Metric Upload Page");
-    toolkit::M view;
-    for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{
-             {"METRICUPLOAD", "MetricUpload"}, {"INITIATIVE", "Initiative"}, {"SCORECARD", "Scorecard"}}) {
-      toolkit::M rights = Base->GetAccess(k, access);
-      view.Set(name, rights.IsNil() ? toolkit::Value() : toolkit::Value(rights));
-    }
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html",         "shared/initiative_summary.html",
-                             "shared/initiative_chart.html", "shared/metric_upload.html",
-                             "dashboard/initiative.html",    "acl/user_management.html",
-                             "acl/role_management.html",     "acl/menu_management.html",
-                             "acl/user_loginactivity.html",  "acl/user_audittrail.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    return toolkit::Value(view);
-  });
+  static const PageFrame kUploadPage{
+      "Metric Upload",
+      "Open Metric Upload Page",
+      {{"MetricUpload", "METRICUPLOAD"}, {"Initiative", "INITIATIVE"}, {"Scorecard", "SCORECARD"}},
+      "_layout-v2.html",
+      {"acl/user_management.html", "acl/role_management.html", "acl/menu_management.html",
+       "acl/user_loginactivity.html", "acl/user_audittrail.html"},
+      "",
+      appshared::MissingRights::Nil};
+  return RenderPage(*Base, k, kUploadPage);
 }
 
 namespace {

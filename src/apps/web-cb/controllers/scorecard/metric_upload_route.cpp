@@ -11,6 +11,7 @@
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/upload_rows.h"
 #include "apps/web-cb/controllers/scorecard/category_locks.h"
 #include "apps/web-cb/controllers/scorecard/metric_rows.h"
 #include "apps/web-cb/controllers/scorecard/scorecard_config.h"
@@ -29,12 +30,6 @@ namespace {
 
 using toolkit::Value;
 
-// A run of rows naming one key metric: where the metric sits and the file entry it was given.
-struct UploadTurn {
-  size_t category = 0, metric = 0;
-  webcb::MetricFile file;
-};
-
 }  // namespace
 
 std::pair<toolkit::Error, std::vector<toolkit::M>> ScorecardController::multiSheetProcess(
@@ -49,85 +44,51 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> ScorecardController::multiShe
   const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
   if (!conn) return {toolkit::Error("No connection"), {}};
 
-  // The rows top to bottom, up to the first one a check refuses: every turn to a key metric of the year
-  // records the workbook on that metric.
-  std::vector<UploadTurn> turns;
-  std::vector<size_t> touched;  // categories given an entry, in the order of their first one
-  toolkit::Error rowError;
-  std::string last;
-  for (int r = 1; r < sheet.RowCount(); ++r) {
-    xlsx::RowView row = sheet.Row(r);
-    if (row.Size() < 3) continue;
-    if (std::string refusal =
-            appshared::UploadRowRefusal(variant, row.Cell(1).Text(), monthText, originalFile, scYear);
-        !refusal.empty()) {
-      rowError = toolkit::Error(refusal);
-      break;
-    }
-    const std::string text = row.Cell(owner ? 2 : 1).Text();
-    if (text == last) continue;
-    bool matched = false;
-    for (size_t c = 0; c < categories.size() && !matched; ++c) {
-      auto& metrics = categories[c].BusinessMetric;
-      for (size_t i = 0; i < metrics.size() && !matched; ++i) {
-        if (appshared::TrimBlanks(metrics[i].DataPoint) != text) continue;
-        matched = true;
-        UploadTurn turn;
-        turn.category = c;
-        turn.metric = i;
-        turn.file.FileName = appshared::UploadFieldText(fields, "file");
-        turn.file.OriginalFileName = originalFile;
-        turn.file.MonthYear = appshared::UploadWholeNumber(appshared::UploadFieldText(fields, "date"));
-        turn.file.UploadedAt = toolkit::Time::Now();
-        turn.file.UploaderName = user;
-        metrics[i].MetricFiles.push_back(turn.file);
-        if (std::find(touched.begin(), touched.end(), c) == touched.end()) touched.push_back(c);
-        turns.push_back(std::move(turn));
-        last = text;
-      }
-    }
-  }
-
-  // One save per category given entries; a refused row keeps what was recorded before it.
+  // The rows top to bottom, up to the first one a check refuses. Each turn to a key metric of the year
+  // records the workbook on that metric, saves its whole category and extracts the metric's rows before
+  // the next row is looked at, so a reading that stops keeps exactly the entries made before it.
   const std::string table = Base->SCTableName(year, "BusinessDriverL1");
-  for (size_t c : touched) {
+  std::vector<toolkit::M> results;
+  bool prepared = false;
+  appshared::RegionLookups lookups;
+  scorecard::SheetRowIndex index;
+  int dataYear = 0, dataMonthNumber = 0;
+  appshared::UploadRowChecks checks{variant, monthText, originalFile, scYear};
+  toolkit::Error err = appshared::WalkUploadRows(sheet, checks, categories, [&](size_t c, size_t i) -> toolkit::Error {
+    webcb::BusinessMetric& m = categories[c].BusinessMetric[i];
+    const webcb::MetricFile file = appshared::NewMetricFile<webcb::MetricFile>(fields, user);
+    m.MetricFiles.push_back(file);
     auto q = conn->NewQuery()
                  ->From(table)
                  ->SetConfig("pooling", Base->Ctx->Pooling())
                  ->SetConfig("multiexec", true)
                  ->Save();
-    toolkit::Error err = q->Exec(toolkit::M{{"data", Value(&categories[c])}});
+    toolkit::Error serr = q->Exec(toolkit::M{{"data", Value(&categories[c])}});
     q->Close();
-    if (err) {
+    if (serr) {
       Base->WriteLog(Value("Metric upload: the category " + std::to_string(categories[c].Id) +
-                           " could not be saved: " + err.Text()));
-      return {toolkit::Error("The uploaded workbook could not be recorded on its key metrics"), {}};
+                           " could not be saved: " + serr.Text()));
+      return toolkit::Error("The uploaded workbook could not be recorded on its key metrics");
     }
-  }
-  if (rowError) return {rowError, {}};
-
-  // Each turn's rows, from the one reading of the workbook and of the region master.
-  std::vector<toolkit::M> results;
-  if (turns.empty()) return {toolkit::Error(), results};
-  appshared::RegionLookups lookups;
-  if (auto err = scorecard::LoadRegionLookups(conn, &lookups)) {
-    Base->WriteLog(Value("Metric upload: the region master could not be read: " + err.Text()));
-    return {toolkit::Error("The region master could not be read"), {}};
-  }
-  int dataYear = 0, dataMonthNumber = 0;
-  if (!scorecard::ReadMonthYear(dataMonth, &dataYear, &dataMonthNumber) || dataMonth.size() != 6)
-    return {toolkit::Error(scorecard::kInvalidDataMonth), {}};
-  const scorecard::SheetRowIndex index = scorecard::IndexSheetRows(sheet, owner);
-  toolkit::List finCol;
-  for (int m = 1; m <= 12; ++m) finCol.push_back(Value(toolkit::Date2String(toolkit::Time::Date(int(year), m, 1), "MMMYYYY")));
-  for (const UploadTurn& turn : turns) {
-    const webcb::BusinessMetric& m = categories[turn.category].BusinessMetric[turn.metric];
+    auto [rerr, result] = appshared::UploadResultStart(file);
+    if (rerr) return rerr;
+    // The region master and the sheet's rows are read once, at the first extraction.
+    if (!prepared) {
+      if (auto lerr = scorecard::LoadRegionLookups(conn, &lookups)) {
+        Base->WriteLog(Value("Metric upload: the region master could not be read: " + lerr.Text()));
+        return toolkit::Error("The region master could not be read");
+      }
+      if (!scorecard::ReadMonthYear(dataMonth, &dataYear, &dataMonthNumber) || dataMonth.size() != 6)
+        return toolkit::Error(scorecard::kInvalidDataMonth);
+      index = scorecard::IndexSheetRows(sheet, owner);
+      prepared = true;
+    }
     int fileYear = 0, rowMonth = 1;
-    if (!scorecard::ReadMonthYear(std::to_string(turn.file.MonthYear), &fileYear, &rowMonth))
-      return {toolkit::Error(scorecard::kInvalidDataMonth), {}};
+    if (!scorecard::ReadMonthYear(std::to_string(file.MonthYear), &fileYear, &rowMonth))
+      return toolkit::Error(scorecard::kInvalidDataMonth);
     scorecard::ExtractInput in;
     in.metric = &m;
-    in.categoryId = categories[turn.category].Id;
+    in.categoryId = categories[c].Id;
     in.metricType = m.MetricType;
     in.owner = owner;
     in.scYear = year;
@@ -136,19 +97,12 @@ std::pair<toolkit::Error, std::vector<toolkit::M>> ScorecardController::multiShe
     in.user = user;
     in.chain = getChainID(m.Id, year, dataYear);
     std::vector<toolkit::M> rows;
-    if (auto err = scorecard::ExtractFromSheet(sheet, lookups, in, &rows, &index)) return {err, {}};
-    toolkit::M result;
-    if (auto err = toolkit::StructToM(Value(&turn.file), &result)) return {err, {}};
-    if (variant == "finance") result.Set("finCol", Value(finCol));
-    toolkit::List data;
-    data.reserve(rows.size());
-    for (auto& x : rows) data.push_back(Value(std::move(x)));
-    result.Set("DataList", Value(std::move(data)));
-    result.Set("MetricsID", Value(m.Id));
-    result.Set("DataPoint", Value(m.DataPoint));
-    result.Set("MetricType", Value(m.MetricType));
+    if (auto xerr = scorecard::ExtractFromSheet(sheet, lookups, in, &rows, &index)) return xerr;
+    appshared::CompleteUploadResult(result, variant, year, std::move(rows), m.Id, m.DataPoint, m.MetricType);
     results.push_back(std::move(result));
-  }
+    return toolkit::Error();
+  });
+  if (err) return {err, {}};
   return {toolkit::Error(), results};
 }
 

@@ -105,8 +105,10 @@ class ScorecardController : public AppController {
   // The new row is saved before the rows it replaces are removed; one key metric's staging at a time.
   toolkit::Value ProcessBMData(wefta::WebContext& k);
   // The rows of the opened sheet checked (DATA MONTH of owner rows against "date", the finance file name
-  // against "SCYear"), recorded on the matching metrics of `categories` (saved once per category) and
-  // extracted; the results in processing order. A refused row keeps the entries recorded before it.
+  // against "SCYear"); each turn to a matching metric of `categories` records the upload on it, saves its
+  // whole category and extracts its rows before the next row is read; the results in processing order.
+  // A reading that stops (a refused row, a failed save, read or extraction: its error) keeps the entries
+  // recorded before it and makes none after it.
   std::pair<toolkit::Error, std::vector<toolkit::M>> multiSheetProcess(
       wefta::WebContext& k, const toolkit::M& fields, std::vector<webcb::BusinessDriverL1Model>& categories,
       const xlsx::SheetView& sheet, const std::string& scYear, const std::string& dataMonth) const;

@@ -57,31 +57,6 @@ M CountryRecord(const std::string& country, const webcb::BusinessMetricsDataMode
   return rec;
 }
 
-const char* const kJoinedNumbers[] = {"Target",           "Actual",           "ActualPercent",
-                                      "Projection",       "BudgetProjection", "ActualPercentage",
-                                      "Gap",              "OverTarget"};
-const char* const kJoinedFlags[] = {"NATarget", "NAActual", "NAActualPercent", "NAProjection", "NABudgetProjection",
-                                    "NAGap"};
-
-// The last-year keys of the row from the first last-year row of the same name.
-void JoinLastYear(M& rec, const std::vector<M>& lastYear) {
-  const std::string name = rec.GetString("Name");
-  const M* ly = nullptr;
-  for (const auto& r : lastYear)
-    if (r.GetString("Name") == name) {
-      ly = &r;
-      break;
-    }
-  for (const char* k : kJoinedNumbers) rec.Set(std::string("LastYear") + k, Value(ly ? ly->GetFloat64(k) : 0.0));
-  for (const char* k : kJoinedFlags) {
-    const Value* v = ly ? ly->Find(k) : nullptr;
-    rec.Set(std::string("LastYear") + k, ly ? (v ? *v : Value()) : Value(true));
-  }
-  rec.Set("LastYearName", Value(ly ? ly->GetString("Name") : name));
-  rec.Set("LastYearRAG", Value(ly ? ly->GetString("RAG") : std::string()));
-  rec.Set("NAYoY", Value(!ly || analysis::Flag(rec, "NAActual") || analysis::Flag(*ly, "NAActual")));
-}
-
 }  // namespace
 
 Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext& k, const std::string& metricId,
@@ -116,7 +91,7 @@ Value ScorecardAnalysisController::GetCountryAnalysisData(wefta::WebContext& k, 
   toolkit::List out;
   out.reserve(current.size());
   for (auto& rec : current) {
-    JoinLastYear(rec, lastYear);
+    appshared::JoinLastYear(rec, lastYear);
     out.push_back(Value(std::move(rec)));
   }
   return Value(std::move(out));

@@ -1,7 +1,6 @@
 // The trend line of a key metric in one country through a year, and the ranking of every key metric of
 // a year by country against the same month a year earlier.
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 
 #include "apps/shared/analysis_rows.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/metrics_ranking.h"
 #include "apps/web-cb/controllers/scorecardanalysis/analysis_measures.h"
 #include "apps/web-cb/controllers/scorecardanalysis/scorecard_analysis_controller.h"
 #include "dalven/filter.h"
@@ -43,14 +43,6 @@ PXQ_RECORD(controllers, MetricsRankingRequest, (SCYear))
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string EightDigits(const toolkit::Time& t) {
-  const toolkit::CivilTime c = t.Civil();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", static_cast<int>(c.year), static_cast<int>(c.month),
-                static_cast<int>(c.day));
-  return buf;
-}
-
 // The country rows of a period and metric, the totals left out.
 toolkit::Error ReadCountryEntries(const dalven::ConnectionPtr& conn, const toolkit::Time& period,
                                   const std::string& bmid, bool higherIsBetter, std::vector<M>* out) {
@@ -64,25 +56,6 @@ toolkit::Error ReadCountryEntries(const dalven::ConnectionPtr& conn, const toolk
     return err;
   for (const auto& r : rows) out->push_back(analysis::RankingEntry(r, higherIsBetter));
   return {};
-}
-
-// The last-year keys of an entry; of several last-year entries of its country the last one counts.
-void JoinYearOnYear(M& c, const std::vector<M>& lastYear) {
-  const std::string name = c.GetString("CountryName");
-  bool paired = false;
-  for (const auto& l : lastYear) {
-    if (l.GetString("CountryName") != name) continue;
-    paired = true;
-    const double a = c.Get("Actual").Float(), ly = l.Get("Actual").Float();
-    c.Set("LastYearActual", Value(ly));
-    c.Set("LastYearPercentGap", l.Get("PercentGap"));
-    c.Set("NAYoY", Value(analysis::Flag(l, "NAActual") || analysis::Flag(c, "NAActual")));
-    c.Set("YoY", Value(ly != 0 ? (a - ly) / ly : 0.0));
-  }
-  if (!paired) {
-    c.Set("NAYoY", Value(true));
-    c.Set("YoY", Value(0.0));
-  }
 }
 
 }  // namespace
@@ -149,47 +122,33 @@ Value ScorecardAnalysisController::GetMetricsRankingData(wefta::WebContext& k) {
             conn->NewQuery()->From(Base->SCTableName(req.SCYear, "BusinessDriverL1"))->Order({"seq"}), &categories))
       return Value(Base->ErrorResultInfo(err.Text()));
 
+    appshared::RankingReads reads;
+    reads.Rule = appshared::YearOnYearRule::Ratio;
+    reads.GlobalRows = [&](const appshared::RankingMetric& m, std::vector<appshared::RankingGlobalRow>* out) {
+      std::vector<webcb::BusinessMetricsDataModel> globals;
+      if (toolkit::Error err = appshared::ReadAll(
+              conn->NewQuery()
+                  ->From(analysis::kValueRows)
+                  ->Where(dalven::And(dalven::Eq("bmid", m.Id), dalven::Eq("majorregion", "GLOBAL"),
+                                      dalven::Eq("country", "GLOBAL")))
+                  ->Order({"period"}),
+              &globals))
+        return err;
+      for (const auto& g : globals)
+        out->push_back({g.Period, g.BMId, g.ActualYTD != analysis::kNotAvailable && !g.NAActual});
+      return toolkit::Error();
+    };
+    reads.CountryEntries = [&](const appshared::RankingMetric& m, const toolkit::Time& period, const std::string& bmid,
+                               bool, std::vector<M>* out) {
+      return ReadCountryEntries(conn, period, bmid, m.HigherIsBetter, out);
+    };
     List answer;
     for (const auto& category : categories)
       for (const auto& e : category.BusinessMetric) {
-        const bool higher = e.ValueType != 0;
-        std::vector<webcb::BusinessMetricsDataModel> globals;
-        if (appshared::ReadAll(conn->NewQuery()
-                                   ->From(analysis::kValueRows)
-                                   ->Where(dalven::And(dalven::Eq("bmid", e.Id), dalven::Eq("majorregion", "GLOBAL"),
-                                                       dalven::Eq("country", "GLOBAL")))
-                                   ->Order({"period"}),
-                               &globals))
-          continue;
-        // The latest available global row; the earliest when none is available; an empty one without rows.
-        webcb::BusinessMetricsDataModel chosen;
-        if (!globals.empty()) chosen = globals.front();
-        for (const auto& g : globals)
-          if (g.ActualYTD != analysis::kNotAvailable && !g.NAActual) chosen = g;
-
-        std::vector<M> current, lastYear;
-        if (ReadCountryEntries(conn, chosen.Period, chosen.BMId, higher, &current)) continue;
-        const toolkit::Time lastYearDay = toolkit::Time::Date(chosen.Period.Year() - 1, chosen.Period.Month(), 1);
-        if (ReadCountryEntries(conn, lastYearDay, e.ChainId.empty() ? chosen.BMId : e.ChainId, higher, &lastYear))
-          continue;
-
-        List dataList;
-        dataList.reserve(current.size());
-        for (auto& c : current) {
-          JoinYearOnYear(c, lastYear);
-          dataList.push_back(Value(std::move(c)));
-        }
-        M metric;
-        metric.Set("Id", Value(e.Id));
-        metric.Set("Name", Value(e.DataPoint));
-        metric.Set("Description", Value(e.Description));
-        metric.Set("Period", Value(EightDigits(chosen.Period)));
-        metric.Set("Type", Value(e.Type));
-        metric.Set("IsHigherIsBetter", Value(higher));
-        metric.Set("DataList", Value(std::move(dataList)));
-        metric.Set("Seq", Value(static_cast<int64_t>(category.Seq)));
-        metric.Set("OrderIndex", Value(static_cast<int64_t>(e.OrderIndex)));
-        answer.push_back(Value(std::move(metric)));
+        appshared::RankingMetric metric{e.Id,      e.DataPoint,        e.Description,
+                                        e.Type,    e.ChainId,          e.ValueType != 0,
+                                        static_cast<int64_t>(category.Seq), static_cast<int64_t>(e.OrderIndex)};
+        if (auto entry = appshared::MetricRankingEntry(metric, reads)) answer.push_back(std::move(*entry));
       }
     return Value(Base->SetResultInfo(false, "", Value(std::move(answer))));
   });

@@ -9,6 +9,7 @@
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/period_range.h"
 #include "apps/shared/staged_values.h"
+#include "apps/shared/staging_publish.h"
 #include "apps/shared/staging_review.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/validation_request.h"
@@ -38,10 +39,6 @@ webcb::BusinessMetricsDataModel LiveFrom(const webcb::BusinessMetricsDataTempMod
 }
 
 #undef WEBCB_PUBLISH_COPY_
-
-bool HasBudget(const webcb::BusinessMetricsDataTempModel& r) {
-  return !r.NABudget && r.Budget != appshared::kStagedValueNotAvailable;
-}
 
 }  // namespace
 
@@ -74,46 +71,29 @@ toolkit::Value StagingAreaController::Publish(wefta::WebContext& k) {
       }
       const std::shared_ptr<std::mutex> lock = scorecard::KeyMetricLock(bmid);
       std::lock_guard<std::mutex> hold(*lock);
-      std::vector<webcb::BusinessMetricsDataTempModel> staged;
-      if (appshared::ReadAll(conn->NewQuery()
-                                 ->From("BusinessMetricsDataTemp")
-                                 ->Where({dalven::Gte("period", Value(start)), dalven::Lte("period", Value(end)),
-                                          dalven::Eq("bmid", bmid)})
-                                 ->Order({"countrycode", "-period"}),
-                             &staged))
-        staged.clear();  // unread staged rows: nothing to publish
-      if (staged.empty()) continue;
-      std::vector<webcb::BusinessMetricsDataModel> live;
-      if (appshared::ReadAll(conn->NewQuery()->From("BusinessMetricsData")->Where({dalven::Eq("bmid", bmid)}), &live))
-        live.clear();
-
-      // A country's rows newest first: the months after its latest budgeted month reckon with 0.
-      std::vector<std::string> codes;
-      std::vector<const double*> budgets;
-      for (const auto& r : staged) {
-        codes.push_back(r.CountryCode);
-        budgets.push_back(HasBudget(r) ? &r.Budget : nullptr);
-      }
-      const std::vector<double> reference = appshared::ReferenceBudgets(codes, budgets, true);
-
-      for (size_t i = 0; i < staged.size(); ++i) {
-        const auto& s = staged[i];
-        webcb::BusinessMetricsDataModel row = LiveFrom(s);
-        for (const auto& l : live)
-          if (l.Period.Equal(s.Period) && l.CountryCode == s.CountryCode) {
-            row.Id = l.Id;  // the first live row of the month and geography is replaced
-            break;
-          }
-        const double own = HasBudget(s) ? s.Budget : 0;
-        row.RemainingBudget = reference[i] - own;
-        row.RemainingBudgetOpposite = own - reference[i];
+      appshared::PublishSteps<webcb::BusinessMetricsDataTempModel, webcb::BusinessMetricsDataModel> steps;
+      steps.ReadStaged = [&](const std::string& id, std::vector<webcb::BusinessMetricsDataTempModel>* out) {
+        return appshared::ReadAll(conn->NewQuery()
+                                      ->From("BusinessMetricsDataTemp")
+                                      ->Where({dalven::Gte("period", Value(start)), dalven::Lte("period", Value(end)),
+                                               dalven::Eq("bmid", id)})
+                                      ->Order({"countrycode", "-period"}),
+                                  out);
+      };
+      steps.ReadPublished = [&](const std::string& id, std::vector<webcb::BusinessMetricsDataModel>* out) {
+        return appshared::ReadAll(conn->NewQuery()->From("BusinessMetricsData")->Where({dalven::Eq("bmid", id)}), out);
+      };
+      steps.PublishedFrom = LiveFrom;
+      // The first live row of the month and geography is replaced; further ones are left alone.
+      steps.Store = [&](webcb::BusinessMetricsDataModel& row, const std::vector<toolkit::ObjectId>&) {
         auto q = conn->NewQuery()->From("BusinessMetricsData")->SetConfig("pooling", pooling)->Save();
         toolkit::Error err = q->Exec(M{{"data", Value(&row)}});
         q->Close();
-        if (err) {
-          Base->WriteLog(Value("Metric validation publish: a live row of " + bmid + " could not be stored: " + err.Text()));
-          return Value(Base->ErrorResultInfo("The values of " + bmid + " could not be published"));
-        }
+        return err;
+      };
+      if (toolkit::Error err = appshared::PublishMetric(bmid, appshared::PublishRules{true, false}, steps)) {
+        Base->WriteLog(Value("Metric validation publish: a live row of " + bmid + " could not be stored: " + err.Text()));
+        return Value(Base->ErrorResultInfo("The values of " + bmid + " could not be published"));
       }
     }
     return Value(Base->SetResultInfo(false, "", Value(M())));

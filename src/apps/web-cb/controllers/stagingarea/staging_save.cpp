@@ -9,6 +9,7 @@
 
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/period_range.h"
+#include "apps/shared/staged_row.h"
 #include "apps/shared/staged_values.h"
 #include "apps/shared/staging_review.h"
 #include "apps/shared/store_reads.h"
@@ -156,44 +157,24 @@ toolkit::Error StagingAreaController::saveNewData(webcb::BusinessMetricsDataTemp
                                                   wefta::WebContext& k) const {
   const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
   if (!conn) return toolkit::Error("No connection");
-  const std::string user = Base->GetSessionText(k, "username");
-  const toolkit::Time now = toolkit::Time::Now();
-  row.Period = month;
-  row.Year = month.UTC().Year();
-  row.BusinessName = row.ScorecardCategory = "COMMERCIAL BANKING";
-  row.SCId = scid;
-  row.BMId = entry.GetString("BMId");
-  row.BusinessMetric = entry.GetString("DataPoint");
-  row.BusinessMetricDescription = entry.GetString("Description");
-  row.CountryCode = TextCell(line, "CountryCode");
-  const appshared::NewRowPlace where =
-      appshared::NewNewRowPlace(row.CountryCode, TextCell(line, "CountryName"), regionOf, majorRegionOf);
-  row.Country = where.Country;
-  row.Region = where.Region;
-  row.MajorRegion = where.MajorRegion;
-  row.Baseline = baseline;
-  row.FullYearForecast = forecast;
-  row.Target = target;
-  row.Actual = row.ActualYTD = row.Budget = kStagedValueNotAvailable;
-  row.CreatedDate = row.UpdatedDate = now;
-  row.CreatedBy = row.UpdatedBy = user;
-  row.IsCurrent = 0;
-  row.SourceUID.clear();
-  row.Source.clear();
-  row.NABaseline = row.NAActual = row.NATarget = row.NABudget = false;
-  row.RAG.clear();
-  row.RemainingBudget = row.RemainingBudgetOpposite = 0;
-  bool any = false;
-  for (const auto& e : line.Entries())
-    if (e.key.find(p) != std::string::npos) any = true;
-  if (any) {
-    row.RAG = TextCell(line, "RAG" + p);
-    // The figures keep the precision they were typed with, as a changed staged row's do.
-    const double a = toolkit::ToFloat64(line.Get(p));
-    const double b = toolkit::ToFloat64(line.Get("Budget" + p));
-    if (a > 0) row.ActualYTD = a;
-    if (b > 0) row.Budget = b;
-  }
+  appshared::NewStagedRow in;
+  in.SCId = scid;
+  in.Month = month;
+  in.PeriodKey = p;
+  in.Entry = entry;
+  in.Line = line;
+  in.CountryCode = TextCell(line, "CountryCode");
+  in.CountryName = TextCell(line, "CountryName");
+  in.RegionOf = &regionOf;
+  in.MajorRegionOf = &majorRegionOf;
+  in.Baseline = baseline;
+  in.Forecast = forecast;
+  in.Target = target;
+  in.User = Base->GetSessionText(k, "username");
+  in.Now = toolkit::Time::Now();
+  // The figures keep the precision they were typed with, as a changed staged row's do.
+  in.MonthDecimals = appshared::kTypedPrecision;
+  appshared::FillNewStagedRow(row, in);
   return StoreStaged(conn, Base->Ctx->Pooling(), row);
 }
 

@@ -1,0 +1,16 @@
+#include "apps/shared/role_rows.h"
+
+#include "wefta/http.h"
+
+namespace appshared {
+
+toolkit::M PostedRowFields(const toolkit::M& item) {
+  toolkit::M clean;
+  for (const auto& e : item.Entries()) {
+    if (wefta::EqualFold(e.key, "ID") || wefta::EqualFold(e.key, "_id") || wefta::EqualFold(e.key, "RoleID")) continue;
+    clean.Set(e.key, e.value);
+  }
+  return clean;
+}
+
+}  // namespace appshared
