@@ -56,15 +56,16 @@ std::vector<std::string> CountryCodes(const std::vector<rudev::RegionModel>& reg
   return codes;
 }
 
-StagingAreaValues EmptyEntry(bool withList) {
+// A first-level entry before any row: zero totals and an empty (not a null) row list.
+StagingAreaValues EmptyListEntry() {
   StagingAreaValues v;
-  if (withList) v.Details = std::vector<rudev::BusinessMetricsDataModel>{};
+  v.Details = std::vector<rudev::BusinessMetricsDataModel>{};
   return v;
 }
 
 // Sums the second-level year-to-date totals of the column's codes for the metric.
 std::pair<double, double> ColumnYearToDate(const CodeTotals& level2, const GridColumn& column, const std::string& id,
-                                           int64_t key) {
+                                           const std::string& key) {
   double actual = 0, budget = 0;
   for (const auto& code : column.Codes) {
     auto c = level2.find(code);
@@ -204,7 +205,7 @@ scorecard::GridResult StagingAreaController::ProcessData(const dalven::Connectio
   for (const auto& row : totals) {
     auto [it, added] = level1.try_emplace(row.BMId);
     if (!added) continue;
-    for (int64_t key : yearKeys) it->second.try_emplace(key, EmptyEntry(true));
+    for (int64_t key : yearKeys) it->second.try_emplace(key, EmptyListEntry());
   }
   // Pass two: the rows summed into their periods, in the order read.
   for (auto& row : totals) {
@@ -224,11 +225,13 @@ scorecard::GridResult StagingAreaController::ProcessData(const dalven::Connectio
     std::vector<rudev::BusinessMetricsDataModel> details;
     if (auto err = appshared::ReadAllInParallel(conn->NewQuery()->From(table)->Where(dalven::And(where)), &details))
       return fail(err);
+    std::string yearKeyTexts[kPeriods];
+    for (int p = 0; p < kPeriods; ++p) yearKeyTexts[p] = std::to_string(yearKeys[p]);
     for (const auto& row : details) {
       auto [it, added] = level2[row.CountryCode].try_emplace(row.BMId);
       if (added)
-        for (int64_t key : yearKeys) it->second.try_emplace(key, EmptyEntry(false));
-      StagingAreaValues& v = it->second[row.ShortPeriodNumber];
+        for (const auto& key : yearKeyTexts) it->second.try_emplace(key);
+      StagingAreaValues& v = it->second[std::to_string(row.ShortPeriodNumber)];
       v.Actual = row.Actual;
       v.Budget = row.Budget;
       v.Forecast = row.Forecast;
@@ -241,6 +244,7 @@ scorecard::GridResult StagingAreaController::ProcessData(const dalven::Connectio
   const int64_t ytdKey = year * 100 + kYearToDate;
   const int64_t fyKey = year * 100 + kFullYear;
   const int64_t previousFyKey = (year - 1) * 100 + kFullYear;
+  const std::string ytdText = std::to_string(ytdKey);
   const auto entryOf = [](const PeriodTotals& periods, int64_t key) -> const StagingAreaValues* {
     auto it = periods.find(key);
     return it == periods.end() ? nullptr : &it->second;
@@ -287,7 +291,7 @@ scorecard::GridResult StagingAreaController::ProcessData(const dalven::Connectio
       m.YTDvsBudgetRBPercent = GetBWValue(m.ValueType, m.Type, a, b, "%");
       m.YTDvsBudgetRB = GetBWValue(m.ValueType, m.Type, a, b, "$");
       const auto column = [&](const GridColumn& c, double& percent, double& plain, std::string& type) {
-        const auto [ac, bc] = ColumnYearToDate(level2, c, m.Id, ytdKey);
+        const auto [ac, bc] = ColumnYearToDate(level2, c, m.Id, ytdText);
         percent = GetBWValue(m.ValueType, m.Type, ac, bc, "%");
         plain = GetBWValue(m.ValueType, m.Type, ac, bc, "$");
         type = m.MetricType;
@@ -305,9 +309,7 @@ scorecard::GridResult StagingAreaController::ProcessData(const dalven::Connectio
   info.Set("ColumnTitle3", g.Columns[2].Title);
   info.Set("ColumnTitleCountry", g.Country.Title);
   info.Set("data1stLevel", toolkit::Value(std::make_shared<PageLevel>(ToPage(std::move(level1)))));
-  std::map<std::string, PageLevel> page2;
-  for (auto& [code, metrics] : level2) page2.emplace(code, ToPage(std::move(metrics)));
-  info.Set("data2ndLevel", toolkit::Value(std::make_shared<std::map<std::string, PageLevel>>(std::move(page2))));
+  info.Set("data2ndLevel", toolkit::Value(std::make_shared<CodeTotals>(std::move(level2))));
   info.Set("LatestMonth", latestMonth);
   out.Categories = std::move(categories);
   out.ColumnsInfo = std::move(info);

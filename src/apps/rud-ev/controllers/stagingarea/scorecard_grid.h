@@ -44,8 +44,9 @@ PXQ_RECORD(scorecard, StagingAreaValues, (Actual)(Budget)(Forecast)(Details))
 using PeriodTotals = std::map<int64_t, StagingAreaValues>;
 // Metric id -> periods.
 using MetricTotals = std::map<std::string, PeriodTotals>;
-// Code -> metric id -> periods.
-using CodeTotals = std::map<std::string, MetricTotals>;
+// The second level as it is built and written: code -> metric id -> short period number as text ->
+// totals (it is only looked up by a few keys, and written whole).
+using CodeTotals = std::map<std::string, std::map<std::string, std::map<std::string, StagingAreaValues>>>;
 
 // The view's columns: a title and the codes summed into the column.
 struct GridColumn {
