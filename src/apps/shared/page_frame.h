@@ -83,9 +83,10 @@ struct PageSite {
 
 // The site of an application whose base object has the business applications' usual gate, audit and
 // rights operations: `base.LoadBase(k)` (a result that converts to true when the request may go on and
-// holds the refusal's answer in `Answer`), `base.Action(k, module, text, whatchanged, oldvalue, newvalue,
-// sourcetype, sources)` (the page views through `base.PageAction` where the base has one) and `base.GetAccess(k, accessID)` (the nil map when the read fails). The base is
-// held by reference: it must outlive the site.
+// holds the refusal's answer in `Answer`), `base.PageAction(k, module, text[, unchanged])` (the page
+// view's row, queued; a base without it writes `base.Action(k, module, text, whatchanged, oldvalue,
+// newvalue, sourcetype, sources)`) and `base.GetAccess(k, accessID)` (the nil map when the read fails).
+// The base is held by reference: it must outlive the site.
 template <class BaseT>
 PageSite PageSiteOf(BaseT& base, std::string layout, std::vector<std::string> includes) {
   PageSite site;
@@ -96,13 +97,15 @@ PageSite PageSiteOf(BaseT& base, std::string layout, std::vector<std::string> in
   };
   site.Audit = [&base](wefta::WebContext& k, const std::string& module, const std::string& text,
                        const std::string& unchanged) {
-    // A base with a queued page-view audit (PageAction) writes the page view off the request's thread.
-    if constexpr (requires { base.PageAction(k, module, text, unchanged); })
+    // A page view's row goes through the write-behind queue where the base has one (PageAction): no
+    // page waits for a synced write.
+    if constexpr (requires { base.PageAction(k, module, text, unchanged); }) {
       base.PageAction(k, module, text, unchanged);
-    else if constexpr (requires { base.PageAction(k, module, text); })
+    } else if constexpr (requires { base.PageAction(k, module, text); }) {
       base.PageAction(k, module, text);
-    else
+    } else {
       base.Action(k, module, text, unchanged, unchanged, unchanged, "", "");
+    }
   };
   site.Rights = [&base](wefta::WebContext& k, const std::string& accessID) { return base.GetAccess(k, accessID); };
   site.Layout = std::move(layout);

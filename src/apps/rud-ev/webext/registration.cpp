@@ -6,11 +6,13 @@
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/all_controllers.h"
 #include "apps/rud-ev/helper/config.h"
+#include "apps/rud-ev/helper/helper.h"
 #include "apps/rud-ev/helper/log.h"
 #include "apps/shared/config_lines.h"
 #include "apps/shared/folders.h"
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_indexes.h"
+#include "apps/shared/upload_cap.h"
 #include "orm/data_context.h"
 #include "toolkit/json.h"
 #include "toolkit/time.h"
@@ -150,6 +152,9 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   base->AclCtx = orm::New(aclConn);
   base->UploadPath = uploadPath;
   FillBase(*base, config, folder);
+  // Every upload route of the application stores files under this cap (the server's request limit lies
+  // above it).
+  helper::SetUploadMaxBytes(appshared::ReadUploadMaxBytes(config, StandardLog));
   // A fresh install has none of the folders: each is made now, so that the first upload, report or
   // extract finds its place.
   for (const std::string& f : ConfiguredFolders(config)) appshared::PrepareDirectory(f);
@@ -186,6 +191,9 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   wefta::RegisterApp(app);
   // 8.
   StandardLog("___INIT FINISH_____");
+  // The action catalogue of the audit trail, before the first request.
+  if (aclConn)
+    if (auto err = base->MasterAclActionByApp()) StandardLog(err.Text());
   // 9. The start-up jobs work on both databases: without them they would fail one by one.
   if (!conn || !aclConn) {
     StandardLog("rud-ev: the start-up jobs are skipped: the application's databases are not connected");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/shared/action_catalogue.h"
 #include "apps/shared/write_behind_queue.h"
 #include "apps/duv-ev/controllers/base/session_values.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
@@ -123,24 +124,12 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
     }
 
     const std::string app = APP_NAME + "#" + appID;
-    const std::string catalogueKey = app + module + do_;
-    {
-      std::lock_guard lock(*ActionLock_);
-      if (AclAction.count(catalogueKey) == 0) {
-        ActionModel entry;
-        entry.Id = toolkit::ObjectId::New();
-        entry.App = app;
-        entry.Modules = module;
-        entry.Name = do_;
-        auto q = acl->NewQuery()->From(entry.TableName())->Save()->SetConfig("multiexec", true);
-        toolkit::Error err = q->Exec(toolkit::M{{"data", toolkit::Value(&entry)}});
-        q->Close();
-        if (err) {
-          StandardLog("ERROR [ACL ACTION] " + err.Text());
-          return;
-        }
-        AclAction.insert(catalogueKey);
-      }
+    toolkit::Error cerr = appshared::RegisterAction(
+        acl, *ActionLock_, app, module, do_, [&](const std::string& key) { return AclAction.count(key) != 0; },
+        [&](const std::string& key) { AclAction.insert(key); });
+    if (cerr) {
+      StandardLog("ERROR [ACL ACTION] " + cerr.Text());
+      return;
     }
 
     if (!k.Session("group").IsAbsent()) {
@@ -169,12 +158,8 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
 toolkit::Error BaseController::MasterAclActionByApp() {
   auto [opened, err] = PrepareConnectionAcl();
   if (err) return err;
-  dalven::ConnectionPtr conn = opened;
-  std::set<std::string> keys;
-  std::vector<toolkit::M> rows;
-  if (auto rerr = ReadAll(conn->NewQuery()->From("acl_action")->Where(dalven::Startwith("app", APP_NAME)), &rows))
-    StandardLog("ERROR [MASTER ACL] " + rerr.Text());
-  for (const auto& row : rows) keys.insert(row.GetString("app") + row.GetString("modules") + row.GetString("name"));
+  std::set<std::string> keys = appshared::ReadActionCatalogue(
+      opened, APP_NAME, [](const std::string& text) { StandardLog("ERROR [MASTER ACL] " + text); });
   opened->Close();
   std::lock_guard lock(*ActionLock_);
   AclAction = std::move(keys);

@@ -90,7 +90,7 @@ toolkit::Value InitiativeMasterController::InitiativeMasterData(wefta::WebContex
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
-    Base->PageAction(k, kMasterModule, "Open Initiative Master Data");
+    Base->Action(k, kMasterModule, "Open Initiative Master Data", "-", "-", "-", "", "");
     toolkit::M req;
     if (k.GetPayload(&req)) req = toolkit::M();  // a body that does not decode is an empty grid request
     const std::string key = Base->PageKey(k).value_or("");

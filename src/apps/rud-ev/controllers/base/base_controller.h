@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/shared/action_catalogue.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/previlege.h"
 #include "apps/shared/result_info.h"
@@ -212,6 +213,26 @@ class BaseController {
   // One line of the standard log: the value's literal form, a line feed and a carriage return; the value
   // of every field or key named like a password or a secret, and of a "body", is hidden.
   void WriteLog(const toolkit::Value& msg) const;
+
+  // ---- audit log, action catalogue and id counters (base_audit.cpp) ----
+
+  // The keys of the action catalogue ("acl_action"): App + Modules + Name; replaced whole when it grows.
+  mutable appshared::ActionCatalogue AclAction;
+  // One audit record into "acl_log" for the signed-in user ("username"; none without), after the pair of
+  // module and action is in the catalogue (a failed catalogue insert writes no record). A failed save is
+  // one WARNING line of the standard log; the caller's answer does not change.
+  void Action(wefta::WebContext& k, const std::string& module, const std::string& do_, const std::string& whatchanged,
+              const std::string& oldvalue, const std::string& newvalue, const std::string& sourcetype,
+              const std::string& sources) const;
+  // The record of a page view, queued on the write-behind queue of page views rather than written before
+  // the page goes out. Never for a change of data.
+  void PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_) const;
+  // Loads the catalogue rows whose "app" begins with "rud-ev" (any case) into AclAction over a connection
+  // of its own; the error when it cannot connect (the set then stays as it was).
+  toolkit::Error MasterAclActionByApp();
+  // The next number of the named counter of "Sequence" (appshared::NextIdSeq): -9999 and the error when
+  // the counter is missing or the store fails.
+  std::pair<int64_t, toolkit::Error> GetNextIdSeq(const std::string& collName) const;
 
   // ---- small utilities (appshared's rules) ----
 

@@ -13,6 +13,9 @@ appshared::PageSite RudevPageSite(const BaseController& base) {
     if (!guard) return guard.Answer;
     return std::nullopt;
   };
+  // The page view's audit row goes through the write-behind queue (PageAction): no page waits for it.
+  site.Audit = [&base](wefta::WebContext& k, const std::string& module, const std::string& text,
+                       const std::string& /*unchanged*/) { base.PageAction(k, module, text); };
   site.Rights = [&base](wefta::WebContext& k, const std::string& accessID) { return base.GetAccess(k, accessID); };
   return site;
 }

@@ -3,7 +3,8 @@
 // to the sign-in page is the whole answer), its rights read (GetAccess over the session's rud-ev roles),
 // the application's layout "_layout.html" (kept unless the frame names another) and no standard include
 // files: each page names the parts it includes ("notification.html", "metric-upload.html", ...). A
-// failed rights read puts nothing under its key.
+// failed rights read puts nothing under its key. A frame with a module records the view through
+// PageAction (the write-behind queue of page views).
 //
 //   Value MapController::Default(wefta::WebContext& k) {
 //     return RenderPage(*Base, k, kMapPage, [&](M& data) { data.Set("PageTitle", "Rollout Map"); });

@@ -3,6 +3,7 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/group_titles.h"
 #include "apps/shared/literal_form.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_behind_queue.h"
@@ -47,11 +48,7 @@ toolkit::Time SessionTimeOf(wefta::WebContext& k, const std::string& key) {
   return v.IsTime() ? v.AsTime() : toolkit::Time();
 }
 
-std::string JoinTexts(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-  return out;
-}
+std::string JoinTexts(const std::vector<std::string>& parts) { return appshared::JoinWithComma(parts); }
 
 void BaseWarning(const std::string& message) { helper::Log()->Warning(message); }
 
@@ -166,6 +163,8 @@ bool BaseController::IsAdministrator(wefta::WebContext& k) const {
   return controllers::IsAdministrator(SessionGroupsOf(k), SessionTextOf(k, "username"));
 }
 
+bool BaseController::IsApplicationUser(wefta::WebContext& k) const { return HoldsWebcbRole(SessionGroupsOf(k)); }
+
 bool BaseController::IsLoggedIn(wefta::WebContext& k) const { return !k.Session("userid").IsAbsent(); }
 
 std::string BaseController::GetCurrentUser(wefta::WebContext& k) const {
@@ -206,16 +205,7 @@ namespace {
 // fails.
 std::optional<std::string> RoleTitles(const std::shared_ptr<orm::DataContext>& acl, const std::vector<std::string>& groups) {
   static dalven::StampedAnswers<std::string> kept;
-  std::string key;
-  for (const std::string& g : groups) key += g + '\x1f';
-  return kept.Get(key, acl->Connection->TableStamp("acl_groups"), [&]() -> std::optional<std::string> {
-    auto [rows, err] = appshared::ReadAll(acl->Connection, "acl_groups",
-                                          {dalven::InList("_id", toolkit::List(groups.begin(), groups.end()))});
-    if (err) return std::nullopt;
-    std::vector<std::string> titles;
-    for (const toolkit::M& g : rows) titles.push_back(g.GetString("title"));
-    return JoinTexts(titles);
-  });
+  return appshared::GroupTitles(acl->Connection, groups, kept);
 }
 
 }  // namespace

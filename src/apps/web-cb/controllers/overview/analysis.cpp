@@ -167,9 +167,7 @@ Value OverviewController::GetAnalysis(wefta::WebContext& k) {
       return Value(*result);
     };
     // The counts are of web-cb's initiatives: a session holding none of its roles reads none of them.
-    const std::vector<std::string> groups = Base->GetSessionGroups(k);
-    if (std::none_of(groups.begin(), groups.end(), [](const std::string& g) { return g.rfind("CB_", 0) == 0; }))
-      return fail("Access denied");
+    if (!Base->IsApplicationUser(k)) return fail("Access denied");
     AnalysisRequest req;
     if (auto err = k.GetPayload(&req)) return fail(err.Text());
     namespace views = appshared::initiative;
