@@ -269,10 +269,12 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
       if (auto err = RemoveFileRows(ctx, uid, true)) {
         Println("Error Processing file : ", f.Name, " - the rows a stopped run loaded in part cannot be removed: ",
                 err.Text());
-        if (MoveFile(f.Process, f.Failed, f.Name))
+        if (MoveFile(f.Process, f.Failed, f.Name)) {
           summary.FailedFiles.push_back(f.Name);
-        else
+          KeepFailedFile(ctx, f.Failed, f.Name, "a stopped run had loaded it in part, and those rows could not be removed", f.Process);
+        } else {
           summary.StuckFiles.push_back(f.Name);
+        }
         continue;
       }
       Println("Loading again : ", f.Name, " - left in processing by a stopped run (", rows.Loading,
@@ -319,10 +321,12 @@ ExtractSummary BusinessMetricsData::Extract(std::shared_ptr<BaseController> base
     Println("Processing file : ", f.Name);
     auto fail = [&](const std::string& why) {
       Println("Error Processing file : ", f.Name, " - ", why);
-      if (MoveFile(f.Process, f.Failed, f.Name))
+      if (MoveFile(f.Process, f.Failed, f.Name)) {
         summary.FailedFiles.push_back(f.Name);
-      else
+        KeepFailedFile(ctx, f.Failed, f.Name, why, f.Process);
+      } else {
         summary.StuckFiles.push_back(f.Name);
+      }
     };
     auto [records, rerr] = ReadMetricFile(f.Process);
     if (rerr) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "consoleapp/failed_files.h"  // a failed file's note (its own name and reason) for the loader's page
 #include "consoleapp/loader_base.h"
 #include "toolkit/time.h"
 

@@ -38,4 +38,28 @@ std::string SeenMarkup(const std::string& dumpedDom);
 // error in a step) or stopped short of the last one is a failure too.
 std::string FailureOf(const std::string& dumpedDom);
 
+// The body of a step's wait that clicks, one after another, every visible button of the page whose label
+// starts with "New " (within the elements `scope` selects), and holds once each click has shown a visible
+// heading, legend, caption or title that begins with the button's label ("New role" shows the form
+// "New role"), or a status or alert that says something new (why the form cannot open). Until then the page's body names the button it waits for (data-new-button); the labels
+// clicked are kept in the frame's window as __newButtonsDone. With none on the page it never holds.
+inline std::string EveryNewButtonWorks(const std::string& scope = "body") {
+  return "var visible = function (e) { return !!e && !e.closest('[hidden]') && e.getClientRects().length > 0; };"
+         "var buttons = function () { return Array.prototype.filter.call(d.querySelectorAll(" + ("'" + scope + " button'") +
+         "), function (b) { return /^New /.test(b.textContent.trim()) && visible(b) && !b.disabled; }); };"
+         "var s = w.__newButtons;"
+         "if (!s) { var labels = []; buttons().forEach(function (b) { var t = b.textContent.trim(); if (labels.indexOf(t) < 0) labels.push(t); });"
+         " if (!labels.length) { d.body.setAttribute('data-new-button', '(none on the page)'); return false; } s = w.__newButtons = {labels: labels, i: 0, clicked: false}; }"
+         "if (s.i >= s.labels.length) { w.__newButtonsDone = s.labels.join(', '); w.__newButtons = null; d.body.removeAttribute('data-new-button'); return true; }"
+         "var label = s.labels[s.i]; d.body.setAttribute('data-new-button', label);"
+         "var said = function () { return Array.prototype.filter.call(d.querySelectorAll('[role=status], [role=alert]'), visible)"
+         ".map(function (e) { return e.textContent.trim(); }).filter(Boolean).join(' | '); };"
+         "if (!s.clicked) { var b = buttons().filter(function (x) { return x.textContent.trim() === label; })[0];"
+         " if (!b) return false; s.clicked = true; s.said = said(); b.click(); return false; }"
+         "var now = said(), shown = (now && now !== s.said) ||"
+         " Array.prototype.some.call(d.querySelectorAll('h1, h2, h3, h4, legend, caption, [id$=title]'), function (h) {"
+         " return visible(h) && h.textContent.trim().indexOf(label) === 0; });"
+         "if (shown) { s.i++; s.clicked = false; } return false;";
+}
+
 }  // namespace browser_driver

@@ -223,6 +223,42 @@ TEST_F(ExtractTest, ALineTheStoreRefusesSendsTheFileToFailedWithoutItsRows) {
   }
 }
 
+// A failed file's note, which the loader's page shows: under its name in the failed folder, the name it
+// came with and the reason in words, naming no server folder and leaving the store's own text out.
+TEST_F(ExtractTest, AFailedFileKeepsItsOwnNameAndItsReasonForThePage) {
+  WriteFile("source", "short rows.csv", "01-Jan-17,A,R,C\n");
+  WriteFile("source", "refused.csv", "01-Jan-17,A,R,C,CC,1\n");
+  WriteFile("source", "good.csv", kLine);
+  {
+    // The files go in name order: the second insert is refused.csv's.
+    failing_store::FailOperations fail(failing_store::FailNth("INSERT", "BusinessMetricsDataPool", 2));
+    RunExtract();
+  }
+  EXPECT_EQ(failed_, (std::vector<std::string>{"refused.csv", "short rows.csv"}));
+  auto [notes, err] = consoleapp::FailedFileNotes(conn_);
+  ASSERT_FALSE(err) << err.Text();
+  const auto failed = Files("failed");
+  ASSERT_EQ(failed.size(), 2u);
+  ASSERT_EQ(notes.size(), 2u);
+  std::map<std::string, std::string> reasons;
+  for (const auto& stored : failed) {
+    ASSERT_EQ(notes.count(stored), 1u) << stored;
+    reasons[notes[stored].Name] = notes[stored].Reason;
+  }
+  EXPECT_EQ(reasons["short rows.csv"], "record on line 1: 4 fields, 6 needed");
+  EXPECT_EQ(reasons["refused.csv"], "line 1 could not be stored (the store refused it)");
+  EXPECT_EQ(done_, std::vector<std::string>{"good.csv"});
+
+  struct Case {
+    const char* why;
+    const char* shown;
+  };
+  const Case cases[] = {{"open /data/processing/0a1b.csv: No such file or directory", "open a.csv: No such file or directory"},
+                        {"its rows could not be marked as loaded: socket closed", "its rows could not be marked as loaded (the store refused it)"},
+                        {"record on line 3: wrong number of fields", "record on line 3: wrong number of fields"}};
+  for (const Case& c : cases) EXPECT_EQ(consoleapp::PageReason(c.why, "/data/processing/0a1b.csv", "a.csv"), c.shown) << c.why;
+}
+
 TEST_F(ExtractTest, ALargeFileGoesInSeveralBatchesInLineOrder) {
   base_->RowsPerWrite = 7;
   std::string content = "PERIOD,METRIC,REGION,COUNTRY,CODE,VALUE\n";

@@ -53,6 +53,7 @@ class InitiativeSave : public ServerTest {
     if (seeded) return;
     seeded = true;
     AddAccount("sam", {"SS_APP_" + kAppA + "_SAVER", "SS_APP_" + kAppB + "_SAVER"});
+    AddAccount("nina", {"SS_APP_" + kAppB + "_SAVER"});  // a role of application B only
     // sam may create and update initiatives of A, and holds a role of B without rights.
     M flags{{"create", true}, {"read", true}, {"update", true}, {"delete", false}, {"owned", false},
             {"curtain", false}, {"upload", false}};
@@ -344,6 +345,78 @@ TEST_F(InitiativeSave, UploadsAreNumberedAndNeverReplaceAFile) {
   std::stringstream ss;
   ss << kept.rdbuf();
   EXPECT_EQ(ss.str(), "someone else's");
+}
+
+// The entry rule before anything is stored: each refusal named by its field, no number drawn.
+TEST_F(InitiativeSave, AFinishBeforeTheStartNoCategoryOrAProgressAbove100IsRefusedAtItsField) {
+  Browser b = Login("sam");
+  auto set = [](Form& f, const std::string& key, const std::string& value) {
+    for (auto& [k, v] : f.values)
+      if (k == key) v = value;
+  };
+  struct Case {
+    std::string key, value, field, message;
+  } cases[] = {
+      {"FinishDate", "20270104", "FinishDate", "The finish cannot come before the start."},
+      {"ProgressCompletion", "140", "ProgressCompletion", "Give the progress as a number from 0 to 100."},
+      {"Map0", "|SLC|BD0|BDI|High|T|SC0|", "LifeCycleId", "Choose the life cycle."},
+      {"Map0", "LC0|SLC|BD0|BDI|High|T||", "SCCategory", "Choose the scorecard category."},
+  };
+  const size_t before = Group("1").size() + Group("2").size();
+  for (const auto& c : cases) {
+    Form f = EditorForm("new", "", 1);
+    set(f, c.key, c.value);
+    Answer a = Send(b, f);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_FALSE(a.json.AsM().Get("success").Bool()) << c.key;
+    EXPECT_EQ(a.json.AsM().GetString("message"), "Not saved: " + c.message) << c.key;
+    const toolkit::Value data = a.json.AsM().Get("data");
+    ASSERT_TRUE(data.IsList() && data.Len() == 1) << a.body;
+    EXPECT_EQ(data.Items()[0].AsM().GetString("Field"), c.field);
+  }
+  EXPECT_EQ(Group("1").size() + Group("2").size(), before) << "nothing stored";
+}
+
+// A stored attachment downloads under its own name, byte for byte, to a reader of the application's
+// initiatives; the other application's key, a file the initiative does not list and a name that leaves
+// the folder get 404, and a user of another application only is sent away by the application's guard
+// as from every page of it.
+TEST_F(InitiativeSave, AnAttachmentDownloadsToTheApplicationsReadersOnly) {
+  Browser b = Login("sam");
+  Form f = EditorForm("new", "", 1);
+  f.values.push_back({"filetotal", "1"});
+  f.values.push_back({"FileDescription", "plan"});
+  const std::string bytes("%PDF\0\xff\r\n", 8);
+  f.files = {{"FileUpload0", "the plan.pdf", bytes, "application/pdf"}};
+  Answer a = Send(b, f);
+  ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  const std::string id = Data(a, "InitiativeID");
+  auto url = [&](const std::string& app, const std::string& initiative, const std::string& file) {
+    return "/duv-ev/initiative/downloadattachment?key=" + Key(app) + "&InitiativeID=" + initiative + "&File=" + file;
+  };
+  Answer got = Get(b, url(kAppA, id, "the%20plan.pdf"));
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, bytes);
+
+  std::ofstream(UploadFolder(id) + "/unlisted.pdf") << "not the initiative's";
+  Browser nina = Login("nina");
+  struct Case {
+    Browser* who;
+    std::string target;
+    int status;
+  } refused[] = {
+      {&b, url(kAppB, id, "the%20plan.pdf"), 404},
+      {&nina, url(kAppB, id, "the%20plan.pdf"), 404},
+      {&nina, url(kAppA, id, "the%20plan.pdf"), 307},
+      {&b, url(kAppA, id, "unlisted.pdf"), 404},
+      {&b, url(kAppA, id + "9", "the%20plan.pdf"), 404},
+      {&b, url(kAppA, id, "..%2F" + id + "%2Fthe%20plan.pdf"), 404},
+  };
+  for (const auto& c : refused) {
+    Answer r = Get(*c.who, c.target);
+    EXPECT_EQ(r.status, c.status) << c.target << " " << r.location;
+    EXPECT_EQ(r.body.find("%PDF"), std::string::npos) << c.target;
+  }
 }
 
 // The description of a new upload is "FileDescription" and the file's place in the request, whatever

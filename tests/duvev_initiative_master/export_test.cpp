@@ -4,6 +4,8 @@
 // function), the derived values, the initiative columns and the rows of the five kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -267,6 +269,13 @@ TEST_F(MasterExport, TheHeaderFollowsTheKindAndTheConfiguration) {
       if (h.rfind(p, 0) == 0) return true;
     return false;
   };
+  // An application that never set a milestone switch (a new one) shows every milestone column.
+  Configure({});
+  Book unset = Export(b, "MILESTONES");
+  for (const char* h : {"Milestone Name", "Milestone Start Date", "Milestone End Date", "Milestone Revised End Date",
+                        "Milestone Region", "Milestone Country", "Milestone Owner", "Milestone Status Comment"})
+    EXPECT_NE(std::find(unset.header.begin(), unset.header.end(), h), unset.header.end()) << h;
+  EXPECT_FALSE(hasPrefix(Export(b, "UI"), "Milestone")) << "only the milestone kinds";
   Configure({Field("CF7"), Field("CF7_14")});
   EXPECT_FALSE(hasPrefix(Export(b, "MILESTONES"), "Milestone")) << "CF7_14 alone opens no milestone column";
   Configure({Field("CF7_0"), Field("CF7_2")});
@@ -797,7 +806,9 @@ TEST_F(MasterExport, RiskRows) {
   // Which codes open the group and which columns it holds.
   struct Case { std::string what; List fields; std::vector<std::string> risk; };
   const Case cases[] = {
-      {"no CF33 code", {}, {}},
+      // An application that never set a risk switch (a new one) shows the whole group.
+      {"no CF33 code", {}, {"Risk Name", "Risk Description", "Risk Symptoms", "Target Resolution", "Risk Impact",
+                            "Risk Probability", "Risk Priority", "Risk Status"}},
       {"CF33_8 alone", {Field("CF33_8")}, {}},
       {"CF33_9 alone", {Field("CF33_9")}, {}},
       {"CF33_11 alone", {Field("CF33_11")}, {}},

@@ -92,7 +92,9 @@ std::string FillMapRow(int i, const std::string& impact) {
   return "var row = d.querySelectorAll('#ie-map-rows .ie-map-row')[" + std::to_string(i) +
          "]; var lc = row.querySelector('[data-part=LifeCycleId]'); lc.value = 'LC1'; "
          "lc.dispatchEvent(new w.Event('change')); row.querySelector('[data-part=SubLifeCycleId]').value = 'SLC1'; "
-         "row.querySelector('[data-part=BusinessImpact]').value = '" + impact + "';";
+         "row.querySelector('[data-part=BusinessImpact]').value = '" + impact + "';"
+         // Every mapping row names its scorecard category: the editor refuses one without.
+         "row.querySelector('[data-part=SCCategory]').value = 'SC1';";
 }
 
 class InitiativeEditorPage : public ::testing::Test {
@@ -352,6 +354,9 @@ TEST_F(InitiativeEditorPage, ARefusedSaveKeepsTheFormAndAnEndedSessionLeadsToThe
   const std::string app = "5a1b00000000000000000e03";
   const std::string key = PrepareApp(app, "REFUSED", Rights(true), true);
   duvev_site::AddUser("irefused", "R3fused-pass", {"SS_APP_" + app + "_REFUSED"}, "Rex Refused");
+  // A category of the year for the mapping row: the page's own rule passes, the server refuses the file.
+  InsertDoc(site.app, site.duvev->SCTableNameNoKey(toolkit::Time::Now().Year(), app, "BusinessDriverL1"),
+            M{{"_id", int64_t{1}}, {"idx", "SC1"}, {"name", "Growth"}});
   const int64_t limit = duvev::controllers::InitiativeController::AttachmentLimit();
   duvev::controllers::InitiativeController::SetAttachmentLimit(16);
   std::vector<std::string> steps = {
@@ -388,7 +393,7 @@ TEST_F(InitiativeEditorPage, AnotherRegisterPageOpensTheEditorByNumber) {
   const std::string table = "tb_" + app + "_Initiative";
   InsertDoc(site.app, table,
             M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "9"}, {"ProjectName", "Seen elsewhere"},
-              {"LifeCycleId", "LC1"}, {"BusinessImpact", "Medium"}});
+              {"LifeCycleId", "LC1"}, {"SCCategory", "SC1"}, {"BusinessImpact", "Medium"}});
   const std::string key = site.duvev->EncodeURL(app, "overview").substr(site.duvev->ModulesURL.size());
   std::vector<std::string> steps = {
       "{what: 'the overview with the editor and its rights', wait: function (d, w) { return w.DuvEvInitiativeEditor && "

@@ -19,6 +19,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_site/site_fixture.h"
+#include "toolkit/format.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "wefta/http.h"
@@ -250,6 +251,34 @@ TEST_F(PagesLook, EveryPageHasItsTitleAndFitsTheWindow) {
     EXPECT_TRUE(fresh) << "the title \"" << title << "\" of " << path << " is also that of " << at->second;
   }
   EXPECT_NE(pathOfTitle.count("PXQ \xE2\x80\x93 Regions"), 0u) << text;
+}
+
+// Every button "New …" of duv-ev's administration pages shows what it names: on each page that has one,
+// each is clicked and the form it opens is seen under its name ("New role" shows the form "New role").
+// The page router's pages (the initiative master's "New initiative") are clicked in the month walk.
+TEST_F(PagesLook, EveryNewButtonOfEveryPageShowsWhatItNames) {
+  struct Page {
+    std::string path, ready;
+  };
+  const std::vector<Page> pages{
+      {"/duv-ev/application/default", "d.getElementById('app-form').getAttribute('data-ready') === '1'"},
+      {"/duv-ev/modules/default", "d.querySelector('#module-rows tr[data-id=\"MLOOK1\"]')"},
+      {"/duv-ev/config/default", "d.querySelector('#config-rows tr[data-id=\"CFLOOK1\"]')"},
+      {"/duv-ev/acl/default?key=" + Key("acl"),
+       "d.getElementById('rm-table').getAttribute('data-loaded') === '1' && d.getElementById('um-section').getAttribute('data-loaded') === '1'"},
+  };
+  std::vector<std::string> steps;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string next = i + 1 < pages.size() ? "d.documentElement.setAttribute('data-left', '1'); w.location.assign('" +
+                                                        pages[i + 1].path + "');"
+                                                  : "";
+    steps.push_back("{what: " + toolkit::Quote("every button New of " + pages[i].path.substr(0, pages[i].path.find('?'))) +
+                    ", wait: function (d, w) { if (d.documentElement.hasAttribute('data-left') || w.location.pathname + w.location.search !== '" +
+                    pages[i].path + "' || !(" + pages[i].ready + ")) return false; " + browser_driver::EveryNewButtonWorks() + " }" +
+                    (next.empty() ? "" : ", act: function (d, w) { " + next + " }") + "}");
+  }
+  std::string dom = duvev_site::RunDriver("lookadmin", "L00k-pass", pages.front().path, steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 3000);
 }
 
 // The geography page as a user meets it: the table sorts by a click on a header (again: the other way)

@@ -91,15 +91,26 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "fill(cats[0], {Name: 'Financial', Seq: '1', Drivers: 'Revenue, Cost'});"
                  "fill(cats[1], {Name: 'Clients', Seq: '2', Drivers: 'Retention'});"
                  "d.getElementById('app-save').click();"),
+        // Saved without countries: the status says where they go and opens that tab.
         PartStep("create a hosted application with its set-up", "the application listed with its access page",
                  "var f = d.getElementById('app-form'); var id = f && f.getAttribute('data-saved-id');"
                  "var row = id && d.querySelector('#app-list tr[data-app-id=\"' + id + '\"]');"
                  "if (!row || !row.querySelector('a[data-action=access][href]')) return false;"
-                 "w.parent.appID = id; return true;",
+                 "var st = d.getElementById('app-status').textContent;"
+                 "if (st.indexOf('0 countries). No country yet: add them on the Countries tab.') < 0) throw new Error('the status: ' + st);"
+                 "w.parent.appID = id; return d.getElementById('app-open-countries');",
+                 "d.getElementById('app-open-countries').click();"),
+        PartStep("create a hosted application with its set-up", "the Countries tab opened",
+                 "return !d.getElementById('tab-geography').hidden && d.getElementById('tab-overview').hidden &&"
+                 " d.querySelectorAll('#app-country-list input[type=checkbox]').length === 2;",
                  "d.querySelector(" + app + " a[data-action=access]').click();")}});
   month.push_back(
       {"give a role",
-       {PartStep("give a role", "the application's access page names the application and its pages",
+       {PartStep("give a role", "every button New of the access page shows its form",
+                 "var r = d.getElementById('rm-table'), m = d.getElementById('mm-table');"
+                 "if (!(w.location.pathname === '/duv-ev/acl/default' && r && r.getAttribute('data-loaded') === '1' &&"
+                 " m && m.getAttribute('data-loaded') === '1')) return false;" + browser_driver::EveryNewButtonWorks()),
+        PartStep("give a role", "the application's access page names the application and its pages",
                  "var r = d.getElementById('rm-table'), m = d.getElementById('mm-table');"
                  "if (!(w.location.pathname === '/duv-ev/acl/default' && r && r.getAttribute('data-loaded') === '1' &&"
                  " m && m.getAttribute('data-loaded') === '1')) return false;"
@@ -207,8 +218,12 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                    const std::string& decimals) {
     return std::vector<std::string>{
         PartStep(part, "the configuration's category " + std::to_string(category + 1),
-                 "var c = d.getElementById('config-category'); return c && c.options.length >= 2 &&"
-                 " d.getElementById('scorecard').getAttribute('data-loaded') === '1';",
+                 "var c = d.getElementById('config-category'); if (!(c && c.options.length >= 2 &&"
+                 " d.getElementById('scorecard').getAttribute('data-loaded') === '1')) return false;"
+                 // The categories' source, said and linked.
+                 "var src = d.getElementById('config-category-source'), a = d.getElementById('config-category-link');"
+                 "if (!src || !/Scorecard categories/.test(src.textContent) || !a || a.getAttribute('href') !== '/duv-ev/application/default')"
+                 " throw new Error('where the categories come from: ' + (src ? src.textContent : 'nothing')); return true;",
                  "d.getElementById('scorecard-config-details').open = true;"
                  "var c = d.getElementById('config-category'); c.selectedIndex = " + std::to_string(category) + ";"
                  "c.dispatchEvent(new Event('change'));"
@@ -232,9 +247,36 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
     month.back().steps.push_back(s);
   month.back().steps.push_back(PartStep("fill the key metrics (one in the first category)", "back to the initiative master",
                                         "return " + MenuReady("Initiative Master") + ";", MenuClick("Initiative Master")));
+  // The initiatives are made on the module page itself: its buttons open the editor there.
   month.back().steps.push_back(BankRouterStep("fill the key metrics (one in the first category)", "the initiative master's router page",
-                                              "initiativemaster", "d.getElementById('im-editor-link').click();",
-                                              "return d.getElementById('im-editor-link');"));
+                                              "initiativemaster", "",
+                                              "var s = d.getElementById('im-root'); return s && s.getAttribute('data-loaded') === '1' &&"
+                                              " d.getElementById('im-new') && w.DuvEvInitiativeEditor;"));
+  month.back().steps.push_back(PartStep("fill the key metrics (one in the first category)", "every button New of the module page",
+                                        browser_driver::EveryNewButtonWorks("#content")));
+  // The editor's rule, at its fields: a finish before the start, no category, a progress of 140.
+  const std::string rule = "the editor refuses a finish before the start, no category and a progress of 140";
+  month.push_back(
+      {rule,
+       {PartStep(rule, "the editor of a new initiative",
+                 "var e = d.getElementById('initiative-editor'); return e && !e.hidden && e.getAttribute('data-ready') === '1' &&"
+                 " d.getElementById('ie-ProjectName') && d.querySelector('#initiative-editor [data-part=SCCategory]');",
+                 "d.getElementById('ie-ProjectName').value = 'Not to be stored';"
+                 "var lc = d.querySelector('#initiative-editor [data-part=LifeCycleId]'); lc.selectedIndex = 1; lc.dispatchEvent(new Event('change'));"
+                 "var cat = d.querySelector('#initiative-editor [data-part=SCCategory]'); cat.value = ''; cat.dispatchEvent(new Event('change'));"
+                 "d.getElementById('ie-StartDate').value = '2026-03-01'; d.getElementById('ie-FinishDate').value = '2026-02-01';"
+                 "d.getElementById('ie-ProgressCompletion').value = '140'; d.getElementById('ie-save').click();"),
+        PartStep(rule, "each message at its field, nothing stored",
+                 "var at = function (id) { var p = d.getElementById(id); return p ? p.textContent : ''; };"
+                 "var cat = d.querySelector('#initiative-editor [data-part=SCCategory]');"
+                 "var seen = [at('ie-FinishDate-error'), at('ie-ProgressCompletion-error'), at(cat.id + '-error')].join(' | ');"
+                 "if (seen === ' |  | ') return false;"
+                 "if (seen !== 'The finish cannot come before the start. | Give the progress as a number from 0 to 100. | Choose the scorecard category.')"
+                 " throw new Error('the messages: ' + seen);"
+                 "if (/Created initiative/.test(d.getElementById('im-status').textContent)) throw new Error('stored');"
+                 "return true;",
+                 "d.getElementById('ie-close').click();"),
+        PartStep(rule, "the editor closed", "return d.getElementById('initiative-editor').hidden;")}});
 
   // Two initiatives made in the editor; the grid and the summary count them.
   auto create = [](const std::string& part, const std::string& name, int count) {
@@ -355,8 +397,11 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
                  "var desc = file.querySelector('input[aria-label=\"Description of plan.txt\"]');"
                  "var shown = desc ? desc.value : file.cells[1].textContent;"
                  "if (shown !== 'The plan0') throw new Error('the description of plan.txt: ' + shown);"
+                 // The file downloads under its own name from the link of its row.
+                 "var link = file.querySelector('a[data-download=\"plan.txt\"]'); if (!link) throw new Error('no download link of plan.txt');"
                  "return d.getElementById('ie-add-risk');",
-                 "d.getElementById('ie-add-risk').click();"),
+                 FetchFile("attachment", "d.querySelector('#ie-file-table a[data-download=\"plan.txt\"]').href")),
+        ReadFileStep(more, "attachment", "d.getElementById('ie-add-risk').click();"),
         PartStep(more, "the risk form", "return d.getElementById('ie-risk-Name');",
                  "d.getElementById('ie-risk-Name').value = 'Vendor delay'; d.getElementById('ie-risk-Description').value = 'The vendor is late';"
                  "d.getElementById('ie-risk-save').click();"),
@@ -380,7 +425,42 @@ std::vector<MonthPart> TheMonth(const std::string& pw) {
         ReadFileStep(exports, name)};
   };
   month.push_back({exports, exportOf("UI", "initiatives", "is ready")});
-  for (auto& st : exportOf("RISKISSUE", "risks", "risk columns")) month.back().steps.push_back(st);
+  for (auto& st : exportOf("RISKISSUE", "risks", "every risk column")) month.back().steps.push_back(st);
+  for (auto& st : exportOf("MILESTONES", "milestones", "every milestone column")) month.back().steps.push_back(st);
+
+  // The adoption page says how an initiative becomes tracked and links to the editor; its export of no
+  // row says it holds its headings only. Ledger move, ticked "Tracked initiative", is then listed.
+  const std::string adoption = "track an initiative on the adoption page";
+  month.push_back(
+      {adoption,
+       {PartStep(adoption, "the menu", "return " + MenuReady("Adoption Module") + ";", MenuClick("Adoption Module")),
+        BankRouterStep(adoption, "no initiative tracked yet: the page says how one is", "adoptionmodule",
+                       "d.getElementById('am-export').click();",
+                       "var rows = d.getElementById('am-rows'); if (!rows || /Loading/.test(rows.textContent)) return false;"
+                       "if (!/No tracked initiative matches\\. An initiative is listed once .Tracked initiative. is ticked in its editor\\./.test(rows.textContent))"
+                       " throw new Error('the empty list: ' + rows.textContent);"
+                       "var hint = d.getElementById('am-tracked-hint'), a = d.getElementById('am-editor-link');"
+                       "if (!hint || !/Tracked initiative/.test(hint.textContent) || !a || !/\\/duv-ev\\/modules\\/default\\?key=/.test(a.getAttribute('href')))"
+                       " throw new Error('the hint: ' + (hint ? hint.textContent : 'none'));"
+                       "return !d.getElementById('am-export').hidden;"),
+        PartStep(adoption, "the empty export says so",
+                 "var st = d.getElementById('am-status').textContent; if (!/is ready/.test(st)) return false;"
+                 "if (!/With no tracked initiative it holds its headings only/.test(st)) throw new Error('the status: ' + st); return true;",
+                 "d.getElementById('am-editor-link').click();"),
+        PartStep(adoption, "the editor's page from the link",
+                 "return !!" + rowOf("Ledger move") + " && d.getElementById('page') && d.getElementById('page').getAttribute('data-module') === 'initiativemaster';",
+                 button(rowOf("Ledger move"), "Open") + ".click();"),
+        PartStep(adoption, "Ledger move ticked as tracked",
+                 "var e = d.getElementById('initiative-editor'); return e && !e.hidden && e.getAttribute('data-ready') === '1' && d.getElementById('ie-IsInitiativeTracked');",
+                 "d.getElementById('ie-IsInitiativeTracked').checked = true; d.getElementById('ie-save').click();"),
+        PartStep(adoption, "saved",
+                 "var st = d.getElementById('im-status'); if (st.classList.contains('failed')) throw new Error(st.textContent);"
+                 "return /Saved initiative/.test(st.textContent) && d.getElementById('initiative-editor').hidden;",
+                 MenuClick("Adoption Module")),
+        BankRouterStep(adoption, "Ledger move listed as tracked", "adoptionmodule", "",
+                       "var rows = d.querySelectorAll('#am-rows tr[data-initiative]'); if (!rows.length) return false;"
+                       "var names = Array.prototype.map.call(rows, function (tr) { return tr.cells[0].textContent; }).join(', ');"
+                       "if (names !== 'Ledger move') throw new Error('listed: ' + names); return true;")}});
 
   // The owner template of March for both key metrics, read by the walk (the test fills it in between).
   month.push_back(
@@ -599,18 +679,27 @@ wb.save(sys.argv[2])
 print("filled %d rows" % filled)
 )PY";
 
-// Opens the two workbooks (base64 files in argv[1] and argv[2]) and prints, per workbook, the project
-// names found in its first sheet's column "Project Name" (or any column holding them), sorted.
+// Opens the three workbooks (base64 files in argv[1] to argv[3]) and prints, per workbook, the project
+// names found in its first sheet (in any column), sorted, and of the risks' and the milestones' workbooks
+// the project and the name of each row that has a risk or milestone name.
 const char* kReadExports = R"PY(import base64, io, sys, openpyxl
-for label, path in (("initiatives", sys.argv[1]), ("risks", sys.argv[2])):
+for label, path, named in (("initiatives", sys.argv[1], None), ("risks", sys.argv[2], "Risk Name"),
+                           ("milestones", sys.argv[3], "Milestone Name")):
     wb = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(path).read())))
     ws = wb.worksheets[0]
-    names = set()
+    header = [c.value for c in ws[1]]
+    names, items = set(), []
     for row in ws.iter_rows(min_row=2, values_only=True):
         for v in row:
             if v in ("Ledger move", "Branch refit, phase one"):
                 names.add(v)
-    print(label + ": " + "; ".join(sorted(names)))
+        if named:
+            if named not in header:
+                sys.exit(label + ": no column " + named + " in " + repr(header))
+            item = row[header.index(named)]
+            if item:
+                items.append(row[header.index("Project")] + " / " + item)
+    print(label + ": " + "; ".join(sorted(names)) + ("" if not named else " (" + "; ".join(sorted(items)) + ")"))
 )PY";
 
 class MonthWalk : public FirstRun {
@@ -651,16 +740,26 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   ASSERT_EQ(std::system(fill.c_str()), 0) << ReadFile(root_ / "fill.out");
   EXPECT_EQ(ReadFile(root_ / "fill.out"), "filled 8 rows\n");
 
-  // Both workbooks of the grid open with openpyxl and list the initiatives; the risks' sheet has risk
-  // columns only for the risk summary fields an application switches on (none on a fresh one).
+  // The workbooks of the grid open with openpyxl and list the initiatives; a fresh application switches
+  // no risk or milestone field, so its workbooks have every risk and milestone column, holding the risk
+  // and the milestone the editor stored.
   ASSERT_TRUE(FileOf(seen, "initiatives", root_ / "initiatives.b64")) << "the walk read no initiatives' workbook";
   ASSERT_TRUE(FileOf(seen, "risks", root_ / "risks.b64")) << "the walk read no risks' workbook";
+  ASSERT_TRUE(FileOf(seen, "milestones", root_ / "milestones.b64")) << "the walk read no milestones' workbook";
   WriteFile(root_ / "read.py", kReadExports);
   const std::string read = "/usr/bin/python3 " + (root_ / "read.py").string() + " " + (root_ / "initiatives.b64").string() +
-                           " " + (root_ / "risks.b64").string() + " > " + (root_ / "read.out").string() + " 2>&1";
+                           " " + (root_ / "risks.b64").string() + " " + (root_ / "milestones.b64").string() + " > " +
+                           (root_ / "read.out").string() + " 2>&1";
   ASSERT_EQ(std::system(read.c_str()), 0) << ReadFile(root_ / "read.out");
   EXPECT_EQ(ReadFile(root_ / "read.out"),
-            "initiatives: Branch refit, phase one; Ledger move\nrisks: Branch refit, phase one; Ledger move\n");
+            "initiatives: Branch refit, phase one; Ledger move\n"
+            "risks: Branch refit, phase one; Ledger move (Ledger move / Vendor delay)\n"
+            "milestones: Branch refit, phase one; Ledger move (Ledger move / Design)\n");
+
+  // The attached file, downloaded from the editor's link, holds the bytes uploaded.
+  ASSERT_TRUE(FileOf(seen, "attachment", root_ / "attachment.b64")) << "the walk downloaded no attachment";
+  ASSERT_EQ(std::system(("base64 -d " + (root_ / "attachment.b64").string() + " > " + (root_ / "attachment").string()).c_str()), 0);
+  EXPECT_EQ(ReadFile(root_ / "attachment"), "the plan");
 
   auto [after, seenAfter] = Walk(StepsOf(TheMonthAfterUpload(pw)));
   ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);

@@ -45,12 +45,81 @@ MonthPart WebcbSignIn(const std::string& part, const std::string& login, const s
                         OnPage(landing, title) + " return " + WebcbMenuReady("Log out") + ";")}};
 }
 
+// The metric-file loader: the page lists the columns a metric file holds; a file that does not fit is
+// uploaded and run, and shows in the failed list under its own name with its reason.
+MonthPart TheWebcbLoader() {
+  const std::string part = "load a metric file that does not fit";
+  return {part,
+          {PartStep(part, "the menu offers the loader", "return " + WebcbMenuReady("Metric file loader") + ";",
+                    WebcbMenuClick("Metric file loader")),
+           PartStep(part, "the loader page with the columns a file holds",
+                    OnPage("/web-cb/loadmetrics/default", "Metric file loader") +
+                        "if (!d.getElementById('loader-page').hasAttribute('data-listed') || !d.getElementById('loader-upload-form')) return false;"
+                        "var cols = Array.prototype.map.call(d.querySelectorAll('#loader-columns-table tbody tr'), function (tr) {"
+                        " return tr.cells[1].textContent; }).join(',');"
+                        "if (cols !== 'PERIOD,METRIC,REGION,COUNTRY,COUNTRY_CODE,VALUE') throw new Error('the page lists the columns ' + cols);"
+                        "return true;",
+                    "var t = new w.DataTransfer(); t.items.add(new w.File(['01-Mar-26,Net revenue (USD m),ASA,Singapore\\n'], 'march-figures.csv',"
+                    " {type: 'text/csv'})); d.getElementById('loader-files').files = t.files; d.getElementById('loader-upload-submit').click();"),
+           PartStep(part, "the file in the source list",
+                    StatusReached("loader-status", "^Uploaded march-figures.csv") +
+                        "return d.getElementById('loader-page').hasAttribute('data-listed') && !d.getElementById('loader-run').disabled &&"
+                        " !!d.querySelector('#loader-source-rows tr[data-name=\"march-figures.csv\"]');",
+                    "d.getElementById('loader-run').click();"),
+           PartStep(part, "the failed file under its own name with its reason",
+                    "var s = d.getElementById('loader-status'); if (!/^Run finished with problems: 0 files loaded, 1 file failed/.test(s.textContent)) return false;"
+                    "if (!d.getElementById('loader-page').hasAttribute('data-listed')) return false;"
+                    "var rows = Array.prototype.filter.call(d.querySelectorAll('#loader-failed-rows tr:not([data-message])'), function (tr) {"
+                    " return tr.cells[0].textContent === 'march-figures.csv'; });"
+                    "if (rows.length !== 1) throw new Error('the failed list shows ' + d.getElementById('loader-failed-rows').textContent);"
+                    "if (rows[0].cells[3].textContent !== 'record on line 1: 4 fields, 6 needed') throw new Error('the reason shown is ' + rows[0].cells[3].textContent);"
+                    "return " + WebcbMenuReady("Initiatives") + ";",
+                    WebcbMenuClick("Initiatives"))}};
+}
+
+// The initiative made in the set-up ticked "Tracked initiative" in its editor; the adoption page lists it
+// and its export holds it (read with openpyxl by the test).
+MonthPart TheWebcbAdoption() {
+  const std::string part = "track an initiative and export the adoption list";
+  const std::string renamed = CardsNamed(kInitiativeRenamed);
+  const std::string panelReady =
+      "var p = d.getElementById('panel-initiativetab'); if (!p || !p.hasAttribute('data-loaded')) return false;";
+  return {part,
+          {PartStep(part, "the initiative on the initiatives' page",
+                    OnPage("/web-cb/initiative/default", "Initiatives") + panelReady + "return " + renamed + ".length === 1;",
+                    renamed + "[0].querySelector('button[data-action=edit]').click();"),
+           PartStep(part, "the editor with the initiative",
+                    "var e = d.getElementById('initiative-editor'); if (!e.open) return false;"
+                    "if (d.getElementById('initiative-name').value !== " + toolkit::Quote(kInitiativeRenamed) + ") return false;"
+                    "if (d.getElementById('initiative-tracked').checked) throw new Error('the initiative is tracked already'); return true;",
+                    "d.getElementById('initiative-tracked').click(); d.getElementById('initiative-save').click();"),
+           PartStep(part, "the initiative saved as tracked",
+                    FormFailure("initiative-status") + "if (d.getElementById('initiative-editor').open) return false;" +
+                        StatusReached("initiatives-status", "was saved") + panelReady + "return " + WebcbMenuReady("Adoption Module") + ";",
+                    WebcbMenuClick("Adoption Module")),
+           PartStep(part, "the adoption page lists the tracked initiative",
+                    OnPage("/web-cb/adoptionmodule/default", "Adoption module") +
+                        "if (!d.getElementById('adoption-page').hasAttribute('data-listed')) return false;"
+                        "var names = Array.prototype.map.call(d.querySelectorAll('#adoption-rows tr[data-initiative]'), function (tr) {"
+                        " return tr.cells[0].textContent; });"
+                        "if (names.indexOf(" + toolkit::Quote(kInitiativeRenamed) + ") < 0) throw new Error('the adoption list shows ' + d.getElementById('adoption-rows').textContent);"
+                        "return true;",
+                    "d.getElementById('adoption-export').click();"),
+           PartStep(part, "the adoption workbook offered",
+                    StatusReached("adoption-status", "^The workbook .*\\.xlsx is ready") +
+                        "return !d.getElementById('adoption-download').hidden;",
+                    FetchFile("adoption", "d.getElementById('adoption-download-link').href")),
+           ReadFileStep(part, "adoption", WebcbMenuClick("Dashboard"))}};
+}
+
 // The month's first half: set-up, reports, sign-out and the new person's sign-in.
 std::vector<MonthPart> TheWebcbMonth(const std::string& pw) {
   std::vector<MonthPart> month;
   month.push_back(WebcbSignIn("sign in on web-cb's page with the first password", "admin", pw, "/web-cb/dashboard/default",
                               "Scorecard & Initiatives"));
   for (auto& part : TheWebcbSetUp()) month.push_back(part);
+  month.push_back(TheWebcbLoader());
+  month.push_back(TheWebcbAdoption());
   // Every entry of the administrator's menu opens a page of its own (fetched with the session, each
   // answer a page with its title and no refusal or missing page).
   const std::string menu = "every menu entry opens its page";
@@ -401,6 +470,15 @@ print("roles: " + "; ".join(str(r[2] or "").strip() for r in roles.iter_rows(min
 print("audit: " + str(sum(1 for r in audit.iter_rows(min_row=4, values_only=True) if r[3] == "ana" and r[4] == "Add User") > 0))
 )PY";
 
+// Prints the adoption workbook's (base64 in argv[1]) headings and the first cell of each row below them.
+const char* kReadAdoption = R"PY(import base64, io, sys, openpyxl
+ws = openpyxl.load_workbook(io.BytesIO(base64.b64decode(open(sys.argv[1]).read()))).worksheets[0]
+rows = list(ws.iter_rows(min_row=3, values_only=True))
+print(" | ".join(str(c or "") for c in rows[0]))
+for r in rows[1:]:
+    print("row: " + str(r[0] or ""))
+)PY";
+
 // A person who forgot the password asks for a link on web-cb's sign-in page.
 std::vector<MonthPart> TheForgottenPassword() {
   const std::string part = "ask for a new password";
@@ -471,6 +549,16 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
             "users: ana | ana | Analysts |  | ENABLED\n"
             "roles: Dashboard : Read(G)\nMetric Upload : Read(G)\n"
             "audit: True\n");
+
+  // The adoption workbook holds the tracked initiative under its headings.
+  ASSERT_TRUE(FileOf(seen, "adoption", root_ / "adoption.b64")) << "the walk read no adoption workbook";
+  WriteFile(root_ / "adoption.py", kReadAdoption);
+  const std::string adoption = "/usr/bin/python3 " + (root_ / "adoption.py").string() + " " + (root_ / "adoption.b64").string() +
+                               " > " + (root_ / "adoption.out").string() + " 2>&1";
+  ASSERT_EQ(std::system(adoption.c_str()), 0) << ReadFile(root_ / "adoption.out");
+  EXPECT_EQ(ReadFile(root_ / "adoption.out"),
+            "Initiatives | Problem Statement | Project Description | Geography | Go-Live Month | RAG Brief | UsefullResources\n"
+            "row: Paperless account opening for small firms\n");
 
   // The owner workbook, filled as a person types it, then uploaded and staged through the page.
   ASSERT_TRUE(FileOf(seen, "template", root_ / "template.b64")) << "the walk read no owner workbook";

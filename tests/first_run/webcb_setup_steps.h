@@ -1,6 +1,7 @@
 // web-cb's month, its set-up half: what the first administrator does through web-cb's own pages right
 // after the first sign-in, before the month's work. The masters an initiative and a key metric draw on
-// (a scorecard category, a business driver, a life cycle with its stage, a country, a sponsor), each
+// (a scorecard category, a business driver filed under it, which places the category in the year's
+// scorecard, a shared agenda item of that driver, a life cycle with its stage, a country, a sponsor), each
 // added on its page and seen in its list, and the initiative owners' page before any role gives owners
 // (TheWebcbOwner makes the person of such a role an owner later); a key metric added to a category on
 // the dashboard's key-metric form and seen in the scorecard's grid; and initiatives made on the
@@ -112,14 +113,45 @@ inline MonthPart TheWebcbMasters() {
   add(MasterRecordSteps(part, "scorecard category", "/web-cb/m/scorecard", "Scorecard categories", "category",
                         SetField("category-Name", "Sustainable finance") +
                             SetField("category-Description", "Green lending and transition finance for clients"),
-                        "Saved the category", {"Sustainable finance", "Green lending and transition finance"},
-                        toMasters));
+                        "Saved the category",
+                        // The new category gets its code after the shipped SC1 to SC3.
+                        {"SC4", "Sustainable finance", "Green lending and transition finance"}, toMasters));
   steps.push_back(backTo("Business drivers"));
+  // The driver filed under the new category in this year's scorecard (the form's year), which then shows
+  // the category; the shared agenda offers it as a scorecard parent.
   add(MasterRecordSteps(part, "business driver", "/web-cb/m/businessdriver", "Business drivers", "driver",
-                        SetField("driver-BusinessDriverId", "BD4") + SetField("driver-Name", "Green lending") +
-                            SetField("driver-Seq", "4") + SetField("driver-Type", "Driver"),
-                        "Saved the business driver", {"BD4", "Green lending"},
+                        "if (!Array.prototype.some.call(d.getElementById('driver-ParentId').options, function (o) { return o.value === 'SC4'; }))"
+                        " throw new Error('the new category is no scorecard parent to choose');" +
+                            SetField("driver-BusinessDriverId", "BD4") + SetField("driver-Name", "Green lending") +
+                            SetField("driver-Seq", "4") + SetField("driver-Type", "Driver") + SetField("driver-ParentId", "SC4"),
+                        "Saved the business driver", {"BD4", "Green lending", "Sustainable finance"},
                         toMasters));
+  steps.push_back(backTo("Shared agenda items"));
+  steps.push_back(PartStep(part, "the shared agenda page with its list",
+                           OnPage("/web-cb/m/sharedagenda", "Shared agenda items") +
+                               "return d.getElementById('agenda-page').hasAttribute('data-listed') && !d.getElementById('agenda-new').hidden;",
+                           "d.getElementById('agenda-new').click();"));
+  steps.push_back(PartStep(part, "the new category offered as a scorecard parent",
+                           "if (d.getElementById('agenda-form').hidden) return false;"
+                           "var o = Array.prototype.filter.call(d.getElementById('agenda-SCId').options, function (o) { return o.value === 'SC4'; })[0];"
+                           "if (!o) throw new Error('the scorecard parents are ' + d.getElementById('agenda-SCId').textContent);"
+                           "if (o.textContent !== 'Sustainable finance') throw new Error('the parent shows as ' + o.textContent); return true;",
+                           SetField("agenda-SCId", "SC4")));
+  steps.push_back(PartStep(part, "the driver offered under it",
+                           "return Array.prototype.some.call(d.getElementById('agenda-BDId').options, function (o) {"
+                           " return o.value === 'BD4' && o.textContent === 'Green lending'; });",
+                           SetField("agenda-BDId", "BD4") + SetField("agenda-Name", "Green lending pipeline review") +
+                               "d.getElementById('agenda-save').click();"));
+  steps.push_back(PartStep(part, "the agenda item listed under its parent and driver",
+                           FormFailure("agenda-form-status") + StatusReached("agenda-status", "^Save Success") +
+                               "if (!d.getElementById('agenda-page').hasAttribute('data-listed')) return false;"
+                               "var tr = Array.prototype.filter.call(d.querySelectorAll('#agenda-rows tr'), function (tr) {"
+                               " return tr.textContent.indexOf('Green lending pipeline review') >= 0; })[0];"
+                               "if (!tr) throw new Error('the list shows ' + d.getElementById('agenda-rows').textContent.slice(0, 300));"
+                               "var cells = Array.prototype.map.call(tr.cells, function (c) { return c.textContent; });"
+                               "if (cells[1] !== 'Sustainable finance' || cells[2] !== 'Green lending') throw new Error('the item shows ' + cells.join(' | '));"
+                               "return d.getElementById('sidebar-menu').hasAttribute('data-loaded');",
+                           toMasters));
   steps.push_back(backTo("Life cycles"));
   add(MasterRecordSteps(part, "life cycle", "/web-cb/m/lifecycle", "Life cycles", "lifecycle",
                         SetField("lifecycle-LifeCycleId", "LC4") + SetField("lifecycle-Name", "Reactivate") +
@@ -162,8 +194,11 @@ inline MonthPart TheWebcbKeyMetric() {
                     OnPage("/web-cb/dashboard/default", "Scorecard & Initiatives") +
                         "var p = d.getElementById('panel-scorecard'); if (!p || p.getAttribute('data-loaded') !== '1') return false;"
                         "var f = d.getElementById('panel-scorecard-bm'); if (!f || f.closest('[hidden]')) throw new Error('no key metric form');"
-                        "return Array.prototype.some.call(d.getElementById('bm-category').options, function (o) { return o.textContent === " +
-                        category + "; });",
+                        "var names = Array.prototype.map.call(d.getElementById('bm-category').options, function (o) { return o.textContent; });"
+                        // The category made on the masters page is the scorecard's too.
+                        "if (names.indexOf(" + category + ") < 0) return false;"
+                        "if (names.indexOf('Sustainable finance') < 0) throw new Error('the key metric form offers ' + names.join(', '));"
+                        "return true;",
                     "var s = d.getElementById('bm-category'); s.value = Array.prototype.filter.call(s.options, function (o) {"
                     " return o.textContent === " + category + "; })[0].value; s.dispatchEvent(new w.Event('change'));"
                     "d.getElementById('bm-add').click();"),

@@ -93,6 +93,8 @@ class InitiativeSave : public InitiativeRegisterTest {
     AddAccount("ed", {"CB_EDITOR"});
     AddAccount("rita", {"CB_READER"});
     AddAccount("olly", {"CB_OWNER"});
+    AddAccount("nobody", {"CB_NOTHING"});       // a role of web-cb without a rights row on "INITIATIVE"
+    AddAccount("other", {"RB_EDITOR"});         // a role of another application only
     auto row = [](const std::string& role, auto set) { AddInitiativeRights(role, set); };
     row("CB_EDITOR", [](webcb::AccessibilityModel& m) { m.Global.Create = m.Global.Update = m.Global.Read = true; });
     row("CB_READER", [](webcb::AccessibilityModel& m) { m.Global.Read = true; });
@@ -448,6 +450,61 @@ TEST_F(InitiativeSave, UploadsNeverReplaceAFile) {
   const auto fresh = std::filesystem::path(UploadFolder()) / "42";
   EXPECT_EQ(ReadFile(fresh / "b.pdf"), "one");
   EXPECT_EQ(ReadFile(fresh / "1 - b.pdf"), "two");
+}
+
+// The editors' entry rule holds on the server too: a finish before the start is refused at its field and
+// nothing is stored or drawn.
+TEST_F(InitiativeSave, AFinishBeforeTheStartIsRefusedAtItsField) {
+  Browser ed = Login("ed");
+  http_test_client::Form f = EditorForm("new", 1);
+  SetValue(f, "FinishDate", "20190314");
+  Answer a = PostMultipart(ed, kSave, f);
+  ExpectFailure(a, "Not saved: The finish cannot come before the start.", "finish before the start");
+  EXPECT_EQ(a.json.AsM().Get("data").Items().at(0).AsM().GetString("Field"), "FinishDate");
+  EXPECT_EQ(Counter(), 41);
+  EXPECT_EQ(AllRecords(), 0u);
+}
+
+// A stored attachment downloads under its own name, byte for byte, to the register's readers; anyone
+// else, a file the initiative does not list and a name that leaves the folder get 404.
+TEST_F(InitiativeSave, AnAttachmentDownloadsToItsReadersOnly) {
+  Browser ed = Login("ed");
+  http_test_client::Form f = EditorForm("new", 1);
+  const std::string bytes = std::string("plan\0\xff\r\nend", 11);
+  AddFile(f, "plan one.pdf", bytes);
+  ExpectSuccess(PostMultipart(ed, kSave, f), "a new initiative with a file");
+  ASSERT_EQ(Records("42").size(), 1u);
+  ASSERT_EQ(Records("42").front().Attachments.size(), 1u);
+  ASSERT_EQ(Records("42").front().Attachments[0].FileName, "plan one.pdf");
+  const std::string url = "/web-cb/initiative/downloadattachment?InitiativeID=42&File=plan%20one.pdf";
+
+  for (const char* reader : {"ed", "rita"}) {
+    Browser b = Login(reader);
+    Answer a = Get(b, url);
+    EXPECT_EQ(a.status, 200) << reader;
+    EXPECT_EQ(a.body, bytes) << reader;
+  }
+  { std::ofstream(std::filesystem::path(UploadFolder()) / "42" / "unlisted.pdf") << "not the initiative's"; }
+  struct Case {
+    const char* who;
+    std::string target;
+  } refused[] = {
+      {"nobody", url},
+      {"other", url},
+      {"ed", "/web-cb/initiative/downloadattachment?InitiativeID=42&File=unlisted.pdf"},
+      {"ed", "/web-cb/initiative/downloadattachment?InitiativeID=43&File=plan%20one.pdf"},
+      {"ed", "/web-cb/initiative/downloadattachment?InitiativeID=42&File=..%2F42%2Fplan%20one.pdf"},
+      {"ed", "/web-cb/initiative/downloadattachment?InitiativeID=..&File=plan%20one.pdf"},
+  };
+  for (const auto& c : refused) {
+    Browser b = Login(c.who);
+    Answer a = Get(b, c.target);
+    EXPECT_EQ(a.status, 404) << c.who << " " << c.target;
+    EXPECT_EQ(a.body.find("plan"), std::string::npos) << c.who << " " << c.target;
+  }
+  // The file gone from the folder: 404 as well.
+  std::filesystem::remove(std::filesystem::path(UploadFolder()) / "42" / "plan one.pdf");
+  EXPECT_EQ(Get(ed, url).status, 404);
 }
 
 TEST_F(InitiativeSave, AFileAboveTheCapIsRefusedAndNothingIsWritten) {

@@ -222,6 +222,93 @@ TEST_F(MastersTest, NewCategoriesGetDistinctIdsAboveTheLargestAndReplaceNothing)
   EXPECT_EQ(Rows("BusinessDriverL1")[0].GetInt("_id"), 1) << "never 0";
 }
 
+// A category made on the page gets its code and the last position; a driver filed under it for a year
+// places it in that year's categories (where the key-metric form finds it) with the driver under it in
+// the year's summary drivers, so the year's mapping finds it; the driver is a scorecard parent's driver
+// for the shared agenda, so an agenda item saves.
+TEST_F(MastersTest, ADriverFiledUnderANewCategoryPlacesItInTheYearAndMakesAnAgendaItemPossible) {
+  const std::string year = "cb_2031_BusinessDriverL1", yearDrivers = "cb_2031_SummaryBusinessDriver";
+  Clear(year);
+  Clear(yearDrivers);
+  Category(2, "SC2", "Serve clients");
+  Insert(year, M{{"_id", Value(2)}, {"idx", "SC2"}, {"name", "Serve clients"}, {"seq", Value(7)}});
+  Browser b = Login("mara");
+  Ok(PostJson(b, "/web-cb/m/savescorecard", M{{"ScoreCardId", ""}, {"Name", "Sustainable finance"}, {"Description", "green"}}), "new");
+  auto master = Rows("BusinessDriverL1");
+  ASSERT_EQ(master.size(), 2u);
+  EXPECT_EQ(master[1].GetInt("_id"), 3);
+  EXPECT_EQ(master[1].GetString("idx"), "SC3");
+  EXPECT_EQ(master[1].GetInt("seq"), 3) << "after the master's last";
+  EXPECT_EQ(master[1].GetString("updatedby"), "mara");
+
+  // A driver with an unknown parent or a year that is none is refused with its reason; nothing is written.
+  struct Refusal {
+    M body;
+    const char* answer;
+  };
+  const Refusal refusals[] = {
+      {M{{"BusinessDriverId", "BD9"}, {"Name", "X"}, {"ParentId", "SC77"}},
+       "\"No scorecard category has the code \\\"SC77\\\": the business driver was not saved.\""},
+      {M{{"BusinessDriverId", "BD9"}, {"Name", "X"}, {"ParentId", "SC3"}, {"SCYear", Value(31)}},
+       "\"SCYear 31 is not a scorecard year: the business driver was not saved.\""}};
+  for (const Refusal& r : refusals) EXPECT_EQ(PostJson(b, "/web-cb/m/savebusinessdriver", r.body).body, r.answer);
+  EXPECT_TRUE(Rows("MasterBusinessDriver").empty());
+  EXPECT_TRUE(Rows("SummaryBusinessDriver").empty());
+  EXPECT_TRUE(Rows(yearDrivers).empty());
+  EXPECT_EQ(Rows(year).size(), 1u);
+
+  EXPECT_EQ(PostJson(b, "/web-cb/m/savebusinessdriver", M{{"Id", ""}, {"BusinessDriverId", "BD4"}, {"Name", "Green lending"},
+                                                          {"Seq", Value(4)}, {"ParentId", "SC3"}, {"SCYear", Value(2031)}})
+                .body,
+            "\"\"");
+  for (const std::string& table : {std::string("SummaryBusinessDriver"), yearDrivers}) {
+    auto filed = Rows(table);
+    ASSERT_EQ(filed.size(), 1u) << table;
+    EXPECT_EQ(filed[0].GetString("Id"), "BD4") << table;
+    EXPECT_EQ(filed[0].GetString("Name"), "Green lending") << table;
+    EXPECT_EQ(filed[0].GetString("parentid"), "SC3") << table;
+    EXPECT_EQ(filed[0].GetString("parentname"), "Sustainable finance") << table;
+  }
+  auto placed = Rows(year);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[1].GetInt("_id"), 3);
+  EXPECT_EQ(placed[1].GetString("idx"), "SC3");
+  EXPECT_EQ(placed[1].GetString("name"), "Sustainable finance");
+  EXPECT_EQ(placed[1].GetInt("seq"), 8) << "after the year's last";
+
+  // A changed code moves the same entries; the year keeps its one copy of the category.
+  const std::string driverId = Rows("MasterBusinessDriver")[0].Get("_id").AsObjectId().Hex();
+  EXPECT_EQ(PostJson(b, "/web-cb/m/savebusinessdriver", M{{"Id", driverId}, {"BusinessDriverId", "BD40"}, {"Name", "Green lending"},
+                                                          {"ParentId", "SC3"}, {"SCYear", Value(2031)}})
+                .body,
+            "\"\"");
+  for (const std::string& table : {std::string("SummaryBusinessDriver"), yearDrivers}) {
+    ASSERT_EQ(Rows(table).size(), 1u) << table;
+    EXPECT_EQ(Rows(table)[0].GetString("Id"), "BD40") << table;
+  }
+  EXPECT_EQ(Rows(year).size(), 2u);
+
+  auto parents = Maps(Ok(PostJson(b, "/web-cb/m/scorecardlist", M{}), "parents"));
+  ASSERT_EQ(parents.size(), 1u);
+  EXPECT_EQ(parents[0].GetString("Text"), "SC3");
+  EXPECT_EQ(parents[0].GetString("Value"), "Sustainable finance");
+  auto drivers = Maps(Ok(PostJson(b, "/web-cb/m/businessdriverlist", M{{"ParentId", "SC3"}}), "drivers"));
+  ASSERT_EQ(drivers.size(), 1u);
+  EXPECT_EQ(drivers[0].GetString("Idx"), "BD40");
+  auto offered = Ok(PostJson(b, "/web-cb/m/driverparents", M{}), "offered").AsM();
+  EXPECT_EQ(toolkit::Jsonify(offered.Get("Parents")),
+            R"([{"Idx":"SC2","Name":"Serve clients"},{"Idx":"SC3","Name":"Sustainable finance"}])");
+  EXPECT_EQ(offered.Get("Filed").AsM().Get("BD40").AsM().GetString("ParentId"), "SC3");
+  Answer item = PostJson(b, "/web-cb/m/sharedagendasave", M{{"Id", ""}, {"Name", "Green pipeline"}, {"SCId", "SC3"}, {"BDId", "BD40"}});
+  EXPECT_EQ(item.json.AsM().GetString("Message"), "Save Success") << item.body;
+  auto items = Rows("SharedAgenda");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].GetString("scname"), "Sustainable finance");
+  EXPECT_EQ(items[0].GetString("businessdrivername"), "Green lending");
+  Clear(year);
+  Clear(yearDrivers);
+}
+
 TEST_F(MastersTest, ACategoryIsNeverRemovedThroughTheMaster) {
   Category(4, "TBD4", "Operations");
   const std::string before = RawAll("BusinessDriverL1");

@@ -87,7 +87,14 @@ TEST_F(AdoptionPageTest, TheAdministratorFiltersSeesTheMetricStatusesAndDownload
       ".then(function (r) { return r.arrayBuffer().then(function (b) { var u = new Uint8Array(b);"
       " w.parent.document.body.setAttribute('data-download', r.status + ' ' + (u.length > 100 && u[0] === 0x50 && u[1] === 0x4b)); }); })"
       ".catch(function (e) { w.parent.document.body.setAttribute('data-download', 'failed ' + e); }); }}",
-      "{what: 'the workbook downloaded', wait: function (d, w) { return w.parent.document.body.hasAttribute('data-download'); }}",
+      "{what: 'the workbook downloaded', wait: function (d, w) { return w.parent.document.body.hasAttribute('data-download'); },"
+      " act: function (d) { d.getElementById('adoption-country').value = 'Nowhere'; d.getElementById('adoption-show').click(); }}",
+      // No initiative listed: the page says how one becomes tracked and links to the editor's page.
+      "{what: 'the empty list says how an initiative is tracked', wait: function (d) {"
+      " var m = d.querySelector('#adoption-rows tr[data-message] td'); if (!m || " + rows + ".length) return false;"
+      " var a = m.querySelector('a'), hint = d.getElementById('adoption-editor-link');"
+      " return /No tracked initiative matches these filters\\. An initiative is listed once .Tracked initiative. is ticked in its editor\\./.test(m.textContent) &&"
+      " a && a.getAttribute('href') === '/web-cb/initiative/default' && hint && hint.getAttribute('href') === '/web-cb/initiative/default'; }}",
   };
   std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/adoptionmodule/default", steps, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);

@@ -60,10 +60,20 @@ TEST_F(DashboardPageTest, TheAdministratorSeesTheTilesAndAddsAnInitiativeThrough
       " m[2].value = (new Date().getFullYear() + 1) + '-06-30';"
       " var dt = new w.DataTransfer(); dt.items.add(new w.File(['the plan'], 'plan.txt', {type: 'text/plain'}));"
       " d.getElementById('initiative-files').files = dt.files; d.getElementById('initiative-file-description').value = 'Plan';"
+      " d.getElementById('initiative-tracked').checked = true;"
       " d.getElementById('initiative-save').click(); }}",
       "{what: 'the counts grown by the new initiative', wait: function (d, w) { return !d.getElementById('initiative-editor').open && "
       "d.getElementById('dashboard-status').className.indexOf('ok') >= 0 && " + Tile("initiatives") + " === " + kept +
           "('data-initiatives')) + 1 && " + Tile("active") + " === " + kept + "('data-active')) + 1; }}",
+      // The new initiative's card links its file, which downloads with the bytes uploaded.
+      "{what: 'the card links the file', wait: function (d) { return Array.prototype.some.call(d.querySelectorAll('.panel-card'), function (li) {"
+      " return li.textContent.indexOf('Browser initiative') >= 0 && li.querySelector('.panel-card-files a[download=\"plan.txt\"]'); }); },"
+      " act: function (d, w) { var a = Array.prototype.filter.call(d.querySelectorAll('.panel-card'), function (li) {"
+      " return li.textContent.indexOf('Browser initiative') >= 0; })[0].querySelector('.panel-card-files a[download=\"plan.txt\"]');"
+      " w.fetch(a.href, {credentials: 'same-origin'}).then(function (r) { return r.ok ? r.text() : 'answered ' + r.status; })"
+      ".then(function (t) { " + keep + "('data-downloaded', t); }); }}",
+      "{what: 'the file downloaded', wait: function (d, w) { var t = w.parent.document.body.getAttribute('data-downloaded');"
+      " if (t === null) return false; if (t !== 'the plan') throw new Error(t); return true; }}",
   };
   std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 15000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
@@ -73,6 +83,7 @@ TEST_F(DashboardPageTest, TheAdministratorSeesTheTilesAndAddsAnInitiativeThrough
   ASSERT_EQ(rows.size(), 1u) << "one record for the one mapping row";
   const toolkit::M r = rows.front();
   EXPECT_EQ(r.Get("Attachments").Len(), 1u);
+  EXPECT_TRUE(r.Get("IsInitiativeTracked").Bool()) << "the editor's Tracked initiative box";
   EXPECT_EQ(r.Get("Milestones").Len(), 1u);
   EXPECT_EQ(r.Get("KeyMetrics").Len(), 1u);
   EXPECT_NE(r.GetString("SCCategory"), "");

@@ -1,6 +1,7 @@
 // The metric file loader's page in a real browser: the seeded administrator chooses a CSV file, uploads
 // it (both buttons wait while it goes), sees it in the source list, runs the loader and sees the run's
-// outcome, the source list empty and the file in the done list.
+// outcome, the source list empty and the file in the done list; the page lists the columns a file holds
+// and shows a failed file under its own name with its reason.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,36 @@ TEST_F(LoaderPageTest, TheAdministratorUploadsACsvFileRunsTheLoaderAndFindsTheFi
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
   EXPECT_NE(dom.find("data-upload-disabled=\"true\""), std::string::npos) << "the buttons wait during the upload";
   EXPECT_NE(dom.find("data-run-disabled=\"true\""), std::string::npos) << "the run button waits during the run";
+}
+
+// The page says which columns a metric file holds; a file that does not fit is listed as failed under
+// its own name, with the reason the run kept for it.
+TEST_F(LoaderPageTest, ThePageListsTheColumnsAndAFailedFileUnderItsOwnNameWithItsReason) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  std::vector<std::string> steps = {
+      "{what: 'the expected columns', wait: function (d, w) { return w.location.pathname === '/web-cb/loadmetrics/default' &&"
+      " d.getElementById('loader-page').hasAttribute('data-listed') && d.getElementById('loader-columns-table'); },"
+      " act: function (d, w) { var cols = Array.prototype.map.call(d.querySelectorAll('#loader-columns-table tbody tr'), function (tr) {"
+      " return tr.cells[1].textContent; }).join(',');"
+      " if (cols !== 'PERIOD,METRIC,REGION,COUNTRY,COUNTRY_CODE,VALUE') throw new Error('the page lists ' + cols);"
+      " var dt = new w.DataTransfer(); dt.items.add(new w.File(['01-Mar-19,Browser metric,Asia,Singapore\\n'], 'four-columns.csv', {type: 'text/csv'}));"
+      " d.getElementById('loader-files').files = dt.files; d.getElementById('loader-upload-submit').click(); }}",
+      "{what: 'the file uploaded', wait: function (d) { var s = d.getElementById('loader-status');"
+      " return s.className.indexOf('ok') >= 0 && d.getElementById('loader-page').hasAttribute('data-listed') &&"
+      " !d.getElementById('loader-run').disabled && d.querySelector('#loader-source-rows tr[data-name=\"four-columns.csv\"]'); },"
+      " act: function (d) { d.getElementById('loader-run').click(); }}",
+      "{what: 'the failed file under its own name with its reason', wait: function (d) {"
+      " var s = d.getElementById('loader-status'); if (!/Run finished with problems: 0 files loaded, 1 file failed/.test(s.textContent)) return false;"
+      " if (!d.getElementById('loader-page').hasAttribute('data-listed')) return false;"
+      " var rows = Array.prototype.filter.call(" + FileRows("failed") + ", function (tr) { return tr.cells[0].textContent === 'four-columns.csv'; });"
+      " if (rows.length !== 1) throw new Error('the failed list shows ' + d.getElementById('loader-failed-rows').textContent);"
+      " var why = rows[0].cells[3].textContent;"
+      " if (why !== 'record on line 1: 4 fields, 6 needed') throw new Error('the reason shown is ' + why);"
+      " return true; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/loadmetrics/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
 }
 
 }  // namespace

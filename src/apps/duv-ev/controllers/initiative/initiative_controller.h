@@ -50,6 +50,13 @@ class InitiativeController : public AppController {
   // A user with neither Read nor Owned on "INITIATIVE" gets {}, [] and the zero counts.
   toolkit::Value Get(wefta::WebContext& k);
   toolkit::Value GetbyInitiativeID(wefta::WebContext& k);
+  //   DownloadAttachment  GET {key, InitiativeID, File} -> the stored attachment's bytes under its own name, to a
+  //              user who sees the initiatives (SeesInitiatives) when a record of the initiative lists the
+  //              file; 404 to anyone else and for a file that is not there.
+  toolkit::Value DownloadAttachment(wefta::WebContext& k);
+  // Whether the user may read the application's initiatives: Read or Owned on "INITIATIVE" in some
+  // scope, or administers the application. The register's reads and the attachment download ask it.
+  bool SeesInitiatives(wefta::WebContext& k) const;
   toolkit::Value GetSummary(wefta::WebContext& k);
   //   GetReference  {Key} -> Result {RegionalData, RegionList, CountryList, SCCategoryList, LifeCycleList}
   //   GetExistingPMAE  {Key} -> Result [{_id "PM", title, user}, {_id "AE", title, user}] (login id and
@@ -93,6 +100,7 @@ class InitiativeController : public AppController {
 
 #define DUVEV_INITIATIVE_REGISTER_ROUTES                                                                  \
   (Save)(Remove)(RemoveAttacment)(UpdateDescriptionAttacment)(SaveRiskIssues)(RemoveRiskIssues)(Get)      \
+  (DownloadAttachment)                                                                                    \
   (GetbyInitiativeID)(GetSummary)(GetReference)(GetExistingPMAE)(GetInscopeEachPortal)                    \
   (GetbyInitiativeIDExcel)(SaveExcel)(SaveAttachementExcel)(RemoveAttacmentExcel)                         \
   (UpdateDescriptionAttacmentExcel)

@@ -9,6 +9,7 @@
 #include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/initiative.h"
+#include "apps/shared/dashboard_completion.h"
 #include "apps/shared/deserialize.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -48,13 +49,12 @@ bool IsHex24Id(const std::string& v) {
   return true;
 }
 
-// Whether the user holds Read or Owned on "INITIATIVE" in some scope (or administers the application).
-bool SeesInitiatives(const BaseController& base, wefta::WebContext& k) {
-  return static_cast<bool>(base.RequireRight(k, "INITIATIVE", std::vector<Right>{Right::Read, Right::Owned}));
-}
-
 }  // namespace
 }  // namespace initiative_reads
+
+bool InitiativeController::SeesInitiatives(wefta::WebContext& k) const {
+  return static_cast<bool>(Base->RequireRight(k, "INITIATIVE", std::vector<Right>{Right::Read, Right::Owned}));
+}
 
 toolkit::Value InitiativeController::Get(wefta::WebContext& k) {
   using namespace initiative_reads;
@@ -65,7 +65,7 @@ toolkit::Value InitiativeController::Get(wefta::WebContext& k) {
     ReadRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     if (!IsHex24Id(req.Id)) return toolkit::Value(Base->ErrorResultInfo("Id is not 24 hexadecimal digits: " + req.Id));
-    if (!SeesInitiatives(*Base, k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(toolkit::M())));
+    if (!SeesInitiatives(k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(toolkit::M())));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
@@ -89,7 +89,7 @@ toolkit::Value InitiativeController::GetbyInitiativeID(wefta::WebContext& k) {
     ReadRequest req;
     if (auto err = k.GetPayload(&req)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
     std::vector<InitiativeModel> rows;
-    if (!SeesInitiatives(*Base, k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
+    if (!SeesInitiatives(k)) return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(rows)));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return toolkit::Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer(conn);
@@ -110,7 +110,7 @@ toolkit::Value InitiativeController::GetSummary(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     SummaryRequest req;
     (void)k.GetPayload(&req);  // a body that does not decode keeps what it filled
-    if (!SeesInitiatives(*Base, k))
+    if (!SeesInitiatives(k))
       return toolkit::Value(Base->SetResultInfo(false, "", toolkit::Value(initiative::ZeroSummaryCounts())));
     initiative::SummarySwitches sw;
     sw.NoCBLED = req.NoCBLED;
@@ -132,11 +132,22 @@ namespace initiative {
 
 toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& s,
                          const toolkit::Time& now) {
-  // Only what the progress rule reads.
-  return appshared::initiative::SummaryCounts<InitiativeModel>(
+  // Completed by the overview's rule (the set-complete flag first, then the milestones' or the start and
+  // finish dates), so that this panel and the overview's year at a glance, both on the overview page,
+  // never count one initiative differently; only what the rule reads. A record with neither milestones
+  // nor a finish date has not finished.
+  return appshared::initiative::SummaryCounts<toolkit::M>(
              conn, table, s, {"InitiativeID", "StartDate", "FinishDate", "SetAsComplete", "Milestones"},
-             [&](const InitiativeModel& r) { return GetProgress(r, now); },
-             [](const InitiativeModel& r) { return r.InitiativeID; })
+             [&](const toolkit::M& r) {
+               const toolkit::Value* milestones = r.Find("Milestones");
+               const toolkit::Value* finish = r.Find("FinishDate");
+               const bool dated = (milestones && milestones->IsList() && milestones->Len() > 0) ||
+                                  (finish && finish->IsTime() && !finish->AsTime().IsZero());
+               const toolkit::Value* done = r.Find("SetAsComplete");
+               if (!dated && !(done && done->Bool())) return 0.0;
+               return appshared::SummaryCompleted(r, now) ? 100.0 : 0.0;
+             },
+             [](const toolkit::M& r) { return r.GetString("InitiativeID"); })
       .Counts;
 }
 

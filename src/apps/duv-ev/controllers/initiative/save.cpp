@@ -28,6 +28,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "apps/duv-ev/helper/folders.h"
+#include "apps/shared/initiative_entry.h"
 #include "apps/duv-ev/helper/result.h"
 #include "apps/duv-ev/models/initiative.h"
 #include "apps/duv-ev/models/initiative_save.h"
@@ -143,6 +144,9 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     // The whole form, before anything is read or written.
     EditorForm form = initiative::FormOfRequest(k);
     if (auto ferr = initiative::CheckEditorForm(form)) return helper::CreateResult(false, Value(), ferr.Text());
+    if (auto refused = appshared::initiative::CheckInitiativeEntry(form, {}); !refused.empty())
+      return helper::CreateResult(false, appshared::initiative::EntryRefusalsValue(refused),
+                                  appshared::initiative::EntryRefusalText(refused));
     const std::string postedID = form("InitiativeID");
     if (!initiative::IsPlainFolderName(postedID))
       return Value(Base->ErrorResultInfo("InitiativeID is not a plain folder name: " + postedID));

@@ -17,7 +17,9 @@ using appshared::initiative::ZeroSummaryCounts;
 
 // The summary map: "_id" 1 when a record was grouped, the six counts as whole numbers (0 when nothing
 // groups or the grouping fails), "Initiatives_YTDCompleted" and "Initiatives_YTDRemaining" as
-// floating-point numbers. Progress is taken at `now`; a failed read completes nothing.
+// floating-point numbers. A record is completed by the overview's rule (appshared::SummaryCompleted at
+// `now`: set complete, or its milestones or dates say so), one without milestones or a finish date only
+// when set complete; a failed read completes nothing.
 toolkit::M SummaryCounts(const dalven::ConnectionPtr& conn, const std::string& table, const SummarySwitches& s,
                          const toolkit::Time& now);
 

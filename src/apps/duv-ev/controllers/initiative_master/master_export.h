@@ -64,6 +64,9 @@ struct MasterExportData {
 
   bool On(const std::string& code) const;
   std::string Label(const std::string& code) const;
+  // Whether the application holds a setting of the family: the code itself or one of its children
+  // ("CF7", "CF7_0", ...), switched on or off. A family it never set shows all its columns.
+  bool Sets(const std::string& family) const;
 };
 
 // The gathered data, or the answer of a failure: the route's envelope (a ResultInfo or a "NOK" Result)

@@ -313,16 +313,18 @@ std::vector<MasterExportColumn> MasterExportColumns(const MasterExportData& d, c
   }
   coded("CF24", kXMetricBenchmark);
   coded("CF23", kXUsefulResources);
-  // The milestone columns, behind the milestone gate (CF7_14 alone does not open it).
-  if (milestoneKind && d.On("CF7") &&
-      any({"CF7_0", "CF7_1", "CF7_2", "CF7_3", "CF7_4", "CF7_6", "CF7_7", "CF7_8", "CF7_9", "CF7_10", "CF7_11", "CF7_12"})) {
+  // The milestone columns, behind the milestone gate (CF7_14 alone does not open it). An application
+  // that never set a milestone switch (a new one: no page sets them) shows them all.
+  const bool milestonesUnset = !d.Sets("CF7");
+  if (milestoneKind && (milestonesUnset || (d.On("CF7") && any({"CF7_0", "CF7_1", "CF7_2", "CF7_3", "CF7_4", "CF7_6", "CF7_7",
+                                                                "CF7_8", "CF7_9", "CF7_10", "CF7_11", "CF7_12"})))) {
     auto milestone = [&](const char* code, const char* header, int cell, bool dated = false) {
-      if (d.On(code)) always(header, cell, dated);
+      if (milestonesUnset || d.On(code)) always(header, cell, dated);
     };
     milestone("CF7_0", "Milestone Name", kXMName);
     milestone("CF7_1", "Milestone Start Date", kXMStart, true);
     milestone("CF7_2", "Milestone End Date", kXMEnd, true);
-    if (d.On("CF7_3")) {
+    if (milestonesUnset || d.On("CF7_3")) {
       always("Milestone Revised End Date", kXMRevised, true);
       always("Milestone Revised End Date Reason", kXMRevisedReason);
       cols.back().Width = 50;
@@ -359,10 +361,12 @@ std::vector<MasterExportColumn> MasterExportColumns(const MasterExportData& d, c
     coded("CF14", kXTracked);
     always("Adoption Score Denomination", kXAdoption);
   }
-  // The risk group (CF33, CF33_3 and CF33_5 open it without a column of their own).
-  if (risk && any({"CF33", "CF33_1", "CF33_2", "CF33_3", "CF33_4", "CF33_5", "CF33_6", "CF33_7"})) {
+  // The risk group (CF33, CF33_3 and CF33_5 open it without a column of their own); an application that
+  // never set a risk switch shows it whole.
+  const bool risksUnset = !d.Sets("CF33");
+  if (risk && (risksUnset || any({"CF33", "CF33_1", "CF33_2", "CF33_3", "CF33_4", "CF33_5", "CF33_6", "CF33_7"}))) {
     auto column = [&](const char* code, const char* header, int cell, bool dated = false) {
-      if (d.On(code)) always(header, cell, dated);
+      if (risksUnset || d.On(code)) always(header, cell, dated);
     };
     column("CF33_1", "Risk Name", kXRName);
     column("CF33_2", "Risk Description", kXRDescription);

@@ -53,6 +53,14 @@ bool MasterExportData::On(const std::string& code) const {
   return it != configSummary.end() && it->second;
 }
 
+bool MasterExportData::Sets(const std::string& family) const {
+  for (auto it = configSummary.lower_bound(family); it != configSummary.end(); ++it) {
+    if (it->first == family || it->first.rfind(family + "_", 0) == 0) return true;
+    if (it->first.rfind(family, 0) != 0) break;
+  }
+  return false;
+}
+
 std::string MasterExportData::Label(const std::string& code) const {
   auto it = configSummaryLabel.find(code);
   return it == configSummaryLabel.end() ? std::string() : it->second;

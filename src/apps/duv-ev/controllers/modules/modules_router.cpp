@@ -1,5 +1,7 @@
 // The page router: every page of a hosted application is opened here by its page key.
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "apps/duv-ev/controllers/modules/modules_controller.h"
@@ -146,6 +148,9 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
         toolkit::Value country = k.Session("country");
         bool empty = country.IsAbsent() || country.IsNil() || (country.IsString() && country.Str().empty());
         view.Set("UserCountry", empty ? toolkit::Value() : country);
+        // The adoption page links to the editor, where an initiative is made a tracked one.
+        if (pagePath == "adoptionmodule")
+          view.Set("InitiativeMasterLink", toolkit::Value("/duv-ev" + Base->EncodeURL(appID, "initiativemaster")));
       } else if (pagePath == "scorecardinitiative") {
         view.Set("UserRegion", toolkit::Value(Base->GetCurrentUserRegion(k)));
         view.Set("UserCountry", toolkit::Value(Base->GetCurrentUserCountry(k)));
@@ -157,6 +162,13 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     PageTemplates templates = AssemblePageTemplates(Base->ViewsPath, appID, pagePath);
     k.Config.LayoutTemplate = templates.Layout;
     includes.insert(includes.end(), templates.Includes.begin(), templates.Includes.end());
+    // The initiative master's buttons (new, open, copy) open the register's editor on the page (the
+    // editor's template, where the views hold it).
+    if (pagePath == "initiativemaster") {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(std::filesystem::path(Base->ViewsPath) / "dashboard/initiative.html", ec))
+        includes.push_back("dashboard/initiative.html");
+    }
     k.Config.IncludeFiles = includes;
 
     PageConfigOutcome config =

@@ -56,6 +56,13 @@ class InitiativeController : public AppController {
   // Without Read or Owned on "INITIATIVE" in any scope the reads answer {}, [] and the zero summary.
   toolkit::Value Get(wefta::WebContext& k);
   toolkit::Value GetbyInitiativeID(wefta::WebContext& k);
+  //   DownloadAttachment  GET {InitiativeID, File} -> the stored attachment's bytes under its own name, to a user
+  //           who sees the initiatives (SeesInitiatives) when a record of the initiative lists the file;
+  //           404 to anyone else and for a file that is not there.
+  toolkit::Value DownloadAttachment(wefta::WebContext& k);
+  // Whether the user may read the register: Read or Owned on "INITIATIVE" in some scope. The reads and
+  // the attachment download ask it.
+  bool SeesInitiatives(wefta::WebContext& k) const;
   toolkit::Value GetSummary(wefta::WebContext& k);
 
   // The progress rule of the register at the register's clock (initiative::ProgressNow): the exact rule
@@ -68,7 +75,7 @@ class InitiativeController : public AppController {
   toolkit::Value Default(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(InitiativeController, AppController,
-                   (Default)(Save)(Remove)(RemoveAttacment)(Get)(GetbyInitiativeID)(GetSummary))
+                   (Default)(Save)(Remove)(RemoveAttacment)(Get)(GetbyInitiativeID)(GetSummary)(DownloadAttachment))
 };
 
 namespace initiative {

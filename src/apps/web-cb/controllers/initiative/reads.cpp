@@ -43,10 +43,6 @@ using toolkit::Value;
 
 constexpr const char* kReadTable = "Initiative";
 
-bool SeesInitiatives(const BaseController& base, wefta::WebContext& k) {
-  return static_cast<bool>(base.RequireRight(k, "INITIATIVE", std::vector<Right>{Right::Read, Right::Owned}));
-}
-
 std::mutex progressClockLock;
 std::function<toolkit::Time()> progressClock;
 
@@ -88,6 +84,10 @@ double InitiativeController::GetProgress(const InitiativeModel& r) const {
   return initiative::GetProgress(r, initiative::ProgressNow());
 }
 
+bool InitiativeController::SeesInitiatives(wefta::WebContext& k) const {
+  return static_cast<bool>(Base->RequireRight(k, "INITIATIVE", std::vector<Right>{Right::Read, Right::Owned}));
+}
+
 toolkit::Value InitiativeController::Get(wefta::WebContext& k) {
   using namespace initiative_reads;
   return appshared::AvoidPanic([&]() -> Value {
@@ -100,7 +100,7 @@ toolkit::Value InitiativeController::Get(wefta::WebContext& k) {
     toolkit::ObjectId oid;
     if (!appshared::initiative::IsHex24(req.Id) || !toolkit::ObjectId::FromHex(req.Id, &oid))
       return Value(Base->ErrorResultInfo("Id: \"" + req.Id + "\" is not 24 hexadecimal digits"));
-    if (!SeesInitiatives(*Base, k)) return Value(Base->SetResultInfo(false, "", Value(toolkit::M())));
+    if (!SeesInitiatives(k)) return Value(Base->SetResultInfo(false, "", Value(toolkit::M())));
     auto q = Base->Ctx->Connection->NewQuery()->From(kReadTable)->Where(dalven::Eq("_id", Value(oid)));
     q->Take(1);
     auto [rows, err] = appshared::FetchAll(q);
@@ -118,7 +118,7 @@ toolkit::Value InitiativeController::GetbyInitiativeID(wefta::WebContext& k) {
     ReadRequest req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List list;
-    if (!SeesInitiatives(*Base, k)) return Value(Base->SetResultInfo(false, "", Value(list)));
+    if (!SeesInitiatives(k)) return Value(Base->SetResultInfo(false, "", Value(list)));
     auto [rows, err] = appshared::FetchAll(
         Base->Ctx->Connection->NewQuery()->From(kReadTable)->Where(dalven::Eq("InitiativeID", req.Id)));
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
@@ -135,7 +135,7 @@ toolkit::Value InitiativeController::GetSummary(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     SummaryRequest req;
     if (k.GetPayload(&req)) req = SummaryRequest();  // a body that does not decode sets no switch
-    if (!SeesInitiatives(*Base, k))
+    if (!SeesInitiatives(k))
       return Value(Base->SetResultInfo(false, "", Value(appshared::initiative::ZeroSummaryCounts())));
     appshared::initiative::SummarySwitches sw;
     sw.NoCBLED = req.NoCBLED;

@@ -16,6 +16,7 @@
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/initiative_fields.h"
+#include "apps/shared/initiative_entry.h"
 #include "apps/shared/initiative_group.h"
 #include "apps/shared/initiative_lock.h"
 #include "apps/shared/rights.h"
@@ -181,6 +182,9 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     if (!toolkit::ParseInt64(form("maptotal"), &mapRows) || mapRows < 0)
       return Value(Base->ErrorResultInfo("maptotal: \"" + form("maptotal") + "\" is no count of map rows"));
     if (edit && mapRows == 0) return Value(Base->ErrorResultInfo("maptotal: an edit needs at least one map row"));
+    if (auto refused = appshared::initiative::CheckInitiativeEntry(form, {"client life cycle"}); !refused.empty())
+      return Value(CreateResult(false, appshared::initiative::EntryRefusalsValue(refused),
+                                appshared::initiative::EntryRefusalText(refused)));
     const std::string id = form("Id");
     if (!id.empty() && id != "0" && !appshared::initiative::IsHex24(id))
       return Value(Base->ErrorResultInfo("Id: \"" + id + "\" is not 24 hexadecimal digits"));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "apps/shared/upload.h"
 #include "apps/web-cb/helper/helper.h"
 #include "consoleapp/business_metrics_data.h"
+#include "consoleapp/failed_files.h"
 #include "consoleapp/loader_base.h"
 #include "consoleapp/merge_poc_file.h"
 #include "consoleapp/run_lock.h"
@@ -128,17 +130,29 @@ Value LoadMetricsController::List(wefta::WebContext& k, const char* folder) {
     toolkit::Println("SourcePath", path);
     auto [names, err] = EntryNames(path, folder);
     if (!err.empty()) return Value(Base->SetResultInfo(true, "Err", Value(err)));
+    // A failed file is shown under its own name with the reason the run kept for it.
+    std::map<std::string, consoleapp::FailedFileNote> notes;
+    if (std::string(folder) == "failed") {
+      auto [read, nerr] = consoleapp::FailedFileNotes(Base->Ctx ? Base->Ctx->Connection : nullptr);
+      if (nerr) toolkit::Println("Error Reading Failure Notes : ", nerr.Text());
+      notes = std::move(read);
+    }
     toolkit::List files;
     for (const std::string& name : names) {
       if (!IsListed(name)) continue;
       struct stat st {};
       if (::lstat((path + name).c_str(), &st) != 0) continue;  // gone since the listing
-      files.push_back(Value(M{{"Name", Value(name)},
-                              {"Size", Value(static_cast<int64_t>(st.st_size))},
-                              {"Mode", Value(static_cast<uint32_t>(st.st_mode))},
-                              {"ModTime", TimeOf(st.st_mtim)},
-                              {"IsDir", Value(S_ISDIR(st.st_mode))},
-                              {"Sys", Value(StatusRecord(st))}}));
+      M entry{{"Name", Value(name)},
+              {"Size", Value(static_cast<int64_t>(st.st_size))},
+              {"Mode", Value(static_cast<uint32_t>(st.st_mode))},
+              {"ModTime", TimeOf(st.st_mtim)},
+              {"IsDir", Value(S_ISDIR(st.st_mode))},
+              {"Sys", Value(StatusRecord(st))}};
+      if (auto note = notes.find(name); note != notes.end()) {
+        entry.Set("SourceName", Value(note->second.Name));
+        entry.Set("Reason", Value(note->second.Reason));
+      }
+      files.push_back(Value(entry));
     }
     return Value(Base->SetResultInfo(false, "", Value(files)));
   });

@@ -15,6 +15,7 @@
 #include "wefta/web_context.h"
 #include "toolkit/print.h"
 #include "toolkit/record.h"
+#include "toolkit/time.h"
 
 namespace webcb::controllers {
 
@@ -60,17 +61,22 @@ std::string NotACategoryId(const std::string& text) {
   return "ScoreCardId \"" + text + "\" is not a whole number";
 }
 
-// One above the largest integer id of the stored categories (1 for none).
-std::pair<int, toolkit::Error> NextCategoryId(const dalven::ConnectionPtr& conn) {
-  auto [rows, err] = appshared::ReadAll(conn, kCategories, {}, {}, {"_id"});
-  if (err) return {0, err};
-  int64_t top = 0;
+// One above the largest integer id of the stored categories (1 for none), and the largest position.
+struct NextCategory {
+  int id = 0;
+  int64_t seq = 0;
+};
+std::pair<NextCategory, toolkit::Error> NextCategoryOf(const dalven::ConnectionPtr& conn) {
+  auto [rows, err] = appshared::ReadAll(conn, kCategories, {}, {}, {"_id", "seq"});
+  if (err) return {{}, err};
+  int64_t top = 0, seq = 0;
   for (const M& r : rows) {
-    Value id = r.Get("_id");
+    Value id = r.Get("_id"), at = r.Get("seq");
     if (id.IsNumber()) top = std::max<int64_t>(top, toolkit::ToInt(id));
+    if (at.IsNumber()) seq = std::max<int64_t>(seq, toolkit::ToInt(at));
   }
-  if (top >= INT32_MAX) return {0, toolkit::Error("No category id is left above " + std::to_string(top))};
-  return {static_cast<int>(top + 1), {}};
+  if (top >= INT32_MAX) return {{}, toolkit::Error("No category id is left above " + std::to_string(top))};
+  return {{static_cast<int>(top + 1), seq}, {}};
 }
 
 // Reads the categories of the query (all of them, or those the filter selects) with the route's lines
@@ -142,15 +148,21 @@ Value MController::SaveScorecard(wefta::WebContext& k) {
     }
 
     // A new category takes the next integer id by an insert, which fails on a taken id rather than
-    // replacing its record; a save that raced for the same id tries once more.
+    // replacing its record; a save that raced for the same id tries once more. It gets its code ("SC"
+    // and its id, the form of the shipped codes), which initiatives and business drivers name it by,
+    // and the last position; a business driver filed under it places it in a year's scorecard.
     toolkit::Error last;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      auto [id, nerr] = NextCategoryId(conn);
+      auto [next, nerr] = NextCategoryOf(conn);
       if (nerr) return Value(Base->ErrorResultInfo(nerr.Text()));
       webcb::BusinessDriverL1Model category;
-      category.Id = id;
+      category.Id = next.id;
+      category.Idx = "SC" + std::to_string(next.id);
+      category.Seq = next.seq + 1;
       category.Name = req.Name;
       category.Description = req.Description;
+      category.UpdatedBy = Base->GetCurrentUsername(k);
+      category.UpdatedDate = toolkit::Time::Now();
       last = Base->Ctx->Insert(category);
       if (!last) return Value(Base->SetResultInfo(false, "", Value()));
     }

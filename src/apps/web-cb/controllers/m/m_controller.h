@@ -54,7 +54,14 @@ class MController : public AppController {
   // {Skip, Take, Sort: [{Field, Dir}]}: {Data, Total}.
   toolkit::Value GetBusinessDriverList(wefta::WebContext& k);
   toolkit::Value GetBusinessDriver(wefta::WebContext& k);
+  // A whole BusinessDriverModel, an optional `ParentId` (a category code of the master) and `SCYear`:
+  // with a parent, the driver is also filed under it in "SummaryBusinessDriver", and with a year in that
+  // year's summary drivers, the category joining the year's categories when they lack it (an unknown
+  // code or a year that is none answers its reason as text and writes nothing).
   toolkit::Value SaveBusinessDriver(wefta::WebContext& k);
+  // {Parents: [{Idx, Name}] the master's categories with a code, Filed: {driver code: {ParentId,
+  // ParentName}}}: what the driver page offers and shows.
+  toolkit::Value DriverParents(wefta::WebContext& k);
   toolkit::Value DeleteBusinessDriver(wefta::WebContext& k);
 
   // ---- shared agenda ----
@@ -77,7 +84,7 @@ class MController : public AppController {
   WEFTA_CONTROLLER(MController, AppController,
                    (Default)(Scorecard)(GetPrototypeScorecard)(GetDataScorecard)(GetScorecard)(SaveScorecard)
                    (DeleteScorecard)(ScorecardList)(BusinessDriver)(GetBusinessDriverList)(GetBusinessDriver)
-                   (SaveBusinessDriver)(DeleteBusinessDriver)(SharedAgenda)(SharedAgendaGetData)(SharedAgendaSave)
+                   (SaveBusinessDriver)(DriverParents)(DeleteBusinessDriver)(SharedAgenda)(SharedAgendaGetData)(SharedAgendaSave)
                    (SharedAgendaDelete)(GetBy)(BusinessDriverList)(LifeCycle)(GetLifeCycleData)(SaveLiveCircle)
                    (DeleteLiveCircle))
 };

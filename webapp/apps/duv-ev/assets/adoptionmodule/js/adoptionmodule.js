@@ -62,6 +62,15 @@
     td.appendChild(ul);
   }
 
+  // The empty list says how an initiative gets onto it, with the editor's link.
+  var TRACK_HINT = "An initiative is listed once “Tracked initiative” is ticked in its editor.";
+  function noneTracked(body) {
+    D.tableMessage(body, 7, "No tracked initiative matches. " + TRACK_HINT + " ");
+    var link = el("am-editor-link");
+    if (link) body.querySelector("td").appendChild(D.el("a", "Open the Initiative Master", { href: link.getAttribute("href") }));
+  }
+  function listedNone() { return !document.querySelector("#am-rows tr[data-initiative]"); }
+
   // Other views of the page add their buttons to a row (window.AdoptionModule.rowActions).
   var rowActions = [];
 
@@ -69,7 +78,7 @@
     var rows = (data && data.Sources) || [];
     var body = el("am-rows");
     body.textContent = "";
-    if (!rows.length) { D.tableMessage(body, 7, "No tracked initiative matches."); return; }
+    if (!rows.length) { noneTracked(body); return; }
     rows.forEach(function (r) {
       var tr = D.el("tr", null, { "data-initiative": r.InitiativeID });
       D.cell(tr, r.Initiatives);
@@ -103,7 +112,8 @@
       link.href = "/duv-ev/static/download/" + encodeURIComponent(name);
       link.textContent = "Download " + name;
       link.hidden = false;
-      say("The workbook " + name + " is ready.");
+      say("The workbook " + name + " is ready." + (listedNone() ?
+          " With no tracked initiative it holds its headings only. " + TRACK_HINT : ""));
     }).catch(function (e) { say(e.message, true); });
   }
 

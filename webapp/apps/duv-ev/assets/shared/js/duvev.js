@@ -496,7 +496,21 @@
     }));
   }
 
-  window.DuvEv = { pageKey: pageKey, post: post, postTo: postTo, answer: answer, followSignOut: followSignOut, data: data, el: el,
+  // A key metric's figure at the metric's decimals ("0" none, "1" one, any other text two): as a page
+  // shows it (a percentage with its sign, thousands grouped otherwise), or as an input holds it (plain,
+  // no grouping, no sign); "N/A" (shown) or "" (input) for the not-available marker or no number.
+  var NOT_AVAILABLE = 130895111188;
+  function metricDecimals(m) { var f = m && m.DecimalFormat; return f === "0" ? 0 : f === "1" ? 1 : 2; }
+  function isFigure(v) { return typeof v === "number" && isFinite(v) && v !== NOT_AVAILABLE; }
+  function metricFigure(value, m) {
+    if (!isFigure(value)) return "N/A";
+    var d = metricDecimals(m);
+    if (m && m.MetricType === "PERCENTAGE") return value.toFixed(d) + "%";
+    return value.toLocaleString("en-GB", { minimumFractionDigits: d, maximumFractionDigits: d });
+  }
+  function metricInput(value, m) { return isFigure(value) ? value.toFixed(metricDecimals(m)) : ""; }
+
+  window.DuvEv = { metricDecimals: metricDecimals, metricFigure: metricFigure, metricInput: metricInput, pageKey: pageKey, post: post, postTo: postTo, answer: answer, followSignOut: followSignOut, data: data, el: el,
                    localUrl: localUrl, cell: cell, button: button, tableMessage: tableMessage, fillGrid: fillGrid,
                    formStatus: formStatus, fieldError: fieldError, clearFieldErrors: clearFieldErrors,
                    showFailure: showFailure, busy: busy, enhanceTable: enhanceTable };

@@ -84,7 +84,11 @@
     if (typeof res !== "object") throw new Error("The server gave an answer this page cannot read.");
     if ("IsError" in res) return DuvEv.data(res);
     if ("success" in res) {
-      if (res.success !== true) throw new Error(res.message || "The server refused the request.");
+      if (res.success !== true) {
+        var refused = new Error(res.message || "The server refused the request.");
+        if (Array.isArray(res.data)) refused.fields = res.data;  // the fields the save refused, with their messages
+        throw refused;
+      }
       return res.data;
     }
     if ("Status" in res) {
@@ -778,12 +782,51 @@
     return fd;
   }
 
+  // The input of a refused field: the initiative's own, or the part of mapping row `row`.
+  function refusedInput(field, row) {
+    if (row >= 0) {
+      var fs = els.mapList.children[row], part = fs ? partOf(fs, field) : null;
+      if (part && !part.id) part.id = "ie-map" + row + "-" + field;  // its message's place is named after it
+      return part;
+    }
+    return els.inputs[field] || null;
+  }
+  // The refusals at their fields (the first one's tab shown); true when there were any.
+  function showRefusals(refusals) {
+    var first = null;
+    refusals.forEach(function (r) {
+      var input = refusedInput(r.Field, typeof r.Row === "number" ? r.Row : -1);
+      if (input && DuvEv.fieldError(input, r.Message) && !first) first = input;
+    });
+    if (first) showTabOf(first);
+    return refusals.length > 0;
+  }
+  // The server's rule for the dates, the mapping rows and the progress, checked on the page first.
+  function entryRefusals() {
+    var out = [], start = dateOut(els.inputs.StartDate.value), finish = dateOut(els.inputs.FinishDate.value);
+    if (start && finish && finish < start) out.push({ Field: "FinishDate", Row: -1, Message: "The finish cannot come before the start." });
+    var progress = els.inputs.ProgressCompletion ? els.inputs.ProgressCompletion.value.trim() : "";
+    if (progress && !(/^[-+]?(\d+\.?\d*|\.\d+)$/.test(progress) && +progress >= 0 && +progress <= 100))
+      out.push({ Field: "ProgressCompletion", Row: -1, Message: "Give the progress as a number from 0 to 100." });
+    Array.prototype.forEach.call(els.mapList.children, function (fs, i) {
+      if (!partOf(fs, "LifeCycleId").value) out.push({ Field: "LifeCycleId", Row: i, Message: "Choose the life cycle." });
+      if (!partOf(fs, "SCCategory").value) out.push({ Field: "SCCategory", Row: i, Message: "Choose the scorecard category." });
+    });
+    return out;
+  }
+
   function save() {
     var name = els.inputs.ProjectName;
     DuvEv.clearFieldErrors(els.form);
     if (!name.value.trim()) { showTabOf(name); DuvEv.fieldError(name, "Give the initiative a project name."); return; }
     if (!els.mapList.children.length) {
       showError(els.alert, els.status, new Error("Add at least one business-driver mapping: an initiative without one is not stored."));
+      return;
+    }
+    var refusals = entryRefusals();
+    if (refusals.length) {
+      showRefusals(refusals);
+      showError(els.alert, els.status, new Error("Not saved: " + refusals.map(function (r) { return r.Message; }).join(" ")));
       return;
     }
     showStatus("Saving…");
@@ -794,7 +837,10 @@
                      "Created initiative ") + id + ".";
       closeEditor();
       announce(message, id);
-    }).catch(function (e) { showError(els.alert, els.status, e); });
+    }).catch(function (e) {
+      if (e && e.fields) showRefusals(e.fields);
+      showError(els.alert, els.status, e);
+    });
   }
 
   // Tells the page that the register changed: the master grid reloads with the message.
@@ -804,6 +850,12 @@
   }
 
   // ---- stored attachments ----
+
+  // Where the stored file of the initiative downloads from (the readers of its initiatives only).
+  function attachmentURL(fileName) {
+    return "/duv-ev/initiative/downloadattachment?key=" + encodeURIComponent(DuvEv.pageKey()) +
+           "&InitiativeID=" + encodeURIComponent(state.initiativeID) + "&File=" + encodeURIComponent(fileName);
+  }
 
   function renderStoredFiles() {
     var box = els.storedFiles;
@@ -822,7 +874,10 @@
     files.forEach(function (a) {
       var fileName = text(a.FileName || a.filename);
       var tr = DuvEv.el("tr", null, { "data-file": fileName });
-      DuvEv.cell(tr, fileName);
+      var nameCell = DuvEv.cell(tr, state.mode === "edit" ? "" : fileName);
+      // A stored initiative's file opens from the server under its own name.
+      if (state.mode === "edit") nameCell.appendChild(DuvEv.el("a", fileName, { href: attachmentURL(fileName), download: fileName,
+                                                                           "data-download": fileName }));
       var descCell = DuvEv.cell(tr, canChange ? "" : text(a.Description || a.description));
       DuvEv.cell(tr, text(a.Updated_By || a.updated_by));
       if (canChange) {

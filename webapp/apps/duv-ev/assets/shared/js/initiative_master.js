@@ -225,9 +225,13 @@
         link.textContent = "Download " + res.Data;
         link.hidden = false;
         bar.setAttribute("data-exported", res.Data);
-        // The risk columns follow the application's risk summary fields: the sheet says so.
-        var more = kind === "RISKISSUE" ? " Its risk columns are those the application's risk summary fields" +
-                   " (CF33 with CF33_1 to CF33_11) switch on; without them it lists the initiatives only." : "";
+        // The risk and milestone columns follow the application's summary fields: the page says so.
+        var more = kind === "RISKISSUE" ? " It has a row per stored risk or issue. Its risk columns are the risk fields" +
+                   " the application's summary fields switch on; an application that switches none, as a new one," +
+                   " shows every risk column." :
+                   kind === "MILESTONES" || kind === "INITIATIVEMILESTONES" ? " It has a row per milestone. Its milestone" +
+                   " columns are the milestone fields the application's summary fields switch on; an application that" +
+                   " switches none, as a new one, shows every milestone column." : "";
         DuvEv.formStatus(status, "The workbook " + res.Data + " is ready." + more, "ok");
         link.click();
       })).catch(function (e) { DuvEv.showFailure(e, null, status); });
@@ -267,9 +271,10 @@
       state.skip = 0;
       DuvEv.busy(apply, load());
     });
-    if (canCreate()) {
+    // A page without the editor offers no button that would do nothing.
+    if (canCreate() && editor()) {
       var create = DuvEv.el("button", "New initiative", { type: "button", id: "im-new" });
-      create.addEventListener("click", function () { if (editor()) editor().create(); });
+      create.addEventListener("click", function () { editor().create(); });
       form.appendChild(create);
     }
     root.appendChild(form);

@@ -145,7 +145,10 @@
       var data = WebCb.data(res);
       var list = data && Array.isArray(data.Sources) ? data.Sources : [];
       rows.textContent = "";
-      if (!list.length) WebCb.tableMessage(rows, 9, "No tracked initiative matches these filters.");
+      if (!list.length) {
+        WebCb.tableMessage(rows, 9, "No tracked initiative matches these filters. " + TRACK_HINT + " ");
+        rows.querySelector("td").appendChild(WebCb.el("a", "Open the initiatives", { href: "/web-cb/initiative/default" }));
+      }
       list.forEach(function (row) {
         var tr = WebCb.el("tr", null, { "data-initiative": row.InitiativeID });
         tr.appendChild(WebCb.el("td", row.Initiatives));
@@ -169,6 +172,10 @@
     }));
   }
 
+  // How an initiative gets onto the list.
+  var TRACK_HINT = "An initiative is listed once “Tracked initiative” is ticked in its editor.";
+  function listedNone() { return !document.querySelector("#adoption-rows tr[data-initiative]"); }
+
   function exportWorkbook() {
     var body = request();
     if (!body) return;
@@ -183,7 +190,8 @@
         link.textContent = name;
         link.setAttribute("download", name);
         box.hidden = false;
-        WebCb.showStatus("adoption-status", "The workbook " + name + " is ready.", "ok");
+        WebCb.showStatus("adoption-status", "The workbook " + name + " is ready." + (listedNone() ?
+            " With no tracked initiative it holds its headings only. " + TRACK_HINT : ""), "ok");
         link.click();
       }).catch(function (e) { WebCb.showStatus("adoption-status", e.message, "error"); }));
   }

@@ -154,7 +154,14 @@
     var files = (p.Attachments || []).filter(function (a) { return a && a.filename; });
     if (files.length) {
       var ul = el("ul", undefined, { "class": "panel-card-files", "aria-label": "Attachments" });
-      files.forEach(function (a) { ul.appendChild(el("li", a.filename + (a.description ? " – " + a.description : ""))); });
+      // Each file downloads under its own name (the register's readers only).
+      files.forEach(function (a) {
+        var item = el("li");
+        item.appendChild(el("a", a.filename, { href: "/web-cb/initiative/downloadattachment?InitiativeID=" +
+          encodeURIComponent(p.InitiativeID) + "&File=" + encodeURIComponent(a.filename), download: a.filename }));
+        if (a.description) item.appendChild(document.createTextNode(" – " + a.description));
+        ul.appendChild(item);
+      });
       li.appendChild(ul);
     }
     var milestones = (p.Milestones || []).filter(function (m) { return m && m.Name; });

@@ -154,7 +154,6 @@
      "TurnAroundTimeCurrent", "TurnAroundTimeTarget"].forEach(function (name) { fd.append(name, textOf(r[name])); });
     fd.append("TechnologyLead", listOf(r.TechnologyLead).join(", "));
     fd.append("CompletedDate", eightDigits(r.CompletedDate));
-    fd.append("IsInitiativeTracked", flag(r.IsInitiativeTracked));
     fd.append("EX", flag(r.EX)); fd.append("OE", flag(r.OE)); fd.append("IsGlobal", flag(r.IsGlobal));
     [["Region", "regiontotal", "region"], ["Country", "countrytotal", "country"]].forEach(function (g) {
       var list = listOf(r[g[0]]);
@@ -177,6 +176,7 @@
     fd.append("StartDate", eightDigits(byId("initiative-start").value));
     fd.append("FinishDate", eightDigits(byId("initiative-finish").value));
     fd.append("SetAsComplete", byId("initiative-complete").checked ? "true" : "false");
+    fd.append("IsInitiativeTracked", byId("initiative-tracked").checked ? "true" : "false");
     fd.append("Sponsor", byId("initiative-sponsor").value);
     fd.append("CBLedInitiatives", type === "CBLED" ? "true" : "false");
     if (first) keepStored(fd, first);
@@ -248,6 +248,30 @@
     WebCb.busy("initiative-save", request);
   }
 
+  // Where a stored file of the initiative downloads from (the readers of the register only).
+  function attachmentURL(initiativeID, fileName) {
+    return "/web-cb/initiative/downloadattachment?InitiativeID=" + encodeURIComponent(initiativeID) +
+           "&File=" + encodeURIComponent(fileName);
+  }
+  // The stored initiative's files under their own names, each a download link.
+  function showStoredFiles(records) {
+    var list = byId("initiative-stored-files"), seen = {};
+    list.textContent = "";
+    (records || []).forEach(function (r) {
+      listOf(r.Attachments).forEach(function (a) {
+        var name = a && (a.FileName || a.filename);
+        if (!name || seen[name]) return;
+        seen[name] = true;
+        var li = el("li");
+        li.appendChild(el("a", name, { href: attachmentURL(r.InitiativeID, name), download: name, "data-download": name }));
+        var d = a.Description || a.description;
+        if (d) li.appendChild(document.createTextNode(" – " + d));
+        list.appendChild(li);
+      });
+    });
+    byId("initiative-stored-files-field").hidden = !list.children.length;
+  }
+
   // The editor for a new initiative (no source), a copy of `source`, or with `records` (the stored
   // records of one initiative, `source` the first) a change of it.
   function open(source, records) {
@@ -256,6 +280,7 @@
     Array.prototype.forEach.call(form.querySelectorAll("#initiative-form option[data-added]"),
                                  function (o) { o.remove(); });
     editing = records || null;
+    showStoredFiles(editing);
     byId("initiative-milestone-rows").textContent = "";
     byId("initiative-mode").value = editing ? "edit" : source ? "copyclone" : "new";
     byId("initiative-source-id").value = source ? source.Id || source._id || "" : "";
@@ -271,6 +296,7 @@
         byId("initiative-manager").value = (source.ProjectManager || []).join(",");
         byId("initiative-executive").value = listOf(source.AccountableExecutive).join(", ");
         byId("initiative-complete").checked = !!source.SetAsComplete;
+        byId("initiative-tracked").checked = !!source.IsInitiativeTracked;
         choose(byId("initiative-impact"), source.BusinessDriverImpact || "Primary");
         byId("initiative-category").value = source.SCCategory || "";
         byId("initiative-lifecycle").value = source.LifeCycleId || "";

@@ -1,6 +1,6 @@
-// The metric file loader's page (loadmetrics/default.html): the four folder lists, the upload of CSV
-// files into the source folder and a run of the loader with its outcome; the lists are read again after
-// each upload and run.
+// The metric file loader's page (loadmetrics/default.html): the four folder lists (a failed file under
+// its own name with the reason the run kept), the upload of CSV files into the source folder and a run
+// of the loader with its outcome; the lists are read again after each upload and run.
 (function () {
   "use strict";
   var folders = ["source", "processing", "done", "failed"];
@@ -24,22 +24,25 @@
   function listFolder(folder) {
     var rows = document.getElementById("loader-" + folder + "-rows");
     var status = "loader-" + folder + "-status";
+    var failed = folder === "failed", columns = failed ? 4 : 3;
     return WebCb.post("loadmetrics/" + folder).then(function (res) {
       if (!res || typeof res !== "object" || res.IsError)
         throw new Error(failureText(res, "The " + folder + " folder could not be listed."));
       var files = Array.isArray(res.Data) ? res.Data : [];
       WebCb.showStatus(status, "");
-      if (!files.length) { WebCb.tableMessage(rows, 3, "No CSV files."); return; }
+      if (!files.length) { WebCb.tableMessage(rows, columns, "No CSV files."); return; }
       rows.textContent = "";
       files.forEach(function (f) {
+        // A failed file shows under the name it came with; the folder keeps it under a fresh id.
         var tr = WebCb.el("tr", null, { "data-name": f.Name });
-        tr.appendChild(WebCb.el("td", f.Name));
+        tr.appendChild(WebCb.el("td", f.SourceName || f.Name, f.SourceName ? { title: "Kept in the failed folder as " + f.Name } : null));
         tr.appendChild(WebCb.el("td", f.Size));
         tr.appendChild(WebCb.el("td", when(f.ModTime)));
+        if (failed) tr.appendChild(WebCb.el("td", f.Reason || "No reason was kept for this file.", { "class": "loader-reason" }));
         rows.appendChild(tr);
       });
     }).catch(function (e) {
-      WebCb.tableMessage(rows, 3, "The list could not be read.");
+      WebCb.tableMessage(rows, columns, "The list could not be read.");
       WebCb.showStatus(status, e.message, "error");
     });
   }
