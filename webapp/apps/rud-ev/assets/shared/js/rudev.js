@@ -214,7 +214,11 @@
     var markAll = root.querySelector(".notification-mark-all");
     if (markAll) markAll.addEventListener("click", function () { self.markAll(markAll); });
   }
-  NotificationList.prototype.say = function (text, kind) { showStatus(this.status, text, kind); };
+  NotificationList.prototype.say = function (text, kind) {
+    if (!this.status) return;
+    showStatus(this.status, text, kind);
+    this.status.classList.add("notification-status");
+  };
   NotificationList.prototype.load = function () {
     var self = this;
     return post("notification/getdata", { IsViewAll: self.viewAll }).then(function (res) {
