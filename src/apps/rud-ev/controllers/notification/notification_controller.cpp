@@ -105,34 +105,33 @@ Value NotificationController::GetData(wefta::WebContext& k) {
   });
 }
 
-Value NotificationController::MarkAsRead(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
+namespace {
+
+// The marking routes' road: the body with its keys, the service address, then the marking itself.
+template <class Request, class Mark>
+Value MarkRoute(const BaseController& base, wefta::WebContext& k, bool list, Mark mark) {
+  return base.AvoidPanic([&]() -> Value {
+    auto guard = base.LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
-    notification::MarkRequest req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = CheckMarkBody(k, false)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = CheckHost(*Base, req.Host)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = appshared::MarkNotificationRead(AclOpener(*Base), Base->GetCurrentUsername(k), req.Host, req.ID))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value("success")));
+    Request req;
+    if (auto err = k.GetPayload(&req)) return Value(base.ErrorResultInfo(err.Text()));
+    if (auto err = CheckMarkBody(k, list)) return Value(base.ErrorResultInfo(err.Text()));
+    if (auto err = CheckHost(base, req.Host)) return Value(base.ErrorResultInfo(err.Text()));
+    if (auto err = mark(AclOpener(base), base.GetCurrentUsername(k), req.Host, req.ID))
+      return Value(base.ErrorResultInfo(err.Text()));
+    return Value(base.SetResultInfo(false, "", Value("success")));
   });
 }
 
+}  // namespace
+
+Value NotificationController::MarkAsRead(wefta::WebContext& k) {
+  return MarkRoute<notification::MarkRequest>(*Base, k, false, appshared::MarkNotificationRead);
+}
+
 Value NotificationController::MarkAsAllRead(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    notification::MarkAllRequest req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = CheckMarkBody(k, true)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = CheckHost(*Base, req.Host)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = appshared::MarkNotificationsRead(AclOpener(*Base), Base->GetCurrentUsername(k), req.Host, req.ID))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value("success")));
-  });
+  return MarkRoute<notification::MarkAllRequest>(*Base, k, true, appshared::MarkNotificationsRead);
 }
 
 }  // namespace rudev::controllers
