@@ -112,7 +112,8 @@ TEST(TopBarSite, TheMenuOpensItsPagesAndANotificationIsMarkedRead) {
       "  list[0].getAttribute('data-id') === 'tb-1' && list[0].classList.contains('unread') &&"
       "  list[0].querySelector('a.notification-name').textContent === 'Monthly report' &&"
       "  list[0].querySelector('a.notification-name').getAttribute('href') === 'https://reports.test/r1' &&"
-      "  list[1].classList.contains('read') && !list[1].querySelector('button'); },"
+      "  list[1].classList.contains('read') && !list[1].querySelector('button') &&"
+      "  d.querySelector('#notification-toggle .notification-count').textContent === '1'; },"
       " act: function (d) { d.querySelector('#top-menu a[data-menu-id=RBTBOTHER]').click(); }}",
       "{what: 'the second entry opens its page', wait: function (d, w) {"
       " return w.location.pathname === '/rud-ev/topbarprobe/other' && d.querySelector('main h1') &&"
@@ -132,7 +133,8 @@ TEST(TopBarSite, TheMenuOpensItsPagesAndANotificationIsMarkedRead) {
       "{what: 'read after the reload', wait: function (d) {"
       " var n = d.querySelector('#notification-panel li[data-id=\"tb-1\"]');"
       " return d.getElementById('notification-panel').hasAttribute('data-loaded') && n && n.classList.contains('read') &&"
-      "  !n.querySelector('button') && d.querySelector('#notification-panel .notification-mark-all').disabled; }}",
+      "  !n.querySelector('button') && d.querySelector('#notification-panel .notification-mark-all').disabled &&"
+      "  d.querySelector('#notification-toggle .notification-count').hidden; }}",
   };
   const std::string dom =
       browser_driver::RunChromium(DriverURL("tara", "Tara-pass-1", "/rud-ev/topbarprobe/home", steps));

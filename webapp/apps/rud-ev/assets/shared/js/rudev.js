@@ -207,7 +207,9 @@
     this.viewAll = root.getAttribute("data-view-all") === "true";
     this.list = root.querySelector(".notification-items");
     this.status = root.querySelector(".notification-status");
-    this.count = root.querySelector(".notification-count");
+    // The top bar's list counts its unread ones on the button that opens it.
+    this.count = root.querySelector(".notification-count") ||
+      (root.id === "notification-panel" ? document.querySelector("#notification-toggle .notification-count") : null);
     var self = this;
     var all = root.querySelector(".notification-view-all");
     if (all) all.addEventListener("click", function () { self.viewAll = true; all.hidden = true; self.load(); });
