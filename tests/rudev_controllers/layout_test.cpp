@@ -26,10 +26,11 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   fs::create_directories(fs::path(Folder()) / "apps/rud-ev/views/baseprobe");
   std::ofstream(fs::path(Folder()) / "apps/rud-ev/views/baseprobe/render.html")
       << "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
-         "{{template \"notification.html\" .}}{{template \"clarity-upload.html\" .}}"
+         "{{template \"clarity-upload.html\" .}}"
          "{{template \"metric-upload.html\" .}}{{template \"overview/staticpage.html\" .}}"
          "{{template \"initiativemaster/staticpage.html\" .}}{{template \"dashboard/search.html\" .}}"
-         "{{template \"dashboard/scorecard.html\" .}}{{template \"dashboard/task.html\" .}}";
+         "{{template \"dashboard/scorecard.html\" .}}{{template \"dashboard/task.html\" .}}"
+         "{{template \"notification.html\" .}}";
   Browser b = Login("ann");
   Answer a = Get(b, "/rud-ev/baseprobe/render");
   ASSERT_EQ(a.status, 200) << a.body;
@@ -40,9 +41,11 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   EXPECT_EQ(Occurrences(a.body, "<main id=\"content\""), 1u);
   EXPECT_EQ(Occurrences(a.body, "Log out"), 1u);
   EXPECT_NE(a.body.find("the probe's content"), std::string::npos);
-  // The parts add nothing but blanks: the main landmark holds the probe's section alone.
-  const size_t from = a.body.find("</section>") + 10;
-  const size_t to = a.body.find("</main>");
+  // The parts add nothing but blanks, the notification list apart: the main landmark holds the probe's
+  // section and the notifications' panel.
+  const size_t from = a.body.find("the probe's content</p></section>") + 33;
+  const size_t to = a.body.find("<section class=\"panel notifications-page\"");
+  EXPECT_LT(to, a.body.find("</main>"));
   ASSERT_NE(to, std::string::npos);
   EXPECT_EQ(a.body.substr(from, to - from).find_first_not_of(" \n\r\t"), std::string::npos)
       << a.body.substr(from, to - from);

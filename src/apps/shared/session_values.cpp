@@ -22,3 +22,12 @@ std::vector<std::string> SessionTexts(wefta::WebContext& k, const std::string& k
 }
 
 }  // namespace appshared
+
+namespace appshared {
+
+bool SessionFlag(wefta::WebContext& k, const std::string& key) {
+  toolkit::Value v = k.Session(key);
+  return v.Kind() == toolkit::Kind::Bool && v.Bool();
+}
+
+}  // namespace appshared

@@ -20,3 +20,10 @@ std::string SessionText(wefta::WebContext& k, const std::string& key);
 std::vector<std::string> SessionTexts(wefta::WebContext& k, const std::string& key);
 
 }  // namespace appshared
+
+namespace appshared {
+
+// A session flag; false when missing or of another type.
+bool SessionFlag(wefta::WebContext& k, const std::string& key);
+
+}  // namespace appshared

@@ -8,6 +8,7 @@
 #include "apps/duv-ev/controllers/base/base_menu_handover.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/hand_over.h"
 #include "apps/shared/menu_icons.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -21,7 +22,7 @@ namespace duvev::controllers {
 namespace {
 
 constexpr int64_t kMenuCategory = 2;
-constexpr const char* kHandOverMark = "GROUPPRODUCTIVITY";
+using appshared::kHandOverMark;
 
 // The rows of one read of the access-control database. A query that cannot be run gives none; a fetch
 // that fails part way gives the rows read before the failure. Both failures are logged.
@@ -59,17 +60,17 @@ std::string SessionTextOrFail(wefta::WebContext& k, const std::string& key) {
 }
 
 // Host and LandingURL of each application of the session's "internalapp_list".
-std::vector<std::pair<std::string, std::string>> InternalApplications(wefta::WebContext& k) {
+std::vector<appshared::HandOverTarget> InternalApplications(wefta::WebContext& k) {
   toolkit::Value v = k.Session("internalapp_list");
   if (!v.IsList()) throw std::runtime_error("session value internalapp_list is not a list of applications");
-  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<appshared::HandOverTarget> out;
   for (const auto& item : v.Items()) {
     auto [m, err] = toolkit::ToM(item);
     if (err) throw std::runtime_error("session value internalapp_list holds " + item.TypeName());
     toolkit::Value host = m.Get("Host"), landing = m.Get("LandingURL");
     if ((!host.IsAbsent() && !host.IsString()) || (!landing.IsAbsent() && !landing.IsString()))
       throw std::runtime_error("session value internalapp_list holds an application without texts");
-    out.emplace_back(host.IsString() ? host.Str() : "", landing.IsString() ? landing.Str() : "");
+    out.push_back({host.IsString() ? host.Str() : "", landing.IsString() ? landing.Str() : ""});
   }
   return out;
 }
@@ -149,15 +150,7 @@ std::vector<toolkit::M> BaseController::GetApplicationMenu(wefta::WebContext& k,
       // without their sealed part; neither the key nor the sealed text is ever logged.
       auto [sealed, serr] = toolkit::EncryptAES(text, accessKey);
       const std::string sealedPart = serr ? std::string() : sealed;
-      for (const auto& [host, landingURL] : InternalApplications(k)) {
-        for (auto& entry : menu) {
-          if (TextOf(entry, "_id").find(kHandOverMark) == std::string::npos) continue;
-          std::string link = host + landingURL + "?Key=" + sealedPart;
-          entry.Set("internalapp", true);
-          entry.Set("url", link);
-          entry.Set("landingurl", link);
-        }
-      }
+      appshared::SetHandOverLinks(menu, InternalApplications(k), sealedPart);
     }
     return menu;
   });
@@ -176,15 +169,7 @@ namespace detail {
 
 std::string HandOverText(const std::string& loginID, const std::vector<toolkit::M>& menu,
                          const std::string& appName) {
-  std::string list;
-  for (size_t i = 0; i < menu.size(); ++i) {
-    const toolkit::M& e = menu[i];
-    std::string id = TextOf(e, "_id");
-    std::string url = id.find("SS_BACK_TO_HOME") != std::string::npos ? "/" : "/duv-ev" + TextOf(e, "url");
-    if (i) list += "|";
-    list += id + ";" + TextOf(e, "title") + ";" + url + ";" + TextOf(e, "icon");
-  }
-  return loginID + "#quenmar#" + list + "#quenmar#" + appName;
+  return appshared::HandOverText(loginID, menu, "/duv-ev", appName);
 }
 
 }  // namespace detail

@@ -22,7 +22,11 @@ appshared::PageSite RudevPageSite(const BaseController& base) {
 
 toolkit::Value RenderPage(const BaseController& base, wefta::WebContext& k, const PageFrame& frame,
                           const PageKeys& keys) {
-  return appshared::RenderPage(RudevPageSite(base), k, frame, keys);
+  // Every page's top bar marks notifications read at the configured service address.
+  return appshared::RenderPage(RudevPageSite(base), k, frame, [&base, &keys](toolkit::M& data) {
+    data.Set("NotificationBaseUrl", base.DBConfig.IsNil() ? std::string() : base.DBConfig.GetString("notificationBaseUrl"));
+    if (keys) keys(data);
+  });
 }
 
 }  // namespace rudev::controllers

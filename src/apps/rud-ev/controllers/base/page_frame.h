@@ -10,7 +10,8 @@
 //     return RenderPage(*Base, k, kMapPage, [&](M& data) { data.Set("PageTitle", "Rollout Map"); });
 //   }
 //
-// The view data's "PageTitle" is the page's own title in the layout's head.
+// The view data's "PageTitle" is the page's own title in the layout's head; "NotificationBaseUrl", the
+// configured notification service address, is the top bar's for marking notifications read.
 #pragma once
 
 #include "apps/rud-ev/controllers/base/base_controller.h"

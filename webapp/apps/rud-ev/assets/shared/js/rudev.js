@@ -2,7 +2,9 @@
 // page's title, messages next to forms and fields, buttons kept from a second click while their request
 // runs, and tabs. A call that the session gate turned away (its redirect to a sign-in page where JSON was
 // asked for, or its "Session is not active" envelope) fails with "Your session has ended. Sign in
-// again.", which the messages show with one link to the sign-in page. Pages reach it as RudEv.
+// again.", which the messages show with one link to the sign-in page. The top bar's menu (with its
+// icons, submenus and hand-over links) and the notification lists ([data-notifications]) are drawn
+// here on every page. Pages reach it as RudEv.
 (function () {
   "use strict";
 
@@ -127,9 +129,177 @@
     });
   }
 
+  // ---- the top bar: the menu and the notifications ----
+
+  function el(tag, text, attrs) {
+    var e = document.createElement(tag);
+    if (text !== undefined && text !== null) e.textContent = String(text);
+    if (attrs) Object.keys(attrs).forEach(function (k) { e.setAttribute(k, attrs[k]); });
+    return e;
+  }
+
+  // A link target a page may open: a path of this site, or (for a hand-over entry and a notification's
+  // report) an address of the web; anything else goes nowhere.
+  function safeHref(url, external) {
+    url = String(url || "");
+    if (/^\/(?!\/)/.test(url)) return url;
+    if (external && /^https?:\/\//i.test(url)) return url;
+    return "#";
+  }
+
+  function iconOf(cls) {
+    var i = el("i", null, { "class": "menu-icon " + String(cls || "fa fa-file-text-o"), "aria-hidden": "true" });
+    return i;
+  }
+
+  // The menu's entries as a list with their icons and submenus; the first entry of the page's own address
+  // is marked as the current one. A hand-over entry opens its link in a new tab.
+  function menuList(nodes, marked) {
+    var ul = el("ul");
+    (nodes || []).forEach(function (n) {
+      var li = el("li");
+      var a = el("a", null, { href: safeHref(n.url, n.internalapp === true), "data-menu-id": n._id || "" });
+      a.appendChild(iconOf(n.icon));
+      a.appendChild(el("span", n.title || n._id));
+      if (n.internalapp === true) { a.setAttribute("target", "_blank"); a.setAttribute("rel", "noopener"); }
+      if (!marked.done && a.getAttribute("href") === location.pathname) {
+        a.setAttribute("aria-current", "page");
+        marked.done = true;
+      }
+      li.appendChild(a);
+      if (Array.isArray(n.submenu) && n.submenu.length) {
+        li.className = "has-submenu";
+        li.appendChild(menuList(n.submenu, marked));
+      }
+      ul.appendChild(li);
+    });
+    return ul;
+  }
+
+  function loadTopMenu() {
+    var holder = document.getElementById("top-menu");
+    if (!holder) return;
+    post("acluser/getlisttopmenu").then(function (nodes) {
+      if (!Array.isArray(nodes)) throw new Error(typeof nodes === "string" && nodes ? nodes : "The menu could not be read.");
+      holder.textContent = "";
+      holder.appendChild(menuList(nodes, { done: false }));
+      holder.setAttribute("data-loaded", "");
+    }).catch(function (e) {
+      holder.textContent = "";
+      var p = el("p", null, { "class": "menu-message", role: "alert" });
+      writeMessage(p, e.message || "The menu could not be read.");
+      holder.appendChild(p);
+      holder.setAttribute("data-loaded", "");
+    });
+  }
+
+  // The notification service's address the marking requests name (the configured one, from the page).
+  function notificationHost() {
+    var bar = document.querySelector("[data-notification-host]");
+    return bar ? bar.getAttribute("data-notification-host") : "";
+  }
+
+  // A notification list: the user's newest 20 (or all after "View all"), each with its report link and
+  // name, its message and sender, read ones marked; "Mark as read" on each unread one and "Mark all as
+  // read" for the list. After a marking the list is read again, so it shows what the store holds.
+  function NotificationList(root) {
+    this.root = root;
+    this.viewAll = root.getAttribute("data-view-all") === "true";
+    this.list = root.querySelector(".notification-items");
+    this.status = root.querySelector(".notification-status");
+    // The top bar's list counts its unread ones on the button that opens it.
+    this.count = root.querySelector(".notification-count") ||
+      (root.id === "notification-panel" ? document.querySelector("#notification-toggle .notification-count") : null);
+    var self = this;
+    var all = root.querySelector(".notification-view-all");
+    if (all) all.addEventListener("click", function () { self.viewAll = true; all.hidden = true; self.load(); });
+    var markAll = root.querySelector(".notification-mark-all");
+    if (markAll) markAll.addEventListener("click", function () { self.markAll(markAll); });
+  }
+  NotificationList.prototype.say = function (text, kind) {
+    if (!this.status) return;
+    showStatus(this.status, text, kind);
+    this.status.classList.add("notification-status");
+  };
+  NotificationList.prototype.load = function () {
+    var self = this;
+    return post("notification/getdata", { IsViewAll: self.viewAll }).then(function (res) {
+      if (res === null) throw new Error("The notifications could not be read.");
+      self.draw(data(res) || []);
+      self.root.setAttribute("data-loaded", "");
+    }).catch(function (e) {
+      self.say(e.message || "The notifications could not be read.");
+      self.root.setAttribute("data-loaded", "");
+    });
+  };
+  NotificationList.prototype.draw = function (notes) {
+    var self = this;
+    self.notes = notes;
+    self.list.textContent = "";
+    var unread = 0;
+    notes.forEach(function (n) {
+      var read = !!n.IsRead_DB;
+      if (!read) unread++;
+      var li = el("li", null, { "class": "notification" + (read ? " read" : " unread"), "data-id": n.Id });
+      var head = el("div", null, { "class": "notification-head" });
+      var href = safeHref(n.URL, true);
+      var name = n.Name || n.URL || "Notification";
+      head.appendChild(href === "#" ? el("span", name, { "class": "notification-name" })
+                                    : el("a", name, { href: href, "class": "notification-name", target: "_blank", rel: "noopener" }));
+      head.appendChild(el("span", read ? "Read" : "New", { "class": "notification-state" }));
+      li.appendChild(head);
+      if (n.Message) li.appendChild(el("p", n.Message, { "class": "notification-message" }));
+      if (n.SenderPSID) li.appendChild(el("p", "From " + n.SenderPSID, { "class": "notification-sender" }));
+      if (!read) {
+        var b = el("button", "Mark as read", { type: "button", "class": "button button-quiet notification-mark" });
+        b.addEventListener("click", function () { self.mark(b, "notification/markasread", { ID: n.Id, Host: notificationHost() }); });
+        li.appendChild(b);
+      }
+      self.list.appendChild(li);
+    });
+    if (!notes.length) self.list.appendChild(el("li", "You have no notifications.", { "class": "notification empty" }));
+    if (self.count) { self.count.textContent = unread ? String(unread) : ""; self.count.hidden = !unread; }
+    var markAll = self.root.querySelector(".notification-mark-all");
+    if (markAll) markAll.disabled = !unread;
+  };
+  NotificationList.prototype.mark = function (button, route, body) {
+    var self = this;
+    self.say("");
+    return busy(button, post(route, body).then(function (res) {
+      data(res);
+      self.say("Marked as read.", "ok");
+      return self.load();
+    }).catch(function (e) { self.say(e.message || "The notification could not be marked."); }));
+  };
+  NotificationList.prototype.markAll = function (button) {
+    var ids = (this.notes || []).filter(function (n) { return !n.IsRead_DB; }).map(function (n) { return n.Id; });
+    return this.mark(button, "notification/markasallread", { ID: ids, Host: notificationHost() });
+  };
+
+  function loadNotifications() {
+    Array.prototype.forEach.call(document.querySelectorAll("[data-notifications]"), function (root) {
+      new NotificationList(root).load();
+    });
+    // The top bar's list opens and closes with its button.
+    var toggle = document.getElementById("notification-toggle");
+    var panel = document.getElementById("notification-panel");
+    if (toggle && panel) {
+      toggle.addEventListener("click", function () {
+        panel.hidden = !panel.hidden;
+        toggle.setAttribute("aria-expanded", panel.hidden ? "false" : "true");
+      });
+    }
+  }
+
   window.RudEv = {
     SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, data: data,
-    showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs
+    showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
+    safeHref: safeHref
   };
-  document.addEventListener("DOMContentLoaded", function () { nameThePage(); wireTabs(document); });
+  document.addEventListener("DOMContentLoaded", function () {
+    nameThePage();
+    wireTabs(document);
+    loadTopMenu();
+    loadNotifications();
+  });
 })();
