@@ -13,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "apps/shared/write_behind_queue.h"
 #include "strovel/kafka_hook.h"
 #include "toolkit/convert.h"
 #include "toolkit/format.h"
@@ -143,6 +144,8 @@ int Main() {
   // The farewell starts on a line of its own after the terminal's echo of the interrupt; the log line
   // itself carries no line break, which would read as an ERROR line without a message.
   std::cout << std::endl;
+  // The page views' rows still waiting are committed before the process ends.
+  appshared::PageViewQueue().Flush();
   log->Error("Thank You !!");
   log->Close();
   std::cout.flush();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/duv-ev/controllers/country_analysis/country_analysis_controller.h"
 #include "apps/duv-ev/helper/metric_formulas.h"
 #include "apps/duv-ev/models/metric_data.h"
@@ -186,6 +187,7 @@ TEST_F(CountryAnalysis, Breakdowns) {
 TEST_F(CountryAnalysis, ThePageVisitIsAuditedOnceWithItsDashes) {
   auto b = Login("country_analyst");
   auto count = [] {
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto q = acl_->NewQuery()->From("acl_log")->Where(
         dalven::And(dalven::Eq("userid", "country_analyst"), dalven::Eq("module", "Country Analysis")));
     auto [cur, err] = q->Cursor();

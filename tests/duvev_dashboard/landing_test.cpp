@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "dashboard_support.h"
@@ -67,7 +68,10 @@ class LandingTest : public DashboardTest {
   }
 
   static Answer Enter(Browser& b, const std::string& query) { return Get(b, "/duv-ev/dashboard/default" + query); }
-  static size_t Openings(const std::string& name) { return AclRowsWhere("acl_log", "do", "Open application " + name).size(); }
+  static size_t Openings(const std::string& name) {
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
+    return AclRowsWhere("acl_log", "do", "Open application " + name).size();
+  }
 };
 
 TEST_F(LandingTest, LandsWhereTheRoleSays) {
@@ -147,6 +151,7 @@ TEST_F(LandingTest, WithoutALandingNoRedirectIsMade) {
   // An "app" that reads as a number is not taken: the no-application branch runs.
   std::string log;
   Answer number;
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   const size_t openingsBefore = AclRowsWhere("acl_log", "module", "Login").size();
   {
     Capture err(2);
@@ -155,6 +160,7 @@ TEST_F(LandingTest, WithoutALandingNoRedirectIsMade) {
   }
   EXPECT_NE(log.find("#ERROR Load Page. "), std::string::npos) << log;
   EXPECT_EQ(number.location, "");
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   EXPECT_EQ(AclRowsWhere("acl_log", "module", "Login").size(), openingsBefore) << "no application, no audit";
   EXPECT_EQ(SessionValue(dora, "app_id"), "");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "duvev_controllers/fixture.h"
@@ -264,6 +265,7 @@ TEST_F(MasterGrid, SideListsAndTheAuditTrail) {
   Rows(b, "{}");
   Get(b, "/duv-ev/initiativemaster/default?key=" + Key());  // this fixture has no views: the audit row only
   for (const char* action : {"Open Initiative Master Data", "Open Initiative Master Page"}) {
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("do", action), dalven::Eq("module", "Initiative Master"),
                                                        dalven::Eq("userid", "gina"));
     auto [cur, err] = q->Cursor();

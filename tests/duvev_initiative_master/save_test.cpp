@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/duv-ev/controllers/initiative_master/initiative_master_controller.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -53,6 +54,7 @@ class MasterSaves : public ServerTest {
     auto d = app_->NewQuery()->From(kSaveTable)->Delete();
     d->Exec();
     d->Close();
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto l = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("module", "Initiative Master"))->Delete();
     l->Exec();
     l->Close();
@@ -79,6 +81,7 @@ class MasterSaves : public ServerTest {
     return rows.empty() ? M() : rows.front();
   }
   static std::vector<M> LogRows() {
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("module", "Initiative Master"));
     auto [cur, err] = q->Cursor();
     std::vector<M> rows;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/duv-ev/controllers/modules/page_config.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/modules.h"
@@ -78,6 +79,7 @@ class Router : public ServerTest {
 
  protected:
   void SetUp() override {
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto q = acl_->NewQuery()->From("acl_log")->Delete();
     q->Exec(M());
     q->Close();
@@ -195,6 +197,7 @@ class Router : public ServerTest {
   }
   static size_t AuditCount(const std::string& module, const std::string& action) {
     std::vector<M> rows;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("module", module), dalven::Eq("do", action));
     auto [cur, err] = q->Cursor();
     if (!err && cur) cur->Fetch(&rows, 0, true);
@@ -203,6 +206,7 @@ class Router : public ServerTest {
   }
   static size_t AuditTotal() {
     std::vector<M> rows;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto q = acl_->NewQuery()->From("acl_log");
     auto [cur, err] = q->Cursor();
     if (!err && cur) cur->Fetch(&rows, 0, true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
 #include "apps/duv-ev/controllers/staging_area/staging_area_controller.h"
 #include "wefta/output_type.h"
@@ -466,6 +467,7 @@ TEST_F(StagingTest, WithoutASessionEveryRouteRedirects) {
   Notice("BM1", "owner", toolkit::Time::Date(2019, 3, 2));
   auto countLog = [] {
     std::vector<M> rows;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto q = acl_->NewQuery()->From("acl_log")->Where(dalven::Eq("do", "Open Metric Validation Page"));
     auto [cur, err] = q->Cursor();
     if (!err && cur) cur->Fetch(&rows, 0, true);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/query.h"
 #include "toolkit/json.h"
@@ -174,6 +175,7 @@ class AdoptionModule : public ServerTest {
     return "?";
   }
   static void ClearAuditRows() {
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto q = acl_->NewQuery()->From("acl_log")->Delete();
     ASSERT_FALSE(q->Exec());
     q->Close();
@@ -394,6 +396,7 @@ TEST_F(AdoptionModule, ThePageRendersWithItsRightsAndWritesOneAuditRow) {
   EXPECT_NE(page.body.find("data-user-country=\"Kenya\""), std::string::npos);
   EXPECT_NE(page.body.find("id=\"adoption-filter-form\""), std::string::npos) << "the reader sees the filters";
   size_t audits = 0;
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   for (const auto& r : AclRows("acl_log"))
     if (r.GetString("module") == "Adoption Module" && r.GetString("do") == "Open Adoption Modul Page") ++audits;
   EXPECT_EQ(audits, 1u);

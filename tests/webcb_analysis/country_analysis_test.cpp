@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
 #include "webcb_analysis/answer_number.h"
@@ -287,6 +288,7 @@ TEST_F(CountryAnalysis, AFailedReadAnswersItsErrorAndNoRows) {
 TEST_F(CountryAnalysis, ThePageIsAuditedAndRefusesWithoutASession) {
   auto audits = [] {
     int n = 0;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (const M& r : AclRows("acl_log"))
       if (r.GetString("module") == "Country Analysis" && r.GetString("do") == "Open Country Analysis Page" &&
           r.GetString("userid") == "cora")

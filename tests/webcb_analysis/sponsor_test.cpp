@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/models/access.h"
 #include "apps/web-cb/models/initiative.h"
@@ -82,6 +83,7 @@ class SponsorMaster : public ScorecardServer {
   // The sponsor module's audit texts in "acl_log", in the order written.
   static std::vector<std::string> Audits() {
     std::vector<std::string> out;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     auto [rows, err] = appshared::ReadAll(acl_, "acl_log", {}, {"dateaccess"});
     EXPECT_FALSE(err);
     for (const M& r : rows)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "acl/v2/acl.h"
 #include "acl/v2/records.h"
 #include "toolkit/json.h"
@@ -54,12 +55,14 @@ class AclConfig : public ServerTest {
 
   static size_t AuditRows(const std::string& module, const std::string& doing) {
     size_t n = 0;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (const M& row : AclRows("acl_log"))
       if (row.GetString("module") == module && row.GetString("do") == doing) ++n;
     return n;
   }
   static std::vector<M> LogRowsOf(const std::string& sessionID) {
     std::vector<M> out;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (const M& row : AclRows("acl_log"))
       if (row.GetString("sessionid") == sessionID && row.GetString("module").empty()) out.push_back(row);
     return out;
@@ -161,6 +164,7 @@ TEST_F(AclConfig, TheMenuControlsAreHiddenWithoutTheConfigurationRights) {
 
 TEST_F(AclConfig, CipherRoutesSealAndOpenForConfigurationReadersOnly) {
   Browser admin = Login("cfgadmin");
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   const size_t logRows = AclRows("acl_log").size();
   auto seal = [&](Browser& b, const std::string& text) {
     return Post(b, "/web-cb/acl/doencrypt", Json(M{{"Text", text}}));
@@ -193,6 +197,7 @@ TEST_F(AclConfig, CipherRoutesSealAndOpenForConfigurationReadersOnly) {
     EXPECT_TRUE(refused.Get("IsError").Bool()) << b << ": " << Json(refused);
     EXPECT_TRUE(refused.Get("Data").IsNil()) << b;
   }
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   EXPECT_EQ(AclRows("acl_log").size(), logRows);
 
   Browser none;
@@ -247,6 +252,7 @@ TEST_F(AclConfig, ClientLogsWriteOneBareRowPerEntry) {
   EXPECT_EQ(toolkit::Jsonify(single.Get("Data").AsM().Get("Id")), toolkit::Jsonify(rows[3].Get("_id")));
 
   // Nothing is written for an empty list, a body that is no JSON, or a session without a user name.
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   const size_t all = AclRows("acl_log").size();
   M emptyList = Envelope(Post(admin, "/web-cb/acl/savelogarray", Json(M{{"LogAction", Value(toolkit::List())}})));
   EXPECT_FALSE(emptyList.Get("IsError").Bool()) << Json(emptyList);
@@ -264,6 +270,7 @@ TEST_F(AclConfig, ClientLogsWriteOneBareRowPerEntry) {
   Browser none;
   M refused = Envelope(Post(none, "/web-cb/acl/savelog", Json(entry)));
   EXPECT_TRUE(refused.Get("IsError").Bool());
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   EXPECT_EQ(AclRows("acl_log").size(), all);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/web-cb/helper/log.h"
 #include "acl/v2/acl.h"
 #include "acl/v2/records.h"
@@ -204,6 +205,32 @@ TEST_F(BaseGate, AuditRows) {
   broken.Action(w.K(), "M", "D", "", "", "", "", "");
   const std::string warned = (webcb::helper::Log()->Flush(), testing::internal::GetCapturedStdout());
   EXPECT_NE(warned.find("WARNING"), std::string::npos) << warned;
+}
+
+TEST_F(BaseGate, PageViewRowsAreWrittenBehindWithTheRolesTitlesOfTheirTime) {
+  ASSERT_FALSE(C("acl_groups").InsertOne(mongo::Document::FromJson(R"({"_id": "CB_V", "title": "Viewers"})").first).second);
+  Request r("/web-cb/dashboard/default");
+  r.K().SetSession("username", toolkit::Value(std::string("val")));
+  r.K().SetSession("group", toolkit::Value(toolkit::List{toolkit::Value(std::string("CB_V"))}));
+  auto titles = [&] {
+    appshared::PageViewQueue().Flush();
+    std::vector<std::string> out;
+    auto [cur, err] = C("acl_log").Find(mongo::Document::FromJson(R"({"userid": "val"})").first);
+    EXPECT_FALSE(err) << err.Text();
+    mongo::Document d;
+    while (cur.Next(&d)) out.push_back(d.GetString("do").value_or("") + ":" + d.GetString("groupdescription").value_or(""));
+    return out;
+  };
+  base_.PageAction(r.K(), "Dashboard", "Open Page");
+  base_.PageAction(r.K(), "Dashboard", "Open Page");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Open Page:Viewers", "Open Page:Viewers"}));
+  // The role's title read for the views is read again once the roles change.
+  ASSERT_FALSE(C("acl_groups")
+                   .UpdateOne(mongo::Document::FromJson(R"({"_id": "CB_V"})").first,
+                              mongo::Document::FromJson(R"({"$set": {"title": "Readers"}})").first)
+                   .second);
+  base_.PageAction(r.K(), "Dashboard", "Open Again");
+  EXPECT_EQ(titles(), (std::vector<std::string>{"Open Page:Viewers", "Open Page:Viewers", "Open Again:Readers"}));
 }
 
 TEST_F(BaseGate, AdministratorAndUsers) {

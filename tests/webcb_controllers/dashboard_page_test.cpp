@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "failing_store/failing_store.h"
 #include "toolkit/m.h"
 #include "webcb_controllers/fixture.h"
@@ -57,6 +58,7 @@ class DashboardPage : public ServerTest {
 
   static size_t AuditRows(const std::string& user) {
     size_t n = 0;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (const M& row : AclRows("acl_log"))
       if (row.GetString("userid") == user && row.GetString("module") == "Dashboard" &&
           row.GetString("do") == "Open Scorecard & Initiatives Page")
@@ -102,10 +104,12 @@ TEST_F(DashboardPage, RendersInTheApplicationLayoutWithItsIncludesRightsAndAudit
   }
   // Without a session: the redirect to the login alone, no audit row.
   Browser none;
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   const size_t before = AclRows("acl_log").size();
   Answer refused = Get(none, "/web-cb/dashboard/default");
   EXPECT_EQ(refused.status, 307);
   EXPECT_EQ(refused.location, "/acluser/default");
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   EXPECT_EQ(AclRows("acl_log").size(), before);
 }
 

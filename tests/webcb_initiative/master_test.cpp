@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/models/access.h"
 #include "apps/web-cb/models/initiative.h"
@@ -53,6 +54,7 @@ class InitiativeMaster : public InitiativeRegisterTest {
   void SetUp() override {
     ServerTest::SetUp();
     for (const char* t : {"Initiative", "SummaryBusinessDriver", "MasterLifeCycle"}) Clear(app(), t);
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     Clear(acl_, "acl_log");
   }
 
@@ -78,6 +80,7 @@ class InitiativeMaster : public InitiativeRegisterTest {
   }
   static std::vector<M> MasterLog() {
     std::vector<M> rows;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (auto& r : AclRows("acl_log"))
       if (r.GetString("module") == "Initiative Master") rows.push_back(r);
     return rows;
@@ -270,6 +273,7 @@ TEST_F(InitiativeMaster, AnInlineSaveWritesOneEntryPerNoteOnceStoredAndNoneForAG
   EXPECT_EQ(log[1].GetString("whatchanged"), "Cost");
   EXPECT_EQ(log[0].GetString("userid"), "gm-mara");
 
+  appshared::PageViewQueue().Flush();  // page views' rows are written behind
   Clear(acl_, "acl_log");
   // A row whose document is gone: null, nothing stored, no entry.
   InitiativeModel gone = edited;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "acl/common/password.h"
 #include "acl/v2/acl.h"
 #include "apps/shared/store_reads.h"
@@ -51,6 +52,7 @@ class OwnersLoginMenusTest : public ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     for (const char* t : {"InitiativeOwner", "SysUsers", "SysRoles", "SysUsersLog", "TopMenu"}) Clear(app(), t);
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     Clear(acl_, "acl_log");
     acl::v2::ResetLoginThrottle();
   }
@@ -80,6 +82,7 @@ class OwnersLoginMenusTest : public ServerTest {
   }
   static std::vector<std::string> Audits() {
     std::vector<std::string> out;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (auto& r : AclRows("acl_log"))
       if (r.GetString("module") == "Initiative Owner") out.push_back(r.GetString("do"));
     return out;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "failing_store/failing_store.h"
 #include "toolkit/json.h"
 #include "toolkit/object_id.h"
@@ -101,6 +102,7 @@ class UploadAndStaging : public MetricUpload {
   }
   static size_t AuditCount(const std::string& action, const std::string& what = "") {
     size_t n = 0;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (const auto& r : AclRows("acl_log"))
       if (r.GetString("do") == action && (what.empty() || r.GetString("whatchanged") == what)) ++n;
     return n;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "apps/shared/period_range.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/stagingarea/staging_area_controller.h"
@@ -284,6 +285,7 @@ TEST_F(Validation, ThePageAndTheDataRoutesNeedASessionAndTheListTheReadRight) {
 TEST_F(Validation, ThePageRendersItsRightsCountryAndAuditEntry) {
   auto audits = [] {
     size_t n = 0;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (const M& row : AclRows("acl_log"))
       if (row.GetString("userid") == "val" && row.GetString("module") == "Metric Validation" &&
           row.GetString("do") == "Open Country Analysis Page")
@@ -619,6 +621,7 @@ TEST_F(ValidationSave, AnEmptyListWritesOnlyTheAuditEntries) {
   StageRow("BM1", "GLOBAL", 2018, 3, 5, 50);
   auto audits = [] {
     size_t n = 0;
+    appshared::PageViewQueue().Flush();  // page views' rows are written behind
     for (const M& row : AclRows("acl_log"))
       if (row.GetString("userid") == "valu" && row.GetString("do") == "Save updated data on Metric Validation") ++n;
     return n;

@@ -59,4 +59,25 @@ std::string ConfigSecret(const toolkit::M& config, const std::string& key, std::
   return config.GetString(key);
 }
 
+std::optional<bool> ParseConfigBool(const std::string& text) {
+  for (const char* yes : {"1", "t", "T", "TRUE", "true", "True"})
+    if (text == yes) return true;
+  for (const char* no : {"0", "f", "F", "FALSE", "false", "False"})
+    if (text == no) return false;
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitConfigList(const std::string& value) {
+  std::vector<std::string> parts;
+  if (value.empty()) return parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = value.find('|', start);
+    parts.push_back(value.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return parts;
+}
+
 }  // namespace appshared

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/error.h"
 #include "toolkit/m.h"
@@ -32,5 +34,12 @@ std::string SecretEnvironmentName(std::string_view key, std::string_view prefix)
 // that variable is set (even to the empty text), otherwise the configuration's text for the key. The
 // value is never logged.
 std::string ConfigSecret(const toolkit::M& config, const std::string& key, std::string_view prefix);
+
+// A boolean setting's text: "1", "t", "T", "TRUE", "true", "True" give true; "0", "f", "F", "FALSE",
+// "false", "False" false; any other text (the empty text included) is no boolean.
+std::optional<bool> ParseConfigBool(const std::string& text);
+
+// A list setting cut at every "|", empty parts kept ("a||b" gives three); an empty value gives none.
+std::vector<std::string> SplitConfigList(const std::string& value);
 
 }  // namespace appshared

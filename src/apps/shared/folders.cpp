@@ -33,4 +33,14 @@ void CheckFolder(const std::string& path) {
   ::mkdir(path.c_str(), kFolderMode);
 }
 
+std::string JoinFolder(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (p.empty()) continue;
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += p;
+  }
+  return out;
+}
+
 }  // namespace appshared

@@ -3,12 +3,17 @@
 // folder. Thread-safe.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace appshared {
 
 // Makes the folder and every missing parent; returns `path` unchanged so that a call can wrap a path.
 std::string PrepareDirectory(const std::string& path);
+
+// The non-empty parts joined with "/" (no "/" doubled where a part ends with one): JoinFolder({"/srv/",
+// "apps/rud-ev", "conf"}) is "/srv/apps/rud-ev/conf".
+std::string JoinFolder(std::initializer_list<std::string> parts);
 
 // Makes the one folder `path` when it does not exist (its parent must exist).
 void CheckFolder(const std::string& path);

@@ -8,7 +8,14 @@ namespace appshared {
 
 namespace {
 
-void WriteLiteral(const toolkit::Value& v, std::string& out, int depth) {
+bool HiddenName(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  return lower.find("password") != std::string::npos || lower.find("secret") != std::string::npos ||
+         lower == "body";
+}
+
+void WriteLiteral(const toolkit::Value& v, std::string& out, int depth, bool mask) {
   if (depth > 32) {
     out += "...";
     return;
@@ -42,7 +49,7 @@ void WriteLiteral(const toolkit::Value& v, std::string& out, int depth) {
       out += "(" + t->name + ")(nil)";
     } else {
       out += "&";
-      WriteLiteral(target, out, depth + 1);
+      WriteLiteral(target, out, depth + 1, mask);
     }
   } else if (v.IsList()) {
     out += t->name + "{";
@@ -50,7 +57,7 @@ void WriteLiteral(const toolkit::Value& v, std::string& out, int depth) {
     for (const auto& item : v.Items()) {
       if (!first) out += ", ";
       first = false;
-      WriteLiteral(item, out, depth + 1);
+      WriteLiteral(item, out, depth + 1, mask);
     }
     out += "}";
   } else if (v.IsMap() && !v.AsM().IsNil()) {
@@ -61,7 +68,10 @@ void WriteLiteral(const toolkit::Value& v, std::string& out, int depth) {
       if (!first) out += ", ";
       first = false;
       out += toolkit::Quote(e.key) + ":";
-      WriteLiteral(e.value, out, depth + 1);
+      if (mask && HiddenName(e.key))
+        out += kHiddenValue;
+      else
+        WriteLiteral(e.value, out, depth + 1, mask);
     }
     out += "}";
   } else if (v.IsRecord() && v.Addr()) {
@@ -74,7 +84,10 @@ void WriteLiteral(const toolkit::Value& v, std::string& out, int depth) {
       if (!first) out += ", ";
       first = false;
       out += f.name + ":";
-      WriteLiteral(ft->view(f.addr(v.Addr()), v.Heap()), out, depth + 1);
+      if (mask && HiddenName(f.name))
+        out += kHiddenValue;
+      else
+        WriteLiteral(ft->view(f.addr(v.Addr()), v.Heap()), out, depth + 1, mask);
     }
     out += "}";
   } else {
@@ -86,7 +99,13 @@ void WriteLiteral(const toolkit::Value& v, std::string& out, int depth) {
 
 std::string LiteralForm(const toolkit::Value& v) {
   std::string out;
-  WriteLiteral(v, out, 0);
+  WriteLiteral(v, out, 0, false);
+  return out;
+}
+
+std::string MaskedLiteralForm(const toolkit::Value& v) {
+  std::string out;
+  WriteLiteral(v, out, 0, true);
   return out;
 }
 

@@ -11,4 +11,11 @@ namespace appshared {
 
 std::string LiteralForm(const toolkit::Value& v);
 
+// What MaskedLiteralForm prints in place of a hidden value.
+inline constexpr const char* kHiddenValue = "<hidden>";
+
+// LiteralForm with the value of every field or map key whose name holds "password" or "secret" (letter
+// case aside), or is "body", printed as kHiddenValue at any depth.
+std::string MaskedLiteralForm(const toolkit::Value& v);
+
 }  // namespace appshared

@@ -1,13 +1,16 @@
 #include "apps/shared/store_connection.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "dalven/query.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/value.h"
 
 namespace appshared {
 
@@ -90,6 +93,21 @@ dalven::ConnectionPtr WrapConnection(dalven::ConnectionPtr conn) {
 dalven::ConnectionPtr DriverConnection(const dalven::ConnectionPtr& conn) {
   if (auto seam = std::dynamic_pointer_cast<SeamConnection>(conn)) return seam->Inner();
   return conn;
+}
+
+std::string ConnectingLine(const std::string& host, const std::string& database, const std::string& userName,
+                           toolkit::Duration timeout) {
+  return "Connecting to: {\"Host\":" + toolkit::JsonString(toolkit::Value(host)) +
+         ",\"Database\":" + toolkit::JsonString(toolkit::Value(database)) +
+         ",\"UserName\":" + toolkit::JsonString(toolkit::Value(userName)) +
+         ",\"Settings\":" + toolkit::JsonString(toolkit::Value(StoreDialSettings(timeout))) + "}\n\n";
+}
+
+void PrintConnectingLine(const std::string& host, const std::string& database, const std::string& userName,
+                         toolkit::Duration timeout) {
+  const std::string line = ConnectingLine(host, database, userName, timeout);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace appshared

@@ -38,6 +38,15 @@ std::pair<dalven::ConnectionPtr, toolkit::Error> OpenStoreConnection(const std::
                                                                      const std::string& password,
                                                                      toolkit::Duration timeout = kStoreDialTimeout);
 
+// The start-up line of a connection: "Connecting to: " and {"Host", "Database", "UserName", "Settings"}
+// as JSON (the settings of StoreDialSettings), a line end and an empty line. Never the password.
+std::string ConnectingLine(const std::string& host, const std::string& database, const std::string& userName,
+                           toolkit::Duration timeout = kStoreDialTimeout);
+
+// Writes ConnectingLine on standard output.
+void PrintConnectingLine(const std::string& host, const std::string& database, const std::string& userName,
+                         toolkit::Duration timeout = kStoreDialTimeout);
+
 using ConnectionWrap = std::function<dalven::ConnectionPtr(dalven::ConnectionPtr)>;
 
 // Sets the wrap of every seam connection; an empty function removes it.

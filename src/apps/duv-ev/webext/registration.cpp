@@ -17,6 +17,7 @@
 #include "apps/duv-ev/webext/admin_seed.h"
 #include "apps/duv-ev/webext/connections.h"
 #include "apps/duv-ev/webext/reseed.h"
+#include "apps/shared/folders.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/store_indexes.h"
 #include "orm/data_context.h"
@@ -35,15 +36,7 @@ constexpr int64_t kAclSessionSeconds = 7200;
 constexpr const char* kChartJsFolder = "/usr/share/javascript/chart.js";
 
 // The non-empty parts joined with "/".
-std::string JoinPath(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (p.empty()) continue;
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += p;
-  }
-  return out;
-}
+std::string JoinPath(std::initializer_list<std::string> parts) { return appshared::JoinFolder(parts); }
 
 // A size cap in bytes from the configuration, handed to its setter when it is a positive whole number.
 void ReadByteLimit(const toolkit::M& config, const char* key, void (*set)(int64_t)) {

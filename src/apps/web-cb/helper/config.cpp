@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/shared/config_lines.h"
+#include "apps/shared/upload_cap.h"
 #include "apps/web-cb/helper/log.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/time.h"
@@ -56,15 +57,7 @@ std::string ConfigSecret(const toolkit::M& config, const std::string& key) {
 }
 
 int64_t ReadUploadMaxBytes(const toolkit::M& config) {
-  const std::string text = config.GetString(kUploadMaxBytesSetting);
-  if (text.empty()) return kDefaultUploadMaxBytes;
-  char* end = nullptr;
-  errno = 0;
-  const long long bytes = std::strtoll(text.c_str(), &end, 10);
-  if (errno == 0 && end && *end == '\0' && bytes > 0) return bytes;
-  ConfigLogLine(std::string(kUploadMaxBytesSetting) + " is not a positive whole number (" + text +
-                "): the default of " + std::to_string(kDefaultUploadMaxBytes) + " bytes applies");
-  return kDefaultUploadMaxBytes;
+  return appshared::ReadUploadMaxBytes(config, ConfigLogLine);
 }
 
 }  // namespace webcb::helper

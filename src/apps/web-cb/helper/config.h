@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "apps/shared/upload_cap.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 
@@ -34,12 +35,11 @@ toolkit::M ReadConfig();
 // the configuration's text. Never logged.
 std::string ConfigSecret(const toolkit::M& config, const std::string& key);
 
-// The setting of the per-file upload cap and its default (32 MiB).
-inline constexpr const char* kUploadMaxBytesSetting = "uploadMaxBytes";
-inline constexpr int64_t kDefaultUploadMaxBytes = int64_t{32} << 20;
+// The setting of the per-file upload cap and its default (32 MiB), shared by the business applications.
+using appshared::kDefaultUploadMaxBytes;
+using appshared::kUploadMaxBytesSetting;
 
-// The per-file upload cap of the configuration: its positive whole number of bytes, or the default when
-// the setting is missing; a value that is not a positive whole number is logged and the default used.
+// The per-file upload cap of the configuration (appshared::ReadUploadMaxBytes, the line to web-cb's log).
 int64_t ReadUploadMaxBytes(const toolkit::M& config);
 
 }  // namespace webcb::helper

@@ -1,22 +1,22 @@
 #include "apps/web-cb/helper/helper.h"
 
-#include <atomic>
 #include <climits>
 
 #include "apps/shared/upload.h"
+#include "apps/shared/upload_cap.h"
 #include "toolkit/checksum.h"
 
 namespace webcb::helper {
 
 namespace {
 
-std::atomic<int64_t> gUploadMaxBytes{kDefaultUploadMaxBytes};
+appshared::UploadCap gUploadMaxBytes;
 
 }  // namespace
 
-void SetUploadMaxBytes(int64_t bytes) { gUploadMaxBytes.store(bytes > 0 ? bytes : kDefaultUploadMaxBytes); }
+void SetUploadMaxBytes(int64_t bytes) { gUploadMaxBytes.Set(bytes); }
 
-int64_t UploadMaxBytes() { return gUploadMaxBytes.load(); }
+int64_t UploadMaxBytes() { return gUploadMaxBytes.Get(); }
 
 std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
                                                      const std::string& dstpath, int64_t existCount) {

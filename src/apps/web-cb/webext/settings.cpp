@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "apps/shared/config_lines.h"
 #include "apps/shared/store_connection.h"
 #include "apps/web-cb/helper/config.h"
 #include "apps/web-cb/helper/log.h"
@@ -13,13 +14,7 @@
 
 namespace webcb::webext {
 
-std::optional<bool> ParseConfigBool(const std::string& text) {
-  for (const char* yes : {"1", "t", "T", "TRUE", "true", "True"})
-    if (text == yes) return true;
-  for (const char* no : {"0", "f", "F", "FALSE", "false", "False"})
-    if (text == no) return false;
-  return std::nullopt;
-}
+std::optional<bool> ParseConfigBool(const std::string& text) { return appshared::ParseConfigBool(text); }
 
 bool ReadConfigBool(const toolkit::M& config, const std::string& key, bool report) {
   const std::string value = config.GetString(key);
@@ -28,18 +23,7 @@ bool ReadConfigBool(const toolkit::M& config, const std::string& key, bool repor
   return b.value_or(false);
 }
 
-std::vector<std::string> SplitCertificates(const std::string& value) {
-  std::vector<std::string> parts;
-  if (value.empty()) return parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = value.find('|', start);
-    parts.push_back(value.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
-  return parts;
-}
+std::vector<std::string> SplitCertificates(const std::string& value) { return appshared::SplitConfigList(value); }
 
 void StandardLog(const std::string& message) { helper::LogLine(message); }
 
@@ -48,13 +32,7 @@ std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareStoreConnection(const to
   const std::string host = config.GetString("host");
   const std::string database = config.GetString(databaseKey);
   const std::string user = config.GetString("username");
-  const toolkit::M settings = appshared::StoreDialSettings(appshared::kStoreDialTimeout);
-  const std::string line = "Connecting to: {\"Host\":" + toolkit::JsonString(toolkit::Value(host)) +
-                           ",\"Database\":" + toolkit::JsonString(toolkit::Value(database)) +
-                           ",\"UserName\":" + toolkit::JsonString(toolkit::Value(user)) +
-                           ",\"Settings\":" + toolkit::JsonString(toolkit::Value(settings)) + "}\n\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  appshared::PrintConnectingLine(host, database, user);
   return appshared::OpenStoreConnection(host, database, user, helper::ConfigSecret(config, "password"),
                                         appshared::kStoreDialTimeout);
 }

@@ -1,7 +1,7 @@
-// AppController is what every controller of duv-ev is: a record whose only field is the one shared
-// BaseController. A controller type derives from it and lists its own handlers with WEFTA_CONTROLLER
-// (base AppController); until a type has handlers of its own it declares itself with
-// DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController itself serves.
+// AppController is what every controller of duv-ev is: a controller whose only field is the one shared
+// BaseController (appshared::AppControllerOf). A controller type derives from it and lists its own
+// handlers with WEFTA_CONTROLLER (base AppController); until a type has handlers of its own it declares
+// itself with DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController itself serves.
 //
 // AppController's own routes, answered under every controller that derives from it, are the keyword
 // search of a hosted application's initiatives and tasks: AutoComplete (suggestions while typing) and
@@ -12,20 +12,15 @@
 // pointer, which never changes after construction.
 #pragma once
 
-#include <memory>
-#include <utility>
-
 #include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/shared/app_controller.h"
 #include "toolkit/value.h"
-#include "wefta/controller.h"
 
 namespace duvev::controllers {
 
-class AppController : public wefta::Controller {
+class AppController : public appshared::AppControllerOf<BaseController> {
  public:
-  explicit AppController(std::shared_ptr<BaseController> base) : Base(std::move(base)) {}
-
-  std::shared_ptr<BaseController> Base;
+  using AppControllerOf::AppControllerOf;
 
   // Suggestions for the typed `Keyword`: the texts (investment id, project name, the people named,
   // milestone owners) of the listed `Initiatives` of the `InitiativeType` and the task names and owners
@@ -41,16 +36,9 @@ class AppController : public wefta::Controller {
 }  // namespace duvev::controllers
 
 // The controller's type name and AppController's handler table as its own.
-#define DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(Type)                                                   \
- public:                                                                                              \
-  const char* TypeName() const override { return #Type; }                                             \
-  static const ::wefta::HandlerTable& WeftaTable() { return ::duvev::controllers::AppController::WeftaTable(); } \
-  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+#define DUVEV_CONTROLLER_WITHOUT_OWN_HANDLERS(Type) \
+  PXQ_CONTROLLER_INHERITING_HANDLERS(Type, ::duvev::controllers::AppController)
 
 // The controller's type name and its base's handler table as its own, for a layer of a controller whose
 // routes are split over several classes, or a controller that adds no routes to its base.
-#define DUVEV_CONTROLLER_INHERITING_HANDLERS(Type, Base)                                              \
- public:                                                                                              \
-  const char* TypeName() const override { return #Type; }                                             \
-  static const ::wefta::HandlerTable& WeftaTable() { return Base::WeftaTable(); }                     \
-  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+#define DUVEV_CONTROLLER_INHERITING_HANDLERS(Type, Base) PXQ_CONTROLLER_INHERITING_HANDLERS(Type, Base)

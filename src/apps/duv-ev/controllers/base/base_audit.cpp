@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "apps/duv-ev/controllers/base/base_controller.h"
+#include "apps/shared/action_catalogue.h"
+#include "apps/shared/write_behind_queue.h"
 #include "apps/duv-ev/controllers/base/session_values.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -19,6 +21,7 @@
 #include "dalven/dbc/mongo/connection.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "dalven/stamped_answers.h"
 #include "mongo/session.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -47,12 +50,17 @@ toolkit::Time SessionTime(wefta::WebContext& k, const std::string& key) {
 }
 
 // The "title" of the role's "acl_groups" record; empty when there is none or it cannot be read.
+// The role's title, as read before while "acl_groups" is unchanged; empty when unknown or unreadable.
 std::string RoleTitle(const dalven::ConnectionPtr& conn, const std::string& role) {
   if (!conn || role.empty()) return std::string();
-  auto [row, err] = ReadFirst(conn, "acl_groups", {dalven::Or(dalven::Eq("_id", role), dalven::Eq("id", role))});
-  if (err) return std::string();
-  toolkit::Value title = row.Get("title");
-  return title.IsString() ? title.Str() : std::string();
+  static dalven::StampedAnswers<std::string> kept;
+  auto title = kept.Get(role, conn->TableStamp("acl_groups"), [&]() -> std::optional<std::string> {
+    auto [row, err] = ReadFirst(conn, "acl_groups", {dalven::Or(dalven::Eq("_id", role), dalven::Eq("id", role))});
+    if (err) return std::nullopt;
+    toolkit::Value t = row.Get("title");
+    return t.IsString() ? t.Str() : std::string();
+  });
+  return title.value_or(std::string());
 }
 
 }  // namespace
@@ -64,6 +72,15 @@ void BaseController::Action(wefta::WebContext& k, const std::string& module, con
     std::optional<LogModel> log = ActionRow(k, module, do_, whatchanged, oldvalue, newvalue, sourcetype, sources);
     if (log && AclCtx)
       if (auto err = AclCtx->Save(*log)) StandardLog("ERROR [ACL LOG] " + err.Text());
+  });
+}
+
+void BaseController::PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                                const std::string& none) {
+  AvoidPanic([&] {
+    std::optional<LogModel> log = ActionRow(k, module, do_, none, none, none, "", "");
+    if (log && AclCtx)
+      appshared::PageViewQueue().Push(AclCtx, std::move(*log), [](const std::string& text) { StandardLog("ERROR [ACL LOG] " + text); });
   });
 }
 
@@ -107,24 +124,12 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
     }
 
     const std::string app = APP_NAME + "#" + appID;
-    const std::string catalogueKey = app + module + do_;
-    {
-      std::lock_guard lock(*ActionLock_);
-      if (AclAction.count(catalogueKey) == 0) {
-        ActionModel entry;
-        entry.Id = toolkit::ObjectId::New();
-        entry.App = app;
-        entry.Modules = module;
-        entry.Name = do_;
-        auto q = acl->NewQuery()->From(entry.TableName())->Save()->SetConfig("multiexec", true);
-        toolkit::Error err = q->Exec(toolkit::M{{"data", toolkit::Value(&entry)}});
-        q->Close();
-        if (err) {
-          StandardLog("ERROR [ACL ACTION] " + err.Text());
-          return;
-        }
-        AclAction.insert(catalogueKey);
-      }
+    toolkit::Error cerr = appshared::RegisterAction(
+        acl, *ActionLock_, app, module, do_, [&](const std::string& key) { return AclAction.count(key) != 0; },
+        [&](const std::string& key) { AclAction.insert(key); });
+    if (cerr) {
+      StandardLog("ERROR [ACL ACTION] " + cerr.Text());
+      return;
     }
 
     if (!k.Session("group").IsAbsent()) {
@@ -153,12 +158,8 @@ std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const st
 toolkit::Error BaseController::MasterAclActionByApp() {
   auto [opened, err] = PrepareConnectionAcl();
   if (err) return err;
-  dalven::ConnectionPtr conn = opened;
-  std::set<std::string> keys;
-  std::vector<toolkit::M> rows;
-  if (auto rerr = ReadAll(conn->NewQuery()->From("acl_action")->Where(dalven::Startwith("app", APP_NAME)), &rows))
-    StandardLog("ERROR [MASTER ACL] " + rerr.Text());
-  for (const auto& row : rows) keys.insert(row.GetString("app") + row.GetString("modules") + row.GetString("name"));
+  std::set<std::string> keys = appshared::ReadActionCatalogue(
+      opened, APP_NAME, [](const std::string& text) { StandardLog("ERROR [MASTER ACL] " + text); });
   opened->Close();
   std::lock_guard lock(*ActionLock_);
   AclAction = std::move(keys);

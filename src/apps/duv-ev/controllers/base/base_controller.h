@@ -299,6 +299,12 @@ class BaseController {
   void Action(wefta::WebContext& k, const std::string& module, const std::string& do_,
               const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
               const std::string& sourcetype, const std::string& sources);
+  // The "acl_log" record of a page view ("Open ... Page"), as Action writes it with `none` in the three
+  // change fields ("-"; the sponsor page writes them empty), queued on the write-behind queue of page
+  // views (apps/shared/write_behind_queue.h) rather than written before the page goes out. Never for a
+  // change of data.
+  void PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_,
+                  const std::string& none = "-");
   // The "acl_log" record Action would write (the action registered in the catalogue the same way), not
   // written; none where Action writes nothing (equal texts, no signed-in user, no catalogue entry).
   std::optional<LogModel> ActionRow(wefta::WebContext& k, const std::string& module, const std::string& do_,

@@ -8,6 +8,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/application.h"
 #include "apps/duv-ev/models/config.h"
+#include "apps/shared/string_after.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -145,10 +146,7 @@ std::pair<std::vector<toolkit::M>, toolkit::Error> BaseController::GetDataFromDB
 }
 
 std::string BaseController::GetStringAfter(const std::string& value, const std::string& separator) {
-  if (separator.empty()) return "";
-  size_t pos = value.rfind(separator);
-  if (pos == std::string::npos) return "";
-  return value.substr(pos + separator.size());
+  return appshared::GetStringAfter(value, separator);
 }
 
 }  // namespace duvev::controllers

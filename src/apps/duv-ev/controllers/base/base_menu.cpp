@@ -1,6 +1,5 @@
 // The application menu of BaseController: the flat list of menu entries of the user's role in one hosted
 // application, its icons and the url lookup by entry id.
-#include <cctype>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "apps/duv-ev/controllers/base/base_menu_handover.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/menu_icons.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -159,29 +159,7 @@ std::vector<toolkit::M> BaseController::GetApplicationMenu(wefta::WebContext& k,
   });
 }
 
-std::string BaseController::GetMenuIcon(const std::string& title) {
-  std::string key;
-  for (char c : title) {
-    if (c == ' ') continue;
-    key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  static const std::pair<const char*, const char*> kIcons[] = {
-      {"logout", "fa fa-sign-out"},
-      {"dashboard", "fa fa-home"},
-      {"datamaster", "fa fa-database"},
-      {"pxqsponsormaster", "fa fa-database"},
-      {"initiativemaster", "fa fa-database"},
-      {"initiativeownermaster", "fa fa-database"},
-      {"configuration", "fa fa-cogs"},
-      {"countryanalysis", "fa fa-bar-chart"},
-      {"metricvalidation", "fa fa-tasks"},
-      {"scorecard&initiatives", "fa fa-area-chart"},
-      {"metricupload", "fa fa-file-text-o"},
-  };
-  for (const auto& [name, icon] : kIcons)
-    if (key == name) return icon;
-  return "fa fa-file-text-o";
-}
+std::string BaseController::GetMenuIcon(const std::string& title) { return appshared::GetMenuIcon(title); }
 
 std::string BaseController::FindMenuByID(const std::string& menuID, const std::vector<toolkit::M>& menus) {
   for (const auto& m : menus) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/duv-ev/controllers/base/page_frame.h"
 #include "apps/duv-ev/controllers/country_analysis/country_analysis_controller.h"
 #include "apps/shared/country_analysis.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -86,22 +87,15 @@ std::pair<List, toolkit::Error> CountryAnalysisRows(const dalven::ConnectionPtr&
 }
 
 Value CountryAnalysisController::Default(wefta::WebContext& k) {
-  return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputTemplate;
-    Base->Action(k, "Country Analysis", "Open Country Analysis Page", "-", "-", "-", "", "");
-    M data;
-    for (const auto& [access, key] : {std::pair{"COUNTRYANALYSIS", "CountryAnalysis"}, std::pair{"INITIATIVE", "Initiative"},
-                                      std::pair{"SCORECARD", "Scorecard"}}) {
-      M rights = Base->GetAccess(k, access);
-      data.Set(key, rights.IsNil() ? Value() : Value(rights));
-    }
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
-                             "shared/metric_upload.html", "dashboard/initiative.html"};
-    return Value(data);
-  });
+  static const PageFrame kCountryAnalysisPage{
+      "Country Analysis",
+      "Open Country Analysis Page",
+      {{"CountryAnalysis", "COUNTRYANALYSIS"}, {"Initiative", "INITIATIVE"}, {"Scorecard", "SCORECARD"}},
+      "",
+      {},
+      "-",
+      MissingRights::Nil};
+  return RenderPage(*Base, k, kCountryAnalysisPage);
 }
 
 Value CountryAnalysisController::GetData(wefta::WebContext& k) {

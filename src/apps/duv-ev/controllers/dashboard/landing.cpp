@@ -231,7 +231,7 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     const std::string name = apps.empty() ? std::string() : LandingEntryText(apps.front(), "name");
     if (apps.empty()) StandardLog("Not found");
     StandardLog("# Loading App : " + name);
-    Base->Action(k, "Login", "Open application " + name, "-", "-", "-", "", "");
+    Base->PageAction(k, "Login", "Open application " + name);
 
     bool metricOwnerApp = false;
     for (const char* id : kMetricOwnerApps) metricOwnerApp = metricOwnerApp || app == id;

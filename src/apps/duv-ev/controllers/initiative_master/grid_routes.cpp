@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/duv-ev/controllers/base/page_frame.h"
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/shared/initiative_master.h"
 #include "apps/shared/rights.h"
@@ -67,28 +68,20 @@ toolkit::Value MasterGridAnswer(const BaseController& base, toolkit::Value rows,
 }  // namespace
 
 toolkit::Value InitiativeMasterController::Default(wefta::WebContext& k) {
-  return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputTemplate;
-    Base->Action(k, kMasterModule, "Open Initiative Master Page", "-", "-", "-", "", "");
+  static const PageFrame kMasterPage{
+      kMasterModule,
+      "Open Initiative Master Page",
+      {{"InitiativeMaster", "INITIATIVEMASTER"}, {"Initiative", "INITIATIVE"}, {"Scorecard", "SCORECARD"}},
+      "",
+      {},
+      "-",
+      MissingRights::EmptyMap};
+  return RenderPage(*Base, k, kMasterPage, [&](toolkit::M& view) {
     const auto key = Base->PageKey(k);
-    auto rights = [&](const char* id) {
-      toolkit::M m = Base->GetAccess(k, id, key);
-      return m.IsNil() ? toolkit::Value(toolkit::M()) : toolkit::Value(m);
-    };
-    toolkit::M view;
-    view.Set("InitiativeMaster", rights("INITIATIVEMASTER"));
-    view.Set("Initiative", rights("INITIATIVE"));
-    view.Set("Scorecard", rights("SCORECARD"));
     view.Set("Key", toolkit::Value(key.value_or("")));
     // The application's metric upload page, opened through the page router.
     const std::string appID = Base->Open(key.value_or("")).first;
     if (appID.size() == 24) view.Set("MetricUploadLink", toolkit::Value("/duv-ev" + Base->EncodeURL(appID, "metricupload")));
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
-                             "shared/metric_upload.html", "dashboard/initiative.html"};
-    return toolkit::Value(view);
   });
 }
 

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <utility>
 
+#include "apps/duv-ev/controllers/base/page_frame.h"
 #include "apps/duv-ev/controllers/base/avoid_panic.h"
 #include "apps/duv-ev/controllers/initiative_staging/initiativestaging_controller.h"
 #include "toolkit/m.h"
@@ -40,15 +41,9 @@ toolkit::Time InitiativestagingController::StagingNow() {
 }
 
 toolkit::Value InitiativestagingController::Default(wefta::WebContext& k) {
-  return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
-                             "shared/metric_upload.html", "dashboard/initiative.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    // The page tells its application to the notice routes by this id.
-    return toolkit::Value(toolkit::M{{"App", toolkit::Value(Base->Open(Base->PageKey(k).value_or("")).first)}});
+  // The page tells its application to the notice routes by this id.
+  return RenderPage(*Base, k, PageFrame{}, [&](toolkit::M& view) {
+    view.Set("App", toolkit::Value(Base->Open(Base->PageKey(k).value_or("")).first));
   });
 }
 

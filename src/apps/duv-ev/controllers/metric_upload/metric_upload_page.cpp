@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/duv-ev/controllers/base/page_frame.h"
 #include "apps/duv-ev/controllers/metric_upload/metric_upload_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/shared/metric_upload.h"
@@ -28,24 +29,17 @@ PXQ_RECORD(controllers, UploadHistoryRequest, (Key)(SCYear))
 }  // namespace
 
 toolkit::Value MetricUploadController::Default(wefta::WebContext& k) {
-  return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->Action(k, "Metric Upload", "Open Metric Upload Page", "-", "-", "-", "", "");
-    toolkit::M view;
+  static const PageFrame kUploadPage{
+      "Metric Upload",
+      "Open Metric Upload Page",
+      {{"MetricUpload", "METRICUPLOAD"}, {"Initiative", "INITIATIVE"}, {"Scorecard", "SCORECARD"}},
+      "",
+      {"acl/user_management.html", "acl/role_management.html", "acl/menu_management.html",
+       "acl/user_loginactivity.html", "acl/user_audittrail.html"},
+      "-",
+      MissingRights::Nil};
+  return RenderPage(*Base, k, kUploadPage, [](toolkit::M& view) {
     view.Set("MetricPage", true);  // the layout leaves out the initiative summary
-    for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{
-             {"METRICUPLOAD", "MetricUpload"}, {"INITIATIVE", "Initiative"}, {"SCORECARD", "Scorecard"}}) {
-      toolkit::M rights = Base->GetAccess(k, access);
-      view.Set(name, rights.IsNil() ? Value() : Value(rights));
-    }
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html",      "shared/initiative_summary.html", "shared/initiative_chart.html",
-                             "shared/metric_upload.html", "dashboard/initiative.html",      "acl/user_management.html",
-                             "acl/role_management.html",  "acl/menu_management.html",       "acl/user_loginactivity.html",
-                             "acl/user_audittrail.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    return Value(view);
   });
 }
 

@@ -135,7 +135,7 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     bool metricUploadButton = false;
     const PageEntry* page = IsPlainPagePath(pagePath) ? FindPage(pagePath) : nullptr;
     if (page) {
-      Base->Action(k, page->module, page->action, "-", "-", "-", "", "");
+      Base->PageAction(k, page->module, page->action);
       for (const auto& right : page->rights) {
         toolkit::M access = Base->GetAccess(k, right.accessID, pageKey);
         view.Set(right.viewKey, access.IsNil() ? toolkit::Value() : toolkit::Value(access));

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/duv-ev/controllers/base/page_frame.h"
 #include "apps/duv-ev/controllers/sponsor/pxq_sponsor_controller.h"
 #include "apps/shared/sponsor_master.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -54,25 +55,17 @@ using appshared::sponsor::SponsorWrite;
 }  // namespace
 
 Value PXQSponsorController::Default(wefta::WebContext& k) {
-  return AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->Action(k, kModule, appshared::sponsor::kOpenPage, "", "", "", "", "");
-    M data;
-    for (const auto& [access, key] : {std::pair{"SCORECARD", "Scorecard"}, std::pair{"INITIATIVE", "Initiative"},
-                                      std::pair{"PXQSPONSOR", "PXQSponsor"}}) {
-      M rights = Base->GetAccess(k, access);
-      data.Set(key, rights.IsNil() ? Value() : Value(rights));
-    }
+  static const PageFrame kSponsorPage{kModule,
+                                      appshared::sponsor::kOpenPage,
+                                      {{"Scorecard", "SCORECARD"}, {"Initiative", "INITIATIVE"}, {"PXQSponsor", "PXQSPONSOR"}},
+                                      "",
+                                      {"pxqsponsor/form.html"},
+                                      "",
+                                      MissingRights::Nil};
+  return RenderPage(*Base, k, kSponsorPage, [&](M& data) {
     // An administrator passes the rights gate of the writes without right rows: the page offers them too.
     data.Set("Root", Value(Base->IsRoot(k, Base->Open(Base->PageKey(k).value_or("")).first)));
     k.Config.NoLog = true;
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html",       "shared/initiative_summary.html",
-                             "shared/initiative_chart.html", "shared/metric_upload.html",
-                             "dashboard/initiative.html", "pxqsponsor/form.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    return Value(data);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/duv-ev/controllers/base/page_frame.h"
 #include "apps/duv-ev/controllers/staging_area/staging_request.h"
 #include "apps/duv-ev/controllers/staging_area/staging_area_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -19,6 +20,14 @@ namespace duvev::controllers {
 
 namespace {
 
+const PageFrame kStagingPage{"Metric Validation",
+                             "Open Metric Validation Page",
+                             {{"StagingArea", "METRICVALIDATION"}, {"Initiative", "INITIATIVE"}},
+                             "",
+                             {},
+                             "-",
+                             MissingRights::Nil};
+
 using toolkit::M;
 using toolkit::Value;
 
@@ -30,23 +39,9 @@ std::string StagingSessionText(wefta::WebContext& k, const char* name) {
 }  // namespace
 
 toolkit::Value StagingAreaController::Default(wefta::WebContext& k) {
-  return AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->Action(k, "Metric Validation", "Open Metric Validation Page", "-", "-", "-", "", "");
-    M view;
+  return RenderPage(*Base, k, kStagingPage, [&](M& view) {
     view.Set("UserCountry", StagingSessionText(k, "country"));
     view.Set("MetricPage", true);  // the layout leaves out the initiative summary
-    for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{
-             {"METRICVALIDATION", "StagingArea"}, {"INITIATIVE", "Initiative"}}) {
-      M rights = Base->GetAccess(k, access);
-      view.Set(name, rights.IsNil() ? Value() : Value(rights));
-    }
-    k.Config.LayoutTemplate = "_layout-v2.html";
-    k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
-                             "shared/metric_upload.html", "dashboard/initiative.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    return Value(view);
   });
 }
 

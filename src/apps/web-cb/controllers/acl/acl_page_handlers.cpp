@@ -59,7 +59,7 @@ Value ConfigPage(BaseController& base, wefta::WebContext& k, const char* action,
   return appshared::AvoidPanic([&]() -> Value {
     auto guard = base.LoadBase(k);
     if (!guard) return guard.Answer;
-    base.Action(k, "Configuration", action, "", "", "", "", "");
+    base.PageAction(k, "Configuration", action);
     M data;
     for (const ConfigSection& p : kConfigSections) {
       if (toolPage && !p.onToolPages) continue;

@@ -61,7 +61,7 @@ Value AdoptionModuleController::Default(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
-    Base->Action(k, "Adoption Module", "Open Adoption Modul Page", "", "", "", "", "");
+    Base->PageAction(k, "Adoption Module", "Open Adoption Modul Page");
     M view{{"AdoptionModule", Value(Base->GetAccess(k, kAdoptionAccess))},
            {"Scorecard", Value(Base->GetAccess(k, "SCORECARD"))},
            {"Initiative", Value(Base->GetAccess(k, kInitiativeAccess))},

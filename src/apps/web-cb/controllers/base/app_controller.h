@@ -1,29 +1,24 @@
 // AppController is what every controller of web-cb is: a controller whose only field is the one shared
-// BaseController. A controller type derives from it and lists its own handlers with WEFTA_CONTROLLER
-// (base AppController); until a type has handlers of its own it declares itself with
-// WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController serves (the routes every
-// controller answers: the keyword search). A controller whose routes come in layers (classes deriving from
-// AppController, each listing its handlers with WEFTA_CONTROLLER) derives from its last layer and
-// declares itself with WEBCB_CONTROLLER_INHERITING_HANDLERS.
+// BaseController (appshared::AppControllerOf). A controller type derives from it and lists its own
+// handlers with WEFTA_CONTROLLER (base AppController); until a type has handlers of its own it declares
+// itself with WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS and serves only what AppController serves (the routes
+// every controller answers: the keyword search). A controller whose routes come in layers (classes
+// deriving from AppController, each listing its handlers with WEFTA_CONTROLLER) derives from its last
+// layer and declares itself with WEBCB_CONTROLLER_INHERITING_HANDLERS.
 //
 // Threads: one controller object serves every request of its routes at once; it holds nothing but the
 // pointer, which never changes after construction.
 #pragma once
 
-#include <memory>
-#include <utility>
-
+#include "apps/shared/app_controller.h"
 #include "apps/web-cb/controllers/base/base_controller.h"
 #include "toolkit/value.h"
-#include "wefta/controller.h"
 
 namespace webcb::controllers {
 
-class AppController : public wefta::Controller {
+class AppController : public appshared::AppControllerOf<BaseController> {
  public:
-  explicit AppController(std::shared_ptr<BaseController> base) : Base(std::move(base)) {}
-
-  std::shared_ptr<BaseController> Base;
+  using AppControllerOf::AppControllerOf;
 
   // The keyword search every controller answers (controllers/search/search_routes.cpp):
   //   AutoComplete  {Keyword, InitiativeType, Initiatives} -> ResultInfo, Data the suggestions (at most 50)
@@ -38,16 +33,9 @@ class AppController : public wefta::Controller {
 }  // namespace webcb::controllers
 
 // The controller's type name and AppController's handler table as its own.
-#define WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(Type)                                                   \
- public:                                                                                              \
-  const char* TypeName() const override { return #Type; }                                             \
-  static const ::wefta::HandlerTable& WeftaTable() { return ::webcb::controllers::AppController::WeftaTable(); } \
-  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+#define WEBCB_CONTROLLER_WITHOUT_OWN_HANDLERS(Type) \
+  PXQ_CONTROLLER_INHERITING_HANDLERS(Type, ::webcb::controllers::AppController)
 
 // A controller made of route layers: the type name is its own, the handler table the last layer's
 // (which holds every layer's handlers).
-#define WEBCB_CONTROLLER_INHERITING_HANDLERS(Type, Layer)                                             \
- public:                                                                                              \
-  const char* TypeName() const override { return #Type; }                                             \
-  static const ::wefta::HandlerTable& WeftaTable() { return Layer::WeftaTable(); }                    \
-  const ::wefta::HandlerTable& Handlers() const override { return WeftaTable(); }
+#define WEBCB_CONTROLLER_INHERITING_HANDLERS(Type, Layer) PXQ_CONTROLLER_INHERITING_HANDLERS(Type, Layer)

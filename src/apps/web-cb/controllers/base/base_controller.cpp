@@ -3,14 +3,17 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/group_titles.h"
 #include "apps/shared/literal_form.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_behind_queue.h"
 #include "apps/web-cb/controllers/base/access_rows.h"
 #include "apps/web-cb/controllers/base/base_helpers.h"
 #include "apps/web-cb/controllers/base/sequence.h"
 #include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/models/masters.h"
 #include "dalven/filter.h"
+#include "dalven/stamped_answers.h"
 #include "toolkit/json.h"
 #include "toolkit/log_engine.h"
 #include "toolkit/time.h"
@@ -45,11 +48,7 @@ toolkit::Time SessionTimeOf(wefta::WebContext& k, const std::string& key) {
   return v.IsTime() ? v.AsTime() : toolkit::Time();
 }
 
-std::string JoinTexts(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-  return out;
-}
+std::string JoinTexts(const std::vector<std::string>& parts) { return appshared::JoinWithComma(parts); }
 
 void BaseWarning(const std::string& message) { helper::Log()->Warning(message); }
 
@@ -198,48 +197,68 @@ ResultInfo BaseController::ErrorResultInfo(const std::string& msg, const toolkit
   return SetResultInfo(true, msg, data);
 }
 
+namespace {
+
+// The titles of the roles, joined, as read before while "acl_groups" is unchanged; none when the read
+// fails.
+std::optional<std::string> RoleTitles(const std::shared_ptr<orm::DataContext>& acl, const std::vector<std::string>& groups) {
+  static dalven::StampedAnswers<std::string> kept;
+  return appshared::GroupTitles(acl->Connection, groups, kept);
+}
+
+}  // namespace
+
+std::optional<LogModel> BaseController::ActionRow(wefta::WebContext& k, const std::string& module,
+                                                  const std::string& doing, const std::string& whatchanged,
+                                                  const std::string& oldvalue, const std::string& newvalue,
+                                                  const std::string& sourcetype, const std::string& sources) const {
+  const std::string username = SessionTextOf(k, "username");
+  if (username.empty()) return std::nullopt;
+  LogModel row = NewLogModel();
+  row.UserID = username;
+  row.FullName = SessionTextOf(k, "fullname");
+  row.FirstName = SessionTextOf(k, "firstname");
+  row.LastName = SessionTextOf(k, "lastname");
+  row.Country = SessionTextOf(k, "country");
+  if (row.Country.empty()) row.Country = "GLOBAL";
+  const std::vector<std::string> groups = SessionGroupsOf(k);
+  row.Group = JoinTexts(groups);
+  if (!groups.empty() && AclCtx && AclCtx->Connection)
+    if (std::optional<std::string> titles = RoleTitles(AclCtx, groups)) row.GroupDescription = *titles;
+  row.Module = module;
+  row.Do = doing;
+  row.WhatChanged = whatchanged;
+  row.OldValue = oldvalue;
+  row.NewValue = newvalue;
+  row.SourceType = sourcetype;
+  row.Sources = sources;
+  row.DateAccess = toolkit::Time::Now().UTC();
+  row.SessionID = SessionTextOf(k, "sessionid");
+  row.LoginTime = SessionTimeOf(k, "logintime");
+  row.ExpiredTime = SessionTimeOf(k, "expiredtime");
+  row.RequestURI = k.Request ? k.Request->URL : std::string();
+  if (!AclCtx) {
+    BaseWarning("web-cb: the audit row of " + username + " was not saved: no access-control database");
+    return std::nullopt;
+  }
+  return row;
+}
+
 void BaseController::Action(wefta::WebContext& k, const std::string& module, const std::string& doing,
                             const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
                             const std::string& sourcetype, const std::string& sources) const {
   appshared::AvoidPanic([&] {
-    const std::string username = SessionTextOf(k, "username");
-    if (username.empty()) return;
-    LogModel row = NewLogModel();
-    row.UserID = username;
-    row.FullName = SessionTextOf(k, "fullname");
-    row.FirstName = SessionTextOf(k, "firstname");
-    row.LastName = SessionTextOf(k, "lastname");
-    row.Country = SessionTextOf(k, "country");
-    if (row.Country.empty()) row.Country = "GLOBAL";
-    const std::vector<std::string> groups = SessionGroupsOf(k);
-    row.Group = JoinTexts(groups);
-    if (!groups.empty() && AclCtx && AclCtx->Connection) {
-      auto [rows, err] = appshared::ReadAll(AclCtx->Connection, "acl_groups",
-                                            {dalven::InList("_id", toolkit::List(groups.begin(), groups.end()))});
-      if (!err) {
-        std::vector<std::string> titles;
-        for (const toolkit::M& g : rows) titles.push_back(g.GetString("title"));
-        row.GroupDescription = JoinTexts(titles);
-      }
-    }
-    row.Module = module;
-    row.Do = doing;
-    row.WhatChanged = whatchanged;
-    row.OldValue = oldvalue;
-    row.NewValue = newvalue;
-    row.SourceType = sourcetype;
-    row.Sources = sources;
-    row.DateAccess = toolkit::Time::Now().UTC();
-    row.SessionID = SessionTextOf(k, "sessionid");
-    row.LoginTime = SessionTimeOf(k, "logintime");
-    row.ExpiredTime = SessionTimeOf(k, "expiredtime");
-    row.RequestURI = k.Request ? k.Request->URL : std::string();
-    if (!AclCtx) {
-      BaseWarning("web-cb: the audit row of " + username + " was not saved: no access-control database");
-      return;
-    }
-    if (toolkit::Error err = AclCtx->Save(row))
-      BaseWarning("web-cb: the audit row of " + username + " was not saved: " + err.Text());
+    std::optional<LogModel> row = ActionRow(k, module, doing, whatchanged, oldvalue, newvalue, sourcetype, sources);
+    if (!row) return;
+    if (toolkit::Error err = AclCtx->Save(*row))
+      BaseWarning("web-cb: the audit row of " + row->UserID + " was not saved: " + err.Text());
+  });
+}
+
+void BaseController::PageAction(wefta::WebContext& k, const std::string& module, const std::string& doing) const {
+  appshared::AvoidPanic([&] {
+    std::optional<LogModel> row = ActionRow(k, module, doing, "", "", "", "", "");
+    if (row) appshared::PageViewQueue().Push(AclCtx, std::move(*row), [](const std::string& text) { BaseWarning("web-cb: " + text); });
   });
 }
 

@@ -164,6 +164,16 @@ class BaseController {
   void Action(wefta::WebContext& k, const std::string& module, const std::string& doing,
               const std::string& whatchanged, const std::string& oldvalue, const std::string& newvalue,
               const std::string& sourcetype, const std::string& sources) const;
+  // The audit row of a page view ("Open ... Page"): the row Action writes, queued on the write-behind
+  // queue of page views (apps/shared/write_behind_queue.h) rather than written before the page goes
+  // out. Never for a change of data.
+  void PageAction(wefta::WebContext& k, const std::string& module, const std::string& doing) const;
+  // The row Action writes; none where it writes nothing (no signed-in user, no access-control
+  // database, the latter logged as Action logs it).
+  std::optional<LogModel> ActionRow(wefta::WebContext& k, const std::string& module, const std::string& doing,
+                                    const std::string& whatchanged, const std::string& oldvalue,
+                                    const std::string& newvalue, const std::string& sourcetype,
+                                    const std::string& sources) const;
   // The next number of the named counter (NextIdSeq of sequence.h on Ctx).
   std::pair<int64_t, toolkit::Error> GetNextIdSeq(const std::string& collName) const;
   // The name of a scorecard-year collection (SCTableName of base_helpers.h).

@@ -78,7 +78,7 @@ Value InitiativeMasterController::InitiativeMasterData(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
-    Base->Action(k, kMasterModule, "Open Initiative Master Data", "", "", "", "", "");
+    Base->PageAction(k, kMasterModule, "Open Initiative Master Data");
     // Someone who may neither read nor own initiatives sees none.
     if (!appshared::HoldsAnyRight(Base->GetAccess(k, "INITIATIVE"), {Right::Read, Right::Owned}))
       return Value(toolkit::List());

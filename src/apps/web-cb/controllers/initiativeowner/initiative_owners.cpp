@@ -44,7 +44,7 @@ void Audit(const BaseController& base, wefta::WebContext& k, const std::string& 
 
 Value InitiativeOwnerController::Default(wefta::WebContext& k) {
   return masters::Route(*Base, k, Check::LoadBase, Output::Page, [&] {
-    Audit(*Base, k, "Open Initiative Owner Master Page");
+    Base->PageAction(k, kOwnerModule, "Open Initiative Owner Master Page");
     k.Config.LayoutTemplate = "_layout-v2.html";
     k.Config.IncludeFiles = {"shared/sidebar.html", "shared/initiative_summary.html", "shared/initiative_chart.html",
                              "shared/metric_upload.html", "dashboard/initiative.html"};

@@ -22,7 +22,7 @@ toolkit::Value MetricUploadController::Default(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
-    Base->Action(k, "Metric Upload", "Open Metric Upload Page", "", "", "", "", "");
+    Base->PageAction(k, "Metric Upload", "Open Metric Upload Page");
     toolkit::M view;
     for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{
              {"METRICUPLOAD", "MetricUpload"}, {"INITIATIVE", "Initiative"}, {"SCORECARD", "Scorecard"}}) {

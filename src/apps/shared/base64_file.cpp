@@ -1,4 +1,4 @@
-#include "apps/duv-ev/helper/base64_file.h"
+#include "apps/shared/base64_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "toolkit/error.h"
 
-namespace duvev::helper {
+namespace appshared {
 
 namespace {
 
@@ -128,4 +128,4 @@ toolkit::Value Base64To(const std::string& base64str, const std::string& destina
   return toolkit::Value(pathDownload);
 }
 
-}  // namespace duvev::helper
+}  // namespace appshared

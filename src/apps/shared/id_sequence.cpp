@@ -1,18 +1,18 @@
-#include "apps/web-cb/controllers/base/sequence.h"
+#include "apps/shared/id_sequence.h"
 
 #include "apps/shared/store_connection.h"
-#include "apps/web-cb/models/masters.h"
 #include "dalven/dbc/mongo/codec.h"
 #include "dalven/dbc/mongo/connection.h"
 #include "mongo/session.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 
-namespace webcb::controllers {
+namespace appshared {
 
-std::pair<int64_t, toolkit::Error> NextIdSeq(const std::shared_ptr<orm::DataContext>& ctx, const std::string& collName) {
+std::pair<int64_t, toolkit::Error> NextIdSeq(const std::shared_ptr<orm::DataContext>& ctx, const std::string& collName,
+                                             const std::string& table) {
   auto conn = std::dynamic_pointer_cast<dalven::dbc::mongo::Connection>(
-      appshared::DriverConnection(ctx ? ctx->Connection : nullptr));
+      DriverConnection(ctx ? ctx->Connection : nullptr));
   if (!conn) return {kNoSequenceNumber, toolkit::Error("the sequence store is not reachable")};
   std::shared_ptr<::mongo::Session> session = conn->Session();
   if (!session) return {kNoSequenceNumber, toolkit::Error("the sequence store is not connected")};
@@ -25,7 +25,7 @@ std::pair<int64_t, toolkit::Error> NextIdSeq(const std::shared_ptr<orm::DataCont
   options.upsert = false;
   options.return_new = true;
   auto [doc, err] =
-      session->DB(conn->DatabaseName()).C(SequenceModel().TableName()).FindOneAndUpdate(filter, update, options);
+      session->DB(conn->DatabaseName()).C(table).FindOneAndUpdate(filter, update, options);
   if (err) return {kNoSequenceNumber, err.AsError()};
   if (!doc) return {kNoSequenceNumber, toolkit::Error("Not found")};
   auto number = doc->GetInt("lastnumber");
@@ -33,4 +33,4 @@ std::pair<int64_t, toolkit::Error> NextIdSeq(const std::shared_ptr<orm::DataCont
   return {*number, toolkit::Error()};
 }
 
-}  // namespace webcb::controllers
+}  // namespace appshared

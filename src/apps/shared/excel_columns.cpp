@@ -1,9 +1,9 @@
-#include "apps/duv-ev/helper/excel_columns.h"
+#include "apps/shared/excel_columns.h"
 
 #include <cmath>
 #include <string_view>
 
-namespace duvev::helper {
+namespace appshared {
 
 std::string GetExcelCol(int col) {
   if (col < 0) return "";
@@ -32,4 +32,4 @@ std::string ExcelCol(double value) {
   return std::string{kAlphabet[first], kAlphabet[second]};
 }
 
-}  // namespace duvev::helper
+}  // namespace appshared

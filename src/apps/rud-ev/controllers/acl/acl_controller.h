@@ -1,0 +1,15 @@
+// AclController: the routes under /rud-ev/acl/, the access administration: configuration page, menus, roles, users and the access activity reports. Its handlers are declared here and
+// defined in the files of this folder as their module is built; until then it serves no route.
+#pragma once
+
+#include "apps/rud-ev/controllers/base/app_controller.h"
+
+namespace rudev::controllers {
+
+class AclController : public AppController {
+ public:
+  using AppController::AppController;
+  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(AclController)
+};
+
+}  // namespace rudev::controllers

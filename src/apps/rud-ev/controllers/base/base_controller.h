@@ -1,0 +1,243 @@
+// BaseController is the one shared base object of rud-ev: the registration creates a single instance,
+// fills it from the application's configuration and its two data contexts, and hands it to every one of
+// the 32 controllers, which hold nothing but a pointer to it.
+//
+// A handler's road: install the failure guard (AvoidPanic), pass the session gate (LoadBase) and return
+// its answer at once when it refused, set the output type, and for a route that reads or changes
+// business or access data pass the rights gate (RequireRight) before anything is read or written.
+//
+//   toolkit::Value Save(wefta::WebContext& k) {
+//     return Base->AvoidPanic([&]() -> toolkit::Value {
+//       auto guard = Base->LoadBase(k);
+//       if (!guard) return guard.Answer;
+//       k.Config.OutputType = wefta::OutputJson;
+//       auto gate = Base->RequireRight(k, "RBINITIATIVE", Right::Update);
+//       if (!gate) return gate.Answer;
+//       ...
+//     });
+//   }
+//
+// Rights, "is a user" and "is an administrator" are read only from the session's roles that belong to
+// rud-ev (appshared::RoleBelongsTo: its "RB_" roles); rights rows of any other application's roles count for nothing, whatever access
+// ids they carry. Session values that are missing, or hold a value of another type than expected, count
+// as missing.
+//
+// Threads: the registration fills the fields once before any request; afterwards they are only read
+// (RUNNING_MASTER_TASK_RECON apart, which is atomic) and every operation may run from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/shared/action_catalogue.h"
+#include "apps/shared/avoid_panic.h"
+#include "apps/shared/previlege.h"
+#include "apps/shared/result_info.h"
+#include "apps/shared/rights.h"
+#include "dalven/connection.h"
+#include "orm/data_context.h"
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
+
+namespace rudev::controllers {
+
+using appshared::Previlege;
+using appshared::ResultInfo;
+using appshared::Right;
+
+// The application's name in the access control: groups' application lists, the action catalogue, the
+// URL prefix.
+inline constexpr const char* kAppName = "rud-ev";
+// The session gates' failure text.
+inline constexpr const char* kSessionNotActive = "Session is not active";
+// The rights gate's failure text.
+inline constexpr const char* kAccessDenied = "Access denied";
+
+// How a route answers a refusal of the rights gate: a ResultInfo (IsError true), the Result envelope
+// {"Result": "NOK", "Message": ...}, the older result map of CreateResult, or the bare text.
+enum class GateAnswer { ResultInfo, Result, CreateResult, Text };
+
+// What the session gates give: whether the request passed and, when refused, the answer the handler
+// returns at once (the failure envelope "Session is not active").
+struct [[nodiscard]] GuardResult {
+  bool Passed = false;
+  toolkit::Value Answer;
+  explicit operator bool() const { return Passed; }
+};
+
+// What RequireRight gives: whether the route may go on, otherwise "Access denied" in the route's form.
+struct [[nodiscard]] GateResult {
+  bool Passed = false;
+  toolkit::Value Answer;
+  explicit operator bool() const { return Passed; }
+};
+
+class BaseController {
+ public:
+  BaseController();
+  ~BaseController();
+  BaseController(const BaseController&) = delete;
+  BaseController& operator=(const BaseController&) = delete;
+
+  std::string Host;
+  std::string AclDatabase;
+  std::string Database;
+  std::string UserName;
+  std::string Password;  // never logged
+  std::string APP_NAME = kAppName;
+  toolkit::M DBConfig;  // the whole configuration as read at registration
+  std::string StaticPath;
+  std::shared_ptr<orm::DataContext> Ctx;     // the application's database
+  std::map<std::string, std::shared_ptr<orm::DataContext>> DataSourceCtx;
+  std::shared_ptr<orm::DataContext> AclCtx;  // the access-control database
+  std::string UploadPath;
+  std::string DownloadPath;
+  std::string TemplatePath;
+  std::string UploadMetricPath;
+  bool IsUsingLDAP = false;
+  std::string ServerNameLDAP;
+  std::string AddressLDAP;
+  std::string BaseDNLDAP;
+  std::string LDAPType;
+  std::vector<std::string> LDAPCertificate;
+  std::string UserDNLDAP;
+  std::string UserAuthAttrLDAP;
+  std::string BindUsernameLDAP;
+  std::string BindPasswordLDAP;  // never logged
+  bool InsecureSkipVerify = false;
+  std::string BindFilterLDAP;
+  std::string BusinessMetricDataPATH;
+  std::string ConfigPATH;           // the extract folder (DataExtractorPath)
+  std::string DataExtractorSCRIPT;  // the extract loader's script folder
+  std::string DataExtractorPATH;    // the configuration file the extract loader reads
+  std::atomic<bool> RUNNING_MASTER_TASK_RECON{false};
+  toolkit::Time RUNNING_MASTER_TASK_RECON_TIME;
+
+  // ---- connections (the caller closes what it got) ----
+
+  // A new connection to the application's database (Host, Database, UserName, Password), connected,
+  // with the dial limit of 10 seconds; it passes the store seam (appshared::OpenStoreConnection).
+  std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareConnection() const;
+  // The same to the access-control database (AclDatabase).
+  std::pair<dalven::ConnectionPtr, toolkit::Error> PrepareConnectionAcl() const;
+  // The same as PrepareConnection with host, database, user and password from DBConfig.
+  std::pair<dalven::ConnectionPtr, toolkit::Error> NewConnection() const;
+
+  // ---- session gates ----
+
+  // Marks the request as not logged and checks the session (IsAuthenticate). Refused: "sessionid" is
+  // set to "", the answer is a 307 redirect to /acluser/default and Answer holds the failure envelope
+  // that a data handler returns as the redirect's body.
+  GuardResult LoadBase(wefta::WebContext& k) const;
+  // LoadBase for a page handler: refused, the redirect is the whole answer (no body is written).
+  GuardResult LoadPage(wefta::WebContext& k) const;
+  // Whether the framework session's "sessionid" is an active access-control session (which slides its
+  // expiry); when not, "sessionid" is set to "" and the redirect to /acluser/default is answered.
+  bool IsAuthenticate(wefta::WebContext& k) const;
+  // The same check without the redirect: refused, Answer is the failure envelope and the session keys
+  // are left alone.
+  GuardResult LoadBaseAjaxServ(wefta::WebContext& k) const;
+
+  // ---- rights ----
+
+  // The merged rights record of the session's rud-ev roles for the access id, or, when it is empty, for
+  // the page address of the request (appshared::PageAddress with the session's "prefix"): "ID",
+  // "RoleID", "AccessID", "Title", "Url", "ParentID", "AllowStatus", and "Global", "Region", "Country"
+  // each with the eight flags ("Masked" always false). The nil map when a read fails.
+  toolkit::M GetAccess(wefta::WebContext& k, const std::string& accessID) const;
+  // The rights gate: passes when the right (or, in the second form, any of the rights) is set in some
+  // scope of the access id over the session's rud-ev roles; otherwise "Access denied" in the route's
+  // form. A rights record that cannot be read holds no right.
+  GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
+                          GateAnswer form = GateAnswer::ResultInfo) const;
+  GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, const std::vector<Right>& anyOf,
+                          GateAnswer form = GateAnswer::ResultInfo) const;
+  // The administrator rule: the session's "group" holds a rud-ev role whose group lists "rud-ev" among
+  // its applications and is part of the administration ("ispartofadmin"). False when the read fails.
+  bool IsAdministrator(wefta::WebContext& k) const;
+  // The session's roles that belong to rud-ev, in the session's order.
+  std::vector<std::string> RudevGroups(wefta::WebContext& k) const;
+
+  // The legacy page rights of the current page: at most one map ("View", "Create", "Approve", "Delete",
+  // "Process", "Edit", "Menuid", "Menuname", "Username") from the first menu entry of the session's
+  // first legacy role ("roles") whose Url equals the request's URL cut before its "?".
+  std::vector<toolkit::M> AccessMenu(wefta::WebContext& k) const;
+  // The page-rights record of a page from the rows LoadBase's callers hand it, the last row winning.
+  static Previlege BuildPrevilege(const std::vector<toolkit::M>& rows);
+
+  // ---- session readers ----
+
+  bool IsLoggedIn(wefta::WebContext& k) const;                  // a value under "userid"
+  std::string GetCurrentUser(wefta::WebContext& k) const;      // "username" when "userid" is set
+  std::string GetCurrentUsername(wefta::WebContext& k) const;  // "username"
+  // The role prefix of the session's "prefix" ("rud-ev" when none): "rud-ev" gives "RB", "web-fot"
+  // "FOT", any other value itself.
+  std::string GetPrefix(wefta::WebContext& k) const;
+  // A session text; "" when missing or of another type.
+  std::string GetSessionText(wefta::WebContext& k, const std::string& key) const;
+  // The session's roles ("group"); empty when missing or not a list of texts.
+  std::vector<std::string> GetSessionGroups(wefta::WebContext& k) const;
+
+  // ---- answers ----
+
+  // One line of the standard log naming the target, then the 307 redirect to "/" + controller + "/" +
+  // action (without the application's name).
+  void Redirect(wefta::WebContext& k, const std::string& controller, const std::string& action) const;
+  static std::string GetMenuIcon(const std::string& title);
+  ResultInfo SetResultInfo(bool isError, const std::string& msg, const toolkit::Value& data) const;
+  ResultInfo ErrorResultInfo(const std::string& msg, const toolkit::Value& data = {}) const;
+
+  // The failure guard: runs fn and, when it leaves by an exception, prints the time, " >>> " and the
+  // failure's text, the stack and a rule of 63 ">" (appshared::ReportPanic), and answers fn's empty
+  // result.
+  template <class F>
+  auto AvoidPanic(F&& fn) const {
+    return appshared::AvoidPanic(std::forward<F>(fn));
+  }
+  // One line on standard output: the local time as "Mar 09 14:05:59 2017", " | " and the message.
+  void SetLog(const std::string& message) const;
+  // One line of the standard log: the value's literal form, a line feed and a carriage return; the value
+  // of every field or key named like a password or a secret, and of a "body", is hidden.
+  void WriteLog(const toolkit::Value& msg) const;
+
+  // ---- audit log, action catalogue and id counters (base_audit.cpp) ----
+
+  // The keys of the action catalogue ("acl_action"): App + Modules + Name; replaced whole when it grows.
+  mutable appshared::ActionCatalogue AclAction;
+  // One audit record into "acl_log" for the signed-in user ("username"; none without), after the pair of
+  // module and action is in the catalogue (a failed catalogue insert writes no record). A failed save is
+  // one WARNING line of the standard log; the caller's answer does not change.
+  void Action(wefta::WebContext& k, const std::string& module, const std::string& do_, const std::string& whatchanged,
+              const std::string& oldvalue, const std::string& newvalue, const std::string& sourcetype,
+              const std::string& sources) const;
+  // The record of a page view, queued on the write-behind queue of page views rather than written before
+  // the page goes out. Never for a change of data.
+  void PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_) const;
+  // Loads the catalogue rows whose "app" begins with "rud-ev" (any case) into AclAction over a connection
+  // of its own; the error when it cannot connect (the set then stays as it was).
+  toolkit::Error MasterAclActionByApp();
+  // The next number of the named counter of "Sequence" (appshared::NextIdSeq): -9999 and the error when
+  // the counter is missing or the store fails.
+  std::pair<int64_t, toolkit::Error> GetNextIdSeq(const std::string& collName) const;
+
+  // ---- small utilities (appshared's rules) ----
+
+  double Round(double f) const;
+  double RoundPlus(double f, int places) const;
+  int64_t FirstMonday(int year, int mn) const;
+  int64_t FirstWorkDay(const std::string& yearMonth) const;
+  std::string GetStringAfter(const std::string& value, const std::string& separator) const;
+};
+
+}  // namespace rudev::controllers

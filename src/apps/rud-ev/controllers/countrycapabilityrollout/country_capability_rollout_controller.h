@@ -1,0 +1,15 @@
+// CountryCapabilityRolloutController: the routes under /rud-ev/countrycapabilityrollout/, the country capability rollout. Its handlers are declared here and
+// defined in the files of this folder as their module is built; until then it serves no route.
+#pragma once
+
+#include "apps/rud-ev/controllers/base/app_controller.h"
+
+namespace rudev::controllers {
+
+class CountryCapabilityRolloutController : public AppController {
+ public:
+  using AppController::AppController;
+  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(CountryCapabilityRolloutController)
+};
+
+}  // namespace rudev::controllers

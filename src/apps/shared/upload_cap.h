@@ -1,0 +1,35 @@
+// The per-file upload cap of a business application: the setting "uploadMaxBytes" of its configuration
+// (32 MiB without it), installed once by the registration and read by its upload handlers. The server's
+// own request limit (wefta::ServerLimits::bodyLimit, setting maxUploadBytes) lies above it: a request
+// beyond that never reaches a handler. Thread-safe.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "toolkit/m.h"
+
+namespace appshared {
+
+// The setting of the per-file upload cap and its default (32 MiB).
+inline constexpr const char* kUploadMaxBytesSetting = "uploadMaxBytes";
+inline constexpr int64_t kDefaultUploadMaxBytes = int64_t{32} << 20;
+
+// The per-file upload cap of the configuration: its positive whole number of bytes, or the default when
+// the setting is missing; a value that is not a positive whole number goes to `log` as one line and the
+// default is used.
+int64_t ReadUploadMaxBytes(const toolkit::M& config, const std::function<void(const std::string&)>& log);
+
+// One application's installed cap: kDefaultUploadMaxBytes until Set is given a positive number.
+class UploadCap {
+ public:
+  void Set(int64_t bytes) { bytes_.store(bytes > 0 ? bytes : kDefaultUploadMaxBytes); }
+  int64_t Get() const { return bytes_.load(); }
+
+ private:
+  std::atomic<int64_t> bytes_{kDefaultUploadMaxBytes};
+};
+
+}  // namespace appshared

@@ -1,0 +1,105 @@
+// rud-ev's isolation sweep: every route the server registers under /rud-ev/ (its route table, so a route
+// added later is covered without a change here), called by GET and by POST by signed-in accounts that
+// hold no role of rud-ev (a duv-ev user and one of a web-cb role). No answer is a server error and none
+// shows the marker text seeded into the collection of every rud-ev record type (a later record type
+// joins MarkedTables).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/rud-ev/models/access.h"
+#include "apps/rud-ev/models/initiative.h"
+#include "apps/rud-ev/models/masters.h"
+#include "apps/rud-ev/models/rollout.h"
+#include "apps/rud-ev/models/scorecard.h"
+#include "dalven/query.h"
+#include "rudev_controllers/fixture.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+
+namespace rudev_controllers_test {
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kMark = "IsoMarkRudev";
+
+// The collections of rud-ev's records, each in its record's database, named by the records themselves.
+template <class... Records>
+std::vector<std::pair<rudev::Database, std::string>> TablesOf() {
+  return {{Records::kDatabase, Records().TableName()}...};
+}
+
+std::vector<std::pair<rudev::Database, std::string>> MarkedTables() {
+  auto tables = TablesOf<rudev::AccessibilityModel, rudev::ActionModel, rudev::LogModel, rudev::UserAuditTrailModel,
+                         rudev::GPDNotificationModel, rudev::SysUserModel, rudev::SysRolesModel,
+                         rudev::SysUserLogModel, rudev::TopMenuModel, rudev::SequenceModel,
+                         rudev::BusinessDriverL1Model, rudev::BusinessMetricsDataModel,
+                         rudev::BusinessMetricsRAGDataModel, rudev::SharedAgendaModel, rudev::RegionModel,
+                         rudev::InitiativeModel, rudev::InitiativeDataModel, rudev::LogCommentModel,
+                         rudev::LifeCycleModel, rudev::BusinessDriverModel, rudev::SummaryBusinessDriverModel,
+                         rudev::MasterTaskModel, rudev::TaskModel, rudev::MasterWaveModel,
+                         rudev::MasterSegmentModel, rudev::TrackerModel, rudev::TrainingModel>();
+  // The staging copy of the metric values, and the trackers the initiative register writes as plain maps.
+  tables.emplace_back(rudev::Database::Application, rudev::BusinessMetricsDataModel().TableNameTemp());
+  tables.emplace_back(rudev::Database::Application, "InitiativeTracker");
+  return tables;
+}
+
+M Marked() {
+  return M{{"_id", Value(toolkit::ObjectId::New())}, {"Name", kMark}, {"name", kMark}, {"title", kMark},
+           {"ProjectName", kMark}, {"Description", kMark}, {"Country", kMark}, {"country", kMark},
+           {"InitiativeID", kMark}, {"username", kMark}, {"roleid", "RB_USER"}, {"accessid", kMark},
+           {"url", kMark}, {"Message", kMark}, {"userid", kMark}};
+}
+
+void Seed(const dalven::ConnectionPtr& conn, const std::string& table) {
+  auto q = conn->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(Marked())}})) << table;
+  q->Close();
+}
+
+void Unseed(const dalven::ConnectionPtr& conn, const std::string& table) {
+  auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("Name", Value(kMark)))->Delete();
+  EXPECT_FALSE(q->Exec()) << table;
+  q->Close();
+}
+
+class IsolationSweep : public ServerTest {};
+
+TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
+  const auto tables = MarkedTables();
+  const auto connOf = [&](rudev::Database db) {
+    return db == rudev::Database::AccessControl ? acl_ : base_->Ctx->Connection;
+  };
+  for (const auto& [db, table] : tables) Seed(connOf(db), table);
+  std::vector<std::string> findings;
+  size_t swept = 0;
+  for (const char* login : {"dov", "cid"}) {
+    Browser b = Login(login);
+    for (const std::string& route : RoutePatterns()) {
+      if (route.rfind("/rud-ev/", 0) != 0 || route.back() == '/') continue;
+      // The fixture's own probes sign in and set session values; they read no record.
+      if (route.rfind("/rud-ev/probe/", 0) == 0) continue;
+      if (route.find("logout") != std::string::npos || route.find("login") != std::string::npos) continue;
+      ++swept;
+      for (int call = 0; call < 2; ++call) {
+        Answer a = call == 0 ? Get(b, route) : Post(b, route, "{}");
+        const std::string what = std::string(login) + " " + route + (call ? " POST" : " GET");
+        if (a.status >= 500) findings.push_back(what + ": status " + std::to_string(a.status));
+        if (a.body.find(kMark) != std::string::npos) findings.push_back(what + ": shows the marker: " + a.body.substr(0, 300));
+      }
+    }
+  }
+  // The markers go again, so that the other tests read the records they seeded.
+  for (const auto& [db, table] : tables) Unseed(connOf(db), table);
+  std::printf("rud-ev isolation sweep: %zu route calls per method\n", swept);
+  EXPECT_GT(swept, 0u);
+  for (const auto& f : findings) ADD_FAILURE() << f;
+}
+
+}  // namespace
+}  // namespace rudev_controllers_test

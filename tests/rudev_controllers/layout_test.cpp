@@ -1,0 +1,63 @@
+// rud-ev's layout frame: a probe page rendered in "_layout.html" with the include files that rud-ev's
+// pages name answers one HTML page with the application's stylesheet and script, the page's own title,
+// the top bar with its one log-out link and the main landmark; the empty parts add nothing visible.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "rudev_controllers/fixture.h"
+
+namespace rudev_controllers_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Layout : public ServerTest {};
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
+  fs::create_directories(fs::path(Folder()) / "apps/rud-ev/views/baseprobe");
+  std::ofstream(fs::path(Folder()) / "apps/rud-ev/views/baseprobe/render.html")
+      << "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
+         "{{template \"notification.html\" .}}{{template \"clarity-upload.html\" .}}"
+         "{{template \"metric-upload.html\" .}}{{template \"overview/staticpage.html\" .}}"
+         "{{template \"initiativemaster/staticpage.html\" .}}{{template \"dashboard/search.html\" .}}"
+         "{{template \"dashboard/scorecard.html\" .}}{{template \"dashboard/task.html\" .}}";
+  Browser b = Login("ann");
+  Answer a = Get(b, "/rud-ev/baseprobe/render");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(Occurrences(a.body, "<html"), 1u) << a.body;
+  EXPECT_NE(a.body.find("<title>Probe page – Retail Banking</title>"), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find("href=\"/rud-ev/static/shared/css/rudev.css\""), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find("src=\"/rud-ev/static/shared/js/rudev.js\""), std::string::npos) << a.body;
+  EXPECT_EQ(Occurrences(a.body, "<main id=\"content\""), 1u);
+  EXPECT_EQ(Occurrences(a.body, "Log out"), 1u);
+  EXPECT_NE(a.body.find("the probe's content"), std::string::npos);
+  // The parts add nothing but blanks: the main landmark holds the probe's section alone.
+  const size_t from = a.body.find("</section>") + 10;
+  const size_t to = a.body.find("</main>");
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(a.body.substr(from, to - from).find_first_not_of(" \n\r\t"), std::string::npos)
+      << a.body.substr(from, to - from);
+
+  // The stylesheet and the script are served.
+  EXPECT_EQ(Get(b, "/rud-ev/static/shared/css/rudev.css").status, 200);
+  Answer script = Get(b, "/rud-ev/static/shared/js/rudev.js");
+  EXPECT_EQ(script.status, 200);
+  EXPECT_NE(script.body.find("Your session has ended. Sign in again."), std::string::npos);
+  // Without a session the page is only the redirect.
+  Browser none;
+  Answer refused = Get(none, "/rud-ev/baseprobe/render");
+  EXPECT_EQ(refused.status, 307);
+  EXPECT_EQ(refused.body, "");
+}
+
+}  // namespace
+}  // namespace rudev_controllers_test
