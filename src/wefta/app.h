@@ -46,8 +46,9 @@ struct App {
   // report-file helpers (wefta/report_file.h) and to a reader of every file, as the reader function
   // tells for the request (called for a logged-in request only); a file without a recorded owner goes
   // to readers of every file only. Every other request gets 404 like a file that does not exist.
-  // With unownedOpen, a file without a recorded owner goes to every logged-in request instead (a folder
-  // of templates, some put there by hand and some generated for one user). One reader per static name:
+  // With unownedOpen, a file without a recorded owner goes to every logged-in request whose reader opens
+  // unowned files (DownloadReader::OpensUnowned) instead (a folder of templates, some put there by hand
+  // and some generated for one user). One reader per static name:
   // the last given.
   void ProtectStatic(const std::string& name, const std::vector<std::string>& folders, DownloadReaderOf readerOf,
                      bool unownedOpen = false);

@@ -104,7 +104,8 @@ bool UnderRelative(const std::string& rel, const std::string& sub) {
 // True when the request's framework session is known to this server and the access check, when one is
 // set, says it is logged in.
 // With `realFile` (an owner folder's file, by its real location): the reader of the logged-in request
-// must be its recorded owner or read every file.
+// must be its recorded owner or read every file; a file without a recorded owner in a folder whose
+// unowned files are open goes to a reader that opens unowned files.
 bool LoggedIn(HttpRequest& req, ResponseWriter& w, const DownloadReaderOf* readerOf = nullptr,
               const std::string& realFile = std::string(), bool unownedOpen = false) {
   DownloadAccessCheck check = CurrentDownloadCheck();
@@ -123,10 +124,10 @@ bool LoggedIn(HttpRequest& req, ResponseWriter& w, const DownloadReaderOf* reade
   if (!readerOf) return true;
   fs::path file(realFile);
   std::string owner = ReportOwner(file.parent_path().string(), file.filename().string());
-  if (owner.empty() && unownedOpen) return true;
-  if (!*readerOf) return false;
+  if (!*readerOf) return owner.empty() && unownedOpen;
   DownloadReader reader = (*readerOf)(k);
   if (reader.ReadsAll) return true;
+  if (owner.empty() && unownedOpen) return reader.OpensUnowned;
   return !owner.empty() && owner == reader.User;
 }
 

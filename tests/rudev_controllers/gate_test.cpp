@@ -113,7 +113,7 @@ TEST_F(FreshInstall, AGeneratedFileGoesToItsMakerAndToAdministratorsOnly) {
   }
 }
 
-TEST_F(FreshInstall, ATemplatePutThereByHandGoesToEverySignedInUser) {
+TEST_F(FreshInstall, ATemplatePutThereByHandGoesToEverySignedInUserOfRudev) {
   {
     std::ofstream out(Folder() + "/apps/rud-ev/assets/template/metric.xlsx", std::ios::binary);
     out << "template";
@@ -124,6 +124,11 @@ TEST_F(FreshInstall, ATemplatePutThereByHandGoesToEverySignedInUser) {
   Answer a = Get(user, "/rud-ev/static/template/metric.xlsx");
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "template");
+  // Signed in, but with no role of rud-ev: a web-cb administrator, a duv-ev user, no role at all.
+  for (const char* login : {"cid", "dov", "eve"}) {
+    Browser other = Login(login);
+    EXPECT_EQ(Get(other, "/rud-ev/static/template/metric.xlsx").status, 404) << login;
+  }
 }
 
 }  // namespace

@@ -58,12 +58,13 @@ class AuthController : public wefta::Controller {
     if (k.Query("clear") == "1") k.SetSession("sessionid", toolkit::Value(""));
     return toolkit::Value("ok");
   }
-  // Who the owner folders' reader function takes the session for: the name, and "all" for a reader of
-  // every file.
+  // Who the owner folders' reader function takes the session for: the name, "all" for a reader of every
+  // file, "stranger" for one who is no user of the folder's application (opens no unowned file).
   toolkit::Value As(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputHTML;
     k.SetSession("reader", toolkit::Value(k.Query("name")));
     k.SetSession("readsall", toolkit::Value(k.Query("all") == "1"));
+    k.SetSession("stranger", toolkit::Value(k.Query("stranger") == "1"));
     return toolkit::Value("ok");
   }
   WEFTA_CONTROLLER(AuthController, wefta::Controller, (Login)(Logout)(As))
@@ -138,7 +139,7 @@ class DownloadsTest : public ::testing::Test {
     app->Static("own", own.string());
     wefta::DownloadReaderOf reader = [](wefta::WebContext& k) {
       return wefta::DownloadReader{toolkit::ToString(k.Session("reader", toolkit::Value(""))),
-                                   k.Session("readsall").Bool()};
+                                   k.Session("readsall").Bool(), !k.Session("stranger").Bool()};
     };
     app->ProtectStatic("own", {(own / "download").string()}, reader);
     app->ProtectStatic("own", {(own / "template").string()}, reader, true);
@@ -275,8 +276,10 @@ TEST_F(DownloadsTest, DownloadsAnswerOnlyWhileLoggedIn) {
 TEST_F(DownloadsTest, OwnerFoldersServeAFileToItsRecordedOwnerAndToReadersOfAll) {
   Client c(port_);
   const std::string cookie = LoggedIn(c);
-  auto as = [&](const std::string& name, bool all) {
-    EXPECT_EQ(c.Get("/test-dl/auth/as?name=" + name + (all ? "&all=1" : ""), {cookie}).body, "ok");
+  auto as = [&](const std::string& name, bool all, bool stranger = false) {
+    EXPECT_EQ(c.Get("/test-dl/auth/as?name=" + name + (all ? "&all=1" : "") + (stranger ? "&stranger=1" : ""), {cookie})
+                  .body,
+              "ok");
   };
   auto status = [&](const std::string& path, bool withCookie = true) {
     return c.Get("/test-dl/own/" + path, withCookie ? std::vector<std::string>{cookie} : std::vector<std::string>{})
@@ -284,15 +287,15 @@ TEST_F(DownloadsTest, OwnerFoldersServeAFileToItsRecordedOwnerAndToReadersOfAll)
   };
   struct Case {
     const char* path;
-    int ann, bob, all, none;
+    int ann, bob, all, none, stranger;  // stranger: signed in, no user of the folder's application
   } cases[] = {
-      {"download/mine.xlsx", 200, 404, 200, 404},        // ann's report
-      {"download/unrecorded.xlsx", 404, 404, 200, 404},  // no recorded owner: readers of all only
-      {"template/hand.csv", 200, 200, 200, 404},         // a template put there by hand
-      {"template/made.xlsx", 404, 200, 200, 404},        // a workbook made for bob among the templates
-      {"download/.owners/mine.xlsx", 404, 404, 404, 404},  // the owner records are no downloads
-      {"template/.owners/made.xlsx", 404, 404, 404, 404},
-      {"index.css", 200, 200, 200, 200},                 // the rest of the folder stays public
+      {"download/mine.xlsx", 200, 404, 200, 404, 404},        // ann's report
+      {"download/unrecorded.xlsx", 404, 404, 200, 404, 404},  // no recorded owner: readers of all only
+      {"template/hand.csv", 200, 200, 200, 404, 404},         // a template put there by hand
+      {"template/made.xlsx", 404, 200, 200, 404, 404},        // a workbook made for bob among the templates
+      {"download/.owners/mine.xlsx", 404, 404, 404, 404, 404},  // the owner records are no downloads
+      {"template/.owners/made.xlsx", 404, 404, 404, 404, 404},
+      {"index.css", 200, 200, 200, 200, 200},                 // the rest of the folder stays public
   };
   for (const auto& k : cases) {
     as("ann", false);
@@ -302,6 +305,8 @@ TEST_F(DownloadsTest, OwnerFoldersServeAFileToItsRecordedOwnerAndToReadersOfAll)
     as("", true);
     EXPECT_EQ(status(k.path), k.all) << k.path << " for a reader of all";
     EXPECT_EQ(status(k.path, false), k.none) << k.path << " without a login";
+    as("carl", false, true);
+    EXPECT_EQ(status(k.path), k.stranger) << k.path << " for a signed-in stranger";
   }
   // Served as a download.
   as("ann", false);

@@ -176,9 +176,9 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   controllers::RegisterControllers(*app, base);
   app->Static("static", kStaticFolder);
   // Generated files go to the signed-in user who made them and to rud-ev's administrators; templates put
-  // into the template folder by hand to every signed-in user; anyone else gets 404.
+  // into the template folder by hand to every signed-in user of rud-ev; anyone else gets 404.
   wefta::DownloadReaderOf reader = [base](wefta::WebContext& k) {
-    return wefta::DownloadReader{base->GetCurrentUsername(k), base->IsAdministrator(k)};
+    return wefta::DownloadReader{base->GetCurrentUsername(k), base->IsAdministrator(k), base->IsUser(k)};
   };
   std::vector<std::string> owned{kPdfFolder, kPngFolder};
   if (!base->DownloadPath.empty()) owned.push_back(base->DownloadPath);

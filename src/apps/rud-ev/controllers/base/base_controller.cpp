@@ -148,6 +148,13 @@ bool BaseController::IsAdministrator(wefta::WebContext& k) const {
   });
 }
 
+bool BaseController::IsUser(wefta::WebContext& k) const {
+  return appshared::AvoidPanic([&] {
+    auto roles = ApplicationGroups(AclCtx, RudevGroups(k), APP_NAME, false);
+    return roles && !roles->empty();
+  });
+}
+
 std::vector<toolkit::M> BaseController::AccessMenu(wefta::WebContext& k) const {
   return appshared::AvoidPanic([&]() -> std::vector<toolkit::M> {
     std::string url = k.Request ? k.Request->URL : std::string();

@@ -166,6 +166,9 @@ class BaseController {
   // The administrator rule: the session's "group" holds a rud-ev role whose group lists "rud-ev" among
   // its applications and is part of the administration ("ispartofadmin"). False when the read fails.
   bool IsAdministrator(wefta::WebContext& k) const;
+  // Whether the session holds a rud-ev role whose group lists "rud-ev" among its applications (a user of
+  // rud-ev). False when the read fails.
+  bool IsUser(wefta::WebContext& k) const;
   // The session's roles that belong to rud-ev, in the session's order.
   std::vector<std::string> RudevGroups(wefta::WebContext& k) const;
 
