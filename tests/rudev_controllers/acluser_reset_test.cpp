@@ -264,5 +264,31 @@ TEST_F(AclUserReset, TheSessionFormNeedsItsOwnSessionAndTheOldPassword) {
   EXPECT_TRUE(SignsIn("sven", "Fresh-pass-1"));
 }
 
+TEST_F(AclUserReset, OnlyTheResetRequestIsLogged) {
+  ExpectAnswer(Reset(ResetBody("nobody@retail.example")), "nobody@retail.example", true, "reset");
+  Browser b;
+  Save(b, M{{"userid", "u-nobody"}, {"tokenid", "t"}, {"newpassword", "Long-enough-1"}});
+  Get(b, "/rud-ev/acluser/confirmreset?1=u&2=t");
+  Post(b, "/rud-ev/acluser/login", R"({"username": "nobody", "password": "Body-Secret-99"})");
+  const std::string log = ServerLogText();
+  EXPECT_NE(log.find("/rud-ev/acluser/resetpassword 127.0.0.1:"), std::string::npos) << log;
+  for (const char* route : {"savenewpassword", "confirmreset", "login"})
+    EXPECT_EQ(log.find(std::string("/rud-ev/acluser/") + route + " 127.0.0.1:"), std::string::npos) << route;
+  EXPECT_EQ(log.find("Body-Secret-99"), std::string::npos);
+}
+
+TEST_F(AclUserReset, TheLoginRoutesTakeOnlyTheSmallLoginBody) {
+  // Over the login limit of a mebibyte, well under the server's own.
+  const std::string big = "{\"email\": \"" + std::string(size_t{1} << 20, 'a') + "\"}";
+  for (const char* route : {"login", "resetpassword", "savenewpassword"}) {
+    Browser b;
+    Answer a = Post(b, std::string("/rud-ev/acluser/") + route, big);
+    EXPECT_EQ(a.status, 413) << route;
+  }
+  // Another route of the application keeps the server's limit.
+  Browser b;
+  EXPECT_NE(Post(b, "/rud-ev/probe/read?k=x", big).status, 413);
+}
+
 }  // namespace
 }  // namespace rudev_controllers_test

@@ -298,6 +298,12 @@ std::string ServerTest::Folder() { return gFolder; }
 
 const std::string& ServerTest::RegistrationOutput() { return gRegistrationOutput; }
 
+std::string ServerTest::ServerLogText() {
+  gServerLog->Flush();
+  std::ifstream in(gFolder + "/server_INFO.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void ServerTest::AddAccount(const std::string& loginID, const std::vector<std::string>& groups) {
   toolkit::List g(groups.begin(), groups.end());
   InsertAcl("acl_users", M{{"_id", "u-" + loginID}, {"id", "u-" + loginID}, {"loginid", loginID},
