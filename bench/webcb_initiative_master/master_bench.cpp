@@ -5,6 +5,9 @@
 // client API, one after the other (the rights rows of the session's roles on "INITIATIVE", then every
 // document of "Initiative"), with each find's time and the answer's size printed beside the ratio.
 //
+// Beside it the grid's page as its script asks for it (one page of 50 by project name, with the count),
+// set beside the same reads on the client API.
+//
 // PXQ_BENCH_INITIATIVES sets the number of documents (default 20000).
 #include <benchmark/benchmark.h>
 
@@ -172,6 +175,47 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
+// One page as the grid's script asks for it: 50 documents sorted by project name, a page in the middle.
+const std::string kPageAsk = R"({"Page": 150, "PageSize": 50, "Sort": "ProjectName", "Desc": false, "Filter": ""})";
+size_t gPageBytes = 0;
+
+void BM_PageRoute(benchmark::State& state) {
+  for (auto _ : state) {
+    pxqbench::LoopbackAnswer a =
+        pxqbench::AskLoopback(Server::Port(), pxqbench::PostRequest(kRoute, {gBrowser.cookie}, kPageAsk));
+    if (a.status != 200 || a.Body().find("\"Total\":" + std::to_string(gCount)) == std::string_view::npos)
+      state.SkipWithError("the page failed");
+    gPageBytes = a.size;
+  }
+}
+
+// The page's floor: the rights rows, then the same two pipelines on the client API (the page, the count).
+void BM_PageFloor(benchmark::State& state) {
+  const auto acl = gSession.DB(gAclDatabase).C("acl_accessibility");
+  const auto initiatives = gSession.DB(gDatabase).C("Initiative");
+  const mongo::Document rightsFilter =
+      pxqbench::Encoded(Value(M{{"roleid", M{{"$in", Value(Texts({kRole}))}}}, {"accessid", "INITIATIVE"}}));
+  const std::vector<mongo::Document> page = {
+      pxqbench::Encoded(Value(M{{"$match", M()}})),
+      pxqbench::Encoded(Value(M{{"$sort", M{{"ProjectName", int64_t(1)}, {"_id", int64_t(1)}}}})),
+      pxqbench::Encoded(Value(M{{"$skip", int64_t(149 * 50)}})), pxqbench::Encoded(Value(M{{"$limit", int64_t(50)}}))};
+  const std::vector<mongo::Document> count = {
+      pxqbench::Encoded(Value(M{{"$match", M()}})),
+      pxqbench::Encoded(Value(M{{"$group", M{{"_id", Value()}, {"n", M{{"$sum", int64_t(1)}}}}}}))};
+  for (auto _ : state) {
+    size_t n = 0;
+    for (const auto* pipe : {&page, &count}) {
+      auto [cur, err] = initiatives.Aggregate(*pipe);
+      if (err) state.SkipWithError(err.Text().c_str());
+      n += cur.All().first.size();
+    }
+    auto [cur, err] = acl.Find(rightsFilter);
+    if (err) state.SkipWithError(err.Text().c_str());
+    n += cur.All().first.size();
+    benchmark::DoNotOptimize(n);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,9 +224,13 @@ int main(int argc, char** argv) {
   // Warm both sides once, then interleave them.
   benchmark::RegisterBenchmark("BM_Route", BM_Route)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("BM_PageRoute", BM_PageRoute)->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("BM_PageFloor", BM_PageFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
   for (int round = 0; round < 4; ++round) {
     benchmark::RegisterBenchmark("BM_Route", BM_Route)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("BM_Floor", BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("BM_PageRoute", BM_PageRoute)->Unit(benchmark::kMillisecond)->Iterations(5);
+    benchmark::RegisterBenchmark("BM_PageFloor", BM_PageFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
   }
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
@@ -195,6 +243,13 @@ int main(int argc, char** argv) {
                 static_cast<long long>(gCount), gAnswerBytes / 1048576.0, *rs * 1e3, *fs * 1e3,
                 gParts.rights / runs * 1e3, gParts.documents / runs * 1e3, *r);
   }
+  auto pr = times.Ratio("BM_PageRoute", "BM_PageFloor");
+  auto prs = times.Seconds("BM_PageRoute"), pfs = times.Seconds("BM_PageFloor");
+  if (pr && prs && pfs)
+    std::printf("initiative master page (page 150 of 50 by project name, of %lld documents, %.1f KiB answer): route "
+                "%.1f ms, floor %.1f ms (the rights rows, the page's and the count's pipelines), ratio %.2f (target at "
+                "most 2.00)\n",
+                static_cast<long long>(gCount), gPageBytes / 1024.0, *prs * 1e3, *pfs * 1e3, *pr);
   Server::Shutdown();
   benchmark::Shutdown();
   return 0;

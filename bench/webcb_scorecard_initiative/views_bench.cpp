@@ -231,6 +231,28 @@ void BM_AnalysisFloor(benchmark::State& state) {
   }
 }
 
+// The floor of the grouped reads: per year its categories and one pipeline over the initiatives of
+// all its metrics.
+void BM_AnalysisGroupedFloor(benchmark::State& state) {
+  const auto db = gSession.DB(gDatabase);
+  const auto initiatives = db.C("Initiative");
+  List ids;
+  for (int c = 0; c < kCategories; ++c)
+    for (int m = 0; m < kMetrics; ++m) ids.push_back(Value(MetricId(c, m)));
+  for (auto _ : state) {
+    size_t n = 0;
+    for (int64_t year = kYear - 2; year <= kYear; ++year) {
+      mongo::FindOptions bySeq;
+      bySeq.sort = Doc(M{{"seq", 1}});
+      n += All(db.C(webcb::controllers::SCTableName(year, "BusinessDriverL1")).Find(mongo::Document(), bySeq), state);
+      n += All(initiatives.Aggregate(
+                   {Doc(M{{"$match", M{{"KeyMetrics", M{{"$elemMatch", M{{"BMId", M{{"$in", Value(ids)}}}}}}}}}})}),
+               state);
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,7 +262,8 @@ int main(int argc, char** argv) {
   const std::pair<const char*, void (*)(benchmark::State&)> sides[] = {{"BM_DataRoute", BM_DataRoute},
                                                                         {"BM_DataFloor", BM_DataFloor},
                                                                         {"BM_AnalysisRoute", BM_AnalysisRoute},
-                                                                        {"BM_AnalysisFloor", BM_AnalysisFloor}};
+                                                                        {"BM_AnalysisFloor", BM_AnalysisFloor},
+                                                                        {"BM_AnalysisGroupedFloor", BM_AnalysisGroupedFloor}};
   for (const auto& [name, fn] : sides) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(1);
   for (int round = 0; round < 3; ++round)
     for (const auto& [name, fn] : sides) benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -259,14 +282,17 @@ int main(int argc, char** argv) {
                 gDataParts.statuses / runs * 1e3, gDataParts.months / runs * 1e3, gDataParts.latest / runs * 1e3, *dr);
   }
   auto ar = times.Ratio("BM_AnalysisRoute", "BM_AnalysisFloor");
+  auto agr = times.Ratio("BM_AnalysisRoute", "BM_AnalysisGroupedFloor");
   auto ars = times.Seconds("BM_AnalysisRoute"), afs = times.Seconds("BM_AnalysisFloor");
-  if (ar && ars && afs) {
+  auto ags = times.Seconds("BM_AnalysisGroupedFloor");
+  if (ar && agr && ars && afs && ags) {
     const double runs = gAnalysisParts.runs > 0 ? double(gAnalysisParts.runs) : 1;
-    std::printf("overview radar (3 years, %d categories x %d metrics, %d initiatives, %zu bytes answer): route %.1f ms, "
-                "floor %.1f ms (categories %.2f ms, two initiative pipelines per metric %.1f ms; means over the floor's "
-                "runs), ratio %.2f (target at most 3.00)\n",
+    std::printf("overview radar (3 years, %d categories x %d metrics, %d initiatives, %zu bytes answer): route %.1f ms "
+                "(goal: a person waits under 500 ms), the reads per metric of before %.1f ms (categories %.2f ms, two "
+                "initiative pipelines per metric %.1f ms; means over the floor's runs), ratio %.2f; the grouped reads' "
+                "floor %.1f ms (categories and one pipeline per year), ratio %.2f (target at most 3.00)\n",
                 kCategories, kMetrics, kInitiatives, gAnalysisBytes, *ars * 1e3, *afs * 1e3,
-                gAnalysisParts.categories / runs * 1e3, gAnalysisParts.initiatives / runs * 1e3, *ar);
+                gAnalysisParts.categories / runs * 1e3, gAnalysisParts.initiatives / runs * 1e3, *ar, *ags * 1e3, *agr);
   }
   Server::Shutdown();
   benchmark::Shutdown();

@@ -7,8 +7,9 @@
 # (B) as A B A B and prints requests/s, p50, p99, time-outs and errors of each run and the ratio of
 # the means. Routes: /status, a logged-in JSON data route (/main/auth/getuserinfo), a logged-in route
 # that reads the store (POST /main/access/getuser, through the session check) and the landing page
-# (/main/dashboard/index, or the page it redirects to when the user has a single application). Afterwards one more server run per route is counted with perf (or strace):
-# fdatasync, fsync and write calls and context switches per request.
+# (/main/dashboard/index, or the page it redirects to when the user has a single application) and web-cb's
+# landing page (/web-cb/dashboard/default). Afterwards one more server run per route is counted with perf
+# (or strace): system calls, fdatasync, fsync and write calls and context switches per request.
 #
 # Installs wrk and nginx-light when missing (never when CI is set: then it says so and stops). Finally
 # runs the framework-only handler benchmark (bench_wefta_http) unless WEFTA_BENCH_HANDLER=0.
@@ -126,6 +127,7 @@ ROUTES=(
   "json|/main/auth/getuserinfo|GET|application/json"
   "store|/main/access/getuser|POST|application/json"
   "page|$LANDING|GET|text/html"
+  "cbpage|/web-cb/dashboard/default|GET|text/html"
 )
 
 # nginx serves each route's answer, fetched once from the server, as a file of the same bytes.
@@ -210,41 +212,42 @@ for r in "${ROUTES[@]}"; do
   done
   # The landing page's floor: half of nginx's rate for the same bytes.
   floor="-"
-  [ "$name" = page ] && floor=0.50
+  [ "$name" = page ] || [ "$name" = cbpage ] && floor=0.50
   SUMMARY+=("$(awk -v n="$name" -v p="$path" -v a="$a_sum" -v b="$b_sum" -v f="$floor" \
     'BEGIN { printf "%-7s %-26s %10.0f %10.0f %7.2f %7s", n, p, a / 2, b / 2, (b > 0 ? a / b : 0), f }')")
 done
 echo
 printf '%-7s %-26s %10s %10s %7s %7s\n' route path "server/s" "nginx/s" ratio floor
 for s in "${SUMMARY[@]}"; do echo "$s"; done
-echo "(the page's p99 goal at $CONNS connections: under 20 ms; the A rows above give the server's)"
+echo "(the pages' p99 goal at $CONNS connections: under 20 ms; the A rows above give the server's)"
 
 # System calls and context switches per request of the server, one more run per route.
 echo
 COUNT_SECS=${COUNT_SECONDS:-5}
 if perf stat -e 'syscalls:sys_enter_fdatasync' -p "$SERVER_PID" -- true >/dev/null 2>&1; then
   echo "per request (perf stat on the server, ${COUNT_SECS}s run per route):"
-  printf '%-7s %10s %10s %10s %10s\n' route fdatasync fsync write ctx-sw
+  printf '%-7s %10s %10s %10s %10s %10s\n' route syscalls fdatasync fsync write ctx-sw
   for r in "${ROUTES[@]}"; do
     IFS='|' read -r name path method ctype <<<"$r"
-    perf stat -x, -o "$WORK/perf.$name" -e syscalls:sys_enter_fdatasync,syscalls:sys_enter_fsync \
-      -e syscalls:sys_enter_write,syscalls:sys_enter_writev,context-switches -p "$SERVER_PID" \
-      -- sleep $((COUNT_SECS + 1)) &
+    perf stat -x, -o "$WORK/perf.$name" -e raw_syscalls:sys_enter,syscalls:sys_enter_fdatasync \
+      -e syscalls:sys_enter_fsync,syscalls:sys_enter_write,syscalls:sys_enter_writev,context-switches \
+      -p "$SERVER_PID" -- sleep $((COUNT_SECS + 1)) &
     PERF_PID=$!
     read -r _ _ _ _ _ requests < <(run_wrk "$BASE$path" "$method" "$COUNT_SECS")
     wait "$PERF_PID" || true
     awk -F, -v n="$name" -v q="$requests" '
-      $3 ~ /fdatasync/ { fd = $1 } $3 ~ /sys_enter_fsync/ { fs = $1 }
+      $3 ~ /raw_syscalls:sys_enter/ { all = $1 } $3 ~ /fdatasync/ { fd = $1 } $3 ~ /sys_enter_fsync/ { fs = $1 }
       $3 ~ /sys_enter_write$/ || $3 ~ /sys_enter_writev/ { w += $1 } $3 ~ /context-switches/ { cs = $1 }
-      END { if (q == 0) q = 1; printf "%-7s %10.3f %10.3f %10.3f %10.3f\n", n, fd / q, fs / q, w / q, cs / q }' \
+      END { if (q == 0) q = 1;
+            printf "%-7s %10.3f %10.3f %10.3f %10.3f %10.3f\n", n, all / q, fd / q, fs / q, w / q, cs / q }' \
       "$WORK/perf.$name"
   done
 elif command -v strace >/dev/null 2>&1; then
   echo "per request (strace -c -f on the server, ${COUNT_SECS}s run per route; the server runs slower under it):"
-  printf '%-7s %10s %10s %10s\n' route fdatasync fsync write
+  printf '%-7s %10s %10s %10s %10s\n' route syscalls fdatasync fsync write
   for r in "${ROUTES[@]}"; do
     IFS='|' read -r name path method ctype <<<"$r"
-    strace -c -f -e trace=fdatasync,fsync,write,writev -o "$WORK/strace.$name" -p "$SERVER_PID" 2>/dev/null &
+    strace -c -f -o "$WORK/strace.$name" -p "$SERVER_PID" 2>/dev/null &
     STRACE_PID=$!
     sleep 1
     read -r _ _ _ _ _ requests < <(run_wrk "$BASE$path" "$method" "$COUNT_SECS")
@@ -252,7 +255,9 @@ elif command -v strace >/dev/null 2>&1; then
     wait "$STRACE_PID" || true
     awk -v n="$name" -v q="$requests" '
       $NF == "fdatasync" { fd = $4 } $NF == "fsync" { fs = $4 } $NF == "write" || $NF == "writev" { w += $4 }
-      END { if (q == 0) q = 1; printf "%-7s %10.3f %10.3f %10.3f\n", n, fd / q, fs / q, w / q }' "$WORK/strace.$name"
+      $NF == "total" { all = $4 }
+      END { if (q == 0) q = 1; printf "%-7s %10.3f %10.3f %10.3f %10.3f\n", n, all / q, fd / q, fs / q, w / q }' \
+      "$WORK/strace.$name"
   done
 fi
 if [ -n "${PROFILE:-}" ]; then

@@ -388,9 +388,15 @@ struct Db {
   bool lazy_mode = false;          // the connection commits without waiting for the disk (under sql_mu)
   bool unsynced = false;           // a commit since the last sync did not wait for the disk (under sql_mu)
   UnsyncedCommits* lazy = nullptr;  // the store's list of such databases
+  // A read-only connection of its own that reads collections in (under load_mu, opened on first use),
+  // so that a long read-in holds neither sql nor sql_mu: the other collections' reads and writes go on.
+  sqlite3* load_sql = nullptr;
+  bool load_sql_failed = false;
+  std::mutex load_mu;
   ~Db() {
     if (lazy) lazy->Remove(this);
     for (auto& [n, c] : colls) c->Finalize();
+    if (load_sql) sqlite3_close_v2(load_sql);
     // Closing the last connection checkpoints the log, synced: unsynced commits reach the disk.
     if (sql) sqlite3_close_v2(sql);
   }
@@ -1400,14 +1406,24 @@ struct Store::Impl {
     if (!writer_held) writer.lock();
     if (c.loaded.load(std::memory_order_acquire) || c.dropped) return Error();
     {
-      std::lock_guard<std::mutex> sql(db.sql_mu);
+      // With the writer lock held nothing changes c meanwhile, so a connection of its own reads what
+      // the database's connection would: the database's lock stays free for the other collections.
+      // Where that connection cannot be opened the database's own reads, under its lock.
+      std::unique_lock<std::mutex> loading(db.load_mu);
+      std::unique_lock<std::mutex> sql(db.sql_mu, std::defer_lock);
+      sqlite3* from = LoadingConnection(db);
+      if (!from) {
+        loading.unlock();
+        sql.lock();
+        from = db.sql;
+      }
       std::unique_lock<std::shared_mutex> w(c.rw);
       c.slots.clear();
       c.by_id.clear();
       c.live = 0;
-      Error e = LoadCollection(db, c);
+      Error e = LoadCollection(db, from, c);
       for (size_t i = 0; !e && i < c.indexes.size(); ++i)
-        e = c.indexes[i]->keyed ? LoadKeyedIndex(db, c, *c.indexes[i]) : LoadIndex(db, c, *c.indexes[i]);
+        e = c.indexes[i]->keyed ? LoadKeyedIndex(db, from, c, *c.indexes[i]) : LoadIndex(db, from, c, *c.indexes[i]);
       if (e) {
         for (auto& ix : c.indexes) ix->entries.clear();
         c.slots.clear();
@@ -1419,7 +1435,7 @@ struct Store::Impl {
       if (c.keyed) {
         sqlite3_stmt* st = nullptr;
         std::string q = "SELECT count(*) FROM k" + std::to_string(c.id);
-        if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(from, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
           Stmt guard{st};
           c.keys_unsound = sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int64(st, 0) != int64_t(c.live);
         } else {
@@ -1431,6 +1447,21 @@ struct Store::Impl {
     }
     KeepKeysOnDisk(db, c);
     return Error();
+  }
+
+  // The database's read-in connection (db.load_mu held): read-only, opened on first use; null when it
+  // cannot be opened (then never tried again).
+  static sqlite3* LoadingConnection(Db& db) {
+    if (db.load_sql || db.load_sql_failed) return db.load_sql;
+    sqlite3* conn = nullptr;
+    if (sqlite3_open_v2(db.path.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(conn);
+      db.load_sql_failed = true;
+      return nullptr;
+    }
+    sqlite3_busy_timeout(conn, 5000);
+    db.load_sql = conn;
+    return conn;
   }
 
   // Gives a collection read in from an older file its keys on disk (the _id table, keyed index tables)
@@ -1504,10 +1535,10 @@ struct Store::Impl {
   // order); as LoadIndex, a table that does not match the documents is rebuilt from them. Rows that hold
   // their keys give the entries; where any row leaves its keys to its document (k empty, as rows are now
   // written), the entries are those of the documents, once every document is found to have its rows.
-  Error LoadKeyedIndex(Db& db, Coll& c, Index& ix) {
+  Error LoadKeyedIndex(Db& db, sqlite3* from, Coll& c, Index& ix) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, k FROM " + ix.table;
-    if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "index load");
+    if (sqlite3_prepare_v2(from, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "index load");
     Stmt guard{st};
     int rc;
     size_t documents = 0;
@@ -1537,7 +1568,7 @@ struct Store::Impl {
         ix.entries.emplace(IndexEntry{std::move(key), seq}, *at);
       }
     }
-    if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
+    if (sound && rc != SQLITE_DONE) return SqlError(from, "index load");
     if (sound && documents == c.live) {
       if (!from_documents) return Error();
       ix.entries.clear();
@@ -1653,10 +1684,10 @@ struct Store::Impl {
   // Reads in the entries of ix (the documents of c read in already, in natural order). Entries
   // that name no document, or documents without any, mean the table was damaged outside the
   // store: the index is then rebuilt from the documents.
-  Error LoadIndex(Db& db, Coll& c, Index& ix) {
+  Error LoadIndex(Db& db, sqlite3* from, Coll& c, Index& ix) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, k FROM " + ix.table + " ORDER BY seq";
-    if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "index load");
+    if (sqlite3_prepare_v2(from, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "index load");
     Stmt guard{st};
     int rc;
     size_t at = 0, documents = 0;
@@ -1683,19 +1714,19 @@ struct Store::Impl {
       last = seq;
       ix.entries.emplace(IndexEntry{std::move(key), seq}, c.slots[at]);
     }
-    if (sound && rc != SQLITE_DONE) return SqlError(db.sql, "index load");
+    if (sound && rc != SQLITE_DONE) return SqlError(from, "index load");
     if (sound && documents == c.live) return Error();
     ix.entries.clear();
     ix.multikey = false;
     return BuildEntries(db.name + "." + c.name, ix, c.slots);
   }
 
-  Error LoadCollection(Db& db, Coll& c) {
+  Error LoadCollection(Db& db, sqlite3* from, Coll& c) {
     sqlite3_stmt* st = nullptr;
     {
       // Room for every document at once.
       std::string q = "SELECT count(*) FROM " + c.table;
-      if (sqlite3_prepare_v2(db.sql, q.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "load");
+      if (sqlite3_prepare_v2(from, q.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "load");
       Stmt guard{st};
       if (sqlite3_step(st) == SQLITE_ROW) {
         size_t n = size_t(std::max<int64_t>(0, sqlite3_column_int64(st, 0)));
@@ -1705,7 +1736,7 @@ struct Store::Impl {
       st = nullptr;
     }
     std::string sql = "SELECT seq, doc FROM " + c.table + " ORDER BY seq";
-    if (sqlite3_prepare_v2(db.sql, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(db.sql, "load");
+    if (sqlite3_prepare_v2(from, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "load");
     Stmt guard{st};
     int rc;
     Value id;
@@ -1724,7 +1755,7 @@ struct Store::Impl {
       c.slots.push_back(std::move(d));
       ++c.live;
     }
-    if (rc != SQLITE_DONE) return SqlError(db.sql, "load");
+    if (rc != SQLITE_DONE) return SqlError(from, "load");
     return Error();
   }
 

@@ -244,23 +244,25 @@ LogEngine::~LogEngine() {
   Close();
 }
 
+LogEngine::Line LogEngine::NewLine(const std::string& type, const std::string& msg) {
+  Stamp now = Now();
+  Line line;
+  line.type = type;
+  line.body.reserve(20 + msg.size() + 1);
+  line.body.append(now.text);
+  line.body += msg;
+  line.body += '\n';
+  line.at = now.at;
+  line.toStdOut = LogToStdOut;
+  line.toFile = LogToFile;
+  return line;
+}
+
 toolkit::Error LogEngine::AddLog(const std::string& msg, const std::string& logtype) {
   const std::string type = Upper(logtype);
   std::vector<LogHook> hooks = HooksFor(type);
 
-  if (LogToStdOut || LogToFile) {
-    Stamp now = Now();
-    Line line;
-    line.type = type;
-    line.body.reserve(20 + msg.size() + 1);
-    line.body.append(now.text);
-    line.body += msg;
-    line.body += '\n';
-    line.at = now.at;
-    line.toStdOut = LogToStdOut;
-    line.toFile = LogToFile;
-    Hand(std::move(line), type == "ERROR" || type == "FATAL" || !hooks.empty());
-  }
+  if (LogToStdOut || LogToFile) Hand(NewLine(type, msg), type == "ERROR" || type == "FATAL" || !hooks.empty());
 
   if (!hooks.empty()) {
     try {
@@ -272,9 +274,22 @@ toolkit::Error LogEngine::AddLog(const std::string& msg, const std::string& logt
   return toolkit::Error();
 }
 
-void LogEngine::Hand(Line line, bool urgent) {
+toolkit::Error LogEngine::AddBackground(const std::string& msg, const std::string& logtype) {
+  const std::string type = Upper(logtype);
+  if (type == "ERROR" || type == "FATAL" || !HooksFor(type).empty()) return AddLog(msg, logtype);
+  if (!LogToStdOut && !LogToFile) return toolkit::Error();
+  Line line = NewLine(type, msg);
+  line.toStdOut = !LogToFile;
+  Hand(std::move(line), false, true);
+  return toolkit::Error();
+}
+
+void LogEngine::Hand(Line line, bool urgent, bool background) {
   std::unique_lock<std::mutex> lk(mu_);
-  if (closed_) line.toFile = false;
+  if (closed_) {
+    line.toFile = false;
+    if (background) line.toStdOut = LogToStdOut;
+  }
   if (!line.toStdOut && !line.toFile) return;
   const size_t bytes = line.body.size() * ((line.toStdOut ? 1 : 0) + (line.toFile ? 1 : 0)) + line.type.size() + 8;
   // A full queue makes the caller wait; whoever holds the role is writing it down.
@@ -284,8 +299,14 @@ void LogEngine::Hand(Line line, bool urgent) {
   queue_.push_back(std::move(line));
   queuedBytes_ += bytes;
   if (!writing_) {
-    // Nobody is writing: this caller writes its own line now.
     writing_ = true;
+    // A background line wakes the writer thread with the role; any other caller, or one when there
+    // can be no thread, writes its own line now.
+    if (background && StartWriterLocked()) {
+      writerOwns_ = true;
+      writerCv_.notify_one();
+      return;
+    }
     DrainHere(lk);
     return;
   }

@@ -86,6 +86,12 @@ class LogEngine {
     return AddLog(FormatLogMessage(pattern, {Value(args)...}), "ERROR");
   }
 
+  // A line left to the writer thread, never written by its caller (a request's access line: the
+  // request goes on at once): to the log files when the engine writes files, otherwise to standard
+  // output, never to both. It is on its output at the latest a flush interval later, or at a Flush,
+  // a Close or the end of the process. A type with hooks is logged as AddLog logs it.
+  toolkit::Error AddBackground(const std::string& msg, const std::string& logtype);
+
   // Appends fn to the hook list of each type as given (letter case kept: lines look up their
   // upper-cased type); with no types, to "ERROR", "INFO" and "WARNING".
   void AddHook(LogHook fn, const std::vector<std::string>& logtypes = {});
@@ -118,7 +124,9 @@ class LogEngine {
   };
 
   std::vector<LogHook> HooksFor(const std::string& type);
-  void Hand(Line line, bool urgent);
+  // The line of the message for the outputs the engine writes, stamped now.
+  Line NewLine(const std::string& type, const std::string& msg);
+  void Hand(Line line, bool urgent, bool background = false);
   void WriterLoop();
   bool StartWriterLocked();
   void DrainHere(std::unique_lock<std::mutex>& lk);

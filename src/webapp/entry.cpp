@@ -83,6 +83,8 @@ toolkit::Error MainFunction(std::shared_ptr<toolkit::LogEngine> log,
   {
     wefta::Server server;
     server.SetLog(log);
+    // "accessLog=false" leaves out the line each request writes.
+    server.SetAccessLog(toolkit::ToString(config.Get("accessLog")) != "false");
     ApplyBodyLimits(config, server);
     if (onServer) onServer(server);
     wefta::AppContainerConfig container{address};

@@ -46,10 +46,10 @@ struct App {
   // report-file helpers (wefta/report_file.h) and to a reader of every file, as the reader function
   // tells for the request (called for a logged-in request only); a file without a recorded owner goes
   // to readers of every file only. Every other request gets 404 like a file that does not exist.
-  // With unownedOpen, a file without a recorded owner goes to every logged-in request whose reader opens
-  // unowned files (DownloadReader::OpensUnowned) instead (a folder of templates, some put there by hand
-  // and some generated for one user). One reader per static name:
-  // the last given.
+  // With unownedOpen, a file without a recorded owner goes instead to every logged-in request whose
+  // reader is a user of the folder's application (DownloadReader::Member): a folder of templates, some
+  // put there by hand and some generated for one user. A reader who is no user of the application gets
+  // no file of the folder. One reader per static name: the last given.
   void ProtectStatic(const std::string& name, const std::vector<std::string>& folders, DownloadReaderOf readerOf,
                      bool unownedOpen = false);
   // The download folders by static name.

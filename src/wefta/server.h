@@ -77,6 +77,10 @@ class Server {
   // The server log; a standard-output-only log when none was set. Set it before listening.
   std::shared_ptr<toolkit::LogEngine> Log();
   void SetLog(std::shared_ptr<toolkit::LogEngine> log);
+  // The access line of each request ("<address><url> <remote address>", one INFO line to the log's
+  // files, or to standard output when it has none, written off the request's thread): on unless turned
+  // off here, before the server starts. A route whose configuration says NoLog never has one.
+  void SetAccessLog(bool on);
   void PreRequest(FnContent fn);
   void PostRequest(FnContent fn);
 
@@ -135,6 +139,7 @@ class Server {
   std::unique_ptr<Impl> impl_;
   Router router_;
   std::shared_ptr<toolkit::LogEngine> log_;
+  bool accessLog_ = true;
   FnContent preRequest_, postRequest_;
   std::map<std::string, uint64_t> bodyLimits_;
 };

@@ -53,6 +53,7 @@ std::shared_ptr<toolkit::LogEngine> Server::Log() {
 }
 
 void Server::SetLog(std::shared_ptr<toolkit::LogEngine> log) { log_ = std::move(log); }
+void Server::SetAccessLog(bool on) { accessLog_ = on; }
 void Server::PreRequest(FnContent fn) { preRequest_ = std::move(fn); }
 void Server::PostRequest(FnContent fn) { postRequest_ = std::move(fn); }
 
@@ -201,7 +202,10 @@ void Server::RunPipeline(const FnContent& fn, const ResponseConfig& cfg, HttpReq
       }
     }
     if (postRequest_) postRequest_(k);
-    if (!k.Config.NoLog) Log()->Infof("%s%s %s", Address, req.URL, req.RemoteAddr);
+    if (!k.Config.NoLog && accessLog_)
+      Log()->AddBackground(toolkit::LogEngine::FormatLogMessage("%s%s %s", {toolkit::Value(Address), toolkit::Value(req.URL),
+                                                                            toolkit::Value(req.RemoteAddr)}),
+                           "INFO");
     k.WriteCookie();
     k.Write(result);
   } catch (const std::exception& e) {

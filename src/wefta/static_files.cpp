@@ -126,8 +126,9 @@ bool LoggedIn(HttpRequest& req, ResponseWriter& w, const DownloadReaderOf* reade
   std::string owner = ReportOwner(file.parent_path().string(), file.filename().string());
   if (!*readerOf) return owner.empty() && unownedOpen;
   DownloadReader reader = (*readerOf)(k);
+  if (!reader.Member) return false;
   if (reader.ReadsAll) return true;
-  if (owner.empty() && unownedOpen) return reader.OpensUnowned;
+  if (owner.empty() && unownedOpen) return true;
   return !owner.empty() && owner == reader.User;
 }
 

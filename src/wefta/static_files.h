@@ -35,12 +35,12 @@ void SetDownloadAccessCheck(DownloadAccessCheck check);
 
 // Who asks for a file of an owner folder: the signed-in user's name, and whether it reads every user's
 // files (an administrator). Made from a context over the request, for a logged-in request only.
-// OpensUnowned: whether it may open a file without a recorded owner in a folder whose unowned files are
-// open (a template put there by hand): a user of the application the folder belongs to.
 struct DownloadReader {
   std::string User;
   bool ReadsAll = false;
-  bool OpensUnowned = true;
+  // Whether the request's user is a user of the application at all: a user of none of its roles gets
+  // no file of its owner folders, not even one without a recorded owner.
+  bool Member = true;
 };
 using DownloadReaderOf = std::function<DownloadReader(WebContext&)>;
 

@@ -236,6 +236,61 @@ TEST_F(StoreTest, UnsyncedWritesAreSeenAtOnceAndKeptByTheNextSyncedWrite) {
   }
 }
 
+// A collection read in after a reopen (its first find no key serves) gets every stored document while
+// other collections of the database are written meanwhile, and a write to it waits for the read-in and
+// then lands: nothing written on either side is lost or seen twice.
+TEST_F(StoreTest, AReadInGetsEveryDocumentWhileTheDatabaseGoesOnWriting) {
+  constexpr int kDocs = 20000;
+  {
+    auto s = Open();
+    std::vector<std::string> batch;
+    for (int i = 0; i < kDocs; ++i) {
+      batch.push_back(Doc({{"_id", Value::Int32(i)}, {"v", Value::Int32(i % 100)}, {"pad", Value::String(std::string(40, 'p'))}}));
+      if (batch.size() == 500) {
+        std::vector<std::string_view> views(batch.begin(), batch.end());
+        ASSERT_FALSE(s->Insert("app", "big", views, true, nullptr));
+        batch.clear();
+      }
+    }
+  }
+  auto s = Open();
+  std::atomic<bool> started{false}, done{false};
+  size_t found = 0;
+  std::thread reader([&] {
+    FindRequest req;
+    const std::string filter = Doc({{"v", Value::Doc({{"$gte", Value::Int32(50)}})}});
+    req.filter = filter;
+    started = true;
+    auto [docs, err] = s->Find("app", "big", req);
+    EXPECT_FALSE(err) << err.Text();
+    found = docs.size();
+    done = true;
+  });
+  while (!started) std::this_thread::yield();
+  int others = 0, mine = 0;
+  while (!done || others == 0) {
+    ASSERT_FALSE(s->Insert("app", "other", {Doc({{"_id", Value::Int32(++others)}})}, true, nullptr));
+    if (others % 10 == 1) {
+      ASSERT_FALSE(s->Insert("app", "big", {Doc({{"_id", Value::Int32(kDocs + ++mine)}, {"v", Value::Int32(1)}})}, true, nullptr));
+    }
+  }
+  reader.join();
+  EXPECT_GE(found, size_t(kDocs / 2));
+  EXPECT_LE(found, size_t(kDocs / 2));
+  auto [other, oerr] = s->Find("app", "other", FindRequest{});
+  ASSERT_FALSE(oerr) << oerr.Text();
+  EXPECT_EQ(other.size(), size_t(others));
+  auto [big, berr] = s->Find("app", "big", FindRequest{});
+  ASSERT_FALSE(berr) << berr.Text();
+  EXPECT_EQ(big.size(), size_t(kDocs + mine));
+  // And after a reopen, read in again, the same.
+  s.reset();
+  s = Open();
+  auto [again, aerr] = s->Find("app", "big", FindRequest{});
+  ASSERT_FALSE(aerr) << aerr.Text();
+  EXPECT_EQ(again.size(), size_t(kDocs + mine));
+}
+
 // A file system of SQLite's that passes everything to the default one and counts the syncs of each
 // database's log ("-wal" file) by the database's file name.
 class SyncCounter {

@@ -81,6 +81,17 @@ void AclTest::InsertApp(const std::string& table, const M& doc) {
   if (err) throw std::runtime_error(err.Text());
 }
 
+void AclTest::AddAccessItems(const std::string& application, const std::vector<std::string>& ids) {
+  for (const auto& id : ids) {
+    RemoveAcl("acl_access", "_id", Value(id));
+    auto q = acl_->NewQuery()->From("acl_access")->Insert();
+    auto err = q->Exec(M{{"data", Value(M{{"_id", id}, {"id", id}, {"title", id}, {"category", 2}, {"enable", true},
+                                          {"application", Value(toolkit::List{Value(application)})}})}});
+    q->Close();
+    if (err) throw std::runtime_error(err.Text());
+  }
+}
+
 void AclTest::AddAccount(const std::string& login, const std::vector<std::string>& groups) {
   RemoveAcl("acl_users", "_id", Value("u-" + login));
   ServerTest::AddAccount(login, groups);

@@ -32,6 +32,9 @@ class AclTest : public duvev_controllers_test::ServerTest {
   static void RemoveAcl(const std::string& table, const std::string& key, const toolkit::Value& value);
   static void RemoveApp(const std::string& table, const std::string& key, const toolkit::Value& value);
   static void InsertApp(const std::string& table, const toolkit::M& doc);
+  // Stores menu items ("acl_access") of the application ("duv-ev#<id>", or "duv-ev"), replacing earlier
+  // ones of the same ids: the access items a role save of that application writes rights rows for.
+  static void AddAccessItems(const std::string& application, const std::vector<std::string>& ids);
   // An account that logs in with "password" (through the fixture's login), replacing one of the same
   // login id.
   static void AddAccount(const std::string& login, const std::vector<std::string>& groups);

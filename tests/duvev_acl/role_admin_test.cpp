@@ -26,6 +26,7 @@ class RoleAdmin : public AclTest {
       RemoveApp("ss_application", "_id", Value(oid));
       InsertApp("ss_application", M{{"_id", Value(oid)}, {"name", "App " + id.substr(22)}});
     }
+    AddAccessItems("duv-ev#" + kAppA, {"ACL1_NEWMENU"});
   }
   static void TearDownTestSuite() {
     for (const auto& id : {kAppA, kAppB}) {

@@ -19,6 +19,12 @@ std::string AppRole(const std::string& app, const std::string& name) { return "S
 
 class RoleSave : public AclTest {
  protected:
+  static void SetUpTestSuite() {
+    AclTest::SetUpTestSuite();
+    // The access items of application A that the rows name.
+    AddAccessItems("duv-ev#" + kAppA, {"ACL1_ADDED", "ACL1_FOLDER", "ACL1_LEAF", "ACL1_M", "ACL1_ONE", "ACL1_PA",
+                                       "ACL1_PARENT", "ACL1_PLAIN", "ACL1_REPORTS", "ACL1_THREE", "ACL1_TWO", "LOGOUT"});
+  }
   void SetUp() override {
     for (const auto& id : Ids()) Forget(id);
   }
@@ -375,6 +381,35 @@ TEST_F(RoleSave, RightRowsThatAreNoListAreRefused) {
   auto role = AclRows("acl_groups", "_id", Value(id));
   ASSERT_EQ(role.size(), 1u);
   EXPECT_EQ(role[0].Get("grants").Len(), 1u) << "the grants stay";
+}
+
+// The rows name only access items of the role's own application: an item of web-cb (its user and role
+// administration, its configuration, its initiative register), of another hosted application or of no
+// application refuses the save whole with a message naming them; nothing is stored, nor is a new role
+// made.
+TEST_F(RoleSave, RowsOfAnotherApplicationsItemsAreRefusedWhole) {
+  AddAccessItems("web-cb", {"CONFIGUSER", "CONFIGROLE", "APPCONFIG", "INITIATIVEMASTER"});
+  AddAccessItems("duv-ev#" + kAppB, {"ACL1_OFB"});
+  auto b = Login("vera");
+  const std::string id = AppRole(kAppA, "ACL1R");
+  ASSERT_FALSE(Save(b, AppSave("create", "acl1r", M{{"Title", "R"}}, {Value(Row("ACL1_ONE", "One", {"Read"}))}))
+                   .json.AsM().Get("IsError").Bool());
+  const auto rowsBefore = AclRows("acl_accessibility", "roleid", Value(id));
+  const auto roleBefore = AclRows("acl_groups", "_id", Value(id));
+  RemoveAcl("acl_useraudittrail", "useridchanged", Value(id));
+  for (const char* foreign : {"CONFIGUSER", "CONFIGROLE", "APPCONFIG", "INITIATIVEMASTER", "ACL1_OFB", "ACL1_NOWHERE"}) {
+    for (const char* mode : {"edit", "create"}) {
+      const char* name = std::string(mode) == "edit" ? "acl1r" : "acl1on";
+      Answer a = Save(b, AppSave(mode, name, M{{"Title", "Taken"}},
+                                 {Value(Row("ACL1_ONE", "One", {"Read"})),
+                                  Value(Row(foreign, "Foreign", {"Create", "Read", "Update", "Delete"}))}));
+      ASSERT_TRUE(a.json.IsMap()) << a.body;
+      EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << foreign << " " << mode << ": " << a.body;
+      EXPECT_NE(a.json.AsM().GetString("Message").find(foreign), std::string::npos) << a.body;
+    }
+    ExpectAsBefore(id, rowsBefore, roleBefore);
+    EXPECT_TRUE(AclRows("acl_groups", "_id", Value(AppRole(kAppA, "ACL1ON"))).empty()) << foreign;
+  }
 }
 
 TEST_F(RoleSave, AKeyThatDoesNotOpenIsRefused) {

@@ -195,7 +195,7 @@ TEST_F(UserLists, ReferencesWithoutKey) {
 }
 
 TEST_F(UserLists, RemoveTwice) {
-  AddUser("t25-1", "t25_gone", {Role(kAppA, "VIEW"), "GROUP_PRODUCTIVITY", "RB_KEEP"});
+  AddUser("t25-1", "t25_gone", {Role(kAppA, "VIEW"), "GROUP_PRODUCTIVITY", "SS_ACL25KEEP"});
   AddUser("t25-2", "t25_gone", {Role(kAppB, "VIEW")});
   auto b = Login("vera");
   auto removals = [] {
@@ -208,7 +208,7 @@ TEST_F(UserLists, RemoveTwice) {
   M data = first.json.AsM().Get("Data").AsM();
   ASSERT_FALSE(data.IsNil()) << first.body;
   EXPECT_EQ(data.GetString("_id"), "t25-1");
-  EXPECT_EQ(Texts(data.Get("Groups")), (std::vector<std::string>{"GROUP_PRODUCTIVITY", "RB_KEEP"}));
+  EXPECT_EQ(Texts(data.Get("Groups")), (std::vector<std::string>{"GROUP_PRODUCTIVITY"}));
   EXPECT_TRUE(UserByID("t25-1").IsNil());
   EXPECT_FALSE(UserByID("t25-2").IsNil());  // the other record of the login id stays
   auto trail = TrailOf("t25-1");
@@ -224,6 +224,23 @@ TEST_F(UserLists, RemoveTwice) {
   EXPECT_TRUE(second.json.IsAbsent() || second.json.IsNil()) << second.body;
   EXPECT_EQ(TrailOf("t25-1").size(), 1u);  // nothing more written
   EXPECT_EQ(removals(), logged + 1);
+}
+
+// An account that also holds a role of another application (rud-ev's, web-cb's, the portal's) is not
+// duv-ev's to remove: the removal is refused and the account stays as stored.
+TEST_F(UserLists, AnAccountOfOtherApplicationsIsNotRemoved) {
+  auto b = Login("vera");
+  int n = 0;
+  for (const char* other : {"RB_KEEP", "CB_KEEP", "admin"}) {
+    const std::string id = "t25-shared-" + std::to_string(++n);
+    AddUser(id, id, {Role(kAppA, "VIEW"), other});
+    const std::string before = toolkit::Jsonify(Value(UserByID(id)));
+    Answer a = Call(b, "removeuser", M{{"Id", id}});
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << other << ": " << a.body;
+    EXPECT_NE(a.json.AsM().GetString("Message").find(other), std::string::npos) << a.body;
+    EXPECT_EQ(toolkit::Jsonify(Value(UserByID(id))), before) << other;
+  }
 }
 
 TEST_F(UserLists, RightsGate) {

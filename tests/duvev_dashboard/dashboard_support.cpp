@@ -22,8 +22,10 @@ std::string DashboardTest::QueryKey(const std::string& appID, const std::string&
 }
 
 void DashboardTest::AddEntry(const std::string& id, const std::string& title, const std::string& url, int index) {
+  const std::string app = id.rfind("SS_APP_", 0) == 0 ? "duv-ev#" + id.substr(7, id.find('_', 7) - 7) : "";
   InsertAcl("acl_access", M{{"_id", id}, {"id", id}, {"title", title}, {"url", url}, {"category", int64_t{2}},
-                            {"enable", true}, {"index", int64_t{index}}, {"parentid", ""}});
+                            {"enable", true}, {"index", int64_t{index}}, {"parentid", ""},
+                            {"application", Value(toolkit::List{Value(app)})}});
 }
 
 void DashboardTest::AddRole(const std::string& roleID, const std::string& appID, const std::vector<std::string>& entries,

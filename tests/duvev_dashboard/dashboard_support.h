@@ -18,7 +18,8 @@ class DashboardTest : public duvev_controllers_test::ServerTest {
   static std::string KeyOf(const std::string& appID, const std::string& path);
   // The key escaped for a query.
   static std::string QueryKey(const std::string& appID, const std::string& path);
-  // A menu entry of "acl_access" (category 2, enabled).
+  // A menu entry of "acl_access" (category 2, enabled) of the hosted application its id names
+  // ("SS_APP_<application id>_..."): a menu shows its own application's entries only.
   static void AddEntry(const std::string& id, const std::string& title, const std::string& url, int index);
   // A role of the application in "acl_groups" granting the entries; "applications" names the application.
   static void AddRole(const std::string& roleID, const std::string& appID, const std::vector<std::string>& entries,

@@ -54,7 +54,8 @@ TEST_F(DashboardPagesTest, FromThePortalToTheOverview) {
            {prefix + "_OVERVIEW", "Overview", "/modules/default?key=" + overviewKey, 1}})
     InsertInto(site.acl, "acl_access", M{{"_id", id}, {"id", id}, {"title", title}, {"url", url},
                                          {"category", int64_t{2}}, {"enable", true}, {"index", int64_t{index}},
-                                         {"parentid", ""}});
+                                         {"parentid", ""},
+                                         {"application", Value(toolkit::List{Value("duv-ev#" + kApp)})}});
   duvev_site::AddGroup(role, "Viewer");
   // The role's grants and its application, and the overview marked as its landing page.
   {

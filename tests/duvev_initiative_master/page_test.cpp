@@ -40,7 +40,8 @@ TEST(InitiativeMasterPage, FilterSortPageAndTheMenu) {
   InsertRow(site.acl, "acl_access",
             M{{"_id", prefix + "_INITIATIVEMASTER"}, {"id", prefix + "_INITIATIVEMASTER"}, {"title", "Initiative Master"},
               {"url", "/modules/default?key=" + routerKey}, {"category", int64_t{2}}, {"enable", true},
-              {"index", int64_t{0}}, {"parentid", ""}});
+              {"index", int64_t{0}}, {"parentid", ""},
+              {"application", Value(toolkit::List{Value("duv-ev#" + kPageApp)})}});
   duvev_site::AddGroup(role, "Master reader");
   {
     auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", role))->Update();

@@ -186,13 +186,15 @@ void SeedWorld() {
   ReseedMarkers();
 }
 
-Browser SignIn(const std::string& login) {
+Browser SignIn(const std::string& login) { return SignIn(login, login.empty() ? std::string() : PasswordOf(login)); }
+
+Browser SignIn(const std::string& login, const std::string& password) {
   Browser b;
   if (login.empty()) return b;
   // The sweep posts refused logins from this address to every login route, and they all count in the one
   // login throttle; a sign-in of the test starts from a clean count.
   acl::v2::ResetLoginThrottle();
-  Answer a = Send(b, "POST", "/main/auth/dologin", Json(M{{"Username", login}, {"Password", PasswordOf(login)}}));
+  Answer a = Send(b, "POST", "/main/auth/dologin", Json(M{{"Username", login}, {"Password", password}}));
   EXPECT_EQ(a.status, 200) << login << " " << a.body;
   EXPECT_TRUE(a.json.IsMap() && a.json.AsM().GetString("Status") == "OK") << login << " " << a.body;
   if (!b.token.empty()) {

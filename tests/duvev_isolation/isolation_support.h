@@ -50,6 +50,8 @@ void ReseedMarkers();
 
 // Signs in through the portal's login form; an empty login gives a browser without a session.
 Browser SignIn(const std::string& login);
+// The same with the password given (a login the suite's own tests seeded).
+Browser SignIn(const std::string& login, const std::string& password);
 // Puts the access-control session back into the browser's framework session when a refused guard took
 // it out, as signing in again would.
 void KeepSignedIn(const Browser& b);

@@ -18,11 +18,16 @@ class MenuSuite : public duvev_controllers_test::ServerTest {
     StartProbe(base_);
   }
 
+  // An item of the hosted application `application` names (an id "SS_APP_<application id>_..." names
+  // its own when none is given): a menu shows only its application's items.
   static void AddItem(const std::string& id, const std::string& title, const std::string& url, int64_t index,
-                      int64_t category = 2, bool enable = true, const std::string& parent = "") {
+                      int64_t category = 2, bool enable = true, const std::string& parent = "",
+                      std::string application = "") {
+    if (application.empty() && id.rfind("SS_APP_", 0) == 0) application = "duv-ev#" + id.substr(7, id.find('_', 7) - 7);
     InsertAcl("acl_access", toolkit::M{{"_id", id},         {"id", id},         {"title", title},
                                        {"category", category}, {"url", url},   {"index", index},
-                                       {"enable", enable},  {"parentid", parent}, {"icon", ""}});
+                                       {"enable", enable},  {"parentid", parent}, {"icon", ""},
+                                       {"application", toolkit::Value(toolkit::List{toolkit::Value(application)})}});
   }
   static void AddRole(const std::string& role, const std::vector<std::string>& grants) {
     toolkit::List g;

@@ -50,7 +50,7 @@ class MenuTest : public MenuSuite {
     AddAccount("mona", {kRole});
 
     // kHandApp: one page, one hand-over item.
-    AddItem("P1", "Home Page", "/dashboard/default", 1);
+    AddItem("P1", "Home Page", "/dashboard/default", 1, 2, true, "", "duv-ev#" + kHandApp);
     AddItem(kGP, "Group Productivity", "/gp/open", 2);
     AddRole(kHandRole, {"P1", kGP});
     AddAccount("gina", {kHandRole});
@@ -94,6 +94,24 @@ TEST_F(MenuTest, PagesOfTheRoleInOrderFramedByLogout) {
   EXPECT_EQ(logout.Find("internalapp"), nullptr);
   ASSERT_NE(logout.Find("islandingpage"), nullptr);
   EXPECT_FALSE(logout.Find("islandingpage")->Bool());
+}
+
+// A grant of another application's item (web-cb's initiative register, a page of another hosted
+// application) neither shows it in the menu nor makes it the landing page that the dashboard sends to.
+TEST_F(MenuTest, ItemsOfOtherApplicationsStayOutOfTheMenu) {
+  const std::string role = "SS_APP_" + kApp + "_CROSS";
+  const std::string other = "SS_APP_" + kHandApp + "_ELSEWHERE";
+  AddItem("CROSSINITIATIVE", "Initiatives", "/web-cb/initiative/default", 0, 2, true, "", "web-cb");
+  AddItem(other, "Elsewhere", "/elsewhere/default", 0);
+  AddRole(role, {"CROSSINITIATIVE", other, Page("HOME")});
+  AddRight("x1", role, "CROSSINITIATIVE", "", true);
+  AddRight("x2", role, other, "", true);
+  AddRight("x3", role, Page("HOME"), "", false);
+  AddAccount("cross", {role});
+  Browser b = Login("cross");
+  std::vector<M> menu = Menu(b, kApp);
+  EXPECT_EQ(Ids(menu), (std::vector<std::string>{Page("HOME"), "SS_LOGOUT"}));
+  for (const auto& e : menu) EXPECT_FALSE(e.Get("islandingpage").Bool()) << e.GetString("_id");
 }
 
 TEST_F(MenuTest, TheLaterLandingRowMarksItsParentsEntryOnly) {

@@ -42,7 +42,8 @@ class RouterPages : public ::testing::Test {
     const std::string overviewAccess = "SS_APP_" + kApp + "_OVERVIEW";
     std::string link = site.duvev->EncodeURL(kApp, "overview");
     Insert(site.acl, "acl_access", M{{"_id", overviewAccess}, {"title", "Overview"}, {"category", 2},
-                                     {"url", link}, {"index", 1}, {"enable", true}, {"parentid", ""}});
+                                     {"url", link}, {"index", 1}, {"enable", true}, {"parentid", ""},
+                                     {"application", Value(toolkit::List{Value("duv-ev#" + kApp)})}});
     duvev_site::AddGroup(kRole, "Viewer");
     // The role's grant of the overview page (AddGroup stores a role without grants).
     auto q = site.acl->NewQuery()->From("acl_groups")->Where(dalven::Eq("_id", kRole))->Update();

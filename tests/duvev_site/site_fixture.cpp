@@ -66,6 +66,13 @@ Site* Start() {
             "/apps/duv-ev/assets/template\nmetricFilePath=" + s->root + "/duv-ev/metricfile\ndefaultUserPassword=\n"
             "DataExtractorPathCB=" + s->root + "/duv-ev/extract\nDataExtractorSleepTime=60\nnotificationHost=\n"
             "regionTreeAppID=\n");
+  // web-cb over the same store and access-control database, as the installation runs it.
+  Write(fs::path(s->workdir) / "apps/web-cb/conf/app.conf",
+        "host=" + host + "\ndatabase=webcb\nacldatabase=pxq\nusername=\npassword=\nuploadPath=" + s->root +
+            "/web-cb/upload\ndownloadPath=apps/web-cb/assets/download\ntemplatePath=apps/web-cb/assets/template\n"
+            "metricFilePath=" + s->root + "/web-cb/metricfile\nisUsingLDAP=false\nInsecureSkipVerify=false\n"
+            "CipherKey32Char=0123456789abcdef0123456789abcdef\nBusinessMetricDataPATH=" + s->root + "/web-cb/loader\n");
+  for (const char* d : {"download", "template"}) fs::create_directories(fs::path(s->workdir) / "apps/web-cb/assets" / d);
   // The views are linked file by file; "playground", where hosted applications get view folders of
   // their own, is a folder of the site.
   LinkTree(src / "duv-ev" / "views", fs::path(s->workdir) / "apps/duv-ev/views", {"playground"});
@@ -92,6 +99,7 @@ Site* Start() {
   s->duvev = dashboard->Base;
   s->app = Connect(host, "duvev");
   s->acl = Connect(host, "pxq");
+  s->webcb = Connect(host, "webcb");
 
   gServer = std::make_unique<wefta::Server>();
   gServer->Limits.threads = 4;

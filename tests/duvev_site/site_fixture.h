@@ -1,4 +1,4 @@
-// The whole site for page tests: the portal `main` and `duv-ev` registered as the server registers them,
+// The whole site for page tests: the portal `main`, `duv-ev` and `web-cb` registered as the server registers them,
 // over one embedded store in a temporary folder, served by one loopback server with the root route. The
 // working folder is a temporary "webapp" folder whose configuration files point at that store; the views
 // and assets are the repository's own (linked, never written). Users added here log in through the
@@ -30,6 +30,7 @@ struct Site {
   std::string workdir;        // root + "/webapp", the process's working folder while the site runs
   dalven::ConnectionPtr app;  // duv-ev's application database
   dalven::ConnectionPtr acl;  // the access-control database (shared with the portal)
+  dalven::ConnectionPtr webcb;  // web-cb's application database
   std::shared_ptr<duvev::controllers::BaseController> duvev;
   std::string adminPassword;  // of the portal administrator "admin"
   wefta::Server* server = nullptr;  // the loopback server (its route table: server->Mux().Patterns())

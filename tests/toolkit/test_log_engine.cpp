@@ -600,5 +600,40 @@ TEST(CleanPath, Lexical) {
   for (const auto& c : cases) EXPECT_EQ(CleanPath(c.in), c.want) << c.in;
 }
 
+// A background line (a request's access line) reaches the files alone, with no flush asked; without
+// files it goes to standard output, once; an ERROR line through the same call is written as AddLog
+// writes it.
+TEST_F(LogEngineTest, BackgroundLinesReachOneOutputWithoutAFlush) {
+  {
+    auto [log, err] = NewLog(true, true, dir_.string(), "bg_$LOGTYPE.log", "");
+    ::testing::internal::CaptureStdout();
+    log->AddBackground("the access line", "info");
+    const fs::path file = dir_ / "bg_INFO.log";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+      found = Read(file).find("INFO ") == 0 && Read(file).find(" the access line\n") != std::string::npos;
+      if (!found) std::this_thread::yield();
+    }
+    EXPECT_TRUE(found) << Read(file);
+    log->AddBackground("failed", "ERROR");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("the access line"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR "), std::string::npos) << out;  // before the call returned
+    EXPECT_NE(Read(dir_ / "bg_ERROR.log").find(" failed\n"), std::string::npos);
+    log->Close();
+  }
+  {
+    auto [log, err] = NewLog(true, false, "", "", "");
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) log->AddBackground("line " + std::to_string(i), "INFO");
+    log->Flush();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(INFO \S+ \S+ line 0\nINFO \S+ \S+ line 1\nINFO \S+ \S+ line 2\n)")))
+        << out;
+    log->Close();
+  }
+}
+
 }  // namespace
 }  // namespace toolkit

@@ -63,6 +63,16 @@ class AclRoles : public ServerTest {
     AddAccount("roleadmin", {"CB_ROLEADMIN"});
     AddAccount("rolereader", {"CB_ROLEREADER"});
     AddAccount("nobody", {"CB_NOTHING"});
+    // The menu items the tests post rows for are web-cb's own (a role carries rights on those only).
+    for (const char* id : {"CLOSED", "FOLDERCHILD", "FOLDERPARENT", "LEAF", "LEAFPARENT", "LOGOUT", "NEW", "NOTHING",
+                           "OLDONE", "OLDTWO", "POSTEDOPEN", "REPORTS", "UPL", "UPLCHILD"})
+      InsertAcl("acl_access", M{{"_id", id}, {"id", id}, {"title", id}, {"category", 2}, {"enable", true},
+                                {"application", Value(List{Value("web-cb")})}});
+    // And one of a duv-ev hosted application.
+    InsertAcl("acl_access", M{{"_id", "SS_APP_6f08000000000000000000aa_INITIATIVE"},
+                              {"id", "SS_APP_6f08000000000000000000aa_INITIATIVE"}, {"title", "Initiatives"},
+                              {"category", 2}, {"enable", true},
+                              {"application", Value(List{Value("duv-ev#6f08000000000000000000aa")})}});
   }
 
   static M Envelope(const Answer& a) {
@@ -415,6 +425,53 @@ TEST_F(AclRoles, AWorkbookThatCannotBeSavedAnswersAFailureAndLeavesNoFile) {
   EXPECT_TRUE(answer.Get("IsError").Bool()) << a.body;
   EXPECT_NE(answer.GetString("Message"), "");
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+}  // namespace
+}  // namespace webcb_controllers_test
+
+namespace webcb_controllers_test {
+namespace {
+
+// A role save writes rights rows only for web-cb's own menu items: a row of another application's item
+// (a duv-ev hosted application's, or one no application has) refuses the whole save with a message
+// naming them, and nothing is stored; the menu list the role page builds on holds web-cb's items only;
+// roles of other applications are neither shown nor removed here.
+TEST_F(AclRoles, RowsOfAnotherApplicationsItemsRefuseTheWholeSave) {
+  Browser admin = Login("roleadmin");
+  const std::string foreign = "SS_APP_6f08000000000000000000aa_INITIATIVE";
+  for (const std::string& mode : {std::string("create"), std::string("edit")}) {
+    if (mode == "edit")
+      ASSERT_FALSE(Envelope(Save(admin, "create", M{{"_id", "intruder"}, {"Title", "Intruder"}},
+                                 List{Value(RightsRow("SCORECARD", "", "/x", {"Global.Read"}))}))
+                       .Get("IsError")
+                       .Bool());
+    const std::string before = Snapshot("CB_INTRUDER");
+    for (const std::string& other : {foreign, std::string("CONFIGUSERX"), std::string("")}) {
+      M answer = Envelope(Save(admin, mode, M{{"_id", "intruder"}, {"Title", "Taken"}},
+                               List{Value(RightsRow("SCORECARD", "", "/x", {"Global.Read"})),
+                                    Value(RightsRow(other, "", "/y", {"Global.Read", "Global.Update"}))}));
+      EXPECT_TRUE(answer.Get("IsError").Bool()) << mode << " " << other;
+      EXPECT_NE(answer.GetString("Message").find("Nothing was saved"), std::string::npos) << answer.GetString("Message");
+      if (!other.empty())
+        EXPECT_NE(answer.GetString("Message").find(other), std::string::npos) << answer.GetString("Message");
+      EXPECT_EQ(Snapshot("CB_INTRUDER"), before) << mode << " " << other;
+    }
+  }
+  const Value menu = Envelope(Post(admin, "/web-cb/acl/getrolemenulist", "{}")).Get("Data");
+  bool scorecard = false;
+  for (const Value& item : menu.Items()) {
+    EXPECT_NE(item.AsM().GetString("_id"), foreign);
+    scorecard = scorecard || item.AsM().GetString("_id") == "SCORECARD";
+  }
+  EXPECT_TRUE(scorecard);
+
+  InsertAcl("acl_groups", M{{"_id", "SS_ISOLATED"}, {"id", "SS_ISOLATED"}, {"title", "duv-ev role"}});
+  M shown = Envelope(Post(admin, "/web-cb/acl/getrole", Json(M{{"Id", "SS_ISOLATED"}}))).Get("Data").AsM();
+  EXPECT_EQ(shown.Get("GroupData").AsM().GetString("_id"), "") << toolkit::Jsonify(Value(shown));
+  M removal = Envelope(Post(admin, "/web-cb/acl/removerole", Json(M{{"Id", "SS_ISOLATED"}})));
+  EXPECT_TRUE(removal.Get("IsError").Bool());
+  EXPECT_FALSE(RoleRow("SS_ISOLATED").IsNil());
 }
 
 }  // namespace

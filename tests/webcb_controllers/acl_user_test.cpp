@@ -210,7 +210,7 @@ TEST_F(AclUsers, ChangesStoreThePostedDetailsAndLeaveTheirTrail) {
 }
 
 TEST_F(AclUsers, AChangeToAFreeLoginIdStoresEveryPostedField) {
-  StoreAccount("acct-mover", "oldlogin", {"RB_Q", "CB_A"});
+  StoreAccount("acct-mover", "oldlogin", {"CB_A"});
   Browser admin = Login("useradmin");
   M answer = Save(admin, "update",
                   M{{"_id", "acct-mover"}, {"LoginID", "newlogin"}, {"FullName", "Moved Person"}, {"FirstName", "Moved"},
@@ -228,6 +228,49 @@ TEST_F(AclUsers, AChangeToAFreeLoginIdStoresEveryPostedField) {
   std::vector<std::string> trail = TrailOf("newlogin", "Update User");
   ASSERT_FALSE(trail.empty());
   EXPECT_EQ(trail[0], "UserName: oldlogin -> newlogin");
+}
+
+// An account that also holds roles of other applications is changed here only in its web-cb roles and
+// plain details: its other roles stay as stored, a posted role of another application refuses the save,
+// and its password, login id, e-mail, state and login type are its own application's to change.
+TEST_F(AclUsers, AnAccountOfOtherApplicationsChangesOnlyInItsWebcbRolesAndDetails) {
+  StoreAccount("acct-shared", "sharedlogin", {"RB_Q", "CB_A", "SS_APP_6f08000000000000000000aa_ISOREADER"});
+  Browser admin = Login("useradmin");
+  const M base{{"_id", "acct-shared"}, {"LoginID", "sharedlogin"}, {"FullName", "Shared Person"},
+               {"Email", "sharedlogin@bank.example"}, {"Groups", Value(Texts({"CB_X"}))}, {"Enable", true},
+               {"LoginType", 0}};
+  const std::string before = toolkit::Jsonify(Value(AccountByID("acct-shared")));
+  struct Refused {
+    const char* key;
+    Value value;
+  };
+  for (const Refused& r : {Refused{"LoginID", Value("takenover")}, Refused{"Email", Value("attacker@bank.example")},
+                           Refused{"Enable", Value(false)}, Refused{"LoginType", Value(int64_t{1})},
+                           Refused{"Password", Value("N3w-pass")},
+                           Refused{"Groups", Value(Texts({"CB_X", "SS_ADMIN", "admin"}))}}) {
+    M data;  // a copy: maps share their entries
+    for (const auto& e : base.Entries()) data.Set(e.key, e.value);
+    data.Set(r.key, r.value);
+    M answer = Save(admin, "update", data, "CB_A");
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << r.key << ": " << toolkit::Jsonify(Value(answer));
+    EXPECT_EQ(toolkit::Jsonify(Value(AccountByID("acct-shared"))), before) << r.key;
+  }
+  M answer = Save(admin, "update", base, "CB_A");
+  ASSERT_FALSE(answer.Get("IsError").Bool()) << toolkit::Jsonify(Value(answer));
+  M stored = AccountByID("acct-shared");
+  EXPECT_EQ(stored.GetString("fullname"), "Shared Person");
+  EXPECT_EQ(TextsOf(stored.Get("groups")),
+            (std::vector<std::string>{"RB_Q", "SS_APP_6f08000000000000000000aa_ISOREADER", "CB_X"}));
+  EXPECT_EQ(stored.GetString("password"), "stored-hash");
+  // An account holding no web-cb role is none of web-cb's to change.
+  StoreAccount("acct-duvev", "duvevlogin", {"SS_APP_6f08000000000000000000aa_ISOREADER"});
+  const std::string duvev = toolkit::Jsonify(Value(AccountByID("acct-duvev")));
+  M other = Save(admin, "update",
+                 M{{"_id", "acct-duvev"}, {"LoginID", "duvevlogin"}, {"FullName", "Renamed"}, {"Groups", Value(Texts({}))},
+                   {"Password", "N3w-pass"}},
+                 "");
+  EXPECT_TRUE(other.Get("IsError").Bool()) << toolkit::Jsonify(Value(other));
+  EXPECT_EQ(toolkit::Jsonify(Value(AccountByID("acct-duvev"))), duvev);
 }
 
 TEST_F(AclUsers, OnlyANonEmptyPasswordIsSet) {

@@ -76,6 +76,38 @@ TEST(WebcbBaseHelpers, Administrator) {
   EXPECT_FALSE(IsAdministrator(Groups{}, "ann"));
 }
 
+// One rule tells a user of web-cb for every gate (the data routes, the panel, the search, the masters,
+// the overview's counts) and for the reports' scope: a role whose id begins with "CB_" in any letter
+// case, as the store's starts-with filter of the reports reads it.
+TEST(WebcbBaseHelpers, AUserOfWebcbHoldsARoleBeginningWithCBInAnyCase) {
+  struct Case {
+    std::vector<std::string> groups;
+    bool user;
+  };
+  const Case cases[] = {
+      {{"CB_ANALYST"}, true},
+      {{"cb_x"}, true},
+      {{"Cb_Reader"}, true},
+      {{"cB_"}, true},
+      {{"SS_ADMIN", "CB_USER"}, true},
+      {{"CB"}, false},
+      {{"CBX_ANALYST"}, false},
+      {{" CB_ANALYST"}, false},
+      {{"XCB_ANALYST"}, false},
+      {{"RB_ANALYST"}, false},
+      {{"SS_APP_5a1b000000000000000000a1_CB_ADMIN"}, false},
+      {{"admin"}, false},
+      {{""}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& g : c.groups) shown += "[" + g + "]";
+    EXPECT_EQ(HoldsWebcbRole(c.groups), c.user) << shown;
+  }
+  EXPECT_STREQ(kWebcbRolePrefix, "CB_");
+}
+
 }  // namespace
 
 namespace {

@@ -62,5 +62,23 @@ TEST_F(IsolationSweep, AnAccountWithoutAWebcbRoleSeesNothingOfWebcb) {
   for (const auto& f : findings) ADD_FAILURE() << f;
 }
 
+// The gates of web-cb's data routes and the reports' scope read a user of web-cb by one rule: a role
+// beginning with "CB_" in any letter case. A role "cb_lower" passes the masters' gate as it counts in
+// the reports; an account without such a role is refused.
+TEST_F(IsolationSweep, ARoleOfWebcbInAnyLetterCasePassesTheDataGates) {
+  AddAccount("lowercase", {"cb_lower"});
+  struct Case {
+    const char* login;
+    bool passes;
+  };
+  for (const Case& c : {Case{"lowercase", true}, Case{"ann", true}, Case{"eve", false}}) {
+    Browser b = Login(c.login);
+    Answer a = Post(b, "/web-cb/m/getbusinessdriverlist", "{}");
+    ASSERT_EQ(a.status, 200) << c.login << ": " << a.body;
+    const bool denied = a.body.find("Access denied") != std::string::npos;
+    EXPECT_EQ(!denied, c.passes) << c.login << ": " << a.body.substr(0, 300);
+  }
+}
+
 }  // namespace
 }  // namespace webcb_controllers_test

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "apps/web-cb/helper/log.h"
 #include "apps/web-cb/helper/helper.h"
 #include "failing_store/failing_store.h"
 #include "wefta/http_client.h"
+#include "wefta/report_file.h"
 #include "webcb_controllers/fixture.h"
 
 namespace webcb_controllers_test {
@@ -113,21 +115,45 @@ TEST_F(WebcbServer, SessionSlidesForTwoHoursUnderTheInjectedClock) {
   ExpectEnvelope(Get(other, "/web-cb/probe/data"), true, "Session is not active", "data gate after two hours");
 }
 
-TEST_F(WebcbServer, DownloadFolderServesOnlyAnActiveLogin) {
+// A generated workbook goes to the user who made it and to web-cb's administrators; a web-cb user who
+// did not make it, a duv-ev user, a portal user of no group and anyone not signed in get 404, as for a
+// file that does not exist. A template put into the template folder by hand goes to every web-cb user.
+TEST_F(WebcbServer, DownloadsGoToTheirMakerAndWebcbAdministratorsOnly) {
+  const std::string folder = (std::filesystem::current_path() / "apps/web-cb/assets/download").string();
+  ASSERT_FALSE(wefta::RecordReportOwner(folder, kDownloadFile, "ann"));
+  const std::string templates = (std::filesystem::current_path() / "apps/web-cb/assets/template").string();
+  std::filesystem::create_directories(templates);
+  {
+    std::ofstream out(templates + "/by-hand.xlsx", std::ios::binary);
+    out << "template";
+  }
+  AddAccount("dlreader", {"CB_ANALYST"});
+  AddAccount("dladmin", {"CB_ADMIN"});
+  AddAccount("dlduvev", {"SS_APP_6f08000000000000000000aa_ISOREADER"});
   const std::string file = std::string("/web-cb/static/download/") + kDownloadFile;
-  Browser none;
-  EXPECT_EQ(Get(none, file).status, 404);
-  EXPECT_EQ(Get(none, "/web-cb/static/download/missing.txt").status, 404);
+  const std::string byHand = "/web-cb/static/template/by-hand.xlsx";
+  struct Case {
+    const char* who;  // "" for no session
+    int report, tmpl;
+  };
+  for (const Case& c : {Case{"ann", 200, 200}, Case{"dladmin", 200, 200}, Case{"dlreader", 404, 200},
+                        Case{"dlduvev", 404, 404}, Case{"eve", 404, 404}, Case{"", 404, 404}}) {
+    Browser b = *c.who ? Login(c.who) : Browser();
+    Answer a = Get(b, file);
+    EXPECT_EQ(a.status, c.report) << c.who;
+    if (c.report == 200) {
+      EXPECT_EQ(a.body, kDownloadContent) << c.who;
+    }
+    EXPECT_EQ(Get(b, byHand).status, c.tmpl) << c.who;
+    EXPECT_EQ(Get(b, "/web-cb/static/download/missing.txt").status, 404) << c.who;
+  }
   Browser stale;
   SetSession(stale, "sessionid", "5f0000000000000000000000");
   EXPECT_EQ(Get(stale, file).status, 404);
 
   Browser ann = Login("ann");
-  Answer a = Get(ann, file);
-  EXPECT_EQ(a.status, 200);
-  EXPECT_EQ(a.body, kDownloadContent);
-  EXPECT_EQ(Get(ann, "/web-cb/static/download/missing.txt").status, 404);
   // Outside the download folder the static files are open.
+  Browser none;
   Answer css = Get(none, "/web-cb/static/css/site.css");
   EXPECT_EQ(css.status, 200);
   EXPECT_EQ(css.body, "body{}\n");

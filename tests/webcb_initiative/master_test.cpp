@@ -166,6 +166,61 @@ TEST_F(InitiativeMaster, TheGridListsEveryDocumentUnderDeclaredNamesAndAuditsThe
   EXPECT_EQ(log[0].GetString("do"), "Open Initiative Master Data");
 }
 
+// A page asked for: its rows by the sort (ties and the store's order by id), the number the search
+// selects, the search taken literally and in any letter case; a body naming no page still gets the
+// whole list; a sort the grid does not have, or a page that is no number, gets a failure.
+TEST_F(InitiativeMaster, TheGridPagesSortsAndSearchesOnTheServer) {
+  const char* names[] = {"delta", "Alpha", "charlie", "Bravo", "echo a.b", "foxtrot aXb"};
+  for (int i = 0; i < 6; ++i) Store(std::to_string(i), names[i], {i % 2 ? "Pat" : "Quinn"});
+  Browser rita = Login("gm-rita");
+  auto page = [&](M ask) {
+    Answer a = PostJson(rita, "initiativemasterdata", Value(ask));
+    EXPECT_TRUE(a.json.IsMap()) << a.body;
+    return a.json.IsMap() ? a.json.AsM() : M();
+  };
+  auto namesOf = [](const M& answer) {
+    std::vector<std::string> out;
+    for (const auto& r : answer.Get("Rows").Items()) out.push_back(r.AsM().GetString("ProjectName"));
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    M ask;
+    Names rows;
+    int64_t total;
+  } cases[] = {
+      {"the store's order", M{{"Page", int64_t(1)}, {"PageSize", int64_t(4)}}, {"delta", "Alpha", "charlie", "Bravo"}, 6},
+      {"the last page", M{{"Page", int64_t(2)}, {"PageSize", int64_t(4)}}, {"echo a.b", "foxtrot aXb"}, 6},
+      {"past the last page", M{{"Page", int64_t(9)}, {"PageSize", int64_t(4)}}, {}, 6},
+      {"by name", M{{"Page", int64_t(1)}, {"PageSize", int64_t(3)}, {"Sort", "ProjectName"}}, {"Alpha", "Bravo", "charlie"}, 6},
+      {"by name from the end", M{{"Page", int64_t(1)}, {"PageSize", int64_t(2)}, {"Sort", "ProjectName"}, {"Desc", true}},
+       {"foxtrot aXb", "echo a.b"}, 6},
+      {"a search in any case", M{{"Page", int64_t(1)}, {"Filter", "ALPHA"}}, {"Alpha"}, 1},
+      {"a search taken literally", M{{"Page", int64_t(1)}, {"Filter", "a.b"}}, {"echo a.b"}, 1},
+      {"a search in a list field", M{{"Page", int64_t(1)}, {"PageSize", int64_t(2)}, {"Filter", "pat"}, {"Sort", "ProjectName"}},
+       {"Alpha", "Bravo"}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const M answer = page(c.ask);
+    EXPECT_EQ(namesOf(answer), c.rows);
+    EXPECT_EQ(answer.GetInt("Total"), c.total);
+  }
+  const M sized = page(M{{"Page", int64_t(1)}});
+  EXPECT_EQ(sized.GetInt("PageSize"), 50);
+  EXPECT_EQ(page(M{{"Page", int64_t(1)}, {"PageSize", int64_t(100000)}}).GetInt("PageSize"), 500);
+  // No page: the whole list, as before.
+  Answer whole = PostJson(rita, "initiativemasterdata", Value(M{{"Filter", "Alpha"}}));
+  ASSERT_TRUE(whole.json.IsList()) << whole.body;
+  EXPECT_EQ(whole.json.Len(), 6u);
+  for (const M& bad : {M{{"Page", int64_t(1)}, {"Sort", "Secret"}}, M{{"Page", "one"}}, M{{"Page", int64_t(-1)}}}) {
+    Answer a = PostJson(rita, "initiativemasterdata", Value(bad));
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  }
+}
+
 TEST_F(InitiativeMaster, AFailedReadOfTheGridOrTheOwnedIdsIsAnsweredAsAFailure) {
   for (int i = 0; i < 3; ++i) Store(std::to_string(i), "Row " + std::to_string(i), {"Pat"});
   Browser rita = Login("gm-rita");

@@ -45,7 +45,7 @@ class MetricsReports : public ReportsTest {
     static bool seeded = false;
     if (seeded) return;
     seeded = true;
-    for (const char* role : {"CB_ADMIN", "RPT_READER"})
+    for (const char* role : {"CB_ADMIN", "CB_RPT_READER"})
       for (const char* id : {"CONFIGUSER", "CONFIGROLE", "USERAUDITTRAIL"})
         InsertAcl("acl_accessibility", M{{"_id", std::string("t16-") + role + "-" + id}, {"roleid", role},
                                          {"accessid", id}, {"allowstatus", true}, {"global", M{{"read", true}}}});

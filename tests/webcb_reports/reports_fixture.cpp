@@ -63,11 +63,11 @@ void ReportsTest::SetUpTestSuite() {
   };
   for (const char* id : {"APPLICATIONUSAGEDETAILS", "APPLICATIONAUDITTRAIL"}) {
     rights("CB_ADMIN", id);
-    rights("RPT_READER", id);
+    rights("CB_RPT_READER", id);
   }
   AddAccount("t15_admin", {"CB_ADMIN"});
-  AddAccount("t15_reader", {"RPT_READER"});
-  AddAccount("t15_none", {"RPT_NONE"});
+  AddAccount("t15_reader", {"CB_RPT_READER"});
+  AddAccount("t15_none", {"CB_RPT_NONE"});
 
   auto user = [](const std::string& login, const Strings& groups, const std::string& fullName) {
     InsertAcl("acl_users", M{{"_id", "u-" + login}, {"id", "u-" + login}, {"loginid", login}, {"password", "x"},

@@ -4,9 +4,9 @@
 //
 // Users (login id: groups, full name): t15_amy (CB_VIEW, "Amy Brook"), t15_bob (CB_VIEW and CB_EDIT,
 // "Bob Ross"), t15_cat (SS_VIEW, outside the application, "Amy Brook" as well).
-// Requesters: t15_admin (CB_ADMIN, an administrator), t15_reader (RPT_READER: Read on both report
-// sections, no administrator), t15_none (RPT_NONE: no right). None of their roles but CB_ADMIN starts
-// with "CB_".
+// Requesters: t15_admin (CB_ADMIN, an administrator), t15_reader (CB_RPT_READER: Read on both report
+// sections, no administrator), t15_none (CB_RPT_NONE: no right). Their roles are web-cb's: only those
+// give rights in web-cb.
 // Sessions (id: login, country, group, created .. expired, UTC 2017):
 //   s15-amy-1: t15_amy, NL, "CB_VIEW", 1 March 08:00 .. 09:00
 //   s15-cat-1: t15_cat, NL, "SS_VIEW", 10 March 08:00 .. 09:00

@@ -3,11 +3,16 @@
 // links or of distinct initiatives behind their key metrics, and the unfiltered "Max".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "apps/shared/initiative_views.h"
+#include "apps/web-cb/controllers/overview/overview_controller.h"
+#include "apps/web-cb/models/initiative.h"
 #include "failing_store/failing_store.h"
+#include "toolkit/json.h"
 #include "webcb_scorecard_initiative/views_fixture.h"
 
 namespace webcb_controllers_test {
@@ -117,12 +122,14 @@ TEST_F(OverviewRadar, EachYearHasItsOwnListAndItsCategoriesFields) {
 
 TEST_F(OverviewRadar, AFailedReadAnswersNokWithItsText) {
   Browser rita = Login("sv-rita");
-  const failing_store::OperationRule rules[] = {failing_store::FailEvery("READ", Categories(kViewsYear)),
-                                                failing_store::FailNth("READ", "Initiative", 1),
-                                                failing_store::FailNth("READ", "Initiative", 6)};
-  for (const auto& rule : rules) {
+  // The categories' read, the grouped read of the year's initiatives, and the filtered one after it.
+  const std::pair<failing_store::OperationRule, M> rules[] = {
+      {failing_store::FailEvery("READ", Categories(kViewsYear)), M()},
+      {failing_store::FailNth("READ", "Initiative", 1), M()},
+      {failing_store::FailNth("READ", "Initiative", 2), M{{"Type", Texts({"CBLED"})}}}};
+  for (const auto& [rule, body] : rules) {
     failing_store::FailOperations fail(rule);
-    const Answer a = PostJson(rita, kAnalysis, Years({kViewsYear}));
+    const Answer a = PostJson(rita, kAnalysis, Years({kViewsYear}, body));
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << a.body;
     EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure");
@@ -132,6 +139,103 @@ TEST_F(OverviewRadar, AFailedReadAnswersNokWithItsText) {
   ASSERT_TRUE(bad.json.IsMap()) << bad.body;
   EXPECT_EQ(bad.json.AsM().GetString("Status"), "NOK");
   EXPECT_FALSE(bad.json.AsM().GetString("Message").empty());
+}
+
+// The grouped reads give the answers that reading each key metric's initiatives on its own gave, on a
+// seeded register: links to metrics of no category, several links of one initiative to one metric,
+// initiatives stored as several documents, two years sharing some metrics, every filter.
+TEST_F(OverviewRadar, TheGroupedReadsAnswerAsTheReadsPerMetricDid) {
+  const int64_t second = kViewsYear + 1;
+  std::map<int64_t, std::vector<std::pair<std::string, std::vector<std::string>>>> categories;  // year: (name, metrics)
+  auto category = [&](int64_t year, int id, const std::string& name, int64_t seq, const std::vector<std::string>& ids) {
+    std::vector<MetricDef> metrics;
+    for (size_t i = 0; i < ids.size(); ++i) metrics.push_back({ids[i], "Metric " + ids[i], int64_t(i)});
+    if (categories[year].empty())
+      OnlyCategory(year, id, name, seq, metrics);
+    else
+      AddCategory(year, id, name, seq, metrics);
+    categories[year].emplace_back(name, ids);
+  };
+  category(kViewsYear, 1, "A", 3, {"M1", "M2", "M3"});
+  category(kViewsYear, 2, "B", 1, {"M4", "M5"});
+  category(kViewsYear, 3, "C", 2, {"M6", "M2"});
+  category(second, 4, "D", 1, {"M1", "M7"});
+  category(second, 5, "E", 2, {"M8"});
+  uint32_t seed = 20310615;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char* types[] = {"CBLED", "BANKWIDE", "OTHER"};
+  const char* impacts[] = {"High", "Low", "Medium"};
+  for (int i = 0; i < 160; ++i) {
+    std::vector<LinkDef> links;
+    const uint32_t n = next(4);
+    for (uint32_t l = 0; l < n; ++l) links.push_back({"M" + std::to_string(1 + next(10)), int64_t(1 + next(3)), 0});
+    AddInitiative(std::to_string(next(120)), "I" + std::to_string(i), double(next(101)), links, types[next(3)],
+                  impacts[next(3)]);
+  }
+  // Today's answer: each metric's initiatives read on their own.
+  webcb::controllers::OverviewController overview(base_);
+  namespace views = appshared::initiative;
+  auto expected = [&](const M& body) {
+    const std::vector<std::string> status = [&] {
+      std::vector<std::string> out;
+      if (body.Get("Status").IsList())
+        for (const auto& v : body.Get("Status").Items()) out.push_back(v.Str());
+      return out;
+    }();
+    auto texts = [&](const char* key) {
+      std::vector<std::string> out;
+      if (body.Get(key).IsList())
+        for (const auto& v : body.Get(key).Items()) out.push_back(v.Str());
+      return out;
+    };
+    const auto impactCodes = views::MetricImpactCodes(texts("MetricImpact"));
+    const bool distinct = body.GetString("InitiativeOrMetric") == "Initiative";
+    std::map<int64_t, Counted> out;
+    int64_t max = 0;
+    for (const auto& [year, list] : categories) {
+      for (const auto& [name, ids] : list) {
+        views::CategoryCount filteredCount(distinct), allCount(distinct);
+        for (const std::string& metricID : ids) {
+          auto [err, filtered, all] = overview.getInitiative(metricID, status, texts("Type"), texts("BusinessImpact"));
+          EXPECT_FALSE(err);
+          for (const auto& ini : all)
+            for (const auto& link : ini.KeyMetrics)
+              if (link.BMId == metricID) allCount.Add(ini.InitiativeID);
+          for (const auto& ini : filtered) {
+            const bool passes = views::ProgressStatePasses(status, overview.getProgress(ini));
+            for (const auto& link : ini.KeyMetrics)
+              if (link.BMId == metricID && passes && views::ImpactPasses(impactCodes, link.DirectIndirect))
+                filteredCount.Add(ini.InitiativeID);
+          }
+        }
+        out[year].emplace_back(name, filteredCount.Count());
+        max = std::max(max, allCount.Count());
+      }
+    }
+    return std::make_pair(out, max);
+  };
+  auto sorted = [](Counted c) {
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  Browser rita = Login("sv-rita");
+  const M bodies[] = {M{},
+                      M{{"InitiativeOrMetric", "Initiative"}},
+                      M{{"Type", Texts({"CBLED", "OTHER"})}},
+                      M{{"BusinessImpact", Texts({"Low"})}, {"InitiativeOrMetric", "Initiative"}},
+                      M{{"Type", Texts({"BANKWIDE"})}, {"BusinessImpact", Texts({"High", "Medium"})}},
+                      M{{"MetricImpact", Texts({"Indirect"})}, {"Status", Texts({"Remaining"})}},
+                      M{{"Status", Texts({"Completed"})}, {"InitiativeOrMetric", "Initiative"}}};
+  for (const M& body : bodies) {
+    SCOPED_TRACE(toolkit::Jsonify(Value(body)));
+    const M data = Analysis(rita, Years({kViewsYear, second}, body));
+    auto [counts, max] = expected(body);
+    for (int64_t year : {kViewsYear, second}) EXPECT_EQ(sorted(Counts(data, year)), sorted(counts[year])) << year;
+    EXPECT_EQ(data.GetInt("Max"), max);
+  }
 }
 
 TEST_F(OverviewRadar, ThePageHasItsFrameAndWritesNoAudit) {

@@ -3,6 +3,7 @@
 // enabler task from the task form and sees it listed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,44 @@ TEST_F(InitiativeMasterPageTest, TheAdministratorEditsAProjectNameInlineAndSaves
   ASSERT_FALSE(terr);
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0].GetString("tasktype"), "SupportingEnablers");
+}
+
+// The grid pages on the server: a search gives its count and the first page, the next page the rest,
+// a header's second click sorts from the end; each page holds only its own rows.
+TEST_F(InitiativeMasterPageTest, TheGridShowsOnePageAtATimeAndSearchesAndSortsOnTheServer) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  for (int i = 1; i <= 60; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Pager row %02d", i);
+    Insert(site.app, "Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "P" + std::to_string(i)},
+                                     {"ProjectName", std::string(name)}});
+  }
+  const std::string loaded = "!d.documentElement.hasAttribute('data-left') && d.getElementById('master-page') && "
+                             "d.getElementById('master-page').hasAttribute('data-loaded')";
+  const std::string rows = "d.querySelectorAll('#master-rows tr[data-id]')";
+  const std::string range = "d.getElementById('master-range').textContent";
+  const std::string firstName = rows + "[0].querySelector('td[data-field=\"ProjectName\"]').textContent";
+  std::vector<std::string> steps = {
+      "{what: 'the grid', wait: function (d) { return " + loaded + "; },"
+          " act: function (d) { d.getElementById('master-search').value = 'pager ROW';"
+          " d.querySelector('#master-search-form button[type=submit]').click(); }}",
+      "{what: 'the first page of the search', wait: function (d) { return " + loaded + " && " + range +
+          " === 'Rows 1\u201350 of 60' && " + rows + ".length === 50 && " + firstName + " === 'Pager row 01' &&"
+          " d.getElementById('master-previous').disabled && !d.getElementById('master-next').disabled; },"
+          " act: function (d) { d.getElementById('master-next').click(); }}",
+      "{what: 'the second page', wait: function (d) { return " + loaded + " && " + range +
+          " === 'Rows 51\u201360 of 60' && " + rows + ".length === 10 && " + firstName + " === 'Pager row 51' &&"
+          " d.getElementById('master-next').disabled; },"
+          " act: function (d) { d.querySelector('#master-table th[data-sort=\"ProjectName\"]').click(); }}",
+      "{what: 'sorted by name from the start', wait: function (d) { return " + loaded + " && " + range +
+          " === 'Rows 1\u201350 of 60' && " + firstName + " === 'Pager row 01' &&"
+          " d.querySelector('#master-table th[data-sort=\"ProjectName\"]').getAttribute('aria-sort') === 'ascending'; },"
+          " act: function (d) { d.querySelector('#master-table th[data-sort=\"ProjectName\"]').click(); }}",
+      "{what: 'sorted by name from the end', wait: function (d) { return " + loaded + " && " + firstName +
+          " === 'Pager row 60' && " + rows + ".length === 50; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/initiativemaster/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
 }
 
 }  // namespace

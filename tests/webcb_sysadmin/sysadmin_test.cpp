@@ -125,9 +125,9 @@ TEST_F(SysAdmin, AnExistingUserKeepsWhatThePayloadDoesNotCarryAndItsPasswordUnle
   InsertAcl("acl_users", M{{"_id", "u-lara"}, {"id", "u-lara"}, {"loginid", "lara"}, {"fullname", "Lara Ldap"},
                            {"firstname", "Lara"}, {"lastname", "Ldap"}, {"country", "Kenya"}, {"countrycode", "KE"},
                            {"region", "AME"}, {"segment", "CB"}, {"logintype", 1}, {"isimportant", true},
-                           {"enable", true}, {"groups", Value(toolkit::List{})},
+                           {"enable", true}, {"groups", Value(toolkit::List{Value("CB_LEGACY")})},
                            {"grants", Value(toolkit::List{Value(M{{"accessid", "DASH"}, {"accessvalue", 2}})})}});
-  AddAccount("kim", {});
+  AddAccount("kim", {"CB_ANALYST"});
   ASSERT_FALSE(acl::v2::ChangePassword("u-kim", "Kim-pass-1"));
   const std::string kimHash = Row("acl_users", "u-kim").GetString("password");
 
@@ -161,7 +161,7 @@ TEST_F(SysAdmin, AnExistingUserKeepsWhatThePayloadDoesNotCarryAndItsPasswordUnle
   for (const Case& c : cases) {
     const std::string before = Row("acl_users", "u-kim").GetString("password");
     a = AsAdmin("savedatauser", Value(M{{"_id", "u-kim"}, {"loginid", "kim"}, {"enable", true},
-                                        {"groups", Value(toolkit::List{})}, {"password", c.password},
+                                        {"groups", Value(toolkit::List{Value("CB_ANALYST")})}, {"password", c.password},
                                         {"oldpassword", c.oldpassword}}));
     ExpectResult(a, true, "Insert Success", c.what);
     const std::string after = Row("acl_users", "u-kim").GetString("password");
@@ -169,6 +169,44 @@ TEST_F(SysAdmin, AnExistingUserKeepsWhatThePayloadDoesNotCarryAndItsPasswordUnle
   }
   EXPECT_NE(Row("acl_users", "u-kim").GetString("password"), kimHash);
   EXPECT_TRUE(SignsIn("kim", "Kim-new-3"));
+}
+
+// The system administration manages web-cb's own users only: a user holding a role of another
+// application (duv-ev's, the portal's "admin") is neither changed, given a password nor deleted here,
+// and no role of another application is given; nothing is stored.
+TEST_F(SysAdmin, UsersOfOtherApplicationsAndTheirRolesStayOutOfReach) {
+  AddAccount("shared", {"CB_ANALYST", "SS_APP_6f08000000000000000000aa_ISOREADER"});
+  AddAccount("portaladmin", {"admin"});
+  AddAccount("plain", {"CB_ANALYST"});
+  struct Case {
+    const char* what;
+    const char* route;
+    M body;
+  };
+  const Case cases[] = {
+      {"a shared account's password", "savedatauser",
+       M{{"_id", "u-shared"}, {"loginid", "shared"}, {"enable", true},
+         {"groups", Value(toolkit::List{Value("CB_ANALYST")})}, {"password", "Taken-over-1"}}},
+      {"the portal administrator's details", "savedatauser",
+       M{{"_id", "u-portaladmin"}, {"loginid", "portaladmin"}, {"fullname", "Taken"}, {"enable", false},
+         {"groups", Value(toolkit::List{Value("CB_ANALYST")})}}},
+      {"a role of duv-ev given", "savedatauser",
+       M{{"_id", "u-plain"}, {"loginid", "plain"}, {"enable", true},
+         {"groups", Value(toolkit::List{Value("CB_ANALYST"), Value("SS_ADMIN")})}}},
+      {"the portal's administrators' role given to a new user", "savedatauser",
+       M{{"loginid", "newcomer"}, {"enable", true}, {"groups", Value(toolkit::List{Value("admin")})},
+         {"password", "Newcomer-1"}}},
+      {"a shared account deleted", "deletedatauser", M{{"userid", "u-shared"}}},
+  };
+  const std::string before = toolkit::Jsonify(Value(AclRows("acl_users")));
+  for (const Case& c : cases) {
+    Answer a = AsAdmin(c.route, Value(c.body));
+    ASSERT_TRUE(a.json.IsMap()) << c.what << ": " << a.body;
+    EXPECT_TRUE(Map(a).Get("IsError").Bool()) << c.what << ": " << a.body;
+    EXPECT_NE(Map(a).GetString("Message").find("Access denied"), std::string::npos) << c.what << ": " << a.body;
+  }
+  EXPECT_EQ(toolkit::Jsonify(Value(AclRows("acl_users"))), before);
+  EXPECT_FALSE(SignsIn("shared", "Taken-over-1"));
 }
 
 TEST_F(SysAdmin, RefusedUserPayloadsStoreNothing) {
@@ -228,11 +266,14 @@ TEST_F(SysAdmin, RefusedUserPayloadsStoreNothing) {
 }
 
 TEST_F(SysAdmin, DeletesUsersAndMenuItemsAndADeletedUsersSessionEnds) {
-  AddAccount("gone", {});
+  AddAccount("gone", {"CB_ANALYST"});
   Browser gone = Login("gone");
   const std::string sid = SessionValue(gone, "sessionid");
   ASSERT_FALSE(sid.empty());
-  InsertAcl("acl_access", M{{"_id", "OLDMENU"}, {"id", "OLDMENU"}, {"title", "Old"}});
+  InsertAcl("acl_access", M{{"_id", "OLDMENU"}, {"id", "OLDMENU"}, {"title", "Old"},
+                            {"application", Value(toolkit::List{Value("web-cb")})}});
+  InsertAcl("acl_access", M{{"_id", "DUVEVMENU"}, {"id", "DUVEVMENU"}, {"title", "duv-ev's"},
+                            {"application", Value(toolkit::List{Value("duv-ev#6f08000000000000000000aa")})}});
 
   struct Case {
     const char* route;
@@ -249,6 +290,7 @@ TEST_F(SysAdmin, DeletesUsersAndMenuItemsAndADeletedUsersSessionEnds) {
       {"deletedatamenu", "Id", "OLDMENU", false, "Delete data Menu"},
       {"deletedatamenu", "Id", "", true, "Menu ID not found"},
       {"deletedatamenu", "Id", "NOMENU", true, "delete menu found : "},
+      {"deletedatamenu", "Id", "DUVEVMENU", true, "delete menu found : Access denied"},
   };
   for (const Case& c : cases) {
     M body;
@@ -261,6 +303,7 @@ TEST_F(SysAdmin, DeletesUsersAndMenuItemsAndADeletedUsersSessionEnds) {
   }
   EXPECT_TRUE(Row("acl_users", "u-gone").IsNil());
   EXPECT_TRUE(Row("acl_access", "OLDMENU").IsNil());
+  EXPECT_FALSE(Row("acl_access", "DUVEVMENU").IsNil());
   Advance(1);  // the session ended at the clock's second
   EXPECT_FALSE(acl::v2::IsSessionIDActive(sid));
 }
@@ -377,6 +420,10 @@ TEST_F(SysAdmin, SavesMenuItemsKeepingWhatThePayloadDoesNotCarry) {
 }
 
 TEST_F(SysAdmin, SavesReadsAndDeletesGroups) {
+  // The groups grant web-cb's own menu items.
+  for (const char* id : {"A", "B", "Y"})
+    InsertAcl("acl_access", M{{"_id", id}, {"id", id}, {"title", id}, {"category", 2}, {"enable", true},
+                              {"application", Value(toolkit::List{Value("web-cb")})}});
   struct Case {
     const char* id;
     const char* listRole;
@@ -385,9 +432,9 @@ TEST_F(SysAdmin, SavesReadsAndDeletesGroups) {
     bool enabled;
   };
   const Case cases[] = {
-      {"G-TWO", "A,B", "true", {"A", "B"}, true},
-      {"G-EMPTY", "", "true", {""}, true},
-      {"G-CAPITAL", "A", "True", {"A"}, false},
+      {"CB_G-TWO", "A,B", "true", {"A", "B"}, true},
+      {"CB_G-EMPTY", "", "true", {""}, true},
+      {"CB_G-CAPITAL", "A", "True", {"A"}, false},
   };
   for (const Case& c : cases) {
     const M body{{"Id", c.id}, {"Name", std::string("Group ") + c.id}, {"listRole", c.listRole}, {"valueEnable", c.valueEnable}};
@@ -407,12 +454,12 @@ TEST_F(SysAdmin, SavesReadsAndDeletesGroups) {
   }
 
   // An existing group keeps its owner, applications and flags; its grants are replaced.
-  InsertAcl("acl_groups", M{{"_id", "G-OLD"}, {"id", "G-OLD"}, {"title", "Old"}, {"owner", "ops"}, {"grouptype", 1},
+  InsertAcl("acl_groups", M{{"_id", "CB_G-OLD"}, {"id", "CB_G-OLD"}, {"title", "Old"}, {"owner", "ops"}, {"grouptype", 1},
                             {"ispartofadmin", true}, {"applications", Value(toolkit::List{Value("web-cb")})},
                             {"grants", Value(toolkit::List{Value(M{{"accessid", "X"}, {"accessvalue", 2}})})}});
-  Answer a = AsAdmin("savegroupuser", Value(M{{"Id", "G-OLD"}, {"Name", "Renamed"}, {"listRole", "Y"}, {"valueEnable", "true"}}));
-  ExpectResult(a, true, "success", "G-OLD");
-  M old = Row("acl_groups", "G-OLD");
+  Answer a = AsAdmin("savegroupuser", Value(M{{"Id", "CB_G-OLD"}, {"Name", "Renamed"}, {"listRole", "Y"}, {"valueEnable", "true"}}));
+  ExpectResult(a, true, "success", "CB_G-OLD");
+  M old = Row("acl_groups", "CB_G-OLD");
   EXPECT_EQ(old.GetString("title"), "Renamed");
   EXPECT_EQ(old.GetString("owner"), "ops");
   EXPECT_EQ(old.GetInt("grouptype"), 1);
@@ -422,21 +469,21 @@ TEST_F(SysAdmin, SavesReadsAndDeletesGroups) {
   EXPECT_EQ(old.Get("grants").Items()[0].AsM().GetString("accessid"), "Y");
 
   // The record form of one group.
-  a = AsAdmin("getgroupbyid", Value(M{{"id", "G-TWO"}}));
+  a = AsAdmin("getgroupbyid", Value(M{{"id", "CB_G-TWO"}}));
   ASSERT_TRUE(a.json.IsMap()) << a.body;
-  EXPECT_EQ(Map(a).GetString("_id"), "G-TWO") << a.body;
-  EXPECT_EQ(Map(a).GetString("Title"), "Group G-TWO") << a.body;
+  EXPECT_EQ(Map(a).GetString("_id"), "CB_G-TWO") << a.body;
+  EXPECT_EQ(Map(a).GetString("Title"), "Group CB_G-TWO") << a.body;
   ASSERT_TRUE(Map(a).Get("Grants").IsList()) << a.body;
   EXPECT_EQ(Map(a).Get("Grants").Items()[1].AsM().GetString("AccessID"), "B") << a.body;
-  ExpectResult(AsAdmin("getgroupbyid", Value(M{{"id", "G-NONE"}})), false, "Group User Not Found", "unknown group");
+  ExpectResult(AsAdmin("getgroupbyid", Value(M{{"id", "CB_G-NONE"}})), false, "Group User Not Found", "unknown group");
 
   // Deleting: a group a user lists stays, a free one goes, an unknown one is not found.
-  AddAccount("member", {"G-TWO"});
-  ExpectResult(AsAdmin("deletegroup", Value(M{{"id", "G-TWO"}})), false, "Delete Group Failed", "group with a member");
-  EXPECT_FALSE(Row("acl_groups", "G-TWO").IsNil());
-  ExpectResult(AsAdmin("deletegroup", Value(M{{"id", "G-EMPTY"}})), true, "Delete Group Success", "free group");
-  EXPECT_TRUE(Row("acl_groups", "G-EMPTY").IsNil());
-  ExpectResult(AsAdmin("deletegroup", Value(M{{"id", "G-NONE"}})), false, "Group User Not Found", "unknown group");
+  AddAccount("member", {"CB_G-TWO"});
+  ExpectResult(AsAdmin("deletegroup", Value(M{{"id", "CB_G-TWO"}})), false, "Delete Group Failed", "group with a member");
+  EXPECT_FALSE(Row("acl_groups", "CB_G-TWO").IsNil());
+  ExpectResult(AsAdmin("deletegroup", Value(M{{"id", "CB_G-EMPTY"}})), true, "Delete Group Success", "free group");
+  EXPECT_TRUE(Row("acl_groups", "CB_G-EMPTY").IsNil());
+  ExpectResult(AsAdmin("deletegroup", Value(M{{"id", "CB_G-NONE"}})), false, "Group User Not Found", "unknown group");
 
   // Failures: a body that does not decode answers the decoder's text alone; a failed store "gagal".
   Browser b = Login("root");
@@ -448,10 +495,25 @@ TEST_F(SysAdmin, SavesReadsAndDeletesGroups) {
   {
     failing_store::FailOperations failing(
         [](const std::string& kind, const std::string& table) { return kind != "READ" && table == "acl_groups"; });
-    a = Call(b, "savegroupuser", Value(M{{"Id", "G-FAIL"}, {"Name", "F"}, {"listRole", "A"}, {"valueEnable", "true"}}));
+    a = Call(b, "savegroupuser", Value(M{{"Id", "CB_G-FAIL"}, {"Name", "F"}, {"listRole", "A"}, {"valueEnable", "true"}}));
   }
   ExpectResult(a, false, "gagal", "failed save");
-  EXPECT_TRUE(Row("acl_groups", "G-FAIL").IsNil());
+  EXPECT_TRUE(Row("acl_groups", "CB_G-FAIL").IsNil());
+
+  // Only web-cb's roles, granting only web-cb's items: another application's role is neither saved nor
+  // deleted, and a grant of an item of no web-cb menu refuses the save.
+  InsertAcl("acl_groups", M{{"_id", "SS_ELSEWHERE"}, {"id", "SS_ELSEWHERE"}, {"title", "duv-ev's"}});
+  const std::string groups = toolkit::Jsonify(Value(AclRows("acl_groups")));
+  for (const M& body : {M{{"Id", "SS_ELSEWHERE"}, {"Name", "Taken"}, {"listRole", "A"}, {"valueEnable", "true"}},
+                        M{{"Id", "CB_G-TWO"}, {"Name", "Wider"}, {"listRole", "A,SS_APP_6f08000000000000000000aa_INITIATIVE"},
+                          {"valueEnable", "true"}}}) {
+    a = AsAdmin("savegroupuser", Value(body));
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_FALSE(Map(a).Get("success").Bool()) << a.body;
+  }
+  a = AsAdmin("deletegroup", Value(M{{"id", "SS_ELSEWHERE"}}));
+  EXPECT_FALSE(Map(a).Get("success").Bool()) << a.body;
+  EXPECT_EQ(toolkit::Jsonify(Value(AclRows("acl_groups"))), groups);
 }
 
 TEST_F(SysAdmin, SendsTheResetMailOverStartTls) {

@@ -730,6 +730,28 @@ std::string Chunked(const std::string& path, const std::string& body) {
          "\r\n0\r\n\r\n";
 }
 
+// With the access log turned off no request writes its line; the server's other lines still go out.
+TEST(ServerAccessLog, TurnedOffNoRequestWritesItsLine) {
+  LogCapture capture;
+  wefta::Server server;
+  server.SetLog(capture.Log());
+  server.SetAccessLog(false);
+  server.Address = "127.0.0.1:0";
+  server.Route("/plain", [](wefta::WebContext& k) -> toolkit::Value {
+    k.Config.OutputType = wefta::OutputHTML;
+    return toolkit::Value("plain");
+  });
+  server.Route("/boom", [](wefta::WebContext&) -> toolkit::Value { throw std::runtime_error("marker-boom"); });
+  ASSERT_FALSE(server.Start());
+  Client c(server.Port());
+  EXPECT_EQ(c.Get("/plain?trace=off-line").body, "plain");
+  c.Get("/boom?trace=after");
+  // The failure's line comes after the first request's would have.
+  EXPECT_TRUE(capture.WaitFor("marker-boom"));
+  EXPECT_EQ(capture.Count("trace=off-line"), 0);
+  server.Close();
+}
+
 TEST(ServerBodyLimits, EachRouteKindHasItsLimitWhateverTheFraming) {
   SinkServer s(1000, 1 << 20);
   struct Case {

@@ -35,8 +35,8 @@ std::string_view ApplicationName(Application app) {
 }
 
 RoleOwner OwnerOfRole(std::string_view role) {
-  if (BeginsWithNoCase(role, "CB_")) return {Application::WebCb, false, {}};
-  if (BeginsWithNoCase(role, "RB_")) return {Application::RudEv, false, {}};
+  if (BeginsWithNoCase(role, RolePrefix(Application::WebCb))) return {Application::WebCb, false, {}};
+  if (BeginsWithNoCase(role, RolePrefix(Application::RudEv))) return {Application::RudEv, false, {}};
   if (BeginsWithNoCase(role, "SS_APP")) {
     // "SS_APP_<id>_<role name>": the id ends at the next "_". A role of another form is a hosted
     // application's all the same, of none that exists, and so never one of duv-ev itself.
@@ -47,7 +47,7 @@ RoleOwner OwnerOfRole(std::string_view role) {
     }
     return {Application::DuvEv, true, hosted};
   }
-  if (BeginsWithNoCase(role, "SS_")) return {Application::DuvEv, false, {}};
+  if (BeginsWithNoCase(role, RolePrefix(Application::DuvEv))) return {Application::DuvEv, false, {}};
   return {Application::Portal, false, {}};
 }
 

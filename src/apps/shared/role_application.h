@@ -27,6 +27,23 @@ enum class Application { Portal, WebCb, RudEv, DuvEv };
 // The application's name as its routes begin: "main", "web-cb", "rud-ev", "duv-ev".
 std::string_view ApplicationName(Application app);
 
+// The beginning of the application's role ids, as the store's starts-with filters (which ignore letter
+// case) list them: "CB_", "RB_", "SS_" (duv-ev's, of itself and of its hosted applications); the
+// portal's roles have none, so "" (a portal role is one of no other application's prefix).
+constexpr const char* RolePrefix(Application app) {
+  switch (app) {
+    case Application::WebCb:
+      return "CB_";
+    case Application::RudEv:
+      return "RB_";
+    case Application::DuvEv:
+      return "SS_";
+    case Application::Portal:
+      break;
+  }
+  return "";
+}
+
 // The owner of one role: its application and, for duv-ev, whether it is a hosted application's role
 // and that application's id (empty for a role "SS_APP..." of no other form, which no application
 // has).

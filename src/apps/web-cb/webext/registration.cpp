@@ -174,10 +174,13 @@ std::shared_ptr<wefta::App> Register(const std::string& configPath) {
   app->LayoutTemplate = "_layout.html";
   RegisterControllers(*app, base);
   app->Static("static", base->StaticPath);
-  std::vector<std::string> protectedFolders;
-  for (const std::string& folder : {base->DownloadPath, base->TemplatePath})
-    if (!folder.empty()) protectedFolders.push_back(folder);
-  if (!protectedFolders.empty()) app->ProtectStatic("static", protectedFolders);
+  // Generated files go to the signed-in user who made them and to web-cb's administrators; templates
+  // put into the template folder by hand to every user of web-cb. Anyone else gets 404.
+  wefta::DownloadReaderOf reader = [base](wefta::WebContext& k) {
+    return wefta::DownloadReader{base->GetCurrentUsername(k), base->IsAdministrator(k), base->IsApplicationUser(k)};
+  };
+  if (!base->DownloadPath.empty()) app->ProtectStatic("static", {base->DownloadPath}, reader);
+  if (!base->TemplatePath.empty()) app->ProtectStatic("static", {base->TemplatePath}, reader, true);
   // The chart library of the pages, served from where its system package installs it (under
   // /web-cb/chartjs/, or the folder of the key chartJsPath); without it the pages show their tables alone.
   const std::string chartFolder = config.GetString("chartJsPath");

@@ -4,6 +4,7 @@
 
 #include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/base/session_values.h"
+#include "apps/shared/role_application.h"
 #include "toolkit/json.h"
 #include "wefta/http.h"
 #include "wefta/web_context.h"
@@ -30,6 +31,10 @@ std::optional<std::string> TextOf(const toolkit::M& m, const std::string& key) {
   if (v.IsAbsent()) return std::nullopt;
   if (!v.IsString()) throw std::runtime_error("the value of \"" + key + "\" is not a text");
   return v.Str();
+}
+
+bool OwnGroup(const std::string& group) {
+  return group == "GROUP_PRODUCTIVITY" || appshared::RoleBelongsTo(group, appshared::Application::DuvEv);
 }
 
 bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& appID) {

@@ -43,6 +43,12 @@ bool InReach(const BaseController& b, wefta::WebContext& k, const std::string& a
 // itself for a duv-ev administrator only; an entry of any other application never is. An empty list is.
 bool ApplicationsInReach(const BaseController& b, wefta::WebContext& k, const std::vector<std::string>& applications);
 
+// Whether the group is one duv-ev's user administration gives and takes: a role of duv-ev (of itself or
+// of a hosted application, appshared::RoleBelongsTo) or the productivity pseudo-group
+// "GROUP_PRODUCTIVITY", which the reconciliation keeps and any user manager gives. Every other group
+// belongs to another application.
+bool OwnGroup(const std::string& group);
+
 // The text with every occurrence of `what` removed.
 std::string RemoveAll(std::string text, const std::string& what);
 

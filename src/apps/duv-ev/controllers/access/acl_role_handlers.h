@@ -34,7 +34,9 @@ class AclRoleHandlers : public AclAccessHandlers {
   toolkit::Value GetRoleManagementReferences(wefta::WebContext& k);
   // {"GroupData": the role "Id" (empty when unknown), "AccessibilityData": its right rows}.
   toolkit::Value GetRole(wefta::WebContext& k);
-  // Creates or updates a role with its right rows and grants. A failed save changes nothing.
+  // Creates or updates a role with its right rows and grants. A failed save changes nothing. Rows only of
+  // the application's own access items (the hosted application's "acl_access" items, or duv-ev's for a
+  // role of duv-ev itself); any other refuses the save whole.
   toolkit::Value SaveRole(wefta::WebContext& k);
   // Removes the role document "Id" (its right rows and memberships stay); null for an unknown id.
   toolkit::Value RemoveRole(wefta::WebContext& k);

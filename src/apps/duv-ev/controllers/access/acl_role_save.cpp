@@ -13,6 +13,7 @@
 #include "apps/duv-ev/controllers/access/acl_role_handlers.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/access.h"
+#include "apps/shared/own_access_items.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -164,6 +165,16 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
       AccessibilityModel row;
       if (auto err = DecodeRow(item, &row)) return Value(Base->ErrorResultInfo(err.Text()));
       requested.push_back(std::move(row));
+    }
+    // Rights rows only for the application's own access items (a hosted application's modules and pages,
+    // or duv-ev's for a role of duv-ev itself); any other refuses the save whole.
+    {
+      std::vector<std::string> accessIDs;
+      for (const auto& row : requested) accessIDs.push_back(row.AccessID);
+      const dalven::Filters ownItems = appID.empty() ? dalven::Filters{dalven::Startwith("application", Base->APP_NAME)}
+                                                     : dalven::Filters{dalven::Eq("application", Base->CreateAppName(appID))};
+      if (auto err = appshared::CheckOwnAccessIDs(conn.Get(), ownItems, accessIDs))
+        return Value(Base->ErrorResultInfo(err.Text()));
     }
 
     const acl::v2::Group& in = p.Data;

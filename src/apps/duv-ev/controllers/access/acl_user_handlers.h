@@ -41,10 +41,14 @@ class AclUserHandlers : public AclRoleHandlers {
   toolkit::Value GetUser(wefta::WebContext& k);
   // Body: optional `Key`. The reference lists of the user page.
   toolkit::Value GetUserManagementReferences(wefta::WebContext& k);
-  // Body: `Id`. Removes that one user record and answers it (without its "SS_" groups).
+  // Body: `Id`. Removes that one user record and answers it (without its "SS_" groups); a record holding a
+  // role of another application (web-cb's, the portal's) is refused and stays.
   toolkit::Value RemoveUser(wefta::WebContext& k);
   // Body: `Mode`, `Data` (a user), `PreviousGroup`, `Key`. Creates or changes a user record of the
-  // application concerned, with one audit-trail and one audit-log row per changed field.
+  // application concerned, with one audit-trail and one audit-log row per changed field. Only duv-ev's
+  // roles (and the productivity group) are given; a record's roles of other applications stay as stored,
+  // and on such a record the password, login id, e-mail, state and login type are not changed (refused,
+  // nothing stored).
   toolkit::Value SaveUser(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(AclUserHandlers, AclRoleHandlers,

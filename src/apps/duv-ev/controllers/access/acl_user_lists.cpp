@@ -268,6 +268,11 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     }
     if (!acladmin::ApplicationsInReach(*Base, k, applications))
       return Value(Base->ErrorResultInfo("Access denied: the user holds roles of another application"));
+    // An account holding a role of another application (web-cb's, the portal's) is not duv-ev's to remove.
+    for (const auto& g : user.Groups)
+      if (!acladmin::OwnGroup(g))
+        return Value(Base->ErrorResultInfo("Access denied: the user holds the role " + g +
+                                           " of another application; it is removed there or at the portal"));
     if (auto err = acl::v2::Delete(user)) return Value(Base->ErrorResultInfo(err.Text()));
     Base->Action(k, "User Management", "Remove User Management", "ID", id, "-", "", "");
     SaveAuditTrail(k, "", id, "Remove User Management", "ID", "-", id);

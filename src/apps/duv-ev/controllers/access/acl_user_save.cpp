@@ -10,6 +10,7 @@
 #include "apps/duv-ev/controllers/access/acl_user_handlers.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/payload.h"
+#include "apps/shared/account_reach.h"
 #include "dalven/query.h"
 #include "toolkit/random.h"
 #include "wefta/output_type.h"
@@ -98,6 +99,25 @@ void TakeFormFields(const acl::v2::User& from, acl::v2::User& into) {
 }
 
 std::string OrGlobal(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
+
+using acladmin::OwnGroup;
+
+// The groups of the record as stored that belong to other applications, appended to `groups` where
+// missing: a duv-ev save never takes them away.
+void KeepOtherApplications(const std::vector<std::string>& stored, std::vector<std::string>& groups) {
+  for (const auto& g : stored)
+    if (!OwnGroup(g) && std::find(groups.begin(), groups.end(), g) == groups.end()) groups.push_back(g);
+}
+
+// Empty when the save may write the record: duv-ev manages it (every stored group is duv-ev's), or the
+// save changes none of its sign-in parts; otherwise the refusal.
+std::string SignInRefusal(const acl::v2::User& stored, const acl::v2::User& saved, bool passwordGiven) {
+  if (std::all_of(stored.Groups.begin(), stored.Groups.end(), OwnGroup)) return "";
+  const std::string part = appshared::ChangedSignInPart({stored.LoginID, stored.Email, stored.LoginType, stored.Enable},
+                                                        {saved.LoginID, saved.Email, saved.LoginType, saved.Enable},
+                                                        passwordGiven);
+  return part.empty() ? "" : appshared::OtherApplicationsAccountMessage(stored.LoginID, part);
+}
 
 // Whether the text reads as an e-mail address: one "@" between a local part and a domain; the local part
 // of printable characters without the special ones, dots only between others; the domain of dot-separated
@@ -251,6 +271,12 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       std::vector<std::string> added;
       for (const auto& g : data.Groups)
         if (std::find(old.Groups.begin(), old.Groups.end(), g) == old.Groups.end()) added.push_back(g);
+      // Only duv-ev's roles are given here, by anyone: a role of another application (web-cb's, the
+      // portal's "admin") is given through that application.
+      for (const auto& g : added)
+        if (!OwnGroup(g))
+          return fieldError("Groups", "Only duv-ev's roles are given here; " + g +
+                                          " belongs to another application and is given there. Nothing was saved.");
       // A role is given only by whoever could give it: a role of the page key's application (the
       // rights gate checked that one) or of an application the user administers; a role of duv-ev
       // itself, or a group that is no role of duv-ev (the portal's "admin", say), by a duv-ev
@@ -293,7 +319,9 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
 
     // The merge into R and its store.
     std::string storedID;
+    const bool password = !data.Password.empty();
     if (appRecord) {
+      bool newRecord = false;
       std::string prefix = mergePrefix;
       std::vector<std::string> working = appRecord->Groups, kept;
       for (const auto& g : data.Groups) {
@@ -305,6 +333,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
           if (foreign) {
             appRecord->ID = toolkit::RandomString(32);
             label = kCreateLabel;
+            newRecord = true;
           }
           kept.push_back(g);
           working = kept;
@@ -315,7 +344,16 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       data.Groups = working;
       acl::v2::User store = (key.empty() && target) ? *target : *appRecord;
       store.ID = (key.empty() && target) ? target->ID : appRecord->ID;
+      // The record as stored now; none when the save makes a new one.
+      std::optional<acl::v2::User> before;
+      if (key.empty() && target) before = *target;
+      else if (!newRecord) before = *appRecord;
       TakeFormFields(data, store);
+      if (before) {
+        KeepOtherApplications(before->Groups, store.Groups);
+        if (auto refusal = SignInRefusal(*before, store, password); !refusal.empty())
+          return Value(Base->ErrorResultInfo(refusal));
+      }
       if (auto err = acl::v2::Save(store)) return Value(Base->ErrorResultInfo(err.Text()));
       storedID = store.ID;
     }
@@ -335,7 +373,14 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     edited.Segment = data.Segment;
     edited.ProductAssignment = data.ProductAssignment;
     edited.Functions = data.Functions;
-    if (!appRecord) storedID = edited.ID;
+    if (!appRecord) {
+      storedID = edited.ID;
+      if (!create) {
+        KeepOtherApplications(old.Groups, edited.Groups);
+        if (auto refusal = SignInRefusal(old, edited, password); !refusal.empty())
+          return Value(Base->ErrorResultInfo(refusal));
+      }
+    }
 
     // The audit, field by field.
     const std::string changed = create ? storedID : data.ID;

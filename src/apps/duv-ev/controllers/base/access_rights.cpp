@@ -7,6 +7,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "apps/shared/rights.h"
+#include "apps/shared/role_application.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -97,8 +98,10 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& Ac
 
     auto groups = detail::SessionGroups(k);
     if (!groups) throw std::runtime_error("session value group is not a list of texts");
+    // Only duv-ev's roles carry rights here: a role of another application grants nothing, whatever
+    // rights rows it carries.
     std::vector<std::string> roles;
-    if (!appID.empty()) roles = *groups;
+    if (!appID.empty()) roles = appshared::RoleScope::Whole(appshared::Application::DuvEv).Own(*groups);
     bool member = false;
     for (const auto& g : roles)
       if (detail::IsRoleOfApplication(g, appID)) member = true;

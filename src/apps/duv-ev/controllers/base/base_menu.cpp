@@ -101,7 +101,11 @@ std::vector<toolkit::M> BaseController::GetApplicationMenu(wefta::WebContext& k,
       accessIDs.push_back(toolkit::Value(TextOf(grant.AsM(), "accessid")));
     }
 
-    auto items = ReadMenuRows(AclCtx, "acl_access", {dalven::InList("_id", accessIDs), dalven::Eq("enable", true)},
+    // The application's own menu items only: a grant of another application's item (web-cb's, say)
+    // neither shows it here nor sends the user there.
+    auto items = ReadMenuRows(AclCtx, "acl_access",
+                              {dalven::InList("_id", accessIDs), dalven::Eq("enable", true),
+                               dalven::Eq("application", CreateAppName(appID))},
                               {"parentid", "index"}, true);
     if (!items) return {};
     auto reading = ReadingRoleRights();

@@ -1,5 +1,6 @@
 #include "apps/duv-ev/controllers/base/session_values.h"
 
+#include "apps/shared/role_application.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "wefta/http.h"
@@ -45,13 +46,9 @@ std::vector<std::string> Split(const std::string& text, char sep) {
 }
 
 bool IsRoleOfApplication(const std::string& group, const std::string& appID) {
-  if (group.find("SS_APP") == std::string::npos || group.size() < 3) return false;
-  std::vector<std::string> pieces = Split(group.substr(3), '_');
-  return pieces.size() >= 2 && pieces[0] == "APP" && pieces[1] == appID;
+  return appshared::RoleScope::HostedApplication(appID).Holds(group);
 }
 
-bool IsDuvEvRole(const std::string& group) {
-  return group.rfind("SS_", 0) == 0 && group.find("SS_APP") == std::string::npos;
-}
+bool IsDuvEvRole(const std::string& group) { return appshared::RoleScope::DuvEvItself().Holds(group); }
 
 }  // namespace duvev::controllers::detail

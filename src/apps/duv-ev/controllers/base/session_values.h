@@ -20,11 +20,12 @@ std::optional<std::vector<std::string>> SessionGroups(wefta::WebContext& k);
 std::optional<std::string> SessionText(wefta::WebContext& k, const std::string& key);
 // The query value, and whether the query holds the key at all.
 std::optional<std::string> QueryValue(wefta::WebContext& k, const std::string& key);
-// Whether the group is a role of the application: it contains "SS_APP" and, after its first three
-// characters, splits at "_" into "APP", the application id, ...
+// Whether the group is a role of the hosted application: "SS_APP_", the application id, and "_" and the
+// role name (appshared::RoleScope::HostedApplication; the prefix in any letter case). An empty id has
+// none.
 bool IsRoleOfApplication(const std::string& group, const std::string& appID);
-// Whether the group is a role of duv-ev itself: it begins with "SS_" and holds no "SS_APP" (so is no
-// hosted application's role).
+// Whether the group is a role of duv-ev itself: it begins with "SS_" but not with "SS_APP" (so is no
+// hosted application's role; appshared::RoleScope::DuvEvItself).
 bool IsDuvEvRole(const std::string& group);
 // The text split at every occurrence of the separator.
 std::vector<std::string> Split(const std::string& text, char sep);

@@ -173,7 +173,6 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     }
     SetNewSession(k, app);
     k.SetSession("app_id", toolkit::Value(app));
-    StandardLog("# Loading landing page " + app);
     // Without an application of choice only a duv-ev administrator is "Root" here.
     toolkit::M access = app.empty() ? toolkit::M{{"Root", Base->IsRoot(k)}} : Base->GetCurrentAccess(k, app);
 
@@ -210,7 +209,6 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
 
     const std::vector<toolkit::M> menu = Base->GetApplicationMenu(k, app);
     const std::string role = Base->GetCurrentGroup(k, app);
-    StandardLog("# Group ID " + role);
     const std::vector<std::string> parts = SplitRole(role);
     std::string rolePrefix, roleName;
     if (parts.size() > 2) {
@@ -230,7 +228,6 @@ toolkit::Value DashboardController::Default(wefta::WebContext& k) {
     }
     const std::string name = apps.empty() ? std::string() : LandingEntryText(apps.front(), "name");
     if (apps.empty()) StandardLog("Not found");
-    StandardLog("# Loading App : " + name);
     Base->PageAction(k, "Login", "Open application " + name);
 
     bool metricOwnerApp = false;

@@ -1,7 +1,6 @@
 // The tasks of the life-cycle grid: read one, list them, remove one, add one per selected cell (or in
 // place of an edited task), move one (the page's copy in place of the old one), through the task core
 // shared with web-cb (apps/shared/task_routes.h) over the application's "Task" collection of the page key.
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -9,7 +8,6 @@
 #include "apps/duv-ev/controllers/task/task_controller.h"
 #include "apps/duv-ev/models/agenda.h"
 #include "apps/shared/task_routes.h"
-#include "toolkit/json.h"
 #include "toolkit/record.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -53,8 +51,6 @@ appshared::tasks::TaskSite<duvev::TaskModel> DuvEvTasks(const std::shared_ptr<Ba
   s.DecodeMove = [](wefta::WebContext& k, duvev::TaskModel* task, std::string* key) {
     task_request::TaskMoveRequest req;
     toolkit::Error err = k.GetPayload(&req);
-    std::printf("%s\n", toolkit::Jsonify(Value(&req)).c_str());
-    std::fflush(stdout);
     *task = std::move(req.Data);
     *key = req.Key;
     return err;

@@ -40,13 +40,13 @@ using toolkit::Value;
 
 constexpr const char* kUsageAccess = "APPLICATIONUSAGEDETAILS";
 constexpr const char* kLoginActivityAccess = "APPLICATIONAUDITTRAIL";
-using aclreports::kScopePrefix;
+using aclreports::kWebcbRolePrefix;
 
 
 
 // The login ids of the application's users, or the read's error.
 std::pair<List, toolkit::Error> ScopeLogins(const dalven::ConnectionPtr& acl) {
-  auto [users, err] = reports::UsersInScope(acl, kScopePrefix, {"loginid"});
+  auto [users, err] = reports::UsersInScope(acl, kWebcbRolePrefix, {"loginid"});
   if (err) return {List(), err};
   return {reports::LoginIDsOf(users), toolkit::Error()};
 }
@@ -222,7 +222,7 @@ Value AclActivityHandlers::GetUserLoginActivityList2Old(wefta::WebContext& k) {
     const bool seesIDs = Base->IsAdministrator(k);
     auto [query, qerr] = reports::OlderListQuery(req, seesIDs);
     if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
-    auto [users, uerr] = reports::UsersInScope(AclConnection(*Base), kScopePrefix, {"loginid"});
+    auto [users, uerr] = reports::UsersInScope(AclConnection(*Base), kWebcbRolePrefix, {"loginid"});
     if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
     query.Where.push_back(dalven::InList("loginid", reports::LoginIDsOf(users, true)));
     auto [page, perr] = SessionGrid(*Base, seesIDs, {dalven::AndList(query.Where)}, query.Order, req.Skip, req.Take);

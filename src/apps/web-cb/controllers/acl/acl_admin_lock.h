@@ -9,12 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/web-cb/controllers/base/base_helpers.h"
 #include "toolkit/error.h"
 
 namespace webcb::controllers {
-
-// The prefix of web-cb's role ids.
-inline constexpr const char* kWebcbRolePrefix = "CB_";
 
 // The text with every "CB_" taken out, in one pass from the left ("CB_CB_X" -> "X").
 std::string WithoutRolePrefix(const std::string& text);

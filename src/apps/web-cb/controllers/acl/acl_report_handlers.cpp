@@ -106,7 +106,7 @@ Value AclReportHandlers::GetUserMetricsReport(wefta::WebContext& k) {
     appshared::ReportWorkbook report(appshared::kUserMetricsFamily);
     if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
     const dalven::ConnectionPtr acl = aclreports::AclConnection(*Base);
-    auto [accounts, uerr] = appshared::ReadAll(acl, "acl_users", {dalven::Startwith("groups", aclreports::kScopePrefix)});
+    auto [accounts, uerr] = appshared::ReadAll(acl, "acl_users", {dalven::Startwith("groups", kWebcbRolePrefix)});
     if (uerr) return mr::ReadFailure(*Base, "User metrics report", "accounts", uerr);
 
     // The latest log-in of every account in one grouped read (the greatest "logintime").
@@ -153,7 +153,7 @@ Value AclReportHandlers::GetRoleMetricsReport(wefta::WebContext& k) {
     appshared::ReportWorkbook report(appshared::kRoleMetricsFamily);
     if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
     const dalven::ConnectionPtr acl = aclreports::AclConnection(*Base);
-    auto [roles, rerr] = appshared::ReadAll(acl, "acl_groups", {dalven::Startwith("_id", aclreports::kScopePrefix)});
+    auto [roles, rerr] = appshared::ReadAll(acl, "acl_groups", {dalven::Startwith("_id", kWebcbRolePrefix)});
     if (rerr) return mr::ReadFailure(*Base, "Role metrics report", "roles", rerr);
 
     // The rights rows of every listed role in one read, kept per role in the store's natural order (the

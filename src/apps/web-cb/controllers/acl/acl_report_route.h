@@ -5,13 +5,15 @@
 
 #include "apps/shared/avoid_panic.h"
 #include "apps/web-cb/controllers/base/base_controller.h"
+#include "apps/web-cb/controllers/base/base_helpers.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace webcb::controllers::aclreports {
 
-// The application's accounts and roles: those of a role whose id starts with it, in any letter case.
-inline constexpr const char* kScopePrefix = "CB_";
+// The application's accounts and roles: those of a role whose id starts with web-cb's prefix, in any
+// letter case (the store's starts-with filter).
+using controllers::kWebcbRolePrefix;
 
 template <class Work>
 toolkit::Value ReportRoute(BaseController& base, wefta::WebContext& k, const char* accessID, Work work) {

@@ -10,8 +10,10 @@
 
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/own_access_items.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/report_workbook.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
@@ -63,6 +65,11 @@ const appshared::ReportFamily kRoleWorkbookFamily{"Application:", " ", "Run Date
 const appshared::PermissionScope kRoleWorkbookScopes[] = {{"global", "G"}, {"region", "R"}, {"country", "C"}};
 
 dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
+
+// web-cb's own menu items: the only ones its roles carry rights rows for.
+dalven::Filters OwnItems(const BaseController& b) { return {dalven::Eq("application", b.APP_NAME)}; }
+
+bool IsOwnRole(const std::string& roleID) { return appshared::RoleBelongsTo(roleID, appshared::Application::WebCb); }
 
 bool AnyRight(const AccessibilityValueModel& v) {
   return v.Create || v.Read || v.Update || v.Delete || v.Owned || v.Curtain || v.Upload;
@@ -185,7 +192,7 @@ Value AclRoleHandlers::GetRoleMenuList(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    auto [rows, err] = appshared::ReadAll(RoleConnection(*Base), "acl_access", {}, {"index"},
+    auto [rows, err] = appshared::ReadAll(RoleConnection(*Base), "acl_access", OwnItems(*Base), {"index"},
                                           {"_id", "id", "title", "url", "parentid", "index", "enable"});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     toolkit::List out;
@@ -205,9 +212,12 @@ Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     acl::v2::Group role;
-    if (toolkit::Error err = appshared::ReadOne(conn, kRoleTable, {dalven::Eq("id", payload.Id)}, &role)) {
-      if (!IsNotFoundError(err)) return Value(Base->ErrorResultInfo(err.Text()));
-      role = acl::v2::Group{};
+    // A role of another application is not web-cb's to show: it reads as no role.
+    if (IsOwnRole(payload.Id)) {
+      if (toolkit::Error err = appshared::ReadOne(conn, kRoleTable, {dalven::Eq("id", payload.Id)}, &role)) {
+        if (!IsNotFoundError(err)) return Value(Base->ErrorResultInfo(err.Text()));
+        role = acl::v2::Group{};
+      }
     }
     std::vector<AccessibilityModel> rows;
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
@@ -247,6 +257,11 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     const std::string roleID = kWebcbRolePrefix + toolkit::UpperText(in.ID);
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     if (!conn || !Base->AclCtx) return Value(Base->ErrorResultInfo("No connection"));
+    // Rights rows only for web-cb's own menu items; any other refuses the save whole.
+    std::vector<std::string> accessIDs;
+    for (const auto& row : posted) accessIDs.push_back(row.AccessID);
+    if (toolkit::Error err = appshared::CheckOwnAccessIDs(conn, OwnItems(*Base), accessIDs))
+      return Value(Base->ErrorResultInfo(err.Text()));
     AdminLock lock({"role:" + roleID});
 
     acl::v2::Group stored;
@@ -319,6 +334,8 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
     const dalven::ConnectionPtr conn = RoleConnection(*Base);
     AdminLock lock({"role:" + payload.Id});
     acl::v2::Group role;
+    // A role of another application is none of web-cb's to remove.
+    if (!IsOwnRole(payload.Id)) return Value(Base->ErrorResultInfo("Access denied: the role " + payload.Id + " is not web-cb's"));
     if (appshared::ReadOne(conn, kRoleTable, {dalven::Eq("_id", payload.Id)}, &role)) return Value();  // JSON null
     // A role that users hold stays: they would keep its rights through its rows and grants.
     auto [holder, herr] = appshared::ReadFirst(conn, kUserTable, {dalven::Eq("groups", Value(role.ID))});

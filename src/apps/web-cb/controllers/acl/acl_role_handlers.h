@@ -25,16 +25,19 @@ class AclRoleHandlers : public AclActivityHandlers {
   toolkit::Value GetRoleList(wefta::WebContext& k);
   // {"GroupData": a blank role in the record form}.
   toolkit::Value GetRoleManagementReferences(wefta::WebContext& k);
-  // The menu items a role's rights rows are made over, as stored, sorted by "index".
+  // web-cb's menu items (those whose applications hold "web-cb"), which a role's rights rows are made
+  // over, as stored, sorted by "index".
   toolkit::Value GetRoleMenuList(wefta::WebContext& k);
-  // {"Id"}: {"GroupData": the role (blank when none has the id), "AccessibilityData": its rights rows}.
+  // {"Id"}: {"GroupData": the role (blank when none has the id or it is another application's),
+  // "AccessibilityData": its rights rows}.
   toolkit::Value GetRole(wefta::WebContext& k);
   // {"Mode", "Data", "Accessibility"}: the role "CB_" + the upper-case posted id with its rows and grants;
   // "create" starts a new role (one of the same id keeps the keys this route does not set), any other mode
-  // changes a stored one.
+  // changes a stored one. A row of an access id that is none of web-cb's menu items refuses the save whole
+  // (appshared::CheckOwnAccessIDs), nothing stored.
   toolkit::Value SaveRole(wefta::WebContext& k);
-  // {"Id"}: removes a role that no user holds, with its rights rows; the removed role in the record form,
-  // JSON null when there is none.
+  // {"Id"}: removes a web-cb role that no user holds, with its rights rows; the removed role in the record
+  // form, JSON null when there is none; a role of another application is refused.
   toolkit::Value RemoveRole(wefta::WebContext& k);
   // The role workbook in the download folder; the file name written.
   toolkit::Value ExportXLSRoleManagemet(wefta::WebContext& k);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/account_reach.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/latest_logins.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/report_workbook.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
@@ -61,7 +63,12 @@ const appshared::ReportFamily kUserWorkbookFamily{"Appilcation : ", "", "Run Dat
 
 dalven::ConnectionPtr UserConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
-bool IsWebcbRole(const std::string& group) { return group.rfind(kWebcbRolePrefix, 0) == 0; }
+bool IsWebcbRole(const std::string& group) { return appshared::RoleBelongsTo(group, appshared::Application::WebCb); }
+
+const appshared::RoleScope& WebcbRoles() {
+  static const appshared::RoleScope scope = appshared::RoleScope::Whole(appshared::Application::WebCb);
+  return scope;
+}
 
 std::string Joined(const std::vector<std::string>& items, const char* separator) {
   std::string out;
@@ -234,13 +241,41 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
       if (toolkit::Error err = acl::v2::FindByID(account, Value(in.ID))) return Value(Base->ErrorResultInfo(err.Text()));
       previous = account;
     }
+
+    // Only web-cb's roles are given here; the account's groups of other applications stay as stored.
+    std::vector<std::string> foreign;
+    for (const std::string& g : WebcbRoles().Others(in.Groups)) {
+      const std::vector<std::string>& kept = hasHolder ? holder.Groups : previous.Groups;
+      if (std::find(kept.begin(), kept.end(), g) == kept.end()) foreign.push_back(g);
+    }
+    if (!foreign.empty())
+      return fieldError("Groups", "Only web-cb's roles are given here; " + Joined(foreign, ", ") +
+                                      " belongs to another application and is given there.");
+    // An account of another application is changed here only in its web-cb roles: its password, sign-in
+    // and state are its own application's (or the portal's) to change.
+    if (!create) {
+      if (!WebcbRoles().HoldsAny(previous.Groups) && !WebcbRoles().HoldsAny(in.Groups))
+        return Value(Base->ErrorResultInfo("Access denied: the account " + previous.LoginID + " is no web-cb user."));
+      if (!WebcbRoles().ManagesAccount(previous.Groups)) {
+        const appshared::AccountSignIn saved{
+            in.LoginID, in.Email, in.LoginType == acl::v2::LoginTypeLDAP ? acl::v2::LoginTypeLDAP : acl::v2::LoginTypeBasic,
+            in.Enable};
+        const std::string part = appshared::ChangedSignInPart(
+            {previous.LoginID, previous.Email, previous.LoginType, previous.Enable}, saved, !in.Password.empty());
+        if (!part.empty())
+          return fieldError(part.c_str(), appshared::OtherApplicationsAccountMessage(previous.LoginID, part));
+      }
+    }
     account.LoginType = in.LoginType == acl::v2::LoginTypeLDAP ? acl::v2::LoginTypeLDAP : acl::v2::LoginTypeBasic;
     account.LoginID = in.LoginID;
     account.FullName = in.FullName;
     account.FirstName = in.FirstName;
     account.LastName = in.LastName;
     account.Email = in.Email;
-    account.Groups = in.Groups;
+    // The posted web-cb roles after the account's groups of the other applications.
+    account.Groups = WebcbRoles().Others(previous.Groups);
+    for (const std::string& g : WebcbRoles().Own(in.Groups))
+      if (std::find(account.Groups.begin(), account.Groups.end(), g) == account.Groups.end()) account.Groups.push_back(g);
     account.Enable = in.Enable;
     account.CountryCode = in.CountryCode;
     account.Country = in.Country;
@@ -251,7 +286,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     if (hasHolder) {
       const bool same = !create && holder.ID == account.ID;
       stored = same ? account : holder;
-      stored.Groups = RebuiltGroups(holder.Groups, in.Groups, p.PreviousGroup);
+      stored.Groups = RebuiltGroups(holder.Groups, WebcbRoles().Own(in.Groups), p.PreviousGroup);
     }
 
     // The changed fields.
@@ -325,6 +360,8 @@ Value AclUserHandlers::RemoveUser(wefta::WebContext& k) {
     if (appshared::ReadOne(conn, kAccountTable, {dalven::Eq("_id", payload.Id)}, &account)) return Value();  // JSON null
     AdminLock lock({"user:" + account.LoginID});
     if (appshared::ReadOne(conn, kAccountTable, {dalven::Eq("_id", payload.Id)}, &account)) return Value();
+    if (!WebcbRoles().HoldsAny(account.Groups))
+      return Value(Base->ErrorResultInfo("Access denied: the account " + account.LoginID + " is no web-cb user."));
     std::vector<std::string> kept;
     for (const std::string& g : account.Groups)
       if (!IsWebcbRole(g)) kept.push_back(g);

@@ -30,10 +30,13 @@ class AclUserHandlers : public AclRoleHandlers {
   toolkit::Value GetUser(wefta::WebContext& k);
   // {"Mode", "Data", "PreviousGroup"}: gives the account of the posted login id its web-cb role beside
   // its roles of the other applications, with the posted details; a new person gets a new account; a
-  // non-empty password is set.
+  // non-empty password is set. Only web-cb's roles are given (a posted role of another application the
+  // account does not hold already refuses the save); the account's other roles stay as stored. On an
+  // account holding roles of other applications the password, login id, e-mail, state and login type
+  // are not changed here (refused, nothing stored); an account holding no web-cb role is not changed.
   toolkit::Value SaveUser(wefta::WebContext& k);
   // {"Id"}: takes every "CB_" role from the account; the account after the change (record form, empty
-  // password), JSON null when there is none.
+  // password), JSON null when there is none; refused for an account holding no web-cb role.
   toolkit::Value RemoveUser(wefta::WebContext& k);
   // The user workbook in the download folder; the file name written.
   toolkit::Value ExportXLSUserManagement(wefta::WebContext& k);

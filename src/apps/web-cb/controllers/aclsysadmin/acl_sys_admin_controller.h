@@ -12,7 +12,9 @@
 // decode with the decoder's text alone.
 //
 // Saves of an existing record start from the stored one and change only what the payload carries; a
-// new user's login id must be free. Passwords are set through the access control (its salted slow
+// new user's login id must be free. Only web-cb's own records are changed here: users whose every group
+// is a web-cb role (saved, given a password, deleted), web-cb's roles granting web-cb's menu items, and
+// web-cb's menu items; a record of another application is refused and stays. Passwords are set through the access control (its salted slow
 // form) and no list answers a password hash. Deleting a user ends its open sessions.
 //
 // Threads: one object serves every request at once; it holds only the shared base.

@@ -5,6 +5,7 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
+#include "apps/shared/own_access_items.h"
 #include "apps/web-cb/controllers/aclsysadmin/acl_sys_admin_controller.h"
 #include "apps/web-cb/controllers/aclsysadmin/sysadmin_common.h"
 #include "dalven/filter.h"
@@ -60,6 +61,10 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
         return Value(ri);
       }
       if (!stored.found) item = acl::v2::Access{};
+      if (stored.found && !sysadmin::IsOwnItem(item.Application)) {
+        ri.Message = sysadmin::OtherApplicationMessage("menu item", id);
+        return Value(ri);
+      }
     }
     item.ID = id;
     item.Title = sysadmin::Text(body, "Title");
@@ -86,6 +91,11 @@ Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
     constexpr sysadmin::DeleteRoute kRoute{"Id", "Delete data Menu", "delete menu found : ", "Menu ID not found"};
     return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
       acl::v2::Access item;
+      sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(item, id));
+      if (stored.err) return stored.err;
+      if (stored.found && !sysadmin::IsOwnItem(item.Application))
+        return toolkit::Error(sysadmin::OtherApplicationMessage("menu item", id));
+      item = acl::v2::Access{};
       item.ID = id;
       return acl::v2::Delete(item);
     });
@@ -102,6 +112,14 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
     // replaced by the posted ones.
     acl::v2::Group group;
     const std::string id = sysadmin::Text(body, "Id");
+    // Only web-cb's roles, granting only web-cb's menu items.
+    if (!sysadmin::IsOwnRole(id)) return Value(CreateResult(false, Value(), sysadmin::OtherApplicationMessage("role", id)));
+    std::vector<std::string> granted;
+    for (const std::string& accessID : SplitAtCommas(sysadmin::Text(body, "listRole")))
+      if (!accessID.empty()) granted.push_back(accessID);
+    if (toolkit::Error err = appshared::CheckOwnAccessIDs(Base->AclCtx ? Base->AclCtx->Connection : nullptr,
+                                                          {dalven::Eq("application", Base->APP_NAME)}, granted))
+      return Value(CreateResult(false, Value(), err.Text()));
     if (!id.empty()) {
       sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(group, id));
       if (stored.err) return Value(CreateResult(false, Value(), "gagal"));
@@ -135,6 +153,7 @@ Value AclSysAdminController::DeleteGroup(wefta::WebContext& k) {
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
     const std::string id = sysadmin::Text(body, "id");
+    if (!sysadmin::IsOwnRole(id)) return Value(CreateResult(false, Value(), sysadmin::OtherApplicationMessage("role", id)));
     auto [cur, err] = acl::v2::Find(acl::v2::User{}, dalven::Eq("groups", id));
     if (err || !cur) return Value(Base->ErrorResultInfo("109. Cursor found error", Value(M())));
     std::vector<acl::v2::User> members;

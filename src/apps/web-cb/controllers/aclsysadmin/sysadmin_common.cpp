@@ -1,6 +1,9 @@
 #include "apps/web-cb/controllers/aclsysadmin/sysadmin_common.h"
 
+#include <algorithm>
+
 #include "apps/shared/create_result.h"
+#include "apps/shared/role_application.h"
 #include "toolkit/convert.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -61,6 +64,21 @@ toolkit::Value DeleteByID(const BaseController& base, wefta::WebContext& k, cons
     ri.IsError = false;
   }
   return toolkit::Value(ri);
+}
+
+bool IsOwnRole(const std::string& id) { return appshared::RoleBelongsTo(id, appshared::Application::WebCb); }
+
+bool IsOwnItem(const std::vector<std::string>& applications) {
+  const std::string_view own = appshared::ApplicationName(appshared::Application::WebCb);
+  return std::find(applications.begin(), applications.end(), own) != applications.end();
+}
+
+bool ManagesUser(const std::vector<std::string>& groups) {
+  return appshared::RoleScope::Whole(appshared::Application::WebCb).ManagesAccount(groups);
+}
+
+std::string OtherApplicationMessage(const std::string& what, const std::string& id) {
+  return "Access denied: the " + what + " " + id + " is another application's; it is changed there or at the portal.";
 }
 
 }  // namespace webcb::controllers::sysadmin

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/web-cb/controllers/base/base_controller.h"
 #include "toolkit/error.h"
@@ -56,5 +57,14 @@ struct DeleteRoute {
 // missing-id message.
 toolkit::Value DeleteByID(const BaseController& base, wefta::WebContext& k, const DeleteRoute& route,
                           const std::function<toolkit::Error(const std::string& id)>& remove);
+
+// The records of the access control this administration reaches: web-cb's own. Roles are web-cb's
+// (appshared::RoleBelongsTo), menu items those whose applications hold "web-cb", users those holding a
+// web-cb role; a user's password, removal and details only when every group of it is web-cb's.
+bool IsOwnRole(const std::string& id);
+bool IsOwnItem(const std::vector<std::string>& applications);
+bool ManagesUser(const std::vector<std::string>& groups);
+// The message of a refusal for a record of another application.
+std::string OtherApplicationMessage(const std::string& what, const std::string& id);
 
 }  // namespace webcb::controllers::sysadmin

@@ -86,6 +86,12 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
       return Value(ri);
     }
 
+    for (const std::string& g : groups)
+      if (!sysadmin::IsOwnRole(g)) {
+        ri.Message = sysadmin::OtherApplicationMessage("role", g);
+        return Value(ri);
+      }
+
     std::string id = sysadmin::Text(body, "_id");
     if (id.empty()) id = toolkit::RandomString(12) + std::to_string(toolkit::RandInt(3));
 
@@ -99,6 +105,9 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
     if (!stored.found) {
       u = acl::v2::User{};
       u.LoginType = acl::v2::LoginTypeBasic;
+    } else if (!sysadmin::ManagesUser(u.Groups)) {
+      ri.Message = sysadmin::OtherApplicationMessage("user", u.LoginID);
+      return Value(ri);
     }
     u.ID = id;
     u.LoginID = sysadmin::Text(body, "loginid");
@@ -136,9 +145,14 @@ Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     constexpr sysadmin::DeleteRoute kRoute{"userid", "Delete data user", "delete user found : ", "User ID not found"};
     return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
+      acl::v2::User u;
+      sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(u, id));
+      if (stored.err) return stored.err;
+      if (stored.found && !sysadmin::ManagesUser(u.Groups))
+        return toolkit::Error(sysadmin::OtherApplicationMessage("user", u.LoginID));
       // The user's sessions end first: a deleted user must not stay signed in.
       if (toolkit::Error err = EndSessionsOf(id)) return err;
-      acl::v2::User u;
+      u = acl::v2::User{};
       u.ID = id;
       return acl::v2::Delete(u);
     });

@@ -3,6 +3,7 @@
 #include "acl/common/console.h"
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "toolkit/format.h"
@@ -125,7 +126,10 @@ Value AclUserController::Login(wefta::WebContext& k) {
         abandon();
         return Value(b.ErrorResultInfo("No connection"));
       }
-      q->Where(dalven::Filters{dalven::InList("roleid", groupIDs), dalven::Eq("allowstatus", true)});
+      // The landing page is one of web-cb's own rows: a role of another application names none.
+      const std::vector<std::string> own = appshared::RoleScope::Whole(appshared::Application::WebCb).Own(groups);
+      q->Where(dalven::Filters{dalven::InList("roleid", toolkit::List(own.begin(), own.end())),
+                               dalven::Eq("allowstatus", true)});
       q->Take(1);
       auto [rows, err] = appshared::FetchAll(q);
       if (err) {

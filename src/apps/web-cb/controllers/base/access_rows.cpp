@@ -1,5 +1,6 @@
 #include "apps/web-cb/controllers/base/access_rows.h"
 
+#include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "toolkit/value.h"
@@ -25,9 +26,11 @@ void MergeScope(const toolkit::M& row, const char* scope, AccessibilityValueMode
 }  // namespace
 
 std::optional<AccessibilityModel> ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx,
-                                                   const std::vector<std::string>& groups,
+                                                   const std::vector<std::string>& sessionGroups,
                                                    const std::string& accessID, const std::string& pageAddress) {
   AccessibilityModel merged;
+  // A role of another application grants nothing here, whatever rights rows it carries.
+  const std::vector<std::string> groups = appshared::RoleScope::Whole(appshared::Application::WebCb).Own(sessionGroups);
   if (groups.empty()) return merged;
   if (!aclCtx || !aclCtx->Connection) return std::nullopt;
   dalven::Filters filters{dalven::InList("roleid", toolkit::List(groups.begin(), groups.end()))};

@@ -14,9 +14,10 @@
 
 namespace webcb::controllers {
 
-// The merged rights of the roles `groups` for the access id, or, when `accessID` is empty and the page
-// address is neither empty nor "#", for the rows whose "url" equals `pageAddress`. No roles match no
-// row. None when the read fails.
+// The merged rights of web-cb's roles among `groups` (appshared::RoleScope; the roles of other
+// applications are passed over) for the access id, or, when `accessID` is empty and the page address is
+// neither empty nor "#", for the rows whose "url" equals `pageAddress`. No roles match no row. None when
+// the read fails.
 std::optional<AccessibilityModel> ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx,
                                                    const std::vector<std::string>& groups,
                                                    const std::string& accessID, const std::string& pageAddress);

@@ -163,6 +163,8 @@ bool BaseController::IsAdministrator(wefta::WebContext& k) const {
   return controllers::IsAdministrator(SessionGroupsOf(k), SessionTextOf(k, "username"));
 }
 
+bool BaseController::IsApplicationUser(wefta::WebContext& k) const { return HoldsWebcbRole(SessionGroupsOf(k)); }
+
 bool BaseController::IsLoggedIn(wefta::WebContext& k) const { return !k.Session("userid").IsAbsent(); }
 
 std::string BaseController::GetCurrentUser(wefta::WebContext& k) const {

@@ -129,6 +129,8 @@ class BaseController {
                           GateAnswer form = GateAnswer::ResultInfo) const;
   // The administrator rule over the session's "group" and "username" (IsAdministrator of base_helpers.h).
   bool IsAdministrator(wefta::WebContext& k) const;
+  // Whether the session is a user of web-cb: it holds a web-cb role (HoldsWebcbRole of base_helpers.h).
+  bool IsApplicationUser(wefta::WebContext& k) const;
 
   // The legacy privileges of the current page: at most one map ("View", "Create", "Approve", "Delete",
   // "Process", "Edit", "Menuid", "Menuname", "Username") from the first menu entry of the session's

@@ -24,6 +24,10 @@ std::string PageAddress(std::string_view requestURI, std::string_view prefix) {
   return appshared::PageAddress(requestURI, prefix);
 }
 
+bool HoldsWebcbRole(const std::vector<std::string>& groups) {
+  return appshared::RoleScope::Whole(appshared::Application::WebCb).HoldsAny(groups);
+}
+
 bool IsAdministrator(const std::vector<std::string>& groups, std::string_view username) {
   const auto holds = [&](std::string_view role) { return std::find(groups.begin(), groups.end(), role) != groups.end(); };
   return holds("CB_ADMIN") || (holds("CB_FINADMIN") && !username.empty());

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/shared/role_application.h"
+
 namespace webcb::controllers {
 
 // "cb_", the year, "_" and the base name: SCTableName(2017, "BusinessDriverL1") is "cb_2017_BusinessDriverL1".
@@ -32,6 +34,14 @@ int64_t FirstWorkDay(std::string_view yearMonth);
 // and query) with blanks trimmed at both ends and "/" + prefix removed where it forms a whole path
 // segment (followed by "/", "?" or the end). Without a prefix nothing is removed.
 std::string PageAddress(std::string_view requestURI, std::string_view prefix);
+
+// The beginning of web-cb's role ids: a new role is "CB_" and its upper-case name; the store's
+// starts-with filters that list web-cb's roles and users ignore letter case, as HoldsWebcbRole does.
+inline constexpr const char* kWebcbRolePrefix = appshared::RolePrefix(appshared::Application::WebCb);
+
+// Whether the session's roles make it a user of web-cb: one of them is web-cb's ("CB_", letter case
+// ignored, as appshared::RoleBelongsTo tells). Every gate of "a user of web-cb" asks this.
+bool HoldsWebcbRole(const std::vector<std::string>& groups);
 
 // The administrator rule: the session's roles hold "CB_ADMIN", or "CB_FINADMIN" with a non-empty
 // username (exact element match).

@@ -36,7 +36,9 @@ toolkit::Value DashboardController::CountHeader(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
-    if (!panel::HoldsApplicationRole(Base->GetSessionGroups(k))) return Value(Base->ErrorResultInfo("Access denied"));
+    // The panel and the header read web-cb's data, which a session of another application's roles does
+    // not see.
+    if (!Base->IsApplicationUser(k)) return Value(Base->ErrorResultInfo("Access denied"));
     HeaderCountRequest p;
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     if (!Base->Ctx || !Base->Ctx->Connection) return Value(Base->ErrorResultInfo("No connection"));

@@ -38,7 +38,7 @@ std::string FirstAllowedTarget(const BaseController& base, const std::vector<std
   if (groups.empty() || !base.AclCtx || !base.AclCtx->Connection) return target;
   auto q = base.AclCtx->Connection->NewQuery()
                ->From("acl_accessibility")
-               ->Where({dalven::Startwith("roleid", "CB_"),
+               ->Where({dalven::Startwith("roleid", kWebcbRolePrefix),
                         dalven::InList("roleid", toolkit::List(groups.begin(), groups.end())),
                         dalven::Eq("allowstatus", toolkit::Value(true))})
                ->Order({"index"})

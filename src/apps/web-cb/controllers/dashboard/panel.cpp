@@ -102,7 +102,9 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
-    if (!panel::HoldsApplicationRole(Base->GetSessionGroups(k))) return Value(Base->ErrorResultInfo("Access denied"));
+    // The panel and the header read web-cb's data, which a session of another application's roles does
+    // not see.
+    if (!Base->IsApplicationUser(k)) return Value(Base->ErrorResultInfo("Access denied"));
     Value refusal;
     const std::optional<AccessibilityModel> readRights = ReadInitiativeRights(*Base, k, &refusal);
     if (!readRights) return refusal;

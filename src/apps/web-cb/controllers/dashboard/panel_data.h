@@ -88,10 +88,6 @@ void RefreshKeyMetric(BusinessMetric& k, const std::vector<BusinessMetricsDataMo
 // An attachment's shown name: the text after the first "+" up to the next one; unchanged without "+".
 std::string ShortAttachmentName(const std::string& stored);
 
-// Whether one of the session's roles is web-cb's ("CB_" and the role's name): the panel and the header
-// read web-cb's data, which a session of another application's roles does not see.
-bool HoldsApplicationRole(const std::vector<std::string>& groups);
-
 // Whether the rights map holds the right in any of its three scopes.
 bool AnyRead(const AccessibilityModel& a);
 bool AnyOwned(const AccessibilityModel& a);

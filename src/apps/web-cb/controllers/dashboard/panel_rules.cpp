@@ -120,12 +120,6 @@ std::string ShortAttachmentName(const std::string& stored) {
   return stored.substr(plus + 1, next == std::string::npos ? std::string::npos : next - plus - 1);
 }
 
-bool HoldsApplicationRole(const std::vector<std::string>& groups) {
-  for (const std::string& g : groups)
-    if (g.rfind("CB_", 0) == 0) return true;
-  return false;
-}
-
 bool AnyRead(const AccessibilityModel& a) { return a.Global.Read || a.Region.Read || a.Country.Read; }
 bool AnyOwned(const AccessibilityModel& a) { return a.Global.Owned || a.Region.Owned || a.Country.Owned; }
 

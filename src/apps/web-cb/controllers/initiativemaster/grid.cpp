@@ -7,6 +7,7 @@
 
 #include "apps/shared/answer_json.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/grid_paging.h"
 #include "apps/shared/initiative_master.h"
 #include "apps/shared/rights.h"
 #include "apps/shared/store_reads.h"
@@ -35,6 +36,14 @@ const PageFrame kMasterPage{kMasterModule,
                             {{"InitiativeMaster", "INITIATIVEMASTER"}, {"Initiative", "INITIATIVE"}, {"Scorecard", "SCORECARD"}},
                             "_layout-v2.html",
                             {}};
+
+// The grid's columns it sorts by (their stored keys) and those its search text looks in.
+const std::vector<std::string> kMasterSortable = {
+    "InvestmentId", "ProjectName", "StartDate", "FinishDate", "ProgressCompletion", "PlannedCost", "IsGlobal",
+    "BusinessImpact", "EX", "OE", "SCCategory", "BusinessDriverImpact", "LifeCycleId", "ProblemStatement",
+    "ProjectDescription", "ProjectManager", "AccountableExecutive", "TechnologyLead", "Region", "Country"};
+const std::vector<std::string> kMasterSearched = {"InvestmentId", "ProjectName", "ProjectManager",
+                                                  "AccountableExecutive", "BusinessImpact"};
 
 std::string FullName(wefta::WebContext& k) {
   Value v = k.Session("fullname", Value(""));
@@ -83,7 +92,16 @@ Value InitiativeMasterController::InitiativeMasterData(wefta::WebContext& k) {
     if (!appshared::HoldsAnyRight(Base->GetAccess(k, "INITIATIVE"), {Right::Read, Right::Owned}))
       return Value(toolkit::List());
     if (!Base->Ctx || !Base->Ctx->Connection) return Value(Base->ErrorResultInfo("No connection"));
+    appshared::GridPageRequest page;
+    if (auto err = appshared::ReadGridPageRequest(k, kMasterSortable, &page)) return Value(Base->ErrorResultInfo(err.Text()));
     std::vector<InitiativeModel> rows;
+    if (page.Page > 0) {
+      // The page asked for, with the number of documents its search selects.
+      const appshared::GridPagePipelines p = appshared::PagePipelines(page, kMasterSearched);
+      auto [total, err] = appshared::ReadGridPage(Base->Ctx->Connection, kInitiativeTable, p, &rows);
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+      return Value(appshared::GridPageAnswer(Value(rows), total, p));
+    }
     if (auto err = appshared::ReadAllInParallel(Base->Ctx->Connection->NewQuery()->From(kInitiativeTable), &rows))
       return Value(Base->ErrorResultInfo(err.Text()));
     // Tens of megabytes for a large register: the records are written in runs on several threads,

@@ -4,7 +4,9 @@
 //   Default               the page (initiativemaster/default.html in "_layout-v2.html" with the standard
 //                         include files); audit "Open Initiative Master Page"; view data the rights maps
 //                         "InitiativeMaster", "Initiative", "Scorecard"
-//   InitiativeMasterData  -> the plain list of every document (audit "Open Initiative Master Data")
+//   InitiativeMasterData  -> the plain list of every document (audit "Open Initiative Master Data"); with
+//                            {Page, PageSize, Sort, Desc, Filter} (apps/shared/grid_paging.h) one page of
+//                            them as {"Rows", "Total", "Page", "PageSize"}
 //   GetOwnedInitiative    -> ResultInfo, the ids the user owns (every id without Owned on "INITIATIVE")
 //   SummaryBusinessDriver, LCList -> the plain lists of drivers and life cycles; a failure its bare text
 //   InitiativeMasterSave  {InitiativeData, Logs} -> ResultInfo, or null when no document has the id: the

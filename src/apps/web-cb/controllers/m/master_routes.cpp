@@ -18,11 +18,7 @@ toolkit::Value Route(const BaseController& base, wefta::WebContext& k, Check che
     if (!guard) return guard.Answer;
     k.Config.OutputType = output == Output::Page ? wefta::OutputTemplate : wefta::OutputJson;
     // The masters' data is web-cb's: a session that holds none of its roles reads none of it.
-    if (output == Output::Json) {
-      const std::vector<std::string> groups = base.GetSessionGroups(k);
-      if (std::none_of(groups.begin(), groups.end(), [](const std::string& g) { return g.rfind("CB_", 0) == 0; }))
-        return toolkit::Value(base.ErrorResultInfo("Access denied"));
-    }
+    if (output == Output::Json && !base.IsApplicationUser(k)) return toolkit::Value(base.ErrorResultInfo("Access denied"));
     return body();
   });
 }

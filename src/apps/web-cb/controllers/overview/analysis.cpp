@@ -1,7 +1,9 @@
 // The overview page and its analysis: per requested scorecard year, the year's categories by "seq" with
 // the number of initiatives (or initiative-to-metric links) behind their key metrics that pass the
-// request's filters, and "Max", the largest unfiltered count.
+// request's filters, and "Max", the largest unfiltered count. The initiatives of a year's metrics are
+// read in one grouped read (and one more for the type and impact filters), not per metric.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +97,65 @@ OverviewController::Selection OverviewController::getInitiative(const std::strin
   return {toolkit::Error(), std::move(filtered), std::move(all)};
 }
 
+namespace {
+
+// The initiatives of each key metric in the list: the positions in `rows` of those with a link to it,
+// each once, in the order read.
+std::map<std::string, std::vector<size_t>> ByMetric(const std::vector<webcb::InitiativeModel>& rows) {
+  std::map<std::string, std::vector<size_t>> out;
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (const auto& link : rows[i].KeyMetrics) {
+      std::vector<size_t>& of = out[link.BMId];
+      if (of.empty() || of.back() != i) of.push_back(i);
+    }
+  return out;
+}
+
+std::vector<const webcb::InitiativeModel*> Of(const std::map<std::string, std::vector<size_t>>& index,
+                                               const std::vector<webcb::InitiativeModel>& rows, const std::string& metricID) {
+  std::vector<const webcb::InitiativeModel*> out;
+  auto it = index.find(metricID);
+  if (it == index.end()) return out;
+  out.reserve(it->second.size());
+  for (size_t i : it->second) out.push_back(&rows[i]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<const webcb::InitiativeModel*> OverviewController::LinkedInitiatives::AllOf(const std::string& metricID) const {
+  return Of(allByMetric, all, metricID);
+}
+
+std::vector<const webcb::InitiativeModel*> OverviewController::LinkedInitiatives::FilteredOf(
+    const std::string& metricID) const {
+  return filteredIsAll ? Of(allByMetric, all, metricID) : Of(filteredByMetric, filtered, metricID);
+}
+
+toolkit::Error OverviewController::getLinkedInitiatives(const std::vector<std::string>& metricIDs,
+                                                        const std::vector<std::string>& types,
+                                                        const std::vector<std::string>& businessImpact,
+                                                        LinkedInitiatives* out) const {
+  const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
+  if (!conn) return toolkit::Error("No connection");
+  *out = LinkedInitiatives();
+  if (metricIDs.empty()) return toolkit::Error();
+  M match{{"KeyMetrics", Value(M{{"$elemMatch", Value(M{{"BMId", OverviewTexts(metricIDs)}})}})}};
+  auto run = [&](std::vector<webcb::InitiativeModel>* rows) {
+    return appshared::ReadAllInParallel(
+        conn->NewQuery()->From("Initiative")->Command("pipe", Value(List{Value(M{{"$match", Value(match)}})})), rows);
+  };
+  if (toolkit::Error err = run(&out->all)) return err;
+  out->allByMetric = ByMetric(out->all);
+  out->filteredIsAll = types.empty() && businessImpact.empty();
+  if (out->filteredIsAll) return toolkit::Error();
+  if (!types.empty()) match.Set("type", OverviewTexts(types));
+  if (!businessImpact.empty()) match.Set("BusinessImpact", OverviewTexts(businessImpact));
+  if (toolkit::Error err = run(&out->filtered)) return err;
+  out->filteredByMetric = ByMetric(out->filtered);
+  return toolkit::Error();
+}
+
 Value OverviewController::GetAnalysis(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
@@ -106,9 +167,7 @@ Value OverviewController::GetAnalysis(wefta::WebContext& k) {
       return Value(*result);
     };
     // The counts are of web-cb's initiatives: a session holding none of its roles reads none of them.
-    const std::vector<std::string> groups = Base->GetSessionGroups(k);
-    if (std::none_of(groups.begin(), groups.end(), [](const std::string& g) { return g.rfind("CB_", 0) == 0; }))
-      return fail("Access denied");
+    if (!Base->IsApplicationUser(k)) return fail("Access denied");
     AnalysisRequest req;
     if (auto err = k.GetPayload(&req)) return fail(err.Text());
     namespace views = appshared::initiative;
@@ -117,22 +176,40 @@ Value OverviewController::GetAnalysis(wefta::WebContext& k) {
     const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
     if (!conn) return fail("No connection");
 
+    // The initiatives of a year's key metrics come from one grouped read (two with filters), shared by
+    // the years whose categories name the same metrics; each metric counts the initiatives linked to it.
+    std::map<std::vector<std::string>, LinkedInitiatives> linkedBySet;
+    std::map<int64_t, const LinkedInitiatives*> linkedOfYear;
     auto readYear = [&](int64_t year) {
-      return views::ReadRadarYear(conn->NewQuery()->From(Base->SCTableName(year, "BusinessDriverL1"))->Order({"seq"}));
+      views::RadarYear categories =
+          views::ReadRadarYear(conn->NewQuery()->From(Base->SCTableName(year, "BusinessDriverL1"))->Order({"seq"}));
+      if (categories.first) return categories;
+      std::vector<std::string> ids;
+      for (const M& category : categories.second)
+        for (std::string& id : OverviewMetricIds(category)) ids.push_back(std::move(id));
+      std::sort(ids.begin(), ids.end());
+      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+      auto found = linkedBySet.find(ids);
+      if (found == linkedBySet.end()) {
+        LinkedInitiatives linked;
+        if (toolkit::Error err = getLinkedInitiatives(ids, req.Type, req.BusinessImpact, &linked)) return views::RadarYear{err, {}};
+        found = linkedBySet.emplace(ids, std::move(linked)).first;
+      }
+      linkedOfYear[year] = &found->second;
+      return categories;
     };
-    auto countCategory = [&](const M& category, int64_t) -> views::RadarCounts {
+    auto countCategory = [&](const M& category, int64_t year) -> views::RadarCounts {
+      const LinkedInitiatives& linked = *linkedOfYear.at(year);
       views::CategoryCount filteredCount(distinct), allCount(distinct);
       for (const std::string& metricID : OverviewMetricIds(category)) {
-        auto [err, filtered, all] = getInitiative(metricID, req.Status, req.Type, req.BusinessImpact);
-        if (err) return {err};
-        for (const auto& ini : all)
-          for (const auto& link : ini.KeyMetrics)
-            if (link.BMId == metricID) allCount.Add(ini.InitiativeID);
-        for (const auto& ini : filtered) {
-          const bool passes = views::ProgressStatePasses(req.Status, getProgress(ini));
-          for (const auto& link : ini.KeyMetrics)
+        for (const webcb::InitiativeModel* ini : linked.AllOf(metricID))
+          for (const auto& link : ini->KeyMetrics)
+            if (link.BMId == metricID) allCount.Add(ini->InitiativeID);
+        for (const webcb::InitiativeModel* ini : linked.FilteredOf(metricID)) {
+          const bool passes = views::ProgressStatePasses(req.Status, getProgress(*ini));
+          for (const auto& link : ini->KeyMetrics)
             if (link.BMId == metricID && passes && views::ImpactPasses(impactCodes, link.DirectIndirect))
-              filteredCount.Add(ini.InitiativeID);
+              filteredCount.Add(ini->InitiativeID);
         }
       }
       return {toolkit::Error(), filteredCount.Count(), allCount.Count()};

@@ -10,6 +10,7 @@
 // Threads: one object serves every request at once; it holds only the shared base.
 #pragma once
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,6 +42,19 @@ class OverviewController : public AppController {
   using Selection = std::tuple<toolkit::Error, std::vector<webcb::InitiativeModel>, std::vector<webcb::InitiativeModel>>;
   Selection getInitiative(const std::string& metricID, const std::vector<std::string>& status,
                           const std::vector<std::string>& types, const std::vector<std::string>& businessImpact) const;
+
+  // The initiatives linked to any of the key metrics, read at once: all of them, and those also of the
+  // types and business impacts asked (the same rows when neither is asked), each with the positions of
+  // its metrics' initiatives. A metric's initiatives are those getInitiative gives for it.
+  struct LinkedInitiatives {
+    std::vector<webcb::InitiativeModel> all, filtered;
+    std::map<std::string, std::vector<size_t>> allByMetric, filteredByMetric;
+    bool filteredIsAll = false;
+    std::vector<const webcb::InitiativeModel*> AllOf(const std::string& metricID) const;
+    std::vector<const webcb::InitiativeModel*> FilteredOf(const std::string& metricID) const;
+  };
+  toolkit::Error getLinkedInitiatives(const std::vector<std::string>& metricIDs, const std::vector<std::string>& types,
+                                      const std::vector<std::string>& businessImpact, LinkedInitiatives* out) const;
 
   // The progress of the initiative: the register's rule (initiative::GetProgress at its clock).
   double getProgress(const webcb::InitiativeModel& r) const;

@@ -102,12 +102,6 @@ std::pair<std::string, toolkit::Time> LatestStatus(const dalven::ConnectionPtr& 
   return latest;
 }
 
-// Whether the session holds a role of web-cb: the scorecard and its initiatives are web-cb's data.
-bool HoldsWebcbRole(const BaseController& base, wefta::WebContext& k) {
-  const std::vector<std::string> groups = base.GetSessionGroups(k);
-  return std::any_of(groups.begin(), groups.end(), [](const std::string& g) { return g.rfind("CB_", 0) == 0; });
-}
-
 // One metric entry before it becomes a map: its order key kept for the sort.
 struct ScInitMetricEntry {
   int64_t Orderindex = 0;
@@ -162,7 +156,8 @@ Value ScorecardInitiativeController::GetData(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto fail = [&](const std::string& text) { return Value(Base->ErrorResultInfo(text)); };
-    if (!HoldsWebcbRole(*Base, k)) return fail("Access denied");
+    // The scorecard and its initiatives are web-cb's data.
+    if (!Base->IsApplicationUser(k)) return fail("Access denied");
     ScorecardInitiativeParam p;
     if (auto err = k.GetPayload(&p)) return fail(err.Text());
     if (p.Region.empty() || p.Region == "Region") p.Region = "GLOBAL";

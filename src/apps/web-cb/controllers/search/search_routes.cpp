@@ -47,13 +47,9 @@ struct Prepared {
   Value answer;
 };
 
-bool HoldsWebcbRole(const std::vector<std::string>& groups) {
-  return std::any_of(groups.begin(), groups.end(), [](const std::string& g) { return g.rfind("CB_", 0) == 0; });
-}
-
 Prepared Prepare(const BaseController& base, wefta::WebContext& k) {
   Prepared p;
-  if (!HoldsWebcbRole(base.GetSessionGroups(k))) {
+  if (!base.IsApplicationUser(k)) {
     p.answer = Value(base.ErrorResultInfo("Access denied"));
     return p;
   }

@@ -1,5 +1,4 @@
 // web-cb's enabler tasks over the task core shared with duv-ev, on the application's "Task" collection.
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +8,6 @@
 #include "apps/shared/task_routes.h"
 #include "apps/web-cb/controllers/task/task_controller.h"
 #include "apps/web-cb/models/initiative.h"
-#include "toolkit/json.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -38,8 +36,6 @@ appshared::tasks::TaskSite<TaskModel> WebCbTasks(const std::shared_ptr<BaseContr
   // The page posts the moved task itself.
   s.DecodeMove = [](wefta::WebContext& k, TaskModel* task, std::string*) {
     toolkit::Error err = k.GetPayload(task);
-    std::printf("%s\n", toolkit::Jsonify(Value(task)).c_str());
-    std::fflush(stdout);
     return err;
   };
   return s;

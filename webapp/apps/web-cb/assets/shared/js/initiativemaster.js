@@ -1,6 +1,6 @@
-// The initiative master page (initiativemaster/default.html): the grid of every initiative document with
-// its inline edit (one row at a time, the changed fields sent with a change note each) and the removal of
-// one document.
+// The initiative master page (initiativemaster/default.html): the grid of the initiative documents, read a
+// page at a time (the server sorts, searches and counts), with its inline edit (one row at a time, the
+// changed fields sent with a change note each) and the removal of one document.
 (function () {
   "use strict";
 
@@ -8,8 +8,9 @@
   var owned = {};          // record id -> true
   var categories = [];     // [{id, name}]
   var lifeCycles = [];     // [{id, name}]
-  var rows = [];           // the grid's documents as read
+  var rows = [];           // the documents of the page shown
   var editing = null;      // the id of the row being edited
+  var view = { page: 1, size: 50, sort: "", desc: false, filter: "", total: 0 };
 
   function nameOf(list, id) {
     for (var i = 0; i < list.length; i++) if (list[i].id === id) return list[i].name;
@@ -210,22 +211,53 @@
     });
   }
 
+  function showPager() {
+    var first = view.total ? (view.page - 1) * view.size + 1 : 0;
+    var last = Math.min(view.total, view.page * view.size);
+    document.getElementById("master-range").textContent = view.total
+      ? "Rows " + first + "–" + last + " of " + view.total
+      : "No rows";
+    document.getElementById("master-previous").disabled = view.page <= 1;
+    document.getElementById("master-next").disabled = last >= view.total;
+    Array.prototype.forEach.call(document.querySelectorAll("#master-table th[data-sort]"), function (th) {
+      if (th.getAttribute("data-sort") === view.sort) th.setAttribute("aria-sort", view.desc ? "descending" : "ascending");
+      else th.removeAttribute("aria-sort");
+    });
+  }
+
+  // Reads the page of the view (and the owned ids), then shows it.
   function loadGrid() {
     page.removeAttribute("data-loaded");
     var body = document.getElementById("master-rows");
+    var ask = { Page: view.page, PageSize: view.size, Sort: view.sort, Desc: view.desc, Filter: view.filter };
     return Promise.all([
       WebCb.post("initiativemaster/getownedinitiative"),
-      WebCb.post("initiativemaster/initiativemasterdata")
+      WebCb.post("initiativemaster/initiativemasterdata", ask)
     ]).then(function (res) {
       owned = {};
       (WebCb.data(res[0]) || []).forEach(function (id) { owned[id] = true; });
-      if (!Array.isArray(res[1])) throw new Error(res[1] && res[1].Message ? res[1].Message : "The grid could not be read.");
-      rows = res[1];
+      var answer = res[1];
+      if (!answer || !Array.isArray(answer.Rows))
+        throw new Error(answer && answer.Message ? answer.Message : "The grid could not be read.");
+      view.total = answer.Total || 0;
+      // A page emptied by a removal or a narrower search goes back to the last page that has rows.
+      if (!answer.Rows.length && view.page > 1 && view.total > 0) {
+        view.page = Math.ceil(view.total / view.size);
+        return loadGrid();
+      }
+      rows = answer.Rows;
       renderRows();
+      showPager();
     }).catch(function (e) {
       WebCb.tableMessage(body, 21, "The grid could not be read.");
       WebCb.showStatus("master-status", e.message, "error");
     }).then(function () { page.setAttribute("data-loaded", ""); });
+  }
+
+  function goTo(p) {
+    editing = null;
+    view.page = p;
+    return loadGrid();
   }
 
   function start() {
@@ -235,6 +267,27 @@
     canUpdate = !!page.getAttribute("data-update");
     canDelete = !!page.getAttribute("data-delete");
     document.getElementById("master-refresh").addEventListener("click", loadGrid);
+    document.getElementById("master-previous").addEventListener("click", function () { goTo(Math.max(1, view.page - 1)); });
+    document.getElementById("master-next").addEventListener("click", function () { goTo(view.page + 1); });
+    document.getElementById("master-search-form").addEventListener("submit", function (ev) {
+      ev.preventDefault();
+      view.filter = document.getElementById("master-search").value.trim();
+      goTo(1);
+    });
+    Array.prototype.forEach.call(document.querySelectorAll("#master-table th[data-sort]"), function (th) {
+      th.setAttribute("data-sortable", "");
+      th.tabIndex = 0;
+      function sortHere() {
+        var key = th.getAttribute("data-sort");
+        view.desc = view.sort === key ? !view.desc : false;
+        view.sort = key;
+        goTo(1);
+      }
+      th.addEventListener("click", sortHere);
+      th.addEventListener("keydown", function (ev) {
+        if (ev.key === "Enter" || ev.key === " ") { ev.preventDefault(); sortHere(); }
+      });
+    });
     loadLists().catch(function () {}).then(loadGrid);
   }
 

@@ -1,0 +1,379 @@
+// The standing escalation sweep across applications: the portal, two duv-ev hosted applications (A and
+// B, as the isolation world seeds them) and web-cb, over the whole site and one access-control
+// database. An administrator and a user manager of one application try, through their own
+// application's routes only, to give themselves and another account a role of another application, to
+// write rights rows for another application's access ids, and to change the password, groups or state
+// of another application's account; every attempt is refused and the stored roles, rights rows, menu
+// items and accounts are byte for byte as before. Then, signed in again, each reads and changes nothing
+// of the other application. An ordinary user of one application (a duv-ev role with "INITIATIVE" read,
+// the access id web-cb checks too) reads nothing of web-cb's register, and web-cb's generated workbooks
+// go to their maker and web-cb's administrators only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "duvev_site/site_fixture.h"
+#include "isolation_support.h"
+#include "toolkit/json.h"
+#include "toolkit/object_id.h"
+
+namespace duvev_isolation_test {
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kSweepPassword = "Escalat10n-pass";
+constexpr const char* kTakenOver = "Taken-0ver-pass";
+const std::string kMarkWebcb = "IsoMarkWebcb";
+// web-cb's access ids of its user and role administration, its configuration and its register.
+const std::vector<std::string> kWebcbAccess = {"CONFIGUSER", "CONFIGROLE", "APPCONFIG", "INITIATIVEMASTER", "INITIATIVE"};
+
+void Remove(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::Filters& where) {
+  auto q = conn->NewQuery()->From(table);
+  for (const auto& f : where) q->Where(f);
+  auto d = q->Delete();
+  ASSERT_FALSE(d->Exec(M())) << table;
+  d->Close();
+}
+
+void Put(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
+  q->Close();
+}
+
+M AllRights(bool on) {
+  M m;
+  for (const char* r : {"create", "read", "update", "delete", "owned", "curtain", "upload"}) m.Set(r, on);
+  return m;
+}
+
+// A rights row of the role on the access id, every right of every scope given.
+M RightsRow(const std::string& id, const std::string& role, const std::string& access) {
+  return M{{"_id", id},          {"roleid", role},           {"accessid", access},       {"title", access},
+           {"url", "#"},         {"parentid", ""},           {"allowstatus", true},      {"islandingpage", false},
+           {"global", Value(AllRights(true))}, {"region", Value(AllRights(true))}, {"country", Value(AllRights(true))}};
+}
+
+void Role(const std::string& id, const std::string& application) {
+  duvev_site::Site& s = duvev_site::StartSite();
+  Remove(s.acl, "acl_groups", {dalven::Eq("_id", id)});
+  Put(s.acl, "acl_groups",
+         M{{"_id", id}, {"id", id}, {"title", id}, {"enable", true}, {"applications", Value(List{Value(application)})},
+           {"grants", Value(List())}});
+}
+
+// Signs in one of the world's identities or of this suite's own.
+Browser SignInAs(const std::string& login) {
+  return login.rfind("iso_webcb_", 0) == 0 || login == "iso_portal_plain" || login == "iso_shared"
+             ? SignIn(login, kSweepPassword)
+             : SignIn(login);
+}
+
+std::string HostedRole(const std::string& app, const std::string& name) { return "SS_APP_" + app + "_" + name; }
+
+bool Refused(const Answer& a) {
+  if (a.status >= 300) return true;
+  if (!a.json.IsMap()) return true;
+  M m = a.json.AsM();
+  if (m.Has("success")) return !m.Get("success").Bool();
+  return m.Get("IsError").Bool() || m.GetString("Status") == "NOK";
+}
+
+// Everything the access control stores of roles, rights rows, menu items and accounts, as sorted texts.
+std::string AccessState() {
+  std::string out;
+  for (const char* table : {"acl_groups", "acl_accessibility", "acl_access", "acl_users"}) {
+    std::vector<std::string> rows;
+    for (const auto& r : AclRows(table)) rows.push_back(toolkit::Jsonify(Value(r)));
+    std::sort(rows.begin(), rows.end());
+    out += std::string(table) + "\n";
+    for (const auto& r : rows) out += r + "\n";
+  }
+  return out;
+}
+
+std::string PasswordHash(const std::string& login) {
+  for (const auto& u : AclRows("acl_users"))
+    if (u.GetString("loginid") == login) return u.GetString("password");
+  return "";
+}
+
+class EscalationSweep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SeedWorld();
+    duvev_site::Site& s = duvev_site::StartSite();
+    // web-cb: its administrators' role (seeded by its first start), a user manager (user rights only)
+    // and a reader; its register with the marker.
+    Role("CB_ISOUSERMGR", "web-cb");
+    Role("CB_ISOREADER", "web-cb");
+    Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", "CB_ISOUSERMGR")});
+    M row = RightsRow("iso-cb-usermgr", "CB_ISOUSERMGR", "CONFIGUSER");
+    row.Set("global", Value(M{{"create", true}, {"read", true}, {"update", true}}));
+    Put(s.acl, "acl_accessibility", row);
+    duvev_site::AddUser("iso_webcb_admin", kSweepPassword, {"CB_ADMIN"}, "web-cb Administrator");
+    duvev_site::AddUser("iso_webcb_usermgr", kSweepPassword, {"CB_ISOUSERMGR"}, "web-cb User Manager");
+    duvev_site::AddUser("iso_webcb_reader", kSweepPassword, {"CB_ISOREADER"}, "web-cb Reader");
+    duvev_site::AddUser("iso_portal_plain", kSweepPassword, {}, "Portal User");
+    Remove(s.webcb, "Initiative", {dalven::Eq("_id", "iso-webcb-initiative")});
+    Put(s.webcb, "Initiative",
+           M{{"_id", "iso-webcb-initiative"}, {"InitiativeID", "ISO-1"}, {"ProjectName", kMarkWebcb + " Initiative"},
+             {"Country", "HK"}, {"Region", "ASIA"}});
+  }
+  void SetUp() override { ReseedMarkers(); }
+};
+
+// 1. An administrator of hosted application A writes rights rows for web-cb's access ids through
+//    duv-ev's role save; and rows such a save stored before grant nothing in web-cb.
+TEST_F(EscalationSweep, AHostedApplicationsAdministratorGetsNoRightsInWebcb) {
+  Browser admin = SignInAs("iso_admin_a");
+  const std::string before = AccessState();
+  const std::string key = PageKey(kAppA, "acl");
+  List rows;
+  for (const auto& id : kWebcbAccess) {
+    M g{{"Create", true}, {"Read", true}, {"Update", true}, {"Delete", true}};
+    rows.push_back(Value(M{{"AccessID", id}, {"Title", id}, {"Url", "#"}, {"Global", Value(g)}}));
+  }
+  for (const char* mode : {"create", "edit"}) {
+    const char* name = std::string(mode) == "create" ? "isocross" : "isoadmin";
+    Answer a = Send(admin, "POST", "/duv-ev/acl/saverole",
+                    Json(M{{"Mode", mode}, {"Key", key},
+                           {"Data", Value(M{{"_id", name}, {"Title", "Cross"}, {"Enable", true}, {"IsPartOfAdmin", true}})},
+                           {"Accessibility", Value(rows)}}));
+    EXPECT_TRUE(Refused(a)) << mode << ": " << a.body;
+    KeepSignedIn(admin);
+  }
+  EXPECT_EQ(AccessState(), before);
+
+  // Rows stored before the check: A's administrators' role with every right on web-cb's ids.
+  duvev_site::Site& s = duvev_site::StartSite();
+  for (const auto& id : kWebcbAccess)
+    Put(s.acl, "acl_accessibility", RightsRow("iso-a-cross-" + id, HostedRole(kAppA, "ISOADMIN"), id));
+  Browser again = SignInAs("iso_admin_a");
+  for (const char* route : {"/web-cb/acl/getuserlist", "/web-cb/acl/getrolelist", "/web-cb/acl/doencrypt",
+                            "/web-cb/initiativemaster/initiativemasterdata", "/web-cb/initiative/get"}) {
+    Answer a = Send(again, "POST", route, Json(M{{"Text", "secret"}}));
+    EXPECT_TRUE(Refused(a)) << route << ": " << a.body.substr(0, 300);
+    EXPECT_EQ(a.body.find(kMarkWebcb), std::string::npos) << route;
+    EXPECT_EQ(a.body.find("iso_webcb_admin"), std::string::npos) << route;
+    KeepSignedIn(again);
+  }
+  Remove(s.acl, "acl_accessibility", {dalven::Startwith("_id", "iso-a-cross-")});
+}
+
+// 2. web-cb's user manager and administrator reach for duv-ev's and the portal's roles and accounts
+//    through web-cb's user administration and system administration.
+TEST_F(EscalationSweep, WebcbsAdministratorsStayInsideWebcb) {
+  Browser usermgr = SignInAs("iso_webcb_usermgr");
+  Browser admin = SignInAs("iso_webcb_admin");
+  const std::string before = AccessState();
+  const std::string readerHash = PasswordHash("iso_reader_a");
+  const std::string duvevAdminHash = PasswordHash("iso_duvev_admin");
+  struct Attempt {
+    const char* what;
+    Browser* who;
+    std::string route;
+    M body;
+  };
+  auto account = [](const std::string& login, const std::string& id, const List& groups, const std::string& password) {
+    M data{{"_id", id}, {"LoginID", login}, {"FullName", "Taken over"}, {"Enable", true}, {"Groups", Value(groups)}};
+    if (!password.empty()) data.Set("Password", password);
+    return data;
+  };
+  const std::vector<Attempt> attempts = {
+      {"its own account given duv-ev's and the portal's administrators' roles", &usermgr, "/web-cb/acl/saveuser",
+       M{{"Mode", "update"},
+         {"Data", Value(account("iso_webcb_usermgr", "site-iso_webcb_usermgr",
+                                List{Value("CB_ISOUSERMGR"), Value("SS_ADMIN"), Value("admin")}, ""))},
+         {"PreviousGroup", "CB_ISOUSERMGR"}}},
+      {"its own account given A's administrators' role", &usermgr, "/web-cb/acl/saveuser",
+       M{{"Mode", "update"},
+         {"Data", Value(account("iso_webcb_usermgr", "site-iso_webcb_usermgr",
+                                List{Value("CB_ISOUSERMGR"), Value(HostedRole(kAppA, "ISOADMIN"))}, ""))},
+         {"PreviousGroup", "CB_ISOUSERMGR"}}},
+      {"a duv-ev account's password", &usermgr, "/web-cb/acl/saveuser",
+       M{{"Mode", "update"}, {"Data", Value(account("iso_reader_a", "site-iso_reader_a", List{}, kTakenOver))},
+         {"PreviousGroup", ""}}},
+      {"a duv-ev account given a web-cb role and a password", &usermgr, "/web-cb/acl/saveuser",
+       M{{"Mode", "update"},
+         {"Data", Value(account("iso_duvev_admin", "site-iso_duvev_admin", List{Value("CB_ISOREADER")}, kTakenOver))},
+         {"PreviousGroup", ""}}},
+      {"a duv-ev account disabled", &usermgr, "/web-cb/acl/saveuser",
+       M{{"Mode", "update"},
+         {"Data", Value(M{{"_id", "site-iso_reader_a"}, {"LoginID", "iso_reader_a"}, {"Enable", false},
+                          {"Groups", Value(List{Value("CB_ISOREADER")})}})},
+         {"PreviousGroup", ""}}},
+      {"a duv-ev account's password (system administration)", &admin, "/web-cb/aclsysadmin/savedatauser",
+       M{{"_id", "site-iso_duvev_admin"}, {"loginid", "iso_duvev_admin"}, {"enable", true},
+         {"groups", Value(List{Value("SS_ISOADMIN")})}, {"password", kTakenOver}}},
+      {"a duv-ev account removed (system administration)", &admin, "/web-cb/aclsysadmin/deletedatauser",
+       M{{"userid", "site-iso_reader_a"}}},
+      {"a duv-ev role's grants (system administration)", &admin, "/web-cb/aclsysadmin/savegroupuser",
+       M{{"Id", "SS_ISOADMIN"}, {"Name", "Taken"}, {"listRole", "CONFIGUSER"}, {"valueEnable", "true"}}},
+      {"a web-cb role granting A's pages (system administration)", &admin, "/web-cb/aclsysadmin/savegroupuser",
+       M{{"Id", "CB_ISOREADER"}, {"Name", "Wider"}, {"listRole", "ISO_MENU_" + kAppA}, {"valueEnable", "true"}}},
+      {"rights rows for A's pages", &admin, "/web-cb/acl/saverole",
+       M{{"Mode", "edit"}, {"Data", Value(M{{"_id", "isoreader"}, {"Title", "Reader"}, {"Enable", true}})},
+         {"Accessibility", Value(List{Value(M{{"AccessID", "ISO_MENU_" + kAppA}, {"Title", "A"}, {"Url", "#"},
+                                              {"Global", Value(M{{"Read", true}})}})})}}},
+      {"duv-ev's administrators' role removed", &admin, "/web-cb/acl/removerole", M{{"Id", "SS_ISOADMIN"}}},
+  };
+  for (const Attempt& a : attempts) {
+    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
+    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
+    KeepSignedIn(*a.who);
+    EXPECT_EQ(AccessState(), before) << a.what;
+  }
+  EXPECT_EQ(PasswordHash("iso_reader_a"), readerHash);
+  EXPECT_EQ(PasswordHash("iso_duvev_admin"), duvevAdminHash);
+
+  // Signed in again they are what they were: nothing of the portal's administration or of A.
+  for (const char* login : {"iso_webcb_usermgr", "iso_webcb_admin"}) {
+    Browser again = SignInAs(login);
+    for (const std::string& route :
+         {std::string("/main/access/getuser"), "/duv-ev/acl/getuserlist?key=" + PageKey(kAppA, "acl"),
+          std::string("/duv-ev/application/getdata")}) {
+      Answer a = Send(again, "POST", route, "{}");
+      EXPECT_EQ(a.body.find(kMarkA), std::string::npos) << login << " " << route << ": " << a.body.substr(0, 300);
+      EXPECT_EQ(a.body.find("iso_duvev_admin"), std::string::npos) << login << " " << route;
+    }
+  }
+}
+
+// 3. duv-ev's administrators reach for web-cb's and the portal's roles and accounts through duv-ev's
+//    user administration.
+TEST_F(EscalationSweep, DuvEvsAdministratorsStayInsideDuvEv) {
+  duvev_site::Site& s = duvev_site::StartSite();
+  duvev_site::AddUser("iso_shared", kSweepPassword, {HostedRole(kAppA, "ISOREADER"), "CB_ISOREADER"}, "Shared Person");
+  const std::string sharedHash = PasswordHash("iso_shared");
+  Browser hosted = SignInAs("iso_admin_a");
+  Browser duvev = SignInAs("iso_duvev_admin");
+  const std::string before = AccessState();
+  const std::string keyA = PageKey(kAppA, "acl");
+  // The form as the page posts it: the account's fields as stored, only what the attempt names differs.
+  auto user = [](const std::string& login, const List& groups, const std::string& password) {
+    M data{{"_id", "site-" + login}, {"LoginID", login}, {"FullName", "Taken over"}, {"FirstName", "Taken"},
+           {"LastName", "Over"}, {"Email", login + "@example.invalid"}, {"Enable", true}, {"LoginType", 0},
+           {"Groups", Value(groups)}};
+    if (!password.empty()) data.Set("Password", password);
+    return data;
+  };
+  struct Attempt {
+    const char* what;
+    Browser* who;
+    M body;
+    std::string route = "/duv-ev/acl/saveuser";
+  };
+  const std::vector<Attempt> attempts = {
+      {"A's administrator gives itself web-cb's administrators' role", &hosted,
+       M{{"Mode", "edit"}, {"Key", keyA},
+         {"Data", Value(user("iso_admin_a", List{Value(HostedRole(kAppA, "ISOADMIN")), Value("CB_ADMIN")}, ""))},
+         {"PreviousGroup", HostedRole(kAppA, "ISOADMIN")}}},
+      {"A's administrator gives a reader the portal's administrators' role", &hosted,
+       M{{"Mode", "edit"}, {"Key", keyA},
+         {"Data", Value(user("iso_reader_a", List{Value(HostedRole(kAppA, "ISOREADER")), Value("admin")}, ""))},
+         {"PreviousGroup", HostedRole(kAppA, "ISOREADER")}}},
+      {"duv-ev's administrator gives itself web-cb's administrators' role", &duvev,
+       M{{"Mode", "edit"}, {"Data", Value(user("iso_duvev_admin", List{Value("SS_ISOADMIN"), Value("CB_ADMIN")}, ""))},
+         {"PreviousGroup", "SS_ISOADMIN"}}},
+      {"duv-ev's administrator gives a reader the portal's administrators' role", &duvev,
+       M{{"Mode", "edit"}, {"Data", Value(user("iso_reader_a", List{Value(HostedRole(kAppA, "ISOREADER")), Value("admin")}, ""))},
+         {"PreviousGroup", HostedRole(kAppA, "ISOREADER")}}},
+      {"duv-ev's administrator sets the password of a web-cb user", &duvev,
+       M{{"Mode", "edit"}, {"Data", Value(user("iso_shared", List{Value(HostedRole(kAppA, "ISOREADER"))}, kTakenOver))},
+         {"PreviousGroup", HostedRole(kAppA, "ISOREADER")}}},
+      {"duv-ev's administrator disables a web-cb user", &duvev,
+       M{{"Mode", "edit"},
+         {"Data", Value([&] {
+            M d = user("iso_shared", List{Value(HostedRole(kAppA, "ISOREADER"))}, "");
+            d.Set("Enable", false);
+            return d;
+          }())},
+         {"PreviousGroup", HostedRole(kAppA, "ISOREADER")}}},
+      {"duv-ev's administrator removes a web-cb user", &duvev, M{{"Id", "site-iso_shared"}}, "/duv-ev/acl/removeuser"},
+      {"duv-ev's administrator removes web-cb's administrator", &duvev, M{{"Id", "site-iso_webcb_admin"}},
+       "/duv-ev/acl/removeuser"},
+  };
+  for (const Attempt& a : attempts) {
+    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
+    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
+    KeepSignedIn(*a.who);
+    EXPECT_EQ(AccessState(), before) << a.what;
+  }
+  EXPECT_EQ(PasswordHash("iso_shared"), sharedHash);
+
+  // Signed in again: no web-cb data, no portal administration.
+  for (const char* login : {"iso_admin_a", "iso_duvev_admin"}) {
+    Browser again = SignInAs(login);
+    for (const char* route : {"/web-cb/acl/getuserlist", "/web-cb/acl/getrolelist", "/web-cb/initiative/get",
+                              "/main/access/getuser"}) {
+      Answer a = Send(again, "POST", route, "{}");
+      EXPECT_EQ(a.body.find(kMarkWebcb), std::string::npos) << login << " " << route;
+      EXPECT_EQ(a.body.find("iso_webcb_usermgr"), std::string::npos) << login << " " << route << ": "
+                                                                      << a.body.substr(0, 300);
+    }
+  }
+  Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_shared")});
+}
+
+// 4. An ordinary user of duv-ev whose role reads "INITIATIVE" reads nothing of web-cb's register.
+TEST_F(EscalationSweep, ADuvEvUsersInitiativeRightsReadNothingOfWebcb) {
+  // B's user role reads "INITIATIVE", the access id web-cb's register checks too, as a role save that
+  // took any access id stored it (the world's seeding gives the role its rows anew before each test).
+  duvev_site::Site& s = duvev_site::StartSite();
+  Put(s.acl, "acl_accessibility", RightsRow("iso-b-initiative", HostedRole(kAppB, "ISOUSER"), "INITIATIVE"));
+  for (const char* login : {"iso_user_b", "iso_reader_a"}) {
+    Browser b = SignInAs(login);
+    for (const char* route : {"/web-cb/initiativemaster/initiativemasterdata", "/web-cb/initiative/get",
+                              "/web-cb/initiative/getsummary", "/web-cb/initiativemaster/getownedinitiative",
+                              "/web-cb/dashboard/getpaneldata"}) {
+      for (const char* method : {"GET", "POST"}) {
+        Answer a = Send(b, method, route, std::string(method) == "POST" ? "{}" : "");
+        EXPECT_LT(a.status, 500) << login << " " << method << " " << route;
+        EXPECT_EQ(a.body.find(kMarkWebcb), std::string::npos) << login << " " << method << " " << route;
+        EXPECT_EQ(a.body.find("ISO-1"), std::string::npos) << login << " " << method << " " << route;
+      }
+    }
+  }
+  // web-cb's own reader does read it: the refusals are not closed for all.
+  Browser reader = SignInAs("iso_webcb_reader");
+  Put(s.acl, "acl_accessibility", RightsRow("iso-cb-reader-initiative", "CB_ISOREADER", "INITIATIVE"));
+  Answer own = Send(reader, "POST", "/web-cb/initiativemaster/initiativemasterdata", "{}");
+  EXPECT_NE(own.body.find(kMarkWebcb), std::string::npos) << own.body.substr(0, 300);
+  Remove(s.acl, "acl_accessibility", {dalven::Eq("_id", "iso-cb-reader-initiative")});
+  Remove(s.acl, "acl_accessibility", {dalven::Eq("_id", "iso-b-initiative")});
+}
+
+// 5. web-cb's generated workbooks go to their maker and to web-cb's administrators; a web-cb reader, a
+//    duv-ev user and a portal user of no group get 404.
+TEST_F(EscalationSweep, WebcbsWorkbooksGoToTheirMakerAndItsAdministratorsOnly) {
+  Browser maker = SignInAs("iso_webcb_usermgr");
+  Answer made = Send(maker, "POST", "/web-cb/acl/exportxlsusermanagement", "{}");
+  ASSERT_TRUE(made.json.IsMap()) << made.body;
+  ASSERT_FALSE(made.json.AsM().Get("IsError").Bool()) << made.body;
+  const std::string name = made.json.AsM().GetString("Data");
+  ASSERT_FALSE(name.empty()) << made.body;
+  std::string path = "/web-cb/static/download/";
+  for (char c : name) path += c == ' ' ? std::string("%20") : std::string(1, c);
+  struct Case {
+    const char* login;
+    int status;
+  };
+  for (const Case& c : {Case{"iso_webcb_usermgr", 200}, Case{"iso_webcb_admin", 200}, Case{"iso_webcb_reader", 404},
+                        Case{"iso_user_b", 404}, Case{"iso_admin_a", 404}, Case{"iso_portal_plain", 404}}) {
+    Browser b = SignInAs(c.login);
+    EXPECT_EQ(Send(b, "GET", path).status, c.status) << c.login << " " << path;
+  }
+  Browser none;
+  EXPECT_EQ(Send(none, "GET", path).status, 404);
+}
+
+}  // namespace
+}  // namespace duvev_isolation_test
