@@ -35,6 +35,7 @@ class AclUserReset : public ServerTest {
     if (tls_) return;
     std::ifstream in(std::filesystem::path(Folder()) / "apps/rud-ev/conf/app.conf", std::ios::binary);
     conf_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(acl::v1::SetDb(acl_));
     tls_ = std::make_unique<SmtpSink>(true, kSender, kMailPassword);
     plain_ = std::make_unique<SmtpSink>(false, kSender, kMailPassword);
     for (const char* login : {"rosa", "sven", "tina", "uma", "vera"})
@@ -283,11 +284,12 @@ TEST_F(AclUserReset, TheLoginRoutesTakeOnlyTheSmallLoginBody) {
   for (const char* route : {"login", "resetpassword", "savenewpassword"}) {
     Browser b;
     Answer a = Post(b, std::string("/rud-ev/acluser/") + route, big);
-    EXPECT_EQ(a.status, 413) << route;
+    // The refusal, or the connection closed after it while the client still wrote the body.
+    EXPECT_TRUE(a.status == 413 || a.status == 0) << route << ": " << a.status;
   }
-  // Another route of the application keeps the server's limit.
+  // Another route of the application takes the same body under the server's own limit.
   Browser b;
-  EXPECT_NE(Post(b, "/rud-ev/probe/read?k=x", big).status, 413);
+  EXPECT_EQ(Post(b, "/rud-ev/probe/read?k=x", big).status, 200);
 }
 
 }  // namespace

@@ -5,15 +5,11 @@
 
 namespace appshared {
 
-namespace {
-
 const std::string* GeographyText(const toolkit::M& row, const char* key) {
   const toolkit::Value* v = row.Find(key);
   if (!v || !v->IsString() || v->GetSpecial() != toolkit::Special::None) return nullptr;
   return &v->Str();
 }
-
-}  // namespace
 
 toolkit::Time AnalysisDay(const std::string& text) {
   if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return toolkit::Time();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "apps/shared/analysis_rows.h"
 #include "apps/shared/deserialize.h"
 #include "apps/shared/scorecard_rules.h"
 #include "toolkit/number.h"
@@ -21,13 +22,6 @@ const char* const kFullMonths[12] = {"january", "february", "march",     "april"
 std::pair<double, bool> MeasureOrFailure(double r) {
   if (std::isnan(r)) return {0, true};
   return {r, false};
-}
-
-// The text of the map's key; none when it is missing or not a text.
-const std::string* GeographyText(const M& row, const char* key) {
-  const Value* v = row.Find(key);
-  if (!v || !v->IsString() || v->GetSpecial() != toolkit::Special::None) return nullptr;
-  return &v->Str();
 }
 
 }  // namespace
