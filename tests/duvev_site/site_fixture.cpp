@@ -78,6 +78,7 @@ Site* Start() {
   LinkTree(src / "duv-ev" / "views", fs::path(s->workdir) / "apps/duv-ev/views", {"playground"});
   // Every application is registered, so web-cb's pages render as they do in the installation.
   LinkTree(src / "web-cb" / "views", fs::path(s->workdir) / "apps/web-cb/views");
+  LinkTree(src / "rud-ev" / "views", fs::path(s->workdir) / "apps/rud-ev/views");
   // The static file handler serves only files inside its folder, so the assets are copied.
   fs::copy(src / "duv-ev" / "assets", fs::path(s->workdir) / "apps/duv-ev/assets", fs::copy_options::recursive);
   fs::create_directories(fs::path(s->workdir) / "apps/duv-ev/assets/download");

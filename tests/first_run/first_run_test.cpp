@@ -381,14 +381,14 @@ TEST_F(FirstRun, TheAdministratorGivesThemselvesARoleInANewApplicationAndOpensIt
                      ".then(function (r) { return r.json(); }).then(function (a) { w.parent.pageKey = a.Data; });"),
       Step("the page key", skip + "return typeof w.parent.pageKey === 'string' && w.parent.pageKey.length > 0;",
            skipAct + "go(w, '/main/auth/dologout');"),
-      // Signing in through the form shows the portal's list (duv-ev's administration, web-cb and the new
-      // application), whose card opens the landing route: a role without pages of its own lands on the
+      // Signing in through the form shows the portal's list (duv-ev's administration, web-cb, rud-ev and the
+      // new application), whose card opens the landing route: a role without pages of its own lands on the
       // dashboard's default view, never on the logout.
       Step("signed out", skip + "return w.location.pathname === '/main/auth/login' && d.getElementById('login-form');",
            skipAct + "d.getElementById('username').value = 'admin'; d.getElementById('password').value = " + pw +
                "; d.getElementById('login-submit').click();"),
       Step("signed in again, the portal's list",
-           skip + "return w.location.pathname === '/main/dashboard/index' && d.querySelectorAll('#apps a.app-card').length === 3;",
+           skip + "return w.location.pathname === '/main/dashboard/index' && d.querySelectorAll('#apps a.app-card').length === 4;",
            skipAct + "Array.prototype.filter.call(d.querySelectorAll('#apps a.app-card'), function (a) {"
                      " return a.textContent.indexOf('Role Bank') >= 0; })[0].click();"),
       Step("the application's landing",

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "acl/v1/acl.h"
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/base/app_controller.h"
 #include "apps/rud-ev/webext/registration.h"
@@ -137,6 +138,7 @@ void ServerTest::Shutdown() {
   gServer = nullptr;
   gServerLog.reset();
   acl::v2::SetClock(nullptr);
+  acl::v1::SetClock(nullptr);
   if (acl_) acl_->Close();
   acl_.reset();
   if (base_) {
@@ -227,10 +229,17 @@ void ServerTest::SetUpTestSuite() {
 
 void ServerTest::SetUp() {
   acl::v2::SetClock([] { return toolkit::Time::Unix(gClock.load()); });
+  acl::v1::SetClock([] { return toolkit::Time::Unix(gClock.load()); });
   ASSERT_FALSE(acl::v2::SetDb(base_->AclCtx->Connection));
+  // The portal gives the first version its database in the program; here the fixture's own connection
+  // (outside the store seam, so injected failures reach only the application's reads).
+  ASSERT_FALSE(acl::v1::SetDb(acl_));
 }
 
-void ServerTest::TearDown() { acl::v2::SetClock(nullptr); }
+void ServerTest::TearDown() {
+  acl::v2::SetClock(nullptr);
+  acl::v1::SetClock(nullptr);
+}
 
 Browser ServerTest::Login(const std::string& loginID) {
   Browser b;
@@ -288,6 +297,12 @@ int ServerTest::Port() { return gPort; }
 std::string ServerTest::Folder() { return gFolder; }
 
 const std::string& ServerTest::RegistrationOutput() { return gRegistrationOutput; }
+
+std::string ServerTest::ServerLogText() {
+  gServerLog->Flush();
+  std::ifstream in(gFolder + "/server_INFO.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 void ServerTest::AddAccount(const std::string& loginID, const std::vector<std::string>& groups) {
   toolkit::List g(groups.begin(), groups.end());

@@ -84,6 +84,8 @@ class ServerTest : public ::testing::Test {
   // The rows of an access-control table / of the application's database.
   static std::vector<toolkit::M> AclRows(const std::string& table);
   static std::vector<toolkit::M> AppRows(const std::string& table);
+  // The server's request log (its INFO lines) so far.
+  static std::string ServerLogText();
   // What the registration printed.
   static const std::string& RegistrationOutput();
   // The patterns of every route the server registered.

@@ -5,57 +5,17 @@
 // session is gone.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "apps/rud-ev/controllers/base/app_controller.h"
-#include "apps/rud-ev/controllers/base/page_frame.h"
 #include "browser_driver/browser_driver.h"
 #include "http_client/http_client.h"
 #include "rudev_site/site_fixture.h"
-#include "toolkit/m.h"
-#include "wefta/output_type.h"
-#include "wefta/web_context.h"
 
 namespace rudev_site {
 namespace {
 
-namespace fs = std::filesystem;
 using http_test_client::Answer;
 using http_test_client::Browser;
-using rudev::controllers::AppController;
-using toolkit::Value;
-
-// A page and two data routes over the retail base.
-class SiteProbeController : public AppController {
- public:
-  using AppController::AppController;
-  Value Page(wefta::WebContext& k) {
-    return rudev::controllers::RenderPage(*Base, k, rudev::controllers::PageFrame{},
-                                          [](toolkit::M& data) { data.Set("PageTitle", "Probe page"); });
-  }
-  Value Data(wefta::WebContext& k) {
-    return Base->AvoidPanic([&]() -> Value {
-      auto guard = Base->LoadBase(k);
-      if (!guard) return guard.Answer;
-      k.Config.OutputType = wefta::OutputJson;
-      return Value(Base->SetResultInfo(false, "", Value(std::string("data"))));
-    });
-  }
-  // Points the framework session at an access session that does not exist, as an expiry leaves it.
-  Value Expire(wefta::WebContext& k) {
-    k.Config.OutputType = wefta::OutputJson;
-    k.SetSession("sessionid", Value(std::string("gone-session")));
-    return Value(Base->SetResultInfo(false, "", Value()));
-  }
-  WEFTA_CONTROLLER(SiteProbeController, AppController, (Page)(Data)(Expire))
-};
-
-const bool kServed = AddSiteController(
-    [](const std::shared_ptr<rudev::controllers::BaseController>& base) -> std::shared_ptr<wefta::Controller> {
-      return std::make_shared<SiteProbeController>(base);
-    });
 
 // Follows redirects as a browser does, at most five; gives the last answer and the path it came from.
 Answer Follow(Browser& b, std::string target, std::string* last) {
@@ -84,21 +44,8 @@ TEST(FrameSite, TheGatesRedirectEndsOnTheSignInPage) {
 TEST(FrameSite, APageInTheLayoutShowsTheSessionsEnd) {
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
   Site& s = StartSite();
-  AddRole("RB_SITE");
+  AddGroup("RB_SITE");
   AddUser("rita", "Rita-pass-1", {"RB_SITE"});
-  fs::create_directories(fs::path(s.workdir) / "apps/rud-ev/views/siteprobe");
-  std::ofstream(fs::path(s.workdir) / "apps/rud-ev/views/siteprobe/page.html")
-      << "<section class=\"panel\" data-page-title=\"Probe page\"><h1>Probe page</h1>\n"
-         "<div class=\"form-actions\"><button id=\"load\" class=\"button\" type=\"button\">Load</button>\n"
-         "<button id=\"expire\" class=\"button button-quiet\" type=\"button\">Load after the end</button></div>\n"
-         "<p id=\"status\" class=\"form-status\" hidden></p></section>\n"
-         "<script>\n"
-         "function show(p) { p.then(function (res) { RudEv.showStatus('status', 'Loaded: ' + RudEv.data(res), 'ok'); })"
-         ".catch(function (e) { RudEv.showStatus('status', e.message); }); }\n"
-         "document.getElementById('load').addEventListener('click', function () { show(RudEv.post('siteprobe/data')); });\n"
-         "document.getElementById('expire').addEventListener('click', function () {\n"
-         "  show(RudEv.post('siteprobe/expire').then(function () { return RudEv.post('siteprobe/data'); })); });\n"
-         "</script>\n";
   const std::vector<std::string> steps = {
       "{what: 'the page in its frame', wait: function (d) { return d.title === 'Probe page \\u2013 Retail Banking' && "
       "d.querySelector('main#content h1') && d.querySelector('link[href$=\"rudev.css\"]') && "

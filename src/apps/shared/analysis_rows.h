@@ -18,6 +18,10 @@
 
 namespace appshared {
 
+// The text of a row's geography key ("Country", "Major_Region", ...); none when it is missing or not a
+// plain text.
+const std::string* GeographyText(const toolkit::M& row, const char* key);
+
 // "20060102" as a date at midnight UTC; the zero date (year 1) for any other text or a day that the
 // month does not have.
 toolkit::Time AnalysisDay(const std::string& text);

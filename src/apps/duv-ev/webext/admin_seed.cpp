@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "acl/v2/acl.h"
+#include "apps/shared/first_start_seed.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -13,31 +13,8 @@ namespace duvev::webext {
 
 namespace {
 
-template <class T>
-toolkit::Error ReadAll(const T& model, const dalven::FilterPtr& filter, std::vector<T>* out) {
-  auto [cur, err] = acl::v2::Find(model, filter);
-  if (err) return err;
-  toolkit::Error ferr = cur->Fetch(out, 0, true);
-  cur->Close();
-  return ferr;
-}
-
-// Whether the table holds a record matching the filter (null: any record).
-std::pair<bool, toolkit::Error> SeedTableHolds(const dalven::ConnectionPtr& conn, const std::string& table,
-                                               const dalven::FilterPtr& where) {
-  auto q = conn->NewQuery()->From(table);
-  if (where) q = q->Where(where);
-  auto [cur, err] = q->Take(1)->Cursor();
-  if (err) return {false, err};
-  std::vector<toolkit::M> rows;
-  toolkit::Error ferr = cur->Fetch(&rows, 0, true);
-  cur->Close();
-  return {!rows.empty(), ferr};
-}
-
-toolkit::Error SeedInsert(const dalven::ConnectionPtr& conn, const std::string& table, const toolkit::M& doc) {
-  return conn->NewQuery()->From(table)->Insert()->Exec(toolkit::M{{"data", toolkit::Value(doc)}});
-}
+using appshared::SeedInsert;
+using appshared::SeedTableHolds;
 
 struct SeedModule {
   const char* path;
@@ -85,23 +62,14 @@ constexpr SeedTab kSeedTabs[] = {
 }  // namespace
 
 toolkit::Error SeedPortalEntry(const dalven::ConnectionPtr& aclConn) {
-  if (!aclConn) return toolkit::Error("the access-control database is not connected");
-  auto [held, err] = SeedTableHolds(aclConn, "applications", dalven::Eq("_id", kPortalEntryID));
-  if (err || held) return err;
-  return SeedInsert(aclConn, "applications",
-                    toolkit::M{{"_id", toolkit::Value(kPortalEntryID)},
-                               {"Category", toolkit::Value("Administration")},
-                               {"Name", toolkit::Value("duv-ev Administration")},
-                               {"LandingURL", toolkit::Value("/dashboard/default")},
-                               {"LogoutURL", toolkit::Value("")},
-                               {"Description", toolkit::Value("Hosted applications, their pages and their access")},
-                               {"Type", toolkit::Value("")},
-                               {"Host", toolkit::Value("")}});
+  return appshared::SeedPortalEntry(aclConn, {kPortalEntryID, "Administration", "duv-ev Administration",
+                                              "/dashboard/default",
+                                              "Hosted applications, their pages and their access"});
 }
 
 toolkit::Error SeedModuleCatalogue(const dalven::ConnectionPtr& appConn) {
   if (!appConn) return toolkit::Error("the application database is not connected");
-  auto [held, err] = SeedTableHolds(appConn, "ss_modules", nullptr);
+  auto [held, err] = SeedTableHolds(appConn, "ss_modules", {});
   if (err || held) return err;
   int seq = 0;
   for (const auto& m : kSeedModules) {
@@ -133,30 +101,12 @@ toolkit::Error SeedModuleCatalogue(const dalven::ConnectionPtr& appConn) {
 }
 
 toolkit::Error SeedAdministratorRole(const std::string& adminLogin, bool* created) {
-  if (created) *created = false;
-  std::vector<acl::v2::Group> roles;
-  if (auto err = ReadAll(acl::v2::Group{}, dalven::Eq("_id", kAdministratorRoleID), &roles)) return err;
-  if (!roles.empty()) return toolkit::Error();
-
-  acl::v2::Group role;
+  appshared::SeedRole role;
   role.ID = kAdministratorRoleID;
   role.Title = kAdministratorRoleTitle;
-  role.Enable = true;
+  role.Application = "duv-ev";
   role.IsPartOfAdmin = true;
-  role.IsImportant = true;
-  role.Applications = {"duv-ev"};
-  if (auto err = acl::v2::Save(role)) return err;
-  if (created) *created = true;
-
-  std::vector<acl::v2::User> users;
-  if (auto err = ReadAll(acl::v2::User{}, dalven::Eq("loginid", adminLogin), &users)) return err;
-  for (auto& user : users) {
-    if (std::find(user.Groups.begin(), user.Groups.end(), kAdministratorRoleID) != user.Groups.end()) continue;
-    user.Groups.push_back(kAdministratorRoleID);
-    // The access control's save keeps the stored password.
-    if (auto err = acl::v2::Save(user)) return err;
-  }
-  return toolkit::Error();
+  return appshared::SeedAdministratorRole(nullptr, role, adminLogin, created);
 }
 
 }  // namespace duvev::webext

@@ -8,6 +8,7 @@
 #include "apps/rud-ev/helper/config.h"
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/rud-ev/helper/log.h"
+#include "apps/rud-ev/webext/admin_seed.h"
 #include "apps/shared/config_lines.h"
 #include "apps/shared/folders.h"
 #include "apps/shared/store_connection.h"
@@ -129,7 +130,14 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes() {
   return list;
 }
 
-StartupJobs DefaultStartupJobs() { return {}; }
+StartupJobs DefaultStartupJobs() {
+  return [](controllers::BaseController& base, const toolkit::M&) {
+    // On a fresh store the portal's administrator reaches rud-ev by clicking; a later start changes nothing.
+    SeedFirstStart(base.AclCtx ? base.AclCtx->Connection : nullptr, base.Ctx ? base.Ctx->Connection : nullptr,
+                   StandardLog);
+    return true;
+  };
+}
 
 std::shared_ptr<wefta::App> Register() { return Register(RegistrationSetup{WorkingFolder(), DefaultStartupJobs()}); }
 

@@ -62,7 +62,7 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes();
 // (Register then answers no App). Empty: none.
 using StartupJobs = std::function<bool(controllers::BaseController& base, const toolkit::M& config)>;
 
-// The start-up jobs of the program. None yet: the slot of the application's jobs.
+// The start-up jobs of the program: the first-start seeding (admin_seed.h).
 StartupJobs DefaultStartupJobs();
 
 struct RegistrationSetup {

@@ -1,11 +1,25 @@
-// AclUserController: the routes under /rud-ev/acluser/, the login through the access control, the
-// password reset, the top menu and the user records. Each module's handlers live in a file of their
-// own in this folder.
+// AclUserController: the routes under /rud-ev/acluser/ through which a person enters and leaves rud-ev
+// on its own pages: the login page (Default), the login through the first version of the access
+// control (Login), logout, the user list, and the self-service password reset by mail (ResetPassword),
+// the page of its link (ConfirmReset) and the saving of a new password (SaveNewPassword).
 //
-//   GetListTopMenu (acl_user_top_menu.cpp): the signed-in user's rud-ev menu as the first version of the
-//   access control gives it, with rud-ev's icons, "Back To Home" first for a user of several
-//   applications, and the productivity entries either dropped or given a sealed hand-over link into the
-//   internal application the portal keeps for the user. The menu's read error is the whole answer.
+// The login writes the framework session only once the access-control session and the user's record
+// were both read, and moves the browser to a fresh framework session (its values carried over) against
+// session fixation; a login that fails after the access-control session was opened ends that session
+// again, so a refused login never leaves a working session behind.
+//
+// The reset mail goes only to the address stored for the account, over STARTTLS, and its link takes its
+// base from the configuration (appBaseUrl), which the request's "baseurl" must equal. The answer is the
+// same for an address no account has as for one that has an account; requests pass the login
+// throttle's counts per address and per client.
+//
+// Every route but ResetPassword leaves the framework's request log line out. Nothing here logs or
+// answers a password, a hash or a request body.
+//
+// The top menu (acl_user_top_menu.cpp): the signed-in user's rud-ev menu as the first version of the
+// access control gives it, with rud-ev's icons, "Back To Home" first for a user of several
+// applications, and the productivity entries either dropped or given a sealed hand-over link into the
+// internal application the portal keeps for the user. The menu's read error is the whole answer.
 //
 // Threads: one object serves every request at once; it holds only the shared base.
 #pragma once
@@ -19,13 +33,42 @@ class WebContext;
 
 namespace rudev::controllers {
 
+// The answer of a reset whose mail settings are missing; no token is made.
+inline constexpr const char* kMailNotConfigured = "Mail is not configured";
+// The answer of a reset whose "baseurl" is not the configured appBaseUrl.
+inline constexpr const char* kResetBaseNotOurs = "The reset address is not this application's address";
+
 class AclUserController : public AppController {
  public:
   using AppController::AppController;
 
+  // The login page acluser/default.html without a layout; with an active session (which this extends) a
+  // redirect to /rud-ev/dashboard/default.
+  toolkit::Value Default(wefta::WebContext& k);
+  // The users' id, "loginid" and "fullname" as a ResultInfo; needs the session and the RBCONFIGUSER read
+  // right.
+  toolkit::Value GetUserList(wefta::WebContext& k);
+  // The page of the reset link (acluser/confirmreset.html, no layout).
+  toolkit::Value ConfirmReset(wefta::WebContext& k);
+  // Body {"username", "password"}: {"valid", "message", "sessionid", "role", "prefix"}; null when the
+  // session record cannot be read, a failure ResultInfo when the user record cannot be.
+  toolkit::Value Login(wefta::WebContext& k);
+  // Ends the access-control session and redirects to /acluser/default; {"message": "logout process
+  // found : ..."} when the access control refuses (the session key kept).
+  toolkit::Value Logout(wefta::WebContext& k);
+  // Body {"email", "baseurl"}: {"message", "success"}: the address and true once the mail went out (and
+  // for an address no account has), else the failure's text and false.
+  toolkit::Value ResetPassword(wefta::WebContext& k);
+  // Body {"newpassword", and "userid" with "tokenid", or "sessionid" with "oldpassword"}: JSON null once
+  // the password changed, else the failure's text.
+  toolkit::Value SaveNewPassword(wefta::WebContext& k);
+
+  // The signed-in user's top menu (acl_user_top_menu.cpp).
   toolkit::Value GetListTopMenu(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(AclUserController, AppController, (GetListTopMenu))
+  WEFTA_CONTROLLER(AclUserController, AppController,
+                   (Default)(GetUserList)(ConfirmReset)(Login)(Logout)(ResetPassword)(SaveNewPassword)
+                    (GetListTopMenu))
 };
 
 }  // namespace rudev::controllers

@@ -6,6 +6,7 @@
 #include "acl/common/password.h"
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/password_change.h"
 #include "apps/shared/password_reset_mail.h"
 #include "mail/mail.h"
 #include "toolkit/convert.h"
@@ -27,7 +28,6 @@ constexpr const char* kNewPasswordEmpty = "The new password is empty";
 constexpr const char* kSessionNotMatch = "session is not match";
 constexpr const char* kResetTooSoon = "Too many reset requests: please wait a moment and try again";
 constexpr const char* kResetUnavailable = "The reset cannot be asked for now: please try again later";
-constexpr const char* kPasswordTooSoon = "Too many wrong passwords: please wait a moment and try again";
 
 Value ResetAnswer(const std::string& message, bool success) { return Value(M{{"message", message}, {"success", success}}); }
 
@@ -117,14 +117,9 @@ Value AclUserPasswordHandlers::SaveNewPassword(wefta::WebContext& k) {
       // The old password is a login's guess: the login throttle counts it per login id and client.
       std::string login = Base->GetCurrentUsername(k);
       if (login.empty()) login = userID;
-      const std::string client = k.PeerAddress();
-      const toolkit::Time admitted = acl::v2::Now();
-      if (!acl::v2::AdmitLogin(login, client, admitted)) return Value(kPasswordTooSoon);
-      err = acl::v2::ChangePasswordFromOld(userID, newPassword, Text(body, "oldpassword"));
-      if (!err)
-        acl::v2::LoginSucceeded(login, client, admitted);
-      else if (err.Text().find("not matched") == std::string::npos)
-        acl::v2::LoginUncounted(login, client, admitted);
+      err = appshared::ChangeFromOldPassword(login, k.PeerAddress(), [&] {
+        return acl::v2::ChangePasswordFromOld(userID, newPassword, Text(body, "oldpassword"));
+      });
     }
     if (err) return Value(err.Text());
     return Value();

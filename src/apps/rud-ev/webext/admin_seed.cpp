@@ -1,0 +1,151 @@
+#include "apps/rud-ev/webext/admin_seed.h"
+
+#include "apps/shared/first_start_seed.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+
+namespace rudev::webext {
+
+namespace {
+
+using appshared::SeedItem;
+
+// The rights rows' items, in the order of the menu; the dashboard's first.
+const std::vector<SeedItem>& RowItems() {
+  static const std::vector<SeedItem> items = {
+      {"RBSCORECARD", "Scorecard", "/rud-ev/dashboard/default", ""},
+      {"RBSCORECARDTAB", "Scorecard tab", "/rud-ev/scorecard/default", "RBSCORECARD"},
+      {"RBEXECUTIONTRACKER", "Execution tracker", "/rud-ev/dashboard/default", "RBSCORECARD"},
+      {"RBINITIATIVE", "Initiatives", "/rud-ev/initiative/default", ""},
+      {"RBINITIATIVE_ITO", "ITO initiatives", "/rud-ev/initiative/default", "RBINITIATIVE"},
+      {"RBINITIATIVE_NONITO", "Non-ITO initiatives", "/rud-ev/initiative/default", "RBINITIATIVE"},
+      {"RBMETRICUPLOAD", "Metric upload", "/rud-ev/metricupload/default", ""},
+      {"RBMETRICVALIDATION", "Metric validation", "/rud-ev/stagingarea/default", ""},
+      {"RBMETRICANALYSIS", "Metric analysis", "/rud-ev/metricanalysis/default", ""},
+      {"RBCOUNTRYSNAPSHOT", "Country snapshot", "/rud-ev/countrysnapshot/default", ""},
+      {"RBGLOBALCAPABILITYROLOUT", "Global capability rollout", "/rud-ev/globalcapabilityrolout/default", ""},
+      {"RBMAP", "Rollout map", "/rud-ev/map/default", ""},
+      {"RBCONF", "Configuration", "/rud-ev/acl/default", ""},
+      {"RBCONFIGUSER", "User configuration", "/rud-ev/acl/default", "RBCONF"},
+      {"RBCONFIGROLE", "Role configuration", "/rud-ev/acl/default", "RBCONF"},
+      {"RBUSERMANAGEMENT", "User management", "/rud-ev/acl/default", "RBCONF"},
+      {"RBUSERMANAGEMENT2", "User management (roles)", "/rud-ev/acl/default", "RBCONF"},
+      {"RBAPPLICATIONAUDITTRAIL", "Application audit trail", "/rud-ev/acl/default", "RBCONF"},
+      {"RBUSERAUDITTRAIL", "User audit trail", "/rud-ev/acl/default", "RBCONF"},
+  };
+  return items;
+}
+
+const SeedItem kLogout{"LOGOUT", "Logout", "/rud-ev/acluser/logout", ""};
+
+constexpr const char* kCounters[] = {"initiative", "businessmetric"};
+
+// Every flag but "masked".
+toolkit::M AllRights() {
+  toolkit::M scope;
+  for (const char* flag : {"create", "read", "update", "delete", "owned", "curtain", "upload"}) scope.Set(flag, true);
+  scope.Set("masked", false);
+  return scope;
+}
+
+struct Country {
+  const char* major;
+  const char* region;
+  const char* country;
+  const char* code;
+  double latitude, longitude;
+};
+
+constexpr Country kCountries[] = {
+    {"ASIA", "ASEAN", "Singapore", "SG", 1.35, 103.82},
+    {"ASIA", "ASEAN", "Malaysia", "MY", 4.21, 101.98},
+    {"ASIA", "GREATER CHINA", "Hong Kong", "HK", 22.32, 114.17},
+    {"AME", "AFRICA", "Kenya", "KE", -0.02, 37.91},
+    {"AME", "MIDDLE EAST", "United Arab Emirates", "AE", 23.42, 53.85},
+    {"GLOBAL", "GLOBAL", "GLOBAL", "GLOBAL", 0, 0},
+};
+
+}  // namespace
+
+const std::vector<std::string>& SeededAccessIDs() {
+  static const std::vector<std::string> ids = [] {
+    std::vector<std::string> out;
+    for (const SeedItem& item : RowItems()) out.push_back(item.AccessID);
+    return out;
+  }();
+  return ids;
+}
+
+std::vector<SeededItem> SeededMenuItems() {
+  std::vector<SeededItem> out;
+  for (const SeedItem& item : RowItems()) out.push_back({item.AccessID, item.Title, item.Url});
+  out.push_back({kLogout.AccessID, kLogout.Title, kLogout.Url});
+  return out;
+}
+
+toolkit::Error SeedAdministratorRole(const dalven::ConnectionPtr& aclConn, const std::string& adminLogin,
+                                     bool* created) {
+  if (created) *created = false;
+  if (!aclConn) return toolkit::Error("the access-control database is not connected");
+  appshared::SeedRole role;
+  role.ID = kAdministratorRoleID;
+  role.Title = kAdministratorRoleTitle;
+  role.Application = "rud-ev";
+  role.IsPartOfAdmin = true;
+  role.Items = RowItems();
+  role.Items.push_back(kLogout);
+  for (const SeedItem& item : role.Items) role.GrantIDs.push_back(item.AccessID);
+  role.Rows = RowItems();
+  role.Scope = AllRights();
+  return appshared::SeedAdministratorRole(aclConn, role, adminLogin, created);
+}
+
+toolkit::Error SeedCounters(const dalven::ConnectionPtr& appConn) {
+  return appshared::SeedCounters(appConn, {std::begin(kCounters), std::end(kCounters)});
+}
+
+toolkit::Error SeedPortalEntry(const dalven::ConnectionPtr& aclConn) {
+  return appshared::SeedPortalEntry(aclConn, {kPortalEntryID, "Retail Banking", "rud-ev", "/dashboard/landing",
+                                              "Retail banking scorecards, initiatives, metrics and rollout",
+                                              "internal"});
+}
+
+toolkit::Error SeedReferenceData(const dalven::ConnectionPtr& appConn) {
+  if (!appConn) return toolkit::Error("the application database is not connected");
+  auto [flagHeld, ferr] = appshared::SeedTableHolds(appConn, "Flag", {dalven::Eq("name", "Upload Clarity")});
+  if (ferr) return ferr;
+  if (!flagHeld)
+    if (auto err = appshared::SeedInsert(appConn, "Flag",
+                                         toolkit::M{{"_id", toolkit::Value(toolkit::ObjectId::New())},
+                                                    {"name", "Upload Clarity"},
+                                                    {"status", false}}))
+      return err;
+  auto [regionsHeld, rerr] = appshared::SeedTableHolds(appConn, "Region", {});
+  if (rerr || regionsHeld) return rerr;
+  int64_t idx = 0;
+  for (const Country& c : kCountries) {
+    toolkit::M doc{{"_id", toolkit::Value(toolkit::ObjectId::New())},
+                   {"Major_Region", c.major},
+                   {"Region", c.region},
+                   {"Country", c.country},
+                   {"CountryCode", c.code},
+                   {"Latitude", c.latitude},
+                   {"Longitude", c.longitude},
+                   {"IsTop", false},
+                   {"Idx", ++idx},
+                   {"Alias", ""}};
+    if (auto err = appshared::SeedInsert(appConn, "Region", doc)) return err;
+  }
+  return {};
+}
+
+void SeedFirstStart(const dalven::ConnectionPtr& aclConn, const dalven::ConnectionPtr& appConn,
+                    void (*log)(const std::string&)) {
+  if (auto err = SeedAdministratorRole(aclConn, "admin"))
+    log("The administrator role " + std::string(kAdministratorRoleID) + " could not be seeded: " + err.Text());
+  if (auto err = SeedCounters(appConn)) log("The counters could not be seeded: " + err.Text());
+  if (auto err = SeedPortalEntry(aclConn)) log("The portal entry could not be seeded: " + err.Text());
+  if (auto err = SeedReferenceData(appConn)) log("The reference data could not be seeded: " + err.Text());
+}
+
+}  // namespace rudev::webext
