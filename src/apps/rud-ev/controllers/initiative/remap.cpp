@@ -101,6 +101,35 @@ MasterTaskModel UpdatedRow(MasterTaskModel t, const Milestone& m) {
   return t;
 }
 
+// The fields of a stored row that the rebuild reads (a text that is no text reads as "", a time that is
+// no time as the zero time).
+MasterTaskModel RowOf(const toolkit::M& doc) {
+  MasterTaskModel t;
+  auto text = [&](const char* key) {
+    toolkit::Value v = doc.Get(key);
+    return v.IsString() ? v.Str() : std::string();
+  };
+  auto time = [&](const char* key) { return doc.Get(key).AsTime(); };
+  t.Id = text("_id");
+  t.InitiativeID = text("InitiativeID");
+  t.ProgramId = text("ProgramId");
+  t.ProgramName = text("ProgramName");
+  t.ProjectName = text("ProjectName");
+  t.TaskName = text("TaskName");
+  t.TaskActualDate = time("TaskActualDate");
+  t.TaskBaselineDate = time("TaskBaselineDate");
+  t.GoLiveDate = time("GoLiveDate");
+  t.LatestGoLiveDate = time("LatestGoLiveDate");
+  t.LatestTaskActualDate = time("LatestTaskActualDate");
+  t.LatestTaskBaselineDate = time("LatestTaskBaselineDate");
+  t.Country = text("Country");
+  t.TaskStatus = text("TaskStatus");
+  t.MilestoneType = text("MilestoneType");
+  t.SlippageStatus = text("SlippageStatus");
+  t.ProgramType = text("ProgramType");
+  return t;
+}
+
 toolkit::Error RemoveByID(const dalven::ConnectionPtr& conn, const std::string& programName,
                           const std::vector<std::string>& ids) {
   if (ids.empty()) return {};
@@ -167,15 +196,17 @@ toolkit::Error RebuildMasterTasks(const dalven::ConnectionPtr& conn, const Initi
   std::lock_guard<std::mutex> hold(*mutex);
 
   // The stored documents as they are (to put back whole on a failure) and as rows.
-  auto ofProgram = [&] {
-    return conn->NewQuery()->From(kMasterTask)->Where(dalven::Eq("ProgramName", toolkit::Value(r.ProgramName)));
-  };
   std::vector<toolkit::M> stored;
+  auto q = conn->NewQuery()->From(kMasterTask)->Where(dalven::Eq("ProgramName", toolkit::Value(r.ProgramName)));
+  if (auto err = appshared::ReadAll(q, &stored)) return err;
   std::vector<MasterTaskModel> old;
-  if (auto err = appshared::ReadAll(ofProgram(), &stored)) return err;
-  if (auto err = appshared::ReadAll(ofProgram(), &old)) return err;
   std::map<std::string, const toolkit::M*> before;
-  for (const auto& doc : stored) before[doc.GetString("_id")] = &doc;
+  for (const auto& doc : stored) {
+    MasterTaskModel row = RowOf(doc);
+    if (row.Id.empty()) continue;  // an id that is no text is no row of this type: left as it is
+    before[row.Id] = &doc;
+    old.push_back(std::move(row));
+  }
   MasterTaskPlan plan = PlanMasterTasks(r.ProgramName, r.Milestones, old, NewNonITOTaskID);
 
   // Takes back the first `count` writes: a stored row gets its old document again, a new one goes.
