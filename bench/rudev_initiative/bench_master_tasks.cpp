@@ -90,33 +90,33 @@ void Setup() {
 
 mongo::Document ProgramFilter() { return pxqbench::Encoded(Value(M{{"ProgramName", kProgram}})); }
 
+// The programme's rows read on the client API.
+void ReadProgramme(benchmark::State& state, const mongo::Collection& c) {
+  auto [cur, err] = c.Find(ProgramFilter());
+  if (err) state.SkipWithError(err.Text().c_str());
+  auto [rows, aerr] = cur.All();
+  if (aerr || rows.size() != 450) state.SkipWithError("read failed");
+}
+
 // The floor: the programme's rows read once on the client API.
 void BM_ClientRead(benchmark::State& state) {
   mongo::Collection c = g->store.Table(kTable);
   for (auto _ : state) {
-    auto [cur, err] = c.Find(ProgramFilter());
-    if (err) state.SkipWithError(err.Text().c_str());
-    auto [rows, aerr] = cur.All();
-    if (aerr || rows.size() != 450) state.SkipWithError("read failed");
+    ReadProgramme(state, c);
   }
 }
 
 // The baseline: the read, then the same writes the rebuild makes (an upsert of each final row's
-// declared keys; nothing is left to delete) straight on the client API.
+// declared keys, the documents encoded beforehand; nothing is left to delete, so neither deletes)
+// straight on the client API.
 void BM_ClientUpserts(benchmark::State& state) {
   mongo::Collection c = g->store.Table(kTable);
   for (auto _ : state) {
-    auto [cur, err] = c.Find(ProgramFilter());
-    if (err) state.SkipWithError(err.Text().c_str());
-    auto [rows, aerr] = cur.All();
-    if (aerr || rows.size() != 450) state.SkipWithError("read failed");
+    ReadProgramme(state, c);
     for (const auto& [id, set] : g->upserts) {
       auto [res, uerr] = c.UpdateOne(id, set, true);
       if (uerr) state.SkipWithError(uerr.Text().c_str());
     }
-    auto [n, derr] = c.DeleteMany(pxqbench::Encoded(
-        Value(M{{"ProgramName", kProgram}, {"_id", Value(M{{"$in", Value(toolkit::List{})}})}})));
-    if (derr) state.SkipWithError(derr.Text().c_str());
   }
 }
 
