@@ -201,8 +201,9 @@ toolkit::Error CheckEditorForm(const EditorForm& form, const EditorFormRules& ru
   for (int i = 0; i < rows; ++i) {
     const std::string mapKey = Indexed("Map", i);
     auto parts = SplitAll(form(mapKey), '|');
-    if (parts.size() < 8) return toolkit::Error(mapKey + ": a map row needs eight parts separated by \"|\"");
-    if (!parts[7].empty() && !IsHex24(parts[7]))
+    if (parts.size() < rules.MapParts)
+      return toolkit::Error(mapKey + ": a map row needs " + PartsWord(rules.MapParts) + " parts separated by \"|\"");
+    if (rules.MapParts >= 8 && !parts[7].empty() && !IsHex24(parts[7]))
       return toolkit::Error(mapKey + ": the record id \"" + parts[7] + "\" is not 24 hexadecimal digits");
     const std::string kmKey = Indexed("KeyMetrics", i);
     const std::string km = form(kmKey);

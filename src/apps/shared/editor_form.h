@@ -93,10 +93,14 @@ struct EditorFormRules {
   std::vector<std::string> RowCounts;  // the same, only when "maptotal" is above 0
   size_t KeyMetricParts = 3;           // the least parts of a key-metric item, separated by ","
   std::vector<std::string> StrictFlags;  // each must be one of the twelve words (read with rows only)
+  // The least parts of a map row, separated by "|"; part 8 (a record id) is checked only when rows
+  // carry eight parts or more.
+  size_t MapParts = 8;
 };
 
 // The check of a whole form, run before anything is stored: the counts within what the form carries,
-// every map row of at least eight parts with a part 8 that is empty or 24 hexadecimal digits, every
+// every map row of at least the rules' parts (with a part 8 that is empty or 24 hexadecimal digits
+// where rows carry eight), every
 // key-metric item of at least the rules' parts and every strict flag one of the twelve words (the map
 // rows and the flags are checked only when "maptotal" is above 0). The error's text names the form key.
 toolkit::Error CheckEditorForm(const EditorForm& form, const EditorFormRules& rules);

@@ -3,12 +3,22 @@
 #pragma once
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/rud-ev/models/initiative.h"
 
 namespace rudev::controllers {
 
 class InitiativeController : public AppController {
  public:
   using AppController::AppController;
+
+  // After a save has stored `r`: copies its content onto the other documents of its InitiativeID (each
+  // keeping its id and placement) and leaves `r` with the last one's (initiative/remap.h). The caller
+  // holds the appshared::InitiativeLock of r.InitiativeID.
+  void reMappingInitiative(InitiativeModel& r) const;
+  // After a save has stored `r`: rebuilds the "MasterTask" rows of its program name from its milestones
+  // over a connection of its own. A failure leaves the rows as they were; it is not the save's.
+  void reMapMilestones(const InitiativeModel& r) const;
+
   RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(InitiativeController)
 };
 
