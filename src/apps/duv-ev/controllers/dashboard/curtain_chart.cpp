@@ -29,6 +29,7 @@
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
 #include "toolkit/time.h"
+#include "wefta/web_context.h"
 
 namespace duvev::controllers {
 
