@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/shared/metric_upload.h"
 #include "apps/shared/store_reads.h"
@@ -13,21 +14,22 @@
 
 namespace rudev::controllers {
 
+namespace {
+
+const PageFrame kMetricUploadPage{
+    .Module = "Metric Upload",
+    .Text = "Open Metric Upload Page",
+    .Access = {{"MetricUpload", "RBMETRICUPLOAD"}, {"Initiative", "RBINITIATIVE"}, {"Scorecard", "RBSCORECARD"}},
+    .Layout = "_layout.html",
+    .Includes = {"metric-upload.html", "clarity-upload.html", "initiativemaster/staticpage.html"},
+    .Missing = appshared::MissingRights::Nil,
+};
+
+}  // namespace
+
 toolkit::Value MetricUploadController::Default(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    Base->PageAction(k, "Metric Upload", "Open Metric Upload Page");
-    toolkit::M view;
-    for (const auto& [access, name] : std::vector<std::pair<const char*, const char*>>{
-             {"RBMETRICUPLOAD", "MetricUpload"}, {"RBINITIATIVE", "Initiative"}, {"RBSCORECARD", "Scorecard"}}) {
-      toolkit::M rights = Base->GetAccess(k, access);
-      view.Set(name, rights.IsNil() ? toolkit::Value() : toolkit::Value(rights));
-    }
-    k.Config.LayoutTemplate = "_layout.html";
-    k.Config.IncludeFiles = {"metric-upload.html", "clarity-upload.html", "initiativemaster/staticpage.html"};
-    k.Config.OutputType = wefta::OutputTemplate;
-    return toolkit::Value(view);
+    return RenderPage(*Base, k, kMetricUploadPage, [](toolkit::M& data) { data.Set("PageTitle", "Metric Upload"); });
   });
 }
 

@@ -123,7 +123,7 @@ toolkit::Value MetricUploadController::DownloadMetricFileTemplate(wefta::WebCont
     if (auto serr =
             appshared::SaveReportReplacing(book, Base->TemplatePath, kMetricTemplateName, Base->GetCurrentUsername(k))) {
       Base->WriteLog(Value("Metric template: " + serr.Text()));
-      return Value(Base->ErrorResultInfo("The template could not be saved: " + serr.Text()));
+      return Value(Base->ErrorResultInfo("The template could not be saved in the template folder"));
     }
     toolkit::M data;
     data.Set("Path", Value(Base->GetStringAfter(Base->TemplatePath, "/assets/")));
