@@ -25,9 +25,10 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   fs::create_directories(fs::path(Folder()) / "apps/rud-ev/views/baseprobe");
   std::ofstream(fs::path(Folder()) / "apps/rud-ev/views/baseprobe/render.html")
-      << "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
+      << "{{template \"metric-upload.html\" .}}"
+         "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
          "{{template \"notification.html\" .}}{{template \"clarity-upload.html\" .}}"
-         "{{template \"metric-upload.html\" .}}{{template \"overview/staticpage.html\" .}}"
+         "{{template \"overview/staticpage.html\" .}}"
          "{{template \"initiativemaster/staticpage.html\" .}}{{template \"dashboard/search.html\" .}}"
          "{{template \"dashboard/scorecard.html\" .}}{{template \"dashboard/task.html\" .}}";
   Browser b = Login("ann");
@@ -40,8 +41,10 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   EXPECT_EQ(Occurrences(a.body, "<main id=\"content\""), 1u);
   EXPECT_EQ(Occurrences(a.body, "Log out"), 1u);
   EXPECT_NE(a.body.find("the probe's content"), std::string::npos);
-  // The parts add nothing but blanks: the main landmark holds the probe's section alone.
-  const size_t from = a.body.find("</section>") + 10;
+  // The metric upload dialog is filled; the other parts add nothing but blanks after the probe's section.
+  EXPECT_EQ(Occurrences(a.body, "id=\"metric-upload-dialog\""), 1u);
+  const std::string probeEnd = "the probe's content</p></section>";
+  const size_t from = a.body.find(probeEnd) + probeEnd.size();
   const size_t to = a.body.find("</main>");
   ASSERT_NE(to, std::string::npos);
   EXPECT_EQ(a.body.substr(from, to - from).find_first_not_of(" \n\r\t"), std::string::npos)

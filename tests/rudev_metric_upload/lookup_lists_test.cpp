@@ -114,6 +114,16 @@ TEST_F(LookupLists, MetricValuesAnswerDataAloneAndAFailureAsAResult) {
   EXPECT_FALSE(failed.Has("Data") && failed.Get("Data").IsList());
 }
 
+TEST_F(LookupLists, AnAccountWithoutARudevRoleIsRefused) {
+  Insert("Region", M{{"_id", "r1"}, {"Country", "Indonesia"}});
+  Browser b = Login("dov");
+  for (const char* route : kRoutes) {
+    const M got = Ask(b, route);
+    EXPECT_TRUE(got.Get("IsError").Bool()) << route;
+    EXPECT_EQ(got.GetString("Message"), "Access denied") << route;
+  }
+}
+
 TEST_F(LookupLists, WithoutASessionEachAnswersTheRedirectWithTheFailure) {
   Browser none;
   for (const char* route : kRoutes) {

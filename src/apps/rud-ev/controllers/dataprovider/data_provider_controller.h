@@ -1,5 +1,5 @@
 // DataProviderController: the routes under /rud-ev/dataprovider/, the lookup lists the pages' scripts
-// read. Seven read-only lists, each the whole of one collection in stored order, without a payload:
+// read, to accounts that hold a role of rud-ev ("Access denied" otherwise). Seven read-only lists, each the whole of one collection in stored order, without a payload:
 //   GetDataBusinessDriverL1, GetDataLifeCycle, GetDataSummaryBusinessDriver  ResultInfo, the stored documents
 //   GetDataBusinessDriverL1Flat  ResultInfo, one row per key metric of each category: the metric's stored
 //                                keys, "orderindex" = the category's "seq" x 1000 + its own, "parent" =

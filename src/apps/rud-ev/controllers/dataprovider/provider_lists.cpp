@@ -1,5 +1,6 @@
 // The lookup lists: one family of whole-collection reads, and the categories flattened to their key
 // metrics.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,16 @@ namespace {
 
 using toolkit::Value;
 
+// The gates of every list: the session, then a role of rud-ev (an account of another application reads
+// nothing of rud-ev); none when the request may go on, otherwise the answer.
+std::optional<Value> Refused(const BaseController& base, wefta::WebContext& k) {
+  auto guard = base.LoadBase(k);
+  if (!guard) return guard.Answer;
+  k.Config.OutputType = wefta::OutputJson;
+  if (!base.IsUser(k)) return Value(base.ErrorResultInfo(kAccessDenied));
+  return std::nullopt;
+}
+
 // The rows of a collection over a connection of the route's own (closed before the answer), through
 // the pipeline when one is given.
 template <class Row>
@@ -34,9 +45,7 @@ toolkit::Error ProviderRead(const BaseController& base, const char* table, std::
 
 template <class Row>
 Value ProviderList(const BaseController& base, wefta::WebContext& k, const char* table) {
-  auto guard = base.LoadBase(k);
-  if (!guard) return guard.Answer;
-  k.Config.OutputType = wefta::OutputJson;
+  if (auto refused = Refused(base, k)) return *refused;
   std::vector<Row> rows;
   if (auto err = ProviderRead(base, table, &rows)) return Value(base.ErrorResultInfo(err.Text()));
   return Value(base.SetResultInfo(false, "", Value(rows)));
@@ -44,9 +53,7 @@ Value ProviderList(const BaseController& base, wefta::WebContext& k, const char*
 
 // The metric value rows through the shared data context, the staged ones when `staged`.
 Value MetricValues(const BaseController& base, wefta::WebContext& k, bool staged) {
-  auto guard = base.LoadBase(k);
-  if (!guard) return guard.Answer;
-  k.Config.OutputType = wefta::OutputJson;
+  if (auto refused = Refused(base, k)) return *refused;
   if (!base.Ctx) return Value(base.ErrorResultInfo("No connection"));
   BusinessMetricsDataModel model;
   if (staged) model.TableNameTemp();
@@ -82,9 +89,7 @@ Value DataProviderController::GetDataBusinessMetricTemp(wefta::WebContext& k) {
 
 Value DataProviderController::GetDataBusinessDriverL1Flat(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
+    if (auto refused = Refused(*Base, k)) return *refused;
     std::vector<toolkit::M> rows;
     const toolkit::List stages{Value(toolkit::M{{"$unwind", "$businessmetric"}})};
     if (auto err = ProviderRead(*Base, "BusinessDriverL1", &rows, Value(stages)))
