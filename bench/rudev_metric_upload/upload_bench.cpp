@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "common/ratio.h"
@@ -97,13 +98,27 @@ void UploadRoute(benchmark::State& state) {
   }
 }
 
+// The filled workbook opened with the reader, its first sheet parsed.
+struct Opened {
+  xlsx::Reader reader;
+  xlsx::SheetView sheet;
+};
+Opened OpenFilled() {
+  Opened out;
+  auto [reader, err] = xlsx::Reader::Open(gPath);
+  if (err) pxqbench::Fail(err.Text());
+  out.reader = std::move(reader);
+  auto [sheet, serr] = out.reader.Sheet(0);
+  if (serr) pxqbench::Fail(serr.Text());
+  out.sheet = sheet;
+  return out;
+}
+
 // One reading with the reader alone: opened, the first sheet, every cell's displayed text.
 void ReaderAlone(benchmark::State& state) {
   for (auto _ : state) {
-    auto [reader, err] = xlsx::Reader::Open(gPath);
-    if (err) pxqbench::Fail(err.Text());
-    auto [sheet, serr] = reader.Sheet(0);
-    if (serr) pxqbench::Fail(serr.Text());
+    Opened book = OpenFilled();
+    const xlsx::SheetView& sheet = book.sheet;
     size_t n = 0;
     for (int r = 0; r < sheet.RowCount(); ++r) {
       auto row = sheet.Row(r);
@@ -131,10 +146,8 @@ void StoredCopy(benchmark::State& state) {
 // The rows of the answer built from a reading (the reader's open included).
 void BuildRows(benchmark::State& state) {
   for (auto _ : state) {
-    auto [reader, err] = xlsx::Reader::Open(gPath);
-    if (err) pxqbench::Fail(err.Text());
-    auto [sheet, serr] = reader.Sheet(0);
-    if (serr) pxqbench::Fail(serr.Text());
+    Opened book = OpenFilled();
+    const xlsx::SheetView& sheet = book.sheet;
     toolkit::List rows = rudev::controllers::ReadMetricUploadRows(sheet);
     benchmark::DoNotOptimize(rows);
   }
@@ -142,10 +155,8 @@ void BuildRows(benchmark::State& state) {
 
 // The answer's JSON text and its parse by the client, of the same rows.
 void AnswerJson(benchmark::State& state) {
-  auto [reader, err] = xlsx::Reader::Open(gPath);
-  if (err) pxqbench::Fail(err.Text());
-  auto [sheet, serr] = reader.Sheet(0);
-  if (serr) pxqbench::Fail(serr.Text());
+  Opened book = OpenFilled();
+  const xlsx::SheetView& sheet = book.sheet;
   const Value answer(M{{"IsError", false}, {"Message", ""}, {"Total", int64_t{0}},
                        {"Data", Value(rudev::controllers::ReadMetricUploadRows(sheet))}});
   for (auto _ : state) {

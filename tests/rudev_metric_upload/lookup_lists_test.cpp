@@ -9,6 +9,7 @@
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
+#include "rudev_metric_upload/app_rows.h"
 #include "toolkit/m.h"
 
 namespace rudev_controllers_test {
@@ -23,21 +24,11 @@ const char* const kRoutes[] = {"getdatabusinessdriverl1",      "getdatabusinessd
 const char* const kTables[] = {"BusinessDriverL1", "Region", "MasterLifeCycle", "SummaryBusinessDriver",
                                "BusinessMetricsData", "BusinessMetricsDataTemp"};
 
-class LookupLists : public ServerTest {
+class LookupLists : public AppRows {
  protected:
   void SetUp() override {
-    ServerTest::SetUp();
+    AppRows::SetUp();
     for (const char* t : kTables) Clear(t);
-  }
-  static void Clear(const std::string& table) {
-    auto q = base_->Ctx->Connection->NewQuery()->From(table)->Where({dalven::Ne("_id", "")})->Delete();
-    (void)q->Exec();
-    q->Close();
-  }
-  static void Insert(const std::string& table, const M& doc) {
-    auto q = base_->Ctx->Connection->NewQuery()->From(table)->Insert();
-    ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
-    q->Close();
   }
   static M Ask(Browser& b, const std::string& route) {
     Answer a = Post(b, "/rud-ev/dataprovider/" + route, "");

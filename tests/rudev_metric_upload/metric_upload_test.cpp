@@ -17,6 +17,7 @@
 #include "apps/shared/write_behind_queue.h"
 #include "dalven/query.h"
 #include "rudev_controllers/fixture.h"
+#include "rudev_metric_upload/app_rows.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
@@ -57,30 +58,20 @@ void WriteWithOpenpyxl(const fs::path& path, const std::string& body) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << body;
 }
 
-class MetricUpload : public ServerTest {
+class MetricUpload : public AppRows {
  protected:
   void SetUp() override {
-    ServerTest::SetUp();
+    AppRows::SetUp();
     ClearRights();
     AddRights("RB_USER", "RBMETRICUPLOAD", "/metricupload/default", M{{"read", true}, {"upload", true}}, M(), M());
     fs::remove_all(MetricFolder());
-    ClearApp("BusinessDriverL1");
+    Clear("BusinessDriverL1");
   }
   static fs::path MetricFolder() { return fs::path(Folder()) / "data/rud-ev/metricfile"; }
   static fs::path Work(const std::string& name) {
     const fs::path dir = fs::path(Folder()) / "metricupload-work";
     fs::create_directories(dir);
     return dir / name;
-  }
-  static void ClearApp(const std::string& table) {
-    auto q = base_->Ctx->Connection->NewQuery()->From(table)->Where({dalven::Ne("_id", "")})->Delete();
-    (void)q->Exec();
-    q->Close();
-  }
-  static void InsertApp(const std::string& table, const M& doc) {
-    auto q = base_->Ctx->Connection->NewQuery()->From(table)->Insert();
-    ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
-    q->Close();
   }
   // Posts the files under "data-file" (or the field given); the answer's JSON map.
   static M Upload(Browser& b, const std::vector<http_test_client::FormFile>& files) {
@@ -138,7 +129,7 @@ TEST_F(MetricUpload, HistoryListsOnlyTheUsersFilesNewestFirstAcrossCategories) {
     return Value(M{{"filename", name}, {"originalfilename", name + ".xlsx"}, {"monthyear", int64_t{202401}},
                    {"uploadedat", Value(t0.Add(toolkit::Duration{int64_t{minutes} * 60 * 1000000000LL}))}, {"uploadername", who}});
   };
-  InsertApp("BusinessDriverL1",
+  Insert("BusinessDriverL1",
             M{{"_id", int64_t{1}}, {"name", "Growth"}, {"seq", int64_t{1}},
               {"businessmetric",
                Value(toolkit::List{Value(M{{"DataPoint", "Deposits"},
@@ -146,7 +137,7 @@ TEST_F(MetricUpload, HistoryListsOnlyTheUsersFilesNewestFirstAcrossCategories) {
                                                                                file("a2", 2, "ann"), file("x", 9, "ada")})}}),
                                    Value(M{{"DataPoint", "Loans"},
                                            {"MetricFiles", Value(toolkit::List{file("b5", 5, "ann")})}})})}});
-  InsertApp("BusinessDriverL1",
+  Insert("BusinessDriverL1",
             M{{"_id", int64_t{2}}, {"name", "Cost"}, {"seq", int64_t{2}},
               {"businessmetric", Value(toolkit::List{Value(M{{"DataPoint", "Opex"},
                                                              {"MetricFiles", Value(toolkit::List{file("c4", 4, "ann")})}})})}});
