@@ -1,15 +1,58 @@
-// MetricUploadController: the routes under /rud-ev/metricupload/, the metric upload and the Non-ITO workbooks. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// MetricUploadController: the routes under /rud-ev/metricupload/: the metric upload page, the history of
+// the signed-in user's workbook uploads, the empty 27-column workbook template and the reading of an
+// uploaded workbook into its rows for review. The processing of the reviewed rows is a later route.
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
+namespace xlsx {
+class SheetView;
+}
 
 namespace rudev::controllers {
+
+// The template's file name in the template folder (overwritten on every request).
+inline constexpr const char* kMetricTemplateName = "TemplateRBMetrics.xlsx";
+// The 27 column titles of the metric workbook, A to AA.
+const std::vector<std::string>& MetricUploadTitles();
+// The 27 keys of an uploaded metric row, in column order.
+const std::vector<std::string>& MetricUploadKeys();
+// The uploaded metric rows of a sheet: every row after the first whose column A is not blank, A to G as
+// displayed text ("" for a missing cell), H to AA as stored value ("0" beyond the row's last cell).
+toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet);
+// The stored name of an upload: 20 characters from the cryptographic source and the extension of the
+// sent name when it is 1 to 10 letters or digits after the last ".", nothing otherwise.
+std::string MetricUploadStoredName(const std::string& sentName);
 
 class MetricUploadController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(MetricUploadController)
+
+  // The page in "_layout.html" (audit "Metric Upload", "Open Metric Upload Page"); view data: the user's
+  // rights on "RBMETRICUPLOAD" ("MetricUpload"), "RBINITIATIVE" ("Initiative") and "RBSCORECARD"
+  // ("Scorecard"), nil where they cannot be read.
+  toolkit::Value Default(wefta::WebContext& k);
+  // The signed-in user's uploads recorded on the key metrics of "BusinessDriverL1", newest first.
+  toolkit::Value GetData(wefta::WebContext& k);
+  // Writes the empty template into the template folder; answers {"Path", "FileName"}.
+  toolkit::Value DownloadMetricFileTemplate(wefta::WebContext& k);
+  // Stores the "data-file" parts in the metric-file folder and answers the last one's rows
+  // (right "RBMETRICUPLOAD" Upload).
+  toolkit::Value UploadMetricFile(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(MetricUploadController, AppController,
+                   (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile))
 };
 
 }  // namespace rudev::controllers

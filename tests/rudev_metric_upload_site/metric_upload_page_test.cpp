@@ -1,0 +1,122 @@
+// rud-ev's metric upload page through the whole site in headless Chromium: on a fresh site (the template
+// folder made at start) the person downloads the template, fills it in a spreadsheet program (openpyxl
+// here, storing what a person types: 1234, 58.5 % held as 0.585, a year cell with a number format),
+// uploads it through the dialog and sees its rows for review (A to G as the spreadsheet shows them, the
+// values as stored) and their uploads in the history list.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "browser_driver/browser_driver.h"
+#include "dalven/query.h"
+#include "rudev_site/site_fixture.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/time.h"
+
+namespace rudev_site {
+namespace {
+
+namespace fs = std::filesystem;
+using toolkit::M;
+using toolkit::Value;
+
+void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
+  q->Close();
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
+  Site& s = StartSite();
+  const fs::path tplDir = fs::path(s.workdir) / "apps/rud-ev/assets/template";
+  fs::create_directories(tplDir);
+  AddRole("RB_METRICS");
+  AddUser("mona", "Mona-pass-1", {"RB_METRICS"});
+  Insert(s.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_METRICS"}, {"accessid", "RBMETRICUPLOAD"},
+           {"url", "/metricupload/default"}, {"allowstatus", true},
+           {"global", Value(M{{"read", true}, {"upload", true}})}, {"region", Value(M())}, {"country", Value(M())}});
+  // A category with the key metric, and an earlier upload of mona's recorded on it.
+  Insert(s.app, "BusinessDriverL1",
+         M{{"_id", int64_t{41}}, {"name", "Browser growth"}, {"seq", int64_t{1}},
+           {"businessmetric",
+            Value(toolkit::List{Value(M{{"bmid", "BM41"}, {"metrictype", "Percentage"}, {"DataPoint", "Browser deposits"},
+                                        {"orderindex", int64_t{1}},
+                                        {"MetricFiles", Value(toolkit::List{Value(M{
+                                            {"filename", "earlier-upload.xlsx"}, {"monthyear", int64_t{202402}},
+                                            {"uploadedat", Value(toolkit::Time::Now())}, {"uploadername", "mona"}})})}})})}});
+
+  // First visit: the template is written and offered; the link fetches the workbook with the session.
+  std::vector<std::string> download = {
+      "{what: 'the dialog', wait: function (d) { return d.title === 'Metric Upload \\u2013 Retail Banking' &&"
+      " d.getElementById('metric-template-download'); },"
+      " act: function (d, w) { w.HTMLAnchorElement.prototype.click = function () {};"
+      " d.getElementById('metric-template-download').click(); }}",
+      "{what: 'the download link', wait: function (d) { var a = d.getElementById('metric-template-link');"
+      " return a && a.getAttribute('href') === '/rud-ev/static/template/TemplateRBMetrics.xlsx'; },"
+      " act: function (d, w) { w.fetch(d.getElementById('metric-template-link').href, {credentials: 'same-origin'})"
+      ".then(function (r) { return r.arrayBuffer().then(function (b) {"
+      " w.parent.document.body.setAttribute('data-fetched', r.status + ':' + b.byteLength); }); }); }}",
+      "{what: 'the workbook fetched', wait: function (d, w) {"
+      " return /^200:[1-9]/.test(w.parent.document.body.getAttribute('data-fetched') || ''); }}",
+  };
+  std::string dom = browser_driver::RunChromium(DriverURL("mona", "Mona-pass-1", "/rud-ev/metricupload/default", download, 20000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  ASSERT_TRUE(fs::exists(tplDir / "TemplateRBMetrics.xlsx"));
+
+  // The person fills one row.
+  const fs::path filled = fs::path(s.root) / "filled.xlsx";
+  const std::string fill =
+      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.load_workbook(sys.argv[1]); ws = wb.worksheets[0];"
+      " ws.append(['replace', 'BM41', 'ID', 'actuals', 2024, 'constant', 'Mar', 1234, 0.585]);"
+      " ws['E2'].number_format = '0'; ws['I2'].number_format = '0.0%'; wb.save(sys.argv[2])\" '" +
+      (tplDir / "TemplateRBMetrics.xlsx").string() + "' '" + filled.string() + "'";
+  ASSERT_EQ(std::system(fill.c_str()), 0);
+  const std::string bytes = ReadBytes(filled);
+  ASSERT_FALSE(bytes.empty());
+
+  // Second visit: the upload through the dialog, the rows for review, the history.
+  std::vector<std::string> upload = {
+      "{what: 'the upload form', wait: function (d) { return d.getElementById('metric-upload-file'); },"
+      " act: function (d, w) { var b = w.atob('" + toolkit::Base64Encode(bytes) + "'), u = new w.Uint8Array(b.length);"
+      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Browser metrics.xlsx'));"
+      " d.getElementById('metric-upload-file').files = dt.files;"
+      " d.getElementById('metric-upload-send').click(); }}",
+      "{what: 'the row for review', wait: function (d) { var rows = d.querySelectorAll('#metric-upload-rows tbody tr');"
+      " if (rows.length !== 1 || d.getElementById('metric-upload-review').hidden) return false;"
+      " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
+      " return c[1] === 'replace' && c[2] === 'BM41' && c[3] === 'Percentage' && c[6] === '2024' && c[8] === 'Mar' &&"
+      " c[9] === '1234' && c[10] === '0.585' && c[11] === '0' && c[c.length - 1] === 'OK' &&"
+      " d.getElementById('metric-upload-status').className.indexOf('ok') >= 0; }}",
+      "{what: 'the history', wait: function (d) { return Array.prototype.some.call("
+      " d.querySelectorAll('#metric-history tbody tr'), function (tr) {"
+      " return tr.textContent.indexOf('earlier-upload.xlsx') >= 0 && tr.textContent.indexOf('Browser deposits') >= 0 &&"
+      " tr.textContent.indexOf('Feb 2024') >= 0; }); }}",
+  };
+  dom = browser_driver::RunChromium(DriverURL("mona", "Mona-pass-1", "/rud-ev/metricupload/default", upload, 20000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  // The workbook stays in the metric-file folder under its random name.
+  const fs::path stored = fs::path(s.workdir) / "data/rud-ev/metricfile";
+  size_t count = 0;
+  for (const auto& e : fs::directory_iterator(stored))
+    if (e.path().filename().string()[0] != '.') ++count;
+  EXPECT_EQ(count, 1u);
+}
+
+}  // namespace
+}  // namespace rudev_site

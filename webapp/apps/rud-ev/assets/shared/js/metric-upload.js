@@ -1,0 +1,201 @@
+// The metric upload dialog (metric-upload.html) and, on the metric upload page, the upload history.
+// The template is written by metricupload/downloadmetricfiletemplate and fetched below /rud-ev/static/;
+// the upload goes to metricupload/uploadmetricfile as the form part "data-file", its progress shown; the
+// rows answered are listed as read (A to G as the spreadsheet shows them, the values as stored) with the
+// metric type of each metric and what in the row the processing would refuse.
+(function () {
+  "use strict";
+
+  var KEYS = ["UploadType", "Metric", "Country", "Scenario", "Year", "Fx", "ReportingMonth", "YTD", "Jan", "Feb",
+              "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Q1", "Q2", "Q3", "Q4", "HY1",
+              "HY2", "FY"];
+  var MONTHS = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"];
+
+  function byId(id) { return document.getElementById(id); }
+  function cell(tr, text, cls) {
+    var td = document.createElement("td");
+    td.textContent = text;
+    if (cls) td.className = cls;
+    tr.appendChild(td);
+    return td;
+  }
+  function trim(s) { return String(s == null ? "" : s).replace(/^\s+|\s+$/g, ""); }
+
+  // What in a row the processing would refuse; empty when nothing.
+  function problems(row, types) {
+    var out = [];
+    var kind = trim(row.UploadType).toLowerCase();
+    if (kind !== "replace" && kind !== "append") out.push("Upload Type must be replace or append");
+    var metric = trim(row.Metric);
+    if (!metric) out.push("Metric is empty");
+    else if (types && !Object.prototype.hasOwnProperty.call(types, metric)) out.push("Metric " + metric + " is not a key metric");
+    if (!trim(row.Country)) out.push("Country is empty");
+    if (["actuals", "budget", "forecast"].indexOf(trim(row.Scenario).toLowerCase()) < 0)
+      out.push("Scenario must be actuals, budget or forecast");
+    if (!/^\d{4}$/.test(trim(row.Year))) out.push("Year must be four digits");
+    var fx = trim(row.Fx).toLowerCase().split(/\s+/)[0];
+    if (["constant", "respective", "na"].indexOf(fx) < 0) out.push("FX must be constant, respective or na");
+    if (MONTHS.indexOf(trim(row.ReportingMonth).toLowerCase()) < 0) out.push("Reporting Month must be Jan to Dec");
+    for (var i = 7; i < KEYS.length; i++) {
+      var v = trim(row[KEYS[i]]);
+      if (v !== "" && !isFinite(Number(v))) out.push(KEYS[i] + " is not a number");
+    }
+    return out;
+  }
+
+  // The metric type of each key metric id, from the flattened categories; null when they cannot be read.
+  function metricTypes() {
+    return RudEv.post("dataprovider/getdatabusinessdriverl1flat").then(function (res) {
+      var types = {};
+      (RudEv.data(res) || []).forEach(function (m) {
+        var id = m.bmid || m.BMId || m.Bmid || m.BmId;
+        if (id) types[trim(id)] = m.metrictype || m.MetricType || "";
+      });
+      return types;
+    }).catch(function () { return null; });
+  }
+
+  function showRows(rows, types) {
+    var body = byId("metric-upload-rows").tBodies[0];
+    body.textContent = "";
+    var bad = 0;
+    rows.forEach(function (row, i) {
+      var tr = document.createElement("tr");
+      var found = problems(row, types);
+      if (types && Object.prototype.hasOwnProperty.call(types, trim(row.Metric))) row.MetricType = types[trim(row.Metric)];
+      cell(tr, String(i + 1), "number");
+      for (var k = 0; k < KEYS.length; k++) {
+        cell(tr, row[KEYS[k]], k >= 7 ? "number" : "");
+        if (k === 1) cell(tr, row.MetricType || "");
+      }
+      var td = cell(tr, found.length ? found.join("; ") : "OK", found.length ? "field-error" : "");
+      if (found.length) { bad++; tr.setAttribute("aria-invalid", "true"); }
+      td.setAttribute("data-problems", String(found.length));
+      body.appendChild(tr);
+    });
+    byId("metric-upload-summary").textContent = rows.length === 0
+      ? "The workbook holds no data rows."
+      : rows.length + (rows.length === 1 ? " row" : " rows") + " read, " + (bad === 0 ? "none" : bad) + " with problems.";
+    byId("metric-upload-review").hidden = false;
+  }
+
+  // Sends the file with its progress; resolves with the answer as RudEv reads answers.
+  function send(file, progress) {
+    return new Promise(function (resolve, reject) {
+      var form = new FormData();
+      form.append("data-file", file, file.name);
+      var xhr = new XMLHttpRequest();
+      xhr.open("POST", "/rud-ev/metricupload/uploadmetricfile");
+      xhr.setRequestHeader("Accept", "application/json");
+      xhr.upload.onprogress = function (e) {
+        if (e.lengthComputable) progress.value = Math.round(e.loaded * 100 / e.total);
+      };
+      xhr.onload = function () {
+        var text = xhr.responseText || "";
+        var fake = { status: xhr.status, redirected: false, url: xhr.responseURL,
+                     headers: { get: function (n) { return xhr.getResponseHeader(n); } },
+                     text: function () { return Promise.resolve(text); } };
+        if (xhr.responseURL && xhr.responseURL.indexOf("/uploadmetricfile") < 0) fake.redirected = true;
+        RudEv.readAnswer(fake).then(resolve, reject);
+      };
+      xhr.onerror = function () { reject(new Error("The upload could not reach the server.")); };
+      xhr.send(form);
+    });
+  }
+
+  function wireDialog() {
+    var dialog = byId("metric-upload-dialog");
+    if (!dialog) return;
+    var download = byId("metric-template-download");
+    download.addEventListener("click", function () {
+      var status = byId("metric-template-status");
+      RudEv.busy(download, RudEv.post("metricupload/downloadmetricfiletemplate").then(function (res) {
+        var d = RudEv.data(res);
+        var href = "/rud-ev/static/" + (d.Path ? d.Path.replace(/^\/+|\/+$/g, "") + "/" : "") + encodeURIComponent(d.FileName);
+        var a = document.createElement("a");
+        a.href = href;
+        a.download = d.FileName;
+        a.id = "metric-template-link";
+        a.textContent = d.FileName;
+        status.textContent = "Template ready: ";
+        status.appendChild(a);
+        status.className = "form-status ok";
+        status.hidden = false;
+        a.click();
+      }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); }));
+    });
+
+    var form = byId("metric-upload-form");
+    form.addEventListener("submit", function (ev) {
+      ev.preventDefault();
+      var input = byId("metric-upload-file");
+      var status = byId("metric-upload-status");
+      var progress = byId("metric-upload-progress");
+      status.hidden = true;
+      RudEv.showFieldError(input, "");
+      var file = input.files && input.files[0];
+      if (!file) { RudEv.showFieldError(input, "Choose the filled workbook first."); return; }
+      if (!/\.xlsx$/i.test(file.name)) { RudEv.showFieldError(input, "The workbook must be an .xlsx file."); return; }
+      progress.value = 0;
+      progress.hidden = false;
+      var button = byId("metric-upload-send");
+      RudEv.busy(button, Promise.all([send(file, progress), metricTypes()]).then(function (both) {
+        var rows = RudEv.data(both[0]) || [];
+        progress.value = 100;
+        showRows(rows, both[1]);
+        RudEv.showStatus(status, "Uploaded " + file.name + ".", "ok");
+        document.dispatchEvent(new CustomEvent("metric-upload-done"));
+      }).catch(function (e) {
+        byId("metric-upload-review").hidden = true;
+        RudEv.showFieldError(input, e.message);
+      }).then(function () { progress.hidden = true; }));
+    });
+  }
+
+  function formatTime(text) {
+    var d = new Date(text);
+    return isNaN(d.getTime()) ? String(text || "") : d.toLocaleString();
+  }
+  function formatPeriod(p) {
+    var s = String(p == null ? "" : p);
+    var m = /^(\d{4})(\d{2})$/.exec(s);
+    if (!m) return s;
+    var n = Number(m[2]);
+    return n >= 1 && n <= 12 ? MONTHS[n - 1].charAt(0).toUpperCase() + MONTHS[n - 1].slice(1) + " " + m[1] : s;
+  }
+
+  function loadHistory() {
+    var table = byId("metric-history");
+    if (!table) return;
+    var body = table.tBodies[0];
+    RudEv.post("metricupload/getdata").then(function (res) {
+      var rows = RudEv.data(res) || [];
+      body.textContent = "";
+      if (rows.length === 0) {
+        var tr = document.createElement("tr");
+        cell(tr, "You have not uploaded any workbook yet.", "placeholder").colSpan = 6;
+        body.appendChild(tr);
+        return;
+      }
+      rows.forEach(function (r) {
+        var tr = document.createElement("tr");
+        cell(tr, r.Name || "");
+        cell(tr, r.KeyMetrics || "");
+        cell(tr, formatPeriod(r.Period));
+        cell(tr, r.FileName || "");
+        cell(tr, formatTime(r.UploadedDate));
+        cell(tr, r.UploadedBy || "");
+        body.appendChild(tr);
+      });
+    }).catch(function (e) {
+      body.textContent = "";
+      RudEv.showStatus(byId("metric-history-status"), e.message, "error");
+    });
+  }
+
+  document.addEventListener("DOMContentLoaded", function () {
+    wireDialog();
+    loadHistory();
+    document.addEventListener("metric-upload-done", loadHistory);
+  });
+})();
