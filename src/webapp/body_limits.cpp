@@ -39,7 +39,8 @@ void ApplyBodyLimits(const toolkit::M& config, wefta::Server& server) {
   const uint64_t login = PositiveSetting(config, "maxLoginBodyBytes", kLoginBodyLimit);
   // The login paths of every application; nothing else gets the login limit.
   for (const char* path :
-       {"/main/auth/login", "/main/auth/dologin", "/main/adm/login", "/web-cb/acluser/login", "/web-cb/login/do"})
+       {"/main/auth/login", "/main/auth/dologin", "/main/adm/login", "/web-cb/acluser/login", "/web-cb/login/do",
+        "/rud-ev/login/do"})
     server.LimitBody(path, login);
 }
 
