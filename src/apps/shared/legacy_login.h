@@ -139,7 +139,10 @@ toolkit::Value LegacyLogin(const Base& base, wefta::WebContext& k, UndecodedLogi
   k.SetSession("userid", Value(userid));
   k.SetSession("username", Value(user.Username));
   k.SetSession("usermodel", Value(kept));
-  k.SetSession("roles", Value(roles));
+  // The roles as plain maps and lists (an empty list when none matched), as the base controllers read
+  // them back.
+  auto [tree, treeErr] = toolkit::ParseJson(toolkit::Jsonify(Value(roles)));
+  k.SetSession("roles", treeErr || !tree.IsList() ? Value(toolkit::List{}) : tree);
   auto log = user.GetLoginLog();
   if (auto err = base.Ctx->Save(log)) base.WriteLog(Value(err.Text()));
   return Value(M{{"Valid", true}, {"Message", message}});
