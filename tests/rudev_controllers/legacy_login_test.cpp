@@ -247,6 +247,14 @@ TEST_F(LegacyLogin, TheSixthWrongPasswordWithinFifteenMinutesWaits) {
   EXPECT_TRUE(Valid(Login(b, "legacy", "Right-Pa55"))) << "after the wait";
 }
 
+TEST_F(LegacyLogin, TheLoginTakesOnlyTheSmallLoginBody) {
+  const std::string big(static_cast<size_t>(1 << 20) + 64, ' ');
+  Browser b;
+  EXPECT_EQ(Post(b, "/rud-ev/login/do", "{" + big + "}").status, 413);
+  Browser ann = ServerTest::Login("ann");
+  EXPECT_NE(Post(ann, "/rud-ev/menusetting/getselectmenu", "{" + big + "}").status, 413) << "a data route's larger limit";
+}
+
 TEST_F(LegacyLogin, LogoutEndsBothSessionsAndLandsOnASignInAddress) {
   User("legacy", acl::Md5Hex("Right-Pa55"), true, "Planner");
   Role("Planner", toolkit::List{Menu("M1", true, "/rud-ev/legacyprobe/state")});
