@@ -52,6 +52,29 @@ Entry MenuEntryFrom(const MenuEntryPayload& req) {
   return entry;
 }
 
+// Creates or replaces the entry of the posted id (the caller has checked the right); the store's "No ID"
+// for an empty one, the message otherwise.
+template <class Entry, class Base>
+toolkit::Value SaveMenuEntry(const Base& base, wefta::WebContext& k, const std::string& message) {
+  MenuEntryPayload req;
+  if (auto err = k.GetPayload(&req)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
+  Entry entry = MenuEntryFrom<Entry>(req);
+  if (auto err = base.Ctx->Save(entry)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
+  return toolkit::Value(base.SetResultInfo(false, message, toolkit::Value()));
+}
+
+// Removes the entry of the posted {Id} (the caller has checked the right); the read's not-found text
+// when there is none, the message otherwise.
+template <class Entry, class Base>
+toolkit::Value RemoveMenuEntry(const Base& base, wefta::WebContext& k, const std::string& message) {
+  MenuEntryId req;
+  if (auto err = k.GetPayload(&req)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
+  Entry entry;
+  if (auto err = base.Ctx->GetById(entry, toolkit::Value(req.Id))) return toolkit::Value(base.ErrorResultInfo(err.Text()));
+  if (auto err = base.Ctx->Delete(entry)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
+  return toolkit::Value(base.SetResultInfo(false, message, toolkit::Value()));
+}
+
 // The list answer with no entries.
 template <class Base>
 toolkit::Value EmptyMenuList(const Base& base) {

@@ -36,11 +36,7 @@ Value DataRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
 Value StoreEntry(const BaseController& base, wefta::WebContext& k, Right right, const char* message) {
   auto gate = base.RequireRight(k, kMenuSettingAccess, right);
   if (!gate) return gate.Answer;
-  appshared::MenuEntryPayload req;
-  if (auto err = k.GetPayload(&req)) return Value(base.ErrorResultInfo(err.Text()));
-  rudev::TopMenuModel entry = appshared::MenuEntryFrom<rudev::TopMenuModel>(req);
-  if (auto err = base.Ctx->Save(entry)) return Value(base.ErrorResultInfo(err.Text()));
-  return Value(base.SetResultInfo(false, message, Value()));
+  return appshared::SaveMenuEntry<rudev::TopMenuModel>(base, k, message);
 }
 
 }  // namespace
@@ -95,12 +91,7 @@ Value MenuSettingController::DeleteMenuTop(wefta::WebContext& k) {
   return DataRoute(*Base, k, [&]() -> Value {
     auto gate = Base->RequireRight(k, kMenuSettingAccess, Right::Delete);
     if (!gate) return gate.Answer;
-    appshared::MenuEntryId req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    rudev::TopMenuModel entry;
-    if (auto err = Base->Ctx->GetById(entry, Value(req.Id))) return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = Base->Ctx->Delete(entry)) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "Menu has been successfully created.", Value()));
+    return appshared::RemoveMenuEntry<rudev::TopMenuModel>(*Base, k, "Menu has been successfully created.");
   });
 }
 

@@ -26,11 +26,7 @@ using toolkit::Value;
 Value StoreEntry(const BaseController& base, wefta::WebContext& k, const char* message) {
   auto gate = masters::RequireWrite(base, k, masters::kConfigAccess, Right::Update);
   if (!gate) return gate.Answer;
-  appshared::MenuEntryPayload req;
-  if (auto err = k.GetPayload(&req)) return Value(base.ErrorResultInfo(err.Text()));
-  webcb::TopMenuModel entry = appshared::MenuEntryFrom<webcb::TopMenuModel>(req);
-  if (auto err = base.Ctx->Save(entry)) return Value(base.ErrorResultInfo(err.Text()));
-  return Value(base.SetResultInfo(false, message, Value()));
+  return appshared::SaveMenuEntry<webcb::TopMenuModel>(base, k, message);
 }
 
 }  // namespace
@@ -84,12 +80,7 @@ Value MenuSettingController::DeleteMenuTop(wefta::WebContext& k) {
   return masters::Route(*Base, k, Check::LoadBase, Output::Json, [&]() -> Value {
     auto gate = masters::RequireWrite(*Base, k, masters::kConfigAccess, Right::Delete);
     if (!gate) return gate.Answer;
-    appshared::MenuEntryId req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    webcb::TopMenuModel entry;
-    if (auto err = Base->Ctx->GetById(entry, Value(req.Id))) return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = Base->Ctx->Delete(entry)) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "Menu has been successfully deleted.", Value()));
+    return appshared::RemoveMenuEntry<webcb::TopMenuModel>(*Base, k, "Menu has been successfully deleted.");
   });
 }
 
