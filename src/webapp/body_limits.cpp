@@ -40,7 +40,8 @@ void ApplyBodyLimits(const toolkit::M& config, wefta::Server& server) {
   // The login paths of every application; nothing else gets the login limit.
   for (const char* path :
        {"/main/auth/login", "/main/auth/dologin", "/main/adm/login", "/web-cb/acluser/login", "/web-cb/login/do",
-        "/rud-ev/acluser/login", "/rud-ev/acluser/resetpassword", "/rud-ev/acluser/savenewpassword"})
+        "/rud-ev/acluser/login", "/rud-ev/acluser/resetpassword", "/rud-ev/acluser/savenewpassword",
+        "/rud-ev/login/do"})
     server.LimitBody(path, login);
 }
 

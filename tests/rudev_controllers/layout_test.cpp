@@ -27,7 +27,7 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   std::ofstream(fs::path(Folder()) / "apps/rud-ev/views/baseprobe/render.html")
       << "{{template \"metric-upload.html\" .}}"
          "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
-         "{{template \"clarity-upload.html\" .}}{{template \"overview/staticpage.html\" .}}"
+         "{{template \"clarity-upload.html\" .}}"
          "{{template \"initiativemaster/staticpage.html\" .}}{{template \"dashboard/search.html\" .}}"
          "{{template \"dashboard/scorecard.html\" .}}{{template \"dashboard/task.html\" .}}"
          "{{template \"notification.html\" .}}";

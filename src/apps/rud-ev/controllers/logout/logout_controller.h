@@ -1,15 +1,22 @@
-// LogoutController: the routes under /rud-ev/logout/, the legacy logout. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// LogoutController: /rud-ev/logout/do, the end of a legacy login: the access-control session the
+// request carries ends, "userid", "username", "usermodel" and "roles" are emptied, and the browser goes
+// with 307 to /login/default (the portal's sign-in page).
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "toolkit/value.h"
 
 namespace rudev::controllers {
 
 class LogoutController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(LogoutController)
+
+  toolkit::Value Do(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(LogoutController, AppController, (Do))
 };
 
 }  // namespace rudev::controllers

@@ -2,6 +2,7 @@
 
 #include "acl/common/console.h"
 #include "acl/v2/acl.h"
+#include "apps/shared/legacy_login.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
@@ -165,15 +166,7 @@ Value AclUserController::Login(wefta::WebContext& k) {
   });
 }
 
-toolkit::Error EndAccessSession(wefta::WebContext& k) {
-  std::string username = SessionText(k, "username");
-  if (!username.empty()) Println("# ", username, " - Logging Out");
-  std::string sid = SessionText(k, "sessionid");
-  if (!sid.empty())
-    if (toolkit::Error err = acl::v2::Logout(sid)) return err;
-  k.SetSession("sessionid", Value(std::string()));
-  return {};
-}
+toolkit::Error EndAccessSession(wefta::WebContext& k) { return appshared::EndAccessSession(k); }
 
 Value AclUserController::Logout(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {

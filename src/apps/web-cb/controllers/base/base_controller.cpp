@@ -4,6 +4,7 @@
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/group_titles.h"
+#include "apps/shared/legacy_login.h"
 #include "apps/shared/literal_form.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_behind_queue.h"
@@ -154,9 +155,7 @@ std::vector<toolkit::M> BaseController::AccessMenu(wefta::WebContext& k) const {
 }
 
 bool BaseController::FirstLegacyRole(wefta::WebContext& k, SysRolesModel* role) const {
-  toolkit::Value roles = k.Session("roles");
-  if (!roles.IsList() || roles.Len() == 0) return false;
-  return !toolkit::Unjson(toolkit::Jsonify(roles.Items().front()), role);
+  return appshared::FirstLegacyRole(k, role);
 }
 
 bool BaseController::IsAdministrator(wefta::WebContext& k) const {

@@ -22,9 +22,6 @@ class WebContext;
 
 namespace webcb::controllers {
 
-// The refusal of the legacy login, which tells nothing about what was wrong.
-inline constexpr const char* kLegacyLoginRefused = "Invalid Username or password!";
-
 class LoginController : public AppController {
  public:
   using AppController::AppController;
