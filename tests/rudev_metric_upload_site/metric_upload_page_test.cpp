@@ -44,7 +44,7 @@ TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
   Site& s = StartSite();
   const fs::path tplDir = fs::path(s.workdir) / "apps/rud-ev/assets/template";
   fs::create_directories(tplDir);
-  AddRole("RB_METRICS");
+  AddGroup("RB_METRICS");
   AddUser("mona", "Mona-pass-1", {"RB_METRICS"});
   Insert(s.acl, "acl_accessibility",
          M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_METRICS"}, {"accessid", "RBMETRICUPLOAD"},

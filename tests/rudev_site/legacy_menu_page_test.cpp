@@ -43,7 +43,7 @@ class LegacyMenuPageTest : public ::testing::Test {
     static bool once = false;
     if (once) return;
     once = true;
-    AddRole("RB_SITE_MENU", true);
+    AddGroup("RB_SITE_MENU", true);
     AddUser("mina", "Mina-pass-1", {"RB_SITE_MENU"});
     const M all{{"read", true}, {"create", true}, {"update", true}, {"delete", true}};
     Insert(StartSite().acl, "acl_accessibility",
