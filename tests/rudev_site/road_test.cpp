@@ -110,7 +110,9 @@ TEST_F(RoadTest, ASignOutInAnotherRequestEndsThePagesSession) {
 
 // The pages of the seeded menu that exist, with their own titles; each page issue adds its page here.
 const std::map<std::string, std::string>& kSeededPages() {
-  static const std::map<std::string, std::string> pages = {};
+  static const std::map<std::string, std::string> pages = {
+      {"/rud-ev/metricupload/default", "Metric Upload"},
+  };
   return pages;
 }
 
