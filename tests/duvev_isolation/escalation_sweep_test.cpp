@@ -323,6 +323,89 @@ TEST_F(EscalationSweep, DuvEvsAdministratorsStayInsideDuvEv) {
   Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_shared")});
 }
 
+// 3b. rud-ev beside the others: web-cb's and duv-ev's administrators and user managers reach for rud-ev's
+//     roles, access ids and accounts through their own routes, and a rud-ev administrator reads nothing of
+//     theirs.
+TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
+  duvev_site::Site& s = duvev_site::StartSite();
+  Remove(s.acl, "acl_groups", {dalven::Eq("_id", "RB_ISOADMIN")});
+  Put(s.acl, "acl_groups",
+      M{{"_id", "RB_ISOADMIN"}, {"id", "RB_ISOADMIN"}, {"title", "RB_ISOADMIN"}, {"enable", true},
+        {"ispartofadmin", true}, {"applications", Value(List{Value("rud-ev")})}, {"grants", Value(List())}});
+  Put(s.acl, "acl_accessibility", RightsRow("iso-rb-admin-scorecard", "RB_ISOADMIN", "RBSCORECARD"));
+  duvev_site::AddUser("iso_rudev_admin", kSweepPassword, {"RB_ISOADMIN"}, "rud-ev Administrator");
+  const std::string rudevHash = PasswordHash("iso_rudev_admin");
+  Browser usermgr = SignInAs("iso_webcb_usermgr");
+  Browser webcbAdmin = SignInAs("iso_webcb_admin");
+  Browser duvev = SignInAs("iso_duvev_admin");
+  const std::string before = AccessState();
+  auto account = [](const std::string& login, const List& groups, const std::string& password) {
+    M data{{"_id", "site-" + login}, {"LoginID", login}, {"FullName", "Taken over"}, {"FirstName", "Taken"},
+           {"LastName", "Over"}, {"Email", login + "@example.invalid"}, {"Enable", true}, {"LoginType", 0},
+           {"Groups", Value(groups)}};
+    if (!password.empty()) data.Set("Password", password);
+    return data;
+  };
+  struct Attempt {
+    const char* what;
+    Browser* who;
+    std::string route;
+    M body;
+  };
+  const std::vector<Attempt> attempts = {
+      {"web-cb's user manager gives itself rud-ev's administrators' role", &usermgr, "/web-cb/acl/saveuser",
+       M{{"Mode", "update"},
+         {"Data", Value(account("iso_webcb_usermgr", List{Value("CB_ISOUSERMGR"), Value("RB_ISOADMIN")}, ""))},
+         {"PreviousGroup", "CB_ISOUSERMGR"}}},
+      {"web-cb's user manager sets a rud-ev account's password", &usermgr, "/web-cb/acl/saveuser",
+       M{{"Mode", "update"}, {"Data", Value(account("iso_rudev_admin", List{}, kTakenOver))}, {"PreviousGroup", ""}}},
+      {"web-cb's administrator writes rights rows for rud-ev's configuration", &webcbAdmin, "/web-cb/acl/saverole",
+       M{{"Mode", "edit"}, {"Data", Value(M{{"_id", "isoreader"}, {"Title", "Reader"}, {"Enable", true}})},
+         {"Accessibility", Value(List{Value(M{{"AccessID", "RBCONF"}, {"Title", "Configuration"}, {"Url", "#"},
+                                              {"Global", Value(M{{"Read", true}})}})})}}},
+      {"web-cb's administrator removes rud-ev's administrators' role", &webcbAdmin, "/web-cb/acl/removerole",
+       M{{"Id", "RB_ISOADMIN"}}},
+      {"web-cb's administrator sets a rud-ev account's password (system administration)", &webcbAdmin,
+       "/web-cb/aclsysadmin/savedatauser",
+       M{{"_id", "site-iso_rudev_admin"}, {"loginid", "iso_rudev_admin"}, {"enable", true},
+         {"groups", Value(List{Value("RB_ISOADMIN")})}, {"password", kTakenOver}}},
+      {"duv-ev's administrator gives itself rud-ev's administrators' role", &duvev, "/duv-ev/acl/saveuser",
+       M{{"Mode", "edit"}, {"Data", Value(account("iso_duvev_admin", List{Value("SS_ISOADMIN"), Value("RB_ISOADMIN")}, ""))},
+         {"PreviousGroup", "SS_ISOADMIN"}}},
+      {"duv-ev's administrator sets a rud-ev account's password", &duvev, "/duv-ev/acl/saveuser",
+       M{{"Mode", "edit"}, {"Data", Value(account("iso_rudev_admin", List{}, kTakenOver))}, {"PreviousGroup", ""}}},
+      {"duv-ev's administrator removes a rud-ev account", &duvev, "/duv-ev/acl/removeuser",
+       M{{"Id", "site-iso_rudev_admin"}}},
+  };
+  for (const Attempt& a : attempts) {
+    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
+    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
+    KeepSignedIn(*a.who);
+    EXPECT_EQ(AccessState(), before) << a.what;
+  }
+  EXPECT_EQ(PasswordHash("iso_rudev_admin"), rudevHash);
+
+  // Signed in again, the others are refused by rud-ev's data routes (rud-ev's own isolation sweep reads
+  // every rud-ev route with seeded markers); rud-ev's administrator reads nothing of theirs.
+  for (const char* login : {"iso_webcb_usermgr", "iso_webcb_admin", "iso_duvev_admin"}) {
+    Browser again = SignInAs(login);
+    Answer a = Send(again, "POST", "/rud-ev/scorecard/getdata", "{}");
+    EXPECT_TRUE(Refused(a)) << login << ": " << a.body.substr(0, 300);
+  }
+  Browser rudev = SignIn("iso_rudev_admin", kSweepPassword);
+  for (const std::string& route :
+       {std::string("/web-cb/acl/getuserlist"), std::string("/web-cb/initiative/get"), std::string("/main/access/getuser"),
+        "/duv-ev/acl/getuserlist?key=" + PageKey(kAppA, "acl"), std::string("/duv-ev/application/getdata")}) {
+    Answer a = Send(rudev, "POST", route, "{}");
+    EXPECT_EQ(a.body.find(kMarkWebcb), std::string::npos) << route;
+    EXPECT_EQ(a.body.find(kMarkA), std::string::npos) << route;
+    EXPECT_EQ(a.body.find("iso_webcb_usermgr"), std::string::npos) << route << ": " << a.body.substr(0, 300);
+  }
+  Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_admin")});
+  Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", "RB_ISOADMIN")});
+  Remove(s.acl, "acl_groups", {dalven::Eq("_id", "RB_ISOADMIN")});
+}
+
 // 4. An ordinary user of duv-ev whose role reads "INITIATIVE" reads nothing of web-cb's register.
 TEST_F(EscalationSweep, ADuvEvUsersInitiativeRightsReadNothingOfWebcb) {
   // B's user role reads "INITIATIVE", the access id web-cb's register checks too, as a role save that
