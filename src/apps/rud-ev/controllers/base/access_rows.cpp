@@ -2,6 +2,7 @@
 
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
+#include "dalven/stamped_answers.h"
 #include "toolkit/convert.h"
 #include "toolkit/value.h"
 
@@ -42,19 +43,27 @@ std::optional<std::vector<std::string>> ApplicationGroups(const std::shared_ptr<
                                                           const std::string& appName, bool adminOnly) {
   if (roles.empty()) return std::vector<std::string>{};
   if (!aclCtx || !aclCtx->Connection) return std::nullopt;
-  dalven::Filters filters{dalven::InList("_id", toolkit::List(roles.begin(), roles.end())),
-                          dalven::Eq("applications", toolkit::Value(appName))};
-  if (adminOnly) filters.push_back(dalven::Eq("ispartofadmin", toolkit::Value(true)));
-  auto [rows, err] = appshared::ReadAll(aclCtx->Connection, "acl_groups", filters);
-  if (err) return std::nullopt;
-  std::vector<std::string> found;
-  for (const std::string& role : roles)
-    for (const toolkit::M& g : rows)
-      if (toolkit::ToString(g.Get("_id")) == role) {
-        found.push_back(role);
-        break;
-      }
-  return found;
+  // The answer of an earlier request with the same roles, while "acl_groups" is unchanged: every gate,
+  // user and administrator check of a request asks it.
+  static dalven::StampedAnswers<std::vector<std::string>> kept;
+  std::string key = appName + (adminOnly ? "\x1f1" : "\x1f0");
+  for (const std::string& role : roles) key += '\x1f' + role;
+  return kept.Get(key, aclCtx->Connection->TableStamp("acl_groups"),
+                  [&]() -> std::optional<std::vector<std::string>> {
+                    dalven::Filters filters{dalven::InList("_id", toolkit::List(roles.begin(), roles.end())),
+                                            dalven::Eq("applications", toolkit::Value(appName))};
+                    if (adminOnly) filters.push_back(dalven::Eq("ispartofadmin", toolkit::Value(true)));
+                    auto [rows, err] = appshared::ReadAll(aclCtx->Connection, "acl_groups", filters);
+                    if (err) return std::nullopt;
+                    std::vector<std::string> found;
+                    for (const std::string& role : roles)
+                      for (const toolkit::M& g : rows)
+                        if (toolkit::ToString(g.Get("_id")) == role) {
+                          found.push_back(role);
+                          break;
+                        }
+                    return found;
+                  });
 }
 
 toolkit::M EmptyAccess() {
