@@ -520,8 +520,32 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
         self->Lowest().socket().close(ignored);
       });
     } else {
+      // Closing a socket whose receive buffer still holds unread bytes (a refused body the client is
+      // still sending) makes the kernel answer with a reset, which can discard the answer before the
+      // client reads it. So after the send side is shut, read and drop what still arrives, up to a
+      // bound in bytes and time, and close once the peer has closed its side.
       Lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+      if (ec) return;
+      lingerLeft_ = kLingerBytes;
+      Lowest().expires_after(std::chrono::seconds(kLingerSeconds));
+      Linger();
     }
+  }
+
+  static constexpr size_t kLingerBytes = 8u << 20;
+  static constexpr int kLingerSeconds = 5;
+
+  void Linger() {
+    Lowest().async_read_some(asio::buffer(chunk_, sizeof chunk_),
+                             [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                               if (ec || n >= self->lingerLeft_) {
+                                 beast::error_code ignored;
+                                 self->Lowest().socket().close(ignored);
+                                 return;
+                               }
+                               self->lingerLeft_ -= n;
+                               self->Linger();
+                             });
   }
 
   Stream stream_;
@@ -539,6 +563,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
   uint64_t bodyLimit_ = 0;   // of this request
   uint64_t bodyBytes_ = 0;   // read so far
   uint64_t reserved_ = 0;    // of the in-flight budget
+  size_t lingerLeft_ = 0;    // bytes still dropped while closing
   std::chrono::steady_clock::time_point bodyDeadline_;
   char chunk_[64 << 10];
 };

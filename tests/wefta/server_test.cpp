@@ -779,6 +779,19 @@ TEST(ServerBodyLimits, EachRouteKindHasItsLimitWhateverTheFraming) {
   }
 }
 
+TEST(ServerBodyLimits, AClientStillSendingARefusedBodyReadsItsAnswer) {
+  // The answer goes out while megabytes of the body are still on their way: the server keeps reading
+  // and dropping them, so the client's sending ends and the 413 is not lost to a reset.
+  SinkServer s(1000, 1 << 20);
+  for (const std::string& request : {Post("/sink", std::string(4u << 20, 'a')),
+                                     Chunked("/sink", std::string(4u << 20, 'a'))}) {
+    Client c(s.server.Port());
+    ASSERT_TRUE(c.Connect());
+    EXPECT_TRUE(c.SendAll(request));
+    EXPECT_EQ(c.ReadResponse().status, 413);
+  }
+}
+
 TEST(ServerBodyLimits, BodiesInFlightTogetherHaveABudgetBeyondWhichRequestsGet503) {
   SinkServer s(1000, 100);
   Client first(s.server.Port()), second(s.server.Port());
