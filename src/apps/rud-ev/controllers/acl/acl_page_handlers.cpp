@@ -2,7 +2,10 @@
 #include "apps/rud-ev/controllers/acl/acl_page_handlers.h"
 
 #include "apps/rud-ev/controllers/base/page_frame.h"
+#include <string>
+
 #include "toolkit/m.h"
+#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -37,10 +40,17 @@ const PageFrame kConfigurationPage{
 
 toolkit::Value AclPageHandlers::Default(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> toolkit::Value {
-    return RenderPage(*Base, k, kConfigurationPage, [&](toolkit::M& data) {
+    toolkit::Value page = RenderPage(*Base, k, kConfigurationPage, [&](toolkit::M& data) {
       data.Set("PageTitle", "Configuration");
       Base->SetInternalApps(k, data);
     });
+    // A failure the frame's guard caught (reported there) leaves the template output without data: the
+    // answer is an empty page rather than the page's frame without its data.
+    if (page.IsNil() && k.Config.OutputType == wefta::OutputTemplate) {
+      k.Config.OutputType = wefta::OutputHTML;
+      return toolkit::Value(std::string());
+    }
+    return page;
   });
 }
 
