@@ -202,6 +202,29 @@ TEST_F(AclMenu, SavesAndRemovalsAuditAlsoWhenTheBodyDoesNotDecode) {
   EXPECT_TRUE(AclRows("acl_access").empty());
 }
 
+TEST_F(AclMenu, BodiesWithoutTheirKeysAreRefusedAndStoreNothing) {
+  StoreItem("RBSTAYS", 1);
+  Browser b = Login("ada");
+  struct Case {
+    const char* route;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/rud-ev/acl/savemenu", R"({"Mode":"create"})"},
+      {"/rud-ev/acl/savemenu", R"({"Data":{"_id":"RBSTAYS","Title":"Taken"}})"},
+      {"/rud-ev/acl/savemenu", R"({"Mode":"edit","Data":"RBSTAYS"})"},
+      {"/rud-ev/acl/savemenu", R"({"Mode":"create","Data":{"$where":"1"}})"},
+      {"/rud-ev/acl/removemenu", "{}"},
+  };
+  for (const Case& c : cases) {
+    M got = Envelope(Post(b, c.route, c.body));
+    EXPECT_TRUE(got.Get("IsError").Bool()) << c.body;
+    EXPECT_FALSE(got.GetString("Message").empty()) << c.body;
+  }
+  ASSERT_EQ(AclRows("acl_access").size(), 1u) << "nothing was created";
+  EXPECT_EQ(Row("RBSTAYS").GetString("title"), "Item RBSTAYS");
+}
+
 TEST_F(AclMenu, OtherApplicationsItemsAreRefusedAndStayUnchanged) {
   StoreItem("SSDUV", 1);
   StoreItem("CBWEB", 2);

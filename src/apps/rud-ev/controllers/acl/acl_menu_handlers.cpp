@@ -8,6 +8,7 @@
 #include "acl/v1/records.h"
 #include "apps/shared/menu_items.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
@@ -114,6 +115,11 @@ Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
     if (!gate) return gate.Answer;
     Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
+    // A body without its mode or its item is refused before anything is read or written.
+    if (std::string fault = appshared::WriteBodyFault(
+            k.JsonBody(), {{"Mode", appshared::BodyType::Text}, {"Data", appshared::BodyType::Object}});
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
 
     const acl::v1::Access& in = payload.Data;
@@ -150,6 +156,8 @@ Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kMenuAccessID, Right::Delete);
     if (!gate) return gate.Answer;
     Base->Action(k, kMenuModule, "Delete Menu Management", "", "", "", "", "");
+    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Id", appshared::BodyType::Text}}); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
     aclmenu::MenuIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     acl::v1::Access item;
