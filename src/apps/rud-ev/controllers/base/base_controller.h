@@ -192,6 +192,11 @@ class BaseController {
   // The session's roles ("group"); empty when missing or not a list of texts.
   std::vector<std::string> GetSessionGroups(wefta::WebContext& k) const;
 
+  // The view data of the login's internal applications (appshared::BuildInternalApps over the session's
+  // "apply_internalapp" and "internalapp_list"): "InternalApp" and "InternalAppList" set on the view. A
+  // value of another type than the portal's login writes throws, for the page's failure guard.
+  void SetInternalApps(wefta::WebContext& k, toolkit::M& view) const;
+
   // ---- answers ----
 
   // One line of the standard log naming the target, then the 307 redirect to "/" + controller + "/" +
