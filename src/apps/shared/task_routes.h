@@ -135,6 +135,9 @@ struct TaskSite {
   std::function<void(const toolkit::Value&)> WriteLog;
   // Decodes a move's body into the task and the page key, and prints what was received.
   std::function<toolkit::Error(wefta::WebContext&, Task*, std::string* key)> DecodeMove;
+  // When set, the audit of one cell of a save, called for each cell in order after every cell and the
+  // replaced id were checked, before that cell's task is stored. Unset: a save writes no audit.
+  std::function<void(wefta::WebContext&, const TaskSaveRequest&, const TaskCell&)> AuditCell;
 };
 
 // Fills the site's session gate, rights gate (on the access id), envelopes and log from an application's
@@ -272,6 +275,7 @@ toolkit::Value SaveTasks(const TaskSite<Task>& site, wefta::WebContext& k) {
     task.Region = req.Region;
     task.Country = req.Country;
     task.TaskType = TaskTypeOf(task.BusinessDriverId);
+    if (site.AuditCell) site.AuditCell(k, req, cell);
     if (auto err = StoreTask(place, task)) return toolkit::Value(site.Failure(err.Text(), noData));
   }
   if (edit && !cells.empty())

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/sort_order.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/m/m_controller.h"
 #include "apps/web-cb/controllers/m/master_routes.h"
@@ -55,23 +56,11 @@ PXQ_RECORD(controllers, RecordById, (Id))
 // The failure of a bare-answer write: an empty object.
 Value Failed() { return Value(M()); }
 
-// The stored keys of BusinessDriverModel, the only keys the grid sorts on.
-bool IsDriverKey(const std::string& field) {
-  for (const char* key : {"_id", "Id", "Name", "Seq", "Type"})
-    if (field == key) return true;
-  return false;
-}
-
-// The grid's order: one key per entry on a stored key ("-" for a Dir of exactly "desc"); "Seq" when no
-// entry names one (no entries, or only fields that are no stored key).
+// The grid's order on the stored keys of BusinessDriverModel; "Seq" when no entry names one.
 toolkit::List DriverOrder(const std::vector<xsorting>& sort) {
-  toolkit::List order;
-  for (const xsorting& s : sort) {
-    if (!IsDriverKey(s.Field)) continue;
-    order.push_back(Value(s.Dir == "desc" ? "-" + s.Field : s.Field));
-  }
-  if (order.empty()) order.push_back(Value("Seq"));
-  return order;
+  std::vector<appshared::SortEntry> entries;
+  for (const xsorting& s : sort) entries.push_back({s.Field, s.Dir});
+  return appshared::SortOrder(entries, {"_id", "Id", "Name", "Seq", "Type"}, "Seq");
 }
 
 enum class Lookup { Found, Missing, Failed };
