@@ -52,7 +52,8 @@ struct BusinessDriverListParam {
 };
 PXQ_RECORD(controllers, BusinessDriverListParam, (Skip)(Take)(Sort))
 
-// A data route of the masters: the session check keeping the request line, JSON output, the work.
+// A data route of the masters: the session check keeping the request line, JSON output, then the work
+// for a user of rud-ev (a session without its roles reads none of its masters).
 template <class F>
 Value MasterRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
   return base.AvoidPanic([&]() -> Value {
@@ -61,6 +62,9 @@ Value MasterRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
     k.Config.NoLog = quiet;
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    const bool user = base.IsUser(k);
+    k.Config.NoLog = quiet;
+    if (!user) return Value(base.ErrorResultInfo(kAccessDenied));
     return work();
   });
 }

@@ -9,12 +9,14 @@ namespace rudev::controllers {
 
 namespace {
 
+// The session gate, then the list for a user of rud-ev.
 template <class Read>
 toolkit::Value RegionListRoute(const BaseController& base, wefta::WebContext& k, Read&& read) {
   return base.AvoidPanic([&]() -> toolkit::Value {
     auto guard = base.LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    if (!base.IsUser(k)) return toolkit::Value(base.ErrorResultInfo(kAccessDenied));
     auto [conn, cerr] = base.PrepareConnection();
     if (cerr) return toolkit::Value(base.ErrorResultInfo(cerr.Text()));
     auto [rows, err] = read(conn);

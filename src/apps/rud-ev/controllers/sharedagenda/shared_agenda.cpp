@@ -34,6 +34,7 @@ Value SharedAgendaController::GetData(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo(kAccessDenied));
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     auto [tree, err] = appshared::AgendaTree<rudev::BusinessDriverL1Model, rudev::SummaryBusinessDriverModel,
