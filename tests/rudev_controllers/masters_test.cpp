@@ -247,6 +247,17 @@ TEST_F(MastersTest, TheCountryListGivesEachCountryOnceWithItsFirstCodeAndTheRegi
   EXPECT_EQ(order[1], "CL");
 }
 
+TEST_F(MastersTest, TheMastersDataRoutesKeepTheirRequestLineAndTheCountryAndRegionListsDoNot) {
+  Browser b = Login("mae");
+  for (const char* route : {"m/getlifecycledata", "m/getbusinessdriverlist", "mastercountry/getdata", "masterregion/getdata"})
+    ASSERT_FALSE(IsFailure(Call(b, route, "{}"))) << route;
+  const std::string log = ServerLogText();
+  EXPECT_NE(log.find("/rud-ev/m/getlifecycledata 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_NE(log.find("/rud-ev/m/getbusinessdriverlist 127.0.0.1:"), std::string::npos);
+  EXPECT_EQ(log.find("/rud-ev/mastercountry/getdata 127.0.0.1:"), std::string::npos);
+  EXPECT_EQ(log.find("/rud-ev/masterregion/getdata 127.0.0.1:"), std::string::npos);
+}
+
 // ---- shared agenda ----
 
 class AgendaTest : public MastersTest {

@@ -161,6 +161,23 @@ void UseBaseController(TaskSite<Task>& s, std::shared_ptr<Base> base, std::strin
   s.WriteLog = [base](const toolkit::Value& v) { base->WriteLog(v); };
 }
 
+// The site of an application that keeps its tasks in one collection of its shared data context
+// (`base->Ctx`, "No connection" without one), answers store texts as they are and is posted the moved
+// task itself.
+template <class Task, class Base>
+void UseContextTasks(TaskSite<Task>& s, std::shared_ptr<Base> base, std::string table) {
+  s.Place = [base, table](wefta::WebContext&, const std::string&, bool) -> std::pair<TaskPlace, toolkit::Error> {
+    TaskPlace p;
+    if (!base->Ctx || !base->Ctx->Connection) return {p, toolkit::Error("No connection")};
+    p.Conn = base->Ctx->Connection;
+    p.Table = table;
+    p.Pooling = base->Ctx->Pooling();
+    return {p, toolkit::Error()};
+  };
+  s.UserText = [](const std::string& text) { return text; };
+  s.DecodeMove = [](wefta::WebContext& k, Task* task, std::string*) { return k.GetPayload(task); };
+}
+
 namespace detail {
 
 struct PlaceCloser {

@@ -130,6 +130,35 @@ bool Refused(const BaseController& base, wefta::WebContext& k, const std::vector
   return true;
 }
 
+// The posted record of a save, after its body's check, and the rights gate: Create for a record without
+// an id, Update for one with. False with the failure (or refusal) answer otherwise.
+template <class T>
+bool PostedRecord(const BaseController& base, wefta::WebContext& k, const std::vector<BodyKey>& keys, T* record,
+                  bool* isNew, Value* answer) {
+  if (Refused(base, k, keys, answer)) return false;
+  if (auto err = k.GetPayload(record)) {
+    *answer = Value(base.ErrorResultInfo(err.Text()));
+    return false;
+  }
+  *isNew = record->Id.IsZero();
+  auto gate = MasterGate(base, k, *isNew ? Right::Create : Right::Update);
+  if (!gate) {
+    *answer = gate.Answer;
+    return false;
+  }
+  return true;
+}
+
+// Stores the record whole under its id; the store's failure as the answer.
+template <class T>
+Value StoreRecord(const BaseController& base, T& record) {
+  if (auto err = base.Ctx->Save(record)) {
+    toolkit::Println(err.Text());
+    return Value(base.ErrorResultInfo(err.Text()));
+  }
+  return Value(std::string());
+}
+
 const std::vector<BodyKey>& IdBody() {
   static const std::vector<BodyKey> keys = {{"Id", BodyType::Text}};
   return keys;
@@ -173,20 +202,17 @@ Value MController::GetLifeCycleData(wefta::WebContext& k) {
 
 Value MController::SaveLiveCircle(wefta::WebContext& k) {
   return MasterRoute(*Base, k, [&]() -> Value {
-    Value refused;
-    if (Refused(*Base, k,
-                {{"Id", BodyType::Text, false},
-                 {"LifeCycleId", BodyType::Text},
-                 {"Name", BodyType::Text},
-                 {"Seq", BodyType::Number, false},
-                 {"SubLC", BodyType::ObjectList, false}},
-                &refused))
-      return refused;
     rudev::LifeCycleModel record;
-    if (auto err = k.GetPayload(&record)) return Value(Base->ErrorResultInfo(err.Text()));
-    const bool isNew = record.Id.IsZero();
-    auto gate = MasterGate(*Base, k, isNew ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
+    bool isNew = false;
+    Value refused;
+    if (!PostedRecord(*Base, k,
+                      {{"Id", BodyType::Text, false},
+                       {"LifeCycleId", BodyType::Text},
+                       {"Name", BodyType::Text},
+                       {"Seq", BodyType::Number, false},
+                       {"SubLC", BodyType::ObjectList, false}},
+                      &record, &isNew, &refused))
+      return refused;
     auto audit = [&](const std::string& action, const std::string& what, const std::string& oldValue,
                      const std::string& newValue) {
       Base->Action(k, kAuditModule, action, what, oldValue, newValue, "", "");
@@ -211,11 +237,7 @@ Value MController::SaveLiveCircle(wefta::WebContext& k) {
       audit("Update Life Cycle", "Seq", std::to_string(stored.Seq), std::to_string(record.Seq));
       for (const auto& sub : record.SubLC) audit("Update Sub Life Cycle", "Name", "", sub.Name);
     }
-    if (auto err = Base->Ctx->Save(record)) {
-      toolkit::Println(err.Text());
-      return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    return Value(std::string());
+    return StoreRecord(*Base, record);
   });
 }
 
@@ -280,26 +302,19 @@ Value MController::GetBusinessDriver(wefta::WebContext& k) {
 
 Value MController::SaveBusinessDriver(wefta::WebContext& k) {
   return MasterRoute(*Base, k, [&]() -> Value {
-    Value refused;
-    if (Refused(*Base, k,
-                {{"Id", BodyType::Text, false},
-                 {"BusinessDriverId", BodyType::Text},
-                 {"Name", BodyType::Text},
-                 {"Seq", BodyType::Number, false},
-                 {"Type", BodyType::Text, false}},
-                &refused))
-      return refused;
     rudev::BusinessDriverModel driver;
-    if (auto err = k.GetPayload(&driver)) return Value(Base->ErrorResultInfo(err.Text()));
-    const bool isNew = driver.Id.IsZero();
-    auto gate = MasterGate(*Base, k, isNew ? Right::Create : Right::Update);
-    if (!gate) return gate.Answer;
+    bool isNew = false;
+    Value refused;
+    if (!PostedRecord(*Base, k,
+                      {{"Id", BodyType::Text, false},
+                       {"BusinessDriverId", BodyType::Text},
+                       {"Name", BodyType::Text},
+                       {"Seq", BodyType::Number, false},
+                       {"Type", BodyType::Text, false}},
+                      &driver, &isNew, &refused))
+      return refused;
     if (isNew) driver.Id = toolkit::ObjectId::New();
-    if (auto err = Base->Ctx->Save(driver)) {
-      toolkit::Println(err.Text());
-      return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    return Value(std::string());
+    return StoreRecord(*Base, driver);
   });
 }
 

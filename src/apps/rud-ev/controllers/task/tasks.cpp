@@ -22,16 +22,7 @@ appshared::tasks::TaskSite<rudev::TaskModel> RudevTasks(const std::shared_ptr<Ba
   namespace tasks = appshared::tasks;
   tasks::TaskSite<rudev::TaskModel> s;
   tasks::UseBaseController(s, base, kTaskAccess);
-  s.Place = [base](wefta::WebContext&, const std::string&, bool) -> std::pair<tasks::TaskPlace, toolkit::Error> {
-    tasks::TaskPlace p;
-    if (!base->Ctx || !base->Ctx->Connection) return {p, toolkit::Error("No connection")};
-    p.Conn = base->Ctx->Connection;
-    p.Table = kTaskTable;
-    p.Pooling = base->Ctx->Pooling();
-    return {p, toolkit::Error()};
-  };
-  s.UserText = [](const std::string& text) { return text; };
-  s.DecodeMove = [](wefta::WebContext& k, rudev::TaskModel* task, std::string*) { return k.GetPayload(task); };
+  tasks::UseContextTasks(s, base, kTaskTable);
   // Nine records per cell, each with an empty old value; the type is the one posted.
   s.AuditCell = [base](wefta::WebContext& k, const tasks::TaskSaveRequest& req, const tasks::TaskCell& cell) {
     const std::pair<const char*, std::string> changes[] = {
