@@ -271,18 +271,8 @@ Value MController::GetBusinessDriverList(wefta::WebContext& k) {
     static const std::vector<std::string> keys = appshared::DeclaredStoredKeys(toolkit::TypeOf<rudev::BusinessDriverModel>());
     std::vector<appshared::SortEntry> sort;
     for (const xsorting& s : req.Sort) sort.push_back({s.Field, s.Dir});
-    M options{{"order", Value(appshared::SortOrder(sort, keys, "Seq"))}};
-    if (req.Skip > 0) options.Set("skip", Value(req.Skip));
-    if (req.Take > 0) options.Set("limit", Value(req.Take));
-    auto [cur, err] = Base->Ctx->Find(rudev::BusinessDriverModel{}, options);
-    if (err || !cur) return Value(err ? err.Text() : std::string("No cursor"));
-    std::vector<rudev::BusinessDriverModel> rows;
-    if (auto ferr = cur->Fetch(&rows, 0, true)) return Value(ferr.Text());
-    auto [all, cerr] = Base->Ctx->Find(rudev::BusinessDriverModel{});
-    if (cerr || !all) return Value(cerr ? cerr.Text() : std::string("No cursor"));
-    const int64_t total = all->Count();
-    all->Close();
-    return Value(M{{"Data", Value(rows)}, {"Total", Value(total)}});
+    return appshared::PagedRecords<rudev::BusinessDriverModel>(*Base->Ctx, appshared::SortOrder(sort, keys, "Seq"), req.Skip,
+                                                              req.Take);
   });
 }
 

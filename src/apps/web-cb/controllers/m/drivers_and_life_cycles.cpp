@@ -191,19 +191,7 @@ Value MController::GetBusinessDriverList(wefta::WebContext& k) {
   return masters::Route(*Base, k, Check::Session, Output::Json, [&]() -> Value {
     DriverGridRequest req;
     if (auto err = k.GetPayload(&req)) Base->WriteLog(Value(err.Text()));
-    M options{{"order", Value(DriverOrder(req.Sort))}};
-    if (req.Skip > 0) options.Set("skip", Value(req.Skip));
-    if (req.Take > 0) options.Set("limit", Value(req.Take));
-    auto [cur, err] = Base->Ctx->Find(webcb::BusinessDriverModel{}, options);
-    if (err || !cur) return Value(err ? err.Text() : std::string("No cursor"));
-    std::vector<webcb::BusinessDriverModel> rows;
-    if (auto ferr = cur->Fetch(&rows, 0, true)) return Value(ferr.Text());
-
-    auto [all, cerr] = Base->Ctx->Find(webcb::BusinessDriverModel{});
-    if (cerr || !all) return Value(cerr ? cerr.Text() : std::string("No cursor"));
-    const int64_t total = all->Count();
-    all->Close();
-    return Value(M{{"Data", Value(rows)}, {"Total", Value(total)}});
+    return appshared::PagedRecords<webcb::BusinessDriverModel>(*Base->Ctx, DriverOrder(req.Sort), req.Skip, req.Take);
   });
 }
 
