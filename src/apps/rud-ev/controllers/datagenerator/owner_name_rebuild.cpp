@@ -1,0 +1,105 @@
+// The start-up owner-name rebuild of the base controller: every initiative's three owners brought to
+// bank-id lists and the owner directory's full names (BaseController::Reconstruct, reconPMAETL).
+#include <array>
+
+#include "apps/rud-ev/controllers/base/base_controller.h"
+#include "apps/rud-ev/controllers/initiative/initiative_read.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+
+namespace rudev::controllers {
+
+namespace {
+
+struct OwnerKeys {
+  const char* BankID;
+  const char* Name;
+};
+
+// The roles in the order each initiative is rebuilt.
+constexpr std::array<OwnerKeys, 3> kOwnerRoles{{{"AccountableExecutiveBankID", "AccountableExecutive"},
+                                                 {"ProgramManagerBankID", "ProgramManager"},
+                                                 {"TechnologyLeadBankID", "TechnologyLead"}}};
+
+std::string TrimBlanks(const std::string& s) {
+  const char* blanks = " \t\r\n\v\f";
+  const size_t first = s.find_first_not_of(blanks);
+  if (first == std::string::npos) return std::string();
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+std::string Looked(const std::map<std::string, std::string>& lookup, const std::string& key) {
+  auto it = lookup.find(key);
+  return it == lookup.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+BaseController::OwnerRole BaseController::reconPMAETL(const toolkit::M& row, const std::string& bankIDKey,
+                                                      const std::string& nameKey,
+                                                      const std::map<std::string, std::string>& loginByKey,
+                                                      const std::map<std::string, std::string>& fullNameByLogin) const {
+  OwnerRole role;
+  const toolkit::Value* ids = row.Find(bankIDKey);
+  const bool none = !ids || ids->IsAbsent() || ids->IsNil() || (ids->IsString() && ids->Str().empty());
+  if (none) {
+    const std::string name = TrimBlanks(row.GetString(nameKey));
+    if (!name.empty())
+      if (auto found = loginByKey.find(initiative::OwnerNameKey(name)); found != loginByKey.end())
+        role.Name = Looked(fullNameByLogin, found->second);
+    return role;
+  }
+  if (ids->IsString()) {
+    role.BankIDs.push_back(ids->Str());
+    role.Name = Looked(fullNameByLogin, ids->Str());
+    return role;
+  }
+  if (ids->IsList()) {
+    for (const auto& item : ids->Items()) {
+      if (!item.IsString()) {
+        role.Kept = true;
+        return role;
+      }
+      role.BankIDs.push_back(item.Str());
+    }
+    role.Name = row.GetString(nameKey);
+    return role;
+  }
+  role.Kept = true;  // a number, an object, a flag: the role stays as stored
+  return role;
+}
+
+toolkit::Error BaseController::Reconstruct() const {
+  auto [conn, cerr] = PrepareConnection();
+  if (cerr || !conn) return cerr ? cerr : toolkit::Error("No connection");
+  appshared::ConnectionCloser closer(conn);
+  std::vector<std::string> keys{"_id"};
+  for (const OwnerKeys& r : kOwnerRoles) {
+    keys.push_back(r.Name);
+    keys.push_back(r.BankID);
+  }
+  auto [rows, rerr] = appshared::FetchAll(conn->NewQuery()->From("Initiative")->Select(keys));
+  if (rerr) return rerr;
+  // The directory's failure is not the rebuild's: whatever it answered is used.
+  const auto directory = initiative::GetInitiativeOwnerData(*this).first;
+  const initiative::OwnerLookups lookups = initiative::BuildOwnerLookups(directory);
+  for (const toolkit::M& row : rows) {
+    toolkit::M set;
+    for (const OwnerKeys& r : kOwnerRoles) {
+      OwnerRole role = reconPMAETL(row, r.BankID, r.Name, lookups.LoginByKey, lookups.FullNameByLogin);
+      if (role.Kept) continue;
+      set.Set(r.BankID, toolkit::Value(toolkit::List(role.BankIDs.begin(), role.BankIDs.end())));
+      set.Set(r.Name, toolkit::Value(role.Name));
+    }
+    if (set.Len() == 0) continue;
+    auto q = conn->NewQuery()->From("Initiative")->Where(dalven::Eq("_id", row.Get("_id")))->Update();
+    q->SetConfig(dalven::SettingUpsert, toolkit::Value(false));
+    toolkit::Error uerr = q->Exec(toolkit::M{{"data", toolkit::Value(set)}});
+    q->Close();
+    if (uerr) return uerr;
+  }
+  return toolkit::Error();
+}
+
+}  // namespace rudev::controllers
