@@ -1,6 +1,8 @@
 // The start-up owner-name rebuild of the base controller: every initiative's three owners brought to
 // bank-id lists and the owner directory's full names (BaseController::Reconstruct, reconPMAETL).
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "apps/rud-ev/controllers/base/base_controller.h"
 #include "apps/rud-ev/controllers/initiative/initiative_read.h"
@@ -84,6 +86,20 @@ toolkit::Error BaseController::Reconstruct() const {
   // The directory's failure is not the rebuild's: whatever it answered is used.
   const auto directory = initiative::GetInitiativeOwnerData(*this).first;
   const initiative::OwnerLookups lookups = initiative::BuildOwnerLookups(directory);
+  // One update of the six keys per initiative, sent to the store in ordered bulks, each still its own
+  // update: the first failure ends the rebuild, the updates before it stay.
+  constexpr size_t kBulk = 500;
+  std::vector<dalven::KeysById> bulk;
+  bulk.reserve(std::min(rows.size(), kBulk));
+  const auto send = [&]() -> toolkit::Error {
+    if (bulk.empty()) return {};
+    auto q = conn->NewQuery()->From("Initiative")->Update();
+    size_t done = 0;
+    toolkit::Error err = q->SetEach(bulk, &done);
+    q->Close();
+    bulk.clear();
+    return err;
+  };
   for (const toolkit::M& row : rows) {
     toolkit::M set;
     for (const OwnerKeys& r : kOwnerRoles) {
@@ -93,12 +109,11 @@ toolkit::Error BaseController::Reconstruct() const {
       set.Set(r.Name, toolkit::Value(role.Name));
     }
     if (set.Len() == 0) continue;
-    auto q = conn->NewQuery()->From("Initiative")->Where(dalven::Eq("_id", row.Get("_id")))->Update();
-    q->SetConfig(dalven::SettingUpsert, toolkit::Value(false));
-    toolkit::Error uerr = q->Exec(toolkit::M{{"data", toolkit::Value(set)}});
-    q->Close();
-    if (uerr) return uerr;
+    bulk.push_back(dalven::KeysById{row.Get("_id"), std::move(set), nullptr});
+    if (bulk.size() == kBulk)
+      if (toolkit::Error err = send()) return err;
   }
+  if (toolkit::Error err = send()) return err;
   return toolkit::Error();
 }
 
