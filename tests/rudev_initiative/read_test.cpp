@@ -15,6 +15,7 @@
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
+#include "rudev_initiative/own_databases.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -31,13 +32,7 @@ using toolkit::M;
 using toolkit::Time;
 using toolkit::Value;
 namespace ini = rudev::controllers::initiative;
-
-void InsertInto(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
-  auto q = conn->NewQuery()->From(table)->Insert();
-  auto err = q->Exec(M{{"data", Value(doc)}});
-  q->Close();
-  ASSERT_FALSE(err) << err.Text();
-}
+using rudev_initiative_test::InsertInto;
 
 void ClearTable(const dalven::ConnectionPtr& conn, const std::string& table) {
   auto q = conn->NewQuery()->From(table)->Delete();
@@ -48,26 +43,11 @@ void ClearTable(const dalven::ConnectionPtr& conn, const std::string& table) {
 
 // ---- the owner candidates, on a database of the test's own ----
 
-class OwnerLookupTest : public ServerTest {
+class OwnerLookupTest : public rudev_initiative_test::OwnDatabasesTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    base.Host = base_->Host;
-    base.UserName = base_->UserName;
-    base.Password = base_->Password;
-    static int n = 0;
-    base.AclDatabase = "owners_" + std::to_string(++n);
-    auto [c, err] = base.PrepareConnectionAcl();
-    ASSERT_FALSE(err) << err.Text();
-    conn = c;
-  }
-  void TearDown() override {
-    if (conn) conn->Close();
-    ServerTest::TearDown();
-  }
-  void Role(const std::string& id) { InsertInto(conn, "acl_groups", M{{"_id", id}, {"id", id}, {"title", id}}); }
+  void Role(const std::string& id) { InsertInto(acl, "acl_groups", M{{"_id", id}, {"id", id}, {"title", id}}); }
   void User(const std::string& login, const std::vector<std::string>& groups, const std::string& full = "") {
-    InsertInto(conn, "acl_users",
+    InsertInto(acl, "acl_users",
                M{{"_id", "id-" + login}, {"loginid", login}, {"fullname", full.empty() ? login + " Full" : full},
                  {"firstname", login + "F"}, {"lastname", login + "L"}, {"email", login + "@bank.example"},
                  {"password", "$2a$hash-of-" + login}, {"enable", true},
@@ -80,8 +60,6 @@ class OwnerLookupTest : public ServerTest {
     return l;
   }
 
-  rudev::controllers::BaseController base;
-  dalven::ConnectionPtr conn;
 };
 
 TEST_F(OwnerLookupTest, RetailRolesInAnyCaseListEachUserOnceWithOnlyTheirNames) {

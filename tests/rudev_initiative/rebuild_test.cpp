@@ -12,49 +12,26 @@
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
+#include "rudev_initiative/own_databases.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 
 namespace {
 
-using rudev_controllers_test::ServerTest;
+using rudev_initiative_test::InsertInto;
 using toolkit::M;
 using toolkit::Value;
 
-class OwnerRebuildTest : public ServerTest {
+class OwnerRebuildTest : public rudev_initiative_test::OwnDatabasesTest {
  protected:
   void SetUp() override {
-    ServerTest::SetUp();
-    base.Host = base_->Host;
-    base.UserName = base_->UserName;
-    base.Password = base_->Password;
-    static int n = 0;
-    ++n;
-    base.Database = "rebuild_" + std::to_string(n);
-    base.AclDatabase = "rebuildacl_" + std::to_string(n);
-    auto [a, aerr] = base.PrepareConnection();
-    ASSERT_FALSE(aerr) << aerr.Text();
-    app = a;
-    auto [c, cerr] = base.PrepareConnectionAcl();
-    ASSERT_FALSE(cerr) << cerr.Text();
-    acl = c;
-    Insert(acl, "acl_groups", M{{"_id", "RB_PM"}, {"id", "RB_PM"}});
-    Insert(acl, "acl_users", M{{"_id", "x1"}, {"loginid", "u123"}, {"fullname", "Jane Tan"}, {"firstname", "Jane"},
+    OwnDatabasesTest::SetUp();
+    InsertInto(acl, "acl_groups", M{{"_id", "RB_PM"}, {"id", "RB_PM"}});
+    InsertInto(acl, "acl_users", M{{"_id", "x1"}, {"loginid", "u123"}, {"fullname", "Jane Tan"}, {"firstname", "Jane"},
                                {"lastname", "Tan"}, {"groups", Value(toolkit::List{Value("RB_PM")})}});
-    Insert(acl, "acl_users", M{{"_id", "x2"}, {"loginid", "u777"}, {"fullname", "Raj Kumar"}, {"firstname", "Raj"},
+    InsertInto(acl, "acl_users", M{{"_id", "x2"}, {"loginid", "u777"}, {"fullname", "Raj Kumar"}, {"firstname", "Raj"},
                                {"lastname", "Kumar"}, {"groups", Value(toolkit::List{Value("RB_PM")})}});
-  }
-  void TearDown() override {
-    if (app) app->Close();
-    if (acl) acl->Close();
-    ServerTest::TearDown();
-  }
-  static void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
-    auto q = conn->NewQuery()->From(table)->Insert();
-    auto err = q->Exec(M{{"data", Value(doc)}});
-    q->Close();
-    ASSERT_FALSE(err) << err.Text();
   }
   // Stores an initiative with the programme manager's two values (a key is left out for an absent
   // value); the other two roles hold lists.
@@ -69,7 +46,7 @@ class OwnerRebuildTest : public ServerTest {
     if (!pmIDs.IsAbsent()) doc.Set("ProgramManagerBankID", pmIDs);
     if (!pmName.IsAbsent()) doc.Set("ProgramManager", pmName);
     for (const auto& e : more.Entries()) doc.Set(e.key, e.value);
-    Insert(app, "Initiative", doc);
+    InsertInto(app, "Initiative", doc);
     return id;
   }
   M Stored(const toolkit::ObjectId& id) {
@@ -79,17 +56,14 @@ class OwnerRebuildTest : public ServerTest {
     return rows.empty() ? M() : rows.front();
   }
   static std::string Json(const Value& v) { return toolkit::JsonString(v); }
-
-  rudev::controllers::BaseController base;
-  dalven::ConnectionPtr app, acl;
 };
 
 struct RoleCase {
   const char* name;
-  Value ids;           // stored "ProgramManagerBankID" (absent: no key)
-  Value displayName;   // stored "ProgramManager" (absent: no key)
-  std::string wantIDs;   // JSON of the rebuilt list
-  Value wantName;      // the rebuilt name
+  Value ids;            // stored "ProgramManagerBankID" (absent: no key)
+  Value displayName;    // stored "ProgramManager" (absent: no key)
+  std::string wantIDs;  // JSON of the rebuilt list
+  Value wantName;       // the rebuilt name
 };
 
 TEST_F(OwnerRebuildTest, EachKindOfStoredBankIDs) {
