@@ -299,6 +299,18 @@ TEST_F(InitiativeReadTest, WithoutALoginEachRouteAnswersItsFailureAndReadsNothin
   EXPECT_EQ(one.json.AsM().GetString("Message"), rudev::controllers::kSessionNotActive);
 }
 
+TEST_F(InitiativeReadTest, OnlyGetByIdKeepsItsRequestLogLine) {
+  InsertInto(app, "Initiative", Initiative("I-6", "Alpha"));
+  Browser ann = Login("ann");
+  for (const char* route : {"getinitiativeownerlist", "getdata", "getdatamilestonetype"})
+    Post(ann, std::string("/rud-ev/initiative/") + route, "");
+  Post(ann, "/rud-ev/initiative/getbyid", R"({"InitiativeID": "I-6"})");
+  const std::string log = ServerLogText();
+  EXPECT_NE(log.find("/rud-ev/initiative/getbyid 127.0.0.1:"), std::string::npos) << log;
+  for (const char* route : {"getinitiativeownerlist", "getdata", "getdatamilestonetype"})
+    EXPECT_EQ(log.find(std::string("/rud-ev/initiative/") + route + " 127.0.0.1:"), std::string::npos) << route;
+}
+
 // ---- the progress rule ----
 
 struct ProgressCase {

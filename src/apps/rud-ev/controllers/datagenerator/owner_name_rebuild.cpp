@@ -6,6 +6,7 @@
 
 #include "apps/rud-ev/controllers/base/base_controller.h"
 #include "apps/rud-ev/controllers/initiative/initiative_read.h"
+#include "apps/shared/metric_upload.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -14,24 +15,18 @@ namespace rudev::controllers {
 
 namespace {
 
-struct OwnerKeys {
+struct RebuildOwnerKeys {
   const char* BankID;
   const char* Name;
 };
 
 // The roles in the order each initiative is rebuilt.
-constexpr std::array<OwnerKeys, 3> kOwnerRoles{{{"AccountableExecutiveBankID", "AccountableExecutive"},
-                                                 {"ProgramManagerBankID", "ProgramManager"},
-                                                 {"TechnologyLeadBankID", "TechnologyLead"}}};
+constexpr std::array<RebuildOwnerKeys, 3> kRebuildOwnerRoles{
+    {{"AccountableExecutiveBankID", "AccountableExecutive"},
+     {"ProgramManagerBankID", "ProgramManager"},
+     {"TechnologyLeadBankID", "TechnologyLead"}}};
 
-std::string TrimBlanks(const std::string& s) {
-  const char* blanks = " \t\r\n\v\f";
-  const size_t first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) return std::string();
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-std::string Looked(const std::map<std::string, std::string>& lookup, const std::string& key) {
+std::string RebuildLookedUp(const std::map<std::string, std::string>& lookup, const std::string& key) {
   auto it = lookup.find(key);
   return it == lookup.end() ? std::string() : it->second;
 }
@@ -46,15 +41,15 @@ BaseController::OwnerRole BaseController::reconPMAETL(const toolkit::M& row, con
   const toolkit::Value* ids = row.Find(bankIDKey);
   const bool none = !ids || ids->IsAbsent() || ids->IsNil() || (ids->IsString() && ids->Str().empty());
   if (none) {
-    const std::string name = TrimBlanks(row.GetString(nameKey));
+    const std::string name = appshared::TrimBlanks(row.GetString(nameKey));
     if (!name.empty())
       if (auto found = loginByKey.find(initiative::OwnerNameKey(name)); found != loginByKey.end())
-        role.Name = Looked(fullNameByLogin, found->second);
+        role.Name = RebuildLookedUp(fullNameByLogin, found->second);
     return role;
   }
   if (ids->IsString()) {
     role.BankIDs.push_back(ids->Str());
-    role.Name = Looked(fullNameByLogin, ids->Str());
+    role.Name = RebuildLookedUp(fullNameByLogin, ids->Str());
     return role;
   }
   if (ids->IsList()) {
@@ -77,7 +72,7 @@ toolkit::Error BaseController::Reconstruct() const {
   if (cerr || !conn) return cerr ? cerr : toolkit::Error("No connection");
   appshared::ConnectionCloser closer(conn);
   std::vector<std::string> keys{"_id"};
-  for (const OwnerKeys& r : kOwnerRoles) {
+  for (const RebuildOwnerKeys& r : kRebuildOwnerRoles) {
     keys.push_back(r.Name);
     keys.push_back(r.BankID);
   }
@@ -102,7 +97,7 @@ toolkit::Error BaseController::Reconstruct() const {
   };
   for (const toolkit::M& row : rows) {
     toolkit::M set;
-    for (const OwnerKeys& r : kOwnerRoles) {
+    for (const RebuildOwnerKeys& r : kRebuildOwnerRoles) {
       OwnerRole role = reconPMAETL(row, r.BankID, r.Name, lookups.LoginByKey, lookups.FullNameByLogin);
       if (role.Kept) continue;
       set.Set(r.BankID, toolkit::Value(toolkit::List(role.BankIDs.begin(), role.BankIDs.end())));
