@@ -8,6 +8,7 @@
 
 #include "apps/rud-ev/controllers/initiative/initiative_controller.h"
 #include "apps/shared/initiative_progress.h"
+#include "apps/shared/metric_upload.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -137,7 +138,7 @@ OwnerLookups BuildOwnerLookups(const std::vector<acl::v2::User>& users) {
     l.LoginByKey[OwnerNameKey(u.FullName)] = u.LoginID;
     std::string lastFirst = u.LastName;
     if (!u.FirstName.empty()) lastFirst += (lastFirst.empty() ? "" : ", ") + u.FirstName;
-    l.LoginByKey[OwnerNameKey(lastFirst)] = u.LoginID;  // blanks removed, so trimmed too
+    l.LoginByKey[OwnerNameKey(appshared::TrimBlanks(lastFirst))] = u.LoginID;
   }
   return l;
 }
