@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <iostream>
+
 
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/all_controllers.h"
@@ -135,6 +137,7 @@ StartupJobs DefaultStartupJobs() {
     // On a fresh store the portal's administrator reaches rud-ev by clicking; a later start changes nothing.
     SeedFirstStart(base.AclCtx ? base.AclCtx->Connection : nullptr, base.Ctx ? base.Ctx->Connection : nullptr,
                    StandardLog);
+    if (auto err = base.Reconstruct()) std::cout << "ERROR [RECONCILATION] " << err.Text() << std::endl;
     return true;
   };
 }

@@ -62,7 +62,8 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes();
 // (Register then answers no App). Empty: none.
 using StartupJobs = std::function<bool(controllers::BaseController& base, const toolkit::M& config)>;
 
-// The start-up jobs of the program: the first-start seeding (admin_seed.h).
+// The start-up jobs of the program: the first-start seeding (admin_seed.h), then the owner-name rebuild
+// (BaseController::Reconstruct; its error is printed as "ERROR [RECONCILATION] " and its text).
 StartupJobs DefaultStartupJobs();
 
 struct RegistrationSetup {
