@@ -1,5 +1,5 @@
 // InitiativeController: the routes under /rud-ev/initiative/, the initiative register. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// defined in the files of this folder.
 #pragma once
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
@@ -19,7 +19,12 @@ class InitiativeController : public AppController {
   // over a connection of its own. A failure leaves the rows as they were; it is not the save's.
   void reMapMilestones(const InitiativeModel& r) const;
 
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(InitiativeController)
+  // /rud-ev/initiative/save: stores the initiative form, one document per classification row, in the
+  // form's mode ("new", "copyclone", "edit", any other as "new"), with its change log and tracker row
+  // (initiative_save.cpp).
+  toolkit::Value Save(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(InitiativeController, AppController, (Save))
 };
 
 }  // namespace rudev::controllers
