@@ -450,6 +450,30 @@ TEST_F(InitiativeSave, AnEditThatCannotBeStoredLeavesTheStoredInitiativeAsItWas)
   }
 }
 
+TEST_F(InitiativeSave, AMissingCounterWritesNothingAndAFailedTrackerRowKeepsTheDocumentAndItsLog) {
+  Browser b = Login("ed");
+  Clear("Sequence");
+  ExpectFailureMap(PostForm(b, SaveForm("new", 1)), "Not found");
+  EXPECT_TRUE(AppRows("Initiative").empty());
+  EXPECT_TRUE(Log().empty());
+
+  SetCounter(41);
+  Answer a;
+  {
+    failing_store::FailOperations fail(failing_store::FailEvery("INSERT", "InitiativeTracker"));
+    a = PostForm(b, SaveForm("new", 2));
+  }
+  ExpectFailureMap(a, "injected failure");
+  // The first row's document, master task and change log stay; the second row is never reached.
+  auto docs = Records();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0].InitiativeID, "42");
+  EXPECT_EQ(Log().size(), 34u);
+  EXPECT_EQ(AppRows("MasterTask").size(), 1u);
+  EXPECT_TRUE(AppRows("InitiativeTracker").empty());
+  EXPECT_EQ(Counter(), 42);
+}
+
 TEST_F(InitiativeSave, AnEditOfThreeSiblingsKeepsEachPlacementAndAnswersTheLastOne) {
   Browser b = Login("ed");
   std::vector<InitiativeModel> group;

@@ -67,13 +67,6 @@ const std::vector<LabelRow>& LabelTable() {
 
 }  // namespace
 
-std::string SaveActionText(const std::string& mode) {
-  if (mode == "new") return "Add New Initiative";
-  if (mode == "copyclone") return "Create a Copy Of Initiative";
-  if (mode == "edit") return "Update Initiative";
-  return "";
-}
-
 bool LogsFieldRows(const std::string& mode) { return mode == "new" || mode == "copyclone" || mode == "edit"; }
 
 const std::vector<std::string>& ChangeLogLabels() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/rud-ev/models/initiative.h"
+#include "apps/shared/audit_print.h"
 
 namespace rudev::controllers::initiative {
 
@@ -18,9 +19,8 @@ struct ChangeLogEntry {
   std::string What, Old, New;
 };
 
-// The label row's action text of a save mode: "Add New Initiative", "Create a Copy Of Initiative",
-// "Update Initiative", "" for any other mode (exact, case-sensitive).
-std::string SaveActionText(const std::string& mode);
+// The label row's action text of a save mode (apps/shared/audit_print.h).
+using appshared::initiative::SaveActionText;
 
 // Whether the mode writes the field rows after its label row ("new", "copyclone" and "edit").
 bool LogsFieldRows(const std::string& mode);
