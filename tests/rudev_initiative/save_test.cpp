@@ -63,7 +63,7 @@ Pairs SaveForm(const std::string& mode, int rows) {
   return p;
 }
 
-void Set(Pairs& p, const std::string& key, const std::string& value) {
+void SetKey(Pairs& p, const std::string& key, const std::string& value) {
   for (auto& [k, v] : p)
     if (k == key) {
       v = value;
@@ -71,11 +71,11 @@ void Set(Pairs& p, const std::string& key, const std::string& value) {
     }
   p.emplace_back(key, value);
 }
-void Drop(Pairs& p, const std::string& key) {
+void DropKey(Pairs& p, const std::string& key) {
   std::erase_if(p, [&](const auto& kv) { return kv.first == key; });
 }
 
-std::string Encoded(const Pairs& pairs) {
+std::string SaveBody(const Pairs& pairs) {
   std::string s;
   for (const auto& [k, v] : pairs) s += (s.empty() ? "" : "&") + wefta::PercentEncode(k) + "=" + wefta::PercentEncode(v);
   return s;
@@ -149,14 +149,14 @@ class InitiativeSave : public ServerTest {
   }
   // A stored initiative made by a "new" save of ed, read back.
   InitiativeModel StoreByNew(Browser& b, const Pairs& form) {
-    Answer a = Post(b, kSave, Encoded(form), "application/x-www-form-urlencoded");
+    Answer a = Post(b, kSave, SaveBody(form), "application/x-www-form-urlencoded");
     EXPECT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
     auto all = Records();
     EXPECT_FALSE(all.empty());
     return all.empty() ? InitiativeModel() : all.back();
   }
   static Answer PostForm(Browser& b, const Pairs& form) {
-    return Post(b, kSave, Encoded(form), "application/x-www-form-urlencoded");
+    return Post(b, kSave, SaveBody(form), "application/x-www-form-urlencoded");
   }
   static void ExpectFailureMap(const Answer& a, const std::string& text) {
     ASSERT_TRUE(a.json.IsMap()) << a.body;
@@ -174,8 +174,8 @@ class InitiativeSave : public ServerTest {
   }
   static Pairs EditForm(const InitiativeModel& stored, int rows) {
     Pairs f = SaveForm("edit", rows);
-    Set(f, "Id", stored.Id.Hex());
-    Set(f, "InitiativeID", stored.InitiativeID);
+    SetKey(f, "Id", stored.Id.Hex());
+    SetKey(f, "InitiativeID", stored.InitiativeID);
     return f;
   }
 };
@@ -185,8 +185,8 @@ TEST_F(InitiativeSave, NoClassificationRowsWriteNothingAndAnswerAnEmptyRecord) {
   for (const char* total : {static_cast<const char*>("0"), static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(total ? total : "missing");
     Pairs f = SaveForm("new", 0);
-    Drop(f, "EX");
-    if (!total) Drop(f, "maptotal");
+    DropKey(f, "EX");
+    if (!total) DropKey(f, "maptotal");
     Answer a = PostForm(b, f);
     ASSERT_EQ(a.status, 200) << a.body;
     const M m = a.json.AsM();
@@ -318,8 +318,8 @@ TEST_F(InitiativeSave, CopyCloneCarriesNoAttachmentsCommentsProjectIdsOrInvestme
   sibling("LCT");
   const std::string before = RawInitiatives();
   Pairs f = SaveForm("copyclone", 1);
-  Set(f, "Id", source.Id.Hex());
-  Set(f, "InitiativeID", "7");
+  SetKey(f, "Id", source.Id.Hex());
+  SetKey(f, "InitiativeID", "7");
   Answer a = PostForm(b, f);
   ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
   auto docs = Records();
@@ -380,7 +380,7 @@ TEST_F(InitiativeSave, EditAdvancesTheSequenceAndTwoRowsStoreTheOneDocumentTwice
     q->Close();
   }
   Pairs f = EditForm(stored, 2);
-  Set(f, "ProgramDescription", "Edited");
+  SetKey(f, "ProgramDescription", "Edited");
   Answer a = PostForm(b, f);
   ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
   EXPECT_EQ(Counter(), 44);
@@ -409,8 +409,8 @@ TEST_F(InitiativeSave, AnEditThatCannotBeStoredLeavesTheStoredInitiativeAsItWas)
   {
     SCOPED_TRACE("EX missing");
     Pairs f = EditForm(stored, 1);
-    Drop(f, "EX");
-    Set(f, "ProgramName", "Changed");
+    DropKey(f, "EX");
+    SetKey(f, "ProgramName", "Changed");
     ExpectFailureMap(PostForm(b, f), "EX");
     EXPECT_EQ(RawInitiatives(), before);
   }
@@ -423,7 +423,7 @@ TEST_F(InitiativeSave, AnEditThatCannotBeStoredLeavesTheStoredInitiativeAsItWas)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pairs f = EditForm(stored, 1);
-    Set(f, "ProgramName", "Changed");
+    SetKey(f, "ProgramName", "Changed");
     Answer a;
     {
       failing_store::FailOperations fail(c.rule);
@@ -435,7 +435,7 @@ TEST_F(InitiativeSave, AnEditThatCannotBeStoredLeavesTheStoredInitiativeAsItWas)
   {
     SCOPED_TRACE("Id abc");
     Pairs f = EditForm(stored, 1);
-    Set(f, "Id", "abc");
+    SetKey(f, "Id", "abc");
     const int64_t counter = Counter();
     ExpectResultInfoFailure(PostForm(b, f), "Id is not a valid initiative id");
     EXPECT_EQ(RawInitiatives(), before);
@@ -444,7 +444,7 @@ TEST_F(InitiativeSave, AnEditThatCannotBeStoredLeavesTheStoredInitiativeAsItWas)
   {
     SCOPED_TRACE("an id no document has");
     Pairs f = EditForm(stored, 1);
-    Set(f, "Id", toolkit::ObjectId::New().Hex());
+    SetKey(f, "Id", toolkit::ObjectId::New().Hex());
     ExpectResultInfoFailure(PostForm(b, f), "");
     EXPECT_EQ(RawInitiatives(), before);
   }
@@ -488,7 +488,7 @@ TEST_F(InitiativeSave, AnEditOfThreeSiblingsKeepsEachPlacementAndAnswersTheLastO
     group.push_back(r);
   }
   Pairs f = EditForm(group[0], 1);
-  Set(f, "ProgramDescription", "Saved content");
+  SetKey(f, "ProgramDescription", "Saved content");
   Answer a = PostForm(b, f);
   ASSERT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
   auto docs = Records();
@@ -520,7 +520,7 @@ TEST_F(InitiativeSave, FiftyConcurrentNewSavesGetFiftyNumbers) {
     threads.emplace_back([&, t] {
       Browser b = Login("ed");
       Pairs f = SaveForm("new", 1);
-      Set(f, "ProgramName", "Programme " + std::to_string(t));
+      SetKey(f, "ProgramName", "Programme " + std::to_string(t));
       answers[t] = PostForm(b, f).body;
     });
   for (auto& t : threads) t.join();
@@ -600,8 +600,8 @@ TEST_F(InitiativeSave, EightDigitDatesReadBackAsMidnightUtc) {
   for (const char* key : {"StartDate", "FinishDate", "CompletedDate", "MilestoneStartDate0", "MilestoneEndDate0",
                           "MilestoneCompletedDate0", "RiskTargetResolutionDate0", "TrainingStartDate0",
                           "TrainingEndDate0", "ExecutionStartDate0", "ExecutionEndDate0"})
-    Set(f, key, "20260115");
-  for (const char* total : {"risktotal", "trainingtotal", "executiontotal"}) Set(f, total, "1");
+    SetKey(f, key, "20260115");
+  for (const char* total : {"risktotal", "trainingtotal", "executiontotal"}) SetKey(f, total, "1");
   ASSERT_TRUE(PostForm(b, f).json.AsM().Get("success").Bool());
   auto docs = Records();
   ASSERT_EQ(docs.size(), 1u);

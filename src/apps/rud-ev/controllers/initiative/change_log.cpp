@@ -10,21 +10,21 @@ namespace {
 
 namespace print = appshared::initiative::print;
 
-using Printer = std::string (*)(const InitiativeModel&);
+using ChangeLogPrinter = std::string (*)(const InitiativeModel&);
 
-struct LabelRow {
+struct ChangeLogRow {
   const char* label;
-  Printer value;
+  ChangeLogPrinter value;
 };
 
-std::string TrueFalse(bool v) { return v ? "true" : "false"; }
-std::string JoinedList(const toolkit::NullableList<std::string>& l) { return print::Joined({l.begin(), l.end()}, ","); }
+std::string LogTrueFalse(bool v) { return v ? "true" : "false"; }
+std::string LogJoinedList(const toolkit::NullableList<std::string>& l) { return print::Joined({l.begin(), l.end()}, ","); }
 
 #define RUDEV_LOG_TEXT(field) [](const InitiativeModel& r) { return std::string(r.field); }
 #define RUDEV_LOG_WITH(expr) [](const InitiativeModel& r) { return std::string(expr); }
 
-const std::vector<LabelRow>& LabelTable() {
-  static const std::vector<LabelRow> table = {
+const std::vector<ChangeLogRow>& ChangeLogTable() {
+  static const std::vector<ChangeLogRow> table = {
       {"Program Name", RUDEV_LOG_TEXT(ProgramName)},
       {"Start Date", RUDEV_LOG_WITH(print::Date(r.StartDate))},
       {"Finish Date", RUDEV_LOG_WITH(print::Date(r.FinishDate))},
@@ -32,14 +32,14 @@ const std::vector<LabelRow>& LabelTable() {
       {"Program Manager", RUDEV_LOG_TEXT(ProgramManager)},
       {"Accountable Executive", RUDEV_LOG_TEXT(AccountableExecutive)},
       {"Technology Lead", RUDEV_LOG_TEXT(TechnologyLead)},
-      {"ProgramManager ID", RUDEV_LOG_WITH(JoinedList(r.ProgramManagerBankID))},
-      {"AccountableExecutive ID", RUDEV_LOG_WITH(JoinedList(r.AccountableExecutiveBankID))},
-      {"TechnologyLead ID", RUDEV_LOG_WITH(JoinedList(r.TechnologyLeadBankID))},
+      {"ProgramManager ID", RUDEV_LOG_WITH(LogJoinedList(r.ProgramManagerBankID))},
+      {"AccountableExecutive ID", RUDEV_LOG_WITH(LogJoinedList(r.AccountableExecutiveBankID))},
+      {"TechnologyLead ID", RUDEV_LOG_WITH(LogJoinedList(r.TechnologyLeadBankID))},
       {"Business Impact", RUDEV_LOG_TEXT(BusinessImpact)},
       {"Program Classification", RUDEV_LOG_TEXT(ProgramClassification)},
       {"Problem Statement", RUDEV_LOG_TEXT(ProblemStatement)},
       {"Program Description", RUDEV_LOG_TEXT(ProgramDescription)},
-      {"Project Ids", RUDEV_LOG_WITH(JoinedList(r.ProjectIds))},
+      {"Project Ids", RUDEV_LOG_WITH(LogJoinedList(r.ProjectIds))},
       {"LifeCycle Id", RUDEV_LOG_TEXT(LifeCycleId)},
       {"SubLifeCycle Id", RUDEV_LOG_TEXT(SubLifeCycleId)},
       {"Scorecard Category", RUDEV_LOG_TEXT(SCCategory)},
@@ -50,9 +50,9 @@ const std::vector<LabelRow>& LabelTable() {
       {"Project Driver", RUDEV_LOG_TEXT(ProjectDriver)},
       {"Initiative Type", RUDEV_LOG_TEXT(InitiativeType)},
       {"Type", RUDEV_LOG_TEXT(Type)},
-      {"CBLed Initiatives", RUDEV_LOG_WITH(TrueFalse(r.CBLedInitiatives))},
-      {"EX", RUDEV_LOG_WITH(TrueFalse(r.EX))},
-      {"OE", RUDEV_LOG_WITH(TrueFalse(r.OE))},
+      {"CBLed Initiatives", RUDEV_LOG_WITH(LogTrueFalse(r.CBLedInitiatives))},
+      {"EX", RUDEV_LOG_WITH(LogTrueFalse(r.EX))},
+      {"OE", RUDEV_LOG_WITH(LogTrueFalse(r.OE))},
       {"Investment Id", RUDEV_LOG_TEXT(InvestmentId)},
       {"BusinessDriver Impact", RUDEV_LOG_TEXT(BusinessDriverImpact)},
       {"Is Global", RUDEV_LOG_WITH(print::Flag(r.IsGlobal))},
@@ -72,7 +72,7 @@ bool LogsFieldRows(const std::string& mode) { return mode == "new" || mode == "c
 const std::vector<std::string>& ChangeLogLabels() {
   static const std::vector<std::string> labels = [] {
     std::vector<std::string> l;
-    for (const auto& row : LabelTable()) l.push_back(row.label);
+    for (const auto& row : ChangeLogTable()) l.push_back(row.label);
     return l;
   }();
   return labels;
@@ -80,7 +80,7 @@ const std::vector<std::string>& ChangeLogLabels() {
 
 std::vector<ChangeLogEntry> ChangeLogEntries(const InitiativeModel& record, const InitiativeModel* old) {
   std::vector<ChangeLogEntry> entries;
-  for (const auto& row : LabelTable()) entries.push_back({row.label, old ? row.value(*old) : "", row.value(record)});
+  for (const auto& row : ChangeLogTable()) entries.push_back({row.label, old ? row.value(*old) : "", row.value(record)});
   return entries;
 }
 

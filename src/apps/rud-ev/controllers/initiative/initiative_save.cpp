@@ -36,10 +36,10 @@ using appshared::CreateResult;
 using appshared::initiative::EditorForm;
 using toolkit::Value;
 
-constexpr const char* kInitiativeTable = "Initiative";
-constexpr const char* kInitiativeSequence = "initiative";
-constexpr const char* kNoUserName = "The session holds no user name";
-constexpr const char* kBadInitiativeId = "Id is not a valid initiative id";
+constexpr const char* kSaveCollection = "Initiative";
+constexpr const char* kSaveSequence = "initiative";
+constexpr const char* kSaveWithoutUserName = "The session holds no user name";
+constexpr const char* kSaveBadId = "Id is not a valid initiative id";
 
 // The strict flags alone ("EX", "OE", "IsGlobal", read only when the form has rows): the parser's
 // syntax-error text of the first one refused, which the save answers in its result map.
@@ -78,14 +78,14 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, "RBINITIATIVE", edit ? Right::Update : Right::Create, GateAnswer::CreateResult);
     if (!gate) return gate.Answer;
     const std::string username = Base->GetCurrentUsername(k);
-    if (username.empty()) return SaveFailure(kNoUserName);
+    if (username.empty()) return SaveFailure(kSaveWithoutUserName);
 
     if (auto ferr = CheckSaveFlags(form)) return SaveFailure(ferr.Text());
     if (auto ferr = initiative::CheckForm(form)) return Value(Base->ErrorResultInfo(ferr.Text()));
     const int rows = appshared::initiative::MapTotal(form);
     toolkit::ObjectId editID;
     if (edit && rows > 0 && !toolkit::ObjectId::FromHex(form("Id"), &editID))
-      return Value(Base->ErrorResultInfo(kBadInitiativeId));
+      return Value(Base->ErrorResultInfo(kSaveBadId));
     const std::string postedInitiativeID = form("InitiativeID");
 
     SaveConnection own;
@@ -101,7 +101,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
     const bool logFields = initiative::LogsFieldRows(mode);
     InitiativeModel record;
     for (int i = 0; i < rows; ++i) {
-      auto [number, serr] = Base->GetNextIdSeq(kInitiativeSequence);
+      auto [number, serr] = Base->GetNextIdSeq(kSaveSequence);
       if (serr) return SaveFailure(serr.Text());
 
       std::unique_ptr<appshared::InitiativeLock> lock;
@@ -125,7 +125,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       }
       initiative::FillInitiative(form, i, entries, &record);
       if (edit)
-        if (auto oerr = appshared::ReadOne(conn, kInitiativeTable, {dalven::Eq("InitiativeID", record.InitiativeID)}, &old))
+        if (auto oerr = appshared::ReadOne(conn, kSaveCollection, {dalven::Eq("InitiativeID", record.InitiativeID)}, &old))
           return Value(Base->ErrorResultInfo(oerr.Text()));
 
       record.Updated_Date = toolkit::Time::Now();
