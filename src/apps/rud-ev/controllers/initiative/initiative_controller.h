@@ -1,5 +1,5 @@
 // InitiativeController: the routes under /rud-ev/initiative/, the initiative register. Its handlers are declared here and
-// defined in the files of this folder (initiative_read.cpp: the reads).
+// defined in the files of this folder (initiative_read.cpp: the reads; initiative_save.cpp: the save).
 #pragma once
 
 #include <utility>
@@ -39,8 +39,15 @@ class InitiativeController : public AppController {
   toolkit::Value GetDataMilestoneType(wefta::WebContext& k);
   toolkit::Value GetById(wefta::WebContext& k);
 
+  // ---- the save (initiative_save.cpp) ----
+
+  // /rud-ev/initiative/save: stores the initiative form, one document per classification row, in the
+  // form's mode ("new", "copyclone", "edit", any other as "new"), with its change log and tracker row
+  // (initiative_save.cpp).
+  toolkit::Value Save(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(InitiativeController, AppController,
-                   (GetById)(GetData)(GetDataMilestoneType)(GetInitiativeOwnerList))
+                   (GetById)(GetData)(GetDataMilestoneType)(GetInitiativeOwnerList)(Save))
 };
 
 }  // namespace rudev::controllers
