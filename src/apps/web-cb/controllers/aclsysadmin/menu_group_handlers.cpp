@@ -89,7 +89,7 @@ Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     constexpr sysadmin::DeleteRoute kRoute{"Id", "Delete data Menu", "delete menu found : ", "Menu ID not found"};
-    return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
+    return sysadmin::DeleteByID(k, kRoute, [](const std::string& id) {
       acl::v2::Access item;
       sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(item, id));
       if (stored.err) return stored.err;

@@ -144,7 +144,7 @@ Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     constexpr sysadmin::DeleteRoute kRoute{"userid", "Delete data user", "delete user found : ", "User ID not found"};
-    return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
+    return sysadmin::DeleteByID(k, kRoute, [](const std::string& id) {
       acl::v2::User u;
       sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(u, id));
       if (stored.err) return stored.err;
