@@ -440,6 +440,22 @@ TEST_F(SysAdmin, NoOneButAnAdministratorReachesAnyRouteAndNothingChanges) {
   EXPECT_EQ(AclSnapshot(), before);
 }
 
+TEST_F(SysAdmin, OnlyTheUserAndGroupSavesAndTheGroupReadAndDeleteWriteTheRequestLine) {
+  const std::vector<std::pair<std::string, bool>> routes = {
+      {"savedatauser", true},   {"savegroupuser", true},  {"getgroupbyid", true},  {"deletegroup", true},
+      {"default", false},       {"deletedatauser", false}, {"resetpasswordbyadmin", false}, {"getdatauser", false},
+      {"getdataaccess", false}, {"getdatagroup", false},  {"getdatasession", false}, {"savemenu", false},
+      {"deletedatamenu", false}};
+  Browser b = Login("ada");
+  for (const auto& [route, on] : routes) Call(b, route, Value(M{{"password", "Line-Secret-77"}}));
+  const std::string log = ServerLogText();
+  for (const auto& [route, on] : routes) {
+    SCOPED_TRACE(route);
+    EXPECT_EQ(log.find("/rud-ev/aclsysadmin/" + route + " 127.0.0.1:") != std::string::npos, on) << log;
+  }
+  EXPECT_EQ(log.find("Line-Secret-77"), std::string::npos);
+}
+
 // ---- the group maintenance ----
 
 class GroupRoutes : public SysAdmin {

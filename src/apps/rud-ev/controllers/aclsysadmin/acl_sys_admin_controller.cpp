@@ -48,8 +48,15 @@ const PageFrame kSysAdminPage{
                  "dashboard/summarybusinessdriver.html"}};
 
 // rud-ev's session gate (LoadBase: refused, the redirect to the sign-in page) and administrator rule.
-sa::AdminRule RudevAdminRule(const BaseController& base) {
-  return {[&base](wefta::WebContext& c) { return static_cast<bool>(base.LoadBase(c)); },
+// The gate turns the framework's request line off; the routes that keep it (the saves of users and
+// groups, the group read and delete) turn it on again.
+enum class RequestLine { Off, On };
+sa::AdminRule RudevAdminRule(const BaseController& base, RequestLine line = RequestLine::Off) {
+  return {[&base, line](wefta::WebContext& c) {
+            const bool active = static_cast<bool>(base.LoadBase(c));
+            c.Config.NoLog = line == RequestLine::Off;
+            return active;
+          },
           [&base](wefta::WebContext& c) { return base.IsAdministrator(c); }, kSessionNotActive};
 }
 
@@ -142,7 +149,6 @@ Value AclSysAdminController::Default(wefta::WebContext& k) {
 
 Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) {
@@ -157,7 +163,6 @@ Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
 
 Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     return SysAdminFind<acl::v1::Access>(*Base, "Get data access");
   });
@@ -165,7 +170,6 @@ Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
 
 Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     return SysAdminFind<acl::v1::Group>(*Base, "Get data group");
   });
@@ -174,7 +178,6 @@ Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
 // The sessions are read where the access control keeps them (its own database), newest login first.
 Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
     if (!conn) return SysAdminList(*Base, "", {}, false, toolkit::Error("No connection"));
@@ -187,7 +190,7 @@ Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
 
 Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
+    if (auto refused = sa::AdminGate(RudevAdminRule(*Base, RequestLine::On), k, sa::Refusal::ResultInfo)) return *refused;
     ResultInfo ri = Base->ErrorResultInfo("Save data user");
     M body;
     if (!sa::ReadPayload(k, &body, &ri)) return Value(ri);
@@ -265,7 +268,6 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
 
 Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     constexpr sa::DeleteRoute kRoute{"userid", "Delete data user", "delete user found : ", "User ID not found"};
     return sa::DeleteByID(k, kRoute, [](const std::string& id) {
@@ -284,7 +286,6 @@ Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
 
 Value AclSysAdminController::ResetPasswordByAdmin(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::Reset)) return *refused;
     return MailPasswordReset(*Base, k, ResetCaller::Administrator);
   });
@@ -292,7 +293,6 @@ Value AclSysAdminController::ResetPasswordByAdmin(wefta::WebContext& k) {
 
 Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     ResultInfo ri = Base->ErrorResultInfo("Save data user");
     M body;
@@ -334,7 +334,6 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
 
 Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     constexpr sa::DeleteRoute kRoute{"Id", "Delete data Menu", "delete menu found : ", "Menu ID not found"};
     return sa::DeleteByID(k, kRoute, [](const std::string& id) {
@@ -348,7 +347,7 @@ Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
 
 Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::CreateResult)) return *refused;
+    if (auto refused = sa::AdminGate(RudevAdminRule(*Base, RequestLine::On), k, sa::Refusal::CreateResult)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
     const std::string id = sa::Text(body, "Id");
@@ -380,7 +379,7 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
 
 Value AclSysAdminController::GetGroupById(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::CreateResult)) return *refused;
+    if (auto refused = sa::AdminGate(RudevAdminRule(*Base, RequestLine::On), k, sa::Refusal::CreateResult)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
     acl::v1::Group group;
@@ -391,7 +390,7 @@ Value AclSysAdminController::GetGroupById(wefta::WebContext& k) {
 
 Value AclSysAdminController::DeleteGroup(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::CreateResult)) return *refused;
+    if (auto refused = sa::AdminGate(RudevAdminRule(*Base, RequestLine::On), k, sa::Refusal::CreateResult)) return *refused;
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
     const std::string id = sa::Text(body, "id");
