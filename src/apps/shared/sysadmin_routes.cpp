@@ -1,5 +1,7 @@
 #include "apps/shared/sysadmin_routes.h"
 
+#include <utility>
+
 #include "apps/shared/create_result.h"
 #include "toolkit/convert.h"
 #include "wefta/output_type.h"
@@ -61,6 +63,53 @@ toolkit::Value DeleteByID(wefta::WebContext& k, const DeleteRoute& route,
     ri.IsError = false;
   }
   return toolkit::Value(ri);
+}
+
+ResultInfo ListAnswer(const std::string& message, std::vector<toolkit::M> rows, bool started, const toolkit::Error& err) {
+  ResultInfo r;
+  r.IsError = true;
+  if (!started) {
+    r.Message = "109. Cursor found error";
+    r.Data = toolkit::Value(toolkit::M());
+    return r;
+  }
+  if (err) {
+    r.Message = "115. " + err.Text();
+    return r;
+  }
+  toolkit::List list;
+  list.reserve(rows.size());
+  for (toolkit::M& row : rows) {
+    row.Unset("password");
+    list.push_back(toolkit::Value(std::move(row)));
+  }
+  r.IsError = false;
+  r.Message = message;
+  r.Total = static_cast<int64_t>(list.size());
+  r.Data = toolkit::Value(std::move(list));
+  return r;
+}
+
+std::vector<std::string> CommaPieces(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = text.find(',', from)) != std::string::npos; from = at + 1) parts.push_back(text.substr(from, at - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+bool ListOfTexts(const toolkit::M& body, const std::string& key, std::vector<std::string>* out) {
+  const toolkit::Value* v = body.Find(key);
+  if (!v || !v->IsList()) return false;
+  for (const toolkit::Value& g : v->Items()) {
+    if (!g.IsString()) return false;
+    out->push_back(g.Str());
+  }
+  return true;
+}
+
+std::string OtherApplicationMessage(const std::string& what, const std::string& id) {
+  return "Access denied: the " + what + " " + id + " is another application's; it is changed there or at the portal.";
 }
 
 }  // namespace appshared::sysadmin

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/shared/result_info.h"
 #include "toolkit/error.h"
@@ -72,5 +73,19 @@ struct DeleteRoute {
 // missing-id message.
 toolkit::Value DeleteByID(wefta::WebContext& k, const DeleteRoute& route,
                           const std::function<toolkit::Error(const std::string& id)>& remove);
+
+// The ResultInfo of a list read: its rows as stored, none of them with a "password", Total their count
+// and Message the success message; or the failure of the query that could not start ("109. Cursor found
+// error", Data {}) or of the fetch ("115. " and its text).
+ResultInfo ListAnswer(const std::string& message, std::vector<toolkit::M> rows, bool started, const toolkit::Error& err);
+
+// The pieces of the text between its commas, as they are (an empty text is one empty piece).
+std::vector<std::string> CommaPieces(const std::string& text);
+
+// The members of the payload key when it is a list of texts; false (and *out partly filled) otherwise.
+bool ListOfTexts(const toolkit::M& body, const std::string& key, std::vector<std::string>* out);
+
+// The refusal of a record of another application ("role", "user", "menu item" and its id).
+std::string OtherApplicationMessage(const std::string& what, const std::string& id);
 
 }  // namespace appshared::sysadmin

@@ -5,12 +5,10 @@
 
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/aclgroup/category_records.h"
-#include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
-#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -24,19 +22,6 @@ using toolkit::Value;
 
 constexpr const char* kRoleAccess = "RBCONFIGROLE";
 constexpr const char* kGroupsTable = "acl_groups";
-
-const PageFrame kGroupPage{.Includes = {"metric-upload.html", "clarity-upload.html"}};
-
-// The data routes' road: the failure guard, the session gate, JSON output, then the work.
-template <class F>
-Value GroupRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
-  return base.AvoidPanic([&]() -> Value {
-    auto guard = base.LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    return work();
-  });
-}
 
 // The group of the body, or the decoder's text as the NOK answer.
 bool GroupOfBody(wefta::WebContext& k, acl::v2::Group* group, Value* refusal) {
@@ -57,29 +42,20 @@ bool MayTouchGroup(const BaseController& base, wefta::WebContext& k, const Store
 
 }  // namespace
 
-Value AclGroupController::CRUD(wefta::WebContext& k) {
-  return RenderPage(*Base, k, kGroupPage, [&](M& data) {
-    k.Config.NoLog = true;
-    data.Set("PageTitle", "Groups");
-  });
-}
+Value AclGroupController::CRUD(wefta::WebContext& k) { return RenderCategoryPage(*Base, k, "Groups"); }
 
 Value AclGroupController::GetGroup(wefta::WebContext& k) {
-  return GroupRoute(*Base, k, [&]() -> Value {
+  return CategoryRoute(*Base, k, [&]() -> Value {
     if (auto gate = Base->RequireRight(k, kRoleAccess, Right::Read, GateAnswer::Result); !gate) return gate.Answer;
-    auto [cur, err] = acl::v2::Find(acl::v2::Group{}, dalven::Eq("appcategory", Base->GetPrefix(k)));
-    if (err) return NokResult(err.Text());
-    if (!cur) return NokResult("Acl.Find: no cursor");
     std::vector<acl::v2::Group> groups;
-    toolkit::Error ferr = cur->Fetch(&groups, 0, false);
-    cur->Close();
-    if (ferr) return NokResult(ferr.Text());
+    if (auto failed = FetchRecords(acl::v2::Find(acl::v2::Group{}, dalven::Eq("appcategory", Base->GetPrefix(k))), &groups))
+      return *failed;
     return OkResult(Value(groups));
   });
 }
 
 Value AclGroupController::SelectGroup(wefta::WebContext& k) {
-  return GroupRoute(*Base, k, [&]() -> Value {
+  return CategoryRoute(*Base, k, [&]() -> Value {
     if (auto gate = Base->RequireRight(k, kRoleAccess, Right::Read, GateAnswer::Result); !gate) return gate.Answer;
     acl::v2::Group group;
     Value refusal;
@@ -95,7 +71,7 @@ Value AclGroupController::SelectGroup(wefta::WebContext& k) {
 }
 
 Value AclGroupController::DeleteGroup(wefta::WebContext& k) {
-  return GroupRoute(*Base, k, [&]() -> Value {
+  return CategoryRoute(*Base, k, [&]() -> Value {
     if (auto gate = Base->RequireRight(k, kRoleAccess, Right::Delete, GateAnswer::Result); !gate) return gate.Answer;
     acl::v2::Group group;
     Value refusal;
@@ -111,7 +87,7 @@ Value AclGroupController::DeleteGroup(wefta::WebContext& k) {
 }
 
 Value AclGroupController::SaveGroup(wefta::WebContext& k) {
-  return GroupRoute(*Base, k, [&]() -> Value {
+  return CategoryRoute(*Base, k, [&]() -> Value {
     acl::v2::Group group;
     Value refusal;
     if (!GroupOfBody(k, &group, &refusal)) return refusal;

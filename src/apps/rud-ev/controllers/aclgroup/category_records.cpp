@@ -1,9 +1,12 @@
 #include "apps/rud-ev/controllers/aclgroup/category_records.h"
 
+#include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
 
 namespace rudev::controllers {
 
@@ -46,6 +49,16 @@ bool AnyAdminGroup(const BaseController& base, const std::vector<std::string>& g
   auto [rows, err] = appshared::ReadAll(AclConnectionOf(base), "acl_groups",
                                         {dalven::InList("_id", ids), dalven::Eq("ispartofadmin", true)}, {}, {"_id"});
   return err || !rows.empty();
+}
+
+void UseJsonOutput(wefta::WebContext& k) { k.Config.OutputType = wefta::OutputJson; }
+
+toolkit::Value RenderCategoryPage(const BaseController& base, wefta::WebContext& k, const std::string& title) {
+  static const PageFrame kCategoryPage{.Includes = {"metric-upload.html", "clarity-upload.html"}};
+  return RenderPage(base, k, kCategoryPage, [&](toolkit::M& data) {
+    k.Config.NoLog = true;
+    data.Set("PageTitle", title);
+  });
 }
 
 bool MayTouchRecord(const BaseController& base, wefta::WebContext& k, const StoredCategory& stored,

@@ -4,11 +4,16 @@
 // access-control database through the base's AclCtx. Stateless; safe from any thread.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/base_controller.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/cursor.h"
 #include "toolkit/error.h"
+#include "toolkit/value.h"
 
 namespace wefta {
 class WebContext;
@@ -36,5 +41,36 @@ bool AnyAdminGroup(const BaseController& base, const std::vector<std::string>& g
 // hold) an administration group while the session's user is no administrator.
 bool MayTouchRecord(const BaseController& base, wefta::WebContext& k, const StoredCategory& stored,
                     const std::vector<std::string>& adminCheckedGroups);
+
+// The page of a category-scoped route (its view named after the controller and method) in the layout,
+// with "metric-upload.html" and "clarity-upload.html", its request line off.
+toolkit::Value RenderCategoryPage(const BaseController& base, wefta::WebContext& k, const std::string& title);
+
+// Sets the request's output to JSON.
+void UseJsonOutput(wefta::WebContext& k);
+
+// The data routes' road: the failure guard, the session gate, JSON output, then the work.
+template <class F>
+toolkit::Value CategoryRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
+  return base.AvoidPanic([&]() -> toolkit::Value {
+    auto guard = base.LoadBase(k);
+    if (!guard) return guard.Answer;
+    UseJsonOutput(k);
+    return work();
+  });
+}
+
+// Fetches every record of an access control's Find into *out; the "NOK" answer of the failed query or
+// fetch, none when the records were read.
+template <class Record>
+std::optional<toolkit::Value> FetchRecords(std::pair<dalven::CursorPtr, toolkit::Error> found, std::vector<Record>* out) {
+  auto& [cur, err] = found;
+  if (err) return appshared::NokResult(err.Text());
+  if (!cur) return appshared::NokResult("Acl.Find: no cursor");
+  toolkit::Error ferr = cur->Fetch(out, 0, false);
+  cur->Close();
+  if (ferr) return appshared::NokResult(ferr.Text());
+  return std::nullopt;
+}
 
 }  // namespace rudev::controllers

@@ -67,48 +67,19 @@ bool IsRudevItem(const std::string& id) { return toolkit::UpperText(id.substr(0,
 bool ManagesRudevUser(const std::vector<std::string>& groups) {
   return appshared::RoleScope::Whole(appshared::Application::RudEv).ManagesAccount(groups);
 }
-std::string OtherApplicationsRecord(const std::string& what, const std::string& id) {
-  return "Access denied: the " + what + " " + id + " is another application's; it is changed there or at the portal.";
-}
-
-// The ResultInfo of a list read: its rows as stored, none of them with a password, or the failure of
-// the query ("109. Cursor found error", Data {}) or of the fetch ("115. " and its text).
-Value SysAdminList(const BaseController& base, const std::string& message, std::vector<M> rows, bool started,
-                   const toolkit::Error& err) {
-  if (!started) return Value(base.ErrorResultInfo("109. Cursor found error", Value(M())));
-  if (err) return Value(base.ErrorResultInfo("115. " + err.Text()));
-  toolkit::List list;
-  list.reserve(rows.size());
-  for (M& row : rows) {
-    row.Unset("password");
-    list.push_back(Value(std::move(row)));
-  }
-  ResultInfo r = base.SetResultInfo(false, message, Value());
-  r.Total = static_cast<int64_t>(list.size());
-  r.Data = Value(std::move(list));
-  return Value(r);
+Value ListOf(const std::string& message, std::vector<M> rows, bool started, const toolkit::Error& err) {
+  return Value(sa::ListAnswer(message, std::move(rows), started, err));
 }
 
 // A list through the first version's Find: every record of the type that the filter matches.
 template <class Record>
-Value SysAdminFind(const BaseController& base, const std::string& message, const dalven::FilterPtr& filter = nullptr) {
+Value SysAdminFind(const std::string& message, const dalven::FilterPtr& filter = nullptr) {
   auto [cur, err] = acl::v1::Find(Record{}, filter);
-  if (err || !cur) return SysAdminList(base, message, {}, false, err);
+  if (err || !cur) return ListOf(message, {}, false, err);
   std::vector<M> rows;
   toolkit::Error ferr = cur->Fetch(&rows, 0, false);
   cur->Close();
-  return SysAdminList(base, message, std::move(rows), true, ferr);
-}
-
-// The members of "groups" when it is a list of texts.
-bool GroupTexts(const M& body, std::vector<std::string>* out) {
-  const Value* v = body.Find("groups");
-  if (!v || !v->IsList()) return false;
-  for (const Value& g : v->Items()) {
-    if (!g.IsString()) return false;
-    out->push_back(g.Str());
-  }
-  return true;
+  return ListOf(message, std::move(rows), true, ferr);
 }
 
 // Ends every open session of the user; the first failure of a read or of an ending.
@@ -125,15 +96,6 @@ toolkit::Error EndSessionsOfUser(const std::string& userID) {
     if (lerr && lerr.Text().find("expired") == std::string::npos) return lerr;
   }
   return {};
-}
-
-// The pieces of the text between its commas, as they are (an empty text is one empty piece).
-std::vector<std::string> CommaPieces(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (size_t at; (at = text.find(',', from)) != std::string::npos; from = at + 1) parts.push_back(text.substr(from, at - from));
-  parts.push_back(text.substr(from));
-  return parts;
 }
 
 }  // namespace
@@ -157,21 +119,21 @@ Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
     }
     dalven::FilterPtr filter;
     if (body.Has("userid")) filter = dalven::Eq("_id", sa::Text(body, "userid"));
-    return SysAdminFind<acl::v1::User>(*Base, "Get data user", filter);
+    return SysAdminFind<acl::v1::User>("Get data user", filter);
   });
 }
 
 Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
-    return SysAdminFind<acl::v1::Access>(*Base, "Get data access");
+    return SysAdminFind<acl::v1::Access>("Get data access");
   });
 }
 
 Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
-    return SysAdminFind<acl::v1::Group>(*Base, "Get data group");
+    return SysAdminFind<acl::v1::Group>("Get data group");
   });
 }
 
@@ -180,11 +142,11 @@ Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
-    if (!conn) return SysAdminList(*Base, "", {}, false, toolkit::Error("No connection"));
+    if (!conn) return ListOf("", {}, false, toolkit::Error("No connection"));
     std::vector<M> rows;
     bool started = false;
     toolkit::Error err = appshared::ReadAll(conn->NewQuery()->From("acl_sessions")->Order({"-created"}), &rows, &started);
-    return SysAdminList(*Base, "Get data session login", std::move(rows), started, err);
+    return ListOf("Get data session login", std::move(rows), started, err);
   });
 }
 
@@ -210,14 +172,14 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
       ri.Message = kEnableNotBoolean;
       return Value(ri);
     }
-    if (!GroupTexts(body, &groups)) {
+    if (!sa::ListOfTexts(body, "groups", &groups)) {
       ri.Message = kGroupsNotTexts;
       return Value(ri);
     }
     toolkit::Println(appshared::LiteralForm(Value(groups)));
     for (const std::string& g : groups)
       if (!IsRudevRole(g)) {
-        ri.Message = OtherApplicationsRecord("role", g);
+        ri.Message = sa::OtherApplicationMessage("role", g);
         return Value(ri);
       }
 
@@ -228,7 +190,7 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
       return Value(ri);
     }
     if (found.found && !ManagesRudevUser(stored.Groups)) {
-      ri.Message = OtherApplicationsRecord("user", stored.LoginID);
+      ri.Message = sa::OtherApplicationMessage("user", stored.LoginID);
       return Value(ri);
     }
     // The user as the payload gives it: a basic-login user without grants of its own.
@@ -274,7 +236,7 @@ Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
       acl::v1::User u;
       sa::Stored stored = sa::Classify(acl::v1::FindByID(u, id));
       if (stored.err) return stored.err;
-      if (stored.found && !ManagesRudevUser(u.Groups)) return toolkit::Error(OtherApplicationsRecord("user", u.LoginID));
+      if (stored.found && !ManagesRudevUser(u.Groups)) return toolkit::Error(sa::OtherApplicationMessage("user", u.LoginID));
       // The user's sessions end first: a deleted user must not stay signed in.
       if (toolkit::Error err = EndSessionsOfUser(id)) return err;
       u = acl::v1::User{};
@@ -304,7 +266,7 @@ Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
     }
     const std::string id = sa::Text(body, "ID");
     if (!IsRudevItem(id)) {
-      ri.Message = OtherApplicationsRecord("menu item", id);
+      ri.Message = sa::OtherApplicationMessage("menu item", id);
       return Value(ri);
     }
     // An existing item keeps its icon, its other groups and its special accesses.
@@ -337,7 +299,7 @@ Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
     if (auto refused = sa::AdminGate(RudevAdminRule(*Base), k, sa::Refusal::ResultInfo)) return *refused;
     constexpr sa::DeleteRoute kRoute{"Id", "Delete data Menu", "delete menu found : ", "Menu ID not found"};
     return sa::DeleteByID(k, kRoute, [](const std::string& id) {
-      if (!IsRudevItem(id)) return toolkit::Error(OtherApplicationsRecord("menu item", id));
+      if (!IsRudevItem(id)) return toolkit::Error(sa::OtherApplicationMessage("menu item", id));
       acl::v1::Access item;
       item.ID = id;
       return acl::v1::Delete(item);
@@ -352,9 +314,9 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
     const std::string id = sa::Text(body, "Id");
     // Only rud-ev's roles, granting only rud-ev's menu items.
-    if (!IsRudevRole(id)) return Value(CreateResult(false, Value(), OtherApplicationsRecord("role", id)));
+    if (!IsRudevRole(id)) return Value(CreateResult(false, Value(), sa::OtherApplicationMessage("role", id)));
     // The piece before the first comma is never granted; the others are, in order, as they are.
-    std::vector<std::string> pieces = CommaPieces(sa::Text(body, "listRole"));
+    std::vector<std::string> pieces = sa::CommaPieces(sa::Text(body, "listRole"));
     pieces.erase(pieces.begin());
     std::vector<std::string> granted;
     for (const std::string& accessID : pieces)
@@ -394,7 +356,7 @@ Value AclSysAdminController::DeleteGroup(wefta::WebContext& k) {
     M body;
     if (toolkit::Error err = k.GetPayload(&body)) return Value(err.Text());
     const std::string id = sa::Text(body, "id");
-    if (!IsRudevRole(id)) return Value(CreateResult(false, Value(), OtherApplicationsRecord("role", id)));
+    if (!IsRudevRole(id)) return Value(CreateResult(false, Value(), sa::OtherApplicationMessage("role", id)));
     auto [cur, err] = acl::v1::Find(acl::v1::User{}, dalven::Eq("groups", id));
     if (err || !cur) return Value(Base->ErrorResultInfo("109. Cursor found error", Value(M())));
     std::vector<acl::v1::User> members;

@@ -7,12 +7,10 @@
 #include "acl/v1/acl.h"
 #include "apps/rud-ev/controllers/aclgroup/category_records.h"
 #include "apps/rud-ev/controllers/acluser/acl_user_controller.h"
-#include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
-#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -26,19 +24,6 @@ using toolkit::Value;
 
 constexpr const char* kUserAccess = "RBCONFIGUSER";
 constexpr const char* kUsersTable = "acl_users";
-
-const PageFrame kUserRecordPage{.Includes = {"metric-upload.html", "clarity-upload.html"}};
-
-template <class F>
-Value UserRecordRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
-  return base.AvoidPanic([&]() -> Value {
-    k.Config.NoLog = true;
-    auto guard = base.LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    return work();
-  });
-}
 
 // The user as answered: never with its password.
 Value Answered(acl::v1::User u) {
@@ -78,23 +63,14 @@ std::vector<std::string> StoredGroupsOf(const std::string& id) {
 
 }  // namespace
 
-Value AclUserController::CRUD(wefta::WebContext& k) {
-  return RenderPage(*Base, k, kUserRecordPage, [&](M& data) {
-    k.Config.NoLog = true;
-    data.Set("PageTitle", "User Records");
-  });
-}
+Value AclUserController::CRUD(wefta::WebContext& k) { return RenderCategoryPage(*Base, k, "User Records"); }
 
 Value AclUserController::GetUser(wefta::WebContext& k) {
-  return UserRecordRoute(*Base, k, [&]() -> Value {
+  return CategoryRoute(*Base, k, [&]() -> Value {
     if (auto gate = Base->RequireRight(k, kUserAccess, Right::Read, GateAnswer::Result); !gate) return gate.Answer;
-    auto [cur, err] = acl::v1::Find(acl::v1::User{}, dalven::Eq("appcategory", Base->GetPrefix(k)));
-    if (err) return NokResult(err.Text());
-    if (!cur) return NokResult("Acl.Find: no cursor");
     std::vector<acl::v1::User> users;
-    toolkit::Error ferr = cur->Fetch(&users, 0, false);
-    cur->Close();
-    if (ferr) return NokResult(ferr.Text());
+    if (auto failed = FetchRecords(acl::v1::Find(acl::v1::User{}, dalven::Eq("appcategory", Base->GetPrefix(k))), &users))
+      return *failed;
     toolkit::List list;
     for (acl::v1::User& u : users) list.push_back(Answered(u));
     return OkResult(Value(list));
@@ -102,7 +78,7 @@ Value AclUserController::GetUser(wefta::WebContext& k) {
 }
 
 Value AclUserController::SelectUser(wefta::WebContext& k) {
-  return UserRecordRoute(*Base, k, [&]() -> Value {
+  return CategoryRoute(*Base, k, [&]() -> Value {
     if (auto gate = Base->RequireRight(k, kUserAccess, Right::Read, GateAnswer::Result); !gate) return gate.Answer;
     acl::v1::User u;
     StoredCategory stored;
@@ -116,7 +92,7 @@ Value AclUserController::SelectUser(wefta::WebContext& k) {
 }
 
 Value AclUserController::DeleteUser(wefta::WebContext& k) {
-  return UserRecordRoute(*Base, k, [&]() -> Value {
+  return CategoryRoute(*Base, k, [&]() -> Value {
     if (auto gate = Base->RequireRight(k, kUserAccess, Right::Delete, GateAnswer::Result); !gate) return gate.Answer;
     acl::v1::User u;
     StoredCategory stored;
@@ -131,7 +107,7 @@ Value AclUserController::DeleteUser(wefta::WebContext& k) {
 }
 
 Value AclUserController::SaveUser(wefta::WebContext& k) {
-  return UserRecordRoute(*Base, k, [&]() -> Value {
+  return CategoryRoute(*Base, k, [&]() -> Value {
     acl::v1::User u;
     if (toolkit::Error err = k.GetPayload(&u)) return NokResult(err.Text());
     const std::string password = TrimmedBlanks(u.Password);

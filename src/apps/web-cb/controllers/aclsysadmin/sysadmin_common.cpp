@@ -24,8 +24,4 @@ bool ManagesUser(const std::vector<std::string>& groups) {
   return appshared::RoleScope::Whole(appshared::Application::WebCb).ManagesAccount(groups);
 }
 
-std::string OtherApplicationMessage(const std::string& what, const std::string& id) {
-  return "Access denied: the " + what + " " + id + " is another application's; it is changed there or at the portal.";
-}
-
 }  // namespace webcb::controllers::sysadmin

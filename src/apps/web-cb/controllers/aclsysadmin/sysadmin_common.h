@@ -24,6 +24,10 @@ using appshared::sysadmin::DeleteByID;
 using appshared::sysadmin::DeleteRoute;
 using appshared::sysadmin::kAccessDenied;
 using appshared::sysadmin::Classify;
+using appshared::sysadmin::CommaPieces;
+using appshared::sysadmin::ListAnswer;
+using appshared::sysadmin::ListOfTexts;
+using appshared::sysadmin::OtherApplicationMessage;
 using appshared::sysadmin::ReadPayload;
 using appshared::sysadmin::Refusal;
 using appshared::sysadmin::Stored;
@@ -38,7 +42,5 @@ std::optional<toolkit::Value> AdminGate(const BaseController& base, wefta::WebCo
 bool IsOwnRole(const std::string& id);
 bool IsOwnItem(const std::vector<std::string>& applications);
 bool ManagesUser(const std::vector<std::string>& groups);
-// The message of a refusal for a record of another application.
-std::string OtherApplicationMessage(const std::string& what, const std::string& id);
 
 }  // namespace webcb::controllers::sysadmin
