@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "apps/shared/create_result.h"
+#include "dalven/cursor.h"
 #include "toolkit/convert.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -88,6 +89,15 @@ ResultInfo ListAnswer(const std::string& message, std::vector<toolkit::M> rows, 
   r.Total = static_cast<int64_t>(list.size());
   r.Data = toolkit::Value(std::move(list));
   return r;
+}
+
+ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found) {
+  auto& [cur, err] = found;
+  if (err || !cur) return ListAnswer(message, {}, false, err);
+  std::vector<toolkit::M> rows;
+  toolkit::Error ferr = cur->Fetch(&rows, 0, false);
+  cur->Close();
+  return ListAnswer(message, std::move(rows), true, ferr);
 }
 
 std::vector<std::string> CommaPieces(const std::string& text) {

@@ -9,9 +9,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/shared/result_info.h"
+#include "dalven/query.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
@@ -78,6 +80,10 @@ toolkit::Value DeleteByID(wefta::WebContext& k, const DeleteRoute& route,
 // and Message the success message; or the failure of the query that could not start ("109. Cursor found
 // error", Data {}) or of the fetch ("115. " and its text).
 ResultInfo ListAnswer(const std::string& message, std::vector<toolkit::M> rows, bool started, const toolkit::Error& err);
+
+// ListAnswer of what an access control's Find gave: the query's failure, or every record of its cursor
+// as stored (the cursor is closed).
+ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found);
 
 // The pieces of the text between its commas, as they are (an empty text is one empty piece).
 std::vector<std::string> CommaPieces(const std::string& text);

@@ -11,7 +11,7 @@
 
 #include "apps/rud-ev/controllers/base/base_controller.h"
 #include "apps/shared/store_reads.h"
-#include "dalven/cursor.h"
+#include "dalven/query.h"
 #include "toolkit/error.h"
 #include "toolkit/value.h"
 

@@ -71,15 +71,10 @@ Value ListOf(const std::string& message, std::vector<M> rows, bool started, cons
   return Value(sa::ListAnswer(message, std::move(rows), started, err));
 }
 
-// A list through the first version's Find: every record of the type that the filter matches.
+// A list through the access control's Find: every record of the type that the filter matches.
 template <class Record>
 Value SysAdminFind(const std::string& message, const dalven::FilterPtr& filter = nullptr) {
-  auto [cur, err] = acl::v1::Find(Record{}, filter);
-  if (err || !cur) return ListOf(message, {}, false, err);
-  std::vector<M> rows;
-  toolkit::Error ferr = cur->Fetch(&rows, 0, false);
-  cur->Close();
-  return ListOf(message, std::move(rows), true, ferr);
+  return Value(sa::FoundListAnswer(message, acl::v1::Find(Record{}, filter)));
 }
 
 // Ends every open session of the user; the first failure of a read or of an ending.

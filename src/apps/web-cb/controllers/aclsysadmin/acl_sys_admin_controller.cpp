@@ -32,12 +32,7 @@ Value ListOf(const std::string& message, std::vector<M> rows, bool started, cons
 // A list through the access control's Find: every record of the type that the filter matches.
 template <class Record>
 Value FindList(const std::string& message, const dalven::FilterPtr& filter = nullptr) {
-  auto [cur, err] = acl::v2::Find(Record{}, filter);
-  if (err || !cur) return ListOf(message, {}, false, err);
-  std::vector<M> rows;
-  toolkit::Error ferr = cur->Fetch(&rows, 0, false);
-  cur->Close();
-  return ListOf(message, std::move(rows), true, ferr);
+  return Value(sysadmin::FoundListAnswer(message, acl::v2::Find(Record{}, filter)));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class WebContext;
 namespace webcb::controllers::sysadmin {
 
 using appshared::sysadmin::DeleteByID;
+using appshared::sysadmin::FoundListAnswer;
 using appshared::sysadmin::DeleteRoute;
 using appshared::sysadmin::kAccessDenied;
 using appshared::sysadmin::Classify;
