@@ -17,6 +17,7 @@
 #include "acl/v1/acl.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "failing_store/failing_store.h"
 #include "mail/smtp_sink.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/convert.h"
@@ -541,6 +542,36 @@ TEST_F(GroupRoutes, SavesMakeNewIdsReplaceGrantsKeepTheCategoryAndNeverReachTheP
   Browser admin = Login("ada");
   ExpectStatus(Group(admin, "savegroup", Value(M{{"_id", "RB_CATADMIN"}, {"Title", "Cat admin 2"}, {"IsPartOfAdmin", true}})),
                "OK", "", "admin saves");
+}
+
+TEST_F(GroupRoutes, AFailedSaveAnswersNokWithTheAccessControlsText) {
+  Browser b = Login("max");
+  Answer a;
+  {
+    failing_store::FailOperations failing(
+        [](const std::string& kind, const std::string& table) { return kind != "READ" && table == "acl_groups"; });
+    a = Group(b, "savegroup", Value(M{{"_id", "RB_CAT"}, {"Title", "Not saved"}}));
+  }
+  ExpectStatus(a, "NOK", "Acl.Save: ", "a failed save");
+  EXPECT_EQ(Row("acl_groups", "RB_CAT").GetString("title"), "Retail cat");
+}
+
+TEST_F(SysAdmin, ASessionListThatCannotStartOrBeReadSaysSo) {
+  Browser b = Login("ada");
+  Answer a;
+  {
+    // The gate reads the session first: only the list's own read (the second) fails.
+    failing_store::FailOperations failing(failing_store::FailNth("READ", "acl_sessions", 2));
+    a = Call(b, "getdatasession", Value(M()));
+  }
+  ExpectInfo(a, true, "109. Cursor found error", "query");
+  EXPECT_TRUE(Map(a).Get("Data").IsMap()) << a.body;
+  {
+    failing_store::FailFetches failing(
+        [](const std::string& t, const dalven::Filters& where) { return t == "acl_sessions" && where.empty(); });
+    a = Call(b, "getdatasession", Value(M()));
+  }
+  ExpectInfo(a, true, "115. injected failure", "fetch");
 }
 
 TEST_F(GroupRoutes, ADeleteAnswersThePayloadAndLeavesMembersAndRightsRows) {
