@@ -180,6 +180,32 @@ toolkit::Error SyncBMToMasterData(const BaseController& base, wefta::WebContext&
 
 }  // namespace scorecard
 
+namespace {
+
+// The road of the routes that post one category ({BusinessDriver}): the body checked and decoded, then,
+// under the category's lock, the stored category read, changed by `change(stored, posted)`, its
+// `UpdatedDate` set and saved. The failure answer, or none.
+template <class Change>
+std::optional<Value> ChangePostedCategory(const BaseController& base, wefta::WebContext& k, Change change) {
+  if (std::string fault = CategoryBodyFault(k); !fault.empty()) return Value(base.ErrorResultInfo(fault));
+  BusinessDriverParam p;
+  if (auto err = k.GetPayload(&p)) return Value(base.ErrorResultInfo(err.Text()));
+  auto [conn, cerr] = base.PrepareConnection();
+  if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+  appshared::ConnectionCloser closer(conn);
+  auto lock = scorecard::CategoryLock(p.BusinessDriver.Id);
+  std::lock_guard<std::mutex> one(*lock);
+  rudev::BusinessDriverL1Model category;
+  if (auto err = scorecard::ReadCategory(conn, p.BusinessDriver.Id, &category))
+    return Value(base.ErrorResultInfo(err.Text()));
+  change(category, p.BusinessDriver);
+  category.UpdatedDate = toolkit::Time::Now();
+  if (auto err = scorecard::SaveCategory(conn, category)) return Value(base.ErrorResultInfo(err.Text()));
+  return std::nullopt;
+}
+
+}  // namespace
+
 toolkit::Value ScorecardController::SaveOrderData(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = scorecard::RefuseStructureRequest(*Base, k)) return *refused;
@@ -228,23 +254,12 @@ toolkit::Value ScorecardController::SaveOrderData(wefta::WebContext& k) {
 toolkit::Value ScorecardController::SaveBD1(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = scorecard::RefuseStructureRequest(*Base, k)) return *refused;
-    if (std::string fault = CategoryBodyFault(k); !fault.empty()) return Value(Base->ErrorResultInfo(fault));
-    BusinessDriverParam p;
-    if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-
-    auto lock = scorecard::CategoryLock(p.BusinessDriver.Id);
-    std::lock_guard<std::mutex> one(*lock);
-    rudev::BusinessDriverL1Model category;
-    if (auto err = scorecard::ReadCategory(conn, p.BusinessDriver.Id, &category))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    Base->Action(k, kDashboardModule, "Update Business Driver L1", "Description", category.Description,
-                 p.BusinessDriver.Description, "", "");
-    category.Description = p.BusinessDriver.Description;
-    category.UpdatedDate = toolkit::Time::Now();
-    if (auto err = scorecard::SaveCategory(conn, category)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto failed = ChangePostedCategory(*Base, k, [&](rudev::BusinessDriverL1Model& stored, const rudev::BusinessDriverL1Model& posted) {
+          Base->Action(k, kDashboardModule, "Update Business Driver L1", "Description", stored.Description,
+                       posted.Description, "", "");
+          stored.Description = posted.Description;
+        }))
+      return *failed;
     return Value(Base->SetResultInfo(false, "", {}));
   });
 }
@@ -276,22 +291,10 @@ toolkit::Value ScorecardController::SaveScorecards(wefta::WebContext& k) {
 toolkit::Value ScorecardController::SavePosition(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     if (auto refused = scorecard::RefuseStructureRequest(*Base, k)) return *refused;
-    if (std::string fault = CategoryBodyFault(k); !fault.empty()) return Value(Base->ErrorResultInfo(fault));
-    BusinessDriverParam p;
-    if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
-    {
-      auto [conn, cerr] = Base->PrepareConnection();
-      if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-      appshared::ConnectionCloser closer(conn);
-      auto lock = scorecard::CategoryLock(p.BusinessDriver.Id);
-      std::lock_guard<std::mutex> one(*lock);
-      rudev::BusinessDriverL1Model category;
-      if (auto err = scorecard::ReadCategory(conn, p.BusinessDriver.Id, &category))
-        return Value(Base->ErrorResultInfo(err.Text()));
-      appshared::ApplyDriverPositions(category, p.BusinessDriver);
-      category.UpdatedDate = toolkit::Time::Now();
-      if (auto err = scorecard::SaveCategory(conn, category)) return Value(Base->ErrorResultInfo(err.Text()));
-    }
+    if (auto failed = ChangePostedCategory(*Base, k, [](rudev::BusinessDriverL1Model& stored, const rudev::BusinessDriverL1Model& posted) {
+          appshared::ApplyDriverPositions(stored, posted);
+        }))
+      return *failed;
     return Value(scorecard::ReMappingSummaryBD(*Base, k));
   });
 }
