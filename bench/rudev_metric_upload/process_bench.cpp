@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <cstdio>
 #include <string>
@@ -25,6 +24,7 @@
 #include "mongo/session.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/m.h"
+#include "toolkit/text_case.h"
 
 namespace {
 
@@ -53,10 +53,7 @@ int64_t gRows = 0;
 std::vector<std::vector<std::string>> gRowKeys;  // the keys of each row, for the reads of the floor
 
 const auto& Periods() { return rudev::controllers::UploadPeriodNames(); }
-int64_t PeriodNumber(std::string name) {
-  for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  return rudev::controllers::ShortPeriodNumber(name);
-}
+int64_t PeriodNumber(const std::string& name) { return rudev::controllers::ShortPeriodNumber(toolkit::LowerText(name)); }
 
 void Exec(const dalven::QueryPtr& q, const M& params = M()) {
   if (auto err = q->Exec(params)) pxqbench::Fail(err.Text());

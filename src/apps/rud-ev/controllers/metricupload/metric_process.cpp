@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "apps/rud-ev/controllers/period_dictionary.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/metric_upload.h"
 #include "apps/shared/named_lock.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
@@ -26,6 +26,7 @@
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/print.h"
+#include "toolkit/text_case.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -40,20 +41,9 @@ using toolkit::Value;
 constexpr int kUploadWorkers = 100;
 constexpr const char* kStagedTable = "BusinessMetricsDataTemp";
 
-std::string LowerText(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
-}
-std::string UpperText(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
+using appshared::TrimBlanks;
+using toolkit::LowerText;
+using toolkit::UpperText;
 
 // The queue between the handler and its workers: it holds no job; Hand waits until a worker has taken
 // the job it offers.

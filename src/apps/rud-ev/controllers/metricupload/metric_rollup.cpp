@@ -4,7 +4,6 @@
 // the seven region codes, unrounded. A total row is a staged record whose country code, country, region
 // and major region all hold its region code.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +20,7 @@
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/print.h"
+#include "toolkit/text_case.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -46,11 +46,6 @@ std::vector<std::pair<std::string, bool>> RollupDefinitions(const BaseController
   for (const auto& cat : categories)
     for (const auto& m : cat.BusinessMetric) out.emplace_back(m.Id, m.IsRollUp);
   return out;
-}
-
-std::string RollupLower(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return s;
 }
 
 // A list entry as text: a text unchanged, a whole number in decimal.
@@ -102,7 +97,7 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
       for (const Value& fxEntry : fxs) {
         const std::string fxWord = UploadFxWord(EntryText(fxEntry));
         for (const std::string& name : UploadPeriodNames()) {
-          const int64_t period = ShortPeriodNumber(RollupLower(name));
+          const int64_t period = ShortPeriodNumber(toolkit::LowerText(name));
           const std::string label = name + "-" + yearText;
           const int64_t spn = UploadShortPeriodNumber(yearText, period);
           std::vector<BusinessMetricsDataModel> rows;
