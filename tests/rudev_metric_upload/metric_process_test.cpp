@@ -317,6 +317,21 @@ TEST_F(MetricProcess, WithoutTheUploadRightNothingIsStagedAndABadBodyIsRefused) 
   EXPECT_TRUE(ServerTest::AppRows(kStaged).empty());
 }
 
+TEST_F(MetricProcess, AFailedReadOfTheRegionsOrTheStagedRecordsStagesNothing) {
+  Browser b = Login("ann");
+  for (const char* table : {"Region", kStaged}) {
+    M answer;
+    {
+      failing_store::FailOperations failing(failing_store::FailEvery("READ", table));
+      answer = Process(b, {UploadRow("replace", "BM1", "SG", "actuals", "constant", {{"Jan", "1"}})}, {}, {}, {}, {});
+    }
+    EXPECT_TRUE(answer.Get("IsError").Bool()) << table;
+    EXPECT_NE(answer.GetString("Message").find("nothing was staged"), std::string::npos) << answer.ToBytes();
+    EXPECT_EQ(answer.GetString("Message").find("injected"), std::string::npos) << answer.ToBytes();
+    EXPECT_TRUE(ServerTest::AppRows(kStaged).empty()) << table;
+  }
+}
+
 // ---- the roll-ups ----
 
 TEST_F(MetricProcess, GlobalRollUpWritesSevenCodesForPeriodsWithRowsAndKeepsThemOnARerun) {

@@ -353,8 +353,10 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
     appshared::ConnectionCloser closer(conn);
 
     std::vector<RegionModel> regions;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From("Region"), &regions))
-      return Value(Base->ErrorResultInfo("The region master could not be read: " + err.Text()));
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("Region"), &regions)) {
+      Base->WriteLog(Value("Metric processing, the region master: " + err.Text()));
+      return Value(Base->ErrorResultInfo("The region master could not be read; nothing was staged"));
+    }
     std::map<std::string, RegionModel> regionMap;
     {
       RegionModel global;
@@ -396,7 +398,10 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
         std::vector<BusinessMetricsDataModel> found;
         if (auto err = appshared::ReadAll(
                 conn->NewQuery()->From(kStagedTable)->Where({dalven::InList("keyid", std::move(keys))}), &found))
-          return Value(Base->ErrorResultInfo("The staged values could not be read: " + err.Text()));
+        {
+          Base->WriteLog(Value("Metric processing, the staged values: " + err.Text()));
+          return Value(Base->ErrorResultInfo("The staged values could not be read; nothing was staged"));
+        }
         for (auto& f : found) existing.Records[f.KeyId] = std::move(f);
       }
       planned.push_back(std::move(jobs));
