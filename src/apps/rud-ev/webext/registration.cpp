@@ -129,6 +129,9 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes() {
   // The metric values of one metric, year and country, live and staged.
   for (const char* table : {"BusinessMetricsData", "BusinessMetricsDataTemp"})
     list.emplace_back(table, "{\"bmid\": 1, \"year\": 1, \"countrycode\": 1}");
+  // The staged records of an upload's keys, and of one metric, FX, year and period for the roll-ups.
+  list.emplace_back("BusinessMetricsDataTemp", "{\"keyid\": 1}");
+  list.emplace_back("BusinessMetricsDataTemp", "{\"bmid\": 1, \"fx\": 1, \"year\": 1, \"shortperiodnumber\": 1}");
   return list;
 }
 
