@@ -300,6 +300,26 @@ std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const
   return StoreFormFile(r, filename, dstpath, existCount, true, maxBytes);
 }
 
+std::pair<toolkit::Error, std::vector<std::string>> StoreEveryFormFile(wefta::WebContext& r, const std::string& dstpath,
+                                                                       std::optional<int64_t> maxBytes) {
+  wefta::MultipartResult form = r.GetPayloadMultipart();
+  if (form.Err) return {form.Err, {}};
+  std::vector<std::string> stored;
+  for (const auto& [field, files] : form.Files) {
+    for (const auto& file : files) {
+      if (!file) continue;
+      if (maxBytes && file->Size > *maxBytes)
+        return {toolkit::Error("the uploaded file is larger than the limit of " + std::to_string(*maxBytes) + " bytes"),
+                stored};
+      FileHeaderSource source(*file);
+      auto [err, name] = StoreNamed(source, file->Filename, dstpath, 0, true);
+      if (err) return {err, stored};
+      stored.push_back(name);
+    }
+  }
+  return {toolkit::Error(), stored};
+}
+
 std::pair<toolkit::Error, std::string> UploadHandlerExclusive(wefta::WebContext& r, const std::string& filename,
                                                               const std::string& dstpath, int existCount,
                                                               std::optional<int64_t> maxBytes) {
