@@ -67,7 +67,7 @@ toolkit::Error CompleteMilestoneTypes(BaseController& base, const M&) {
                  ->SetConfig("pooling", Value(base.Ctx->Pooling()))
                  ->SetConfig("multiexec", Value(true))
                  ->From(kMilestoneTypeTable)
-                 ->Save();
+                 ->Insert();  // a save refuses the empty text as an id, which the master holds as a type
     toolkit::Error err = q->Exec(M{{"data", Value(M{{"_id", type}})}});
     q->Close();
     if (err) return err;

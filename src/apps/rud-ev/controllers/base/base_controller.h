@@ -228,7 +228,8 @@ class BaseController {
   // the page goes out. Never for a change of data.
   void PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_) const;
   // Loads the catalogue rows whose "app" begins with "rud-ev" (any case) into AclAction over a connection
-  // of its own; the error when it cannot connect (the set then stays as it was).
+  // of its own; the error when it cannot connect (the set then stays as it was) or when a read of the
+  // rows fails (the rows read before it are loaded).
   toolkit::Error MasterAclActionByApp();
   // The next number of the named counter of "Sequence" (appshared::NextIdSeq): -9999 and the error when
   // the counter is missing or the store fails.
