@@ -83,8 +83,11 @@ TEST_F(BusinessConfigTest, ASaveReplacesTheSelection) {
   ASSERT_EQ(r.GetString("Status"), "OK") << r.GetString("Message");
   EXPECT_TRUE(r.Get("Data").Bool());
   EXPECT_EQ(StoredIds(), (std::vector<std::string>{"\"Cards\"", "\"Loans\""}));
-  for (const M& row : AppRows("PortfolioFilter"))
-    if (row.GetString("_id") == "Cards") EXPECT_EQ(toolkit::JsonString(Value(row)), R"({"_id":"Cards","extra":[1],"v":2})");
+  for (const M& row : AppRows("PortfolioFilter")) {
+    if (row.GetString("_id") == "Cards") {
+      EXPECT_EQ(toolkit::JsonString(Value(row)), R"({"_id":"Cards","extra":[1],"v":2})");
+    }
+  }
   // An object keyed by "Id", and one without any identifier, are kept under their ids.
   r = Save(b, R"({"Data": [{"Id": "K1"}, {"name": "anonymous"}]})");
   ASSERT_EQ(r.GetString("Status"), "OK") << r.GetString("Message");

@@ -147,8 +147,11 @@ TEST_F(ClarityUploadTest, TheUploadFormTable) {
     EXPECT_EQ(Files(), c.stored);
     EXPECT_EQ(FlagUp(), c.flagAfter);
     EXPECT_NE(printed.find("CHECKING DataExtractorPath from Configuration File"), std::string::npos) << printed;
-    if (c.logged) EXPECT_NE(printed.find(std::string(" | ") + c.logged), std::string::npos) << printed;
-    else EXPECT_EQ(printed.find("Upload Clarity Success"), std::string::npos) << printed;
+    if (c.logged) {
+      EXPECT_NE(printed.find(std::string(" | ") + c.logged), std::string::npos) << printed;
+    } else {
+      EXPECT_EQ(printed.find("Upload Clarity Success"), std::string::npos) << printed;
+    }
   }
   // The stored content is what was sent, 0640.
   SetUp();

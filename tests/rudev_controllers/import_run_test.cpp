@@ -169,7 +169,9 @@ TEST_F(ImportRunTest, AnUploadRunsTheImportToItsEnd) {
     EXPECT_TRUE(FlagUp());
     const int64_t handled = de_->HandledEvents();
     Release(k == 5);
-    if (k == 5) ASSERT_TRUE(de_->WaitHandled(handled + 1, kHang));
+    if (k == 5) {
+      ASSERT_TRUE(de_->WaitHandled(handled + 1, kHang));
+    }
   }
   // Idle again: completed, the flag down.
   EXPECT_EQ(toolkit::ToFloat64(Progress(id).Get("Progress")), 100);

@@ -36,17 +36,10 @@ const PageFrame kBusinessConfigPage{
                  "metric-upload.html", "clarity-upload.html"},
 };
 
-// A portfolio route: the failure guard, the session gate, JSON output and the right on "RBCONF".
+// A portfolio route: the session gate, JSON output and the right on "RBCONF", answered as a Result.
 template <class F>
 Value PortfolioRoute(const BaseController& base, wefta::WebContext& k, Right right, F&& work) {
-  return base.AvoidPanic([&]() -> Value {
-    auto guard = base.LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = base.RequireRight(k, kPortfolioAccess, right, GateAnswer::Result);
-    if (!gate) return gate.Answer;
-    return work();
-  });
+  return base.GatedDataRoute(k, kPortfolioAccess, right, GateAnswer::Result, std::forward<F>(work));
 }
 
 dalven::ConnectionPtr MainConnection(const BaseController& base) { return base.Ctx ? base.Ctx->Connection : nullptr; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/clarityupload/clarity_upload_controller.h"
@@ -50,17 +51,10 @@ std::atomic<int64_t> gUploadPauseNs{2 * toolkit::Duration::Second};
 Value Fail(const BaseController& base, const std::string& text) { return Value(base.ErrorResultInfo(text)); }
 Value Succeed(const BaseController& base, const Value& data) { return Value(base.SetResultInfo(false, "", data)); }
 
-// An import route: the failure guard, the session gate, JSON output and the right on "RBCONF".
+// An import route: the session gate, JSON output and the right on "RBCONF", answered as a ResultInfo.
 template <class F>
 Value ImportRoute(const BaseController& base, wefta::WebContext& k, Right right, F&& work) {
-  return base.AvoidPanic([&]() -> Value {
-    auto guard = base.LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = base.RequireRight(k, kClarityUploadAccess, right);
-    if (!gate) return gate.Answer;
-    return work();
-  });
+  return base.GatedDataRoute(k, kClarityUploadAccess, right, GateAnswer::ResultInfo, std::forward<F>(work));
 }
 
 // The flag record "Upload Clarity" through a connection of its own: (record, error).

@@ -106,27 +106,10 @@
 
   // Sends the files with their progress; resolves with the answer as RudEv reads answers.
   function send(files, progress) {
-    return new Promise(function (resolve, reject) {
-      var form = new FormData();
-      form.append("filetotal", String(files.length));
-      for (var i = 0; i < files.length; i++) form.append("FileUpload" + i, files[i], files[i].name);
-      var xhr = new XMLHttpRequest();
-      xhr.open("POST", "/rud-ev/clarityupload/uploaddocument");
-      xhr.setRequestHeader("Accept", "application/json");
-      xhr.upload.onprogress = function (e) {
-        if (e.lengthComputable) progress.value = Math.round(e.loaded * 100 / e.total);
-      };
-      xhr.onload = function () {
-        var text = xhr.responseText || "";
-        var fake = { status: xhr.status, redirected: false, url: xhr.responseURL,
-                     headers: { get: function (n) { return xhr.getResponseHeader(n); } },
-                     text: function () { return Promise.resolve(text); } };
-        if (xhr.responseURL && xhr.responseURL.indexOf("/uploaddocument") < 0) fake.redirected = true;
-        RudEv.readAnswer(fake).then(resolve, reject);
-      };
-      xhr.onerror = function () { reject(new Error("The upload could not reach the server.")); };
-      xhr.send(form);
-    });
+    var form = new FormData();
+    form.append("filetotal", String(files.length));
+    for (var i = 0; i < files.length; i++) form.append("FileUpload" + i, files[i], files[i].name);
+    return RudEv.sendForm("clarityupload/uploaddocument", form, progress);
   }
 
   // The four extracts by their names, as the import reads them; a text naming what is missing or
