@@ -3,6 +3,17 @@
 #include <charconv>
 #include <cstdio>
 
+namespace appshared::initiative {
+
+std::string SaveActionText(const std::string& mode) {
+  if (mode == "new") return "Add New Initiative";
+  if (mode == "copyclone") return "Create a Copy Of Initiative";
+  if (mode == "edit") return "Update Initiative";
+  return "";
+}
+
+}  // namespace appshared::initiative
+
 namespace appshared::initiative::print {
 
 std::string Date(const toolkit::Time& t) {

@@ -7,6 +7,14 @@
 
 #include "toolkit/time.h"
 
+namespace appshared::initiative {
+
+// The action text of an initiative save's label row by its mode (exact, case-sensitive): "new" "Add New
+// Initiative", "copyclone" "Create a Copy Of Initiative", "edit" "Update Initiative", any other "".
+std::string SaveActionText(const std::string& mode);
+
+}  // namespace appshared::initiative
+
 namespace appshared::initiative::print {
 
 std::string Date(const toolkit::Time& t);  // dd-MM-yyyy in UTC; the zero date 01-01-0001

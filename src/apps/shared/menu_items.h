@@ -1,14 +1,14 @@
 // The menu administration's rule for a saved menu item, as the business applications keep it: what a
 // save copies from the form onto the item. Icon, groups and applications are never copied; the item
-// keeps its own (a new one has none).
+// keeps its own (a new one has none). One rule for both versions of the access control's item
+// (acl::v1::Access, acl::v2::Access): the caller includes its version's records.
 // Header only (the applications link the access control themselves); stateless.
 #pragma once
 
-#include "acl/v2/records.h"
-
 namespace appshared {
 
-inline void CopyMenuEdits(const acl::v2::Access& in, acl::v2::Access& item) {
+template <class AccessT>
+inline void CopyMenuEdits(const AccessT& in, AccessT& item) {
   item.ParentId = in.ParentId;
   item.ID = in.ID;
   item.Title = in.Title;

@@ -135,6 +135,9 @@ struct TaskSite {
   std::function<void(const toolkit::Value&)> WriteLog;
   // Decodes a move's body into the task and the page key, and prints what was received.
   std::function<toolkit::Error(wefta::WebContext&, Task*, std::string* key)> DecodeMove;
+  // When set, the audit of one cell of a save, called for each cell in order after every cell and the
+  // replaced id were checked, before that cell's task is stored. Unset: a save writes no audit.
+  std::function<void(wefta::WebContext&, const TaskSaveRequest&, const TaskCell&)> AuditCell;
 };
 
 // Fills the site's session gate, rights gate (on the access id), envelopes and log from an application's
@@ -156,6 +159,23 @@ void UseBaseController(TaskSite<Task>& s, std::shared_ptr<Base> base, std::strin
   s.Failure = [base](const std::string& text, const toolkit::Value& data) { return base->ErrorResultInfo(text, data); };
   s.Success = [base](const toolkit::Value& data) { return base->SetResultInfo(false, "", data); };
   s.WriteLog = [base](const toolkit::Value& v) { base->WriteLog(v); };
+}
+
+// The site of an application that keeps its tasks in one collection of its shared data context
+// (`base->Ctx`, "No connection" without one), answers store texts as they are and is posted the moved
+// task itself.
+template <class Task, class Base>
+void UseContextTasks(TaskSite<Task>& s, std::shared_ptr<Base> base, std::string table) {
+  s.Place = [base, table](wefta::WebContext&, const std::string&, bool) -> std::pair<TaskPlace, toolkit::Error> {
+    TaskPlace p;
+    if (!base->Ctx || !base->Ctx->Connection) return {p, toolkit::Error("No connection")};
+    p.Conn = base->Ctx->Connection;
+    p.Table = table;
+    p.Pooling = base->Ctx->Pooling();
+    return {p, toolkit::Error()};
+  };
+  s.UserText = [](const std::string& text) { return text; };
+  s.DecodeMove = [](wefta::WebContext& k, Task* task, std::string*) { return k.GetPayload(task); };
 }
 
 namespace detail {
@@ -272,6 +292,7 @@ toolkit::Value SaveTasks(const TaskSite<Task>& site, wefta::WebContext& k) {
     task.Region = req.Region;
     task.Country = req.Country;
     task.TaskType = TaskTypeOf(task.BusinessDriverId);
+    if (site.AuditCell) site.AuditCell(k, req, cell);
     if (auto err = StoreTask(place, task)) return toolkit::Value(site.Failure(err.Text(), noData));
   }
   if (edit && !cells.empty())

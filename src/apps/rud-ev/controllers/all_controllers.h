@@ -8,6 +8,7 @@
 //   base/app_controller.h   what every controller is: one pointer to the base
 //   base/page_frame.h       the pages through the shared page frame with rud-ev's gate and rights
 //   period_dictionary.h     the period numbers and their short names
+//   datagenerator/          the start-up owner-name rebuild (BaseController::Reconstruct)
 //
 //   dataprovider/data_provider_controller.h                           /rud-ev/dataprovider/
 //   acl/acl_controller.h                                              /rud-ev/acl/

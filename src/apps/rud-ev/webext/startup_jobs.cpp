@@ -98,8 +98,8 @@ std::vector<StartupJob> RetailStartupJobs(ExtractWatcherStart startWatcher) {
          return startWatcher(config.GetString("DataExtractorPath"), b.DataExtractorSCRIPT, b.DataExtractorPATH,
                              kExtractDelay, controllers::kAppName);
        }},
-      // The master-task reconciliation (Reconcile_Master_Task), then the owner-name rebuild (Reconstruct),
-      // each a ReconciliationJob line here.
+      // The master-task reconciliation (Reconcile_Master_Task) comes here, a ReconciliationJob line.
+      ReconciliationJob("Reconstruct", [](BaseController& b) { return b.Reconstruct(); }),
       {"action catalogue", "ERROR [MASTER ACL]  ", [](BaseController& b, const M&) { return b.MasterAclActionByApp(); }},
       {"folders", "", MakeStartupFolders},
   };

@@ -8,7 +8,7 @@
 //   first-start seeding, task states, milestone types, extract watcher, master-task reconciliation,
 //   owner names, action catalogue, folders.
 // The reconciliation and the owner-name rebuild are entries of the base controller's operations
-// (ReconciliationJob); until those operations exist their lines are absent.
+// (ReconciliationJob); the reconciliation's line is absent until its operation exists.
 //
 // Threads: the jobs run on the initialising thread, before any request; the extract watcher is left
 // running as a background task of its own (consoleapp/data_extractor.h).

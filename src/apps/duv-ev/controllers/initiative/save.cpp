@@ -28,6 +28,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/controllers/initiative/initiative_controller.h"
 #include "apps/duv-ev/helper/folders.h"
+#include "apps/shared/audit_print.h"
 #include "apps/shared/initiative_entry.h"
 #include "apps/duv-ev/helper/result.h"
 #include "apps/duv-ev/models/initiative.h"
@@ -265,9 +266,7 @@ toolkit::Value InitiativeController::Save(wefta::WebContext& k) {
       return Value(Base->ErrorResultInfo(merr.Text()));
 
     // 11. The opening audit row.
-    const std::string logName = edit ? "Update Initiative" : copy ? "Create a Copy Of Initiative"
-                                : mode == "new"               ? "Add New Initiative"
-                                                              : "";
+    const std::string logName = appshared::initiative::SaveActionText(mode);
     Base->Action(k, "Inititative", logName, "-", "-", "-", "", "");
 
     // The status options of the application ("CF19" of its summary-field settings).

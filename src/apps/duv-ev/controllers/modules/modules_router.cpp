@@ -10,6 +10,7 @@
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/modules.h"
+#include "apps/shared/internal_apps.h"
 #include "toolkit/compare.h"
 #include "toolkit/convert.h"
 #include "toolkit/m.h"
@@ -188,21 +189,8 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     view.Set("User", toolkit::Value(user));
     view.Set("Config", toolkit::Value(config.Record));
 
-    toolkit::Value apply = k.Session("apply_internalapp");
-    toolkit::M internalApps;
-    bool internalApp = apply.Bool();
-    if (internalApp) {
-      toolkit::Value list = k.Session("internalapp_list");
-      if (list.IsList()) {
-        for (const auto& record : list.Items()) {
-          std::string id = toolkit::ToString(toolkit::Id(record));
-          internalApps.Set(id, toolkit::Value(true));
-          internalApps.Set(id + "#config", record);
-        }
-      }
-    }
-    view.Set("InternalApp", toolkit::Value(internalApp));
-    view.Set("InternalAppList", toolkit::Value(internalApps));
+    appshared::SetInternalAppKeys(
+        view, appshared::BuildInternalApps(k.Session("apply_internalapp"), k.Session("internalapp_list")));
 
     StandardLog("# " + pagePath + " configuration loaded");
     return toolkit::Value(view);

@@ -1,15 +1,17 @@
-// AclController: the routes under /rud-ev/acl/, the access administration: configuration page, menus, roles, users and the access activity reports. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// AclController: the routes under /rud-ev/acl/, the access administration. Its routes are grouped in
+// layers, each a class of its own: the configuration page (AclPageHandlers) and the menu management
+// (AclMenuHandlers); the role and user administration and the access activity reports follow as
+// further layers.
 #pragma once
 
-#include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/rud-ev/controllers/acl/acl_menu_handlers.h"
 
 namespace rudev::controllers {
 
-class AclController : public AppController {
+class AclController : public AclMenuHandlers {
  public:
-  using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(AclController)
+  using AclMenuHandlers::AclMenuHandlers;
+  PXQ_CONTROLLER_INHERITING_HANDLERS(AclController, AclMenuHandlers)
 };
 
 }  // namespace rudev::controllers

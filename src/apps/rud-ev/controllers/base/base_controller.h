@@ -198,6 +198,11 @@ class BaseController {
   // The session's roles ("group"); empty when missing or not a list of texts.
   std::vector<std::string> GetSessionGroups(wefta::WebContext& k) const;
 
+  // The view data of the login's internal applications (appshared::BuildInternalApps over the session's
+  // "apply_internalapp" and "internalapp_list"): "InternalApp" and "InternalAppList" set on the view. A
+  // value of another type than the portal's login writes throws, for the page's failure guard.
+  void SetInternalApps(wefta::WebContext& k, toolkit::M& view) const;
+
   // ---- answers ----
 
   // One line of the standard log naming the target, then the 307 redirect to "/" + controller + "/" +
@@ -240,6 +245,30 @@ class BaseController {
   // The next number of the named counter of "Sequence" (appshared::NextIdSeq): -9999 and the error when
   // the counter is missing or the store fails.
   std::pair<int64_t, toolkit::Error> GetNextIdSeq(const std::string& collName) const;
+
+  // ---- the owner-name rebuild of the start-up (datagenerator/owner_name_rebuild.cpp) ----
+
+  // What the rebuild stores for one owner role of one initiative: the bank-id list and the display
+  // name, or, when the stored bank-id value is neither a text nor a list of texts, nothing (Kept: the
+  // role's two keys stay as stored).
+  struct OwnerRole {
+    std::vector<std::string> BankIDs;
+    std::string Name;
+    bool Kept = false;
+  };
+  // The rule for one role of the initiative as read (`row`): a list of texts stays with its stored
+  // name; a non-empty text becomes the list of it and the name its login id's full name (empty when
+  // unknown); no value or an empty text gives the empty list and the full name of the login id found
+  // under the trimmed stored name's owner-name key (empty when not found or when the name is blank).
+  OwnerRole reconPMAETL(const toolkit::M& row, const std::string& bankIDKey, const std::string& nameKey,
+                        const std::map<std::string, std::string>& loginByKey,
+                        const std::map<std::string, std::string>& fullNameByLogin) const;
+  // Brings every initiative's three owners to one form: reads every "Initiative" with its seven owner
+  // keys, builds the lookups from the owner candidates (their read's failure ignored), and sets the six
+  // keys of each, in the order accountable executive, programme manager, technology lead. The
+  // connection's, the read's or the first failed update's error (the initiatives updated before it stay
+  // updated). Run once by the start-up, before the routes are served.
+  toolkit::Error Reconstruct() const;
 
   // ---- small utilities (appshared's rules) ----
 

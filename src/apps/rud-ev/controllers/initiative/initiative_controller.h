@@ -1,9 +1,14 @@
 // InitiativeController: the routes under /rud-ev/initiative/, the initiative register. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// defined in the files of this folder (initiative_read.cpp: the reads; initiative_save.cpp: the save).
 #pragma once
 
+#include <utility>
+#include <vector>
+
+#include "acl/v2/records.h"
 #include "apps/rud-ev/controllers/base/app_controller.h"
 #include "apps/rud-ev/models/initiative.h"
+#include "toolkit/value.h"
 
 namespace rudev::controllers {
 
@@ -19,7 +24,30 @@ class InitiativeController : public AppController {
   // over a connection of its own. A failure leaves the rows as they were; it is not the save's.
   void reMapMilestones(const InitiativeModel& r) const;
 
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(InitiativeController)
+  // ---- reads (initiative_read.cpp) ----
+
+  // The owner candidates (initiative_read.h). No route.
+  std::pair<std::vector<acl::v2::User>, toolkit::Error> GetInitiativeOwnerData() const;
+  // The register's progress rule at the progress clock (initiative_read.h). No route.
+  double GetProgress(const InitiativeModel& r) const;
+  // Result envelopes: the owner candidates; every initiative with its 43 header keys; the milestone
+  // types by "_id" ascending. ResultInfo: the first initiative of the posted InitiativeID with its 52
+  // detail keys, or "No data found". Without an active session each answers its failure envelope and
+  // reads nothing; a user with neither Read nor Owned on "RBINITIATIVE" sees no initiatives.
+  toolkit::Value GetInitiativeOwnerList(wefta::WebContext& k);
+  toolkit::Value GetData(wefta::WebContext& k);
+  toolkit::Value GetDataMilestoneType(wefta::WebContext& k);
+  toolkit::Value GetById(wefta::WebContext& k);
+
+  // ---- the save (initiative_save.cpp) ----
+
+  // /rud-ev/initiative/save: stores the initiative form, one document per classification row, in the
+  // form's mode ("new", "copyclone", "edit", any other as "new"), with its change log and tracker row
+  // (initiative_save.cpp).
+  toolkit::Value Save(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(InitiativeController, AppController,
+                   (GetById)(GetData)(GetDataMilestoneType)(GetInitiativeOwnerList)(Save))
 };
 
 }  // namespace rudev::controllers

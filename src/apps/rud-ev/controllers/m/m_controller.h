@@ -1,15 +1,63 @@
-// MController: the routes under /rud-ev/m/, the masters. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// MController: the routes under /rud-ev/m/, two masters of the application's database.
+//
+//   life cycles ("MasterLifeCycle", each with its sub life cycles): the page, the list, the save with
+//     its "Dashboard" audit records ("Create Life Cycle" and "Create Sub Life Cycle" for a new one,
+//     "Update Life Cycle" and "Update Sub Life Cycle" for a change, written before the record) and the
+//     removal ("Delete Life Cycle").
+//   business drivers ("MasterBusinessDriver"): the page, a paged and sorted list {Data, Total}, one
+//     driver by id (an empty record when none has it), the save and the removal; no audit records.
+//
+// Writes need "RBCONF": Create for a new record, Update for a change, Delete for a removal; a refusal
+// answers "Access denied" as a failure ResultInfo and writes nothing. A write answers the empty text when
+// done (a removal of an id no record has included) and a failure ResultInfo with the reason otherwise
+// (a body without its keys, a store that refused, an update of an id no life cycle has).
+//
+// The pages run LoadBase (no request line); the data routes run the same session check and keep their
+// request line. The master pages' view data is an empty Previlege with the page's title and which
+// writes the session holds (CanCreate, CanUpdate, CanDelete), for the buttons it shows.
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace rudev::controllers {
 
 class MController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(MController)
+
+  // The masters' landing page; view data "".
+  toolkit::Value Default(wefta::WebContext& k);
+
+  // ---- life cycles ----
+  toolkit::Value LifeCycle(wefta::WebContext& k);
+  // ResultInfo whose Data is every life cycle, in the store's order.
+  toolkit::Value GetLifeCycleData(wefta::WebContext& k);
+  // A LifeCycleModel: an empty Id makes a new life cycle under a new object id.
+  toolkit::Value SaveLiveCircle(wefta::WebContext& k);
+  // {Id}: removes the life cycle with its sub life cycles.
+  toolkit::Value DeleteLiveCircle(wefta::WebContext& k);
+
+  // ---- business drivers ----
+  toolkit::Value BusinessDriver(wefta::WebContext& k);
+  // {Skip, Take, Sort: [{Field, Dir}]} -> {Data, Total}; "Seq" when no entry names a stored key.
+  toolkit::Value GetBusinessDriverList(wefta::WebContext& k);
+  // {Id} -> the BusinessDriverModel (all fields empty when none has the id).
+  toolkit::Value GetBusinessDriver(wefta::WebContext& k);
+  // A BusinessDriverModel: an empty Id makes a new driver under a new object id.
+  toolkit::Value SaveBusinessDriver(wefta::WebContext& k);
+  // {Id}: removes the driver.
+  toolkit::Value DeleteBusinessDriver(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(MController, AppController,
+                   (Default)(LifeCycle)(GetLifeCycleData)(SaveLiveCircle)(DeleteLiveCircle)(BusinessDriver)
+                   (GetBusinessDriverList)(GetBusinessDriver)(SaveBusinessDriver)(DeleteBusinessDriver))
 };
 
 }  // namespace rudev::controllers

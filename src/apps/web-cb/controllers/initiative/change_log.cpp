@@ -65,13 +65,6 @@ const std::vector<LabelRow>& LabelTable() {
 
 }  // namespace
 
-std::string SaveActionText(const std::string& mode) {
-  if (mode == "new") return "Add New Initiative";
-  if (mode == "edit") return "Update Initiative";
-  if (mode == "copyclone") return "Create a Copy Of Initiative";
-  return "";
-}
-
 const std::vector<std::string>& ChangeLogLabels() {
   static const std::vector<std::string> labels = [] {
     std::vector<std::string> l;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/audit_print.h"
 #include "apps/web-cb/models/initiative.h"
 
 namespace webcb::controllers::initiative {
@@ -26,9 +27,8 @@ struct ChangeLogEntry {
   std::string What, Old, New;
 };
 
-// The action entry's text of a save mode: "Add New Initiative", "Update Initiative", "Create a Copy Of
-// Initiative", "" for any other mode.
-std::string SaveActionText(const std::string& mode);
+// The action entry's text of a save mode (apps/shared/audit_print.h).
+using appshared::initiative::SaveActionText;
 
 // The 26 labels in the order of writing.
 const std::vector<std::string>& ChangeLogLabels();

@@ -2,8 +2,6 @@
 // initiative (/web-cb/initiative/getbyinitiativeid), the summary counts (/web-cb/initiative/getsummary)
 // and the register's progress rule. A user with neither Read nor Owned on "INITIATIVE" in any scope
 // sees no initiatives: the empty answers.
-#include <mutex>
-
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/editor_form.h"
 #include "apps/shared/initiative_progress.h"
@@ -43,8 +41,7 @@ using toolkit::Value;
 
 constexpr const char* kReadTable = "Initiative";
 
-std::mutex progressClockLock;
-std::function<toolkit::Time()> progressClock;
+appshared::initiative::ProgressClock progressClock;
 
 }  // namespace
 }  // namespace initiative_reads
@@ -52,31 +49,12 @@ std::function<toolkit::Time()> progressClock;
 namespace initiative {
 
 double GetProgress(const InitiativeModel& r, const toolkit::Time& now) {
-  using toolkit::Value;
-  toolkit::List milestones;
-  for (const auto& m : r.Milestones)
-    milestones.push_back(Value(toolkit::M{{"Name", Value(m.Name)}, {"StartDate", Value(m.StartDate)},
-                                          {"EndDate", Value(m.EndDate)}}));
-  const toolkit::M form{{"Milestones", Value(milestones)},
-                        {"StartDate", Value(r.StartDate)},
-                        {"FinishDate", Value(r.FinishDate)},
-                        {"SetAsComplete", Value(r.SetAsComplete)}};
-  return appshared::initiative::ExactProgress(form, now);
+  return appshared::initiative::RecordProgress(r, now);
 }
 
-void SetProgressClock(std::function<toolkit::Time()> c) {
-  std::lock_guard<std::mutex> lock(initiative_reads::progressClockLock);
-  initiative_reads::progressClock = std::move(c);
-}
+void SetProgressClock(std::function<toolkit::Time()> c) { initiative_reads::progressClock.Set(std::move(c)); }
 
-toolkit::Time ProgressNow() {
-  std::function<toolkit::Time()> c;
-  {
-    std::lock_guard<std::mutex> lock(initiative_reads::progressClockLock);
-    c = initiative_reads::progressClock;
-  }
-  return c ? c() : toolkit::Time::Now();
-}
+toolkit::Time ProgressNow() { return initiative_reads::progressClock.Now(); }
 
 }  // namespace initiative
 

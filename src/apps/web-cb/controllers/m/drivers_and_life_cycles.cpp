@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/sort_order.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/m/m_controller.h"
 #include "apps/web-cb/controllers/m/master_routes.h"
@@ -55,23 +56,11 @@ PXQ_RECORD(controllers, RecordById, (Id))
 // The failure of a bare-answer write: an empty object.
 Value Failed() { return Value(M()); }
 
-// The stored keys of BusinessDriverModel, the only keys the grid sorts on.
-bool IsDriverKey(const std::string& field) {
-  for (const char* key : {"_id", "Id", "Name", "Seq", "Type"})
-    if (field == key) return true;
-  return false;
-}
-
-// The grid's order: one key per entry on a stored key ("-" for a Dir of exactly "desc"); "Seq" when no
-// entry names one (no entries, or only fields that are no stored key).
+// The grid's order on the stored keys of BusinessDriverModel; "Seq" when no entry names one.
 toolkit::List DriverOrder(const std::vector<xsorting>& sort) {
-  toolkit::List order;
-  for (const xsorting& s : sort) {
-    if (!IsDriverKey(s.Field)) continue;
-    order.push_back(Value(s.Dir == "desc" ? "-" + s.Field : s.Field));
-  }
-  if (order.empty()) order.push_back(Value("Seq"));
-  return order;
+  std::vector<appshared::SortEntry> entries;
+  for (const xsorting& s : sort) entries.push_back({s.Field, s.Dir});
+  return appshared::SortOrder(entries, {"_id", "Id", "Name", "Seq", "Type"}, "Seq");
 }
 
 enum class Lookup { Found, Missing, Failed };
@@ -202,19 +191,7 @@ Value MController::GetBusinessDriverList(wefta::WebContext& k) {
   return masters::Route(*Base, k, Check::Session, Output::Json, [&]() -> Value {
     DriverGridRequest req;
     if (auto err = k.GetPayload(&req)) Base->WriteLog(Value(err.Text()));
-    M options{{"order", Value(DriverOrder(req.Sort))}};
-    if (req.Skip > 0) options.Set("skip", Value(req.Skip));
-    if (req.Take > 0) options.Set("limit", Value(req.Take));
-    auto [cur, err] = Base->Ctx->Find(webcb::BusinessDriverModel{}, options);
-    if (err || !cur) return Value(err ? err.Text() : std::string("No cursor"));
-    std::vector<webcb::BusinessDriverModel> rows;
-    if (auto ferr = cur->Fetch(&rows, 0, true)) return Value(ferr.Text());
-
-    auto [all, cerr] = Base->Ctx->Find(webcb::BusinessDriverModel{});
-    if (cerr || !all) return Value(cerr ? cerr.Text() : std::string("No cursor"));
-    const int64_t total = all->Count();
-    all->Close();
-    return Value(M{{"Data", Value(rows)}, {"Total", Value(total)}});
+    return appshared::PagedRecords<webcb::BusinessDriverModel>(*Base->Ctx, DriverOrder(req.Sort), req.Skip, req.Take);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/shared/agenda_audit.h"
+#include "apps/shared/agenda_tree.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/write_body.h"
@@ -33,14 +34,6 @@ struct SharedAgendaSaveRequest {
 };
 PXQ_RECORD(controllers, SharedAgendaSaveRequest, (SharedAgendaList))
 
-const char* const kAgendaItems = "SharedAgenda";
-
-// One save of the agenda at a time.
-std::mutex& SharedAgendaSaveLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 }  // namespace
 
 toolkit::Value SharedAgendaController::GetData(wefta::WebContext& k) {
@@ -50,46 +43,18 @@ toolkit::Value SharedAgendaController::GetData(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
-    std::vector<webcb::BusinessDriverL1Model> categories;
-    if (auto err = appshared::ReadAll(
-            conn->NewQuery()->From("BusinessDriverL1")->Where({dalven::Ne("idx", "TBD3")})->Order("seq"), &categories))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    toolkit::List out;
-    for (const auto& c : categories) {
-      std::vector<webcb::SummaryBusinessDriverModel> drivers;
-      if (auto err = appshared::ReadAll(conn->NewQuery()
-                                            ->From("SummaryBusinessDriver")
-                                            ->Where({dalven::Eq("parentid", c.Idx)})
-                                            ->Order("Seq"),
-                                        &drivers))
-        return Value(Base->ErrorResultInfo(err.Text()));
-      if (drivers.empty()) continue;
-      std::vector<webcb::SharedAgendaModel> items;
-      if (auto err = appshared::ReadAll(conn->NewQuery()->From(kAgendaItems)->Where({dalven::Eq("scid", c.Idx)}), &items))
-        return Value(Base->ErrorResultInfo(err.Text()));
-      toolkit::List grouped;
-      for (const auto& d : drivers) {
-        bool any = false;
-        for (const auto& item : items) {
-          if (item.BDId != d.Idx) continue;
-          grouped.push_back(Value(item));
-          any = true;
-        }
-        if (any) continue;
-        webcb::SharedAgendaModel placeholder = webcb::NewSharedAgendaModel();
-        placeholder.SCId = c.Idx;
-        placeholder.SCName = c.Name;
-        placeholder.BDId = d.Idx;
-        placeholder.Leads = webcb::NullableList<std::string>::Empty();
-        placeholder.Seq = -1;
-        grouped.push_back(Value(placeholder));
-      }
-      M entry;
-      if (auto err = toolkit::StructToM(Value(&c), &entry)) return Value(Base->ErrorResultInfo(err.Text()));
-      entry.Set("BusinessDriverList", Value(drivers));
-      entry.Set("SharedAgendaDrivers", Value(grouped));
-      out.push_back(Value(entry));
-    }
+    auto [out, err] = appshared::AgendaTree<webcb::BusinessDriverL1Model, webcb::SummaryBusinessDriverModel,
+                                            webcb::SharedAgendaModel>(
+        conn, [](const webcb::BusinessDriverL1Model& c, const webcb::SummaryBusinessDriverModel& d) {
+          webcb::SharedAgendaModel placeholder = webcb::NewSharedAgendaModel();
+          placeholder.SCId = c.Idx;
+          placeholder.SCName = c.Name;
+          placeholder.BDId = d.Idx;
+          placeholder.Leads = webcb::NullableList<std::string>::Empty();
+          placeholder.Seq = -1;
+          return placeholder;
+        });
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(out)));
   });
 }
@@ -110,38 +75,14 @@ toolkit::Value SharedAgendaController::Save(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = Base->Ctx ? Base->Ctx->Connection : nullptr;
     if (!conn) return Value(Base->ErrorResultInfo("No connection"));
-    std::lock_guard<std::mutex> turn(SharedAgendaSaveLock());
-
+    std::lock_guard<std::mutex> turn(appshared::AgendaSaveLock());
     std::vector<webcb::SharedAgendaModel> previous;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From(kAgendaItems), &previous))
+    if (auto err = appshared::ReplaceAgenda(conn, req.SharedAgendaList, Base->GetCurrentUsername(k), &previous))
       return Value(Base->ErrorResultInfo(err.Text()));
     std::map<std::string, const webcb::SharedAgendaModel*> byDriver;
-    toolkit::List previousIds;
-    for (const auto& p : previous) {
-      byDriver[p.BDId] = &p;
-      previousIds.push_back(Value(p.Id));
-    }
-
-    // The new set and the removal of the old one by its ids are one unit: the store holds the new set
-    // whole, or the old one as it was.
-    const std::string user = Base->GetCurrentUsername(k);
+    for (const auto& p : previous) byDriver[p.BDId] = &p;
     std::set<std::string> postedDrivers;
-    std::vector<dalven::UnitWrite> unit;
-    for (auto& item : req.SharedAgendaList) {
-      item.Id = toolkit::ObjectId::New();
-      item.CreatedDate = toolkit::Time::Now();
-      item.CreatedBy = user;
-      postedDrivers.insert(item.BDId);
-      unit.push_back({dalven::PartSave, kAgendaItems, Value(&item), {}});
-    }
-    if (!previousIds.empty())
-      unit.push_back({dalven::PartDelete, kAgendaItems, Value(), {dalven::InList("_id", previousIds)}});
-    if (!unit.empty()) {
-      auto q = conn->NewQuery();
-      toolkit::Error err = q->ExecUnit(unit);
-      q->Close();
-      if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    }
+    for (const auto& item : req.SharedAgendaList) postedDrivers.insert(item.BDId);
 
     // The audit of what changed: each posted item against the stored item of its driver, each stored
     // driver the post leaves out as emptied.

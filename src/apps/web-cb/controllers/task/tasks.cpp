@@ -23,21 +23,7 @@ constexpr const char* kTaskAccess = "INITIATIVE";
 appshared::tasks::TaskSite<TaskModel> WebCbTasks(const std::shared_ptr<BaseController>& base) {
   appshared::tasks::TaskSite<TaskModel> s;
   appshared::tasks::UseBaseController(s, base, kTaskAccess);
-  s.Place = [base](wefta::WebContext&, const std::string&,
-                   bool) -> std::pair<appshared::tasks::TaskPlace, toolkit::Error> {
-    appshared::tasks::TaskPlace p;
-    if (!base->Ctx || !base->Ctx->Connection) return {p, toolkit::Error("No connection")};
-    p.Conn = base->Ctx->Connection;
-    p.Table = kTaskTable;
-    p.Pooling = base->Ctx->Pooling();
-    return {p, toolkit::Error()};
-  };
-  s.UserText = [](const std::string& text) { return text; };
-  // The page posts the moved task itself.
-  s.DecodeMove = [](wefta::WebContext& k, TaskModel* task, std::string*) {
-    toolkit::Error err = k.GetPayload(task);
-    return err;
-  };
+  appshared::tasks::UseContextTasks(s, base, kTaskTable);
   return s;
 }
 

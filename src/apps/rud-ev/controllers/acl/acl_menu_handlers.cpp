@@ -1,0 +1,172 @@
+// The menu management: rud-ev's menu items of the access control ("acl_access").
+#include "apps/rud-ev/controllers/acl/acl_menu_handlers.h"
+
+#include <string>
+#include <utility>
+
+#include "acl/v1/acl.h"
+#include "acl/v1/records.h"
+#include "apps/shared/menu_items.h"
+#include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
+#include "dalven/filter.h"
+#include "toolkit/m.h"
+#include "toolkit/record.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace rudev::controllers {
+
+namespace aclmenu {
+// The body of SaveMenu.
+struct SaveMenuPayload {
+  std::string Mode;
+  acl::v1::Access Data;
+};
+PXQ_RECORD(controllers, SaveMenuPayload, (Mode)(Data))
+// The body of GetMenu and RemoveMenu.
+struct MenuIdPayload {
+  std::string Id;
+};
+PXQ_RECORD(controllers, MenuIdPayload, (Id))
+}  // namespace aclmenu
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kMenuTable = "acl_access";
+constexpr const char* kMenuModule = "Menu Management";
+constexpr const char* kMenuAccessID = "RBCONF";
+
+dalven::ConnectionPtr RetailMenuConnection(const BaseController& b) {
+  return b.AclCtx ? b.AclCtx->Connection : nullptr;
+}
+
+// The first item whose stored key equals the id; the data layer's "Not found" when there is none.
+toolkit::Error ReadRetailMenuItem(const BaseController& b, const std::string& key, const std::string& id,
+                                  acl::v1::Access* out) {
+  return appshared::ReadOne(RetailMenuConnection(b), kMenuTable, {dalven::Eq(key, id)}, out);
+}
+
+Value RetailMenuDenied(const BaseController& b) { return Value(b.ErrorResultInfo(kAccessDenied)); }
+
+}  // namespace
+
+bool IsRetailMenuID(const std::string& id) {
+  return id.size() >= 2 && (id[0] == 'R' || id[0] == 'r') && (id[1] == 'B' || id[1] == 'b');
+}
+
+Value AclMenuHandlers::GetMenuList(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    // The starts-with filter compares without regard to letter case: "RB", "rb", "Rb" and "rB".
+    auto [rows, err] =
+        appshared::ReadAll(RetailMenuConnection(*Base), kMenuTable, {dalven::Startwith("id", "RB")}, {"index"});
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::List out;
+    out.reserve(rows.size());
+    for (M& row : rows) out.push_back(Value(std::move(row)));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(out))));
+  });
+}
+
+Value AclMenuHandlers::GetMenuManagementReferences(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    return Value(Base->SetResultInfo(false, "", Value(M{{"MenuData", Value(acl::v1::Access{})}})));
+  });
+}
+
+Value AclMenuHandlers::GetMenu(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    aclmenu::MenuIdPayload payload;
+    if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    acl::v1::Access item;
+    if (toolkit::Error err = ReadRetailMenuItem(*Base, "id", payload.Id, &item))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(item)));
+  });
+}
+
+Value AclMenuHandlers::SaveMenu(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    // The mode decides the right; a body that does not decode asks for the right to change.
+    aclmenu::SaveMenuPayload payload;
+    toolkit::Error perr = k.GetPayload(&payload);
+    const bool create = !perr && payload.Mode == "create";
+    auto gate = Base->RequireRight(k, kMenuAccessID, create ? Right::Create : Right::Update);
+    if (!gate) return gate.Answer;
+    Base->Action(k, kMenuModule, "Save Menu Management", "", "", "", "", "");
+    // A body without its mode or its item is refused before anything is read or written.
+    if (std::string fault = appshared::WriteBodyFault(
+            k.JsonBody(), {{"Mode", appshared::BodyType::Text}, {"Data", appshared::BodyType::Object}});
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
+    if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
+
+    const acl::v1::Access& in = payload.Data;
+    acl::v1::Access item;
+    if (create) {
+      // A new item over an id that an item already has starts from the stored one, so that what this
+      // route never sets (icon, groups) stays and the item stays in its menus; only rud-ev's may be.
+      item.ID = in.ID;
+      if (!in.ID.empty()) {
+        acl::v1::Access stored;
+        if (!ReadRetailMenuItem(*Base, "_id", in.ID, &stored)) {
+          if (!IsRetailMenuID(stored.ID)) return RetailMenuDenied(*Base);
+          item = stored;
+        }
+      }
+    } else {
+      if (!IsRetailMenuID(in.ID)) return RetailMenuDenied(*Base);
+      if (toolkit::Error err = ReadRetailMenuItem(*Base, "id", in.ID, &item))
+        return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    appshared::CopyMenuEdits(in, item);
+    // The first version writes the declared keys onto the stored document: keys it does not declare
+    // (the second version's applications) stay.
+    if (toolkit::Error err = acl::v1::Save(item)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value()));
+  });
+}
+
+Value AclMenuHandlers::RemoveMenu(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kMenuAccessID, Right::Delete);
+    if (!gate) return gate.Answer;
+    Base->Action(k, kMenuModule, "Delete Menu Management", "", "", "", "", "");
+    if (std::string fault = appshared::WriteBodyFault(k.JsonBody(), {{"Id", appshared::BodyType::Text}}); !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
+    aclmenu::MenuIdPayload payload;
+    if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
+    acl::v1::Access item;
+    if (ReadRetailMenuItem(*Base, "_id", payload.Id, &item)) return Value();  // nothing of that id: JSON null
+    if (!IsRetailMenuID(item.ID)) return RetailMenuDenied(*Base);
+    // Children and the grants naming the item stay as they are.
+    if (toolkit::Error err = acl::v1::Delete(item)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(item)));
+  });
+}
+
+}  // namespace rudev::controllers

@@ -1,0 +1,324 @@
+// The life-cycle and business-driver masters of MController.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/rud-ev/controllers/base/page_frame.h"
+#include "apps/rud-ev/controllers/m/m_controller.h"
+#include "apps/rud-ev/models/masters.h"
+#include "apps/shared/declared_keys.h"
+#include "apps/shared/sort_order.h"
+#include "apps/shared/store_reads.h"
+#include "apps/shared/write_body.h"
+#include "dalven/cursor.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/print.h"
+#include "toolkit/record.h"
+#include "toolkit/types.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace rudev::controllers {
+
+// One sort entry of the business-driver list: a stored key and "desc" for descending.
+struct xsorting {
+  std::string Field;
+  std::string Dir;
+};
+PXQ_RECORD(controllers, xsorting, (Field)(Dir))
+
+namespace {
+
+using appshared::BodyKey;
+using appshared::BodyType;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kMasterAccess = "RBCONF";
+constexpr const char* kAuditModule = "Dashboard";
+
+struct MasterIdParam {
+  toolkit::ObjectId Id;
+};
+PXQ_RECORD(controllers, MasterIdParam, (Id))
+
+struct BusinessDriverListParam {
+  int64_t Skip = 0;
+  int64_t Take = 0;
+  std::vector<xsorting> Sort;
+};
+PXQ_RECORD(controllers, BusinessDriverListParam, (Skip)(Take)(Sort))
+
+// A data route of the masters: the session check keeping the request line, JSON output, then the work
+// for a user of rud-ev (a session without its roles reads none of its masters).
+template <class F>
+Value MasterRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
+  return base.AvoidPanic([&]() -> Value {
+    const bool quiet = k.Config.NoLog;
+    auto guard = base.LoadBase(k);
+    k.Config.NoLog = quiet;
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    const bool user = base.IsUser(k);
+    k.Config.NoLog = quiet;
+    if (!user) return Value(base.ErrorResultInfo(kAccessDenied));
+    return work();
+  });
+}
+
+// The rights gate of a master write, keeping the request line.
+GateResult MasterGate(const BaseController& base, wefta::WebContext& k, Right right) {
+  const bool quiet = k.Config.NoLog;
+  GateResult gate = base.RequireRight(k, kMasterAccess, right);
+  k.Config.NoLog = quiet;
+  return gate;
+}
+
+// A master page: an empty Previlege with the page's title and the writes the session holds.
+Value MasterPage(const BaseController& base, wefta::WebContext& k, const std::string& title) {
+  static const PageFrame kFrame{};
+  return RenderPage(base, k, kFrame, [&](M& data) {
+    k.Config.IncludeFiles.clear();
+    M previlege;
+    if (!toolkit::StructToM(Value(BaseController::BuildPrevilege({})), &previlege))
+      for (const auto& entry : previlege.Entries()) data.Set(entry.key, entry.value);
+    data.Set("PageTitle", title);
+    data.Set("CanCreate", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Create)));
+    data.Set("CanUpdate", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Update)));
+    data.Set("CanDelete", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Delete)));
+  });
+}
+
+enum class Found { Yes, No, Failed };
+
+// The stored record of the object id (a zero id has none).
+template <class T>
+Found ReadStored(const BaseController& base, const toolkit::ObjectId& id, T* out, toolkit::Error* failure) {
+  if (id.IsZero()) return Found::No;
+  if (!base.Ctx || !base.Ctx->Connection) {
+    *failure = toolkit::Error("No connection");
+    return Found::Failed;
+  }
+  std::vector<T> rows;
+  auto q = base.Ctx->Connection->NewQuery()->From(T{}.TableName())->Where(dalven::Eq("_id", Value(id)))->Take(1);
+  if (auto err = appshared::ReadAll(q, &rows)) {
+    *failure = err;
+    return Found::Failed;
+  }
+  if (rows.empty()) return Found::No;
+  *out = std::move(rows.front());
+  return Found::Yes;
+}
+
+// Removes the record of the object id from the master's collection.
+toolkit::Error RemoveStored(const BaseController& base, const std::string& table, const toolkit::ObjectId& id) {
+  if (!base.Ctx || !base.Ctx->Connection) return toolkit::Error("No connection");
+  auto q = base.Ctx->Connection->NewQuery()->From(table)->Where(dalven::Eq("_id", Value(id)))->Delete();
+  toolkit::Error err = q->Exec(M());
+  q->Close();
+  return err;
+}
+
+// The body's fault as a failure answer, or none.
+bool Refused(const BaseController& base, wefta::WebContext& k, const std::vector<BodyKey>& keys, Value* answer) {
+  const std::string fault = appshared::WriteBodyFault(k.JsonBody(), keys);
+  if (fault.empty()) return false;
+  *answer = Value(base.ErrorResultInfo(fault));
+  return true;
+}
+
+// The posted record of a save, after its body's check, and the rights gate: Create for a record without
+// an id, Update for one with. False with the failure (or refusal) answer otherwise.
+template <class T>
+bool PostedRecord(const BaseController& base, wefta::WebContext& k, const std::vector<BodyKey>& keys, T* record,
+                  bool* isNew, Value* answer) {
+  if (Refused(base, k, keys, answer)) return false;
+  if (auto err = k.GetPayload(record)) {
+    *answer = Value(base.ErrorResultInfo(err.Text()));
+    return false;
+  }
+  *isNew = record->Id.IsZero();
+  auto gate = MasterGate(base, k, *isNew ? Right::Create : Right::Update);
+  if (!gate) {
+    *answer = gate.Answer;
+    return false;
+  }
+  return true;
+}
+
+// Stores the record whole under its id; the store's failure as the answer.
+template <class T>
+Value StoreRecord(const BaseController& base, T& record) {
+  if (auto err = base.Ctx->Save(record)) {
+    toolkit::Println(err.Text());
+    return Value(base.ErrorResultInfo(err.Text()));
+  }
+  return Value(std::string());
+}
+
+const std::vector<BodyKey>& IdBody() {
+  static const std::vector<BodyKey> keys = {{"Id", BodyType::Text}};
+  return keys;
+}
+
+// The posted object id of a removal; a failure answer when it is none.
+bool PostedId(const BaseController& base, wefta::WebContext& k, toolkit::ObjectId* id, Value* answer) {
+  if (Refused(base, k, IdBody(), answer)) return false;
+  MasterIdParam req;
+  if (auto err = k.GetPayload(&req)) {
+    *answer = Value(base.ErrorResultInfo(err.Text()));
+    return false;
+  }
+  *id = req.Id;
+  return true;
+}
+
+}  // namespace
+
+Value MController::Default(wefta::WebContext& k) {
+  static const PageFrame kFrame{};
+  return RenderPage(*Base, k, kFrame, [&](M& data) {
+    k.Config.IncludeFiles.clear();
+    data.Set("PageTitle", "Masters");
+  });
+}
+
+// ---- life cycles ----
+
+Value MController::LifeCycle(wefta::WebContext& k) { return MasterPage(*Base, k, "Life Cycles"); }
+
+Value MController::GetLifeCycleData(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    auto [cur, err] = Base->Ctx->Find(rudev::LifeCycleModel{});
+    if (err || !cur) return Value(Base->ErrorResultInfo(err ? err.Text() : std::string("No cursor")));
+    std::vector<rudev::LifeCycleModel> rows;
+    if (auto ferr = cur->Fetch(&rows, 0, true)) return Value(Base->ErrorResultInfo(ferr.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(rows)));
+  });
+}
+
+Value MController::SaveLiveCircle(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    rudev::LifeCycleModel record;
+    bool isNew = false;
+    Value refused;
+    if (!PostedRecord(*Base, k,
+                      {{"Id", BodyType::Text, false},
+                       {"LifeCycleId", BodyType::Text},
+                       {"Name", BodyType::Text},
+                       {"Seq", BodyType::Number, false},
+                       {"SubLC", BodyType::ObjectList, false}},
+                      &record, &isNew, &refused))
+      return refused;
+    auto audit = [&](const std::string& action, const std::string& what, const std::string& oldValue,
+                     const std::string& newValue) {
+      Base->Action(k, kAuditModule, action, what, oldValue, newValue, "", "");
+    };
+    if (isNew) {
+      record.Id = toolkit::ObjectId::New();
+      audit("Create Life Cycle", "LifeCycleId", "", record.LifeCycleId);
+      audit("Create Life Cycle", "Name", "", record.Name);
+      audit("Create Life Cycle", "Seq", "", std::to_string(record.Seq));
+      for (const auto& sub : record.SubLC) audit("Create Sub Life Cycle", "Name", "", sub.Name);
+    } else {
+      rudev::LifeCycleModel stored;
+      toolkit::Error rerr;
+      switch (ReadStored(*Base, record.Id, &stored, &rerr)) {
+        case Found::Failed: return Value(Base->ErrorResultInfo(rerr.Text()));
+        case Found::No:
+          return Value(Base->ErrorResultInfo("No life cycle has the id " + record.Id.Hex() + ": nothing was saved."));
+        case Found::Yes: break;
+      }
+      audit("Update Life Cycle", "LifeCycleId", stored.LifeCycleId, record.LifeCycleId);
+      audit("Update Life Cycle", "Name", stored.Name, record.Name);
+      audit("Update Life Cycle", "Seq", std::to_string(stored.Seq), std::to_string(record.Seq));
+      for (const auto& sub : record.SubLC) audit("Update Sub Life Cycle", "Name", "", sub.Name);
+    }
+    return StoreRecord(*Base, record);
+  });
+}
+
+Value MController::DeleteLiveCircle(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    toolkit::ObjectId id;
+    Value refused;
+    if (!PostedId(*Base, k, &id, &refused)) return refused;
+    auto gate = MasterGate(*Base, k, Right::Delete);
+    if (!gate) return gate.Answer;
+    rudev::LifeCycleModel stored;
+    toolkit::Error rerr;
+    if (ReadStored(*Base, id, &stored, &rerr) == Found::Failed) return Value(Base->ErrorResultInfo(rerr.Text()));
+    Base->Action(k, kAuditModule, "Delete Life Cycle", "Id", stored.LifeCycleId, "", "", "");
+    if (auto err = RemoveStored(*Base, stored.TableName(), id)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(std::string());
+  });
+}
+
+// ---- business drivers ----
+
+Value MController::BusinessDriver(wefta::WebContext& k) { return MasterPage(*Base, k, "Business Drivers"); }
+
+Value MController::GetBusinessDriverList(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    BusinessDriverListParam req;
+    if (auto err = k.GetPayload(&req)) {
+      Base->WriteLog(Value(err.Text()));
+      req = BusinessDriverListParam{};
+    }
+    static const std::vector<std::string> keys = appshared::DeclaredStoredKeys(toolkit::TypeOf<rudev::BusinessDriverModel>());
+    std::vector<appshared::SortEntry> sort;
+    for (const xsorting& s : req.Sort) sort.push_back({s.Field, s.Dir});
+    return appshared::PagedRecords<rudev::BusinessDriverModel>(*Base->Ctx, appshared::SortOrder(sort, keys, "Seq"), req.Skip,
+                                                              req.Take);
+  });
+}
+
+Value MController::GetBusinessDriver(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    MasterIdParam req;
+    if (auto err = k.GetPayload(&req)) Base->WriteLog(Value(err.Text()));
+    rudev::BusinessDriverModel driver;
+    toolkit::Error rerr;
+    if (ReadStored(*Base, req.Id, &driver, &rerr) != Found::Yes) {
+      if (rerr) Base->WriteLog(Value(rerr.Text()));
+      driver = rudev::BusinessDriverModel{};
+    }
+    return Value(driver);
+  });
+}
+
+Value MController::SaveBusinessDriver(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    rudev::BusinessDriverModel driver;
+    bool isNew = false;
+    Value refused;
+    if (!PostedRecord(*Base, k,
+                      {{"Id", BodyType::Text, false},
+                       {"BusinessDriverId", BodyType::Text},
+                       {"Name", BodyType::Text},
+                       {"Seq", BodyType::Number, false},
+                       {"Type", BodyType::Text, false}},
+                      &driver, &isNew, &refused))
+      return refused;
+    if (isNew) driver.Id = toolkit::ObjectId::New();
+    return StoreRecord(*Base, driver);
+  });
+}
+
+Value MController::DeleteBusinessDriver(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    toolkit::ObjectId id;
+    Value refused;
+    if (!PostedId(*Base, k, &id, &refused)) return refused;
+    auto gate = MasterGate(*Base, k, Right::Delete);
+    if (!gate) return gate.Answer;
+    if (auto err = RemoveStored(*Base, rudev::BusinessDriverModel{}.TableName(), id))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(std::string());
+  });
+}
+
+}  // namespace rudev::controllers

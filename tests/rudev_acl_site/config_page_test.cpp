@@ -1,0 +1,188 @@
+// rud-ev's configuration page through the whole site in headless Chromium. The seeded administrator
+// opens /rud-ev/acl/default, sees its sections, creates a menu item in the menu management, finds it in
+// the list after a reload, sorts and searches the list; a second run changes the item, declines and then
+// confirms its removal, and sees an item another session saved after a refresh. An item stored with an
+// icon and groups is changed in the page: the stored row holds the change and keeps them. Every button of the section changes what the
+// section shows. A user without "RBCONF" sees no menu management and a direct save is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "rudev_site/site_fixture.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+
+namespace rudev_site {
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+const std::string kRow = "d.querySelector('#mm-rows tr[data-id=\"RBBROWSER\"]')";
+
+// The stored row of the item; the nil map when there is none.
+M StoredItem(Site& s, const std::string& id) {
+  auto q = s.acl->NewQuery()->From("acl_access")->Where({dalven::Eq("_id", id)});
+  auto [cur, err] = q->Cursor();
+  M row = M::Nil();
+  if (!err && cur) {
+    M got;
+    if (!cur->Fetch(&got, 1, true)) row = got;
+  }
+  q->Close();
+  return row;
+}
+
+// The page is shown with its title and the menu management's list loaded.
+std::string Shown() {
+  return "d.title === 'Configuration \\u2013 Retail Banking' && d.getElementById('tab-menus') &&"
+         " d.getElementById('tab-menus').getAttribute('aria-selected') === 'true' && !d.getElementById('part-menus').hidden &&"
+         " d.querySelector('#mm-rows tr:not([data-message])')";
+}
+
+class ConfigPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    StartSite();
+  }
+};
+
+TEST_F(ConfigPage, TheAdministratorKeepsAMenuItem) {
+  Site& s = StartSite();
+  ASSERT_FALSE(s.adminPassword.empty());
+  std::vector<std::string> first = {
+      "{what: 'the page with its sections', wait: function (d, w) { return " + Shown() +
+          " && d.getElementById('tab-notifications') && d.getElementById('tab-users') && d.getElementById('tab-roles')"
+          " && d.getElementById('tab-loginactivity') && d.getElementById('tab-audittrail') && d.getElementById('tab-usage')"
+          " && d.querySelector('.admin-band') && d.querySelector('#mm-rows tr[data-id=\"RBCONF\"]')"
+          " && !d.getElementById('mm-new').hidden; },"
+          " act: function (d) { d.getElementById('mm-new').click(); }}",
+      "{what: 'the new item form', wait: function (d) { return !d.getElementById('mm-form').hidden &&"
+          " d.getElementById('mm-form-title').textContent === 'New menu item'; },"
+          " act: function (d) { d.getElementById('mm-cancel').click(); }}",
+      "{what: 'the form closed by Cancel', wait: function (d) { return d.getElementById('mm-form').hidden; },"
+          " act: function (d) { d.getElementById('mm-new').click(); d.getElementById('mm-id').value = 'CBNOTOURS';"
+          " d.getElementById('mm-title-input').value = ''; d.getElementById('mm-save').click(); }}",
+      "{what: 'the messages at the fields', wait: function (d) {"
+          " return !d.getElementById('mm-id-error').hidden && !d.getElementById('mm-title-input-error').hidden"
+          " && d.getElementById('mm-title-input-error').textContent === 'Enter a title.'; },"
+          " act: function (d) { d.getElementById('mm-id').value = 'RBBROWSER'; d.getElementById('mm-title-input').value = 'Browser item';"
+          " d.getElementById('mm-url').value = '/rud-ev/browser/default'; d.getElementById('mm-parent').value = 'RBCONF';"
+          " d.getElementById('mm-index').value = '777'; d.getElementById('mm-save').click(); }}",
+      "{what: 'the new item in the list', wait: function (d) { return " + std::string(kRow) +
+          " && d.getElementById('mm-status').textContent.indexOf('Saved the menu item \\u201cBrowser item\\u201d') === 0"
+          " && d.getElementById('mm-form').hidden; },"
+          " act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); w.location.reload(); }}",
+      "{what: 'the item after a reload', wait: function (d) { return !d.documentElement.hasAttribute('data-left') && " + Shown() +
+          " && " + kRow + "; }, act: function (d, w) {"
+          " var b = d.querySelector('#mm-table th[data-key=\"title\"] button'); b.click(); b.click();"
+          " var s = d.getElementById('mm-search'); s.value = 'BROWSER'; s.dispatchEvent(new w.Event('input')); }}",
+      "{what: 'the list sorted and searched', wait: function (d) {"
+          " var th = d.querySelector('#mm-table th[data-key=\"title\"]');"
+          " var shown = Array.prototype.filter.call(d.querySelectorAll('#mm-rows tr'), function (r) { return !r.hidden; });"
+          " return th.getAttribute('aria-sort') === 'descending' && shown.length === 1 && shown[0].getAttribute('data-id') === 'RBBROWSER'"
+          " && shown[0].cells[4].textContent === '777'; }, act: function (d, w) {"
+          " var s = d.getElementById('mm-search'); s.value = 'no such item anywhere'; s.dispatchEvent(new w.Event('input')); }}",
+      "{what: 'the search without a match', wait: function (d) {"
+          " return d.querySelector('#mm-rows tr[data-message]') && d.querySelector('#mm-rows tr[data-message]').textContent.indexOf('No menu item matches') === 0; }}",
+  };
+  std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", first, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  M created = StoredItem(s, "RBBROWSER");
+  ASSERT_FALSE(created.IsNil());
+  EXPECT_EQ(created.GetString("title"), "Browser item");
+  EXPECT_EQ(created.GetString("parentid"), "RBCONF");
+  EXPECT_EQ(created.GetInt("index"), 777);
+  EXPECT_TRUE(StoredItem(s, "CBNOTOURS").IsNil()) << "the form refused the other application's id";
+
+  std::vector<std::string> second = {
+      "{what: 'the page again', wait: function (d) { return " + Shown() + " && " + kRow + "; },"
+          " act: function (d) { " + kRow + ".querySelector('button[aria-label=\"Change menu item Browser item\"]').click(); }}",
+      "{what: 'the change form', wait: function (d) { return !d.getElementById('mm-form').hidden &&"
+          " d.getElementById('mm-id').readOnly && d.getElementById('mm-title-input').value === 'Browser item'"
+          " && d.getElementById('mm-parent').value === 'RBCONF'; },"
+          " act: function (d) { d.getElementById('mm-title-input').value = 'Browser item renamed';"
+          " d.getElementById('mm-enable').checked = false; d.getElementById('mm-save').click(); }}",
+      "{what: 'the changed title', wait: function (d) { var r = " + std::string(kRow) +
+          "; return r && r.cells[1].textContent === 'Browser item renamed' && r.cells[6].textContent === 'No'; },"
+          " act: function (d) { " + kRow + ".querySelector('button[aria-label=\"Remove menu item Browser item renamed\"]').click(); }}",
+      "{what: 'the confirmation', wait: function (d) { return !d.getElementById('mm-confirm').hidden &&"
+          " d.getElementById('mm-confirm-text').textContent.indexOf('Browser item renamed') >= 0; },"
+          " act: function (d) { d.getElementById('mm-confirm-no').click(); }}",
+      "{what: 'the removal declined', wait: function (d) { return d.getElementById('mm-confirm').hidden && " + kRow +
+          " && d.getElementById('mm-status').textContent === 'The menu item was kept.'; },"
+          " act: function (d) { " + kRow + ".querySelector('button[aria-label=\"Remove menu item Browser item renamed\"]').click(); }}",
+      "{what: 'the confirmation again', wait: function (d) { return !d.getElementById('mm-confirm').hidden; },"
+          " act: function (d) { d.getElementById('mm-confirm-yes').click(); }}",
+      "{what: 'the removal', wait: function (d) { return !" + std::string(kRow) +
+          " && d.getElementById('mm-status').textContent === 'Removed the menu item \\u201cBrowser item renamed\\u201d.'; },"
+          " act: function (d, w) { w.fetch('/rud-ev/acl/savemenu', {method: 'POST', credentials: 'same-origin',"
+          " headers: {'Content-Type': 'application/json'}, body: JSON.stringify({Mode: 'create', Data: {_id: 'RBOTHER',"
+          " Title: 'Saved elsewhere', Index: 778, Category: 2, Enable: true}})}).then(function (r) { return r.json(); })"
+          ".then(function (j) { d.documentElement.setAttribute('data-other', String(j.IsError)); }); }}",
+      "{what: 'the other save', wait: function (d) { return d.documentElement.getAttribute('data-other') === 'false' &&"
+          " !d.querySelector('#mm-rows tr[data-id=\"RBOTHER\"]'); }, act: function (d) { d.getElementById('mm-refresh').click(); }}",
+      "{what: 'the refreshed list', wait: function (d) { return d.querySelector('#mm-rows tr[data-id=\"RBOTHER\"]'); }}",
+  };
+  dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", second, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  EXPECT_TRUE(StoredItem(s, "RBBROWSER").IsNil());
+  EXPECT_FALSE(StoredItem(s, "RBOTHER").IsNil());
+}
+
+TEST_F(ConfigPage, TheEditKeepsTheStoredIconAndGroups) {
+  Site& s = StartSite();
+  // An item of the seeded menu: its icon and groups, as the seeding stored them, survive an edit.
+  auto q = s.acl->NewQuery()->From("acl_access")->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(M{{"_id", "RBKEPT"}, {"id", "RBKEPT"}, {"title", "Kept item"}, {"category", int64_t{2}},
+                                          {"icon", "fa-tasks"}, {"parentid", ""}, {"url", "/rud-ev/kept/default"},
+                                          {"index", int64_t{900}}, {"group1", "Work"}, {"group2", "Lists"}, {"group3", "Mine"},
+                                          {"enable", true}})}}));
+  q->Close();
+  const std::string row = "d.querySelector('#mm-rows tr[data-id=\"RBKEPT\"]')";
+  std::vector<std::string> steps = {
+      "{what: 'the kept item', wait: function (d) { return " + Shown() + " && " + row + "; },"
+          " act: function (d) { " + row + ".querySelector('button[aria-label=\"Change menu item Kept item\"]').click(); }}",
+      "{what: 'its change form', wait: function (d) { return !d.getElementById('mm-form').hidden &&"
+          " d.getElementById('mm-title-input').value === 'Kept item'; },"
+          " act: function (d) { d.getElementById('mm-title-input').value = 'Kept item edited'; d.getElementById('mm-url').value = '/rud-ev/kept/edited';"
+          " d.getElementById('mm-save').click(); }}",
+      "{what: 'the edit in the list', wait: function (d) { var r = " + row + "; return r && r.cells[1].textContent === 'Kept item edited'; }}",
+  };
+  std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  M stored = StoredItem(s, "RBKEPT");
+  ASSERT_FALSE(stored.IsNil());
+  EXPECT_EQ(stored.GetString("title"), "Kept item edited");
+  EXPECT_EQ(stored.GetString("url"), "/rud-ev/kept/edited");
+  EXPECT_EQ(stored.GetString("icon"), "fa-tasks");
+  EXPECT_EQ(stored.GetString("group1"), "Work");
+  EXPECT_EQ(stored.GetString("group2"), "Lists");
+  EXPECT_EQ(stored.GetString("group3"), "Mine");
+}
+
+TEST_F(ConfigPage, AUserWithoutRbconfSeesNoMenuManagementAndADirectSaveIsRefused) {
+  Site& s = StartSite();
+  AddRetailUser("rbscorer", "Sc0rer-pass-1", "RB_SCORER", {"RBSCORECARD"});
+  std::vector<std::string> steps = {
+      "{what: 'the page without the menu management', wait: function (d) {"
+          " return d.title === 'Configuration \\u2013 Retail Banking' && d.getElementById('configuration-page')"
+          " && !d.getElementById('menu-management') && !d.getElementById('tab-menus')"
+          " && d.getElementById('tab-notifications').getAttribute('aria-selected') === 'true'; },"
+          " act: function (d, w) { w.fetch('/rud-ev/acl/savemenu', {method: 'POST', credentials: 'same-origin',"
+          " headers: {'Content-Type': 'application/json'}, body: JSON.stringify({Mode: 'create', Data: {_id: 'RBSNEAK', Title: 'Sneak'}})})"
+          ".then(function (r) { return r.json(); }).then(function (j) { d.documentElement.setAttribute('data-save', j.Message); }); }}",
+      "{what: 'the refused save', wait: function (d) { return d.documentElement.getAttribute('data-save') === 'Access denied'; }}",
+  };
+  std::string dom = RunDriver("rbscorer", "Sc0rer-pass-1", "/rud-ev/acl/default", steps, 30000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+  EXPECT_TRUE(StoredItem(s, "RBSNEAK").IsNil());
+}
+
+}  // namespace
+}  // namespace rudev_site

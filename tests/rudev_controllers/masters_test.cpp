@@ -1,0 +1,475 @@
+// rud-ev's masters, shared agenda and tasks over HTTP against the embedded store: the life-cycle save
+// and removal with their audit records, the business-driver list's paging and sort, the country and
+// region lists, the agenda tree and its replacement, the task save, move and removal; the rights gate
+// of every write and the answers of a store that fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "failing_store/failing_store.h"
+#include "rudev_controllers/fixture.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+
+namespace rudev_controllers_test {
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+M AllFlags() {
+  return M{{"read", true}, {"create", true}, {"update", true}, {"delete", true}, {"approve", true}, {"upload", true}};
+}
+
+class MastersTest : public ServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    ServerTest::SetUpTestSuite();
+    static bool seeded = false;
+    if (seeded) return;
+    seeded = true;
+    AddRole("RB_MASTERS", {"rud-ev"}, false);
+    AddAccount("mae", {"RB_MASTERS"});
+  }
+  void SetUp() override {
+    ServerTest::SetUp();
+    for (const char* access : {"RBCONF", "RBSCORECARD"})
+      AddRights("RB_MASTERS", access, "", AllFlags(), M(), M());
+    for (const char* table : {"MasterLifeCycle", "MasterBusinessDriver", "Region", "BusinessDriverL1",
+                              "SummaryBusinessDriver", "SharedAgenda", "Task"})
+      Clear(table);
+  }
+
+  static void Clear(const std::string& table) {
+    auto q = base_->Ctx->Connection->NewQuery()->From(table)->Delete();
+    q->Exec(M());
+    q->Close();
+  }
+  static void Insert(const std::string& table, const M& doc) {
+    auto q = base_->Ctx->Connection->NewQuery()->From(table)->Insert();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
+    q->Close();
+  }
+  static Answer Call(Browser& b, const std::string& route, const std::string& body) {
+    return Post(b, "/rud-ev/" + route, body);
+  }
+  // The audit rows of the action, in the order written.
+  static std::vector<M> Audit(const std::string& action) {
+    std::vector<M> out;
+    for (const M& r : AclRows("acl_log"))
+      if (r.GetString("do") == action) out.push_back(r);
+    return out;
+  }
+  static void ClearAudit() {
+    auto q = acl_->NewQuery()->From("acl_log")->Delete();
+    q->Exec(M());
+    q->Close();
+  }
+  static std::string Changes(const std::vector<M>& rows) {
+    std::string s;
+    for (const M& r : rows) s += r.GetString("whatchanged") + "=" + r.GetString("oldvalue") + ">" + r.GetString("newvalue") + ";";
+    return s;
+  }
+  static bool IsEmptyText(const Answer& a) { return a.json.IsString() && a.json.Str().empty(); }
+  static bool IsFailure(const Answer& a) { return a.json.IsMap() && a.json.AsM().Get("IsError").Bool(); }
+  static std::string Message(const Answer& a) { return a.json.IsMap() ? a.json.AsM().GetString("Message") : ""; }
+};
+
+// ---- life cycles ----
+
+TEST_F(MastersTest, ALifeCycleIsCreatedUpdatedAndRemovedWithItsAuditRecords) {
+  Browser b = Login("mae");
+  ClearAudit();
+  Answer made = Call(b, "m/savelivecircle",
+                     R"({"Id": "", "LifeCycleId": "LC1", "Name": "Open", "Seq": 3,
+                         "SubLC": [{"Id": "LC1.1", "Name": "Ask"}, {"Id": "LC1.2", "Name": "Sign"}]})");
+  ASSERT_EQ(made.status, 200);
+  EXPECT_TRUE(IsEmptyText(made)) << made.body;
+  auto stored = AppRows("MasterLifeCycle");
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_FALSE(stored[0].Get("_id").AsObjectId().IsZero());
+  const std::string id = stored[0].Get("_id").AsObjectId().Hex();
+  EXPECT_EQ(stored[0].GetString("Id"), "LC1");
+  EXPECT_EQ(Changes(Audit("Create Life Cycle")), "LifeCycleId=>LC1;Name=>Open;Seq=>3;");
+  EXPECT_EQ(Changes(Audit("Create Sub Life Cycle")), "Name=>Ask;Name=>Sign;");
+  for (const M& r : Audit("Create Life Cycle")) EXPECT_EQ(r.GetString("module"), "Dashboard");
+
+  // Saved again unchanged: three updates with equal values; then a sub life cycle dropped.
+  Answer same = Call(b, "m/savelivecircle", R"({"Id": ")" + id + R"(", "LifeCycleId": "LC1", "Name": "Open", "Seq": 3,
+                         "SubLC": [{"Id": "LC1.1", "Name": "Ask"}, {"Id": "LC1.2", "Name": "Sign"}]})");
+  EXPECT_TRUE(IsEmptyText(same)) << same.body;
+  EXPECT_EQ(Changes(Audit("Update Life Cycle")), "LifeCycleId=LC1>LC1;Name=Open>Open;Seq=3>3;");
+  ClearAudit();
+  Call(b, "m/savelivecircle", R"({"Id": ")" + id + R"(", "LifeCycleId": "LC1", "Name": "Opened", "Seq": 4,
+                         "SubLC": [{"Id": "LC1.2", "Name": "Sign"}]})");
+  stored = AppRows("MasterLifeCycle");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(toolkit::Jsonify(stored[0].Get("sublc")), R"([{"Id":"LC1.2","Name":"Sign"}])");
+  EXPECT_EQ(Changes(Audit("Update Sub Life Cycle")), "Name=>Sign;");
+
+  Answer listed = Call(b, "m/getlifecycledata", "{}");
+  ASSERT_FALSE(IsFailure(listed)) << listed.body;
+  EXPECT_NE(listed.body.find("\"Opened\""), std::string::npos) << listed.body;
+
+  Answer gone = Call(b, "m/deletelivecircle", R"({"Id": ")" + id + R"("})");
+  EXPECT_TRUE(IsEmptyText(gone)) << gone.body;
+  EXPECT_TRUE(AppRows("MasterLifeCycle").empty());
+  EXPECT_EQ(Changes(Audit("Delete Life Cycle")), "Id=LC1>;");
+}
+
+TEST_F(MastersTest, ARemovalOfAnUnknownIdAndAnUpdateOfOneAnswerAsTheyShould) {
+  Browser b = Login("mae");
+  Insert("MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "KEEP"}, {"Name", "Kept"}});
+  ClearAudit();
+  const std::string unknown = toolkit::ObjectId::New().Hex();
+  Answer gone = Call(b, "m/deletelivecircle", R"({"Id": ")" + unknown + R"("})");
+  EXPECT_TRUE(IsEmptyText(gone)) << gone.body;
+  EXPECT_EQ(AppRows("MasterLifeCycle").size(), 1u);
+  EXPECT_EQ(Changes(Audit("Delete Life Cycle")), "Id=>;");
+
+  // An update of an id no life cycle has writes nothing.
+  ClearAudit();
+  Answer update = Call(b, "m/savelivecircle", R"({"Id": ")" + unknown + R"(", "LifeCycleId": "X", "Name": "X"})");
+  EXPECT_TRUE(IsFailure(update)) << update.body;
+  EXPECT_EQ(AppRows("MasterLifeCycle").size(), 1u);
+  EXPECT_TRUE(AclRows("acl_log").empty());
+}
+
+TEST_F(MastersTest, AFailedStoreWriteOfAMasterIsAnsweredAsAFailure) {
+  Browser b = Login("mae");
+  struct Case {
+    std::string route, body, kind, table;
+  } cases[] = {
+      {"m/savelivecircle", R"({"Id": "", "LifeCycleId": "F", "Name": "Fails"})", "SAVE", "MasterLifeCycle"},
+      {"m/savebusinessdriver", R"({"Id": "", "BusinessDriverId": "F", "Name": "Fails"})", "SAVE", "MasterBusinessDriver"},
+      {"m/deletelivecircle", R"({"Id": ")" + toolkit::ObjectId::New().Hex() + R"("})", "DELETE", "MasterLifeCycle"},
+      {"m/deletebusinessdriver", R"({"Id": ")" + toolkit::ObjectId::New().Hex() + R"("})", "DELETE", "MasterBusinessDriver"},
+  };
+  for (const Case& c : cases) {
+    Answer a;
+    {
+      failing_store::FailOperations failing(
+          [&](const std::string& kind, const std::string& table) { return table == c.table && kind != "READ"; });
+      Capture out(1);
+      a = Call(b, c.route, c.body);
+      out.Stop();
+    }
+    EXPECT_TRUE(IsFailure(a)) << c.route << ": " << a.body;
+    EXPECT_NE(Message(a), "") << c.route;
+  }
+  EXPECT_TRUE(AppRows("MasterLifeCycle").empty());
+  EXPECT_TRUE(AppRows("MasterBusinessDriver").empty());
+}
+
+// ---- business drivers ----
+
+TEST_F(MastersTest, TheDriverListPagesAndSortsOnStoredKeysOnly) {
+  Browser b = Login("mae");
+  for (int i = 1; i <= 25; ++i)
+    Insert("MasterBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BD" + std::to_string(i)},
+                                     {"Name", "N" + std::string(1, char('a' + (i * 7) % 26))},
+                                     {"Seq", Value(int64_t{26 - i})}, {"Type", i % 2 ? "Odd" : "Even"}});
+  auto list = [&](const std::string& body) {
+    Answer a = Call(b, "m/getbusinessdriverlist", body);
+    std::vector<M> rows;
+    EXPECT_TRUE(a.json.IsMap()) << a.body;
+    if (!a.json.IsMap()) return std::make_pair(rows, int64_t{-1});
+    for (const auto& v : a.json.AsM().Get("Data").Items()) rows.push_back(v.AsM());
+    return std::make_pair(rows, a.json.AsM().GetInt("Total"));
+  };
+  auto [page, total] = list(R"({"Skip": 10, "Take": 10})");
+  EXPECT_EQ(total, 25);
+  ASSERT_EQ(page.size(), 10u);
+  for (size_t i = 0; i < page.size(); ++i) EXPECT_EQ(page[i].GetInt("Seq"), int64_t(11 + i));
+
+  auto [two, t2] = list(R"({"Sort": [{"Field": "Type", "Dir": "desc"}, {"Field": "Name", "Dir": "asc"}]})");
+  ASSERT_EQ(two.size(), 25u);
+  for (size_t i = 1; i < two.size(); ++i) {
+    const std::string a = two[i - 1].GetString("Type"), c = two[i].GetString("Type");
+    EXPECT_GE(a, c);
+    if (a == c) EXPECT_LE(two[i - 1].GetString("Name"), two[i].GetString("Name"));
+  }
+  EXPECT_EQ(two.front().GetString("Type"), "Odd");
+
+  auto seqs = [](const std::vector<M>& rows) {
+    std::vector<int64_t> s;
+    for (const M& r : rows) s.push_back(r.GetInt("Seq"));
+    return s;
+  };
+  const std::vector<int64_t> upper = seqs(list(R"({"Sort": [{"Field": "Seq", "Dir": "DESC"}]})").first);
+  EXPECT_EQ(upper.size(), 25u);
+  EXPECT_TRUE(std::is_sorted(upper.begin(), upper.end())) << "only \"desc\" descends";
+  const std::vector<int64_t> sneaky = seqs(list(R"({"Sort": [{"Field": "$where", "Dir": "desc"}]})").first);
+  EXPECT_EQ(sneaky.size(), 25u);
+  EXPECT_TRUE(std::is_sorted(sneaky.begin(), sneaky.end())) << "a field that is no stored key orders nothing";
+}
+
+TEST_F(MastersTest, ADriverIsSavedReadAndRemoved) {
+  Browser b = Login("mae");
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/savebusinessdriver", R"({"Id": "", "BusinessDriverId": "BD1", "Name": "Grow", "Seq": 2, "Type": "Core"})")));
+  auto rows = AppRows("MasterBusinessDriver");
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string id = rows[0].Get("_id").AsObjectId().Hex();
+  Answer read = Call(b, "m/getbusinessdriver", R"({"Id": ")" + id + R"("})");
+  ASSERT_TRUE(read.json.IsMap()) << read.body;
+  EXPECT_EQ(read.json.AsM().GetString("BusinessDriverId"), "BD1");
+  EXPECT_EQ(read.json.AsM().GetString("Name"), "Grow");
+  Answer none = Call(b, "m/getbusinessdriver", R"({"Id": ")" + toolkit::ObjectId::New().Hex() + R"("})");
+  ASSERT_TRUE(none.json.IsMap()) << none.body;
+  EXPECT_EQ(none.json.AsM().GetString("Name"), "");
+  EXPECT_EQ(none.json.AsM().GetString("BusinessDriverId"), "");
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletebusinessdriver", R"({"Id": ")" + id + R"("})")));
+  EXPECT_TRUE(AppRows("MasterBusinessDriver").empty());
+  EXPECT_TRUE(Audit("Save Business Driver").empty());
+}
+
+// ---- countries and regions ----
+
+TEST_F(MastersTest, TheCountryListGivesEachCountryOnceWithItsFirstCodeAndTheRegionsByCountry) {
+  Browser b = Login("mae");
+  Insert("Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"Country", "Peru"}, {"CountryCode", "PE"}});
+  Insert("Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"Country", "Chile"}, {"CountryCode", "CL"}});
+  Insert("Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"Country", "Peru"}, {"CountryCode", "PX"}});
+  Insert("Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "ZZ"}});
+  Answer countries = Call(b, "mastercountry/getdata", "{}");
+  ASSERT_FALSE(IsFailure(countries)) << countries.body;
+  EXPECT_EQ(toolkit::Jsonify(countries.json.AsM().Get("Data")),
+            R"([{"_id":null,"code":"ZZ"},{"_id":"Chile","code":"CL"},{"_id":"Peru","code":"PE"}])");
+  Answer regions = Call(b, "masterregion/getdata", "{}");
+  ASSERT_FALSE(IsFailure(regions)) << regions.body;
+  std::vector<std::string> order;
+  for (const auto& v : regions.json.AsM().Get("Data").Items()) order.push_back(v.AsM().GetString("CountryCode"));
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[0], "ZZ");
+  EXPECT_EQ(order[1], "CL");
+}
+
+TEST_F(MastersTest, TheMastersDataRoutesKeepTheirRequestLineAndTheCountryAndRegionListsDoNot) {
+  Browser b = Login("mae");
+  for (const char* route : {"m/getlifecycledata", "m/getbusinessdriverlist", "mastercountry/getdata", "masterregion/getdata"})
+    ASSERT_FALSE(IsFailure(Call(b, route, "{}"))) << route;
+  const std::string log = ServerLogText();
+  EXPECT_NE(log.find("/rud-ev/m/getlifecycledata 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_NE(log.find("/rud-ev/m/getbusinessdriverlist 127.0.0.1:"), std::string::npos);
+  EXPECT_EQ(log.find("/rud-ev/mastercountry/getdata 127.0.0.1:"), std::string::npos);
+  EXPECT_EQ(log.find("/rud-ev/masterregion/getdata 127.0.0.1:"), std::string::npos);
+}
+
+// ---- shared agenda ----
+
+class AgendaTest : public MastersTest {
+ protected:
+  void SetUp() override {
+    MastersTest::SetUp();
+    Insert("BusinessDriverL1", M{{"_id", Value(1)}, {"idx", "SC1"}, {"name", "Growth"}, {"seq", Value(int64_t{2})}});
+    Insert("BusinessDriverL1", M{{"_id", Value(2)}, {"idx", "TBD3"}, {"Name", "Hidden"}, {"seq", Value(int64_t{1})}});
+    Insert("BusinessDriverL1", M{{"_id", Value(3)}, {"idx", "SC3"}, {"Name", "Empty"}, {"seq", Value(int64_t{3})}});
+    Insert("SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BD2"}, {"Seq", Value(2)}, {"parentid", "SC1"}});
+    Insert("SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BD1"}, {"Seq", Value(1)}, {"parentid", "SC1"}});
+    Insert("SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "BDH"}, {"Seq", Value(1)}, {"parentid", "TBD3"}});
+    Item("first", "SC1", "BD1");
+    Item("second", "SC1", "BD1");
+    Item("orphan", "SC1", "BDX");
+    Item("hidden", "TBD3", "BDH");
+  }
+  static void Item(const std::string& name, const std::string& sc, const std::string& bd) {
+    Insert("SharedAgenda", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", name}, {"scid", sc}, {"bdid", bd}});
+  }
+  static std::vector<M> Tree(Browser& b) {
+    Answer a = Call(b, "sharedagenda/getdata", "");
+    std::vector<M> out;
+    EXPECT_FALSE(IsFailure(a)) << a.body;
+    if (!a.json.IsMap()) return out;
+    for (const auto& v : a.json.AsM().Get("Data").Items()) out.push_back(v.AsM());
+    return out;
+  }
+  static std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const M& r : AppRows("SharedAgenda")) names.push_back(r.GetString("name"));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(AgendaTest, TheTreeGroupsItemsPerDriverAndLeavesOutTBD3AndOrphans) {
+  Browser b = Login("mae");
+  auto tree = Tree(b);
+  ASSERT_EQ(tree.size(), 1u) << "TBD3 and the category without drivers are left out";
+  EXPECT_EQ(tree[0].GetString("Idx"), "SC1");
+  std::string drivers;
+  for (const auto& d : tree[0].Get("BusinessDriverList").Items()) drivers += d.AsM().GetString("Idx") + ",";
+  EXPECT_EQ(drivers, "BD1,BD2,");
+  std::vector<M> items;
+  for (const auto& v : tree[0].Get("SharedAgendaDrivers").Items()) items.push_back(v.AsM());
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].GetString("Name"), "first");
+  EXPECT_EQ(items[1].GetString("Name"), "second");
+  EXPECT_EQ(items[2].GetString("Name"), "");
+  EXPECT_EQ(items[2].GetString("BDId"), "BD2");
+  EXPECT_EQ(items[2].GetString("SCName"), "Growth");
+  const std::string newId = items[2].GetString("Id");
+  auto again = Tree(b);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_NE(again[0].Get("SharedAgendaDrivers").Items()[2].AsM().GetString("Id"), newId) << "a new unsaved item each call";
+  EXPECT_EQ(AppRows("SharedAgenda").size(), 4u) << "the new item is not stored";
+}
+
+TEST_F(AgendaTest, ASaveReplacesTheAgendaWithNewIdsAndAFailureKeepsThePrevious) {
+  Browser b = Login("mae");
+  const std::string body = R"({"SharedAgendaList": [{"Id": "", "Name": "kept", "RAG": "green", "Leads": ["Ann"], "SCId": "SC1", "BDId": "BD1"},
+                                                   {"Name": "added", "SCId": "SC1", "BDId": "BD2"}]})";
+  Answer failed;
+  {
+    failing_store::FailOperations failing(failing_store::FailNth("SAVE", "SharedAgenda", 2));
+    Capture out(1);
+    failed = Call(b, "sharedagenda/save", body);
+    out.Stop();
+  }
+  EXPECT_TRUE(IsFailure(failed)) << failed.body;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"first", "hidden", "orphan", "second"}));
+
+  Answer saved = Call(b, "sharedagenda/save", body);
+  ASSERT_FALSE(IsFailure(saved)) << saved.body;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"added", "kept"})) << "the orphan is gone after the save";
+  auto first = AppRows("SharedAgenda");
+  for (const M& r : first) EXPECT_EQ(r.GetString("createdby"), "mae");
+  ASSERT_FALSE(IsFailure(Call(b, "sharedagenda/save", body)));
+  auto second = AppRows("SharedAgenda");
+  ASSERT_EQ(second.size(), 2u);
+  for (const M& r : second)
+    for (const M& o : first) EXPECT_NE(toolkit::Jsonify(r.Get("_id")), toolkit::Jsonify(o.Get("_id")));
+
+  ASSERT_FALSE(IsFailure(Call(b, "sharedagenda/save", R"({"SharedAgendaList": []})")));
+  EXPECT_TRUE(AppRows("SharedAgenda").empty());
+}
+
+// ---- tasks ----
+
+const char* kTwoCells = R"("Map": [{"LifeCycle": "LC1", "BusinessDriver": "BD6", "SCCategory": "SC1"},
+                                   {"LifeCycle": "LC2", "BusinessDriver": "BD2", "SCCategory": "SC1"}])";
+
+std::string TaskBody(const std::string& mode, const std::string& id, const std::string& map = kTwoCells) {
+  return R"({"Mode": ")" + mode + R"(", "Id": ")" + id +
+         R"(", "Name": "Plan", "Owner": "Ann", "Statement": "S", "Description": "D", "TaskType": "KeyEnablers",
+             "IsGlobal": true, "Region": ["ASA"], "Country": ["PE"], )" + map + "}";
+}
+
+TEST_F(MastersTest, AnEditStoresOneTaskPerCellRemovesTheOldAndAuditsNineRecordsEach) {
+  Browser b = Login("mae");
+  const toolkit::ObjectId old = toolkit::ObjectId::New();
+  Insert("Task", M{{"_id", Value(old)}, {"Name", "Old"}});
+  ClearAudit();
+  Answer a = Call(b, "task/save", TaskBody("edit", old.Hex()));
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  EXPECT_TRUE(a.json.AsM().Get("success").Bool()) << a.body;
+  auto tasks = AppRows("Task");
+  ASSERT_EQ(tasks.size(), 2u);
+  for (const M& t : tasks) EXPECT_NE(toolkit::Jsonify(t.Get("_id")), toolkit::Jsonify(Value(old)));
+  auto bd6 = std::find_if(tasks.begin(), tasks.end(), [](const M& t) { return t.GetString("businessdriverid") == "BD6"; });
+  ASSERT_NE(bd6, tasks.end());
+  EXPECT_EQ(bd6->GetString("tasktype"), "SupportingEnablers");
+  auto audit = Audit("Save Task");
+  ASSERT_EQ(audit.size(), 18u);
+  EXPECT_EQ(Changes({audit.begin(), audit.begin() + 9}),
+            "LifeCycleId=>LC1;BusinessDriverId=>BD6;Name=>Plan;Owner=>Ann;Statement=>S;Description=>D;"
+            "TaskType=>KeyEnablers;IsGlobal=>true;SCCategory=>SC1;");
+  for (const M& r : audit) EXPECT_EQ(r.GetString("module"), "Dashboard");
+}
+
+TEST_F(MastersTest, ATaskSaveOtherThanAnEditNeverRemovesAndABadCellWritesNothing) {
+  Browser b = Login("mae");
+  const toolkit::ObjectId old = toolkit::ObjectId::New();
+  Insert("Task", M{{"_id", Value(old)}, {"Name", "Old"}});
+  Answer a = Call(b, "task/save", TaskBody("", old.Hex()));
+  EXPECT_TRUE(a.json.IsMap() && a.json.AsM().Get("success").Bool()) << a.body;
+  EXPECT_EQ(AppRows("Task").size(), 3u);
+
+  ClearAudit();
+  Answer bad = Call(b, "task/save", TaskBody("edit", old.Hex(),
+                                             R"("Map": [{"LifeCycle": "LC1", "BusinessDriver": "BD1", "SCCategory": "SC1"},
+                                                        {"LifeCycle": "LC1", "BusinessDriver": "BD1"}])"));
+  EXPECT_TRUE(IsFailure(bad)) << bad.body;
+  EXPECT_EQ(AppRows("Task").size(), 3u);
+  EXPECT_TRUE(AclRows("acl_log").empty());
+}
+
+TEST_F(MastersTest, AMoveStoresThePostedTaskUnderANewIdAndAFailedMoveKeepsTheOld) {
+  Browser b = Login("mae");
+  const toolkit::ObjectId old = toolkit::ObjectId::New();
+  Insert("Task", M{{"_id", Value(old)}, {"name", "Old"}, {"owner", "Gone"}});
+  const std::string moved = R"({"Id": ")" + old.Hex() +
+                            R"(", "Name": "Moved", "LifeCycleId": "LC9", "BusinessDriverId": "BD6", "SCCategory": "SC2",
+                               "TaskType": "KeyEnablers", "InitiativeType": "ITO"})";
+  Answer failed;
+  {
+    failing_store::FailOperations failing(failing_store::FailEvery("SAVE", "Task"));
+    Capture out(1);
+    failed = Call(b, "task/moveupdate", moved);
+    out.Stop();
+  }
+  EXPECT_TRUE(IsFailure(failed)) << failed.body;
+  auto kept = AppRows("Task");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].GetString("name"), "Old");
+
+  Answer a = Call(b, "task/moveupdate", moved);
+  EXPECT_EQ(toolkit::Jsonify(a.json), R"({"Res":"OK"})");
+  auto tasks = AppRows("Task");
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_NE(toolkit::Jsonify(tasks[0].Get("_id")), toolkit::Jsonify(Value(old)));
+  EXPECT_EQ(tasks[0].GetString("name"), "Moved");
+  EXPECT_EQ(tasks[0].GetString("owner"), "") << "nothing of the old record is kept";
+  EXPECT_EQ(tasks[0].GetString("tasktype"), "KeyEnablers") << "stored as posted";
+  EXPECT_EQ(tasks[0].GetString("lifecycleid"), "LC9");
+  EXPECT_EQ(tasks[0].GetString("InitiativeType"), "ITO");
+}
+
+TEST_F(MastersTest, ARemovalTakesAWellFormedIdOnly) {
+  Browser b = Login("mae");
+  Insert("Task", M{{"_id", Value(toolkit::ObjectId::New())}, {"Name", "Stays"}});
+  Answer unknown = Call(b, "task/remove", R"({"Id": ")" + toolkit::ObjectId::New().Hex() + R"("})");
+  EXPECT_FALSE(IsFailure(unknown)) << unknown.body;
+  Answer bad = Call(b, "task/remove", R"({"Id": "12345"})");
+  EXPECT_TRUE(IsFailure(bad)) << bad.body;
+  EXPECT_EQ(AppRows("Task").size(), 1u);
+}
+
+// ---- rights ----
+
+TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) {
+  const toolkit::ObjectId lc = toolkit::ObjectId::New(), task = toolkit::ObjectId::New();
+  Insert("MasterLifeCycle", M{{"_id", Value(lc)}, {"Id", "LC"}, {"Name", "Stays"}});
+  Insert("MasterBusinessDriver", M{{"_id", Value(lc)}, {"Id", "BD"}, {"Name", "Stays"}});
+  Insert("Task", M{{"_id", Value(task)}, {"name", "Stays"}});
+  Insert("SharedAgenda", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", "Stays"}});
+  ClearAudit();
+  Browser b = Login("ann");
+  const std::string id = R"({"Id": ")" + lc.Hex() + R"("})";
+  const std::pair<std::string, std::string> writes[] = {
+      {"m/savelivecircle", R"({"Id": "", "LifeCycleId": "N", "Name": "New"})"},
+      {"m/savelivecircle", R"({"Id": ")" + lc.Hex() + R"(", "LifeCycleId": "N", "Name": "New"})"},
+      {"m/deletelivecircle", id},
+      {"m/savebusinessdriver", R"({"Id": "", "BusinessDriverId": "N", "Name": "New"})"},
+      {"m/deletebusinessdriver", id},
+      {"sharedagenda/save", R"({"SharedAgendaList": []})"},
+      {"task/save", TaskBody("", "")},
+      {"task/moveupdate", R"({"Id": ")" + task.Hex() + R"(", "Name": "Moved"})"},
+      {"task/remove", R"({"Id": ")" + task.Hex() + R"("})"},
+  };
+  for (const auto& [route, body] : writes) {
+    Answer a = Call(b, route, body);
+    EXPECT_EQ(Message(a), "Access denied") << route << ": " << a.body;
+  }
+  EXPECT_EQ(AppRows("MasterLifeCycle")[0].GetString("Name"), "Stays");
+  EXPECT_EQ(AppRows("MasterBusinessDriver").size(), 1u);
+  EXPECT_EQ(AppRows("Task").size(), 1u);
+  EXPECT_EQ(AppRows("Task")[0].GetString("name"), "Stays");
+  EXPECT_EQ(AppRows("SharedAgenda").size(), 1u);
+  EXPECT_TRUE(AclRows("acl_log").empty());
+}
+
+}  // namespace
+}  // namespace rudev_controllers_test

@@ -1,0 +1,203 @@
+// rud-ev's master pages in a real browser on the whole site: a user with the configuration rights opens
+// the masters' page, then adds, edits and removes a life cycle with two sub life cycles and a business
+// driver; each change is seen in the list after a reload and in the stored record, the life cycle is
+// offered at once by the lookup list the later pages read, and the driver page says where the other
+// pages take their drivers from.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apps/shared/store_reads.h"
+#include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
+#include "rudev_site/site_fixture.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+
+namespace rudev_site::masters_pages {
+namespace {
+
+using toolkit::M;
+
+constexpr const char* kUser = "mara";
+constexpr const char* kPassword = "Mara-pass-1";
+
+class MastersPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    StartSite();
+    static bool once = false;
+    if (once) return;
+    once = true;
+    AddRetailUser(kUser, kPassword, "RB_SITE_MASTERS", {"RBCONF"});
+  }
+  static std::vector<M> Stored(const std::string& table, const std::string& code) {
+    auto [rows, err] = appshared::ReadAll(StartSite().app, table, {dalven::Eq("Id", code)});
+    EXPECT_FALSE(err);
+    return rows;
+  }
+  static std::string Run(const std::string& start, const std::vector<std::string>& steps) {
+    const std::string dom = RunDriver(kUser, kPassword, start, steps, 15000, SignIn::Retail);
+    return browser_driver::FailureOf(dom) == "" ? "" : browser_driver::FailureOf(dom) + "\n" +
+                                                          browser_driver::SeenMarkup(dom).substr(0, 6000);
+  }
+};
+
+// Sets a field's value as a person typing would.
+std::string Set(const std::string& id, const std::string& value) {
+  return "var e = d.getElementById('" + id + "'); e.value = '" + value +
+         "'; e.dispatchEvent(new w.Event('input', {bubbles: true}));";
+}
+
+// Whether the master's list holds a row with the text.
+std::string Row(const std::string& key, const std::string& text) {
+  return "Array.prototype.some.call(d.querySelectorAll('#" + key + "-rows tr'), function (tr) { return "
+         "tr.textContent.indexOf('" + text + "') >= 0; })";
+}
+
+std::string Listed(const std::string& key) {
+  return "!d.documentElement.hasAttribute('data-left') && d.getElementById('" + key + "-page') && d.getElementById('" +
+         key + "-page').hasAttribute('data-listed')";
+}
+
+// A reload of the page, then the list holding (or not) what the change left.
+std::vector<std::string> Reloaded(const std::string& key, const std::string& check) {
+  return {"{what: 'reloading', wait: function (d) { return true; }, act: function (d, w) { "
+          "d.documentElement.setAttribute('data-left', '1'); w.location.reload(); }}",
+          "{what: 'the list after the reload', wait: function (d) { return " + Listed(key) + " && " + check + "; }}"};
+}
+
+std::string Saved(const std::string& key, const std::string& message, const std::string& check) {
+  return "{what: 'the saved record listed', wait: function (d) { var s = d.getElementById('" + key +
+         "-status'); return !s.hidden && s.className.indexOf('ok') >= 0 && s.textContent === '" + message + "' && " +
+         Listed(key) + " && d.getElementById('" + key + "-form').hidden && " + check + "; }}";
+}
+
+// The removal of the row with the key: refused once at the question, then confirmed.
+std::vector<std::string> Removed(const std::string& key, const std::string& rowKey, const std::string& question,
+                                 const std::string& message, const std::string& gone) {
+  const std::string button = "d.querySelector('#" + key + "-rows tr[data-key=\"" + rowKey + "\"] ." + key + "-remove')";
+  return {"{what: 'the record to remove', wait: function (d) { return " + Listed(key) + " && " + button +
+              "; }, act: function (d) { " + button + ".click(); }}",
+          "{what: 'the question', wait: function (d) { return !d.getElementById('" + key +
+              "-confirm').hidden && d.getElementById('" + key + "-confirm-text').textContent === '" + question +
+              "'; }, act: function (d) { d.getElementById('" + key + "-confirm-no').click(); }}",
+          "{what: 'kept', wait: function (d) { return d.getElementById('" + key + "-confirm').hidden && " + button +
+              "; }, act: function (d) { " + button + ".click(); }}",
+          "{what: 'asked again', wait: function (d) { return !d.getElementById('" + key +
+              "-confirm').hidden; }, act: function (d) { d.getElementById('" + key + "-confirm-yes').click(); }}",
+          "{what: 'the record gone', wait: function (d) { var s = d.getElementById('" + key +
+              "-status'); return s.textContent === '" + message + "' && " + Listed(key) + " && !" + gone + "; }}"};
+}
+
+std::vector<std::string> Edit(const std::string& key, const std::string& rowKey, const std::string& formCheck,
+                              const std::string& fill) {
+  const std::string button = "d.querySelector('#" + key + "-rows tr[data-key=\"" + rowKey + "\"] ." + key + "-edit')";
+  return {"{what: 'the record to edit', wait: function (d) { return " + Listed(key) + " && " + button +
+              "; }, act: function (d) { " + button + ".click(); }}",
+          "{what: 'the edit form', wait: function (d) { return !d.getElementById('" + key + "-form').hidden && " +
+              formCheck + "; }, act: function (d, w) { " + fill + " d.getElementById('" + key + "-save').click(); }}"};
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+TEST_F(MastersPageTest, ALifeCycleWithTwoSubLifeCyclesIsAddedEditedAndRemoved) {
+  // Add, from the masters' page.
+  std::vector<std::string> add = {
+      "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
+      "d.title === 'Masters \\u2013 Retail Banking' && d.querySelectorAll('#masters-links a').length === 2; }, "
+      "act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); "
+      "d.querySelector('#masters-links a[href=\"/rud-ev/m/lifecycle\"]').click(); }}",
+      "{what: 'the life cycle page', wait: function (d, w) { return " + Listed("lifecycle") +
+          " && d.title === 'Life Cycles \\u2013 Retail Banking' && !d.getElementById('lifecycle-new').hidden; }, "
+          "act: function (d) { d.getElementById('lifecycle-new').click(); }}",
+      "{what: 'the name asked for', wait: function (d) { return !d.getElementById('lifecycle-form').hidden; }, "
+      "act: function (d, w) { " + Set("lifecycle-LifeCycleId", "BRLC") + " d.getElementById('lifecycle-save').click(); }}",
+      "{what: 'the form', wait: function (d) { return d.getElementById('lifecycle-Name-error').textContent === "
+      "'Enter a name.'; }, act: function (d, w) { " + Set("lifecycle-Name", "Browser life cycle") +
+          Set("lifecycle-Seq", "1234") + Set("lifecycle-SubLC", "Stage one\\nStage two") +
+          " d.getElementById('lifecycle-save').click(); }}",
+      Saved("lifecycle", "Saved the life cycle \\u201cBrowser life cycle\\u201d.", Row("lifecycle", "Stage one, Stage two")),
+  };
+  Append(add, Reloaded("lifecycle", Row("lifecycle", "Browser life cycle") + " && " + Row("lifecycle", "1,234")));
+  // The lookup list of the later pages offers it at once.
+  add.push_back("{what: 'the lookup list', wait: function (d, w) { if (!w.__lookup) { w.__lookup = 'asked'; "
+                "w.RudEv.post('dataprovider/getdatalifecycle').then(function (r) { w.__lookup = JSON.stringify(r); }); } "
+                "return w.__lookup.indexOf('Browser life cycle') >= 0; }}");
+  ASSERT_EQ(Run("/rud-ev/m/default", add), "");
+  auto stored = Stored("MasterLifeCycle", "BRLC");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("Name"), "Browser life cycle");
+  EXPECT_EQ(stored[0].GetInt("Seq"), 1234);
+  EXPECT_EQ(toolkit::Jsonify(stored[0].Get("sublc")),
+            R"([{"Id":"BRLC.1","Name":"Stage one"},{"Id":"BRLC.2","Name":"Stage two"}])");
+
+  // Edit: renamed, the first sub life cycle dropped and a third added.
+  std::vector<std::string> edit =
+      Edit("lifecycle", "BRLC", "d.getElementById('lifecycle-Name').value === 'Browser life cycle' && "
+           "d.getElementById('lifecycle-SubLC').value === 'Stage one\\nStage two'",
+           Set("lifecycle-Name", "Renamed life cycle") + Set("lifecycle-SubLC", "Stage two\\nStage three"));
+  Append(edit, {
+      Saved("lifecycle", "Saved the life cycle \\u201cRenamed life cycle\\u201d.", Row("lifecycle", "Stage two, Stage three")),
+  });
+  Append(edit, Reloaded("lifecycle", Row("lifecycle", "Renamed life cycle") + " && !" + Row("lifecycle", "Stage one")));
+  ASSERT_EQ(Run("/rud-ev/m/lifecycle", edit), "");
+  stored = Stored("MasterLifeCycle", "BRLC");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("Name"), "Renamed life cycle");
+  EXPECT_EQ(toolkit::Jsonify(stored[0].Get("sublc")),
+            R"([{"Id":"BRLC.2","Name":"Stage two"},{"Id":"BRLC.3","Name":"Stage three"}])");
+
+  // Remove.
+  std::vector<std::string> remove =
+      Removed("lifecycle", "BRLC", "Remove the life cycle \\u201cRenamed life cycle\\u201d?",
+              "Removed the life cycle \\u201cRenamed life cycle\\u201d.", Row("lifecycle", "Renamed life cycle"));
+  Append(remove, Reloaded("lifecycle", "!" + Row("lifecycle", "Renamed life cycle")));
+  ASSERT_EQ(Run("/rud-ev/m/lifecycle", remove), "");
+  EXPECT_TRUE(Stored("MasterLifeCycle", "BRLC").empty());
+}
+
+TEST_F(MastersPageTest, ABusinessDriverIsAddedEditedAndRemovedAndThePageSaysWhereTheOtherPagesTakeDrivers) {
+  std::vector<std::string> add = {
+      "{what: 'the business driver page', wait: function (d, w) { return " + Listed("driver") +
+          " && d.title === 'Business Drivers \\u2013 Retail Banking' && !d.getElementById('driver-new').hidden && "
+          "d.getElementById('driver-hint').textContent.indexOf('not from this list') >= 0; }, "
+          "act: function (d) { d.getElementById('driver-new').click(); }}",
+      "{what: 'the form', wait: function (d) { return !d.getElementById('driver-form').hidden; }, act: function (d, w) { " +
+          Set("driver-BusinessDriverId", "BRBD") + Set("driver-Name", "Browser driver") + Set("driver-Seq", "1.5") +
+          " d.getElementById('driver-save').click(); }}",
+      "{what: 'the position refused at its field', wait: function (d) { return "
+      "d.getElementById('driver-Seq-error').textContent === 'Enter a whole number.'; }, act: function (d, w) { " +
+          Set("driver-Seq", "7") + Set("driver-Type", "Core") + " d.getElementById('driver-save').click(); }}",
+      Saved("driver", "Saved the business driver \\u201cBrowser driver\\u201d.", Row("driver", "Browser driver")),
+  };
+  Append(add, Reloaded("driver", Row("driver", "Browser driver") + " && " + Row("driver", "Core")));
+  ASSERT_EQ(Run("/rud-ev/m/businessdriver", add), "");
+  auto stored = Stored("MasterBusinessDriver", "BRBD");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("Name"), "Browser driver");
+  EXPECT_EQ(stored[0].GetInt("Seq"), 7);
+  EXPECT_EQ(stored[0].GetString("Type"), "Core");
+
+  std::vector<std::string> edit = Edit("driver", "BRBD", "d.getElementById('driver-Name').value === 'Browser driver'",
+                                       Set("driver-Name", "Renamed driver") + Set("driver-Type", "Support"));
+  edit.push_back(Saved("driver", "Saved the business driver \\u201cRenamed driver\\u201d.", Row("driver", "Renamed driver")));
+  Append(edit, Reloaded("driver", Row("driver", "Renamed driver") + " && " + Row("driver", "Support")));
+  ASSERT_EQ(Run("/rud-ev/m/businessdriver", edit), "");
+  stored = Stored("MasterBusinessDriver", "BRBD");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("Name"), "Renamed driver");
+  EXPECT_EQ(stored[0].GetString("Type"), "Support");
+
+  std::vector<std::string> remove =
+      Removed("driver", "BRBD", "Remove the business driver \\u201cRenamed driver\\u201d?",
+              "Removed the business driver \\u201cRenamed driver\\u201d.", Row("driver", "Renamed driver"));
+  Append(remove, Reloaded("driver", "!" + Row("driver", "Renamed driver")));
+  ASSERT_EQ(Run("/rud-ev/m/businessdriver", remove), "");
+  EXPECT_TRUE(Stored("MasterBusinessDriver", "BRBD").empty());
+}
+
+}  // namespace
+}  // namespace rudev_site::masters_pages
