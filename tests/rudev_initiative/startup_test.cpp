@@ -1,9 +1,9 @@
 // rud-ev's start-up jobs with the owner-name rebuild, in child processes, each in a temporary working
 // folder over an embedded store that already holds initiatives and an owner directory: when the
 // registration hands its App over (before any route can be served) the owners are rebuilt; a failed
-// rebuild is printed as "ERROR [RECONCILATION] ", a blank and its text, and the App is still handed over. Runs
-// before the suites of the server: the access control keeps the first database it is given in the
-// process.
+// rebuild is printed as "ERROR [RECONCILATION] ", a blank and its text, and the App is still handed
+// over. Runs before the suites of the server: the access control keeps the first database it is given
+// in the process.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
