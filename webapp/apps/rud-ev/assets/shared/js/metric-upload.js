@@ -90,26 +90,9 @@
 
   // Sends the file with its progress; resolves with the answer as RudEv reads answers.
   function send(file, progress) {
-    return new Promise(function (resolve, reject) {
-      var form = new FormData();
-      form.append("data-file", file, file.name);
-      var xhr = new XMLHttpRequest();
-      xhr.open("POST", "/rud-ev/metricupload/uploadmetricfile");
-      xhr.setRequestHeader("Accept", "application/json");
-      xhr.upload.onprogress = function (e) {
-        if (e.lengthComputable) progress.value = Math.round(e.loaded * 100 / e.total);
-      };
-      xhr.onload = function () {
-        var text = xhr.responseText || "";
-        var fake = { status: xhr.status, redirected: false, url: xhr.responseURL,
-                     headers: { get: function (n) { return xhr.getResponseHeader(n); } },
-                     text: function () { return Promise.resolve(text); } };
-        if (xhr.responseURL && xhr.responseURL.indexOf("/uploadmetricfile") < 0) fake.redirected = true;
-        RudEv.readAnswer(fake).then(resolve, reject);
-      };
-      xhr.onerror = function () { reject(new Error("The upload could not reach the server.")); };
-      xhr.send(form);
-    });
+    var form = new FormData();
+    form.append("data-file", file, file.name);
+    return RudEv.sendForm("metricupload/uploadmetricfile", form, progress);
   }
 
   function wireDialog() {
