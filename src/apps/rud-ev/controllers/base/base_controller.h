@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +239,15 @@ class BaseController {
   // The next number of the named counter of "Sequence" (appshared::NextIdSeq): -9999 and the error when
   // the counter is missing or the store fails.
   std::pair<int64_t, toolkit::Error> GetNextIdSeq(const std::string& collName) const;
+
+  // ---- productivity-group reconciliation (base_recon.cpp) ----
+
+  // Brings the pseudo-group records "GROUP_PRODUCTIVITY" of "acl_users" in step with the roles' grants
+  // (appshared::ReconcileProductivityRecords) over a connection of its own; runs of this base (and of its
+  // copies) one at a time. Behind the failure guard; a failure is printed ("ERR ReconGPUser : ") and never
+  // reaches the caller.
+  void ReconGPUser() const;
+  std::shared_ptr<std::mutex> ReconLock_ = std::make_shared<std::mutex>();
 
   // ---- small utilities (appshared's rules) ----
 

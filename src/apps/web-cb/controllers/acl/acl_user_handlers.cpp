@@ -10,6 +10,7 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/account_reach.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/holder_groups.h"
 #include "apps/shared/latest_logins.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/report_workbook.h"
@@ -86,30 +87,6 @@ Value Answered(M row) {
 Value Answered(acl::v2::User user) {
   user.Password.clear();
   return Value(user);
-}
-
-// The holder's groups rebuilt around the posted ones: a posted "CB_" role replaces the holder's web-cb
-// roles (its roles of the other applications stay first, in their order), any other posted group is
-// added; the group the page reports as the previous role is passed over, so posting it again changes
-// nothing. A group is listed once.
-std::vector<std::string> RebuiltGroups(const std::vector<std::string>& held, const std::vector<std::string>& posted,
-                                       const std::string& previousGroup) {
-  std::vector<std::string> groups = held, list;
-  auto add = [](std::vector<std::string>& to, const std::string& g) {
-    if (std::find(to.begin(), to.end(), g) == to.end()) to.push_back(g);
-  };
-  for (const std::string& g : posted) {
-    if (g == previousGroup) continue;
-    if (IsWebcbRole(g)) {
-      for (const std::string& h : groups)
-        if (!IsWebcbRole(h)) add(list, h);
-      add(list, g);
-      groups = list;
-    } else {
-      add(groups, g);
-    }
-  }
-  return groups;
 }
 
 // Whether a posted group is not one of the previous groups.
@@ -286,7 +263,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     if (hasHolder) {
       const bool same = !create && holder.ID == account.ID;
       stored = same ? account : holder;
-      stored.Groups = RebuiltGroups(holder.Groups, WebcbRoles().Own(in.Groups), p.PreviousGroup);
+      stored.Groups = appshared::MergedHolderGroups(holder.Groups, WebcbRoles().Own(in.Groups), p.PreviousGroup, WebcbRoles());
     }
 
     // The changed fields.
