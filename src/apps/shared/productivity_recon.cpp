@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,6 @@ struct ReconEntitled {
 };
 
 void ReconReport(const toolkit::Error& err) { std::cout << "ERR ReconGPUser : " << " " << err.Text() << std::endl; }
-
-std::pair<std::vector<toolkit::M>, toolkit::Error> ReconRead(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                             const dalven::FilterPtr& where) {
-  return appshared::FetchAll(conn->NewQuery()->From(table)->Where(where));
-}
 
 // The group's id as stored: "id", else "_id".
 std::string ReconGroupID(const toolkit::M& row) {
@@ -72,7 +68,8 @@ void ReconcileProductivityRecords(const dalven::ConnectionPtr& acl, std::mutex& 
   if (!acl) return;
   const dalven::ConnectionPtr& conn = acl;
 
-  auto [groups, gerr] = ReconRead(conn, "acl_groups", dalven::Contains("grants.accessid", "GROUPPRODUCTIVITY"));
+  auto [groups, gerr] = appshared::ReadAll(conn, "acl_groups", {dalven::Contains("grants.accessid", "GROUPPRODUCTIVITY")},
+                                           {}, {"_id", "id"});
   if (gerr) return ReconReport(gerr);
   toolkit::List groupIDs;
   for (const auto& g : groups) {
@@ -82,7 +79,8 @@ void ReconcileProductivityRecords(const dalven::ConnectionPtr& acl, std::mutex& 
 
   std::map<std::string, ReconEntitled> entitled;
   if (!groupIDs.empty()) {
-    auto [users, uerr] = ReconRead(conn, "acl_users", dalven::InList("groups", groupIDs));
+    auto [users, uerr] = appshared::ReadAll(conn, "acl_users", {dalven::InList("groups", groupIDs)}, {},
+                                            {"loginid", "fullname", "firstname", "lastname", "logintype"});
     if (uerr) return ReconReport(uerr);
     for (const auto& u : users) {
       toolkit::Value login = u.Get("loginid");
@@ -104,7 +102,17 @@ void ReconcileProductivityRecords(const dalven::ConnectionPtr& acl, std::mutex& 
     if (derr) return ReconReport(derr);
   }
 
+  // The login ids that keep a record of an earlier run need no write; the others get theirs by an
+  // upsert, so that two runs at once still make one.
+  std::set<std::string> kept;
+  {
+    auto [records, rerr] = appshared::ReadAll(conn, "acl_users", {dalven::Eq("groups", toolkit::Value(ReconGroupList()))},
+                                              {}, {"loginid"});
+    if (rerr) return ReconReport(rerr);
+    for (const auto& r : records) kept.insert(r.GetString("loginid"));
+  }
   for (const auto& [login, u] : entitled) {
+    if (kept.count(login)) continue;
     auto [keys, kerr] = ReconRecordKeys(login, u);
     if (kerr) return ReconReport(kerr);
     auto q = conn->NewQuery()

@@ -5,9 +5,9 @@
 //
 // ReconcileProductivityRecords rebuilds those records from the current roles and users: it deletes the
 // pseudo-group records of login ids that no longer hold such a role, then writes one for each login id
-// that does (one upsert per login id on the login id and the group list, so a record written by an
-// earlier run is kept and no second one is made, by this process or another), with the full, first and
-// last names and the login type of the last of the login id's records read. Only records whose groups
+// that does and has none yet (one upsert per login id on the login id and the group list, so a record
+// written by an earlier run is kept and no second one is made, by this process or another), with the
+// full, first and last names and the login type of the last of the login id's records read. Only records whose groups
 // are exactly ["GROUP_PRODUCTIVITY"] are deleted or written: an ordinary account that holds the group
 // beside others is the user's own and is never touched.
 //
