@@ -18,6 +18,7 @@
 #include "apps/shared/named_lock.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/user_admin_reads.h"
 #include "apps/shared/write_body.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
@@ -70,11 +71,7 @@ std::string JoinedRetail(const std::vector<std::string>& items, const char* sepa
   return out;
 }
 
-// A stored account row as answered: without its password hash.
-Value WithoutPassword(M row) {
-  if (!row.IsNil()) row.Unset("password");
-  return Value(std::move(row));
-}
+// An account as answered: with an empty password.
 Value WithoutPassword(acl::v2::User user) {
   user.Password.clear();
   return Value(user);
@@ -160,13 +157,9 @@ Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
     if (!gate) return gate.Answer;
     // The starts-with filter ignores letter case and matches a list when one of its items does.
-    auto [rows, err] =
-        appshared::ReadAll(RetailUserConnection(*Base), kUserTable, {dalven::Startwith("groups", kRetailRolePrefix)});
+    auto [users, err] = appshared::AccountsWithRoles(RetailUserConnection(*Base), kRetailRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    toolkit::List out;
-    out.reserve(rows.size());
-    for (M& row : rows) out.push_back(WithoutPassword(std::move(row)));
-    return Value(Base->SetResultInfo(false, "", Value(std::move(out))));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(users))));
   });
 }
 
@@ -177,17 +170,10 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    auto [roles, err] = appshared::ReadAll(RetailUserConnection(*Base), kRoleTable, {dalven::Startwith("_id", "RB")});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    auto [regions, rerr] = appshared::ReadAll(app, "Region", {}, {"Country"});
-    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
-    toolkit::List groupList, regionList;
-    for (M& r : roles) groupList.push_back(Value(std::move(r)));
-    for (M& r : regions) regionList.push_back(Value(std::move(r)));
-    return Value(Base->SetResultInfo(false, "", Value(M{{"GroupList", Value(std::move(groupList))},
-                                                         {"RegionList", Value(std::move(regionList))},
-                                                         {"UserData", WithoutPassword(acl::v2::User{})}})));
+    auto [refs, err] = appshared::UserFormReferences(RetailUserConnection(*Base), app, "RB");
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(refs))));
   });
 }
 
@@ -200,9 +186,9 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     acluser::UserIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [row, err] = appshared::ReadFirst(RetailUserConnection(*Base), kUserTable, {dalven::Eq("id", payload.Id)});
+    auto [user, err] = appshared::AccountWithoutPassword(RetailUserConnection(*Base), {dalven::Eq("id", payload.Id)});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", WithoutPassword(std::move(row))));
+    return Value(Base->SetResultInfo(false, "", std::move(user)));
   });
 }
 

@@ -16,6 +16,7 @@
 #include "apps/shared/report_workbook.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/user_admin_reads.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/filter.h"
@@ -77,12 +78,6 @@ std::string Joined(const std::vector<std::string>& items, const char* separator)
   return out;
 }
 
-// A stored account row as answered: without its password hash.
-Value Answered(M row) {
-  row.Unset("password");
-  return Value(std::move(row));
-}
-
 // An account in the record form as answered: with an empty password.
 Value Answered(acl::v2::User user) {
   user.Password.clear();
@@ -117,9 +112,9 @@ Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     acluser::LoginIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [row, err] = appshared::ReadFirst(UserConnection(*Base), kAccountTable, {dalven::Eq("loginid", payload.UserId)});
+    auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("loginid", payload.UserId)});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Answered(std::move(row))));
+    return Value(Base->SetResultInfo(false, "", std::move(user)));
   });
 }
 
@@ -130,11 +125,9 @@ Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    auto [rows, err] = appshared::ReadAll(UserConnection(*Base), kAccountTable, {dalven::Startwith("groups", kWebcbRolePrefix)});
+    auto [users, err] = appshared::AccountsWithRoles(UserConnection(*Base), kWebcbRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    toolkit::List out;
-    for (M& row : rows) out.push_back(Answered(std::move(row)));
-    return Value(Base->SetResultInfo(false, "", Value(out)));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(users))));
   });
 }
 
@@ -145,17 +138,10 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    auto [roles, err] = appshared::ReadAll(UserConnection(*Base), "acl_groups", {dalven::Startwith("_id", kWebcbRolePrefix)});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    auto [regions, rerr] = appshared::ReadAll(app, "Region", {}, {"Country"});
-    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
-    toolkit::List groupList, regionList;
-    for (M& r : roles) groupList.push_back(Value(std::move(r)));
-    for (M& r : regions) regionList.push_back(Value(std::move(r)));
-    return Value(Base->SetResultInfo(false, "", Value(M{{"GroupList", Value(groupList)},
-                                                         {"RegionList", Value(regionList)},
-                                                         {"UserData", Answered(acl::v2::User{})}})));
+    auto [refs, err] = appshared::UserFormReferences(UserConnection(*Base), app, kWebcbRolePrefix);
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(refs))));
   });
 }
 
@@ -168,9 +154,9 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     acluser::UserIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [row, err] = appshared::ReadFirst(UserConnection(*Base), kAccountTable, {dalven::Eq("id", payload.Id)});
+    auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("id", payload.Id)});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Answered(std::move(row))));
+    return Value(Base->SetResultInfo(false, "", std::move(user)));
   });
 }
 
