@@ -1,133 +1,17 @@
-// The productivity-group reconciliation of BaseController (ReconGPUser).
-//
-// A productivity record is an "acl_users" record whose groups are exactly ["GROUP_PRODUCTIVITY"]; only
-// such records are removed or made here. A user record that holds the group beside real roles is the
-// user's own and is never touched.
-#include <iostream>
-#include <map>
-#include <mutex>
-#include <string>
-#include <vector>
-
-#include "acl/v2/records.h"
+// The productivity-group reconciliation of BaseController (ReconGPUser): the shared rule
+// (appshared::ReconcileProductivityRecords) over a connection of its own to the access-control database.
 #include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
-#include "dalven/cursor.h"
-#include "dalven/dbc/mongo/codec.h"
-#include "dalven/filter.h"
-#include "dalven/query.h"
-#include "toolkit/m.h"
-#include "toolkit/object_id.h"
-#include "toolkit/value.h"
+#include "apps/shared/productivity_recon.h"
 
 namespace duvev::controllers {
 
-namespace {
-
-constexpr const char* kProductivityGroup = "GROUP_PRODUCTIVITY";
-
-struct EntitledUser {
-  toolkit::Value FullName, FirstName, LastName, LoginType;
-};
-
-void Report(const toolkit::Error& err) { std::cout << "ERR ReconGPUser : " << " " << err.Text() << std::endl; }
-
-std::pair<std::vector<toolkit::M>, toolkit::Error> Read(const dalven::ConnectionPtr& conn, const std::string& table,
-                                                        const dalven::FilterPtr& where) {
-  return FetchAll(conn->NewQuery()->From(table)->Where(where));
-}
-
-// The group's id as stored: "id", else "_id".
-std::string GroupID(const toolkit::M& row) {
-  toolkit::Value id = row.Get("id");
-  if (id.IsString() && !id.Str().empty()) return id.Str();
-  toolkit::Value key = row.Get("_id");
-  return key.IsString() ? key.Str() : std::string();
-}
-
-toolkit::List ProductivityGroups() { return toolkit::List{toolkit::Value(kProductivityGroup)}; }
-
-// The stored keys of a new productivity record of the login id, except those its selector sets
-// ("loginid" and "groups").
-std::pair<toolkit::M, toolkit::Error> NewRecordKeys(const std::string& loginID, const EntitledUser& u) {
-  acl::v2::User rec;
-  rec.ID = toolkit::ObjectId::New().Hex();
-  rec.LoginID = loginID;
-  rec.FullName = u.FullName.IsString() ? u.FullName.Str() : std::string();
-  rec.FirstName = u.FirstName.IsString() ? u.FirstName.Str() : std::string();
-  rec.LastName = u.LastName.IsString() ? u.LastName.Str() : std::string();
-  int64_t loginType = 0;
-  if (u.LoginType.IsNumber()) loginType = u.LoginType.Int();
-  rec.LoginType = loginType;
-  rec.Groups = {kProductivityGroup};
-  auto [doc, err] = dalven::dbc::mongo::EncodeDocument(toolkit::Value(&rec));
-  if (err) return {toolkit::M(), err};
-  toolkit::M keys = dalven::dbc::mongo::DecodeM(doc);
-  keys.Unset("loginid");
-  keys.Unset("groups");
-  keys.Set("_id", rec.ID);
-  return {keys, toolkit::Error()};
-}
-
-}  // namespace
-
 void BaseController::ReconGPUser() {
   AvoidPanic([&] {
-    // One run at a time in this process; the create step below is one upsert per login id, so runs of
-    // other processes never make a second record either.
-    std::lock_guard runLock(*ReconLock_);
     auto [opened, cerr] = PrepareConnectionAcl();
     if (cerr) return;
     ConnectionCloser closer(opened);
-    const dalven::ConnectionPtr& conn = opened;
-
-    auto [groups, gerr] = Read(conn, "acl_groups", dalven::Contains("grants.accessid", "GROUPPRODUCTIVITY"));
-    if (gerr) return Report(gerr);
-    toolkit::List groupIDs;
-    for (const auto& g : groups) {
-      std::string id = GroupID(g);
-      if (!id.empty()) groupIDs.push_back(toolkit::Value(id));
-    }
-
-    std::map<std::string, EntitledUser> entitled;
-    if (!groupIDs.empty()) {
-      auto [users, uerr] = Read(conn, "acl_users", dalven::InList("groups", groupIDs));
-      if (uerr) return Report(uerr);
-      for (const auto& u : users) {
-        toolkit::Value login = u.Get("loginid");
-        if (!login.IsString() || login.Str().empty()) continue;
-        entitled[login.Str()] = EntitledUser{u.Get("fullname"), u.Get("firstname"), u.Get("lastname"), u.Get("logintype")};
-      }
-    }
-
-    toolkit::List logins;
-    for (const auto& [login, u] : entitled) logins.push_back(toolkit::Value(login));
-    {
-      auto q = conn->NewQuery()
-                   ->From("acl_users")
-                   ->Where(dalven::And(dalven::NinList("loginid", logins),
-                                       dalven::Eq("groups", toolkit::Value(ProductivityGroups()))))
-                   ->Delete();
-      toolkit::Error derr = q->Exec(toolkit::M());
-      q->Close();
-      if (derr) return Report(derr);
-    }
-
-    for (const auto& [login, u] : entitled) {
-      auto [keys, kerr] = NewRecordKeys(login, u);
-      if (kerr) return Report(kerr);
-      auto q = conn->NewQuery()
-                   ->From("acl_users")
-                   ->Where(dalven::Eq("loginid", login), dalven::Eq("groups", toolkit::Value(ProductivityGroups())))
-                   ->Update()
-                   ->SetConfig("multiexec", true)
-                   ->SetConfig(dalven::SettingUpsert, true)
-                   ->SetConfig(dalven::SettingSingle, true)
-                   ->SetConfig(dalven::SettingSetOnInsert, toolkit::Value(keys));
-      toolkit::Error serr = q->Exec(toolkit::M{{"data", toolkit::Value(toolkit::M())}});
-      q->Close();
-      if (serr) return Report(serr);
-    }
+    appshared::ReconcileProductivityRecords(opened, *ReconLock_);
   });
 }
 

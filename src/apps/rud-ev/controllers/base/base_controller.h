@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,6 +270,15 @@ class BaseController {
   // connection's, the read's or the first failed update's error (the initiatives updated before it stay
   // updated). Run once by the start-up, before the routes are served.
   toolkit::Error Reconstruct() const;
+
+  // ---- productivity-group reconciliation (base_recon.cpp) ----
+
+  // Brings the pseudo-group records "GROUP_PRODUCTIVITY" of "acl_users" in step with the roles' grants
+  // (appshared::ReconcileProductivityRecords) over a connection of its own; runs of this base (and of its
+  // copies) one at a time. Behind the failure guard; a failure is printed ("ERR ReconGPUser : ") and never
+  // reaches the caller.
+  void ReconGPUser() const;
+  std::shared_ptr<std::mutex> ReconLock_ = std::make_shared<std::mutex>();
 
   // ---- small utilities (appshared's rules) ----
 

@@ -10,11 +10,13 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/account_reach.h"
 #include "apps/shared/avoid_panic.h"
+#include "apps/shared/holder_groups.h"
 #include "apps/shared/latest_logins.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/report_workbook.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
+#include "apps/shared/user_admin_reads.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/filter.h"
@@ -76,40 +78,10 @@ std::string Joined(const std::vector<std::string>& items, const char* separator)
   return out;
 }
 
-// A stored account row as answered: without its password hash.
-Value Answered(M row) {
-  row.Unset("password");
-  return Value(std::move(row));
-}
-
 // An account in the record form as answered: with an empty password.
 Value Answered(acl::v2::User user) {
   user.Password.clear();
   return Value(user);
-}
-
-// The holder's groups rebuilt around the posted ones: a posted "CB_" role replaces the holder's web-cb
-// roles (its roles of the other applications stay first, in their order), any other posted group is
-// added; the group the page reports as the previous role is passed over, so posting it again changes
-// nothing. A group is listed once.
-std::vector<std::string> RebuiltGroups(const std::vector<std::string>& held, const std::vector<std::string>& posted,
-                                       const std::string& previousGroup) {
-  std::vector<std::string> groups = held, list;
-  auto add = [](std::vector<std::string>& to, const std::string& g) {
-    if (std::find(to.begin(), to.end(), g) == to.end()) to.push_back(g);
-  };
-  for (const std::string& g : posted) {
-    if (g == previousGroup) continue;
-    if (IsWebcbRole(g)) {
-      for (const std::string& h : groups)
-        if (!IsWebcbRole(h)) add(list, h);
-      add(list, g);
-      groups = list;
-    } else {
-      add(groups, g);
-    }
-  }
-  return groups;
 }
 
 // Whether a posted group is not one of the previous groups.
@@ -140,9 +112,9 @@ Value AclUserHandlers::GetUserbyUserId(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     acluser::LoginIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [row, err] = appshared::ReadFirst(UserConnection(*Base), kAccountTable, {dalven::Eq("loginid", payload.UserId)});
+    auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("loginid", payload.UserId)});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Answered(std::move(row))));
+    return Value(Base->SetResultInfo(false, "", std::move(user)));
   });
 }
 
@@ -153,11 +125,9 @@ Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    auto [rows, err] = appshared::ReadAll(UserConnection(*Base), kAccountTable, {dalven::Startwith("groups", kWebcbRolePrefix)});
+    auto [users, err] = appshared::AccountsWithRoles(UserConnection(*Base), kWebcbRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    toolkit::List out;
-    for (M& row : rows) out.push_back(Answered(std::move(row)));
-    return Value(Base->SetResultInfo(false, "", Value(out)));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(users))));
   });
 }
 
@@ -168,17 +138,10 @@ Value AclUserHandlers::GetUserManagementReferences(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    auto [roles, err] = appshared::ReadAll(UserConnection(*Base), "acl_groups", {dalven::Startwith("_id", kWebcbRolePrefix)});
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr app = Base->Ctx ? Base->Ctx->Connection : nullptr;
-    auto [regions, rerr] = appshared::ReadAll(app, "Region", {}, {"Country"});
-    if (rerr) return Value(Base->ErrorResultInfo(rerr.Text()));
-    toolkit::List groupList, regionList;
-    for (M& r : roles) groupList.push_back(Value(std::move(r)));
-    for (M& r : regions) regionList.push_back(Value(std::move(r)));
-    return Value(Base->SetResultInfo(false, "", Value(M{{"GroupList", Value(groupList)},
-                                                         {"RegionList", Value(regionList)},
-                                                         {"UserData", Answered(acl::v2::User{})}})));
+    auto [refs, err] = appshared::UserFormReferences(UserConnection(*Base), app, kWebcbRolePrefix);
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(refs))));
   });
 }
 
@@ -191,9 +154,9 @@ Value AclUserHandlers::GetUser(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     acluser::UserIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto [row, err] = appshared::ReadFirst(UserConnection(*Base), kAccountTable, {dalven::Eq("id", payload.Id)});
+    auto [user, err] = appshared::AccountWithoutPassword(UserConnection(*Base), {dalven::Eq("id", payload.Id)});
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Answered(std::move(row))));
+    return Value(Base->SetResultInfo(false, "", std::move(user)));
   });
 }
 
@@ -286,7 +249,7 @@ Value AclUserHandlers::SaveUser(wefta::WebContext& k) {
     if (hasHolder) {
       const bool same = !create && holder.ID == account.ID;
       stored = same ? account : holder;
-      stored.Groups = RebuiltGroups(holder.Groups, WebcbRoles().Own(in.Groups), p.PreviousGroup);
+      stored.Groups = appshared::MergedHolderGroups(holder.Groups, WebcbRoles().Own(in.Groups), p.PreviousGroup, WebcbRoles());
     }
 
     // The changed fields.
