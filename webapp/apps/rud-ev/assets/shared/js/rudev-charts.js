@@ -100,7 +100,10 @@
         animation: false, responsive: true, maintainAspectRatio: false,
         devicePixelRatio: window.devicePixelRatio || 1,
         scales: { x: { stacked: !!plan.stacked }, y: { stacked: !!plan.stacked, beginAtZero: true, ticks: { precision: 0 } } },
-        plugins: { legend: { position: "top", align: "start" }, tooltip: { enabled: true } }
+        // A series without a figure (a class with no go-live) stays out of the legend; its table shows the zeros.
+        plugins: { legend: { position: "top", align: "start", labels: { filter: function (item, data) {
+          return data.datasets[item.datasetIndex].data.some(function (v) { return v; });
+        } } }, tooltip: { enabled: true } }
       }
     });
     canvas.setAttribute("data-chart", JSON.stringify({
