@@ -96,6 +96,10 @@ class Snapshot : public rudev_controllers_test::ServerTest {
     InsertDoc(conn, "Initiative",
               Initiative("other-year", "Deposits", "LC3", {Value(Milestone(toolkit::Time::Date(kYear - 2, 1, 1), {"Singapore"}))}));
     InsertDoc(conn, "Initiative", Initiative("no-milestones", "Wealth", "LC4", List{}));
+    InsertDoc(conn, "Initiative",
+              Initiative("around-the-year", "Savings", "LC5",
+                         {Value(Milestone(toolkit::Time::Date(kYear - 1, 12, 31), {"Singapore"})),
+                          Value(Milestone(toolkit::Time::Date(kYear + 1, 1, 1), {"Singapore"}))}));
   }
 
   static void TearDownTestSuite() {
@@ -261,7 +265,10 @@ std::map<std::string, Pair> ByPair(const std::vector<M>& rows) {
 TEST_F(Snapshot, TheInitiativeSnapshotGroupsEveryStartOfTheMatchedInitiativesByProgrammeAndLifeCycle) {
   Browser b = Login("ann");
   const auto all = ByPair(Rows(Initiatives(b, Body(Payload({})))));
+  // No row for an initiative without milestones or without a start in the year, also when one start
+  // lies before the year and another after it.
   ASSERT_EQ(all.size(), 2u) << "no row for an initiative without starts in the year";
+  EXPECT_FALSE(all.count("Savings/LC5"));
   // Two initiatives of one pair make one row; the next January's start comes with the March one.
   ASSERT_TRUE(all.count("Cards/LC1"));
   EXPECT_EQ(all.at("Cards/LC1").months, (std::vector<int64_t>{1, 3, 7}));

@@ -79,7 +79,9 @@ List CapabilitySnapshotPipeline(const CSParam& p) {
 }
 
 List InitiativeSnapshotPipeline(const CSParam& p) {
-  M match{{"Milestones.StartDate", YearRange(p.Year)}};
+  // One milestone starts in the year: both bounds on the same milestone (the dotted path would let a
+  // milestone of the year before meet one bound and one of the year after the other).
+  M match{{"Milestones", Value(M{{"$elemMatch", Value(M{{"StartDate", YearRange(p.Year)}})}})}};
   if (!p.CountryList.empty()) match.Set("Milestones.Country", Value(M{{"$in", Value(TextList(p.CountryList))}}));
   const M project{{"ProgramName", Field("$ProgramName")},
                   {"LifeCycleId", Field("$LifeCycleId")},
