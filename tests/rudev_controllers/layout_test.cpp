@@ -30,6 +30,7 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
          "{{template \"clarity-upload.html\" .}}"
          "{{template \"initiativemaster/staticpage.html\" .}}{{template \"dashboard/search.html\" .}}"
          "{{template \"dashboard/scorecard.html\" .}}{{template \"dashboard/task.html\" .}}"
+         "{{template \"countryanalysis/analysis.html\" .}}"
          "{{template \"notification.html\" .}}";
   Browser b = Login("ann");
   Answer a = Get(b, "/rud-ev/baseprobe/render");

@@ -2,7 +2,8 @@
 // administrator signs in through the portal, the pages load the year's snapshot from a seeded fixture,
 // the go-live chart draws each class present in its own colour and none of the class without go-lives,
 // the chart's table opens with the counts (a zero in the empty class's column), the go-live list shows
-// each milestone with its class, and the initiatives chart is drawn.
+// each milestone with its class, and the initiatives chart is drawn; without the chart library the
+// tables stand alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +112,13 @@ TEST_F(SnapshotPageTest, BothPagesDrawTheYearsGoLivesInTheirClassColoursWithThei
       "{what: 'the capability rollout page with its title', wait: function (d) {"
       " return d.title === 'Country Capability Rollout \\u2013 Retail Banking'; }}",
       steps[0], steps[2],
+      // Without the chart library the figures are the tables alone.
+      "{what: 'the snapshot shown again without the chart library', wait: function (d) { return true; },"
+      " act: function (d, w) { w.Chart = undefined; d.getElementById('snapshot-show').click(); }}",
+      "{what: 'the tables alone, with their counts', wait: function (d) { " + cell +
+          " var f = d.getElementById('golive-figure'); return f.getAttribute('data-no-chart') === 'true' &&"
+          " d.getElementById('golive-chart').hidden && !d.getElementById('golive-month-table').closest('.table-wrap').hidden &&"
+          " !d.getElementById('initiatives-table').closest('.table-wrap').hidden && cell(d, 'Live') === '2' && cell(d, 'NS') === '0'; }}",
   };
   dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/countrycapabilityrollout/default", rollout, 20000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
