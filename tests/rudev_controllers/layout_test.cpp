@@ -29,6 +29,7 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
          "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
          "{{template \"initiativemaster/staticpage.html\" .}}{{template \"dashboard/search.html\" .}}"
          "{{template \"dashboard/scorecard.html\" .}}{{template \"dashboard/task.html\" .}}"
+         "{{template \"countryanalysis/analysis.html\" .}}"
          "{{template \"notification.html\" .}}";
   Browser b = Login("ann");
   Answer a = Get(b, "/rud-ev/baseprobe/render");

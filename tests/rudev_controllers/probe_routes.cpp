@@ -137,7 +137,7 @@ class BaseProbeController : public AppController {
         "", "", {{"Dash", "RBDASH"}}, "",
         {"notification.html", "clarity-upload.html", "metric-upload.html", "overview/staticpage.html",
          "initiativemaster/staticpage.html", "dashboard/search.html", "dashboard/scorecard.html",
-         "dashboard/task.html"}};
+         "dashboard/task.html", "countryanalysis/analysis.html"}};
     return rudev::controllers::RenderPage(*Base, k, kProbePage, [](M& data) { data.Set("PageTitle", "Probe page"); });
   }
 

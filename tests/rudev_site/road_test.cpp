@@ -114,6 +114,7 @@ const std::map<std::string, std::string>& kSeededPages() {
       {"/rud-ev/metricupload/default", "Metric Upload"},
       {"/rud-ev/acl/default", "Configuration"},
       {"/rud-ev/businessconfig/default", "Portfolio Filter"},
+      {"/rud-ev/countrysnapshot/default", "Country Snapshot"},
   };
   return pages;
 }

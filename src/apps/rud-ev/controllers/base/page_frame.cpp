@@ -1,7 +1,11 @@
 #include "apps/rud-ev/controllers/base/page_frame.h"
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 
+#include "toolkit/m.h"
+#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -26,6 +30,31 @@ toolkit::Value RenderPage(const BaseController& base, wefta::WebContext& k, cons
   return appshared::RenderPage(RudevPageSite(base), k, frame, [&base, &keys](toolkit::M& data) {
     data.Set("NotificationBaseUrl", base.DBConfig.IsNil() ? std::string() : base.DBConfig.GetString("notificationBaseUrl"));
     if (keys) keys(data);
+  });
+}
+
+std::string StrictSessionText(wefta::WebContext& k, const std::string& key) {
+  const toolkit::Value v = k.Session(key);
+  if (v.IsAbsent() || v.IsNil()) return "";
+  if (!v.IsString()) throw std::runtime_error("the session's \"" + key + "\" is no text");
+  return v.Str();
+}
+
+toolkit::Value RenderGuardedPage(const BaseController& base, wefta::WebContext& k, const PageFrame& frame,
+                                 const GuardedPageKeys& place, const PageKeys& keys) {
+  return base.AvoidPanic([&]() -> toolkit::Value {
+    toolkit::Value page = RenderPage(base, k, frame, [&](toolkit::M& data) {
+      data.Set(place.Country, StrictSessionText(k, "country"));
+      if (!place.Region.empty()) data.Set(place.Region, StrictSessionText(k, "region"));
+      if (place.InternalApps) base.SetInternalApps(k, data);
+      if (keys) keys(data);
+    });
+    // A failure the frame's guard caught (reported there) leaves the template output without data.
+    if (page.IsNil() && k.Config.OutputType == wefta::OutputTemplate) {
+      k.Config.OutputType = wefta::OutputHTML;
+      return toolkit::Value(std::string());
+    }
+    return page;
   });
 }
 

@@ -1,15 +1,23 @@
-// CountryCapabilityRolloutController: the routes under /rud-ev/countrycapabilityrollout/, the country capability rollout. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// CountryCapabilityRolloutController: /rud-ev/countrycapabilityrollout/default, the country capability
+// rollout page (countrycapabilityrollout/default.html): behind the page gate (without an active session
+// the redirect is the whole answer) it hands its view the session's "country" as "UserCountry" with the
+// dashboard's parts as include files. No audit row, no grants.
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "toolkit/value.h"
 
 namespace rudev::controllers {
 
 class CountryCapabilityRolloutController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(CountryCapabilityRolloutController)
+
+  toolkit::Value Default(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(CountryCapabilityRolloutController, AppController, (Default))
 };
 
 }  // namespace rudev::controllers

@@ -1,15 +1,55 @@
-// CountrySnapshotController: the routes under /rud-ev/countrysnapshot/, the country snapshot. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// CountrySnapshotController: the routes under /rud-ev/countrysnapshot/, the country snapshot.
+//   Default                the page (countrysnapshot/default.html) by the guarded page steps: audit
+//                          "Country Snapshot" / "Open Country Snapshot Page", the "RBCOUNTRYSNAPSHOT"
+//                          grants under that key, "Usercountry", "UserRegion", the internal applications
+//   GetCapabilitySnapshot  CSParam: the go-live milestones of "MasterTask" whose latest go-live falls in
+//                          `Year` (UTC), in `CountryList` when given, with their month and status class
+//   GetInitiativeSnapshot  CSParam: per programme and life cycle, the month and date of every milestone
+//                          start of the initiatives with a milestone starting in `Year` (and in
+//                          `CountryList` when given)
+// The data routes are reads for every signed-in user; each runs one pipeline over a connection of its own
+// and answers a ResultInfo (the rows as Data, never null).
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "toolkit/record.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace rudev::controllers {
+
+// The country snapshot request; the payload's keys are the field names.
+struct CSParam {
+  std::vector<std::string> CountryList;
+  std::vector<std::string> CountryCodeList;
+  int64_t Year = 0;
+  std::string FX;
+};
+PXQ_RECORD(controllers, CSParam, (CountryList)(CountryCodeList)(Year)(FX))
+
+namespace countrysnapshot {
+// The two pipelines, for the routes and the benchmark.
+toolkit::List CapabilitySnapshotPipeline(const CSParam& p);
+toolkit::List InitiativeSnapshotPipeline(const CSParam& p);
+}  // namespace countrysnapshot
 
 class CountrySnapshotController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(CountrySnapshotController)
+
+  toolkit::Value Default(wefta::WebContext& k);
+  toolkit::Value GetCapabilitySnapshot(wefta::WebContext& k);
+  toolkit::Value GetInitiativeSnapshot(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(CountrySnapshotController, AppController, (Default)(GetCapabilitySnapshot)(GetInitiativeSnapshot))
 };
 
 }  // namespace rudev::controllers

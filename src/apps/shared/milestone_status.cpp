@@ -1,0 +1,78 @@
+#include "apps/shared/milestone_status.h"
+
+#include "toolkit/m.h"
+
+namespace appshared {
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kNonIto = "Non-ITO";
+
+Value Compare(const char* op, const std::string& path, const char* literal) {
+  return Value(M{{op, Value(List{Value(path), Value(std::string(literal))})}});
+}
+Value Eq(const std::string& path, const char* literal) { return Compare("$eq", path, literal); }
+Value Ne(const std::string& path, const char* literal) { return Compare("$ne", path, literal); }
+Value And(List terms) { return Value(M{{"$and", Value(std::move(terms))}}); }
+Value Or(List terms) { return Value(M{{"$or", Value(std::move(terms))}}); }
+
+// The condition of a class, written as the rollout pipelines have always written it (the two "$and" of
+// Live, NS and NoChange differ only in the program type).
+Value Condition(int status, const MilestoneStatusFields& f) {
+  const std::string& task = f.TaskStatus;
+  const std::string& type = f.ProgramType;
+  const std::string& slip = f.SlippageStatus;
+  switch (status) {
+    case 0:
+      return Or({And({Eq(task, "C"), Ne(type, kNonIto)}), And({Eq(task, "C"), Eq(type, kNonIto)})});
+    case 1:
+      return Or({And({Eq(task, "Not Started"), Ne(type, kNonIto)}), And({Eq(task, "Not Started"), Eq(type, kNonIto)})});
+    case 2:
+      return And({Eq(task, "Started"), Eq(slip, "Delay"), Ne(type, kNonIto)});
+    case 3:
+      return And({Eq(task, "Started"), Eq(slip, "Ahead of Schedule"), Ne(type, kNonIto)});
+    default:
+      return Or({And({Eq(task, "Started"), Ne(type, kNonIto), Ne(slip, "Delay"), Ne(slip, "Ahead of Schedule")}),
+                 And({Eq(task, "Started"), Eq(type, kNonIto), Ne(slip, "Delay"), Ne(slip, "Ahead of Schedule")})});
+  }
+}
+
+Value Cond(int status, const MilestoneStatusFields& fields, StatusForm form) {
+  List parts{Condition(status, fields)};
+  if (form == StatusForm::Count) {
+    parts.push_back(Value(int64_t{1}));
+    parts.push_back(Value(int64_t{0}));
+  } else {
+    parts.push_back(Value(MilestoneStatusNames()[status]));
+    parts.push_back(Value(std::string()));
+  }
+  return Value(M{{"$cond", Value(std::move(parts))}});
+}
+
+}  // namespace
+
+const std::vector<std::string>& MilestoneStatusNames() {
+  static const std::vector<std::string> names{"Live", "NS", "Delay", "AoS", "NoChange"};
+  return names;
+}
+
+std::vector<std::pair<std::string, toolkit::Value>> MilestoneStatusClass(const MilestoneStatusFields& fields,
+                                                                         StatusForm form) {
+  std::vector<std::pair<std::string, toolkit::Value>> out;
+  const auto& names = MilestoneStatusNames();
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) out.emplace_back("Status" + names[i], Cond(i, fields, form));
+  return out;
+}
+
+toolkit::Value MilestoneStatusCondition(const std::string& status, const MilestoneStatusFields& fields, StatusForm form) {
+  const auto& names = MilestoneStatusNames();
+  for (int i = 0; i < static_cast<int>(names.size()); ++i)
+    if (names[i] == status) return Cond(i, fields, form);
+  return toolkit::Value();
+}
+
+}  // namespace appshared

@@ -1,0 +1,59 @@
+// The five status classes of a go-live milestone as aggregation expressions, built once for every
+// rollout pipeline of rud-ev (the capability snapshot, the global capability rollout, the rollout map's
+// waves, quarters and country summary). A milestone's class follows from its task status, program type
+// and slippage status:
+//   "C"                                      Live, whatever the program type
+//   "Not Started"                            NS, whatever the program type
+//   "Started", not "Non-ITO"                 Delay ("Delay"), AoS ("Ahead of Schedule"), else NoChange
+//   "Started", "Non-ITO"                     NoChange unless "Delay" or "Ahead of Schedule": then none
+//   any other task status, or none           none
+// Each flag is one "$cond" of its condition, the class value and the no-class value; every comparison
+// is an "$eq" or "$ne" of the field path first and the exact text second, so a missing field equals no
+// text ("$eq" false, "$ne" true).
+//
+//   // in a $project: "StatusLive": "Live" or "" ...
+//   for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields)) project.Set(key, expr);
+//   // in a $group: "totalLive": {"$sum": 1 or 0} ...
+//   auto flags = appshared::MilestoneStatusClass(appshared::kProjectedStatusFields, appshared::StatusForm::Count);
+//
+// Stateless; safe from any thread.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/value.h"
+
+namespace appshared {
+
+// The three field paths the conditions read.
+struct MilestoneStatusFields {
+  std::string TaskStatus;
+  std::string ProgramType;
+  std::string SlippageStatus;
+};
+
+// The stored names of "MasterTask".
+inline const MilestoneStatusFields kStoredStatusFields{"$TaskStatus", "$ProgramType", "$SlippageStatus"};
+// The names the rollout map's projections give the program type and the slippage status.
+inline const MilestoneStatusFields kProjectedStatusFields{"$TaskStatus", "$program_type", "$slippage_status"};
+
+enum class StatusForm {
+  Text,   // the class text ("Live", "NS", "Delay", "AoS", "NoChange") or the empty text
+  Count,  // 1 or 0, for sums
+};
+
+// The five classes in their order: "Live", "NS", "Delay", "AoS", "NoChange".
+const std::vector<std::string>& MilestoneStatusNames();
+
+// The flags "StatusLive", "StatusNS", "StatusDelay", "StatusAoS", "StatusNoChange" (in this order) with
+// their "$cond" expressions.
+std::vector<std::pair<std::string, toolkit::Value>> MilestoneStatusClass(const MilestoneStatusFields& fields,
+                                                                         StatusForm form = StatusForm::Text);
+
+// The one "$cond" of a class named as MilestoneStatusNames gives it; the absent Value for another name.
+toolkit::Value MilestoneStatusCondition(const std::string& status, const MilestoneStatusFields& fields,
+                                        StatusForm form = StatusForm::Text);
+
+}  // namespace appshared
