@@ -95,12 +95,16 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
+    // The dashboard's data is rud-ev's: a session of another application's roles sees none of it.
+    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo(kAccessDenied));
     auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
 
     const M access = Base->GetAccess(k, "RBINITIATIVE");
     if (access.IsNil()) return Value(Base->ErrorResultInfo("The rights of RBINITIATIVE cannot be read"));
     dashboard::PanelContext context;
-    if (auto err = toolkit::MtoStruct(access, &context.Rights)) return fail(err);
+    // Only the three scopes are the panel's (the record's id travels in a form of its own).
+    const M scopes{{"Global", access.Get("Global")}, {"Region", access.Get("Region")}, {"Country", access.Get("Country")}};
+    if (auto err = toolkit::MtoStruct(scopes, &context.Rights)) return fail(err);
     context.UserCountry = Base->GetSessionText(k, "country");
 
     DashboardFilter f;

@@ -79,6 +79,8 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
+    // The dashboard's data is rud-ev's: a session of another application's roles sees none of it.
+    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo(kAccessDenied));
     auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
     if (!Base->Ctx || !Base->Ctx->Connection) return Value(Base->ErrorResultInfo("No connection"));
     const dalven::ConnectionPtr& shared = Base->Ctx->Connection;
