@@ -345,6 +345,7 @@ TEST_F(PanelTest, FailuresAnswerAResultInfoAndNoLoginReadsNothing) {
     failing_store::FailOperations fail(failing_store::FailEvery("READ", "acl_accessibility"));
     Answer a = Call("dglobal", AllOn());
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "The rights of RBINITIATIVE cannot be read") << a.body;
   }
   Answer other = Call("cid", AllOn());
   EXPECT_EQ(other.json.AsM().GetString("Message"), "Access denied") << other.body;

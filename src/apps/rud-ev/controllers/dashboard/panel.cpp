@@ -81,7 +81,7 @@ void AddHexId(const M& r, List* out) {
   if (id && id->GetSpecial() == toolkit::Special::ObjectId) out->push_back(Value(id->AsObjectId().Hex()));
 }
 
-List MapsValue(std::vector<M>&& rows) {
+List PanelMapsValue(std::vector<M>&& rows) {
   List out;
   out.reserve(rows.size());
   for (M& r : rows) out.push_back(Value(std::move(r)));
@@ -183,15 +183,15 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     if (merr) return fail(merr);
 
     M answer;
-    answer.Set("Project", Value(MapsValue(std::move(projects))));
+    answer.Set("Project", Value(PanelMapsValue(std::move(projects))));
     answer.Set("OwnedInitiative", Value(owned));
     answer.Set("TaskList", Value(tasks));
     answer.Set("SummaryBusinessDriver", Value(drivers));
     answer.Set("AllSummaryBusinessDriver", Value(allDrivers));
     answer.Set("BusinessDriverL1", Value(categories));
-    answer.Set("MasterLifeCycle", Value(MapsValue(std::move(lifeCycles))));
-    answer.Set("MasterProject", Value(MapsValue(std::move(masterProjects))));
-    answer.Set("TrainingCategory", Value(MapsValue(std::move(training))));
+    answer.Set("MasterLifeCycle", Value(PanelMapsValue(std::move(lifeCycles))));
+    answer.Set("MasterProject", Value(PanelMapsValue(std::move(masterProjects))));
+    answer.Set("TrainingCategory", Value(PanelMapsValue(std::move(training))));
     answer.Set("QueryFilter", dashboard::FiltersValue(where));
     return Value(answer);
   });

@@ -45,7 +45,7 @@ std::string SummaryStoredText(const M& m, const char* key) {
 
 // The status word of a key metric: only the exact lower-case words count as red and amber.
 enum class SummaryStatus { Red, Amber, Green };
-SummaryStatus StatusOf(const BusinessMetric& m) {
+SummaryStatus SummaryStatusOf(const BusinessMetric& m) {
   if (m.Display == "red") return SummaryStatus::Red;
   if (m.Display == "amber") return SummaryStatus::Amber;
   return SummaryStatus::Green;
@@ -136,7 +136,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
       metricTotal += metrics;
       initiativeTotal += count;
       for (const auto& m : c.BusinessMetric) {
-        switch (StatusOf(m)) {
+        switch (SummaryStatusOf(m)) {
           case SummaryStatus::Red: ++red; break;
           case SummaryStatus::Amber: ++amber; break;
           case SummaryStatus::Green: ++green; break;
@@ -213,7 +213,7 @@ toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
         for (const auto& c : categories)
           for (const auto& m : c.BusinessMetric) {
             if (!present.count(prefix + m.Id)) continue;
-            switch (StatusOf(m)) {
+            switch (SummaryStatusOf(m)) {
               case SummaryStatus::Red: ++gr; break;
               case SummaryStatus::Amber: ++ga; break;
               case SummaryStatus::Green: ++gg; break;
