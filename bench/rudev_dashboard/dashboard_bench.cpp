@@ -254,16 +254,7 @@ struct PanelParts {
 } gPanel;
 
 void BM_PanelReadsOnTheClient(benchmark::State& state) {
-  const std::vector<std::string> fields = {
-      "_id", "InitiativeID", "ProgramName", "StartDate", "FinishDate", "ClarityId", "ProgramManager",
-      "AccountableExecutive", "TechnologyLead", "ProgramManagerBankID", "AccountableExecutiveBankID",
-      "TechnologyLeadBankID", "BusinessImpact", "ProgramClassification", "ProblemStatement", "ProgramDescription",
-      "LifeCycleId", "SubLifeCycleId", "SCCategory", "BusinessDriverId", "ProgressCompletion", "DisplayProgress",
-      "TotalCapexApproved", "TotalOpexApproved", "PlannedCost", "ProjectDriver", "InitiativeType", "type",
-      "BusinessDriverImpact", "OE", "EX", "InvestmentId", "ImprovedEfficiencyTarget", "ImprovedEfficiencyCurrent",
-      "ClientExperienceTarget", "ClientExperienceCurrent", "OperationalImprovementTarget",
-      "OperationalImprovementCurrent", "CSRIncreaseTarget", "CSRIncreaseCurrent", "TurnAroundTimeTarget",
-      "TurnAroundTimeCurrent", "CBLedInitiatives", "updated_by", "updated_date", "Portofolio", "KeyMetrics"};
+  const std::vector<std::string>& fields = rudev::controllers::dashboard::PanelProjectFields();
   for (auto _ : state) {
     size_t n = 0;
     auto t = std::chrono::steady_clock::now();

@@ -22,6 +22,12 @@ class DashboardController : public AppController {
   toolkit::Value GetPanelData(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(DashboardController, AppController, (GetData)(GetPanelData))
+
+ private:
+  // The road of the dashboard's data routes before any read: JSON output, the session gate (its 307 and
+  // failure body) and a session of a rud-ev role ("Access denied" otherwise). False with the answer to
+  // return when refused.
+  bool AdmitDashboardRead(wefta::WebContext& k, toolkit::Value* refusal) const;
 };
 
 }  // namespace rudev::controllers

@@ -80,6 +80,9 @@ dalven::Filters ScopeConditions(const MetricScope& s);
 // ActualData lists every row either way.
 void RefreshMetric(BusinessMetric& m, const std::vector<BusinessMetricsDataModel>* rows);
 
+// The 47 initiative fields of the panel's "Project", in their order.
+const std::vector<std::string>& PanelProjectFields();
+
 // An RFC 3339 text as an instant; the zero instant when it does not parse.
 toolkit::Time DateOrZero(const std::string& text);
 // Year, month and day digits of the time in its own zone ("20240301").

@@ -1,13 +1,13 @@
 // The dashboard's rules apart from the store: the completion rule and its clock, the metric scope and
 // the refresh of one business metric, and the panel's initiative and task conditions.
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
 #include "apps/shared/dashboard_completion.h"
+#include "apps/shared/initiative_progress.h"
 #include "apps/shared/scorecard_rules.h"
 #include "dalven/filter.h"
 
@@ -18,8 +18,8 @@ namespace {
 using toolkit::List;
 using toolkit::Value;
 
-std::mutex gRudevDashboardClockLock;
-std::function<toolkit::Time()> gRudevDashboardClock;
+// The dashboard's clock.
+appshared::initiative::ProgressClock gRudevDashboardClock;
 
 // The texts of a posted list, in order; other entries are passed over.
 List DashboardTexts(const List& values) {
@@ -31,22 +31,26 @@ List DashboardTexts(const List& values) {
 
 }  // namespace
 
-void SetDashboardClock(std::function<toolkit::Time()> clock) {
-  std::lock_guard<std::mutex> lock(gRudevDashboardClockLock);
-  gRudevDashboardClock = std::move(clock);
-}
+void SetDashboardClock(std::function<toolkit::Time()> clock) { gRudevDashboardClock.Set(std::move(clock)); }
 
-toolkit::Time DashboardNow() {
-  std::function<toolkit::Time()> clock;
-  {
-    std::lock_guard<std::mutex> lock(gRudevDashboardClockLock);
-    clock = gRudevDashboardClock;
-  }
-  return clock ? clock() : toolkit::Time::Now();
-}
+toolkit::Time DashboardNow() { return gRudevDashboardClock.Now(); }
 
 bool IsCompleted(const toolkit::M& initiative, const toolkit::Time& now) {
   return appshared::SummaryCompleted(initiative, now);
+}
+
+const std::vector<std::string>& PanelProjectFields() {
+  static const std::vector<std::string> fields = {
+      "_id", "InitiativeID", "ProgramName", "StartDate", "FinishDate", "ClarityId", "ProgramManager",
+      "AccountableExecutive", "TechnologyLead", "ProgramManagerBankID", "AccountableExecutiveBankID",
+      "TechnologyLeadBankID", "BusinessImpact", "ProgramClassification", "ProblemStatement", "ProgramDescription",
+      "LifeCycleId", "SubLifeCycleId", "SCCategory", "BusinessDriverId", "ProgressCompletion", "DisplayProgress",
+      "TotalCapexApproved", "TotalOpexApproved", "PlannedCost", "ProjectDriver", "InitiativeType", "type",
+      "BusinessDriverImpact", "OE", "EX", "InvestmentId", "ImprovedEfficiencyTarget", "ImprovedEfficiencyCurrent",
+      "ClientExperienceTarget", "ClientExperienceCurrent", "OperationalImprovementTarget",
+      "OperationalImprovementCurrent", "CSRIncreaseTarget", "CSRIncreaseCurrent", "TurnAroundTimeTarget",
+      "TurnAroundTimeCurrent", "CBLedInitiatives", "updated_by", "updated_date", "Portofolio", "KeyMetrics"};
+  return fields;
 }
 
 MetricScope ScopeOf(const DashboardFilter& f) {

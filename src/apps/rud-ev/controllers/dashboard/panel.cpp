@@ -37,20 +37,6 @@ using toolkit::Value;
 
 constexpr const char* kPanelInitiatives = "Initiative";
 
-const std::vector<std::string>& PanelProjectFields() {
-  static const std::vector<std::string> fields = {
-      "_id", "InitiativeID", "ProgramName", "StartDate", "FinishDate", "ClarityId", "ProgramManager",
-      "AccountableExecutive", "TechnologyLead", "ProgramManagerBankID", "AccountableExecutiveBankID",
-      "TechnologyLeadBankID", "BusinessImpact", "ProgramClassification", "ProblemStatement", "ProgramDescription",
-      "LifeCycleId", "SubLifeCycleId", "SCCategory", "BusinessDriverId", "ProgressCompletion", "DisplayProgress",
-      "TotalCapexApproved", "TotalOpexApproved", "PlannedCost", "ProjectDriver", "InitiativeType", "type",
-      "BusinessDriverImpact", "OE", "EX", "InvestmentId", "ImprovedEfficiencyTarget", "ImprovedEfficiencyCurrent",
-      "ClientExperienceTarget", "ClientExperienceCurrent", "OperationalImprovementTarget",
-      "OperationalImprovementCurrent", "CSRIncreaseTarget", "CSRIncreaseCurrent", "TurnAroundTimeTarget",
-      "TurnAroundTimeCurrent", "CBLedInitiatives", "updated_by", "updated_date", "Portofolio", "KeyMetrics"};
-  return fields;
-}
-
 // A read with its conditions joined (every record without).
 dalven::QueryPtr PanelRead(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::Filters& where) {
   auto q = conn->NewQuery()->From(table);
@@ -92,11 +78,8 @@ List PanelMapsValue(std::vector<M>&& rows) {
 
 toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.OutputType = wefta::OutputJson;
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    // The dashboard's data is rud-ev's: a session of another application's roles sees none of it.
-    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo(kAccessDenied));
+    Value refusal;
+    if (!AdmitDashboardRead(k, &refusal)) return refusal;
     auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
 
     const M access = Base->GetAccess(k, "RBINITIATIVE");
@@ -155,7 +138,7 @@ toolkit::Value DashboardController::GetPanelData(wefta::WebContext& k) {
     const bool sees = dashboard::AnyRead(context.Rights) || dashboard::AnyOwned(context.Rights);
     std::vector<M> projects;
     if (sees) {
-      auto [rows, perr] = appshared::FetchAll(PanelRead(conn, kPanelInitiatives, where)->Select(PanelProjectFields()));
+      auto [rows, perr] = appshared::FetchAll(PanelRead(conn, kPanelInitiatives, where)->Select(dashboard::PanelProjectFields()));
       if (perr) return fail(perr);
       projects = std::move(rows);
     }

@@ -74,13 +74,25 @@ std::pair<double, double> CurrentAndPrevious(const BusinessMetric& m, const Late
 
 }  // namespace
 
+bool DashboardController::AdmitDashboardRead(wefta::WebContext& k, toolkit::Value* refusal) const {
+  k.Config.OutputType = wefta::OutputJson;
+  auto guard = Base->LoadBase(k);
+  if (!guard) {
+    *refusal = guard.Answer;
+    return false;
+  }
+  // The dashboard's data is rud-ev's: a session of another application's roles sees none of it.
+  if (!Base->IsUser(k)) {
+    *refusal = Value(Base->ErrorResultInfo(kAccessDenied));
+    return false;
+  }
+  return true;
+}
+
 toolkit::Value DashboardController::GetData(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
-    k.Config.OutputType = wefta::OutputJson;
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    // The dashboard's data is rud-ev's: a session of another application's roles sees none of it.
-    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo(kAccessDenied));
+    Value refusal;
+    if (!AdmitDashboardRead(k, &refusal)) return refusal;
     auto fail = [&](const toolkit::Error& err) { return Value(Base->ErrorResultInfo(err.Text())); };
     if (!Base->Ctx || !Base->Ctx->Connection) return Value(Base->ErrorResultInfo("No connection"));
     const dalven::ConnectionPtr& shared = Base->Ctx->Connection;
