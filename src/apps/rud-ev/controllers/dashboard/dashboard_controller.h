@@ -1,15 +1,33 @@
 // DashboardController: the routes under /rud-ev/dashboard/, the dashboard and its landing page. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// defined in the files of this folder as their module is built (summary.cpp: the summary of getdata;
+// panel.cpp: the initiative panel of getpaneldata, whose rules are in dashboard_filter.h).
 #pragma once
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "toolkit/value.h"
 
 namespace rudev::controllers {
 
 class DashboardController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(DashboardController)
+
+  // /rud-ev/dashboard/getdata: the ResultInfo of the dashboard summary (per scorecard category the key
+  // metrics and initiatives, the status and direction tallies, the life cycles, the active and completed
+  // initiatives and the status tally per geography row, GLOBAL last). Reads only; unscoped counts.
+  toolkit::Value GetData(wefta::WebContext& k);
+  // /rud-ev/dashboard/getpaneldata: the posted DashboardFilter's initiatives, owned ids, tasks, the
+  // driver summary with the metric values of the chosen scope and the reference lists, as one object (a
+  // failure ResultInfo otherwise). Reads only: initiatives whose ClarityId is "undefined" are left out.
+  toolkit::Value GetPanelData(wefta::WebContext& k);
+
+  WEFTA_CONTROLLER(DashboardController, AppController, (GetData)(GetPanelData))
+
+ private:
+  // The road of the dashboard's data routes before any read: JSON output, the session gate (its 307 and
+  // failure body) and a session of a rud-ev role ("Access denied" otherwise). False with the answer to
+  // return when refused.
+  bool AdmitDashboardRead(wefta::WebContext& k, toolkit::Value* refusal) const;
 };
 
 }  // namespace rudev::controllers

@@ -86,6 +86,14 @@ appshared::initiative::ProgressClock progressClock;
 
 namespace initiative {
 
+dalven::FilterPtr OwnedCondition(const std::string& loginID) {
+  if (loginID.empty())
+    return dalven::Or(dalven::InList("ProgramManagerBankID", toolkit::List()),
+                      dalven::InList("AccountableExecutiveBankID", toolkit::List()));
+  return dalven::Or(dalven::Eq("ProgramManagerBankID", toolkit::Value(loginID)),
+                    dalven::Eq("AccountableExecutiveBankID", toolkit::Value(loginID)));
+}
+
 std::pair<std::vector<acl::v2::User>, toolkit::Error> GetInitiativeOwnerData(const BaseController& base) {
   using initiative_read::kRetailRolePrefix;
   auto [conn, cerr] = base.PrepareConnectionAcl();

@@ -14,6 +14,7 @@
 
 #include "acl/v2/records.h"
 #include "apps/rud-ev/models/initiative.h"
+#include "dalven/filter.h"
 #include "toolkit/error.h"
 #include "toolkit/time.h"
 
@@ -43,6 +44,11 @@ struct OwnerLookups {
   std::map<std::string, std::string> LoginByKey;
 };
 OwnerLookups BuildOwnerLookups(const std::vector<acl::v2::User>& users);
+
+// The owned-initiative condition of the register's readers (the dashboard panel, the initiative master
+// and its export): "ProgramManagerBankID" or "AccountableExecutiveBankID" holds the login id as an
+// element. An empty login id owns nothing (a bank-id list may hold an empty entry).
+dalven::FilterPtr OwnedCondition(const std::string& loginID);
 
 // The register's progress rule (appshared::initiative::ExactProgress over the record's StartDate,
 // FinishDate, SetAsComplete and milestones) with spans that saturate at the limits of a signed 64-bit

@@ -1,0 +1,188 @@
+// The dashboard's rules apart from the store: the completion rule and its clock, the metric scope and
+// the refresh of one business metric, and the panel's initiative and task conditions.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
+#include "apps/shared/dashboard_completion.h"
+#include "apps/shared/initiative_progress.h"
+#include "apps/shared/scorecard_rules.h"
+#include "dalven/filter.h"
+
+namespace rudev::controllers::dashboard {
+
+namespace {
+
+using toolkit::List;
+using toolkit::Value;
+
+// The dashboard's clock.
+appshared::initiative::ProgressClock gRudevDashboardClock;
+
+// The texts of a posted list, in order; other entries are passed over.
+List DashboardTexts(const List& values) {
+  List out;
+  for (const Value& v : values)
+    if (v.IsString()) out.push_back(v);
+  return out;
+}
+
+}  // namespace
+
+void SetDashboardClock(std::function<toolkit::Time()> clock) { gRudevDashboardClock.Set(std::move(clock)); }
+
+toolkit::Time DashboardNow() { return gRudevDashboardClock.Now(); }
+
+bool IsCompleted(const toolkit::M& initiative, const toolkit::Time& now) {
+  return appshared::SummaryCompleted(initiative, now);
+}
+
+const std::vector<std::string>& PanelProjectFields() {
+  static const std::vector<std::string> fields = {
+      "_id", "InitiativeID", "ProgramName", "StartDate", "FinishDate", "ClarityId", "ProgramManager",
+      "AccountableExecutive", "TechnologyLead", "ProgramManagerBankID", "AccountableExecutiveBankID",
+      "TechnologyLeadBankID", "BusinessImpact", "ProgramClassification", "ProblemStatement", "ProgramDescription",
+      "LifeCycleId", "SubLifeCycleId", "SCCategory", "BusinessDriverId", "ProgressCompletion", "DisplayProgress",
+      "TotalCapexApproved", "TotalOpexApproved", "PlannedCost", "ProjectDriver", "InitiativeType", "type",
+      "BusinessDriverImpact", "OE", "EX", "InvestmentId", "ImprovedEfficiencyTarget", "ImprovedEfficiencyCurrent",
+      "ClientExperienceTarget", "ClientExperienceCurrent", "OperationalImprovementTarget",
+      "OperationalImprovementCurrent", "CSRIncreaseTarget", "CSRIncreaseCurrent", "TurnAroundTimeTarget",
+      "TurnAroundTimeCurrent", "CBLedInitiatives", "updated_by", "updated_date", "Portofolio", "KeyMetrics"};
+  return fields;
+}
+
+MetricScope ScopeOf(const DashboardFilter& f) {
+  MetricScope s{f.SCRegion, f.SCCountry};
+  if (s.Region.empty() || s.Region == "Region") s.Region = "GLOBAL";
+  if (s.Country.empty() || s.Country == "Country") s.Country = s.Region;
+  return s;
+}
+
+dalven::Filters ScopeConditions(const MetricScope& s) {
+  dalven::Filters q;
+  if (s.Region == s.Country) q.push_back(dalven::Eq("majorregion", Value(s.Region)));
+  q.push_back(dalven::Eq("country", Value(s.Country)));
+  return q;
+}
+
+toolkit::Time DateOrZero(const std::string& text) {
+  toolkit::Time t;
+  if (!toolkit::Time::ParseRFC3339(text, &t)) return toolkit::Time();
+  return t;
+}
+
+std::string PeriodText(const toolkit::Time& t) {
+  const toolkit::CivilTime c = t.Civil();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", c.year, c.month, c.day);
+  return buf;
+}
+
+void RefreshMetric(BusinessMetric& m, const std::vector<BusinessMetricsDataModel>* rows) {
+  if (!rows) {
+    m.CurrentValue = m.TargetValue = m.BaseLineValue = 0;
+    m.MetricFiles = NullableList<MetricFile>::Empty();
+    return;
+  }
+  const int64_t own = appshared::FourteenDigits(m.UpdatedDate);
+  const int64_t never = appshared::FourteenDigits(toolkit::Time());
+  if (!rows->empty() && (own == never || appshared::FourteenDigits(rows->front().UpdatedDate) > own)) {
+    const BusinessMetricsDataModel& r = rows->front();
+    m.CurrentValue = r.ActualYTD;
+    m.TargetValue = r.Target;
+    m.BaseLineValue = r.Baseline;
+    m.CurrentPeriod = m.TargetPeriod = m.BaseLinePeriod = r.Period;
+    m.CurrentPeriodStr = m.TargetPeriodStr = m.BaseLinePeriodStr = PeriodText(r.Period);
+  } else {
+    m.CurrentValue = m.TargetValue = m.BaseLineValue = 0;
+  }
+  m.ActualData = NullableList<ActualValue>::Empty();
+  for (const auto& r : *rows) {
+    ActualValue v;
+    v.Period = r.Period;
+    v.PeriodStr = PeriodText(r.Period);
+    v.Value = r.ActualYTD;
+    m.ActualData.push_back(std::move(v));
+  }
+}
+
+bool AnyRead(const AccessibilityModel& a) { return a.Global.Read || a.Region.Read || a.Country.Read; }
+bool AnyOwned(const AccessibilityModel& a) { return a.Global.Owned || a.Region.Owned || a.Country.Owned; }
+
+dalven::Filters InitiativeConditions(const DashboardFilter& f, const PanelContext& c,
+                                     const std::function<void(const toolkit::Time&)>& printEnd) {
+  dalven::Filters q;
+  if (f.Primary && !f.Secondary) {
+    q.push_back(dalven::Eq("BusinessDriverImpact", Value("Primary")));
+  } else if (!f.Primary && f.Secondary) {
+    q.push_back(dalven::Eq("BusinessDriverImpact", Value("Secondary")));
+  } else if (!f.Primary && !f.Secondary) {
+    q.push_back(dalven::Ne("BusinessDriverImpact", Value("Primary")));
+    q.push_back(dalven::Ne("BusinessDriverImpact", Value("Secondary")));
+  }
+  const AccessibilityModel& r = c.Rights;
+  if (!f.MapView && r.Country.Read && !r.Global.Read && !r.Region.Read) {
+    // Without a session country the reader sees no initiative (a milestone's list may hold an empty
+    // entry, which an equality with "" would match).
+    if (c.UserCountry.empty()) q.push_back(dalven::InList("Milestones.Country", List()));
+    else q.push_back(dalven::Eq("Milestones.Country", Value(c.UserCountry)));
+  }
+  if (!f.Country.empty() && f.Region.empty()) q.push_back(dalven::InList("Milestones.Country", DashboardTexts(f.Country)));
+  if (!f.Region.empty()) {
+    List countries;
+    for (const std::string& country : c.RegionCountries) countries.push_back(Value(country));
+    for (const Value& v : DashboardTexts(f.Country))
+      if (v.Str() != "GLOBAL") countries.push_back(v);
+    if (!countries.empty()) q.push_back(dalven::InList("Milestones.Country", countries));
+  }
+  if (!f.BDFilter.empty()) q.push_back(dalven::InList("BusinessDriverId", DashboardTexts(f.BDFilter)));
+  if (!f.Low) q.push_back(dalven::Ne("BusinessImpact", Value("Low")));
+  if (!f.Medium) q.push_back(dalven::Ne("BusinessImpact", Value("Medium")));
+  if (!f.High) q.push_back(dalven::Ne("BusinessImpact", Value("High")));
+  if (!f.CBLead) q.push_back(dalven::Ne("type", Value("CBLED")));
+  if (!f.BankWide) q.push_back(dalven::Ne("type", Value("BANKWIDE")));
+  if (!f.IsExellerator) q.push_back(dalven::Ne("EX", Value(false)));
+  if (!f.IsOperationalExcellence) q.push_back(dalven::Ne("OE", Value(false)));
+  if (!f.InitiativeType.empty()) q.push_back(dalven::Eq("InitiativeType", Value(f.InitiativeType)));
+  const bool hasStart = !f.StartDate.empty(), hasEnd = !f.EndDate.empty();
+  const toolkit::Time start = DateOrZero(f.StartDate), end = DateOrZero(f.EndDate);
+  if (hasStart && hasEnd) {
+    q.push_back(dalven::Or(dalven::And(dalven::Gte("FinishDate", Value(start)), dalven::Lte("FinishDate", Value(end))),
+                           dalven::And(dalven::Gte("StartDate", Value(start)), dalven::Lte("StartDate", Value(end)))));
+  } else if (hasStart) {
+    q.push_back(dalven::Gte("FinishDate", Value(start)));
+  } else if (hasEnd) {
+    if (printEnd) printEnd(end);
+    q.push_back(dalven::Lte("FinishDate", Value(end)));
+  }
+  if (!f.DisplayColor.empty()) q.push_back(dalven::Eq("DisplayProgress", Value(f.DisplayColor)));
+  return q;
+}
+
+dalven::Filters TaskConditions(const DashboardFilter& f) {
+  dalven::Filters q;
+  if (!f.BDFilter.empty()) q.push_back(dalven::InList("businessdriverid", DashboardTexts(f.BDFilter)));
+  if (!f.Region.empty())
+    q.push_back(dalven::Or(dalven::Eq("IsGlobal", Value(true)), dalven::InList("Region", DashboardTexts(f.Region))));
+  if (!f.InitiativeType.empty()) q.push_back(dalven::Eq("InitiativeType", Value(f.InitiativeType)));
+  if (!f.DisplayColor.empty()) q.push_back(dalven::Eq("DisplayProgress", Value(f.DisplayColor)));
+  return q;
+}
+
+bool ListsTasks(const DashboardFilter& f) { return f.Task && f.IsExellerator && f.IsOperationalExcellence; }
+
+toolkit::Value FiltersValue(const dalven::Filters& filters) {
+  List out;
+  for (const dalven::FilterPtr& p : filters) {
+    if (!p) continue;
+    Value v = p->Value;
+    dalven::Filters subs;
+    if (dalven::SubFilters(*p, &subs)) v = FiltersValue(subs);
+    out.push_back(Value(toolkit::M{{"Field", Value(p->Field)}, {"Op", Value(p->Op)}, {"Value", v}}));
+  }
+  return Value(out);
+}
+
+}  // namespace rudev::controllers::dashboard
