@@ -304,6 +304,30 @@ TEST_F(OneMetricUpload, AFileThatIsNoWorkbookIsStoredAndRecordedThenFailsWithThe
   EXPECT_EQ(entries[0].FileName.substr(20), ".txt");
 }
 
+TEST_F(OneMetricUpload, AWorkbookWithoutASheetIsRecordedAndFailsTheExtractionClearly) {
+  REQUIRE_OPENPYXL();
+  // openpyxl saves no workbook of no sheets: the sheet list is dropped from a saved one's parts.
+  const fs::path dir = fs::path(ServerTest::Folder()) / "one-metric-work";
+  const fs::path src = dir / "sheeted.xlsx", out = dir / "sheetless.xlsx";
+  {
+    const std::string bytes = Workbook("['Retail', 'Deposits', None, 'Singapore', 'SG', 0, 1]");
+    std::ofstream(src, std::ios::binary) << bytes;
+  }
+  const std::string cmd = "/usr/bin/python3 -c \"import zipfile,sys,re\n"
+                          "src=zipfile.ZipFile(sys.argv[1]); out=zipfile.ZipFile(sys.argv[2],'w')\n"
+                          "for i in src.infolist():\n"
+                          "  d=src.read(i.filename)\n"
+                          "  if i.filename=='xl/workbook.xml': d=re.sub(rb'<sheets>.*</sheets>',b'<sheets/>',d,flags=re.S)\n"
+                          "  out.writestr(i,d)\n"
+                          "out.close()\" '" + src.string() + "' '" + out.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const M r = Upload(Group({}, "0", "BM1", "201703", "5", "none.xlsx", FileBytes(out)));
+  EXPECT_TRUE(r.Get("IsError").Bool()) << Text(r);
+  EXPECT_EQ(r.GetString("Message"), "The workbook has no sheet");
+  EXPECT_EQ(Entries(5, "BM1").size(), 1u);
+  EXPECT_EQ(Files().size(), 1u);
+}
+
 TEST_F(OneMetricUpload, TwoFilePartsInOneGroupWriteTwoFilesAndRecordTheLater) {
   REQUIRE_OPENPYXL();
   const std::string first = Workbook("['Retail', 'Deposits', None, 'Singapore', 'SG', 0, 1]");
@@ -367,6 +391,10 @@ TEST_F(OneMetricUpload, RefusalsStoreNothing) {
   Browser anon;
   Answer a = PostMultipart(anon, kRoute, form);
   EXPECT_NE(a.body.find("Session is not active"), std::string::npos) << a.body;
+  // A body that is no multipart form.
+  Answer json = Post(uploader_, kRoute, R"({"metric-id[0]":"BM1","id[0]":5,"date[0]":"201703"})");
+  ASSERT_TRUE(json.json.IsMap()) << json.body;
+  EXPECT_TRUE(json.json.AsM().Get("IsError").Bool()) << json.body;
   // A body that breaks off before its end.
   auto [body, type] = http_test_client::MultipartBody(form);
   Answer cut = Post(uploader_, kRoute, body.substr(0, body.size() - 20), type);

@@ -22,11 +22,20 @@ namespace rudev::controllers::scorecard {
 
 namespace {
 
-constexpr const char* kNoSheet = "The workbook has no sheet";
+constexpr const char* kOneMetricNoSheet = "The workbook has no sheet";
 
 // The columns of the one-metric workbook (zero-based).
-enum Column { kName = 0, kMetric = 1, kCountry = 3, kCode = 4, kBaseline = 5, kActual = 6, kActualYTD = 7,
-              kForecast = 8, kTarget = 9 };
+enum OneMetricColumn {
+  kOneMetricName = 0,
+  kOneMetricMetric = 1,
+  kOneMetricCountry = 3,
+  kOneMetricCode = 4,
+  kOneMetricBaseline = 5,
+  kOneMetricActual = 6,
+  kOneMetricActualYTD = 7,
+  kOneMetricForecast = 8,
+  kOneMetricTarget = 9
+};
 
 std::string OneMetricCellText(const xlsx::RowView& row, int col) {
   return col < row.Size() ? row.Cell(col).Text() : std::string();
@@ -91,7 +100,7 @@ std::pair<std::vector<rudev::BusinessMetricsDataModel>, toolkit::Error> ExtractM
   auto [book, oerr] = xlsx::Reader::Open(name.empty() ? in.folder : in.folder + "/" + name);
   if (oerr) return {{}, toolkit::Error(appshared::WorkbookErrorText(oerr, in.folder, name))};
   if (!entry) return {{}, toolkit::Error("The metric " + in.metricId + " holds no upload of that name")};
-  if (book.SheetCount() == 0) return {{}, toolkit::Error(kNoSheet)};
+  if (book.SheetCount() == 0) return {{}, toolkit::Error(kOneMetricNoSheet)};
   auto [sheet, serr] = book.Sheet(0);
   if (serr) return {{}, toolkit::Error(appshared::WorkbookErrorText(serr, in.folder, name))};
 
@@ -105,30 +114,30 @@ std::pair<std::vector<rudev::BusinessMetricsDataModel>, toolkit::Error> ExtractM
   for (int r = 1; r < sheet.RowCount(); ++r) {
     const xlsx::RowView row = sheet.Row(r);
     if (row.Size() < 3) continue;
-    std::string metricText = OneMetricCellText(row, kMetric);
+    std::string metricText = OneMetricCellText(row, kOneMetricMetric);
     const std::string trimmed = appshared::TrimBlanks(metricText);
     // A row without a metric name belongs to no metric, also not to one without a heading.
     if (trimmed.empty() || (trimmed != description && trimmed != dataPoint)) continue;
-    if (appshared::TrimBlanks(OneMetricCellText(row, kActual)).empty()) continue;
+    if (appshared::TrimBlanks(OneMetricCellText(row, kOneMetricActual)).empty()) continue;
     rudev::BusinessMetricsDataModel x = rudev::NewBusinessMetricsDataModel();
     x.Period = period;
     x.Year = year;
     x.SCId = category.Id;
     x.BMId = in.metricId;
     x.BusinessMetricDescription = metric->Description;
-    x.BusinessName = OneMetricCellText(row, kName);
+    x.BusinessName = OneMetricCellText(row, kOneMetricName);
     x.ScorecardCategory = x.BusinessName;
     x.BusinessMetric = std::move(metricText);
-    x.CountryCode = OneMetricCellText(row, kCode);
-    appshared::RowGeography geo = appshared::GeographyOf(OneMetricCellText(row, kCountry), x.CountryCode, lookups);
+    x.CountryCode = OneMetricCellText(row, kOneMetricCode);
+    appshared::RowGeography geo = appshared::GeographyOf(OneMetricCellText(row, kOneMetricCountry), x.CountryCode, lookups);
     x.MajorRegion = std::move(geo.MajorRegion);
     x.Region = std::move(geo.Region);
     x.Country = std::move(geo.Country);
-    x.Baseline = OneMetricCellNumber(row, kBaseline) * scale;
-    x.Actual = OneMetricCellNumber(row, kActual) * scale;
-    x.ActualYTD = OneMetricCellNumber(row, kActualYTD) * scale;
-    x.FullYearForecast = OneMetricCellNumber(row, kForecast) * scale;
-    x.Target = OneMetricCellNumber(row, kTarget) * scale;
+    x.Baseline = OneMetricCellNumber(row, kOneMetricBaseline) * scale;
+    x.Actual = OneMetricCellNumber(row, kOneMetricActual) * scale;
+    x.ActualYTD = OneMetricCellNumber(row, kOneMetricActualYTD) * scale;
+    x.FullYearForecast = OneMetricCellNumber(row, kOneMetricForecast) * scale;
+    x.Target = OneMetricCellNumber(row, kOneMetricTarget) * scale;
     x.CreatedDate = x.UpdatedDate = now;
     x.CreatedBy = x.UpdatedBy = in.user;
     rows.push_back(std::move(x));
