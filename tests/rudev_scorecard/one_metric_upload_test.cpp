@@ -313,14 +313,7 @@ TEST_F(OneMetricUpload, AWorkbookWithoutASheetIsRecordedAndFailsTheExtractionCle
     const std::string bytes = Workbook("['Retail', 'Deposits', None, 'Singapore', 'SG', 0, 1]");
     std::ofstream(src, std::ios::binary) << bytes;
   }
-  const std::string cmd = "/usr/bin/python3 -c \"import zipfile,sys,re\n"
-                          "src=zipfile.ZipFile(sys.argv[1]); out=zipfile.ZipFile(sys.argv[2],'w')\n"
-                          "for i in src.infolist():\n"
-                          "  d=src.read(i.filename)\n"
-                          "  if i.filename=='xl/workbook.xml': d=re.sub(rb'<sheets>.*</sheets>',b'<sheets/>',d,flags=re.S)\n"
-                          "  out.writestr(i,d)\n"
-                          "out.close()\" '" + src.string() + "' '" + out.string() + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_TRUE(workbook_check::WriteWithoutSheets(src.string(), out.string()));
   const M r = Upload(Group({}, "0", "BM1", "201703", "5", "none.xlsx", FileBytes(out)));
   EXPECT_TRUE(r.Get("IsError").Bool()) << Text(r);
   EXPECT_EQ(r.GetString("Message"), "The workbook has no sheet");
