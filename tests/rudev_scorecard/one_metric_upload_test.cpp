@@ -204,6 +204,9 @@ TEST_F(OneMetricUpload, TheRowsOfTheMetricFollowTheNameActualAndGeographyRules) 
       "['Retail', 'Losses', None, 'Singapore', 'SG', 0, 10],"
       "['Retail', 'Deposits', None],"
       "['Retail', 'Deposits', None, 'Nowhere', 'ZZ', 0, 11]");
+  const char* const values[] = {"BusinessMetricsData", "BusinessMetricsDataTemp", "BusinessMetricsPreview"};
+  std::vector<std::string> before;
+  for (const char* t : values) before.push_back(toolkit::Jsonify(Value(AppRows(t))));
   const M r = Upload(Group({}, "g", "BM1", "201703", "5", "rows.xlsx", book));
   ASSERT_FALSE(r.Get("IsError").Bool()) << Text(r);
   const std::vector<M> rows = DataList(r);
@@ -248,8 +251,8 @@ TEST_F(OneMetricUpload, TheRowsOfTheMetricFollowTheNameActualAndGeographyRules) 
   EXPECT_DOUBLE_EQ(rows[0].GetFloat64("Target"), 5);
   EXPECT_NE(rows[0].GetString("Id"), rows[1].GetString("Id"));
   // The rows are answered, never stored.
-  for (const char* t : {"BusinessMetricsData", "BusinessMetricsDataTemp", "BusinessMetricsPreview"})
-    EXPECT_TRUE(AppRows(t).empty()) << t;
+  for (size_t i = 0; i < std::size(values); ++i)
+    EXPECT_EQ(toolkit::Jsonify(Value(AppRows(values[i]))), before[i]) << values[i];
 }
 
 TEST_F(OneMetricUpload, APercentageMetricsFiguresAreMultipliedByAHundred) {
