@@ -333,14 +333,7 @@ TEST_F(MetricUpload, AWorkbookWithoutASheetAnswersSo) {
   // openpyxl refuses to save a workbook of no sheets: drop the sheet from a saved one's parts.
   const fs::path book = Work("sheetless.xlsx");
   WriteWithOpenpyxl(book, "ws.append(['h'])");
-  const std::string cmd = "/usr/bin/python3 -c \"import zipfile,sys,re\n"
-                          "src=zipfile.ZipFile(sys.argv[1]); out=zipfile.ZipFile(sys.argv[2],'w')\n"
-                          "for i in src.infolist():\n"
-                          "  d=src.read(i.filename)\n"
-                          "  if i.filename=='xl/workbook.xml': d=re.sub(rb'<sheets>.*</sheets>',b'<sheets/>',d,flags=re.S)\n"
-                          "  out.writestr(i,d)\n"
-                          "out.close()\" '" + book.string() + "' '" + book.string() + ".none.xlsx'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_TRUE(workbook_check::WriteWithoutSheets(book.string(), book.string() + ".none.xlsx"));
   Browser b = Login("ann");
   M answer = UploadPath(b, book.string() + ".none.xlsx", "none.xlsx");
   EXPECT_TRUE(answer.Get("IsError").Bool()) << toolkit::JsonMarshal(Value(answer)).first;

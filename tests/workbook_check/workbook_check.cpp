@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <stdexcept>
 
@@ -194,6 +195,17 @@ std::vector<SeenSheet> ReadWorkbook(const std::string& path) {
     }
   }
   return out;
+}
+
+bool WriteWithoutSheets(const std::string& src, const std::string& out) {
+  const std::string cmd = "/usr/bin/python3 -c \"import zipfile,sys,re\n"
+                          "src=zipfile.ZipFile(sys.argv[1]); out=zipfile.ZipFile(sys.argv[2],'w')\n"
+                          "for i in src.infolist():\n"
+                          "  d=src.read(i.filename)\n"
+                          "  if i.filename=='xl/workbook.xml': d=re.sub(rb'<sheets>.*</sheets>',b'<sheets/>',d,flags=re.S)\n"
+                          "  out.writestr(i,d)\n"
+                          "out.close()\" '" + src + "' '" + out + "'";
+  return std::system(cmd.c_str()) == 0;
 }
 
 }  // namespace workbook_check

@@ -79,6 +79,10 @@ std::vector<SeenSheet> ReadWorkbook(const std::string& path);
 // Empty when /usr/bin/python3 imports openpyxl; otherwise why it does not (checked once per process).
 const std::string& OpenpyxlMissing();
 
+// Copies the workbook at `src` to `out` with its list of sheets emptied (openpyxl saves no workbook of no
+// sheets); false when python3 fails.
+bool WriteWithoutSheets(const std::string& src, const std::string& out);
+
 }  // namespace workbook_check
 
 // Skips the calling test, with the reason, when the workbooks cannot be read back with openpyxl.

@@ -20,7 +20,13 @@
 // live value row per metric for the region or country written, then the re-mapping).
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/rud-ev/models/scorecard.h"
+#include "toolkit/error.h"
 #include "toolkit/value.h"
 #include "wefta/web_context.h"
 
@@ -38,10 +44,21 @@ class ScorecardController : public AppController {
   toolkit::Value SavePosition(wefta::WebContext& k);
   toolkit::Value ReMappingSummaryBD(wefta::WebContext& k);
   toolkit::Value SaveBusinessMetrics(wefta::WebContext& k);
+  // The one-metric workbook upload (one_metric_upload.cpp): a multipart form of groups "key[group]"
+  // ("metric-id", "date" as six digits of year and month, "id" of the category, "file" the workbook);
+  // right "RBSCORECARD" with Upload. Each group's workbook is stored in the metric-file folder under a
+  // random name, recorded as a `MetricFile` on the metric in its category (under the category's lock) and
+  // its rows extracted; Data: per recorded group the entry's fields with "MetricsID", "DataList",
+  // "DataPoint" and "MetricType". Then the summary re-mapping, whose failure replaces the answer.
+  toolkit::Value UploadMetrics(wefta::WebContext& k);
+  // Not a route: the value rows of the metric in the stored workbook of its entry `storedName`
+  // (scorecard::ExtractMetricRows over the request's own connection, made by the session's user).
+  std::pair<std::vector<rudev::BusinessMetricsDataModel>, toolkit::Error> ExtractMetrics(
+      wefta::WebContext& k, const std::string& metricId, const std::string& metricType, const std::string& storedName);
 
   WEFTA_CONTROLLER(ScorecardController, AppController,
                    (GetData)(GetData2)(SaveOrderData)(SaveBD1)(SaveScorecards)(SavePosition)(ReMappingSummaryBD)
-                   (SaveBusinessMetrics))
+                   (SaveBusinessMetrics)(UploadMetrics))
 };
 
 }  // namespace rudev::controllers
