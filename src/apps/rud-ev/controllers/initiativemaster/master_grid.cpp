@@ -15,6 +15,7 @@
 #include "dalven/query.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/record.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -22,10 +23,18 @@ namespace rudev::controllers {
 
 namespace initiative_master {
 
+// The three scopes of a rights record, all the scope reads of it.
+struct MasterRights {
+  AccessibilityValueModel Global;
+  AccessibilityValueModel Region;
+  AccessibilityValueModel Country;
+};
+PXQ_RECORD(controllers, MasterRights, (Global)(Region)(Country))
+
 toolkit::Error ScopeOfRights(const toolkit::M& access, const std::string& country, const std::string& login,
                              MasterScope* out) {
   *out = MasterScope();
-  AccessibilityModel rights;
+  MasterRights rights;
   if (!access.IsNil())
     if (toolkit::Error err = toolkit::MtoStruct(access, &rights)) return err;
   const bool anyRead = rights.Global.Read || rights.Region.Read || rights.Country.Read;
