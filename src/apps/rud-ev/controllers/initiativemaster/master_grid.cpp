@@ -126,6 +126,7 @@ toolkit::Value InitiativeMasterController::Default(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     return RenderPage(*Base, k, kMasterPageFrame, [&](M& data) {
       data.Set("PageTitle", "Initiative Master");
+      data.Set("MasterPage", true);  // the page's own part of initiativemaster/staticpage.html
       data.Set("UserRegion", Base->GetSessionText(k, "region"));
       data.Set("UserCountry", Base->GetSessionText(k, "country"));
       Base->SetInternalApps(k, data);
