@@ -191,9 +191,7 @@ toolkit::Value InitiativeMasterController::GetDataXls(wefta::WebContext& k) {
     appshared::ConnectionCloser closer(conn);
     std::vector<InitiativeModel> rows;
     if (!scope.None) {
-      toolkit::List stages;
-      if (scope.Match.Len() > 0) stages.push_back(Value(toolkit::M{{"$match", Value(scope.Match)}}));
-      stages.push_back(Value(ProjectionOf(ExportKeys())));
+      const toolkit::List stages = ScopedStages(scope, {Value(ProjectionOf(ExportKeys()))});
       if (auto err = appshared::ReadAllInParallel(conn->NewQuery()->From(kMasterTable)->Command("pipe", Value(stages)), &rows))
         return appshared::NokResult(err.Text());
     }

@@ -7,6 +7,7 @@
 
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/initiativemaster/initiative_master_controller.h"
+#include "apps/rud-ev/controllers/initiativemaster/master_export.h"
 #include "apps/rud-ev/controllers/initiativemaster/master_scope.h"
 #include "apps/rud-ev/models/access.h"
 #include "apps/rud-ev/models/initiative.h"
@@ -73,6 +74,12 @@ const std::vector<std::string>& GridKeys() {
   return keys;
 }
 
+toolkit::List ScopedStages(const MasterScope& scope, toolkit::List stages) {
+  if (scope.Match.Len() > 0)
+    stages.insert(stages.begin(), toolkit::Value(toolkit::M{{"$match", toolkit::Value(scope.Match)}}));
+  return stages;
+}
+
 toolkit::M ProjectionOf(const std::vector<std::string>& keys) {
   toolkit::M fields;
   for (const std::string& key : keys) fields.Set(key, toolkit::Value(int64_t(1)));
@@ -102,19 +109,11 @@ const PageFrame kMasterPageFrame{
     .Missing = appshared::MissingRights::Nil,
 };
 
-// The stage list with the scope's $match in front (none for every initiative).
-toolkit::List Scoped(const MasterScope& scope, toolkit::List stages) {
-  if (scope.Match.Len() > 0) stages.insert(stages.begin(), Value(M{{"$match", Value(scope.Match)}}));
-  return stages;
-}
-
-// The first value of each key among the rows (a later row of one key changes nothing).
-M FirstNames(const std::vector<M>& rows, const std::string& key, const std::string& name) {
+// The names by code as a map of the answer (no entry for an empty code).
+M NamesByCode(const std::map<std::string, std::string>& names) {
   M out;
-  for (const M& r : rows) {
-    const std::string k = r.GetString(key);
-    if (!k.empty() && !out.Has(k)) out.Set(k, Value(r.GetString(name)));
-  }
+  for (const auto& [code, name] : names)
+    if (!code.empty()) out.Set(code, Value(name));
   return out;
 }
 
@@ -156,15 +155,15 @@ toolkit::Value InitiativeMasterController::GetData(wefta::WebContext& k) {
     std::vector<InitiativeModel> rows;
     if (page.Page > 0) {
       appshared::GridPagePipelines p = appshared::PagePipelines(page, kMasterGridSearched);
-      p.Page = Scoped(scope, std::move(p.Page));
+      p.Page = ScopedStages(scope, std::move(p.Page));
       p.Page.push_back(Value(ProjectionOf(GridKeys())));
-      p.Count = Scoped(scope, std::move(p.Count));
+      p.Count = ScopedStages(scope, std::move(p.Count));
       auto [total, err] = appshared::ReadGridPage(conn, kMasterTable, p, &rows);
       if (err) return appshared::NokResult(err.Text());
       return appshared::OkResult(Value(appshared::GridPageAnswer(Value(rows), total, p)));
     }
     // The whole list in the store's order.
-    toolkit::List stages = Scoped(scope, {Value(ProjectionOf(GridKeys()))});
+    toolkit::List stages = ScopedStages(scope, {Value(ProjectionOf(GridKeys()))});
     if (auto err = appshared::ReadAllInParallel(conn->NewQuery()->From(kMasterTable)->Command("pipe", Value(stages)), &rows))
       return appshared::NokResult(err.Text());
     return appshared::OkResult(Value(rows));
@@ -180,14 +179,12 @@ toolkit::Value InitiativeMasterController::GetReferenceNames(wefta::WebContext& 
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
     appshared::ConnectionCloser closer(conn);
-    auto [cycles, lerr] = appshared::ReadAll(conn, "MasterLifeCycle", {}, {}, {"Id", "Name"});
-    if (lerr) return Value(Base->ErrorResultInfo(lerr.Text()));
-    auto [drivers, derr] = appshared::ReadAll(conn, "SummaryBusinessDriver", {}, {}, {"Id", "Name", "parentid", "parentname"});
-    if (derr) return Value(Base->ErrorResultInfo(derr.Text()));
+    MasterReferences refs;
+    if (auto err = ReadMasterReferences(conn, &refs)) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "",
-                                     Value(M{{"LifeCycles", Value(FirstNames(cycles, "Id", "Name"))},
-                                             {"Drivers", Value(FirstNames(drivers, "Id", "Name"))},
-                                             {"Categories", Value(FirstNames(drivers, "parentid", "parentname"))}})));
+                                     Value(M{{"LifeCycles", Value(NamesByCode(refs.LifeCycle))},
+                                             {"Drivers", Value(NamesByCode(refs.Driver))},
+                                             {"Categories", Value(NamesByCode(refs.Category))}})));
   });
 }
 

@@ -44,6 +44,9 @@ toolkit::Error ScopeOfRights(const toolkit::M& access, const std::string& countr
 // The same from the request's session and its rights of "RBCONF".
 toolkit::Error ReadMasterScope(const BaseController& base, wefta::WebContext& k, MasterScope* out);
 
+// The stages with the scope's $match in front (none for every initiative).
+toolkit::List ScopedStages(const MasterScope& scope, toolkit::List stages);
+
 // The 33 stored keys of a grid row, in the order of selection.
 const std::vector<std::string>& GridKeys();
 // The $project stage of the keys.
