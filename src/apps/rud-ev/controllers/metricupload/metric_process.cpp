@@ -136,6 +136,17 @@ std::vector<std::string> removeDuplicates(const std::vector<std::string>& list) 
   return out;
 }
 
+void TakeStagedValues(BusinessMetricsDataModel& row, const BusinessMetricsDataModel& from) {
+  row.Actual = from.Actual;
+  row.Budget = from.Budget;
+  row.Forecast = from.Forecast;
+  row.LatestYearMonth = from.LatestYearMonth;
+  row.CreatedBy = from.CreatedBy;
+  row.UpdatedBy = from.UpdatedBy;
+  row.CreatedDate = from.CreatedDate;
+  row.UpdatedDate = from.UpdatedDate;
+}
+
 void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& upload, StagedRecordMap& existing) {
   const M& job = upload.Job;
   // The job is counted off, and its key's next job let through, however this ends.
@@ -270,15 +281,7 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
       for (auto& r : cr) {
         auto it = byKey.find(fxPartOf(r.KeyId, "", "NA"));
         const BusinessMetricsDataModel empty;
-        const BusinessMetricsDataModel& from = it == byKey.end() ? empty : *it->second;
-        r.Actual = from.Actual;
-        r.Budget = from.Budget;
-        r.Forecast = from.Forecast;
-        r.LatestYearMonth = from.LatestYearMonth;
-        r.CreatedBy = from.CreatedBy;
-        r.UpdatedBy = from.UpdatedBy;
-        r.CreatedDate = from.CreatedDate;
-        r.UpdatedDate = from.UpdatedDate;
+        TakeStagedValues(r, it == byKey.end() ? empty : *it->second);
         r.TableNameTemp();
         if (auto err = c.Base->Ctx->Save(r)) return err;
       }
