@@ -75,8 +75,10 @@
     if (yearProblem()) { RudEv.showFieldError($("staging-year"), yearProblem()); return Promise.resolve(); }
     RudEv.showFieldError($("staging-year"), "");
     f.BMID = "";
-    var sel = $("staging-metric"), keep = sel.value;
+    var sel = $("staging-metric");
     return RudEv.post("stagingarea/getdata", f).then(function (res) {
+      // The choice kept is the one made by the time the list comes, not when it was asked for.
+      var keep = sel.value;
       metrics = (RudEv.data(res) || {}).Data || [];
       sel.textContent = "";
       sel.appendChild(RudEv.el("option", metrics.length ? "Choose a key metric" : "No key metric matches", { value: "" }));
