@@ -579,6 +579,14 @@ TEST_F(Staging, AFailedRowSaveStopsTheSaveAndKeepsWhatWasWritten) {
   }
   EXPECT_TRUE(answer.Get("IsError").Bool());
   EXPECT_EQ(Staged().size(), 1u);
+  // A failed mirroring (its first read, after the one of the existing rows) keeps the saved cells.
+  {
+    failing_store::FailOperations failing(failing_store::FailNth("READ", kStaged, 2));
+    answer = SaveGrid(b, SaveBody(2018, "Actuals", "constant", "BM1", "NUMERIC", rows));
+  }
+  EXPECT_TRUE(answer.Get("IsError").Bool());
+  EXPECT_NE(answer.GetString("Message").find("saved"), std::string::npos) << answer.ToBytes();
+  EXPECT_EQ(Staged().size(), 3u);
 }
 
 TEST_F(Staging, ASaveNeedsTheUpdateRightAndAWholeBody) {

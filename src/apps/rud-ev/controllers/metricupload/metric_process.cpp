@@ -136,6 +136,15 @@ std::vector<std::string> removeDuplicates(const std::vector<std::string>& list) 
   return out;
 }
 
+std::map<std::string, RegionModel> StagingCountryMap(std::vector<RegionModel> regions) {
+  std::map<std::string, RegionModel> out;
+  RegionModel global;
+  global.Major_Region = global.Region = global.Country = global.CountryCode = "GLOBAL";
+  out["GLOBAL"] = global;
+  for (RegionModel& r : regions) out[r.CountryCode] = std::move(r);
+  return out;
+}
+
 void TakeStagedValues(BusinessMetricsDataModel& row, const BusinessMetricsDataModel& from) {
   row.Actual = from.Actual;
   row.Budget = from.Budget;
@@ -360,13 +369,7 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
       Base->WriteLog(Value("Metric processing, the region master: " + err.Text()));
       return Value(Base->ErrorResultInfo("The region master could not be read; nothing was staged"));
     }
-    std::map<std::string, RegionModel> regionMap;
-    {
-      RegionModel global;
-      global.Major_Region = global.Region = global.Country = global.CountryCode = "GLOBAL";
-      regionMap["GLOBAL"] = global;
-    }
-    for (auto& r : regions) regionMap[r.CountryCode] = std::move(r);
+    const std::map<std::string, RegionModel> regionMap = StagingCountryMap(std::move(regions));
     const std::string user = Base->GetCurrentUsername(k);
 
     // One upload stages at a time in the process: the staged records each one reads first are then

@@ -120,18 +120,12 @@ toolkit::Value StagingAreaController::Save(wefta::WebContext& k) {
     if (!Base->Ctx) return Value(Base->ErrorResultInfo("The staged values cannot be reached just now; try again"));
     const dalven::ConnectionPtr conn = Base->Ctx->Connection;
 
-    std::map<std::string, RegionModel> countryMap;
-    {
-      RegionModel global;
-      global.Major_Region = global.Region = global.Country = global.CountryCode = "GLOBAL";
-      countryMap["GLOBAL"] = global;
-      std::vector<RegionModel> regions;
-      if (auto err = appshared::ReadAll(conn->NewQuery()->From("Region"), &regions)) {
-        Base->WriteLog(Value("Metric validation save, the region master: " + err.Text()));
-        return Value(Base->ErrorResultInfo("The region master could not be read; nothing was saved"));
-      }
-      for (RegionModel& r : regions) countryMap[r.CountryCode] = std::move(r);
+    std::vector<RegionModel> regions;
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("Region"), &regions)) {
+      Base->WriteLog(Value("Metric validation save, the region master: " + err.Text()));
+      return Value(Base->ErrorResultInfo("The region master could not be read; nothing was saved"));
     }
+    const std::map<std::string, RegionModel> countryMap = StagingCountryMap(std::move(regions));
     StagingSaveParam req;
     if (auto derr = k.GetPayload(&req))
       return Value(Base->ErrorResultInfo("The grid could not be read: " + derr.Text() + "; nothing was saved"));

@@ -132,6 +132,7 @@
           "aria-label": row.CountryName + " " + p.Title });
         input.value = formatted(v, decimals);
         input.setAttribute("data-before", String(Number(v) || 0));
+        input.setAttribute("data-shown", input.value);
         input.addEventListener("input", function () { mark(input); });
         td.appendChild(input);
       });
@@ -153,8 +154,14 @@
       return null;
     }
     input.removeAttribute("aria-invalid");
-    input.classList.toggle("changed", n !== Number(input.getAttribute("data-before")));
+    input.classList.toggle("changed", edited(input, n));
     return n;
+  }
+
+  // Whether the person changed the cell: its text is no longer the one shown and its number another
+  // than the stored one (a value shown as it was is never posted back).
+  function edited(input, n) {
+    return input.value !== input.getAttribute("data-shown") && n !== Number(input.getAttribute("data-before"));
   }
 
   function showGrid() {
@@ -182,7 +189,7 @@
       Array.prototype.forEach.call(tr.querySelectorAll("input[data-period]"), function (input) {
         var n = mark(input);
         if (n === null) { bad = true; return; }
-        if (n === Number(input.getAttribute("data-before"))) return;
+        if (!edited(input, n)) return;
         row = row || { CountryCode: tr.getAttribute("data-code"), CountryName: tr.cells[0].textContent };
         row[input.getAttribute("data-period")] = n;
       });
