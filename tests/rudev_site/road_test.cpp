@@ -116,6 +116,7 @@ const std::map<std::string, std::string>& kSeededPages() {
       {"/rud-ev/businessconfig/default", "Portfolio Filter"},
       {"/rud-ev/countrysnapshot/default", "Country Snapshot"},
       {"/rud-ev/initiativemaster/default", "Initiative Master"},
+      {"/rud-ev/stagingarea/default", "Metric Validation"},
   };
   return pages;
 }

@@ -136,6 +136,26 @@ std::vector<std::string> removeDuplicates(const std::vector<std::string>& list) 
   return out;
 }
 
+std::map<std::string, RegionModel> StagingCountryMap(std::vector<RegionModel> regions) {
+  std::map<std::string, RegionModel> out;
+  RegionModel global;
+  global.Major_Region = global.Region = global.Country = global.CountryCode = "GLOBAL";
+  out["GLOBAL"] = global;
+  for (RegionModel& r : regions) out[r.CountryCode] = std::move(r);
+  return out;
+}
+
+void TakeStagedValues(BusinessMetricsDataModel& row, const BusinessMetricsDataModel& from) {
+  row.Actual = from.Actual;
+  row.Budget = from.Budget;
+  row.Forecast = from.Forecast;
+  row.LatestYearMonth = from.LatestYearMonth;
+  row.CreatedBy = from.CreatedBy;
+  row.UpdatedBy = from.UpdatedBy;
+  row.CreatedDate = from.CreatedDate;
+  row.UpdatedDate = from.UpdatedDate;
+}
+
 void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& upload, StagedRecordMap& existing) {
   const M& job = upload.Job;
   // The job is counted off, and its key's next job let through, however this ends.
@@ -270,15 +290,7 @@ toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std
       for (auto& r : cr) {
         auto it = byKey.find(fxPartOf(r.KeyId, "", "NA"));
         const BusinessMetricsDataModel empty;
-        const BusinessMetricsDataModel& from = it == byKey.end() ? empty : *it->second;
-        r.Actual = from.Actual;
-        r.Budget = from.Budget;
-        r.Forecast = from.Forecast;
-        r.LatestYearMonth = from.LatestYearMonth;
-        r.CreatedBy = from.CreatedBy;
-        r.UpdatedBy = from.UpdatedBy;
-        r.CreatedDate = from.CreatedDate;
-        r.UpdatedDate = from.UpdatedDate;
+        TakeStagedValues(r, it == byKey.end() ? empty : *it->second);
         r.TableNameTemp();
         if (auto err = c.Base->Ctx->Save(r)) return err;
       }
@@ -357,13 +369,7 @@ toolkit::Value MetricUploadController::ProcessUploadedMetricData(wefta::WebConte
       Base->WriteLog(Value("Metric processing, the region master: " + err.Text()));
       return Value(Base->ErrorResultInfo("The region master could not be read; nothing was staged"));
     }
-    std::map<std::string, RegionModel> regionMap;
-    {
-      RegionModel global;
-      global.Major_Region = global.Region = global.Country = global.CountryCode = "GLOBAL";
-      regionMap["GLOBAL"] = global;
-    }
-    for (auto& r : regions) regionMap[r.CountryCode] = std::move(r);
+    const std::map<std::string, RegionModel> regionMap = StagingCountryMap(std::move(regions));
     const std::string user = Base->GetCurrentUsername(k);
 
     // One upload stages at a time in the process: the staged records each one reads first are then

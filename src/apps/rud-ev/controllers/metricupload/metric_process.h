@@ -76,6 +76,14 @@ void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit:
 toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std::string>& metrics,
                                 const toolkit::List& years);
 
+// The country map of the staged records: "GLOBAL" (all four fields "GLOBAL"), then each region record
+// under its country code, a later record replacing an earlier one of the same code.
+std::map<std::string, RegionModel> StagingCountryMap(std::vector<RegionModel> regions);
+
+// The values a mirrored staged row takes from its counterpart: actual, budget, forecast, latest month
+// and the created and updated stamps; the row keeps its other fields.
+void TakeStagedValues(BusinessMetricsDataModel& row, const BusinessMetricsDataModel& from);
+
 // True when the text equals an element of the list.
 bool stringInSlice(const std::string& text, const std::vector<std::string>& list);
 // The list without the repeats of a text after its first occurrence, in order.

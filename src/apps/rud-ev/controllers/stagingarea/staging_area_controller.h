@@ -1,5 +1,9 @@
-// StagingAreaController: the routes under /rud-ev/stagingarea/, the metric validation. It serves no route
-// yet; it holds the scorecard's computations, which are plain functions of their arguments (they read no
+// StagingAreaController: the routes under /rud-ev/stagingarea/, the metric validation: the page, the
+// grid of one metric's staged values by country, major region and period (staging_validation.cpp) and
+// the save of corrected cells with the mirroring of numeric metrics across the FX variants
+// (staging_save.cpp). One object serves every request at once; it holds nothing but the shared base.
+//
+// It also holds the scorecard's computations, which are plain functions of their arguments (they read no
 // request and keep no state) and may run from any thread:
 //
 // - the better/worse value of an actual against its budget and the status colour of such a value
@@ -14,17 +18,53 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/rud-ev/models/scorecard.h"
 #include "apps/rud-ev/controllers/stagingarea/scorecard_grid.h"
 #include "dalven/connection.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace rudev::controllers {
 
 class StagingAreaController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(StagingAreaController)
+
+  // ---- the metric validation page ----
+
+  // The page "Metric Validation" (audit "Metric Validation", "Open Metric Validation Page"); view data
+  // "RBMETRICVALIDATION" (the user's rights, nil when they cannot be read; nothing is refused on them),
+  // "Usercountry" (the session's "country"), "InternalApp" and "InternalAppList".
+  toolkit::Value Default(wefta::WebContext& k);
+  // Payload StagingParam (staging_records.h). Data {"Data": the metric blocks, "Period": the twenty
+  // columns of the year}. The blocks of the metrics kept by BMID, Search and the FX rule; only with BMID
+  // given are staged rows read (three stored keys of the rows of the metric, year and FX) and the grid
+  // rows made: "GLOBAL" (without Region and Country), the countries of the region master by major region
+  // and name, and the "TOTAL " rows of the major regions. A Year below 10 is refused.
+  toolkit::Value GetData(wefta::WebContext& k);
+  // Payload StagingSaveParam (staging_records.h; needs the Update right of "RBMETRICVALIDATION"). Every
+  // cell of the posted grid rows becomes the scenario's value of its staged row (keyed by metric,
+  // country, period and FX; created when the key has none, removed when its three values are all 0),
+  // each save recorded with thirteen audit records and each removal with one; then the numeric metrics
+  // are mirrored (MapNumericData) for every FX variant saved. A failed row write stops the save there,
+  // keeping what was written before it.
+  toolkit::Value Save(wefta::WebContext& k);
+
+  // Sets the twenty period keys of the grid row ("<year><two-digit period>") to the scenario's value of
+  // the first of `staged` (in order) with that short period number and the country code; 0 without one
+  // and for a scenario other than "Budget", "Actuals" and "Forecast".
+  static void getBusinessMetricsDataTempPartial(toolkit::M& row, int64_t year, const std::string& countryCode,
+                                                const std::string& scenario,
+                                                const std::vector<BusinessMetricsDataModel>& staged);
+  // Brings the staged rows of the other FX variants of each metric (an id listed twice is done twice) in
+  // the year to the values of their counterparts in `fx` (lower case): actual, budget, forecast, latest
+  // month and the four stamps; a row without a counterpart gets the empty row's. Over a connection of
+  // its own; the first failure of the connection, a read or a save (rows copied before it stay).
+  toolkit::Error MapNumericData(const std::vector<std::string>& metrics, int64_t year, const std::string& fx) const;
 
   // ---- better/worse values and status colour ----
 
@@ -60,6 +100,8 @@ class StagingAreaController : public AppController {
                                            const std::string& paramFX, const std::string& paramMajorRegion,
                                            const std::string& paramCountry, const std::string& parmYear,
                                            const std::string& parmMonth);
+
+  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(Save))
 };
 
 }  // namespace rudev::controllers

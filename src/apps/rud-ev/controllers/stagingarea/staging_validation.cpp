@@ -1,0 +1,192 @@
+// The metric validation page and its grid: the metrics kept by id, search and FX, the twenty period
+// columns of the year, and the grid rows of one metric ("GLOBAL", the countries, the major regions'
+// "TOTAL " rows) filled from its staged rows.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/rud-ev/controllers/base/page_frame.h"
+#include "apps/rud-ev/controllers/period_dictionary.h"
+#include "apps/rud-ev/controllers/stagingarea/staging_area_controller.h"
+#include "apps/rud-ev/controllers/stagingarea/staging_records.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/m.h"
+#include "toolkit/text_case.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace rudev::controllers {
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kValidationStaged = "BusinessMetricsDataTemp";
+constexpr const char* kValidationGlobal = "GLOBAL";
+constexpr int64_t kValidationPeriods = 20;
+
+const PageFrame kValidationPage{
+    .Module = "Metric Validation",
+    .Text = "Open Metric Validation Page",
+    .Access = {{"RBMETRICVALIDATION", "RBMETRICVALIDATION"}},
+    .Layout = "_layout.html",
+    .Includes = {"notification.html", "stagingarea/staticpage.html", "dashboard/search.html",
+                 "dashboard/initiativeTab.html", "dashboard/scorecard.html", "dashboard/scorecard_new_partial.html",
+                 "dashboard/scorecard_bm.html", "dashboard/summarychart.html", "dashboard/detailbusinessdriver.html",
+                 "dashboard/task.html", "dashboard/content.html", "dashboard/initiative.html",
+                 "dashboard/supportingEnablers.html", "dashboard/modalinitiative.html", "dashboard/modalclone.html",
+                 "dashboard/summarybusinessdriver.html", "dashboard/scorecard_new.html",
+                 "dashboard/scorecard_new_bm.html", "metric-upload.html", "clarity-upload.html"},
+    .Missing = appshared::MissingRights::Nil,
+};
+
+// The period column key: the year and the two-digit period number.
+std::string ValidationPeriodKey(int64_t year, int64_t period) {
+  char two[8];
+  std::snprintf(two, sizeof two, "%02d", static_cast<int>(period));
+  return std::to_string(year) + two;
+}
+
+// The stored scenario column the grid reads.
+const char* ScenarioColumn(const std::string& scenario) {
+  if (scenario == "Budget") return "budget";
+  if (scenario == "Forecast") return "forecast";
+  return "actual";
+}
+
+M GridRow(const std::string& name, const std::string& code, const std::string& major) {
+  return M{{"CountryName", Value(name)}, {"CountryCode", Value(code)}, {"MajorRegion", Value(major)}};
+}
+
+}  // namespace
+
+toolkit::Value StagingAreaController::Default(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> toolkit::Value {
+    return RenderPage(*Base, k, kValidationPage, [&](M& data) {
+      data.Set("PageTitle", "Metric Validation");
+      data.Set("Usercountry", Base->GetSessionText(k, "country"));
+      Base->SetInternalApps(k, data);
+    });
+  });
+}
+
+void StagingAreaController::getBusinessMetricsDataTempPartial(toolkit::M& row, int64_t year,
+                                                              const std::string& countryCode,
+                                                              const std::string& scenario,
+                                                              const std::vector<BusinessMetricsDataModel>& staged) {
+  for (int64_t p = 1; p <= kValidationPeriods; ++p) {
+    const int64_t spn = year * 100 + p;
+    double value = 0;
+    for (const BusinessMetricsDataModel& r : staged) {
+      if (r.ShortPeriodNumber != spn || r.CountryCode != countryCode) continue;
+      value = scenario == "Budget"      ? r.Budget
+              : scenario == "Actuals"   ? r.Actual
+              : scenario == "Forecast"  ? r.Forecast
+                                        : 0;
+      break;
+    }
+    row.Set(std::to_string(spn), Value(value));
+  }
+}
+
+toolkit::Value StagingAreaController::GetData(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    StagingParam req;
+    if (auto derr = k.GetPayload(&req))
+      return Value(Base->ErrorResultInfo("The grid request could not be read: " + derr.Text()));
+    // The column titles take the year's text from its third character on: a year of one digit has none.
+    if (req.Year < 10) return Value(Base->ErrorResultInfo("The year " + std::to_string(req.Year) + " is not valid"));
+
+    toolkit::List periods;
+    const std::string yearText = std::to_string(req.Year);
+    for (int64_t p = 1; p <= kValidationPeriods; ++p)
+      periods.push_back(Value(M{{"Title", Value(ShortPeriodName(p) + "-" + yearText.substr(2))},
+                                {"Period", Value(ValidationPeriodKey(req.Year, p))}}));
+
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) {
+      Base->WriteLog(Value("Metric validation grid, the connection: " + (cerr ? cerr.Text() : std::string("none"))));
+      return Value(Base->ErrorResultInfo("The staged values cannot be reached just now; try again"));
+    }
+    appshared::ConnectionCloser closer(conn);
+
+    std::vector<BusinessDriverL1Model> drivers;
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1"), &drivers)) {
+      Base->WriteLog(Value("Metric validation grid, the metric definitions: " + err.Text()));
+      return Value(Base->ErrorResultInfo("The metric definitions could not be read"));
+    }
+    dalven::Filters where;
+    if (!req.Region.empty()) where.push_back(dalven::Eq("Major_Region", req.Region));
+    if (!req.Country.empty()) where.push_back(dalven::Eq("CountryCode", req.Country));
+    auto regionQuery = conn->NewQuery()->From("Region");
+    if (!where.empty()) regionQuery = regionQuery->Where(where);
+    std::vector<RegionModel> countries;
+    if (auto err = appshared::ReadAll(regionQuery->Order({"Major_Region", "Country"}), &countries)) {
+      Base->WriteLog(Value("Metric validation grid, the region master: " + err.Text()));
+      return Value(Base->ErrorResultInfo("The region master could not be read"));
+    }
+
+    const bool wholeBank = req.Region.empty() && req.Country.empty();
+    toolkit::List blocks;
+    for (const BusinessDriverL1Model& driver : drivers)
+      for (const BusinessMetric& m : driver.BusinessMetric) {
+        if (!req.BMID.empty() && req.BMID != m.Id) continue;
+        if (!req.Search.empty() && req.BMID.empty() &&
+            toolkit::LowerText(m.DataPoint).find(req.Search) == std::string::npos)
+          continue;
+        if ((req.FX == "na") != (m.MetricType == "TEXT")) continue;
+        StagingData block;
+        block.BMId = m.Id;
+        block.DataPoint = m.DataPoint;
+        block.Description = m.Description;
+        block.IsRollUp = m.IsRollUp;
+        block.DecimalFormat = m.DecimalFormat;
+        block.ValueDisplay = m.ValueDisplay;
+        block.MetricType = m.MetricType;
+        if (!req.BMID.empty() && !countries.empty()) {
+          std::vector<BusinessMetricsDataModel> staged;
+          auto q = conn->NewQuery()
+                       ->From(kValidationStaged)
+                       ->Select({"countrycode", "shortperiodnumber", ScenarioColumn(req.SelectedScenario)})
+                       ->Where({dalven::Eq("bmid", m.Id), dalven::Eq("year", req.Year), dalven::Eq("fx", req.FX)});
+          if (auto err = appshared::ReadAll(q, &staged)) {
+            // Not reported: the metric's cells are 0.
+            Base->WriteLog(Value("Metric validation grid, the staged values of " + m.Id + ": " + err.Text()));
+            staged.clear();
+          }
+          // Each row is filled from its code's rows (in the order read), as from all of them.
+          std::map<std::string, std::vector<BusinessMetricsDataModel>> byCode;
+          for (BusinessMetricsDataModel& r : staged) byCode[r.CountryCode].push_back(std::move(r));
+          const std::vector<BusinessMetricsDataModel> none;
+          auto fill = [&](M row, const std::string& code) {
+            auto it = byCode.find(code);
+            getBusinessMetricsDataTempPartial(row, req.Year, code, req.SelectedScenario,
+                                              it == byCode.end() ? none : it->second);
+            block.DataList.push_back(Value(std::move(row)));
+          };
+          for (size_t i = 0; i < countries.size(); ++i) {
+            const RegionModel& c = countries[i];
+            if (i == 0 && wholeBank) fill(GridRow(kValidationGlobal, kValidationGlobal, kValidationGlobal), kValidationGlobal);
+            fill(GridRow(c.Country, c.CountryCode, c.Major_Region), c.CountryCode);
+            if (!req.Country.empty()) continue;
+            const bool last = i + 1 == countries.size();
+            if (last || (i > 0 && countries[i + 1].Major_Region != c.Major_Region))
+              fill(GridRow("TOTAL " + c.Major_Region, c.Major_Region, c.Major_Region), c.Major_Region);
+          }
+        }
+        blocks.push_back(Value(block));
+      }
+    return Value(Base->SetResultInfo(false, "", Value(M{{"Data", Value(blocks)}, {"Period", Value(periods)}})));
+  });
+}
+
+}  // namespace rudev::controllers

@@ -1,0 +1,179 @@
+// rud-ev's metric validation page through the whole site in headless Chromium: a person picks the year
+// and a key metric, sees the GLOBAL row, the country rows and the major region's read-only total row,
+// types "1234.5" into a cell as they would, saves and sees the message; after a reload the grid shows
+// the new value, and the staged row read back from the store holds it, with its audit records. A user
+// without the update right sees the grid without cells to edit; a save posted anyway (from a page whose
+// check was tampered with) shows "Access denied" and changes nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browser_driver/browser_driver.h"
+#include "dalven/query.h"
+#include "rudev_site/site_fixture.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+
+namespace rudev_site {
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
+  q->Close();
+}
+
+std::vector<M> ReadRows(const dalven::ConnectionPtr& conn, const std::string& table) {
+  std::vector<M> rows;
+  auto q = conn->NewQuery()->From(table);
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) (void)cur->Fetch(&rows, 0, true);
+  q->Close();
+  return rows;
+}
+
+void Rights(Site& s, const std::string& role, const M& flags) {
+  Insert(s.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", Value(role)}, {"accessid", "RBMETRICVALIDATION"},
+           {"url", "/stagingarea/default"}, {"allowstatus", true}, {"global", Value(flags)}, {"region", Value(M())},
+           {"country", Value(M())}});
+}
+
+// The master, the metric and one staged value, once for the site.
+void Seed(Site& s) {
+  static bool seeded = false;
+  if (seeded) return;
+  seeded = true;
+  Insert(s.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "IDV"}, {"Major_Region", "AME"},
+                            {"Region", "South Asia"}, {"Country", "Indovalid"}});
+  Insert(s.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "KEV"}, {"Major_Region", "AME"},
+                            {"Region", "Africa"}, {"Country", "Kenvalid"}});
+  Insert(s.app, "BusinessDriverL1",
+         M{{"_id", int64_t{71}}, {"name", "Validation"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM71"}, {"MetricType", "PERCENTAGE"},
+                                                          {"DataPoint", "Validated deposits"}, {"DecimalFormat", "2"},
+                                                          {"isrollup", true}})})}});
+  Insert(s.app, "BusinessMetricsDataTemp",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"keyid", "BM71|IDV|Mar-2018|CONSTANT"}, {"bmid", "BM71"},
+           {"countrycode", "IDV"}, {"year", int64_t{2018}}, {"month", int64_t{3}}, {"shortperiodstring", "Mar-2018"},
+           {"shortperiodnumber", int64_t{201803}}, {"fx", "constant"}, {"actual", 5.0}, {"budget", 2.0},
+           {"forecast", 0.0}, {"majorregion", "AME"}, {"region", "South Asia"}, {"country", "Indovalid"}});
+  Insert(s.app, "BusinessMetricsDataTemp",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"keyid", "BM71|AME|Mar-2018|CONSTANT"}, {"bmid", "BM71"},
+           {"countrycode", "AME"}, {"year", int64_t{2018}}, {"month", int64_t{3}}, {"shortperiodstring", "Mar-2018"},
+           {"shortperiodnumber", int64_t{201803}}, {"fx", "constant"}, {"actual", 5.0}, {"budget", 2.0},
+           {"forecast", 0.0}, {"majorregion", "AME"}, {"region", "AME"}, {"country", "AME"}});
+}
+
+// The steps that open BM71's grid of 2018: the year typed, the metric picked from the list.
+std::vector<std::string> OpenGrid() {
+  return {
+      "{what: 'the page and its metrics', wait: function (d, w) { return !w.__before && d.title === "
+      "'Metric Validation \\u2013 Retail Banking' && d.querySelector('#staging-metric option[value=BM71]') &&"
+      " d.querySelectorAll('#staging-region option').length > 1; },"
+      " act: function (d, w) { var y = d.getElementById('staging-year'); y.value = '2018';"
+      " y.dispatchEvent(new w.Event('change')); var m = d.getElementById('staging-metric'); m.value = 'BM71';"
+      " m.dispatchEvent(new w.Event('change')); }}",
+      "{what: 'the grid of the metric', wait: function (d) { var rows = d.querySelectorAll('#staging-grid tbody tr');"
+      " var names = Array.prototype.map.call(rows, function (r) { return r.cells[0].textContent; });"
+      " var at = function (n) { return names.indexOf(n); }, total = rows[at('TOTAL AME')];"
+      " var head = d.querySelectorAll('#staging-grid thead th');"
+      " return names[0] === 'GLOBAL' && at('Indovalid') > 0 && at('Kenvalid') === at('Indovalid') + 1 &&"
+      " at('TOTAL AME') > at('Kenvalid') && head.length === 21 && head[3].textContent === 'Mar-18' &&"
+      " head[13].textContent === 'Q1-18' && total.className === 'staging-total' &&"
+      " total.querySelectorAll('input').length === 0 && total.cells[3].textContent === '5.00'; }}",
+  };
+}
+
+TEST(ValidationPageSite, ACellTypedAndSavedIsShownAfterAReloadAndStored) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  Site& s = StartSite();
+  Seed(s);
+  AddGroup("RB_VALIDATE");
+  AddUser("vera", "Vera-pass-1", {"RB_VALIDATE"});
+  Rights(s, "RB_VALIDATE", M{{"read", true}, {"update", true}});
+
+  std::vector<std::string> steps = OpenGrid();
+  steps.push_back(
+      "{what: 'the editable cell', wait: function (d) { var i = d.querySelector("
+      "'#staging-grid tr[data-code=IDV] input[data-period=\"201803\"]'); return i && i.value === '5.00' &&"
+      " d.querySelectorAll('#staging-grid tbody tr:first-child input').length === 20 &&"
+      " !d.getElementById('staging-save').disabled; },"
+      " act: function (d, w) { var i = d.querySelector('#staging-grid tr[data-code=IDV] input[data-period=\"201803\"]');"
+      " i.focus(); i.value = '1234.5'; i.dispatchEvent(new w.Event('input', {bubbles: true}));"
+      " d.getElementById('staging-save').click();"
+      " w.__saveDisabled = d.getElementById('staging-save').disabled; }}");
+  steps.push_back(
+      "{what: 'the saved message', wait: function (d, w) { var st = d.getElementById('staging-save-status');"
+      " return w.__saveDisabled === true && !st.hidden && st.textContent === 'Saved 1 value.' &&"
+      " st.className.indexOf('ok') >= 0; },"
+      " act: function (d, w) { w.__before = true; w.location.reload(); }}");
+  for (const std::string& step : OpenGrid()) steps.push_back(step);
+  steps.push_back(
+      "{what: 'the new value after the reload', wait: function (d) { var i = d.querySelector("
+      "'#staging-grid tr[data-code=IDV] input[data-period=\"201803\"]'); return i && i.value === '1,234.50'; }}");
+  const std::string dom =
+      browser_driver::RunChromium(DriverURL("vera", "Vera-pass-1", "/rud-ev/stagingarea/default", steps, 15000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+
+  std::vector<M> staged;
+  for (const M& r : ReadRows(s.app, "BusinessMetricsDataTemp"))
+    if (r.GetString("keyid") == "BM71|IDV|Mar-2018|CONSTANT") staged.push_back(r);
+  ASSERT_EQ(staged.size(), 1u);
+  EXPECT_DOUBLE_EQ(staged[0].Get("actual").Float(), 1234.5);
+  EXPECT_DOUBLE_EQ(staged[0].Get("budget").Float(), 2);
+  EXPECT_EQ(staged[0].GetString("updatedby"), "vera");
+  size_t records = 0;
+  bool actual = false;
+  for (const M& r : ReadRows(s.acl, "acl_log")) {
+    if (r.GetString("do") != "Save Staging Area" || r.GetString("userid") != "vera") continue;
+    ++records;
+    actual |= r.GetString("whatchanged") == "Actual" && r.GetString("newvalue") == "1234.500000";
+  }
+  EXPECT_EQ(records, 13u);  // only the changed cell is posted
+  EXPECT_TRUE(actual);
+}
+
+TEST(ValidationPageSite, AUserWithoutTheRightSeesTheGridAndASavePostedAnywayIsRefused) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  Site& s = StartSite();
+  Seed(s);
+  AddGroup("RB_LOOK");
+  AddUser("lou", "Lou-pass-1", {"RB_LOOK"});
+  Rights(s, "RB_LOOK", M{{"read", true}});
+  double before = 0;
+  for (const M& r : ReadRows(s.app, "BusinessMetricsDataTemp"))
+    if (r.GetString("keyid") == "BM71|KEV|Mar-2018|CONSTANT") before = r.Get("actual").Float();
+
+  std::vector<std::string> steps = OpenGrid();
+  steps.push_back(
+      "{what: 'the grid without cells to edit', wait: function (d) {"
+      " return d.querySelectorAll('#staging-grid tbody input').length === 0 &&"
+      " d.querySelector('#staging-grid tr[data-code=IDV]').cells[3].textContent !== '' &&"
+      " d.getElementById('staging-save').disabled; },"
+      " act: function (d) { d.getElementById('staging-page').setAttribute('data-can-update', 'true');"
+      " d.getElementById('staging-show').click(); }}");
+  steps.push_back(
+      "{what: 'the tampered grid', wait: function (d) { return d.querySelector("
+      "'#staging-grid tr[data-code=KEV] input[data-period=\"201803\"]') && !d.getElementById('staging-save').disabled; },"
+      " act: function (d, w) { var i = d.querySelector('#staging-grid tr[data-code=KEV] input[data-period=\"201803\"]');"
+      " i.value = '77'; i.dispatchEvent(new w.Event('input', {bubbles: true})); d.getElementById('staging-save').click(); }}");
+  steps.push_back(
+      "{what: 'the refusal', wait: function (d) { var st = d.getElementById('staging-save-status');"
+      " return !st.hidden && st.textContent === 'Access denied' && st.className.indexOf('error') >= 0; }}");
+  const std::string dom =
+      browser_driver::RunChromium(DriverURL("lou", "Lou-pass-1", "/rud-ev/stagingarea/default", steps, 15000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  for (const M& r : ReadRows(s.app, "BusinessMetricsDataTemp"))
+    EXPECT_NE(r.GetString("keyid"), "BM71|KEV|Mar-2018|CONSTANT") << "no row was made";
+  EXPECT_EQ(before, 0);
+  for (const M& r : ReadRows(s.acl, "acl_log"))
+    EXPECT_FALSE(r.GetString("do") == "Save Staging Area" && r.GetString("userid") == "lou");
+}
+
+}  // namespace
+}  // namespace rudev_site
