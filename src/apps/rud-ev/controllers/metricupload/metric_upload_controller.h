@@ -50,9 +50,16 @@ class MetricUploadController : public AppController {
   // Stores the "data-file" parts in the metric-file folder and answers the last one's rows
   // (right "RBMETRICUPLOAD" Upload).
   toolkit::Value UploadMetricFile(wefta::WebContext& k);
+  // The Non-ITO workbook (nonito_workbook.h): the current template {"Path", "FileName"} and the older
+  // one (its file name), both written into the template folder; the upload (right "RBINITIATIVE_NONITO"
+  // Upload) answers the read rows and notes the stored workbook in the session.
+  toolkit::Value DownloadNonITOTemplate(wefta::WebContext& k);
+  toolkit::Value DownloadNonITOTemplateOld(wefta::WebContext& k);
+  toolkit::Value UploadNonITO(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(MetricUploadController, AppController,
-                   (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile))
+                   (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile)
+                   (DownloadNonITOTemplate)(DownloadNonITOTemplateOld)(UploadNonITO))
 };
 
 }  // namespace rudev::controllers
