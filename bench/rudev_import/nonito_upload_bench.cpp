@@ -8,9 +8,6 @@
 // Rows and users: PXQ_BENCH_ROWS, PXQ_BENCH_USERS.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +21,7 @@
 #include "apps/rud-ev/controllers/metricupload/nonito_workbook.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
+#include "common/workbook_upload.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -123,12 +121,6 @@ void Setup() {
   WriteWorkbook();
 }
 
-// Stored uploads are kept by the route; the benchmark removes them so that the folder stays small.
-void EmptyFolder() {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(gFolder, ec)) std::filesystem::remove(e.path(), ec);
-}
-
 void UploadRoute(benchmark::State& state) {
   http_test_client::Form form;
   form.files.push_back({"data-file", "filled.xlsx", gBytes});
@@ -140,36 +132,15 @@ void UploadRoute(benchmark::State& state) {
     const M first = a.json.AsM().Get("Data").Items().front().AsM();
     if (first.GetString("ProgramManagerBankId").empty()) pxqbench::Fail("the owner was not found");
     state.PauseTiming();
-    EmptyFolder();
+    pxqbench::EmptyFolder(gFolder);
     state.ResumeTiming();
   }
-}
-
-struct Opened {
-  xlsx::Reader reader;
-  xlsx::SheetView sheet;
-};
-Opened OpenFilled() {
-  Opened out;
-  auto [reader, err] = xlsx::Reader::Open(gPath);
-  if (err) pxqbench::Fail(err.Text());
-  out.reader = std::move(reader);
-  auto [sheet, serr] = out.reader.Sheet(0);
-  if (serr) pxqbench::Fail(serr.Text());
-  out.sheet = sheet;
-  return out;
 }
 
 // One reading with the reader alone: opened, the first sheet, every cell's displayed text.
 void ReaderAlone(benchmark::State& state) {
   for (auto _ : state) {
-    Opened book = OpenFilled();
-    size_t n = 0;
-    for (int r = 0; r < book.sheet.RowCount(); ++r) {
-      auto row = book.sheet.Row(r);
-      for (int c = 0; c < row.Size(); ++c) n += row.Cell(c).Text().size();
-    }
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(pxqbench::ReadDisplayedTexts(gPath));
   }
 }
 
@@ -190,15 +161,7 @@ void DirectoryRead(benchmark::State& state) {
 
 // The stored copy the route cannot avoid.
 void StoredCopy(benchmark::State& state) {
-  for (auto _ : state) {
-    const std::string tmp = gFolder + "/.bench.part", dst = gFolder + "/bench.xlsx";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
-    if (fd < 0) pxqbench::Fail("open");
-    if (::write(fd, gBytes.data(), gBytes.size()) != ssize_t(gBytes.size())) pxqbench::Fail("write");
-    ::fsync(fd);
-    ::close(fd);
-    std::rename(tmp.c_str(), dst.c_str());
-  }
+  for (auto _ : state) pxqbench::StoreCopy(gFolder, gBytes);
   std::remove((gFolder + "/bench.xlsx").c_str());
 }
 
@@ -219,7 +182,7 @@ rudev::controllers::initiative::OwnerLookups Lookups() {
 void BuildRows(benchmark::State& state) {
   const auto lookups = Lookups();
   for (auto _ : state) {
-    Opened book = OpenFilled();
+    pxqbench::OpenedWorkbook book = pxqbench::OpenFirstSheet(gPath);
     toolkit::List rows = rudev::controllers::ReadNonITORows(book.sheet, lookups.LoginByKey);
     benchmark::DoNotOptimize(rows);
   }
@@ -227,7 +190,7 @@ void BuildRows(benchmark::State& state) {
 
 // The answer's JSON text and its parse by the client, of the same rows.
 void AnswerJson(benchmark::State& state) {
-  Opened book = OpenFilled();
+  pxqbench::OpenedWorkbook book = pxqbench::OpenFirstSheet(gPath);
   const Value answer(M{{"IsError", false}, {"Message", ""}, {"Total", int64_t{0}},
                        {"Data", Value(rudev::controllers::ReadNonITORows(book.sheet, Lookups().LoginByKey))}});
   for (auto _ : state) {

@@ -428,6 +428,41 @@ TEST_F(NonITOUpload, AWorkbookFromTheOlderTemplateDropsItsPreparedRows) {
   EXPECT_EQ(rows[0].GetString("MilestoneType"), "0");  // the older template has no column X
 }
 
+TEST_F(NonITOUpload, TheFolderFollowsTheConfigurationKey) {
+  REQUIRE_OPENPYXL();
+  const fs::path book = Work("folder.xlsx");
+  Openpyxl(book, "ws.append(['Alpha'])");
+  const fs::path conf = fs::path(Folder()) / "apps/rud-ev/conf/app.conf";
+  const std::string original = ReadBytes(conf);
+  const std::string line = "NonITOFilePath=data/rud-ev/nonito\n";
+  ASSERT_NE(original.find(line), std::string::npos);
+  auto withLine = [&](const std::string& replacement) {
+    std::string text = original;
+    text.replace(text.find(line), line.size(), replacement);
+    std::ofstream(conf, std::ios::trunc) << text;
+  };
+  struct Case {
+    std::string what, line;
+    fs::path folder;
+  };
+  const std::vector<Case> cases = {
+      {"absent", "", fs::path(Folder()) / "apps/rud-ev/nonito"},
+      {"empty", "NonITOFilePath=\n", fs::path(Folder())},
+      {"absolute", "NonITOFilePath=" + Folder() + "/elsewhere/\n", fs::path(Folder()) / "elsewhere"},
+  };
+  Browser b = Login("ann");
+  for (const Case& c : cases) {
+    withLine(c.line);
+    const M answer = UploadFile(b, book);
+    std::ofstream(conf, std::ios::trunc) << original;
+    ASSERT_FALSE(answer.Get("IsError").Bool()) << c.what << toolkit::JsonMarshal(Value(answer)).first;
+    const fs::path noted = SessionValue(b, "uploadednonitofilename");
+    EXPECT_EQ(noted.parent_path(), c.folder) << c.what;
+    EXPECT_TRUE(fs::is_regular_file(noted)) << c.what;
+    fs::remove(noted);
+  }
+}
+
 TEST_F(NonITOUpload, RefusalsStoreNothingAndKeepTheSessionKey) {
   REQUIRE_OPENPYXL();
   const fs::path book = Work("ok.xlsx");

@@ -130,7 +130,7 @@ toolkit::Error BuildNonITOTemplate(xlsx::Workbook& book, const NonITOMasters& ma
   return {};
 }
 
-toolkit::Error BuildNonITOTemplateOld(xlsx::Workbook& book, const NonITOMasters& masters) {
+xlsx::Style RetailHeaderStyle() {
   xlsx::Style header;
   header.font.name = "Calibri";
   header.font.size = 11;
@@ -139,12 +139,16 @@ toolkit::Error BuildNonITOTemplateOld(xlsx::Workbook& book, const NonITOMasters&
   header.fill.pattern = xlsx::FillPattern::Solid;
   header.fill.fg = xlsx::Color::RGB(0x2d6ca2);
   header.fill.bg = xlsx::Color::RGB(0xffffff);
+  return header;
+}
+
+toolkit::Error BuildNonITOTemplateOld(xlsx::Workbook& book, const NonITOMasters& masters) {
   xlsx::Style body;
   body.font.name = "Calibri";
   body.font.size = 11;
   xlsx::Style dateBody = body;
   dateBody.number_format = "dd/mm/yy";
-  const xlsx::StyleId headerStyle = book.AddStyle(header), bodyStyle = book.AddStyle(body),
+  const xlsx::StyleId headerStyle = book.AddStyle(RetailHeaderStyle()), bodyStyle = book.AddStyle(body),
                       dateStyle = book.AddStyle(dateBody);
 
   auto [data, derr] = book.AddSheet("Sheet 1");

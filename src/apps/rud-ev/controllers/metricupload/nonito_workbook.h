@@ -16,6 +16,7 @@
 namespace xlsx {
 class SheetView;
 class Workbook;
+struct Style;
 }  // namespace xlsx
 
 namespace rudev::controllers {
@@ -31,6 +32,10 @@ inline constexpr const char* kNonITOAccessID = "RBINITIATIVE_NONITO";
 const std::vector<std::string>& NonITOTitles();
 // The 24 keys of a read row, in column order ("ProgramName" ... "MilestoneType").
 const std::vector<std::string>& NonITOKeys();
+
+// The header of the metric template and the older Non-ITO template: bold white Calibri 11 on a solid
+// "2d6ca2" fill (background "ffffff").
+xlsx::Style RetailHeaderStyle();
 
 // The names of the three master lists, in the order the store answers them.
 struct NonITOMasters {
