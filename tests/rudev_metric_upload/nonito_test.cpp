@@ -230,6 +230,12 @@ TEST_F(NonITO, TheOlderTemplateHasTwentyThreeColumnsAndPreparedDateCells) {
       EXPECT_EQ(d.fonts.at(cell).name, "Calibri") << cell;
     }
   EXPECT_EQ(d.numberFormats.count("G1003"), 0u);
+  // The prepared rows reach V; a row without cells follows them.
+  ASSERT_EQ(d.rowSizes.size(), 1003u);
+  EXPECT_EQ(d.rowSizes[0], 23);
+  EXPECT_EQ(d.rowSizes[1], 22);
+  EXPECT_EQ(d.rowSizes[1001], 22);
+  EXPECT_EQ(d.rowSizes[1002], 0);
   EXPECT_EQ(d.numberFormats.count("A2"), 0u);
   const auto& g = sheets[1];
   const std::map<std::string, std::string> guide = {{"A2", "Free Text"}, {"B2", "Growth"}, {"B3", "Cost"},
@@ -461,6 +467,26 @@ TEST_F(NonITOUpload, TheFolderFollowsTheConfigurationKey) {
     EXPECT_TRUE(fs::is_regular_file(noted)) << c.what;
     fs::remove(noted);
   }
+}
+
+TEST_F(NonITOUpload, AWorkbookWithoutASheetAnswersSo) {
+  REQUIRE_OPENPYXL();
+  // openpyxl refuses to save a workbook of no sheets: drop the sheet from a saved one's parts.
+  const fs::path book = Work("sheetless.xlsx"), none = Work("none.xlsx");
+  Openpyxl(book, "");
+  const std::string cmd = "/usr/bin/python3 -c \"import zipfile,sys,re\n"
+                          "src=zipfile.ZipFile(sys.argv[1]); out=zipfile.ZipFile(sys.argv[2],'w')\n"
+                          "for i in src.infolist():\n"
+                          "  d=src.read(i.filename)\n"
+                          "  if i.filename=='xl/workbook.xml': d=re.sub(rb'<sheets>.*</sheets>',b'<sheets/>',d,flags=re.S)\n"
+                          "  out.writestr(i,d)\n"
+                          "out.close()\" '" + book.string() + "' '" + none.string() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Browser b = Login("ann");
+  const M answer = UploadFile(b, none);
+  EXPECT_TRUE(answer.Get("IsError").Bool()) << toolkit::JsonMarshal(Value(answer)).first;
+  EXPECT_EQ(answer.GetString("Message"), "The workbook holds no sheet");
+  EXPECT_EQ(SessionValue(b, "uploadednonitofilename"), "");
 }
 
 TEST_F(NonITOUpload, RefusalsStoreNothingAndKeepTheSessionKey) {

@@ -22,6 +22,7 @@ constexpr int kOldColumns = 23;     // the older template has no "Milestone Type
 constexpr int kOldPreparedRows = 1001;
 constexpr int kOldPreparedCells = 22;  // A to V
 constexpr double kColumnWidth = 25;
+constexpr double kDefaultRowHeight = 15;
 
 // How a column of an uploaded row is read.
 enum class NonITORead {
@@ -160,6 +161,8 @@ toolkit::Error BuildNonITOTemplateOld(xlsx::Workbook& book, const NonITOMasters&
     for (int c = 0; c < kOldPreparedCells; ++c)
       if (IsOldDateColumn(c))
         if (auto err = data->SetStyle(r, c, dateStyle)) return err;
+  // One further row without cells closes the prepared block.
+  if (auto err = data->SetRowHeight(kOldPreparedRows + 1, kDefaultRowHeight)) return err;
 
   auto [guide, gerr] = book.AddSheet("Sheet 2");
   if (gerr) return gerr;
