@@ -355,16 +355,31 @@ toolkit::Error DataExtractor::run(const dalven::ConnectionPtr& c) {
   return {};
 }
 
+namespace {
+
+std::mutex gScheduledMu;
+std::list<std::unique_ptr<DataExtractor>>& Scheduled() {
+  static std::list<std::unique_ptr<DataExtractor>> loaders;  // live as long as the process
+  return loaders;
+}
+
+}  // namespace
+
 toolkit::Error ScheduleRun(const std::string& dataPath, const std::string& execScriptPath,
                            const std::string& configPath, toolkit::Duration delayBeforeExecution,
                            const std::string& appName) {
-  static std::mutex started;
-  static std::list<std::unique_ptr<DataExtractor>> loaders;  // live as long as the process
   auto de = std::make_unique<DataExtractor>(dataPath, execScriptPath, configPath, delayBeforeExecution, appName);
   if (auto err = de->Start()) return err;
-  std::lock_guard<std::mutex> lock(started);
-  loaders.push_back(std::move(de));
+  std::lock_guard<std::mutex> lock(gScheduledMu);
+  Scheduled().push_back(std::move(de));
   return {};
+}
+
+DataExtractor* ScheduledLoader(const std::string& dataPath) {
+  std::lock_guard<std::mutex> lock(gScheduledMu);
+  for (const auto& de : Scheduled())
+    if (de->dataPath == dataPath) return de.get();
+  return nullptr;
 }
 
 }  // namespace consoleapp

@@ -123,5 +123,8 @@ class DataExtractor {
 toolkit::Error ScheduleRun(const std::string& dataPath, const std::string& execScriptPath,
                            const std::string& configPath, toolkit::Duration delayBeforeExecution,
                            const std::string& appName);
+// The loader that ScheduleRun started on the data folder (the first one, the path as given), or null:
+// for suites that wait for its handled events.
+DataExtractor* ScheduledLoader(const std::string& dataPath);
 
 }  // namespace consoleapp

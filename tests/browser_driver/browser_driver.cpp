@@ -29,10 +29,13 @@ std::string RunChromium(const std::string& url, const std::string& extra) {
   const char* made = ::mkdtemp(tmpl);
   if (made == nullptr) return std::string();
   std::string profile = made;
+  // The budget is virtual time: it passes only while the page has nothing to do, so a run that ends its
+  // steps early spends the rest at once. It is several steps' waits long: on a loaded machine time that
+  // passes while a page waits for the server can be counted too, and a run cut short checks nothing.
   std::string cmd = "exec timeout 600 " + ChromiumPath() +
                     " --headless --no-sandbox --disable-gpu --disable-background-networking"
                     " --disable-component-update --disable-sync --no-first-run --disable-extensions"
-                    " --disable-dev-shm-usage --window-size=1280,860 --virtual-time-budget=30000"
+                    " --disable-dev-shm-usage --window-size=1280,860 --virtual-time-budget=120000"
                     " --user-data-dir=" + profile + " " + extra + " '" + url + "'";
   // The browser prints the document once its time budget is spent, but now and then does not exit after
   // that: the reading stops at the end of the document, and the browser's process group is ended then.

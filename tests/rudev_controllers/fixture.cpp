@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +133,11 @@ std::shared_ptr<BaseController> ServerTest::base_;
 dalven::ConnectionPtr ServerTest::acl_;
 
 std::vector<std::string> ServerTest::RoutePatterns() { return gServer->Mux().Patterns(); }
+
+void ServerTest::SetUploadBodyLimit(uint64_t bytes) {
+  gServer->Limits.bodyLimit = std::max<uint64_t>(gServer->Limits.bodyLimit, bytes);
+  gServer->Limits.inFlightBodyLimit = std::max<uint64_t>(gServer->Limits.inFlightBodyLimit, bytes);
+}
 
 void ServerTest::Shutdown() {
   delete gServer;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +91,9 @@ class ServerTest : public ::testing::Test {
   static const std::string& RegistrationOutput();
   // The patterns of every route the server registered.
   static std::vector<std::string> RoutePatterns();
+  // Raises the server's limit of one multipart body (and of the bodies in flight) to `bytes`
+  // (benchmarks of large uploads).
+  static void SetUploadBodyLimit(uint64_t bytes);
 
   static std::shared_ptr<rudev::controllers::BaseController> base_;
   static dalven::ConnectionPtr acl_;

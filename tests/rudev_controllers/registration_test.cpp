@@ -54,7 +54,10 @@ ChildRun RegisterInChild(const char* conf) {
     fs::current_path(folder);
     bool jobsRan = false;
     auto app = rudev::webext::Register(rudev::webext::RegistrationSetup{
-        folder.string(), [&](rudev::controllers::BaseController&, const M&) { return jobsRan = true; }});
+        folder.string(), {{"probe", "", [&](rudev::controllers::BaseController&, const M&) {
+                             jobsRan = true;
+                             return toolkit::Error();
+                           }}}});
     M report;
     toolkit::List keys;
     if (app)

@@ -1,9 +1,9 @@
 // rud-ev's start-up jobs with the owner-name rebuild, in child processes, each in a temporary working
 // folder over an embedded store that already holds initiatives and an owner directory: when the
 // registration hands its App over (before any route can be served) the owners are rebuilt; a failed
-// rebuild is printed as "ERROR [RECONCILATION] " and its text and the App is still handed over. Runs
-// before the suites of the server: the access control keeps the first database it is given in the
-// process.
+// rebuild is printed as "ERROR [RECONCILATION] ", a blank and its text, and the App is still handed
+// over. Runs before the suites of the server: the access control keeps the first database it is given
+// in the process.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +125,7 @@ TEST(RudevStartup, TheOwnersAreRebuiltBeforeTheAppIsHandedOver) {
 
 TEST(RudevStartup, AFailedRebuildIsPrintedAndTheApplicationStillStarts) {
   StartRun run = StartInChild(true);
-  EXPECT_NE(run.printed.find("ERROR [RECONCILATION] injected failure"), std::string::npos) << run.printed;
+  EXPECT_NE(run.printed.find("ERROR [RECONCILATION]  injected failure"), std::string::npos) << run.printed;
   ASSERT_TRUE(run.report.Get("app").Bool()) << run.printed;
   const M row = run.report.Get("initiative").AsM();
   EXPECT_EQ(row.GetString("ProgramManager"), "old");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,91 @@ TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
   for (const auto& e : fs::directory_iterator(stored))
     if (e.path().filename().string()[0] != '.') ++count;
   EXPECT_EQ(count, 1u);
+}
+
+std::vector<M> ReadRows(const dalven::ConnectionPtr& conn, const std::string& table) {
+  std::vector<M> rows;
+  auto q = conn->NewQuery()->From(table);
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) (void)cur->Fetch(&rows, 0, true);
+  q->Close();
+  return rows;
+}
+
+// A workbook typed in a spreadsheet program is uploaded, its rows reviewed and processed through the
+// dialog: the page says how many values were staged, and the staged and total rows hold what was typed
+// under the month and geography of the rows. "Process" before any upload says why nothing happens. The
+// reading answers "0" for the value columns after a row's last cell, so each row stages 19 values.
+TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotals) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "no openpyxl";
+  Site& s = StartSite();
+  AddGroup("RB_PROCESS");
+  AddUser("pia", "Pia-pass-1", {"RB_PROCESS"});
+  Insert(s.acl, "acl_accessibility",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_PROCESS"}, {"accessid", "RBMETRICUPLOAD"},
+           {"url", "/metricupload/default"}, {"allowstatus", true},
+           {"global", Value(M{{"read", true}, {"upload", true}})}, {"region", Value(M())}, {"country", Value(M())}});
+  Insert(s.app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"CountryCode", "IDP"}, {"Major_Region", "AME"},
+                            {"Region", "South Asia"}, {"Country", "Indoprocess"}});
+  Insert(s.app, "BusinessDriverL1",
+         M{{"_id", int64_t{42}}, {"name", "Processing"}, {"seq", int64_t{2}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM42"}, {"MetricType", "PERCENTAGE"},
+                                                          {"DataPoint", "Processed share"}, {"isrollup", true}})})}});
+
+  const fs::path filled = fs::path(s.root) / "process.xlsx";
+  const std::string write =
+      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet 1';"
+      " ws.append(['Upload Type', 'Metric', 'Country', 'Scenario', 'Year', 'FX', 'Reporting Month', 'YTD', 'Jan', 'Feb']);"
+      " ws.append(['replace', 'BM42', 'IDP', 'actuals', 2025, 'constant', 'Feb', None, 0.585, 1234]);"
+      " ws.append(['replace', 'BM42', 'IDP', 'budget', 2025, 'constant', 'Feb', None, 0.6]);"
+      " ws['I2'].number_format = '0.0%'; ws['I3'].number_format = '0.0%'; ws['E2'].number_format = '0';"
+      " wb.save(sys.argv[1])\" '" + filled.string() + "'";
+  ASSERT_EQ(std::system(write.c_str()), 0);
+  const std::string bytes = ReadBytes(filled);
+
+  std::vector<std::string> steps = {
+      "{what: 'the process button', wait: function (d) { return d.getElementById('metric-process-send'); },"
+      " act: function (d) { d.getElementById('metric-process-send').click(); }}",
+      "{what: 'the refusal without rows', wait: function (d) { var st = d.getElementById('metric-process-status');"
+      " return !st.hidden && st.textContent.indexOf('no reviewed rows') >= 0; },"
+      " act: function (d, w) { var b = w.atob('" + toolkit::Base64Encode(bytes) + "'), u = new w.Uint8Array(b.length);"
+      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Processed metrics.xlsx'));"
+      " d.getElementById('metric-upload-file').files = dt.files;"
+      " d.getElementById('metric-upload-send').click(); }}",
+      "{what: 'the rows for review', wait: function (d) { var rows = d.querySelectorAll('#metric-upload-rows tbody tr');"
+      " return rows.length === 2 && !d.getElementById('metric-upload-review').hidden &&"
+      " rows[0].cells[rows[0].cells.length - 1].textContent === 'OK' &&"
+      " rows[1].cells[rows[1].cells.length - 1].textContent === 'OK'; },"
+      " act: function (d) { d.getElementById('metric-process-send').click(); }}",
+      "{what: 'the answer', wait: function (d) { var st = d.getElementById('metric-process-status');"
+      " return !st.hidden && st.textContent.indexOf('Staged 38 values') === 0 && st.className.indexOf('ok') >= 0 &&"
+      " d.getElementById('metric-process-progress').hidden; }}",
+  };
+  const std::string dom =
+      browser_driver::RunChromium(DriverURL("pia", "Pia-pass-1", "/rud-ev/metricupload/default", steps, 8000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
+
+  std::map<std::string, M> staged;
+  for (const M& r : ReadRows(s.app, "BusinessMetricsDataTemp"))
+    if (r.GetString("bmid") == "BM42") staged[r.GetString("keyid")] = r;
+  ASSERT_TRUE(staged.count("BM42|IDP|Jan-2025|CONSTANT"));
+  const M jan = staged["BM42|IDP|Jan-2025|CONSTANT"];
+  EXPECT_DOUBLE_EQ(jan.Get("actual").Float(), 0.585);
+  EXPECT_DOUBLE_EQ(jan.Get("budget").Float(), 0.6);
+  EXPECT_EQ(jan.GetInt("shortperiodnumber"), 202501);
+  EXPECT_EQ(jan.GetInt("latestyearmonth"), 20252);
+  EXPECT_EQ(jan.GetString("majorregion"), "AME");
+  EXPECT_EQ(jan.GetString("country"), "Indoprocess");
+  EXPECT_EQ(jan.GetString("createdby"), "pia");
+  EXPECT_DOUBLE_EQ(staged["BM42|IDP|Feb-2025|CONSTANT"].Get("actual").Float(), 1234);
+  for (const char* code : {"AME", "GLOBAL"}) {
+    const M total = staged[std::string("BM42|") + code + "|Jan-2025|CONSTANT"];
+    EXPECT_DOUBLE_EQ(total.Get("actual").Float(), 0.585) << code;
+    EXPECT_DOUBLE_EQ(total.Get("budget").Float(), 0.6) << code;
+    EXPECT_EQ(total.GetString("countrycode"), code);
+  }
 }
 
 }  // namespace

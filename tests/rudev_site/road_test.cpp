@@ -113,6 +113,7 @@ const std::map<std::string, std::string>& kSeededPages() {
   static const std::map<std::string, std::string> pages = {
       {"/rud-ev/metricupload/default", "Metric Upload"},
       {"/rud-ev/acl/default", "Configuration"},
+      {"/rud-ev/businessconfig/default", "Portfolio Filter"},
   };
   return pages;
 }

@@ -1,6 +1,7 @@
 #include "apps/shared/declared_keys.h"
 
 #include "dalven/dbc/mongo/codec.h"
+#include "dalven/filter.h"
 #include "dalven/query.h"
 #include "errorlib/errorlib.h"
 #include "toolkit/compare.h"
@@ -44,12 +45,15 @@ std::vector<std::string> DeclaredStoredKeys(const toolkit::TypeInfo* type) {
   return keys;
 }
 
-toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::string& table,
-                                const toolkit::Value& record) {
+namespace {
+
+toolkit::Error SaveDeclaredKeysOf(const dalven::ConnectionPtr& conn, const std::string& table,
+                                  const toolkit::Value& record, bool zeroIsAnId) {
   toolkit::Value target = record.IsPointer() ? record.Deref() : record;
   if (!target.IsRecord()) return DeclaredSaveError("Model object should be a record");
   auto [idName, id] = toolkit::IdInfo(target);
-  if (idName.empty() || toolkit::IsNilOrEmpty(id)) return DeclaredSaveError("No ID");
+  const bool numbered = zeroIsAnId && id.IsNumber();
+  if (idName.empty() || (!numbered && toolkit::IsNilOrEmpty(id))) return DeclaredSaveError("No ID");
   if (table.empty()) return DeclaredSaveError("Invalid table name");
   if (!conn) return DeclaredSaveError("Connection is not initialized");
 
@@ -58,10 +62,24 @@ toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::st
           ->SetConfig(dalven::SettingUnset, toolkit::Value(DeclaredStoredKeys(target.Type())))
           ->From(table)
           ->Update();
+  // A numbered id selects its document by the filter, so that the id 0 is one like any other.
+  if (numbered) q = q->Where(dalven::Eq("_id", id));
   auto [matched, err] = q->ExecOut(toolkit::M{{"data", record}});
   q->Close();
   if (err) return DeclaredSaveError(err.Text());
   return {};
+}
+
+}  // namespace
+
+toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::string& table,
+                                const toolkit::Value& record) {
+  return SaveDeclaredKeysOf(conn, table, record, false);
+}
+
+toolkit::Error SaveDeclaredKeysOfNumberedId(const dalven::ConnectionPtr& conn, const std::string& table,
+                                            const toolkit::Value& record) {
+  return SaveDeclaredKeysOf(conn, table, record, true);
 }
 
 }  // namespace appshared

@@ -27,5 +27,9 @@ std::vector<std::string> DeclaredStoredKeys(const toolkit::TypeInfo* type);
 // caller's suites know).
 toolkit::Error SaveDeclaredKeys(const dalven::ConnectionPtr& conn, const std::string& table,
                                 const toolkit::Value& record);
+// The same for a record whose id is a number, where 0 is an id like any other (a first category numbered
+// 0): the document is selected by a filter on "_id".
+toolkit::Error SaveDeclaredKeysOfNumberedId(const dalven::ConnectionPtr& conn, const std::string& table,
+                                            const toolkit::Value& record);
 
 }  // namespace appshared

@@ -140,19 +140,34 @@ std::vector<Row> SeedKeyMetricRows(const Metric& m, int64_t year, const std::vec
   return rows;
 }
 
-// Gives each metric of the category at position i (the categories in `Seq` order) the `OrderIndex` of
-// the entries (`SectionIndex`, `DataPoint`, `OrderIndex`) of section i and its exact heading, the last
-// matching entry winning. The answer tells for each category whether any of its metrics matched.
+// Gives each metric of `category`, the category at position `place` (the categories in `Seq` order),
+// the `OrderIndex` of the entries (`SectionIndex`, `OrderIndex`) of that section whose key equals the
+// metric's (`entryKey(entry) == metricKey(metric)`, exact), the last matching entry winning; one entry
+// moves every metric of the section with that key. `onMatch(metric, entry)` runs before each change.
+// Whether any metric matched.
+template <class Category, class Entry, class MetricKey, class EntryKey, class OnMatch>
+bool ApplySectionOrder(Category& category, size_t place, const std::vector<Entry>& entries, MetricKey metricKey,
+                       EntryKey entryKey, OnMatch onMatch) {
+  bool matched = false;
+  for (auto& m : category.BusinessMetric)
+    for (const auto& entry : entries)
+      if (int64_t(entry.SectionIndex) == int64_t(place) && entryKey(entry) == metricKey(m)) {
+        onMatch(m, entry);
+        m.OrderIndex = entry.OrderIndex;
+        matched = true;
+      }
+  return matched;
+}
+
+// ApplySectionOrder over every category with the metrics' headings (`DataPoint`) as keys. The answer
+// tells for each category whether any of its metrics matched.
 template <class Category, class Entry>
 std::vector<bool> ApplyKeyMetricOrder(std::vector<Category>& categories, const std::vector<Entry>& entries) {
   std::vector<bool> matched(categories.size(), false);
   for (size_t i = 0; i < categories.size(); ++i)
-    for (auto& m : categories[i].BusinessMetric)
-      for (const auto& entry : entries)
-        if (int64_t(entry.SectionIndex) == int64_t(i) && entry.DataPoint == m.DataPoint) {
-          m.OrderIndex = entry.OrderIndex;
-          matched[i] = true;
-        }
+    matched[i] = ApplySectionOrder(
+        categories[i], i, entries, [](const auto& m) -> const std::string& { return m.DataPoint; },
+        [](const auto& e) -> const std::string& { return e.DataPoint; }, [](const auto&, const auto&) {});
   return matched;
 }
 
@@ -192,11 +207,11 @@ size_t FillSummaryDrivers(std::vector<SummaryRow>& rows, const std::vector<Categ
 // Writes the published value row (`Period`, `Actual`, `Target`, `Baseline`) into the category's key
 // metric `bmid`: the `ActualData` point of the row's period takes the actual (and `CurrentValue` too
 // when the metric's `CurrentPeriodStr` is that point's text), or a point is appended; target and
-// baseline values and periods follow the row; `UpdatedDate` becomes `now`. No metric of that id: the
-// category stays as it is.
+// baseline values and periods follow the row; `UpdatedDate` becomes `now`. Only the first metric of
+// that id, or with `everyOfTheId` each metric of it. No metric of that id: the category stays as it is.
 template <class Category, class ValueRow>
 void SyncValueRowIntoMetric(Category& category, const std::string& bmid, const ValueRow& value,
-                            const toolkit::Time& now) {
+                            const toolkit::Time& now, bool everyOfTheId = false) {
   for (auto& m : category.BusinessMetric) {
     if (m.Id != bmid) continue;
     bool matched = false;
@@ -219,7 +234,7 @@ void SyncValueRowIntoMetric(Category& category, const std::string& bmid, const V
     m.TargetPeriodStr = m.BaseLinePeriodStr = text;
     m.BaseLineValue = value.Baseline;
     m.UpdatedDate = now;
-    break;
+    if (!everyOfTheId) break;
   }
 }
 

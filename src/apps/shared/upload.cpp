@@ -245,6 +245,22 @@ int LinkSpilledPart(const std::string& spilled, const std::string& target) {
   return 0;
 }
 
+// A part the server spilled to a temporary file on the folder's file system, stored under `name` without
+// copying its content: linked under a staged name (synced, the stored file's permissions) and renamed
+// onto the name, replacing a file of that name. False when it cannot be done this way (the part is in
+// memory, another file system, ...): nothing is left behind then.
+bool LinkSpilledPartReplacing(const wefta::FileHeader& file, const std::string& dstpath, const std::string& name) {
+  if (!file.OnDisk()) return false;
+  const std::string staged = dstpath + "/.upload-" +
+                             toolkit::GenerateRandomString("abcdefghijklmnopqrstuvwxyz0123456789", 16) + ".part";
+  if (LinkSpilledPart(file.DiskPath(), staged) != 0) return false;
+  if (::rename(staged.c_str(), (dstpath + "/" + name).c_str()) != 0) {
+    ::unlink(staged.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 toolkit::Error WriteFormFileExclusive(const wefta::FileHeader& file, const std::string& dstpath,
@@ -279,17 +295,29 @@ std::pair<toolkit::Error, std::string> StoreUploadAsRename(UploadSource& content
 
 namespace {
 
+// One uploaded file stored under the client's name; a file above the cap is refused first.
+std::pair<toolkit::Error, std::string> StoreOneFormFile(const wefta::FileHeader& file, const std::string& dstpath,
+                                                        int existCount, bool replace, std::optional<int64_t> maxBytes) {
+  if (maxBytes && file.Size > *maxBytes)
+    return {toolkit::Error("the uploaded file is larger than the limit of " + std::to_string(*maxBytes) + " bytes"),
+            ""};
+  if (replace) {
+    auto [stored, nameErr] = UploadFileName(file.Filename);
+    if (nameErr) return {nameErr, ""};
+    stored = StoredName(stored, existCount);
+    if (LinkSpilledPartReplacing(file, dstpath, stored)) return {toolkit::Error(), stored};
+  }
+  FileHeaderSource source(file);
+  return StoreNamed(source, file.Filename, dstpath, existCount, replace);
+}
+
 // The first file of the form field stored under the client's name.
 std::pair<toolkit::Error, std::string> StoreFormFile(wefta::WebContext& r, const std::string& field,
                                                      const std::string& dstpath, int existCount, bool replace,
                                                      std::optional<int64_t> maxBytes) {
   auto [file, err] = FormFile(r, field);
   if (err) return {err, ""};
-  if (maxBytes && file->Size > *maxBytes)
-    return {toolkit::Error("the uploaded file is larger than the limit of " + std::to_string(*maxBytes) + " bytes"),
-            ""};
-  FileHeaderSource source(*file);
-  return StoreNamed(source, file->Filename, dstpath, existCount, replace);
+  return StoreOneFormFile(*file, dstpath, existCount, replace, maxBytes);
 }
 
 }  // namespace
@@ -298,6 +326,22 @@ std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const
                                                      const std::string& dstpath, int existCount,
                                                      std::optional<int64_t> maxBytes) {
   return StoreFormFile(r, filename, dstpath, existCount, true, maxBytes);
+}
+
+std::pair<toolkit::Error, std::vector<std::string>> StoreEveryFormFile(wefta::WebContext& r, const std::string& dstpath,
+                                                                       std::optional<int64_t> maxBytes) {
+  wefta::MultipartResult form = r.GetPayloadMultipart();
+  if (form.Err) return {form.Err, {}};
+  std::vector<std::string> stored;
+  for (const auto& [field, files] : form.Files) {
+    for (const auto& file : files) {
+      if (!file) continue;
+      auto [err, name] = StoreOneFormFile(*file, dstpath, 0, true, maxBytes);
+      if (err) return {err, stored};
+      stored.push_back(name);
+    }
+  }
+  return {toolkit::Error(), stored};
 }
 
 std::pair<toolkit::Error, std::string> UploadHandlerExclusive(wefta::WebContext& r, const std::string& filename,

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "toolkit/error.h"
 
@@ -79,6 +80,12 @@ std::pair<toolkit::Error, std::string> StoreUploadAsRename(UploadSource& content
 std::pair<toolkit::Error, std::string> UploadHandler(wefta::WebContext& r, const std::string& filename,
                                                      const std::string& dstpath, int existCount,
                                                      std::optional<int64_t> maxBytes = std::nullopt);
+// Every file part of the multipart body (by field name, then in the body's order), each stored under
+// its client's name as UploadHandler stores it, a same-named file replaced; a file above `maxBytes` is
+// refused. (error, the stored names): the first failure ends the work and the files stored before it
+// stay. A body that is not a multipart form gives its error.
+std::pair<toolkit::Error, std::vector<std::string>> StoreEveryFormFile(wefta::WebContext& r, const std::string& dstpath,
+                                                                       std::optional<int64_t> maxBytes = std::nullopt);
 // The same file stored as StoreUploadExclusive does.
 std::pair<toolkit::Error, std::string> UploadHandlerExclusive(wefta::WebContext& r, const std::string& filename,
                                                               const std::string& dstpath, int existCount,

@@ -32,6 +32,7 @@ const std::vector<SeedItem>& RowItems() {
       {"RBUSERMANAGEMENT2", "User management (roles)", "/rud-ev/acl/default", "RBCONF"},
       {"RBAPPLICATIONAUDITTRAIL", "Application audit trail", "/rud-ev/acl/default", "RBCONF"},
       {"RBUSERAUDITTRAIL", "User audit trail", "/rud-ev/acl/default", "RBCONF"},
+      {"RBPORTFOLIOFILTER", "Portfolio filter", "/rud-ev/businessconfig/default", "RBCONF"},
   };
   return items;
 }

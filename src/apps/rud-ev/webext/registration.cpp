@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <iostream>
-
 
 #include "acl/v2/acl.h"
 #include "apps/rud-ev/controllers/all_controllers.h"
@@ -12,6 +10,7 @@
 #include "apps/rud-ev/helper/log.h"
 #include "apps/rud-ev/webext/admin_seed.h"
 #include "apps/shared/config_lines.h"
+#include "consoleapp/data_extractor.h"
 #include "apps/shared/folders.h"
 #include "apps/shared/store_connection.h"
 #include "apps/shared/store_indexes.h"
@@ -129,17 +128,25 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes() {
   // The metric values of one metric, year and country, live and staged.
   for (const char* table : {"BusinessMetricsData", "BusinessMetricsDataTemp"})
     list.emplace_back(table, "{\"bmid\": 1, \"year\": 1, \"countrycode\": 1}");
+  // The staged records of an upload's keys, and of one metric, FX, year and period for the roll-ups.
+  list.emplace_back("BusinessMetricsDataTemp", "{\"keyid\": 1}");
+  list.emplace_back("BusinessMetricsDataTemp", "{\"bmid\": 1, \"fx\": 1, \"year\": 1, \"shortperiodnumber\": 1}");
   return list;
 }
 
-StartupJobs DefaultStartupJobs() {
-  return [](controllers::BaseController& base, const toolkit::M&) {
-    // On a fresh store the portal's administrator reaches rud-ev by clicking; a later start changes nothing.
-    SeedFirstStart(base.AclCtx ? base.AclCtx->Connection : nullptr, base.Ctx ? base.Ctx->Connection : nullptr,
-                   StandardLog);
-    if (auto err = base.Reconstruct()) std::cout << "ERROR [RECONCILATION] " << err.Text() << std::endl;
-    return true;
+std::vector<StartupJob> DefaultStartupJobs() {
+  std::vector<StartupJob> jobs{
+      {"first-start seeding", "",
+       [](BaseController& base, const toolkit::M&) {
+         // On a fresh store the portal's administrator reaches rud-ev by clicking; a later start changes
+         // nothing.
+         SeedFirstStart(base.AclCtx ? base.AclCtx->Connection : nullptr, base.Ctx ? base.Ctx->Connection : nullptr,
+                        StandardLog);
+         return toolkit::Error();
+       }},
   };
+  for (StartupJob& job : RetailStartupJobs(consoleapp::ScheduleRun)) jobs.push_back(std::move(job));
+  return jobs;
 }
 
 std::shared_ptr<wefta::App> Register() { return Register(RegistrationSetup{WorkingFolder(), DefaultStartupJobs()}); }
@@ -202,15 +209,11 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   wefta::RegisterApp(app);
   // 8.
   StandardLog("___INIT FINISH_____");
-  // The action catalogue of the audit trail, before the first request.
-  if (aclConn)
-    if (auto err = base->MasterAclActionByApp()) StandardLog(err.Text());
   // 9. The start-up jobs work on both databases: without them they would fail one by one.
-  if (!conn || !aclConn) {
+  if (!conn || !aclConn)
     StandardLog("rud-ev: the start-up jobs are skipped: the application's databases are not connected");
-  } else if (setup.Jobs && !setup.Jobs(*base, config)) {
-    return nullptr;
-  }
+  else
+    RunStartupJobs(*base, setup.Jobs, config);
   // 10.
   return app;
 }

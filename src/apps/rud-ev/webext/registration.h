@@ -3,8 +3,8 @@
 // connection), gives the access control its session lifetime (2 hours) and, when connected, its
 // database, fills the one BaseController, makes every configured folder, ensures the store indexes,
 // and enters the App "rud-ev" with its 32 controllers, static folder, download folders and the chart
-// library. Then the start-up jobs run; without both connections they are skipped with one line saying
-// so. Runs once on the initialising thread before the server starts.
+// library. Then the start-up jobs run (startup_jobs.h); without both connections they are skipped with
+// one line saying so. Whatever the jobs do, the App stays registered and is answered. Runs once on the initialising thread before the server starts.
 //
 // Lines: "___INIT START_____" and "___INIT FINISH_____" on the standard log, "Connecting to: ..." with
 // the host, database, user name and settings (never the password) on standard output.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/base_controller.h"
+#include "apps/rud-ev/webext/startup_jobs.h"
 #include "apps/shared/store_indexes.h"
 #include "dalven/connection.h"
 #include "toolkit/error.h"
@@ -58,17 +59,13 @@ std::vector<std::string> ConfiguredFolders(const toolkit::M& config);
 // The indexes the registration ensures on the application's database.
 std::vector<appshared::StoreIndex> RudevStoreIndexes();
 
-// The start-up jobs run on the base controller after the App is entered; false when they ended early
-// (Register then answers no App). Empty: none.
-using StartupJobs = std::function<bool(controllers::BaseController& base, const toolkit::M& config)>;
-
-// The start-up jobs of the program: the first-start seeding (admin_seed.h), then the owner-name rebuild
-// (BaseController::Reconstruct; its error is printed as "ERROR [RECONCILATION] " and its text).
-StartupJobs DefaultStartupJobs();
+// The start-up jobs of the program, in order: the first-start seeding (admin_seed.h), then the retail
+// jobs (startup_jobs.h) with the extract loader of the console data tools.
+std::vector<StartupJob> DefaultStartupJobs();
 
 struct RegistrationSetup {
-  std::string WorkingFolder;  // with or without a closing "/"
-  StartupJobs Jobs;
+  std::string WorkingFolder;     // with or without a closing "/"
+  std::vector<StartupJob> Jobs;  // run in order after the App is entered; empty: none
 };
 
 std::shared_ptr<wefta::App> Register();

@@ -38,6 +38,16 @@ inline constexpr const char* kMailNotConfigured = "Mail is not configured";
 // The answer of a reset whose "baseurl" is not the configured appBaseUrl.
 inline constexpr const char* kResetBaseNotOurs = "The reset address is not this application's address";
 
+// Who asks for a reset mail: anyone (the sign-in page's reset), or an administrator of the system
+// administration.
+enum class ResetCaller { Anyone, Administrator };
+
+// The reset mail of the request's body {"email", "baseurl"}: the answer {"message", "success"}. For
+// anyone, an address no account has gets the answer an account's address gets (the refusal goes to the
+// log); an administrator is told the refusal ("Username not found", ...). Both pass the login
+// throttle's counts and send only to the address stored for the account.
+toolkit::Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, ResetCaller caller);
+
 class AclUserController : public AppController {
  public:
   using AppController::AppController;
@@ -66,9 +76,29 @@ class AclUserController : public AppController {
   // The signed-in user's top menu (acl_user_top_menu.cpp).
   toolkit::Value GetListTopMenu(wefta::WebContext& k);
 
+  // The user records of the session's category through the first version (user_record_handlers.cpp),
+  // answering the Result envelope with every password field empty. Rights: "RBCONFIGUSER" (Read to list
+  // and read, Create or Update to save by whether the id is stored, Delete to delete); reads, deletes
+  // and saves over a stored id only of users whose "appcategory" is the session's (GetPrefix), and a
+  // user holding (or given) a group that is part of the administration only by an administrator;
+  // otherwise "NOK" "Access denied".
+  //
+  // The page acluser/crud.html in the layout, with "metric-upload.html" and "clarity-upload.html".
+  toolkit::Value CRUD(wefta::WebContext& k);
+  // The users whose stored "appcategory" is the session's, in stored order.
+  toolkit::Value GetUser(wefta::WebContext& k);
+  // Body: a user (its "_id"): the stored user.
+  toolkit::Value SelectUser(wefta::WebContext& k);
+  // Body: a user (its "_id"): deletes it and answers the body's user.
+  toolkit::Value DeleteUser(wefta::WebContext& k);
+  // Body: a user. A new id is a 24-digit hex object id; the trimmed password is set (slow form) when it
+  // is not empty and is neither the stored hash nor the stored password typed again, and a new user
+  // gets its given password and the session's category; the other declared fields are saved.
+  toolkit::Value SaveUser(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(AclUserController, AppController,
                    (Default)(GetUserList)(ConfirmReset)(Login)(Logout)(ResetPassword)(SaveNewPassword)
-                    (GetListTopMenu))
+                    (GetListTopMenu)(CRUD)(GetUser)(SelectUser)(DeleteUser)(SaveUser))
 };
 
 }  // namespace rudev::controllers

@@ -58,48 +58,52 @@ std::string ConfiguredBase(const M& config) {
 
 }  // namespace
 
-Value AclUserController::ResetPassword(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    k.Config.OutputType = wefta::OutputJson;
-    M body;
-    if (auto err = k.GetPayload(&body)) return ResetAnswer(err.Text(), false);
-    if (!body.Has("email") || !body.Has("baseurl")) return ResetAnswer(kDataNotComplete, false);
-    const M config = helper::ReadConfig();
-    const std::string base = ConfiguredBase(config);
-    std::string asked = Text(body, "baseurl");
-    while (!asked.empty() && asked.back() == '/') asked.pop_back();
-    if (base.empty() || asked != base) return ResetAnswer(kResetBaseNotOurs, false);
-    const std::string email = Text(body, "email");
-    // One plain address: no header or second recipient can ride along.
-    if (!mail::IsPlainAddress(email)) return ResetAnswer(kAddressNotPlain, false);
-    // The login throttle's counts per address asked for and per client; every request counts.
-    if (!acl::v2::AdmitPasswordReset(toolkit::LowerText(email), k.PeerAddress(), acl::v2::Now()))
-      return ResetAnswer(kResetTooSoon, false);
-    const mail::Settings settings = MailSettings(config);
-    // No token while no mail can go out.
-    if (!settings.Configured()) return ResetAnswer(kMailNotConfigured, false);
+Value MailPasswordReset(const BaseController& controller, wefta::WebContext& k, ResetCaller caller) {
+  k.Config.OutputType = wefta::OutputJson;
+  M body;
+  if (auto err = k.GetPayload(&body)) return ResetAnswer(err.Text(), false);
+  if (!body.Has("email") || !body.Has("baseurl")) return ResetAnswer(kDataNotComplete, false);
+  const M config = helper::ReadConfig();
+  const std::string base = ConfiguredBase(config);
+  std::string asked = Text(body, "baseurl");
+  while (!asked.empty() && asked.back() == '/') asked.pop_back();
+  if (base.empty() || asked != base) return ResetAnswer(kResetBaseNotOurs, false);
+  const std::string email = Text(body, "email");
+  // One plain address: no header or second recipient can ride along.
+  if (!mail::IsPlainAddress(email)) return ResetAnswer(kAddressNotPlain, false);
+  // The login throttle's counts per address asked for and per client; every request counts.
+  if (!acl::v2::AdmitPasswordReset(toolkit::LowerText(email), k.PeerAddress(), acl::v2::Now()))
+    return ResetAnswer(kResetTooSoon, false);
+  const mail::Settings settings = MailSettings(config);
+  // No token while no mail can go out.
+  if (!settings.Configured()) return ResetAnswer(kMailNotConfigured, false);
 
-    auto [userID, tokenID, err] = acl::v1::ResetPassword(email);
-    if (err) {
-      if (err.Text() == kDirectoryAccount) return ResetAnswer(err.Text(), false);
-      // A store that cannot be read fails every address alike; an address no account has is told only to
-      // the log, and answered as an account's address is.
-      if (err.Text().rfind("Found error", 0) == 0) {
-        Base->WriteLog(Value("password reset: " + err.Text()));
-        return ResetAnswer(kResetUnavailable, false);
-      }
-      Base->WriteLog(Value("password reset of " + email + " sends no mail: " + err.Text()));
-      return ResetAnswer(email, true);
+  auto [userID, tokenID, err] = acl::v1::ResetPassword(email);
+  if (err) {
+    if (err.Text() == kDirectoryAccount) return ResetAnswer(err.Text(), false);
+    // A store that cannot be read fails every address alike; an address no account has is told only to
+    // the log, and answered as an account's address is.
+    if (err.Text().rfind("Found error", 0) == 0) {
+    controller.WriteLog(Value("password reset: " + err.Text()));
+    return ResetAnswer(kResetUnavailable, false);
     }
-    const mail::Message message{email, appshared::kPasswordResetSubject,
-                                appshared::PasswordResetMailBody(base, userID, tokenID)};
-    if (auto serr = mail::Send(settings, message)) {
-      // The token stays valid and goes out again with the next request.
-      Base->WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
-      return ResetAnswer(serr.Text(), false);
-    }
+    controller.WriteLog(Value("password reset of " + email + " sends no mail: " + err.Text()));
+    // An administrator is told why; anyone else gets the answer an account's address gets.
+    if (caller == ResetCaller::Administrator) return ResetAnswer(err.Text(), false);
     return ResetAnswer(email, true);
-  });
+  }
+  const mail::Message message{email, appshared::kPasswordResetSubject,
+                          appshared::PasswordResetMailBody(base, userID, tokenID)};
+  if (auto serr = mail::Send(settings, message)) {
+    // The token stays valid and goes out again with the next request.
+    controller.WriteLog(Value("password reset of " + email + ": the mail was not sent: " + serr.Text()));
+    return ResetAnswer(serr.Text(), false);
+  }
+  return ResetAnswer(email, true);
+}
+
+Value AclUserController::ResetPassword(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value { return MailPasswordReset(*Base, k, ResetCaller::Anyone); });
 }
 
 Value AclUserController::SaveNewPassword(wefta::WebContext& k) {

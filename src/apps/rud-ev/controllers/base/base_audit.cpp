@@ -104,12 +104,15 @@ void BaseController::PageAction(wefta::WebContext& k, const std::string& module,
 toolkit::Error BaseController::MasterAclActionByApp() {
   auto [conn, err] = PrepareConnectionAcl();
   if (err) return err;
-  std::set<std::string> keys = appshared::ReadActionCatalogue(
-      conn, APP_NAME, [](const std::string& text) { helper::StandardLog("rud-ev: the action catalogue: " + text); });
+  // A failed read is the answer (the start-up job prints it); the rows read before it still count.
+  toolkit::Error readErr;
+  std::set<std::string> keys = appshared::ReadActionCatalogue(conn, APP_NAME, [&](const std::string& text) {
+    if (!readErr) readErr = toolkit::Error(text);
+  });
   conn->Close();
   std::lock_guard lock(AclAction.Lock());
   AclAction.Replace(std::move(keys));
-  return toolkit::Error();
+  return readErr;
 }
 
 std::pair<int64_t, toolkit::Error> BaseController::GetNextIdSeq(const std::string& collName) const {

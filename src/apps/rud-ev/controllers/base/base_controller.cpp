@@ -117,6 +117,18 @@ toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& ac
   });
 }
 
+toolkit::Value BaseController::GatedDataRoute(wefta::WebContext& k, const std::string& accessID, Right right,
+                                              GateAnswer form, const std::function<toolkit::Value()>& work) const {
+  return AvoidPanic([&]() -> toolkit::Value {
+    auto guard = LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = RequireRight(k, accessID, right, form);
+    if (!gate) return gate.Answer;
+    return work();
+  });
+}
+
 GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,
                                         GateAnswer form) const {
   return RequireRight(k, accessID, std::vector<Right>{right}, form);

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -163,6 +164,11 @@ class BaseController {
                           GateAnswer form = GateAnswer::ResultInfo) const;
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, const std::vector<Right>& anyOf,
                           GateAnswer form = GateAnswer::ResultInfo) const;
+  // A data route's whole road behind the failure guard: the session gate, JSON output, the rights gate on
+  // the access id (refused: "Access denied" in the route's form), then the work, whose value is the
+  // answer.
+  toolkit::Value GatedDataRoute(wefta::WebContext& k, const std::string& accessID, Right right, GateAnswer form,
+                                const std::function<toolkit::Value()>& work) const;
   // The administrator rule: the session's "group" holds a rud-ev role whose group lists "rud-ev" among
   // its applications and is part of the administration ("ispartofadmin"). False when the read fails.
   bool IsAdministrator(wefta::WebContext& k) const;
@@ -233,7 +239,8 @@ class BaseController {
   // the page goes out. Never for a change of data.
   void PageAction(wefta::WebContext& k, const std::string& module, const std::string& do_) const;
   // Loads the catalogue rows whose "app" begins with "rud-ev" (any case) into AclAction over a connection
-  // of its own; the error when it cannot connect (the set then stays as it was).
+  // of its own; the error when it cannot connect (the set then stays as it was) or when a read of the
+  // rows fails (the rows read before it are loaded).
   toolkit::Error MasterAclActionByApp();
   // The next number of the named counter of "Sequence" (appshared::NextIdSeq): -9999 and the error when
   // the counter is missing or the store fails.

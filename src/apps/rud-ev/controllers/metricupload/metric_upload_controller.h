@@ -1,6 +1,7 @@
 // MetricUploadController: the routes under /rud-ev/metricupload/: the metric upload page, the history of
 // the signed-in user's workbook uploads, the empty 27-column workbook template and the reading of an
-// uploaded workbook into its rows for review. The processing of the reviewed rows is a later route.
+// uploaded workbook into its rows for review, the processing of the reviewed rows into the staged
+// values with the region and global roll-ups (metric_process.h), and the test route of the region roll-up.
 //
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
@@ -50,6 +51,20 @@ class MetricUploadController : public AppController {
   // Stores the "data-file" parts in the metric-file folder and answers the last one's rows
   // (right "RBMETRICUPLOAD" Upload).
   toolkit::Value UploadMetricFile(wefta::WebContext& k);
+  // Stages every non-empty value of the posted rows in "BusinessMetricsDataTemp" through 100 workers,
+  // runs both roll-ups and mirrors the "na" values of numeric metrics (right "RBMETRICUPLOAD" Upload).
+  // Data: {"Staged", "NotStaged"}, the counts of values saved and of values whose save failed.
+  toolkit::Value ProcessUploadedMetricData(wefta::WebContext& k);
+  // The region roll-up for "BM1", "UAE", 2017, "constant": {"err", "res"} (right "RBMETRICUPLOAD" Upload).
+  toolkit::Value TestCalculateAfterUpload(wefta::WebContext& k);
+  // The region roll-up of the staged rows of the metrics, years and FX values over the major regions
+  // of the countries: a total row per major region and "GLOBAL", rounded to 6 decimals. The result
+  // {"data", "dataTotal", "businessMetricRollUp", "dataGrouped"} and the first failure of the
+  // connection, the main read or a save.
+  std::pair<toolkit::M, toolkit::Error> CalculateAfterUpload(const toolkit::List& metrics, const toolkit::List& countries,
+                                                             const toolkit::List& years, const toolkit::List& fxs,
+                                                             const std::string& username);
+
   // The Non-ITO workbook (nonito_workbook.h): the current template {"Path", "FileName"} and the older
   // one (its file name), both written into the template folder; the upload (right "RBINITIATIVE_NONITO"
   // Upload) answers the read rows and notes the stored workbook in the session.
@@ -58,8 +73,8 @@ class MetricUploadController : public AppController {
   toolkit::Value UploadNonITO(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(MetricUploadController, AppController,
-                   (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile)
-                   (DownloadNonITOTemplate)(DownloadNonITOTemplateOld)(UploadNonITO))
+                   (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile)(ProcessUploadedMetricData)
+                   (TestCalculateAfterUpload)(DownloadNonITOTemplate)(DownloadNonITOTemplateOld)(UploadNonITO))
 };
 
 }  // namespace rudev::controllers

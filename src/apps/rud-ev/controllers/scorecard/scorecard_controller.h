@@ -8,6 +8,16 @@
 // computed metrics, "ColumnInfo": the column information}; GetData2 adds "BusinessMetricsRAGData", the
 // status rows of `Region`, `FX` and the year. Both only read; they serve any user of rud-ev (a session
 // with a rud-ev role; "Access denied" otherwise).
+//
+// The structure writes (scorecard_structure.cpp, business_metrics_save.cpp) need "RBSCORECARD" with
+// Update and answer a ResultInfo: SaveOrderData (a JSON list of {SectionIndex, Description, OrderIndex}:
+// the metrics of the category at that 0-based place in "seq" order whose `Description` is exactly the
+// item's take its `OrderIndex`, one audit record each; Data: every category in "seq" order), SaveBD1
+// ({BusinessDriver}: its `Description`), SaveScorecards ({BusinessDrivers}: each saved whole),
+// SavePosition ({BusinessDriver}: the stored metrics take the posted `BDId` by place, "" and "empty"
+// clear it; then the re-mapping), ReMappingSummaryBD (the summary re-mapping, scorecard_structure.h) and
+// SaveBusinessMetrics ({Region, Country, Id, BusinessMetric}: the category's metric list replaced, one
+// live value row per metric for the region or country written, then the re-mapping).
 #pragma once
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
@@ -22,8 +32,16 @@ class ScorecardController : public AppController {
 
   toolkit::Value GetData(wefta::WebContext& k);
   toolkit::Value GetData2(wefta::WebContext& k);
+  toolkit::Value SaveOrderData(wefta::WebContext& k);
+  toolkit::Value SaveBD1(wefta::WebContext& k);
+  toolkit::Value SaveScorecards(wefta::WebContext& k);
+  toolkit::Value SavePosition(wefta::WebContext& k);
+  toolkit::Value ReMappingSummaryBD(wefta::WebContext& k);
+  toolkit::Value SaveBusinessMetrics(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(ScorecardController, AppController, (GetData)(GetData2))
+  WEFTA_CONTROLLER(ScorecardController, AppController,
+                   (GetData)(GetData2)(SaveOrderData)(SaveBD1)(SaveScorecards)(SavePosition)(ReMappingSummaryBD)
+                   (SaveBusinessMetrics))
 };
 
 }  // namespace rudev::controllers

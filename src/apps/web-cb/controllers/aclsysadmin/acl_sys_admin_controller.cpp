@@ -25,36 +25,14 @@ const std::vector<std::string> kPageIncludes = {"shared/sidebar.html",         "
                                                 "aclsysadmin/session.html",    "aclsysadmin/access.html",
                                                 "aclsysadmin/group.html",      "aclsysadmin/changePassword.html"};
 
-// The ResultInfo of a list read: its rows as stored, none of them with a password, or the failure of
-// the query ("109. Cursor found error", Data {}) or of the fetch ("115. " and its text).
-Value ListAnswer(const BaseController& base, const std::string& message, std::vector<M> rows, bool started,
-                 const toolkit::Error& err) {
-  if (!started) {
-    ResultInfo r = base.ErrorResultInfo("109. Cursor found error", Value(M()));
-    return Value(r);
-  }
-  if (err) return Value(base.ErrorResultInfo("115. " + err.Text()));
-  toolkit::List list;
-  list.reserve(rows.size());
-  for (M& row : rows) {
-    row.Unset("password");
-    list.push_back(Value(std::move(row)));
-  }
-  ResultInfo r = base.SetResultInfo(false, message, Value());
-  r.Total = static_cast<int64_t>(list.size());
-  r.Data = Value(std::move(list));
-  return Value(r);
+Value ListOf(const std::string& message, std::vector<M> rows, bool started, const toolkit::Error& err) {
+  return Value(sysadmin::ListAnswer(message, std::move(rows), started, err));
 }
 
 // A list through the access control's Find: every record of the type that the filter matches.
 template <class Record>
-Value FindList(const BaseController& base, const std::string& message, const dalven::FilterPtr& filter = nullptr) {
-  auto [cur, err] = acl::v2::Find(Record{}, filter);
-  if (err || !cur) return ListAnswer(base, message, {}, false, err);
-  std::vector<M> rows;
-  toolkit::Error ferr = cur->Fetch(&rows, 0, false);
-  cur->Close();
-  return ListAnswer(base, message, std::move(rows), true, ferr);
+Value FindList(const std::string& message, const dalven::FilterPtr& filter = nullptr) {
+  return Value(sysadmin::FoundListAnswer(message, acl::v2::Find(Record{}, filter)));
 }
 
 }  // namespace
@@ -81,21 +59,21 @@ Value AclSysAdminController::GetDataUser(wefta::WebContext& k) {
     }
     dalven::FilterPtr filter;
     if (body.Has("userid")) filter = dalven::Eq("_id", sysadmin::Text(body, "userid"));
-    return FindList<acl::v2::User>(*Base, "Get data user", filter);
+    return FindList<acl::v2::User>("Get data user", filter);
   });
 }
 
 Value AclSysAdminController::GetDataAccess(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
-    return FindList<acl::v2::Access>(*Base, "Get data access");
+    return FindList<acl::v2::Access>("Get data access");
   });
 }
 
 Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
-    return FindList<acl::v2::Group>(*Base, "Get data group");
+    return FindList<acl::v2::Group>("Get data group");
   });
 }
 
@@ -104,11 +82,11 @@ Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
-    if (!conn) return ListAnswer(*Base, "", {}, false, toolkit::Error("No connection"));
+    if (!conn) return ListOf("", {}, false, toolkit::Error("No connection"));
     std::vector<M> rows;
     bool started = false;
     toolkit::Error err = appshared::ReadAll(conn->NewQuery()->From("acl_sessions")->Order({"-created"}), &rows, &started);
-    return ListAnswer(*Base, "Get data session login", std::move(rows), started, err);
+    return ListOf("Get data session login", std::move(rows), started, err);
   });
 }
 

@@ -25,15 +25,6 @@ constexpr const char* kMenuEnableNotBoolean = "Enable must be true or false";
 // Create, read, update and delete.
 constexpr int64_t kFullGrant = 15;
 
-// The parts of the text between its commas, as they are (an empty text is one empty part).
-std::vector<std::string> SplitAtCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (size_t at; (at = text.find(',', from)) != std::string::npos; from = at + 1) parts.push_back(text.substr(from, at - from));
-  parts.push_back(text.substr(from));
-  return parts;
-}
-
 }  // namespace
 
 Value AclSysAdminController::SaveMenu(wefta::WebContext& k) {
@@ -89,7 +80,7 @@ Value AclSysAdminController::DeleteDataMenu(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     constexpr sysadmin::DeleteRoute kRoute{"Id", "Delete data Menu", "delete menu found : ", "Menu ID not found"};
-    return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
+    return sysadmin::DeleteByID(k, kRoute, [](const std::string& id) {
       acl::v2::Access item;
       sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(item, id));
       if (stored.err) return stored.err;
@@ -115,7 +106,7 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
     // Only web-cb's roles, granting only web-cb's menu items.
     if (!sysadmin::IsOwnRole(id)) return Value(CreateResult(false, Value(), sysadmin::OtherApplicationMessage("role", id)));
     std::vector<std::string> granted;
-    for (const std::string& accessID : SplitAtCommas(sysadmin::Text(body, "listRole")))
+    for (const std::string& accessID : sysadmin::CommaPieces(sysadmin::Text(body, "listRole")))
       if (!accessID.empty()) granted.push_back(accessID);
     if (toolkit::Error err = appshared::CheckOwnAccessIDs(Base->AclCtx ? Base->AclCtx->Connection : nullptr,
                                                           {dalven::Eq("application", Base->APP_NAME)}, granted))
@@ -129,7 +120,7 @@ Value AclSysAdminController::SaveGroupUser(wefta::WebContext& k) {
     group.Title = sysadmin::Text(body, "Name");
     group.Enable = sysadmin::Text(body, "valueEnable") == "true";
     group.Grants.clear();
-    for (const std::string& accessID : SplitAtCommas(sysadmin::Text(body, "listRole")))
+    for (const std::string& accessID : sysadmin::CommaPieces(sysadmin::Text(body, "listRole")))
       group.Grants.push_back(acl::AccessGrant{accessID, kFullGrant});
     if (toolkit::Error err = acl::v2::Save(group)) return Value(CreateResult(false, Value(), "gagal"));
     return Value(CreateResult(true, Value(body), "success"));

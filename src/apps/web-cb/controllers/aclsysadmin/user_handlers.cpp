@@ -26,17 +26,6 @@ constexpr const char* kEnableNotBoolean = "enable must be true or false";
 constexpr const char* kGroupsNotTexts = "groups must be a list of role ids";
 constexpr const char* kLoginTaken = "acl user is exist";
 
-// The members of "groups" when it is a list of texts.
-bool GroupsOf(const M& body, std::vector<std::string>* out) {
-  const Value* v = body.Find("groups");
-  if (!v || !v->IsList()) return false;
-  for (const Value& g : v->Items()) {
-    if (!g.IsString()) return false;
-    out->push_back(g.Str());
-  }
-  return true;
-}
-
 // Whether a user other than `id` holds the login id; the read's failure when it cannot tell.
 std::pair<bool, toolkit::Error> LoginHeldByOther(const std::string& loginID, const std::string& id) {
   acl::v2::User holder;
@@ -81,7 +70,7 @@ Value AclSysAdminController::SaveDataUser(wefta::WebContext& k) {
       ri.Message = kEnableNotBoolean;
       return Value(ri);
     }
-    if (!GroupsOf(body, &groups)) {
+    if (!sysadmin::ListOfTexts(body, "groups", &groups)) {
       ri.Message = kGroupsNotTexts;
       return Value(ri);
     }
@@ -144,7 +133,7 @@ Value AclSysAdminController::DeleteDataUser(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
     constexpr sysadmin::DeleteRoute kRoute{"userid", "Delete data user", "delete user found : ", "User ID not found"};
-    return sysadmin::DeleteByID(*Base, k, kRoute, [](const std::string& id) {
+    return sysadmin::DeleteByID(k, kRoute, [](const std::string& id) {
       acl::v2::User u;
       sysadmin::Stored stored = sysadmin::Classify(acl::v2::FindByID(u, id));
       if (stored.err) return stored.err;

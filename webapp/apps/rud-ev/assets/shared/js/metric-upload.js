@@ -2,7 +2,9 @@
 // The template is written by metricupload/downloadmetricfiletemplate and fetched below /rud-ev/static/;
 // the upload goes to metricupload/uploadmetricfile as the form part "data-file", its progress shown; the
 // rows answered are listed as read (A to G as the spreadsheet shows them, the values as stored) with the
-// metric type of each metric and what in the row the processing would refuse.
+// metric type of each metric and what in the row the processing would refuse. "Process" posts the
+// reviewed rows with their metric types and the upload's metrics, countries, years and FX values to
+// metricupload/processuploadedmetricdata and shows how many values were staged.
 (function () {
   "use strict";
 
@@ -48,12 +50,16 @@
     return RudEv.post("dataprovider/getdatabusinessdriverl1flat").then(function (res) {
       var types = {};
       (RudEv.data(res) || []).forEach(function (m) {
-        var id = m.bmid || m.BMId || m.Bmid || m.BmId;
+        var id = m.id || m.bmid || m.BMId || m.Bmid || m.BmId;
         if (id) types[trim(id)] = m.metrictype || m.MetricType || "";
       });
       return types;
     }).catch(function () { return null; });
   }
+
+  // The rows of the last upload as reviewed, and how many of them have problems.
+  var reviewed = null;
+  var reviewedBad = 0;
 
   function showRows(rows, types) {
     var body = byId("metric-upload-rows").tBodies[0];
@@ -73,6 +79,9 @@
       td.setAttribute("data-problems", String(found.length));
       body.appendChild(tr);
     });
+    reviewed = rows;
+    reviewedBad = bad;
+    RudEv.showStatus(byId("metric-process-status"), "");
     byId("metric-upload-summary").textContent = rows.length === 0
       ? "The workbook holds no data rows."
       : rows.length + (rows.length === 1 ? " row" : " rows") + " read, " + (bad === 0 ? "none" : bad) + " with problems.";
@@ -81,26 +90,9 @@
 
   // Sends the file with its progress; resolves with the answer as RudEv reads answers.
   function send(file, progress) {
-    return new Promise(function (resolve, reject) {
-      var form = new FormData();
-      form.append("data-file", file, file.name);
-      var xhr = new XMLHttpRequest();
-      xhr.open("POST", "/rud-ev/metricupload/uploadmetricfile");
-      xhr.setRequestHeader("Accept", "application/json");
-      xhr.upload.onprogress = function (e) {
-        if (e.lengthComputable) progress.value = Math.round(e.loaded * 100 / e.total);
-      };
-      xhr.onload = function () {
-        var text = xhr.responseText || "";
-        var fake = { status: xhr.status, redirected: false, url: xhr.responseURL,
-                     headers: { get: function (n) { return xhr.getResponseHeader(n); } },
-                     text: function () { return Promise.resolve(text); } };
-        if (xhr.responseURL && xhr.responseURL.indexOf("/uploadmetricfile") < 0) fake.redirected = true;
-        RudEv.readAnswer(fake).then(resolve, reject);
-      };
-      xhr.onerror = function () { reject(new Error("The upload could not reach the server.")); };
-      xhr.send(form);
-    });
+    var form = new FormData();
+    form.append("data-file", file, file.name);
+    return RudEv.sendForm("metricupload/uploadmetricfile", form, progress);
   }
 
   function wireDialog() {
@@ -147,8 +139,69 @@
         document.dispatchEvent(new CustomEvent("metric-upload-done"));
       }).catch(function (e) {
         byId("metric-upload-review").hidden = true;
+        reviewed = null;
         RudEv.showFieldError(input, e.message);
       }).then(function () { progress.hidden = true; }));
+    });
+  }
+
+  function distinct(rows, pick) {
+    var out = [];
+    rows.forEach(function (r) {
+      var v = pick(r);
+      if (v !== "" && out.indexOf(v) < 0) out.push(v);
+    });
+    return out;
+  }
+
+  // The processing request of the reviewed rows.
+  function processBody(rows) {
+    return {
+      Data: rows,
+      Metrics: distinct(rows, function (r) { return String(r.Metric == null ? "" : r.Metric); }),
+      Countries: distinct(rows, function (r) { return String(r.Country == null ? "" : r.Country); }),
+      Years: distinct(rows, function (r) { return String(r.Year == null ? "" : r.Year); }),
+      FXs: distinct(rows, function (r) { return String(r.Fx == null ? "" : r.Fx).split(" ")[0]; }),
+      Region: []
+    };
+  }
+
+  function countValues(rows) {
+    var n = 0;
+    rows.forEach(function (r) {
+      for (var i = 7; i < KEYS.length; i++) if (trim(r[KEYS[i]]) !== "") n++;
+    });
+    return n;
+  }
+
+  function wireProcess() {
+    var button = byId("metric-process-send");
+    if (!button) return;
+    button.addEventListener("click", function () {
+      var status = byId("metric-process-status");
+      var progress = byId("metric-process-progress");
+      if (!reviewed || reviewed.length === 0) {
+        RudEv.showStatus(status, reviewed ? "The workbook holds no rows to process." :
+                         "There are no reviewed rows to process: upload a filled workbook first.", "error");
+        return;
+      }
+      if (reviewedBad > 0) {
+        RudEv.showStatus(status, (reviewedBad === 1 ? "One row has" : reviewedBad + " rows have") +
+                         " problems: correct the workbook and upload it again before processing.", "error");
+        return;
+      }
+      var values = countValues(reviewed);
+      RudEv.showStatus(status, "Processing " + values + (values === 1 ? " value" : " values") + "\u2026", "ok");
+      progress.hidden = false;
+      RudEv.busy(button, RudEv.post("metricupload/processuploadedmetricdata", processBody(reviewed)).then(function (res) {
+        if (!res || typeof res !== "object") throw new Error("The server gave no answer.");
+        var d = res.Data || {};
+        if (res.IsError) { RudEv.showStatus(status, res.Message || "The processing failed.", "error"); return; }
+        var n = Number(d.Staged || 0);
+        RudEv.showStatus(status, "Staged " + n + (n === 1 ? " value" : " values") +
+                         " for validation; the region totals are updated.", "ok");
+      }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); })
+        .then(function () { progress.hidden = true; }));
     });
   }
 
@@ -195,6 +248,7 @@
 
   document.addEventListener("DOMContentLoaded", function () {
     wireDialog();
+    wireProcess();
     loadHistory();
     document.addEventListener("metric-upload-done", loadHistory);
   });

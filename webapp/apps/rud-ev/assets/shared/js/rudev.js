@@ -56,6 +56,30 @@
     }).then(readAnswer);
   }
 
+  // Sends the form (a FormData, multipart) to a route of the application, showing the sending's progress
+  // in the <progress> element when one is given; gives the answer as readAnswer reads it.
+  function sendForm(route, form, progress) {
+    var path = "/rud-ev/" + String(route).replace(/^\/+/, "");
+    return new Promise(function (resolve, reject) {
+      var xhr = new XMLHttpRequest();
+      xhr.open("POST", path);
+      xhr.setRequestHeader("Accept", "application/json");
+      xhr.upload.onprogress = function (e) {
+        if (progress && e.lengthComputable) progress.value = Math.round(e.loaded * 100 / e.total);
+      };
+      xhr.onload = function () {
+        var text = xhr.responseText || "";
+        var fake = { status: xhr.status, redirected: false, url: xhr.responseURL,
+                     headers: { get: function (n) { return xhr.getResponseHeader(n); } },
+                     text: function () { return Promise.resolve(text); } };
+        if (xhr.responseURL && xhr.responseURL.indexOf(path) < 0) fake.redirected = true;
+        readAnswer(fake).then(resolve, reject);
+      };
+      xhr.onerror = function () { reject(new Error("The upload could not reach the server.")); };
+      xhr.send(form);
+    });
+  }
+
   // The Data of a ResultInfo answer; throws its Message when the answer reports a failure.
   function data(res) {
     if (!res || typeof res !== "object") throw new Error("The server gave no answer.");
@@ -318,7 +342,7 @@
   }
 
   window.RudEv = {
-    SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, data: data,
+    SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
     showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
     safeHref: safeHref, uploadFile: uploadFile
   };

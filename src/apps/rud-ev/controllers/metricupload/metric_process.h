@@ -1,0 +1,84 @@
+// The processing of uploaded metric values: one upload job per non-empty period cell of a row, applied
+// to the staged record of its key (metric, country, period and FX) in "BusinessMetricsDataTemp"; the
+// global roll-up into the seven region codes; the mirroring of the "na" values of numeric metrics into
+// their "constant" and "respective" records; and two small list helpers of the package.
+//
+// Threads: the functions keep no state of their own; ProcessingSaveUpload is called by many workers at
+// once, each with the shared map of staged records (guarded inside).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "apps/rud-ev/models/scorecard.h"
+#include "toolkit/error.h"
+#include "toolkit/m.h"
+#include "toolkit/value.h"
+
+namespace rudev::controllers {
+
+class MetricUploadController;
+
+// The seven region-level codes, in roll-up order.
+const std::vector<std::string>& RollupRegionCodes();
+// The twenty period names of an uploaded row, in processing order ("YTD", "Jan" ... "Dec", "Q1" ... "FY").
+const std::vector<std::string>& UploadPeriodNames();
+
+// The short period number of a year text and a period number: the two written together, a "0" between
+// them when they would be shorter than six characters (2017 and 3 give 201703), read as a whole number.
+int64_t UploadShortPeriodNumber(const std::string& yearText, int64_t period);
+// The row key: metric, code, period name "-" year text and the FX word in upper case, joined by "|".
+std::string UploadKeyId(const std::string& bmId, const std::string& code, const std::string& periodLabel,
+                        const std::string& fxWord);
+// The text up to the first blank (the whole text without one).
+std::string UploadFxWord(const std::string& fx);
+
+// The staged records of one upload by KeyId, shared by the handler and its workers, and the hand-out
+// order of the jobs of each key: a job applies only once the jobs of its key handed out before it are
+// done, so that the jobs of one key meet the record as the job before saved it.
+struct StagedRecordMap {
+  std::mutex Lock;
+  std::condition_variable Turn;
+  std::map<std::string, BusinessMetricsDataModel> Records;
+  std::map<std::string, int64_t> Done;  // key to the number of its jobs applied so far
+  int64_t Failed = 0;                   // jobs whose save failed
+  std::string FirstError;
+};
+
+// One value to stage ("value", "SessionUsername", "monthString", "countryCode", "fx", "bmId", "year",
+// "scenario", "uploadType", "reportingMonth") with its key and its place among the jobs of the key.
+struct UploadJob {
+  toolkit::M Job;
+  const std::map<std::string, RegionModel>* RegionDataMap = nullptr;
+  std::string KeyId;
+  int64_t Turn = 0;
+};
+
+// Applies the job to the record of its key and saves it; on a failed save the map keeps what it held,
+// the failure is counted and printed ("error metic upload (saving data) :"). The job is counted off
+// (its key's turn passed on) in every case.
+void ProcessingSaveUpload(MetricUploadController& c, const UploadJob& job, StagedRecordMap& existing);
+
+// The global roll-up: for every roll-up metric, year, FX and period with staged rows, the sums of the
+// rows of each major region into the seven region codes and "GLOBAL"; seven total rows saved unrounded.
+// Failures are printed.
+void ProcessingCalculateTotalandGlobal(MetricUploadController& c, const toolkit::List& metrics,
+                                       const toolkit::List& countries, const toolkit::List& years,
+                                       const toolkit::List& fxs, const toolkit::List& region,
+                                       const std::string& sessionUsername);
+
+// The "na" values of the numeric metrics of the years copied into their "constant" and "respective"
+// records, or twins of the "na" records made when a metric has none of those in a year.
+toolkit::Error MapNANumericData(MetricUploadController& c, const std::vector<std::string>& metrics,
+                                const toolkit::List& years);
+
+// True when the text equals an element of the list.
+bool stringInSlice(const std::string& text, const std::vector<std::string>& list);
+// The list without the repeats of a text after its first occurrence, in order.
+std::vector<std::string> removeDuplicates(const std::vector<std::string>& list);
+
+}  // namespace rudev::controllers

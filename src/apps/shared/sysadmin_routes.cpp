@@ -1,0 +1,125 @@
+#include "apps/shared/sysadmin_routes.h"
+
+#include <utility>
+
+#include "apps/shared/create_result.h"
+#include "dalven/cursor.h"
+#include "toolkit/convert.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace appshared::sysadmin {
+
+toolkit::Value RefusalIn(Refusal form, const std::string& message) {
+  switch (form) {
+    case Refusal::CreateResult: return toolkit::Value(CreateResult(false, toolkit::Value(), message));
+    case Refusal::Reset: return toolkit::Value(toolkit::M{{"message", message}, {"success", false}});
+    case Refusal::ResultInfo: break;
+  }
+  ResultInfo r;
+  r.IsError = true;
+  r.Message = message;
+  return toolkit::Value(r);
+}
+
+std::optional<toolkit::Value> AdminGate(const AdminRule& rule, wefta::WebContext& k, Refusal form) {
+  k.Config.OutputType = wefta::OutputJson;
+  if (!rule.SessionActive(k)) return RefusalIn(form, rule.SessionRefusal);
+  if (!rule.IsAdministrator(k)) return RefusalIn(form, kAccessDenied);
+  return std::nullopt;
+}
+
+std::string Text(const toolkit::M& body, const std::string& key) {
+  const toolkit::Value* v = body.Find(key);
+  if (!v || v->IsNil()) return std::string();
+  return toolkit::ToString(*v);
+}
+
+Stored Classify(const toolkit::Error& readErr) {
+  if (!readErr) return {true, {}};
+  if (readErr.Text().find("Not found") != std::string::npos) return {false, {}};
+  return {false, readErr};
+}
+
+bool ReadPayload(wefta::WebContext& k, toolkit::M* body, ResultInfo* answer) {
+  toolkit::Error err = k.GetPayload(body);
+  if (!err) return true;
+  answer->Message = "get payload found : " + err.Text();
+  return false;
+}
+
+toolkit::Value DeleteByID(wefta::WebContext& k, const DeleteRoute& route,
+                          const std::function<toolkit::Error(const std::string& id)>& remove) {
+  ResultInfo ri;
+  ri.IsError = true;
+  ri.Message = route.startMessage;
+  toolkit::M body;
+  if (!ReadPayload(k, &body, &ri)) return toolkit::Value(ri);
+  const std::string id = Text(body, route.idKey);
+  if (id.empty()) {
+    ri.Message = route.missingMessage;
+  } else if (toolkit::Error err = remove(id)) {
+    ri.Message = route.failurePrefix + err.Text();
+  } else {
+    ri.IsError = false;
+  }
+  return toolkit::Value(ri);
+}
+
+ResultInfo ListAnswer(const std::string& message, std::vector<toolkit::M> rows, bool started, const toolkit::Error& err) {
+  ResultInfo r;
+  r.IsError = true;
+  if (!started) {
+    r.Message = "109. Cursor found error";
+    r.Data = toolkit::Value(toolkit::M());
+    return r;
+  }
+  if (err) {
+    r.Message = "115. " + err.Text();
+    return r;
+  }
+  toolkit::List list;
+  list.reserve(rows.size());
+  for (toolkit::M& row : rows) {
+    row.Unset("password");
+    list.push_back(toolkit::Value(std::move(row)));
+  }
+  r.IsError = false;
+  r.Message = message;
+  r.Total = static_cast<int64_t>(list.size());
+  r.Data = toolkit::Value(std::move(list));
+  return r;
+}
+
+ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found) {
+  auto& [cur, err] = found;
+  if (err || !cur) return ListAnswer(message, {}, false, err);
+  std::vector<toolkit::M> rows;
+  toolkit::Error ferr = cur->Fetch(&rows, 0, false);
+  cur->Close();
+  return ListAnswer(message, std::move(rows), true, ferr);
+}
+
+std::vector<std::string> CommaPieces(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = text.find(',', from)) != std::string::npos; from = at + 1) parts.push_back(text.substr(from, at - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+bool ListOfTexts(const toolkit::M& body, const std::string& key, std::vector<std::string>* out) {
+  const toolkit::Value* v = body.Find(key);
+  if (!v || !v->IsList()) return false;
+  for (const toolkit::Value& g : v->Items()) {
+    if (!g.IsString()) return false;
+    out->push_back(g.Str());
+  }
+  return true;
+}
+
+std::string OtherApplicationMessage(const std::string& what, const std::string& id) {
+  return "Access denied: the " + what + " " + id + " is another application's; it is changed there or at the portal.";
+}
+
+}  // namespace appshared::sysadmin
