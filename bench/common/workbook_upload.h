@@ -1,6 +1,7 @@
 // What the workbook-upload benchmarks share: the workbook opened at its first sheet, one reading of every
-// cell's displayed text (the reader-alone baseline), the stored copy an upload cannot avoid and the
-// emptying of the upload folder between runs. Header-only; a failure prints its reason and aborts.
+// cell's displayed text (the reader-alone baseline), the stored copy an upload cannot avoid, the answer's
+// JSON round trip and the emptying of the upload folder between runs. Header-only; a failure prints its
+// reason and aborts.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <utility>
 
 #include "common/store_seed.h"
+#include "toolkit/json.h"
+#include "toolkit/value.h"
 #include "xlsx/reader.h"
 
 namespace pxqbench {
@@ -54,6 +57,13 @@ inline void StoreCopy(const std::string& folder, const std::string& bytes) {
   ::fsync(fd);
   ::close(fd);
   std::rename(tmp.c_str(), dst.c_str());
+}
+
+// The answer's JSON text written and parsed back, as the route writes it and the client reads it.
+inline toolkit::Value JsonRoundTrip(const toolkit::Value& answer) {
+  auto [parsed, err] = toolkit::ParseJson(toolkit::Jsonify(answer));
+  if (err) Fail(err.Text());
+  return parsed;
 }
 
 // Removes every entry of the folder (the uploads a route keeps).

@@ -120,12 +120,7 @@ void AnswerJson(benchmark::State& state) {
   const xlsx::SheetView& sheet = book.sheet;
   const Value answer(M{{"IsError", false}, {"Message", ""}, {"Total", int64_t{0}},
                        {"Data", Value(rudev::controllers::ReadMetricUploadRows(sheet))}});
-  for (auto _ : state) {
-    const std::string text = toolkit::Jsonify(answer);
-    auto [parsed, perr] = toolkit::ParseJson(text);
-    if (perr) pxqbench::Fail(perr.Text());
-    benchmark::DoNotOptimize(parsed);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(pxqbench::JsonRoundTrip(answer));
 }
 
 BENCHMARK(UploadRoute)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(2);

@@ -71,26 +71,19 @@
     byId("nonito-upload-review").hidden = false;
   }
 
+  function send(file, progress) {
+    var form = new FormData();
+    form.append("data-file", file, file.name);
+    return RudEv.sendForm("metricupload/uploadnonito", form, progress);
+  }
+
   function wire() {
     var section = byId("nonito-upload");
     if (!section) return;
     var download = byId("nonito-template-download");
     download.addEventListener("click", function () {
-      var status = byId("nonito-template-status");
-      RudEv.busy(download, RudEv.post("metricupload/downloadnonitotemplate").then(function (res) {
-        var d = RudEv.data(res);
-        var href = "/rud-ev/static/" + (d.Path ? d.Path.replace(/^\/+|\/+$/g, "") + "/" : "") + encodeURIComponent(d.FileName);
-        var a = document.createElement("a");
-        a.href = href;
-        a.download = d.FileName;
-        a.id = "nonito-template-link";
-        a.textContent = d.FileName;
-        status.textContent = "Template ready: ";
-        status.appendChild(a);
-        status.className = "form-status ok";
-        status.hidden = false;
-        a.click();
-      }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); }));
+      RudEv.offerTemplate(download, "metricupload/downloadnonitotemplate", byId("nonito-template-status"),
+                          "nonito-template-link");
     });
 
     byId("nonito-upload-form").addEventListener("submit", function (ev) {
@@ -105,7 +98,7 @@
       if (!/\.xlsx$/i.test(file.name)) { RudEv.showFieldError(input, "The workbook must be an .xlsx file."); return; }
       progress.value = 0;
       progress.hidden = false;
-      RudEv.busy(byId("nonito-upload-send"), RudEv.uploadFile("metricupload/uploadnonito", "data-file", file, progress)
+      RudEv.busy(byId("nonito-upload-send"), send(file, progress)
         .then(function (res) {
           var rows = RudEv.data(res) || [];
           progress.value = 100;

@@ -315,36 +315,29 @@
     }
   }
 
-  // Posts one file as the multipart part `part` to a route of the application, the sending's progress
-  // shown in the <progress> element when one is given; gives the answer as readAnswer reads it.
-  function uploadFile(route, part, file, progress) {
-    var url = "/rud-ev/" + String(route).replace(/^\/+/, "");
-    return new Promise(function (resolve, reject) {
-      var form = new FormData();
-      form.append(part, file, file.name);
-      var xhr = new XMLHttpRequest();
-      xhr.open("POST", url);
-      xhr.setRequestHeader("Accept", "application/json");
-      if (progress) xhr.upload.onprogress = function (e) {
-        if (e.lengthComputable) progress.value = Math.round(e.loaded * 100 / e.total);
-      };
-      xhr.onload = function () {
-        var text = xhr.responseText || "";
-        var answer = { status: xhr.status, url: xhr.responseURL,
-                       redirected: !!xhr.responseURL && xhr.responseURL.indexOf(url) < 0,
-                       headers: { get: function (n) { return xhr.getResponseHeader(n); } },
-                       text: function () { return Promise.resolve(text); } };
-        readAnswer(answer).then(resolve, reject);
-      };
-      xhr.onerror = function () { reject(new Error("The upload could not reach the server.")); };
-      xhr.send(form);
-    });
+  // Asks a template route to write its workbook ({"Path", "FileName"} in the answer), then offers it in
+  // the status box as a link below /rud-ev/static/ with the id `linkId` and follows it; a failure is
+  // shown in the box. The button is busy meanwhile.
+  function offerTemplate(button, route, status, linkId) {
+    return busy(button, post(route).then(function (res) {
+      var d = data(res);
+      var a = document.createElement("a");
+      a.href = "/rud-ev/static/" + (d.Path ? d.Path.replace(/^\/+|\/+$/g, "") + "/" : "") + encodeURIComponent(d.FileName);
+      a.download = d.FileName;
+      a.id = linkId;
+      a.textContent = d.FileName;
+      status.textContent = "Template ready: ";
+      status.appendChild(a);
+      status.className = "form-status ok";
+      status.hidden = false;
+      a.click();
+    }).catch(function (e) { showStatus(status, e.message, "error"); }));
   }
 
   window.RudEv = {
     SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
     showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
-    safeHref: safeHref, uploadFile: uploadFile
+    safeHref: safeHref, offerTemplate: offerTemplate
   };
   document.addEventListener("DOMContentLoaded", function () {
     nameThePage();
