@@ -196,6 +196,7 @@ TEST_F(NonITO, AFailingMasterReadWritesNoFile) {
     Answer a = Post(b, route, "");
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << route << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "The master lists for the guide sheet could not be read") << route;
     EXPECT_FALSE(fs::exists(TemplateFile())) << route;
   }
 }

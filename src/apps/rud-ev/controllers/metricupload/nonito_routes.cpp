@@ -66,7 +66,7 @@ std::string WriteNonITOTemplate(BaseController& base, wefta::WebContext& k,
   auto [masters, merr] = ReadNonITOMasters(base);
   if (merr) {
     base.WriteLog(Value("Non-ITO template: " + merr.Text()));
-    return "The master lists could not be read: " + merr.Text();
+    return "The master lists for the guide sheet could not be read";
   }
   xlsx::Workbook book;
   if (auto err = build(book, masters)) return err.Text();
