@@ -6,9 +6,6 @@
 // (ReadMetricUploadRows) and the answer's JSON text. Rows: PXQ_BENCH_ROWS.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +17,7 @@
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
+#include "common/workbook_upload.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -79,12 +77,6 @@ void Setup() {
   WriteWorkbook();
 }
 
-// Stored uploads are kept by the route; the benchmark removes them so that the folder stays small.
-void EmptyFolder() {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(gFolder, ec)) std::filesystem::remove(e.path(), ec);
-}
-
 void UploadRoute(benchmark::State& state) {
   http_test_client::Form form;
   form.files.push_back({"data-file", "filled.xlsx", gBytes});
@@ -93,60 +85,29 @@ void UploadRoute(benchmark::State& state) {
     if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool() || int64_t(a.json.AsM().Get("Data").Items().size()) != gRows)
       pxqbench::Fail("the upload failed: " + a.body.substr(0, 300));
     state.PauseTiming();
-    EmptyFolder();
+    pxqbench::EmptyFolder(gFolder);
     state.ResumeTiming();
   }
-}
-
-// The filled workbook opened with the reader, its first sheet parsed.
-struct Opened {
-  xlsx::Reader reader;
-  xlsx::SheetView sheet;
-};
-Opened OpenFilled() {
-  Opened out;
-  auto [reader, err] = xlsx::Reader::Open(gPath);
-  if (err) pxqbench::Fail(err.Text());
-  out.reader = std::move(reader);
-  auto [sheet, serr] = out.reader.Sheet(0);
-  if (serr) pxqbench::Fail(serr.Text());
-  out.sheet = sheet;
-  return out;
 }
 
 // One reading with the reader alone: opened, the first sheet, every cell's displayed text.
 void ReaderAlone(benchmark::State& state) {
   for (auto _ : state) {
-    Opened book = OpenFilled();
-    const xlsx::SheetView& sheet = book.sheet;
-    size_t n = 0;
-    for (int r = 0; r < sheet.RowCount(); ++r) {
-      auto row = sheet.Row(r);
-      for (int c = 0; c < row.Size(); ++c) n += row.Cell(c).Text().size();
-    }
-    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(pxqbench::ReadDisplayedTexts(gPath));
   }
 }
 
 // The stored copy the route cannot avoid: the bytes written 0640 under a temporary name, synced and
 // renamed into the folder.
 void StoredCopy(benchmark::State& state) {
-  for (auto _ : state) {
-    const std::string tmp = gFolder + "/.bench.part", dst = gFolder + "/bench.xlsx";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
-    if (fd < 0) pxqbench::Fail("open");
-    if (::write(fd, gBytes.data(), gBytes.size()) != ssize_t(gBytes.size())) pxqbench::Fail("write");
-    ::fsync(fd);
-    ::close(fd);
-    std::rename(tmp.c_str(), dst.c_str());
-  }
+  for (auto _ : state) pxqbench::StoreCopy(gFolder, gBytes);
   std::remove((gFolder + "/bench.xlsx").c_str());
 }
 
 // The rows of the answer built from a reading (the reader's open included).
 void BuildRows(benchmark::State& state) {
   for (auto _ : state) {
-    Opened book = OpenFilled();
+    pxqbench::OpenedWorkbook book = pxqbench::OpenFirstSheet(gPath);
     const xlsx::SheetView& sheet = book.sheet;
     toolkit::List rows = rudev::controllers::ReadMetricUploadRows(sheet);
     benchmark::DoNotOptimize(rows);
@@ -155,16 +116,11 @@ void BuildRows(benchmark::State& state) {
 
 // The answer's JSON text and its parse by the client, of the same rows.
 void AnswerJson(benchmark::State& state) {
-  Opened book = OpenFilled();
+  pxqbench::OpenedWorkbook book = pxqbench::OpenFirstSheet(gPath);
   const xlsx::SheetView& sheet = book.sheet;
   const Value answer(M{{"IsError", false}, {"Message", ""}, {"Total", int64_t{0}},
                        {"Data", Value(rudev::controllers::ReadMetricUploadRows(sheet))}});
-  for (auto _ : state) {
-    const std::string text = toolkit::Jsonify(answer);
-    auto [parsed, perr] = toolkit::ParseJson(text);
-    if (perr) pxqbench::Fail(perr.Text());
-    benchmark::DoNotOptimize(parsed);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(pxqbench::JsonRoundTrip(answer));
 }
 
 BENCHMARK(UploadRoute)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(2);

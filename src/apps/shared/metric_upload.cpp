@@ -34,6 +34,12 @@ bool EndsWithXlsx(const std::string& name) {
   return tail == ".xlsx";
 }
 
+// The sent name's last path element ("/" and "\\" both separate).
+std::string SentLastElement(std::string sent) {
+  if (size_t slash = sent.find_last_of("/\\"); slash != std::string::npos) sent = sent.substr(slash + 1);
+  return sent;
+}
+
 // Whether the uploaded content begins with the zip signature (read without loading a spilled part).
 bool StartsAsZip(const wefta::FileHeader& file) {
   static const std::string kZip("PK\x03\x04", 4);
@@ -83,25 +89,35 @@ std::pair<toolkit::Error, toolkit::M> ReadMetricUploadForm(wefta::WebContext& k,
     auto it = form.Values.find(name);
     if (it != form.Values.end() && !it->second.empty()) fields.Set(name, Value(it->second.front()));
   }
-  auto files = form.Files.find("file");
+  auto files = form.Files.find(rules.FilePart);
   if (files == form.Files.end() || files->second.empty()) return {toolkit::Error(), fields};
-  const wefta::FileHeader& file = *files->second.front();
-  std::string sent = file.Filename;
-  if (size_t slash = sent.find_last_of("/\\"); slash != std::string::npos) sent = sent.substr(slash + 1);
-  if (!EndsWithXlsx(sent)) return {toolkit::Error("Only .xlsx workbooks can be uploaded"), fields};
-  if (file.Size > rules.MaxBytes)
-    return {toolkit::Error("The workbook is larger than " + std::to_string(rules.MaxBytes) + " bytes"), fields};
-  if (!StartsAsZip(file)) return {toolkit::Error("The file is not an .xlsx workbook"), fields};
-  // A random name that happens to be taken is drawn again.
-  for (int attempt = 0;; ++attempt) {
-    const std::string stored = toolkit::RandomString(20) + sent.substr(sent.rfind('.'));
-    toolkit::Error err = WriteFormFileExclusive(file, rules.Folder, stored);
-    if (IsUploadNameTaken(err) && attempt < 8) continue;
-    if (err) return {err, fields};
-    fields.Set("file", Value(stored));
-    fields.Set("original-file", Value(file.Filename));
-    return {toolkit::Error(), fields};
+  std::vector<const wefta::FileHeader*> sent;
+  if (rules.EveryFilePart)
+    for (const auto& part : files->second) sent.push_back(part.get());
+  else
+    sent.push_back(files->second.front().get());
+  // Every part passes the checks before any is stored.
+  for (const wefta::FileHeader* file : sent) {
+    if (!file) return {toolkit::Error("The file part could not be read"), fields};
+    if (!EndsWithXlsx(SentLastElement(file->Filename))) return {toolkit::Error("Only .xlsx workbooks can be uploaded"), fields};
+    if (file->Size > rules.MaxBytes)
+      return {toolkit::Error("The workbook is larger than " + std::to_string(rules.MaxBytes) + " bytes"), fields};
+    if (!StartsAsZip(*file)) return {toolkit::Error("The file is not an .xlsx workbook"), fields};
   }
+  for (const wefta::FileHeader* file : sent) {
+    const std::string name = SentLastElement(file->Filename);
+    // A random name that happens to be taken is drawn again.
+    for (int attempt = 0;; ++attempt) {
+      const std::string stored = toolkit::RandomString(20) + name.substr(name.rfind('.'));
+      toolkit::Error err = WriteFormFileExclusive(*file, rules.Folder, stored);
+      if (IsUploadNameTaken(err) && attempt < 8) continue;
+      if (err) return {err, fields};
+      fields.Set("file", Value(stored));
+      fields.Set("original-file", Value(file->Filename));
+      break;
+    }
+  }
+  return {toolkit::Error(), fields};
 }
 
 std::string UploadFieldText(const toolkit::M& fields, const char* key) {

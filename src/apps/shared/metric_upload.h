@@ -34,9 +34,13 @@ struct MetricUploadForm {
   std::string Folder;
   int64_t MaxBytes = 0;
   std::vector<std::string> TextParts;
+  // The name of the file part, and whether every part of that name is stored (each checked before any
+  // is stored; the last one named under "file") rather than the first alone.
+  std::string FilePart = "file";
+  bool EveryFilePart = false;
 };
 
-// Reads the multipart form: each text part that was sent under its own name, and the "file" part stored
+// Reads the multipart form: each text part that was sent under its own name, and the file part stored
 // in the folder as 20 random characters and the extension of the sent name ("file"), the sent name whole
 // under "original-file". Only a workbook is stored: a sent name whose last path element ends in ".xlsx"
 // (any case), within the cap, whose content begins with the zip signature; it gets mode 0640 and never

@@ -65,9 +65,16 @@ class MetricUploadController : public AppController {
                                                              const toolkit::List& years, const toolkit::List& fxs,
                                                              const std::string& username);
 
+  // The Non-ITO workbook (nonito_workbook.h): the current template {"Path", "FileName"} and the older
+  // one (its file name), both written into the template folder; the upload (right "RBINITIATIVE_NONITO"
+  // Upload) answers the read rows and notes the stored workbook in the session.
+  toolkit::Value DownloadNonITOTemplate(wefta::WebContext& k);
+  toolkit::Value DownloadNonITOTemplateOld(wefta::WebContext& k);
+  toolkit::Value UploadNonITO(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(MetricUploadController, AppController,
                    (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile)(ProcessUploadedMetricData)
-                   (TestCalculateAfterUpload))
+                   (TestCalculateAfterUpload)(DownloadNonITOTemplate)(DownloadNonITOTemplateOld)(UploadNonITO))
 };
 
 }  // namespace rudev::controllers

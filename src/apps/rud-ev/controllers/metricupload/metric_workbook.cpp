@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
+#include "apps/rud-ev/controllers/metricupload/nonito_workbook.h"
 #include "apps/rud-ev/helper/config.h"
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/folders.h"
@@ -107,15 +108,7 @@ toolkit::Value MetricUploadController::DownloadMetricFileTemplate(wefta::WebCont
     xlsx::Workbook book;
     auto [sheet, err] = book.AddSheet("Sheet 1");
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    xlsx::Style header;
-    header.font.name = "Calibri";
-    header.font.size = 11;
-    header.font.bold = true;
-    header.font.color = xlsx::Color::RGB(0xffffff);
-    header.fill.pattern = xlsx::FillPattern::Solid;
-    header.fill.fg = xlsx::Color::RGB(0x2d6ca2);
-    header.fill.bg = xlsx::Color::RGB(0xffffff);
-    const xlsx::StyleId style = book.AddStyle(header);
+    const xlsx::StyleId style = book.AddStyle(RetailHeaderStyle());
     const auto& titles = MetricUploadTitles();
     for (int c = 0; c < static_cast<int>(titles.size()); ++c)
       if (auto cerr = sheet->Set(0, c, titles[c], style)) return Value(Base->ErrorResultInfo(cerr.Text()));

@@ -100,21 +100,8 @@
     if (!dialog) return;
     var download = byId("metric-template-download");
     download.addEventListener("click", function () {
-      var status = byId("metric-template-status");
-      RudEv.busy(download, RudEv.post("metricupload/downloadmetricfiletemplate").then(function (res) {
-        var d = RudEv.data(res);
-        var href = "/rud-ev/static/" + (d.Path ? d.Path.replace(/^\/+|\/+$/g, "") + "/" : "") + encodeURIComponent(d.FileName);
-        var a = document.createElement("a");
-        a.href = href;
-        a.download = d.FileName;
-        a.id = "metric-template-link";
-        a.textContent = d.FileName;
-        status.textContent = "Template ready: ";
-        status.appendChild(a);
-        status.className = "form-status ok";
-        status.hidden = false;
-        a.click();
-      }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); }));
+      RudEv.offerTemplate(download, "metricupload/downloadmetricfiletemplate", byId("metric-template-status"),
+                          "metric-template-link");
     });
 
     var form = byId("metric-upload-form");

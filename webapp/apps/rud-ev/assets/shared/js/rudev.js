@@ -315,10 +315,29 @@
     }
   }
 
+  // Asks a template route to write its workbook ({"Path", "FileName"} in the answer), then offers it in
+  // the status box as a link below /rud-ev/static/ with the id `linkId` and follows it; a failure is
+  // shown in the box. The button is busy meanwhile.
+  function offerTemplate(button, route, status, linkId) {
+    return busy(button, post(route).then(function (res) {
+      var d = data(res);
+      var a = document.createElement("a");
+      a.href = "/rud-ev/static/" + (d.Path ? d.Path.replace(/^\/+|\/+$/g, "") + "/" : "") + encodeURIComponent(d.FileName);
+      a.download = d.FileName;
+      a.id = linkId;
+      a.textContent = d.FileName;
+      status.textContent = "Template ready: ";
+      status.appendChild(a);
+      status.className = "form-status ok";
+      status.hidden = false;
+      a.click();
+    }).catch(function (e) { showStatus(status, e.message, "error"); }));
+  }
+
   window.RudEv = {
     SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
     showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
-    safeHref: safeHref
+    safeHref: safeHref, offerTemplate: offerTemplate
   };
   document.addEventListener("DOMContentLoaded", function () {
     nameThePage();
