@@ -117,6 +117,9 @@ const std::map<std::string, std::string>& kSeededPages() {
       {"/rud-ev/countrysnapshot/default", "Country Snapshot"},
       {"/rud-ev/initiativemaster/default", "Initiative Master"},
       {"/rud-ev/stagingarea/default", "Metric Validation"},
+      {"/rud-ev/m/default", "Masters"},
+      {"/rud-ev/menusetting/default", "Top Menu Settings"},
+      {"/rud-ev/aclsysadmin/default", "System Administration"},
   };
   return pages;
 }

@@ -33,6 +33,13 @@ const std::vector<SeedItem>& RowItems() {
       {"RBAPPLICATIONAUDITTRAIL", "Application audit trail", "/rud-ev/acl/default", "RBCONF"},
       {"RBUSERAUDITTRAIL", "User audit trail", "/rud-ev/acl/default", "RBCONF"},
       {"RBPORTFOLIOFILTER", "Portfolio filter", "/rud-ev/businessconfig/default", "RBCONF"},
+      // Pages whose routes check the rights of other ids (the initiative master, the masters and the menu
+      // settings those of "RBCONF"; the system administration the administrator rule): these items are
+      // their way in from the menu.
+      {"RBINITIATIVEMASTER", "Initiative master", "/rud-ev/initiativemaster/default", "RBCONF"},
+      {"RBMASTERS", "Masters", "/rud-ev/m/default", "RBCONF"},
+      {"RBMENUSETTING", "Menu settings", "/rud-ev/menusetting/default", "RBCONF"},
+      {"RBSYSADMIN", "System administration", "/rud-ev/aclsysadmin/default", "RBCONF"},
   };
   return items;
 }
