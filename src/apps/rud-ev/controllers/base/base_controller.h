@@ -276,6 +276,9 @@ class BaseController {
   // its own, which this base stops and joins when it goes (a task started earlier is stopped first);
   // never fails. Run once by the start-up, before the owner-name rebuild.
   toolkit::Error Reconcile_Master_Task();
+  // Ends the task started by Reconcile_Master_Task: its sleeps are cut short and its thread joined (a run
+  // under way finishes first). Nothing when none runs.
+  void StopMasterTaskRecon();
   // The nightly task on the calling thread: MasterTaskReconTick, then a 30-second sleep, for as long as
   // the sleep answers true (appshared::RunNightly).
   void RunMasterTaskReconTask();

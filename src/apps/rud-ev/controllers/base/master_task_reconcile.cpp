@@ -59,8 +59,10 @@ void BaseController::log_scheduler(const std::string& job, const toolkit::Error&
   toolkit::Println("[ERROR SCHEDULER] ", job, " : ", err.Text());
 }
 
+void BaseController::StopMasterTaskRecon() { masterTaskRecon_.reset(); }
+
 toolkit::Error BaseController::Reconcile_Master_Task() {
-  masterTaskRecon_.reset();  // a task started earlier ends first
+  StopMasterTaskRecon();  // a task started earlier ends first
   RUNNING_MASTER_TASK_RECON = false;
   auto task = std::make_shared<NightlyTask>();
   task->thread = std::thread([this, wake = &task->wake] {
