@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
   PrintSeconds(times, "one InsertOne per row through the client API", "BM_RowInserts");
   if (auto load = times.Seconds("BM_Load"), read = times.Seconds("BM_WorkbookRead"), rows = times.Seconds("BM_RowInserts");
       load && read && rows) {
-    std::printf("  the rest of the load (the records built, the data layer's inserts): %.1f ms\n",
+    // The data layer's inserts may come out cheaper than the client API's (the rest is then negative).
+    std::printf("  the rest of the load beside that floor (the records built, the data layer's inserts): %.1f ms\n",
                 (*load - *read - *rows) * 1000);
     if (auto base = times.Seconds("BM_LoadBaseline"))
       std::printf("  floor of one request per row (workbook read + row inserts) alone: %.2fx the baseline\n",

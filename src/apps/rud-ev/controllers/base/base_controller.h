@@ -23,7 +23,8 @@
 // as missing.
 //
 // Threads: the registration fills the fields once before any request; afterwards they are only read
-// (RUNNING_MASTER_TASK_RECON apart, which is atomic) and every operation may run from any thread.
+// (RUNNING_MASTER_TASK_RECON, which is atomic, and RUNNING_MASTER_TASK_RECON_TIME apart: once the nightly
+// task runs only it writes them) and every operation may run from any thread.
 #pragma once
 
 #include <atomic>
