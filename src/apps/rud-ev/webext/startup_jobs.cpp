@@ -98,7 +98,7 @@ std::vector<StartupJob> RetailStartupJobs(ExtractWatcherStart startWatcher) {
          return startWatcher(config.GetString("DataExtractorPath"), b.DataExtractorSCRIPT, b.DataExtractorPATH,
                              kExtractDelay, controllers::kAppName);
        }},
-      // The master-task reconciliation (Reconcile_Master_Task) comes here, a ReconciliationJob line.
+      ReconciliationJob("Reconcile_Master_Task", [](BaseController& b) { return b.Reconcile_Master_Task(); }),
       ReconciliationJob("Reconstruct", [](BaseController& b) { return b.Reconstruct(); }),
       {"action catalogue", "ERROR [MASTER ACL]  ", [](BaseController& b, const M&) { return b.MasterAclActionByApp(); }},
       {"folders", "", MakeStartupFolders},

@@ -8,7 +8,7 @@
 //   first-start seeding, task states, milestone types, extract watcher, master-task reconciliation,
 //   owner names, action catalogue, folders.
 // The reconciliation and the owner-name rebuild are entries of the base controller's operations
-// (ReconciliationJob); the reconciliation's line is absent until its operation exists.
+// (ReconciliationJob); the reconciliation starts the nightly task and returns at once.
 //
 // Threads: the jobs run on the initialising thread, before any request; the extract watcher is left
 // running as a background task of its own (consoleapp/data_extractor.h).

@@ -2,12 +2,12 @@
 // (shortly after local midnight) and then recomputes the stored progress of every initiative of the
 // applications using calculated progress.
 #include <chrono>
-#include <exception>
 #include <memory>
 #include <thread>
 
 #include "apps/duv-ev/controllers/base/base_controller.h"
 #include "apps/duv-ev/controllers/initiative/progress.h"
+#include "apps/shared/nightly_runner.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -54,26 +54,14 @@ toolkit::Error BaseController::Reconcile_Initiative() {
 }
 
 void BaseController::RunReconcileTask() {
-  do {
-    ReconcileTick();
-  } while (ReconcileSleep(kReconcileTick));
+  appshared::RunNightly([this] { ReconcileTick(); }, [this](int64_t seconds) { return ReconcileSleep(seconds); },
+                        kReconcileTick);
 }
 
 bool BaseController::ReconcileTick() {
-  const toolkit::Time now = ReconcileNow().Local();
-  if (RUNNING_INITAITIVE_RECON || RUNNING_INITAITIVE_RECON_TIME.Day() == now.Day() || now.Civil().hour != 0)
-    return false;
-  RUNNING_INITAITIVE_RECON = true;
-  RUNNING_INITAITIVE_RECON_TIME = now;
-  try {
-    ReconcilePass();
-  } catch (const std::exception& e) {
-    log_scheduler(kReconcileLabel, toolkit::Error(e.what()));
-  } catch (...) {
-    log_scheduler(kReconcileLabel, toolkit::Error("unknown failure"));
-  }
-  RUNNING_INITAITIVE_RECON = false;
-  return true;
+  return appshared::NightlyTick(
+      RUNNING_INITAITIVE_RECON, RUNNING_INITAITIVE_RECON_TIME, ReconcileNow().Local(), [this] { ReconcilePass(); },
+      [this](const toolkit::Error& err) { log_scheduler(kReconcileLabel, err); });
 }
 
 void BaseController::ReconcilePass() const {

@@ -23,7 +23,8 @@
 // as missing.
 //
 // Threads: the registration fills the fields once before any request; afterwards they are only read
-// (RUNNING_MASTER_TASK_RECON apart, which is atomic) and every operation may run from any thread.
+// (RUNNING_MASTER_TASK_RECON, which is atomic, and RUNNING_MASTER_TASK_RECON_TIME apart: once the nightly
+// task runs only it writes them) and every operation may run from any thread.
 #pragma once
 
 #include <atomic>
@@ -280,6 +281,37 @@ class BaseController {
   void ReconGPUser() const;
   std::shared_ptr<std::mutex> ReconLock_ = std::make_shared<std::mutex>();
 
+  // ---- the nightly master-task reconciliation (base/master_task_reconcile.cpp) ----
+
+  // Clears RUNNING_MASTER_TASK_RECON and starts the nightly task (RunMasterTaskReconTask) on a thread of
+  // its own, which this base stops and joins when it goes (a task started earlier is stopped first);
+  // never fails. Run once by the start-up, before the owner-name rebuild.
+  toolkit::Error Reconcile_Master_Task();
+  // Ends the task started by Reconcile_Master_Task: its sleeps are cut short and its thread joined (a run
+  // under way finishes first). Nothing when none runs.
+  void StopMasterTaskRecon();
+  // The nightly task on the calling thread: MasterTaskReconTick, then a 30-second sleep, for as long as
+  // the sleep answers true (appshared::RunNightly).
+  void RunMasterTaskReconTask();
+  // One look: a run when the mark is clear, the local day of the month differs from that of
+  // RUNNING_MASTER_TASK_RECON_TIME and the local hour is 0 (appshared::NightlyTick). True when a run
+  // happened; the mark is clear again afterwards, whatever the run met.
+  bool MasterTaskReconTick();
+  // One run: the start line, a 10-second sleep, every "MasterTask" read over Ctx and each one's
+  // "SlippageStatus" set (helper::CheckingSlippageStatus; nothing else written), then the finish and
+  // elapsed lines. A failed read is one log_scheduler line and ends the run; a failed update is one line
+  // and the next task is written.
+  void ReconcileMasterTasks();
+  // One line on standard output: "[ERROR SCHEDULER] ", the job name, " : " and the error's text, one
+  // blank between them (toolkit::Println).
+  void log_scheduler(const std::string& job, const toolkit::Error& err) const;
+  // The task's clock and sleeper (tests set them before the task starts): null gives the system clock
+  // and a real sleep that ends the task when this base goes. A sleeper answering false ends the task.
+  std::function<toolkit::Time()> MasterTaskReconClock;
+  std::function<bool(int64_t seconds)> MasterTaskReconSleeper;
+  toolkit::Time MasterTaskReconNow() const;
+  bool MasterTaskReconSleep(int64_t seconds) const;
+
   // ---- small utilities (appshared's rules) ----
 
   double Round(double f) const;
@@ -287,6 +319,12 @@ class BaseController {
   int64_t FirstMonday(int year, int mn) const;
   int64_t FirstWorkDay(const std::string& yearMonth) const;
   std::string GetStringAfter(const std::string& value, const std::string& separator) const;
+
+ private:
+  // The running nightly task (its thread and wake); last, so that it is stopped and joined before the
+  // other fields go.
+  struct NightlyTask;
+  std::shared_ptr<NightlyTask> masterTaskRecon_;
 };
 
 }  // namespace rudev::controllers
