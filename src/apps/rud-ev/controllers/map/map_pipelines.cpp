@@ -55,6 +55,32 @@ Value QuarterCondition(const std::vector<int64_t>& years, int quarter) {
   return Value(M{{"$or", Value(std::move(windows))}});
 }
 
+// The stored go-live milestones whose latest go-live lies in one of the years (UTC; any year when none
+// is listed): the pipelines' first stage, so that the store evaluates its expressions only on the rows
+// the year match keeps. For a date the range is the same as its "$year" in the list; a latest go-live of
+// another kind is left out, where its projected year would have matched no year.
+M GoLivesOfTheYears(const std::vector<int64_t>& years) {
+  List ranges;
+  for (int64_t y : years) {
+    const int year = static_cast<int>(y);
+    ranges.emplace_back(M{{"LatestGoLiveDate", Value(M{{"$gte", Value(toolkit::Time::Date(year, 1, 1))},
+                                                         {"$lt", Value(toolkit::Time::Date(year + 1, 1, 1))}})}});
+  }
+  M match{{"MilestoneType", Value(std::string("Go-Live"))}};
+  if (ranges.size() == 1) {
+    match.Set("LatestGoLiveDate", ranges.front().AsM().Get("LatestGoLiveDate"));
+  } else if (!ranges.empty()) {
+    match.Set("$or", Value(std::move(ranges)));
+  }
+  return match;
+}
+
+// A "$regex" condition matching every text that contains the given one, letter case ignored: the text
+// reaches the store only as an escaped literal of the pattern.
+Value ContainsText(const std::string& text) {
+  return Value(M{{"$regex", Value(dalven::QuoteMeta(text))}, {"$options", Value(std::string("i"))}});
+}
+
 Value CountOf(Value condition) { return Value(M{{"$sum", Value(M{{"$cond", Value(List{std::move(condition), Value(int64_t{1}), Value(int64_t{0})})}})}}); }
 
 }  // namespace
@@ -78,9 +104,9 @@ List WavesPipeline(const MapParamwYear& p) {
   CopyFields(project, {{"Country", "Country"}, {"MilestoneType", "MilestoneType"}});
   if (slippage) project.Set("historical_data", MapPath("$HistoricalData"));
 
-  // The country text reaches the store only as an escaped literal of the pattern.
-  M match{{"Country", Value(M{{"$regex", Value(dalven::QuoteMeta(p.Country))}, {"$options", Value(std::string("i"))}})},
-          {"MilestoneType", Value(std::string("Go-Live"))}};
+  M first = GoLivesOfTheYears(p.YearPeriod);
+  first.Set("Country", ContainsText(p.Country));
+  M match{{"Country", ContainsText(p.Country)}, {"MilestoneType", Value(std::string("Go-Live"))}};
   if (!p.YearPeriod.empty()) match.Set("Year", Value(M{{"$in", Value(MapYears(p.YearPeriod))}}));
 
   M id;
@@ -90,24 +116,15 @@ List WavesPipeline(const MapParamwYear& p) {
   for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kProjectedStatusFields)) id.Set(key, std::move(expr));
 
   const M sort{{"_id.program_name", Value(int64_t{1})}, {"_id.project_name", Value(int64_t{1})}, {"_id.task_name", Value(int64_t{1})}};
-  return List{Value(M{{"$project", Value(std::move(project))}}), Value(M{{"$match", Value(std::move(match))}}),
-              Value(M{{"$group", Value(M{{"_id", Value(std::move(id))}})}}), Value(M{{"$sort", Value(sort)}})};
+  return List{Value(M{{"$match", Value(std::move(first))}}), Value(M{{"$project", Value(std::move(project))}}),
+              Value(M{{"$match", Value(std::move(match))}}), Value(M{{"$group", Value(M{{"_id", Value(std::move(id))}})}}),
+              Value(M{{"$sort", Value(sort)}})};
 }
 
 List SummaryPipeline(const MapParamNew& p) {
-  M project;
-  CopyFields(project, {{"ProgramId", "ProgramId"}, {"ProgramName", "ProgramName"}, {"ProgramType", "ProgramType"},
-                       {"ProjectId", "ProjectId"}, {"ProjectName", "ProjectName"}, {"TaskName", "TaskName"},
-                       {"Country", "Country"}, {"GoLiveDate", "GoLiveDate"}, {"LatestGoLiveDate", "LatestGoLiveDate"},
-                       {"LatestTaskBaselineDate", "LatestTaskBaselineDate"}, {"SlippageStatus", "SlippageStatus"},
-                       {"TaskStatus", "TaskStatus"}, {"Region", "Region"}, {"Active", "Active"},
-                       {"MilestoneType", "MilestoneType"}});
-  project.Set("Year", Value(M{{"$year", MapPath("$LatestGoLiveDate")}}));
-  project.Set("Month", Value(M{{"$month", MapPath("$LatestGoLiveDate")}}));
-
-  const M match{{"MilestoneType", Value(std::string("Go-Live"))}, {"Year", Value(M{{"$in", Value(MapYears(p.YearPeriod))}})}};
-
-  // The projection keeps the stored names, so the classes read them.
+  // The counted milestones straight into the group: a projection that carries the stored names
+  // unchanged and the match on its year add nothing to what the first stage keeps, so the classes read
+  // the stored names.
   const auto& fields = appshared::kStoredStatusFields;
   const auto cls = [&](const char* name) { return appshared::MilestoneStatusCondition(name, fields, appshared::StatusForm::Count); };
   M group{{"_id", MapPath("$Country")},
@@ -126,8 +143,8 @@ List SummaryPipeline(const MapParamNew& p) {
     shape.Set(std::string("value") + name, MapPath(std::string("$total") + name));
   for (int q = 1; q <= 4; ++q) shape.Set("valueQ" + std::to_string(q) + "TotalLive", MapPath("$Q" + std::to_string(q) + "TotalLive"));
 
-  return List{Value(M{{"$project", Value(std::move(project))}}), Value(M{{"$match", Value(match)}}),
-              Value(M{{"$group", Value(std::move(group))}}), Value(M{{"$project", Value(std::move(shape))}})};
+  return List{Value(M{{"$match", Value(GoLivesOfTheYears(p.YearPeriod))}}), Value(M{{"$group", Value(std::move(group))}}),
+              Value(M{{"$project", Value(std::move(shape))}})};
 }
 
 }  // namespace map
