@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/map/map_controller.h"
-#include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
@@ -30,12 +29,6 @@ using rudev_controllers_test::Browser;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
-
-void InsertTask(const dalven::ConnectionPtr& conn, const M& doc) {
-  auto q = conn->NewQuery()->From("MasterTask")->Insert();
-  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << toolkit::Jsonify(Value(doc));
-  q->Close();
-}
 
 // One go-live milestone; an empty country or region leaves the field out.
 struct Task {
@@ -79,7 +72,6 @@ class MapData : public rudev_controllers_test::ServerTest {
     setenv("TZ", "Asia/Kolkata", 1);
     tzset();
     rudev::controllers::map::SetMapClock([] { return toolkit::Time::Date(kYear, 12, 31, 20, 0, 0); });
-    const auto conn = base_->Ctx->Connection;
     using T = toolkit::Time;
     // Wave rows: 2017 to 2019.
     const Task waves[] = {
@@ -95,14 +87,14 @@ class MapData : public rudev_controllers_test::ServerTest {
     for (const Task& t : waves) {
       M d = TaskDoc(t);
       d.Set("HistoricalData", Value(List{Value(M{{"Status", Value(std::string("Delay"))}, {"Week", Value(int64_t{12})}})}));
-      InsertTask(conn, d);
+      InsertApp("MasterTask", d);
     }
     // The same programme, project and task in two countries with equal dates and status: one row.
     for (const char* country : {"Thailand", "Vietnam"}) {
       M d = TaskDoc({std::string("twin-") + country, country, T::Date(2019, 9, 1)});
       for (const char* key : {"ProgramId", "ProgramName", "ProjectId", "ProjectName", "TaskName"})
         d.Set(key, std::string("Twin ") + key);
-      InsertTask(conn, d);
+      InsertApp("MasterTask", d);
     }
 
     // Summary rows: 2031 and 2032.
@@ -119,7 +111,7 @@ class MapData : public rudev_controllers_test::ServerTest {
         {"next-year", "Philippines", T::Date(kYear + 1, 2, 2), "C", "", "ASEAN"},
         {"utc-next", "Philippines", T::Date(kYear + 1, 1, 1), "Started", "Delay", "ASEAN"},
     };
-    for (const Task& t : summary) InsertTask(conn, TaskDoc(t));
+    for (const Task& t : summary) InsertApp("MasterTask", TaskDoc(t));
   }
 
   static void TearDownTestSuite() {

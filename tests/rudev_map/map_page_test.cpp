@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,30 +22,15 @@ namespace rudev_controllers_test {
 class MapViewProbe : public rudev::controllers::AppController {
  public:
   using AppController::AppController;
-  toolkit::Value Map(wefta::WebContext& k) { return Written(k, rudev::controllers::MapController(Base).Default(k)); }
-  toolkit::Value Details(wefta::WebContext& k) { return Written(k, rudev::controllers::MapController(Base).Details1(k)); }
-  toolkit::Value Gantt(wefta::WebContext& k) { return Written(k, rudev::controllers::MapController(Base).Gantt(k)); }
-  toolkit::Value Slippage(wefta::WebContext& k) { return Written(k, rudev::controllers::MapController(Base).Slippage(k)); }
+  toolkit::Value Map(wefta::WebContext& k) { return ProbeWritten(k, rudev::controllers::MapController(Base).Default(k)); }
+  toolkit::Value Details(wefta::WebContext& k) { return ProbeWritten(k, rudev::controllers::MapController(Base).Details1(k)); }
+  toolkit::Value Gantt(wefta::WebContext& k) { return ProbeWritten(k, rudev::controllers::MapController(Base).Gantt(k)); }
+  toolkit::Value Slippage(wefta::WebContext& k) { return ProbeWritten(k, rudev::controllers::MapController(Base).Slippage(k)); }
   WEFTA_CONTROLLER(MapViewProbe, rudev::controllers::AppController, (Map)(Details)(Gantt)(Slippage))
-
- private:
-  static toolkit::Value Written(wefta::WebContext& k, toolkit::Value v) {
-    if (v.IsMap()) {
-      toolkit::M data = v.AsM();
-      toolkit::List includes;
-      for (const auto& f : k.Config.IncludeFiles) includes.emplace_back(f);
-      data.Set("__includes", toolkit::Value(includes));
-      v = toolkit::Value(data);
-    }
-    k.Config.LayoutTemplate = "";
-    k.Config.IncludeFiles = {};
-    return v;
-  }
 };
 
 namespace {
 
-namespace fs = std::filesystem;
 using toolkit::M;
 using toolkit::Value;
 
@@ -56,19 +39,13 @@ const bool kMapProbeServed = AddSuiteController(
       return std::make_shared<MapViewProbe>(base);
     });
 
-constexpr const char* kViewOpen = "<script id=\"view-data\" type=\"application/json\">";
 const char* kTwoInternalApps = R"([{"_id":"crm","Name":"CRM","Type":"internal"},{"_id":"ledger","Name":"Ledger"}])";
-const char* const kProbePages[] = {"map", "details", "gantt", "slippage"};
 
 class MapPage : public ServerTest {
  protected:
   static void SetUpTestSuite() {
     ServerTest::SetUpTestSuite();
-    for (const char* name : kProbePages) {
-      const fs::path view = fs::path(Folder()) / "apps/rud-ev/views/mapviewprobe" / (std::string(name) + ".html");
-      fs::create_directories(view.parent_path());
-      std::ofstream(view) << kViewOpen << "{{.}}</script>";
-    }
+    WriteProbeViews("mapviewprobe", {"map", "details", "gantt", "slippage"});
   }
   void SetUp() override {
     ServerTest::SetUp();
@@ -77,14 +54,8 @@ class MapPage : public ServerTest {
   }
   static M ViewData(Browser& b, const std::string& page) {
     Answer a = Get(b, "/rud-ev/mapviewprobe/" + page);
-    const size_t from = a.body.find(kViewOpen);
-    const size_t to = a.body.rfind("</script>");
-    if (from == std::string::npos || to == std::string::npos || to < from) {
-      ADD_FAILURE() << page << ": " << a.body.substr(0, 400);
-      return M();
-    }
-    auto [v, err] = toolkit::ParseJson(a.body.substr(from + std::string(kViewOpen).size(), to - from - std::string(kViewOpen).size()));
-    if (err || !v.IsMap()) ADD_FAILURE() << page << ": " << a.body.substr(0, 400);
+    const Value v = ProbeViewData(a);
+    if (!v.IsMap()) ADD_FAILURE() << page << ": " << a.body.substr(0, 400);
     return v.IsMap() ? v.AsM() : M();
   }
   static size_t MapVisits(const std::string& user) {

@@ -53,13 +53,6 @@ class MapSiteTest : public ::testing::Test {
   }
 };
 
-// Pixels of the canvas within a few steps of the colour.
-const char* kMapNear =
-    "function near(c, rgb) { var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
-    " var r = parseInt(rgb.substr(1, 2), 16), g = parseInt(rgb.substr(3, 2), 16), b = parseInt(rgb.substr(5, 2), 16);"
-    " for (var i = 0; i < p.length; i += 4) if (p[i + 3] > 200 && Math.abs(p[i] - r) < 8 && Math.abs(p[i + 1] - g) < 8 &&"
-    " Math.abs(p[i + 2] - b) < 8) n++; return n; }";
-
 TEST_F(MapSiteTest, TheMapDrawsEachCountrysGoLivesInTheirClassColoursAndListsTheirRows) {
   rudev_site::Site& site = rudev_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
@@ -72,7 +65,7 @@ TEST_F(MapSiteTest, TheMapDrawsEachCountrysGoLivesInTheirClassColoursAndListsThe
   WriteTask(site.app, MapGoLive("before", "Otherland", year - 1, 6, "Not Started", ""));
 
   const std::string y = std::to_string(year), before = std::to_string(year - 1);
-  const std::string near = kMapNear;
+  const std::string near = rudev_site::kCanvasNear;
   const std::string row = "function row(d, c) { return d.querySelector('#countries-rows tr[data-country=\"' + c + '\"]'); }";
   const std::string total =
       "function total(d, status) { var c = d.querySelector('#summary-class-rows tr.total-row td[data-status=\"' + status + '\"]');"

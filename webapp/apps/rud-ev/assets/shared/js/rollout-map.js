@@ -13,26 +13,11 @@
   var CLASSES = ["Live", "NS", "Delay", "AoS", "NoChange"];
   var QUARTERS = ["Q1", "Q2", "Q3", "Q4"];
 
-  function el(tag, text, cls) {
-    var e = document.createElement(tag);
-    if (text !== undefined && text !== null) e.textContent = String(text);
-    if (cls) e.className = cls;
-    return e;
-  }
+  function el(tag, text, cls) { return RudEv.el(tag, text, cls ? { "class": cls } : null); }
   function cell(row, text, cls) { var td = el("td", text, cls); row.appendChild(td); return td; }
   function head(row, text, cls) { var th = el("th", text, cls); th.scope = "col"; row.appendChild(th); return th; }
   function count(n) { return Number(n || 0).toLocaleString("en-GB"); }
-  // A stored date (an RFC 3339 text) as its UTC day, "12 Mar 2024"; "" for none.
-  function day(text) {
-    if (!text) return "";
-    var d = new Date(text);
-    if (isNaN(d.getTime()) || d.getUTCFullYear() < 1000) return "";
-    return d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
-  }
-  function classOf(row) {
-    for (var i = 0; i < CLASSES.length; i++) if (row["Status" + CLASSES[i]] === CLASSES[i]) return CLASSES[i];
-    return "";
-  }
+  var day = RudEvCharts.day, classOf = RudEvCharts.classOf;
   function countryName(c) { return c === null || c === undefined || c === "" ? "(no country)" : String(c); }
 
   // The stored historical data as readable text: a list of entries, an object's "key: value" pairs.
