@@ -85,13 +85,7 @@
     var form = document.getElementById("snapshot-filters");
     var yearBox = document.getElementById("snapshot-year");
     var countryBox = document.getElementById("snapshot-countries");
-    var thisYear = new Date().getFullYear();
-    for (var y = thisYear + 3; y >= thisYear - 7; y--) {
-      var o = el("option", y);
-      o.value = String(y);
-      if (y === thisYear) o.selected = true;
-      yearBox.appendChild(o);
-    }
+    RudEv.yearOptions(yearBox);
 
     function chosenCountries() {
       return Array.prototype.filter.call(countryBox.options, function (o) { return o.selected; })

@@ -100,13 +100,7 @@
     var yearBox = document.getElementById("map-years");
     var countryBox = document.getElementById("map-country");
     var wavesPanel = document.getElementById("waves-panel");
-    var thisYear = new Date().getFullYear();
-    for (var y = thisYear + 3; y >= thisYear - 7; y--) {
-      var o = el("option", y);
-      o.value = String(y);
-      if (y === thisYear) o.selected = true;
-      yearBox.appendChild(o);
-    }
+    RudEv.yearOptions(yearBox);
     if (mode === "map") wavesPanel.hidden = true;
     else {
       document.getElementById("map-country-field").hidden = false;
@@ -151,13 +145,18 @@
       wavesPanel.hidden = false;
     }
 
-    function loadWaves(country, button) {
+    // expected: the country's count in the summary; a list of another length says why.
+    function loadWaves(country, button, expected) {
       var chosen = years();
       wavesPanel.removeAttribute("data-loaded");
       var p = RudEv.post("map/getdatamapwaves", { Country: country, Page: withHistory ? "slippage" : "", YearPeriod: chosen })
         .then(RudEv.data).then(function (data) {
           var rows = (data && data[0] && data[0].trainings) || [];
           drawWaves(rows, (country ? "Go-live rows of " + country : "Go-live rows of every country") + " in " + chosen.join(", "));
+          if (expected !== undefined && expected !== rows.length) {
+            document.getElementById("waves-count").textContent += " for " + count(expected) + " go-lives: every country whose" +
+              " name contains \u201c" + country + "\u201d is listed, and milestones alike in every column once.";
+          }
           wavesPanel.setAttribute("data-loaded", country);
         }, function (e) { RudEv.showStatus("map-status", e.message, "error"); });
       return button ? RudEv.busy(button, p) : p;
@@ -184,7 +183,7 @@
           var b = el("button", "Go-lives", "button button-quiet");
           b.type = "button";
           b.setAttribute("aria-label", "Go-live rows of " + name);
-          b.addEventListener("click", function () { loadWaves(r.country, b); });
+          b.addEventListener("click", function () { loadWaves(r.country, b, r.value || 0); });
           act.appendChild(b);
         }
         body.appendChild(tr);
