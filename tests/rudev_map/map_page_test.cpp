@@ -11,6 +11,7 @@
 
 #include "apps/rud-ev/controllers/map/map_controller.h"
 #include "apps/shared/write_behind_queue.h"
+#include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
@@ -137,6 +138,17 @@ TEST_F(MapPage, TheMapGrantsUnderMapEveryRightFalseWithoutRowsAndTheDetailsAlike
     for (const char* flag : {"View", "Create", "Edit", "Delete", "Approve", "Process"}) EXPECT_FALSE(data.Get(flag).Bool()) << flag;
     if (details.empty()) details = toolkit::Jsonify(Value(data));
     EXPECT_EQ(toolkit::Jsonify(Value(data)), details) << user;
+  }
+}
+
+TEST_F(MapPage, AFailedGrantReadLeavesMapNullAndThePageRenders) {
+  Browser b = Login("ann");
+  failing_store::FailOperations failing(failing_store::FailEvery("READ", "acl_groups"));
+  for (const char* page : {"map", "gantt", "slippage"}) {
+    const M data = ViewData(b, page);
+    ASSERT_TRUE(data.Has("Map")) << page << ": " << toolkit::Jsonify(Value(data));
+    EXPECT_TRUE(data.Get("Map").IsNil()) << page << ": " << toolkit::Jsonify(data.Get("Map"));
+    EXPECT_TRUE(data.Has("PageTitle")) << page;
   }
 }
 
