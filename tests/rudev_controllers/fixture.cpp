@@ -337,12 +337,18 @@ void ServerTest::ClearRights() {
   q->Close();
 }
 
-void ServerTest::InsertAcl(const std::string& table, const M& doc) {
-  auto q = acl_->NewQuery()->From(table)->Insert();
+namespace {
+void InsertInto(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Insert();
   auto err = q->Exec(M{{"data", Value(doc)}});
   q->Close();
   if (err) throw std::runtime_error(err.Text());
 }
+}  // namespace
+
+void ServerTest::InsertAcl(const std::string& table, const M& doc) { InsertInto(acl_, table, doc); }
+
+void ServerTest::InsertApp(const std::string& table, const M& doc) { InsertInto(base_->Ctx->Connection, table, doc); }
 
 std::vector<M> ServerTest::AclRows(const std::string& table) {
   auto [rows, err] = appshared::ReadAll(acl_, table);
@@ -352,6 +358,40 @@ std::vector<M> ServerTest::AclRows(const std::string& table) {
 std::vector<M> ServerTest::AppRows(const std::string& table) {
   auto [rows, err] = appshared::ReadAll(base_->Ctx->Connection, table);
   return rows;
+}
+
+namespace {
+constexpr const char* kProbeViewOpen = "<script id=\"view-data\" type=\"application/json\">";
+}  // namespace
+
+toolkit::Value ProbeWritten(wefta::WebContext& k, toolkit::Value v) {
+  if (v.IsMap()) {
+    toolkit::M data = v.AsM();
+    toolkit::List includes;
+    for (const auto& f : k.Config.IncludeFiles) includes.emplace_back(f);
+    data.Set("__includes", toolkit::Value(includes));
+    v = toolkit::Value(data);
+  }
+  k.Config.LayoutTemplate = "";
+  k.Config.IncludeFiles = {};
+  return v;
+}
+
+void WriteProbeViews(const std::string& controller, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::filesystem::path view = std::filesystem::path(gFolder) / "apps/rud-ev/views" / controller / (name + ".html");
+    std::filesystem::create_directories(view.parent_path());
+    std::ofstream(view) << kProbeViewOpen << "{{.}}</script>";
+  }
+}
+
+toolkit::Value ProbeViewData(const Answer& a) {
+  const std::string open = kProbeViewOpen;
+  const size_t from = a.body.find(open);
+  const size_t to = a.body.rfind("</script>");
+  if (from == std::string::npos || to == std::string::npos || to < from + open.size()) return toolkit::Value();
+  auto [v, err] = toolkit::ParseJson(a.body.substr(from + open.size(), to - from - open.size()));
+  return err ? toolkit::Value() : v;
 }
 
 }  // namespace rudev_controllers_test

@@ -30,6 +30,7 @@
 
 namespace wefta {
 class Controller;
+class WebContext;
 }
 
 namespace rudev_controllers_test {
@@ -72,6 +73,8 @@ class ServerTest : public ::testing::Test {
   // The temporary working folder of the server.
   static std::string Folder();
   static void InsertAcl(const std::string& table, const toolkit::M& doc);
+  // The same in the application's database.
+  static void InsertApp(const std::string& table, const toolkit::M& doc);
   // Stores an enabled account with the groups that Login signs in (id "u-" + loginID, basic login).
   static void AddAccount(const std::string& loginID, const std::vector<std::string>& groups);
   // Stores a role of "acl_groups" for the applications given.
@@ -104,5 +107,15 @@ class ServerTest : public ::testing::Test {
 using SuiteController =
     std::function<std::shared_ptr<wefta::Controller>(const std::shared_ptr<rudev::controllers::BaseController>&)>;
 bool AddSuiteController(SuiteController make);
+
+// The view-data probe of the page suites: a suite controller's handler runs a page's handler and hands
+// its answer to ProbeWritten, which keeps the include files the page set under "__includes" and drops
+// the layout and the include files; the probe view (WriteProbeViews) writes the view data out as JSON,
+// which ProbeViewData reads back from the answer (the absent value when it holds none).
+toolkit::Value ProbeWritten(wefta::WebContext& k, toolkit::Value v);
+// The views <controller>/<name>.html of the probe in the server's views folder (call after the server
+// started: Folder() is its root).
+void WriteProbeViews(const std::string& controller, const std::vector<std::string>& names);
+toolkit::Value ProbeViewData(const Answer& a);
 
 }  // namespace rudev_controllers_test

@@ -12,6 +12,7 @@
 #include "apps/shared/store_reads.h"
 #include "dalven/query.h"
 #include "rudev_models/backends.h"
+#include "rudev_models/milestone_status_cases.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 
@@ -24,35 +25,8 @@ using toolkit::Value;
 class MilestoneStatus : public rudev_test::BackendTest {};
 RUDEV_BOTH_BACKENDS(MilestoneStatus);
 
-struct Case {
-  const char* id;
-  const char* task;      // nullptr: no field
-  const char* type;      // nullptr: no field
-  const char* slippage;  // nullptr: no field
-  const char* status;    // the one class, "" for none
-};
-
-const Case kCases[] = {
-    {"c-ito", "C", "ITO", "Delay", "Live"},
-    {"c-nonito", "C", "Non-ITO", "Delay", "Live"},
-    {"c-no-type", "C", nullptr, nullptr, "Live"},
-    {"ns-ito", "Not Started", "ITO", "Ahead of Schedule", "NS"},
-    {"ns-nonito", "Not Started", "Non-ITO", nullptr, "NS"},
-    {"started-delay", "Started", "ITO", "Delay", "Delay"},
-    {"started-no-type-delay", "Started", nullptr, "Delay", "Delay"},
-    {"started-aos", "Started", "ITO", "Ahead of Schedule", "AoS"},
-    {"started-on-track", "Started", "ITO", "On Track", "NoChange"},
-    {"started-no-slippage", "Started", "ITO", nullptr, "NoChange"},
-    {"started-lower-delay", "Started", "ITO", "delay", "NoChange"},
-    {"nonito-delay", "Started", "Non-ITO", "Delay", ""},
-    {"nonito-aos", "Started", "Non-ITO", "Ahead of Schedule", ""},
-    {"nonito-on-track", "Started", "Non-ITO", "On Track", "NoChange"},
-    {"nonito-no-slippage", "Started", "Non-ITO", nullptr, "NoChange"},
-    {"completed", "Completed", "ITO", "Delay", ""},
-    {"empty-status", "", "ITO", nullptr, ""},
-    {"no-status", nullptr, "ITO", "Delay", ""},
-    {"lower-started", "started", "ITO", "Delay", ""},
-};
+using rudev_test::kMilestoneStatusCases;
+using Case = rudev_test::MilestoneStatusCase;
 
 class Rows {
  public:
@@ -96,7 +70,7 @@ std::string CountClass(const M& row) {
 }
 
 TEST_P(MilestoneStatus, EachCaseHasItsOneClassInBothFormsAndOnBothNames) {
-  for (const Case& c : kCases) {
+  for (const Case& c : kMilestoneStatusCases) {
     M doc{{"_id", Value(std::string(c.id))}, {"MilestoneType", Value(std::string("Go-Live"))}};
     if (c.task) doc.Set("TaskStatus", std::string(c.task));
     if (c.type) doc.Set("ProgramType", std::string(c.type));
@@ -135,8 +109,8 @@ TEST_P(MilestoneStatus, EachCaseHasItsOneClassInBothFormsAndOnBothNames) {
   for (const Form& f : forms) {
     SCOPED_TRACE(f.what);
     const auto got = rows.Run(f.stages);
-    ASSERT_EQ(got.size(), std::size(kCases)) << "every milestone is listed, with a class or without";
-    for (const Case& c : kCases) {
+    ASSERT_EQ(got.size(), std::size(kMilestoneStatusCases)) << "every milestone is listed, with a class or without";
+    for (const Case& c : kMilestoneStatusCases) {
       auto row = got.find(c.id);
       ASSERT_NE(row, got.end()) << c.id;
       EXPECT_EQ(f.classOf(row->second), c.status) << c.id << ": " << toolkit::Jsonify(Value(row->second));

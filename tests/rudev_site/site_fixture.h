@@ -75,6 +75,14 @@ std::string DriverURL(const std::string& loginID, const std::string& password, c
                       const std::vector<std::string>& steps, int waitMillis = 8000, SignIn way = SignIn::Portal);
 // The address of a driver page that signs nobody in: it opens startPath in its frame and runs the steps.
 std::string PageURL(const std::string& startPath, const std::vector<std::string>& steps, int waitMillis = 8000);
+// A script function for the steps: near(canvas, "#rrggbb") counts the canvas's opaque pixels within a few
+// steps of the colour (a chart's series drawn in its colour).
+inline constexpr const char* kCanvasNear =
+    "function near(c, rgb) { var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+    " var r = parseInt(rgb.substr(1, 2), 16), g = parseInt(rgb.substr(3, 2), 16), b = parseInt(rgb.substr(5, 2), 16);"
+    " for (var i = 0; i < p.length; i += 4) if (p[i + 3] > 200 && Math.abs(p[i] - r) < 8 && Math.abs(p[i + 1] - g) < 8 &&"
+    " Math.abs(p[i + 2] - b) < 8) n++; return n; }";
+
 // Runs DriverURL's page in headless Chromium and gives its --dump-dom output.
 std::string RunDriver(const std::string& loginID, const std::string& password, const std::string& startPath,
                       const std::vector<std::string>& steps, int waitMillis = 8000, SignIn way = SignIn::Portal);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,32 +24,16 @@ class SnapshotViewProbe : public rudev::controllers::AppController {
  public:
   using AppController::AppController;
   toolkit::Value Snapshot(wefta::WebContext& k) {
-    return Written(k, rudev::controllers::CountrySnapshotController(Base).Default(k));
+    return ProbeWritten(k, rudev::controllers::CountrySnapshotController(Base).Default(k));
   }
   toolkit::Value Rollout(wefta::WebContext& k) {
-    return Written(k, rudev::controllers::CountryCapabilityRolloutController(Base).Default(k));
+    return ProbeWritten(k, rudev::controllers::CountryCapabilityRolloutController(Base).Default(k));
   }
   WEFTA_CONTROLLER(SnapshotViewProbe, rudev::controllers::AppController, (Snapshot)(Rollout))
-
- private:
-  // Keeps the include list the page set for the test to read, then renders the probe view alone.
-  static toolkit::Value Written(wefta::WebContext& k, toolkit::Value v) {
-    if (v.IsMap()) {
-      toolkit::M data = v.AsM();
-      toolkit::List includes;
-      for (const auto& f : k.Config.IncludeFiles) includes.emplace_back(f);
-      data.Set("__includes", toolkit::Value(includes));
-      v = toolkit::Value(data);
-    }
-    k.Config.LayoutTemplate = "";
-    k.Config.IncludeFiles = {};
-    return v;
-  }
 };
 
 namespace {
 
-namespace fs = std::filesystem;
 using toolkit::M;
 using toolkit::Value;
 
@@ -60,19 +42,13 @@ const bool kProbeServed = AddSuiteController(
       return std::make_shared<SnapshotViewProbe>(base);
     });
 
-constexpr const char* kOpen = "<script id=\"view-data\" type=\"application/json\">";
-
 const char* kTwoApps = R"([{"_id":"crm","Name":"CRM","Type":"internal"},{"_id":"ledger","Name":"Ledger"}])";
 
 class SnapshotPage : public ServerTest {
  protected:
   static void SetUpTestSuite() {
     ServerTest::SetUpTestSuite();
-    for (const char* name : {"snapshot.html", "rollout.html"}) {
-      const fs::path view = fs::path(Folder()) / "apps/rud-ev/views/snapshotviewprobe" / name;
-      fs::create_directories(view.parent_path());
-      std::ofstream(view) << kOpen << "{{.}}</script>";
-    }
+    WriteProbeViews("snapshotviewprobe", {"snapshot", "rollout"});
   }
   void SetUp() override {
     ServerTest::SetUp();
@@ -82,11 +58,7 @@ class SnapshotPage : public ServerTest {
   static Value ViewData(Browser& b, const std::string& page, Answer* answer = nullptr) {
     Answer a = Get(b, "/rud-ev/snapshotviewprobe/" + page);
     if (answer) *answer = a;
-    const size_t from = a.body.find(kOpen);
-    const size_t to = a.body.rfind("</script>");
-    if (from == std::string::npos || to == std::string::npos || to < from) return Value();
-    auto [v, err] = toolkit::ParseJson(a.body.substr(from + std::string(kOpen).size(), to - from - std::string(kOpen).size()));
-    return err ? Value() : v;
+    return ProbeViewData(a);
   }
   static size_t Visits(const std::string& user) {
     appshared::PageViewQueue().Flush();

@@ -52,13 +52,6 @@ class SnapshotPageTest : public ::testing::Test {
   }
 };
 
-// Pixels of the canvas within a few steps of the colour.
-const char* kNear =
-    "function near(c, rgb) { var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
-    " var r = parseInt(rgb.substr(1, 2), 16), g = parseInt(rgb.substr(3, 2), 16), b = parseInt(rgb.substr(5, 2), 16);"
-    " for (var i = 0; i < p.length; i += 4) if (p[i + 3] > 200 && Math.abs(p[i] - r) < 8 && Math.abs(p[i + 1] - g) < 8 &&"
-    " Math.abs(p[i + 2] - b) < 8) n++; return n; }";
-
 TEST_F(SnapshotPageTest, BothPagesDrawTheYearsGoLivesInTheirClassColoursWithTheirTables) {
   rudev_site::Site& site = rudev_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
@@ -78,7 +71,7 @@ TEST_F(SnapshotPageTest, BothPagesDrawTheYearsGoLivesInTheirClassColoursWithThei
           {"Milestones", Value(List{Value(M{{"StartDate", Value(toolkit::Time::Date(year, 3, 15))},
                                             {"Country", Value(List{Value(std::string("Snapland"))})}})})}});
 
-  const std::string near = kNear;
+  const std::string near = rudev_site::kCanvasNear;
   const std::string cell =
       "function cell(d, status) { var c = d.querySelector('#golive-month-rows tr.total-row td[data-status=\"' + status + '\"]');"
       " return c ? c.textContent : null; }";

@@ -6,10 +6,17 @@
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
 #include "toolkit/value.h"
 
 namespace rudev::controllers {
+
+// The seventeen include files of the page, "overview/staticpage.html" first and "clarity-upload.html"
+// last; the rollout map's pages carry the same.
+const std::vector<std::string>& CapabilityRolloutParts();
 
 class CountryCapabilityRolloutController : public AppController {
  public:

@@ -4,13 +4,11 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/page_frame.h"
+#include "apps/rud-ev/controllers/base/pipeline_route.h"
 #include "apps/rud-ev/controllers/countrysnapshot/country_snapshot_controller.h"
 #include "apps/shared/milestone_status.h"
-#include "apps/shared/store_reads.h"
-#include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
-#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -41,25 +39,6 @@ List TextList(const std::vector<std::string>& texts) {
   out.reserve(texts.size());
   for (const auto& t : texts) out.emplace_back(t);
   return out;
-}
-
-// The route's road after the gate: the payload, the pipeline over a connection of its own, the rows.
-template <class Build>
-Value SnapshotRoute(const BaseController& base, wefta::WebContext& k, const char* table, Build&& build) {
-  return base.AvoidPanic([&]() -> Value {
-    auto guard = base.LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    CSParam p;
-    if (auto err = k.GetPayload(&p)) return Value(base.ErrorResultInfo(err.Text()));
-    const List stages = build(p);
-    auto [conn, cerr] = base.PrepareConnection();
-    if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From(table)->Command("pipe", Value(stages)));
-    if (err) return Value(base.ErrorResultInfo(err.Text()));
-    return Value(base.SetResultInfo(false, "", Value(rows)));
-  });
 }
 
 }  // namespace
@@ -100,11 +79,11 @@ Value CountrySnapshotController::Default(wefta::WebContext& k) {
 }
 
 Value CountrySnapshotController::GetCapabilitySnapshot(wefta::WebContext& k) {
-  return SnapshotRoute(*Base, k, "MasterTask", countrysnapshot::CapabilitySnapshotPipeline);
+  return PipelineRoute<CSParam>(*Base, k, "MasterTask", countrysnapshot::CapabilitySnapshotPipeline);
 }
 
 Value CountrySnapshotController::GetInitiativeSnapshot(wefta::WebContext& k) {
-  return SnapshotRoute(*Base, k, "Initiative", countrysnapshot::InitiativeSnapshotPipeline);
+  return PipelineRoute<CSParam>(*Base, k, "Initiative", countrysnapshot::InitiativeSnapshotPipeline);
 }
 
 }  // namespace rudev::controllers

@@ -1,15 +1,85 @@
-// MapController: the routes under /rud-ev/map/, the rollout map. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// MapController: the routes under /rud-ev/map/, the rollout map.
+//   Default            the map page (map/default.html) by the guarded page steps: audit "Map View" /
+//                      "Open Map View Page", the "RBMAP" grants under "Map", "UserCountry", "UserRegion",
+//                      the internal applications; "notification.html" and the capability-rollout parts
+//   Details1           the details page: an empty Previlege for every user
+//   Gantt              the Gantt page: "UserCountry", "Map", "UserRegion"
+//   Slippage           the slippage page: "UserCountry", "Map"
+//                      (these three: the page gate, the capability-rollout parts, no audit row, no guard)
+//   GetDataMapWaves    MapParamwYear: the distinct go-live milestones of the countries containing
+//                      `Country` (letter case ignored, the text taken literally), in `YearPeriod` (UTC
+//                      years of the latest go-live) when given, with their five class flags, sorted by
+//                      programme, project and task; their "historical_data" when `Page` is "slippage".
+//                      Data: [{"trainings": rows}]
+//   GetDataMapSummary  MapParamNew: per country the go-live milestones of `YearPeriod` (the current local
+//                      year when empty) counted in all, per class and per UTC quarter, with the regions
+// The data routes are reads for every signed-in user (PipelineRoute: one pipeline on "MasterTask" over a
+// connection of their own). The training views and the Gantt data add their handlers here.
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "toolkit/record.h"
+#include "toolkit/time.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace rudev::controllers {
+
+// The request of the map's wave rows; the payload's keys are the field names.
+struct MapParamwYear {
+  std::string Country;
+  std::string Page;
+  std::vector<int64_t> YearPeriod;
+};
+PXQ_RECORD(controllers, MapParamwYear, (Country)(Page)(YearPeriod))
+
+// The request of the map's year-based routes; the payload's keys are the field names.
+struct MapParamNew {
+  std::string Status;
+  std::string Page;
+  std::vector<int64_t> YearPeriod;
+};
+PXQ_RECORD(controllers, MapParamNew, (Status)(Page)(YearPeriod))
+
+namespace map {
+// The pipelines, for the routes and the benchmark.
+toolkit::List WavesPipeline(const MapParamwYear& p);
+// `YearPeriod` as given; the route completes an empty one first (CompleteYears).
+toolkit::List SummaryPipeline(const MapParamNew& p);
+// An empty `YearPeriod` becomes the current year of the map's clock in the server's zone.
+void CompleteYears(MapParamNew& p);
+// The map's clock: the real one unless a test sets another (empty: the real one again). Thread-safe.
+void SetMapClock(std::function<toolkit::Time()> clock);
+}  // namespace map
 
 class MapController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(MapController)
+
+  toolkit::Value Default(wefta::WebContext& k);
+  toolkit::Value Details1(wefta::WebContext& k);
+  toolkit::Value Gantt(wefta::WebContext& k);
+  toolkit::Value Slippage(wefta::WebContext& k);
+  toolkit::Value GetDataMapWaves(wefta::WebContext& k);
+  toolkit::Value GetDataMapSummary(wefta::WebContext& k);
+
+  // The collections behind the map.
+  std::string GetTableName() const { return "Training"; }
+  std::string GetSummaryTableName() const { return "TrainingSummary"; }
+  std::string GetTaskTableName() const { return "MasterTask"; }
+
+  WEFTA_CONTROLLER(MapController, AppController,
+                   (Default)(Details1)(Gantt)(Slippage)(GetDataMapWaves)(GetDataMapSummary))
 };
 
 }  // namespace rudev::controllers

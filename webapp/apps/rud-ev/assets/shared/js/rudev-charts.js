@@ -17,7 +17,8 @@
 // once it is drawn.
 //
 // RudEvCharts.STATUS gives each class its colour and word; RudEvCharts.chip(status) a small marker in
-// the class's colour for a table cell.
+// the class's colour for a table cell; RudEvCharts.classOf(row) the class of a go-live row by its five
+// flags and RudEvCharts.day(text) a stored date as its UTC day.
 (function () {
   "use strict";
   if (window.RudEvCharts) return;
@@ -124,5 +125,21 @@
     return span;
   }
 
-  window.RudEvCharts = { show: show, available: available, chip: chip, STATUS: STATUS, ORDER: ORDER };
+  // The class of a go-live row: the one flag ("StatusLive" ... "StatusNoChange") that holds its class
+  // text; "" for none.
+  function classOf(row) {
+    for (var i = 0; i < ORDER.length; i++) if (row["Status" + ORDER[i]] === ORDER[i]) return ORDER[i];
+    return "";
+  }
+
+  // A stored date (an RFC 3339 text) as its UTC day, "12 Mar 2024"; "" for none.
+  function day(text) {
+    if (!text) return "";
+    var d = new Date(text);
+    if (isNaN(d.getTime()) || d.getUTCFullYear() < 1000) return "";
+    return d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
+  }
+
+  window.RudEvCharts = { show: show, available: available, chip: chip, classOf: classOf, day: day, STATUS: STATUS,
+                         ORDER: ORDER };
 })();

@@ -334,10 +334,21 @@
     }).catch(function (e) { showStatus(status, e.message, "error"); }));
   }
 
+  // Fills a year picker with the years from three after this one down to seven before it, this one chosen.
+  function yearOptions(select) {
+    select = byId(select);
+    var thisYear = new Date().getFullYear();
+    for (var y = thisYear + 3; y >= thisYear - 7; y--) {
+      var o = el("option", y, { value: String(y) });
+      if (y === thisYear) o.selected = true;
+      select.appendChild(o);
+    }
+  }
+
   window.RudEv = {
     SESSION_ENDED: SESSION_ENDED, SIGN_IN: SIGN_IN, readAnswer: readAnswer, post: post, sendForm: sendForm, data: data,
     showStatus: showStatus, showFieldError: showFieldError, busy: busy, wireTabs: wireTabs, el: el,
-    safeHref: safeHref, offerTemplate: offerTemplate
+    safeHref: safeHref, offerTemplate: offerTemplate, yearOptions: yearOptions
   };
   document.addEventListener("DOMContentLoaded", function () {
     nameThePage();
