@@ -194,15 +194,8 @@ Value AclUserHandlers::DownloadAllExcel(wefta::WebContext& k) {
     const dalven::ConnectionPtr acl = WorkbookConnection(*Base);
     auto [users, uerr] = reports::UsersInScope(acl, kWorkbookRolePrefix, {"loginid"});
     if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
-    dalven::Filters where = reports::SelectionFilters(req, reports::SessionSelectionKeys());
-    for (const auto& [key, texts] : {std::pair{"do", &req.Action}, std::pair{"module", &req.Modules}}) {
-      if (texts->empty()) continue;
-      reports::AuditSessions found = reports::AuditSessionIDs(acl, key, *texts);
-      if (found.Err) return Value(Base->ErrorResultInfo(found.Err.Text()));
-      where.push_back(dalven::InList("_id", std::move(found.IDs)));
-    }
-    where.push_back(dalven::InList("loginid", reports::LoginIDsOf(users)));
-    where.insert(where.end(), tree.begin(), tree.end());
+    auto [where, werr] = reports::SessionActivityConditions(acl, req, reports::LoginIDsOf(users), tree);
+    if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
     auto [page, perr] = reports::ReadGridPage(acl, "acl_sessions", where, order, req.Skip, req.Take, false);
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));
 
@@ -210,23 +203,23 @@ Value AclUserHandlers::DownloadAllExcel(wefta::WebContext& k) {
     auto [sheet, serr] = book.AddSheet("Sheet1");
     if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
     const xlsx::StyleId bold = book.AddStyle(CalibriStyle(true)), regular = book.AddStyle(CalibriStyle(false));
-    toolkit::Error werr = appshared::WriteTitleRow(
+    toolkit::Error rowErr = appshared::WriteTitleRow(
         *sheet, 0, {"Login ID", "Full Name", "Region", "Country", "User Role(s)", "Last Login", "Expired Date"}, bold);
     auto time = [](const Value& v) {
       return appshared::LongDateTime((v.IsTime() ? v.AsTime() : toolkit::Time()).Local(), kRetailActivityTime);
     };
     int r = 1;
     for (const M& s : page.Rows) {
-      if (werr) break;
+      if (rowErr) break;
       const std::string region = StoredText(s, "region");
-      werr = appshared::WriteTitleRow(*sheet, r++,
+      rowErr = appshared::WriteTitleRow(*sheet, r++,
                                       {StoredText(s, "loginid"), StoredText(s, "fullname"),
                                        region.empty() ? std::string("GLOBAL") : region, StoredText(s, "country"),
                                        WithoutRetailPrefix(StoredText(s, "group")), time(s.Get("created")),
                                        time(s.Get("expired"))},
                                       regular);
     }
-    if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
+    if (rowErr) return Value(Base->ErrorResultInfo(rowErr.Text()));
     return AnswerRetailWorkbook(*Base, k, book, "User Login Activity");
   });
 }
