@@ -2,6 +2,7 @@
 // activity of the retail users' sessions.
 #include "apps/rud-ev/controllers/acl/acl_user_handlers.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -98,15 +99,23 @@ std::set<std::string> ActivityFields(bool seesIDs) {
   return keys;
 }
 
+// The road of a workbook route: the failure guard, the session gate, the read right of the user
+// management, then the route's own work.
+Value RetailWorkbookRoute(BaseController& base, wefta::WebContext& k, const std::function<Value()>& write) {
+  return base.AvoidPanic([&]() -> Value {
+    auto guard = base.LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = base.RequireRight(k, kWorkbookAccessID, Right::Read);
+    if (!gate) return gate.Answer;
+    return write();
+  });
+}
+
 }  // namespace
 
 Value AclUserHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kWorkbookAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+  return RetailWorkbookRoute(*Base, k, [&]() -> Value {
 
     appshared::ReportWorkbook report(kRetailUserMetricsFamily);
     if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
@@ -135,12 +144,7 @@ Value AclUserHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
 }
 
 Value AclUserHandlers::GetDataXls(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kWorkbookAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+  return RetailWorkbookRoute(*Base, k, [&]() -> Value {
 
     auto [users, err] = reports::UsersInScope(WorkbookConnection(*Base), kWorkbookRolePrefix,
                                               {"logintype", "loginid", "firstname", "lastname", "region", "country",
@@ -174,12 +178,7 @@ Value AclUserHandlers::GetDataXls(wefta::WebContext& k) {
 }
 
 Value AclUserHandlers::DownloadAllExcel(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kWorkbookAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+  return RetailWorkbookRoute(*Base, k, [&]() -> Value {
 
     // A body that does not decode is no criteria; the limit is the one sent (0: every session).
     const Value body = k.JsonBody().Err ? Value() : k.JsonBody().Tree;
