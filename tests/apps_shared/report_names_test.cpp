@@ -44,6 +44,15 @@ TEST(ReportNames, LongDateTimesInEachLayout) {
       {toolkit::Time().UTC(), appshared::kShortMonthLongDate, "Monday, Jan  1 0001, 00:00:00"},
       {toolkit::Time().UTC(), appshared::kFullMonthLongDate, "Monday, January  1 0001, 00:00:00 AM"},
       {toolkit::Time::Date(2024, 9, 1, 12), appshared::LongDateLayout{false, true}, "Sunday, Sep  1 2024, 12:00:00 PM"},
+      // The 12-hour clock: midnight and noon are 12, the afternoon counts from 1 again.
+      {toolkit::Time::Date(2001, 1, 1, 13, 2, 3), appshared::LongDateLayout{true, true, true},
+       "Monday, January  1 2001, 01:02:03 PM"},
+      {toolkit::Time::Date(2001, 1, 1, 0, 30), appshared::LongDateLayout{true, true, true},
+       "Monday, January  1 2001, 12:30:00 AM"},
+      {toolkit::Time::Date(2001, 1, 1, 12, 0, 1), appshared::LongDateLayout{true, true, true},
+       "Monday, January  1 2001, 12:00:01 PM"},
+      {toolkit::Time::Date(2001, 1, 1, 11, 59, 59), appshared::LongDateLayout{true, true, true},
+       "Monday, January  1 2001, 11:59:59 AM"},
   };
   for (const auto& c : cases) EXPECT_EQ(appshared::LongDateTime(c.t, c.layout), c.want);
   EXPECT_EQ(appshared::LongDateTime(toolkit::Time::Date(2019, 3, 5, 1)), "Tuesday, March  5 2019, 01:00:00 AM");

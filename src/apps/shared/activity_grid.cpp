@@ -374,3 +374,31 @@ const std::set<std::string>& AuditLogStoredKeys() {
 }
 
 }  // namespace appshared::reports
+
+namespace appshared::reports {
+
+void KeepStoredFields(ActivityGridRequest* request, const std::set<std::string>& storedKeys) {
+  auto stored = [&](const std::string& field) { return storedKeys.count(field) > 0; };
+  std::vector<GridEntry> kept;
+  for (auto& e : request->Filter.Filters) {
+    if (e.Filters.empty()) {
+      if (stored(e.Field)) kept.push_back(std::move(e));
+      continue;
+    }
+    std::vector<GridCondition> subs;
+    for (auto& s : e.Filters)
+      if (stored(s.Field)) subs.push_back(std::move(s));
+    if (subs.empty()) continue;
+    e.Filters = std::move(subs);
+    kept.push_back(std::move(e));
+  }
+  request->Filter.Filters = std::move(kept);
+  std::erase_if(request->Sort, [&](const GridSort& s) { return !stored(s.Field); });
+}
+
+int64_t GridTakeAsSent(const toolkit::Value& body) {
+  if (!body.IsMap()) return 0;
+  return std::max<int64_t>(0, GridInteger(body.AsM(), "Take"));
+}
+
+}  // namespace appshared::reports

@@ -144,3 +144,15 @@ namespace appshared::reports {
 std::string ReportTitleCase(const std::string& text);
 
 }  // namespace appshared::reports
+
+namespace appshared::reports {
+
+// The request without the filter entries and sort entries whose field is not one of the stored keys:
+// such a field gives no condition and no sort key (a nested entry goes alone; an entry whose nested
+// entries all go goes with them, rather than becoming a plain entry).
+void KeepStoredFields(ActivityGridRequest* request, const std::set<std::string>& storedKeys);
+
+// The `Take` of a body as sent (the workbooks' limit, 0 for none): a whole number, 0 for anything else.
+int64_t GridTakeAsSent(const toolkit::Value& body);
+
+}  // namespace appshared::reports

@@ -174,3 +174,23 @@ std::pair<GridQuery, toolkit::Error> UsageQuery(const ActivityGridRequest& reque
 }
 
 }  // namespace appshared::reports
+
+namespace appshared::reports {
+
+std::pair<dalven::Filters, toolkit::Error> SessionActivityConditions(const dalven::ConnectionPtr& acl,
+                                                                     const ActivityGridRequest& request,
+                                                                     toolkit::List scopeLogins,
+                                                                     const dalven::Filters& tree) {
+  dalven::Filters where = SelectionFilters(request, SessionSelectionKeys());
+  for (const auto& [key, texts] : {std::pair{"do", &request.Action}, std::pair{"module", &request.Modules}}) {
+    if (texts->empty()) continue;
+    AuditSessions found = AuditSessionIDs(acl, key, *texts);
+    if (found.Err) return {dalven::Filters(), found.Err};
+    where.push_back(dalven::InList("_id", std::move(found.IDs)));
+  }
+  where.push_back(dalven::InList("loginid", std::move(scopeLogins)));
+  where.insert(where.end(), tree.begin(), tree.end());
+  return {std::move(where), toolkit::Error()};
+}
+
+}  // namespace appshared::reports

@@ -88,3 +88,15 @@ std::pair<GridQuery, toolkit::Error> UsageQuery(const ActivityGridRequest& reque
                                                 const std::string& application);
 
 }  // namespace appshared::reports
+
+namespace appshared::reports {
+
+// The conditions of a login-activity request over "acl_sessions": the selection lists and range
+// (SessionSelectionKeys), the sessions of the audit records of its `Action` and of its `Modules` (none
+// found: no session), the login ids of the scope, then the tree's conditions. The audit read's error.
+std::pair<dalven::Filters, toolkit::Error> SessionActivityConditions(const dalven::ConnectionPtr& acl,
+                                                                     const ActivityGridRequest& request,
+                                                                     toolkit::List scopeLogins,
+                                                                     const dalven::Filters& tree);
+
+}  // namespace appshared::reports

@@ -45,9 +45,10 @@ std::string PermissionLine(const toolkit::M& row, const std::string& label, std:
 std::string LongDateTime(const toolkit::Time& t, const LongDateLayout& layout) {
   const toolkit::CivilTime c = t.Civil();
   const std::string month = kReportMonths[(c.month - 1) % 12];
+  const int hour = layout.twelveHour ? (c.hour % 12 == 0 ? 12 : c.hour % 12) : c.hour;
   char buf[96];
   std::snprintf(buf, sizeof buf, "%s, %s %2d %04d, %02d:%02d:%02d%s", kReportWeekdays[c.weekday % 7],
-                (layout.fullMonth ? month : month.substr(0, 3)).c_str(), c.day, c.year, c.hour, c.minute, c.second,
+                (layout.fullMonth ? month : month.substr(0, 3)).c_str(), c.day, c.year, hour, c.minute, c.second,
                 layout.meridiem ? (c.hour < 12 ? " AM" : " PM") : "");
   return buf;
 }

@@ -19,18 +19,20 @@
 
 namespace appshared {
 
-// The layouts of the long date-time text: the month in full or in three letters, and whether "AM" (hours
-// 0 to 11) or "PM" (from 12 on) follows the 24-hour time.
+// The layouts of the long date-time text: the month in full or in three letters, whether "AM" (hours
+// 0 to 11) or "PM" (from 12 on) follows the time, and whether the time is on the 12-hour clock (12 for
+// the hours 0 and 12; else the 24-hour clock).
 struct LongDateLayout {
   bool fullMonth = true;
   bool meridiem = true;
+  bool twelveHour = false;
 };
 inline constexpr LongDateLayout kFullMonthLongDate{true, true};     // "Tuesday, March  5 2019, 14:03:09 PM"
 inline constexpr LongDateLayout kShortMonthLongDate{false, false};  // "Tuesday, Mar  5 2019, 14:03:09"
 
 // The full weekday, a comma and a blank, the month, the day padded with a blank to two characters, the
-// four-digit year, a comma and a blank, the 24-hour time and the meridiem of the layout; in the time's
-// own zone.
+// four-digit year, a comma and a blank, the time (24-hour unless the layout says 12-hour) and the
+// meridiem of the layout; in the time's own zone.
 std::string LongDateTime(const toolkit::Time& t, const LongDateLayout& layout = kFullMonthLongDate);
 
 // A stored value as a cell's text: a text as it is, a time as RFC 3339, a number or a boolean in its

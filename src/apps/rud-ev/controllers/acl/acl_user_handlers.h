@@ -42,8 +42,22 @@ class AclUserHandlers : public AclMenuHandlers {
   // there is none.
   toolkit::Value RemoveUser(wefta::WebContext& k);
 
+  // The user workbooks (acl_user_workbooks.cpp), each written into the download folder under a name of
+  // its own ("<title> <local yyyymmddhhmmss>.xlsx", " (2)" ... when taken) and answered with that name;
+  // a workbook that cannot be written answers the failure and leaves no file. Read right of
+  // "RBCONFIGUSER".
+  // "User Metrics Report": the retail users with their profile and latest login (one grouped read).
+  toolkit::Value ExportXLSUserManagement(wefta::WebContext& k);
+  // "User Management Users Report": the retail users' login type, names, geography, first role, state.
+  toolkit::Value GetDataXls(wefta::WebContext& k);
+  // "User Login Activity": the retail users' sessions the login-activity criteria of the body select (a
+  // body that does not decode selects by none); grid fields that are no stored session key give no
+  // condition and no sort key.
+  toolkit::Value DownloadAllExcel(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(AclUserHandlers, AclMenuHandlers,
-                   (GetUserList)(GetUserManagementReferences)(GetUser)(SaveUser)(RemoveUser))
+                   (GetUserList)(GetUserManagementReferences)(GetUser)(SaveUser)(RemoveUser)(ExportXLSUserManagement)(
+                       GetDataXls)(DownloadAllExcel))
 };
 
 }  // namespace rudev::controllers

@@ -132,16 +132,9 @@ Value AclActivityHandlers::GetUserLoginActivityList(wefta::WebContext& k) {
 
     auto [logins, uerr] = ScopeLogins(acl);
     if (uerr) return Value(Base->ErrorResultInfo(uerr.Text()));
-    dalven::Filters where = reports::SelectionFilters(req, reports::SessionSelectionKeys());
     // Sessions with an audit record of one of the actions, and with one of the modules.
-    for (const auto& [key, texts] : {std::pair{"do", &req.Action}, std::pair{"module", &req.Modules}}) {
-      if (texts->empty()) continue;
-      reports::AuditSessions found = reports::AuditSessionIDs(acl, key, *texts);
-      if (found.Err) return Value(Base->ErrorResultInfo(found.Err.Text()));
-      where.push_back(dalven::InList("_id", std::move(found.IDs)));
-    }
-    where.push_back(dalven::InList("loginid", logins));
-    where.insert(where.end(), tree.begin(), tree.end());
+    auto [where, werr] = reports::SessionActivityConditions(acl, req, logins, tree);
+    if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
 
     auto [page, perr] = SessionGrid(*Base, seesIDs, where, order, req.Skip, req.Take);
     if (perr) return Value(Base->ErrorResultInfo(perr.Text()));

@@ -189,6 +189,26 @@
     return (res.Message || "The request failed.") + (reason ? ": " + reason : "");
   }
 
+  // A user workbook: the route writes the file and answers its name in the download folder, which the
+  // link then offers.
+  function exportWorkbook(button) {
+    var link = field("um-download");
+    link.hidden = true;
+    status("Preparing the workbook\u2026", "notice");
+    RudEv.busy(button, RudEv.post(button.getAttribute("data-route"), {}).then(function (res) {
+      if (res && res.IsError) throw new Error(refusal(res));
+      var name = RudEv.data(res);
+      if (!name) throw new Error("The workbook could not be made.");
+      link.href = "/rud-ev/static/download/" + encodeURIComponent(name);
+      link.textContent = "Download " + name;
+      link.hidden = false;
+      status("The workbook " + name + " is ready.", "ok");
+    }).catch(function (e) { status(e.message, "error"); }));
+  }
+  ["um-export-report", "um-export-list", "um-export-activity"].forEach(function (id) {
+    field(id).addEventListener("click", function () { exportWorkbook(field(id)); });
+  });
+
   form.addEventListener("submit", function (ev) {
     ev.preventDefault();
     clearErrors();
