@@ -66,10 +66,6 @@ const ReportFamily kRoleMetricsFamily{"Application:", " ", "Run Date: ", true, "
 const ReportFamily kAuditTrailFamily{"Appilcation : ", "", "Run Date : ", false, "User : ",
                                      true, false, false, "Audit Trail Report"};
 
-const ReportFamily kRoleWorkbookFamily{"Application:", " ", "Run Date: ", true, "User: ", false, false,
-                                       true, "Role Metrics Report", "DMY", 1, true};
-const PermissionScope kRoleWorkbookScopes[3] = {{"global", "G"}, {"region", "R"}, {"country", "C"}};
-
 toolkit::Time ReportDay(const std::string& text) {
   if (text.size() != 8) return toolkit::Time();
   for (char c : text)

@@ -76,12 +76,6 @@ struct PermissionScope {
 // nothing.
 std::string PermissionLine(const toolkit::M& row, const std::string& label, std::span<const PermissionScope> scopes);
 
-// The role workbook of web-cb and rud-ev: the role metrics member of the family with its header on the
-// second row in the body style and the run date day first; the permissions in the scopes Global (G),
-// Region (R) and Country (C).
-extern const ReportFamily kRoleWorkbookFamily;
-extern const PermissionScope kRoleWorkbookScopes[3];
-
 // One report of the family: a workbook with its sheet "Sheet1", Calibri 11 styles, and the rows the
 // family shares.
 class ReportWorkbook {

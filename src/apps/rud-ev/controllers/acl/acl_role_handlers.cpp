@@ -11,8 +11,7 @@
 #include "acl/v2/records.h"
 #include "apps/rud-ev/models/access.h"
 #include "apps/shared/own_access_items.h"
-#include "apps/shared/report_names.h"
-#include "apps/shared/report_workbook.h"
+#include "apps/shared/role_admin.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/role_rights_save.h"
 #include "apps/shared/role_rows.h"
@@ -24,7 +23,6 @@
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "toolkit/text_case.h"
-#include "toolkit/time.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -71,13 +69,6 @@ bool OpensRetailRow(const AccessibilityModel& row) {
   return OpensScope(row.Global) || OpensScope(row.Region) || OpensScope(row.Country);
 }
 
-// The role id as the workbook shows it: every "RB_" taken out.
-std::string WorkbookRoleName(std::string id) {
-  for (size_t at = id.find(kRetailRoleIDPrefix); at != std::string::npos; at = id.find(kRetailRoleIDPrefix, at))
-    id.erase(at, 3);
-  return id;
-}
-
 std::map<std::string, int64_t> GrantMap(const std::vector<acl::AccessGrant>& grants) {
   std::map<std::string, int64_t> out;
   for (const acl::AccessGrant& g : grants) out[g.AccessID] |= g.AccessValue;
@@ -97,17 +88,9 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kRetailRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    const dalven::ConnectionPtr conn = RetailRoleConnection(*Base);
-    auto [roles, err] = appshared::ReadAll(conn, kRetailRoleTable, {dalven::Startwith("_id", kRetailRoleIDPrefix)});
+    auto [roles, err] = appshared::RolesWithHolders(RetailRoleConnection(*Base), kRetailRoleIDPrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    toolkit::List out;
-    for (M& role : roles) {
-      auto [holder, herr] = appshared::ReadFirst(conn, "acl_users", {dalven::Eq("groups", role.Get("_id"))});
-      if (herr && !appshared::IsNotFound(herr)) return Value(Base->ErrorResultInfo(herr.Text()));
-      role.Set("IsAvailableUser", Value(!herr));
-      out.push_back(Value(std::move(role)));
-    }
-    return Value(Base->SetResultInfo(false, "", Value(out)));
+    return Value(Base->SetResultInfo(false, "", roles));
   });
 }
 
@@ -285,33 +268,9 @@ Value AclRoleHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kRetailRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
 
-    appshared::ReportWorkbook report(appshared::kRoleWorkbookFamily);
-    if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
-    const dalven::ConnectionPtr conn = RetailRoleConnection(*Base);
-    auto [roles, err] = appshared::ReadAll(conn, kRetailRoleTable, {dalven::Startwith("_id", kRetailRoleIDPrefix)});
+    auto [written, err] = appshared::SaveRoleWorkbook(RetailRoleConnection(*Base), kRetailRoleIDPrefix, "PXQ RB",
+                                                      Base->GetCurrentUsername(k), Base->DownloadPath);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    // Every rud-ev role's rows in one read, each role's in the store's order.
-    auto [rows, aerr] = appshared::ReadAll(conn, kRetailRowTable, {dalven::Startwith("roleid", kRetailRoleIDPrefix)});
-    if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-    std::map<std::string, std::string> permissions;
-    for (const M& row : rows)
-      permissions[row.GetString("roleid")] +=
-          appshared::PermissionLine(row, row.GetString("accessid"), appshared::kRoleWorkbookScopes);
-    const toolkit::Time now = toolkit::Time::Now();
-    if (toolkit::Error herr = report.WriteHeading("PXQ RB", now, Base->GetCurrentUsername(k),
-                                                 {"Role", "Role Description", "Permissions"}))
-      return Value(Base->ErrorResultInfo(herr.Text()));
-    for (const M& role : roles) {
-      const std::string id = role.GetString("_id");
-      auto found = permissions.find(id);
-      if (toolkit::Error werr = report.WriteRow(
-              {WorkbookRoleName(id), "", found == permissions.end() ? std::string() : found->second}))
-        return Value(Base->ErrorResultInfo(werr.Text()));
-    }
-    const std::string name = appshared::StampedReportName(appshared::kRoleWorkbookFamily.title, now.Local());
-    auto [written, serr] =
-        appshared::SaveReportExclusive(report.Book(), Base->DownloadPath, name, Base->GetCurrentUsername(k));
-    if (serr) return Value(Base->ErrorResultInfo("The role workbook could not be saved: " + serr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(written)));
   });
 }

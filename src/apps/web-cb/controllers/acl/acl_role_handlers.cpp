@@ -9,8 +9,7 @@
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/own_access_items.h"
-#include "apps/shared/report_names.h"
-#include "apps/shared/report_workbook.h"
+#include "apps/shared/role_admin.h"
 #include "apps/shared/role_application.h"
 #include "apps/shared/role_rights_save.h"
 #include "apps/shared/role_rows.h"
@@ -58,9 +57,6 @@ constexpr const char* kRoleModule = "Role Management";
 constexpr const char* kRoleAccessID = "CONFIGROLE";
 constexpr int64_t kFullAccess = 15;  // create, read, update and delete
 
-using appshared::kRoleWorkbookFamily;
-using appshared::kRoleWorkbookScopes;
-
 dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
 // web-cb's own menu items: the only ones its roles carry rights rows for.
@@ -82,17 +78,9 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    const dalven::ConnectionPtr conn = RoleConnection(*Base);
-    auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kWebcbRolePrefix)});
+    auto [roles, err] = appshared::RolesWithHolders(RoleConnection(*Base), kWebcbRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    toolkit::List out;
-    for (M& role : roles) {
-      auto [holder, herr] = appshared::ReadFirst(conn, kUserTable, {dalven::Eq("groups", role.Get("id"))});
-      if (herr && !IsNotFoundError(herr)) return Value(Base->ErrorResultInfo(herr.Text()));
-      role.Set("IsAvailableUser", Value(!herr));
-      out.push_back(Value(std::move(role)));
-    }
-    return Value(Base->SetResultInfo(false, "", Value(out)));
+    return Value(Base->SetResultInfo(false, "", roles));
   });
 }
 
@@ -262,27 +250,9 @@ Value AclRoleHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
 
-    appshared::ReportWorkbook report(kRoleWorkbookFamily);
-    if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
-    const dalven::ConnectionPtr conn = RoleConnection(*Base);
-    auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kWebcbRolePrefix)});
+    auto [written, err] = appshared::SaveRoleWorkbook(RoleConnection(*Base), kWebcbRolePrefix, "PXQ CB",
+                                                      Base->GetCurrentUsername(k), Base->DownloadPath);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    if (toolkit::Error herr = report.WriteHeading("PXQ CB", toolkit::Time::Now(), Base->GetCurrentUsername(k),
-                                                 {"Role", "Role Description", "Permissions"}))
-      return Value(Base->ErrorResultInfo(herr.Text()));
-    for (const M& role : roles) {
-      const std::string id = role.GetString("id");
-      auto [rows, aerr] = appshared::ReadAll(conn, kRowTable, {dalven::Eq("roleid", id)});
-      if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-      std::string permissions;
-      for (const M& row : rows)
-        permissions += appshared::PermissionLine(row, row.GetString("accessid"), kRoleWorkbookScopes);
-      if (toolkit::Error werr = report.WriteRow({WithoutRolePrefix(id), "", permissions})) return Value(Base->ErrorResultInfo(werr.Text()));
-    }
-    const std::string name = appshared::StampedReportName(kRoleWorkbookFamily.title, toolkit::Time::Now().Local());
-    auto [written, serr] = appshared::SaveReportExclusive(report.Book(), Base->DownloadPath, name,
-                                                          Base->GetCurrentUsername(k));
-    if (serr) return Value(Base->ErrorResultInfo("The role workbook could not be saved: " + serr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(written)));
   });
 }
