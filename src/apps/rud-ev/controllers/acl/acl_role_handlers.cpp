@@ -82,12 +82,7 @@ Value RetailRoleDenied(const BaseController& b, const std::string& reason) {
 }  // namespace
 
 Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRetailRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+  return Base->GatedDataRoute(k, kRetailRoleAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
     auto [roles, err] = appshared::RolesWithHolders(RetailRoleConnection(*Base), kRetailRoleIDPrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", roles));
@@ -95,23 +90,13 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
 }
 
 Value AclRoleHandlers::GetRoleManagementReferences(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRetailRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+  return Base->GatedDataRoute(k, kRetailRoleAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
     return Value(Base->SetResultInfo(false, "", Value(M{{"GroupData", Value(acl::v2::Group{})}})));
   });
 }
 
 Value AclRoleHandlers::GetRoleMenuList(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRetailRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+  return Base->GatedDataRoute(k, kRetailRoleAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
     const std::vector<std::string> fields{"_id", "id", "title", "url", "parentid", "index", "enable"};
     const dalven::ConnectionPtr conn = RetailRoleConnection(*Base);
     auto [items, err] =
@@ -127,12 +112,7 @@ Value AclRoleHandlers::GetRoleMenuList(wefta::WebContext& k) {
 }
 
 Value AclRoleHandlers::GetRole(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRetailRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+  return Base->GatedDataRoute(k, kRetailRoleAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
     aclrole::RoleIdPayload payload;
     if (toolkit::Error err = k.GetPayload(&payload)) return Value(Base->ErrorResultInfo(err.Text()));
     const dalven::ConnectionPtr conn = RetailRoleConnection(*Base);
@@ -261,12 +241,7 @@ Value AclRoleHandlers::RemoveRole(wefta::WebContext& k) {
 }
 
 Value AclRoleHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kRetailRoleAccessID, Right::Read);
-    if (!gate) return gate.Answer;
+  return Base->GatedDataRoute(k, kRetailRoleAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
 
     auto [written, err] = appshared::SaveRoleWorkbook(RetailRoleConnection(*Base), kRetailRoleIDPrefix, "PXQ RB",
                                                       Base->GetCurrentUsername(k), Base->DownloadPath);
