@@ -79,7 +79,7 @@ class AclRole : public ServerTest {
     // rud-ev's menu items the rows are posted for, one web-cb item and the logout entry.
     int64_t index = 0;
     for (const char* id : {"RBA", "RBB", "RBPARENT", "RBFOLDER", "RBLEAF", "RBMASK", "RBOLD1", "RBOLD2", "RBN1", "RBN2",
-                           "RBN3", "RBN4"})
+                           "RBN3", "RBN4", "RBGROUPPRODUCTIVITY"})
       InsertAcl("acl_access", M{{"_id", id}, {"id", id}, {"title", std::string("Item ") + id}, {"url", "/rud-ev/x"},
                                 {"index", ++index}, {"category", 2}, {"enable", true},
                                 {"application", Value(List{Value("rud-ev")})}});
@@ -289,7 +289,7 @@ TEST_F(AclRole, AFailedWritePartWayLeavesTheEarlierRowsAndGrants) {
                    .Bool());
   const std::string before = Snapshot("RB_TSTURDY");
   List four;
-  for (const char* id : {"RBN1", "RBN2", "RBN3", "RBN4"})
+  for (const char* id : {"RBN1", "RBN2", "RBN3", "RBN4", "RBGROUPPRODUCTIVITY"})
     four.push_back(Value(PostedRow(id, "RBA", "/rud-ev/new", {"Global.Create"})));
   struct Case {
     const char* what;
@@ -486,6 +486,29 @@ TEST_F(AclRole, AHolderOfASavedRoleHasItsRightsAndItsMenuItems) {
   EXPECT_TRUE(shown.count("RBA")) << menu.body;
   EXPECT_TRUE(shown.count("RBB")) << menu.body;
   EXPECT_FALSE(shown.count("RBMASK")) << menu.body;
+}
+
+TEST_F(AclRole, ASaveThatChangesTheGrantsReconcilesTheProductivityRecords) {
+  Browser admin = Login("ada");
+  ASSERT_FALSE(Save(admin, "create", M{{"_id", "tgp"}, {"Title", "Productivity"}}, List{}).Get("IsError").Bool());
+  AddAccount("t-gp", {"RB_TGP"});
+  auto pseudo = [] {
+    size_t n = 0;
+    for (const M& r : AclRows("acl_users")) {
+      if (r.GetString("loginid") != "t-gp") continue;
+      const Value groups = r.Get("groups");
+      if (groups.Items().size() == 1 && groups.Items()[0].Str() == "GROUP_PRODUCTIVITY") ++n;
+    }
+    return n;
+  };
+  ASSERT_EQ(pseudo(), 0u);
+  ASSERT_FALSE(Save(admin, "update", M{{"_id", "tgp"}, {"Title", "Productivity"}},
+                    List{Value(PostedRow("RBGROUPPRODUCTIVITY", "", "/rud-ev/gp", {"Global.Read"}))})
+                   .Get("IsError")
+                   .Bool());
+  EXPECT_EQ(pseudo(), 1u) << "the holder is entitled to the productivity group now";
+  ASSERT_FALSE(Save(admin, "update", M{{"_id", "tgp"}, {"Title", "Productivity"}}, List{}).Get("IsError").Bool());
+  EXPECT_EQ(pseudo(), 0u) << "and no longer";
 }
 
 TEST_F(AclRole, TheWorkbookListsEveryRoleWithItsPermissionText) {
