@@ -9,6 +9,8 @@
 
 namespace appshared {
 
+bool IsNotFound(const toolkit::Error& err) { return err && err.Text().find("Not found") != std::string::npos; }
+
 toolkit::Error ReadAllInParallel(const dalven::QueryPtr& q, const toolkit::TypeInfo* listType, void* rows,
                                  unsigned threads) {
   auto [cur, err] = q->Cursor();

@@ -63,6 +63,9 @@ std::pair<std::vector<T>, toolkit::Error> FetchAll(const dalven::QueryPtr& q) {
   return {std::move(rows), err};
 }
 
+// Whether the error is a read's "Not found" (no record matched), not a failure of the store.
+bool IsNotFound(const toolkit::Error& err);
+
 // The records of a collection matching the filters (all without), in the given order (natural without),
 // with only the selected fields (all without), as maps; "No connection" without a connection.
 std::pair<std::vector<toolkit::M>, toolkit::Error> ReadAll(const dalven::ConnectionPtr& conn, const std::string& table,

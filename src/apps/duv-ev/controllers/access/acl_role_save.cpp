@@ -14,6 +14,7 @@
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/access.h"
 #include "apps/shared/own_access_items.h"
+#include "apps/shared/role_rights_save.h"
 #include "apps/shared/role_rows.h"
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
@@ -88,18 +89,6 @@ struct PendingAudit {
   std::string type, field, newValue, oldValue;
   bool action = false;
 };
-
-// Takes back the first `written` rows of `requested` (those this save wrote) and puts back the previous
-// rows it removed.
-void Restore(orm::DataContext& ctx, const dalven::ConnectionPtr& conn, std::vector<AccessibilityModel>& requested,
-             size_t written, const std::vector<M>& removed) {
-  for (size_t i = 0; i < written && i < requested.size(); ++i) (void)ctx.Delete(requested[i]);
-  for (const auto& old : removed) {
-    auto q = conn->NewQuery()->From("acl_accessibility")->Insert();
-    (void)q->Exec(M{{"data", Value(old)}});
-    q->Close();
-  }
-}
 
 }  // namespace
 
@@ -229,12 +218,7 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
     std::map<std::string, M> storedByAccess;  // the last stored row of each access id
     for (const auto& row : stored) storedByAccess[row.GetString("accessid")] = row;
 
-    std::map<std::string, toolkit::ObjectId> idOfAccess;  // the id given to the last row of each access id
-    std::vector<std::string> parents;                      // marked parents, in first-seen order
     for (auto& row : requested) {
-      row.ID = toolkit::ObjectId::New();
-      idOfAccess[row.AccessID] = row.ID;
-      row.RoleID = roleID;
       auto it = storedByAccess.find(row.AccessID);
       const M storedRow = it == storedByAccess.end() ? M::Nil() : it->second;
       for (size_t s = 0; s < kScopeNames.size(); ++s) {
@@ -244,61 +228,27 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
           // The audit texts are made only for an audit row: a title may be large.
           auto type = [&] { return std::string("Accessibility ") + kScopeNames[s]; };
           auto field = [&] { return row.Title + " : " + kRightNames[r]; };
-          if (want[r]) {
-            row.AllowStatus = true;
-            if (create) audits.push_back({type(), field(), "ENABLED", "", false});
-          }
+          if (want[r] && create) audits.push_back({type(), field(), "ENABLED", "", false});
           if (!create && want[r] != had[r])
             audits.push_back({type(), field(), acladmin::Flag(want[r]), acladmin::Flag(had[r]), false});
         }
       }
-      if (row.Url == "#" && row.AllowStatus && !row.ParentID.empty()) {
-        bool seen = false;
-        for (const auto& id : parents) seen = seen || id == row.ParentID;
-        if (!seen) parents.push_back(row.ParentID);
-      }
-      if (row.AllowStatus || row.AccessID == "LOGOUT") {
-        role.Grant(row.AccessID, kFullAccess);
-        if (!row.ParentID.empty()) role.Grant(row.ParentID, kFullAccess);
-      }
     }
-    // A marked parent is stored as its first requested row, allowed, under the id of its last one.
-    for (const auto& parent : parents) {
-      auto first = std::find_if(requested.begin(), requested.end(),
-                                [&](const AccessibilityModel& r) { return r.AccessID == parent; });
-      if (first == requested.end()) continue;
-      AccessibilityModel again = *first;
-      again.ID = idOfAccess[parent];
-      again.AllowStatus = true;
-      again.RoleID = roleID;
-      for (auto& row : requested)
-        if (row.ID == again.ID) row = again;
-    }
+    auto opens = [](AccessibilityModel& row) {
+      for (size_t s = 0; s < kScopeNames.size(); ++s)
+        for (bool b : BitsOf(Scope(row, s)))
+          if (b) return true;
+      return false;
+    };
+    auto prepared = appshared::PrepareRoleRows(std::move(requested), roleID, opens);
+    for (const std::string& id : prepared.grants) role.Grant(id, kFullAccess);
 
+    // New rows first, then the previous rows go, the role last; a failure takes back what was done.
     auto ctx = orm::New(conn.Get());
-    size_t written = 0;
-    std::vector<M> removed;
-    for (auto& row : requested) {
-      if (auto err = ctx->Save(row)) {
-        Restore(*ctx, conn.Get(), requested, written, removed);
-        return Value(Base->ErrorResultInfo(err.Text()));
-      }
-      ++written;
-    }
-    for (const auto& old : stored) {
-      auto q = conn.Get()->NewQuery()->From("acl_accessibility")->Where({dalven::Eq("_id", old.Get("_id"))})->Delete();
-      auto err = q->Exec();
-      q->Close();
-      if (err) {
-        Restore(*ctx, conn.Get(), requested, written, removed);
-        return Value(Base->ErrorResultInfo(err.Text()));
-      }
-      removed.push_back(old);
-    }
-    if (auto err = acl::v2::Save(role)) {
-      Restore(*ctx, conn.Get(), requested, written, removed);
+    if (auto err = appshared::ReplaceRoleRows(*ctx, conn.Get(), "acl_accessibility", prepared.rows, stored,
+                                              appshared::RoleWriteAt::Last, [&] { return acl::v2::Save(role); },
+                                              nullptr))
       return Value(Base->ErrorResultInfo(err.Text()));
-    }
     replacing.unlock();
 
     for (const auto& a : audits) {

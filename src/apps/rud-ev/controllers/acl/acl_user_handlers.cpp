@@ -80,9 +80,7 @@ Value WithoutPassword(acl::v2::User user) {
 std::string GlobalWhenEmpty(const std::string& s) { return s.empty() ? std::string("GLOBAL") : s; }
 const char* EnabledText(bool enabled) { return enabled ? "ENABLED" : "DISABLED"; }
 
-bool IsMissingRecord(const toolkit::Error& err) {
-  return err && err.Text().find("Not found") != std::string::npos;
-}
+bool IsMissingRecord(const toolkit::Error& err) { return appshared::IsNotFound(err); }
 
 // The refusal of an unsafe ask: "Access denied", and why under Data "Reason".
 Value RetailUserDenied(const BaseController& b, const std::string& reason) {

@@ -3,19 +3,14 @@
 #include <algorithm>
 
 #include "apps/shared/named_lock.h"
+#include "apps/shared/role_admin.h"
+#include "apps/shared/store_reads.h"
 
 namespace webcb::controllers {
 
-std::string WithoutRolePrefix(const std::string& text) {
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    if (text.compare(at, 3, kWebcbRolePrefix) == 0) at += 3;
-    else out += text[at++];
-  }
-  return out;
-}
+std::string WithoutRolePrefix(const std::string& text) { return appshared::WithoutEvery(text, kWebcbRolePrefix); }
 
-bool IsNotFoundError(const toolkit::Error& err) { return err && err.Text().find("Not found") != std::string::npos; }
+bool IsNotFoundError(const toolkit::Error& err) { return appshared::IsNotFound(err); }
 
 AdminLock::AdminLock(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());

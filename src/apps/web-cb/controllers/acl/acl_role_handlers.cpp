@@ -3,17 +3,15 @@
 #include "apps/web-cb/controllers/acl/acl_role_handlers.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "acl/v2/acl.h"
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/own_access_items.h"
-#include "apps/shared/report_names.h"
-#include "apps/shared/report_workbook.h"
+#include "apps/shared/role_admin.h"
 #include "apps/shared/role_application.h"
+#include "apps/shared/role_rights_save.h"
 #include "apps/shared/role_rows.h"
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/controllers/acl/acl_admin_lock.h"
@@ -59,12 +57,6 @@ constexpr const char* kRoleModule = "Role Management";
 constexpr const char* kRoleAccessID = "CONFIGROLE";
 constexpr int64_t kFullAccess = 15;  // create, read, update and delete
 
-// The role workbook of web-cb: the role metrics member of the report family, its header on the second
-// row in the body style and the run date day first.
-const appshared::ReportFamily kRoleWorkbookFamily{"Application:", " ", "Run Date: ", true, "User: ", false, false,
-                                                  true, "Role Metrics Report", "DMY", 1, true};
-const appshared::PermissionScope kRoleWorkbookScopes[] = {{"global", "G"}, {"region", "R"}, {"country", "C"}};
-
 dalven::ConnectionPtr RoleConnection(const BaseController& b) { return b.AclCtx ? b.AclCtx->Connection : nullptr; }
 
 // web-cb's own menu items: the only ones its roles carry rights rows for.
@@ -75,69 +67,7 @@ bool IsOwnRole(const std::string& roleID) { return appshared::RoleBelongsTo(role
 bool AnyRight(const AccessibilityValueModel& v) {
   return v.Create || v.Read || v.Update || v.Delete || v.Owned || v.Curtain || v.Upload;
 }
-
-// The rows the save stores, in posted order, and the grants they give the role: every row gets a fresh
-// id and the role id; a row holding a right is open; an open folder row ("#") opens its parent's row,
-// which is stored as the first row posted for that access id under the id of the last one.
-std::vector<AccessibilityModel> PrepareRows(std::vector<AccessibilityModel> rows, const std::string& roleID,
-                                            acl::v2::Group& role) {
-  std::map<std::string, toolkit::ObjectId> idOfAccess;
-  std::set<std::string> parents;
-  for (auto& row : rows) {
-    row.ID = toolkit::ObjectId::New();
-    idOfAccess[row.AccessID] = row.ID;
-    row.RoleID = roleID;
-    if (AnyRight(row.Global) || AnyRight(row.Region) || AnyRight(row.Country)) row.AllowStatus = true;
-    if (row.Url == "#" && row.AllowStatus && !row.ParentID.empty()) parents.insert(row.ParentID);
-    if (row.AllowStatus || row.AccessID == "LOGOUT") {
-      role.Grant(row.AccessID, kFullAccess);
-      if (!row.ParentID.empty()) role.Grant(row.ParentID, kFullAccess);
-    }
-  }
-  for (const std::string& parent : parents) {
-    auto first = std::find_if(rows.begin(), rows.end(), [&](const AccessibilityModel& r) { return r.AccessID == parent; });
-    if (first == rows.end()) continue;  // a parent no posted row carries
-    AccessibilityModel reopened = *first;
-    reopened.ID = idOfAccess[parent];
-    reopened.AllowStatus = true;
-    for (auto& row : rows)
-      if (row.ID == reopened.ID) row = reopened;
-  }
-  return rows;
-}
-
-// What a failed save takes back: the new rows it wrote, the previous rows it removed, and the role
-// record as it was (removed again when the save created it).
-struct SaveUndo {
-  orm::DataContext& ctx;
-  dalven::ConnectionPtr conn;
-  std::vector<AccessibilityModel>& fresh;
-  size_t written = 0;
-  std::vector<M> removed;
-  bool roleStored = false;
-  bool hadRole = false;
-  acl::v2::Group previousRole;
-  acl::v2::Group newRole;
-
-  void Run() {
-    for (size_t i = 0; i < written && i < fresh.size(); ++i) (void)ctx.Delete(fresh[i]);
-    for (const M& old : removed) {
-      auto q = conn->NewQuery()->From(kRowTable)->Insert();
-      (void)q->Exec(M{{"data", Value(old)}});
-      q->Close();
-    }
-    if (!roleStored) return;
-    if (hadRole) (void)acl::v2::Save(previousRole);
-    else (void)acl::v2::Delete(newRole);
-  }
-};
-
-toolkit::Error DeleteRowByID(const dalven::ConnectionPtr& conn, const Value& id) {
-  auto q = conn->NewQuery()->From(kRowTable)->Where({dalven::Eq("_id", id)})->Delete();
-  toolkit::Error err = q->Exec();
-  q->Close();
-  return err;
-}
+bool OpensRow(const AccessibilityModel& r) { return AnyRight(r.Global) || AnyRight(r.Region) || AnyRight(r.Country); }
 
 }  // namespace
 
@@ -148,17 +78,9 @@ Value AclRoleHandlers::GetRoleList(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
-    const dalven::ConnectionPtr conn = RoleConnection(*Base);
-    auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kWebcbRolePrefix)});
+    auto [roles, err] = appshared::RolesWithHolders(RoleConnection(*Base), kWebcbRolePrefix);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    toolkit::List out;
-    for (M& role : roles) {
-      auto [holder, herr] = appshared::ReadFirst(conn, kUserTable, {dalven::Eq("groups", role.Get("id"))});
-      if (herr && !IsNotFoundError(herr)) return Value(Base->ErrorResultInfo(herr.Text()));
-      role.Set("IsAvailableUser", Value(!herr));
-      out.push_back(Value(std::move(role)));
-    }
-    return Value(Base->SetResultInfo(false, "", Value(out)));
+    return Value(Base->SetResultInfo(false, "", roles));
   });
 }
 
@@ -272,32 +194,18 @@ Value AclRoleHandlers::SaveRole(wefta::WebContext& k) {
 
     auto [previous, serr] = appshared::ReadAll(conn, kRowTable, {dalven::Eq("roleid", roleID)});
     if (serr) return Value(Base->ErrorResultInfo(serr.Text()));
-    std::vector<AccessibilityModel> fresh = PrepareRows(std::move(posted), roleID, role);
+    auto prepared = appshared::PrepareRoleRows(std::move(posted), roleID, OpensRow);
+    for (const std::string& id : prepared.grants) role.Grant(id, kFullAccess);
 
     // New rows, then the role, then the previous rows go; a failure takes back what was done.
-    SaveUndo undo{*Base->AclCtx, conn, fresh, 0, {}, false, false, {}, {}};
-    undo.hadRole = hadRole;
-    undo.previousRole = stored;
-    undo.newRole = role;
-    for (auto& row : fresh) {
-      if (toolkit::Error err = Base->AclCtx->Save(row)) {
-        undo.Run();
-        return Value(Base->ErrorResultInfo(err.Text()));
-      }
-      ++undo.written;
-    }
-    if (toolkit::Error err = acl::v2::Save(role)) {
-      undo.Run();
+    if (toolkit::Error err = appshared::ReplaceRoleRows(
+            *Base->AclCtx, conn, kRowTable, prepared.rows, previous, appshared::RoleWriteAt::BeforeRemoval,
+            [&] { return acl::v2::Save(role); },
+            [&] {
+              if (hadRole) (void)acl::v2::Save(stored);
+              else (void)acl::v2::Delete(role);
+            }))
       return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    undo.roleStored = true;
-    for (const M& old : previous) {
-      if (toolkit::Error err = DeleteRowByID(conn, old.Get("_id"))) {
-        undo.Run();
-        return Value(Base->ErrorResultInfo(err.Text()));
-      }
-      undo.removed.push_back(old);
-    }
     return Value(Base->SetResultInfo(false, "", Value()));
   });
 }
@@ -342,27 +250,9 @@ Value AclRoleHandlers::ExportXLSRoleManagemet(wefta::WebContext& k) {
     auto gate = Base->RequireRight(k, kRoleAccessID, Right::Read);
     if (!gate) return gate.Answer;
 
-    appshared::ReportWorkbook report(kRoleWorkbookFamily);
-    if (report.SheetError()) return Value(Base->ErrorResultInfo(report.SheetError().Text()));
-    const dalven::ConnectionPtr conn = RoleConnection(*Base);
-    auto [roles, err] = appshared::ReadAll(conn, kRoleTable, {dalven::Startwith("_id", kWebcbRolePrefix)});
+    auto [written, err] = appshared::SaveRoleWorkbook(RoleConnection(*Base), kWebcbRolePrefix, "PXQ CB",
+                                                      Base->GetCurrentUsername(k), Base->DownloadPath);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    if (toolkit::Error herr = report.WriteHeading("PXQ CB", toolkit::Time::Now(), Base->GetCurrentUsername(k),
-                                                 {"Role", "Role Description", "Permissions"}))
-      return Value(Base->ErrorResultInfo(herr.Text()));
-    for (const M& role : roles) {
-      const std::string id = role.GetString("id");
-      auto [rows, aerr] = appshared::ReadAll(conn, kRowTable, {dalven::Eq("roleid", id)});
-      if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
-      std::string permissions;
-      for (const M& row : rows)
-        permissions += appshared::PermissionLine(row, row.GetString("accessid"), kRoleWorkbookScopes);
-      if (toolkit::Error werr = report.WriteRow({WithoutRolePrefix(id), "", permissions})) return Value(Base->ErrorResultInfo(werr.Text()));
-    }
-    const std::string name = appshared::StampedReportName(kRoleWorkbookFamily.title, toolkit::Time::Now().Local());
-    auto [written, serr] = appshared::SaveReportExclusive(report.Book(), Base->DownloadPath, name,
-                                                          Base->GetCurrentUsername(k));
-    if (serr) return Value(Base->ErrorResultInfo("The role workbook could not be saved: " + serr.Text()));
     return Value(Base->SetResultInfo(false, "", Value(written)));
   });
 }
