@@ -6,10 +6,17 @@
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
 #include "toolkit/value.h"
 
 namespace rudev::controllers {
+
+// The page's seventeen include files in order, "overview/staticpage.html" and
+// "countryanalysis/analysis.html" first; the country analysis page carries the same list.
+const std::vector<std::string>& CapabilityRolloutIncludes();
 
 class CountryCapabilityRolloutController : public AppController {
  public:
