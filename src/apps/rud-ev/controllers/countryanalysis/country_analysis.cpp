@@ -96,6 +96,8 @@ Value CountryAnalysisController::Default(wefta::WebContext& k) {
     if (!toolkit::StructToM(Value(BaseController::BuildPrevilege({})), &previlege))
       for (const auto& entry : previlege.Entries()) data.Set(entry.key, entry.value);
     data.Set("PageTitle", "Country Analysis");
+    // The analysis part ("countryanalysis/analysis.html") shows its pickers and table on this page only.
+    data.Set("CountryAnalysis", true);
   });
 }
 
