@@ -26,26 +26,28 @@ std::pair<double, bool> MeasureOrFailure(double r) {
 
 }  // namespace
 
-std::pair<double, bool> MetricActualPercentage(bool higherIsBetter, double a, double t, bool equalGivesOne) {
+std::pair<double, bool> MetricActualPercentage(bool higherIsBetter, double a, double t, bool equalGivesOne,
+                                               bool correctsSigns) {
   double r;
   if (!higherIsBetter) {
     r = toolkit::Div(t, a);
-    if (t > 0 && a < 0) r = toolkit::Div(a - t, a);
+    if (correctsSigns && t > 0 && a < 0) r = toolkit::Div(a - t, a);
   } else {
     r = toolkit::Div(a, t);
-    if (t < 0 && a > 0) r = toolkit::Div(t - a, t);
+    if (correctsSigns && t < 0 && a > 0) r = toolkit::Div(t - a, t);
   }
   if (equalGivesOne && t == a) r = 1;
   return MeasureOrFailure(r);
 }
 
-std::pair<double, bool> MetricBudgetProjection(bool higherIsBetter, double a, double t, double b, double o) {
+std::pair<double, bool> MetricBudgetProjection(bool higherIsBetter, double a, double t, double b, double o,
+                                               bool correctsSigns) {
   double r;
   if (!higherIsBetter) {
     r = toolkit::Div(a - o, t);
   } else {
     double x = b + a;
-    if (t < 0) x = t - x;
+    if (correctsSigns && t < 0) x = t - x;
     r = toolkit::Div(x, t);
   }
   return MeasureOrFailure(r);
@@ -74,17 +76,24 @@ std::vector<AnalysisCandidate> AnalysisCandidates(const std::string& breakdown, 
     for (const auto& row : majorRegions) {
       Value id = row.Get("_id");
       const std::string* name = id.IsMap() ? GeographyText(id.AsM(), "Major_Region") : nullptr;
-      if (name) candidates.push_back({*name, false});
+      if (name) candidates.push_back({*name, false, *name});
     }
   } else if (breakdown == "country") {
     for (const auto& row : geography) {
       const std::string *country = GeographyText(row, "Country"), *major = GeographyText(row, "Major_Region");
-      if (country && major && *country != *major) candidates.push_back({*country, true});
+      if (country && major && *country != *major) candidates.push_back({*country, true, *major});
     }
   } else {
-    candidates.push_back({"GLOBAL", false});
+    candidates.push_back({"GLOBAL", false, "GLOBAL"});
   }
   return candidates;
+}
+
+toolkit::Error ReadAnalysisRegions(const dalven::ConnectionPtr& conn, const std::string& regions,
+                                   std::vector<M>* geography, std::vector<M>* majorRegions) {
+  if (!conn) return toolkit::Error("No connection");
+  if (auto err = ReadAll(conn->NewQuery()->From(regions), geography)) return err;
+  return ReadAll(conn->NewQuery()->From(regions)->Command("pipe", Value(MajorRegionPipeline())), majorRegions);
 }
 
 M AnalysisRow(const std::string& name, const AnalysisFigures& f, const std::vector<int64_t>& valueTypes,
@@ -98,12 +107,12 @@ M AnalysisRow(const std::string& name, const AnalysisFigures& f, const std::vect
   for (int64_t valueType : valueTypes) {
     const bool hib = valueType != 0;
     if (hib) higherIsBetter = true;
-    auto [percent, percentFailed] = MetricActualPercentage(hib, a, t, rules.EqualFiguresGiveOne);
+    auto [percent, percentFailed] = MetricActualPercentage(hib, a, t, rules.EqualFiguresGiveOne, rules.CorrectsNegativeTarget);
     row.Set("ActualPercent", Value(percent));
     row.Set("NAActualPercent", Value(percentFailed));
     row.Set("Projection", percentFailed ? Value(int64_t{0}) : Value(toolkit::Div(percent, f.Month) * 12));
     row.Set("NAProjection", Value(percentFailed));
-    auto [budget, budgetFailed] = MetricBudgetProjection(hib, a, t, b, o);
+    auto [budget, budgetFailed] = MetricBudgetProjection(hib, a, t, b, o, rules.CorrectsNegativeTarget);
     row.Set("BudgetProjection", budgetFailed ? Value(int64_t{0}) : Value(budget));
     row.Set("NABudgetProjection", Value(budgetFailed));
     if (percentFailed) row.Set("ActualPercent", Value(int64_t{0}));
@@ -120,13 +129,17 @@ M AnalysisRow(const std::string& name, const AnalysisFigures& f, const std::vect
   const double shareTarget = rules.NotANumberIsMissing && std::isnan(f.Target) ? 0.0 : f.Target;
   row.Set("ActualPercentage",
           naActual ? Value(int64_t{0})
-                   : Value(MetricActualPercentage(higherIsBetter, f.ActualYTD, shareTarget, rules.EqualFiguresGiveOne).first));
+                   : Value(MetricActualPercentage(higherIsBetter, f.ActualYTD, shareTarget, rules.EqualFiguresGiveOne,
+                                                  rules.CorrectsNegativeTarget)
+                               .first));
   const bool naGap = naActual || naTarget;
   row.Set("NAGap", Value(naGap));
   if (naGap) {
     row.Set("Gap", Value(int64_t{0}));
-  } else if (rules.GapFromRoundedShare) {
+  } else if (rules.Gap == AnalysisGap::RoundedShareMinusOne) {
     row.Set("Gap", Value(row.GetFloat64("ActualPercentage") - 1));
+  } else if (rules.Gap == AnalysisGap::NegatedRoundedShortfall) {
+    row.Set("Gap", Value(-(1 - row.GetFloat64("ActualPercentage"))));
   } else {
     row.Set("Gap", Value(-(1 - row.Get("ActualPercentage").Float())));
   }

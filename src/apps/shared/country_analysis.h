@@ -24,30 +24,40 @@
 
 namespace appshared {
 
+// How a row's gap is written from its share.
+enum class AnalysisGap {
+  RoundedShareMinusOne,     // the share rounded to six decimal places minus 1 (a share of 1 gives 0)
+  NegatedShortfall,         // -(1 - share), unrounded: an exact share of 1 gives a negative zero
+  NegatedRoundedShortfall,  // -(1 - the share rounded to six decimal places): a rounded 1 gives a negative zero
+};
+
 // Where the applications' analyses differ.
 struct AnalysisRules {
   // A target equal to the actual gives a share of 1, two zeros included; without it a zero divisor
   // gives 0 whatever the dividend.
   bool EqualFiguresGiveOne = true;
-  // The gap as the share rounded to six decimal places minus 1; without it the gap is -(1 - share),
-  // which writes an exact share of 1 as a negative zero.
-  bool GapFromRoundedShare = true;
+  AnalysisGap Gap = AnalysisGap::RoundedShareMinusOne;
   // A target or actual that is not a number counts as not available, like the marker.
   bool NotANumberIsMissing = false;
+  // A negative target against a positive actual is measured from the target's side (see
+  // MetricActualPercentage); without it every measure is the plain guarded quotient.
+  bool CorrectsNegativeTarget = true;
 };
 
 // Lower is better: target / actual (with a positive target and a negative actual, (actual - target) /
 // actual); higher is better: actual / target (with a negative target and a positive actual, (target -
-// actual) / target). A division by 0 gives 0; with `equalGivesOne`, equal figures give 1. The value and
-// whether it failed (not a number: the value is then 0).
+// actual) / target). The two corrections only with `correctsSigns`. A division by 0 gives 0; with
+// `equalGivesOne`, equal figures give 1. The value and whether it failed (not a number: the value is
+// then 0).
 std::pair<double, bool> MetricActualPercentage(bool higherIsBetter, double actual, double target,
-                                               bool equalGivesOne = true);
+                                               bool equalGivesOne = true, bool correctsSigns = true);
 
 // Lower is better: (actual - remaining budget opposite) / target; higher is better: (remaining budget +
-// actual) / target, with a negative target (target - (remaining budget + actual)) / target. A division
-// by 0 gives 0. The value and whether it failed (not a number: the value is then 0).
+// actual) / target, with a negative target and `correctsSigns` (target - (remaining budget + actual)) /
+// target. A division by 0 gives 0. The value and whether it failed (not a number: the value is then 0).
 std::pair<double, bool> MetricBudgetProjection(bool higherIsBetter, double actual, double target,
-                                               double remainingBudget, double remainingBudgetOpposite);
+                                               double remainingBudget, double remainingBudgetOpposite,
+                                               bool correctsSigns = true);
 
 // The first day of the month of "<full English month name, any letter case>-<four-digit year>" at
 // midnight UTC; the zero time for any other text.
@@ -62,6 +72,9 @@ toolkit::List MajorRegionPipeline();
 struct AnalysisCandidate {
   std::string Name;
   bool ByCountry = false;
+  // The major region the candidate belongs to: a country's "Major_Region", a major region's own name,
+  // "GLOBAL" for the whole bank.
+  std::string MajorRegion = {};
 };
 
 // "region": one candidate per grouped row of MajorRegionPipeline with a text name, in their order;
@@ -108,6 +121,11 @@ struct AnalysisSetup {
   std::vector<toolkit::M> MajorRegions;
 };
 
+// The two region-master reads of the set-up: every record, then the distinct major regions; the first
+// failing read's error.
+toolkit::Error ReadAnalysisRegions(const dalven::ConnectionPtr& conn, const std::string& regions,
+                                   std::vector<toolkit::M>* geography, std::vector<toolkit::M>* majorRegions);
+
 // The three set-up reads in that order; the first failing read's error.
 template <class Driver>
 toolkit::Error ReadAnalysisSetup(const dalven::ConnectionPtr& conn, const AnalysisTables& tables, const std::string& bmId,
@@ -115,9 +133,7 @@ toolkit::Error ReadAnalysisSetup(const dalven::ConnectionPtr& conn, const Analys
   if (!conn) return toolkit::Error("No connection");
   if (auto err = ReadAll(conn->NewQuery()->From(tables.Drivers)->Where(dalven::Eq("businessmetric.id", bmId)), &out->Drivers))
     return err;
-  if (auto err = ReadAll(conn->NewQuery()->From(tables.Regions), &out->Geography)) return err;
-  return ReadAll(conn->NewQuery()->From(tables.Regions)->Command("pipe", toolkit::Value(MajorRegionPipeline())),
-                 &out->MajorRegions);
+  return ReadAnalysisRegions(conn, tables.Regions, &out->Geography, &out->MajorRegions);
 }
 
 // The ValueType of every entry of the driver's metric list whose Id is the metric's, in list order.

@@ -18,6 +18,11 @@ constexpr const char* kTenKeys = R"({"$project": {"id": "$businessmetric.id", "d
   "natarget": "$businessmetric.natarget", "valuetype": "$businessmetric.valuetype", "type": "$businessmetric.type",
   "orderindex": "$businessmetric.orderindex"}})";
 
+constexpr const char* kOrderedKeys = R"({"$project": {"id": "$businessmetric.id",
+  "description": "$businessmetric.description", "DecimalFormat": "$businessmetric.DecimalFormat",
+  "naactual": "$businessmetric.naactual", "natarget": "$businessmetric.natarget",
+  "valuetype": "$businessmetric.valuetype", "parentorderindex": "$seq", "orderindex": "$businessmetric.orderindex"}})";
+
 toolkit::Value Stage(const char* json) {
   toolkit::M stage;
   Deserialize(json, &stage);
@@ -33,6 +38,7 @@ toolkit::List MetricListPipeline(MetricList list) {
     case MetricList::Projected: pipe.push_back(Stage(kNineKeys)); break;
     case MetricList::Unwound: break;
     case MetricList::ProjectedByYear: pipe.push_back(Stage(kTenKeys)); break;
+    case MetricList::ProjectedInOrder: pipe.push_back(Stage(kOrderedKeys)); break;
   }
   return pipe;
 }

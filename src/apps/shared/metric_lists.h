@@ -16,6 +16,8 @@ enum class MetricList {
                // "DecimalFormat", "naactual", "natarget", "valuetype", "type"
   Unwound,     // the whole category record with one metric entry, every entry
   ProjectedByYear,  // as Projected with "metrictype" and "decimalformat" in lower case, and "orderindex"
+  ProjectedInOrder,  // "_id" and eight keys: the entry's "id", "description", "DecimalFormat", "naactual",
+                     // "natarget", "valuetype", "orderindex", and the category's "seq" as "parentorderindex"
 };
 
 // The stages of the list, starting with the unwind of "$businessmetric".

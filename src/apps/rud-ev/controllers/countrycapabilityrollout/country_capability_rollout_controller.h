@@ -15,7 +15,7 @@
 namespace rudev::controllers {
 
 // The seventeen include files of the page, "overview/staticpage.html" first and "clarity-upload.html"
-// last; the rollout map's pages carry the same.
+// last; the rollout map's pages and the country analysis page carry the same.
 const std::vector<std::string>& CapabilityRolloutParts();
 
 class CountryCapabilityRolloutController : public AppController {

@@ -43,7 +43,7 @@ const PageFrame kCountryAnalysisPage{"Country Analysis",
 
 // web-cb's rules: a zero divisor gives 0 (equal figures are no exception), the gap is -(1 - share)
 // unrounded, and a stored figure that is not a number is not available.
-constexpr appshared::AnalysisRules kWebcbRules{false, false, true};
+constexpr appshared::AnalysisRules kWebcbRules{false, appshared::AnalysisGap::NegatedShortfall, true};
 
 }  // namespace
 
