@@ -75,12 +75,25 @@ class StagingAreaController : public AppController {
   toolkit::Error Publish(wefta::WebContext& k, const std::string& target) const;
   // The lock every publish of the application holds while it runs.
   static std::shared_ptr<std::mutex> PublishLock();
+  // Both publish routes: the gates, the body when `readsBody` (PublishToScorecard), Publish, the Result.
+  toolkit::Value PublishRoute(wefta::WebContext& k, bool readsBody);
 
   // Payload StagingExportParam (staging_records.h; needs the Read right of "RBMETRICVALIDATION"). The grid
   // rows of the selected metrics over the months From to To (yyyymm; the year's twelve months without
   // them) as the shared validation workbook (apps/shared/staging_workbook.h), saved into the download
   // folder as "stagingarea.xlsx" (" (2)", ... when taken). ResultInfo "ok" with the file name as Data.
   toolkit::Value ExportXLS(wefta::WebContext& k);
+
+  // The metric definitions (natural order) and the region master's countries of the major region and the
+  // country (either may be empty: all), by major region and name, as the grid and the export read them;
+  // the failure's text for the person (the store's error logged under `what`), empty when both were read.
+  std::string ReadValidationMasters(const dalven::ConnectionPtr& conn, const std::string& region,
+                                    const std::string& country, const std::string& what,
+                                    std::vector<BusinessDriverL1Model>* drivers,
+                                    std::vector<RegionModel>* countries) const;
+  // Whether the metric is chosen: `bmid` given and its id; without it, `search` empty or contained (as
+  // sent) in the lower-cased data point.
+  static bool ValidationMetricChosen(const BusinessMetric& m, const std::string& bmid, const std::string& search);
 
   // The grid rows of one metric over the countries (sorted by major region and name): "GLOBAL" first when
   // `wholeBank`, each country, and unless `oneCountry` the "TOTAL " row of a major region after its last

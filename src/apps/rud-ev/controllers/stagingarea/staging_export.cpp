@@ -13,10 +13,7 @@
 #include "apps/shared/report_names.h"
 #include "apps/shared/staging_workbook.h"
 #include "apps/shared/store_reads.h"
-#include "dalven/filter.h"
-#include "dalven/query.h"
 #include "toolkit/m.h"
-#include "toolkit/text_case.h"
 #include "toolkit/time.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
@@ -74,29 +71,16 @@ toolkit::Value StagingAreaController::ExportXLS(wefta::WebContext& k) {
     }
     appshared::ConnectionCloser closer(conn);
     std::vector<BusinessDriverL1Model> drivers;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1"), &drivers)) {
-      Base->WriteLog(Value("Metric validation export, the metric definitions: " + err.Text()));
-      return Value(Base->ErrorResultInfo("The metric definitions could not be read"));
-    }
-    dalven::Filters where;
-    if (!req.Region.empty()) where.push_back(dalven::Eq("Major_Region", req.Region));
-    if (!req.Country.empty()) where.push_back(dalven::Eq("CountryCode", req.Country));
-    auto regionQuery = conn->NewQuery()->From("Region");
-    if (!where.empty()) regionQuery = regionQuery->Where(where);
     std::vector<RegionModel> countries;
-    if (auto err = appshared::ReadAll(regionQuery->Order({"Major_Region", "Country"}), &countries)) {
-      Base->WriteLog(Value("Metric validation export, the region master: " + err.Text()));
-      return Value(Base->ErrorResultInfo("The region master could not be read"));
-    }
+    if (std::string fault = ReadValidationMasters(conn, req.Region, req.Country, "export", &drivers, &countries);
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
 
     const bool wholeBank = req.Region.empty() && req.Country.empty();
     std::vector<M> metrics;
     for (const BusinessDriverL1Model& driver : drivers)
       for (const BusinessMetric& m : driver.BusinessMetric) {
-        if (!req.BMID.empty() && req.BMID != m.Id) continue;
-        if (req.BMID.empty() && !req.Search.empty() &&
-            toolkit::LowerText(m.DataPoint).find(req.Search) == std::string::npos)
-          continue;
+        if (!ValidationMetricChosen(m, req.BMID, req.Search)) continue;
         toolkit::List rows = StagedGridRows(conn, m.Id, range.Year, req.FX, req.SelectedScenario, countries,
                                             wholeBank, !req.Country.empty());
         // The year to date and the full year are the periods 17 and 18; the baseline and the target

@@ -189,19 +189,21 @@ toolkit::Error StagingAreaController::Publish(wefta::WebContext& k, const std::s
   return {};
 }
 
-toolkit::Value StagingAreaController::PublishToScorecard(wefta::WebContext& k) {
+toolkit::Value StagingAreaController::PublishRoute(wefta::WebContext& k, bool readsBody) {
   return Base->AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kPublishAccess, Right::Update, GateAnswer::Result);
     if (!gate) return gate.Answer;
-    if (std::string fault =
-            appshared::WriteBodyFault(k.JsonBody(), {{"IsPreviewMode", appshared::BodyType::Flag, false}});
-        !fault.empty())
-      return appshared::NokResult(fault);
     PublishParam req;
-    if (auto derr = k.GetPayload(&req)) return appshared::NokResult(derr.Text());
+    if (readsBody) {
+      if (std::string fault =
+              appshared::WriteBodyFault(k.JsonBody(), {{"IsPreviewMode", appshared::BodyType::Flag, false}});
+          !fault.empty())
+        return appshared::NokResult(fault);
+      if (auto derr = k.GetPayload(&req)) return appshared::NokResult(derr.Text());
+    }
     if (auto err = Publish(k, req.IsPreviewMode ? kPublishPreview : kPublishLive)) {
       Base->WriteLog(Value("Metric validation publish: " + err.Text()));
       return appshared::NokResult("The values could not be published: " + err.Text());
@@ -210,19 +212,8 @@ toolkit::Value StagingAreaController::PublishToScorecard(wefta::WebContext& k) {
   });
 }
 
-toolkit::Value StagingAreaController::Pub(wefta::WebContext& k) {
-  return Base->AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, kPublishAccess, Right::Update, GateAnswer::Result);
-    if (!gate) return gate.Answer;
-    if (auto err = Publish(k, kPublishLive)) {
-      Base->WriteLog(Value("Metric validation publish: " + err.Text()));
-      return appshared::NokResult("The values could not be published: " + err.Text());
-    }
-    return appshared::OkResult(Value(true));
-  });
-}
+toolkit::Value StagingAreaController::PublishToScorecard(wefta::WebContext& k) { return PublishRoute(k, true); }
+
+toolkit::Value StagingAreaController::Pub(wefta::WebContext& k) { return PublishRoute(k, false); }
 
 }  // namespace rudev::controllers

@@ -95,6 +95,32 @@ void StagingAreaController::getBusinessMetricsDataTempPartial(toolkit::M& row, i
   }
 }
 
+std::string StagingAreaController::ReadValidationMasters(const dalven::ConnectionPtr& conn, const std::string& region,
+                                                         const std::string& country, const std::string& what,
+                                                         std::vector<BusinessDriverL1Model>* drivers,
+                                                         std::vector<RegionModel>* countries) const {
+  if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1"), drivers)) {
+    Base->WriteLog(Value("Metric validation " + what + ", the metric definitions: " + err.Text()));
+    return "The metric definitions could not be read";
+  }
+  dalven::Filters where;
+  if (!region.empty()) where.push_back(dalven::Eq("Major_Region", region));
+  if (!country.empty()) where.push_back(dalven::Eq("CountryCode", country));
+  auto regionQuery = conn->NewQuery()->From("Region");
+  if (!where.empty()) regionQuery = regionQuery->Where(where);
+  if (auto err = appshared::ReadAll(regionQuery->Order({"Major_Region", "Country"}), countries)) {
+    Base->WriteLog(Value("Metric validation " + what + ", the region master: " + err.Text()));
+    return "The region master could not be read";
+  }
+  return "";
+}
+
+bool StagingAreaController::ValidationMetricChosen(const BusinessMetric& m, const std::string& bmid,
+                                                   const std::string& search) {
+  if (!bmid.empty()) return bmid == m.Id;
+  return search.empty() || toolkit::LowerText(m.DataPoint).find(search) != std::string::npos;
+}
+
 toolkit::List StagingAreaController::StagedGridRows(const dalven::ConnectionPtr& conn, const std::string& bmid,
                                                     int64_t year, const std::string& fx, const std::string& scenario,
                                                     const std::vector<RegionModel>& countries, bool wholeBank,
@@ -157,29 +183,16 @@ toolkit::Value StagingAreaController::GetData(wefta::WebContext& k) {
     appshared::ConnectionCloser closer(conn);
 
     std::vector<BusinessDriverL1Model> drivers;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1"), &drivers)) {
-      Base->WriteLog(Value("Metric validation grid, the metric definitions: " + err.Text()));
-      return Value(Base->ErrorResultInfo("The metric definitions could not be read"));
-    }
-    dalven::Filters where;
-    if (!req.Region.empty()) where.push_back(dalven::Eq("Major_Region", req.Region));
-    if (!req.Country.empty()) where.push_back(dalven::Eq("CountryCode", req.Country));
-    auto regionQuery = conn->NewQuery()->From("Region");
-    if (!where.empty()) regionQuery = regionQuery->Where(where);
     std::vector<RegionModel> countries;
-    if (auto err = appshared::ReadAll(regionQuery->Order({"Major_Region", "Country"}), &countries)) {
-      Base->WriteLog(Value("Metric validation grid, the region master: " + err.Text()));
-      return Value(Base->ErrorResultInfo("The region master could not be read"));
-    }
+    if (std::string fault = ReadValidationMasters(conn, req.Region, req.Country, "grid", &drivers, &countries);
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
 
     const bool wholeBank = req.Region.empty() && req.Country.empty();
     toolkit::List blocks;
     for (const BusinessDriverL1Model& driver : drivers)
       for (const BusinessMetric& m : driver.BusinessMetric) {
-        if (!req.BMID.empty() && req.BMID != m.Id) continue;
-        if (!req.Search.empty() && req.BMID.empty() &&
-            toolkit::LowerText(m.DataPoint).find(req.Search) == std::string::npos)
-          continue;
+        if (!ValidationMetricChosen(m, req.BMID, req.Search)) continue;
         if ((req.FX == "na") != (m.MetricType == "TEXT")) continue;
         StagingData block;
         block.BMId = m.Id;
