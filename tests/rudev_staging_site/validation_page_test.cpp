@@ -3,17 +3,24 @@
 // types "1234.5" into a cell as they would, saves and sees the message; after a reload the grid shows
 // the new value, and the staged row read back from the store holds it, with its audit records. A user
 // without the update right sees the grid without cells to edit; a save posted anyway (from a page whose
-// check was tampered with) shows "Access denied" and changes nothing.
+// check was tampered with) shows "Access denied" and changes nothing. A person publishes to preview and
+// then to live, each after the page's question, sees each answer, exports and downloads the workbook,
+// which both workbook readers open with the staged figure in its month; the scorecard then answers the
+// published figure and its status colour.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "apps/rud-ev/controllers/stagingarea/staging_area_controller.h"
 #include "browser_driver/browser_driver.h"
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
+#include "workbook_check/workbook_check.h"
 
 namespace rudev_site {
 namespace {
@@ -173,6 +180,93 @@ TEST(ValidationPageSite, AUserWithoutTheRightSeesTheGridAndASavePostedAnywayIsRe
   EXPECT_EQ(before, 0);
   for (const M& r : ReadRows(s.acl, "acl_log"))
     EXPECT_FALSE(r.GetString("do") == "Save Staging Area" && r.GetString("userid") == "lou");
+}
+
+TEST(ValidationPageSite, PublishingToPreviewAndLiveAfterTheQuestionAndTheExportReachTheScorecardAndTheFile) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  Site& s = StartSite();
+  Seed(s);
+  const M cond{{"Green.gte", 0.05}, {"Red.gt", -1.0}, {"Amber.gte", 0.05}, {"Amber.lte", -0.05}};
+  Insert(s.app, "BusinessDriverL1",
+         M{{"_id", int64_t{72}}, {"name", "Published"}, {"seq", int64_t{2}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM72"}, {"MetricType", "NUMERIC"},
+                                                          {"DataPoint", "Published deposits"}, {"DecimalFormat", "2"},
+                                                          {"valuetype", int64_t{1}}, {"type", "period"},
+                                                          {"cond", Value(cond)}})})}});
+  for (const auto& [period, actual, budget] : std::vector<std::tuple<int64_t, double, double>>{{3, 8, 10}, {17, 42.5, 40}})
+    Insert(s.app, "BusinessMetricsDataTemp",
+           M{{"_id", Value(toolkit::ObjectId::New())}, {"keyid", "BM72|GLOBAL|" + std::to_string(period)},
+             {"bmid", "BM72"}, {"countrycode", "GLOBAL"}, {"year", int64_t{2018}}, {"month", Value(period)},
+             {"shortperiodnumber", Value(201800 + period)}, {"fx", "constant"}, {"actual", Value(actual)},
+             {"budget", Value(budget)}, {"forecast", 0.0}, {"majorregion", "GLOBAL"}, {"region", "GLOBAL"},
+             {"country", "GLOBAL"}});
+  // March: 8 against 10, -20 %.
+  const std::string colour = rudev::controllers::StagingAreaController::GetRAGColor(-0.2, cond);
+  ASSERT_EQ(colour, "red");
+  AddGroup("RB_PUBLISH");
+  AddUser("paula", "Paula-pass-1", {"RB_PUBLISH"});
+  Rights(s, "RB_PUBLISH", M{{"read", true}, {"update", true}});
+
+  const std::vector<std::string> steps = {
+      "{what: 'the page and its metrics', wait: function (d) { return d.querySelector("
+      "'#staging-metric option[value=BM72]') && !d.getElementById('staging-publish-live').hidden; },"
+      " act: function (d, w) { var y = d.getElementById('staging-year'); y.value = '2018';"
+      " y.dispatchEvent(new w.Event('change')); var m = d.getElementById('staging-metric'); m.value = 'BM72';"
+      " m.dispatchEvent(new w.Event('change')); }}",
+      "{what: 'the grid of the metric', wait: function (d) { var i = d.querySelector("
+      "'#staging-grid tr[data-code=GLOBAL] input[data-period=\"201803\"]'); return i && i.value === '8.00'; },"
+      " act: function (d) { d.getElementById('staging-publish-preview').click(); }}",
+      "{what: 'the question for the preview', wait: function (d) { var box = d.getElementById('staging-confirm');"
+      " return !box.hidden && /preview scorecard/.test(d.getElementById('staging-confirm-text').textContent); },"
+      " act: function (d) { d.getElementById('staging-confirm-yes').click(); }}",
+      "{what: 'the preview published', wait: function (d) { var st = d.getElementById('staging-publish-status');"
+      " return !st.hidden && st.textContent === 'Published to the preview scorecard.' && /ok/.test(st.className) &&"
+      " d.getElementById('staging-confirm').hidden; },"
+      " act: function (d) { d.getElementById('staging-publish-live').click(); }}",
+      "{what: 'the question for live', wait: function (d) { var box = d.getElementById('staging-confirm');"
+      " return !box.hidden && /live scorecard/.test(d.getElementById('staging-confirm-text').textContent); },"
+      " act: function (d) { d.getElementById('staging-confirm-yes').click(); }}",
+      "{what: 'live published', wait: function (d) { var st = d.getElementById('staging-publish-status');"
+      " return st.textContent === 'Published to the live scorecard.' && /ok/.test(st.className); },"
+      " act: function (d) { d.getElementById('staging-export').click(); }}",
+      "{what: 'the workbook written', wait: function (d) { var st = d.getElementById('staging-publish-status');"
+      " var a = d.getElementById('staging-download'); return /^The workbook is ready: stagingarea.*\\.xlsx\\.$/"
+      ".test(st.textContent) && !a.hidden && a.getAttribute('download') === d.getElementById('staging-page')"
+      ".getAttribute('data-exported'); },"
+      " act: function (d, w) { var a = d.getElementById('staging-download');"
+      " w.fetch(a.href, {credentials: 'same-origin'}).then(function (r) { return r.arrayBuffer().then(function (b) {"
+      " w.__download = r.status + ':' + b.byteLength; }); });"
+      " var post = function (route) { return w.fetch('/rud-ev/scorecard/' + route, {method: 'POST', credentials:"
+      " 'same-origin', headers: {'Content-Type': 'application/json'}, body: JSON.stringify({Year: '2018'})})"
+      ".then(function (r) { return r.json(); }); };"
+      " post('getdata').then(function (res) { (res.Data.Result || []).forEach(function (c) {"
+      " (c.BusinessMetric || []).forEach(function (m) { if (m.Id === 'BM72') w.__ytd = m.CurrentYTDValue; }); }); });"
+      " post('getdata2').then(function (res) { (res.Data.BusinessMetricsRAGData || []).forEach(function (r) {"
+      " if (r.BMId === 'BM72' && r.Country === 'GLOBAL') w.__rag = r.Mar; }); }); }}",
+      "{what: 'the download, the scorecard figure and its colour', wait: function (d, w) {"
+      " return /^200:[1-9]/.test(w.__download || '') && w.__ytd === 42.5 && w.__rag === '" + colour + "'; }}",
+  };
+  const std::string dom =
+      browser_driver::RunChromium(DriverURL("paula", "Paula-pass-1", "/rud-ev/stagingarea/default", steps, 20000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+
+  // Both targets hold the staged rows; the answered file opens with the figure under Mar-2018.
+  for (const char* table : {"BusinessMetricsData", "BusinessMetricsPreview"})
+    EXPECT_EQ(ReadRows(s.app, table).size(), ReadRows(s.app, "BusinessMetricsDataTemp").size()) << table;
+  namespace fs = std::filesystem;
+  fs::path folder = s.rudev->DownloadPath;
+  if (folder.is_relative()) folder = fs::path(s.workdir) / folder;
+  std::string written;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().rfind("stagingarea", 0) == 0) written = e.path().string();
+  ASSERT_FALSE(written.empty());
+  if (!workbook_check::OpenpyxlMissing().empty()) GTEST_SKIP() << workbook_check::OpenpyxlMissing();
+  const auto sheets = workbook_check::ReadWorkbook(written);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].At("E1"), "Mar-2018");
+  EXPECT_EQ(sheets[0].At("A3"), "GLOBAL");
+  EXPECT_EQ(sheets[0].At("E3"), "8");
+  EXPECT_EQ(sheets[0].At("O3"), "42.5");
 }
 
 }  // namespace

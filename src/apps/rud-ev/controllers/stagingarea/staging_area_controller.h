@@ -1,7 +1,8 @@
 // StagingAreaController: the routes under /rud-ev/stagingarea/, the metric validation: the page, the
 // grid of one metric's staged values by country, major region and period (staging_validation.cpp) and
 // the save of corrected cells with the mirroring of numeric metrics across the FX variants
-// (staging_save.cpp). One object serves every request at once; it holds nothing but the shared base.
+// (staging_save.cpp), the publish of the staged rows to the preview or live scorecard with their monthly
+// status rows (staging_publish.cpp) and the workbook export of the grid (staging_export.cpp). One object serves every request at once; it holds nothing but the shared base.
 //
 // It also holds the scorecard's computations, which are plain functions of their arguments (they read no
 // request and keep no state) and may run from any thread:
@@ -13,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +56,53 @@ class StagingAreaController : public AppController {
   // are mirrored (MapNumericData) for every FX variant saved. A failed row write stops the save there,
   // keeping what was written before it.
   toolkit::Value Save(wefta::WebContext& k);
+
+  // Payload PublishParam (staging_records.h; needs the Update right of "RBMETRICVALIDATION", refused with
+  // a Result "NOK" "Access denied"). Publishes to "BusinessMetricsPreview" when IsPreviewMode is true,
+  // else to "BusinessMetricsData"; see Publish. Result "OK" with Data true.
+  toolkit::Value PublishToScorecard(wefta::WebContext& k);
+  // The same to "BusinessMetricsData" always; the body is not read.
+  toolkit::Value Pub(wefta::WebContext& k);
+  // Publishes the whole staging collection to `target`, one run at a time in the application
+  // (PublishLock): every staged row is saved into the target under its own id with every stored key,
+  // then the target rows whose ids are not staged are removed; then one status row of
+  // "BusinessMetricsRAGData" per metric, FX, country and year of the staged rows is saved (the months'
+  // better/worse values, fractions, colours and actual flags; a bare row for a metric no category
+  // defines) and the older rows of its key removed. Nothing is written before the staged rows and the
+  // categories have been read; a failed write stops the run with its error, the target then holding
+  // every row it held before (some of them already in their staged form) and the staged rows saved so
+  // far.
+  toolkit::Error Publish(wefta::WebContext& k, const std::string& target) const;
+  // The lock every publish of the application holds while it runs.
+  static std::shared_ptr<std::mutex> PublishLock();
+  // Both publish routes: the gates, the body when `readsBody` (PublishToScorecard), Publish, the Result.
+  toolkit::Value PublishRoute(wefta::WebContext& k, bool readsBody);
+
+  // Payload StagingExportParam (staging_records.h; needs the Read right of "RBMETRICVALIDATION"). The grid
+  // rows of the selected metrics over the months From to To (yyyymm; the year's twelve months without
+  // them) as the shared validation workbook (apps/shared/staging_workbook.h), saved into the download
+  // folder as "stagingarea.xlsx" (" (2)", ... when taken). ResultInfo "ok" with the file name as Data.
+  toolkit::Value ExportXLS(wefta::WebContext& k);
+
+  // The metric definitions (natural order) and the region master's countries of the major region and the
+  // country (either may be empty: all), by major region and name, as the grid and the export read them;
+  // the failure's text for the person (the store's error logged under `what`), empty when both were read.
+  std::string ReadValidationMasters(const dalven::ConnectionPtr& conn, const std::string& region,
+                                    const std::string& country, const std::string& what,
+                                    std::vector<BusinessDriverL1Model>* drivers,
+                                    std::vector<RegionModel>* countries) const;
+  // Whether the metric is chosen: `bmid` given and its id; without it, `search` empty or contained (as
+  // sent) in the lower-cased data point.
+  static bool ValidationMetricChosen(const BusinessMetric& m, const std::string& bmid, const std::string& search);
+
+  // The grid rows of one metric over the countries (sorted by major region and name): "GLOBAL" first when
+  // `wholeBank`, each country, and unless `oneCountry` the "TOTAL " row of a major region after its last
+  // country (not after a first country alone in its region unless it is the only one); each filled by
+  // getBusinessMetricsDataTempPartial from the metric's staged rows of the year and FX (three stored keys;
+  // a failed read gives 0 everywhere).
+  toolkit::List StagedGridRows(const dalven::ConnectionPtr& conn, const std::string& bmid, int64_t year,
+                               const std::string& fx, const std::string& scenario,
+                               const std::vector<RegionModel>& countries, bool wholeBank, bool oneCountry) const;
 
   // Sets the twenty period keys of the grid row ("<year><two-digit period>") to the scenario's value of
   // the first of `staged` (in order) with that short period number and the country code; 0 without one
@@ -101,7 +151,7 @@ class StagingAreaController : public AppController {
                                            const std::string& paramCountry, const std::string& parmYear,
                                            const std::string& parmMonth);
 
-  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(Save))
+  WEFTA_CONTROLLER(StagingAreaController, AppController, (Default)(GetData)(Save)(PublishToScorecard)(Pub)(ExportXLS))
 };
 
 }  // namespace rudev::controllers

@@ -58,4 +58,26 @@ struct StagingSaveParam {
 };
 PXQ_RECORD(controllers, StagingSaveParam, (Year)(SelectedScenario)(FX)(Data))
 
+// The publish request: true publishes to the preview collection, false or absent to the live one.
+struct PublishParam {
+  bool IsPreviewMode = false;
+};
+PXQ_RECORD(controllers, PublishParam, (IsPreviewMode))
+
+// The export request: the months From to To (yyyymm each, either may be empty), one metric id (empty:
+// those whose data point contains Search), a country code, the FX variant as stored, a major region and
+// the scenario ("Actuals", "Budget", "Forecast"). Year is not read: the year is that of To or From.
+struct StagingExportParam {
+  toolkit::Value Year;
+  std::string To;
+  std::string From;
+  std::string BMID;
+  std::string Country;
+  std::string FX;
+  std::string Region;
+  std::string Search;
+  std::string SelectedScenario;
+};
+PXQ_RECORD(controllers, StagingExportParam, (Year)(To)(From)(BMID)(Country)(FX)(Region)(Search)(SelectedScenario))
+
 }  // namespace rudev::controllers

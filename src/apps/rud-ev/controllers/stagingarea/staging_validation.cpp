@@ -95,6 +95,69 @@ void StagingAreaController::getBusinessMetricsDataTempPartial(toolkit::M& row, i
   }
 }
 
+std::string StagingAreaController::ReadValidationMasters(const dalven::ConnectionPtr& conn, const std::string& region,
+                                                         const std::string& country, const std::string& what,
+                                                         std::vector<BusinessDriverL1Model>* drivers,
+                                                         std::vector<RegionModel>* countries) const {
+  if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1"), drivers)) {
+    Base->WriteLog(Value("Metric validation " + what + ", the metric definitions: " + err.Text()));
+    return "The metric definitions could not be read";
+  }
+  dalven::Filters where;
+  if (!region.empty()) where.push_back(dalven::Eq("Major_Region", region));
+  if (!country.empty()) where.push_back(dalven::Eq("CountryCode", country));
+  auto regionQuery = conn->NewQuery()->From("Region");
+  if (!where.empty()) regionQuery = regionQuery->Where(where);
+  if (auto err = appshared::ReadAll(regionQuery->Order({"Major_Region", "Country"}), countries)) {
+    Base->WriteLog(Value("Metric validation " + what + ", the region master: " + err.Text()));
+    return "The region master could not be read";
+  }
+  return "";
+}
+
+bool StagingAreaController::ValidationMetricChosen(const BusinessMetric& m, const std::string& bmid,
+                                                   const std::string& search) {
+  if (!bmid.empty()) return bmid == m.Id;
+  return search.empty() || toolkit::LowerText(m.DataPoint).find(search) != std::string::npos;
+}
+
+toolkit::List StagingAreaController::StagedGridRows(const dalven::ConnectionPtr& conn, const std::string& bmid,
+                                                    int64_t year, const std::string& fx, const std::string& scenario,
+                                                    const std::vector<RegionModel>& countries, bool wholeBank,
+                                                    bool oneCountry) const {
+  toolkit::List out;
+  if (countries.empty()) return out;
+  std::vector<BusinessMetricsDataModel> staged;
+  auto q = conn->NewQuery()
+               ->From(kValidationStaged)
+               ->Select({"countrycode", "shortperiodnumber", ScenarioColumn(scenario)})
+               ->Where({dalven::Eq("bmid", bmid), dalven::Eq("year", year), dalven::Eq("fx", fx)});
+  if (auto err = appshared::ReadAll(q, &staged)) {
+    // Not reported: the metric's cells are 0.
+    Base->WriteLog(Value("Metric validation grid, the staged values of " + bmid + ": " + err.Text()));
+    staged.clear();
+  }
+  // Each row is filled from its code's rows (in the order read), as from all of them.
+  std::map<std::string, std::vector<BusinessMetricsDataModel>> byCode;
+  for (BusinessMetricsDataModel& r : staged) byCode[r.CountryCode].push_back(std::move(r));
+  const std::vector<BusinessMetricsDataModel> none;
+  auto fill = [&](M row, const std::string& code) {
+    auto it = byCode.find(code);
+    getBusinessMetricsDataTempPartial(row, year, code, scenario, it == byCode.end() ? none : it->second);
+    out.push_back(Value(std::move(row)));
+  };
+  for (size_t i = 0; i < countries.size(); ++i) {
+    const RegionModel& c = countries[i];
+    if (i == 0 && wholeBank) fill(GridRow(kValidationGlobal, kValidationGlobal, kValidationGlobal), kValidationGlobal);
+    fill(GridRow(c.Country, c.CountryCode, c.Major_Region), c.CountryCode);
+    if (oneCountry) continue;
+    const bool last = i + 1 == countries.size();
+    if (last || (i > 0 && countries[i + 1].Major_Region != c.Major_Region))
+      fill(GridRow("TOTAL " + c.Major_Region, c.Major_Region, c.Major_Region), c.Major_Region);
+  }
+  return out;
+}
+
 toolkit::Value StagingAreaController::GetData(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> toolkit::Value {
     auto guard = Base->LoadBase(k);
@@ -120,29 +183,16 @@ toolkit::Value StagingAreaController::GetData(wefta::WebContext& k) {
     appshared::ConnectionCloser closer(conn);
 
     std::vector<BusinessDriverL1Model> drivers;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1"), &drivers)) {
-      Base->WriteLog(Value("Metric validation grid, the metric definitions: " + err.Text()));
-      return Value(Base->ErrorResultInfo("The metric definitions could not be read"));
-    }
-    dalven::Filters where;
-    if (!req.Region.empty()) where.push_back(dalven::Eq("Major_Region", req.Region));
-    if (!req.Country.empty()) where.push_back(dalven::Eq("CountryCode", req.Country));
-    auto regionQuery = conn->NewQuery()->From("Region");
-    if (!where.empty()) regionQuery = regionQuery->Where(where);
     std::vector<RegionModel> countries;
-    if (auto err = appshared::ReadAll(regionQuery->Order({"Major_Region", "Country"}), &countries)) {
-      Base->WriteLog(Value("Metric validation grid, the region master: " + err.Text()));
-      return Value(Base->ErrorResultInfo("The region master could not be read"));
-    }
+    if (std::string fault = ReadValidationMasters(conn, req.Region, req.Country, "grid", &drivers, &countries);
+        !fault.empty())
+      return Value(Base->ErrorResultInfo(fault));
 
     const bool wholeBank = req.Region.empty() && req.Country.empty();
     toolkit::List blocks;
     for (const BusinessDriverL1Model& driver : drivers)
       for (const BusinessMetric& m : driver.BusinessMetric) {
-        if (!req.BMID.empty() && req.BMID != m.Id) continue;
-        if (!req.Search.empty() && req.BMID.empty() &&
-            toolkit::LowerText(m.DataPoint).find(req.Search) == std::string::npos)
-          continue;
+        if (!ValidationMetricChosen(m, req.BMID, req.Search)) continue;
         if ((req.FX == "na") != (m.MetricType == "TEXT")) continue;
         StagingData block;
         block.BMId = m.Id;
@@ -152,37 +202,9 @@ toolkit::Value StagingAreaController::GetData(wefta::WebContext& k) {
         block.DecimalFormat = m.DecimalFormat;
         block.ValueDisplay = m.ValueDisplay;
         block.MetricType = m.MetricType;
-        if (!req.BMID.empty() && !countries.empty()) {
-          std::vector<BusinessMetricsDataModel> staged;
-          auto q = conn->NewQuery()
-                       ->From(kValidationStaged)
-                       ->Select({"countrycode", "shortperiodnumber", ScenarioColumn(req.SelectedScenario)})
-                       ->Where({dalven::Eq("bmid", m.Id), dalven::Eq("year", req.Year), dalven::Eq("fx", req.FX)});
-          if (auto err = appshared::ReadAll(q, &staged)) {
-            // Not reported: the metric's cells are 0.
-            Base->WriteLog(Value("Metric validation grid, the staged values of " + m.Id + ": " + err.Text()));
-            staged.clear();
-          }
-          // Each row is filled from its code's rows (in the order read), as from all of them.
-          std::map<std::string, std::vector<BusinessMetricsDataModel>> byCode;
-          for (BusinessMetricsDataModel& r : staged) byCode[r.CountryCode].push_back(std::move(r));
-          const std::vector<BusinessMetricsDataModel> none;
-          auto fill = [&](M row, const std::string& code) {
-            auto it = byCode.find(code);
-            getBusinessMetricsDataTempPartial(row, req.Year, code, req.SelectedScenario,
-                                              it == byCode.end() ? none : it->second);
-            block.DataList.push_back(Value(std::move(row)));
-          };
-          for (size_t i = 0; i < countries.size(); ++i) {
-            const RegionModel& c = countries[i];
-            if (i == 0 && wholeBank) fill(GridRow(kValidationGlobal, kValidationGlobal, kValidationGlobal), kValidationGlobal);
-            fill(GridRow(c.Country, c.CountryCode, c.Major_Region), c.CountryCode);
-            if (!req.Country.empty()) continue;
-            const bool last = i + 1 == countries.size();
-            if (last || (i > 0 && countries[i + 1].Major_Region != c.Major_Region))
-              fill(GridRow("TOTAL " + c.Major_Region, c.Major_Region, c.Major_Region), c.Major_Region);
-          }
-        }
+        if (!req.BMID.empty() && !countries.empty())
+          block.DataList = StagedGridRows(conn, m.Id, req.Year, req.FX, req.SelectedScenario, countries, wholeBank,
+                                          !req.Country.empty());
         blocks.push_back(Value(block));
       }
     return Value(Base->SetResultInfo(false, "", Value(M{{"Data", Value(blocks)}, {"Period", Value(periods)}})));

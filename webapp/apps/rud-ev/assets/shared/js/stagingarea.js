@@ -1,6 +1,8 @@
 // The metric validation page: the choice of year, FX, scenario, region, country and key metric, the grid
 // of the metric's staged values (stagingarea/getdata) with its editable GLOBAL and country rows and its
-// read-only total rows, and the save of the changed cells (stagingarea/save). A cell takes a number as a
+// read-only total rows, the save of the changed cells (stagingarea/save), the publish of every staged
+// value to the preview or live scorecard after a question (stagingarea/publishtoscorecard), and the
+// workbook export of the grid with its download (stagingarea/exportxls). A cell takes a number as a
 // person types it ("1234.5", "-3", "1,234.5"); an empty cell is 0. Nothing is posted while a cell holds
 // something else: the cell says why.
 (function () {
@@ -220,6 +222,60 @@
     }));
   }
 
+  // ---- publishing and the export ----
+
+  // Asks before publishing; a publish is refused while the grid holds unsaved changes.
+  function askPublish(preview) {
+    var status = $("staging-publish-status");
+    var pending = grid.tBodies[0].querySelectorAll("input.changed, input[aria-invalid=true]").length;
+    if (pending) { RudEv.showStatus(status, "Save or discard the changes before publishing.", "error"); return; }
+    var where = preview ? "the preview scorecard" : "the live scorecard";
+    $("staging-confirm-text").textContent = "Publish every staged value to " + where + "? " +
+      (preview ? "The preview shows them to the scorecard's reviewers."
+               : "The scorecard shows them to everyone at once; the values published before are replaced.");
+    var box = $("staging-confirm"), yes = $("staging-confirm-yes"), no = $("staging-confirm-no");
+    var button = $(preview ? "staging-publish-preview" : "staging-publish-live");
+    function close() { box.hidden = true; yes.onclick = null; no.onclick = null; }
+    no.onclick = function () { close(); RudEv.showStatus(status, "Not published.", "notice"); button.focus(); };
+    yes.onclick = function () {
+      close();
+      RudEv.showStatus(status, "Publishing to " + where + "…", "notice");
+      RudEv.busy(button, RudEv.post("stagingarea/publishtoscorecard", { IsPreviewMode: preview }).then(function (res) {
+        if (!res || res.Status !== "OK" || res.Data !== true)
+          throw new Error(res && res.Message ? res.Message : "The values could not be published. Try again in a moment.");
+        RudEv.showStatus(status, "Published to " + where + ".", "ok");
+        page.setAttribute("data-published", preview ? "preview" : "live");
+      }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); }));
+    };
+    box.hidden = false;
+    yes.focus();
+  }
+
+  // The chosen metric's grid (or every metric the search keeps) for the year, as a workbook.
+  function exportWorkbook() {
+    var status = $("staging-publish-status"), link = $("staging-download");
+    var problem = yearProblem();
+    RudEv.showFieldError($("staging-year"), problem);
+    if (problem) return;
+    var f = filters();
+    f.BMID = $("staging-metric").value;
+    f.From = String(f.Year) + "01";
+    f.To = String(f.Year) + "12";
+    link.hidden = true;
+    RudEv.showStatus(status, "Writing the workbook…", "notice");
+    RudEv.busy($("staging-export"), RudEv.post("stagingarea/exportxls", f).then(function (res) {
+      var name = RudEv.data(res);
+      if (typeof name !== "string" || !name) throw new Error("The workbook could not be written. Try again in a moment.");
+      link.href = "/rud-ev/static/download/" + encodeURIComponent(name);
+      link.textContent = name;
+      link.setAttribute("download", name);
+      link.hidden = false;
+      page.setAttribute("data-exported", name);
+      RudEv.showStatus(status, "The workbook is ready: " + name + ".", "ok");
+      link.click();
+    }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); }));
+  }
+
   document.addEventListener("DOMContentLoaded", function () {
     page = $("staging-page");
     grid = $("staging-grid");
@@ -238,5 +294,11 @@
     $("staging-filters").addEventListener("submit", function (ev) { ev.preventDefault(); showGrid(); });
     $("staging-save").addEventListener("click", save);
     $("staging-reload").addEventListener("click", showGrid);
+    var canPublish = page.getAttribute("data-can-update") !== "";
+    $("staging-publish-preview").hidden = !canPublish;
+    $("staging-publish-live").hidden = !canPublish;
+    $("staging-publish-preview").addEventListener("click", function () { askPublish(true); });
+    $("staging-publish-live").addEventListener("click", function () { askPublish(false); });
+    $("staging-export").addEventListener("click", exportWorkbook);
   });
 })();
