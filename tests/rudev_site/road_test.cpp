@@ -115,6 +115,7 @@ const std::map<std::string, std::string>& kSeededPages() {
       {"/rud-ev/acl/default", "Configuration"},
       {"/rud-ev/businessconfig/default", "Portfolio Filter"},
       {"/rud-ev/countrysnapshot/default", "Country Snapshot"},
+      {"/rud-ev/dashboard/default", "Scorecard &amp; Initiatives"},
   };
   return pages;
 }
