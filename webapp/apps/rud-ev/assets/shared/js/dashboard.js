@@ -169,7 +169,7 @@
       tr.appendChild(el("td", r.BusinessDriverImpact || "–"));
       tr.appendChild(el("td", day(r.StartDate)));
       tr.appendChild(el("td", day(r.FinishDate)));
-      tr.appendChild(el("td", num(r.ProgressCompletion) + " %", { "class": "number" }));
+      tr.appendChild(el("td", r.ProgressCompletion === undefined ? "–" : num(r.ProgressCompletion) + " %", { "class": "number" }));
       tr.appendChild(statusCell(r.DisplayProgress));
       var act = el("td");
       if (canUpdate && window.RudEvInitiativeDialog) {

@@ -73,8 +73,10 @@
     (p.BusinessDriverL1 || []).forEach(function (c) { option(cat, text(c.Idx), c.Name || c.Idx); });
     var lc = byId("initiative-lifecycle");
     reset(lc, "None");
-    (p.MasterLifeCycle || []).forEach(function (c) { option(lc, text(c.LifeCycleId), c.Name || c.LifeCycleId); });
+    (p.MasterLifeCycle || []).forEach(function (c) { option(lc, lifeCycleCode(c), c.Name || lifeCycleCode(c)); });
   }
+  // The panel hands the life cycles as stored: the code under "Id", the stages under "sublc".
+  function lifeCycleCode(c) { return text(c.LifeCycleId || c.Id); }
   function category() {
     var idx = byId("initiative-category").value;
     return (panel().BusinessDriverL1 || []).filter(function (c) { return text(c.Idx) === idx; })[0];
@@ -83,8 +85,7 @@
     var c = category(), box = byId("initiative-metrics"), drv = byId("initiative-driver");
     box.textContent = "";
     reset(drv, "None");
-    (panel().AllSummaryBusinessDriver || []).filter(function (d) { return !c || !d.Category || text(d.Category) === text(c.Idx); })
-      .forEach(function (d) { option(drv, text(d.Idx), d.Name || d.Idx); });
+    (panel().AllSummaryBusinessDriver || []).forEach(function (d) { if (d.Idx) option(drv, text(d.Idx), d.Name || d.Idx); });
     if (chosenDriver !== undefined) choose(drv, chosenDriver);
     if (!c) { box.appendChild(el("span", "Choose a scorecard category first.", { "class": "placeholder" })); return; }
     var metrics = c.BusinessMetric || [];
@@ -101,8 +102,11 @@
   function showStages(chosen) {
     var id = byId("initiative-lifecycle").value, stage = byId("initiative-stage");
     reset(stage, "None");
-    var lc = (panel().MasterLifeCycle || []).filter(function (c) { return text(c.LifeCycleId) === id; })[0];
-    ((lc && lc.SubLC) || []).forEach(function (s) { option(stage, text(s.Id), s.Name || s.Id); });
+    var lc = (panel().MasterLifeCycle || []).filter(function (c) { return lifeCycleCode(c) === id; })[0];
+    list(lc && (lc.SubLC || lc.sublc)).forEach(function (s) {
+      var code = text(s.Id || s.id);
+      if (code) option(stage, code, s.Name || s.name || code);
+    });
     if (chosen !== undefined) choose(stage, chosen);
   }
   byId("initiative-category").addEventListener("change", function () { showCategory([]); });
