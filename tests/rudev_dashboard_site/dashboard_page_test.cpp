@@ -202,7 +202,7 @@ TEST_F(DashboardPageTest, TheDashboardDrawsItsPartsAndTheDialogSavesNewEditedAnd
   // The page's own markup (after the top bar) is what a failure shows.
   const std::string seen = browser_driver::SeenMarkup(dom);
   const size_t main = seen.find("id=\"content\"");
-  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 40000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
 
   // The made and edited initiative: the typed days, the impacts, the milestones with their country.
   auto made = Rows(site.app, "Initiative", {dalven::Eq("ProgramName", "Dialog edited")});
@@ -258,6 +258,33 @@ TEST_F(DashboardPageTest, TheDashboardDrawsItsPartsAndTheDialogSavesNewEditedAnd
   EXPECT_NE(copies.front().GetString("InitiativeID"), "D-900");
   // Nothing was saved after the sign-out.
   EXPECT_EQ(Rows(site.app, "Initiative", {dalven::Eq("ProgramName", "Never saved")}).size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DashboardPageTest, AReaderWithoutCreateOrUpdateSeesThePanelWithoutAddOrEdit) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  rudev_site::AddRetailUser("dreader", "Reader-Pass-1", "RB_DREADER", {});
+  M read{{"read", true}}, none;
+  Write(site.acl, "acl_accessibility",
+        M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_DREADER"}, {"accessid", "RBINITIATIVE"},
+          {"title", "RBINITIATIVE"}, {"url", ""}, {"allowstatus", true}, {"global", Value(read)},
+          {"region", Value(none)}, {"country", Value(none)}});
+  Write(site.app, "Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "D-R1"},
+                                  {"ProgramName", "Read only"}, {"ClarityId", "CL-R1"}, {"type", "CBLED"}});
+  const std::string row = kRow;
+  const std::vector<std::string> steps = {
+      "{what: 'the panel drawn for a reader, without Add, Copy, Edit or the dialog', wait: function (d) { " + row +
+          " return d.getElementById('dashboard-panel').hasAttribute('data-loaded') && row(d, 'Read only') &&"
+          " d.getElementById('initiative-add').hidden && d.getElementById('initiative-copy').hidden &&"
+          " !d.querySelector('[data-edit]') && !d.getElementById('initiative-dialog') && !d.getElementById('tab-scorecard'); }}",
+  };
+  const std::string dom = rudev_site::RunDriver("dreader", "Reader-Pass-1", "/rud-ev/dashboard/default", steps, 20000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t main = seen.find("id=\"content\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
 }
 
 }  // namespace
