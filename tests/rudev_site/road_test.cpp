@@ -121,6 +121,7 @@ const std::map<std::string, std::string>& kSeededPages() {
       {"/rud-ev/menusetting/default", "Top Menu Settings"},
       {"/rud-ev/aclsysadmin/default", "System Administration"},
       {"/rud-ev/map/default", "Rollout Map"},
+      {"/rud-ev/dashboard/default", "Scorecard &amp; Initiatives"},
   };
   return pages;
 }
@@ -210,13 +211,14 @@ TEST_F(RoadTest, TheFreshStoreIsSeededOnceAndThePortalOffersRudEv) {
   EXPECT_EQ(snapshot(), before);
 
   // The portal's landing offers rud-ev to its administrator: with rud-ev its only application on this site
-  // the portal goes straight to rud-ev's landing, beside others it lists rud-ev's card.
+  // the portal goes straight to rud-ev's landing (which opens the dashboard, the first entry of the seeded
+  // menu), beside others it lists rud-ev's card.
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
   ASSERT_NE(s.adminPassword, "");
   const std::string dom = RunDriver(
       "admin", s.adminPassword, "/main/dashboard/index",
       {"{what: 'the portal offers rud-ev', wait: function (d, w) { if (w.location.pathname === "
-       "'/rud-ev/dashboard/landing') return true; return w.location.pathname === "
+       "'/rud-ev/dashboard/default') return true; return w.location.pathname === "
        "'/main/dashboard/index' && Array.prototype.some.call(d.querySelectorAll('#apps a.app-card'), function (a) { "
        "var n = a.querySelector('.app-name'); return n && n.textContent === 'rud-ev' && a.getAttribute('href') === "
        "'/rud-ev/dashboard/landing'; }); }}"});

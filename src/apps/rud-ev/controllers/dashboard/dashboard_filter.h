@@ -51,6 +51,22 @@ PXQ_RECORD(controllers, DashboardFilter,
                IsOperationalExcellence)(Region)(Country)(IsBE)(IsBP)(BDFilter)(InitiativeType)(StartDate)(EndDate)(
                DisplayColor)(SCRegion)(SCCountry)(MapView))
 
+// The header counters' request: the flags of DashboardFilter's names that decide which of the first four
+// counters are reported, the finish-date window (RFC 3339, both needed) and the geography.
+struct CountHeaderFilter {
+  bool Low = false;   // accepted; not read
+  bool Medium = false;
+  bool High = false;
+  bool CBLead = false;
+  bool BankWide = false;
+  bool Task = false;  // accepted; not read
+  std::string FromDate;
+  std::string ToDate;
+  toolkit::List Region;
+  toolkit::List Country;
+};
+PXQ_RECORD(controllers, CountHeaderFilter, (Low)(Medium)(High)(CBLead)(BankWide)(Task)(FromDate)(ToDate)(Region)(Country))
+
 namespace dashboard {
 
 // The dashboard's clock (the completion rule's "now"); an empty function brings the real one back.

@@ -7,11 +7,12 @@
 // plan = {
 //   title:    the canvas's accessible label
 //   labels:   the categories along the bottom
-//   datasets: [{label, data: [numbers], status: "Live" | "NS" | "Delay" | "AoS" | "NoChange" (optional)}]
+//   datasets: [{label, data: [numbers], status: "Live" | "NS" | "Delay" | "AoS" | "NoChange" | "Red" | "Amber" |
+//              "Green" (optional)}]
 //   stacked:  one bar per category with the datasets on top of each other
 //   table:    the table element (or its id) of the same figures
 // }
-// The go-live classes have a colour and a pattern each (and their word in the legend), so that a reader
+// The go-live classes and the status words Red, Amber and Green have a colour and a pattern each (and their word in the legend), so that a reader
 // who cannot tell the colours apart still can; other series take the palette's colours. The canvas's
 // "data-chart" attribute holds {"labels", "series": [{"label", "data"}]} as drawn, and "data-drawn" is set
 // once it is drawn.
@@ -28,7 +29,11 @@
     NS: { color: "#6d4c9f", word: "Not started", pattern: "dots" },
     Delay: { color: "#c62828", word: "Delayed", pattern: "stripes" },
     AoS: { color: "#0072b2", word: "Ahead of schedule", pattern: "cross" },
-    NoChange: { color: "#e69f00", word: "No change", pattern: "rings" }
+    NoChange: { color: "#e69f00", word: "No change", pattern: "rings" },
+    // The status words of key metrics and initiatives (the dashboard's charts).
+    Red: { color: "#c62828", word: "Red", pattern: "plain" },
+    Amber: { color: "#e69f00", word: "Amber", pattern: "plain" },
+    Green: { color: "#2e7d32", word: "Green", pattern: "plain" }
   };
   var ORDER = ["Live", "NS", "Delay", "AoS", "NoChange"];
   var PALETTE = ["#1f4e9c", "#009e73", "#cc79a7", "#56b4e9", "#d55e00"];
