@@ -120,6 +120,7 @@ const std::map<std::string, std::string>& kSeededPages() {
       {"/rud-ev/m/default", "Masters"},
       {"/rud-ev/menusetting/default", "Top Menu Settings"},
       {"/rud-ev/aclsysadmin/default", "System Administration"},
+      {"/rud-ev/globalcapabilityrolout/default", "Global Capability Rollout"},
   };
   return pages;
 }
