@@ -75,18 +75,7 @@
     return e;
   }
   function cell(row, text, cls) { var td = el("td", text, cls); row.appendChild(td); return td; }
-  // A stored date (an RFC 3339 text) as its UTC day, "12 Mar 2024"; "" for none.
-  function day(text) {
-    if (!text) return "";
-    var d = new Date(text);
-    if (isNaN(d.getTime()) || d.getUTCFullYear() < 1000) return "";
-    return d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
-  }
-  // The class of a go-live row: the one flag that holds its class text; "" for none.
-  function classOf(row) {
-    for (var i = 0; i < CLASSES.length; i++) if (row["Status" + CLASSES[i]] === CLASSES[i]) return CLASSES[i];
-    return "";
-  }
+  var day = RudEvCharts.utcDay, classOf = RudEvCharts.classOf;
 
   function start() {
     var host = document.getElementById("snapshot");

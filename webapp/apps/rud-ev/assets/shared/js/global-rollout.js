@@ -56,17 +56,7 @@
     return e;
   }
   function byId(id) { return document.getElementById(id); }
-  // A stored date (RFC 3339) as its UTC day, "12 Mar 2024"; "" for none.
-  function day(text) {
-    if (!text) return "";
-    var d = new Date(text);
-    if (isNaN(d.getTime()) || d.getUTCFullYear() < 1000) return "";
-    return d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
-  }
-  function classOf(row) {
-    for (var i = 0; i < CLASSES.length; i++) if (row["Status" + CLASSES[i]] === CLASSES[i]) return CLASSES[i];
-    return "";
-  }
+  var day = RudEvCharts.utcDay, classOf = RudEvCharts.classOf;
   function wordOf(cls) { return cls ? RudEvCharts.STATUS[cls].word : "No class"; }
   function chosen(box) {
     return Array.prototype.filter.call(box.options, function (o) { return o.selected; }).map(function (o) { return o.value; });

@@ -124,5 +124,20 @@
     return span;
   }
 
-  window.RudEvCharts = { show: show, available: available, chip: chip, STATUS: STATUS, ORDER: ORDER };
+  // The class of a go-live row: the one flag ("StatusLive", ...) that holds its class text; "" for none.
+  function classOf(row) {
+    for (var i = 0; i < ORDER.length; i++) if (row["Status" + ORDER[i]] === ORDER[i]) return ORDER[i];
+    return "";
+  }
+
+  // A stored date (an RFC 3339 text) as its UTC day, "12 Mar 2024"; "" for none.
+  function utcDay(text) {
+    if (!text) return "";
+    var d = new Date(text);
+    if (isNaN(d.getTime()) || d.getUTCFullYear() < 1000) return "";
+    return d.toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
+  }
+
+  window.RudEvCharts = { show: show, available: available, chip: chip, classOf: classOf, utcDay: utcDay, STATUS: STATUS,
+                         ORDER: ORDER };
 })();
