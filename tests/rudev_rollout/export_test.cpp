@@ -218,5 +218,20 @@ TEST_F(Export, ABodyThatIsNotJsonAndAUserWithoutTheRightLeaveTheFoldersAsTheyWer
   EXPECT_EQ(Names(PngFolder()), before);
 }
 
+TEST_F(Export, AnExportOverTheSizeSettingWritesNothing) {
+  const fs::path conf = fs::path(Folder()) / "apps/rud-ev/conf/app.conf";
+  const std::string kept = ReadBytes(conf);
+  const std::string png = TwoColourPng();
+  { std::ofstream(conf, std::ios::app) << "\nrolloutExportMaxBytes=" << png.size() - 1 << "\n"; }
+  Browser ann = Login("ann");
+  Answer over = Png(ann, PngUrl(png));
+  { std::ofstream(conf, std::ios::trunc) << kept; }
+  ExpectFailure(over);
+  EXPECT_NE(over.json.AsM().GetString("Message").find("larger than"), std::string::npos) << over.body;
+  EXPECT_TRUE(Names(PngFolder()).empty());
+  // Without the setting the default cap lets it through.
+  EXPECT_FALSE(Address(Png(ann, PngUrl(png))).empty());
+}
+
 }  // namespace
 }  // namespace rudev_rollout_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/shared/write_behind_queue.h"
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
@@ -315,6 +316,31 @@ TEST_F(Rollout, ABadPayloadAnAccountWithoutARudevRoleAndNoSessionReadNothing) {
   Browser none;
   Answer a = Post(none, kData, "{}");
   EXPECT_NE(a.body.find("\"IsError\":true"), std::string::npos) << a.body;
+}
+
+TEST_F(Rollout, ThePageRecordsTheVisitAndWithoutASessionRedirectsAlone) {
+  GrantOwned("");
+  Browser b = Login("ann");
+  const auto visits = [] {
+    appshared::PageViewQueue().Flush();
+    size_t n = 0;
+    for (const M& r : AclRows("acl_log"))
+      n += r.GetString("module") == "Global Capability Rollout" && r.GetString("do") == "Open Global Capability Rollout Page" &&
+           r.GetString("userid") == "ann";
+    return n;
+  };
+  const size_t before = visits();
+  Answer a = Get(b, "/rud-ev/globalcapabilityrolout/default");
+  ASSERT_EQ(a.status, 200) << a.body.substr(0, 400);
+  EXPECT_NE(a.body.find("<title>Global Capability Rollout – Retail Banking</title>"), std::string::npos) << a.body.substr(0, 600);
+  EXPECT_NE(a.body.find("id=\"rollout\""), std::string::npos);
+  EXPECT_EQ(visits(), before + 1);
+  EXPECT_EQ(Get(b, "/rud-ev/static/shared/js/global-rollout.js").status, 200);
+  Browser none;
+  Answer away = Get(none, "/rud-ev/globalcapabilityrolout/default");
+  EXPECT_EQ(away.status, 307);
+  EXPECT_EQ(away.body, "");
+  EXPECT_EQ(visits(), before + 1);
 }
 
 }  // namespace
