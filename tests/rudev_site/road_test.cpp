@@ -122,6 +122,7 @@ const std::map<std::string, std::string>& kSeededPages() {
       {"/rud-ev/aclsysadmin/default", "System Administration"},
       {"/rud-ev/map/default", "Rollout Map"},
       {"/rud-ev/dashboard/default", "Scorecard &amp; Initiatives"},
+      {"/rud-ev/globalcapabilityrolout/default", "Global Capability Rollout"},
   };
   return pages;
 }

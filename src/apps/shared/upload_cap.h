@@ -21,6 +21,9 @@ inline constexpr int64_t kDefaultUploadMaxBytes = int64_t{32} << 20;
 // the setting is missing; a value that is not a positive whole number goes to `log` as one line and the
 // default is used.
 int64_t ReadUploadMaxBytes(const toolkit::M& config, const std::function<void(const std::string&)>& log);
+// The same rule for another byte cap: the setting's positive whole number, else its default.
+int64_t ReadByteCap(const toolkit::M& config, const std::string& setting, int64_t fallback,
+                    const std::function<void(const std::string&)>& log);
 
 // One application's installed cap: kDefaultUploadMaxBytes until Set is given a positive number.
 class UploadCap {

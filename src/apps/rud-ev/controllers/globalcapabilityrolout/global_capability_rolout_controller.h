@@ -1,15 +1,88 @@
-// GlobalCapabilityRoloutController: the routes under /rud-ev/globalcapabilityrolout/, the global capability rollout. Its handlers are declared here and
-// defined in the files of this folder as their module is built; until then it serves no route.
+// GlobalCapabilityRoloutController: the routes under /rud-ev/globalcapabilityrolout/, the global
+// capability rollout (the name keeps its single l: the routes are formed from it).
+//   Default            the page (globalcapabilityrolout/default.html) by the guarded page steps: audit
+//                      "Global Capability Rollout" / "Open Global Capability Rollout Page", the
+//                      "RBGLOBALCAPABILITYROLOUT" grants under that key, "Usercountry", "UserRegion", the
+//                      internal applications
+//   MilestonesFusion   the bare list ["Go-live"]: the fixed go-live milestone names cut at their first " -"
+//   GetData            ParameterSearch: the go-live milestones of "MasterTask" as rows with their five
+//                      class flags ("data"), the class totals ("Info"), the programme ids of the scope
+//                      ("dataClarity") and every initiative's name and projects ("initiativelist"); a
+//                      grant with the owned right at any scope narrows the rows and totals to the
+//                      programmes the user manages or is accountable for
+//   CreatePdf          {"Base64pdf"}: a PDF data URL, or the page's picture as a PNG data URL (put on one
+//                      A2 page), written as "GlobalCapabilityRollout_<yyyy-MM-dd>.pdf" into
+//                      apps/rud-ev/assets/Pdf/ and answered as its /rud-ev/static/Pdf/ address
+//   CreatePng          {"Base64png"}: a PNG data URL written as "GlobalCapabilityRolout_<yyyy-MM-dd>.png"
+//                      into apps/rud-ev/assets/png/ and answered as its /rud-ev/static/png/ address
+// The exports need the Read right of "RBGLOBALCAPABILITYROLOUT"; each file is created exclusively (a
+// later export of the same day gets " (2)", " (3)", … before the extension), recorded as its creator's,
+// and served only to that creator and to rud-ev's administrators; an export removes this kind's files of
+// earlier days and nothing else. Bytes that are not of the kind, an empty export or one larger than the
+// setting "rolloutExportMaxBytes" (20 MiB without it) write nothing. Success answers the bare address
+// text, a failure a failure ResultInfo.
+//
+// Threads: one object serves every request at once; it holds nothing but the shared base. Concurrent
+// exports of one kind each get a file of their own.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "toolkit/record.h"
+#include "toolkit/time.h"
+#include "toolkit/value.h"
+
+namespace wefta {
+class WebContext;
+}
 
 namespace rudev::controllers {
+
+// The payload of GetData; the keys are the field names. Region is accepted and not used.
+struct ParameterSearch {
+  std::vector<std::string> ProgramId;  // programme names (ProgramName)
+  std::vector<std::string> ProjectId;  // project names (ProjectName)
+  std::vector<std::string> Region;
+  std::vector<std::string> Country;
+  std::vector<int64_t> Year;  // UTC years of LatestGoLiveDate
+  std::string Status;         // "Live", "NS", "Delay", "AoS", "NoChange"; any other text keeps all
+};
+PXQ_RECORD(controllers, ParameterSearch, (ProgramId)(ProjectId)(Region)(Country)(Year)(Status))
+
+namespace globalrollout {
+
+// The owned-initiative pipeline of "Initiative": {"CID": "$ClarityId"} of every record, or only of those
+// whose "ProgramManagerBankID" or "AccountableExecutiveBankID" holds the login id with the owned scope
+// (an empty login id owns nothing).
+toolkit::List ClarityPipeline(bool owned, const std::string& loginID);
+// The totals' and the rows' pipelines of "MasterTask". `clarity` is only used with the owned scope.
+toolkit::List TotalsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
+toolkit::List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
+
+// The export setting and its default.
+inline constexpr const char* kExportMaxBytesSetting = "rolloutExportMaxBytes";
+inline constexpr int64_t kDefaultExportMaxBytes = int64_t{20} << 20;
+
+}  // namespace globalrollout
 
 class GlobalCapabilityRoloutController : public AppController {
  public:
   using AppController::AppController;
-  RUDEV_CONTROLLER_WITHOUT_OWN_HANDLERS(GlobalCapabilityRoloutController)
+
+  toolkit::Value Default(wefta::WebContext& k);
+  toolkit::Value MilestonesFusion(wefta::WebContext& k);
+  toolkit::Value GetData(wefta::WebContext& k);
+  toolkit::Value CreatePdf(wefta::WebContext& k);
+  toolkit::Value CreatePng(wefta::WebContext& k);
+
+  // The clock of the exports' day stamps (tests); none: the real clock.
+  static void SetExportClock(toolkit::Time (*now)());
+
+  WEFTA_CONTROLLER(GlobalCapabilityRoloutController, AppController,
+                   (Default)(MilestonesFusion)(GetData)(CreatePdf)(CreatePng))
 };
 
 }  // namespace rudev::controllers

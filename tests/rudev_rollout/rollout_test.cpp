@@ -1,0 +1,347 @@
+// The global capability rollout's data route over HTTP on rud-ev's loopback server against the embedded
+// store: the rows and class totals without and with the owned scope (at each of its three scopes), the
+// programme ids, the year, programme, project and country filters, the status filter on the rows only,
+// merged rows, the Non-ITO and unclassed milestones, the exact milestone type, the fixed milestone list,
+// store failures at each of the four requests, accounts without a rud-ev role and the session gate.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/shared/write_behind_queue.h"
+#include "dalven/query.h"
+#include "failing_store/failing_store.h"
+#include "rudev_controllers/fixture.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "toolkit/time.h"
+
+namespace rudev_rollout_test {
+namespace {
+
+using rudev_controllers_test::Answer;
+using rudev_controllers_test::Browser;
+using toolkit::List;
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kData = "/rud-ev/globalcapabilityrolout/getdata";
+
+void InsertDoc(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
+  q->Close();
+}
+
+struct Milestone {
+  const char* id;
+  const char* program;  // "A" gives ProgramId "PG-A", ProgramName "Alpha A", ProjectName "Proj A"
+  const char* task;
+  const char* country;
+  const char* taskStatus;
+  const char* programType;
+  const char* slippage;
+  toolkit::Time latest;
+  const char* type = "Go-Live";
+};
+
+M MilestoneDoc(const Milestone& m, const char* docId) {
+  const std::string p = m.program;
+  return M{{"_id", Value(std::string(docId))},
+           {"MilestoneType", Value(std::string(m.type))},
+           {"ProgramId", Value("PG-" + p)},
+           {"ProgramName", Value("Alpha " + p)},
+           {"ProgramType", Value(std::string(m.programType))},
+           {"ProjectId", Value("PJ-" + p)},
+           {"ProjectName", Value("Proj " + p)},
+           {"TaskName", Value(std::string(m.task))},
+           {"Country", Value(std::string(m.country))},
+           {"GoLiveDate", Value(toolkit::Time::Date(2018, 6, 1))},
+           {"LatestGoLiveDate", Value(m.latest)},
+           {"LatestTaskBaselineDate", Value(toolkit::Time::Date(2017, 1, 1))},
+           {"SlippageStatus", Value(std::string(m.slippage))},
+           {"TaskStatus", Value(std::string(m.taskStatus))}};
+}
+
+List Texts(const std::vector<std::string>& items) {
+  List out;
+  for (const auto& t : items) out.emplace_back(t);
+  return out;
+}
+
+M InitiativeDoc(const std::string& id, const std::string& clarity, const std::vector<std::string>& managers,
+                const std::vector<std::string>& accountable) {
+  return M{{"_id", Value(id)},
+           {"ClarityId", Value(clarity)},
+           {"ProgramName", Value("Initiative " + id)},
+           {"ProgramManagerBankID", Value(Texts(managers))},
+           {"AccountableExecutiveBankID", Value(Texts(accountable))},
+           {"Description", Value(std::string("not listed"))},
+           {"MilestonesProject", Value(List{Value(M{{"ProjectName", Value("Project of " + id)}, {"ProjectId", Value("P-" + id)}})})}};
+}
+
+class Rollout : public rudev_controllers_test::ServerTest {
+ protected:
+  static void SetUpTestSuite() {
+    ServerTest::SetUpTestSuite();
+    const auto conn = base_->Ctx->Connection;
+    const Milestone ms[] = {
+        {"live", "A", "Task 1", "Singapore", "C", "ITO", "", toolkit::Time::Date(2018, 5, 1)},
+        {"aos", "A", "Task 3", "Singapore", "Started", "ITO", "Ahead of Schedule", toolkit::Time::Date(2018, 8, 1)},
+        {"delay", "B", "Task 2", "India", "Started", "ITO", "Delay", toolkit::Time::Date(2019, 2, 1)},
+        {"nonito-delay", "C", "Task 4", "Oman", "Started", "Non-ITO", "Delay", toolkit::Time::Date(2018, 12, 31, 23)},
+        {"nonito-other", "C", "Task 5", "Oman", "Started", "Non-ITO", "On Track", toolkit::Time::Date(2018, 7, 1)},
+        {"ns", "D", "Task 6", "Nepal", "Not Started", "ITO", "", toolkit::Time::Date(2017, 1, 1)},
+        {"held", "D", "Task 7", "Nepal", "On Hold", "ITO", "", toolkit::Time::Date(2018, 3, 1)},
+        {"lower", "E", "Task 8", "Japan", "C", "ITO", "", toolkit::Time::Date(2018, 3, 1), "Go-live"},
+    };
+    for (const Milestone& m : ms) InsertDoc(conn, "MasterTask", MilestoneDoc(m, m.id));
+    // A second milestone equal in every grouped key.
+    InsertDoc(conn, "MasterTask", MilestoneDoc(ms[0], "live-twin"));
+
+    InsertDoc(conn, "Initiative", InitiativeDoc("i-a", "PG-A", {"olga"}, {}));
+    InsertDoc(conn, "Initiative", InitiativeDoc("i-b", "PG-B", {"x"}, {"y", "olga"}));
+    InsertDoc(conn, "Initiative", InitiativeDoc("i-empty", "", {"olga", "nick"}, {}));
+    InsertDoc(conn, "Initiative", InitiativeDoc("i-c", "PG-C", {"z"}, {}));
+    InsertDoc(conn, "Initiative", InitiativeDoc("i-a2", "PG-A", {"q"}, {}));
+
+    AddRole("RB_OWNED", {"rud-ev"}, false);
+    for (const char* login : {"olga", "nick", "nora"}) AddAccount(login, {"RB_OWNED"});
+  }
+
+  // The owned right at one scope ("global", "region" or "country"), or none.
+  static void GrantOwned(const std::string& scope) {
+    ClearRights();
+    if (scope.empty()) return;
+    const M owned{{"read", true}, {"owned", true}};
+    AddRights("RB_OWNED", "RBGLOBALCAPABILITYROLOUT", "/rud-ev/globalcapabilityrolout/default",
+              scope == "global" ? owned : M(), scope == "region" ? owned : M(), scope == "country" ? owned : M());
+  }
+
+  static M Data(const Answer& a) {
+    EXPECT_EQ(a.status, 200) << a.body;
+    if (!a.json.IsMap()) {
+      ADD_FAILURE() << a.body;
+      return M();
+    }
+    const M r = a.json.AsM();
+    EXPECT_FALSE(r.Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(r.GetString("Message"), "") << a.body;
+    EXPECT_EQ(r.Get("Total").Int(), 0) << a.body;
+    const M d = r.Get("Data").AsM();
+    for (const char* key : {"Info", "data", "dataClarity", "initiativelist"})
+      EXPECT_TRUE(d.Get(key).IsList()) << key << " is a list, never null: " << a.body;
+    return d;
+  }
+  static M Fetch(Browser& b, const M& payload) { return Data(Post(b, kData, toolkit::Jsonify(Value(payload)))); }
+
+  // The rows as "task/class" texts, in the answer's order.
+  static std::vector<std::string> Rows(const M& d) {
+    std::vector<std::string> out;
+    for (const Value& v : d.Get("data").Items()) {
+      const M row = v.AsM().Get("_id").AsM();
+      std::string cls;
+      for (const char* name : {"Live", "NS", "Delay", "AoS", "NoChange"})
+        if (row.GetString(std::string("Status") + name) == name) cls += name;
+      out.push_back(row.GetString("TaskName") + "/" + cls);
+    }
+    return out;
+  }
+  static std::map<std::string, int64_t> Totals(const M& d) {
+    std::map<std::string, int64_t> out;
+    const auto& info = d.Get("Info");
+    if (info.Len() == 0) return out;
+    EXPECT_EQ(info.Len(), 1u);
+    const M t = info.Items()[0].AsM();
+    EXPECT_TRUE(t.Get("_id").IsNil()) << toolkit::Jsonify(info);
+    for (const char* key : {"total", "totalLive", "totalNS", "totalDelay", "totalAoS", "totalNoChange"})
+      out[key] = t.GetInt(key);
+    return out;
+  }
+  static std::vector<std::string> Clarity(const M& d) {
+    std::vector<std::string> out;
+    for (const Value& v : d.Get("dataClarity").Items()) out.push_back(v.Str());
+    return out;
+  }
+};
+
+const std::vector<std::string> kAllRows = {"Task 1/Live", "Task 3/AoS", "Task 2/Delay", "Task 4/", "Task 5/NoChange",
+                                           "Task 6/NS",   "Task 7/"};
+const std::map<std::string, int64_t> kAllTotals = {{"total", 8},    {"totalLive", 2}, {"totalNS", 1},
+                                                   {"totalDelay", 1}, {"totalAoS", 1}, {"totalNoChange", 1}};
+
+TEST_F(Rollout, WithoutTheOwnedRightEveryGoLiveIsListedAndCountedOnce) {
+  GrantOwned("");
+  Browser b = Login("ann");
+  const M d = Fetch(b, M());
+  // One row per distinct milestone (the twin merges into "Task 1"), sorted by programme, project, task;
+  // the lower-case type is neither listed nor counted; the twin counts twice.
+  EXPECT_EQ(Rows(d), kAllRows);
+  EXPECT_EQ(Totals(d), kAllTotals);
+  EXPECT_EQ(Clarity(d), (std::vector<std::string>{"PG-A", "PG-B", "PG-C", "PG-A"}));
+  ASSERT_EQ(d.Get("initiativelist").Len(), 5u);
+  for (const Value& v : d.Get("initiativelist").Items()) {
+    std::set<std::string> keys;
+    for (const auto& k : v.AsM().KeyList()) keys.insert(k);
+    EXPECT_EQ(keys, (std::set<std::string>{"_id", "ProgramName", "MilestonesProject"})) << toolkit::Jsonify(v);
+  }
+  // A row carries the nine stored keys and the five flags.
+  const M row = d.Get("data").Items()[0].AsM().Get("_id").AsM();
+  std::set<std::string> keys;
+  for (const auto& k : row.KeyList()) keys.insert(k);
+  EXPECT_EQ(keys, (std::set<std::string>{"ProgramId", "ProgramName", "ProjectId", "ProjectName", "TaskName", "GoLiveDate",
+                                         "LatestGoLiveDate", "TaskStatus", "Country", "StatusLive", "StatusNS",
+                                         "StatusDelay", "StatusAoS", "StatusNoChange"}));
+  EXPECT_EQ(row.GetString("ProgramId"), "PG-A");
+  EXPECT_EQ(row.GetString("Country"), "Singapore");
+}
+
+TEST_F(Rollout, TheOwnedScopeAtAnyLevelKeepsOnlyTheProgrammesTheUserManagesOrIsAccountableFor) {
+  for (const char* scope : {"global", "region", "country"}) {
+    SCOPED_TRACE(scope);
+    GrantOwned(scope);
+    Browser olga = Login("olga");
+    const M mine = Fetch(olga, M());
+    EXPECT_EQ(Clarity(mine), (std::vector<std::string>{"PG-A", "PG-B"}));
+    EXPECT_EQ(Rows(mine), (std::vector<std::string>{"Task 1/Live", "Task 3/AoS", "Task 2/Delay"}));
+    EXPECT_EQ(Totals(mine)["total"], 4);
+    // Owning only an initiative without a programme id owns no milestone.
+    Browser nick = Login("nick");
+    const M none = Fetch(nick, M());
+    EXPECT_EQ(none.Get("Info").Len(), 0u);
+    EXPECT_EQ(none.Get("data").Len(), 0u);
+    EXPECT_EQ(none.Get("dataClarity").Len(), 0u);
+    EXPECT_EQ(none.Get("initiativelist").Len(), 5u);
+    Browser nora = Login("nora");
+    const M nothing = Fetch(nora, M());
+    EXPECT_EQ(nothing.Get("data").Len(), 0u);
+    EXPECT_EQ(nothing.Get("initiativelist").Len(), 5u);
+  }
+  // Without the owned right the same users see everything.
+  GrantOwned("");
+  Browser olga = Login("olga");
+  EXPECT_EQ(Rows(Fetch(olga, M())), kAllRows);
+}
+
+TEST_F(Rollout, TheFiltersNarrowRowsAndTotalsAndTheStatusNarrowsOnlyTheRows) {
+  GrantOwned("");
+  Browser b = Login("ann");
+  struct Case {
+    const char* what;
+    M payload;
+    std::vector<std::string> rows;
+    int64_t total;
+  };
+  const Case cases[] = {
+      // The latest go-live's UTC year, whatever the planned go-live (every GoLiveDate lies in 2018).
+      {"year 2018", M{{"Year", Value(List{Value(int64_t{2018})})}},
+       {"Task 1/Live", "Task 3/AoS", "Task 4/", "Task 5/NoChange", "Task 7/"}, 6},
+      {"years 2017 and 2019", M{{"Year", Value(List{Value(int64_t{2017}), Value(int64_t{2019})})}},
+       {"Task 2/Delay", "Task 6/NS"}, 2},
+      {"programme", M{{"ProgramId", Value(Texts({"Alpha C"}))}}, {"Task 4/", "Task 5/NoChange"}, 2},
+      {"project", M{{"ProjectId", Value(Texts({"Proj B", "Proj D"}))}}, {"Task 2/Delay", "Task 6/NS", "Task 7/"}, 3},
+      {"country", M{{"Country", Value(Texts({"Nepal"}))}, {"Region", Value(Texts({"ignored"}))}}, {"Task 6/NS", "Task 7/"}, 2},
+      {"no match", M{{"Country", Value(Texts({"Atlantis"}))}}, {}, 0},
+      {"Delay", M{{"Status", Value(std::string("Delay"))}}, {"Task 2/Delay"}, 8},
+      {"Live", M{{"Status", Value(std::string("Live"))}}, {"Task 1/Live"}, 8},
+      {"NoChange", M{{"Status", Value(std::string("NoChange"))}}, {"Task 5/NoChange"}, 8},
+      {"NS", M{{"Status", Value(std::string("NS"))}}, {"Task 6/NS"}, 8},
+      {"AoS", M{{"Status", Value(std::string("AoS"))}}, {"Task 3/AoS"}, 8},
+      {"delay in lower case", M{{"Status", Value(std::string("delay"))}}, kAllRows, 8},
+      {"another text", M{{"Status", Value(std::string("Slipping"))}}, kAllRows, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const M d = Fetch(b, c.payload);
+    EXPECT_EQ(Rows(d), c.rows);
+    if (c.total == 0) {
+      EXPECT_EQ(d.Get("Info").Len(), 0u);
+    } else {
+      EXPECT_EQ(Totals(d)["total"], c.total);
+    }
+  }
+  // The status leaves the totals as they are.
+  EXPECT_EQ(Totals(Fetch(b, M{{"Status", Value(std::string("Delay"))}})), kAllTotals);
+}
+
+TEST_F(Rollout, TheFixedMilestoneListIsGoLive) {
+  Browser b = Login("ann");
+  for (int call = 0; call < 2; ++call) {
+    Answer a = Post(b, "/rud-ev/globalcapabilityrolout/milestonesfusion", "");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(toolkit::Jsonify(a.json), "[\"Go-live\"]") << a.body;
+  }
+}
+
+TEST_F(Rollout, AFailingRequestAnswersTheFailureAndDropsTheEarlierAnswers) {
+  GrantOwned("");
+  Browser b = Login("ann");
+  struct Case {
+    const char* table;
+    int nth;
+  };
+  // The initiative pipeline, the totals, the rows, the initiative list.
+  for (const Case& c : {Case{"Initiative", 1}, Case{"MasterTask", 1}, Case{"MasterTask", 2}, Case{"Initiative", 2}}) {
+    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.nth));
+    failing_store::FailOperations failing(failing_store::FailNth("READ", c.table, c.nth));
+    Answer a = Post(b, kData, "{}");
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    const M r = a.json.AsM();
+    EXPECT_TRUE(r.Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(r.GetString("Message"), "injected failure") << a.body;
+    EXPECT_EQ(r.Get("Data").Len(), 0u) << a.body;
+  }
+  EXPECT_EQ(Rows(Fetch(b, M())), kAllRows);
+}
+
+TEST_F(Rollout, ABadPayloadAnAccountWithoutARudevRoleAndNoSessionReadNothing) {
+  GrantOwned("");
+  failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
+    if (table == "MasterTask" || table == "Initiative") ADD_FAILURE() << kind << " " << table << " read";
+    return false;
+  });
+  Browser ann = Login("ann");
+  for (const char* body : {"{\"Year\": \"2018\"}", "{\"Status\": ", "[1]"}) {
+    Answer a = Post(ann, kData, body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << body << ": " << a.body;
+  }
+  for (const char* login : {"dov", "cid"}) {
+    Browser other = Login(login);
+    Answer a = Post(other, kData, "{}");
+    EXPECT_NE(a.body.find("\"IsError\":true"), std::string::npos) << login << ": " << a.body;
+  }
+  Browser none;
+  Answer a = Post(none, kData, "{}");
+  EXPECT_NE(a.body.find("\"IsError\":true"), std::string::npos) << a.body;
+}
+
+TEST_F(Rollout, ThePageRecordsTheVisitAndWithoutASessionRedirectsAlone) {
+  GrantOwned("");
+  Browser b = Login("ann");
+  const auto visits = [] {
+    appshared::PageViewQueue().Flush();
+    size_t n = 0;
+    for (const M& r : AclRows("acl_log"))
+      n += r.GetString("module") == "Global Capability Rollout" && r.GetString("do") == "Open Global Capability Rollout Page" &&
+           r.GetString("userid") == "ann";
+    return n;
+  };
+  const size_t before = visits();
+  Answer a = Get(b, "/rud-ev/globalcapabilityrolout/default");
+  ASSERT_EQ(a.status, 200) << a.body.substr(0, 400);
+  EXPECT_NE(a.body.find("<title>Global Capability Rollout – Retail Banking</title>"), std::string::npos) << a.body.substr(0, 600);
+  EXPECT_NE(a.body.find("id=\"rollout\""), std::string::npos);
+  EXPECT_EQ(visits(), before + 1);
+  EXPECT_EQ(Get(b, "/rud-ev/static/shared/js/global-rollout.js").status, 200);
+  Browser none;
+  Answer away = Get(none, "/rud-ev/globalcapabilityrolout/default");
+  EXPECT_EQ(away.status, 307);
+  EXPECT_EQ(away.body, "");
+  EXPECT_EQ(visits(), before + 1);
+}
+
+}  // namespace
+}  // namespace rudev_rollout_test
