@@ -17,6 +17,7 @@
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
 #include "toolkit/json.h"
+#include "site_common/site_common.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
@@ -32,11 +33,6 @@ void Insert(const dalven::ConnectionPtr& conn, const std::string& table, const M
   auto q = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
   q->Close();
-}
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
@@ -87,7 +83,7 @@ TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
       " ws['E2'].number_format = '0'; ws['I2'].number_format = '0.0%'; wb.save(sys.argv[2])\" '" +
       (tplDir / "TemplateRBMetrics.xlsx").string() + "' '" + filled.string() + "'";
   ASSERT_EQ(std::system(fill.c_str()), 0);
-  const std::string bytes = ReadBytes(filled);
+  const std::string bytes = site_common::ReadBytes(filled);
   ASSERT_FALSE(bytes.empty());
 
   // Second visit: the upload through the dialog, the rows for review, the history.
@@ -158,7 +154,7 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
       " ws['I2'].number_format = '0.0%'; ws['I3'].number_format = '0.0%'; ws['E2'].number_format = '0';"
       " wb.save(sys.argv[1])\" '" + filled.string() + "'";
   ASSERT_EQ(std::system(write.c_str()), 0);
-  const std::string bytes = ReadBytes(filled);
+  const std::string bytes = site_common::ReadBytes(filled);
 
   std::vector<std::string> steps = {
       "{what: 'the process button', wait: function (d) { return d.getElementById('metric-process-send'); },"

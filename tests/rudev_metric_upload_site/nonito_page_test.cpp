@@ -17,6 +17,7 @@
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
 #include "toolkit/json.h"
+#include "site_common/site_common.h"
 #include "toolkit/m.h"
 
 namespace rudev_site {
@@ -25,11 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using toolkit::M;
 using toolkit::Value;
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(NonITOUploadSite, TheTemplateIsFilledUploadedAndItsRowsShownWithTheirOwners) {
   if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
@@ -96,7 +92,7 @@ wb.save(sys.argv[2])
 )PY";
   const std::string fill = "/usr/bin/python3 '" + script.string() + "' '" + tpl.string() + "' '" + filled.string() + "'";
   ASSERT_EQ(std::system(fill.c_str()), 0);
-  const std::string bytes = ReadBytes(filled);
+  const std::string bytes = site_common::ReadBytes(filled);
   ASSERT_FALSE(bytes.empty());
 
   // Uploaded through the dialog: the two rows, their owners and their dates as the spreadsheet shows them.

@@ -23,6 +23,8 @@ std::string SourceDir(const std::string& builtFrom);
 std::string MakeRoot();
 // Writes the text to the file, making its folders.
 void Write(const std::filesystem::path& file, const std::string& text);
+// The file's bytes ("" when it cannot be read).
+std::string ReadBytes(const std::filesystem::path& file);
 // A copy of the folder tree of `from` whose files are links to the repository's files, so that the
 // site can add files and folders without touching the repository. `ownFolders` (top-level names) are
 // made empty instead.
