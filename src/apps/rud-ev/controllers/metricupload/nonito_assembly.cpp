@@ -121,19 +121,26 @@ AssemblyRow ReadAssemblyRow(const toolkit::M& row, int number, std::string* faul
 std::vector<InitiativeModel> AssembleInitiatives(const std::vector<AssemblyRow>& rows, const AssemblyMasters& masters) {
   std::vector<InitiativeModel> out;
   std::map<std::string, size_t> byName;
+  // The masters' names folded once: (folded parent name, folded name) of each driver, each pillar's.
+  std::vector<std::pair<std::string, std::string>> drivers;
+  drivers.reserve(masters.Drivers.size());
+  for (const auto& d : masters.Drivers) drivers.emplace_back(FoldName(d.Parentname), FoldName(d.Name));
+  std::vector<std::string> pillars;
+  pillars.reserve(masters.Pillars.size());
+  for (const auto& p : masters.Pillars) pillars.push_back(FoldName(p.Name));
   for (const AssemblyRow& row : rows) {
     auto t = [&](const char* key) { return row.texts.GetString(key); };
     InitiativeModel m = NewInitiativeModel();
     m.InitiativeID = toolkit::ObjectId::New().Hex();
     m.ProgramName = t("ProgramName");
     const std::string category = FoldName(t("ScorecardCategory")), driver = FoldName(t("RBDriver"));
-    for (const auto& d : masters.Drivers) {
-      if (category == FoldName(d.Parentname)) m.SCCategory = d.Parentid;
-      if (driver == FoldName(d.Name)) m.BusinessDriverId = d.Idx;
+    for (size_t d = 0; d < drivers.size(); ++d) {
+      if (category == drivers[d].first) m.SCCategory = masters.Drivers[d].Parentid;
+      if (driver == drivers[d].second) m.BusinessDriverId = masters.Drivers[d].Idx;
     }
     const std::string pillar = FoldName(t("RBPillar"));
-    for (const auto& p : masters.Pillars)
-      if (pillar == FoldName(p.Name)) m.LifeCycleId = p.LifeCycleId;
+    for (size_t p = 0; p < pillars.size(); ++p)
+      if (pillar == pillars[p]) m.LifeCycleId = masters.Pillars[p].LifeCycleId;
     m.BusinessImpact = t("BusinessImpact");
     m.ProblemStatement = t("ProblemStatement");
     m.ProgramDescription = t("ProgramDescription");
