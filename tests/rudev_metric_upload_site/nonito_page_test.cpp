@@ -2,7 +2,8 @@
 // fresh site (the template folder made at start) the person downloads the Non-ITO template, fills two
 // milestone rows in a spreadsheet program (openpyxl here, storing typed dates as date cells under
 // "dd/mm/yy", a cost as a number and 58.5 % as 0.585 under a percent format), uploads the workbook through
-// the dialog and sees the two rows with the users their owner names were matched to.
+// the dialog and sees the two rows with the users their owner names were matched to. Then the whole
+// import: the rows built into initiatives and go-live tasks, one renamed, processed into the register.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -30,18 +30,9 @@ const char* const kAssemblyTextKeys[] = {
     "AccountableExecutiveBankId", "ProblemStatement", "ProgramDescription", "ProgramClassification",
     "ProjectName",        "MilestoneName",        "MilestoneCountries", "MilestoneStatus", "MilestoneType"};
 
-// The posted value of the key, its letter case ignored; the absent Value when the row lacks it.
-Value RowValue(const toolkit::M& row, const std::string& key) {
-  if (row.Has(key)) return row.Get(key);
-  const std::string want = toolkit::LowerText(key);
-  for (const auto& e : row.Entries())
-    if (toolkit::LowerText(e.key) == want) return e.value;
-  return {};
-}
-
 toolkit::Time RowDate(const toolkit::M& row, const char* key) {
   toolkit::Time t;
-  const Value v = RowValue(row, key);
+  const Value v = PostedValue(row, key);
   if (v.IsString() && toolkit::Time::ParseRFC3339(v.Str(), &t)) return t;
   if (v.IsTime()) return v.AsTime();
   return {};
@@ -54,6 +45,14 @@ std::string CountryName(const AssemblyMasters& masters, const std::string& code)
 }
 
 }  // namespace
+
+toolkit::Value PostedValue(const toolkit::M& map, const std::string& key) {
+  if (map.Has(key)) return map.Get(key);
+  const std::string want = toolkit::LowerText(key);
+  for (const auto& e : map.Entries())
+    if (toolkit::LowerText(e.key) == want) return e.value;
+  return {};
+}
 
 std::string FoldName(const std::string& text) { return WithoutBlanks(toolkit::LowerText(text)); }
 
@@ -90,7 +89,7 @@ AssemblyRow ReadAssemblyRow(const toolkit::M& row, int number, std::string* faul
   AssemblyRow r;
   const std::string where = "Row " + std::to_string(number) + ": ";
   for (const char* key : kAssemblyTextKeys) {
-    const Value v = RowValue(row, key);
+    const Value v = PostedValue(row, key);
     if (v.IsAbsent() || v.IsNil()) {
       r.texts.Set(key, Value(std::string()));
     } else if (v.IsString()) {
@@ -101,7 +100,7 @@ AssemblyRow ReadAssemblyRow(const toolkit::M& row, int number, std::string* faul
     }
   }
   auto number_of = [&](const char* key) -> double {
-    const Value v = RowValue(row, key);
+    const Value v = PostedValue(row, key);
     if (v.IsAbsent() || v.IsNil() || (v.IsString() && v.Str().empty())) return 0;
     if (v.IsNumber()) return v.Float();
     if (fault->empty()) *fault = where + "\"" + key + "\" is not a number";

@@ -15,6 +15,9 @@
 
 namespace rudev::controllers::nonito {
 
+// The posted value of the key, its letter case ignored (request bodies match keys so); the absent
+// Value when the map lacks it.
+toolkit::Value PostedValue(const toolkit::M& map, const std::string& key);
 // A name as the assembly compares it: lower-cased, every blank (space, tab, line break) removed.
 std::string FoldName(const std::string& text);
 // `Type` of an initiative from the row's "InitiativeType": "CBLED" for a folded "rbledinitiative",

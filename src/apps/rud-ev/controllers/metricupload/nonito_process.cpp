@@ -31,7 +31,6 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/json.h"
-#include "toolkit/text_case.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -44,17 +43,9 @@ using toolkit::Value;
 
 constexpr const char* kNonITOType = "Non-ITO";
 
-// The payload's value under the key, its letter case ignored; the absent Value when there is none.
-Value NonITOPayloadValue(const M& body, const std::string& key) {
-  const std::string want = toolkit::LowerText(key);
-  for (const auto& e : body.Entries())
-    if (toolkit::LowerText(e.key) == want) return e.value;
-  return {};
-}
-
 // The payload's list under the key: *bad set when it is absent or holds anything but a list of objects.
 toolkit::List NonITOPayloadList(const M& body, const std::string& key, bool* bad) {
-  const Value v = NonITOPayloadValue(body, key);
+  const Value v = nonito::PostedValue(body, key);
   if (v.IsNil() && !v.IsAbsent()) return {};
   if (!v.IsList()) {
     *bad = true;
@@ -180,7 +171,7 @@ toolkit::Value MetricUploadController::ProcessUploadedNonITO(wefta::WebContext& 
     if (auto err = k.GetPayload(&body); err || body.IsNil())
       return Value(Base->ErrorResultInfo("The import could not be read: the body is no JSON object"));
     bool bad = false;
-    const Value postedInitiatives = NonITOPayloadValue(body, "Initiatives");
+    const Value postedInitiatives = nonito::PostedValue(body, "Initiatives");
     const toolkit::List initiativeItems = NonITOPayloadList(body, "Initiatives", &bad);
     const toolkit::List taskItems = NonITOPayloadList(body, "Tasks", &bad);
     if (bad) return Value(Base->ErrorResultInfo("The import must hold \"Initiatives\" and \"Tasks\", lists of records"));
