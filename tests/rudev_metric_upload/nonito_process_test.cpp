@@ -66,6 +66,9 @@ std::string Body(const std::vector<M>& rows) {
 // A number of an answer (the test client keeps a number's JSON text).
 double Num(const Value& v) { return v.IsNumber() ? v.Float() : std::stod(toolkit::Jsonify(v)); }
 
+// A map of its own (copies of an M share their entries).
+M Copy(const M& m) { return toolkit::ParseJson(toolkit::Jsonify(Value(m))).first.AsM(); }
+
 std::vector<M> Maps(const Value& v) {
   std::vector<M> out;
   if (v.IsList())
@@ -451,10 +454,19 @@ TEST_F(NonITOProcess, RefusedBeforeAnyChange) {
   Browser plain = Login("ann");
   const M built = Built(plain, {Row("Alpha")});
   const std::string good = toolkit::Jsonify(Value(M{{"Initiatives", built.Get("Initiatives")}, {"Tasks", built.Get("Tasks")}}));
-  M badCost = Maps(built.Get("Initiatives"))[0];
+  M badCost = Copy(Maps(built.Get("Initiatives"))[0]);
   badCost.Set("PlannedCost", "abc");
-  M noId = Maps(built.Get("Tasks"))[0];
+  M noId = Copy(Maps(built.Get("Tasks"))[0]);
   noId.Set("_id", "");
+  // Posted ids of stored records of another type (the portfolio's Beta and its task row).
+  M portfolio = Copy(Maps(built.Get("Initiatives"))[0]);
+  for (const M& r : ServerTest::AppRows("Initiative"))
+    if (r.GetString("InitiativeID") == "b1") portfolio.Set("Id", r.Get("_id").AsObjectId().Hex());
+  M portfolioTask = Copy(Maps(built.Get("Tasks"))[0]);
+  portfolioTask.Set("_id", "old-beta");
+  auto body = [](const M& initiative, const M& task) {
+    return toolkit::Jsonify(Value(M{{"Initiatives", Value(toolkit::List{Value(initiative)})}, {"Tasks", Value(toolkit::List{Value(task)})}}));
+  };
   struct Case {
     bool upload;
     std::string body;
@@ -468,6 +480,8 @@ TEST_F(NonITOProcess, RefusedBeforeAnyChange) {
        "Initiative 1 could not be read"},
       {true, toolkit::Jsonify(Value(M{{"Initiatives", Value(toolkit::List{})}, {"Tasks", Value(toolkit::List{Value(noId)})}})),
        "Task 1 has no _id"},
+      {true, body(portfolio, Maps(built.Get("Tasks"))[0]), "A posted id is that of an initiative that is not Non-ITO"},
+      {true, body(Maps(built.Get("Initiatives"))[0], portfolioTask), "A posted id is that of a master task that is not Non-ITO"},
   };
   const auto initiatives = ServerTest::AppRows("Initiative");
   const auto tasks = ServerTest::AppRows("MasterTask");

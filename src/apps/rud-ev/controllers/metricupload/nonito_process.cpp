@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -200,11 +201,28 @@ toolkit::Value MetricUploadController::ProcessUploadedNonITO(wefta::WebContext& 
     }
     const dalven::ConnectionPtr& conn = own.conn;
 
-    std::vector<std::string> names;
+    // A posted id that belongs to a stored record of another type would overwrite it: refused.
     toolkit::List keptInitiatives, keptTasks;
+    for (const InitiativeModel& m : initiatives) keptInitiatives.push_back(Value(m.Id));
+    for (const MasterTaskModel& t : tasks) keptTasks.push_back(Value(t.Id));
+    for (const auto& [table, typeKey, ids, what] :
+         {std::tuple{"Initiative", "InitiativeType", &keptInitiatives, "an initiative"},
+          std::tuple{"MasterTask", "ProgramType", &keptTasks, "a master task"}}) {
+      if (ids->empty()) continue;
+      auto q = conn->NewQuery()
+                   ->From(table)
+                   ->Where(dalven::And(dalven::InList("_id", *ids), dalven::Ne(typeKey, Value(kNonITOType))))
+                   ->Select("_id");
+      auto [others, oerr] = appshared::FetchAll(q);
+      if (oerr) return Value(Base->ErrorResultInfo(oerr.Text()));
+      if (!others.empty())
+        return Value(Base->ErrorResultInfo(std::string("A posted id is that of ") + what +
+                                           " that is not Non-ITO: nothing was stored"));
+    }
+
+    std::vector<std::string> names;
     for (InitiativeModel& m : initiatives) {
       if (!stringInSlice(m.ProgramName, names)) names.push_back(m.ProgramName);
-      keptInitiatives.push_back(Value(m.Id));
       appshared::InitiativeLock lock(kAppName, m.InitiativeID);
       m.DisplayProgress = "green";
       if (auto err = SaveRecord(conn, m)) return Value(Base->ErrorResultInfo(err.Text()));
@@ -215,7 +233,6 @@ toolkit::Value MetricUploadController::ProcessUploadedNonITO(wefta::WebContext& 
         return Value(appshared::CreateResult(false, Value(), err.Text()));
     }
     for (const MasterTaskModel& t : tasks) {
-      keptTasks.push_back(Value(t.Id));
       if (auto err = SaveRecord(conn, t)) return Value(Base->ErrorResultInfo(err.Text()));
     }
 
