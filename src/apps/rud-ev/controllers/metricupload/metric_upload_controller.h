@@ -71,10 +71,19 @@ class MetricUploadController : public AppController {
   toolkit::Value DownloadNonITOTemplate(wefta::WebContext& k);
   toolkit::Value DownloadNonITOTemplateOld(wefta::WebContext& k);
   toolkit::Value UploadNonITO(wefta::WebContext& k);
+  // The reviewed rows {"Data"} assembled into {"Initiatives", "Tasks"}: one Non-ITO initiative per
+  // programme with its milestones and the stored key metrics, one go-live task per go-live milestone
+  // and country; nothing stored (right "RBINITIATIVE_NONITO" Upload; nonito_assembly.h).
+  toolkit::Value AssignKeyMetricsNonITO(wefta::WebContext& k);
+  // The edited {"Initiatives", "Tasks"} written into the register ("green", a tracker row of the
+  // session's workbook), then the stored Non-ITO records of the posted names that were not posted
+  // removed; answers the initiatives as posted (right "RBINITIATIVE_NONITO" Upload; nonito_process.cpp).
+  toolkit::Value ProcessUploadedNonITO(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(MetricUploadController, AppController,
                    (Default)(GetData)(DownloadMetricFileTemplate)(UploadMetricFile)(ProcessUploadedMetricData)
-                   (TestCalculateAfterUpload)(DownloadNonITOTemplate)(DownloadNonITOTemplateOld)(UploadNonITO))
+                   (TestCalculateAfterUpload)(DownloadNonITOTemplate)(DownloadNonITOTemplateOld)(UploadNonITO)
+                   (AssignKeyMetricsNonITO)(ProcessUploadedNonITO))
 };
 
 }  // namespace rudev::controllers

@@ -1,0 +1,257 @@
+// The last two steps of the Non-ITO import: the assembly of the reviewed rows into initiatives and
+// go-live tasks (nothing stored) and the processing of the edited result into the register.
+//
+// The processing replaces only what it is given. It writes first, under the application's processing
+// lock (two calls never interleave) and each initiative's lock: the posted initiatives ("green") with
+// their tracker rows, then the posted tasks. Only then does it remove the stored "Non-ITO" initiatives
+// of the posted programme names that are not among the posted records, and the "MasterTask" rows of
+// those names whose ProgramType is "Non-ITO" and that are not among the posted tasks. A failure part-way
+// leaves every stored record that was not yet replaced; programmes that were not posted, and tasks of
+// other program types sharing a name, are never touched.
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "apps/rud-ev/controllers/metricupload/metric_process.h"
+#include "apps/rud-ev/controllers/metricupload/metric_upload_controller.h"
+#include "apps/rud-ev/controllers/metricupload/nonito_assembly.h"
+#include "apps/rud-ev/controllers/metricupload/nonito_workbook.h"
+#include "apps/rud-ev/helper/tracker.h"
+#include "apps/rud-ev/models/initiative.h"
+#include "apps/rud-ev/models/masters.h"
+#include "apps/rud-ev/models/record_save.h"
+#include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/create_result.h"
+#include "apps/shared/initiative_lock.h"
+#include "apps/shared/named_lock.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/json.h"
+#include "wefta/output_type.h"
+#include "wefta/web_context.h"
+
+namespace rudev::controllers {
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+constexpr const char* kNonITOType = "Non-ITO";
+
+// The payload's list under the key: *bad set when it is absent or holds anything but a list of objects.
+toolkit::List NonITOPayloadList(const M& body, const std::string& key, bool* bad) {
+  const Value v = nonito::PostedValue(body, key);
+  if (v.IsNil() && !v.IsAbsent()) return {};
+  if (!v.IsList()) {
+    *bad = true;
+    return {};
+  }
+  for (const Value& item : v.Items())
+    if (!item.IsMap()) *bad = true;
+  return v.Items();
+}
+
+// The request's own connection, closed on every way out.
+struct NonITOConnection {
+  dalven::ConnectionPtr conn;
+  ~NonITOConnection() {
+    if (conn) conn->Close();
+  }
+};
+
+toolkit::List TextList(const std::set<std::string>& texts) {
+  toolkit::List out;
+  out.reserve(texts.size());
+  for (const auto& t : texts) out.push_back(Value(t));
+  return out;
+}
+
+toolkit::Error DeleteWhere(const dalven::ConnectionPtr& conn, const char* table, dalven::FilterPtr where) {
+  auto q = conn->NewQuery()->From(table)->Where(std::move(where))->Delete();
+  toolkit::Error err = q->Exec();
+  q->Close();
+  return err;
+}
+
+// The processing calls of the application run one after the other.
+std::shared_ptr<std::mutex> NonITOProcessingLock() { return appshared::NamedMutex("rud-ev Non-ITO", "processing"); }
+
+}  // namespace
+
+toolkit::Value MetricUploadController::AssignKeyMetricsNonITO(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kNonITOAccessID, Right::Upload);
+    if (!gate) return gate.Answer;
+
+    M body;
+    if (auto err = k.GetPayload(&body); err || body.IsNil())
+      return Value(Base->ErrorResultInfo("The rows could not be read: the body is no JSON object"));
+    bool bad = false;
+    const toolkit::List data = NonITOPayloadList(body, "Data", &bad);
+    if (bad) return Value(Base->ErrorResultInfo("The rows must come as a \"Data\" list of row objects"));
+    std::vector<nonito::AssemblyRow> rows;
+    rows.reserve(data.size());
+    std::set<std::string> names, codes;
+    for (size_t i = 0; i < data.size(); ++i) {
+      std::string fault;
+      rows.push_back(nonito::ReadAssemblyRow(data[i].AsM(), static_cast<int>(i) + 1, &fault));
+      if (!fault.empty()) return Value(Base->ErrorResultInfo(fault));
+      names.insert(rows.back().texts.GetString("ProgramName"));
+      for (const auto& piece : nonito::CountryPieces(rows.back().texts.GetString("MilestoneCountries")))
+        codes.insert(piece);
+    }
+
+    NonITOConnection own;
+    {
+      auto [conn, cerr] = Base->PrepareConnection();
+      if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+      own.conn = conn;
+    }
+    const dalven::ConnectionPtr& conn = own.conn;
+    nonito::AssemblyMasters masters;
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("SummaryBusinessDriver"), &masters.Drivers))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("MasterLifeCycle"), &masters.Pillars))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    if (!codes.empty()) {
+      std::vector<RegionModel> regions;
+      auto q = conn->NewQuery()->From("Region")->Where(dalven::InList("CountryCode", TextList(codes)));
+      if (auto err = appshared::ReadAll(q, &regions)) return Value(Base->ErrorResultInfo(err.Text()));
+      std::set<std::string> seen;
+      for (const auto& r : regions)
+        if (seen.insert(r.CountryCode).second) masters.Countries.emplace_back(r.CountryCode, r.Country);
+    }
+
+    std::vector<InitiativeModel> built = nonito::AssembleInitiatives(rows, masters);
+    if (!built.empty()) {
+      std::vector<InitiativeModel> stored;
+      auto q = conn->NewQuery()
+                   ->From("Initiative")
+                   ->Where(dalven::And(dalven::Eq("InitiativeType", Value(kNonITOType)),
+                                       dalven::InList("ProgramName", TextList(names))))
+                   ->Select("ProgramName", "KeyMetrics");
+      if (auto err = appshared::ReadAll(q, &stored)) return Value(Base->ErrorResultInfo(err.Text()));
+      for (InitiativeModel& m : built)
+        for (const InitiativeModel& s : stored)
+          if (s.ProgramName == m.ProgramName && !s.KeyMetrics.empty()) m.KeyMetrics = s.KeyMetrics;
+    }
+    std::vector<MasterTaskModel> tasks = nonito::GoLiveTasks(built);
+    M answer;
+    answer.Set("Initiatives", Value(std::move(built)));
+    answer.Set("Tasks", Value(std::move(tasks)));
+    return Value(Base->SetResultInfo(false, "", Value(std::move(answer))));
+  });
+}
+
+toolkit::Value MetricUploadController::ProcessUploadedNonITO(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> toolkit::Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    auto gate = Base->RequireRight(k, kNonITOAccessID, Right::Upload);
+    if (!gate) return gate.Answer;
+
+    // Refused before any change: a session without the stored workbook or the user name, a body that
+    // is no object of two lists of records, a record that cannot be read or has no id.
+    const Value file = k.Session(kNonITOSessionKey);
+    const std::string fileSource = file.IsString() ? file.Str() : std::string();
+    if (fileSource.empty())
+      return Value(Base->ErrorResultInfo("No Non-ITO workbook was uploaded in this session: upload it again"));
+    const std::string username = Base->GetCurrentUsername(k);
+    if (username.empty()) return Value(Base->ErrorResultInfo("The session holds no user name"));
+    M body;
+    if (auto err = k.GetPayload(&body); err || body.IsNil())
+      return Value(Base->ErrorResultInfo("The import could not be read: the body is no JSON object"));
+    bool bad = false;
+    const Value postedInitiatives = nonito::PostedValue(body, "Initiatives");
+    const toolkit::List initiativeItems = NonITOPayloadList(body, "Initiatives", &bad);
+    const toolkit::List taskItems = NonITOPayloadList(body, "Tasks", &bad);
+    if (bad) return Value(Base->ErrorResultInfo("The import must hold \"Initiatives\" and \"Tasks\", lists of records"));
+    std::vector<InitiativeModel> initiatives(initiativeItems.size());
+    for (size_t i = 0; i < initiativeItems.size(); ++i) {
+      const std::string which = "Initiative " + std::to_string(i + 1);
+      if (auto err = toolkit::DecodeValue(initiativeItems[i], toolkit::TypeOf<InitiativeModel>(), &initiatives[i]))
+        return Value(Base->ErrorResultInfo(which + " could not be read: " + err.Text()));
+      if (initiatives[i].Id.IsZero()) return Value(Base->ErrorResultInfo(which + " has no Id"));
+    }
+    std::vector<MasterTaskModel> tasks(taskItems.size());
+    for (size_t i = 0; i < taskItems.size(); ++i) {
+      const std::string which = "Task " + std::to_string(i + 1);
+      if (auto err = toolkit::DecodeValue(taskItems[i], toolkit::TypeOf<MasterTaskModel>(), &tasks[i]))
+        return Value(Base->ErrorResultInfo(which + " could not be read: " + err.Text()));
+      if (tasks[i].Id.empty()) return Value(Base->ErrorResultInfo(which + " has no _id"));
+    }
+
+    std::shared_ptr<std::mutex> processing = NonITOProcessingLock();
+    std::lock_guard<std::mutex> hold(*processing);
+    NonITOConnection own;
+    {
+      auto [conn, cerr] = Base->PrepareConnection();
+      if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+      own.conn = conn;
+    }
+    const dalven::ConnectionPtr& conn = own.conn;
+
+    // A posted id that belongs to a stored record of another type would overwrite it: refused.
+    toolkit::List keptInitiatives, keptTasks;
+    for (const InitiativeModel& m : initiatives) keptInitiatives.push_back(Value(m.Id));
+    for (const MasterTaskModel& t : tasks) keptTasks.push_back(Value(t.Id));
+    for (const auto& [table, typeKey, ids, what] :
+         {std::tuple{"Initiative", "InitiativeType", &keptInitiatives, "an initiative"},
+          std::tuple{"MasterTask", "ProgramType", &keptTasks, "a master task"}}) {
+      if (ids->empty()) continue;
+      auto q = conn->NewQuery()
+                   ->From(table)
+                   ->Where(dalven::And(dalven::InList("_id", *ids), dalven::Ne(typeKey, Value(kNonITOType))))
+                   ->Select("_id");
+      auto [others, oerr] = appshared::FetchAll(q);
+      if (oerr) return Value(Base->ErrorResultInfo(oerr.Text()));
+      if (!others.empty())
+        return Value(Base->ErrorResultInfo(std::string("A posted id is that of ") + what +
+                                           " that is not Non-ITO: nothing was stored"));
+    }
+
+    std::vector<std::string> names;
+    for (InitiativeModel& m : initiatives) {
+      if (!stringInSlice(m.ProgramName, names)) names.push_back(m.ProgramName);
+      appshared::InitiativeLock lock(kAppName, m.InitiativeID);
+      m.DisplayProgress = "green";
+      if (auto err = SaveRecord(conn, m)) return Value(Base->ErrorResultInfo(err.Text()));
+      const M tracker{{"FileSource", fileSource},         {"InsertBy", username},
+                      {"InitiativeType", m.InitiativeType}, {"InitiativeName", m.ProgramName},
+                      {"ClarityID", m.ClarityId},         {"InitiativeID", m.InitiativeID}};
+      if (auto err = helper::SaveInitiativeTracker(conn, tracker))
+        return Value(appshared::CreateResult(false, Value(), err.Text()));
+    }
+    for (const MasterTaskModel& t : tasks) {
+      if (auto err = SaveRecord(conn, t)) return Value(Base->ErrorResultInfo(err.Text()));
+    }
+
+    if (!names.empty()) {
+      toolkit::List programmes;
+      for (const auto& n : names) programmes.push_back(Value(n));
+      if (auto err = DeleteWhere(conn, "Initiative",
+                                 dalven::And(dalven::Eq("InitiativeType", Value(kNonITOType)),
+                                             dalven::InList("ProgramName", programmes),
+                                             dalven::NinList("_id", keptInitiatives))))
+        return Value(Base->ErrorResultInfo(err.Text()));
+      if (auto err = DeleteWhere(conn, "MasterTask",
+                                 dalven::And(dalven::Eq("ProgramType", Value(kNonITOType)),
+                                             dalven::InList("ProgramName", programmes),
+                                             dalven::NinList("_id", keptTasks))))
+        return Value(Base->ErrorResultInfo(err.Text()));
+    }
+    return Value(Base->SetResultInfo(false, "", postedInitiatives.IsAbsent() ? Value(toolkit::List{}) : postedInitiatives));
+  });
+}
+
+}  // namespace rudev::controllers
