@@ -1,17 +1,17 @@
 // AclController: the routes under /rud-ev/acl/, the access administration. Its routes are grouped in
 // layers, each a class of its own: the configuration page (AclPageHandlers), the menu management
-// (AclMenuHandlers) and the user management (AclUserHandlers); the role administration and the access
-// activity reports follow as further layers.
+// (AclMenuHandlers), the user management (AclUserHandlers) and the access activity reports
+// (AclActivityHandlers); the role administration follows as a further layer.
 #pragma once
 
-#include "apps/rud-ev/controllers/acl/acl_user_handlers.h"
+#include "apps/rud-ev/controllers/acl/acl_activity_handlers.h"
 
 namespace rudev::controllers {
 
-class AclController : public AclUserHandlers {
+class AclController : public AclActivityHandlers {
  public:
-  using AclUserHandlers::AclUserHandlers;
-  PXQ_CONTROLLER_INHERITING_HANDLERS(AclController, AclUserHandlers)
+  using AclActivityHandlers::AclActivityHandlers;
+  PXQ_CONTROLLER_INHERITING_HANDLERS(AclController, AclActivityHandlers)
 };
 
 }  // namespace rudev::controllers
