@@ -247,6 +247,7 @@ ActivityGridRequest DecodeActivityGridRequest(const Value& body) {
   r.LoginID = GridTexts(m, "LoginID");
   r.FullName = GridTexts(m, "FullName");
   r.Country = GridTexts(m, "Country");
+  r.Region = GridTexts(m, "Region");
   r.UserRoles = GridTexts(m, "UserRoles");
   r.Action = GridTexts(m, "Action");
   r.Modules = GridTexts(m, "Modules");

@@ -68,6 +68,7 @@ struct ActivityGridRequest {
   std::vector<std::string> LoginID;
   std::vector<std::string> FullName;
   std::vector<std::string> Country;
+  std::vector<std::string> Region;  // read for the applications that select by it (rud-ev)
   std::vector<std::string> UserRoles;
   std::vector<std::string> Action;
   std::vector<std::string> Modules;

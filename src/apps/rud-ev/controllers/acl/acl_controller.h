@@ -1,17 +1,17 @@
 // AclController: the routes under /rud-ev/acl/, the access administration. Its routes are grouped in
 // layers, each a class of its own: the configuration page (AclPageHandlers), the menu management
-// (AclMenuHandlers), the user management (AclUserHandlers) and the role administration (AclRoleHandlers);
-// the access activity reports follow as further layers.
+// (AclMenuHandlers), the user management (AclUserHandlers), the role administration (AclRoleHandlers) and
+// the access activity reports (AclActivityHandlers), each over the one before.
 #pragma once
 
-#include "apps/rud-ev/controllers/acl/acl_role_handlers.h"
+#include "apps/rud-ev/controllers/acl/acl_activity_handlers.h"
 
 namespace rudev::controllers {
 
-class AclController : public AclRoleHandlers {
+class AclController : public AclActivityHandlers {
  public:
-  using AclRoleHandlers::AclRoleHandlers;
-  PXQ_CONTROLLER_INHERITING_HANDLERS(AclController, AclRoleHandlers)
+  using AclActivityHandlers::AclActivityHandlers;
+  PXQ_CONTROLLER_INHERITING_HANDLERS(AclController, AclActivityHandlers)
 };
 
 }  // namespace rudev::controllers

@@ -1,0 +1,190 @@
+// The login activity of the configuration page: the retail users' sessions, paged and sorted on the
+// server, narrowed by the filter form; a session's row opens its actions, oldest first, a page at a
+// time. The session is named to the log by what its row carries (for anyone but an administrator a
+// sealed handle, never the id). The filters suggest the report's reference lists when the server has
+// them; free text works without them.
+(function () {
+  "use strict";
+  var part = document.getElementById("login-activity");
+  if (!part) return;
+  var $ = function (id) { return document.getElementById(id); };
+  var pageSize = 10;
+  var grid = { skip: 0, total: 0, sort: [] };
+  var log = { session: null, skip: 0, total: 0 };
+
+  // "YYYY-MM-DD" of a date input as the fourteen-digit UTC text of the grid.
+  function stamp(day) { return day ? day.replace(/-/g, "") + "000000" : ""; }
+  function texts(id) {
+    return $(id).value.split(",").map(function (t) { return t.trim(); }).filter(Boolean);
+  }
+  function when(text) {
+    if (!text) return "";
+    var d = new Date(text);
+    return isNaN(d.getTime()) || d.getUTCFullYear() <= 1 ? "" : d.toLocaleString();
+  }
+  function message(body, columns, text) {
+    body.textContent = "";
+    var tr = RudEv.el("tr", null, { "data-message": "" });
+    tr.appendChild(RudEv.el("td", text, { colspan: String(columns) }));
+    body.appendChild(tr);
+  }
+  function pager(prefix, state, noun) {
+    var pages = Math.max(1, Math.ceil(state.total / pageSize));
+    var current = Math.floor(state.skip / pageSize) + 1;
+    $(prefix + "page").textContent = "Page " + current + " of " + pages + " (" + state.total + " " + noun + ")";
+    $(prefix + "prev").disabled = current <= 1;
+    $(prefix + "next").disabled = current >= pages;
+  }
+  // A finish day before the start day is refused at the field.
+  function checkRange() {
+    var s = $("la-start").value, f = $("la-finish").value;
+    var bad = s && f && f < s;
+    RudEv.showFieldError("la-finish", bad ? "The end lies before the start." : "");
+    return !bad;
+  }
+
+  function loadSessions() {
+    var table = $("la-table");
+    table.removeAttribute("data-loaded");
+    return RudEv.post("acl/getuserloginactivitylist", {
+      Skip: grid.skip, Take: pageSize, Sort: grid.sort, Filter: { Logic: "and", Filters: [] },
+      StartDate: stamp($("la-start").value), FinishDate: stamp($("la-finish").value),
+      LoginID: texts("la-login"), Country: texts("la-country"), UserRoles: texts("la-role"),
+      Action: texts("la-action"), Modules: texts("la-module")
+    }).then(function (res) {
+      var page = RudEv.data(res) || {};
+      var rows = page.Data || [];
+      grid.total = page.Total || 0;
+      var body = $("la-rows");
+      body.textContent = "";
+      if (!rows.length) message(body, 8, "No sessions match.");
+      rows.forEach(function (s) {
+        var tr = RudEv.el("tr", null, { "data-session": s._id || "" });
+        [s.loginid, s.fullname, s.country, s.region || "Global", s.groupdescription || s.group, when(s.created),
+         when(s.expired)].forEach(function (t) { tr.appendChild(RudEv.el("td", t)); });
+        var td = RudEv.el("td", null, { "class": "actions" });
+        var b = RudEv.el("button", "Actions", { type: "button", "class": "button button-quiet button-small",
+          "aria-label": "Actions of the session of " + (s.loginid || "") + " started " + when(s.created) });
+        b.addEventListener("click", function () { openLog(s); });
+        td.appendChild(b);
+        tr.appendChild(td);
+        body.appendChild(tr);
+      });
+      pager("la-", grid, "sessions");
+      table.setAttribute("data-loaded", "1");
+      RudEv.showStatus("la-status", "");
+    }).catch(function (e) {
+      message($("la-rows"), 8, "The sessions could not be read.");
+      RudEv.showStatus("la-status", e.message);
+    });
+  }
+
+  function loadLog() {
+    var table = $("la-log-table");
+    table.removeAttribute("data-loaded");
+    return RudEv.post("acl/getdetaillogbasedonsession", {
+      Skip: log.skip, Take: pageSize,
+      Filter: { Logic: "and", Filters: [{ Field: "sessionid", Operator: "eq", Value: log.session._id || "" }] }
+    }).then(function (res) {
+      // The page comes bare; a refusal or a failure comes as a message.
+      if (typeof res === "string") throw new Error("The actions could not be read.");
+      if (res && res.IsError) RudEv.data(res);
+      var rows = (res && res.Data) || [];
+      log.total = (res && res.Total) || 0;
+      var body = $("la-log-rows");
+      body.textContent = "";
+      if (!rows.length) message(body, 6, "No actions were recorded in this session.");
+      rows.forEach(function (a) {
+        var tr = RudEv.el("tr");
+        [when(a.DateAccess), a.Module, a.Do, a.WhatChanged, a.OldValue, a.NewValue].forEach(function (t) {
+          tr.appendChild(RudEv.el("td", t));
+        });
+        body.appendChild(tr);
+      });
+      pager("la-log-", log, "actions");
+      table.setAttribute("data-loaded", "1");
+      RudEv.showStatus("la-log-status", "");
+    }).catch(function (e) { RudEv.showStatus("la-log-status", e.message); });
+  }
+  function openLog(session) {
+    log.session = session;
+    log.skip = 0;
+    $("la-log-title").textContent = "Actions of " + (session.loginid || "the session") + ", started " + when(session.created);
+    $("la-log").hidden = false;
+    loadLog();
+    if ($("la-log").scrollIntoView) $("la-log").scrollIntoView();
+  }
+
+  function sortBy(button) {
+    var field = button.getAttribute("data-sort");
+    var current = grid.sort.length && grid.sort[0].Field === field ? grid.sort[0].Dir : (field === "created" && !grid.sort.length ? "desc" : "");
+    var dir = current === "desc" ? "asc" : "desc";
+    grid.sort = [{ Field: field, Dir: dir }];
+    Array.prototype.forEach.call(part.querySelectorAll("[data-sort]"), function (b) {
+      if (b === button) b.setAttribute("aria-sort", dir === "asc" ? "ascending" : "descending");
+      else b.removeAttribute("aria-sort");
+    });
+    grid.skip = 0;
+    RudEv.busy(button, loadSessions());
+  }
+
+  function fill(list, items) {
+    var seen = {};
+    items.forEach(function (v) {
+      if (v === undefined || v === null || v === "" || seen[v]) return;
+      seen[v] = true;
+      list.appendChild(RudEv.el("option", null, { value: String(v) }));
+    });
+  }
+  // The suggestions of the reference lists; without them the fields take free text.
+  function loadSuggestions() {
+    return RudEv.post("acl/getuserloginactivityreferences", {}).then(function (res) {
+      if (!res || typeof res !== "object" || res.IsError || !res.Data) return;
+      var refs = res.Data;
+      fill($("la-login-list"), refs.LoginIDList || []);
+      fill($("la-country-list"), (refs.CountryList || []).map(function (c) { return c && (c.Country || c.country); }));
+      fill($("la-role-list"), (refs.UserRolesList || []).map(function (g) { return g && (g._id || g.ID); }));
+      fill($("la-action-list"), (refs.ActionList || []).map(function (a) { return a && (a.name || a.action || a.Name); }));
+      fill($("la-module-list"), refs.ModuleList || []);
+    }).catch(function () {});
+  }
+
+  $("la-filters").addEventListener("submit", function (ev) {
+    ev.preventDefault();
+    if (!checkRange()) return;
+    grid.skip = 0;
+    RudEv.busy("la-apply", loadSessions());
+  });
+  $("la-clear").addEventListener("click", function () {
+    $("la-filters").reset();
+    checkRange();
+    grid.skip = 0;
+    RudEv.busy("la-clear", loadSessions());
+  });
+  $("la-prev").addEventListener("click", function () {
+    grid.skip = Math.max(0, grid.skip - pageSize);
+    $("la-prev").disabled = $("la-next").disabled = true;
+    loadSessions();
+  });
+  $("la-next").addEventListener("click", function () {
+    if (grid.skip + pageSize < grid.total) grid.skip += pageSize;
+    $("la-prev").disabled = $("la-next").disabled = true;
+    loadSessions();
+  });
+  Array.prototype.forEach.call(part.querySelectorAll("[data-sort]"), function (b) {
+    b.addEventListener("click", function () { sortBy(b); });
+  });
+  $("la-log-close").addEventListener("click", function () { $("la-log").hidden = true; });
+  $("la-log-prev").addEventListener("click", function () {
+    log.skip = Math.max(0, log.skip - pageSize);
+    $("la-log-prev").disabled = $("la-log-next").disabled = true;
+    loadLog();
+  });
+  $("la-log-next").addEventListener("click", function () {
+    if (log.skip + pageSize < log.total) log.skip += pageSize;
+    $("la-log-prev").disabled = $("la-log-next").disabled = true;
+    loadLog();
+  });
+  loadSuggestions();
+  loadSessions();
+})();
