@@ -1,15 +1,18 @@
-// The rollout map's pipelines on "MasterTask": the go-live rows per wave and the go-live summary per
-// country, and the routes that run them.
+// The rollout map's pipelines on "MasterTask": the go-live rows per wave, the go-live summary per
+// country, the go-live rows by quarter and class and the Gantt list, and the routes that run them.
 #include <string>
 #include <utility>
 
 #include "apps/rud-ev/controllers/base/pipeline_route.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/query.h"
 #include "apps/rud-ev/controllers/map/map_controller.h"
 #include "apps/shared/initiative_progress.h"
 #include "apps/shared/milestone_status.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
+#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -33,6 +36,13 @@ List MapYears(const std::vector<int64_t>& years) {
   List out;
   out.reserve(years.size());
   for (int64_t y : years) out.emplace_back(y);
+  return out;
+}
+
+List MapTexts(const std::vector<std::string>& texts) {
+  List out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) out.emplace_back(t);
   return out;
 }
 
@@ -80,6 +90,44 @@ M GoLivesOfTheYears(const std::vector<int64_t>& years) {
 Value ContainsText(const std::string& text) {
   return Value(M{{"$regex", Value(dalven::QuoteMeta(text))}, {"$options", Value(std::string("i"))}});
 }
+
+// The quarter of `Status` ("Q1" to "Q4", exactly), 0 for any other text.
+int MapQuarterOf(const std::string& status) {
+  if (status.size() == 2 && status[0] == 'Q' && status[1] >= '1' && status[1] <= '4') return status[1] - '0';
+  return 0;
+}
+
+// The quarter of every listed year as a query condition on the stored "LatestGoLiveDate": the keys of
+// one "$and" of its two bounds, or "$or" of one such "$and" per year in the list's order.
+M QuarterMatch(const std::vector<int64_t>& years, int quarter) {
+  List windows;
+  for (int64_t y : years) {
+    const int year = static_cast<int>(y);
+    const int month = 1 + 3 * (quarter - 1);
+    windows.emplace_back(M{{"$and", Value(List{
+        Value(M{{"LatestGoLiveDate", Value(M{{"$gte", Value(toolkit::Time::Date(year, month, 1))}})}}),
+        Value(M{{"LatestGoLiveDate", Value(M{{"$lt", Value(toolkit::Time::Date(year, month + 3, 1))}})}})})}});
+  }
+  if (windows.size() == 1) return windows.front().AsM();
+  return M{{"$or", Value(std::move(windows))}};
+}
+
+// The grouped rows' condition of the class `Status` names ("LIVE", "NS", "DELAY", "AoS", "NoChange",
+// exactly); the empty condition for any other text.
+M WavesClassMatch(const std::string& status) {
+  static const std::pair<const char*, const char*> kClasses[] = {
+      {"LIVE", "Live"}, {"NS", "NS"}, {"DELAY", "Delay"}, {"AoS", "AoS"}, {"NoChange", "NoChange"}};
+  for (const auto& [picked, name] : kClasses)
+    if (status == picked) {
+      M match;
+      match.Set(std::string("_id.Status") + name, Value(std::string(name)));
+      return match;
+    }
+  return M{};
+}
+
+// The Gantt totals read the projected row: the program type under its projected name.
+const appshared::MilestoneStatusFields kGanttTotalFields{"$TaskStatus", "$program_type", "$SlippageStatus"};
 
 Value CountOf(Value condition) { return Value(M{{"$sum", Value(M{{"$cond", Value(List{std::move(condition), Value(int64_t{1}), Value(int64_t{0})})}})}}); }
 
@@ -147,6 +195,86 @@ List SummaryPipeline(const MapParamNew& p) {
               Value(M{{"$project", Value(std::move(shape))}})};
 }
 
+List WavesTotalPipeline(const MapParamNew& p) {
+  const int quarter = MapQuarterOf(p.Status);
+  // The stored go-live milestones of the years (of the quarter when one is chosen) first, so that the
+  // projection's expressions run only on the rows the later match keeps: the same answer, since a date's
+  // range is its UTC "$year" and the quarter window lies inside its year.
+  const M window = quarter ? QuarterMatch(p.YearPeriod, quarter) : M{};
+  M first = quarter ? M{{"MilestoneType", Value(std::string("Go-Live"))}} : GoLivesOfTheYears(p.YearPeriod);
+  for (const auto& entry : window.Entries()) first.Set(entry.key, entry.value);
+
+  M project;
+  CopyFields(project, {{"ProgramId", "ProgramId"}, {"ProgramName", "ProgramName"}, {"ProgramType", "ProgramType"},
+                       {"ProjectId", "ProjectId"}, {"ProjectName", "ProjectName"}, {"TaskName", "TaskName"},
+                       {"Country", "Country"}, {"GoLiveDate", "GoLiveDate"}, {"LatestGoLiveDate", "LatestGoLiveDate"},
+                       {"LatestTaskBaselineDate", "LatestTaskBaselineDate"}});
+  project.Set("Year", Value(M{{"$year", MapPath("$LatestGoLiveDate")}}));
+  project.Set("Month", Value(M{{"$month", MapPath("$LatestGoLiveDate")}}));
+  CopyFields(project, {{"SlippageStatus", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}, {"Region", "Region"},
+                       {"Active", "Active"}, {"MilestoneType", "MilestoneType"}});
+
+  M match{{"MilestoneType", Value(std::string("Go-Live"))}, {"Year", Value(M{{"$in", Value(MapYears(p.YearPeriod))}})}};
+  for (const auto& entry : window.Entries()) match.Set(entry.key, entry.value);
+
+  M rename;
+  CopyFields(rename, {{"program_id", "ProgramId"}, {"program_name", "ProgramName"}, {"program_type", "ProgramType"},
+                      {"project_name", "ProjectName"}, {"task_name", "TaskName"}, {"original_live_date", "GoLiveDate"},
+                      {"latest_live_date", "LatestGoLiveDate"}, {"latest_baseline_date", "LatestTaskBaselineDate"},
+                      {"slippage_status", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}, {"country", "Country"}});
+
+  M id;
+  for (const char* key : {"program_id", "program_name", "project_name", "task_name", "original_live_date",
+                          "latest_live_date", "slippage_status", "TaskStatus", "country"})
+    id.Set(key, MapPath(std::string("$") + key));
+  for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kProjectedStatusFields)) id.Set(key, std::move(expr));
+
+  const M byCountry{{"Country", Value(int64_t{1})}, {"ProgramName", Value(int64_t{1})}};
+  const M sort{{"_id.program_name", Value(int64_t{1})}, {"_id.project_name", Value(int64_t{1})}, {"_id.task_name", Value(int64_t{1})}};
+  return List{Value(M{{"$match", Value(std::move(first))}}),
+              Value(M{{"$project", Value(std::move(project))}}),
+              Value(M{{"$match", Value(std::move(match))}}),
+              Value(M{{"$sort", Value(byCountry)}}),
+              Value(M{{"$project", Value(std::move(rename))}}),
+              Value(M{{"$group", Value(M{{"_id", Value(std::move(id))}})}}),
+              Value(M{{"$match", Value(WavesClassMatch(p.Status))}}),
+              Value(M{{"$sort", Value(sort)}})};
+}
+
+List GanttPipeline(const MapParam2& p, GanttPart part) {
+  // whereClause, with the years' ranges of the stored latest go-live beside it (the projected year's
+  // match keeps the same rows: a date's range is its UTC "$year").
+  M where = GoLivesOfTheYears(p.Year);
+  where.Set("Country", ContainsText(p.Country));
+  if (!p.ProgramList.empty()) where.Set("ProgramName", Value(M{{"$in", Value(MapTexts(p.ProgramList))}}));
+  if (!p.ProjectList.empty()) where.Set("ProjectName", Value(M{{"$in", Value(MapTexts(p.ProjectList))}}));
+
+  M project;
+  CopyFields(project, {{"program_id", "ProgramId"}, {"program_name", "ProgramName"}, {"program_type", "ProgramType"},
+                       {"project_name", "ProjectName"}, {"task_name", "TaskName"}, {"live_date", "GoLiveDate"},
+                       {"latest_baseline_date", "LatestTaskBaselineDate"}});
+  project.Set("Year", Value(M{{"$year", MapPath("$LatestGoLiveDate")}}));
+  CopyFields(project, {{"LatestGoLiveDate", "LatestGoLiveDate"}, {"SlippageStatus", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}});
+  for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields)) project.Set(key, std::move(expr));
+
+  M where2;
+  if (!p.Year.empty()) where2.Set("Year", Value(M{{"$in", Value(MapYears(p.Year))}}));
+  if (part == GanttPart::Data) {
+    for (const std::string& name : appshared::MilestoneStatusNames())
+      if (p.Status == name) where2.Set("Status" + name, Value(name));
+  }
+
+  List stages{Value(M{{"$match", Value(std::move(where))}}), Value(M{{"$project", Value(std::move(project))}}),
+              Value(M{{"$match", Value(std::move(where2))}})};
+  if (part == GanttPart::Info) {
+    M group{{"_id", MapPath("$FalseField")}, {"total", Value(M{{"$sum", Value(int64_t{1})}})}};
+    for (auto& [key, expr] : appshared::MilestoneStatusClass(kGanttTotalFields, appshared::StatusForm::Count))
+      group.Set("total" + key.substr(6), Value(M{{"$sum", std::move(expr)}}));
+    stages.emplace_back(M{{"$group", Value(std::move(group))}});
+  }
+  return stages;
+}
+
 }  // namespace map
 
 Value MapController::GetDataMapWaves(wefta::WebContext& k) {
@@ -159,6 +287,43 @@ Value MapController::GetDataMapSummary(wefta::WebContext& k) {
   return PipelineRoute<MapParamNew>(*Base, k, "MasterTask", [](MapParamNew& p) {
     map::CompleteYears(p);
     return map::SummaryPipeline(p);
+  });
+}
+
+Value MapController::GetDataMapWavesTotal(wefta::WebContext& k) {
+  return PipelineRoute<MapParamNew>(
+      *Base, k, "MasterTask",
+      [](MapParamNew& p) {
+        map::CompleteYears(p);
+        return map::WavesTotalPipeline(p);
+      },
+      [](List rows) { return Value(List{Value(M{{"trainings", Value(std::move(rows))}})}); });
+}
+
+Value MapController::GetDataGanttFlat(wefta::WebContext& k) {
+  const BaseController& base = *Base;
+  return base.AvoidPanic([&]() -> Value {
+    auto guard = base.LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    MapParam2 p;
+    if (auto err = k.GetPayload(&p)) return Value(base.ErrorResultInfo(err.Text()));
+    auto [conn, cerr] = base.PrepareConnection();
+    if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+    appshared::ConnectionCloser closer(conn);
+    // One after the other, each read whole (its cursor closed) before the next starts; the first failure
+    // is the answer and runs nothing after it.
+    M data;
+    for (const auto& [part, key] : {std::pair{map::GanttPart::Info, "Info"}, std::pair{map::GanttPart::Total, "dataTotal"},
+                                    std::pair{map::GanttPart::Data, "data"}}) {
+      auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command("pipe", Value(map::GanttPipeline(p, part))));
+      if (err) return Value(base.ErrorResultInfo(err.Text()));
+      List list;
+      list.reserve(rows.size());
+      for (auto& r : rows) list.emplace_back(std::move(r));
+      data.Set(key, Value(std::move(list)));
+    }
+    return Value(base.SetResultInfo(false, "", Value(M{{"Info", data.Get("Info")}, {"data", data.Get("data")}, {"dataTotal", data.Get("dataTotal")}})));
   });
 }
 
