@@ -126,8 +126,17 @@ M WavesClassMatch(const std::string& status) {
   return M{};
 }
 
-// The Gantt totals read the projected row: the program type under its projected name.
-const appshared::MilestoneStatusFields kGanttTotalFields{"$TaskStatus", "$program_type", "$SlippageStatus"};
+// The stored fields a class requires, as query conditions: a superset of the class's rows (a missing
+// field is unequal to every text in both forms), which the class's flag then narrows exactly.
+M StoredClassMatch(const std::string& name) {
+  const Value started(std::string("Started"));
+  const Value notNonIto(M{{"$ne", Value(std::string("Non-ITO"))}});
+  if (name == "Live") return M{{"TaskStatus", Value(std::string("C"))}};
+  if (name == "NS") return M{{"TaskStatus", Value(std::string("Not Started"))}};
+  if (name == "Delay") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Delay"))}, {"ProgramType", notNonIto}};
+  if (name == "AoS") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Ahead of Schedule"))}, {"ProgramType", notNonIto}};
+  return M{{"TaskStatus", started}};
+}
 
 Value CountOf(Value condition) { return Value(M{{"$sum", Value(M{{"$cond", Value(List{std::move(condition), Value(int64_t{1}), Value(int64_t{0})})}})}}); }
 
@@ -196,46 +205,26 @@ List SummaryPipeline(const MapParamNew& p) {
 }
 
 List WavesTotalPipeline(const MapParamNew& p) {
+  // The stored go-live milestones of the years (of the quarter in each year when one is chosen) first,
+  // grouped straight from the stored fields: the projections that carry the stored fields under the
+  // group's names, the match on the projected year and quarter and the sort before the group add nothing
+  // to the answer (a date's range is its UTC "$year", the quarter window lies inside its year, and the
+  // group keeps no order), and each would evaluate its expressions on every kept row.
   const int quarter = MapQuarterOf(p.Status);
-  // The stored go-live milestones of the years (of the quarter when one is chosen) first, so that the
-  // projection's expressions run only on the rows the later match keeps: the same answer, since a date's
-  // range is its UTC "$year" and the quarter window lies inside its year.
-  const M window = quarter ? QuarterMatch(p.YearPeriod, quarter) : M{};
   M first = quarter ? M{{"MilestoneType", Value(std::string("Go-Live"))}} : GoLivesOfTheYears(p.YearPeriod);
-  for (const auto& entry : window.Entries()) first.Set(entry.key, entry.value);
-
-  M project;
-  CopyFields(project, {{"ProgramId", "ProgramId"}, {"ProgramName", "ProgramName"}, {"ProgramType", "ProgramType"},
-                       {"ProjectId", "ProjectId"}, {"ProjectName", "ProjectName"}, {"TaskName", "TaskName"},
-                       {"Country", "Country"}, {"GoLiveDate", "GoLiveDate"}, {"LatestGoLiveDate", "LatestGoLiveDate"},
-                       {"LatestTaskBaselineDate", "LatestTaskBaselineDate"}});
-  project.Set("Year", Value(M{{"$year", MapPath("$LatestGoLiveDate")}}));
-  project.Set("Month", Value(M{{"$month", MapPath("$LatestGoLiveDate")}}));
-  CopyFields(project, {{"SlippageStatus", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}, {"Region", "Region"},
-                       {"Active", "Active"}, {"MilestoneType", "MilestoneType"}});
-
-  M match{{"MilestoneType", Value(std::string("Go-Live"))}, {"Year", Value(M{{"$in", Value(MapYears(p.YearPeriod))}})}};
-  for (const auto& entry : window.Entries()) match.Set(entry.key, entry.value);
-
-  M rename;
-  CopyFields(rename, {{"program_id", "ProgramId"}, {"program_name", "ProgramName"}, {"program_type", "ProgramType"},
-                      {"project_name", "ProjectName"}, {"task_name", "TaskName"}, {"original_live_date", "GoLiveDate"},
-                      {"latest_live_date", "LatestGoLiveDate"}, {"latest_baseline_date", "LatestTaskBaselineDate"},
-                      {"slippage_status", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}, {"country", "Country"}});
+  if (quarter) {
+    const M window = QuarterMatch(p.YearPeriod, quarter);
+    for (const auto& entry : window.Entries()) first.Set(entry.key, entry.value);
+  }
 
   M id;
-  for (const char* key : {"program_id", "program_name", "project_name", "task_name", "original_live_date",
-                          "latest_live_date", "slippage_status", "TaskStatus", "country"})
-    id.Set(key, MapPath(std::string("$") + key));
-  for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kProjectedStatusFields)) id.Set(key, std::move(expr));
+  CopyFields(id, {{"program_id", "ProgramId"}, {"program_name", "ProgramName"}, {"project_name", "ProjectName"},
+                  {"task_name", "TaskName"}, {"original_live_date", "GoLiveDate"}, {"latest_live_date", "LatestGoLiveDate"},
+                  {"slippage_status", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}, {"country", "Country"}});
+  for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields)) id.Set(key, std::move(expr));
 
-  const M byCountry{{"Country", Value(int64_t{1})}, {"ProgramName", Value(int64_t{1})}};
   const M sort{{"_id.program_name", Value(int64_t{1})}, {"_id.project_name", Value(int64_t{1})}, {"_id.task_name", Value(int64_t{1})}};
   return List{Value(M{{"$match", Value(std::move(first))}}),
-              Value(M{{"$project", Value(std::move(project))}}),
-              Value(M{{"$match", Value(std::move(match))}}),
-              Value(M{{"$sort", Value(byCountry)}}),
-              Value(M{{"$project", Value(std::move(rename))}}),
               Value(M{{"$group", Value(M{{"_id", Value(std::move(id))}})}}),
               Value(M{{"$match", Value(WavesClassMatch(p.Status))}}),
               Value(M{{"$sort", Value(sort)}})};
@@ -249,6 +238,28 @@ List GanttPipeline(const MapParam2& p, GanttPart part) {
   if (!p.ProgramList.empty()) where.Set("ProgramName", Value(M{{"$in", Value(MapTexts(p.ProgramList))}}));
   if (!p.ProjectList.empty()) where.Set("ProjectName", Value(M{{"$in", Value(MapTexts(p.ProjectList))}}));
 
+  if (part == GanttPart::Info) {
+    // The totals straight from the stored rows the match keeps: the projection would only rename the
+    // program type and add the year the match already kept.
+    M group{{"_id", MapPath("$FalseField")}, {"total", Value(M{{"$sum", Value(int64_t{1})}})}};
+    for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields, appshared::StatusForm::Count))
+      group.Set("total" + key.substr(6), Value(M{{"$sum", std::move(expr)}}));
+    return List{Value(M{{"$match", Value(std::move(where))}}), Value(M{{"$group", Value(std::move(group))}})};
+  }
+
+  M where2;
+  if (!p.Year.empty()) where2.Set("Year", Value(M{{"$in", Value(MapYears(p.Year))}}));
+  if (part == GanttPart::Data) {
+    for (const std::string& name : appshared::MilestoneStatusNames())
+      if (p.Status == name) {
+        where2.Set("Status" + name, Value(name));
+        // The stored fields of the class beside it in the first match, so that only its rows are
+        // projected; the flag's match after the projection decides as before.
+        const M stored = StoredClassMatch(name);
+        for (const auto& entry : stored.Entries()) where.Set(entry.key, entry.value);
+      }
+  }
+
   M project;
   CopyFields(project, {{"program_id", "ProgramId"}, {"program_name", "ProgramName"}, {"program_type", "ProgramType"},
                        {"project_name", "ProjectName"}, {"task_name", "TaskName"}, {"live_date", "GoLiveDate"},
@@ -257,22 +268,8 @@ List GanttPipeline(const MapParam2& p, GanttPart part) {
   CopyFields(project, {{"LatestGoLiveDate", "LatestGoLiveDate"}, {"SlippageStatus", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}});
   for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields)) project.Set(key, std::move(expr));
 
-  M where2;
-  if (!p.Year.empty()) where2.Set("Year", Value(M{{"$in", Value(MapYears(p.Year))}}));
-  if (part == GanttPart::Data) {
-    for (const std::string& name : appshared::MilestoneStatusNames())
-      if (p.Status == name) where2.Set("Status" + name, Value(name));
-  }
-
-  List stages{Value(M{{"$match", Value(std::move(where))}}), Value(M{{"$project", Value(std::move(project))}}),
+  return List{Value(M{{"$match", Value(std::move(where))}}), Value(M{{"$project", Value(std::move(project))}}),
               Value(M{{"$match", Value(std::move(where2))}})};
-  if (part == GanttPart::Info) {
-    M group{{"_id", MapPath("$FalseField")}, {"total", Value(M{{"$sum", Value(int64_t{1})}})}};
-    for (auto& [key, expr] : appshared::MilestoneStatusClass(kGanttTotalFields, appshared::StatusForm::Count))
-      group.Set("total" + key.substr(6), Value(M{{"$sum", std::move(expr)}}));
-    stages.emplace_back(M{{"$group", Value(std::move(group))}});
-  }
-  return stages;
 }
 
 }  // namespace map
