@@ -1,7 +1,8 @@
 // The rollout map's go-live rows by quarter and class and its flat Gantt list over HTTP on rud-ev's
 // loopback server against the embedded store, with the map's clock fixed in 2018 and the process zone
 // east of UTC: the UTC quarter windows of the completed year list, the exact class and status texts,
-// the distinct rows, the Gantt list's totals against its rows, decoding and store failures.
+// the distinct rows, the Gantt list's totals against its rows, decoding and store failures (the session
+// gate of both routes is rudev_map's).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -332,18 +333,6 @@ TEST_F(MapRows, AGanttYearOfTextsOpensNoConnectionAndAFailedPipelineRunsNoOther)
     ExpectFailure(Post(b, "/rud-ev/map/getdatamapwavestotal", "{}"), "injected failure");
   }
   EXPECT_FALSE(GanttOf(b, "{}").data.empty()) << "the next request is served";
-}
-
-TEST_F(MapRows, WithoutASessionNothingIsRead) {
-  Browser none;
-  failing_store::FailOperations failing([](const std::string& kind, const std::string& table) {
-    if (table == "MasterTask") ADD_FAILURE() << kind << " " << table << " read without a session";
-    return false;
-  });
-  for (const char* route : {"getdatamapwavestotal", "getdataganttflat"}) {
-    Answer a = Post(none, std::string("/rud-ev/map/") + route, "{}");
-    EXPECT_NE(a.body.find("\"IsError\":true"), std::string::npos) << a.body;
-  }
 }
 
 }  // namespace

@@ -36,6 +36,18 @@
     return String(h);
   }
 
+  // A go-live row's cells (its country first when given) with its class marker; data-status its class.
+  function goLiveRow(r, country) {
+    var c = classOf(r);
+    var tr = el("tr");
+    tr.setAttribute("data-status", c);
+    if (country !== undefined) cell(tr, country);
+    [r.program_name || "", r.project_name || "", r.task_name || "", day(r.original_live_date), day(r.latest_live_date),
+     r.slippage_status || "", r.TaskStatus || ""].forEach(function (t) { cell(tr, t); });
+    cell(tr, "").appendChild(RudEvCharts.chip(c));
+    return tr;
+  }
+
   var FILTERS =
     "<form id=\"map-filters\" class=\"panel\" novalidate aria-label=\"Map filters\">\n" +
     "  <div class=\"form-grid\">\n" +
@@ -152,17 +164,7 @@
       document.getElementById("waves-count").textContent = rows.length === 1 ? "1 go-live row" : count(rows.length) + " go-live rows";
       rows.forEach(function (wrapped) {
         var r = wrapped._id || {};
-        var c = classOf(r);
-        var tr = el("tr");
-        tr.setAttribute("data-status", c);
-        cell(tr, r.program_name || "");
-        cell(tr, r.project_name || "");
-        cell(tr, r.task_name || "");
-        cell(tr, day(r.original_live_date));
-        cell(tr, day(r.latest_live_date));
-        cell(tr, r.slippage_status || "");
-        cell(tr, r.TaskStatus || "");
-        cell(tr, "").appendChild(RudEvCharts.chip(c));
+        var tr = goLiveRow(r);
         if (withHistory) cell(tr, historyText(r.historical_data), "history");
         body.appendChild(tr);
       });
@@ -269,19 +271,7 @@
         " in " + chosen.join(", ") + (picked ? ", " + picked : "");
       rows.forEach(function (wrapped) {
         var r = wrapped._id || {};
-        var c = classOf(r);
-        var tr = el("tr");
-        tr.setAttribute("data-status", c);
-        cell(tr, countryName(r.country));
-        cell(tr, r.program_name || "");
-        cell(tr, r.project_name || "");
-        cell(tr, r.task_name || "");
-        cell(tr, day(r.original_live_date));
-        cell(tr, day(r.latest_live_date));
-        cell(tr, r.slippage_status || "");
-        cell(tr, r.TaskStatus || "");
-        cell(tr, "").appendChild(RudEvCharts.chip(c));
-        body.appendChild(tr);
+        body.appendChild(goLiveRow(r, countryName(r.country)));
       });
       if (!rows.length) {
         var none = el("tr");
