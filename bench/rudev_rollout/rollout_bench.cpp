@@ -7,9 +7,14 @@
 // read every go-live row of the year once), and the route's own match inside the store's pipeline with
 // a bare count in place of its group; the rest of the route's time is the group's evaluation of the
 // class and quarter conditions on every counted row.
+// The go-live rows by quarter and class (the match, the group of the distinct rows with their class
+// flags, the class match, the sort) and the Gantt list (its three pipelines: the totals row, every task
+// and the tasks of one class, each fetched whole) are set beside the same baseline; beside each ratio
+// the floor: the plain read, and the route's own first match with a bare count, once per pipeline.
 // Size: RUDEV_ROLLOUT_TASKS.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -120,6 +125,58 @@ void RunGoLiveRead(benchmark::State& state) {
   }
 }
 
+struct RowsParts {
+  int64_t rows = 0;
+} gQuarterParts, gGanttParts;
+
+void RunQuarterRows(benchmark::State& state) {
+  MapParamNew p = RolloutParam();
+  p.Status = "Q2";
+  for (auto _ : state) {
+    auto [rows, err] = appshared::FetchAll(gRollout.conn->NewQuery()->From("MasterTask")->Command(
+        "pipe", Value(rudev::controllers::map::WavesTotalPipeline(p))));
+    if (err || rows.empty()) state.SkipWithError("the pipeline failed");
+    gQuarterParts.rows = int64_t(rows.size());
+    benchmark::DoNotOptimize(rows);
+  }
+}
+
+rudev::controllers::MapParam2 GanttParam() {
+  rudev::controllers::MapParam2 p;
+  p.Year = {kRolloutYear};
+  p.Status = "Delay";
+  return p;
+}
+
+void RunGantt(benchmark::State& state) {
+  using rudev::controllers::map::GanttPart;
+  const auto p = GanttParam();
+  for (auto _ : state) {
+    int64_t rows = 0;
+    for (GanttPart part : {GanttPart::Info, GanttPart::Total, GanttPart::Data}) {
+      auto [got, err] = appshared::FetchAll(gRollout.conn->NewQuery()->From("MasterTask")->Command(
+          "pipe", Value(rudev::controllers::map::GanttPipeline(p, part))));
+      if (err || got.empty()) state.SkipWithError("a pipeline failed");
+      rows += int64_t(got.size());
+      benchmark::DoNotOptimize(got);
+    }
+    gGanttParts.rows = rows;
+  }
+}
+
+// The store's own first match of a pipeline with a bare count, in milliseconds (the best of three).
+double MatchOnlyMs(const toolkit::List& stages) {
+  const toolkit::List counted = {stages[0], Value(M{{"$group", Value(M{{"_id", Value()}, {"n", Value(M{{"$sum", Value(int64_t{1})}})}})}})};
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const auto t = std::chrono::steady_clock::now();
+    auto [n, err] = appshared::FetchAll(gRollout.conn->NewQuery()->From("MasterTask")->Command("pipe", Value(counted)));
+    benchmark::DoNotOptimize(n.size());
+    best = std::min(best, SecondsSince(t) * 1e3);
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +186,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     benchmark::RegisterBenchmark("BM_Route_summary", RunSummary)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
     benchmark::RegisterBenchmark("BM_Baseline_summary", RunGoLiveRead)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
+    benchmark::RegisterBenchmark("BM_Route_quarters", RunQuarterRows)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
+    benchmark::RegisterBenchmark("BM_Route_gantt", RunGantt)->Unit(benchmark::kMillisecond)->Iterations(round == 0 ? 1 : 3);
   }
   pxqbench::RunTimes times;
   benchmark::RunSpecifiedBenchmarks(&times);
@@ -143,6 +202,29 @@ int main(int argc, char** argv) {
                 "%.1f ms\n",
                 *rs * 1e3, (long long)gRolloutParts.rows, (long long)gRolloutParts.matched, *bs * 1e3, *ratio,
                 *bs * 1e3, (long long)gRolloutParts.scanned, scan * 1e3, scan / *bs, (*rs - scan) * 1e3);
+  }
+  if (bs) {
+    MapParamNew q = RolloutParam();
+    q.Status = "Q2";
+    const double quarterMatch = MatchOnlyMs(rudev::controllers::map::WavesTotalPipeline(q));
+    if (auto qs = times.Seconds("BM_Route_quarters"); qs) {
+      std::printf("map quarter rows (Q2): route %.1f ms (%lld rows), ratio %.2f to the baseline (target at most 3.00); "
+                  "floor: the plain read %.1f ms; the route's first match (the quarter's stored go-lives) with a bare "
+                  "count %.1f ms; the rest, i.e. the group of the distinct rows with their five class flags, the "
+                  "class match, the sort and the answer's decoding: %.1f ms\n",
+                  *qs * 1e3, (long long)gQuarterParts.rows, *qs / *bs, *bs * 1e3, quarterMatch, (*qs * 1e3 - quarterMatch));
+    }
+    using rudev::controllers::map::GanttPart;
+    const double ganttMatch = MatchOnlyMs(rudev::controllers::map::GanttPipeline(GanttParam(), GanttPart::Total));
+    if (auto gs = times.Seconds("BM_Route_gantt"); gs) {
+      std::printf("gantt list (one year, Status Delay): route %.1f ms (%lld rows over its three pipelines), ratio %.2f "
+                  "to the baseline (target at most 3.00); floor: each of the three pipelines scans the collection for "
+                  "the year's go-lives with the country's pattern, 3 x the first match with a bare count (%.1f ms "
+                  "each) = %.1f ms, %.2fx the baseline before a row is answered; the rest, i.e. the projection of the "
+                  "%lld answered rows with their class flags, the totals and the answer's decoding into maps: %.1f ms\n",
+                  *gs * 1e3, (long long)gGanttParts.rows, *gs / *bs, ganttMatch, 3 * ganttMatch, 3 * ganttMatch / (*bs * 1e3),
+                  (long long)gGanttParts.rows, (*gs * 1e3 - 3 * ganttMatch));
+    }
   }
   gRollout.Close();
   benchmark::Shutdown();

@@ -346,7 +346,7 @@ TEST_F(MapData, WithoutASessionNothingIsRead) {
     if (table == "MasterTask") ADD_FAILURE() << kind << " " << table << " read without a session";
     return false;
   });
-  for (const char* route : {"getdatamapwaves", "getdatamapsummary"}) {
+  for (const char* route : {"getdatamapwaves", "getdatamapsummary", "getdatamapwavestotal", "getdataganttflat"}) {
     Answer a = Post(none, std::string("/rud-ev/map/") + route, "{}");
     EXPECT_NE(a.body.find("\"IsError\":true"), std::string::npos) << a.body;
   }

@@ -1,7 +1,8 @@
-// The rollout map's two pipelines (the go-live rows per wave and the go-live summary per country) run by
-// the store, on the embedded store and through the libmongoc backend on the wire front: the status class
-// cases give the same one class in both (the text flags of a wave row, the 1/0 sums of a country row),
-// the quarters add up to the total, and the country text matches as a literal on both.
+// The rollout map's pipelines (the go-live rows per wave, the go-live summary per country, the go-live
+// rows by quarter and class and the Gantt list) run by the store, on the embedded store and through the
+// libmongoc backend on the wire front: the status class cases give the same one class in each (the text
+// flags of a row, the 1/0 sums of a country or totals row), the quarters add up to the total, and the
+// country text matches as a literal on both.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -95,6 +96,57 @@ TEST_P(MapPipelines, EachClassCaseHasItsOneClassInTheWaveRowsAndTheCountrySums) 
   for (const auto& c : kMilestoneStatusCases) {
     EXPECT_EQ(byWave[c.id], c.status) << GetParam().name << " wave " << c.id;
     EXPECT_EQ(byCountry[c.id], c.status) << GetParam().name << " country " << c.id;
+  }
+}
+
+// The one class of a row's five flags ("" for none); every flag is a text.
+std::string FlagsOf(const M& row) {
+  std::string found;
+  for (const std::string& name : appshared::MilestoneStatusNames()) {
+    EXPECT_TRUE(row.Get("Status" + name).IsString()) << toolkit::Jsonify(Value(row));
+    found += row.GetString("Status" + name);
+  }
+  return found;
+}
+
+TEST_P(MapPipelines, EachClassCaseHasItsOneClassInTheQuarterRowsAndTheGanttRowsAndTotals) {
+  SeedCases();
+  rudev::controllers::MapParamNew quarters;
+  quarters.YearPeriod = {kMapYear};
+  std::map<std::string, std::string> byQuarterRow;
+  for (const M& row : Run(rudev::controllers::map::WavesTotalPipeline(quarters)))
+    byQuarterRow[row.Get("_id").AsM().GetString("task_name")] = FlagsOf(row.Get("_id").AsM());
+  // Each class picked keeps exactly its cases.
+  const std::pair<const char*, const char*> picks[] = {{"LIVE", "Live"}, {"NS", "NS"}, {"DELAY", "Delay"}, {"AoS", "AoS"}, {"NoChange", "NoChange"}};
+  for (const auto& [picked, name] : picks) {
+    quarters.Status = picked;
+    std::set<std::string> got, expected;
+    for (const M& row : Run(rudev::controllers::map::WavesTotalPipeline(quarters))) got.insert(row.Get("_id").AsM().GetString("task_name"));
+    for (const auto& c : kMilestoneStatusCases)
+      if (std::string(c.status) == name) expected.insert(c.id);
+    EXPECT_EQ(got, expected) << GetParam().name << " " << picked;
+  }
+
+  rudev::controllers::MapParam2 gantt;
+  gantt.Year = {kMapYear};
+  std::map<std::string, std::string> byGanttRow;
+  std::map<std::string, int64_t> counted;
+  for (const M& row : Run(rudev::controllers::map::GanttPipeline(gantt, rudev::controllers::map::GanttPart::Total))) {
+    byGanttRow[row.GetString("task_name")] = FlagsOf(row);
+    ++counted[FlagsOf(row)];
+  }
+  const std::vector<M> info = Run(rudev::controllers::map::GanttPipeline(gantt, rudev::controllers::map::GanttPart::Info));
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_TRUE(info[0].Get("_id").IsNil()) << toolkit::Jsonify(Value(info[0]));
+  EXPECT_EQ(info[0].GetInt("total"), static_cast<int64_t>(std::size(kMilestoneStatusCases)));
+  for (const std::string& name : appshared::MilestoneStatusNames())
+    EXPECT_EQ(info[0].GetInt("total" + name), counted[name]) << GetParam().name << " " << name;
+
+  ASSERT_EQ(byQuarterRow.size(), std::size(kMilestoneStatusCases));
+  ASSERT_EQ(byGanttRow.size(), std::size(kMilestoneStatusCases));
+  for (const auto& c : kMilestoneStatusCases) {
+    EXPECT_EQ(byQuarterRow[c.id], c.status) << GetParam().name << " quarter row " << c.id;
+    EXPECT_EQ(byGanttRow[c.id], c.status) << GetParam().name << " gantt row " << c.id;
   }
 }
 

@@ -13,6 +13,15 @@
 //                      Data: [{"trainings": rows}]
 //   GetDataMapSummary  MapParamNew: per country the go-live milestones of `YearPeriod` (the current local
 //                      year when empty) counted in all, per class and per UTC quarter, with the regions
+//   GetDataMapWavesTotal MapParamNew: the distinct go-live milestones of `YearPeriod` (the current local
+//                      year when empty) over all countries, narrowed by `Status` to one UTC quarter
+//                      ("Q1".."Q4") or one class ("LIVE", "NS", "DELAY", "AoS", "NoChange"; exact texts,
+//                      any other narrows nothing). Data: [{"trainings": rows}]
+//   GetDataGanttFlat   MapParam2: the go-live tasks of the countries containing `Country` (a literal,
+//                      letter case ignored), of `ProgramList`, `ProjectList` and `Year` when given, with
+//                      their class flags: {"Info": [totals] or [], "dataTotal": rows, "data": rows of the
+//                      class `Status` names exactly ("Live", "NS", "Delay", "AoS", "NoChange")}; three
+//                      pipelines over one connection of its own
 // The data routes are reads for every signed-in user (PipelineRoute: one pipeline on "MasterTask" over a
 // connection of their own). The training views and the Gantt data add their handlers here.
 //
@@ -51,11 +60,28 @@ struct MapParamNew {
 };
 PXQ_RECORD(controllers, MapParamNew, (Status)(Page)(YearPeriod))
 
+// The request of the Gantt list; the payload's keys are the field names.
+struct MapParam2 {
+  std::string Country;
+  std::string Page;
+  std::vector<int64_t> Year;
+  std::string Status;
+  std::vector<std::string> ProgramList;
+  std::vector<std::string> ProjectList;
+};
+PXQ_RECORD(controllers, MapParam2, (Country)(Page)(Year)(Status)(ProgramList)(ProjectList))
+
 namespace map {
 // The pipelines, for the routes and the benchmark.
 toolkit::List WavesPipeline(const MapParamwYear& p);
 // `YearPeriod` as given; the route completes an empty one first (CompleteYears).
 toolkit::List SummaryPipeline(const MapParamNew& p);
+// `YearPeriod` as given (completed by the route); `Status` a quarter or a class or neither.
+toolkit::List WavesTotalPipeline(const MapParamNew& p);
+// The Gantt list's three pipelines: the totals row, every task, and the tasks of the class `Status`
+// names (the same as every task when it names none).
+enum class GanttPart { Info, Total, Data };
+toolkit::List GanttPipeline(const MapParam2& p, GanttPart part);
 // An empty `YearPeriod` becomes the current year of the map's clock in the server's zone.
 void CompleteYears(MapParamNew& p);
 // The map's clock: the real one unless a test sets another (empty: the real one again). Thread-safe.
@@ -72,6 +98,8 @@ class MapController : public AppController {
   toolkit::Value Slippage(wefta::WebContext& k);
   toolkit::Value GetDataMapWaves(wefta::WebContext& k);
   toolkit::Value GetDataMapSummary(wefta::WebContext& k);
+  toolkit::Value GetDataMapWavesTotal(wefta::WebContext& k);
+  toolkit::Value GetDataGanttFlat(wefta::WebContext& k);
 
   // The collections behind the map.
   std::string GetTableName() const { return "Training"; }
@@ -79,7 +107,8 @@ class MapController : public AppController {
   std::string GetTaskTableName() const { return "MasterTask"; }
 
   WEFTA_CONTROLLER(MapController, AppController,
-                   (Default)(Details1)(Gantt)(Slippage)(GetDataMapWaves)(GetDataMapSummary))
+                   (Default)(Details1)(Gantt)(Slippage)(GetDataMapWaves)(GetDataMapSummary)
+                   (GetDataMapWavesTotal)(GetDataGanttFlat))
 };
 
 }  // namespace rudev::controllers

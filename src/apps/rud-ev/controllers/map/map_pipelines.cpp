@@ -1,15 +1,18 @@
-// The rollout map's pipelines on "MasterTask": the go-live rows per wave and the go-live summary per
-// country, and the routes that run them.
+// The rollout map's pipelines on "MasterTask": the go-live rows per wave, the go-live summary per
+// country, the go-live rows by quarter and class and the Gantt list, and the routes that run them.
 #include <string>
 #include <utility>
 
 #include "apps/rud-ev/controllers/base/pipeline_route.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/query.h"
 #include "apps/rud-ev/controllers/map/map_controller.h"
 #include "apps/shared/initiative_progress.h"
 #include "apps/shared/milestone_status.h"
 #include "dalven/filter.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
+#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -33,6 +36,13 @@ List MapYears(const std::vector<int64_t>& years) {
   List out;
   out.reserve(years.size());
   for (int64_t y : years) out.emplace_back(y);
+  return out;
+}
+
+List MapTexts(const std::vector<std::string>& texts) {
+  List out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) out.emplace_back(t);
   return out;
 }
 
@@ -79,6 +89,53 @@ M GoLivesOfTheYears(const std::vector<int64_t>& years) {
 // reaches the store only as an escaped literal of the pattern.
 Value ContainsText(const std::string& text) {
   return Value(M{{"$regex", Value(dalven::QuoteMeta(text))}, {"$options", Value(std::string("i"))}});
+}
+
+// The quarter of `Status` ("Q1" to "Q4", exactly), 0 for any other text.
+int MapQuarterOf(const std::string& status) {
+  if (status.size() == 2 && status[0] == 'Q' && status[1] >= '1' && status[1] <= '4') return status[1] - '0';
+  return 0;
+}
+
+// The quarter of every listed year as a query condition on the stored "LatestGoLiveDate": the keys of
+// one "$and" of its two bounds, or "$or" of one such "$and" per year in the list's order.
+M QuarterMatch(const std::vector<int64_t>& years, int quarter) {
+  List windows;
+  for (int64_t y : years) {
+    const int year = static_cast<int>(y);
+    const int month = 1 + 3 * (quarter - 1);
+    windows.emplace_back(M{{"$and", Value(List{
+        Value(M{{"LatestGoLiveDate", Value(M{{"$gte", Value(toolkit::Time::Date(year, month, 1))}})}}),
+        Value(M{{"LatestGoLiveDate", Value(M{{"$lt", Value(toolkit::Time::Date(year, month + 3, 1))}})}})})}});
+  }
+  if (windows.size() == 1) return windows.front().AsM();
+  return M{{"$or", Value(std::move(windows))}};
+}
+
+// The grouped rows' condition of the class `Status` names ("LIVE", "NS", "DELAY", "AoS", "NoChange",
+// exactly); the empty condition for any other text.
+M WavesClassMatch(const std::string& status) {
+  static const std::pair<const char*, const char*> kClasses[] = {
+      {"LIVE", "Live"}, {"NS", "NS"}, {"DELAY", "Delay"}, {"AoS", "AoS"}, {"NoChange", "NoChange"}};
+  for (const auto& [picked, name] : kClasses)
+    if (status == picked) {
+      M match;
+      match.Set(std::string("_id.Status") + name, Value(std::string(name)));
+      return match;
+    }
+  return M{};
+}
+
+// The stored fields a class requires, as query conditions: a superset of the class's rows (a missing
+// field is unequal to every text in both forms), which the class's flag then narrows exactly.
+M StoredClassMatch(const std::string& name) {
+  const Value started(std::string("Started"));
+  const Value notNonIto(M{{"$ne", Value(std::string("Non-ITO"))}});
+  if (name == "Live") return M{{"TaskStatus", Value(std::string("C"))}};
+  if (name == "NS") return M{{"TaskStatus", Value(std::string("Not Started"))}};
+  if (name == "Delay") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Delay"))}, {"ProgramType", notNonIto}};
+  if (name == "AoS") return M{{"TaskStatus", started}, {"SlippageStatus", Value(std::string("Ahead of Schedule"))}, {"ProgramType", notNonIto}};
+  return M{{"TaskStatus", started}};
 }
 
 Value CountOf(Value condition) { return Value(M{{"$sum", Value(M{{"$cond", Value(List{std::move(condition), Value(int64_t{1}), Value(int64_t{0})})}})}}); }
@@ -147,6 +204,74 @@ List SummaryPipeline(const MapParamNew& p) {
               Value(M{{"$project", Value(std::move(shape))}})};
 }
 
+List WavesTotalPipeline(const MapParamNew& p) {
+  // The stored go-live milestones of the years (of the quarter in each year when one is chosen) first,
+  // grouped straight from the stored fields: the projections that carry the stored fields under the
+  // group's names, the match on the projected year and quarter and the sort before the group add nothing
+  // to the answer (a date's range is its UTC "$year", the quarter window lies inside its year, and the
+  // group keeps no order), and each would evaluate its expressions on every kept row.
+  const int quarter = MapQuarterOf(p.Status);
+  M first = quarter ? M{{"MilestoneType", Value(std::string("Go-Live"))}} : GoLivesOfTheYears(p.YearPeriod);
+  if (quarter) {
+    const M window = QuarterMatch(p.YearPeriod, quarter);
+    for (const auto& entry : window.Entries()) first.Set(entry.key, entry.value);
+  }
+
+  M id;
+  CopyFields(id, {{"program_id", "ProgramId"}, {"program_name", "ProgramName"}, {"project_name", "ProjectName"},
+                  {"task_name", "TaskName"}, {"original_live_date", "GoLiveDate"}, {"latest_live_date", "LatestGoLiveDate"},
+                  {"slippage_status", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}, {"country", "Country"}});
+  for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields)) id.Set(key, std::move(expr));
+
+  const M sort{{"_id.program_name", Value(int64_t{1})}, {"_id.project_name", Value(int64_t{1})}, {"_id.task_name", Value(int64_t{1})}};
+  return List{Value(M{{"$match", Value(std::move(first))}}),
+              Value(M{{"$group", Value(M{{"_id", Value(std::move(id))}})}}),
+              Value(M{{"$match", Value(WavesClassMatch(p.Status))}}),
+              Value(M{{"$sort", Value(sort)}})};
+}
+
+List GanttPipeline(const MapParam2& p, GanttPart part) {
+  // whereClause, with the years' ranges of the stored latest go-live beside it (the projected year's
+  // match keeps the same rows: a date's range is its UTC "$year").
+  M where = GoLivesOfTheYears(p.Year);
+  where.Set("Country", ContainsText(p.Country));
+  if (!p.ProgramList.empty()) where.Set("ProgramName", Value(M{{"$in", Value(MapTexts(p.ProgramList))}}));
+  if (!p.ProjectList.empty()) where.Set("ProjectName", Value(M{{"$in", Value(MapTexts(p.ProjectList))}}));
+
+  if (part == GanttPart::Info) {
+    // The totals straight from the stored rows the match keeps: the projection would only rename the
+    // program type and add the year the match already kept.
+    M group{{"_id", MapPath("$FalseField")}, {"total", Value(M{{"$sum", Value(int64_t{1})}})}};
+    for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields, appshared::StatusForm::Count))
+      group.Set("total" + key.substr(6), Value(M{{"$sum", std::move(expr)}}));
+    return List{Value(M{{"$match", Value(std::move(where))}}), Value(M{{"$group", Value(std::move(group))}})};
+  }
+
+  M where2;
+  if (!p.Year.empty()) where2.Set("Year", Value(M{{"$in", Value(MapYears(p.Year))}}));
+  if (part == GanttPart::Data) {
+    for (const std::string& name : appshared::MilestoneStatusNames())
+      if (p.Status == name) {
+        where2.Set("Status" + name, Value(name));
+        // The stored fields of the class beside it in the first match, so that only its rows are
+        // projected; the flag's match after the projection decides as before.
+        const M stored = StoredClassMatch(name);
+        for (const auto& entry : stored.Entries()) where.Set(entry.key, entry.value);
+      }
+  }
+
+  M project;
+  CopyFields(project, {{"program_id", "ProgramId"}, {"program_name", "ProgramName"}, {"program_type", "ProgramType"},
+                       {"project_name", "ProjectName"}, {"task_name", "TaskName"}, {"live_date", "GoLiveDate"},
+                       {"latest_baseline_date", "LatestTaskBaselineDate"}});
+  project.Set("Year", Value(M{{"$year", MapPath("$LatestGoLiveDate")}}));
+  CopyFields(project, {{"LatestGoLiveDate", "LatestGoLiveDate"}, {"SlippageStatus", "SlippageStatus"}, {"TaskStatus", "TaskStatus"}});
+  for (auto& [key, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields)) project.Set(key, std::move(expr));
+
+  return List{Value(M{{"$match", Value(std::move(where))}}), Value(M{{"$project", Value(std::move(project))}}),
+              Value(M{{"$match", Value(std::move(where2))}})};
+}
+
 }  // namespace map
 
 Value MapController::GetDataMapWaves(wefta::WebContext& k) {
@@ -159,6 +284,43 @@ Value MapController::GetDataMapSummary(wefta::WebContext& k) {
   return PipelineRoute<MapParamNew>(*Base, k, "MasterTask", [](MapParamNew& p) {
     map::CompleteYears(p);
     return map::SummaryPipeline(p);
+  });
+}
+
+Value MapController::GetDataMapWavesTotal(wefta::WebContext& k) {
+  return PipelineRoute<MapParamNew>(
+      *Base, k, "MasterTask",
+      [](MapParamNew& p) {
+        map::CompleteYears(p);
+        return map::WavesTotalPipeline(p);
+      },
+      [](List rows) { return Value(List{Value(M{{"trainings", Value(std::move(rows))}})}); });
+}
+
+Value MapController::GetDataGanttFlat(wefta::WebContext& k) {
+  const BaseController& base = *Base;
+  return base.AvoidPanic([&]() -> Value {
+    auto guard = base.LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    MapParam2 p;
+    if (auto err = k.GetPayload(&p)) return Value(base.ErrorResultInfo(err.Text()));
+    auto [conn, cerr] = base.PrepareConnection();
+    if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+    appshared::ConnectionCloser closer(conn);
+    // One after the other, each read whole (its cursor closed) before the next starts; the first failure
+    // is the answer and runs nothing after it.
+    M data;
+    for (const auto& [part, key] : {std::pair{map::GanttPart::Info, "Info"}, std::pair{map::GanttPart::Total, "dataTotal"},
+                                    std::pair{map::GanttPart::Data, "data"}}) {
+      auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From("MasterTask")->Command("pipe", Value(map::GanttPipeline(p, part))));
+      if (err) return Value(base.ErrorResultInfo(err.Text()));
+      List list;
+      list.reserve(rows.size());
+      for (auto& r : rows) list.emplace_back(std::move(r));
+      data.Set(key, Value(std::move(list)));
+    }
+    return Value(base.SetResultInfo(false, "", Value(M{{"Info", data.Get("Info")}, {"data", data.Get("data")}, {"dataTotal", data.Get("dataTotal")}})));
   });
 }
 

@@ -3,7 +3,9 @@
 //   "map"       the go-live summary per country of the chosen years (map/getdatamapsummary): a chart of
 //               each country's go-lives by class (RudEvCharts, its table one click away, the table alone
 //               without the chart library) and the country table with its regions, classes and quarters;
-//               a country's "Go-lives" button lists its go-live rows (map/getdatamapwaves) below
+//               a country's "Go-lives" button lists its go-live rows (map/getdatamapwaves) below; the
+//               go-live rows of every country by quarter or by class (map/getdatamapwavestotal), the
+//               quarter and the class pickers each setting the other back to every
 //   "details"   a country's go-live rows of the chosen years, the country typed in
 //   "slippage"  the same with each row's historical data (Page "slippage")
 // The element's data-user-country is the country chosen at first on the details and slippage pages.
@@ -32,6 +34,18 @@
       }).join(", ");
     }
     return String(h);
+  }
+
+  // A go-live row's cells (its country first when given) with its class marker; data-status its class.
+  function goLiveRow(r, country) {
+    var c = classOf(r);
+    var tr = el("tr");
+    tr.setAttribute("data-status", c);
+    if (country !== undefined) cell(tr, country);
+    [r.program_name || "", r.project_name || "", r.task_name || "", day(r.original_live_date), day(r.latest_live_date),
+     r.slippage_status || "", r.TaskStatus || ""].forEach(function (t) { cell(tr, t); });
+    cell(tr, "").appendChild(RudEvCharts.chip(c));
+    return tr;
   }
 
   var FILTERS =
@@ -91,11 +105,38 @@
     "  </div>\n" +
     "</section>\n";
 
+  // The rows by quarter or class: the pickers post the route's own texts ("Q1".."Q4"; "LIVE", "NS",
+  // "DELAY", "AoS", "NoChange"), one of the two at a time.
+  var QUARTER_ROWS =
+    "<section class=\"panel\" id=\"quarter-panel\" aria-labelledby=\"quarter-title\">\n" +
+    "  <h2 id=\"quarter-title\">Go-live rows by quarter and class</h2>\n" +
+    "  <div class=\"form-grid\">\n" +
+    "    <div class=\"field\"><label for=\"map-quarter\">Quarter of the latest go-live</label>\n" +
+    "      <select id=\"map-quarter\"><option value=\"\">Every quarter</option><option value=\"Q1\">Q1 (January to March)</option>\n" +
+    "        <option value=\"Q2\">Q2 (April to June)</option><option value=\"Q3\">Q3 (July to September)</option>\n" +
+    "        <option value=\"Q4\">Q4 (October to December)</option></select></div>\n" +
+    "    <div class=\"field\"><label for=\"map-class\">Class</label>\n" +
+    "      <select id=\"map-class\" aria-describedby=\"map-class-hint\"><option value=\"\">Every class</option>\n" +
+    "        <option value=\"LIVE\">Live</option><option value=\"NS\">Not started</option><option value=\"DELAY\">Delayed</option>\n" +
+    "        <option value=\"AoS\">Ahead of schedule</option><option value=\"NoChange\">No change</option></select>\n" +
+    "      <p class=\"hint\" id=\"map-class-hint\">A quarter or a class: picking one sets the other back to every. Quarters in UTC.</p></div>\n" +
+    "  </div>\n" +
+    "  <p id=\"quarter-count\" class=\"hint\"></p>\n" +
+    "  <div class=\"table-wrap\">\n" +
+    "  <table class=\"grid\" id=\"quarter-table\" aria-labelledby=\"quarter-title\">\n" +
+    "    <thead><tr><th scope=\"col\">Country</th><th scope=\"col\">Programme</th><th scope=\"col\">Project</th><th scope=\"col\">Task</th>\n" +
+    "      <th scope=\"col\">Go-live</th><th scope=\"col\">Latest go-live</th><th scope=\"col\">Slippage</th><th scope=\"col\">Task status</th>\n" +
+    "      <th scope=\"col\">Class</th></tr></thead>\n" +
+    "    <tbody id=\"quarter-rows\"></tbody>\n" +
+    "  </table>\n" +
+    "  </div>\n" +
+    "</section>\n";
+
   function start() {
     var host = document.getElementById("rollout-map");
     if (!host) return;
     var mode = host.getAttribute("data-mode") || "map";
-    host.innerHTML = FILTERS + (mode === "map" ? SUMMARY : "") + WAVES;
+    host.innerHTML = FILTERS + (mode === "map" ? SUMMARY : "") + WAVES + (mode === "map" ? QUARTER_ROWS : "");
     var form = document.getElementById("map-filters");
     var yearBox = document.getElementById("map-years");
     var countryBox = document.getElementById("map-country");
@@ -123,17 +164,7 @@
       document.getElementById("waves-count").textContent = rows.length === 1 ? "1 go-live row" : count(rows.length) + " go-live rows";
       rows.forEach(function (wrapped) {
         var r = wrapped._id || {};
-        var c = classOf(r);
-        var tr = el("tr");
-        tr.setAttribute("data-status", c);
-        cell(tr, r.program_name || "");
-        cell(tr, r.project_name || "");
-        cell(tr, r.task_name || "");
-        cell(tr, day(r.original_live_date));
-        cell(tr, day(r.latest_live_date));
-        cell(tr, r.slippage_status || "");
-        cell(tr, r.TaskStatus || "");
-        cell(tr, "").appendChild(RudEvCharts.chip(c));
+        var tr = goLiveRow(r);
         if (withHistory) cell(tr, historyText(r.historical_data), "history");
         body.appendChild(tr);
       });
@@ -229,6 +260,41 @@
       });
     }
 
+    var quarterBox = document.getElementById("map-quarter"), classBox = document.getElementById("map-class");
+    var quarterPanel = document.getElementById("quarter-panel");
+
+    function drawQuarterRows(rows, chosen, status) {
+      var body = document.getElementById("quarter-rows");
+      body.textContent = "";
+      var picked = status ? (quarterBox.value ? quarterBox.value : classBox.options[classBox.selectedIndex].text) : "";
+      document.getElementById("quarter-count").textContent = (rows.length === 1 ? "1 go-live row" : count(rows.length) + " go-live rows") +
+        " in " + chosen.join(", ") + (picked ? ", " + picked : "");
+      rows.forEach(function (wrapped) {
+        var r = wrapped._id || {};
+        body.appendChild(goLiveRow(r, countryName(r.country)));
+      });
+      if (!rows.length) {
+        var none = el("tr");
+        cell(none, "No go-live in the chosen years" + (picked ? " for " + picked : "") + ".", "placeholder").colSpan = 9;
+        body.appendChild(none);
+      }
+    }
+
+    function loadQuarterRows() {
+      var chosen = years();
+      if (!quarterPanel || !chosen.length) return Promise.resolve();
+      var status = quarterBox.value || classBox.value;
+      quarterPanel.removeAttribute("data-loaded");
+      return RudEv.post("map/getdatamapwavestotal", { Status: status, Page: "", YearPeriod: chosen }).then(RudEv.data).then(function (data) {
+        drawQuarterRows((data && data[0] && data[0].trainings) || [], chosen, status);
+        quarterPanel.setAttribute("data-loaded", chosen.join(",") + "|" + status);
+      }, function (e) { RudEv.showStatus("map-status", e.message, "error"); });
+    }
+    if (quarterBox) {
+      quarterBox.addEventListener("change", function () { if (quarterBox.value) classBox.value = ""; loadQuarterRows(); });
+      classBox.addEventListener("change", function () { if (classBox.value) quarterBox.value = ""; loadQuarterRows(); });
+    }
+
     function load() {
       var chosen = years();
       if (!chosen.length) {
@@ -242,6 +308,7 @@
         return loadWaves(countryBox.value.trim(), "map-show").then(function () { host.setAttribute("data-loaded", chosen.join(",")); });
       }
       wavesPanel.hidden = true;
+      loadQuarterRows();
       var p = RudEv.post("map/getdatamapsummary", { YearPeriod: chosen }).then(RudEv.data).then(function (rows) {
         drawSummary(rows, chosen);
         host.setAttribute("data-loaded", chosen.join(","));
