@@ -167,4 +167,12 @@ std::string FailureOf(const std::string& dumpedDom) {
   return Decode(dumpedDom.substr(open, close == std::string::npos ? std::string::npos : close - open));
 }
 
+std::string BodyAttribute(const std::string& dumpedDom, const std::string& name) {
+  const std::string marker = name + "=\"";
+  const size_t at = dumpedDom.find(marker);
+  if (at == std::string::npos) return std::string();
+  const size_t end = dumpedDom.find('"', at + marker.size());
+  return dumpedDom.substr(at + marker.size(), end - at - marker.size());
+}
+
 }  // namespace browser_driver

@@ -38,6 +38,10 @@ std::string SeenMarkup(const std::string& dumpedDom);
 // error in a step) or stopped short of the last one is a failure too.
 std::string FailureOf(const std::string& dumpedDom);
 
+// The value of the first attribute `name` in the dumped markup (steps leave their findings as attributes
+// of the driver page's body), "" when there is none.
+std::string BodyAttribute(const std::string& dumpedDom, const std::string& name);
+
 // The body of a step's wait that clicks, one after another, every visible button of the page whose label
 // starts with "New " (within the elements `scope` selects), and holds once each click has shown a visible
 // heading, legend, caption or title that begins with the button's label ("New role" shows the form

@@ -79,14 +79,6 @@ std::vector<std::string> Steps() {
   };
 }
 
-std::string BodyAttribute(const std::string& dom, const std::string& name) {
-  const std::string marker = name + "=\"";
-  const size_t at = dom.find(marker);
-  if (at == std::string::npos) return "";
-  const size_t end = dom.find('"', at + marker.size());
-  return dom.substr(at + marker.size(), end - at - marker.size());
-}
-
 // The login activity section of the dumped markup (what a failed step saw).
 std::string SectionOf(const std::string& markup) {
   const size_t at = markup.find("id=\"part-loginactivity\"");
@@ -105,8 +97,8 @@ TEST_F(LoginActivityPage, TheAdministratorFiltersPagesAndOpensASessionsActions) 
   Site& s = StartSite();
   const std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", Steps(), 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << SectionOf(browser_driver::SeenMarkup(dom));
-  EXPECT_EQ(BodyAttribute(dom, "data-first-session"), "la-session-14");
-  EXPECT_EQ(BodyAttribute(dom, "data-page-ids"), "shown");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-first-session"), "la-session-14");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-page-ids"), "shown");
 }
 
 TEST_F(LoginActivityPage, AUserWithTheRightSeesHandlesAndStillOpensTheActions) {
@@ -115,10 +107,10 @@ TEST_F(LoginActivityPage, AUserWithTheRightSeesHandlesAndStillOpensTheActions) {
   AddUser("t-la-viewer", "Viewer-pass-1", {"RB_LA_VIEWER"});
   const std::string dom = RunDriver("t-la-viewer", "Viewer-pass-1", "/rud-ev/acl/default", Steps(), 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << SectionOf(browser_driver::SeenMarkup(dom));
-  const std::string handle = BodyAttribute(dom, "data-first-session");
+  const std::string handle = browser_driver::BodyAttribute(dom, "data-first-session");
   EXPECT_FALSE(handle.empty());
   EXPECT_EQ(handle.find("la-session"), std::string::npos) << handle;
-  EXPECT_EQ(BodyAttribute(dom, "data-page-ids"), "none");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-page-ids"), "none");
 }
 
 }  // namespace

@@ -41,15 +41,6 @@ bool Flag(const M& row, const char* scope, const char* right) {
   return v.IsMap() && v.AsM().Get(right).Bool();
 }
 
-// The text of an attribute of the driver page's body in the dumped markup.
-std::string BodyAttribute(const std::string& dom, const std::string& name) {
-  const std::string key = name + "=\"";
-  const size_t at = dom.find(key);
-  if (at == std::string::npos) return "";
-  const size_t end = dom.find('"', at + key.size());
-  return dom.substr(at + key.size(), end - at - key.size());
-}
-
 class RolePage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,10 +93,10 @@ TEST_F(RolePage, TheAdministratorCreatesARoleGivesItAndItsHolderSeesItsPages) {
   };
   std::string dom = RunDriver("admin", s.adminPassword, "/rud-ev/acl/default", steps, 40000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000);
-  EXPECT_EQ(BodyAttribute(dom, "data-got"), "200 PK");
-  const std::string file = BodyAttribute(dom, "data-file");
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-got"), "200 PK");
+  const std::string file = browser_driver::BodyAttribute(dom, "data-file");
   ASSERT_EQ(file.rfind("Role Metrics Report ", 0), 0u) << file;
-  EXPECT_EQ(BodyAttribute(dom, "data-href").rfind("/rud-ev/static/download/", 0), 0u);
+  EXPECT_EQ(browser_driver::BodyAttribute(dom, "data-href").rfind("/rud-ev/static/download/", 0), 0u);
 
   // The stored rows hold the ticked flags, and only those.
   std::vector<M> rows = RoleRowsOf(s, role);
