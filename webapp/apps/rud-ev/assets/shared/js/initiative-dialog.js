@@ -1,9 +1,9 @@
 // The dashboard's initiative dialog: "Add" opens it empty (mode "new"), "Edit" on a panel row filled from
 // the store (initiative/getbyid completed by initiative/getkeptfields; mode "edit"), the copy dialog with
 // the copy of a chosen initiative (mode "copyclone"). It posts the numbered form of initiative/save: the
-// initiative's fields, one classification row ("Map0": life cycle, stage, driver, impact on the driver, business impact, led by,
-// category and the record's id), the milestones with their countries, the key metrics of the chosen
-// category, and the stored rows and fields the dialog does not show (risks, training, execution items,
+// initiative's fields, one classification row ("Map0": life cycle, stage, driver, impact on the driver,
+// business impact, led by, category and the record's id), the milestones with their countries, the key
+// metrics of the chosen category, and the stored rows and fields the dialog does not show (risks, training, execution items,
 // project ids, the investment figures, flags) as they are stored, so that a save loses none of them.
 // Dates travel as eight digits (yyyymmdd). Its lists come from the panel's answer (RudEvDashboard), the
 // owner list and the milestone types. After a save the document hears "rudev:initiative-saved".
