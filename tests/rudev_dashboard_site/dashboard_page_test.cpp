@@ -93,7 +93,8 @@ TEST_F(DashboardPageTest, TheDashboardDrawsItsPartsAndTheDialogSavesNewEditedAnd
         M{{"_id", Value(toolkit::ObjectId::New())}, {"idx", "DBD1"}, {"Name", "Grow clients"}, {"category", "Business Enablement"},
           {"Seq", 1}, {"BusinessMetrics", Value(List{Value(M{{"id", "DM1"}, {"DataPoint", "Metric DM1"}, {"display", "red"}})})}});
   // A stored initiative with what the dialog does not show: attachments, project ids, the investment id
-  // and flags, a risk row and an execution row.
+  // and flags, its countries, the global and complete flags with the completion day (which the dialog's
+  // getbyid does not answer), a risk row and an execution row.
   const toolkit::ObjectId keptID = toolkit::ObjectId::New();
   Write(site.app, "Initiative",
         M{{"_id", Value(keptID)}, {"InitiativeID", "D-900"}, {"ProgramName", "Seeded keeper"}, {"ClarityId", "CL-900"},
@@ -102,6 +103,8 @@ TEST_F(DashboardPageTest, TheDashboardDrawsItsPartsAndTheDialogSavesNewEditedAnd
           {"SCCategory", "DC1"}, {"LifeCycleId", "DLC1"}, {"SubLifeCycleId", "DSL1"}, {"BusinessDriverId", "DBD1"},
           {"DisplayProgress", "amber"}, {"InvestmentId", "INV-900"}, {"EX", true}, {"OE", false},
           {"ProgramClassification", "Growth"}, {"InitiativeType", "KeyEnablers"}, {"Region", Texts({"ASIA"})},
+          {"Country", Texts({"Dashland"})}, {"IsGlobal", true}, {"SetAsComplete", true},
+          {"CompletedDate", Value(Time::Date(year, 6, 30))},
           {"Attachments", Value(List{Value(M{{"filename", "1 - plan.pdf"}, {"description", "Plan"}})})},
           {"Milestones", Value(List{Value(M{{"Name", "Pilot"}, {"Type", "Go-Live"}, {"ProjectId", "PJ-900"},
                                             {"ProjectName", "Pilot project"}, {"Country", Texts({"Dashland"})},
@@ -252,6 +255,11 @@ TEST_F(DashboardPageTest, TheDashboardDrawsItsPartsAndTheDialogSavesNewEditedAnd
   ASSERT_EQ(k.Get("Execution").Len(), 1u);
   EXPECT_EQ(k.Get("Execution").Items()[0].AsM().GetString("TaskName"), "Train staff");
   EXPECT_EQ(k.Get("Region").Items().at(0).Str(), "ASIA");
+  ASSERT_EQ(k.Get("Country").Len(), 1u);
+  EXPECT_EQ(k.Get("Country").Items()[0].Str(), "Dashland");
+  EXPECT_TRUE(k.Get("IsGlobal").Bool());
+  EXPECT_TRUE(k.Get("SetAsComplete").Bool());
+  EXPECT_EQ(k.Get("CompletedDate").AsTime(), Time::Date(year, 6, 30));
   // The copy is an initiative of its own.
   auto copies = Rows(site.app, "Initiative", {dalven::Eq("ProgramName", "Seeded keeper (copy)")});
   ASSERT_EQ(copies.size(), 1u);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,84 @@ TEST_F(InitiativeReadTest, OnlyGetByIdKeepsItsRequestLogLine) {
   EXPECT_NE(log.find("/rud-ev/initiative/getbyid 127.0.0.1:"), std::string::npos) << log;
   for (const char* route : {"getinitiativeownerlist", "getdata", "getdatamilestonetype"})
     EXPECT_EQ(log.find(std::string("/rud-ev/initiative/") + route + " 127.0.0.1:"), std::string::npos) << route;
+}
+
+// getkeptfields: what an edit through the dashboard's dialog must post back although getbyid leaves it
+// out, for each document of the InitiativeID with its own values, under getbyid's rules.
+TEST_F(InitiativeReadTest, GetKeptFieldsAnswersEachDocumentsStoredCountriesFlagsAndCompletionDay) {
+  M first = Initiative("I-7", "Kept one");
+  first.Set("IsGlobal", Value(true));
+  first.Set("CompletedDate", Value(Time::Date(2026, 5, 4)));
+  first.Set("Country", Value(toolkit::List{Value("SG"), Value("MY")}));
+  M second = Initiative("I-7", "Kept two");
+  second.Set("SetAsComplete", Value(false));
+  second.Set("Country", Value(toolkit::List{Value("TH")}));
+  InsertInto(app, "Initiative", first);
+  InsertInto(app, "Initiative", second);
+  InsertInto(app, "Initiative", Initiative("I-8", "Other"));
+
+  Browser ann = Login("ann");
+  Answer a = Post(ann, "/rud-ev/initiative/getkeptfields", R"({"InitiativeID": "I-7"})");
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  EXPECT_EQ(a.json.AsM().GetString("Message"), "Success");
+  ASSERT_EQ(a.json.AsM().Get("Data").Len(), 2u) << a.body;
+  std::map<std::string, M> byID;
+  for (const Value& row : a.json.AsM().Get("Data").Items()) {
+    const M m = row.AsM();
+    const Value keys = m.Keys();
+    for (const Value& key : keys.Items())  // nothing but the five keys
+      EXPECT_TRUE(std::set<std::string>({"_id", "Country", "IsGlobal", "SetAsComplete", "CompletedDate"}).count(key.Str()))
+          << toolkit::Jsonify(row);
+    byID[m.GetString("_id")] = m;
+  }
+  const M& one = byID[first.Get("_id").AsObjectId().Hex()];
+  EXPECT_TRUE(one.Get("IsGlobal").Bool()) << a.body;
+  EXPECT_TRUE(one.Get("SetAsComplete").Bool()) << a.body;
+  EXPECT_EQ(toolkit::Jsonify(one.Get("Country")), R"(["SG","MY"])");
+  EXPECT_EQ(one.GetString("CompletedDate").substr(0, 10), "2026-05-04") << a.body;
+  const M& two = byID[second.Get("_id").AsObjectId().Hex()];
+  EXPECT_FALSE(two.Get("SetAsComplete").Bool()) << a.body;
+  EXPECT_FALSE(two.Has("IsGlobal")) << a.body;  // not stored: absent
+  EXPECT_EQ(toolkit::Jsonify(two.Get("Country")), R"(["TH"])");
+
+  struct Case {
+    const char* what;
+    std::function<Answer()> ask;
+    std::string message;
+  };
+  const std::vector<Case> refused = {
+      {"an unknown id", [&] { return Post(ann, "/rud-ev/initiative/getkeptfields", R"({"InitiativeID": "I-9"})"); },
+       "No data found"},
+      {"a user without Read or Owned",
+       [&] {
+         Browser pia = Login("pia");
+         return Post(pia, "/rud-ev/initiative/getkeptfields", R"({"InitiativeID": "I-7"})");
+       },
+       "No data found"},
+      {"no login",
+       [&] {
+         Browser none;
+         failing_store::FailOperations fail(failing_store::FailEvery("READ", "Initiative"));
+         return Post(none, "/rud-ev/initiative/getkeptfields", R"({"InitiativeID": "I-7"})");
+       },
+       rudev::controllers::kSessionNotActive},
+      {"a failed read",
+       [&] {
+         failing_store::FailOperations fail(failing_store::FailEvery("READ", "Initiative"));
+         return Post(ann, "/rud-ev/initiative/getkeptfields", R"({"InitiativeID": "I-7"})");
+       },
+       "injected failure"},
+  };
+  for (const Case& c : refused) {
+    Answer r = c.ask();
+    ASSERT_TRUE(r.json.IsMap()) << c.what << " " << r.body;
+    EXPECT_TRUE(r.json.AsM().Get("IsError").Bool()) << c.what << " " << r.body;
+    EXPECT_EQ(r.json.AsM().GetString("Message"), c.message) << c.what;
+    EXPECT_TRUE(r.json.AsM().Get("Data").IsNil()) << c.what << " " << r.body;
+  }
+  // The request keeps its log line, as getbyid's does.
+  EXPECT_NE(ServerLogText().find("/rud-ev/initiative/getkeptfields 127.0.0.1:"), std::string::npos);
 }
 
 // ---- the progress rule ----

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "apps/rud-ev/controllers/initiative/change_log.h"
@@ -17,6 +18,7 @@
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/object_id.h"
 #include "toolkit/time.h"
 #include "wefta/http.h"
 
@@ -472,6 +474,80 @@ TEST_F(InitiativeSave, AMissingCounterWritesNothingAndAFailedTrackerRowKeepsTheD
   EXPECT_EQ(AppRows("MasterTask").size(), 1u);
   EXPECT_TRUE(AppRows("InitiativeTracker").empty());
   EXPECT_EQ(Counter(), 42);
+}
+
+// The form the dashboard's dialog posts for an edit that changes nothing, built as it builds it from the
+// answers of getbyid (`doc`) and getkeptfields (`kept`, the row of the same document).
+Pairs DialogEditForm(const M& doc, const M& kept) {
+  auto eight = [](const Value& v) {
+    const std::string t = v.IsString() ? v.Str().substr(0, 10) : "";
+    if (t.size() != 10 || t.starts_with("0001-")) return std::string();
+    return t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2);
+  };
+  auto flag = [](const Value& v) { return v.Kind() == toolkit::Kind::Bool && v.Bool() ? "true" : "false"; };
+  const std::string id = doc.GetString("_id");
+  Pairs f = {{"mode", "edit"},
+             {"Id", id},
+             {"InitiativeID", doc.GetString("InitiativeID")},
+             {"ProgramName", doc.GetString("ProgramName")},
+             {"StartDate", eight(doc.Get("StartDate"))},
+             {"FinishDate", eight(doc.Get("FinishDate"))},
+             {"ClarityId", doc.GetString("ClarityId")},
+             {"EX", flag(doc.Get("EX"))},
+             {"OE", flag(doc.Get("OE"))},
+             {"IsGlobal", flag(kept.Get("IsGlobal"))},
+             {"SetAsComplete", flag(kept.Get("SetAsComplete"))},
+             {"CompletedDate", eight(kept.Get("CompletedDate"))}};
+  const Value regions = doc.Get("Region"), countries = kept.Get("Country");
+  for (const auto& [total, prefix, items] : {std::tuple{"regiontotal", "region", &regions},
+                                             std::tuple{"countrytotal", "country", &countries}}) {
+    f.emplace_back(total, std::to_string(items->Len()));
+    for (size_t i = 0; i < items->Len(); ++i)
+      f.emplace_back(prefix + std::to_string(i), items->Items()[i].Str());
+  }
+  f.emplace_back("maptotal", "1");
+  f.emplace_back("Map0", doc.GetString("LifeCycleId") + "|" + doc.GetString("SubLifeCycleId") + "|" +
+                             doc.GetString("BusinessDriverId") + "|" + doc.GetString("BusinessDriverImpact") + "|" +
+                             doc.GetString("BusinessImpact") + "|" + doc.GetString("type") + "|" +
+                             doc.GetString("SCCategory") + "|" + id);
+  return f;
+}
+
+// getbyid leaves out the countries, the global and complete flags and the completion day; an edit
+// through the dialog's requests posts them back from getkeptfields, so an edit that changes nothing
+// keeps them.
+TEST_F(InitiativeSave, AnEditThroughTheDialogsRequestsKeepsTheStoredCountriesFlagsAndCompletionDay) {
+  const toolkit::ObjectId id = toolkit::ObjectId::New();
+  Insert("Initiative", M{{"_id", Value(id)}, {"InitiativeID", "K-1"}, {"ProgramName", "Kept"},
+                         {"ClarityId", "CL-K1"}, {"StartDate", Value(Time::Date(2026, 1, 10))},
+                         {"FinishDate", Value(Time::Date(2026, 11, 30))}, {"type", "CBLED"},
+                         {"LifeCycleId", "LC1"}, {"SubLifeCycleId", "SUB1"}, {"BusinessDriverId", "BD1"},
+                         {"BusinessDriverImpact", "Primary"}, {"BusinessImpact", "High"}, {"SCCategory", "SC1"},
+                         {"Region", Value(toolkit::List{Value("ASIA")})},
+                         {"Country", Value(toolkit::List{Value("SG"), Value("MY")})}, {"IsGlobal", true},
+                         {"SetAsComplete", true}, {"CompletedDate", Value(Time::Date(2026, 6, 15))}});
+  Browser b = Login("ed");
+  const std::string ask = R"({"InitiativeID": "K-1"})";
+  Answer doc = Post(b, "/rud-ev/initiative/getbyid", ask);
+  ASSERT_FALSE(doc.json.AsM().Get("IsError").Bool()) << doc.body;
+  Answer kept = Post(b, "/rud-ev/initiative/getkeptfields", ask);
+  ASSERT_TRUE(kept.json.IsMap()) << kept.body;
+  ASSERT_FALSE(kept.json.AsM().Get("IsError").Bool()) << kept.body;
+  ASSERT_EQ(kept.json.AsM().Get("Data").Len(), 1u) << kept.body;
+  const M own = kept.json.AsM().Get("Data").Items()[0].AsM();
+  ASSERT_EQ(own.GetString("_id"), id.Hex());
+
+  Answer saved = PostForm(b, DialogEditForm(doc.json.AsM().Get("Data").AsM(), own));
+  ASSERT_TRUE(saved.json.AsM().Get("success").Bool()) << saved.body;
+  const auto rows = AppRows("Initiative");
+  ASSERT_EQ(rows.size(), 1u);
+  const M& r = rows.front();
+  EXPECT_EQ(toolkit::Jsonify(r.Get("Country")), R"(["SG","MY"])");
+  EXPECT_TRUE(r.Get("IsGlobal").Bool());
+  EXPECT_TRUE(r.Get("SetAsComplete").Bool());
+  EXPECT_EQ(r.Get("CompletedDate").AsTime(), Time::Date(2026, 6, 15));
+  EXPECT_EQ(toolkit::Jsonify(r.Get("Region")), R"(["ASIA"])");
+  EXPECT_EQ(r.GetString("ProgramName"), "Kept");
 }
 
 TEST_F(InitiativeSave, AnEditOfThreeSiblingsKeepsEachPlacementAndAnswersTheLastOne) {

@@ -38,6 +38,11 @@ class InitiativeController : public AppController {
   toolkit::Value GetData(wefta::WebContext& k);
   toolkit::Value GetDataMilestoneType(wefta::WebContext& k);
   toolkit::Value GetById(wefta::WebContext& k);
+  // ResultInfo: for every document of the posted InitiativeID its "_id" and the stored values that
+  // getbyid leaves out but an edit through the dashboard's dialog must post back as they are
+  // ("Country", "IsGlobal", "SetAsComplete", "CompletedDate"; keys not stored are absent), or
+  // "No data found". The session, rights and log-line rules are getbyid's.
+  toolkit::Value GetKeptFields(wefta::WebContext& k);
 
   // ---- the save (initiative_save.cpp) ----
 
@@ -47,7 +52,7 @@ class InitiativeController : public AppController {
   toolkit::Value Save(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(InitiativeController, AppController,
-                   (GetById)(GetData)(GetDataMilestoneType)(GetInitiativeOwnerList)(Save))
+                   (GetById)(GetData)(GetDataMilestoneType)(GetInitiativeOwnerList)(GetKeptFields)(Save))
 };
 
 }  // namespace rudev::controllers

@@ -1,9 +1,10 @@
 // The reads of the initiative register: the owner candidates (in-process and as
 // /rud-ev/initiative/getinitiativeownerlist), the register's header list (getdata), the milestone types
-// (getdatamilestonetype), one initiative with its lists (getbyid), the owner-name key and lookups, and
-// the progress rule.
+// (getdatamilestonetype), one initiative with its lists (getbyid), the stored values an edit keeps
+// (getkeptfields), the owner-name key and lookups, and the progress rule.
 #include "apps/rud-ev/controllers/initiative/initiative_read.h"
 
+#include <functional>
 #include <set>
 
 #include "apps/rud-ev/controllers/initiative/initiative_controller.h"
@@ -58,6 +59,13 @@ const std::vector<std::string>& DetailKeys() {
       k.push_back(more);
     return k;
   }();
+  return keys;
+}
+
+// What getkeptfields answers of each document: the stored values the dialog's edit posts back but
+// getbyid does not answer.
+const std::vector<std::string>& KeptKeys() {
+  static const std::vector<std::string> keys = {"_id", "Country", "IsGlobal", "SetAsComplete", "CompletedDate"};
   return keys;
 }
 
@@ -213,28 +221,50 @@ toolkit::Value InitiativeController::GetDataMilestoneType(wefta::WebContext& k) 
   });
 }
 
-toolkit::Value InitiativeController::GetById(wefta::WebContext& k) {
-  using namespace initiative_read;
-  return Base->AvoidPanic([&]() -> Value {
-    // This route's request keeps its log line.
+namespace initiative_read {
+namespace {
+
+// getbyid's road, shared by getkeptfields: the login (the request keeps its log line), the body, the
+// rights (none: "No data found"), then the documents of the posted InitiativeID with `keys`, which
+// `answer` turns into the ResultInfo's data; none found is "No data found".
+Value ByInitiativeID(const BaseController& base, wefta::WebContext& k, const std::vector<std::string>& keys,
+                     const std::function<Value(std::vector<toolkit::M>&&)>& answer) {
+  return base.AvoidPanic([&]() -> Value {
     const bool quiet = k.Config.NoLog;
-    auto guard = Base->LoadBase(k);
+    auto guard = base.LoadBase(k);
     k.Config.NoLog = quiet;
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     ByIdRequest req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    if (!SeesInitiatives(*Base, k)) return Value(Base->ErrorResultInfo(kNoData));
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+    if (auto err = k.GetPayload(&req)) return Value(base.ErrorResultInfo(err.Text()));
+    if (!SeesInitiatives(base, k)) return Value(base.ErrorResultInfo(kNoData));
+    auto [conn, cerr] = base.PrepareConnection();
+    if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
     appshared::ConnectionCloser closer(conn);
     auto [rows, err] = appshared::FetchAll(conn->NewQuery()
                                                ->From(kInitiatives)
-                                               ->Select(DetailKeys())
+                                               ->Select(keys)
                                                ->Where(dalven::Eq("InitiativeID", Value(req.InitiativeID))));
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    if (rows.empty()) return Value(Base->ErrorResultInfo(kNoData));
-    return Value(Base->SetResultInfo(false, "Success", Value(std::move(rows.front()))));
+    if (err) return Value(base.ErrorResultInfo(err.Text()));
+    if (rows.empty()) return Value(base.ErrorResultInfo(kNoData));
+    return Value(base.SetResultInfo(false, "Success", answer(std::move(rows))));
+  });
+}
+
+}  // namespace
+}  // namespace initiative_read
+
+toolkit::Value InitiativeController::GetById(wefta::WebContext& k) {
+  using namespace initiative_read;
+  return ByInitiativeID(*Base, k, DetailKeys(), [](std::vector<toolkit::M>&& rows) { return Value(std::move(rows.front())); });
+}
+
+toolkit::Value InitiativeController::GetKeptFields(wefta::WebContext& k) {
+  using namespace initiative_read;
+  return ByInitiativeID(*Base, k, KeptKeys(), [](std::vector<toolkit::M>&& rows) {
+    toolkit::List list;
+    for (auto& r : rows) list.push_back(Value(std::move(r)));
+    return Value(std::move(list));
   });
 }
 

@@ -1,9 +1,9 @@
 // The dashboard's initiative dialog: "Add" opens it empty (mode "new"), "Edit" on a panel row filled from
-// initiative/getbyid (mode "edit"), the copy dialog with the copy of a chosen initiative (mode
-// "copyclone"). It posts the numbered form of initiative/save: the initiative's fields, one
-// classification row ("Map0": life cycle, stage, driver, impact on the driver, business impact, led by,
-// category and the record's id), the milestones with their countries, the key metrics of the chosen
-// category, and the stored rows and fields the dialog does not show (risks, training, execution items,
+// the store (initiative/getbyid completed by initiative/getkeptfields; mode "edit"), the copy dialog with
+// the copy of a chosen initiative (mode "copyclone"). It posts the numbered form of initiative/save: the
+// initiative's fields, one classification row ("Map0": life cycle, stage, driver, impact on the driver,
+// business impact, led by, category and the record's id), the milestones with their countries, the key
+// metrics of the chosen category, and the stored rows and fields the dialog does not show (risks, training, execution items,
 // project ids, the investment figures, flags) as they are stored, so that a save loses none of them.
 // Dates travel as eight digits (yyyymmdd). Its lists come from the panel's answer (RudEvDashboard), the
 // owner list and the milestone types. After a save the document hears "rudev:initiative-saved".
@@ -179,8 +179,21 @@
       status(e.message || "The dialog could not be opened.");
     });
   }
+  // The stored initiative: getbyid's answer with, from initiative/getkeptfields, the stored values of
+  // the same document that getbyid leaves out (its countries, the global and complete flags and the
+  // completion day), which the save would otherwise overwrite with blanks. Without them the dialog
+  // does not open: a save could only lose them.
+  var keptKeys = ["Country", "IsGlobal", "SetAsComplete", "CompletedDate"];
   function stored(initiativeID) {
-    return RudEv.post("initiative/getbyid", { InitiativeID: String(initiativeID) }).then(RudEv.data);
+    var ask = { InitiativeID: String(initiativeID) };
+    return Promise.all([RudEv.post("initiative/getbyid", ask).then(RudEv.data),
+                        RudEv.post("initiative/getkeptfields", ask).then(RudEv.data)]).then(function (got) {
+      var r = got[0] || {};
+      var own = list(got[1]).filter(function (k) { return k && idText(k._id) === idText(r._id); })[0];
+      if (!own) throw new Error("The initiative could not be read whole; open it again.");
+      keptKeys.forEach(function (k) { if (Object.prototype.hasOwnProperty.call(own, k)) r[k] = own[k]; });
+      return r;
+    });
   }
   function openNew() { return open("New initiative", {}, "new"); }
   function openEdit(id) {
