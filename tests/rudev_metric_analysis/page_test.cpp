@@ -133,7 +133,8 @@ TEST_F(MetricAnalysisPage, TheRealPageRendersInTheLayoutWithItsChartLibrary) {
   EXPECT_NE(a.body.find("<title>Metric Analysis – Retail Banking</title>"), std::string::npos) << a.body.substr(0, 600);
   EXPECT_NE(a.body.find("id=\"ma-chart\""), std::string::npos);
   EXPECT_NE(a.body.find("/rud-ev/chartjs/chart.min.js"), std::string::npos);
-  EXPECT_EQ(Get(b, "/rud-ev/static/shared/js/rudev-charts.js").status, 200);
+  EXPECT_EQ(Get(b, "/rud-ev/static/shared/js/metric-analysis.js").status, 200);
+  appshared::PageViewQueue().Flush();
 }
 
 }  // namespace

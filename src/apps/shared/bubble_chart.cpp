@@ -23,6 +23,8 @@ Value BubbleAxisValue(const std::string& bmid) {
 
 }  // namespace
 
+BubbleAxes AxesOf(const MetricAnalysisParam& p) { return {p.XAxis, p.YAxis, p.BubbleSize, p.Scenario}; }
+
 M BubbleMatch(const BubbleAxes& axes, int64_t period, const std::string& fx) {
   M where;
   where.Set("shortperiodnumber", Value(period));

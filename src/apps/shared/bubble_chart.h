@@ -13,9 +13,28 @@
 #include "dalven/connection.h"
 #include "toolkit/error.h"
 #include "toolkit/m.h"
+#include "toolkit/record.h"
 #include "toolkit/value.h"
 
 namespace appshared {
+
+// The payload of both bubble routes; its JSON keys are the field names. `Date` is the period number of a
+// single period (year × 100 + period code); `YearStart`, `YearFinish` and `DateMode` give a range.
+struct MetricAnalysisParam {
+  std::string XAxis;
+  std::string YAxis;
+  std::string BubbleSize;
+  std::string Scenario;
+  std::string FX;
+  int64_t Date = 0;
+  std::vector<std::string> Regions;
+  std::vector<std::string> Countries;
+  int64_t YearStart = 0;
+  int64_t YearFinish = 0;
+  std::string DateMode;
+};
+PXQ_RECORD(appshared, MetricAnalysisParam,
+           (XAxis)(YAxis)(BubbleSize)(Scenario)(FX)(Date)(Regions)(Countries)(YearStart)(YearFinish)(DateMode))
 
 // The three metric ids of a chart and the field its bubbles are grouped by.
 struct BubbleAxes {
@@ -24,6 +43,9 @@ struct BubbleAxes {
   std::string Size;
   std::string Scenario;
 };
+
+// The axes and grouping field of a payload.
+BubbleAxes AxesOf(const MetricAnalysisParam& p);
 
 // The filter every bubble read starts with: {"shortperiodnumber": period, "fx": fx, "bmid": {"$in": [X, Y,
 // Size]}}; the caller adds its country and region conditions.

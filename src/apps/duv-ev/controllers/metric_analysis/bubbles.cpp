@@ -19,22 +19,11 @@
 namespace duvev::controllers {
 
 namespace metric_analysis_request {
-struct MetricAnalysisParam {
-  std::string XAxis;
-  std::string YAxis;
-  std::string BubbleSize;
-  std::string Scenario;
-  std::string FX;
-  int64_t Date = 0;
-  std::vector<std::string> Regions;
-  std::vector<std::string> Countries;
-  int64_t YearStart = 0;
-  int64_t YearFinish = 0;
-  std::string DateMode;
+// The shared payload with the page's key.
+struct MetricAnalysisParam : appshared::MetricAnalysisParam {
   std::string Key;
 };
-PXQ_RECORD(controllers, MetricAnalysisParam,
-           (XAxis)(YAxis)(BubbleSize)(Scenario)(FX)(Date)(Regions)(Countries)(YearStart)(YearFinish)(DateMode)(Key))
+PXQ_RECORD_EMBED(controllers, MetricAnalysisParam, (appshared::MetricAnalysisParam), (Key))
 }  // namespace metric_analysis_request
 
 namespace {
@@ -54,7 +43,7 @@ bool BubblePlainFieldName(const std::string& name) {
 
 // The four stages for one period number; `countryField` is "country" or "countrycode".
 List BubbleStages(const MetricAnalysisParam& p, int64_t period, const char* countryField) {
-  const appshared::BubbleAxes axes{p.XAxis, p.YAxis, p.BubbleSize, p.Scenario};
+  const appshared::BubbleAxes axes = appshared::AxesOf(p);
   M where = appshared::BubbleMatch(axes, period, p.FX);
   if (!p.Countries.empty()) where.Set(countryField, Value(M{{"$in", Value(appshared::BubbleTexts(p.Countries))}}));
   if (!p.Regions.empty()) where.Set("majorregion", Value(M{{"$in", Value(appshared::BubbleTexts(p.Regions))}}));

@@ -2,22 +2,19 @@
 // database through the shared stages (apps/shared/bubble_chart.h) with rud-ev's country and region rules.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "apps/rud-ev/controllers/metricanalysis/metric_analysis_controller.h"
 #include "apps/shared/bubble_chart.h"
 #include "apps/shared/store_reads.h"
-#include "toolkit/record.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
 
 namespace metricanalysis {
-
-PXQ_RECORD(controllers, MetricAnalysisParam,
-           (XAxis)(YAxis)(BubbleSize)(Scenario)(FX)(Date)(Regions)(Countries)(YearStart)(YearFinish)(DateMode))
 
 constexpr const char* kPublishedValues = "BusinessMetricsData";
 
@@ -28,8 +25,6 @@ using toolkit::M;
 using toolkit::Value;
 
 constexpr const char* kExitsRegion = "Exits";
-
-appshared::BubbleAxes AxesOf(const MetricAnalysisParam& p) { return {p.XAxis, p.YAxis, p.BubbleSize, p.Scenario}; }
 
 M InTexts(const std::vector<std::string>& texts) { return M{{"$in", Value(appshared::BubbleTexts(texts))}}; }
 
@@ -42,14 +37,14 @@ std::string ScenarioRefusal(const std::string& scenario) {
 }
 
 List SingleBubblePipeline(const MetricAnalysisParam& p) {
-  M where = appshared::BubbleMatch(AxesOf(p), p.Date, p.FX);
+  M where = appshared::BubbleMatch(appshared::AxesOf(p), p.Date, p.FX);
   if (!p.Countries.empty()) where.Set("country", Value(InTexts(p.Countries)));
   if (!p.Regions.empty()) where.Set("majorregion", Value(InTexts(p.Regions)));
-  return appshared::BubblePipeline(std::move(where), AxesOf(p));
+  return appshared::BubblePipeline(std::move(where), appshared::AxesOf(p));
 }
 
 List RangeBubblePipeline(const MetricAnalysisParam& p, int64_t period) {
-  M where = appshared::BubbleMatch(AxesOf(p), period, p.FX);
+  M where = appshared::BubbleMatch(appshared::AxesOf(p), period, p.FX);
   if (p.Scenario == "country" && !p.Countries.empty()) where.Set("countrycode", Value(InTexts(p.Countries)));
   const M notExits{{"majorregion", Value(M{{"$ne", Value(kExitsRegion)}})}};
   if (p.Regions.empty()) {
@@ -57,22 +52,27 @@ List RangeBubblePipeline(const MetricAnalysisParam& p, int64_t period) {
   } else if (p.Scenario == "majorregion") {
     where.Set("$and", Value(List{Value(M{{"majorregion", Value(InTexts(p.Regions))}}), Value(notExits)}));
   }
-  return appshared::BubblePipeline(std::move(where), AxesOf(p));
+  return appshared::BubblePipeline(std::move(where), appshared::AxesOf(p));
+}
+
+// The gate, the payload and the grouping field's check of both routes: the answer that ends the request,
+// or none.
+std::optional<toolkit::Value> ReadBubbleRequest(const BaseController& base, wefta::WebContext& k,
+                                                MetricAnalysisParam* p) {
+  auto guard = base.LoadBase(k);
+  if (!guard) return guard.Answer;
+  k.Config.OutputType = wefta::OutputJson;
+  if (auto err = k.GetPayload(p)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
+  if (auto refusal = ScenarioRefusal(p->Scenario); !refusal.empty()) return toolkit::Value(base.ErrorResultInfo(refusal));
+  return std::nullopt;
 }
 
 }  // namespace metricanalysis
 
-using metricanalysis::MetricAnalysisParam;
-
 toolkit::Value MetricAnalysisController::GetDataBubble(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    MetricAnalysisParam p;
-    if (auto err = k.GetPayload(&p)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    if (auto refusal = metricanalysis::ScenarioRefusal(p.Scenario); !refusal.empty())
-      return toolkit::Value(Base->ErrorResultInfo(refusal));
+    metricanalysis::MetricAnalysisParam p;
+    if (auto answer = metricanalysis::ReadBubbleRequest(*Base, k, &p)) return *answer;
     std::printf("%lld\n", static_cast<long long>(p.Date));
     std::fflush(stdout);
     if (!Base->Ctx || !Base->Ctx->Connection) return toolkit::Value(Base->ErrorResultInfo("No connection"));
@@ -85,13 +85,8 @@ toolkit::Value MetricAnalysisController::GetDataBubble(wefta::WebContext& k) {
 
 toolkit::Value MetricAnalysisController::GetDataBubbleRangeYear(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> toolkit::Value {
-    auto guard = Base->LoadBase(k);
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    MetricAnalysisParam p;
-    if (auto err = k.GetPayload(&p)) return toolkit::Value(Base->ErrorResultInfo(err.Text()));
-    if (auto refusal = metricanalysis::ScenarioRefusal(p.Scenario); !refusal.empty())
-      return toolkit::Value(Base->ErrorResultInfo(refusal));
+    metricanalysis::MetricAnalysisParam p;
+    if (auto answer = metricanalysis::ReadBubbleRequest(*Base, k, &p)) return *answer;
     if (p.YearFinish >= p.YearStart && p.YearFinish - p.YearStart >= metricanalysis::kBubbleYearSpan)
       return toolkit::Value(Base->ErrorResultInfo("The range may span at most " +
                                                   std::to_string(metricanalysis::kBubbleYearSpan) + " years."));

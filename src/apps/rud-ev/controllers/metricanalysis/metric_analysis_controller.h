@@ -23,9 +23,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/shared/bubble_chart.h"
 #include "toolkit/m.h"
 #include "toolkit/value.h"
 
@@ -37,20 +37,8 @@ namespace rudev::controllers {
 
 namespace metricanalysis {
 
-// The payload of both data routes; its JSON keys are the field names.
-struct MetricAnalysisParam {
-  std::string XAxis;
-  std::string YAxis;
-  std::string BubbleSize;
-  std::string Scenario;
-  std::string FX;
-  int64_t Date = 0;
-  std::vector<std::string> Regions;
-  std::vector<std::string> Countries;
-  int64_t YearStart = 0;
-  int64_t YearFinish = 0;
-  std::string DateMode;
-};
+// The payload of both data routes (apps/shared/bubble_chart.h).
+using appshared::MetricAnalysisParam;
 
 // The most years one range request reads.
 inline constexpr int64_t kBubbleYearSpan = 50;
