@@ -112,6 +112,7 @@ TEST_F(RoadTest, ASignOutInAnotherRequestEndsThePagesSession) {
 const std::map<std::string, std::string>& kSeededPages() {
   static const std::map<std::string, std::string> pages = {
       {"/rud-ev/metricupload/default", "Metric Upload"},
+      {"/rud-ev/metricanalysis/default", "Metric Analysis"},
       {"/rud-ev/acl/default", "Configuration"},
       {"/rud-ev/businessconfig/default", "Portfolio Filter"},
       {"/rud-ev/countrysnapshot/default", "Country Snapshot"},

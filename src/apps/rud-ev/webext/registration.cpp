@@ -128,6 +128,8 @@ std::vector<appshared::StoreIndex> RudevStoreIndexes() {
   // The metric values of one metric, year and country, live and staged.
   for (const char* table : {"BusinessMetricsData", "BusinessMetricsDataTemp"})
     list.emplace_back(table, "{\"bmid\": 1, \"year\": 1, \"countrycode\": 1}");
+  // The published values of one period and metric (the metric analysis reads one period at a time).
+  list.emplace_back("BusinessMetricsData", "{\"shortperiodnumber\": 1, \"bmid\": 1}");
   // The staged records of an upload's keys, and of one metric, FX, year and period for the roll-ups.
   list.emplace_back("BusinessMetricsDataTemp", "{\"keyid\": 1}");
   list.emplace_back("BusinessMetricsDataTemp", "{\"bmid\": 1, \"fx\": 1, \"year\": 1, \"shortperiodnumber\": 1}");

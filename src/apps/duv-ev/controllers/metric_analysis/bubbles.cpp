@@ -8,6 +8,7 @@
 
 #include "apps/duv-ev/controllers/metric_analysis/metric_analysis_controller.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
+#include "apps/shared/bubble_chart.h"
 #include "dalven/query.h"
 #include "orm/data_context.h"
 #include "toolkit/m.h"
@@ -18,22 +19,11 @@
 namespace duvev::controllers {
 
 namespace metric_analysis_request {
-struct MetricAnalysisParam {
-  std::string XAxis;
-  std::string YAxis;
-  std::string BubbleSize;
-  std::string Scenario;
-  std::string FX;
-  int64_t Date = 0;
-  std::vector<std::string> Regions;
-  std::vector<std::string> Countries;
-  int64_t YearStart = 0;
-  int64_t YearFinish = 0;
-  std::string DateMode;
+// The shared payload with the page's key.
+struct MetricAnalysisParam : appshared::MetricAnalysisParam {
   std::string Key;
 };
-PXQ_RECORD(controllers, MetricAnalysisParam,
-           (XAxis)(YAxis)(BubbleSize)(Scenario)(FX)(Date)(Regions)(Countries)(YearStart)(YearFinish)(DateMode)(Key))
+PXQ_RECORD_EMBED(controllers, MetricAnalysisParam, (appshared::MetricAnalysisParam), (Key))
 }  // namespace metric_analysis_request
 
 namespace {
@@ -51,62 +41,13 @@ bool BubblePlainFieldName(const std::string& name) {
   return true;
 }
 
-List BubbleTexts(const std::vector<std::string>& texts) {
-  List out;
-  for (const auto& t : texts) out.push_back(Value(t));
-  return out;
-}
-
-Value BubbleAxis(const std::string& bmid) {
-  return Value(M{{"$cond", Value(List{Value(M{{"$eq", Value(List{Value("$bmid"), Value(bmid)})}}), Value("$actual"),
-                                      Value(static_cast<int64_t>(0))})}});
-}
-
 // The four stages for one period number; `countryField` is "country" or "countrycode".
-List BubblePipeline(const MetricAnalysisParam& p, int64_t period, const char* countryField) {
-  M where;
-  where.Set("shortperiodnumber", Value(period));
-  where.Set("fx", Value(p.FX));
-  where.Set("bmid", Value(M{{"$in", Value(List{Value(p.XAxis), Value(p.YAxis), Value(p.BubbleSize)})}}));
-  if (!p.Countries.empty()) where.Set(countryField, Value(M{{"$in", Value(BubbleTexts(p.Countries))}}));
-  if (!p.Regions.empty()) where.Set("majorregion", Value(M{{"$in", Value(BubbleTexts(p.Regions))}}));
-  M project;
-  project.Set("x", BubbleAxis(p.XAxis));
-  project.Set("y", BubbleAxis(p.YAxis));
-  project.Set("value", BubbleAxis(p.BubbleSize));
-  project.Set("countrycode", Value("$countrycode"));
-  project.Set("country", Value("$country"));
-  project.Set("majorregion", Value("$majorregion"));
-  M group;
-  group.Set("_id", Value("$" + p.Scenario));
-  group.Set("x", Value(M{{"$sum", "$x"}}));
-  group.Set("y", Value(M{{"$sum", "$y"}}));
-  group.Set("value", Value(M{{"$sum", "$value"}}));
-  M project2;
-  project2.Set("country", Value("$_id"));
-  project2.Set("x", Value(static_cast<int64_t>(1)));
-  project2.Set("y", Value(static_cast<int64_t>(1)));
-  project2.Set("size", Value("$value"));
-  return List{Value(M{{"$match", Value(where)}}), Value(M{{"$project", Value(project)}}),
-              Value(M{{"$group", Value(group)}}), Value(M{{"$project", Value(project2)}})};
-}
-
-std::pair<List, toolkit::Error> BubbleRows(const dalven::ConnectionPtr& conn, const std::string& table,
-                                           const List& pipeline) {
-  std::vector<M> rows;
-  toolkit::Error err = ReadAll(conn->NewQuery()->From(table)->Command("pipe", Value(pipeline)), &rows);
-  List out;
-  for (auto& r : rows) out.push_back(Value(std::move(r)));
-  return {std::move(out), err};
-}
-
-// The first and last period code of a kind of period.
-std::pair<int, int> BubblePeriodCodes(const std::string& mode) {
-  if (mode == "Monthly") return {1, 12};
-  if (mode == "Quarterly") return {13, 16};
-  if (mode == "Half Year") return {19, 20};
-  if (mode == "Fiscal Year") return {18, 18};
-  return {0, 0};
+List BubbleStages(const MetricAnalysisParam& p, int64_t period, const char* countryField) {
+  const appshared::BubbleAxes axes = appshared::AxesOf(p);
+  M where = appshared::BubbleMatch(axes, period, p.FX);
+  if (!p.Countries.empty()) where.Set(countryField, Value(M{{"$in", Value(appshared::BubbleTexts(p.Countries))}}));
+  if (!p.Regions.empty()) where.Set("majorregion", Value(M{{"$in", Value(appshared::BubbleTexts(p.Regions))}}));
+  return appshared::BubblePipeline(std::move(where), axes);
 }
 
 }  // namespace
@@ -123,8 +64,8 @@ Value MetricAnalysisController::GetDataBubble(wefta::WebContext& k) {
     std::printf("%lld\n", static_cast<long long>(p.Date));
     std::fflush(stdout);
     const std::string key = Base->PageKey(k).value_or(p.Key);
-    auto [rows, err] =
-        BubbleRows(Base->Ctx->Connection, Base->AppTableName(key, "BusinessMetricsData"), BubblePipeline(p, p.Date, "country"));
+    auto [rows, err] = appshared::BubbleRows(Base->Ctx->Connection, Base->AppTableName(key, "BusinessMetricsData"),
+                                             BubbleStages(p, p.Date, "country"));
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(std::move(rows))));
   });
@@ -145,13 +86,13 @@ Value MetricAnalysisController::GetDataBubbleRangeYear(wefta::WebContext& k) {
     auto [conn, cerr] = Base->PrepareConnection();
     if (cerr) return Value(Base->ErrorResultInfo(cerr.Text()));
     ConnectionCloser closer{conn};
-    const auto [first, last] = BubblePeriodCodes(p.DateMode);
+    const auto [first, last] = appshared::BubblePeriodCodes(p.DateMode);
     const std::string table = Base->AppTableName(Base->PageKey(k).value_or(p.Key), "BusinessMetricsData");
     List answer;
     for (int64_t year = p.YearStart; year <= p.YearFinish; ++year)
       for (int code = first; code <= last; ++code) {
-        const std::string text = std::to_string(year) + (code < 10 ? "0" : "") + std::to_string(code);
-        auto [rows, err] = BubbleRows(conn, table, BubblePipeline(p, year * 100 + code, "countrycode"));
+        const std::string text = appshared::BubblePeriodText(year, code);
+        auto [rows, err] = appshared::BubbleRows(conn, table, BubbleStages(p, year * 100 + code, "countrycode"));
         if (err) return Value(Base->ErrorResultInfo(err.Text()));
         M item;
         item.Set("ShortPeriod", Value(text));
