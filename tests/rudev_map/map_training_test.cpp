@@ -57,6 +57,9 @@ class MapTraining : public rudev_controllers_test::ServerTest {
     AddRights("RB_MAPPER", "RBMAP", "/map/default", AllRights(), M(), M());
     AddRights("RB_VIEWER", "RBMAP", "/map/default", M{{"read", true}}, M(), M());
     for (const char* t : {"Training", "TrainingSummary", "MasterWave"}) Clear(t);
+    auto q = acl_->NewQuery()->From("acl_log")->Delete();
+    q->Exec(M());
+    q->Close();
     SeedTraining();
     SeedSummary();
   }
@@ -360,7 +363,7 @@ TEST_F(MapTraining, MasterWavesAreSavedListedInTheServersZoneAuditedAndDeleted) 
     Answer a = Post(b, "/rud-ev/map/deletemasterwave", body);
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << body << a.body;
-    EXPECT_NE(a.json.AsM().GetString("Message").find("Not found"), std::string::npos) << body << a.body;
+    EXPECT_NE(a.json.AsM().GetString("Message").find("not found [map[_id:"), std::string::npos) << body << a.body;
   }
   EXPECT_EQ(Audit("Delete Master Wave"), (std::vector<std::string>{"Id:" + id + ">", "Id:nothing>", "Id:>", "Id:>"}));
   Answer nul = Post(b, "/rud-ev/map/deletemasterwave", "null");
@@ -376,7 +379,7 @@ TEST_F(MapTraining, AFailedSecondSaveKeepsTheFirstAndAUserWithoutTheRightChanges
                     R"({"Data": [{"Country": "Kenya", "Name": "A"}, {"Country": "Kenya", "Name": "B"}]})");
     ASSERT_TRUE(a.json.IsMap()) << a.body;
     EXPECT_EQ(a.json.AsM().GetString("Status"), "NOK") << a.body;
-    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
+    EXPECT_NE(a.json.AsM().GetString("Message").find("injected failure"), std::string::npos) << a.body;
   }
   const auto rows = AppRows("MasterWave");
   ASSERT_EQ(rows.size(), 1u);

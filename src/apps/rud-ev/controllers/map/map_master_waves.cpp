@@ -62,6 +62,17 @@ M WaveJson(const rudev::MasterWaveModel& w) {
            {"Name", Value(w.Name)},        {"DateStart", Value(w.DateStart)},     {"DateFinish", Value(w.DateFinish)}};
 }
 
+// A wave's "_id" in the payload (its JSON key, as the list answers it) into *id; the refusal's text when
+// it is no text.
+std::string PostedId(const Value& record, std::string* id) {
+  if (!record.IsMap() || !record.AsM().Has("_id")) return "";
+  const Value v = record.AsM().Get("_id").Deref();
+  if (v.IsNil()) return "";
+  if (!v.IsString()) return "_id must be a text";
+  *id = v.Str();
+  return "";
+}
+
 std::string WaveDate(const toolkit::Time& t) { return toolkit::Date2String(t, kWaveFormat); }
 
 // The three audit rows of a wave's save, old values from the stored wave (none for a new one).
@@ -102,6 +113,7 @@ Value MapController::SaveMasterWave(wefta::WebContext& k) {
       rudev::MasterWaveModel wave;
       if (auto err = toolkit::DecodeValue(item, toolkit::TypeOf<rudev::MasterWaveModel>(), &wave))
         return answer.Nok("Payload Decode Error: " + err.Text());
+      if (auto refused = PostedId(item, &wave.Id); !refused.empty()) return answer.Nok(refused);
       waves.push_back(std::move(wave));
     }
     // Every record's right before anything is written.
@@ -137,8 +149,12 @@ Value MapController::DeleteMasterWave(wefta::WebContext& k) {
     if (body.IsNil()) return answer.Nok("The body must be a master wave");
     rudev::MasterWaveModel p;
     if (auto err = k.GetPayload(&p)) return answer.Nok(err.Text());
+    if (auto refused = PostedId(Value(body), &p.Id); !refused.empty()) return answer.Nok(refused);
     // Written before the delete, so that a failed delete still leaves its row.
     Base->Action(k, kWaveModule, "Delete Master Wave", "Id", p.Id, "", "", "");
+    // No wave has the empty id (a save without one gives a new id), so it is the not-found answer the
+    // store gives for an unknown id; the store itself refuses a delete without an id.
+    if (p.Id.empty()) return answer.Nok("not found [map[_id:]]");
     const dalven::ConnectionPtr conn = Base->Ctx->Connection;
     if (!conn) return answer.Nok("No connection");
     // By the record's id, as the mapper deletes, so that an id no wave has (the empty one too) answers

@@ -183,8 +183,10 @@
     var t = max > min ? (value - min) / (max - min) : 1;
     t = Math.max(0, Math.min(1, t));
     var from = [198, 219, 239], to = [8, 48, 107];
-    var c = from.map(function (f, i) { return Math.round(f + (to[i] - f) * t); });
-    return "rgb(" + c.join(",") + ")";
+    return "#" + from.map(function (f, i) {
+      var v = Math.round(f + (to[i] - f) * t);
+      return (v < 16 ? "0" : "") + v.toString(16);
+    }).join("");
   }
 
   // The treemap on the page's own canvas: the job families side by side, each as wide as its share of the
