@@ -294,6 +294,13 @@ TEST_F(MapTraining, TheTrainingRoutesAnswerTheFailureOfABadBodyAFailingStoreAndN
     EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
     EXPECT_EQ(a.json.AsM().Get("Data").Len(), 0u) << a.body;
   }
+  // An account that holds no rud-ev role reads nothing of the training or the waves.
+  Browser dov = Login("dov");
+  for (const char* route : {"vizlinestack", "vizbubble", "getactivewaves", "gettreemapdata", "getmasterwavebycountry"}) {
+    Answer a = Post(dov, std::string("/rud-ev/map/") + route, Country("Kenya"));
+    EXPECT_NE(a.body.find("Access denied"), std::string::npos) << route << a.body;
+    EXPECT_EQ(a.body.find("Retail"), std::string::npos) << route << a.body;
+  }
   Browser none;
   for (const char* route : {"vizlinestack", "vizbubble", "getactivewaves", "gettreemapdata"}) {
     Answer a = Post(none, std::string("/rud-ev/map/") + route, Country("Kenya"));

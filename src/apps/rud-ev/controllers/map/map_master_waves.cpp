@@ -51,6 +51,8 @@ Value WaveRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
     WaveAnswer answer;
     auto guard = base.LoadBaseAjaxServ(k);
     if (!guard) return answer.Nok(kSessionNotActive);
+    // The waves are rud-ev's: an account without a rud-ev role reads and changes none.
+    if (!base.IsUser(k)) return answer.Nok(kAccessDenied);
     if (!base.Ctx) return answer.Nok("No connection");
     return work(answer);
   });

@@ -158,15 +158,17 @@ List TreemapLegendPipeline() {
 
 Value MapController::VizLineStack(wefta::WebContext& k) {
   return PipelineRoute<MapParam>(
-      *Base, k, "Training", [](MapParam& p) { return map::LineStackPipeline(p.Country); }, LineStackShape);
+      *Base, k, "Training", [](MapParam& p) { return map::LineStackPipeline(p.Country); }, LineStackShape,
+      PipelineReaders::RudevUsers);
 }
 
 Value MapController::VizBubble(wefta::WebContext& k) {
-  return PipelineRoute<VizBubbleParam>(*Base, k, "Training", map::BubblePipeline, BubbleShape);
+  return PipelineRoute<VizBubbleParam>(*Base, k, "Training", map::BubblePipeline, BubbleShape,
+                                       PipelineReaders::RudevUsers);
 }
 
 Value MapController::GetActiveWaves(wefta::WebContext& k) {
-  return PipelineRoute<MapParam>(*Base, k, "TrainingSummary", map::ActiveWavesPipeline);
+  return PipelineRoute<MapParam>(*Base, k, "TrainingSummary", map::ActiveWavesPipeline, {}, PipelineReaders::RudevUsers);
 }
 
 Value MapController::GetTreemapData(wefta::WebContext& k) {
@@ -174,6 +176,7 @@ Value MapController::GetTreemapData(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto guard = Base->LoadBaseAjaxServ(k);
     if (!guard) return guard.Answer;
+    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo(kAccessDenied));
     MapParam p;
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     auto [conn, cerr] = Base->PrepareConnection();
