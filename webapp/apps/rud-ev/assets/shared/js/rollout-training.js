@@ -209,7 +209,9 @@
 
     var canvas = byId("treemap-chart");
     var ratio = window.devicePixelRatio || 1;
-    var width = canvas.parentNode.clientWidth || 800, height = 320, legendHeight = 40;
+    // The canvas fills its box: the blocks above, the legend's strip below.
+    var legendHeight = 40, width = canvas.parentNode.clientWidth || 800;
+    var height = Math.max((canvas.parentNode.clientHeight || 360) - legendHeight, 120);
     canvas.style.width = width + "px";
     canvas.style.height = (height + legendHeight) + "px";
     canvas.width = Math.round(width * ratio);
