@@ -66,7 +66,7 @@ M WaveJson(const rudev::MasterWaveModel& w) {
 
 // A wave's "_id" in the payload (its JSON key, as the list answers it) into *id; the refusal's text when
 // it is no text.
-std::string PostedId(const Value& record, std::string* id) {
+std::string PostedWaveId(const Value& record, std::string* id) {
   if (!record.IsMap() || !record.AsM().Has("_id")) return "";
   const Value v = record.AsM().Get("_id").Deref();
   if (v.IsNil()) return "";
@@ -115,7 +115,7 @@ Value MapController::SaveMasterWave(wefta::WebContext& k) {
       rudev::MasterWaveModel wave;
       if (auto err = toolkit::DecodeValue(item, toolkit::TypeOf<rudev::MasterWaveModel>(), &wave))
         return answer.Nok("Payload Decode Error: " + err.Text());
-      if (auto refused = PostedId(item, &wave.Id); !refused.empty()) return answer.Nok(refused);
+      if (auto refused = PostedWaveId(item, &wave.Id); !refused.empty()) return answer.Nok(refused);
       waves.push_back(std::move(wave));
     }
     // Every record's right before anything is written.
@@ -151,7 +151,7 @@ Value MapController::DeleteMasterWave(wefta::WebContext& k) {
     if (body.IsNil()) return answer.Nok("The body must be a master wave");
     rudev::MasterWaveModel p;
     if (auto err = k.GetPayload(&p)) return answer.Nok(err.Text());
-    if (auto refused = PostedId(Value(body), &p.Id); !refused.empty()) return answer.Nok(refused);
+    if (auto refused = PostedWaveId(Value(body), &p.Id); !refused.empty()) return answer.Nok(refused);
     // Written before the delete, so that a failed delete still leaves its row.
     Base->Action(k, kWaveModule, "Delete Master Wave", "Id", p.Id, "", "", "");
     // No wave has the empty id (a save without one gives a new id), so it is the not-found answer the

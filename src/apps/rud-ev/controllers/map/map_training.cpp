@@ -98,21 +98,21 @@ Value BubbleShape(List rows) {
   return Value(std::move(bubbles));
 }
 
-Value Stage(const char* name, Value body) { return Value(M{{name, std::move(body)}}); }
+Value TrainingStage(const char* name, Value body) { return Value(M{{name, std::move(body)}}); }
 
 }  // namespace
 
 namespace map {
 
 List LineStackPipeline(const std::string& country) {
-  return List{Stage("$match", Value(TrainingMatch(country))), Stage("$group", Value(DecodedGroup(kLineStackGroup)))};
+  return List{TrainingStage("$match", Value(TrainingMatch(country))), TrainingStage("$group", Value(DecodedGroup(kLineStackGroup)))};
 }
 
 List BubblePipeline(const VizBubbleParam& p) {
   M match = TrainingMatch(p.Country);
   if (!p.JobFamily.empty())
     match.Set("job_family", Value(M{{"$in", Value(List(p.JobFamily.begin(), p.JobFamily.end()))}}));
-  return List{Stage("$match", Value(std::move(match))), Stage("$group", Value(DecodedGroup(kBubbleGroup)))};
+  return List{TrainingStage("$match", Value(std::move(match))), TrainingStage("$group", Value(DecodedGroup(kBubbleGroup)))};
 }
 
 List ActiveWavesPipeline(const MapParam& p) {
@@ -125,8 +125,8 @@ List ActiveWavesPipeline(const MapParam& p) {
   M group{{"_id", Value(std::string("$wave_number"))},
           {"start", Value(M{{"$min", Value(std::string("$wave_start"))}})},
           {"end", Value(M{{"$max", Value(std::string("$wave_end"))}})}};
-  return List{Stage("$match", Value(std::move(match))), Stage("$group", Value(std::move(group))),
-              Stage("$sort", Value(M{{"_id", Value(int64_t{1})}}))};
+  return List{TrainingStage("$match", Value(std::move(match))), TrainingStage("$group", Value(std::move(group))),
+              TrainingStage("$sort", Value(M{{"_id", Value(int64_t{1})}}))};
 }
 
 List TreemapPipeline(const MapParam& p) {
@@ -140,16 +140,16 @@ List TreemapPipeline(const MapParam& p) {
                                                  {"headcount", path("$hc")},
                                                  {"training_session", path("$ts")},
                                                  {"time_commitment_hours", path("$tch")}})}})}};
-  return List{Stage("$match", Value(TrainingMatch(p.Country))), Stage("$group", Value(std::move(waves))),
-              Stage("$group", Value(std::move(families)))};
+  return List{TrainingStage("$match", Value(TrainingMatch(p.Country))), TrainingStage("$group", Value(std::move(waves))),
+              TrainingStage("$group", Value(std::move(families)))};
 }
 
 List TreemapLegendPipeline() {
   const auto path = [](const char* f) { return Value(std::string(f)); };
-  return List{Stage("$group", Value(M{{"_id", path("$job_family")},
+  return List{TrainingStage("$group", Value(M{{"_id", path("$job_family")},
                                       {"min", Value(M{{"$min", path("$headcount")}})},
                                       {"max", Value(M{{"$max", path("$headcount")}})}})),
-              Stage("$group", Value(M{{"_id", Value()},
+              TrainingStage("$group", Value(M{{"_id", Value()},
                                       {"min", Value(M{{"$min", path("$min")}})},
                                       {"max", Value(M{{"$max", path("$max")}})}}))};
 }
