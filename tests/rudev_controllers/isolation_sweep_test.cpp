@@ -46,6 +46,8 @@ std::vector<std::pair<rudev::Database, std::string>> MarkedTables() {
   // The staging copy of the metric values, and the trackers the initiative register writes as plain maps.
   tables.emplace_back(rudev::Database::Application, rudev::BusinessMetricsDataModel().TableNameTemp());
   tables.emplace_back(rudev::Database::Application, "InitiativeTracker");
+  // The training summaries the rollout map reads, which no record type names.
+  tables.emplace_back(rudev::Database::Application, "TrainingSummary");
   return tables;
 }
 
@@ -56,10 +58,26 @@ M Marked() {
            {"url", kMark}, {"Message", kMark}, {"userid", kMark}};
 }
 
+// The marker as the rollout map's training views and master waves select it for the body {}: the empty
+// country, a numeric live date, its text as the job family, wave and bounds.
+M MarkedForTheMap() {
+  M m = Marked();
+  m.Set("_id", Value(toolkit::ObjectId::New().Hex()));
+  for (const char* key : {"country", "Country"}) m.Set(key, Value(std::string()));
+  m.Set("live_date", Value(int64_t{1}));
+  for (const char* key : {"job_family", "wave_number", "wave_start", "wave_end"}) m.Set(key, Value(std::string(kMark)));
+  m.Set("headcount", Value(std::string(kMark)));
+  return m;
+}
+
 void Seed(const dalven::ConnectionPtr& conn, const std::string& table) {
   auto q = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q->Exec(M{{"data", Value(Marked())}})) << table;
   q->Close();
+  if (table != "Training" && table != "TrainingSummary" && table != "MasterWave") return;
+  auto q2 = conn->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q2->Exec(M{{"data", Value(MarkedForTheMap())}})) << table;
+  q2->Close();
 }
 
 void Unseed(const dalven::ConnectionPtr& conn, const std::string& table) {

@@ -29,13 +29,18 @@ using PipelineShape = std::function<toolkit::Value(toolkit::List rows)>;
 toolkit::Value RunPipelineAnswer(const BaseController& base, const char* table, const toolkit::List& stages,
                                  const PipelineShape& shape = {});
 
+// Who reads a pipeline route: every signed-in account, or only the accounts that hold a rud-ev role
+// (any other gets "Access denied" after the session gate, and nothing is read).
+enum class PipelineReaders { SignedIn, RudevUsers };
+
 template <class Param, class Build>
 toolkit::Value PipelineRoute(const BaseController& base, wefta::WebContext& k, const char* table, Build&& build,
-                             const PipelineShape& shape = {}) {
+                             const PipelineShape& shape = {}, PipelineReaders readers = PipelineReaders::SignedIn) {
   return base.AvoidPanic([&]() -> toolkit::Value {
     auto guard = base.LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    if (readers == PipelineReaders::RudevUsers && !base.IsUser(k)) return toolkit::Value(base.ErrorResultInfo(kAccessDenied));
     Param p;
     if (auto err = k.GetPayload(&p)) return toolkit::Value(base.ErrorResultInfo(err.Text()));
     return RunPipelineAnswer(base, table, build(p), shape);

@@ -24,6 +24,18 @@
 //                      pipelines over one connection of its own
 // The data routes are reads for every signed-in user (PipelineRoute: one pipeline on "MasterTask" over a
 // connection of their own). The training views and the Gantt data add their handlers here.
+//   VizLineStack       {Country}: per job family of the country's trainings with a numeric live date
+//                      the sessions and hours per wave. Data: {"result": [VizBar]} sorted by Category
+//   VizBubble          {Country, JobFamily}: one bubble per job family and wave (x sessions, y hours,
+//                      size headcount, "mediums" collected). Data: [bubble], unsorted
+//   GetActiveWaves     MapParam: per wave of "TrainingSummary" (countries containing `Country`, a literal,
+//                      letter case ignored; numeric live date; not "BAU"; start and end not "") the
+//                      earliest start and the latest end, sorted by wave
+//   GetTreemapData     MapParam: {"TreeMapData": rows per job family with their waves, "LegendData": the
+//                      headcount bounds of all of "Training", null when it is empty}
+//   GetMasterWaveByCountry, SaveMasterWave, DeleteMasterWave: the master waves of "MasterWave" through
+//                      Ctx, answering a Result; saves and deletes need the "RBMAP" Create, Update or
+//                      Delete right and write their "Map View" audit rows
 //
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
@@ -71,7 +83,43 @@ struct MapParam2 {
 };
 PXQ_RECORD(controllers, MapParam2, (Country)(Page)(Year)(Status)(ProgramList)(ProjectList))
 
+// The request of the map's training routes; the payload's keys are the field names.
+struct MapParam {
+  std::string Country;
+  std::string Page;
+};
+PXQ_RECORD(controllers, MapParam, (Country)(Page))
+
+// The request of the training bubbles; an empty `JobFamily` keeps every job family.
+struct VizBubbleParam {
+  std::string Country;
+  std::vector<std::string> JobFamily;
+};
+PXQ_RECORD(controllers, VizBubbleParam, (Country)(JobFamily))
+
+// One point of a training line: sessions, hours and the wave number.
+struct VizBarWave {
+  int64_t Ts = 0;
+  double Tch = 0;
+  int64_t Wave = 0;
+};
+PXQ_RECORD(controllers, VizBarWave, (Ts)(Tch)(Wave))
+
+// One training line: the job family's label (cut before its first "|") and its points.
+struct VizBar {
+  std::string Category;
+  std::vector<VizBarWave> Waves;
+};
+PXQ_RECORD(controllers, VizBar, (Category)(Waves))
+
 namespace map {
+// The training pipelines: the charts' (bubbles: with the job families), the active waves', and the
+// treemap's with its legend's.
+toolkit::List LineStackPipeline(const std::string& country);
+toolkit::List BubblePipeline(const VizBubbleParam& p);
+toolkit::List ActiveWavesPipeline(const MapParam& p);
+toolkit::List TreemapPipeline(const MapParam& p);
+toolkit::List TreemapLegendPipeline();
 // The pipelines, for the routes and the benchmark.
 toolkit::List WavesPipeline(const MapParamwYear& p);
 // `YearPeriod` as given; the route completes an empty one first (CompleteYears).
@@ -92,6 +140,14 @@ class MapController : public AppController {
  public:
   using AppController::AppController;
 
+  toolkit::Value VizLineStack(wefta::WebContext& k);
+  toolkit::Value VizBubble(wefta::WebContext& k);
+  toolkit::Value GetActiveWaves(wefta::WebContext& k);
+  toolkit::Value GetTreemapData(wefta::WebContext& k);
+  toolkit::Value GetMasterWaveByCountry(wefta::WebContext& k);
+  toolkit::Value SaveMasterWave(wefta::WebContext& k);
+  toolkit::Value DeleteMasterWave(wefta::WebContext& k);
+
   toolkit::Value Default(wefta::WebContext& k);
   toolkit::Value Details1(wefta::WebContext& k);
   toolkit::Value Gantt(wefta::WebContext& k);
@@ -108,7 +164,9 @@ class MapController : public AppController {
 
   WEFTA_CONTROLLER(MapController, AppController,
                    (Default)(Details1)(Gantt)(Slippage)(GetDataMapWaves)(GetDataMapSummary)
-                   (GetDataMapWavesTotal)(GetDataGanttFlat))
+                   (GetDataMapWavesTotal)(GetDataGanttFlat)
+                   (VizLineStack)(VizBubble)(GetActiveWaves)(GetTreemapData)(GetMasterWaveByCountry)
+                   (SaveMasterWave)(DeleteMasterWave))
 };
 
 }  // namespace rudev::controllers
