@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dalven/cursor.h"
 #include "dalven/query.h"
 
 namespace appshared {
