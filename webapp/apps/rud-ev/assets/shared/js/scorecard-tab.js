@@ -53,11 +53,16 @@
   function period(id, key) {
     var level = shown.info.data1stLevel || {};
     var p = (level[id] || {})[String(key)];
-    return p && Array.isArray(p.Details) && p.Details.length ? p : null;
+    return p && Array.isArray(p.Details) && p.Details.length && hasValues(id) ? p : null;
   }
+  // Whether some period of the metric holds a figure: a definition saved on the tab comes with a live
+  // row of zeros, which is no value yet.
   function hasValues(id) {
     var level = (shown.info.data1stLevel || {})[id] || {};
-    return Object.keys(level).some(function (k) { var p = level[k]; return p && Array.isArray(p.Details) && p.Details.length; });
+    return Object.keys(level).some(function (k) {
+      var p = level[k];
+      return p && Array.isArray(p.Details) && p.Details.length && (Number(p.Actual) || Number(p.Budget) || Number(p.Forecast));
+    });
   }
   function gridMonth() {
     var picked = Number(byId("sc-month").value);
