@@ -85,7 +85,7 @@ void SeedScorecard(const dalven::ConnectionPtr& app, int64_t year) {
   Status(app, "SM1", "GLOBAL", year, "red");
   Status(app, "SM2", "GLOBAL", year, "green");
   Status(app, "SM1", "ASIA", year, "amber");
-  Store(app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"idx", "SBD1"}, {"Name", "Grow deposits"},
+  Store(app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD1"}, {"Name", "Grow deposits"},
                                         {"parentid", "SC1"}, {"Seq", 1}});
   Store(app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SLC1"}, {"Name", "Acquire"},
                                   {"Seq", int64_t{1}}});
@@ -122,6 +122,8 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   const std::string grid = kGrid, watch = kWatch;
   // Columns: 0 the name, 1 previous year, 2 full-year budget, 3 YTD, 4 B/(W), 5 B/(W) %, 6 latest month.
   const std::vector<std::string> steps = {
+      "{what: 'the dashboard with its scorecard tab', wait: function (d) { return d.getElementById('tab-scorecard'); },"
+      " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
       "{what: 'the scorecard tab opens on the GLOBAL grid with its figures and statuses', wait: function (d) { " + grid +
           " return d.getElementById('tab-scorecard').getAttribute('aria-selected') === 'true' && loaded(d) &&"
           " cell(d, 'SM1', 3) === '30' && cell(d, 'SM1', 2) === '120' && cell(d, 'SM1', 4) === '5' &&"
@@ -192,10 +194,11 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
       "{what: 'the agenda save says the session has ended', wait: function (d) { var s = d.getElementById('agenda-status');"
       " return !s.hidden && s.textContent.indexOf('Your session has ended.') === 0 && s.querySelector('a.session-ended'); }}",
   };
-  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default#scorecard", steps, 20000);
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
   const std::string seen = browser_driver::SeenMarkup(dom);
-  const size_t main = seen.find("id=\"scorecard-tab\"");
-  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
+  const size_t main = seen.find("id=\"scorecard-tab\""), agenda = seen.find("id=\"panel-sharedagenda\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 3000) << "\n…\n"
+                                                << seen.substr(agenda == std::string::npos ? 0 : agenda, 5000);
 
   // The store: the new order, the added definition, the agenda item, one task and nothing after the sign-out.
   auto category = Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)});

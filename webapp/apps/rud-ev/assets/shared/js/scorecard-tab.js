@@ -139,7 +139,8 @@
   }
 
   function request() {
-    var region = byId("sc-region").value || "GLOBAL", country = byId("sc-country").value || region;
+    // A major region's view is asked for with the country "GLOBAL"; a country's with its name.
+    var region = byId("sc-region").value || "GLOBAL", country = byId("sc-country").value || "GLOBAL";
     return { Region: region, Country: country, FX: byId("sc-fx").value, ForCategory: byId("sc-scenario").value,
              Year: byId("sc-year").value, Month: byId("sc-month").value };
   }
@@ -159,7 +160,7 @@
         c.BusinessMetric = (c.BusinessMetric || []).slice().sort(function (a, b) { return (a.OrderIndex || 0) - (b.OrderIndex || 0); });
       });
       (d.BusinessMetricsRAGData || []).forEach(function (r) { shown.rag[r.BMId] = r; });
-      byId("sc-caption").textContent = "Key metrics of " + (body.Country !== body.Region ? body.Country : body.Region) + ", " + body.Year;
+      byId("sc-caption").textContent = "Key metrics of " + (body.Country !== "GLOBAL" ? body.Country : body.Region) + ", " + body.Year;
       render();
       fillCategories();
     }).catch(function (e) {
@@ -292,7 +293,8 @@
       if (m.Cond) out.Cond = m.Cond;
       return out;
     });
-    var body = { Region: shown.region, Country: shown.country, Id: c.Id, BusinessMetric: list };
+    // The live rows are written for the place shown: the country, else the major region (or GLOBAL).
+    var body = { Region: shown.region, Country: shown.country === "GLOBAL" ? shown.region : shown.country, Id: c.Id, BusinessMetric: list };
     RudEv.showStatus("bm-status", "Saving the key metrics\u2026", "info");
     RudEv.busy("bm-save", RudEv.post("scorecard/savebusinessmetrics", body).then(RudEv.data).then(function () {
       return loadGrid().then(function () { RudEv.showStatus("bm-status", "The key metrics are saved.", "ok"); });
@@ -438,7 +440,7 @@
     var panel = byId("task-panel");
     panel.removeAttribute("data-loaded");
     var f = { Region: [], Country: [], Low: true, Medium: true, High: true, Primary: true, Secondary: true, CBLead: true,
-              BankWide: true, IsExellerator: true, IsOperationalExcellence: true, StartDate: "", EndDate: "" };
+              BankWide: true, IsExellerator: true, IsOperationalExcellence: true, Task: true, StartDate: "", EndDate: "" };
     return RudEv.post("dashboard/getpaneldata", f).then(function (p) {
       if (!p || typeof p !== "object" || p.IsError) throw new Error((p && p.Message) || "The tasks could not be read.");
       lists.lifeCycles = p.MasterLifeCycle || [];
