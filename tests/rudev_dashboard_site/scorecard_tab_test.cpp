@@ -138,8 +138,11 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
           " cell(d, 'SM2', 3) === 'N/A' && d.getElementById('sc-country').querySelector('option[value=Scoreland]'); },"
       " act: function (d) { d.getElementById('sc-region').value = 'GLOBAL';"
       " d.getElementById('sc-region').dispatchEvent(new Event('change')); d.getElementById('sc-show').click(); }}",
-      "{what: 'back on GLOBAL, the category in the editor', wait: function (d) { " + grid +
-          " return loaded(d) && cell(d, 'SM1', 3) === '30' && d.querySelectorAll('#bm-rows tr[data-definition]').length === 2 &&"
+      "{what: 'back on GLOBAL, the categories offered to the editor', wait: function (d) { " + grid +
+          " return loaded(d) && cell(d, 'SM1', 3) === '30' && d.querySelector('#bm-category option[value=\"1\"]'); },"
+      " act: function (d) { var c = d.getElementById('bm-category'); c.value = '1'; c.dispatchEvent(new Event('change')); }}",
+      "{what: 'the category in the editor', wait: function (d) {"
+          " return d.querySelectorAll('#bm-rows tr[data-definition]').length === 2 &&"
           " d.getElementById('bm-description').value === 'Client growth'; },"
       " act: function (d) { d.querySelector('#bm-rows tr[data-definition=SM2] [data-move=\"-1\"]').click();"
       " d.getElementById('bm-save-order').click(); }}",
@@ -148,7 +151,11 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
       " act: function (d, w) { w.__before = true; w.location.reload(); }}",
       "{what: 'after a reload the moved metric leads', wait: function (d, w) { " + grid +
           " return !w.__before && loaded(d) && order(d) === 'SM2,SM1'; },"
-      " act: function (d, w) { " + watch + " d.getElementById('bm-add').click(); }}",
+      " act: function (d, w) { " + watch + " var c = d.getElementById('bm-category'); c.value = '1'; c.dispatchEvent(new Event('change')); }}",
+      "{what: 'the category in the editor again, in its new order', wait: function (d) {"
+      " var rows = d.querySelectorAll('#bm-rows tr[data-definition]');"
+      " return rows.length === 2 && rows[0].getAttribute('data-definition') === 'SM2'; },"
+      " act: function (d) { d.getElementById('bm-add').click(); }}",
       "{what: 'a new definition row', wait: function (d) { return d.querySelector('#bm-rows tr[data-definition=BM1]'); },"
       " act: function (d) { var r = d.querySelector('#bm-rows tr[data-definition=BM1]');"
       " var i = r.querySelector('[data-k=DataPoint]'); i.value = 'Added metric'; i.dispatchEvent(new Event('change'));"
