@@ -2,11 +2,13 @@
 // live value rows for the whole bank and a major region, the status rows of both, a summary driver and a
 // life cycle. The administrator sees the grid for GLOBAL and then for the region with the seeded
 // figures and statuses; moves a metric up and sees the new order after a reload; adds a key metric that
-// shows as "N/A" in the grid; adds a shared-agenda item and a task and sees both after a reload; after a
+// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; adds a shared-agenda item and a task and sees both after a reload; after a
 // sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
 // of the tab sees the grid without any editing control, and a save posted by that reader is refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "rudev_site/site_fixture.h"
+#include "site_common/site_common.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
@@ -119,17 +123,30 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   rudev_site::Site& site = rudev_site::StartSite();
   const int64_t year = Time::Now().UTC().Year();
   SeedScorecard(site.app, year);
+  // The one-metric workbook: a heading row and one row of "Deposits" for Scoreland, made by openpyxl.
+  const std::filesystem::path book = std::filesystem::path(site.root) / "one-metric.xlsx";
+  const std::string make =
+      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active;"
+      " ws.append(['Business', 'Metric', 'Region', 'Country', 'Code', 'Baseline', 'Actual', 'Actual YTD', 'Forecast', 'Target']);"
+      " ws.append(['Retail', 'Deposits', 'ASIA', 'Scoreland', 'SL', 1, 42, 40, 100, 110]); wb.save(sys.argv[1])\" '" +
+      book.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "python3-openpyxl is needed";
+  const std::string workbook = toolkit::Base64Encode(site_common::ReadBytes(book));
+  ASSERT_FALSE(workbook.empty());
   const std::string grid = kGrid, watch = kWatch;
   // Columns: 0 the name, 1 previous year, 2 full-year budget, 3 YTD, 4 B/(W), 5 B/(W) %, 6 latest month.
   const std::vector<std::string> steps = {
       "{what: 'the dashboard with its scorecard tab', wait: function (d) { return d.getElementById('tab-scorecard'); },"
       " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
-      "{what: 'the scorecard tab opens on the GLOBAL grid with its figures and statuses', wait: function (d) { " + grid +
+      "{what: 'the scorecard tab opens on the GLOBAL grid with its figures and statuses', wait: function (d, w) { " + grid +
           " return d.getElementById('tab-scorecard').getAttribute('aria-selected') === 'true' && loaded(d) &&"
           " cell(d, 'SM1', 3) === '30' && cell(d, 'SM1', 2) === '120' && cell(d, 'SM1', 4) === '5' &&"
           " cell(d, 'SM1', 6) === '30' && cell(d, 'SM2', 3) === '12' && cell(d, 'SM1', 1) === 'N/A' &&"
           " status(d, 'SM1') === 'Red' && status(d, 'SM2') === 'Green' && order(d) === 'SM1,SM2' &&"
           " d.querySelector('#sc-body tr[data-metric=SM1] .status-chip') &&"
+          // The names stay in view while the grid scrolls sideways; a status never wraps.
+          " w.getComputedStyle(d.querySelector('#sc-body tr[data-metric=SM1] th')).position === 'sticky' &&"
+          " w.getComputedStyle(d.querySelector('#sc-body tr[data-metric=SM1] .status-chip')).whiteSpace === 'nowrap' &&"
           " d.getElementById('sc-region').querySelector('option[value=ASIA]'); },"
       " act: function (d, w) { " + watch + " d.getElementById('sc-region').value = 'ASIA';"
       " d.getElementById('sc-region').dispatchEvent(new Event('change')); d.getElementById('sc-show').click(); }}",
@@ -164,7 +181,18 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
       "{what: 'the added metric in the grid as N/A', wait: function (d) { " + grid +
           " var s = d.getElementById('bm-status');"
           " return !s.hidden && s.textContent === 'The key metrics are saved.' && cell(d, 'BM1', 0) === 'Added metric' &&"
-          " [1, 2, 3, 4, 5, 6, 7].every(function (i) { return cell(d, 'BM1', i) === 'N/A'; }) && order(d) === 'SM2,SM1,BM1'; }}",
+          " [1, 2, 3, 4, 5, 6, 7].every(function (i) { return cell(d, 'BM1', i) === 'N/A'; }) && order(d) === 'SM2,SM1,BM1' &&"
+          " d.getElementById('bm-upload-metric').querySelector('option[value=SM1]'); },"
+      " act: function (d, w) { var b = w.atob('" + workbook + "'), u = new w.Uint8Array(b.length);"
+      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Deposits March.xlsx'));"
+      " d.getElementById('bm-upload-file').files = dt.files; d.getElementById('bm-upload-metric').value = 'SM1';"
+      " d.getElementById('bm-upload-month').value = '" + std::to_string(year) + "-03'; d.getElementById('bm-upload-send').click(); }}",
+      "{what: 'the workbook rows for review', wait: function (d) { var rows = d.querySelectorAll('#bm-upload-rows tbody tr');"
+      " if (rows.length !== 1 || d.getElementById('bm-upload-review').hidden) return false;"
+      " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
+      " return c[1] === 'SL' && c[3] === '42' && c[6] === '110' &&"
+      " d.getElementById('bm-upload-status').textContent === '1 row read for review; no figures were stored.'; }}",
       "{what: 'the agenda and the task form drawn', wait: function (d) {"
       " return d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') && d.getElementById('task-panel').hasAttribute('data-loaded') &&"
       " d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-name') && !d.getElementById('task-form').hidden; },"
@@ -220,6 +248,8 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   auto tasks = Stored(site.app, "Task");
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(Stored(site.app, "SharedAgenda", {dalven::Eq("name", "Never saved")}).size(), 0u);
+  // The workbook's row was only read for review.
+  EXPECT_EQ(Stored(site.app, "BusinessMetricsData", {dalven::Eq("actual", 42.0)}).size(), 0u);
 }
 
 TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefused) {

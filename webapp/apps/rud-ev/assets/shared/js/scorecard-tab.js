@@ -216,6 +216,7 @@
     byId("bm-description").value = c ? c.Description || "" : "";
     editing.rows = c ? (c.BusinessMetric || []).map(function (m) { return Object.assign({}, m); }) : [];
     drawDefinitions();
+    fillUploadMetrics();
   }
   function field(m, key, label, kind) {
     var td = el("td"), input;
@@ -320,6 +321,55 @@
       c.Description = category.Description;
       RudEv.showStatus("bm-description-status", "The description is saved.", "ok");
     }).catch(function (e) { RudEv.showStatus("bm-description-status", e.message || "The description could not be saved."); }));
+  }
+
+  // ---- one metric's workbook, read for review ----
+  function fillUploadMetrics() {
+    var sel = byId("bm-upload-metric");
+    if (!sel) return;
+    sel.textContent = "";
+    (editing.category ? editing.category.BusinessMetric || [] : []).forEach(function (m) {
+      if (m.Id) sel.appendChild(el("option", m.DataPoint || m.Description || m.Id, { value: m.Id }));
+    });
+  }
+  function uploadMetric(ev) {
+    ev.preventDefault();
+    var c = editing.category, metric = byId("bm-upload-metric").value;
+    var month = byId("bm-upload-month").value, file = byId("bm-upload-file").files[0];
+    RudEv.showFieldError("bm-upload-month", /^\d{4}-\d{2}$/.test(month) ? "" : "Choose the month of the figures.");
+    RudEv.showFieldError("bm-upload-file", file ? "" : "Choose the workbook.");
+    if (!c || !metric) { RudEv.showStatus("bm-upload-status", "Choose a category with key metrics first."); return; }
+    if (!file || !/^\d{4}-\d{2}$/.test(month)) return;
+    var form = new FormData();
+    form.append("metric-id[0]", metric);
+    form.append("date[0]", month.replace("-", ""));
+    form.append("id[0]", String(c.Id));
+    form.append("file[0]", file, file.name);
+    var progress = byId("bm-upload-progress");
+    progress.hidden = false;
+    progress.value = 0;
+    byId("bm-upload-review").hidden = true;
+    RudEv.showStatus("bm-upload-status", "Reading the workbook\u2026", "info");
+    RudEv.busy("bm-upload-send", RudEv.sendForm("scorecard/uploadmetrics", form, progress).then(RudEv.data).then(function (d) {
+      var rows = [];
+      (Array.isArray(d) ? d : []).forEach(function (g) { if (g.MetricsID === metric) rows = rows.concat(g.DataList || []); });
+      var m = (c.BusinessMetric || []).filter(function (x) { return x.Id === metric; })[0] || {};
+      var body = byId("bm-upload-rows").tBodies[0];
+      body.textContent = "";
+      if (!rows.length) message(body, 7, "The workbook holds no row of this key metric.");
+      rows.forEach(function (r) {
+        var tr = el("tr");
+        tr.appendChild(el("th", r.Country || "–", { scope: "row" }));
+        tr.appendChild(el("td", r.CountryCode || "–"));
+        [r.Baseline, r.Actual, r.ActualYTD, r.FullYearForecast, r.Target].forEach(function (v) {
+          tr.appendChild(el("td", format(v, m), { "class": "number" }));
+        });
+        body.appendChild(tr);
+      });
+      byId("bm-upload-review").hidden = false;
+      RudEv.showStatus("bm-upload-status", rows.length + (rows.length === 1 ? " row" : " rows") + " read for review; no figures were stored.", "ok");
+    }).catch(function (e) { RudEv.showStatus("bm-upload-status", e.message || "The workbook could not be read."); })
+      .then(function () { progress.hidden = true; }));
   }
 
   // ---- the shared agenda ----
@@ -493,6 +543,7 @@
       byId("bm-save").addEventListener("click", saveDefinitions);
       byId("bm-save-order").addEventListener("click", saveOrder);
       byId("bm-save-description").addEventListener("click", saveDescription);
+      byId("bm-upload").addEventListener("submit", uploadMetric);
     }
     byId("agenda-save").addEventListener("click", saveAgenda);
     byId("task-form").addEventListener("submit", saveTask);
