@@ -2,9 +2,10 @@
 // live value rows for the whole bank and a major region, the status rows of both, a summary driver and a
 // life cycle. The administrator sees the grid for GLOBAL and then for the region with the seeded
 // figures and statuses; moves a metric up and sees the new order after a reload; adds a key metric that
-// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; adds a shared-agenda item and a task and sees both after a reload; after a
+// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload; after a
 // sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
-// of the tab sees the grid without any editing control, and a save posted by that reader is refused.
+// of the tab sees the grid without any editing control, and a save posted by that reader is refused. A
+// stored driver code that is no driver of its category stays offered and saved in the positions form.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -192,7 +193,12 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
       " if (rows.length !== 1 || d.getElementById('bm-upload-review').hidden) return false;"
       " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
       " return c[1] === 'SL' && c[3] === '42' && c[6] === '110' &&"
-      " d.getElementById('bm-upload-status').textContent === '1 row read for review; no figures were stored.'; }}",
+      " d.getElementById('bm-upload-status').textContent === '1 row read for review; no figures were stored.'; },"
+      " act: function (d) { d.querySelector('#bm-position-rows tr[data-position=SM2] select').value = 'SBD1';"
+      " d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the driver positions saved', wait: function (d) { var s = d.getElementById('bm-positions-status');"
+      " return !s.hidden && s.textContent === 'The driver positions are saved.' &&"
+      " d.querySelector('#bm-position-rows tr[data-position=SM2] select').value === 'SBD1'; }}",
       "{what: 'the agenda and the task form drawn', wait: function (d) {"
       " return d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') && d.getElementById('task-panel').hasAttribute('data-loaded') &&"
       " d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-name') && !d.getElementById('task-form').hidden; },"
@@ -231,9 +237,11 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   };
   const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
   const std::string seen = browser_driver::SeenMarkup(dom);
-  const size_t main = seen.find("id=\"scorecard-tab\""), agenda = seen.find("id=\"panel-sharedagenda\"");
+  const size_t main = seen.find("id=\"scorecard-tab\""), edit = seen.find("id=\"bm-save\""),
+               agenda = seen.find("id=\"panel-sharedagenda\"");
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 3000) << "\n…\n"
-                                                << seen.substr(agenda == std::string::npos ? 0 : agenda, 5000);
+                                                << seen.substr(edit == std::string::npos ? 0 : edit, 5000) << "\n…\n"
+                                                << seen.substr(agenda == std::string::npos ? 0 : agenda, 4000);
 
   // The store: the new order, the added definition, the agenda item, one task and nothing after the sign-out.
   auto category = Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)});
@@ -241,6 +249,11 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   std::vector<std::string> ids;
   for (const auto& m : category.front().Get("businessmetric").Items()) ids.push_back(m.AsM().GetString("id"));
   EXPECT_EQ(ids, (std::vector<std::string>{"SM2", "SM1", "BM1"}));
+  for (const auto& m : category.front().Get("businessmetric").Items()) {
+    const M metric = m.AsM();
+    if (metric.GetString("id") == "SM1") EXPECT_EQ(metric.GetString("bdid"), "");
+    if (metric.GetString("id") == "SM2") EXPECT_EQ(metric.GetString("bdid"), "SBD1");
+  }
   auto items = Stored(site.app, "SharedAgenda");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items.front().GetString("name"), "Open two branches");
@@ -281,6 +294,45 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
   for (const auto& c : Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)}))
     for (const auto& m : c.Get("businessmetric").Items()) EXPECT_NE(m.AsM().Get("orderindex").Int(), 9);
+}
+
+// Runs last: its stale driver code makes every later summary re-mapping fail.
+TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThePositions) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  List metrics;
+  metrics.push_back(Value(M{{"id", "PM1"}, {"DataPoint", "Stale driver"}, {"description", "Stale"}, {"bdid", "GONE"},
+                            {"orderindex", 1}}));
+  metrics.push_back(Value(M{{"id", "PM2"}, {"DataPoint", "No driver"}, {"description", "None yet"}, {"orderindex", 2}}));
+  Store(site.app, "BusinessDriverL1", M{{"_id", 3}, {"idx", "SC3"}, {"name", "Positions"},
+                                        {"businessmetric", Value(metrics)}, {"seq", int64_t{3}}});
+  Store(site.app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD3"}, {"Name", "Serve well"},
+                                             {"parentid", "SC3"}, {"Seq", 1}});
+  const std::vector<std::string> steps = {
+      "{what: 'the tab', wait: function (d) { return d.getElementById('tab-scorecard'); },"
+      " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
+      "{what: 'the category offered to the editor', wait: function (d) {"
+      " return d.querySelector('#bm-category option[value=\"3\"]'); },"
+      " act: function (d) { var c = d.getElementById('bm-category'); c.value = '3'; c.dispatchEvent(new Event('change')); }}",
+      "{what: 'the stale code offered and chosen, the category driver offered', wait: function (d) {"
+      " var p1 = d.querySelector('#bm-position-rows tr[data-position=PM1] select'), p2 = d.querySelector('#bm-position-rows tr[data-position=PM2] select');"
+      " return p1 && p1.value === 'GONE' && p1.selectedOptions[0].textContent === 'GONE (not a driver of this category)' &&"
+      " p2 && p2.querySelector('option[value=SBD3]'); },"
+      " act: function (d) { d.querySelector('#bm-position-rows tr[data-position=PM2] select').value = 'SBD3';"
+      " d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the re-mapping failure said in words', wait: function (d) { var s = d.getElementById('bm-positions-status');"
+      " return !s.hidden && s.textContent === 'The driver positions are saved, but the summary drivers could not be brought up to date:"
+      " a key metric names a summary driver that does not exist.'; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t edit = seen.find("id=\"bm-positions-title\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(edit == std::string::npos ? 0 : edit, 4000);
+  auto category = Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 3)});
+  ASSERT_EQ(category.size(), 1u);
+  const List& kept = category.front().Get("businessmetric").Items();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].AsM().GetString("bdid"), "GONE");
+  EXPECT_EQ(kept[1].AsM().GetString("bdid"), "SBD3");
 }
 
 }  // namespace

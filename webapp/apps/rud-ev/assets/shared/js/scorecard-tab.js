@@ -157,6 +157,7 @@
       // The categories in "seq" order (the saves name a category by its place in it), the metrics in their order (the stored list keeps the order of its writes).
       shown.categories.sort(function (a, b) { return (a.Seq || 0) - (b.Seq || 0); });
       shown.categories.forEach(function (c) {
+        c.StoredMetrics = (c.BusinessMetric || []).slice();  // the driver positions go by stored place
         c.BusinessMetric = (c.BusinessMetric || []).slice().sort(function (a, b) { return (a.OrderIndex || 0) - (b.OrderIndex || 0); });
       });
       (d.BusinessMetricsRAGData || []).forEach(function (r) { shown.rag[r.BMId] = r; });
@@ -198,6 +199,17 @@
       });
   }
 
+  // The message of a failed structure save. These saves write first and then bring the summary drivers up
+  // to date; that second step fails with the store's own "Not found" when a key metric names a summary
+  // driver that does not exist, after the save itself was stored.
+  function saveFailure(e, what) {
+    var text = (e && e.message) || "";
+    if (/^(\[[^\]]*\]\s*)?Not found$/.test(text))
+      return what + " saved, but the summary drivers could not be brought up to date: a key metric names a summary driver that does not exist.";
+    if (/^\[[^\]]*\]/.test(text)) return "The store could not complete the save. Show the scorecard again to see what was kept.";
+    return text || "The save failed.";
+  }
+
   // ---- editing: order, description, definitions ----
   var editing = { category: null, rows: [] };
   function fillCategories() {
@@ -216,6 +228,7 @@
     byId("bm-description").value = c ? c.Description || "" : "";
     editing.rows = c ? (c.BusinessMetric || []).map(function (m) { return Object.assign({}, m); }) : [];
     drawDefinitions();
+    drawPositions();
     fillUploadMetrics();
   }
   function field(m, key, label, kind) {
@@ -299,7 +312,7 @@
     RudEv.showStatus("bm-status", "Saving the key metrics\u2026", "info");
     RudEv.busy("bm-save", RudEv.post("scorecard/savebusinessmetrics", body).then(RudEv.data).then(function () {
       return loadGrid().then(function () { RudEv.showStatus("bm-status", "The key metrics are saved.", "ok"); });
-    }).catch(function (e) { RudEv.showStatus("bm-status", e.message || "The key metrics could not be saved."); }));
+    }).catch(function (e) { RudEv.showStatus("bm-status", saveFailure(e, "The key metrics are")); loadGrid(); }));
   }
   function saveOrder() {
     var c = editing.category;
@@ -321,6 +334,44 @@
       c.Description = category.Description;
       RudEv.showStatus("bm-description-status", "The description is saved.", "ok");
     }).catch(function (e) { RudEv.showStatus("bm-description-status", e.message || "The description could not be saved."); }));
+  }
+
+  // ---- the driver positions: each stored metric's summary driver, by its place in the stored list ----
+  function drawPositions() {
+    var body = byId("bm-position-rows"), c = editing.category;
+    if (!body) return;
+    body.textContent = "";
+    var metrics = c ? c.StoredMetrics || [] : [];
+    if (!metrics.length) { message(body, 2, c ? "The category has no key metrics yet." : "Show a scorecard first."); return; }
+    var drivers = lists.drivers.filter(function (d) { return d.Parentid === c.Idx; });
+    metrics.forEach(function (m, i) {
+      var tr = el("tr", null, { "data-position": m.Id || "" });
+      tr.appendChild(el("th", m.DataPoint || m.Description || m.Id, { scope: "row" }));
+      var sel = el("select", null, { "aria-label": "Summary driver of " + (m.DataPoint || m.Id), "data-place": String(i) });
+      sel.appendChild(el("option", "No driver", { value: "empty" }));
+      drivers.forEach(function (d) { sel.appendChild(el("option", d.Name || d.Idx, { value: d.Idx })); });
+      // A stored code that is no driver of the category stays offered, so a save keeps it.
+      if (m.BDId && !drivers.some(function (d) { return d.Idx === m.BDId; }))
+        sel.appendChild(el("option", m.BDId + " (not a driver of this category)", { value: m.BDId }));
+      sel.value = m.BDId || "empty";
+      var td = el("td");
+      td.appendChild(sel);
+      tr.appendChild(td);
+      body.appendChild(tr);
+    });
+  }
+  function savePositions() {
+    var c = editing.category;
+    if (!c) { RudEv.showStatus("bm-positions-status", "Show a scorecard first."); return; }
+    var metrics = Array.prototype.map.call(byId("bm-position-rows").querySelectorAll("select[data-place]"), function (sel) {
+      var m = (c.StoredMetrics || [])[Number(sel.getAttribute("data-place"))] || {};
+      return { Id: m.Id || "", BDId: sel.value };
+    });
+    RudEv.showStatus("bm-positions-status", "Saving the driver positions\u2026", "info");
+    RudEv.busy("bm-save-positions", RudEv.post("scorecard/saveposition", { BusinessDriver: { Id: c.Id, BusinessMetric: metrics } })
+      .then(RudEv.data).then(function () {
+        return loadGrid().then(function () { RudEv.showStatus("bm-positions-status", "The driver positions are saved.", "ok"); });
+      }).catch(function (e) { RudEv.showStatus("bm-positions-status", saveFailure(e, "The driver positions are")); loadGrid(); }));
   }
 
   // ---- one metric's workbook, read for review ----
@@ -497,6 +548,7 @@
       lists.categories = p.BusinessDriverL1 || [];
       lists.drivers = p.AllSummaryBusinessDriver || [];
       lists.tasks = p.TaskList || [];
+      drawPositions();
       var form = byId("task-form");
       if (canEdit && form.hidden) {
         form.hidden = false;
@@ -544,6 +596,7 @@
       byId("bm-save-order").addEventListener("click", saveOrder);
       byId("bm-save-description").addEventListener("click", saveDescription);
       byId("bm-upload").addEventListener("submit", uploadMetric);
+      byId("bm-save-positions").addEventListener("click", savePositions);
     }
     byId("agenda-save").addEventListener("click", saveAgenda);
     byId("task-form").addEventListener("submit", saveTask);
