@@ -28,7 +28,7 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
       << "{{template \"metric-upload.html\" .}}{{template \"clarity-upload.html\" .}}"
          "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
          "{{template \"initiativemaster/staticpage.html\" .}}{{template \"dashboard/search.html\" .}}"
-         "{{template \"dashboard/scorecard.html\" .}}{{template \"dashboard/task.html\" .}}"
+         "{{template \"dashboard/scorecard_new_partial.html\" .}}{{template \"dashboard/summarybusinessdriver.html\" .}}"
          "{{template \"countryanalysis/analysis.html\" .}}"
          "{{template \"notification.html\" .}}";
   Browser b = Login("ann");

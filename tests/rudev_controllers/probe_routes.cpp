@@ -136,8 +136,8 @@ class BaseProbeController : public AppController {
     static const rudev::controllers::PageFrame kProbePage{
         "", "", {{"Dash", "RBDASH"}}, "",
         {"notification.html", "clarity-upload.html", "metric-upload.html", "overview/staticpage.html",
-         "initiativemaster/staticpage.html", "dashboard/search.html", "dashboard/scorecard.html",
-         "dashboard/task.html", "countryanalysis/analysis.html"}};
+         "initiativemaster/staticpage.html", "dashboard/search.html", "dashboard/scorecard_new_partial.html",
+         "dashboard/summarybusinessdriver.html", "countryanalysis/analysis.html"}};
     return rudev::controllers::RenderPage(*Base, k, kProbePage, [](M& data) { data.Set("PageTitle", "Probe page"); });
   }
 

@@ -1,0 +1,338 @@
+// rud-ev's dashboard scorecard tab in a real browser, over a seeded category with two key metrics, their
+// live value rows for the whole bank and a major region, the status rows of both, a summary driver and a
+// life cycle. The administrator sees the grid for GLOBAL and then for the region with the seeded
+// figures and statuses; moves a metric up and sees the new order after a reload; adds a key metric that
+// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload; after a
+// sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
+// of the tab sees the grid without any editing control, and a save posted by that reader is refused. A
+// stored driver code that is no driver of its category stays offered and saved in the positions form.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "browser_driver/browser_driver.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "rudev_site/site_fixture.h"
+#include "site_common/site_common.h"
+#include "toolkit/json.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+#include "toolkit/time.h"
+
+namespace {
+
+using toolkit::List;
+using toolkit::M;
+using toolkit::Time;
+using toolkit::Value;
+
+void Store(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+  auto q = conn->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
+  q->Close();
+}
+
+std::vector<M> Stored(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::Filters& where = {}) {
+  auto q = conn->NewQuery()->From(table);
+  if (!where.empty()) q->Where(dalven::And(where));
+  std::vector<M> rows;
+  auto [cur, err] = q->Cursor();
+  if (!err && cur) {
+    EXPECT_FALSE(cur->Fetch(&rows, 0, true));
+  }
+  q->Close();
+  return rows;
+}
+
+// One live value row of a metric for a code and a period (year * 100 + period: 1-12 the months, 17 the
+// year to date, 18 the full year).
+void Figure(const dalven::ConnectionPtr& conn, const std::string& metric, const std::string& code, int64_t period,
+            double actual, double budget) {
+  Store(conn, "BusinessMetricsData",
+        M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", metric}, {"countrycode", code}, {"country", code},
+          {"fx", "constant"}, {"year", Value(period / 100)}, {"shortperiodnumber", Value(period)},
+          {"actual", Value(actual)}, {"budget", Value(budget)}, {"forecast", Value(0.0)}});
+}
+
+void Status(const dalven::ConnectionPtr& conn, const std::string& metric, const std::string& place, int64_t year,
+            const std::string& march) {
+  Store(conn, "BusinessMetricsRAGData", M{{"_id", Value(toolkit::ObjectId::New())}, {"bmid", metric}, {"country", place},
+                                          {"fx", "constant"}, {"year", Value(year)}, {"mar", march}});
+}
+
+// The seeded scorecard: category "Clients" (SC1, second in "seq" order behind the other suite's) with "Deposits" (SM1) and "Cards" (SM2), figures in
+// March of this year for GLOBAL and for ASIA, statuses of March, a summary driver of the category and a
+// life cycle.
+void SeedScorecard(const dalven::ConnectionPtr& app, int64_t year) {
+  Store(app, "Region", M{{"_id", Value(toolkit::ObjectId::New())}, {"Major_Region", "ASIA"}, {"Region", "ASIA"},
+                         {"Country", "Scoreland"}, {"CountryCode", "SL"}});
+  List metrics;
+  metrics.push_back(Value(M{{"id", "SM1"}, {"DataPoint", "Deposits"}, {"description", "Deposit balances"},
+                            {"MetricType", "#"}, {"DecimalFormat", "0"}, {"valuetype", 1}, {"type", "period"},
+                            {"orderindex", 1}}));
+  metrics.push_back(Value(M{{"id", "SM2"}, {"DataPoint", "Cards"}, {"description", "Cards in force"},
+                            {"MetricType", "#"}, {"DecimalFormat", "0"}, {"valuetype", 1}, {"type", "period"},
+                            {"orderindex", 2}}));
+  Store(app, "BusinessDriverL1", M{{"_id", 1}, {"idx", "SC1"}, {"name", "Clients"}, {"description", "Client growth"},
+                                   {"businessmetric", Value(metrics)}, {"seq", int64_t{2}}});
+  const int64_t y = year * 100;
+  Figure(app, "SM1", "GLOBAL", y + 3, 30, 25);
+  Figure(app, "SM1", "GLOBAL", y + 17, 30, 25);
+  Figure(app, "SM1", "GLOBAL", y + 18, 0, 120);
+  Figure(app, "SM2", "GLOBAL", y + 3, 12, 10);
+  Figure(app, "SM2", "GLOBAL", y + 17, 12, 10);
+  Figure(app, "SM1", "ASIA", y + 3, 7, 9);
+  Figure(app, "SM1", "ASIA", y + 17, 7, 9);
+  Status(app, "SM1", "GLOBAL", year, "red");
+  Status(app, "SM2", "GLOBAL", year, "green");
+  Status(app, "SM1", "ASIA", year, "amber");
+  Store(app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD1"}, {"Name", "Grow deposits"},
+                                        {"parentid", "SC1"}, {"Seq", 1}});
+  Store(app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SLC1"}, {"Name", "Acquire"},
+                                  {"Seq", int64_t{1}}});
+}
+
+// Helpers of the steps: the grid's row of a metric, a cell's text, the ids of the grid's metric rows.
+const char* kGrid =
+    "function cell(d, id, i) { var r = d.querySelector('#sc-body tr[data-metric=\"' + id + '\"]');"
+    " return r ? r.cells[i].textContent : null; }"
+    " function status(d, id) { var r = d.querySelector('#sc-body tr[data-metric=\"' + id + '\"]');"
+    " return r ? r.querySelector('td.status').getAttribute('data-status') : null; }"
+    " function order(d) { return Array.prototype.map.call(d.querySelectorAll('#sc-body tr[data-metric]'),"
+    " function (r) { return r.getAttribute('data-metric'); }).filter(function (id) { return /^(SM|BM)/.test(id); }).join(','); }"
+    " function loaded(d) { var b = d.getElementById('sc-grid-box'); return b && b.hasAttribute('data-loaded'); }";
+
+// Watches the frame's script errors and failed requests (kept in the frame's window).
+const char* kWatch =
+    "w.__errors = []; w.addEventListener('error', function (e) { w.__errors.push(String(e.message)); });"
+    " var f = w.fetch; w.fetch = function () { return f.apply(w, arguments).then(function (r) {"
+    " if (!r.ok) w.__errors.push('HTTP ' + r.status + ' ' + r.url); return r; }); };";
+
+class ScorecardTabTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    rudev_site::StartSite();
+  }
+};
+
+TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAgendaAndTasks) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  const int64_t year = Time::Now().UTC().Year();
+  SeedScorecard(site.app, year);
+  // The one-metric workbook: a heading row and one row of "Deposits" for Scoreland, made by openpyxl.
+  const std::filesystem::path book = std::filesystem::path(site.root) / "one-metric.xlsx";
+  const std::string make =
+      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active;"
+      " ws.append(['Business', 'Metric', 'Region', 'Country', 'Code', 'Baseline', 'Actual', 'Actual YTD', 'Forecast', 'Target']);"
+      " ws.append(['Retail', 'Deposits', 'ASIA', 'Scoreland', 'SL', 1, 42, 40, 100, 110]); wb.save(sys.argv[1])\" '" +
+      book.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "python3-openpyxl is needed";
+  const std::string workbook = toolkit::Base64Encode(site_common::ReadBytes(book));
+  ASSERT_FALSE(workbook.empty());
+  const std::string grid = kGrid, watch = kWatch;
+  // Columns: 0 the name, 1 previous year, 2 full-year budget, 3 YTD, 4 B/(W), 5 B/(W) %, 6 latest month.
+  const std::vector<std::string> steps = {
+      "{what: 'the dashboard with its scorecard tab', wait: function (d) { return d.getElementById('tab-scorecard'); },"
+      " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
+      "{what: 'the scorecard tab opens on the GLOBAL grid with its figures and statuses', wait: function (d, w) { " + grid +
+          " return d.getElementById('tab-scorecard').getAttribute('aria-selected') === 'true' && loaded(d) &&"
+          " cell(d, 'SM1', 3) === '30' && cell(d, 'SM1', 2) === '120' && cell(d, 'SM1', 4) === '5' &&"
+          " cell(d, 'SM1', 6) === '30' && cell(d, 'SM2', 3) === '12' && cell(d, 'SM1', 1) === 'N/A' &&"
+          " status(d, 'SM1') === 'Red' && status(d, 'SM2') === 'Green' && order(d) === 'SM1,SM2' &&"
+          " d.querySelector('#sc-body tr[data-metric=SM1] .status-chip') &&"
+          // The names stay in view while the grid scrolls sideways; a status never wraps.
+          " w.getComputedStyle(d.querySelector('#sc-body tr[data-metric=SM1] th')).position === 'sticky' &&"
+          " w.getComputedStyle(d.querySelector('#sc-body tr[data-metric=SM1] .status-chip')).whiteSpace === 'nowrap' &&"
+          " d.getElementById('sc-region').querySelector('option[value=ASIA]'); },"
+      " act: function (d, w) { " + watch + " d.getElementById('sc-region').value = 'ASIA';"
+      " d.getElementById('sc-region').dispatchEvent(new Event('change')); d.getElementById('sc-show').click(); }}",
+      "{what: 'the region grid with its own figures and status', wait: function (d) { " + grid +
+          " return loaded(d) && cell(d, 'SM1', 3) === '7' && cell(d, 'SM1', 4) === '(2)' && status(d, 'SM1') === 'Amber' &&"
+          " cell(d, 'SM2', 3) === 'N/A' && d.getElementById('sc-country').querySelector('option[value=Scoreland]'); },"
+      " act: function (d) { d.getElementById('sc-region').value = 'GLOBAL';"
+      " d.getElementById('sc-region').dispatchEvent(new Event('change')); d.getElementById('sc-show').click(); }}",
+      "{what: 'back on GLOBAL, the categories offered to the editor', wait: function (d) { " + grid +
+          " return loaded(d) && cell(d, 'SM1', 3) === '30' && d.querySelector('#bm-category option[value=\"1\"]'); },"
+      " act: function (d) { var c = d.getElementById('bm-category'); c.value = '1'; c.dispatchEvent(new Event('change')); }}",
+      "{what: 'the category in the editor', wait: function (d) {"
+          " return d.querySelectorAll('#bm-rows tr[data-definition]').length === 2 &&"
+          " d.getElementById('bm-description').value === 'Client growth'; },"
+      " act: function (d) { d.querySelector('#bm-rows tr[data-definition=SM2] [data-move=\"-1\"]').click();"
+      " d.getElementById('bm-save-order').click(); }}",
+      "{what: 'the order saved', wait: function (d) { var s = d.getElementById('bm-status');"
+      " return !s.hidden && s.textContent === 'The order is saved.'; },"
+      " act: function (d, w) { w.__before = true; w.location.reload(); }}",
+      "{what: 'after a reload the moved metric leads', wait: function (d, w) { " + grid +
+          " return !w.__before && loaded(d) && order(d) === 'SM2,SM1'; },"
+      " act: function (d, w) { " + watch + " var c = d.getElementById('bm-category'); c.value = '1'; c.dispatchEvent(new Event('change')); }}",
+      "{what: 'the category in the editor again, in its new order', wait: function (d) {"
+      " var rows = d.querySelectorAll('#bm-rows tr[data-definition]');"
+      " return rows.length === 2 && rows[0].getAttribute('data-definition') === 'SM2'; },"
+      " act: function (d) { d.getElementById('bm-add').click(); }}",
+      "{what: 'a new definition row', wait: function (d) { return d.querySelector('#bm-rows tr[data-definition=BM1]'); },"
+      " act: function (d) { var r = d.querySelector('#bm-rows tr[data-definition=BM1]');"
+      " var i = r.querySelector('[data-k=DataPoint]'); i.value = 'Added metric'; i.dispatchEvent(new Event('change'));"
+      " var e = r.querySelector('[data-k=Description]'); e.value = 'Added on the tab'; e.dispatchEvent(new Event('change'));"
+      " d.getElementById('bm-save').click(); }}",
+      "{what: 'the added metric in the grid as N/A', wait: function (d) { " + grid +
+          " var s = d.getElementById('bm-status');"
+          " return !s.hidden && s.textContent === 'The key metrics are saved.' && cell(d, 'BM1', 0) === 'Added metric' &&"
+          " [1, 2, 3, 4, 5, 6, 7].every(function (i) { return cell(d, 'BM1', i) === 'N/A'; }) && order(d) === 'SM2,SM1,BM1' &&"
+          " d.getElementById('bm-upload-metric').querySelector('option[value=SM1]'); },"
+      " act: function (d, w) { var b = w.atob('" + workbook + "'), u = new w.Uint8Array(b.length);"
+      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Deposits March.xlsx'));"
+      " d.getElementById('bm-upload-file').files = dt.files; d.getElementById('bm-upload-metric').value = 'SM1';"
+      " d.getElementById('bm-upload-month').value = '" + std::to_string(year) + "-03'; d.getElementById('bm-upload-send').click(); }}",
+      "{what: 'the workbook rows for review', wait: function (d) { var rows = d.querySelectorAll('#bm-upload-rows tbody tr');"
+      " if (rows.length !== 1 || d.getElementById('bm-upload-review').hidden) return false;"
+      " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
+      " return c[1] === 'SL' && c[3] === '42' && c[6] === '110' &&"
+      " d.getElementById('bm-upload-status').textContent === '1 row read for review; no figures were stored.'; },"
+      " act: function (d) { d.querySelector('#bm-position-rows tr[data-position=SM2] select').value = 'SBD1';"
+      " d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the driver positions saved', wait: function (d) { var s = d.getElementById('bm-positions-status');"
+      " return !s.hidden && s.textContent === 'The driver positions are saved.' &&"
+      " d.querySelector('#bm-position-rows tr[data-position=SM2] select').value === 'SBD1'; }}",
+      "{what: 'the agenda and the task form drawn', wait: function (d) {"
+      " return d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') && d.getElementById('task-panel').hasAttribute('data-loaded') &&"
+      " d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-name') && !d.getElementById('task-form').hidden; },"
+      " act: function (d) { var r = d.querySelector('#agenda-body tr[data-driver=SBD1]');"
+      " r.querySelector('input.agenda-name').value = 'Open two branches'; r.querySelector('select.agenda-rag').value = 'green';"
+      " r.querySelector('input.agenda-leads').value = 'Ann, Bo'; d.getElementById('agenda-save').click(); }}",
+      "{what: 'the agenda saved', wait: function (d) { var s = d.getElementById('agenda-status');"
+      " return !s.hidden && s.textContent === 'The agenda is saved.'; },"
+      " act: function (d) { d.getElementById('task-save').click(); }}",
+      "{what: 'the empty task refused at its fields', wait: function (d) {"
+      " return !d.getElementById('task-name-error').hidden && !d.getElementById('task-driver-error').hidden; },"
+      " act: function (d) { d.getElementById('task-name').value = 'Train tellers';"
+      " d.getElementById('task-lifecycle').value = 'SLC1'; var c = d.getElementById('task-category'); c.value = 'SC1';"
+      " c.dispatchEvent(new Event('change')); d.getElementById('task-driver').value = 'SBD1'; d.getElementById('task-save').click(); }}",
+      "{what: 'the task listed by names', wait: function (d) { var s = d.getElementById('task-status');"
+      " var r = d.querySelector('#task-rows tr[data-task]');"
+      " return !s.hidden && s.textContent === 'The task is saved.' && r && r.cells[0].textContent === 'Train tellers' &&"
+      " r.cells[3].textContent === 'Acquire' && r.cells[4].textContent === 'Clients' && r.cells[5].textContent === 'Grow deposits'; },"
+      " act: function (d, w) { w.__before2 = true; w.location.reload(); }}",
+      "{what: 'after a reload the agenda item and the task are there', wait: function (d, w) {"
+      " var r = d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-name'), t = d.querySelector('#task-rows tr[data-task]');"
+      " return !w.__before2 && r && r.value === 'Open two branches' &&"
+      " d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-leads').value === 'Ann, Bo' &&"
+      " t && t.cells[0].textContent === 'Train tellers'; },"
+      " act: function (d, w) { " + watch + "}}",
+      "{what: 'no script error and no failed request on the way', wait: function (d, w) { return w.__errors && w.__errors.length === 0; },"
+      " act: function (d, w) { w.fetch('/rud-ev/acluser/logout', { credentials: 'same-origin' }).then(function () { w.__out = true; }); }}",
+      "{what: 'signed out elsewhere', wait: function (d, w) { return w.__out === true; },"
+      " act: function (d) { d.getElementById('sc-show').click(); }}",
+      "{what: 'the grid says the session has ended with a link to sign in', wait: function (d) { var s = d.getElementById('sc-status');"
+      " return !s.hidden && s.textContent.indexOf('Your session has ended.') === 0 && s.querySelector('a.session-ended'); },"
+      " act: function (d) { d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-name').value = 'Never saved';"
+      " d.getElementById('agenda-save').click(); }}",
+      "{what: 'the agenda save says the session has ended', wait: function (d) { var s = d.getElementById('agenda-status');"
+      " return !s.hidden && s.textContent.indexOf('Your session has ended.') === 0 && s.querySelector('a.session-ended'); }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t main = seen.find("id=\"scorecard-tab\""), edit = seen.find("id=\"bm-save\""),
+               agenda = seen.find("id=\"panel-sharedagenda\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 3000) << "\n…\n"
+                                                << seen.substr(edit == std::string::npos ? 0 : edit, 5000) << "\n…\n"
+                                                << seen.substr(agenda == std::string::npos ? 0 : agenda, 4000);
+
+  // The store: the new order, the added definition, the agenda item, one task and nothing after the sign-out.
+  auto category = Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)});
+  ASSERT_EQ(category.size(), 1u);
+  std::vector<std::string> ids;
+  for (const auto& m : category.front().Get("businessmetric").Items()) ids.push_back(m.AsM().GetString("id"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"SM2", "SM1", "BM1"}));
+  for (const auto& m : category.front().Get("businessmetric").Items()) {
+    const M metric = m.AsM();
+    if (metric.GetString("id") == "SM1") EXPECT_EQ(metric.GetString("bdid"), "");
+    if (metric.GetString("id") == "SM2") EXPECT_EQ(metric.GetString("bdid"), "SBD1");
+  }
+  auto items = Stored(site.app, "SharedAgenda");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items.front().GetString("name"), "Open two branches");
+  EXPECT_EQ(items.front().GetString("bdid"), "SBD1");
+  auto tasks = Stored(site.app, "Task");
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(Stored(site.app, "SharedAgenda", {dalven::Eq("name", "Never saved")}).size(), 0u);
+  // The workbook's row was only read for review.
+  EXPECT_EQ(Stored(site.app, "BusinessMetricsData", {dalven::Eq("actual", 42.0)}).size(), 0u);
+}
+
+TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefused) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  rudev_site::AddRetailUser("screader", "Reader-Pass-2", "RB_SCREADER", {});
+  M read{{"read", true}}, none;
+  Store(site.acl, "acl_accessibility",
+        M{{"_id", Value(toolkit::ObjectId::New())}, {"roleid", "RB_SCREADER"}, {"accessid", "RBSCORECARDTAB"},
+          {"title", "RBSCORECARDTAB"}, {"url", ""}, {"allowstatus", true}, {"global", Value(read)},
+          {"region", Value(none)}, {"country", Value(none)}});
+  const int64_t year = Time::Now().UTC().Year();
+  if (Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)}).empty()) SeedScorecard(site.app, year);
+  const std::string grid = kGrid;
+  const std::vector<std::string> steps = {
+      "{what: 'the grid without editing controls', wait: function (d) { " + grid +
+          " return loaded(d) && d.querySelector('#sc-body tr[data-metric=SM1]') && !d.getElementById('sc-edit') &&"
+          " !d.getElementById('sc-read-only').hidden && d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') &&"
+          " d.getElementById('agenda-actions').hidden && !d.querySelector('#agenda-body input') &&"
+          " d.getElementById('task-form').hidden && !d.querySelector('[data-remove-task]'); },"
+      " act: function (d, w) { w.fetch('/rud-ev/scorecard/saveorderdata', { method: 'POST', credentials: 'same-origin',"
+      " headers: { 'Content-Type': 'application/json' }, body: JSON.stringify([{ SectionIndex: 0, Description: 'Deposit balances', OrderIndex: 9 }]) })"
+      ".then(function (r) { return r.json(); }).then(function (j) { w.__refused = j; }); }}",
+      "{what: 'a posted save refused', wait: function (d, w) { return w.__refused && w.__refused.IsError === true &&"
+      " w.__refused.Message === 'Access denied'; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("screader", "Reader-Pass-2", "/rud-ev/dashboard/default#scorecard", steps, 20000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t main = seen.find("id=\"scorecard-tab\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
+  for (const auto& c : Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)}))
+    for (const auto& m : c.Get("businessmetric").Items()) EXPECT_NE(m.AsM().Get("orderindex").Int(), 9);
+}
+
+// Runs last: its stale driver code makes every later summary re-mapping fail.
+TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThePositions) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  List metrics;
+  metrics.push_back(Value(M{{"id", "PM1"}, {"DataPoint", "Stale driver"}, {"description", "Stale"}, {"bdid", "GONE"},
+                            {"orderindex", 1}}));
+  metrics.push_back(Value(M{{"id", "PM2"}, {"DataPoint", "No driver"}, {"description", "None yet"}, {"orderindex", 2}}));
+  Store(site.app, "BusinessDriverL1", M{{"_id", 3}, {"idx", "SC3"}, {"name", "Positions"},
+                                        {"businessmetric", Value(metrics)}, {"seq", int64_t{3}}});
+  Store(site.app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD3"}, {"Name", "Serve well"},
+                                             {"parentid", "SC3"}, {"Seq", 1}});
+  const std::vector<std::string> steps = {
+      "{what: 'the tab', wait: function (d) { return d.getElementById('tab-scorecard'); },"
+      " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
+      "{what: 'the category offered to the editor', wait: function (d) {"
+      " return d.querySelector('#bm-category option[value=\"3\"]'); },"
+      " act: function (d) { var c = d.getElementById('bm-category'); c.value = '3'; c.dispatchEvent(new Event('change')); }}",
+      "{what: 'the stale code offered and chosen, the category driver offered', wait: function (d) {"
+      " var p1 = d.querySelector('#bm-position-rows tr[data-position=PM1] select'), p2 = d.querySelector('#bm-position-rows tr[data-position=PM2] select');"
+      " return p1 && p1.value === 'GONE' && p1.selectedOptions[0].textContent === 'GONE (not a driver of this category)' &&"
+      " p2 && p2.querySelector('option[value=SBD3]'); },"
+      " act: function (d) { d.querySelector('#bm-position-rows tr[data-position=PM2] select').value = 'SBD3';"
+      " d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the re-mapping failure said in words', wait: function (d) { var s = d.getElementById('bm-positions-status');"
+      " return !s.hidden && s.textContent === 'The driver positions are saved, but the summary drivers could not be brought up to date:"
+      " a key metric names a summary driver that does not exist.'; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t edit = seen.find("id=\"bm-positions-title\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(edit == std::string::npos ? 0 : edit, 4000);
+  auto category = Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 3)});
+  ASSERT_EQ(category.size(), 1u);
+  const List& kept = category.front().Get("businessmetric").Items();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].AsM().GetString("bdid"), "GONE");
+  EXPECT_EQ(kept[1].AsM().GetString("bdid"), "SBD3");
+}
+
+}  // namespace
