@@ -7,6 +7,9 @@
 #include "apps/rud-ev/controllers/base/pipeline_route.h"
 #include "apps/rud-ev/controllers/countrysnapshot/country_snapshot_controller.h"
 #include "apps/shared/milestone_status.h"
+#include "apps/shared/store_reads.h"
+#include "dalven/query.h"
+#include "wefta/output_type.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
 #include "wefta/web_context.h"
@@ -84,6 +87,65 @@ Value CountrySnapshotController::GetCapabilitySnapshot(wefta::WebContext& k) {
 
 Value CountrySnapshotController::GetInitiativeSnapshot(wefta::WebContext& k) {
   return PipelineRoute<CSParam>(*Base, k, "Initiative", countrysnapshot::InitiativeSnapshotPipeline);
+}
+
+Value CountrySnapshotController::GetFinancialSnapshot(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    CSParam p;
+    if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (p.FX.empty()) p.FX = "constant";
+    if (p.CountryCodeList.empty()) p.CountryCodeList = {"GLOBAL"};
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+    appshared::ConnectionCloser closer(conn);
+    std::vector<rudev::BusinessDriverL1Model> drivers;
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessDriverL1"), &drivers))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    std::vector<rudev::BusinessMetricsDataModel> rows;
+    const List stages = countrysnapshot::FinancialSnapshotPipeline(p.FX, p.Year, p.CountryCodeList);
+    if (auto err = appshared::ReadAll(conn->NewQuery()->From("BusinessMetricsData")->Command("pipe", Value(stages)), &rows))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(
+        false, "", Value(countrysnapshot::FinancialSnapshotRows(drivers, rows, p.Year, p.CountryCodeList.size()))));
+  });
+}
+
+countrysnapshot::FinanceGrid CountrySnapshotController::ProcessData(bool paramIsPreviewMode, const std::string& paramFX,
+                                                                    const std::string& paramMajorRegion,
+                                                                    const std::string& paramCountry,
+                                                                    const std::string& parmYear) const {
+  auto [conn, cerr] = Base->PrepareConnection();
+  if (cerr || !conn) {
+    countrysnapshot::FinanceGrid failed;
+    failed.Err = cerr ? cerr : toolkit::Error("No connection");
+    return failed;
+  }
+  appshared::ConnectionCloser closer(conn);
+  return countrysnapshot::BuildFinanceGrid(conn, paramIsPreviewMode, paramFX, paramMajorRegion, paramCountry, parmYear);
+}
+
+Value CountrySnapshotController::GetFinanceSnapshot(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    FinanceParam p;
+    if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
+    const auto orDefault = [](std::string& s, const char* d) {
+      if (s.empty()) s = d;
+    };
+    orDefault(p.Region, "GLOBAL");
+    orDefault(p.Country, "GLOBAL");
+    orDefault(p.FX, "constant");
+    orDefault(p.Year, "2016");
+    auto grid = ProcessData(p.ForCategory == "ScorecardPreview", p.FX, p.Region, p.Country, p.Year);
+    if (grid.Err) return Value(Base->ErrorResultInfo(grid.Err.Text()));
+    return Value(Base->SetResultInfo(
+        false, "", Value(M{{"Result", Value(grid.Drivers)}, {"ColumnInfo", Value(std::move(grid.ColumnInfo))}})));
+  });
 }
 
 }  // namespace rudev::controllers

@@ -7,6 +7,10 @@
 //   GetInitiativeSnapshot  CSParam: per programme and life cycle, the month and date of every milestone
 //                          start of the initiatives with a milestone starting in `Year` (and in
 //                          `CountryList` when given)
+//   GetFinancialSnapshot   CSParam: per metric of every category the latest month with a positive actual,
+//                          its actual and the year-to-date sums of `CountryCodeList` ("GLOBAL" when
+//                          empty) in `FX` ("constant" when empty)
+//   GetFinanceSnapshot     FinanceParam: the finance grid {"Result": categories, "ColumnInfo": titles}
 // The data routes are reads for every signed-in user; each runs one pipeline over a connection of its own
 // and answers a ResultInfo (the rows as Data, never null).
 //
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/app_controller.h"
+#include "apps/rud-ev/controllers/countrysnapshot/finance_snapshot.h"
 #include "toolkit/record.h"
 #include "toolkit/value.h"
 
@@ -48,8 +53,16 @@ class CountrySnapshotController : public AppController {
   toolkit::Value Default(wefta::WebContext& k);
   toolkit::Value GetCapabilitySnapshot(wefta::WebContext& k);
   toolkit::Value GetInitiativeSnapshot(wefta::WebContext& k);
+  toolkit::Value GetFinancialSnapshot(wefta::WebContext& k);
+  toolkit::Value GetFinanceSnapshot(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(CountrySnapshotController, AppController, (Default)(GetCapabilitySnapshot)(GetInitiativeSnapshot))
+  // The finance grid over a connection of its own (closed before it returns).
+  countrysnapshot::FinanceGrid ProcessData(bool paramIsPreviewMode, const std::string& paramFX,
+                                           const std::string& paramMajorRegion, const std::string& paramCountry,
+                                           const std::string& parmYear) const;
+
+  WEFTA_CONTROLLER(CountrySnapshotController, AppController,
+                   (Default)(GetCapabilitySnapshot)(GetInitiativeSnapshot)(GetFinancialSnapshot)(GetFinanceSnapshot))
 };
 
 }  // namespace rudev::controllers
