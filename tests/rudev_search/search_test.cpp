@@ -176,6 +176,18 @@ TEST_F(SearchTest, WithoutASessionNothingIsSearched) {
   EXPECT_EQ(a.body.find("Keyword"), std::string::npos) << a.body;
 }
 
+TEST_F(SearchTest, ASessionWithoutARudevRoleSearchesNothing) {
+  AddRole("XX_OTHER", {"web-cb"}, false);
+  AddAccount("outsider", {"XX_OTHER"});
+  Task(M{{"name", "Visible task"}});
+  Browser b = Login("outsider");
+  for (const char* route : {kAutoComplete, kGetResult}) {
+    M r = Call(b, route, R"({"Keyword":"visible","KeywordEscaped":"visible","InitiativeType":""})");
+    EXPECT_TRUE(r.Get("IsError").Bool()) << route;
+    EXPECT_EQ(r.GetString("Message"), "Access denied") << route;
+  }
+}
+
 TEST_F(SearchTest, TheTypeReplacesTheFourFieldAlternative) {
   const std::string id = Initiative(M{{"ProgramName", "Cards"}, {"InitiativeType", "KeyEnablers"},
                                       {"ProblemStatement", "Slow onboarding of merchants"}});

@@ -5,7 +5,7 @@
 //                keyword, one per distinct text, ranked; more than 50 answer the first 49.
 //   GetResult    {Keyword, KeywordEscaped, InitiativeType} -> ResultInfo, Data {"Keyword" and eleven ranked
 //                lists, one hit per record each, never cut}.
-// Both check the session first. The session's country (or else its region's countries, any of them) narrow
+// Both check the session first; a session without a rud-ev role is answered "Access denied". The session's country (or else its region's countries, any of them) narrow
 // the initiatives; a searcher with neither Read nor Owned on "RBINITIATIVE" in any scope gets no
 // initiative hits. Tasks are never narrowed. The keyword reaches the store only as a literal Contains text.
 //

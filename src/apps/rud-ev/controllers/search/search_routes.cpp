@@ -163,6 +163,8 @@ Value RudevSearchRoute(const BaseController& base, wefta::WebContext& k, Search 
     k.Config.OutputType = wefta::OutputJson;
     auto guard = base.LoadBase(k);
     if (!guard) return guard.Answer;
+    // A session that holds none of rud-ev's roles searches nothing of rud-ev, tasks included.
+    if (!base.IsUser(k)) return Value(base.ErrorResultInfo("Access denied"));
     Payload p;
     if (auto err = k.GetPayload(&p)) return Value(base.ErrorResultInfo(err.Text()));
     RudevSearchScope scope;
