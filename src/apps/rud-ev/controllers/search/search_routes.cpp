@@ -11,6 +11,7 @@
 #include "apps/rud-ev/models/access.h"
 #include "apps/rud-ev/models/initiative.h"
 #include "apps/rud-ev/models/masters.h"
+#include "apps/shared/context_reads.h"
 #include "apps/shared/keyword_hits.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/cursor.h"
@@ -104,17 +105,6 @@ struct RudevSearchScope {
   dalven::Filters Conditions;
 };
 
-template <class Row, class Model>
-toolkit::Error ReadSearchRows(const std::shared_ptr<orm::DataContext>& ctx, const Model& model, const M& settings,
-                              std::vector<Row>* rows) {
-  if (!ctx) return toolkit::Error("No connection");
-  auto [cur, err] = ctx->Find(model, settings);
-  if (err) return err;
-  if (!cur) return toolkit::Error("No cursor");
-  toolkit::Error ferr = cur->Fetch(rows, 0, false);
-  cur->Close();
-  return ferr;
-}
 
 // The rights on "RBINITIATIVE" and the session's geography: a session country gives one condition; else
 // a session region gives one condition on any of its countries (none when no row names the region).
@@ -192,7 +182,7 @@ Value SearchController::AutoComplete(wefta::WebContext& k) {
           dalven::Filters all = scope.Conditions;
           all.push_back(FourFields(keyword));
           std::vector<SearchInitiativeRow> rows;
-          if (auto err = ReadSearchRows(
+          if (auto err = appshared::FindAllRows(
                   Base->Ctx, rudev::InitiativeModel{},
                   M{{"select", "_id,ProgramName,ProgramManager,AccountableExecutive,TechnologyLead"},
                     {"where", Value(dalven::And(all))}},
@@ -206,7 +196,7 @@ Value SearchController::AutoComplete(wefta::WebContext& k) {
           }
         }
         std::vector<appshared::KeywordTaskRow> tasks;
-        if (auto err = ReadSearchRows(
+        if (auto err = appshared::FindAllRows(
                 Base->Ctx, rudev::TaskModel{},
                 M{{"select", "_id,name,owner"},
                   {"where", Value(dalven::Or(dalven::Contains("name", keyword), dalven::Contains("owner", keyword)))}},
@@ -239,7 +229,7 @@ Value SearchController::GetResult(wefta::WebContext& k) {
             seven.push_back(dalven::Contains(f, escaped));
           all.push_back(dalven::Or(seven));
           std::vector<SearchInitiativeRow> rows;
-          if (auto err = ReadSearchRows(Base->Ctx, rudev::InitiativeModel{}, M{{"where", Value(dalven::And(all))}}, &rows))
+          if (auto err = appshared::FindAllRows(Base->Ctx, rudev::InitiativeModel{}, M{{"where", Value(dalven::And(all))}}, &rows))
             return {Value(), err};
           for (const auto& r : rows) {
             const std::string id = r.Id.Hex();
@@ -254,7 +244,7 @@ Value SearchController::GetResult(wefta::WebContext& k) {
           }
         }
         std::vector<appshared::KeywordTaskRow> tasks;
-        if (auto err = ReadSearchRows(
+        if (auto err = appshared::FindAllRows(
                 Base->Ctx, rudev::TaskModel{},
                 M{{"where", Value(dalven::Or(dalven::Contains("name", keyword), dalven::Contains("owner", keyword),
                                              dalven::Contains("statement", keyword),
