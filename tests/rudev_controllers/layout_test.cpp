@@ -25,9 +25,9 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   fs::create_directories(fs::path(Folder()) / "apps/rud-ev/views/baseprobe");
   std::ofstream(fs::path(Folder()) / "apps/rud-ev/views/baseprobe/render.html")
-      << "{{template \"metric-upload.html\" .}}{{template \"clarity-upload.html\" .}}"
+      << "{{template \"metric-upload.html\" .}}{{template \"clarity-upload.html\" .}}{{template \"dashboard/search.html\" .}}"
          "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
-         "{{template \"initiativemaster/staticpage.html\" .}}{{template \"dashboard/search.html\" .}}"
+         "{{template \"initiativemaster/staticpage.html\" .}}"
          "{{template \"dashboard/scorecard_new_partial.html\" .}}{{template \"dashboard/summarybusinessdriver.html\" .}}"
          "{{template \"countryanalysis/analysis.html\" .}}"
          "{{template \"notification.html\" .}}";
@@ -41,11 +41,12 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   EXPECT_EQ(Occurrences(a.body, "<main id=\"content\""), 1u);
   EXPECT_EQ(Occurrences(a.body, "Log out"), 1u);
   EXPECT_NE(a.body.find("the probe's content"), std::string::npos);
-  // The metric upload and extract import dialogs are filled and come first; the other parts add nothing
+  // The metric upload and extract import dialogs and the keyword search are filled and come first; the other parts add nothing
   // but blanks, the notification list apart: the main landmark holds the probe's section and the
   // notifications' panel.
   EXPECT_EQ(Occurrences(a.body, "id=\"metric-upload-dialog\""), 1u);
   EXPECT_EQ(Occurrences(a.body, "id=\"clarity-upload-dialog\""), 1u);
+  EXPECT_EQ(Occurrences(a.body, "id=\"panel-search\""), 1u);
   const std::string probeEnd = "the probe's content</p></section>";
   const size_t from = a.body.find(probeEnd) + probeEnd.size();
   const size_t to = a.body.find("<section class=\"panel notifications-page\"");

@@ -143,7 +143,7 @@ std::string getPrettyDescriptionText(const std::string& text, const std::string&
   if (cut != std::string::npos) return window.substr(0, cut);
   if (rule.longWord == LongWord::Empty) return std::string();
   // The window ends inside the word: back to the last character boundary within it.
-  size_t len = kSnippetWindow;
+  size_t len = rule.longWord == LongWord::CutToFortyNine ? kSnippetWindow - 1 : kSnippetWindow;
   while (len > 0 && start + len < text.size() && IsContinuation(static_cast<unsigned char>(text[start + len]))) --len;
   return window.substr(0, len);
 }

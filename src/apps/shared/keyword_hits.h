@@ -59,6 +59,7 @@ enum class LetterCase {
 enum class LongWord {
   Empty,       // the empty text
   CutToFifty,  // the longest prefix of at most 50 bytes that ends on a character boundary
+  CutToFortyNine,  // the longest prefix of at most 49 bytes that ends on a character boundary
 };
 
 struct KeywordRule {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "apps/shared/context_reads.h"
 #include "apps/web-cb/models/initiative.h"
 #include "dalven/cursor.h"
 #include "toolkit/nullable_list.h"
@@ -81,18 +82,6 @@ List Texts(const std::vector<std::string>& texts) {
   return out;
 }
 
-// Every record the find gives, the cursor closed whatever happens.
-template <class Row, class Model>
-toolkit::Error ReadRows(const std::shared_ptr<orm::DataContext>& ctx, const Model& model, const M& settings,
-                        std::vector<Row>* rows) {
-  if (!ctx) return toolkit::Error("No connection");
-  auto [cur, err] = ctx->Find(model, settings);
-  if (err) return err;
-  if (!cur) return toolkit::Error("No cursor");
-  toolkit::Error ferr = cur->Fetch(rows, 0, false);
-  cur->Close();
-  return ferr;
-}
 
 void Suggest(HitTable& table, const std::string& text, const std::string& keyword) {
   appshared::StoreSuggestion(table, text, keyword, kKeywordRule);
@@ -147,7 +136,7 @@ std::pair<ListKey, toolkit::Error> SuggestKeywords(const std::shared_ptr<orm::Da
   // An empty list of initiatives matches none; neither does a searcher without a right to see them.
   if (!ids.empty() && scope.SeesInitiatives) {
     std::vector<InitiativeRow> rows;
-    if (auto err = ReadRows(ctx, webcb::InitiativeModel{},
+    if (auto err = appshared::FindAllRows(ctx, webcb::InitiativeModel{},
                             M{{"select", kSuggestionSelect}, {"where", Value(SuggestionFilter(type, ids, keyword, scope))}},
                             &rows))
       return {ListKey(), err};
@@ -159,7 +148,7 @@ std::pair<ListKey, toolkit::Error> SuggestKeywords(const std::shared_ptr<orm::Da
     }
   }
   std::vector<TaskRow> tasks;
-  if (auto err = ReadRows(ctx, webcb::TaskModel{},
+  if (auto err = appshared::FindAllRows(ctx, webcb::TaskModel{},
                           M{{"select", "_id,name,owner"},
                             {"where", Value(dalven::Or(dalven::Contains("name", keyword),
                                                        dalven::Contains("owner", keyword)))}},
@@ -182,7 +171,7 @@ std::pair<M, toolkit::Error> SearchKeywordResults(const std::shared_ptr<orm::Dat
   List fetched;
   if (!ids.empty() && scope.SeesInitiatives) {
     std::vector<InitiativeRow> rows;
-    if (auto err = ReadRows(ctx, webcb::InitiativeModel{},
+    if (auto err = appshared::FindAllRows(ctx, webcb::InitiativeModel{},
                             M{{"select", kResultSelect}, {"where", Value(ResultFilter(type, ids, keyword))}}, &rows))
       return {M::Nil(), err};
     for (int list = kProjectName; list <= kFilenames; ++list) tables[list].reserve(rows.size());
@@ -203,7 +192,7 @@ std::pair<M, toolkit::Error> SearchKeywordResults(const std::shared_ptr<orm::Dat
   toolkit::Println("-----", diagnostic, Value(std::move(fetched)));
 
   std::vector<TaskRow> tasks;
-  if (auto err = ReadRows(ctx, webcb::TaskModel{},
+  if (auto err = appshared::FindAllRows(ctx, webcb::TaskModel{},
                           M{{"select", "_id,name,owner,statement,description"},
                             {"where", Value(dalven::Or(dalven::Contains("name", keyword), dalven::Contains("owner", keyword),
                                                        dalven::Contains("statement", keyword),

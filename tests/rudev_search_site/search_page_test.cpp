@@ -1,0 +1,84 @@
+// rud-ev's dashboard keyword search in a real browser: the seeded administrator types a keyword, sees the
+// suggestions in the ranking order, picks one with the arrow keys and Enter, reads the result lists with
+// their snippets and opens what was found of a hit's initiative.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browser_driver/browser_driver.h"
+#include "dalven/query.h"
+#include "rudev_site/site_fixture.h"
+#include "toolkit/m.h"
+#include "toolkit/object_id.h"
+
+namespace {
+
+using toolkit::M;
+using toolkit::Value;
+
+class RudevSearchPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "chromium is not installed";
+    rudev_site::StartSite();
+  }
+  static void Insert(const std::string& table, const M& doc) {
+    auto q = rudev_site::StartSite().app->NewQuery()->From(table)->Insert();
+    ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}}));
+    q->Close();
+  }
+};
+
+TEST_F(RudevSearchPageTest, SuggestionsPickedWithTheKeyboardOpenTheResultListsWithSnippets) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  ASSERT_FALSE(site.adminPassword.empty());
+  Insert("Initiative",
+         M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "9901"}, {"InitiativeType", "KeyEnablers"},
+           {"ProgramName", "Zephyr ledger"}, {"ProgramManager", "Ann Zephyrson"}, {"AccountableExecutive", "Bo Lund"},
+           {"ProblemStatement", "The branches wait too long; the Zephyr ledger replaces three old systems and their "
+                                "nightly batch runs across every country"},
+           {"ProgramDescription", "One ledger for every branch"}});
+  Insert("Task", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", "zephyr rollout"}, {"owner", "Cy Moss"},
+                   {"statement", ""}, {"description", "Train the branches on the Zephyr ledger"}});
+
+  const std::string options = "Array.prototype.map.call(d.querySelectorAll('#search-suggestions [role=option] .suggestion-text'), "
+                              "function (o) { return o.textContent; }).join('|')";
+  const std::vector<std::string> steps = {
+      "{what: 'the dashboard with its search box', wait: function (d, w) { return w.location.pathname === "
+      "'/rud-ev/dashboard/default' && d.getElementById('search-keyword'); },"
+      " act: function (d, w) { w.__errors = []; w.addEventListener('error', function (e) { w.__errors.push(String(e.message)); });"
+      " var i = d.getElementById('search-keyword'); i.focus(); i.value = 'ZEPHYR';"
+      " i.dispatchEvent(new w.Event('input', {bubbles: true})); }}",
+      "{what: 'the suggestions in descending order', wait: function (d) { return " + options +
+          " === 'zephyr rollout|Zephyr ledger|Ann Zephyrson'; },"
+          " act: function (d, w) { var i = d.getElementById('search-keyword');"
+          " function key(k) { i.dispatchEvent(new w.KeyboardEvent('keydown', {key: k, bubbles: true, cancelable: true})); }"
+          " key('ArrowDown'); key('ArrowDown'); key('ArrowUp'); key('ArrowDown'); }}",
+      "{what: 'the second suggestion marked', wait: function (d) { var s = d.querySelectorAll('#search-suggestions [role=option]');"
+      " return s.length === 3 && s[1].getAttribute('aria-selected') === 'true' && s[0].getAttribute('aria-selected') === 'false' &&"
+      " d.getElementById('search-keyword').getAttribute('aria-activedescendant') === s[1].id; },"
+      " act: function (d, w) { d.getElementById('search-keyword').dispatchEvent("
+      "new w.KeyboardEvent('keydown', {key: 'Enter', bubbles: true, cancelable: true})); }}",
+      "{what: 'the result lists with their snippets', wait: function (d) { var p = d.getElementById('panel-search');"
+      " var st = d.querySelector('[data-list=ProblemStatement] .search-found');"
+      " var name = d.querySelector('[data-list=ProjectName] .search-found');"
+      " var desc = d.querySelector('[data-list=TaskDesc] .search-found');"
+      " return p.getAttribute('data-searched') === '1' && d.getElementById('search-keyword').value === 'Zephyr ledger' &&"
+      " d.getElementById('search-suggestions').hidden && name && name.textContent === 'Zephyr ledger' &&"
+      " st && st.textContent === 'Zephyr ledger replaces three old systems and' &&"
+      " desc && desc.textContent === 'Zephyr ledger' &&"
+      " d.getElementById('search-status').textContent.indexOf('3 places hold') === 0; },"
+      " act: function (d) { d.querySelector('[data-list=ProblemStatement] .search-open').click(); }}",
+      "{what: 'what was found of the hit\\'s initiative', wait: function (d) { var g = d.getElementById('search-record');"
+      " return g.open && d.getElementById('search-record-title').textContent === 'Initiative: Zephyr ledger' &&"
+      " d.getElementById('search-record-fields').textContent.indexOf('Zephyr ledger replaces') >= 0; }}",
+      "{what: 'no script error on the way', wait: function (d, w) { return w.__errors && w.__errors.length === 0; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 15000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t main = seen.find("id=\"content\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
+}
+
+}  // namespace
