@@ -94,6 +94,8 @@ Value CountrySnapshotController::GetFinancialSnapshot(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    // The scorecard's figures are rud-ev's: an account without a rud-ev role reads none of them.
+    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo("Access denied"));
     CSParam p;
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     if (p.FX.empty()) p.FX = "constant";
@@ -132,6 +134,7 @@ Value CountrySnapshotController::GetFinanceSnapshot(wefta::WebContext& k) {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
+    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo("Access denied"));
     FinanceParam p;
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     const auto orDefault = [](std::string& s, const char* d) {
