@@ -9,9 +9,9 @@ from openpyxl import Workbook
 
 book = Workbook()
 book.remove(book.active)
-for spec in json.load(open(sys.argv[2])):
-    sheet = book.create_sheet(spec["name"])
-    for r, row in enumerate(spec["rows"], start=1):
+for sheet_rows in json.load(open(sys.argv[2])):
+    sheet = book.create_sheet(sheet_rows["name"])
+    for r, row in enumerate(sheet_rows["rows"], start=1):
         for c, value in enumerate(row, start=1):
             if value is None:
                 continue
