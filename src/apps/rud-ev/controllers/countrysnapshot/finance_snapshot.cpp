@@ -16,6 +16,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/value.h"
+#include "wefta/http.h"
 
 namespace rudev::controllers::countrysnapshot {
 
@@ -28,12 +29,6 @@ using toolkit::Value;
 
 constexpr const char* kGlobalScope = "GLOBAL";
 constexpr int kFinancePeriods = 20;
-
-bool SameTextAnyCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 // The period number of the year text followed by the two-digit period, read whole (0 when it is not a
 // number).
@@ -76,7 +71,7 @@ FinanceColumns FinanceColumnsOf(FinanceMode mode, const std::vector<rudev::Regio
     case FinanceMode::Region: {
       int top = 0;
       for (const auto& r : regions) {
-        if (!SameTextAnyCase(r.Major_Region, majorRegion)) continue;
+        if (!wefta::EqualFold(r.Major_Region, majorRegion)) continue;
         c.Total = r.Region + " Total";
         if (!r.IsTop || top >= 3) continue;
         c.Titles[top] = r.Country;
@@ -88,7 +83,7 @@ FinanceColumns FinanceColumnsOf(FinanceMode mode, const std::vector<rudev::Regio
     case FinanceMode::Country:
       c.Total = country + " Total";
       for (const auto& r : regions)
-        if (SameTextAnyCase(r.Country, country)) c.Codes[0].push_back(r.CountryCode);
+        if (wefta::EqualFold(r.Country, country)) c.Codes[0].push_back(r.CountryCode);
       break;
   }
   return c;
@@ -191,13 +186,13 @@ FinanceGrid BuildFinanceGrid(const dalven::ConnectionPtr& conn, bool preview, co
     case FinanceMode::Region: {
       List codes;
       for (const auto& r : regions)
-        if (SameTextAnyCase(r.Major_Region, majorRegion)) codes.emplace_back(r.CountryCode);
+        if (wefta::EqualFold(r.Major_Region, majorRegion)) codes.emplace_back(r.CountryCode);
       first.push_back(dalven::InList("countrycode", std::move(codes)));
       break;
     }
     case FinanceMode::Country: {
       auto r = std::find_if(regions.begin(), regions.end(),
-                            [&](const rudev::RegionModel& x) { return SameTextAnyCase(x.Country, country); });
+                            [&](const rudev::RegionModel& x) { return wefta::EqualFold(x.Country, country); });
       readTotals = r != regions.end();
       if (readTotals) first.push_back(dalven::Eq("countrycode", r->CountryCode));
       break;

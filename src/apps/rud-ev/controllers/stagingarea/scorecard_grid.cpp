@@ -18,6 +18,7 @@
 #include "toolkit/convert.h"
 #include "toolkit/time.h"
 #include "toolkit/value.h"
+#include "wefta/http.h"
 
 namespace rudev::controllers {
 
@@ -31,12 +32,6 @@ constexpr const char* kLiveRows = "BusinessMetricsData";
 constexpr int kPeriods = 20;
 constexpr int64_t kYearToDate = 17;
 constexpr int64_t kFullYear = 18;
-
-bool SameLetters(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 // The total column's title: "%s Total" filled with the name.
 std::string Filled(const std::string& name) { return name + " Total"; }
@@ -52,7 +47,7 @@ int64_t KeyOfText(const std::string& yearText, int p) {
 std::vector<std::string> CountryCodes(const std::vector<rudev::RegionModel>& regions, const std::string& country) {
   std::vector<std::string> codes;
   for (const auto& r : regions)
-    if (SameLetters(r.Country, country)) codes.push_back(r.CountryCode);
+    if (wefta::EqualFold(r.Country, country)) codes.push_back(r.CountryCode);
   return codes;
 }
 
@@ -117,7 +112,7 @@ GridColumns ColumnsOf(const std::vector<rudev::RegionModel>& regions, const std:
     g.View = GridView::Region;
     int counter = 0;
     for (const auto& r : regions) {
-      if (!SameLetters(r.Major_Region, majorRegion)) continue;
+      if (!wefta::EqualFold(r.Major_Region, majorRegion)) continue;
       g.TotalTitle = Filled(r.Region);
       if (!r.IsTop || counter >= 4) continue;
       GridColumn& column = counter < 3 ? g.Columns[counter] : g.Country;
