@@ -2,8 +2,8 @@
 // live value rows for the whole bank and a major region, the status rows of both, a summary driver and a
 // life cycle. The administrator sees the grid for GLOBAL and then for the region with the seeded
 // figures and statuses; moves a metric up and sees the new order after a reload; adds a key metric that
-// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload; after a
-// sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
+// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload; changes the
+// task in place and moves it to another cell, and finds both in the store; after a sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
 // of the tab sees the grid without any editing control, and a save posted by that reader is refused. A
 // stored driver code that is no driver of its category stays offered and saved in the positions form.
 #include <gtest/gtest.h>
@@ -132,6 +132,9 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
       " ws.append(['Retail', 'Deposits', 'ASIA', 'Scoreland', 'SL', 1, 42, 40, 100, 110]); wb.save(sys.argv[1])\" '" +
       book.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0) << "python3-openpyxl is needed";
+  // A second life cycle to move the task into.
+  Store(site.app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SLC2"}, {"Name", "Retain"},
+                                       {"Seq", int64_t{2}}});
   const std::string workbook = toolkit::Base64Encode(site_common::ReadBytes(book));
   ASSERT_FALSE(workbook.empty());
   const std::string grid = kGrid, watch = kWatch;
@@ -223,6 +226,40 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
       " return !w.__before2 && r && r.value === 'Open two branches' &&"
       " d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-leads').value === 'Ann, Bo' &&"
       " t && t.cells[0].textContent === 'Train tellers'; },"
+      " act: function (d, w) { " + watch + " d.querySelector('#task-rows tr[data-task] [data-edit-task]').click(); }}",
+      "{what: 'the task in its editor in place', wait: function (d) {"
+      " var e = d.querySelector('#task-rows tr.task-editor[data-task-editor=edit]'), n = d.getElementById('task-edit-name');"
+      " return e && e.previousElementSibling.hasAttribute('data-task') && n && n.value === 'Train tellers' &&"
+      " d.getElementById('task-edit-global').checked; },"
+      " act: function (d) { d.getElementById('task-edit-name').value = ' '; d.getElementById('task-edit-save').click(); }}",
+      "{what: 'the empty name refused at its field', wait: function (d) { var e = d.getElementById('task-edit-name-error');"
+      " return !e.hidden && e.textContent === \"Write the task's name.\"; },"
+      " act: function (d) { d.getElementById('task-edit-name').value = 'Train all tellers'; d.getElementById('task-edit-owner').value = 'Bo';"
+      " d.getElementById('task-edit-description').value = 'Two days each'; d.getElementById('task-edit-save').click(); }}",
+      "{what: 'the changed task listed, its editor closed', wait: function (d, w) { var s = d.getElementById('task-list-status');"
+      " var r = d.querySelectorAll('#task-rows tr[data-task]');"
+      " if (r.length !== 1 || d.querySelector('#task-rows tr.task-editor')) return false;"
+      " w.__edited = r[0].getAttribute('data-task');"
+      " return !s.hidden && s.textContent === 'The task Train all tellers is changed.' && r[0].cells[0].textContent === 'Train all tellers' &&"
+      " r[0].cells[1].textContent === 'Bo' && r[0].cells[3].textContent === 'Acquire'; },"
+      " act: function (d) { d.querySelector('#task-rows tr[data-task] [data-move-task]').click(); }}",
+      "{what: 'the move editor on the task cell', wait: function (d) {"
+      " return d.querySelector('#task-rows tr.task-editor[data-task-editor=move]') &&"
+      " d.getElementById('task-move-lifecycle').value === 'SLC1' && d.getElementById('task-move-category').value === 'SC1' &&"
+      " d.getElementById('task-move-driver').value === 'SBD1'; },"
+      " act: function (d) { d.getElementById('task-move-save').click(); }}",
+      "{what: 'a move into its own cell refused at the field', wait: function (d) { var e = d.getElementById('task-move-driver-error');"
+      " return !e.hidden && e.textContent === 'The task is in this cell already: choose another.'; },"
+      " act: function (d) { d.getElementById('task-move-lifecycle').value = 'SLC2'; d.getElementById('task-move-save').click(); }}",
+      "{what: 'the task moved to its new cell', wait: function (d, w) { var s = d.getElementById('task-list-status');"
+      " var r = d.querySelectorAll('#task-rows tr[data-task]');"
+      " return !s.hidden && s.textContent === 'The task Train all tellers is moved to Retain, Clients, Grow deposits.' &&"
+      " r.length === 1 && r[0].getAttribute('data-task') !== w.__edited && r[0].cells[3].textContent === 'Retain' &&"
+      " r[0].cells[1].textContent === 'Bo'; },"
+      " act: function (d, w) { w.__before3 = true; w.location.reload(); }}",
+      "{what: 'after a reload the task changed and moved', wait: function (d, w) { var r = d.querySelectorAll('#task-rows tr[data-task]');"
+      " return !w.__before3 && r.length === 1 && r[0].cells[0].textContent === 'Train all tellers' && r[0].cells[3].textContent === 'Retain' &&"
+      " r[0].cells[5].textContent === 'Grow deposits'; },"
       " act: function (d, w) { " + watch + "}}",
       "{what: 'no script error and no failed request on the way', wait: function (d, w) { return w.__errors && w.__errors.length === 0; },"
       " act: function (d, w) { w.fetch('/rud-ev/acluser/logout', { credentials: 'same-origin' }).then(function () { w.__out = true; }); }}",
@@ -258,8 +295,22 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items.front().GetString("name"), "Open two branches");
   EXPECT_EQ(items.front().GetString("bdid"), "SBD1");
+  // The task as the edit and the move left it: one record, its new texts in its new cell, its creation
+  // time kept by the move and the move's time set.
   auto tasks = Stored(site.app, "Task");
   ASSERT_EQ(tasks.size(), 1u);
+  const M& task = tasks.front();
+  EXPECT_EQ(task.GetString("name"), "Train all tellers");
+  EXPECT_EQ(task.GetString("owner"), "Bo");
+  EXPECT_EQ(task.GetString("description"), "Two days each");
+  EXPECT_EQ(task.GetString("lifecycleid"), "SLC2");
+  EXPECT_EQ(task.GetString("sccategory"), "SC1");
+  EXPECT_EQ(task.GetString("businessdriverid"), "SBD1");
+  EXPECT_EQ(task.GetString("tasktype"), "KeyEnablers");
+  EXPECT_TRUE(task.Get("IsGlobal").Bool());
+  EXPECT_FALSE(task.Get("datecreated").AsTime().IsZero());
+  EXPECT_FALSE(task.Get("dateupdated").AsTime().IsZero());
+  EXPECT_FALSE(task.Get("dateupdated").AsTime().Before(task.Get("datecreated").AsTime()));
   EXPECT_EQ(Stored(site.app, "SharedAgenda", {dalven::Eq("name", "Never saved")}).size(), 0u);
   // The workbook's row was only read for review.
   EXPECT_EQ(Stored(site.app, "BusinessMetricsData", {dalven::Eq("actual", 42.0)}).size(), 0u);
@@ -281,7 +332,7 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
           " return loaded(d) && d.querySelector('#sc-body tr[data-metric=SM1]') && !d.getElementById('sc-edit') &&"
           " !d.getElementById('sc-read-only').hidden && d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') &&"
           " d.getElementById('agenda-actions').hidden && !d.querySelector('#agenda-body input') &&"
-          " d.getElementById('task-form').hidden && !d.querySelector('[data-remove-task]'); },"
+          " d.getElementById('task-form').hidden && !d.querySelector('[data-remove-task], [data-edit-task], [data-move-task]'); },"
       " act: function (d, w) { w.fetch('/rud-ev/scorecard/saveorderdata', { method: 'POST', credentials: 'same-origin',"
       " headers: { 'Content-Type': 'application/json' }, body: JSON.stringify([{ SectionIndex: 0, Description: 'Deposit balances', OrderIndex: 9 }]) })"
       ".then(function (r) { return r.json(); }).then(function (j) { w.__refused = j; }); }}",
