@@ -5,7 +5,8 @@
 // shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload; changes the
 // task in place and moves it to another cell, and finds both in the store; after a sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
 // of the tab sees the grid without any editing control, and a save posted by that reader is refused. A
-// stored driver code that is no driver of its category stays offered and saved in the positions form.
+// stored driver code that is no driver of its category stays offered and saved in the positions form,
+// the re-mapping's failure names the metric that holds it, and clearing it mends the re-mapping.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -347,7 +348,8 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
     for (const auto& m : c.Get("businessmetric").Items()) EXPECT_NE(m.AsM().Get("orderindex").Int(), 9);
 }
 
-// Runs last: its stale driver code makes every later summary re-mapping fail.
+// The stale code makes the summary re-mapping fail; the message names the metric that holds it, and a
+// save that clears it through the form brings the summary drivers up to date again.
 TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThePositions) {
   rudev_site::Site& site = rudev_site::StartSite();
   List metrics;
@@ -372,7 +374,13 @@ TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThe
       " d.getElementById('bm-save-positions').click(); }}",
       "{what: 'the re-mapping failure said in words', wait: function (d) { var s = d.getElementById('bm-positions-status');"
       " return !s.hidden && s.textContent === 'The driver positions are saved, but the summary drivers could not be brought up to date:"
-      " a key metric names a summary driver that does not exist.'; }}",
+      " a key metric names a summary driver that does not exist. Change the summary driver of Stale driver in Positions (GONE).' &&"
+      " d.querySelector('#bm-position-rows tr[data-position=PM2] select').value === 'SBD3'; },"
+      " act: function (d) { d.querySelector('#bm-position-rows tr[data-position=PM1] select').value = 'empty';"
+      " d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the stale code cleared and the positions saved', wait: function (d) { var s = d.getElementById('bm-positions-status');"
+      " return !s.hidden && s.textContent === 'The driver positions are saved.' &&"
+      " d.querySelector('#bm-position-rows tr[data-position=PM1] select').value === 'empty'; }}",
   };
   const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
   const std::string seen = browser_driver::SeenMarkup(dom);
@@ -382,8 +390,14 @@ TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThe
   ASSERT_EQ(category.size(), 1u);
   const List& kept = category.front().Get("businessmetric").Items();
   ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].AsM().GetString("bdid"), "GONE");
+  EXPECT_EQ(kept[0].AsM().GetString("bdid"), "");
   EXPECT_EQ(kept[1].AsM().GetString("bdid"), "SBD3");
+  // The summary driver lists the metric placed under it.
+  auto driver = Stored(site.app, "SummaryBusinessDriver", {dalven::Eq("Id", "SBD3")});
+  ASSERT_EQ(driver.size(), 1u);
+  std::vector<std::string> listed;
+  for (const auto& m : driver.front().Get("BusinessMetrics").Items()) listed.push_back(m.AsM().GetString("id"));
+  EXPECT_EQ(listed, (std::vector<std::string>{"PM2"}));
 }
 
 }  // namespace

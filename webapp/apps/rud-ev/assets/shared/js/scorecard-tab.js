@@ -201,14 +201,31 @@
   }
 
   // The message of a failed structure save. These saves write first and then bring the summary drivers up
-  // to date; that second step fails with the store's own "Not found" when a key metric names a summary
-  // driver that does not exist, after the save itself was stored.
+  // to date; that second step fails with the store's own "Not found" when a key metric of any category
+  // names a summary driver that does not exist, after the save itself was stored. The metrics that do so
+  // are named (from the grid shown and the summary drivers read), so that their driver can be changed.
   function saveFailure(e, what) {
     var text = (e && e.message) || "";
-    if (/^(\[[^\]]*\]\s*)?Not found$/.test(text))
-      return what + " saved, but the summary drivers could not be brought up to date: a key metric names a summary driver that does not exist.";
+    if (/^(\[[^\]]*\]\s*)?Not found$/.test(text)) {
+      var stale = staleDriverCodes();
+      return what + " saved, but the summary drivers could not be brought up to date: a key metric names a summary driver that does not exist." +
+        (stale.length ? " Change the summary driver of " + stale.join("; ") + "." : "");
+    }
     if (/^\[[^\]]*\]/.test(text)) return "The store could not complete the save. Show the scorecard again to see what was kept.";
     return text || "The save failed.";
+  }
+  // "<metric> in <category> (<code>)" for each key metric whose code is no summary driver of its category;
+  // none while the drivers are not read.
+  function staleDriverCodes() {
+    if (!lists.driversRead) return [];
+    var out = [];
+    shown.categories.forEach(function (c) {
+      (c.StoredMetrics || []).forEach(function (m) {
+        if (!m.BDId || lists.drivers.some(function (d) { return d.Idx === m.BDId && d.Parentid === c.Idx; })) return;
+        out.push((m.DataPoint || m.Description || m.Id) + " in " + (c.Name || c.Idx) + " (" + m.BDId + ")");
+      });
+    });
+    return out;
   }
 
   // ---- editing: order, description, definitions ----
@@ -313,7 +330,9 @@
     RudEv.showStatus("bm-status", "Saving the key metrics\u2026", "info");
     RudEv.busy("bm-save", RudEv.post("scorecard/savebusinessmetrics", body).then(RudEv.data).then(function () {
       return loadGrid().then(function () { RudEv.showStatus("bm-status", "The key metrics are saved.", "ok"); });
-    }).catch(function (e) { RudEv.showStatus("bm-status", saveFailure(e, "The key metrics are")); loadGrid(); }));
+    }).catch(function (e) {
+      return loadGrid().then(function () { RudEv.showStatus("bm-status", saveFailure(e, "The key metrics are")); });
+    }));
   }
   function saveOrder() {
     var c = editing.category;
@@ -372,7 +391,9 @@
     RudEv.busy("bm-save-positions", RudEv.post("scorecard/saveposition", { BusinessDriver: { Id: c.Id, BusinessMetric: metrics } })
       .then(RudEv.data).then(function () {
         return loadGrid().then(function () { RudEv.showStatus("bm-positions-status", "The driver positions are saved.", "ok"); });
-      }).catch(function (e) { RudEv.showStatus("bm-positions-status", saveFailure(e, "The driver positions are")); loadGrid(); }));
+      }).catch(function (e) {
+        return loadGrid().then(function () { RudEv.showStatus("bm-positions-status", saveFailure(e, "The driver positions are")); });
+      }));
   }
 
   // ---- one metric's workbook, read for review ----
@@ -664,6 +685,7 @@
       lists.lifeCycles = p.MasterLifeCycle || [];
       lists.categories = p.BusinessDriverL1 || [];
       lists.drivers = p.AllSummaryBusinessDriver || [];
+      lists.driversRead = true;
       lists.tasks = p.TaskList || [];
       drawPositions();
       var form = byId("task-form");
