@@ -113,6 +113,29 @@ const char* kWatch =
     " var f = w.fetch; w.fetch = function () { return f.apply(w, arguments).then(function (r) {"
     " if (!r.ok) w.__errors.push('HTTP ' + r.status + ' ' + r.url); return r; }); };";
 
+// The one-metric workbook, base64: a heading row and one row of "Deposits" for Scoreland, made by
+// openpyxl in the site's folder; empty when it could not be made.
+std::string OneMetricWorkbook(const rudev_site::Site& site) {
+  const std::filesystem::path book = std::filesystem::path(site.root) / "one-metric.xlsx";
+  const std::string make =
+      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active;"
+      " ws.append(['Business', 'Metric', 'Region', 'Country', 'Code', 'Baseline', 'Actual', 'Actual YTD', 'Forecast', 'Target']);"
+      " ws.append(['Retail', 'Deposits', 'ASIA', 'Scoreland', 'SL', 1, 42, 40, 100, 110]); wb.save(sys.argv[1])\" '" +
+      book.string() + "'";
+  if (std::system(make.c_str()) != 0) return "";
+  return toolkit::Base64Encode(site_common::ReadBytes(book));
+}
+
+// A step's script that sends the workbook (base64) for the metric and month ("yyyy-mm") through the
+// editor's upload form.
+std::string Upload(const std::string& workbook, const std::string& metric, const std::string& month) {
+  return "var b = w.atob('" + workbook + "'), u = new w.Uint8Array(b.length);"
+         " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+         " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'One metric.xlsx'));"
+         " d.getElementById('bm-upload-file').files = dt.files; d.getElementById('bm-upload-metric').value = '" + metric + "';"
+         " d.getElementById('bm-upload-month').value = '" + month + "'; d.getElementById('bm-upload-send').click();";
+}
+
 class ScorecardTabTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,19 +148,11 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   rudev_site::Site& site = rudev_site::StartSite();
   const int64_t year = Time::Now().UTC().Year();
   SeedScorecard(site.app, year);
-  // The one-metric workbook: a heading row and one row of "Deposits" for Scoreland, made by openpyxl.
-  const std::filesystem::path book = std::filesystem::path(site.root) / "one-metric.xlsx";
-  const std::string make =
-      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active;"
-      " ws.append(['Business', 'Metric', 'Region', 'Country', 'Code', 'Baseline', 'Actual', 'Actual YTD', 'Forecast', 'Target']);"
-      " ws.append(['Retail', 'Deposits', 'ASIA', 'Scoreland', 'SL', 1, 42, 40, 100, 110]); wb.save(sys.argv[1])\" '" +
-      book.string() + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << "python3-openpyxl is needed";
+  const std::string workbook = OneMetricWorkbook(site);
+  ASSERT_FALSE(workbook.empty()) << "python3-openpyxl is needed";
   // A second life cycle to move the task into.
   Store(site.app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SLC2"}, {"Name", "Retain"},
                                        {"Seq", int64_t{2}}});
-  const std::string workbook = toolkit::Base64Encode(site_common::ReadBytes(book));
-  ASSERT_FALSE(workbook.empty());
   const std::string grid = kGrid, watch = kWatch;
   // Columns: 0 the name, 1 previous year, 2 full-year budget, 3 YTD, 4 B/(W), 5 B/(W) %, 6 latest month.
   const std::vector<std::string> steps = {
@@ -188,11 +203,7 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
           " return !s.hidden && s.textContent === 'The key metrics are saved.' && cell(d, 'BM1', 0) === 'Added metric' &&"
           " [1, 2, 3, 4, 5, 6, 7].every(function (i) { return cell(d, 'BM1', i) === 'N/A'; }) && order(d) === 'SM2,SM1,BM1' &&"
           " d.getElementById('bm-upload-metric').querySelector('option[value=SM1]'); },"
-      " act: function (d, w) { var b = w.atob('" + workbook + "'), u = new w.Uint8Array(b.length);"
-      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
-      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Deposits March.xlsx'));"
-      " d.getElementById('bm-upload-file').files = dt.files; d.getElementById('bm-upload-metric').value = 'SM1';"
-      " d.getElementById('bm-upload-month').value = '" + std::to_string(year) + "-03'; d.getElementById('bm-upload-send').click(); }}",
+      " act: function (d, w) { " + Upload(workbook, "SM1", std::to_string(year) + "-03") + " }}",
       "{what: 'the workbook rows for review', wait: function (d) { var rows = d.querySelectorAll('#bm-upload-rows tbody tr');"
       " if (rows.length !== 1 || d.getElementById('bm-upload-review').hidden) return false;"
       " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
@@ -360,6 +371,8 @@ TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThe
                                         {"businessmetric", Value(metrics)}, {"seq", int64_t{3}}});
   Store(site.app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD3"}, {"Name", "Serve well"},
                                              {"parentid", "SC3"}, {"Seq", 1}});
+  const std::string workbook = OneMetricWorkbook(site);
+  ASSERT_FALSE(workbook.empty()) << "python3-openpyxl is needed";
   const std::vector<std::string> steps = {
       "{what: 'the tab', wait: function (d) { return d.getElementById('tab-scorecard'); },"
       " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
@@ -376,6 +389,11 @@ TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThe
       " return !s.hidden && s.textContent === 'The driver positions are saved, but the summary drivers could not be brought up to date:"
       " a key metric names a summary driver that does not exist. Change the summary driver of Stale driver in Positions (GONE).' &&"
       " d.querySelector('#bm-position-rows tr[data-position=PM2] select').value === 'SBD3'; },"
+      " act: function (d, w) { " + Upload(workbook, "PM2", std::to_string(Time::Now().UTC().Year()) + "-03") + " }}",
+      "{what: 'the upload says the same in words, no store text', wait: function (d) { var s = d.getElementById('bm-upload-status');"
+      " return !s.hidden && s.textContent === 'The workbook is saved, but the summary drivers could not be brought up to date:"
+      " a key metric names a summary driver that does not exist. Change the summary driver of Stale driver in Positions (GONE).' &&"
+      " d.getElementById('bm-upload-review').hidden; },"
       " act: function (d) { d.querySelector('#bm-position-rows tr[data-position=PM1] select').value = 'empty';"
       " d.getElementById('bm-save-positions').click(); }}",
       "{what: 'the stale code cleared and the positions saved', wait: function (d) { var s = d.getElementById('bm-positions-status');"

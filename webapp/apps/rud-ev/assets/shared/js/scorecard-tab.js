@@ -204,7 +204,7 @@
   // to date; that second step fails with the store's own "Not found" when a key metric of any category
   // names a summary driver that does not exist, after the save itself was stored. The metrics that do so
   // are named (from the grid shown and the summary drivers read), so that their driver can be changed.
-  function saveFailure(e, what) {
+  function saveFailure(e, what, otherwise) {
     var text = (e && e.message) || "";
     if (/^(\[[^\]]*\]\s*)?Not found$/.test(text)) {
       var stale = staleDriverCodes();
@@ -212,7 +212,7 @@
         (stale.length ? " Change the summary driver of " + stale.join("; ") + "." : "");
     }
     if (/^\[[^\]]*\]/.test(text)) return "The store could not complete the save. Show the scorecard again to see what was kept.";
-    return text || "The save failed.";
+    return text || otherwise || "The save failed.";
   }
   // "<metric> in <category> (<code>)" for each key metric whose code is no summary driver of its category;
   // none while the drivers are not read.
@@ -441,7 +441,7 @@
       });
       byId("bm-upload-review").hidden = false;
       RudEv.showStatus("bm-upload-status", rows.length + (rows.length === 1 ? " row" : " rows") + " read for review; no figures were stored.", "ok");
-    }).catch(function (e) { RudEv.showStatus("bm-upload-status", e.message || "The workbook could not be read."); })
+    }).catch(function (e) { RudEv.showStatus("bm-upload-status", saveFailure(e, "The workbook is", "The workbook could not be read.")); })
       .then(function () { progress.hidden = true; }));
   }
 
