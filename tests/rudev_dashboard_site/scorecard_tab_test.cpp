@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
@@ -312,13 +313,10 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   auto tasks = Stored(site.app, "Task");
   ASSERT_EQ(tasks.size(), 1u);
   const M& task = tasks.front();
-  EXPECT_EQ(task.GetString("name"), "Train all tellers");
-  EXPECT_EQ(task.GetString("owner"), "Bo");
-  EXPECT_EQ(task.GetString("description"), "Two days each");
-  EXPECT_EQ(task.GetString("lifecycleid"), "SLC2");
-  EXPECT_EQ(task.GetString("sccategory"), "SC1");
-  EXPECT_EQ(task.GetString("businessdriverid"), "SBD1");
-  EXPECT_EQ(task.GetString("tasktype"), "KeyEnablers");
+  const std::pair<const char*, const char*> texts[] = {
+      {"name", "Train all tellers"}, {"owner", "Bo"}, {"description", "Two days each"}, {"lifecycleid", "SLC2"},
+      {"sccategory", "SC1"}, {"businessdriverid", "SBD1"}, {"tasktype", "KeyEnablers"}};
+  for (const auto& [key, want] : texts) EXPECT_EQ(task.GetString(key), want) << key;
   EXPECT_TRUE(task.Get("IsGlobal").Bool());
   EXPECT_FALSE(task.Get("datecreated").AsTime().IsZero());
   EXPECT_FALSE(task.Get("dateupdated").AsTime().IsZero());
