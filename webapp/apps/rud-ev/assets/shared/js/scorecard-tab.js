@@ -537,8 +537,9 @@
     RudEv.data(res);
     if (res.success === false) throw new Error(res.message || "The task could not be saved.");
   }
-  function isSupporting(driver) { return driver === "BD6"; }
-  function typeText(t) { return t.TaskType === "SupportingEnablers" || isSupporting(t.BusinessDriverId) ? "Supporting enabler" : "Key enabler"; }
+  // The type a task of the driver has: the driver "BD6" holds the supporting enablers.
+  function taskTypeOf(driver) { return driver === "BD6" ? "SupportingEnablers" : "KeyEnablers"; }
+  function typeText(t) { return t.TaskType === "SupportingEnablers" || taskTypeOf(t.BusinessDriverId) === "SupportingEnablers" ? "Supporting enabler" : "Key enabler"; }
   function closeTaskEditors() {
     Array.prototype.forEach.call(byId("task-rows").querySelectorAll("tr.task-editor"), function (r) { r.parentNode.removeChild(r); });
   }
@@ -593,7 +594,7 @@
       RudEv.showFieldError(name, text ? "" : "Write the task's name.");
       if (!text) return;
       var body = { Mode: "edit", Id: t.Id, Name: text, Owner: owner.value.trim(), Statement: statement.value,
-                   Description: description.value, TaskType: isSupporting(t.BusinessDriverId) ? "SupportingEnablers" : "KeyEnablers",
+                   Description: description.value, TaskType: taskTypeOf(t.BusinessDriverId),
                    IsGlobal: global.checked, Region: t.Region || [], Country: t.Country || [],
                    Map: [{ LifeCycle: t.LifeCycleId || "", SCCategory: t.SCCategory || "", BusinessDriver: t.BusinessDriverId || "" }] };
       RudEv.showStatus(status, "Saving the changes\u2026", "info");
@@ -628,7 +629,7 @@
       var same = to.LifeCycleId === t.LifeCycleId && to.SCCategory === t.SCCategory && to.BusinessDriverId === t.BusinessDriverId;
       RudEv.showFieldError(driver, missing ? "Choose a life cycle, a category and a driver." : same ? "The task is in this cell already: choose another." : "");
       if (missing || same) return;
-      var moved = Object.assign({}, t, to, { TaskType: isSupporting(to.BusinessDriverId) ? "SupportingEnablers" : "KeyEnablers",
+      var moved = Object.assign({}, t, to, { TaskType: taskTypeOf(to.BusinessDriverId),
                                               DateUpdated: new Date().toISOString() });
       RudEv.showStatus(status, "Moving the task\u2026", "info");
       RudEv.busy(button, RudEv.post("task/moveupdate", moved).then(function (res) {
@@ -709,7 +710,7 @@
     RudEv.showFieldError("task-driver", cell.LifeCycle && cell.SCCategory && cell.BusinessDriver ? "" : "Choose a life cycle, a category and a driver.");
     if (!name || !cell.LifeCycle || !cell.SCCategory || !cell.BusinessDriver) return;
     var body = { Mode: "add", Id: "", Name: name, Owner: byId("task-owner").value.trim(), Statement: "",
-                 Description: byId("task-description").value, TaskType: cell.BusinessDriver === "BD6" ? "SupportingEnablers" : "KeyEnablers",
+                 Description: byId("task-description").value, TaskType: taskTypeOf(cell.BusinessDriver),
                  IsGlobal: byId("task-global").checked, Region: [], Country: [], Map: [cell] };
     RudEv.showStatus("task-status", "Saving the task\u2026", "info");
     RudEv.busy("task-save", RudEv.post("task/save", body).then(taskSaved).then(function () {
