@@ -345,9 +345,13 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
           " d.getElementById('task-form').hidden && !d.querySelector('[data-remove-task], [data-edit-task], [data-move-task]'); },"
       " act: function (d, w) { w.fetch('/rud-ev/scorecard/saveorderdata', { method: 'POST', credentials: 'same-origin',"
       " headers: { 'Content-Type': 'application/json' }, body: JSON.stringify([{ SectionIndex: 0, Description: 'Deposit balances', OrderIndex: 9 }]) })"
-      ".then(function (r) { return r.json(); }).then(function (j) { w.__refused = j; }); }}",
-      "{what: 'a posted save refused', wait: function (d, w) { return w.__refused && w.__refused.IsError === true &&"
-      " w.__refused.Message === 'Access denied'; }}",
+      ".then(function (r) { return r.json(); }).then(function (j) { w.__refused = j; });"
+      " w.fetch('/rud-ev/task/moveupdate', { method: 'POST', credentials: 'same-origin', headers: { 'Content-Type': 'application/json' },"
+      " body: JSON.stringify({ Name: 'Moved by a reader', LifeCycleId: 'SLC1', SCCategory: 'SC1', BusinessDriverId: 'SBD1' }) })"
+      ".then(function (r) { return r.json(); }).then(function (j) { w.__moveRefused = j; }); }}",
+      "{what: 'a posted save and a posted task move refused', wait: function (d, w) { return w.__refused && w.__refused.IsError === true &&"
+      " w.__refused.Message === 'Access denied' && w.__moveRefused && w.__moveRefused.IsError === true &&"
+      " w.__moveRefused.Message === 'Access denied'; }}",
   };
   const std::string dom = rudev_site::RunDriver("screader", "Reader-Pass-2", "/rud-ev/dashboard/default#scorecard", steps, 20000);
   const std::string seen = browser_driver::SeenMarkup(dom);
@@ -355,6 +359,7 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
   for (const auto& c : Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)}))
     for (const auto& m : c.Get("businessmetric").Items()) EXPECT_NE(m.AsM().Get("orderindex").Int(), 9);
+  EXPECT_TRUE(Stored(site.app, "Task", {dalven::Eq("name", "Moved by a reader")}).empty());
 }
 
 // The stale code makes the summary re-mapping fail; the message names the metric that holds it, and a
