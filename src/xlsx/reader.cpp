@@ -565,8 +565,8 @@ class SheetParser {
   // Values are cut in place (a NUL after each), as the parser would.
   bool FastRow(char* data, size_t size, toolkit::Error* err) {
     const char* end = data + size;
-    for (const char* q = data; q < end; ++q)
-      if (*q == '&' || *q == '\r' || *q == '\0') return false;
+    for (char c : {'&', '\r', '\0'})
+      if (std::memchr(data, c, size)) return false;
     struct Attr {
       const char* name;
       size_t len;
