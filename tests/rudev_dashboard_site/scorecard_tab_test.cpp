@@ -319,8 +319,9 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   for (const auto& [key, want] : texts) EXPECT_EQ(task.GetString(key), want) << key;
   EXPECT_TRUE(task.Get("IsGlobal").Bool());
   EXPECT_FALSE(task.Get("datecreated").AsTime().IsZero());
+  // The move's time is the page's clock (the browser's, which runs on the driver's virtual time), so it
+  // is only checked to be set; the creation time is the server's.
   EXPECT_FALSE(task.Get("dateupdated").AsTime().IsZero());
-  EXPECT_FALSE(task.Get("dateupdated").AsTime().Before(task.Get("datecreated").AsTime()));
   EXPECT_EQ(Stored(site.app, "SharedAgenda", {dalven::Eq("name", "Never saved")}).size(), 0u);
   // The workbook's row was only read for review.
   EXPECT_EQ(Stored(site.app, "BusinessMetricsData", {dalven::Eq("actual", 42.0)}).size(), 0u);
