@@ -506,43 +506,44 @@ TEST_F(AclUsageDetails, TheListSelectsByItsConditionsNewestFirst) {
   for (size_t i = 0; i + 1 < all.rows.size(); ++i)
     EXPECT_GE(all.rows[i].GetString("dateaccess"), all.rows[i + 1].GetString("dateaccess")) << i;
 
-  const std::string year = R"("StartDate":"20170101000000")";
+  // The suite's records alone: the other suites' audit records hold other roles.
+  const std::string suite = R"("UserRoles":["RB_V1"])";
   struct Case {
     const char* name;
     std::string body;
     Texts ids;
   };
   const Case cases[] = {
-      {"the year", "{" + year + "}", {"v-u4", "v-u3", "v-u1", "v-u2"}},
+      {"the suite's role", "{" + suite + "}", {"v-u4", "v-u3", "v-u1", "v-u2"}},
       {"March bounds: from 1 March 00:00, expiring by 1 April 00:00",
        R"({"StartDate":"20170301000000","FinishDate":"20170331000000"})", {"v-u1"}},
       {"a finish with a clock time keeps it on the next day",
        R"({"StartDate":"20170301000000","FinishDate":"20170331133000"})", {"v-u4", "v-u3", "v-u1"}},
       {"a start that does not read excludes nothing", R"({"StartDate":"2017-03-01","LoginID":["v-ana","v-Bob"]})",
        {"v-u1", "v-u2"}},
-      {"a list holding the empty text keeps empty keys", "{" + year + R"(,"LoginID":["","v-ana"]})", {"v-u4", "v-u1"}},
-      {"an empty list adds no condition", "{" + year + R"(,"LoginID":[],"Country":[]})", {"v-u4", "v-u3", "v-u1", "v-u2"}},
-      {"values are compared with their case", "{" + year + R"(,"LoginID":["v-bob"]})", {}},
-      {"full names whole", "{" + year + R"(,"FullName":["Name v-cee","Name v-"]})", {"v-u3"}},
+      {"a list holding the empty text keeps empty keys", "{" + suite + R"(,"LoginID":["","v-ana"]})", {"v-u4", "v-u1"}},
+      {"an empty list adds no condition", "{" + suite + R"(,"LoginID":[],"Country":[]})", {"v-u4", "v-u3", "v-u1", "v-u2"}},
+      {"values are compared with their case", "{" + suite + R"(,"LoginID":["v-bob"]})", {}},
+      {"full names whole", "{" + suite + R"(,"FullName":["Name v-cee","Name v-"]})", {"v-u3"}},
       {"countries, roles, actions, modules",
-       "{" + year + R"(,"Country":["Cv-u1","Cv-u3"],"UserRoles":["RB_V1"],"Action":["Do v-u3"],"Modules":["Mod"]})", {"v-u3"}},
+       "{" + suite + R"(,"Country":["Cv-u1","Cv-u3"],"UserRoles":["RB_V1"],"Action":["Do v-u3"],"Modules":["Mod"]})", {"v-u3"}},
       {"startswith in capitals matches any case",
-       "{" + year + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"userid","Operator":"startswith","Value":"V-B"}]}})",
+       "{" + suite + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"userid","Operator":"startswith","Value":"V-B"}]}})",
        {"v-u2"}},
-      {"endswith", "{" + year + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"userid","Operator":"endswith","Value":"EE"}]}})",
+      {"endswith", "{" + suite + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"userid","Operator":"endswith","Value":"EE"}]}})",
        {"v-u3"}},
       {"neq narrows nothing",
-       "{" + year + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"userid","Operator":"neq","Value":"v-ana"}]}})",
+       "{" + suite + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"userid","Operator":"neq","Value":"v-ana"}]}})",
        {"v-u4", "v-u3", "v-u1", "v-u2"}},
       {"a full-name entry tests the stored name",
-       "{" + year + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"fullname","Operator":"contains","Value":"v-c"}]}})",
+       "{" + suite + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"fullname","Operator":"contains","Value":"v-c"}]}})",
        {"v-u3"}},
       {"a field that is no stored key narrows nothing",
-       "{" + year + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"password","Operator":"eq","Value":"x"}]}})",
+       "{" + suite + R"(,"Filter":{"Logic":"and","Filters":[{"Field":"password","Operator":"eq","Value":"x"}]}})",
        {"v-u4", "v-u3", "v-u1", "v-u2"}},
-      {"sorted by user ascending", "{" + year + R"(,"Sort":[{"Field":"userid","Dir":"asc"}]})",
+      {"sorted by user ascending", "{" + suite + R"(,"Sort":[{"Field":"userid","Dir":"asc"}]})",
        {"v-u4", "v-u2", "v-u1", "v-u3"}},
-      {"a page", "{" + year + R"(,"Skip":1,"Take":2})", {"v-u3", "v-u1"}},
+      {"a page", "{" + suite + R"(,"Skip":1,"Take":2})", {"v-u3", "v-u1"}},
       {"a body that does not decode selects everything", "not json", {"v-u4", "v-u3", "v-u1", "v-u2"}},
   };
   for (const Case& c : cases) {
@@ -550,25 +551,25 @@ TEST_F(AclUsageDetails, TheListSelectsByItsConditionsNewestFirst) {
     EXPECT_EQ(p.ids, c.ids) << c.name << "\n" << p.body.substr(0, 2000);
   }
 
-  Page past = Usage(admin, "{" + year + R"(,"Skip":100,"Take":10})");
+  Page past = Usage(admin, "{" + suite + R"(,"Skip":100,"Take":10})");
   EXPECT_TRUE(past.ids.empty());
   EXPECT_EQ(past.total, 4);
   EXPECT_NE(past.body.find(R"("Data":[])"), std::string::npos) << past.body;
 
   // "01-01-0001" exactly is answered as ""; the rest of the row as stored.
-  Page year1 = Usage(admin, "{" + year + "}");
-  ASSERT_EQ(year1.rows.size(), 4u);
-  EXPECT_EQ(year1.rows[2].GetString("oldvalue"), "");
-  EXPECT_EQ(year1.rows[2].GetString("newvalue"), "x01-01-0001");
-  EXPECT_EQ(year1.rows[0].GetString("newvalue"), "");
-  EXPECT_EQ(year1.rows[1].GetString("oldvalue"), "old");
-  EXPECT_EQ(year1.rows[2].GetString("sessionid"), "v-s1");
-  EXPECT_EQ(year1.rows[2].GetString("requesturi"), "/u/v-u1");
+  Page suiteRows = Usage(admin, "{" + suite + "}");
+  ASSERT_EQ(suiteRows.rows.size(), 4u);
+  EXPECT_EQ(suiteRows.rows[2].GetString("oldvalue"), "");
+  EXPECT_EQ(suiteRows.rows[2].GetString("newvalue"), "x01-01-0001");
+  EXPECT_EQ(suiteRows.rows[0].GetString("newvalue"), "");
+  EXPECT_EQ(suiteRows.rows[1].GetString("oldvalue"), "old");
+  EXPECT_EQ(suiteRows.rows[2].GetString("sessionid"), "v-s1");
+  EXPECT_EQ(suiteRows.rows[2].GetString("requesturi"), "/u/v-u1");
 }
 
 TEST_F(AclUsageDetails, OthersGetSealedSessionHandles) {
   Browser ann = Login("ann");
-  Page p = Usage(ann, R"({"StartDate":"20170101000000","LoginID":["v-ana"]})");
+  Page p = Usage(ann, R"({"UserRoles":["RB_V1"],"LoginID":["v-ana"]})");
   ASSERT_EQ(p.rows.size(), 1u) << p.body;
   EXPECT_EQ(p.body.find("v-s1"), std::string::npos) << p.body;
   EXPECT_EQ(appshared::OpenSessionHandle("rud-ev", p.rows[0].GetString("sessionid")).first, "v-s1");
@@ -584,7 +585,7 @@ TEST_F(AclUsageDetails, TheWorkbookHoldsEveryMatchWithTheTimeInUtc) {
   REQUIRE_OPENPYXL();
   Browser admin = Login("ada");
   std::string name;
-  SeenSheet s = Export(admin, "getappusagedetailsxls", R"({"StartDate":"20170101000000","Skip":1,"Take":1})", &name);
+  SeenSheet s = Export(admin, "getappusagedetailsxls", R"({"UserRoles":["RB_V1"],"Skip":1,"Take":1})", &name);
   EXPECT_EQ(name.rfind("Application Usage Details ", 0), 0u) << name;
   EXPECT_EQ(s.name, "Sheet1");
   const std::vector<Texts> rows = Rows(s, 1, 11);
@@ -594,7 +595,9 @@ TEST_F(AclUsageDetails, TheWorkbookHoldsEveryMatchWithTheTimeInUtc) {
   for (char c = 'A'; c <= 'K'; ++c) {
     EXPECT_TRUE(s.bold[std::string(1, c) + "1"]) << c;
     EXPECT_FALSE(s.bold[std::string(1, c) + "2"]) << c;
-    if (!s.At(std::string(1, c) + "3").empty()) EXPECT_EQ(s.fonts[std::string(1, c) + "3"].name, "Calibri") << c;
+    if (!s.At(std::string(1, c) + "3").empty()) {
+      EXPECT_EQ(s.fonts[std::string(1, c) + "3"].name, "Calibri") << c;
+    }
   }
   EXPECT_EQ(rows[1], (Texts{"", "", "Cv-u4", "Role V1", "Do v-u4", "what", "", "", "Monday, March 20 2017, 00:00:00 AM",
                             "/u/v-u4", "s"}));

@@ -1,6 +1,7 @@
 // The login activity of the configuration page: the retail users' sessions, paged and sorted on the
 // server, narrowed by the filter form; a session's row opens its actions, oldest first, a page at a
-// time. The session is named to the log by what its row carries (for anyone but an administrator a
+// time; the sessions and the open session's actions are exported as workbooks offered for download.
+// The session is named to the log and its workbook by what its row carries (for anyone but an administrator a
 // sealed handle, never the id). The filters suggest the report's reference lists when the server has
 // them; free text works without them.
 (function () {
@@ -109,10 +110,51 @@
   function openLog(session) {
     log.session = session;
     log.skip = 0;
+    $("la-log-download").hidden = true;
     $("la-log-title").textContent = "Actions of " + (session.loginid || "the session") + ", started " + when(session.created);
     $("la-log").hidden = false;
     loadLog();
     if ($("la-log").scrollIntoView) $("la-log").scrollIntoView();
+  }
+
+  // The fourteen-digit UTC text of an answered time ("" for none or the zero time).
+  function utcDigits(text) {
+    var d = text ? new Date(text) : null;
+    if (!d || isNaN(d.getTime()) || d.getUTCFullYear() <= 1) return "";
+    var two = function (n) { return (n < 10 ? "0" : "") + n; };
+    return String(d.getUTCFullYear()) + two(d.getUTCMonth() + 1) + two(d.getUTCDate()) + two(d.getUTCHours()) +
+      two(d.getUTCMinutes()) + two(d.getUTCSeconds());
+  }
+  // The day after a "YYYY-MM-DD" day, as the fourteen-digit UTC text of its midnight.
+  function nextDay(day) {
+    var d = new Date(day + "T00:00:00Z");
+    return utcDigits(new Date(d.getTime() + 86400000).toISOString());
+  }
+  // The sessions workbook takes a filter of plain entries joined by "and": the period, and the login ID
+  // and the country when one of each is chosen; the grid's order.
+  function exportSessions() {
+    if (!checkRange()) return;
+    var entries = [];
+    if ($("la-start").value)
+      entries.push({ Field: "created", Operator: "gte", Type: "date", Value: stamp($("la-start").value) });
+    if ($("la-finish").value)
+      entries.push({ Field: "expired", Operator: "lte", Type: "date", Value: nextDay($("la-finish").value) });
+    [["la-login", "loginid"], ["la-country", "country"]].forEach(function (f) {
+      var values = texts(f[0]);
+      if (values.length === 1) entries.push({ Field: f[1], Operator: "eq", Value: values[0] });
+    });
+    RudEv.offerDownload("la-export", "acl/exportxlsuserloginactivity",
+      { Filter: { Logic: "and", Filters: entries }, Sort: grid.sort }, "la-download", "la-status");
+  }
+  // The open session's actions with its details as the row shows them.
+  function exportActions() {
+    var s = log.session;
+    if (!s) return;
+    RudEv.offerDownload("la-log-export", "acl/exportxlsuserloginactivitylog", {
+      Id: s._id || "", LoginId: s.loginid || "", FullName: s.fullname || "", Country: s.country || "",
+      GroupDescription: s.groupdescription || "", Created: utcDigits(s.created), Expired: utcDigits(s.expired),
+      Modules: [], Sort: []
+    }, "la-log-download", "la-log-status");
   }
 
   function sortBy(button) {
@@ -175,6 +217,8 @@
     b.addEventListener("click", function () { sortBy(b); });
   });
   $("la-log-close").addEventListener("click", function () { $("la-log").hidden = true; });
+  $("la-export").addEventListener("click", exportSessions);
+  $("la-log-export").addEventListener("click", exportActions);
   $("la-log-prev").addEventListener("click", function () {
     log.skip = Math.max(0, log.skip - pageSize);
     $("la-log-prev").disabled = $("la-log-next").disabled = true;

@@ -357,3 +357,24 @@
     loadNotifications();
   });
 })();
+
+// A report workbook route: posts the body, the route writes the file into the download folder and
+// answers its name, which the link (hidden until then) offers below /rud-ev/static/download/; the
+// progress and a failure are shown in the status box. The button is busy meanwhile.
+(function () {
+  "use strict";
+  RudEv.offerDownload = function (button, route, body, linkId, status) {
+    var link = document.getElementById(linkId);
+    link.hidden = true;
+    RudEv.showStatus(status, "Preparing the workbook\u2026", "notice");
+    return RudEv.busy(button, RudEv.post(route, body).then(function (res) {
+      var name = RudEv.data(res);
+      if (!name) throw new Error("The workbook could not be made.");
+      link.href = "/rud-ev/static/download/" + encodeURIComponent(name);
+      link.setAttribute("download", name);
+      link.textContent = "Download " + name;
+      link.hidden = false;
+      RudEv.showStatus(status, "The workbook " + name + " is ready.", "ok");
+    }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); }));
+  };
+})();
