@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,12 +38,8 @@ class AclUsage : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    const char* zone = std::getenv("TZ");
-    savedZone_ = zone ? zone : "";
-    hadZone_ = zone != nullptr;
     // Seven hours east of UTC, without daylight time: 14:10:00 UTC is 21:10:00 here.
-    ::setenv("TZ", "XST-7", 1);
-    ::tzset();
+    zone_ = std::make_unique<ScopedTimeZone>("XST-7");
     ClearRights();
     AddRights("RB_ADMIN", "RBAPPLICATIONAUDITTRAIL", "/rud-ev/acl/default", M{{"read", true}}, M(), M());
     AddRights("RB_USER", "RBAPPLICATIONAUDITTRAIL", "/rud-ev/acl/default", M(), M{{"read", true}}, M());
@@ -53,11 +48,7 @@ class AclUsage : public ServerTest {
   }
   void TearDown() override {
     RemoveSuiteRecords();
-    if (hadZone_)
-      ::setenv("TZ", savedZone_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
+    zone_.reset();
     ServerTest::TearDown();
   }
   static void Remove(const dalven::ConnectionPtr& conn, const std::string& table, const Value& id) {
@@ -141,8 +132,7 @@ class AclUsage : public ServerTest {
   }
 
  private:
-  std::string savedZone_;
-  bool hadZone_ = false;
+  std::unique_ptr<ScopedTimeZone> zone_;
 };
 
 // ---- the reference lists ----

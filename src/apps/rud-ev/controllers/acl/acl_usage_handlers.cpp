@@ -1,5 +1,6 @@
 // The reference lists of the access reports, the login activity workbooks and the usage details.
 #include "apps/rud-ev/controllers/acl/acl_usage_handlers.h"
+#include "apps/rud-ev/controllers/acl/retail_report_file.h"
 
 #include <set>
 #include <string>
@@ -11,8 +12,6 @@
 #include "apps/rud-ev/models/scorecard.h"
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
-#include "apps/shared/folders.h"
-#include "apps/shared/report_names.h"
 #include "apps/shared/session_handles.h"
 #include "apps/shared/session_log.h"
 #include "apps/shared/store_reads.h"
@@ -87,15 +86,19 @@ std::pair<std::string, toolkit::Error> RetailSessionOfHandle(const BaseControlle
   return {sessions.empty() ? std::string() : id, toolkit::Error()};
 }
 
-// Saves the workbook into the download folder (made when missing) under the title and a stamp of the
-// local time for the signed-in user, and answers the name written, or the failure.
-Value SaveUsageWorkbook(const BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book, const char* title) {
-  appshared::CheckFolder(base.DownloadPath);
-  auto [name, err] = appshared::SaveReportExclusive(
-      book, base.DownloadPath, appshared::StampedReportName(title, toolkit::Time::Now().Local()),
-      base.GetCurrentUsername(k));
-  if (err) return Value(base.ErrorResultInfo("The workbook could not be saved: " + err.Text()));
-  return Value(base.SetResultInfo(false, "", Value(name)));
+// The audit records of a usage request: the page with the count of all matches, or every match
+// unpaged; an old or new value of exactly "01-01-0001" blanked. The refusal's or the read's error.
+std::pair<shared::GridPage, toolkit::Error> ReadUsage(const BaseController& base, wefta::WebContext& k, bool seesIDs,
+                                                      bool paged) {
+  shared::ActivityGridRequest req = UsageGridRequest(k);
+  KeepAuditLogFields(&req, seesIDs);
+  auto [query, qerr] = shared::UsageQuery(req, seesIDs, base.APP_NAME);
+  if (qerr) return {shared::GridPage(), qerr};
+  auto [page, err] = shared::ReadGridPage(UsageAclConnection(base), "acl_log", query.Where, query.Order,
+                                          paged ? req.Skip : 0, paged ? req.Take : 0, paged);
+  if (err) return {shared::GridPage(), err};
+  BlankNoDateValues(&page.Rows);
+  return {std::move(page), toolkit::Error()};
 }
 
 // The texts of one field of a pipeline's results, in result order (a missing value: "").
@@ -197,7 +200,7 @@ Value AclUsageHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
     xlsx::Workbook book;
     if (auto werr = usagerep::WriteSessionsWorkbook(&book, page.Rows, usagerep::SessionsWorkbookRules{}))
       return Value(Base->ErrorResultInfo(werr.Text()));
-    return ur::SaveUsageWorkbook(*Base, k, book, "Application Audit Trail");
+    return SaveRetailReport(*Base, k, book, "Application Audit Trail");
   });
 }
 
@@ -236,21 +239,15 @@ Value AclUsageHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
     xlsx::Workbook book;
     if (auto werr = usagerep::WriteLogWorkbook(&book, header, actions, usagerep::LogWorkbookRules{}))
       return Value(Base->ErrorResultInfo(werr.Text()));
-    return ur::SaveUsageWorkbook(*Base, k, book, "Application Audit Trails Details");
+    return SaveRetailReport(*Base, k, book, "Application Audit Trails Details");
   });
 }
 
 Value AclUsageHandlers::GetAppUsageDetails(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, ur::kUsageAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
-    usagerep::ActivityGridRequest req = ur::UsageGridRequest(k);
     const bool seesIDs = Base->IsAdministrator(k);
-    ur::KeepAuditLogFields(&req, seesIDs);
-    auto [query, qerr] = usagerep::UsageQuery(req, seesIDs, Base->APP_NAME);
-    if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
-    auto [page, err] = usagerep::ReadGridPage(ur::UsageAclConnection(*Base), "acl_log", query.Where, query.Order, req.Skip,
-                                            req.Take);
+    auto [page, err] = ur::ReadUsage(*Base, k, seesIDs, true);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    ur::BlankNoDateValues(&page.Rows);
     if (!seesIDs)
       if (auto serr = usagerep::SealSessionIDs(&page.Rows, Base->APP_NAME, "sessionid", {}))
         return Value(Base->ErrorResultInfo(serr.Text()));
@@ -260,18 +257,12 @@ Value AclUsageHandlers::GetAppUsageDetails(wefta::WebContext& k) {
 
 Value AclUsageHandlers::GetAppUsageDetailsXLS(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, ur::kUsageAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
-    usagerep::ActivityGridRequest req = ur::UsageGridRequest(k);
-    const bool seesIDs = Base->IsAdministrator(k);
-    ur::KeepAuditLogFields(&req, seesIDs);
-    auto [query, qerr] = usagerep::UsageQuery(req, seesIDs, Base->APP_NAME);
-    if (qerr) return Value(Base->ErrorResultInfo(qerr.Text()));
-    auto [page, err] = usagerep::ReadGridPage(ur::UsageAclConnection(*Base), "acl_log", query.Where, query.Order, 0, 0, false);
+    auto [page, err] = ur::ReadUsage(*Base, k, Base->IsAdministrator(k), false);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    ur::BlankNoDateValues(&page.Rows);
     xlsx::Workbook book;
     if (auto werr = appshared::WriteUsageWorkbook(&book, page.Rows, appshared::UsageWorkbookRules{}))
       return Value(Base->ErrorResultInfo(werr.Text()));
-    return ur::SaveUsageWorkbook(*Base, k, book, "Application Usage Details");
+    return SaveRetailReport(*Base, k, book, "Application Usage Details");
   });
 }
 
