@@ -252,7 +252,7 @@ class AclUsageWorkbooks : public AclUsage {
     Session("v-s3", "v-cee", Time::Date(2017, 3, 9), Time::Date(2017, 3, 10));
     Action("v-l1", "v-s1", "view page", "Dash", Time::Date(2017, 3, 7, 14, 10), "01-01-0001", "e-mail sent");
     Action("v-l2", "v-s1", "ABC def", "Other", Time::Date(2017, 3, 7, 14, 20), "3rd try", "x 01-01-0001");
-    Action("v-l3", "v-s2", "Save", "Dash", Time::Date(2017, 3, 8, 10), "", "");
+    Action("v-l3", "v-s2", "user_name", "Dash", Time::Date(2017, 3, 8, 10), "", "");
   }
   // The suite's sessions of a session workbook: their rows (id, login, times) in order.
   static std::vector<Texts> SuiteSessions(const SeenSheet& s) {
@@ -407,6 +407,8 @@ TEST_F(AclUsageWorkbooks, TheLogWorkbookHoldsTheHeaderBlockAndTheSessionsActions
       got.push_back(r[0]);
     EXPECT_EQ(got, c.actions);
   }
+  EXPECT_EQ(Export(admin, "exportxlsuserloginactivitylog", LogBody("v-s2")).At("A10"), "User_name");
+
   // An id that names no session: the header block, the empty row and the titles only.
   SeenSheet none = Export(admin, "exportxlsuserloginactivitylog", LogBody("v-nothing"));
   EXPECT_EQ(none.rowSizes.size(), 9u);
@@ -598,6 +600,21 @@ TEST_F(AclUsageDetails, TheWorkbookHoldsEveryMatchWithTheTimeInUtc) {
 
   // A selection without records: the title row alone.
   EXPECT_EQ(Export(admin, "getappusagedetailsxls", R"({"LoginID":["nobody"]})").rowSizes.size(), 1u);
+}
+
+TEST_F(AclUsageDetails, TheWorkbookRoutesKeepTheirRequestLineAndTheListsDoNot) {
+  Browser admin = Login("ada");
+  for (const char* route : {"getuserloginactivityreferences", "getappusagedetails", "getappusagedetailsxls",
+                            "exportxlsuserloginactivity", "exportxlsuserloginactivitylog"}) {
+    Answer a = Post(admin, std::string("/rud-ev/acl/") + route, R"({"LoginID":["nobody"],"Id":"v-none"})");
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << route << " " << a.body;
+  }
+  const std::string log = ServerLogText();
+  for (const char* kept : {"getappusagedetailsxls", "exportxlsuserloginactivity", "exportxlsuserloginactivitylog"})
+    EXPECT_NE(log.find(std::string("/rud-ev/acl/") + kept + " 127.0.0.1:"), std::string::npos) << kept;
+  for (const char* off : {"getuserloginactivityreferences", "getappusagedetails"})
+    EXPECT_EQ(log.find(std::string("/rud-ev/acl/") + off + " 127.0.0.1:"), std::string::npos) << off;
 }
 
 // ---- the rights ----

@@ -56,6 +56,9 @@ void KeepAuditLogFields(shared::ActivityGridRequest* req, bool seesIDs) {
   if (!seesIDs) std::erase_if(req->Sort, [](const shared::GridSort& s) { return s.Field == "sessionid"; });
 }
 
+// The workbook routes keep the framework's request line, which the session gate switched off.
+void KeepRequestLine(wefta::WebContext& k) { k.Config.NoLog = false; }
+
 // An old or new value of exactly "01-01-0001" becomes "".
 void BlankNoDateValues(std::vector<M>* rows) {
   for (M& row : *rows)
@@ -182,6 +185,7 @@ Value AclUsageHandlers::GetUserLoginActivityReferences(wefta::WebContext& k) {
 
 Value AclUsageHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, ur::kUsageAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
+    ur::KeepRequestLine(k);
     usagerep::ActivityGridRequest req = ur::UsageGridRequest(k);
     for (auto& e : req.Filter.Filters) e.Filters.clear();  // every entry by itself
     const bool seesIDs = Base->IsAdministrator(k);
@@ -206,6 +210,7 @@ Value AclUsageHandlers::ExportXLSUserLoginActivity(wefta::WebContext& k) {
 
 Value AclUsageHandlers::ExportXLSUserLoginActivityLog(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, ur::kUsageAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
+    ur::KeepRequestLine(k);
     const auto& body = k.JsonBody();
     if (body.Err) return Value(Base->ErrorResultInfo("Payload Decode Error: " + body.Err.Text()));
     usagerep::ActivityGridRequest req = usagerep::DecodeActivityGridRequest(body.Tree);
@@ -257,6 +262,7 @@ Value AclUsageHandlers::GetAppUsageDetails(wefta::WebContext& k) {
 
 Value AclUsageHandlers::GetAppUsageDetailsXLS(wefta::WebContext& k) {
   return Base->GatedDataRoute(k, ur::kUsageAccessID, Right::Read, GateAnswer::ResultInfo, [&]() -> Value {
+    ur::KeepRequestLine(k);
     auto [page, err] = ur::ReadUsage(*Base, k, Base->IsAdministrator(k), false);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     xlsx::Workbook book;

@@ -10,6 +10,8 @@
 // collection queried gives no condition and no sort key ("acl_sessions" for the session workbook,
 // "acl_log" for the log workbook and the usage details).
 //
+// The list routes switch the framework's request line off, the three workbook routes keep it.
+//
 // A workbook goes into the download folder (made when missing, one level) under "<title> <stamp>.xlsx",
 // the stamp the server's local time, created exclusively (" (2)" when the name is taken); its name is
 // answered as Data. A save that fails answers a failure and leaves no file.
