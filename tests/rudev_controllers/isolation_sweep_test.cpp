@@ -119,7 +119,11 @@ TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
       if (route.rfind("/rud-ev/", 0) != 0 || route.back() == '/') continue;
       // The fixture's own probes sign in and set session values; they read no record.
       if (route.rfind("/rud-ev/probe/", 0) == 0) continue;
-      if (route.find("logout") != std::string::npos || route.find("login") != std::string::npos) continue;
+      // The sign-in and sign-out routes end the sweep's own session; the login activity reports stay in.
+      const std::string method = route.substr(route.rfind('/') + 1);
+      if (route.rfind("/rud-ev/login/", 0) == 0 || route.rfind("/rud-ev/logout/", 0) == 0 || method == "login" ||
+          method == "logout")
+        continue;
       ++swept;
       for (int call = 0; call < 2; ++call) {
         Answer a = call == 0 ? Get(b, route) : Post(b, route, "{}");
