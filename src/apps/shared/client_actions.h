@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,23 @@ struct ClientActionStore {
   // The message of the refusal of a nameless session.
   std::string namelessMessage = "No user is signed in";
 };
+
+// The store of an application's audit record type: `make` gives a new record holding only a fresh id
+// (the application's NewLogModel), `ctx` is the access-control data context, whose Save stores the
+// record by its id. The failure text and the nameless rule keep their defaults.
+template <class LogRecord, class Context>
+ClientActionStore RecordActionStore(LogRecord (*make)(), std::shared_ptr<Context> ctx) {
+  ClientActionStore store;
+  store.fresh = [make] { return toolkit::Value(make()); };
+  store.save = [make, ctx](const ClientActionFields& f) -> std::pair<toolkit::Value, toolkit::Error> {
+    LogRecord row = make();
+    FillClientAction(&row, f);
+    if (!ctx) return {toolkit::Value(), toolkit::Error("No access-control database")};
+    if (toolkit::Error err = ctx->Save(row)) return {toolkit::Value(), err};
+    return {toolkit::Value(row), toolkit::Error()};
+  };
+  return store;
+}
 
 // One action from the request body: the stored record as Data. A body that cannot be read answers the
 // reader's error and stores nothing.

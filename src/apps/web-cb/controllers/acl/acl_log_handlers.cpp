@@ -2,7 +2,6 @@
 #include "apps/web-cb/controllers/acl/acl_log_handlers.h"
 
 #include <string>
-#include <utility>
 
 #include "apps/shared/avoid_panic.h"
 #include "apps/shared/client_actions.h"
@@ -19,15 +18,7 @@ using toolkit::Value;
 // web-cb's rows of the reported actions: a session without a user name stores nothing and answers a
 // fresh row; a failed save answers the store's text.
 appshared::ClientActionStore WebcbActionStore(const BaseController& base) {
-  appshared::ClientActionStore store;
-  store.fresh = [] { return Value(NewLogModel()); };
-  store.save = [&base](const appshared::ClientActionFields& f) -> std::pair<Value, toolkit::Error> {
-    LogModel row = NewLogModel();
-    appshared::FillClientAction(&row, f);
-    if (!base.AclCtx) return {Value(), toolkit::Error("No access-control database")};
-    if (toolkit::Error err = base.AclCtx->Save(row)) return {Value(), err};
-    return {Value(row), toolkit::Error()};
-  };
+  appshared::ClientActionStore store = appshared::RecordActionStore(NewLogModel, base.AclCtx);
   store.nameless = appshared::NamelessSession::AnswerFreshRecord;
   return store;
 }
