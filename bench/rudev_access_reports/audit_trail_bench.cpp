@@ -71,7 +71,7 @@ void BM_Floor(benchmark::State& state) {
 
     t = std::chrono::steady_clock::now();
     Book b;
-    b.Heading({"Appilcation : PXQ RB", "", "Run Date : 01/01/2026", "", "User : rptbench"},
+    Heading(b, {"Appilcation : PXQ RB", "", "Run Date : 01/01/2026", "", "User : rptbench"},
               {"Date", "Time", "BankId", "ID Changed", "Type Of Change", "Field Changed", "Old Value", "New Value"});
     b.sheet->Set(1, 0, "", b.bold);
     int r = 3;

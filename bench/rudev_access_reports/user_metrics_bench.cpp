@@ -30,16 +30,6 @@ const int64_t kUsers = pxqbench::EnvInt("PXQ_BENCH_METRICS_USERS", 2000);
 const int64_t kLogRows = pxqbench::EnvInt("PXQ_BENCH_METRICS_LOGS", 100000);
 constexpr int kRoles = 20;
 
-// The texts of an array field.
-std::vector<std::string> Strings(const mongo::Document& d, const char* key) {
-  std::vector<std::string> out;
-  bson_iter_t it, child;
-  if (bson_iter_init_find(&it, d.Bson(), key) && BSON_ITER_HOLDS_ARRAY(&it) && bson_iter_recurse(&it, &child))
-    while (bson_iter_next(&child))
-      if (BSON_ITER_HOLDS_UTF8(&child)) out.emplace_back(bson_iter_utf8(&child, nullptr));
-  return out;
-}
-
 std::string UserLogin(int64_t i) { return "um-user-" + std::to_string(i); }
 
 void Seed() {
@@ -115,7 +105,7 @@ void BM_Floor(benchmark::State& state) {
 
     t = std::chrono::steady_clock::now();
     Book b;
-    b.Heading({"Appilcation : PXQ RB", "", "Run Date : 01/01/2026", "", "User : rptbench"},
+    Heading(b, {"Appilcation : PXQ RB", "", "Run Date : 01/01/2026", "", "User : rptbench"},
               {"Login ID", "First Name", "Last Name", "Roles", "Region", "Country", "Status", "Last Login"});
     int r = 3;
     auto orGlobal = [](std::string s) { return s.empty() ? std::string("GLOBAL") : s; };
