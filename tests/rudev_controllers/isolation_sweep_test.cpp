@@ -17,6 +17,7 @@
 #include "apps/shared/store_reads.h"
 #include "dalven/query.h"
 #include "rudev_controllers/fixture.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 
@@ -140,6 +141,12 @@ TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
       if (a.body.find(kMark) != std::string::npos) findings.push_back(what + ": shows it: " + a.body.substr(0, 300));
     }
   }
+  // No reported action was recorded for them (the intake's records carry no module and no request
+  // address).
+  for (const M& r : AclRows("acl_log"))
+    if ((r.GetString("userid") == "dov" || r.GetString("userid") == "cid") && r.GetString("module").empty() &&
+        r.GetString("requesturi").empty())
+      findings.push_back(r.GetString("userid") + ": a reported action was recorded: " + toolkit::Jsonify(Value(r)));
   // The markers go again, so that the other tests read the records they seeded.
   for (const auto& [db, table] : tables) Unseed(connOf(db), table);
   std::printf("rud-ev isolation sweep: %zu route calls per method\n", swept);

@@ -471,3 +471,37 @@
     }
   };
 })();
+
+// The actions a page reports of its user go to the audit log, one record each: RudEv.reportAction({Do,
+// Whatchanged, OldValue, NewValue}) from a page's script (acl/savelog), RudEv.reportActions([...]) for
+// several at once (acl/savelogarray), or a click on an element carrying data-report-action (the Do),
+// data-report-what, data-report-old and data-report-new. Reporting never disturbs the page: the promise
+// settles with whether the record was stored.
+(function () {
+  "use strict";
+  if (!window.RudEv) return;
+
+  function reported(a) {
+    a = a || {};
+    return { Do: String(a.Do || ""), Whatchanged: String(a.Whatchanged || ""), OldValue: String(a.OldValue || ""),
+             NewValue: String(a.NewValue || "") };
+  }
+  function stored(res) { return !!res && typeof res === "object" && !res.IsError; }
+  function notStored() { return false; }
+
+  window.RudEv.reportAction = function (action) {
+    return window.RudEv.post("acl/savelog", reported(action)).then(stored, notStored);
+  };
+  window.RudEv.reportActions = function (actions) {
+    var list = (actions || []).map(reported);
+    if (!list.length) return Promise.resolve(true);
+    return window.RudEv.post("acl/savelogarray", { LogAction: list }).then(stored, notStored);
+  };
+
+  document.addEventListener("click", function (ev) {
+    var t = ev.target && ev.target.closest ? ev.target.closest("[data-report-action]") : null;
+    if (!t) return;
+    window.RudEv.reportAction({ Do: t.getAttribute("data-report-action"), Whatchanged: t.getAttribute("data-report-what"),
+                                OldValue: t.getAttribute("data-report-old"), NewValue: t.getAttribute("data-report-new") });
+  }, true);
+})();
