@@ -6,6 +6,8 @@
 // then found in the session log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -629,6 +631,14 @@ TEST_F(AclReports, TheReportedActionsAppearInTheirSessionsLog) {
   Strings seen;
   for (const Value& r : a.json.AsM().Get("Data").Items()) seen.push_back(r.AsM().GetString("Do") + "/" + r.AsM().GetString("WhatChanged"));
   EXPECT_EQ(seen, (Strings{"Export/Role metrics", "Open/Audit trail"})) << a.body;
+  // The application usage details list the whole audit log: the two records are there too.
+  Answer usage = Post(ada, "/rud-ev/acl/getappusagedetails", "{}");
+  ASSERT_TRUE(usage.json.IsMap()) << usage.body;
+  Strings listed;
+  for (const Value& r : usage.json.AsM().Get("Data").AsM().Get("Data").Items())
+    if (r.AsM().GetString("sessionid") == sid) listed.push_back(r.AsM().GetString("do") + "/" + r.AsM().GetString("whatchanged"));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (Strings{"Export/Role metrics", "Open/Audit trail"})) << usage.body;
 }
 
 }  // namespace

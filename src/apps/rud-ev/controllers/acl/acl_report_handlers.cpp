@@ -69,7 +69,7 @@ Value RetailReadFailure(const BaseController& base, const char* report, const ap
 
 // Saves the report into the download folder (made when missing, one level deep) under its stamped name
 // (a free one when taken) and answers that name; a failed save answers a failure and leaves no file.
-Value SaveRetailReport(const BaseController& base, wefta::WebContext& k, const appshared::ReportWorkbook& report) {
+Value SaveRetailMetricsReport(const BaseController& base, wefta::WebContext& k, const appshared::ReportWorkbook& report) {
   return Value(appshared::SaveMetricsReport(report, base.DownloadPath, base.GetCurrentUsername(k), true,
                                             [&base](const std::string& line) { base.WriteLog(Value(line)); }));
 }
@@ -129,7 +129,7 @@ Value AclReportHandlers::GetUserMetricsReport(wefta::WebContext& k) {
       if (auto day = read.LastLoginDay(a)) cells.push_back(*day);
       if (auto err = report.WriteRow(cells)) return Value(Base->ErrorResultInfo(err.Text()));
     }
-    return rr::SaveRetailReport(*Base, k, report);
+    return rr::SaveRetailMetricsReport(*Base, k, report);
   });
 }
 
@@ -150,7 +150,7 @@ Value AclReportHandlers::GetRoleMetricsReport(wefta::WebContext& k) {
                                       rr::RetailFlag(role, "ispartofadmin") ? "YES" : "NO",
                                       rr::RetailFlag(role, "enable") ? "ENABLED" : "DISABLED"}))
         return Value(Base->ErrorResultInfo(err.Text()));
-    return rr::SaveRetailReport(*Base, k, report);
+    return rr::SaveRetailMetricsReport(*Base, k, report);
   });
 }
 
@@ -177,7 +177,7 @@ Value AclReportHandlers::GetAuditTrailReport(wefta::WebContext& k) {
                                        c.GetString("oldvalue"), c.GetString("newvalue")}))
         return Value(Base->ErrorResultInfo(werr.Text()));
     }
-    return rr::SaveRetailReport(*Base, k, report);
+    return rr::SaveRetailMetricsReport(*Base, k, report);
   });
 }
 
