@@ -65,6 +65,11 @@ Answer Numeric(Answer a) {
   return a;
 }
 
+Answer Trimmed(Answer a) {
+  while (!a.body.empty() && (a.body.back() == '\n' || a.body.back() == '\r')) a.body.pop_back();
+  return a;
+}
+
 toolkit::Value Texts(const std::vector<std::string>& texts) {
   toolkit::List l;
   for (const auto& t : texts) l.push_back(Value(t));

@@ -37,6 +37,9 @@ class DashboardTest : public rudev_controllers_test::ServerTest {
 // The answer with its JSON read again, numbers as 64-bit floats (Int and Float read them).
 Answer Numeric(Answer a);
 
+// The answer with the line end after its body cut off.
+Answer Trimmed(Answer a);
+
 // A list value of texts.
 toolkit::Value Texts(const std::vector<std::string>& texts);
 
