@@ -265,5 +265,35 @@ TEST_F(DashboardWrites, AReaderMovesNothing) {
   EXPECT_EQ(rows[0].GetString("LifeCycleId"), "LC1");
 }
 
+TEST_F(DashboardWrites, ThePageReadsTheRecordsOfAnInitiativeWholeAndMovesThemWithoutLoss) {
+  const auto id = toolkit::ObjectId::New();
+  M doc = InitiativeDoc(id, "I-W", "LC1");
+  doc.Set("CommentList", Value(List{Value(M{{"Username", "ann"}, {"DateInput", "d1"}, {"Comment", "kept comment"}})}));
+  doc.Set("ProjectIds", Texts({"P1", "P2"}));
+  Insert("Initiative", doc);
+  Insert("Initiative", InitiativeDoc(toolkit::ObjectId::New(), "I-OTHER", "LC1"));
+  Answer a = Call("dglobal", "initiativerecords", M{{"InitiativeID", "I-W"}});
+  ASSERT_TRUE(a.json.IsMap()) << a.body;
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  const auto records = a.json.AsM().Get("Data").Items();
+  ASSERT_EQ(records.size(), 1u);
+  M record = records[0].AsM();
+  EXPECT_EQ(record.GetString("Id"), id.Hex());
+  EXPECT_EQ(record.Get("CommentList").Len(), 1u);
+  // The record as read, moved to another life cycle: every field of it is stored again.
+  record.Set("LifeCycleId", Value("LC2"));
+  EXPECT_EQ(Call("dwriter", "moveupdate", toolkit::Jsonify(Value(record))).body, R"({"Res":"OK"})");
+  const auto rows = Where("Initiative", "InitiativeID", "I-W");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetString("LifeCycleId"), "LC2");
+  EXPECT_EQ(rows[0].GetString("ProgramName"), "Moved I-W");
+  EXPECT_EQ(toolkit::Jsonify(rows[0].Get("ProjectIds")), R"(["P1","P2"])");
+  ASSERT_EQ(rows[0].Get("CommentList").Len(), 1u);
+  EXPECT_EQ(rows[0].Get("CommentList").Items()[0].AsM().GetString("Comment"), "kept comment");
+  // Without a right on the initiatives, or without the number: nothing.
+  EXPECT_EQ(Failure(Call("dnone", "initiativerecords", M{{"InitiativeID", "I-W"}})), "Access denied");
+  EXPECT_NE(Failure(Call("dglobal", "initiativerecords", M())).rfind("no failure", 0), 0u);
+}
+
 }  // namespace
 }  // namespace rudev_dashboard_test

@@ -63,6 +63,10 @@ class DashboardController : public AppController {
   // "DateInput" texts are posted (exact), in stored order, as {"Res": "OK", "Data": [...]}; {} for an
   // undecodable body.
   toolkit::Value LogCommentGet(wefta::WebContext& k);
+  // /rud-ev/dashboard/initiativerecords (Read or Update on "RBINITIATIVE"): every stored record of the
+  // posted "InitiativeID" whole, in the form moveupdate and commentsave take (the panel and getbyid
+  // answer only some keys: a move posting those would lose the rest), in one ResultInfo. Reads only.
+  toolkit::Value InitiativeRecords(wefta::WebContext& k);
   // /rud-ev/dashboard/getdatatracker (Read on "RBEXECUTIONTRACKER"): every tracker row, segment and life
   // cycle as "trackers", "segments" and "lifeCycles" (never null) in one ResultInfo. Reads only.
   toolkit::Value GetDataTracker(wefta::WebContext& k);
@@ -80,7 +84,7 @@ class DashboardController : public AppController {
 
   WEFTA_CONTROLLER(DashboardController, AppController, (Landing)(Default)(GetData)(GetPanelData)(CountHeader)(MoveUpdate)
                    (SummaryBusinessDriverSave)(CommentSave)(LogCommentSave)(LogCommentGet)(GetDataTracker)
-                   (SaveDataTracker)(SaveAsPdf)(SaveActionLog))
+                   (SaveDataTracker)(SaveAsPdf)(SaveActionLog)(InitiativeRecords))
 
  private:
   // The road of the dashboard's data routes before any read: JSON output, the session gate (its 307 and

@@ -75,6 +75,12 @@ std::optional<Value> OpenDashboardWrite(const BaseController& base, wefta::WebCo
   return std::nullopt;
 }
 
+// The body of initiativerecords.
+struct InitiativeNumberPost {
+  std::string InitiativeID;
+};
+PXQ_RECORD(controllers, InitiativeNumberPost, (InitiativeID))
+
 }  // namespace dashboard_writes
 
 toolkit::Value DashboardController::MoveUpdate(wefta::WebContext& k) {
@@ -203,6 +209,24 @@ toolkit::Value DashboardController::LogCommentGet(wefta::WebContext& k) {
     toolkit::List data;
     for (auto& e : entries) data.push_back(Value(e));
     return Value(M{{"Res", "OK"}, {"Data", Value(data)}});
+  });
+}
+
+toolkit::Value DashboardController::InitiativeRecords(wefta::WebContext& k) {
+  using namespace dashboard_writes;
+  return Base->AvoidPanic([&]() -> Value {
+    InitiativeNumberPost post;
+    if (auto answer = OpenDashboardWrite(*Base, k, "RBINITIATIVE", {Right::Read, Right::Update}, Undecodable::Failure,
+                                         {{"InitiativeID", appshared::BodyType::Text}}, &post))
+      return *answer;
+    std::vector<InitiativeModel> records;
+    if (auto err = appshared::ReadAll(Base->Ctx->Connection->NewQuery()->From(kWriteInitiatives)->Where(
+                                          dalven::Eq("InitiativeID", Value(post.InitiativeID))),
+                                      &records))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::List data;
+    for (auto& r : records) data.push_back(Value(r));
+    return Value(Base->SetResultInfo(false, "", Value(data)));
   });
 }
 
