@@ -156,6 +156,11 @@ TEST_F(DashboardWrites, CommentSaveWritesTheListAndOneAuditRowPerComment) {
   ASSERT_EQ(rows.size(), 1u);
   ASSERT_EQ(rows[0].Get("CommentList").Len(), 3u);
   EXPECT_EQ(rows[0].Get("CommentList").Items()[1].AsM().GetString("Comment"), "second");
+  // New comments are the session user's, whatever author they name.
+  for (const Value& c : rows[0].Get("CommentList").Items()) {
+    EXPECT_EQ(c.AsM().GetString("Username"), "dwriter");
+    EXPECT_EQ(c.AsM().GetString("updated_by"), "dwriter");
+  }
   // Only the comments were written: a stored key of no field stays.
   EXPECT_EQ(rows[0].GetString("KeptKey"), "kept");
   auto audit = Audits("Save Comment");
@@ -164,11 +169,28 @@ TEST_F(DashboardWrites, CommentSaveWritesTheListAndOneAuditRowPerComment) {
   EXPECT_EQ(audit[audits + 2].GetString("newvalue"), "third");
   EXPECT_EQ(audit[audits].GetString("whatchanged"), "Comment");
 
+  // A stored comment keeps its author: the list of the stored three and another's changed text.
+  Insert("Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"InitiativeID", "I-C2"},
+                         {"CommentList", Value(List{Value(M{{"Username", "ann"}, {"DateInput", "d0"}, {"Comment", "by ann"}})})}});
+  const std::string second = Where("Initiative", "InitiativeID", "I-C2")[0].Get("_id").AsObjectId().Hex();
+  a = Call("dwriter", "commentsave",
+           M{{"Id", second}, {"CommentList", Value(List{Value(M{{"Username", "ann"}, {"DateInput", "d0"}, {"Comment", "by ann, edited"}}),
+                                                        Value(M{{"Username", "ann"}, {"DateInput", "d1"}, {"Comment", "not by ann"}})})}});
+  ASSERT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
+  const auto two = Where("Initiative", "InitiativeID", "I-C2")[0].Get("CommentList").Items();
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].AsM().GetString("Username"), "ann");
+  EXPECT_EQ(two[0].AsM().GetString("Comment"), "by ann, edited");
+  EXPECT_EQ(two[1].AsM().GetString("Username"), "dwriter");
+  EXPECT_EQ(Audits("Save Comment").size(), audits + 5);
+  audit = Audits("Save Comment");
+  EXPECT_EQ(audit.back().GetString("newvalue"), "not by ann");
+
   // An empty list clears the comments and writes no audit row.
   a = Call("dwriter", "commentsave", M{{"Id", id.Hex()}, {"CommentList", Value(List{})}});
   EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
   EXPECT_EQ(Where("Initiative", "InitiativeID", "I-C")[0].Get("CommentList").Len(), 0u);
-  EXPECT_EQ(Audits("Save Comment").size(), audits + 3);
+  EXPECT_EQ(Audits("Save Comment").size(), audits + 5);
 
   // No id, an id of no initiative, a body without the list, a reader: nothing written.
   EXPECT_EQ(Call("dwriter", "commentsave", M{{"Id", ""}, {"CommentList", Value(three)}}).body, "\"error\"");
@@ -179,7 +201,7 @@ TEST_F(DashboardWrites, CommentSaveWritesTheListAndOneAuditRowPerComment) {
   EXPECT_NE(Failure(Call("dwriter", "commentsave", "{\"Id\": ")).rfind("no failure", 0), 0u);
   EXPECT_EQ(Failure(Call("dglobal", "commentsave", M{{"Id", id.Hex()}, {"CommentList", Value(three)}})), "Access denied");
   EXPECT_EQ(Where("Initiative", "InitiativeID", "I-C")[0].Get("CommentList").Len(), 0u);
-  EXPECT_EQ(Audits("Save Comment").size(), audits + 3);
+  EXPECT_EQ(Audits("Save Comment").size(), audits + 5);
 }
 
 TEST_F(DashboardWrites, TheCommentLogAddsRowsAndFindsThemByAuthorAndDateText) {

@@ -52,7 +52,8 @@ class DashboardController : public AppController {
   // body; a failure ResultInfo when the save fails.
   toolkit::Value SummaryBusinessDriverSave(wefta::WebContext& k);
   // /rud-ev/dashboard/commentsave (Update on "RBINITIATIVE"): the posted CommentList becomes the stored
-  // initiative's (only that key is written), one audit row "Save Comment" per posted comment. A
+  // initiative's (only that key is written; a comment not stored yet, by author and input-date text,
+  // gets the session's user as its author), one audit row "Save Comment" per posted comment. A
   // ResultInfo with the initiative as saved; "error" for an empty Id; a failure ResultInfo otherwise.
   toolkit::Value CommentSave(wefta::WebContext& k);
   // /rud-ev/dashboard/logcommentsave (Update on "RBINITIATIVE"): one comment-log row under a new Id

@@ -3,10 +3,12 @@
 // route passes the session gate, sets JSON output and the rights gate of its access id, decodes its body
 // and checks its keys before it reads or writes anything.
 //
-// A move and a comment save of one initiative hold its lock (appshared::InitiativeLock), so a comment
+// A comment save keeps the authors of the stored comments and makes the session's user the author of
+// every comment it adds. A move and a comment save of one initiative hold its lock (appshared::InitiativeLock), so a comment
 // save never writes onto a record that a move is replacing.
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,8 +160,16 @@ toolkit::Value DashboardController::CommentSave(wefta::WebContext& k) {
     if (auto err = read(&found)) return Value(Base->ErrorResultInfo(err.Text()));
     if (found.empty()) return Value(Base->ErrorResultInfo("not found"));
     InitiativeModel record = std::move(found.front());
-    record.CommentList = posted.CommentList;
-    if (record.CommentList.IsNull()) record.CommentList = toolkit::NullableList<rudev::Comment>::Empty();
+    // A comment is known by its author and input-date text: one that is not stored yet is the session
+    // user's, whatever author it names.
+    std::set<std::pair<std::string, std::string>> stored;
+    for (const auto& c : record.CommentList) stored.emplace(c.Username, c.DateInput);
+    const std::string user = Base->GetCurrentUsername(k);
+    record.CommentList = toolkit::NullableList<rudev::Comment>::Empty();
+    for (auto c : posted.CommentList) {
+      if (!stored.count({c.Username, c.DateInput})) c.Username = c.Updated_By = user;
+      record.CommentList.push_back(std::move(c));
+    }
     // Only "CommentList" is written: every other stored key keeps its value.
     auto q = conn->NewQuery()->From(kWriteInitiatives)->Where(dalven::Eq("_id", Value(id)))->Update();
     auto [matched, uerr] = q->ExecOut(M{{"data", Value(M{{"CommentList", Value(record.CommentList)}})}});
