@@ -1,9 +1,10 @@
 // The dashboard's writes in a real browser: the seeded administrator picks an initiative of the panel,
 // is told to write a comment before an empty one is sent, adds a comment and reads its log, moves the
-// initiative to another life cycle and stage, adds an execution-tracker row, and saves the dashboard as
-// PDF, whose answered link opens the PDF. The PDF's page, rendered by pdftoppm, is inked and holds the
-// red of the panel's status where the page shows it; the store holds the moved initiative (one record,
-// its other fields kept), the comment with its log row and the tracker row.
+// initiative to another life cycle and stage, adds a row of the driver summary and an execution-tracker
+// row (each after the messages at its fields), and saves the dashboard as PDF, whose answered link opens
+// the PDF. The PDF's page, rendered by pdftoppm, is inked and holds the red of the panel's status where
+// the page shows it; the store holds the moved initiative (one record, its other fields kept), the
+// comment with its log row, the driver row and the tracker row.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -133,6 +134,18 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
       " r.cells[0].textContent === 'Retail banking' && r.cells[1].textContent === 'Expand' && r.cells[3].textContent === 'Green' &&"
       " r.cells[4].textContent === '12'; },"
       " act: function (d) { d.getElementById('tab-initiatives').click(); }}",
+      "{what: 'the driver summary editor', wait: function (d) { return !d.getElementById('dashboard-part-initiatives').hidden &&"
+      " d.getElementById('driver-editor').hasAttribute('data-loaded'); },"
+      " act: function (d) { d.getElementById('driver-pick').value = ''; d.getElementById('driver-pick').dispatchEvent(new Event('change'));"
+      " d.getElementById('driver-seq').value = '1.5'; d.getElementById('driver-save').click(); }}",
+      "{what: 'the messages at the driver fields', wait: function (d) { return !d.getElementById('driver-name-error').hidden &&"
+      " !d.getElementById('driver-seq-error').hidden; },"
+      " act: function (d) { d.getElementById('driver-name').value = 'Browser driver'; d.getElementById('driver-code').value = 'EBD1';"
+      " d.getElementById('driver-category').value = 'Business Protection'; d.getElementById('driver-seq').value = '7';"
+      " d.getElementById('driver-save').click(); }}",
+      "{what: 'the driver row saved and chosen', wait: function (d) { var p = d.getElementById('driver-pick');"
+      " return d.getElementById('driver-status').className.indexOf('ok') >= 0 && p.value !== '' &&"
+      " p.options[p.selectedIndex].textContent === 'EBD1 \u2013 Browser driver' && d.getElementById('driver-seq').value === '7'; }}",
       "{what: 'the panel with the red status', wait: function (d) { return !d.getElementById('dashboard-part-initiatives').hidden &&"
       " d.querySelector('#panel-rows .status-chip[data-status=Red]'); },"
       " act: function (d) { d.getElementById('dashboard-save-pdf').click(); }}",
@@ -202,7 +215,15 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   EXPECT_EQ(tracked[0].GetString("progressupdate"), "Rolled out");
   EXPECT_EQ(tracked[0].GetString("_id").size(), 24u);
 
+  // The driver summary row.
+  const auto driver = Stored(site.app, "SummaryBusinessDriver", dalven::Eq("Name", Value("Browser driver")));
+  ASSERT_EQ(driver.size(), 1u);
+  EXPECT_EQ(driver[0].GetString("Id"), "EBD1");
+  EXPECT_EQ(driver[0].GetString("category"), "Business Protection");
+  EXPECT_EQ(driver[0].Get("Seq").Int(), 7);
+
   // The other pages of the site read the store as it was.
+  Remove(site.app, "SummaryBusinessDriver", dalven::Eq("Name", Value("Browser driver")));
   Remove(site.app, "Initiative", dalven::Eq("InitiativeID", Value("E-100")));
   Remove(site.app, "LogComment", dalven::Eq("comment.Comment", Value("Browser comment")));
   Remove(site.app, "Trackers", dalven::Eq("deliverable", Value("Browser deliverable")));
