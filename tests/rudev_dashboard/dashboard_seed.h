@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rudev_controllers/fixture.h"
@@ -29,6 +30,9 @@ class DashboardTest : public rudev_controllers_test::ServerTest {
   void SetUp() override;
   void TearDown() override;
 
+  // A rud-ev role of its own for the account, with one global rights row per access id (the flags given).
+  static void AddAccountWithRights(const std::string& login, const std::string& role,
+                                   const std::vector<std::pair<std::string, toolkit::M>>& rights);
   static void Clear(const std::string& table);
   static void Insert(const std::string& table, const toolkit::M& doc);
   static std::vector<toolkit::M> Rows(const std::string& table) { return AppRows(table); }

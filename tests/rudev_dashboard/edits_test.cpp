@@ -30,10 +30,8 @@ class DashboardWrites : public DashboardTest {
     static bool once = false;
     if (once) return;
     once = true;
-    AddRole("RB_DWRITER", {"rud-ev"}, false);
-    AddAccount("dwriter", {"RB_DWRITER"});
     const M both{{"read", true}, {"update", true}};
-    for (const char* id : {"RBINITIATIVE", "RBSCORECARDTAB", "RBEXECUTIONTRACKER"}) AddRights("RB_DWRITER", id, "", both, M(), M());
+    AddAccountWithRights("dwriter", "RB_DWRITER", {{"RBINITIATIVE", both}, {"RBSCORECARDTAB", both}, {"RBEXECUTIONTRACKER", both}});
   }
   void SetUp() override {
     DashboardTest::SetUp();

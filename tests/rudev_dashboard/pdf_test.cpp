@@ -39,46 +39,6 @@ toolkit::Image Gradient(int w, int h) {
   return img;
 }
 
-// An uncompressed little-endian RGB TIFF of the picture (one strip).
-std::string Tiff(const toolkit::Image& img) {
-  std::string out = "II";
-  auto u16 = [&](uint16_t v) { out.push_back(static_cast<char>(v & 0xFF)); out.push_back(static_cast<char>(v >> 8)); };
-  auto u32 = [&](uint32_t v) { u16(static_cast<uint16_t>(v & 0xFFFF)); u16(static_cast<uint16_t>(v >> 16)); };
-  const uint32_t bytes = static_cast<uint32_t>(img.Width) * img.Height * 3;
-  const uint16_t entries = 10;
-  const uint32_t ifd = 8, bits = ifd + 2 + entries * 12 + 4, data = bits + 6;
-  u16(42);
-  u32(ifd);
-  u16(entries);
-  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-    u16(tag);
-    u16(type);
-    u32(count);
-    if (type == 3 && count == 1) {
-      u16(static_cast<uint16_t>(value));
-      u16(0);
-    } else {
-      u32(value);
-    }
-  };
-  entry(256, 4, 1, static_cast<uint32_t>(img.Width));
-  entry(257, 4, 1, static_cast<uint32_t>(img.Height));
-  entry(258, 3, 3, bits);
-  entry(259, 3, 1, 1);
-  entry(262, 3, 1, 2);
-  entry(273, 4, 1, data);
-  entry(277, 3, 1, 3);
-  entry(278, 4, 1, static_cast<uint32_t>(img.Height));
-  entry(279, 4, 1, bytes);
-  entry(284, 3, 1, 1);
-  u32(0);
-  u16(8);
-  u16(8);
-  u16(8);
-  for (size_t i = 0; i < img.Pixels.size(); i += 4) out.append(reinterpret_cast<const char*>(&img.Pixels[i]), 3);
-  return out;
-}
-
 std::string Poppler(const std::string& command) {
   int status = 0;
   std::string out = picturetest::Run(command, &status);
@@ -86,7 +46,7 @@ std::string Poppler(const std::string& command) {
   return out;
 }
 
-// "dwriter" reads the scorecard tab; "dglobal" and "downer" of the shared seed do not.
+// "dpdf" reads the scorecard tab; "dglobal" of the shared seed does not.
 class DashboardPdfTest : public DashboardTest {
  protected:
   static void SetUpTestSuite() {
@@ -94,9 +54,7 @@ class DashboardPdfTest : public DashboardTest {
     static bool once = false;
     if (once) return;
     once = true;
-    AddRole("RB_DPDF", {"rud-ev"}, false);
-    AddAccount("dpdf", {"RB_DPDF"});
-    AddRights("RB_DPDF", "RBSCORECARDTAB", "", M{{"read", true}}, M(), M());
+    AddAccountWithRights("dpdf", "RB_DPDF", {{"RBSCORECARDTAB", M{{"read", true}}}});
   }
   void SetUp() override {
     DashboardTest::SetUp();
@@ -158,7 +116,7 @@ TEST_F(DashboardPdfTest, OneA2PageWithThePictureAtItsPlaceAndItsMakerAloneFetche
   const toolkit::Image narrow = Gradient(595, 250), exact = Gradient(1190, 400), wide = Gradient(2380, 1000);
   const std::string png = toolkit::EncodePNG(narrow).first;
   const std::string jpeg = toolkit::EncodeJPEG(exact).first;
-  const std::string tiff = Tiff(wide);
+  const std::string tiff = picturetest::RgbTiff(wide);
   const std::vector<Case> cases = {
       {"PNG of 595 pixels, enlarged", png, "data:image/png;base64," + toolkit::Base64Encode(png), 1190, 500, true},
       {"JPEG of 1190 pixels, not resampled", jpeg, toolkit::Base64Encode(jpeg), 1190, 400, false},

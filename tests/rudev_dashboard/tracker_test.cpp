@@ -28,12 +28,8 @@ class TrackerTest : public DashboardTest {
     static bool once = false;
     if (once) return;
     once = true;
-    AddRole("RB_DTRACKER", {"rud-ev"}, false);
-    AddRole("RB_DTREADER", {"rud-ev"}, false);
-    AddAccount("dtracker", {"RB_DTRACKER"});
-    AddAccount("dtreader", {"RB_DTREADER"});
-    AddRights("RB_DTRACKER", "RBEXECUTIONTRACKER", "", M{{"read", true}, {"update", true}}, M(), M());
-    AddRights("RB_DTREADER", "RBEXECUTIONTRACKER", "", M{{"read", true}}, M(), M());
+    AddAccountWithRights("dtracker", "RB_DTRACKER", {{"RBEXECUTIONTRACKER", M{{"read", true}, {"update", true}}}});
+    AddAccountWithRights("dtreader", "RB_DTREADER", {{"RBEXECUTIONTRACKER", M{{"read", true}}}});
   }
   void SetUp() override {
     DashboardTest::SetUp();

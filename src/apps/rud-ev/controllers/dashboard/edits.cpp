@@ -98,17 +98,9 @@ toolkit::Value DashboardController::MoveUpdate(wefta::WebContext& k) {
     appshared::ConnectionCloser closer(conn);
 
     appshared::InitiativeLock lock(kAppName, posted.InitiativeID);
-    // The posted record under a new id first, then the removal of the initiative's other records, as one
-    // unit: the initiative ends as exactly the posted record, or stays as it was.
-    posted.Id = toolkit::ObjectId::New();
-    std::vector<dalven::UnitWrite> unit;
-    unit.push_back({dalven::PartSave, kWriteInitiatives, Value(&posted), {}});
-    unit.push_back({dalven::PartDelete, kWriteInitiatives, Value(),
-                    {dalven::And(dalven::Eq("InitiativeID", Value(posted.InitiativeID)), dalven::Ne("_id", Value(posted.Id)))}});
-    auto q = conn->NewQuery();
-    toolkit::Error err = q->ExecUnit(unit);
-    q->Close();
-    if (err) {
+    // The posted record under a new id and the removal of the initiative's other records, as one unit:
+    // the initiative ends as exactly the posted record, or stays as it was.
+    if (toolkit::Error err = appshared::ReplaceInitiativeRecords(conn, kWriteInitiatives, posted)) {
       Base->WriteLog(Value(err.Text()));
       return Value(Base->ErrorResultInfo(err.Text()));
     }
