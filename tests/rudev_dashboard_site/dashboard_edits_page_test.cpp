@@ -28,19 +28,19 @@ using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
 
-void Store(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
+void SeedEdits(const dalven::ConnectionPtr& conn, const std::string& table, const M& doc) {
   auto q = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q->Exec(M{{"data", Value(doc)}})) << table;
   q->Close();
 }
 
-void Remove(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
+void UnseedEdits(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
   auto q = conn->NewQuery()->From(table)->Where(where)->Delete();
   EXPECT_FALSE(q->Exec()) << table;
   q->Close();
 }
 
-std::vector<M> Stored(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
+std::vector<M> EditsRows(const dalven::ConnectionPtr& conn, const std::string& table, const dalven::FilterPtr& where) {
   std::vector<M> rows;
   auto q = conn->NewQuery()->From(table)->Where(where);
   auto [cur, err] = q->Cursor();
@@ -48,15 +48,6 @@ std::vector<M> Stored(const dalven::ConnectionPtr& conn, const std::string& tabl
   if (!err && cur) EXPECT_FALSE(cur->Fetch(&rows, 0, true));
   q->Close();
   return rows;
-}
-
-// The attribute the driver's steps kept on the driver page's body.
-std::string Kept(const std::string& dom, const std::string& name) {
-  const std::string mark = name + "=\"";
-  const size_t at = dom.find(mark);
-  if (at == std::string::npos) return "";
-  const size_t from = at + mark.size();
-  return dom.substr(from, dom.find('"', from) - from);
 }
 
 class DashboardEditsPageTest : public ::testing::Test {
@@ -74,11 +65,11 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   for (const auto& [code, name, stage, stageName, seq] :
        std::vector<std::tuple<const char*, const char*, const char*, const char*, int64_t>>{
            {"ELC1", "Explore", "ESL1", "Scout", 1}, {"ELC2", "Expand", "ESL2", "Scale up", 2}})
-    Store(site.app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", code}, {"Name", name}, {"Seq", seq},
+    SeedEdits(site.app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", code}, {"Name", name}, {"Seq", seq},
                                          {"sublc", Value(List{Value(M{{"Id", stage}, {"Name", stageName}})})}});
-  Store(site.app, "MasterSegment", M{{"_id", "ESEG1"}, {"name", "Retail banking"}, {"color", "#1f4e9c"}});
+  SeedEdits(site.app, "MasterSegment", M{{"_id", "ESEG1"}, {"name", "Retail banking"}, {"color", "#1f4e9c"}});
   const toolkit::ObjectId before = toolkit::ObjectId::New();
-  Store(site.app, "Initiative",
+  SeedEdits(site.app, "Initiative",
         M{{"_id", Value(before)}, {"InitiativeID", "E-100"}, {"ProgramName", "Edits target"}, {"ClarityId", "CL-E100"},
           {"StartDate", Value(toolkit::Time::Date(year, 1, 5))}, {"FinishDate", Value(toolkit::Time::Date(year, 12, 5))},
           {"type", "CBLED"}, {"BusinessImpact", "High"}, {"BusinessDriverImpact", "Primary"}, {"LifeCycleId", "ELC1"},
@@ -166,7 +157,7 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
 
   // The PDF's page: inked, with the panel's red where the page shows it.
-  const std::string name = Kept(dom, "data-pdf-file");
+  const std::string name = browser_driver::BodyAttribute(dom, "data-pdf-file");
   ASSERT_EQ(name.size(), 22u) << name;
   const std::filesystem::path pdf = std::filesystem::path(site.workdir) / "apps/rud-ev/assets/download" / name;
   ASSERT_TRUE(std::filesystem::exists(pdf)) << pdf;
@@ -186,7 +177,7 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   std::filesystem::remove(pdf);
 
   // The moved initiative: one record under a new id, at its new stage, its comment and other fields kept.
-  const auto moved = Stored(site.app, "Initiative", dalven::Eq("InitiativeID", Value("E-100")));
+  const auto moved = EditsRows(site.app, "Initiative", dalven::Eq("InitiativeID", Value("E-100")));
   ASSERT_EQ(moved.size(), 1u);
   const M& m = moved[0];
   EXPECT_NE(m.Get("_id").AsObjectId().Hex(), before.Hex());
@@ -200,13 +191,13 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   EXPECT_EQ(comment.GetString("Comment"), "Browser comment");
   EXPECT_EQ(comment.GetString("Username"), "admin");
   // Its log row, under the id the initiative had when the comment was written.
-  const auto log = Stored(site.app, "LogComment", dalven::Eq("comment.Comment", Value("Browser comment")));
+  const auto log = EditsRows(site.app, "LogComment", dalven::Eq("comment.Comment", Value("Browser comment")));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].GetString("action"), "Insert");
   EXPECT_EQ(log[0].Get("idinitiative").AsObjectId().Hex(), before.Hex());
   EXPECT_EQ(log[0].Get("comment").AsM().GetString("DateInput"), comment.GetString("DateInput"));
   // The tracker row.
-  const auto tracked = Stored(site.app, "Trackers", dalven::Eq("deliverable", Value("Browser deliverable")));
+  const auto tracked = EditsRows(site.app, "Trackers", dalven::Eq("deliverable", Value("Browser deliverable")));
   ASSERT_EQ(tracked.size(), 1u);
   EXPECT_EQ(tracked[0].GetString("segmentid"), "ESEG1");
   EXPECT_EQ(tracked[0].GetString("lcid"), "ELC2");
@@ -216,19 +207,19 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   EXPECT_EQ(tracked[0].GetString("_id").size(), 24u);
 
   // The driver summary row.
-  const auto driver = Stored(site.app, "SummaryBusinessDriver", dalven::Eq("Name", Value("Browser driver")));
+  const auto driver = EditsRows(site.app, "SummaryBusinessDriver", dalven::Eq("Name", Value("Browser driver")));
   ASSERT_EQ(driver.size(), 1u);
   EXPECT_EQ(driver[0].GetString("Id"), "EBD1");
   EXPECT_EQ(driver[0].GetString("category"), "Business Protection");
   EXPECT_EQ(driver[0].Get("Seq").Int(), 7);
 
   // The other pages of the site read the store as it was.
-  Remove(site.app, "SummaryBusinessDriver", dalven::Eq("Name", Value("Browser driver")));
-  Remove(site.app, "Initiative", dalven::Eq("InitiativeID", Value("E-100")));
-  Remove(site.app, "LogComment", dalven::Eq("comment.Comment", Value("Browser comment")));
-  Remove(site.app, "Trackers", dalven::Eq("deliverable", Value("Browser deliverable")));
-  Remove(site.app, "MasterSegment", dalven::Eq("_id", Value("ESEG1")));
-  Remove(site.app, "MasterLifeCycle", dalven::InList("Id", List{Value("ELC1"), Value("ELC2")}));
+  UnseedEdits(site.app, "SummaryBusinessDriver", dalven::Eq("Name", Value("Browser driver")));
+  UnseedEdits(site.app, "Initiative", dalven::Eq("InitiativeID", Value("E-100")));
+  UnseedEdits(site.app, "LogComment", dalven::Eq("comment.Comment", Value("Browser comment")));
+  UnseedEdits(site.app, "Trackers", dalven::Eq("deliverable", Value("Browser deliverable")));
+  UnseedEdits(site.app, "MasterSegment", dalven::Eq("_id", Value("ESEG1")));
+  UnseedEdits(site.app, "MasterLifeCycle", dalven::InList("Id", List{Value("ELC1"), Value("ELC2")}));
 }
 
 }  // namespace
