@@ -368,6 +368,7 @@
     ["tracker-segment", "tracker-lifecycle", "tracker-deliverable", "tracker-ytd"].forEach(function (id) { RudEv.showFieldError(id, ""); });
     say("tracker-form-status", trackerData.segments.length ? "" : "No segment is defined yet: a row needs one.", trackerData.segments.length ? "" : "notice");
     form.hidden = false;
+    byId("tracker-add").hidden = true;
     byId("tracker-deliverable").focus();
   }
   if (tracker) {
@@ -379,7 +380,8 @@
     var trackerForm = byId("tracker-form");
     if (trackerForm) {
       byId("tracker-add").addEventListener("click", function () { openTrackerForm(null); });
-      byId("tracker-cancel").addEventListener("click", function () { trackerForm.hidden = true; editing = null; });
+      var closeTrackerForm = function () { trackerForm.hidden = true; byId("tracker-add").hidden = false; editing = null; };
+      byId("tracker-cancel").addEventListener("click", closeTrackerForm);
       trackerForm.addEventListener("submit", function (ev) {
         ev.preventDefault();
         var seg = byId("tracker-segment"), lc = byId("tracker-lifecycle"), del = byId("tracker-deliverable"), ytd = byId("tracker-ytd");
@@ -393,8 +395,7 @@
                     RAG: byId("tracker-rag").value, YtdRollouts: ytd.value.trim(), ProgressUpdate: byId("tracker-progress").value.trim() };
         say("tracker-form-status", "Saving…", "notice");
         RudEv.busy("tracker-save", RudEv.post("dashboard/savedatatracker", row).then(RudEv.data).then(function () {
-          trackerForm.hidden = true;
-          editing = null;
+          closeTrackerForm();
           return loadTracker().then(function () { say("tracker-status", "The row " + row.Deliverable + " is saved.", "ok"); });
         }).catch(fail("tracker-form-status")));
       });
