@@ -14,6 +14,7 @@
 #include "apps/rud-ev/models/masters.h"
 #include "apps/rud-ev/models/rollout.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/store_reads.h"
 #include "dalven/query.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/m.h"
@@ -101,6 +102,22 @@ void Unseed(const dalven::ConnectionPtr& conn, const std::string& table) {
   q->Close();
 }
 
+// The routes that read one record by its id, each with the collection whose marker it is asked for.
+const std::pair<const char*, const char*> kReadsById[] = {
+    {"/rud-ev/initiative/getbyrecordid", "Initiative"},
+    {"/rud-ev/task/getbyid", "Task"},
+};
+
+// The hexadecimal id of the marker of a collection of the application's database.
+std::string MarkerId(const dalven::ConnectionPtr& conn, const std::string& table) {
+  auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From(table)->Where(dalven::Eq("Name", Value(kMark))));
+  EXPECT_FALSE(err) << table << ": " << err.Text();
+  for (const M& r : rows)
+    if (const Value* id = r.Find("_id"); id && id->GetSpecial() == toolkit::Special::ObjectId) return id->AsObjectId().Hex();
+  ADD_FAILURE() << "no marker in " << table;
+  return std::string();
+}
+
 class IsolationSweep : public ServerTest {};
 
 TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
@@ -125,6 +142,13 @@ TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
         if (a.status >= 500) findings.push_back(what + ": status " + std::to_string(a.status));
         if (a.body.find(kMark) != std::string::npos) findings.push_back(what + ": shows the marker: " + a.body.substr(0, 300));
       }
+    }
+    // The reads by id, asked for the marker itself.
+    for (const auto& [route, table] : kReadsById) {
+      Answer a = Post(b, route, "{\"Id\":\"" + MarkerId(base_->Ctx->Connection, table) + "\"}");
+      const std::string what = std::string(login) + " " + route + " of the marker";
+      if (a.status >= 500) findings.push_back(what + ": status " + std::to_string(a.status));
+      if (a.body.find(kMark) != std::string::npos) findings.push_back(what + ": shows it: " + a.body.substr(0, 300));
     }
   }
   // The markers go again, so that the other tests read the records they seeded.

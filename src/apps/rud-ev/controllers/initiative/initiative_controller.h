@@ -43,6 +43,11 @@ class InitiativeController : public AppController {
   // ("Country", "IsGlobal", "SetAsComplete", "CompletedDate"; keys not stored are absent), or
   // "No data found". The session, rights and log-line rules are getbyid's.
   toolkit::Value GetKeptFields(wefta::WebContext& k);
+  // ResultInfo: the one initiative document whose "_id" is the posted {"Id"} (24 hexadecimal digits, as
+  // the search's hits carry it) with getbyid's 52 detail keys, or "No data found". A session without a
+  // rud-ev role, or without Read or Owned on "RBINITIATIVE" in any scope, is answered "Access denied";
+  // Owned without Read opens only an initiative the signed-in user owns (initiative::OwnedCondition).
+  toolkit::Value GetByRecordId(wefta::WebContext& k);
 
   // ---- the save (initiative_save.cpp) ----
 
@@ -52,7 +57,8 @@ class InitiativeController : public AppController {
   toolkit::Value Save(wefta::WebContext& k);
 
   WEFTA_CONTROLLER(InitiativeController, AppController,
-                   (GetById)(GetData)(GetDataMilestoneType)(GetInitiativeOwnerList)(GetKeptFields)(Save))
+                   (GetById)(GetData)(GetDataMilestoneType)(GetInitiativeOwnerList)(GetKeptFields)(Save)
+                   (GetByRecordId))
 };
 
 }  // namespace rudev::controllers
