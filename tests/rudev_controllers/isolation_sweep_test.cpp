@@ -72,10 +72,25 @@ M MarkedForTheMap() {
   return m;
 }
 
+// The marker in the stored keys of the execution tracker's rows and segments (text ids), as the
+// dashboard's tracker reads them.
+M MarkedForTheTracker() {
+  M m = Marked();
+  m.Set("_id", Value(toolkit::ObjectId::New().Hex()));
+  for (const char* key : {"lcid", "deliverable", "segmentid", "rag", "ytdrollouts", "progressupdate", "color"})
+    m.Set(key, Value(std::string(kMark)));
+  return m;
+}
+
 void Seed(const dalven::ConnectionPtr& conn, const std::string& table) {
   auto q = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q->Exec(M{{"data", Value(Marked())}})) << table;
   q->Close();
+  if (table == "Trackers" || table == "MasterSegment") {
+    auto qt = conn->NewQuery()->From(table)->Insert();
+    ASSERT_FALSE(qt->Exec(M{{"data", Value(MarkedForTheTracker())}})) << table;
+    qt->Close();
+  }
   if (table != "Training" && table != "TrainingSummary" && table != "MasterWave") return;
   auto q2 = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q2->Exec(M{{"data", Value(MarkedForTheMap())}})) << table;

@@ -1,7 +1,7 @@
 // The dashboards' "save as PDF" of the business applications: the posted picture (a base64 text, bare or
 // as a data URL) scaled to 1190 pixels wide onto one A2 portrait page (pdf::PictureToPdf), written
 // exclusively into the download folder under 18 random characters and ".pdf", audited, and answered as
-// {"downloadLink": "/static/download/" + name}.
+// {"downloadLink": LinkPrefix + name} ("/static/download/" unless the application names its own).
 //
 // The applications differ only in what SaveAsPdfRoute is given: where the download folder comes from
 // (read once at start or on every call), the right the route needs, whether the picture and its scaled
@@ -192,6 +192,7 @@ struct DashboardPdfRoute {
   std::string AuditModule;
   std::string AuditText;
   std::string AuditBlank;  // what the audit entry's what-changed, old and new values hold
+  std::string LinkPrefix = "/static/download/";  // the answered link: this prefix and the PDF's name
 };
 
 // The route: the session gate (its refusal answered as it is), output JSON, Read on the access id, the
@@ -213,7 +214,7 @@ toolkit::Value SaveAsPdfRoute(Base& base, wefta::WebContext& k, const DashboardP
   auto [name, perr] = SaveBase64PictureAsPdf(payload.ImageData, plan);
   if (perr) return failed(perr.Text());
   base.Action(k, route.AuditModule, route.AuditText, route.AuditBlank, route.AuditBlank, route.AuditBlank, "", "");
-  return toolkit::Value(toolkit::M{{"downloadLink", "/static/download/" + name}});
+  return toolkit::Value(toolkit::M{{"downloadLink", route.LinkPrefix + name}});
 }
 
 }  // namespace appshared
