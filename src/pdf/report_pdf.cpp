@@ -299,52 +299,49 @@ class Layout {
 
   // ---- tables ----
 
+  // The columns' widths: what each column's cells take on one line where the line holds them all (a
+  // narrow table keeps its widths, a wider one fills the line); else each column at least its longest
+  // word (up to a fair share), the rest of the line shared in proportion to what the columns lack.
   std::vector<double> Columns(const ReportBlock& t) {
     size_t n = 0;
     for (const auto* rows : {&t.Head, &t.Rows})
       for (const ReportRow& r : *rows) n = std::max(n, r.size());
-    std::vector<double> natural(n, kMinColumn);
+    std::vector<double> natural(n, 0), word(n, 0);
     for (const auto* rows : {&t.Head, &t.Rows})
       for (const ReportRow& r : *rows)
         for (size_t c = 0; c < r.size(); ++c) {
           (void)doc_.SetFont("Helvetica", r[c].Bold || rows == &t.Head ? "B" : "", kCellPoints);
-          natural[c] = std::max(natural[c], doc_.TextWidthMm(r[c].Text) + 2 * kCellPad + 0.5);
+          natural[c] = std::max(natural[c], doc_.TextWidthMm(r[c].Text));
+          for (size_t at = 0; at <= r[c].Text.size();) {
+            size_t end = r[c].Text.find(' ', at);
+            if (end == std::string::npos) end = r[c].Text.size();
+            word[c] = std::max(word[c], doc_.TextWidthMm(std::string_view(r[c].Text).substr(at, end - at)));
+            at = end + 1;
+          }
         }
-    const double avail = ContentWidth();
+    const double avail = ContentWidth(), pad = 2 * kCellPad + 0.5;
+    const double fair = std::max(avail / static_cast<double>(std::max<size_t>(n, 1)), kMinColumn);
     double total = 0;
-    for (double w : natural) total += w;
-    std::vector<double> widths = natural;
+    std::vector<double> widths(n), least(n);
+    for (size_t c = 0; c < n; ++c) {
+      widths[c] = std::max(kMinColumn, natural[c] + pad);
+      least[c] = std::min(widths[c], std::max(kMinColumn, std::min(word[c] + pad, fair * 1.5)));
+      total += widths[c];
+    }
     if (n == 0) return widths;
     if (total <= avail) {
-      // Narrow tables keep their widths, wider ones fill the line.
       if (total > avail * 0.6)
         for (double& w : widths) w *= avail / total;
       return widths;
     }
-    // Too wide: columns that fit in an equal share keep their width, the others share what is left in
-    // proportion to what they hold.
-    const double floor = std::min(kMinColumn, avail / static_cast<double>(n));
-    std::vector<bool> fixed(n, false);
-    double left = avail;
-    size_t open = n;
-    for (bool changed = true; changed && open > 0;) {
-      changed = false;
-      for (size_t c = 0; c < n; ++c)
-        if (!fixed[c] && natural[c] <= left / static_cast<double>(open)) {
-          fixed[c] = true;
-          left -= natural[c];
-          --open;
-          changed = true;
-        }
+    double floor = 0, lack = 0;
+    for (size_t c = 0; c < n; ++c) floor += least[c], lack += widths[c] - least[c];
+    if (floor >= avail) {
+      for (size_t c = 0; c < n; ++c) widths[c] = least[c] * avail / floor;
+      return widths;
     }
-    double wide = 0;
     for (size_t c = 0; c < n; ++c)
-      if (!fixed[c]) wide += natural[c];
-    for (size_t c = 0; c < n; ++c)
-      if (!fixed[c]) widths[c] = std::max(floor, left * natural[c] / wide);
-    double sum = 0;
-    for (double w : widths) sum += w;
-    for (double& w : widths) w *= avail / sum;
+      widths[c] = least[c] + (lack > 0 ? (avail - floor) * (widths[c] - least[c]) / lack : 0);
     return widths;
   }
 
