@@ -134,6 +134,23 @@ struct Document::State {
     return Error(buf);
   }
   Error CheckPointer(const void* p, const char* what) { return Check(p ? HPDF_OK : HPDF_FAILD_TO_ALLOC_MEM, what); }
+  // Whether a rectangle of the colour can be drawn: a page, finite millimetres, no negative size.
+  Error Rectangle(double x, double y, double width, double height, int red, int green, int blue) const {
+    if (!page) return Error("pdf: a rectangle is drawn on a page; add one first");
+    if (!ColourOk(red) || !ColourOk(green) || !ColourOk(blue)) return Error("pdf: a colour's parts are 0 to 255");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) || width < 0 ||
+        height < 0)
+      return Error("pdf: a rectangle's position and size must be finite, its size not negative");
+    return Error();
+  }
+  // The rectangle's path on the page, its top-left corner in millimetres from the page's top-left.
+  Error Path(double x, double y, double width, double height) {
+    return Check(HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(x * kPointsPerMm),
+                                     static_cast<HPDF_REAL>((heightMm - y - height) * kPointsPerMm),
+                                     static_cast<HPDF_REAL>(width * kPointsPerMm),
+                                     static_cast<HPDF_REAL>(height * kPointsPerMm)),
+                 "drawing a rectangle");
+  }
 };
 
 Document::Document(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -231,40 +248,23 @@ Error Document::SetTextColour(int red, int green, int blue) {
 
 Error Document::FillRect(double x, double y, double width, double height, int red, int green, int blue) {
   State& s = *state_;
-  if (!s.page) return Error("pdf: a rectangle is drawn on a page; add one first");
-  if (!ColourOk(red) || !ColourOk(green) || !ColourOk(blue)) return Error("pdf: a colour's parts are 0 to 255");
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) || width < 0 ||
-      height < 0)
-    return Error("pdf: a rectangle's position and size must be finite, its size not negative");
+  if (Error err = s.Rectangle(x, y, width, height, red, green, blue)) return err;
   if (Error err = s.Check(HPDF_Page_SetRGBFill(s.page, Channel(red), Channel(green), Channel(blue)), "colouring a rectangle"))
     return err;
-  if (Error err = s.Check(HPDF_Page_Rectangle(s.page, static_cast<HPDF_REAL>(x * kPointsPerMm),
-                                              static_cast<HPDF_REAL>((s.heightMm - y - height) * kPointsPerMm),
-                                              static_cast<HPDF_REAL>(width * kPointsPerMm),
-                                              static_cast<HPDF_REAL>(height * kPointsPerMm)),
-                          "drawing a rectangle"))
-    return err;
+  if (Error err = s.Path(x, y, width, height)) return err;
   return s.Check(HPDF_Page_Fill(s.page), "filling a rectangle");
 }
 
 Error Document::StrokeRect(double x, double y, double width, double height, int red, int green, int blue,
                            double lineMm) {
   State& s = *state_;
-  if (!s.page) return Error("pdf: a rectangle is drawn on a page; add one first");
-  if (!ColourOk(red) || !ColourOk(green) || !ColourOk(blue)) return Error("pdf: a colour's parts are 0 to 255");
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) || width < 0 ||
-      height < 0 || !std::isfinite(lineMm) || lineMm <= 0)
-    return Error("pdf: a rectangle's position, size and line must be finite, its size not negative, its line above 0");
+  if (Error err = s.Rectangle(x, y, width, height, red, green, blue)) return err;
+  if (!std::isfinite(lineMm) || lineMm <= 0) return Error("pdf: a rectangle's line must be finite and above 0");
   if (Error err = s.Check(HPDF_Page_SetRGBStroke(s.page, Channel(red), Channel(green), Channel(blue)), "colouring a line"))
     return err;
   if (Error err = s.Check(HPDF_Page_SetLineWidth(s.page, static_cast<HPDF_REAL>(lineMm * kPointsPerMm)), "sizing a line"))
     return err;
-  if (Error err = s.Check(HPDF_Page_Rectangle(s.page, static_cast<HPDF_REAL>(x * kPointsPerMm),
-                                              static_cast<HPDF_REAL>((s.heightMm - y - height) * kPointsPerMm),
-                                              static_cast<HPDF_REAL>(width * kPointsPerMm),
-                                              static_cast<HPDF_REAL>(height * kPointsPerMm)),
-                          "drawing a rectangle"))
-    return err;
+  if (Error err = s.Path(x, y, width, height)) return err;
   return s.Check(HPDF_Page_Stroke(s.page), "drawing a rectangle");
 }
 

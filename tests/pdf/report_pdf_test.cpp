@@ -4,6 +4,7 @@
 // their pixels; what is malformed or beyond the limits is refused before anything is drawn.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/document.h"
 #include "pdf/report_pdf.h"
 #include "toolkit/image.h"
 #include "toolkit/json.h"
@@ -214,6 +216,32 @@ TEST_F(ReportPdfTest, RefusesWhatIsMalformedOrTooLarge) {
   tiny.Pictures.MaxPixels = 10;
   auto [bytes, err] = ReportToPdf(Parse(R"({"Title": "T", "Sections": [{"Blocks": [{"Picture": ")" + png + R"("}]}]})"), tiny);
   EXPECT_TRUE(err);
+}
+
+// The text layer of a document: what it needs first, what it refuses, and texts measured in the font.
+TEST_F(ReportPdfTest, TheTextLayerRefusesWhatItCannotDo) {
+  auto [doc, err] = Document::Create("P", "a4");
+  ASSERT_FALSE(err) << err.Text();
+  EXPECT_EQ(doc->PlaceText("a", 10, 10).Text(), "pdf: a text is placed on a page; add one first");
+  EXPECT_EQ(doc->FillRect(1, 1, 1, 1, 0, 0, 0).Text(), "pdf: a rectangle is drawn on a page; add one first");
+  EXPECT_EQ(doc->TextWidthMm("a"), 0);
+  ASSERT_FALSE(doc->AddPage());
+  EXPECT_EQ(doc->PlaceText("a", 10, 10).Text(), "pdf: a text needs a font; set one first");
+  ASSERT_FALSE(doc->SetFont("Helvetica", "", 10));
+  EXPECT_FALSE(doc->PlaceText("a", 10, 10));
+  EXPECT_EQ(doc->PlaceText("a", std::nan(""), 10).Text(), "pdf: a text's position must be finite");
+  EXPECT_EQ(doc->SetTextColour(0, 256, 0).Text(), "pdf: a colour's parts are 0 to 255");
+  EXPECT_EQ(doc->FillRect(1, 1, -1, 1, 0, 0, 0).Text(), "pdf: a rectangle's position and size must be finite, its size not negative");
+  EXPECT_EQ(doc->FillRect(1, 1, 1, 1, -1, 0, 0).Text(), "pdf: a colour's parts are 0 to 255");
+  EXPECT_EQ(doc->StrokeRect(1, 1, 1, 1, 0, 0, 0, 0).Text(), "pdf: a rectangle's line must be finite and above 0");
+  EXPECT_FALSE(doc->StrokeRect(1, 1, 1, 1, 0, 0, 0, 0.2));
+  // Helvetica's W is wider than its i; 10 pt of "M" (833 thousandths) are 2.94 mm.
+  EXPECT_GT(doc->TextWidthMm("WWW"), doc->TextWidthMm("iii"));
+  EXPECT_NEAR(doc->TextWidthMm("M"), 8.33 / kPointsPerMm, 0.01);
+  // The font stays chosen on the next page.
+  ASSERT_FALSE(doc->AddPage());
+  EXPECT_FALSE(doc->PlaceText("b", 10, 10));
+  EXPECT_EQ(doc->PageCount(), 2);
 }
 
 }  // namespace

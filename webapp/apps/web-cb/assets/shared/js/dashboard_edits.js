@@ -228,14 +228,16 @@
                Head: head.map(cut), Rows: taken };
     });
   }
-  // A chart as a picture at print resolution: Chart.js draws it again at PRINT_SCALE on a canvas of
-  // the same size off the screen; a chart drawn by the page itself is taken as it is.
+  // A chart as a picture at print resolution: Chart.js draws it again at PRINT_SCALE on a canvas off the
+  // screen, as high as on the screen and at most as wide as the A4 page's line (180 mm, 680 pixels of the
+  // screen), so that its 12-pixel labels print at 9 pt; a chart drawn by the page itself is taken as it is.
+  var LINE_PIXELS = 680;
   function chartPicture(canvas) {
     var chart = window.Chart && window.Chart.getChart ? window.Chart.getChart(canvas) : null;
     if (chart && chart.width && chart.height) {
-      var copy = document.createElement("canvas");
-      copy.style.cssText = "position:absolute;left:-100000px;top:0;width:" + chart.width + "px;height:" + chart.height + "px";
-      copy.width = chart.width; copy.height = chart.height;
+      var copy = document.createElement("canvas"), w = Math.min(chart.width, LINE_PIXELS), h = chart.height;
+      copy.style.cssText = "position:absolute;left:-100000px;top:0;width:" + w + "px;height:" + h + "px";
+      copy.width = w; copy.height = h;
       document.body.appendChild(copy);
       var options = {};
       Object.keys(chart.config.options || {}).forEach(function (k) { options[k] = chart.config.options[k]; });
