@@ -4,6 +4,7 @@
 // the page showed. The PDF holds the scorecard the page shows, its status cells in their colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,15 @@ TEST_F(DashboardEditsPageTest, ThePdfShowsTheScorecardWithItsStatusColours) {
   for (const char* t : {"Scorecard & Initiatives", "Deposits in the PDF", "Summary", "Red metrics"})
     EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text.substr(0, 3000);
   EXPECT_NE(text.find("Key metrics by category " + y), std::string::npos) << text.substr(0, 3000);
+  // Every word at least 8 pt high (poppler's word box of Helvetica is 0.925 of the font's size).
+  const std::string boxes = ToolOutput("pdftotext -bbox '" + pdf.string() + "' -");
+  double lowest = 1000;
+  for (size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1) == 4)
+      lowest = std::min(lowest, (y1 - y0) / 0.925);
+  }
+  EXPECT_GE(lowest, 7.999);
   // Its charts are pictures at print resolution: each at 300 pixels per inch, over 1000 pixels wide.
   const std::string images = ToolOutput("pdfimages -list '" + pdf.string() + "'");
   std::istringstream rows(images);

@@ -158,13 +158,23 @@
     if (!m) return "";
     return "#" + [m[1], m[2], m[3]].map(function (n) { return ("0" + Number(n).toString(16)).slice(-2); }).join("");
   }
+  // The text a cell shows: its inputs' values, no buttons, a space between the parts it stacks (a hint
+  // under a name), and a hint that only repeats the text before it left out.
+  var INLINE = { SPAN: 1, B: 1, STRONG: 1, EM: 1, I: 1, A: 1, CODE: 1, SUB: 1, SUP: 1, ABBR: 1 };
   function textOf(node) {
     var t = "";
     if (node.nodeType === 3) return node.nodeValue;
     if (node.nodeType !== 1 || node.tagName === "BUTTON" || node.tagName === "SCRIPT" || node.classList.contains("visually-hidden")) return "";
     if (node.tagName === "SELECT") return node.selectedIndex >= 0 ? node.options[node.selectedIndex].textContent : "";
     if (node.tagName === "INPUT" || node.tagName === "TEXTAREA") return node.type === "checkbox" ? (node.checked ? "Yes" : "No") : node.value;
-    for (var c = node.firstChild; c; c = c.nextSibling) t += textOf(c);
+    for (var c = node.firstChild; c; c = c.nextSibling) {
+      var part = textOf(c);
+      if (c.nodeType === 1 && !INLINE[c.tagName]) {
+        if (clean(part) && clean(part) === clean(t)) continue;
+        part = " " + part + " ";
+      }
+      t += part;
+    }
     return t;
   }
   function clean(t) { t = String(t).replace(/\s+/g, " ").trim(); return t.length > 500 ? t.slice(0, 499) + "\u2026" : t; }
@@ -172,6 +182,8 @@
   // its own (a status's), bold for headings.
   function cellOf(cell) {
     var style = window.getComputedStyle(cell), fill = hexOf(style.backgroundColor);
+    var pill = fill ? null : cell.querySelector(".rag");  // a status shown as a coloured mark in the cell
+    if (pill && hexOf(window.getComputedStyle(pill).backgroundColor)) { style = window.getComputedStyle(pill); fill = hexOf(style.backgroundColor); }
     var out = { Text: clean(textOf(cell)) };
     if (fill && fill !== "#ffffff") { out.Fill = fill; out.Ink = hexOf(style.color) || undefined; }
     if (cell.tagName === "TH") out.Bold = true;
