@@ -105,7 +105,8 @@ const char* const kScorecard = R"({"Title": "Scorecard & Initiatives", "Subtitle
    {"Heading": "Scorecard 2026", "Blocks": [
      {"Head": [["Key metric", "Type", "Actual"]],
       "Rows": [["Deposits of small businesses", "Amount", {"Text": "Green", "Fill": "#2e7d32", "Ink": "#ffffff"}],
-               ["Ærø – lending €", "Percentage", {"Text": "Red", "Fill": "#C62828", "Bold": true}]]}]}]})";
+               ["Ærø – lending €", "Percentage", {"Text": "Red", "Fill": "#C62828", "Bold": true}],
+               ["Net (USD m) \\ (a", "Amount", null]]}]}]})";
 
 TEST_F(ReportPdfTest, AnA4DocumentOfTextTablesAndPictures) {
   std::string json = kScorecard;
@@ -119,7 +120,8 @@ TEST_F(ReportPdfTest, AnA4DocumentOfTextTablesAndPictures) {
   const std::string first = Text(path, 1), second = Text(path, 2);
   for (const char* t : {"Scorecard & Initiatives", "As of 2026-12-19 10:00", "Summary", "Red metrics", "Key metrics by status"})
     EXPECT_NE(first.find(t), std::string::npos) << t << "\n" << first;
-  for (const char* t : {"Scorecard 2026", "Deposits of small businesses", "Ærø – lending €", "Percentage", "Green", "Red"})
+  for (const char* t : {"Scorecard 2026", "Deposits of small businesses", "Ærø – lending €", "Percentage", "Green", "Red",
+                        "Net (USD m) \\ (a"})
     EXPECT_NE(second.find(t), std::string::npos) << t << "\n" << second;
   EXPECT_EQ(first.find("Deposits"), std::string::npos);
   EXPECT_NE(second.find("Scorecard & Initiatives \u2013 page 2"), std::string::npos) << second;
