@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 
 #include "apps/shared/rights.h"
 #include "pdf/picture_pdf.h"
+#include "pdf/report_pdf.h"
 #include "toolkit/error.h"
 #include "toolkit/image.h"
 #include "toolkit/m.h"
@@ -174,13 +176,37 @@ inline std::pair<std::string, toolkit::Error> SaveBase64PictureAsPdf(std::string
   return {file.Name, toolkit::Error()};
 }
 
-// The body the dashboards post: the picture; its two sizes are accepted and not used.
+// The page's content as an A4 document (pdf::ReportFromValue reads the posted form, within its limits and
+// the plan's picture limits), written into the plan's folder; the PDF's file name, or the failure's text
+// with nothing written.
+inline std::pair<std::string, toolkit::Error> SaveDocumentAsPdf(const toolkit::Value& document,
+                                                               const PicturePdfPlan& plan) {
+  pdf::ReportLimits limits;
+  limits.Pictures.MaxPixels = std::min(limits.Pictures.MaxPixels, plan.Limits.MaxPixels);
+  limits.Pictures.MaxBytes = std::min(limits.Pictures.MaxBytes, plan.Limits.MaxBytes);
+  auto [report, rerr] = pdf::ReportFromValue(document, limits);
+  if (rerr) return {std::string(), rerr};
+  auto [bytes, perr] = pdf::ReportToPdf(report, limits);
+  if (perr) return {std::string(), perr};
+  auto [file, ferr] = wefta::WriteReportFile(plan.Folder, toolkit::RandomString(18) + ".pdf", bytes, plan.Owner);
+  if (ferr) return {std::string(), ferr};
+  return {file.Name, toolkit::Error()};
+}
+
+// The body the dashboards post: the picture; its two sizes are accepted and not used. A page that also
+// posts its content as a document (SaveDocumentAsPdf) gets that document in place of the picture's page.
 struct DashboardPdfPayload {
   std::string ImageData;
   double ImageHeight = 0;
   double ImageWidth = 0;
+  toolkit::Value Document;
 };
-PXQ_RECORD(appshared, DashboardPdfPayload, (ImageData)(ImageHeight)(ImageWidth))
+PXQ_RECORD(appshared, DashboardPdfPayload, (ImageData)(ImageHeight)(ImageWidth)(Document))
+
+// Whether the body carries a document (a JSON null or no key: none).
+inline bool PostsDocument(const DashboardPdfPayload& payload) {
+  return !payload.Document.IsAbsent() && !payload.Document.IsNil();
+}
 
 // What an application's save-as-PDF route is made of.
 struct DashboardPdfRoute {
@@ -211,7 +237,8 @@ toolkit::Value SaveAsPdfRoute(Base& base, wefta::WebContext& k, const DashboardP
   auto [folder, cerr] = route.Folder();
   if (cerr) return failed(cerr.Text());
   PicturePdfPlan plan{folder, route.ThroughFiles, base.GetCurrentUsername(k), route.Limits};
-  auto [name, perr] = SaveBase64PictureAsPdf(payload.ImageData, plan);
+  auto [name, perr] = PostsDocument(payload) ? SaveDocumentAsPdf(payload.Document, plan)
+                                             : SaveBase64PictureAsPdf(payload.ImageData, plan);
   if (perr) return failed(perr.Text());
   base.Action(k, route.AuditModule, route.AuditText, route.AuditBlank, route.AuditBlank, route.AuditBlank, "", "");
   return toolkit::Value(toolkit::M{{"downloadLink", route.LinkPrefix + name}});
