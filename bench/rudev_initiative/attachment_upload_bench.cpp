@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +21,7 @@
 #include "common/loopback_answer.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
+#include "common/upload_request.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "http_client/http_client.h"
@@ -51,26 +51,6 @@ struct Server : rudev_controllers_test::ServerTest {
 std::string gFile, gUploadRequest, gIgnoredRequest, gAttachmentFolder, gStoreFolder;
 toolkit::ObjectId gId;
 int64_t gMB = 0, gFiles = 0;
-
-class Bytes : public appshared::UploadSource {
- public:
-  explicit Bytes(const std::string& text) : text_(text) {}
-  std::pair<size_t, toolkit::Error> Read(char* buf, size_t n) override {
-    const size_t take = std::min(n, text_.size() - at_);
-    std::memcpy(buf, text_.data() + at_, take);
-    at_ += take;
-    return {take, toolkit::Error()};
-  }
-
- private:
-  const std::string& text_;
-  size_t at_ = 0;
-};
-
-std::string Request(const std::string& path, const std::string& cookie, const std::string& type, const std::string& body) {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookie + "\r\nContent-Type: " + type +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 std::string FileName(int64_t i) { return "plan-" + std::to_string(i) + ".pdf"; }
 
@@ -117,8 +97,8 @@ void Setup() {
     form.files.push_back({"FileUpload" + std::to_string(i), FileName(i), gFile, "application/pdf"});
   }
   auto [body, type] = http_test_client::MultipartBody(form);
-  gUploadRequest = Request("/rud-ev/initiative/doupload", b.cookie, type, body);
-  gIgnoredRequest = Request("/rud-ev/clarityupload/checkuploadstatus", b.cookie, type, body);
+  gUploadRequest = pxqbench::PostRequest("/rud-ev/initiative/doupload", b.cookie, type, body);
+  gIgnoredRequest = pxqbench::PostRequest("/rud-ev/clarityupload/checkuploadstatus", b.cookie, type, body);
 }
 
 void UploadRoute(benchmark::State& state) {
@@ -158,7 +138,7 @@ void StoreReads(benchmark::State& state) {
 void StoreWrite(benchmark::State& state) {
   for (auto _ : state) {
     for (int64_t i = 0; i < gFiles; ++i) {
-      Bytes source(gFile);
+      pxqbench::BytesSource source(gFile);
       if (auto err = appshared::WriteUploadedFile(source, gStoreFolder, FileName(i))) pxqbench::Fail(err.Text());
     }
   }

@@ -1,7 +1,8 @@
 // The parts of the dashboard's initiative dialog in a real browser on the whole site: a user with every
 // right on the register opens the dashboard, edits a stored initiative's risks and issues in their tab
 // and saves them, attaches one file twice (the second stored as "1 - plan.pdf"), opens the download
-// link, removes the first attachment after a confirmation, then opens another initiative and removes it
+// link, removes the first attachment after a confirmation, saves the details (which keep the risks and
+// the attachment as saved), then opens another initiative and removes it
 // after a confirmation naming it; after a reload the panel lists the first and not the second. The store
 // and the upload folder are read afterwards.
 #include <gtest/gtest.h>
@@ -105,6 +106,7 @@ TEST(InitiativeDialogParts, RisksAttachmentsAndRemovalWorkInTheDialog) {
       " return !s.hidden && !e.hidden && e.textContent === 'Give the risk or issue a name.'; },"
       " act: function (d) { var rows = d.querySelectorAll('#initiative-part-risks [data-side-row]');"
       " rows[0].querySelector('[data-f=RiskName]').value = 'Branch staffing'; rows[0].querySelector('[data-f=Severity]').value = 'High';"
+      " rows[0].querySelector('[data-f=Mitigation]').value = 'Second vendor';"
       " rows[0].querySelector('[data-f=TargetResolutionDate]').value = '" + yr + "-03-05';"
       " rows[1].querySelector('[data-f=RiskName]').value = 'Vendor delay';"
       " d.querySelector('#initiative-part-risks [data-side-save]').click(); }}",
@@ -133,8 +135,9 @@ TEST(InitiativeDialogParts, RisksAttachmentsAndRemovalWorkInTheDialog) {
       " var rows = d.querySelectorAll('#attachment-rows tr[data-attachment]');"
       " return rows.length === 1 && rows[0].getAttribute('data-attachment') === '1 - plan.pdf' &&"
       " w.__asked[0] === 'Remove the attachment \\u201cplan.pdf\\u201d? This cannot be undone.'; },"
-      " act: function (d) { d.getElementById('initiative-cancel').click(); }}",
-      "{what: 'the dialog closed', wait: function (d) { " + row + " return !d.getElementById('initiative-dialog').open && row(d, 'Parts goner'); },"
+      // The details saved afterwards keep the saved risks and the attachment.
+      " act: function (d) { d.getElementById('initiative-tab-details').click(); d.getElementById('initiative-save').click(); }}",
+      "{what: 'the details are saved and the dialog closed', wait: function (d) { " + row + " return !d.getElementById('initiative-dialog').open && row(d, 'Parts goner'); },"
       " act: function (d) { " + row + " row(d, 'Parts goner').querySelector('[data-edit]').click(); }}",
       "{what: 'the other initiative opens', wait: function (d) { var g = d.getElementById('initiative-dialog');"
       " return g.open && d.getElementById('initiative-name').value === 'Parts goner' && !d.getElementById('initiative-remove').hidden; },"
@@ -163,6 +166,7 @@ TEST(InitiativeDialogParts, RisksAttachmentsAndRemovalWorkInTheDialog) {
   const M first = kept[0].Get("RiskIssues").Items()[0].AsM();
   EXPECT_EQ(first.GetString("RiskName"), "Branch staffing");
   EXPECT_EQ(first.GetString("Severity"), "High");
+  EXPECT_EQ(first.GetString("Mitigation"), "Second vendor");
   EXPECT_EQ(first.Get("TargetResolutionDate").AsTime(), Time::Date(year, 3, 5));
   EXPECT_EQ(kept[0].Get("RiskIssues").Items()[1].AsM().GetString("RiskName"), "Vendor delay");
   ASSERT_EQ(kept[0].Get("Attachments").Len(), 1u);
@@ -190,8 +194,11 @@ TEST(InitiativeDialogParts, RisksAttachmentsAndRemovalWorkInTheDialog) {
   EXPECT_EQ(removal[0].GetString("oldvalue"), "Parts goner");
   EXPECT_EQ(Found(site.acl, "acl_log", dalven::Eq("do", "Save Risk Issues")).size(), 26u);
 
-  // The site is shared by the suite's other tests: the kept initiative goes again.
+  // The site is shared by the suite's other tests, which count initiatives and audit rows: what this
+  // test wrote goes again.
   Drop(site.app, "Initiative", dalven::Eq("_id", Value(keptID)));
+  Drop(site.app, "InitiativeTracker", dalven::Eq("InitiativeName", "Parts keeper"));
+  Drop(site.acl, "acl_log", dalven::Eq("userid", "parts"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/initiative/initiative_controller.h"
+#include "apps/rud-ev/controllers/initiative/write_gate.h"
 #include "apps/rud-ev/controllers/initiative/initiative_read.h"
 #include "apps/rud-ev/helper/helper.h"
 #include "apps/shared/attachment_download.h"
@@ -34,7 +35,6 @@
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
 #include "wefta/multipart.h"
-#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -112,12 +112,7 @@ std::pair<toolkit::Error, toolkit::NullableList<Attachment>> InitiativeControlle
 toolkit::Value InitiativeController::DoUpload(wefta::WebContext& k) {
   using namespace initiative_attachments;
   return Base->AvoidPanic([&]() -> Value {
-    const bool quiet = k.Config.NoLog;
-    auto guard = Base->LoadBase(k);
-    k.Config.NoLog = quiet;
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "RBINITIATIVE", Right::Update);
+    auto gate = initiative::RegisterWriteGate(*Base, k, Right::Update);
     if (!gate) return gate.Answer;
     {
       wefta::MultipartResult mp = k.GetPayloadMultipart();
@@ -209,12 +204,7 @@ toolkit::Value InitiativeController::DoUpload(wefta::WebContext& k) {
 toolkit::Value InitiativeController::RemoveAttacment(wefta::WebContext& k) {
   using namespace initiative_attachments;
   return Base->AvoidPanic([&]() -> Value {
-    const bool quiet = k.Config.NoLog;
-    auto guard = Base->LoadBase(k);
-    k.Config.NoLog = quiet;
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "RBINITIATIVE", Right::Update);
+    auto gate = initiative::RegisterWriteGate(*Base, k, Right::Update);
     if (!gate) return gate.Answer;
     RemoveAttachmentBody req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apps/rud-ev/controllers/initiative/initiative_controller.h"
+#include "apps/rud-ev/controllers/initiative/write_gate.h"
 #include "apps/rud-ev/helper/tracker.h"
 #include "apps/shared/attachment_names.h"
 #include "apps/shared/editor_form.h"
@@ -17,7 +18,6 @@
 #include "dalven/query.h"
 #include "toolkit/object_id.h"
 #include "toolkit/record.h"
-#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -50,12 +50,7 @@ toolkit::Error DeleteWhere(const dalven::ConnectionPtr& conn, const std::string&
 toolkit::Value InitiativeController::Remove(wefta::WebContext& k) {
   using namespace initiative_removal;
   return Base->AvoidPanic([&]() -> Value {
-    const bool quiet = k.Config.NoLog;
-    auto guard = Base->LoadBase(k);
-    k.Config.NoLog = quiet;
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = Base->RequireRight(k, "RBINITIATIVE", Right::Delete);
+    auto gate = initiative::RegisterWriteGate(*Base, k, Right::Delete);
     if (!gate) return gate.Answer;
     RemoveBody req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/initiative/initiative_controller.h"
+#include "apps/rud-ev/controllers/initiative/write_gate.h"
 #include "apps/shared/audit_print.h"
 #include "apps/shared/initiative_lock.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/record.h"
-#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
@@ -101,12 +101,7 @@ template <class Body, class List>
 Value SaveSideList(const BaseController& base, wefta::WebContext& k, const char* key, const char* action,
                    List Body::*list) {
   return base.AvoidPanic([&]() -> Value {
-    const bool quiet = k.Config.NoLog;
-    auto guard = base.LoadBase(k);
-    k.Config.NoLog = quiet;
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    auto gate = base.RequireRight(k, "RBINITIATIVE", Right::Update);
+    auto gate = initiative::RegisterWriteGate(base, k, Right::Update);
     if (!gate) return gate.Answer;
     Body req;
     if (auto err = k.GetPayload(&req)) return Value(base.ErrorResultInfo(err.Text()));

@@ -323,7 +323,7 @@
           "StartDate", "EndDate", "Country", "Status"], ["StartDate", "EndDate"], ["JobFamily", "Country"]);
     rows(out, "risktotal", "Risk", list(r.RiskIssues),
          ["ProjectName", "ProjectId", "RiskName", "RiskDescription", "Country", "Impact", "Severity", "Priority", "Status",
-          "TargetResolutionDate", "Probability"], ["TargetResolutionDate"], ["Country"]);
+          "TargetResolutionDate", "Probability", "Mitigation", "Update"], ["TargetResolutionDate"], ["Country"]);
     var storedTypes = {};
     list(r.KeyMetrics).forEach(function (k) { storedTypes[k.MetricId] = k.Type; });
     var metrics = Array.prototype.map.call(byId("initiative-metrics").querySelectorAll("[data-metric]:checked"), function (b) {
