@@ -15,6 +15,7 @@
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
+#include "rudev_initiative/register_writes.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -25,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using rudev_controllers_test::Answer;
 using rudev_controllers_test::Browser;
-using rudev_controllers_test::ServerTest;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -34,39 +34,29 @@ using Form = http_test_client::Form;
 constexpr const char* kUpload = "/rud-ev/initiative/doupload";
 constexpr const char* kRemoveFile = "/rud-ev/initiative/removeattacment";
 
-class Attachments : public ServerTest {
+class Attachments : public rudev_initiative_test::RegisterWriteTest {
  protected:
   static void SetUpTestSuite() {
-    ServerTest::SetUpTestSuite();
+    RegisterWriteTest::SetUpTestSuite();
     static bool once = false;
     if (once) return;
     once = true;
-    AddRole("RB_ATTACHER", {"rud-ev"}, false);
-    AddRole("RB_LOOKER", {"rud-ev"}, false);
-    AddAccount("att", {"RB_ATTACHER"});
-    AddAccount("loo", {"RB_LOOKER"});
-    AddRole("RB_OWNERONLY", {"rud-ev"}, false);
-    AddRole("RB_NOREGISTER", {"rud-ev"}, false);
-    AddAccount("owner1", {"RB_OWNERONLY"});
+    AddWriter("RB_ATTACHER", "att", M{{"update", true}, {"read", true}});
+    AddWriter("RB_LOOKER", "loo", M{{"read", true}, {"create", true}, {"delete", true}});
+    AddWriter("RB_OWNERONLY", "owner1", M{{"owned", true}});
     AddAccount("owner2", {"RB_OWNERONLY"});
+    AddRole("RB_NOREGISTER", {"rud-ev"}, false);
     AddAccount("nor", {"RB_NOREGISTER"});
-    AddRights("RB_OWNERONLY", "RBINITIATIVE", "", M{{"owned", true}}, M(), M());
-    AddRights("RB_ATTACHER", "RBINITIATIVE", "", M{{"update", true}, {"read", true}}, M(), M());
-    AddRights("RB_LOOKER", "RBINITIATIVE", "", M{{"read", true}, {"create", true}, {"delete", true}}, M(), M());
   }
 
   void SetUp() override {
-    ServerTest::SetUp();
+    RegisterWriteTest::SetUp();
     Reset();
   }
   // No initiative, no audit row, an empty upload folder, a new id.
   void Reset() {
-    auto q = base_->Ctx->Connection->NewQuery()->From("Initiative")->Delete();
-    ASSERT_FALSE(q->Exec());
-    q->Close();
-    auto l = acl_->NewQuery()->From("acl_log")->Delete();
-    ASSERT_FALSE(l->Exec());
-    l->Close();
+    Clear("Initiative");
+    ClearAudit();
     fs::remove_all(Root());
     fs::create_directories(Root());
     id_ = toolkit::ObjectId::New();
@@ -126,17 +116,6 @@ class Attachments : public ServerTest {
     for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
-  }
-  static std::vector<M> Audit(const std::string& action) {
-    std::vector<M> rows;
-    for (auto& r : AclRows("acl_log"))
-      if (r.GetString("do") == action) rows.push_back(r);
-    return rows;
-  }
-  static void ExpectFailure(const Answer& a, const std::string& text) {
-    ASSERT_TRUE(a.json.IsMap()) << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
-    EXPECT_NE(a.json.AsM().GetString("Message").find(text), std::string::npos) << a.body;
   }
   Answer RemoveFile(Browser& b, const std::string& name, const std::string& initiativeId = "") {
     const std::string id = initiativeId.empty() ? id_.Hex() : initiativeId;

@@ -10,6 +10,7 @@
 #include "dalven/query.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
+#include "rudev_initiative/register_writes.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/time.h"
@@ -18,41 +19,32 @@ namespace {
 
 using rudev_controllers_test::Answer;
 using rudev_controllers_test::Browser;
-using rudev_controllers_test::ServerTest;
 using toolkit::M;
 using toolkit::Time;
 using toolkit::Value;
 
 constexpr const char* kRemove = "/rud-ev/initiative/remove";
 
-class Removal : public ServerTest {
+class Removal : public rudev_initiative_test::RegisterWriteTest {
  protected:
   static void SetUpTestSuite() {
-    ServerTest::SetUpTestSuite();
+    RegisterWriteTest::SetUpTestSuite();
     static bool once = false;
     if (once) return;
     once = true;
+    AddWriter("RB_NODELETE", "nod", M{{"create", true}, {"read", true}, {"update", true}});
+    // The remover's Delete in the country scope only: any scope counts.
     AddRole("RB_REMOVER", {"rud-ev"}, false);
-    AddRole("RB_NODELETE", {"rud-ev"}, false);
     AddAccount("rem", {"RB_REMOVER"});
-    AddAccount("nod", {"RB_NODELETE"});
     AddRights("RB_REMOVER", "RBINITIATIVE", "", M(), M(), M{{"delete", true}});
-    AddRights("RB_NODELETE", "RBINITIATIVE", "", M{{"create", true}, {"read", true}, {"update", true}}, M(), M());
   }
 
   void SetUp() override {
-    ServerTest::SetUp();
+    RegisterWriteTest::SetUp();
     for (const char* t : {"Initiative", "MasterTask", "InitiativeTracker"}) Clear(t);
-    auto q = acl_->NewQuery()->From("acl_log")->Delete();
-    ASSERT_FALSE(q->Exec());
-    q->Close();
+    ClearAudit();
   }
 
-  static void Clear(const std::string& table) {
-    auto q = base_->Ctx->Connection->NewQuery()->From(table)->Delete();
-    ASSERT_FALSE(q->Exec());
-    q->Close();
-  }
   static toolkit::ObjectId AddInitiative(const std::string& number, const std::string& name) {
     const toolkit::ObjectId id = toolkit::ObjectId::New();
     InsertApp("Initiative", M{{"_id", Value(id)}, {"InitiativeID", number}, {"ProgramName", name}});
@@ -71,23 +63,12 @@ class Removal : public ServerTest {
       if (r.GetString(key) == value) ++n;
     return n;
   }
-  static std::vector<M> Audit() {
-    std::vector<M> rows;
-    for (auto& r : AclRows("acl_log"))
-      if (r.GetString("do") == "Remove Inititative") rows.push_back(r);
-    return rows;
-  }
   static Answer RemoveId(Browser& b, const std::string& id) { return Post(b, kRemove, "{\"Id\": \"" + id + "\"}"); }
   static void ExpectSuccess(const Answer& a) {
     ASSERT_EQ(a.status, 200) << a.body;
     EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << a.body;
     EXPECT_EQ(a.json.AsM().GetString("Message"), "") << a.body;
     EXPECT_TRUE(a.json.AsM().Get("Data").IsNil()) << a.body;
-  }
-  static void ExpectFailure(const Answer& a, const std::string& text) {
-    ASSERT_TRUE(a.json.IsMap()) << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
-    EXPECT_NE(a.json.AsM().GetString("Message").find(text), std::string::npos) << a.body;
   }
 };
 
@@ -113,7 +94,7 @@ TEST_F(Removal, TheLastDocumentOfANameTakesItsTasksAndMarksItsTrackerRow) {
     EXPECT_EQ(r.GetString("RemovedBy"), refit ? "rem" : "");
     if (refit) EXPECT_GE(r.Get("RemovedOn").AsTime().UnixSec(), before.UnixSec() - 1);
   }
-  const auto rows = Audit();
+  const auto rows = Audit("Remove Inititative");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].GetString("module"), "Inititative");
   EXPECT_EQ(rows[0].GetString("whatchanged"), "Program Name");
@@ -132,7 +113,7 @@ TEST_F(Removal, ASiblingThatKeepsTheNameKeepsItsTasksAndTrackerRow) {
   EXPECT_EQ(Count("MasterTask", "ProgramName", "Refit"), 1u);
   ASSERT_EQ(AppRows("InitiativeTracker").size(), 1u);
   EXPECT_FALSE(AppRows("InitiativeTracker").front().Get("IsRemoved").Bool());
-  EXPECT_EQ(Audit().size(), 1u);
+  EXPECT_EQ(Audit("Remove Inititative").size(), 1u);
 }
 
 TEST_F(Removal, AnEmptyProgramNameTouchesOnlyRowsOfTheEmptyNameWhenItWasTheLast) {
@@ -153,7 +134,7 @@ TEST_F(Removal, RemovingTwiceAnswersNotFoundWithoutASecondAuditRowAndNoTrackerRo
   Browser b = Login("rem");
   ExpectSuccess(RemoveId(b, id.Hex()));
   ExpectFailure(RemoveId(b, id.Hex()), "ot found");
-  EXPECT_EQ(Audit().size(), 1u);
+  EXPECT_EQ(Audit("Remove Inititative").size(), 1u);
   EXPECT_TRUE(AppRows("InitiativeTracker").empty());
 }
 
@@ -173,7 +154,7 @@ TEST_F(Removal, RefusalsChangeNothing) {
   EXPECT_NE(RemoveId(none, id.Hex()).body.find("Session is not active"), std::string::npos);
   EXPECT_EQ(AppRows("Initiative").size(), 1u);
   EXPECT_EQ(AppRows("MasterTask").size(), 1u);
-  EXPECT_TRUE(Audit().empty());
+  EXPECT_TRUE(Audit("Remove Inititative").empty());
 }
 
 TEST_F(Removal, AFailedTaskDeletionKeepsTheRemovedDocumentAuditedAndTheTrackerRowOpen) {
@@ -186,7 +167,7 @@ TEST_F(Removal, AFailedTaskDeletionKeepsTheRemovedDocumentAuditedAndTheTrackerRo
     ExpectFailure(RemoveId(b, id.Hex()), "injected failure");
   }
   EXPECT_TRUE(AppRows("Initiative").empty());
-  EXPECT_EQ(Audit().size(), 1u);
+  EXPECT_EQ(Audit("Remove Inititative").size(), 1u);
   EXPECT_EQ(AppRows("MasterTask").size(), 1u);
   EXPECT_FALSE(AppRows("InitiativeTracker").front().Get("IsRemoved").Bool());
 }
@@ -201,7 +182,7 @@ TEST_F(Removal, AFailedDocumentDeletionChangesNothing) {
   }
   EXPECT_EQ(AppRows("Initiative").size(), 1u);
   EXPECT_EQ(AppRows("MasterTask").size(), 1u);
-  EXPECT_TRUE(Audit().empty());
+  EXPECT_TRUE(Audit("Remove Inititative").empty());
 }
 
 }  // namespace

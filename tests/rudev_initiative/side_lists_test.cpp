@@ -9,6 +9,7 @@
 
 #include "dalven/query.h"
 #include "rudev_controllers/fixture.h"
+#include "rudev_initiative/register_writes.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
@@ -18,7 +19,6 @@ namespace {
 
 using rudev_controllers_test::Answer;
 using rudev_controllers_test::Browser;
-using rudev_controllers_test::ServerTest;
 using toolkit::List;
 using toolkit::M;
 using toolkit::Value;
@@ -27,34 +27,23 @@ constexpr const char* kRisks = "/rud-ev/initiative/saveriskissues";
 constexpr const char* kTraining = "/rud-ev/initiative/savetraining";
 constexpr const char* kExecution = "/rud-ev/initiative/saveexecution";
 
-class SideLists : public ServerTest {
+class SideLists : public rudev_initiative_test::RegisterWriteTest {
  protected:
   static void SetUpTestSuite() {
-    ServerTest::SetUpTestSuite();
+    RegisterWriteTest::SetUpTestSuite();
     static bool once = false;
     if (once) return;
     once = true;
-    AddRole("RB_SIDES", {"rud-ev"}, false);
-    AddRole("RB_SIDEREADER", {"rud-ev"}, false);
-    AddAccount("sid", {"RB_SIDES"});
-    AddAccount("sir", {"RB_SIDEREADER"});
-    AddRights("RB_SIDES", "RBINITIATIVE", "", M{{"update", true}, {"read", true}}, M(), M());
-    AddRights("RB_SIDEREADER", "RBINITIATIVE", "", M{{"read", true}, {"create", true}, {"delete", true}}, M(), M());
+    AddWriter("RB_SIDES", "sid", M{{"update", true}, {"read", true}});
+    AddWriter("RB_SIDEREADER", "sir", M{{"read", true}, {"create", true}, {"delete", true}});
   }
 
   void SetUp() override {
-    ServerTest::SetUp();
+    RegisterWriteTest::SetUp();
     Clear("Initiative");
-    auto q = acl_->NewQuery()->From("acl_log")->Delete();
-    ASSERT_FALSE(q->Exec());
-    q->Close();
+    ClearAudit();
   }
 
-  static void Clear(const std::string& table) {
-    auto q = base_->Ctx->Connection->NewQuery()->From(table)->Delete();
-    ASSERT_FALSE(q->Exec());
-    q->Close();
-  }
   static List Entries(int n, const std::string& key, const std::string& prefix) {
     List l;
     for (int i = 0; i < n; ++i) l.push_back(Value(M{{key.c_str(), Value(prefix + std::to_string(i))}}));
@@ -84,23 +73,12 @@ class SideLists : public ServerTest {
     for (const auto& e : doc.Get(list).Items()) out.push_back(e.AsM().GetString(key));
     return out;
   }
-  static std::vector<M> Audit(const std::string& action) {
-    std::vector<M> rows;
-    for (auto& r : AclRows("acl_log"))
-      if (r.GetString("do") == action) rows.push_back(r);
-    return rows;
-  }
   static void ExpectSuccess(const Answer& a) {
     ASSERT_EQ(a.status, 200) << a.body;
     const M m = a.json.AsM();
     EXPECT_FALSE(m.Get("IsError").Bool()) << a.body;
     EXPECT_EQ(m.GetString("Message"), "Success") << a.body;
     EXPECT_TRUE(m.Get("Data").IsNil()) << a.body;
-  }
-  static void ExpectFailure(const Answer& a, const std::string& text) {
-    ASSERT_TRUE(a.json.IsMap()) << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
-    EXPECT_NE(a.json.AsM().GetString("Message").find(text), std::string::npos) << a.body;
   }
 };
 
@@ -148,9 +126,7 @@ TEST_F(SideLists, ADateIsAuditedAsTheDayOfItsOwnZone) {
   // 5 March at the start and at the end of the day of zones east and west of UTC (in UTC the 4th and 6th).
   for (const char* date : {"2017-03-05T00:30:00+08:00", "2017-03-05T23:30:00-05:00", "2017-03-05T12:00:00Z"}) {
     SCOPED_TRACE(date);
-    auto del = acl_->NewQuery()->From("acl_log")->Delete();
-    ASSERT_FALSE(del->Exec());
-    del->Close();
+    ClearAudit();
     ExpectSuccess(Post(b, kRisks, Body("I-7", "RiskIssues", List{Value(Risk("dated", date))})));
     const auto rows = Audit("Save Risk Issues");
     ASSERT_EQ(rows.size(), 13u);
