@@ -25,7 +25,6 @@
 #include "apps/shared/attachment_names.h"
 #include "apps/shared/create_result.h"
 #include "apps/shared/editor_form.h"
-#include "apps/shared/initiative_lock.h"
 #include "apps/shared/rights.h"
 #include "apps/shared/store_reads.h"
 #include "apps/shared/upload.h"
@@ -132,13 +131,9 @@ toolkit::Value InitiativeController::DoUpload(wefta::WebContext& k) {
     if (auto perr = ai::CheckPostedFiles(k, files, maxBytes)) return Value(Base->ErrorResultInfo(perr.Text()));
     const std::string username = Base->GetCurrentUsername(k);
 
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    const dalven::Filters byId{dalven::Eq("_id", Value(oid))};
-    InitiativeModel record;
-    if (auto err = appshared::ReadOne(conn, kAttachmentTable, byId, &record)) return Value(Base->ErrorResultInfo(err.Text()));
-    appshared::InitiativeLock lock(kAppName, record.InitiativeID);
+    initiative::HeldInitiative held;
+    if (auto err = held.Hold(*Base, oid)) return Value(Base->ErrorResultInfo(err.Text()));
+    InitiativeModel& record = held.Record;
 
     const std::string folder = ai::JoinFolder(Base->UploadPath, folderName);
     MakeAttachmentFolder(folder);
@@ -182,7 +177,7 @@ toolkit::Value InitiativeController::DoUpload(wefta::WebContext& k) {
     }
 
     // The record as it now stands under the lock, with the new list and stamp.
-    if (auto err = appshared::ReadOne(conn, kAttachmentTable, byId, &record)) {
+    if (auto err = held.Reread()) {
       DropWrittenFiles(folder, written);
       return Value(Base->ErrorResultInfo(err.Text()));
     }
@@ -192,7 +187,7 @@ toolkit::Value InitiativeController::DoUpload(wefta::WebContext& k) {
     const toolkit::M data{{"Attachments", Value(record.Attachments)},
                           {"updated_date", Value(record.Updated_Date)},
                           {"updated_by", Value(record.Updated_By)}};
-    if (auto err = SetOnDocument(conn, oid, data)) {
+    if (auto err = SetOnDocument(held.Conn(), oid, data)) {
       std::printf("%s\n", err.Text().c_str());
       DropWrittenFiles(folder, written);
       return Value(helper::CreateResult(false, Value(), err.Text()));
@@ -214,13 +209,9 @@ toolkit::Value InitiativeController::RemoveAttacment(wefta::WebContext& k) {
     const std::string name = ai::LastPathElement(req.Attachment.IsNil() ? std::string() : req.Attachment.GetString("filename"));
     const std::string folder = ai::JoinFolder(Base->UploadPath, req.Initiative_id);
 
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    const dalven::Filters byId{dalven::Eq("_id", Value(oid))};
-    InitiativeModel record;
-    if (auto err = appshared::ReadOne(conn, kAttachmentTable, byId, &record)) return Value(Base->ErrorResultInfo(err.Text()));
-    appshared::InitiativeLock lock(kAppName, record.InitiativeID);
+    initiative::HeldInitiative held;
+    if (auto err = held.Hold(*Base, oid)) return Value(Base->ErrorResultInfo(err.Text()));
+    InitiativeModel& record = held.Record;
 
     auto [aerr, stored] = attachmentChecker(req.Initiative_id);
     if (aerr) return Value(Base->ErrorResultInfo(aerr.Text()));
@@ -236,9 +227,9 @@ toolkit::Value InitiativeController::RemoveAttacment(wefta::WebContext& k) {
     Base->Action(k, "Initiative", "Remove Attacment", "Initiative ID", req.Initiative_id, "", "", "");
     Base->Action(k, "Initiative", "Remove Attacment", "File Name", drop.File.value_or(""), "", "", "");
 
-    if (auto err = appshared::ReadOne(conn, kAttachmentTable, byId, &record)) return Value(Base->ErrorResultInfo(err.Text()));
+    if (auto err = held.Reread()) return Value(Base->ErrorResultInfo(err.Text()));
     record.Attachments = kept;
-    if (auto err = SetOnDocument(conn, oid, toolkit::M{{"Attachments", Value(record.Attachments)}}))
+    if (auto err = SetOnDocument(held.Conn(), oid, toolkit::M{{"Attachments", Value(record.Attachments)}}))
       return Value(Base->ErrorResultInfo(err.Text()));
     if (drop.File)
       if (auto failure = ai::RemoveAttachmentFile(folder, *drop.File, true))

@@ -12,7 +12,6 @@
 #include "apps/rud-ev/helper/tracker.h"
 #include "apps/shared/attachment_names.h"
 #include "apps/shared/editor_form.h"
-#include "apps/shared/initiative_lock.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -58,16 +57,11 @@ toolkit::Value InitiativeController::Remove(wefta::WebContext& k) {
     if (!appshared::initiative::IsHex24(req.Id) || !toolkit::ObjectId::FromHex(req.Id, &oid))
       return Value(Base->ErrorResultInfo("Id: \"" + req.Id + "\" is not 24 hexadecimal digits"));
 
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    const dalven::Filters byId{dalven::Eq("_id", Value(oid))};
-    InitiativeModel stored;
-    if (auto err = appshared::ReadOne(conn, kRemovalTable, byId, &stored)) return Value(Base->ErrorResultInfo(err.Text()));
-    appshared::InitiativeLock lock(kAppName, stored.InitiativeID);
     // Read again under the lock: a removal that went first leaves the not-found answer.
-    if (auto err = appshared::ReadOne(conn, kRemovalTable, byId, &stored)) return Value(Base->ErrorResultInfo(err.Text()));
-    const std::string name = stored.ProgramName;
+    initiative::HeldInitiative held;
+    if (auto err = held.Hold(*Base, oid)) return Value(Base->ErrorResultInfo(err.Text()));
+    const dalven::ConnectionPtr& conn = held.Conn();
+    const std::string name = held.Record.ProgramName;
 
     if (auto err = DeleteWhere(conn, kRemovalTable, dalven::Eq("_id", Value(oid)))) return Value(Base->ErrorResultInfo(err.Text()));
     Base->Action(k, "Inititative", "Remove Inititative", "Program Name", name, "", "", "");
