@@ -1,6 +1,8 @@
 // The network side of the server: listener, connections, request reading and answer writing on Asio.
 #include "wefta/server.h"
 
+#include <sched.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -158,6 +160,18 @@ class ConnWriter : public ResponseWriter {
   size_t size_ = 0;                  // of the body
   std::string filePath_;
 };
+
+// The cores this process may run on (its CPU affinity, as taskset or a container's cpuset leave it);
+// the machine's count when that cannot be read.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 // The Date header, formatted once a second per thread.
 const std::string& DateNow() {
@@ -605,7 +619,9 @@ toolkit::Error Server::Start() {
     Log()->Error("Both certificate.pem and privatekey.pem full path should be defined when using SSL");
     return toolkit::Error("Both certificate.pem and privatekey.pem full path should be defined when using SSL");
   }
-  int threads = Limits.threads > 0 ? Limits.threads : static_cast<int>(std::thread::hardware_concurrency());
+  // More threads than cores only add hand-offs between them (each wake-up of an idle thread is a futex
+  // call and a context switch); two at least, so that one blocking handler does not hold up the rest.
+  int threads = Limits.threads > 0 ? Limits.threads : std::max(2, UsableCores());
   if (threads <= 0) threads = 1;
   if (impl_ && (impl_->started || impl_->closed)) return toolkit::Error("server already started");
   if (!impl_) impl_ = std::make_unique<Impl>(threads, Limits.pinConnections);
