@@ -1213,6 +1213,12 @@ struct TimeoutServer {
       k.Config.OutputType = wefta::OutputHTML;
       return toolkit::Value("pong");
     });
+    // A handler whose work outlasts every time-out of the connection.
+    server.Route("/slow", [](wefta::WebContext& k) -> toolkit::Value {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the handler's work
+      k.Config.OutputType = wefta::OutputHTML;
+      return toolkit::Value("done");
+    });
     server.Route("/big", [this](wefta::WebContext& k) -> toolkit::Value {
       k.Config.OutputType = wefta::OutputHTML;
       return toolkit::Value(big);
@@ -1254,6 +1260,16 @@ TEST(ServerTimeouts, AClientThatStallsMidRequestOrStaysIdleIsDroppedAfterItsTime
   // The server goes on serving.
   Client after(s.server.Port());
   EXPECT_EQ(after.Get("/ping").body, "pong");
+}
+
+TEST(ServerTimeouts, AHandlerThatWorksPastTheTimeOutsStillAnswers) {
+  TimeoutServer s;
+  Client c(s.server.Port());
+  for (const char* what : {"first request", "next request on the connection"}) {
+    Response r = c.Get("/slow");
+    EXPECT_TRUE(r.ok) << what;
+    EXPECT_EQ(r.body, "done") << what;
+  }
 }
 
 TEST(ServerTimeouts, AClientThatReadsItsAnswerTooSlowlyIsDroppedAtTheWriteTimeOut) {
