@@ -1,17 +1,21 @@
 // The network side of the server: listener, connections, request reading and answer writing on Asio.
 #include "wefta/server.h"
 
+#include <sched.h>
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/optional.hpp>
+
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -159,6 +163,18 @@ class ConnWriter : public ResponseWriter {
   std::string filePath_;
 };
 
+// The cores this process may run on (its CPU affinity, as taskset or a container's cpuset leave it);
+// the machine's count when that cannot be read.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 // The Date header, formatted once a second per thread.
 const std::string& DateNow() {
   thread_local time_t last = 0;
@@ -176,15 +192,80 @@ void CopyHeaders(const Header& h, Res& res) {
   for (const auto& [k, v] : h.Fields()) res.insert(k, v);
 }
 
+// A connection's socket, on its context's own executor (no type-erased executor, no strand: a
+// connection has one operation under way at a time, so its handlers never run at once).
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A connection's time-out as the sweep sees it: the moment by which its operation under way must be
+// done, and its socket. Setting the moment is one store; the sweep, a single timer of the server,
+// shuts the socket down once the moment has passed, which ends the operation with an error that its
+// own handler sees.
+struct Watched {
+  std::atomic<int64_t> deadlineNs{INT64_MAX};
+  int fd = -1;
+  Watched* prev = nullptr;
+  Watched* next = nullptr;
+  bool listed = false;
+};
+
+// Every watched connection of the server, under one lock taken when a connection starts and ends
+// and by the sweep, never per request.
+class Watchlist {
+ public:
+  void Add(Watched* w, int fd) {
+    std::lock_guard lock(mu_);
+    w->fd = fd;
+    w->next = head_;
+    w->prev = nullptr;
+    if (head_) head_->prev = w;
+    head_ = w;
+    w->listed = true;
+  }
+  // Before the socket closes, so that the sweep never shuts down a descriptor that another socket
+  // took over.
+  void Remove(Watched* w) {
+    std::lock_guard lock(mu_);
+    if (!w->listed) return;
+    if (w->prev) w->prev->next = w->next;
+    if (w->next) w->next->prev = w->prev;
+    if (head_ == w) head_ = w->next;
+    w->listed = false;
+  }
+  // Shuts down the socket of every connection whose moment has passed.
+  void Sweep(int64_t nowNs) {
+    std::lock_guard lock(mu_);
+    for (Watched* w = head_; w; w = w->next) {
+      if (w->deadlineNs.load(std::memory_order_relaxed) > nowNs) continue;
+      w->deadlineNs.store(INT64_MAX, std::memory_order_relaxed);
+      ::shutdown(w->fd, SHUT_RDWR);
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  Watched* head_ = nullptr;
+};
+
+// How often the sweep looks: a time-out is acted on at most this much after its moment.
+constexpr auto kSweepEvery = std::chrono::milliseconds(250);
+
 }  // namespace
 
 struct Server::Impl {
   // Bytes of the bodies reserved by connections; first, so it outlives the connections that the
   // contexts' destruction ends.
   std::atomic<uint64_t> inFlightBody{0};
-  // Shared: one context run by every thread, any free thread serves any connection (each connection on
-  // a strand of its own). Pinned: one context per thread, a connection stays on its thread.
+  // The connections' time-outs; before the contexts for the same reason.
+  Watchlist watched;
+  // Shared: one context run by every thread, any free thread serves any connection. Pinned: one
+  // context per thread, a connection stays on its thread.
   std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::optional<asio::steady_timer> sweep;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::optional<tcp::acceptor> acceptor;
   std::atomic<size_t> next{0};
@@ -221,6 +302,15 @@ struct Server::Impl {
   }
   asio::io_context& First() { return *contexts.front(); }
   asio::io_context& Next() { return *contexts[next.fetch_add(1) % contexts.size()]; }
+
+  void Sweep() {
+    sweep->expires_after(kSweepEvery);
+    sweep->async_wait([this](beast::error_code ec) {
+      if (ec || closing.load()) return;
+      watched.Sweep(SteadyNs());
+      Sweep();
+    });
+  }
 };
 
 namespace {
@@ -233,18 +323,18 @@ bool Malformed(const beast::error_code& ec) {
          ec.value() <= static_cast<int>(http::error::multiple_content_length);
 }
 
-// One connection. Stream is beast::tcp_stream, or an ssl_stream over one for TLS.
+// One connection. Stream is the socket, or an ssl_stream over it for TLS.
 template <class Stream>
-class Conn : public std::enable_shared_from_this<Conn<Stream>> {
-  static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched {
+  static constexpr bool kTls = !std::is_same_v<Stream, Socket>;
   using std::enable_shared_from_this<Conn<Stream>>::shared_from_this;
 
  public:
   template <class... Extra>
-  Conn(tcp::socket&& socket, Server* server, Server::Impl* impl, Extra&... extra)
+  Conn(Socket&& socket, Server* server, Server::Impl* impl, Extra&... extra)
       : stream_(std::move(socket), extra...), server_(server), impl_(impl), limits_(server->Limits) {
     beast::error_code ec;
-    auto ep = Lowest().socket().remote_endpoint(ec);
+    auto ep = Lowest().remote_endpoint(ec);
     if (!ec) {
       std::string ip = ep.address().to_string();
       if (ep.address().is_v6()) {
@@ -253,21 +343,39 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
       }
       remote_ = ip + ":" + std::to_string(ep.port());
     }
-    Lowest().socket().set_option(tcp::no_delay(true), ec);
+    Lowest().set_option(tcp::no_delay(true), ec);
+    impl_->watched.Add(this, Lowest().native_handle());
   }
 
-  ~Conn() { ReleaseReserved(); }
+  ~Conn() {
+    impl_->watched.Remove(this);
+    ReleaseReserved();
+  }
 
   void Run() {
     asio::dispatch(stream_.get_executor(), beast::bind_front_handler(&Conn::Begin, shared_from_this()));
   }
 
  private:
-  beast::tcp_stream& Lowest() { return beast::get_lowest_layer(stream_); }
+  Socket& Lowest() { return beast::get_lowest_layer(stream_); }
+
+  // The operation about to start must be done within `d` (or by the moment `at`).
+  void ExpiresAfter(std::chrono::steady_clock::duration d) { ExpiresAt(std::chrono::steady_clock::now() + d); }
+  void ExpiresAt(std::chrono::steady_clock::time_point at) {
+    deadlineNs.store(at == std::chrono::steady_clock::time_point::max()
+                         ? INT64_MAX
+                         : std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count(),
+                     std::memory_order_relaxed);
+  }
+  void CloseSocket() {
+    impl_->watched.Remove(this);
+    beast::error_code ignored;
+    Lowest().close(ignored);
+  }
 
   void Begin() {
     if constexpr (kTls) {
-      Lowest().expires_after(std::chrono::seconds(limits_.readTimeoutSeconds));
+      ExpiresAfter(std::chrono::seconds(limits_.readTimeoutSeconds));
       stream_.async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
         if (ec) return self->Close(true);
         self->ReadHeader();
@@ -284,7 +392,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
     req_ = HttpRequest();
     mp_.reset();
     bodyStarted_ = false;
-    Lowest().expires_after(std::chrono::seconds(first_ ? limits_.readTimeoutSeconds : limits_.idleTimeoutSeconds));
+    ExpiresAfter(std::chrono::seconds(first_ ? limits_.readTimeoutSeconds : limits_.idleTimeoutSeconds));
     http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&Conn::OnHeader, shared_from_this()));
   }
 
@@ -337,7 +445,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
     }
     if (EqualFold(req_.Headers.Get("Expect"), "100-continue") && !parser_->is_done()) {
       static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      Lowest().expires_after(std::chrono::seconds(limits_.writeTimeoutSeconds));
+      ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds));
       asio::async_write(stream_, asio::buffer(kContinue, sizeof kContinue - 1),
                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
                           if (ec) return self->Close(true);
@@ -366,7 +474,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
     body.size = sizeof chunk_;
     // Each piece within the read time-out, and the whole body within its deadline.
     auto piece = now + std::chrono::seconds(limits_.readTimeoutSeconds);
-    Lowest().expires_at(std::min(piece, bodyDeadline_));
+    ExpiresAt(std::min(piece, bodyDeadline_));
     http::async_read_some(stream_, buffer_, *parser_, beast::bind_front_handler(&Conn::OnBody, shared_from_this()));
   }
 
@@ -405,6 +513,8 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
       }
       mp_.reset();
     }
+    // No time-out runs while the handler works: the next one starts with the answer's write.
+    ExpiresAt(std::chrono::steady_clock::time_point::max());
     ConnWriter w;
     server_->Serve(req_, w);
     req_.Body.clear();
@@ -477,7 +587,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
 
   void WriteMessage(http::message_generator&& msg) {
     bool keep = msg.keep_alive();
-    Lowest().expires_after(std::chrono::seconds(limits_.writeTimeoutSeconds));
+    ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds));
     beast::async_write(stream_, std::move(msg),
                        [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
                          if (ec) return self->Close(true);
@@ -510,24 +620,21 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
   void Close(bool hard) {
     beast::error_code ec;
     if (hard) {
-      Lowest().socket().close(ec);
+      CloseSocket();
       return;
     }
     if constexpr (kTls) {
-      Lowest().expires_after(std::chrono::seconds(5));
-      stream_.async_shutdown([self = shared_from_this()](beast::error_code) {
-        beast::error_code ignored;
-        self->Lowest().socket().close(ignored);
-      });
+      ExpiresAfter(std::chrono::seconds(5));
+      stream_.async_shutdown([self = shared_from_this()](beast::error_code) { self->CloseSocket(); });
     } else {
       // Closing a socket whose receive buffer still holds unread bytes (a refused body the client is
       // still sending) makes the kernel answer with a reset, which can discard the answer before the
       // client reads it. So after the send side is shut, read and drop what still arrives, up to a
       // bound in bytes and time, and close once the peer has closed its side.
-      Lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+      Lowest().shutdown(tcp::socket::shutdown_send, ec);
       if (ec) return;
       lingerLeft_ = kLingerBytes;
-      Lowest().expires_after(std::chrono::seconds(kLingerSeconds));
+      ExpiresAfter(std::chrono::seconds(kLingerSeconds));
       Linger();
     }
   }
@@ -538,11 +645,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
   void Linger() {
     Lowest().async_read_some(asio::buffer(chunk_, sizeof chunk_),
                              [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
-                               if (ec || n >= self->lingerLeft_) {
-                                 beast::error_code ignored;
-                                 self->Lowest().socket().close(ignored);
-                                 return;
-                               }
+                               if (ec || n >= self->lingerLeft_) return self->CloseSocket();
                                self->lingerLeft_ -= n;
                                self->Linger();
                              });
@@ -569,24 +672,19 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>> {
 };
 
 void DoAccept(Server* server, Server::Impl* impl) {
-  auto onAccept = [server, impl](beast::error_code ec, tcp::socket socket) {
+  auto onAccept = [server, impl](beast::error_code ec, Socket socket) {
     if (impl->closing.load()) return;
     if (!ec) {
       if (impl->tls) {
-        std::make_shared<Conn<beast::ssl_stream<beast::tcp_stream>>>(std::move(socket), server, impl, *impl->tls)
-            ->Run();
+        std::make_shared<Conn<beast::ssl_stream<Socket>>>(std::move(socket), server, impl, *impl->tls)->Run();
       } else {
-        std::make_shared<Conn<beast::tcp_stream>>(std::move(socket), server, impl)->Run();
+        std::make_shared<Conn<Socket>>(std::move(socket), server, impl)->Run();
       }
     }
     if (ec == asio::error::operation_aborted || !impl->acceptor->is_open()) return;
     DoAccept(server, impl);
   };
-  if (impl->pinned) {
-    impl->acceptor->async_accept(impl->Next().get_executor(), onAccept);
-  } else {
-    impl->acceptor->async_accept(asio::make_strand(impl->First()), onAccept);
-  }
+  impl->acceptor->async_accept(impl->pinned ? impl->Next().get_executor() : impl->First().get_executor(), onAccept);
 }
 
 }  // namespace
@@ -605,7 +703,9 @@ toolkit::Error Server::Start() {
     Log()->Error("Both certificate.pem and privatekey.pem full path should be defined when using SSL");
     return toolkit::Error("Both certificate.pem and privatekey.pem full path should be defined when using SSL");
   }
-  int threads = Limits.threads > 0 ? Limits.threads : static_cast<int>(std::thread::hardware_concurrency());
+  // More threads than cores only add hand-offs between them (each wake-up of an idle thread is a futex
+  // call and a context switch); two at least, so that one blocking handler does not hold up the rest.
+  int threads = Limits.threads > 0 ? Limits.threads : std::max(2, UsableCores());
   if (threads <= 0) threads = 1;
   if (impl_ && (impl_->started || impl_->closed)) return toolkit::Error("server already started");
   if (!impl_) impl_ = std::make_unique<Impl>(threads, Limits.pinConnections);
@@ -673,6 +773,8 @@ toolkit::Error Server::Start() {
   Log()->Info("Start listening on server " + addr);
   for (auto& c : impl_->contexts) impl_->work.emplace_back(c->get_executor());
   DoAccept(this, impl_.get());
+  impl_->sweep.emplace(impl_->First());
+  impl_->Sweep();
   for (int i = 0; i < threads; ++i) {
     asio::io_context* io = impl_->contexts[static_cast<size_t>(i) % impl_->contexts.size()].get();
     impl_->threads.emplace_back([io] { io->run(); });

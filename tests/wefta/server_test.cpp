@@ -1192,3 +1192,120 @@ TEST(ServerLargeAnswers, AClientThatLeavesMidAnswerLeavesTheServerServing) {
 }
 
 }  // namespace wefta_test
+
+namespace wefta_test {
+
+namespace {
+// A server with one-second time-outs, a small route and one whose answer is far larger than what the
+// sockets' buffers hold.
+struct TimeoutServer {
+  LogCapture capture;
+  wefta::Server server;
+  std::string big = std::string(64u << 20, 'x');
+  TimeoutServer() {
+    server.SetLog(capture.Log());
+    server.Limits.threads = 2;
+    server.Address = "127.0.0.1:0";
+    server.Limits.readTimeoutSeconds = 1;
+    server.Limits.idleTimeoutSeconds = 1;
+    server.Limits.writeTimeoutSeconds = 1;
+    server.Route("/ping", [](wefta::WebContext& k) -> toolkit::Value {
+      k.Config.OutputType = wefta::OutputHTML;
+      return toolkit::Value("pong");
+    });
+    // A handler whose work outlasts every time-out of the connection.
+    server.Route("/slow", [](wefta::WebContext& k) -> toolkit::Value {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the handler's work
+      k.Config.OutputType = wefta::OutputHTML;
+      return toolkit::Value("done");
+    });
+    server.Route("/big", [this](wefta::WebContext& k) -> toolkit::Value {
+      k.Config.OutputType = wefta::OutputHTML;
+      return toolkit::Value(big);
+    });
+    EXPECT_FALSE(server.Start());
+  }
+  ~TimeoutServer() { server.Close(); }
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+}  // namespace
+
+TEST(ServerTimeouts, AClientThatStallsMidRequestOrStaysIdleIsDroppedAfterItsTimeOut) {
+  TimeoutServer s;
+  struct Case {
+    const char* what;
+    bool answeredFirst;  // a full request is answered before the connection falls silent
+    const char* partial;  // then this much of the next request is sent
+  } cases[] = {
+      {"half a header", false, "GET /ping HTTP/1.1\r\nHost: x\r\n"},
+      {"half a header after an answer", true, "GET /ping HTTP/1.1\r\nHo"},
+      {"idle after an answer", true, ""},
+  };
+  for (const Case& tc : cases) {
+    Client c(s.server.Port());
+    ASSERT_TRUE(c.Connect()) << tc.what;
+    if (tc.answeredFirst) ASSERT_EQ(c.Get("/ping").body, "pong") << tc.what;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(c.SendAll(tc.partial)) << tc.what;
+    // Blocks until the server closes the connection (the client gives up after 300 s).
+    Response r = c.ReadResponse();
+    double waited = SecondsSince(start);
+    EXPECT_FALSE(r.ok) << tc.what;
+    EXPECT_GE(waited, 0.9) << tc.what << ": dropped before its time-out";
+    EXPECT_LT(waited, 20) << tc.what << ": not dropped at its one-second time-out";
+  }
+  // The server goes on serving.
+  Client after(s.server.Port());
+  EXPECT_EQ(after.Get("/ping").body, "pong");
+}
+
+TEST(ServerTimeouts, AHandlerThatWorksPastTheTimeOutsStillAnswers) {
+  TimeoutServer s;
+  Client c(s.server.Port());
+  for (const char* what : {"first request", "next request on the connection"}) {
+    Response r = c.Get("/slow");
+    EXPECT_TRUE(r.ok) << what;
+    EXPECT_EQ(r.body, "done") << what;
+  }
+}
+
+TEST(ServerTimeouts, AClientThatReadsItsAnswerTooSlowlyIsDroppedAtTheWriteTimeOut) {
+  TimeoutServer s;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  timeval tv{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(s.server.Port()));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  std::string req = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+  // At most 64 KiB every 20 ms the whole answer takes 20 s or more; the server must end the connection
+  // one second into its write, and the client then reads what the sockets still held (the loop gives up
+  // after a minute).
+  size_t got = 0;
+  bool ended = false;
+  std::vector<char> buf(64 << 10);
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !ended && std::chrono::steady_clock::now() < end;) {
+    ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    got += static_cast<size_t>(n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace of the slow reader
+  }
+  ::close(fd);
+  EXPECT_TRUE(ended);
+  EXPECT_LT(got, s.big.size());
+  Client after(s.server.Port());
+  EXPECT_EQ(after.Get("/ping").body, "pong");
+}
+
+}  // namespace wefta_test

@@ -54,7 +54,7 @@ toolkit::Value AccessController::GetAccessMenuForCurrentUser(wefta::WebContext& 
     k.Config.OutputType = wefta::OutputJson;
     bool active = false;
     if (!GetCurrentUsername(k).empty()) Authenticate(k, [&] { active = true; }, nullptr);
-    if (active) return Answer(*this, toolkit::Value(GetLoginData(k).LoginDataAccessMenu));
+    if (active) return Answer(*this, toolkit::Value(GetLoginData(k)->LoginDataAccessMenu));
     return GetAccessMenu(k);
   });
 }

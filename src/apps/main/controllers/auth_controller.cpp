@@ -65,7 +65,7 @@ toolkit::Value AuthController::Logout(wefta::WebContext& k) {
 toolkit::Value AuthController::GetUserInfo(wefta::WebContext& k) {
   return AvoidPanic([&] {
     k.Config.OutputType = wefta::OutputJson;
-    acl::v2::User u = GetLoginData(k).LoginDataUser;
+    acl::v2::User u = GetLoginData(k)->LoginDataUser;
     u.Password.clear();
     return toolkit::Value(SetResultOK(toolkit::Value(u)));
   });

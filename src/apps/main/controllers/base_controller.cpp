@@ -181,10 +181,15 @@ void BaseController::PrepareCurrentUserData(wefta::WebContext& k) const {
   });
 }
 
-LoginData BaseController::GetLoginData(wefta::WebContext& k) const {
+std::shared_ptr<const LoginData> BaseController::GetLoginData(wefta::WebContext& k) const {
+  static const LoginData kNone;
   toolkit::Value v = SessionGet(k, kLoginDataKey);
-  if (const LoginData* d = v.As<LoginData>()) return *d;
-  return LoginData();
+  if (const LoginData* d = v.As<LoginData>()) {
+    // The session's value is replaced, never changed in place: sharing its storage is reading it.
+    if (v.Heap()) return std::shared_ptr<const LoginData>(v.Heap(), d);
+    return std::make_shared<const LoginData>(*d);
+  }
+  return std::shared_ptr<const LoginData>(std::shared_ptr<void>(), &kNone);
 }
 
 void BaseController::SetResponseTypeHTML(wefta::WebContext& k) const { k.Config.OutputType = wefta::OutputTemplate; }
@@ -246,7 +251,7 @@ toolkit::M BaseController::SetViewData(toolkit::M viewData) const {
 toolkit::M BaseController::GetViewBaseData(wefta::WebContext& k) const {
   toolkit::M m;
   if (IsLoggedIn(k)) {
-    acl::v2::User u = GetLoginData(k).LoginDataUser;
+    acl::v2::User u = GetLoginData(k)->LoginDataUser;
     u.Password.clear();
     m.Set("UserData", toolkit::Value(u));
   }

@@ -110,8 +110,9 @@ class BaseController : public wefta::Controller {
   toolkit::M SetViewData(toolkit::M viewData = toolkit::M::Nil()) const;
   // {"UserData": the login data's user, password left empty} when logged in; an empty map otherwise.
   toolkit::M GetViewBaseData(wefta::WebContext& k) const;
-  // The login data of the request's framework session (empty when none was prepared).
-  LoginData GetLoginData(wefta::WebContext& k) const;
+  // The login data of the request's framework session (empty when none was prepared), read where the
+  // session holds it rather than copied: its access menu is large, and a request reads a part of it.
+  std::shared_ptr<const LoginData> GetLoginData(wefta::WebContext& k) const;
 
   // One user built from every "acl_users" record of the login id: the first record's fields, the
   // groups of all records in order ("GROUP_PRODUCTIVITY" moved last when it is the first of exactly
