@@ -241,7 +241,13 @@
     byId("webcb-ask-no").textContent = o.no || "Cancel";
     dlg.returnValue = "";
     return new Promise(function (resolve) {
-      dlg.addEventListener("close", function () { resolve(dlg.returnValue === "yes"); }, { once: true });
+      // The answer is the button pressed, or the dialog's closing (Escape); whichever comes first settles
+      // it, so an answer never waits on the close event alone.
+      var settled = false;
+      var settle = function (yes) { if (!settled) { settled = true; resolve(yes); } };
+      dlg.addEventListener("close", function () { settle(dlg.returnValue === "yes"); }, { once: true });
+      byId("webcb-ask-yes").onclick = function () { settle(true); };
+      byId("webcb-ask-no").onclick = function () { settle(false); };
       dlg.showModal();
       byId("webcb-ask-yes").focus();
     });
