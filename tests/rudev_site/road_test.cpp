@@ -166,6 +166,16 @@ TEST_F(RoadTest, EverySeededMenuEntryOfAnExistingPageOpensIt) {
   }
 }
 
+// No seeded entry leads to a missing page: the scorecard, the execution tracker and the initiatives are
+// tabs of the dashboard, reached at their addresses there.
+TEST_F(RoadTest, EverySeededMenuEntryLeadsToAPageOfTheSite) {
+  for (const auto& item : rudev::webext::SeededMenuItems()) {
+    SCOPED_TRACE(item.AccessID + " " + item.Url);
+    if (item.AccessID == "LOGOUT") continue;
+    EXPECT_TRUE(PageExists(item.Url.substr(0, item.Url.find('#'))));
+  }
+}
+
 TEST_F(RoadTest, TheFreshStoreIsSeededOnceAndThePortalOffersRudEv) {
   Site& s = StartSite();
   auto admins = Rows(s.acl, "acl_users", {dalven::Eq("loginid", "admin")});

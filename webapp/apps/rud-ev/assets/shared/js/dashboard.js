@@ -43,8 +43,13 @@
         if (history.replaceState) history.replaceState(null, "", "#" + t.getAttribute("data-address"));
       });
     });
-    var wanted = location.hash.replace(/^#/, "");
-    select(tabs.filter(function (t) { return t.getAttribute("data-address") === wanted; })[0] || tabs[0]);
+    function addressed() {
+      var wanted = location.hash.replace(/^#/, "");
+      return tabs.filter(function (t) { return t.getAttribute("data-address") === wanted; })[0];
+    }
+    select(addressed() || tabs[0]);
+    // A menu entry of another tab on this page changes the address alone.
+    window.addEventListener("hashchange", function () { var t = addressed(); if (t) select(t); });
   }
 
   // ---- the summary ----
