@@ -1,0 +1,139 @@
+// rud-ev's month on a fresh install, end to end in the browser: the real server program on an empty
+// store in a copy of the shipped webapp folder, driven through rud-ev's pages only (the test writes
+// nothing into the store). The first administrator signs in on the portal and opens rud-ev from its list,
+// signs out and in again on rud-ev's own sign-in page, keeps a menu item, gives a role its rights and a
+// person that role, sets up the masters and the category's key metrics (rudev_setup_steps.h); downloads
+// the metric workbook, which the test fills as a spreadsheet program stores what a person types (a
+// percentage, blanks, and first a value the upload refuses), uploads, reviews and stages it, changes a
+// figure on the validation page and publishes; the scorecard then shows the values and statuses by name
+// with the numbers as each metric says, and the dashboard its summary (rudev_metric_steps.h). The person
+// who forgot the password gets the link by mail (a local sink requiring STARTTLS), sets a new one and
+// signs in with it on rud-ev's page; the administrator signs out without a warning. Every step compares
+// what the page shows with the records read back through the application's data routes, and a part that
+// does not come true fails the walk with the part's name and the step's. One server start serves every
+// browser run. Skipped without Chromium.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "mail/smtp_sink.h"
+#include "toolkit/time.h"
+#include "month_steps.h"
+#include "rudev_metric_steps.h"
+#include "rudev_setup_steps.h"
+#include "system_steps.h"
+
+namespace first_run_test {
+namespace {
+
+// Routes the shipped pages call that another change adds (the configuration page's login-activity
+// suggestions): their missing answer is no problem of the walk until then.
+const char* const kPendingRoutes[] = {"/rud-ev/acl/getuserloginactivityreferences"};
+
+// Sets `key=value` in a configuration file, appending the line when the file has none.
+void SetOrAddKey(const fs::path& file, const std::string& key, const std::string& value) {
+  const std::string text = ReadFile(file);
+  if (std::regex_search(text, std::regex("(^|\n)" + key + "="))) {
+    SetKey(file, key, value);
+    return;
+  }
+  WriteFile(file, text + (text.empty() || text.back() == '\n' ? "" : "\n") + key + "=" + value + "\n");
+}
+
+// The portal's first sign-in, rud-ev opened from its list; the header's sign-out and rud-ev's own
+// sign-in page with the same password.
+std::vector<MonthPart> TheRudevSignIns(const std::string& pw) {
+  const std::string portal = "sign in on the portal and open rud-ev";
+  std::vector<MonthPart> month{
+      {portal,
+       {LoginStep(portal + ": the portal's sign-in page", pw),
+        PartStep(portal, "the portal's list offers rud-ev",
+                 "if (w.location.pathname !== '/main/dashboard/index') return false;"
+                 "return !!Array.prototype.filter.call(d.querySelectorAll('#apps a.app-card'), function (a) {"
+                 " var n = a.querySelector('.app-name'); return n && n.textContent === 'rud-ev'; })[0];",
+                 "Array.prototype.filter.call(d.querySelectorAll('#apps a.app-card'), function (a) {"
+                 " var n = a.querySelector('.app-name'); return n && n.textContent === 'rud-ev'; })[0].click();"),
+        PartStep(portal, "rud-ev's dashboard",
+                 OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") + "return " + RudevMenuReady() + ";",
+                 "d.getElementById('top-logout').click();"),
+        PartStep(portal, "signed out without a warning",
+                 std::string(kNoWarning) + "var p = w.location.pathname; if (p !== '/main/auth/login' && p !== '/rud-ev/acluser/default') return false;"
+                 "return !!d.querySelector('input[type=password]');")}}};
+  month.push_back(RudevSignIn("sign in on rud-ev's own page", "admin", pw));
+  return month;
+}
+
+// The first half: the sign-ins, the set-up and the metric workbook downloaded.
+std::vector<MonthPart> TheRudevMonth(const std::string& pw) {
+  std::vector<MonthPart> month = TheRudevSignIns(pw);
+  for (auto& part : TheRudevSetUp()) month.push_back(part);
+  for (auto& part : TheRudevTemplate()) month.push_back(part);
+  return month;
+}
+
+class RudevMonthWalk : public FirstRun {
+ protected:
+  // The reset mails go to a local sink that requires STARTTLS under its own certificate.
+  void BeforeStart() override {
+    sink_ = std::make_unique<mail_test::SmtpSink>(true, "pxq@retail.example", "Mail-pass-2026");
+    ASSERT_EQ(sink_->StartError(), "");
+    const fs::path conf = webapp_ / "apps/rud-ev/conf/app.conf";
+    SetOrAddKey(conf, "mailHost", sink_->HostSetting());
+    SetOrAddKey(conf, "mailSender", "pxq@retail.example");
+    SetOrAddKey(conf, "mailPassword", "Mail-pass-2026");
+    SetOrAddKey(conf, "mailCAFile", sink_->CAFile());
+    SetOrAddKey(conf, "appBaseUrl", Base() + "/rud-ev");
+  }
+  // Runs a walk of parts; the failure of its part and step, the problems the watcher found.
+  std::string RunParts(const std::vector<MonthPart>& parts, std::string* seen) {
+    auto [failure, markup] = Walk(StepsOf(parts));
+    *seen = markup;
+    const std::string f = MonthFailure(failure, markup);
+    if (!f.empty()) return f + "\n" + markup.substr(0, 3000);
+    std::string problems = Problems(markup);
+    for (const char* route : kPendingRoutes)
+      problems = std::regex_replace(problems, std::regex(",?&quot;request answered 404: [^&]*" + std::string(route) + "&quot;"), "");
+    problems = std::regex_replace(problems, std::regex("^\\[,"), "[");
+    return problems == "[]" ? "" : "problems on the way: " + problems;
+  }
+  // Runs the python script (its text) with the arguments; its standard output, or the failure.
+  std::string Python(const std::string& name, const std::string& script, const std::vector<std::string>& args) {
+    WriteFile(root_ / (name + ".py"), script);
+    std::string cmd = "/usr/bin/python3 " + (root_ / (name + ".py")).string();
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " > " + (root_ / (name + ".out")).string() + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return (rc == 0 ? "" : "FAILED: ") + ReadFile(root_ / (name + ".out"));
+  }
+  std::unique_ptr<mail_test::SmtpSink> sink_;
+};
+
+TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
+  const std::string password = FirstPassword();
+  ASSERT_EQ(password.size(), 20u);
+  const std::string pw = toolkit::Quote(password);
+  std::string seen;
+  ASSERT_EQ(RunParts(TheRudevMonth(pw), &seen), "");
+
+  // The metric workbook as a person fills it: once with a value the upload refuses, once as it should be.
+  ASSERT_TRUE(FileOf(seen, "template", root_ / "template.b64")) << "the walk read no metric workbook";
+  const std::string metrics = MetricIdsOf(seen);
+  ASSERT_NE(metrics, "") << "the walk kept no key metric ids";
+  const fs::path assets = webapp_ / "apps/main/assets";
+  const std::string year = std::to_string(toolkit::Time::Now().UTC().Year());
+  ASSERT_EQ(Python("refused", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-refused.xlsx").string(),
+                                                    metrics, year, "refused"}),
+            "filled 4 rows\n");
+  ASSERT_EQ(Python("filled", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-filled.xlsx").string(),
+                                                   metrics, year, "typed"}),
+            "filled 4 rows\n");
+  ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year), &seen), "");
+}
+
+}  // namespace
+}  // namespace first_run_test
