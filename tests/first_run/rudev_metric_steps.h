@@ -43,9 +43,9 @@ inline std::string MetricIdsOf(const std::string& seen) {
 }
 
 // Fills the metric workbook (base64 in argv[1]) into argv[2] for the key metrics argv[3] ("<share>,
-// <accounts>") of the year argv[4], as a person types it into a spreadsheet program: for Singapore the
-// actuals and budgets of January to March, the share's as percentages (a percent cell holds the
-// fraction its "%" shows), the accounts' February actual left blank. With argv[5] "refused" the
+// <accounts>") of the year argv[4], as a person types it into a spreadsheet program: for Singapore and
+// for the whole bank the actuals and budgets of January to March with the year to date, the share's as
+// percentages (a percent cell holds the fraction its "%" shows), the accounts' February actual left blank. With argv[5] "refused" the
 // accounts' March actual is the text "n/a", which the upload refuses.
 inline constexpr const char* kFillMetricWorkbook = R"PY(import base64, sys, openpyxl
 raw = base64.b64decode(open(sys.argv[1]).read())
@@ -58,17 +58,21 @@ if head != ["Upload Type", "Metric", "Country", "Scenario", "Year", "FX", "Repor
 share, accounts = sys.argv[3].split(",")
 year = int(sys.argv[4])
 rows = [
-    [share, "actuals", [0.552, 0.571, 0.585], True],
-    [share, "budget", [0.5, 0.5, 0.5], True],
-    [accounts, "actuals", [1200, None, "n/a" if sys.argv[5] == "refused" else 1340], False],
-    [accounts, "budget", [1500, 1500, 1500], False],
+    [share, "SG", "actuals", 0.585, [0.552, 0.571, 0.585], True],
+    [share, "SG", "budget", 0.5, [0.5, 0.5, 0.5], True],
+    [accounts, "SG", "actuals", 2540, [1200, None, "n/a" if sys.argv[5] == "refused" else 1340], False],
+    [accounts, "SG", "budget", 4500, [1500, 1500, 1500], False],
+    [share, "GLOBAL", "actuals", 0.59, [0.561, 0.574, 0.59], True],
+    [share, "GLOBAL", "budget", 0.55, [0.55, 0.55, 0.55], True],
+    [accounts, "GLOBAL", "actuals", 10800, [5200, None, 5600], False],
+    [accounts, "GLOBAL", "budget", 18000, [6000, 6000, 6000], False],
 ]
 filled = 0
-for metric, scenario, values, percent in rows:
-    ws.append(["replace", metric, "SG", scenario, year, "constant", "Mar", None] + values)
+for metric, place, scenario, ytd, values, percent in rows:
+    ws.append(["replace", metric, place, scenario, year, "constant", "Mar", ytd] + values)
     r = ws.max_row
     ws.cell(row=r, column=5).number_format = "0"
-    for c in range(9, 12):
+    for c in range(8, 12):
         if percent:
             ws.cell(row=r, column=c).number_format = "0.0%"
     filled += 1
@@ -102,11 +106,11 @@ inline MonthPart TheRudevUpload() {
            PartStep(part, "the refused value named in the review",
                     Picked() + RudevStatus("metric-upload-status", "^Uploaded March metrics\\.xlsx\\.") +
                         "if (d.getElementById('metric-upload-review').hidden) return false; var rows = " + reviewRows + ";"
-                        "if (rows.length !== 4) throw new Error('the review shows ' + rows.length + ' rows');"
+                        "if (rows.length !== 8) throw new Error('the review shows ' + rows.length + ' rows');"
                         "var last = function (tr) { return tr.cells[tr.cells.length - 1].textContent; };"
                         "var states = Array.prototype.map.call(rows, last);"
-                        "if (states.join('|') !== 'OK|OK|Mar is not a number|OK') throw new Error('the review says ' + states.join('|'));"
-                        "if (d.getElementById('metric-upload-summary').textContent !== '4 rows read, 1 with problems.')"
+                        "if (states.join('|') !== 'OK|OK|Mar is not a number|OK|OK|OK|OK|OK') throw new Error('the review says ' + states.join('|'));"
+                        "if (d.getElementById('metric-upload-summary').textContent !== '8 rows read, 1 with problems.')"
                         " throw new Error('the summary says ' + d.getElementById('metric-upload-summary').textContent); return true;",
                     "d.getElementById('metric-process-send').click();"),
            PartStep(part, "the workbook with a refused value not processed",
@@ -116,7 +120,7 @@ inline MonthPart TheRudevUpload() {
                     PickFile("metric-upload-file", "rudev-filled.xlsx", "March metrics corrected.xlsx", "metric-upload-send")),
            PartStep(part, "the corrected workbook reviewed",
                     Picked() + RudevStatus("metric-upload-status", "^Uploaded March metrics corrected\\.xlsx\\.") +
-                        "var rows = " + reviewRows + "; if (rows.length !== 4) return false;"
+                        "var rows = " + reviewRows + "; if (rows.length !== 8) return false;"
                         "var cells = function (i) { return Array.prototype.map.call(rows[i].cells, function (c) { return c.textContent; }); };"
                         "var bad = Array.prototype.filter.call(rows, function (tr) { return tr.cells[tr.cells.length - 1].textContent !== 'OK'; });"
                         "if (bad.length) throw new Error('the review says ' + bad[0].textContent);"
@@ -130,11 +134,107 @@ inline MonthPart TheRudevUpload() {
                     "")}};
 }
 
-// The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged.
-inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year) {
-  (void)year;
+// The staged figures on the validation page: the year and the accounts' metric picked, Singapore's
+// March actual as staged, changed as a person types it and saved; the page's grid read back through its
+// data route; then everything published to preview and to live, each after the page's question.
+inline MonthPart TheRudevValidation(const std::string& year) {
+  const std::string part = "check, change and publish the staged figures";
+  const std::string march = "d.querySelector('#staging-grid tr[data-code=SG] input[data-period=\"" + year + "03\"]')";
+  const std::string body = "{Year: " + year + ", FX: 'constant', SelectedScenario: 'Actuals', Region: '', Country: '', Search: '', BMID: w.parent.accounts}";
+  const std::string pick =
+      "var y = d.getElementById('staging-year'); y.value = '" + year + "'; y.dispatchEvent(new w.Event('change'));"
+      "var m = d.getElementById('staging-metric'); m.value = w.parent.accounts; m.dispatchEvent(new w.Event('change'));";
+  return {part,
+          {PartStep(part, "the menu offers the validation", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Metric validation") + ";",
+                    RudevMenuEntry("Metric validation") + ".click();"),
+           PartStep(part, "the validation page with the key metrics",
+                    OnRudevPage("/rud-ev/stagingarea/default", "Metric Validation") +
+                        "if (d.getElementById('staging-year').value !== '" + year + "') { var y = d.getElementById('staging-year');"
+                        " y.value = '" + year + "'; y.dispatchEvent(new w.Event('change')); return false; }"
+                        "return !!d.querySelector('#staging-metric option[value=\"' + w.parent.accounts + '\"]');",
+                    pick),
+           PartStep(part, "Singapore's staged figures",
+                    NoFailureOnPage("the validation page") + "var i = " + march + "; if (!i) return false;"
+                        "var feb = d.querySelector('#staging-grid tr[data-code=SG] input[data-period=\"" + year + "02\"]');"
+                        "var jan = d.querySelector('#staging-grid tr[data-code=SG] input[data-period=\"" + year + "01\"]');"
+                        "if (jan.value !== '1,200' || feb.value !== '0' || i.value !== '1,340')"
+                        " throw new Error('Singapore shows ' + [jan.value, feb.value, i.value].join(' | '));"
+                        "var total = Array.prototype.filter.call(d.querySelectorAll('#staging-grid tbody tr'), function (tr) { return tr.cells[0].textContent === 'TOTAL ASIA'; })[0];"
+                        "if (!total || total.querySelectorAll('input').length) throw new Error('no read-only total of ASIA');"
+                        "return true;",
+                    "var i = " + march + "; i.focus(); i.value = '1,360'; i.dispatchEvent(new w.Event('input', {bubbles: true}));"
+                    "d.getElementById('staging-save').click();"),
+           PartStep(part, "the changed figure saved",
+                    RudevStatus("staging-save-status", "^Saved 1 value\\.$") + "return true;", ReadBack("stagingarea/getdata", body)),
+           PartStep(part, "the grid as stored",
+                    ReadBackReady() + "var block = (w.__read.data.Data || [])[0]; if (!block) throw new Error('the store answers no block');"
+                        "var sg = (block.DataList || []).filter(function (r) { return r.CountryCode === 'SG'; })[0];"
+                        "if (!sg || sg['" + year + "03'] !== 1360) throw new Error('the store holds Singapore as ' + JSON.stringify(sg));"
+                        "var shown = d.querySelectorAll('#staging-grid tbody tr').length;"
+                        "if (shown !== block.DataList.length) throw new Error('the page shows ' + shown + ' rows, the store ' + block.DataList.length);"
+                        "return true;",
+                    "d.getElementById('staging-publish-preview').click();"),
+           PartStep(part, "the question for the preview",
+                    "var box = d.getElementById('staging-confirm'); return !box.hidden && /preview scorecard/.test(d.getElementById('staging-confirm-text').textContent);",
+                    "d.getElementById('staging-confirm-yes').click();"),
+           PartStep(part, "published to the preview",
+                    RudevStatus("staging-publish-status", "^Published to the preview scorecard\\.$") + "return d.getElementById('staging-confirm').hidden;",
+                    "d.getElementById('staging-publish-live').click();"),
+           PartStep(part, "the question for live",
+                    "var box = d.getElementById('staging-confirm'); return !box.hidden && /live scorecard/.test(d.getElementById('staging-confirm-text').textContent);",
+                    "d.getElementById('staging-confirm-yes').click();"),
+           PartStep(part, "published to live",
+                    RudevStatus("staging-publish-status", "^Published to the live scorecard\\.$") + "return " + RudevMenuReady() + ";",
+                    RudevMenuEntry("Scorecard tab") + ".click();")}};
+}
+
+// The scorecard's grid of the year for the whole bank: the published figures formatted as each metric
+// says, the statuses by name, each as the grid's data read back holds it.
+inline MonthPart TheRudevScorecard(const std::string& year) {
+  const std::string part = "see the scorecard";
+  const std::string row = "var row = function (id) { return d.querySelector('#sc-body tr[data-metric=\"' + id + '\"]'); };"
+                          "var cells = function (id) { return Array.prototype.map.call(row(id).cells, function (c) { return c.textContent; }); };";
+  return {part,
+          {PartStep(part, "the scorecard tab",
+                    OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") +
+                        "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;"
+                        "return !!d.querySelector('#sc-year option[value=\"" + year + "\"]');",
+                    "d.getElementById('sc-year').value = '" + year + "'; d.getElementById('sc-show').click();"),
+           PartStep(part, "the published figures in the grid",
+                    "if (!d.getElementById('sc-grid-box').hasAttribute('data-loaded')) return false;" + NoFailureOnPage("the scorecard") + row +
+                        "if (!row(w.parent.share) || !row(w.parent.accounts)) return false;"
+                        "w.__cells = {share: cells(w.parent.share), accounts: cells(w.parent.accounts)};"
+                        "return true;",
+                    ReadBack("scorecard/getdata2", "{Region: 'GLOBAL', Country: 'GLOBAL', FX: 'constant', ForCategory: '', Year: '" + year + "', Month: ''}")),
+           PartStep(part, "the grid as stored",
+                    ReadBackReady() + "var metric = {}; (w.__read.data.Result || []).forEach(function (c) { (c.BusinessMetric || []).forEach(function (m) { metric[m.Id] = m; }); });"
+                        "var rag = {}; (w.__read.data.BusinessMetricsRAGData || []).forEach(function (r) { if (r.Country === 'GLOBAL') rag[r.BMId] = r; });"
+                        "var s = w.__cells.share, a = w.__cells.accounts, share = metric[w.parent.share], accounts = metric[w.parent.accounts];"
+                        "var say = 'the share shows ' + s.join(' | ') + '; the accounts ' + a.join(' | ');"
+                        // The typed 59.0 % as a percentage with the metric's one decimal, the count as a whole number.
+                        "if (share.CurrentYTDValue !== 59 || accounts.CurrentYTDValue !== 10800) throw new Error('the store holds the years to date ' +"
+                        " share.CurrentYTDValue + ' and ' + accounts.CurrentYTDValue + '; ' + say);"
+                        "if (s[3] !== '59.0 %' || s[5] !== '7.3 %' || s[6] !== '59.0 %') throw new Error(say);"
+                        "if (a[3] !== '10,800' || a[4] !== '(7,200)' || a[5] !== '(40.0 %)' || a[6] !== '5,600') throw new Error(say);"
+                        // The statuses by name: March's green, and none where no threshold gives one.
+                        "var colour = function (id) { return (rag[id] || {}).Mar; };"
+                        "if (colour(w.parent.share) !== 'green' || s[s.length - 1] !== 'Green') throw new Error('the share\\'s status: ' + colour(w.parent.share) + ', shown ' + s[s.length - 1]);"
+                        "if (colour(w.parent.accounts) !== '' || a[a.length - 1] !== '\\u2013') throw new Error('the accounts\\' status: ' + colour(w.parent.accounts) + ', shown ' + a[a.length - 1]);"
+                        "return " + RudevMenuReady() + ";")}};
+}
+
+// The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
+// checked, changed and published, and the scorecard.
+inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year, const std::string& metrics) {
   std::vector<MonthPart> month = {RudevSignIn("sign in for the metrics", "admin", pw)};
+  // The key metrics the set-up made (a browser run of its own).
+  const std::string ids = toolkit::Quote(metrics);
+  month.front().steps.insert(month.front().steps.begin(),
+                             PartStep(month.front().name, "the key metrics of the set-up", "return true;",
+                                      "w.parent.share = " + ids + ".split(',')[0]; w.parent.accounts = " + ids + ".split(',')[1];"));
   month.push_back(TheRudevUpload());
+  month.push_back(TheRudevValidation(year));
+  month.push_back(TheRudevScorecard(year));
   return month;
 }
 

@@ -94,7 +94,11 @@ class RudevMonthWalk : public FirstRun {
     auto [failure, markup] = Walk(StepsOf(parts));
     *seen = markup;
     const std::string f = MonthFailure(failure, markup);
-    if (!f.empty()) return f + "\n" + markup.substr(0, 3000);
+    if (!f.empty()) {
+      // The page the walk failed on, whole, for its reader (build/e2e-shots/).
+      WriteFile(ShotFolder() / "rudev-month-failure.html", markup);
+      return f + "\n" + markup.substr(0, 1500);
+    }
     std::string problems = Problems(markup);
     for (const char* route : kPendingRoutes)
       problems = std::regex_replace(problems, std::regex(",?&quot;request answered 404: [^&]*" + std::string(route) + "&quot;"), "");
@@ -128,11 +132,11 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   const std::string year = std::to_string(toolkit::Time::Now().UTC().Year());
   ASSERT_EQ(Python("refused", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-refused.xlsx").string(),
                                                     metrics, year, "refused"}),
-            "filled 4 rows\n");
+            "filled 8 rows\n");
   ASSERT_EQ(Python("filled", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-filled.xlsx").string(),
                                                    metrics, year, "typed"}),
-            "filled 4 rows\n");
-  ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year), &seen), "");
+            "filled 8 rows\n");
+  ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
 }
 
 }  // namespace
