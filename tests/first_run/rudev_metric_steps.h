@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "month_steps.h"
+#include "rudev_dashboard_steps.h"
 #include "rudev_setup_steps.h"
 #include "system_steps.h"
 
@@ -224,7 +225,7 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
 }
 
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
-// checked, changed and published, and the scorecard.
+// checked, changed and published, the scorecard and the dashboard.
 inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year, const std::string& metrics) {
   std::vector<MonthPart> month = {RudevSignIn("sign in for the metrics", "admin", pw)};
   // The key metrics the set-up made (a browser run of its own).
@@ -235,6 +236,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevUpload());
   month.push_back(TheRudevValidation(year));
   month.push_back(TheRudevScorecard(year));
+  month.push_back(TheRudevDashboard());
   return month;
 }
 

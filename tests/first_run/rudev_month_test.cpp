@@ -76,6 +76,54 @@ std::vector<MonthPart> TheRudevMonth(const std::string& pw) {
   return month;
 }
 
+// The analyst who forgot the password asks for a link on rud-ev's sign-in page.
+std::vector<MonthPart> TheRudevForgottenPassword() {
+  const std::string part = "ask for a new password";
+  return {{part,
+           {PartStep(part, "rud-ev's sign-in page",
+                     "if (w.location.pathname !== '/rud-ev/acluser/default') { if (!w.__toSignIn) { w.__toSignIn = true;"
+                     " go(w, '/rud-ev/acluser/default'); } return false; } return !!d.getElementById('forgot-link');",
+                     "d.getElementById('forgot-link').click();"),
+            PartStep(part, "the form for the address", "return !d.getElementById('forgot-form').hidden;",
+                     "d.getElementById('forgot-email').value = 'rita@retail.example'; d.getElementById('forgot-submit').click();"),
+            PartStep(part, "the link sent",
+                     RudevStatus("forgot-status", "^A link to set a new password was sent to ") +
+                         "if (d.getElementById('forgot-status').textContent.indexOf('rita@retail.example') < 0) throw new Error(d.getElementById('forgot-status').textContent);"
+                         "return true;")}}};
+}
+
+// The mailed link opened, a new password set; the analyst signs in with it, sees the scorecard the role
+// gives and signs out without a warning; the administrator signs in again.
+std::vector<MonthPart> TheRudevNewPassword(const std::string& path, const std::string& pw) {
+  const std::string part = "set the new password from the mail";
+  std::vector<MonthPart> month{
+      {part,
+       {PartStep(part, "the mailed link",
+                 "if (w.location.pathname !== '/rud-ev/acluser/confirmreset') { if (!w.__opened) { w.__opened = true;"
+                 " go(w, " + toolkit::Quote(path) + "); } return false; }"
+                 "return d.title === 'Set a new password \u2013 Retail Banking' && !!d.getElementById('reset-submit');",
+                 "d.getElementById('newpassword').value = 'Rita-new-2026!'; d.getElementById('confirmpassword').value = 'Rita-new-2026!';"
+                 "d.getElementById('reset-submit').click();"),
+        PartStep(part, "the password changed",
+                 RudevStatus("reset-status", "\\S") + "if (!d.getElementById('reset-status').classList.contains('ok')) return false;"
+                     "return d.getElementById('reset-fields').hidden;")}}};
+  month.push_back(RudevSignIn("sign in with the new password", "rita", "'Rita-new-2026!'"));
+  const std::string role = "the analyst's pages";
+  month.push_back(
+      {role,
+       {PartStep(role, "the role's menu",
+                 "var ids = Array.prototype.map.call(d.querySelectorAll('#top-menu a[data-menu-id]'), function (a) { return a.getAttribute('data-menu-id'); });"
+                 "['RBSCORECARD', 'RBSCORECARDTAB', 'RBMETRICUPLOAD', 'RBMETRICVALIDATION'].forEach(function (id) {"
+                 " if (ids.indexOf(id) < 0) throw new Error('the menu lacks ' + id + ': ' + ids.join()); });"
+                 "if (ids.indexOf('RBCONF') >= 0) throw new Error('the analyst\\'s menu offers the configuration'); return true;",
+                 "d.getElementById('top-logout').click();"),
+        PartStep(role, "signed out without a warning",
+                 std::string(kNoWarning) + "var p = w.location.pathname; if (p !== '/main/auth/login' && p !== '/rud-ev/acluser/default') return false;"
+                 "return !!d.querySelector('input[type=password]');")}});
+  month.push_back(RudevSignIn("the administrator signs in again", "admin", pw));
+  return month;
+}
+
 class RudevMonthWalk : public FirstRun {
  protected:
   // The reset mails go to a local sink that requires STARTTLS under its own certificate.
@@ -137,6 +185,18 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
                                                    metrics, year, "typed"}),
             "filled 8 rows\n");
   ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
+
+  // The forgotten password: the link comes by mail, sets a new password, and the analyst signs in.
+  ASSERT_EQ(RunParts(TheRudevForgottenPassword(), &seen), "");
+  auto mail = sink_->WaitForMail();
+  ASSERT_TRUE(mail) << "no reset mail came";
+  EXPECT_TRUE(mail->tls);
+  EXPECT_EQ(mail->to, std::vector<std::string>{"rita@retail.example"});
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(mail->body, link, std::regex("<a href='([^']+)'>"))) << mail->body;
+  const std::string href = link[1].str();
+  ASSERT_EQ(href.rfind(Base() + "/rud-ev/acluser/confirmreset?", 0), 0u) << href;
+  ASSERT_EQ(RunParts(TheRudevNewPassword(href.substr(Base().size()), pw), &seen), "");
 }
 
 }  // namespace
