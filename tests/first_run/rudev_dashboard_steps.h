@@ -42,6 +42,7 @@ inline MonthPart TheRudevDashboard() {
                         NoFailureOnPage("the dashboard's panel") + "return true;"),
            PartStep(part, "the chart of the statuses drawn",
                     "var c = d.querySelector('#figure-status canvas'); if (!c) throw new Error('no chart of the statuses');"
+                    "if (!c.hasAttribute('data-drawn') || !c.width || !c.height) return false;"
                     "var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
                     "for (var i = 0; i < p.length; i += 4) { if (p[i + 3] < 200) continue; var hi = Math.max(p[i], p[i + 1], p[i + 2]),"
                     " lo = Math.min(p[i], p[i + 1], p[i + 2]); if (hi - lo > 50) n++; }"

@@ -12,6 +12,7 @@
 
 #include "month_steps.h"
 #include "rudev_dashboard_steps.h"
+#include "rudev_initiative_steps.h"
 #include "rudev_setup_steps.h"
 #include "system_steps.h"
 
@@ -225,7 +226,7 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
 }
 
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
-// checked, changed and published, the scorecard and the dashboard.
+// checked, changed and published, the scorecard and the dashboard, the initiatives and their master grid.
 inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year, const std::string& metrics) {
   std::vector<MonthPart> month = {RudevSignIn("sign in for the metrics", "admin", pw)};
   // The key metrics the set-up made (a browser run of its own).
@@ -237,6 +238,8 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevValidation(year));
   month.push_back(TheRudevScorecard(year));
   month.push_back(TheRudevDashboard());
+  month.push_back(TheRudevInitiatives(year));
+  month.push_back(TheRudevInitiativeMaster());
   return month;
 }
 

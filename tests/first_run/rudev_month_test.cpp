@@ -185,6 +185,11 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
                                                    metrics, year, "typed"}),
             "filled 8 rows\n");
   ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
+  // The initiative master's workbook opens with openpyxl: a row per milestone (the initiative without
+  // milestones has none), each with its initiative's name and the category's.
+  ASSERT_TRUE(FileOf(seen, "master", root_ / "master.b64")) << "the walk read no initiative master workbook";
+  EXPECT_EQ(Python("master", kReadMasterWorkbook, {(root_ / "master.b64").string()}),
+            std::string(kRudevFirstRenamed) + " | Everyday banking | Design\n" + kRudevFirstRenamed + " | Everyday banking | Launch\n");
 
   // The forgotten password: the link comes by mail, sets a new password, and the analyst signs in.
   ASSERT_EQ(RunParts(TheRudevForgottenPassword(), &seen), "");

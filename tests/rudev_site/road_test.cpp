@@ -197,9 +197,12 @@ TEST_F(RoadTest, TheFreshStoreIsSeededOnceAndThePortalOffersRudEv) {
     auto rows = Rows(s.acl, "acl_accessibility", {dalven::Eq("roleid", "RB_ADMIN"), dalven::Eq("accessid", id)});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].Get("allowstatus").Bool());
-    for (const char* scope : {"global", "region", "country"})
-      for (const char* flag : {"create", "read", "update", "delete", "owned", "curtain", "upload"})
+    for (const char* scope : {"global", "region", "country"}) {
+      for (const char* flag : {"create", "read", "update", "delete", "curtain", "upload"})
         EXPECT_TRUE(rows[0].Get(scope).AsM().Get(flag).Bool()) << scope << " " << flag;
+      // "owned" would narrow the administrator's initiative lists to the initiatives it owns.
+      EXPECT_FALSE(rows[0].Get(scope).AsM().Get("owned").Bool()) << scope;
+    }
     auto items = Rows(s.acl, "acl_access", {dalven::Eq("_id", id)});
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(toolkit::Jsonify(items[0].Get("application")), "[\"rud-ev\"]");

@@ -50,10 +50,13 @@ const SeedItem kLogout{"LOGOUT", "Logout", "/rud-ev/acluser/logout", ""};
 
 constexpr const char* kCounters[] = {"initiative", "businessmetric"};
 
-// Every flag but "masked".
+// Every flag but "masked" and "owned": in rud-ev "owned" narrows what a role sees to the initiatives its
+// person manages or is accountable for (the initiative master, the global capability rollout), which
+// would leave the administrator of a fresh install with empty lists.
 toolkit::M AllRights() {
   toolkit::M scope;
-  for (const char* flag : {"create", "read", "update", "delete", "owned", "curtain", "upload"}) scope.Set(flag, true);
+  for (const char* flag : {"create", "read", "update", "delete", "curtain", "upload"}) scope.Set(flag, true);
+  scope.Set("owned", false);
   scope.Set("masked", false);
   return scope;
 }
