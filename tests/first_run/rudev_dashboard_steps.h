@@ -1,7 +1,7 @@
 // rud-ev's dashboard after the month's values are published, walked as the administrator sees it: the
 // summary's tiles and its table of key metrics by status against the summary's data read back, the
 // header counts and the initiatives' panel loaded without a failure, and the summary's chart drawn. The
-// steps expect the dashboard (any tab) and leave it on its initiatives tab.
+// steps expect the dashboard with its initiatives tab asked for (the menu's "Initiatives") and leave it there.
 #pragma once
 
 #include <string>
@@ -18,9 +18,9 @@ inline MonthPart TheRudevDashboard() {
   const std::string tile = "var tile = function (id) { var t = d.getElementById(id).textContent; if (!/^[\\d,]+$/.test(t))"
                            " throw new Error('the tile ' + id + ' shows ' + t); return Number(t.replace(/,/g, '')); };";
   return {part,
-          {PartStep(part, "the dashboard's initiatives tab",
+          {PartStep(part, "the dashboard's initiatives tab from the menu",
                     OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") +
-                        "var tab = d.getElementById('tab-initiatives'); if (tab.getAttribute('aria-selected') !== 'true') { tab.click(); return false; }"
+                        "if (d.getElementById('tab-initiatives').getAttribute('aria-selected') !== 'true' || d.getElementById('dashboard-part-initiatives').hidden) return false;"
                         "var s = d.getElementById('dashboard-summary'); if (!s.hasAttribute('data-loaded')) return false;" +
                         NoFailureOnPage("the dashboard") + "return true;",
                     ReadBack("dashboard/getdata")),

@@ -222,7 +222,9 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                         "var colour = function (id) { return (rag[id] || {}).Mar; };"
                         "if (colour(w.parent.share) !== 'green' || s[s.length - 1] !== 'Green') throw new Error('the share\\'s status: ' + colour(w.parent.share) + ', shown ' + s[s.length - 1]);"
                         "if (colour(w.parent.accounts) !== '' || a[a.length - 1] !== '\\u2013') throw new Error('the accounts\\' status: ' + colour(w.parent.accounts) + ', shown ' + a[a.length - 1]);"
-                        "return " + RudevMenuReady() + ";")}};
+                        "return " + RudevMenuReady() + ";",
+                    // The menu's "Initiatives" is another tab of this page: only the address changes.
+                    RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
