@@ -67,6 +67,7 @@ struct Scale {
   int64_t next = 0;        // the next event number for the inserts
   std::string code_table, doc_table;  // the store's tables for the reopen floor
   double start_ms = 0, heap_ratio = 0;
+  double heap_docs_ratio = 0, heap_per_doc = 0, heap_docs_per_doc = 0, stored_per_doc = 0;
 };
 
 Scale* g = nullptr;
@@ -509,6 +510,16 @@ void MeasureHeap() {
   (void)g->store->Find("bench", "events", req);
   size_t after = HeapInUse();
   g->heap_ratio = double(int64_t(after) - int64_t(before)) / double(g->stored_bytes);
+  // Where the bytes go: the two indexes' entries (dropped from memory with their indexes) and the documents'
+  // own form (the stored bytes, their holders, the natural order and the _id table).
+  for (const char* name : {"code_1", "at_1"})
+    if (auto e = g->store->DropIndex("bench", "events", name)) ScaleFail(e.Text());
+  malloc_trim(0);
+  size_t documents = HeapInUse();
+  g->heap_docs_ratio = double(int64_t(documents) - int64_t(before)) / double(g->stored_bytes);
+  g->heap_per_doc = double(int64_t(after) - int64_t(before)) / double(g->docs);
+  g->heap_docs_per_doc = double(int64_t(documents) - int64_t(before)) / double(g->docs);
+  g->stored_per_doc = double(g->stored_bytes) / double(g->docs);
 }
 
 }  // namespace
@@ -556,7 +567,13 @@ int main(int argc, char** argv) {
     if (auto t = times.Seconds(std::string("BM_") + op)) std::printf("  %-24s %9.3f ms\n", op, *t * 1000);
   std::printf("start: open, ensure 3 indexes, find and touch a session by _id: %.1f ms (target <= 1000 ms)\n", g->start_ms);
   if (g->heap_ratio > 0)
+  {
     std::printf("heap held by the events read in / their BSON bytes: %.2f (target: within 2.4)\n", g->heap_ratio);
+    std::printf("  per event: %.0f heap bytes for %.0f stored; the documents' own form %.0f (%.2fx, the floor with no\n"
+                "  index), the entries of the two indexes %.0f\n",
+                g->heap_per_doc, g->stored_per_doc, g->heap_docs_per_doc, g->heap_docs_ratio,
+                g->heap_per_doc - g->heap_docs_per_doc);
+  }
   g->store.reset();
   sqlite3_close(g->sql);
   std::filesystem::remove_all(g->dir);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "common/loopback_answer.h"
 #include "common/ratio.h"
 #include "common/store_seed.h"
+#include "common/upload_request.h"
 #include "dalven/query.h"
 #include "http_client/http_client.h"
 #include "rudev_controllers/fixture.h"
@@ -50,26 +50,6 @@ const char* kNames[] = {"core_project.csv", "impacted_countries.csv", "milestone
 std::string gFile, gUploadRequest, gIgnoredRequest, gFolder, gStoreFolder;
 int64_t gMB = 0;
 
-class Bytes : public appshared::UploadSource {
- public:
-  explicit Bytes(const std::string& text) : text_(text) {}
-  std::pair<size_t, toolkit::Error> Read(char* buf, size_t n) override {
-    const size_t take = std::min(n, text_.size() - at_);
-    std::memcpy(buf, text_.data() + at_, take);
-    at_ += take;
-    return {take, toolkit::Error()};
-  }
-
- private:
-  const std::string& text_;
-  size_t at_ = 0;
-};
-
-std::string Request(const std::string& path, const std::string& cookie, const std::string& type, const std::string& body) {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookie + "\r\nContent-Type: " + type +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 void Setup() {
   gMB = pxqbench::EnvInt("PXQ_BENCH_MB", 50);
   Server::SetUpTestSuite();
@@ -97,8 +77,8 @@ void Setup() {
   form.values.push_back({"filetotal", "4"});
   for (int i = 0; i < 4; ++i) form.files.push_back({"FileUpload" + std::to_string(i), kNames[i], gFile, "text/csv"});
   auto [body, type] = http_test_client::MultipartBody(form);
-  gUploadRequest = Request("/rud-ev/clarityupload/uploaddocument", b.cookie, type, body);
-  gIgnoredRequest = Request("/rud-ev/clarityupload/checkuploadstatus", b.cookie, type, body);
+  gUploadRequest = pxqbench::PostRequest("/rud-ev/clarityupload/uploaddocument", b.cookie, type, body);
+  gIgnoredRequest = pxqbench::PostRequest("/rud-ev/clarityupload/checkuploadstatus", b.cookie, type, body);
 }
 
 void UploadRoute(benchmark::State& state) {
@@ -122,7 +102,7 @@ void BodyReceived(benchmark::State& state) {
 void StoreWrite(benchmark::State& state) {
   for (auto _ : state) {
     for (const char* name : kNames) {
-      Bytes source(gFile);
+      pxqbench::BytesSource source(gFile);
       if (auto err = appshared::WriteUploadedFile(source, gStoreFolder, name)) pxqbench::Fail(err.Text());
     }
   }

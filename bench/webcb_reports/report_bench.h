@@ -1,23 +1,20 @@
 // What web-cb's report benchmarks share: the in-process server with its signed-in administrator, the
-// client-API session the floors read through, reading fields back from found documents, a workbook with
-// the reports' two Calibri styles, one export through its route, and the printing of the floor's parts.
+// client-API session the floors read through, the floors' common parts (bench/common/report_floor.h) over
+// its download folder, one export through its route, and the printing of the floor's parts.
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <bson/bson.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "common/ratio.h"
+#include "common/report_floor.h"
 #include "common/store_seed.h"
 #include "mongo/session.h"
 #include "toolkit/m.h"
 #include "toolkit/time.h"
 #include "webcb_controllers/fixture.h"
-#include "xlsx/workbook.h"
 
 namespace webcb_report_bench {
 
@@ -49,84 +46,26 @@ inline void StartServer(const std::string& accessID) {
   gSession = pxqbench::OpenSession(info->Host);
 }
 
-inline mongo::Document Doc(const toolkit::M& m) { return pxqbench::Encoded(toolkit::Value(m)); }
+using pxqbench::reports::Book;
+using pxqbench::reports::DateOf;
+using pxqbench::reports::Doc;
+using pxqbench::reports::Ms;
+using pxqbench::reports::Parts;
+using pxqbench::reports::Since;
+using pxqbench::reports::Strings;
+using pxqbench::reports::Text;
 
-inline double Since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-inline std::string Text(const mongo::Document& d, const char* key) {
-  return d.GetString(key).value_or(std::string());
-}
-
-inline toolkit::Time DateOf(const mongo::Document& d, const char* key) {
-  bson_iter_t it;
-  if (bson_iter_init_find(&it, d.Bson(), key) && BSON_ITER_HOLDS_DATE_TIME(&it))
-    return toolkit::Time::UnixMilli(bson_iter_date_time(&it));
-  return toolkit::Time();
-}
-
-inline std::string Ms(double seconds, int64_t runs) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f ms", seconds / double(runs > 0 ? runs : 1) * 1e3);
-  return buf;
-}
-
-// The floor's parts, summed over every iteration of a floor benchmark, in seconds, and the size of its
-// file.
-struct Parts {
-  double find = 0, count = 0, write = 0, save = 0;
-  int64_t runs = 0;
-  size_t bytes = 0;
-};
-
-// A workbook with its sheet and the two Calibri styles.
-struct Book {
-  xlsx::Workbook book;
-  xlsx::Sheet* sheet = nullptr;
-  xlsx::StyleId bold = 0, plain = 0;
-  Book() {
-    book.SetDefaultFont("Calibri", 11);
-    sheet = book.AddSheet("Sheet1").first;
-    xlsx::Style b;
-    b.font.name = "Calibri";
-    b.font.size = 11;
-    b.font.bold = true;
-    xlsx::Style p = b;
-    p.font.bold = false;
-    bold = book.AddStyle(b);
-    plain = book.AddStyle(p);
-  }
-};
-
-// Saves the floor's workbook, counting the save and the file's size into its parts.
+// Saves the floor's workbook into the download folder, counting the save and the file's size into its
+// parts.
 inline void Save(benchmark::State& state, Book& b, Parts* parts) {
-  const std::string path = Server::base_->DownloadPath + "/bench-floor.xlsx";
-  auto t = std::chrono::steady_clock::now();
-  auto err = b.book.Save(path);
-  parts->save += Since(t);
-  std::error_code ec;
-  parts->bytes = std::filesystem::file_size(path, ec);
-  std::filesystem::remove(path, ec);
-  if (err || !b.sheet) state.SkipWithError("the floor's save failed");
-  ++parts->runs;
+  pxqbench::reports::SaveFloor(state, b, parts, Server::base_->DownloadPath);
 }
 
 // Each iteration asks the route for its workbook, keeps the saved file's size and removes the file.
 inline void ExportThroughRoute(benchmark::State& state, const std::string& route, const std::string& body,
                                size_t* bytes) {
-  for (auto _ : state) {
-    auto a = Server::Post(gBrowser, route, body);
-    const std::string name = a.json.IsMap() ? a.json.AsM().GetString("Data") : std::string();
-    if (!a.json.IsMap() || a.json.AsM().Get("IsError").Bool() || name.empty()) {
-      state.SkipWithError("the export failed");
-      continue;
-    }
-    const std::string path = Server::base_->DownloadPath + "/" + name;
-    std::error_code ec;
-    *bytes = std::filesystem::file_size(path, ec);
-    std::filesystem::remove(path, ec);
-  }
+  pxqbench::reports::ExportThroughRoute(
+      state, [&] { return Server::Post(gBrowser, route, body); }, Server::base_->DownloadPath, bytes);
 }
 
 // One line: the route's and the floor's mean times, the floor's parts and the ratio against its target.

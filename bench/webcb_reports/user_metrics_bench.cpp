@@ -29,16 +29,6 @@ const int64_t kAccounts = pxqbench::EnvInt("PXQ_BENCH_METRICS_ACCOUNTS", 5000);
 const int64_t kRecords = pxqbench::EnvInt("PXQ_BENCH_METRICS_RECORDS", 200000);
 constexpr int kRoles = 20;
 
-// The texts of an array field.
-std::vector<std::string> Strings(const mongo::Document& d, const char* key) {
-  std::vector<std::string> out;
-  bson_iter_t it, child;
-  if (bson_iter_init_find(&it, d.Bson(), key) && BSON_ITER_HOLDS_ARRAY(&it) && bson_iter_recurse(&it, &child))
-    while (bson_iter_next(&child))
-      if (BSON_ITER_HOLDS_UTF8(&child)) out.emplace_back(bson_iter_utf8(&child, nullptr));
-  return out;
-}
-
 std::string Login(int64_t i) { return "bench-user-" + std::to_string(i); }
 
 void Seed() {

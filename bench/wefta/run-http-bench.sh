@@ -103,6 +103,13 @@ wait_for() {  # what, then a command that succeeds once it is there; gives up af
   exit 1
 }
 wait_for pxq-server curl -fs -o /dev/null "$BASE/status"
+# The resident memory of a process from /proc: "total anon file" in kB (anonymous: heap, stacks and
+# the rest that grows; file: the mapped code and data of the binary and its libraries).
+rss_of() {
+  awk '$1 == "VmRSS:" { t = $2 } $1 == "RssAnon:" { a = $2 } $1 == "RssFile:" { f = $2 } $1 == "RssShmem:" { f += $2 }
+       END { print t + 0, a + 0, f + 0 }' "/proc/$1/status" 2>/dev/null || echo "0 0 0"
+}
+read -r RSS0 ANON0 FILE0 < <(rss_of "$SERVER_PID")  # after the one /status that tells it is up
 wait_for "the administrator password" test -s "$WORK/server/data/main-admin-password.txt"
 read -r ADMIN PASSWORD <"$WORK/server/data/main-admin-password.txt"
 JAR=$WORK/cookies
@@ -196,6 +203,7 @@ echo "pxq-server vs nginx (static copies of the same answers): wrk -t$WRK_THREAD
 echo "server and nginx ($NGINX_WORKERS workers) on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS"
 printf '%-7s %-4s %12s %9s %9s %9s %9s\n' route side "requests/s" "p50 ms" "p99 ms" timeouts non-2xx
 SUMMARY=()
+A_REQUESTS=0  # the requests the server answered in the measured runs (the warm-ups aside)
 for r in "${ROUTES[@]}"; do
   IFS='|' read -r name path method ctype <<<"$r"
   run_wrk "$BASE$path" "$method" 2 >/dev/null  # warm both sides
@@ -203,7 +211,8 @@ for r in "${ROUTES[@]}"; do
   a_sum=0
   b_sum=0
   for round in 1 2; do
-    read -r rps p50 p99 to er _ < <(run_wrk "$BASE$path" "$method")
+    read -r rps p50 p99 to er requests < <(run_wrk "$BASE$path" "$method")
+    A_REQUESTS=$((A_REQUESTS + requests))
     printf '%-7s %-4s %12.0f %9s %9s %9s %9s\n' "$name" A "$rps" "$p50" "$p99" "$to" "$er"
     a_sum=$(awk -v a="$a_sum" -v b="$rps" 'BEGIN { print a + b }')
     read -r rps p50 p99 to er _ < <(run_wrk "$NBASE/$name" "$method")
@@ -220,6 +229,21 @@ echo
 printf '%-7s %-26s %10s %10s %7s %7s\n' route path "server/s" "nginx/s" ratio floor
 for s in "${SUMMARY[@]}"; do echo "$s"; done
 echo "(the pages' p99 goal at $CONNS connections: under 20 ms; the A rows above give the server's)"
+
+# Resident memory: the server at its start and after every request above, against nginx's processes.
+read -r RSS1 ANON1 FILE1 < <(rss_of "$SERVER_PID")
+NGINX_RSS=0
+for p in $NGINX_PID $(pgrep -P "$NGINX_PID" 2>/dev/null); do
+  read -r t _ _ < <(rss_of "$p")
+  NGINX_RSS=$((NGINX_RSS + t))
+done
+echo
+awk -v r0="$RSS0" -v a0="$ANON0" -v f0="$FILE0" -v r1="$RSS1" -v a1="$ANON1" -v f1="$FILE1" -v n="$NGINX_RSS" \
+    -v q="$A_REQUESTS" 'BEGIN {
+  printf "server RSS: at start %.1f MB (anonymous %.1f, mapped files %.1f); after %d requests %.1f MB (anonymous %.1f, mapped files %.1f)\n",
+         r0 / 1024, a0 / 1024, f0 / 1024, q, r1 / 1024, a1 / 1024, f1 / 1024
+  printf "nginx RSS (master and workers) %.1f MB; server/nginx %.2f (goal <= 1.50; floor: the server at start / nginx %.2f)\n",
+         n / 1024, (n > 0 ? r1 / n : 0), (n > 0 ? r0 / n : 0) }'
 
 # System calls and context switches per request of the server, one more run per route.
 echo

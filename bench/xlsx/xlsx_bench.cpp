@@ -3,16 +3,21 @@
 // openpyxl reads in its fast read-only mode, values only; the layer's read does the same, and once
 // more with every cell's displayed text. PXQ_XLSX_BENCH_ROWS sets ROWS (default 50,000; the openpyxl
 // side takes about a minute per 50,000 rows); PXQ_XLSX_BENCH_SKIP_OPENPYXL=1 skips the baseline;
-// PXQ_XLSX_BENCH_KEEP=1 keeps the files.
+// PXQ_XLSX_BENCH_KEEP=1 keeps the files. The floor rows write the same cells straight through the
+// writer library the layer stands on, and inflate and scan the sheet part the reader must decode.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <xlsxwriter.h>
+#include <zip.h>
 
 #include "xlsx/reader.h"
 #include "xlsx/workbook.h"
@@ -22,7 +27,7 @@ namespace {
 constexpr int kCols = 20;
 int g_rows = 50000;
 std::string g_dir;
-double g_write_rate = 0, g_read_rate = 0;
+double g_write_rate = 0, g_read_rate = 0, g_write_floor_rate = 0, g_read_floor_rate = 0;
 
 std::string ReportPath() { return g_dir + "/report.xlsx"; }
 
@@ -73,6 +78,85 @@ void BM_WriteReport(benchmark::State& state) {
   state.counters["rows_per_s"] = g_write_rate;
 }
 
+// The write floor: the same cells and formats handed straight to the zip and XML writer the layer
+// stands on (constant memory, as the layer writes), with no cell staging of ours in between.
+void BM_WriteFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    lxw_workbook_options opt{};
+    opt.constant_memory = LXW_TRUE;
+    std::string tmpdir = g_dir;
+    opt.tmpdir = tmpdir.data();
+    lxw_workbook* wb = workbook_new_opt((g_dir + "/floor.xlsx").c_str(), &opt);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
+    auto bordered = [&](lxw_format* f) {
+      format_set_border(f, LXW_BORDER_THIN);
+      return f;
+    };
+    lxw_format* h = bordered(workbook_add_format(wb));
+    format_set_bold(h);
+    format_set_font_color(h, 0xFFFFFF);
+    format_set_pattern(h, LXW_PATTERN_SOLID);
+    format_set_bg_color(h, 0x2D6CA2);
+    lxw_format* t = bordered(workbook_add_format(wb));
+    lxw_format* m = bordered(workbook_add_format(wb));
+    format_set_num_format(m, "#,##0.00");
+    lxw_format* p = bordered(workbook_add_format(wb));
+    format_set_num_format(p, "0.0%");
+    lxw_format* d = bordered(workbook_add_format(wb));
+    format_set_num_format(d, "dd/mm/yyyy");
+    worksheet_freeze_panes(ws, 1, 0);
+    worksheet_set_column(ws, 0, kCols - 1, 15, nullptr);
+    for (int c = 0; c < kCols; ++c) worksheet_write_string(ws, 0, c, ("Column " + std::to_string(c + 1)).c_str(), h);
+    for (int r = 1; r <= g_rows; ++r) {
+      for (int c = 0; c < kCols; ++c) {
+        switch (c % 4) {
+          case 0: worksheet_write_string(ws, r, c, ("Country " + std::to_string((r * 7 + c) % 500)).c_str(), t); break;
+          case 1: worksheet_write_number(ws, r, c, r * 1.25 + c, m); break;
+          case 2: worksheet_write_number(ws, r, c, (r % 1000) / 1000.0, p); break;
+          case 3: worksheet_write_number(ws, r, c, 43466.0 + r % 365, d); break;
+        }
+      }
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR) state.SkipWithError("the floor's workbook did not close");
+    g_write_floor_rate = g_rows / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["rows_per_s"] = g_write_floor_rate;
+}
+
+// The read floor: inflating the sheet's part of the layer's own file and finding each cell's element
+// in it, the work any reader of the values must do before it decodes one cell.
+void BM_ReadFloor(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    int zerr = 0;
+    zip_t* z = zip_open(ReportPath().c_str(), ZIP_RDONLY, &zerr);
+    zip_file_t* f = z ? zip_fopen(z, "xl/worksheets/sheet1.xml", 0) : nullptr;
+    if (!f) {
+      state.SkipWithError("the sheet's part did not open");
+      if (z) zip_discard(z);
+      return;
+    }
+    std::string chunk(1 << 16, '\0');
+    size_t cells = 0;
+    char last = 0;
+    zip_int64_t n;
+    while ((n = zip_fread(f, chunk.data(), chunk.size())) > 0) {
+      const char* b = chunk.data();
+      const char* e = b + n;
+      if (last == '<' && *b == 'c') ++cells;
+      for (const char* q = b; (q = static_cast<const char*>(std::memchr(q, '<', e - q))) != nullptr; ++q)
+        if (q + 1 < e && q[1] == 'c' && (q + 2 >= e || q[2] == ' ' || q[2] == '>')) ++cells;
+      last = e[-1];
+    }
+    zip_fclose(f);
+    zip_discard(z);
+    benchmark::DoNotOptimize(cells);
+    g_read_floor_rate = g_rows / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["rows_per_s"] = g_read_floor_rate;
+}
+
 // Reads every cell's value, as openpyxl's values do: the stored text, and the number of numeric cells;
 // with `texts` also the displayed text under the cell's number format, which openpyxl does not make.
 void ReadReport(benchmark::State& state, bool texts, double* rate) {
@@ -112,6 +196,8 @@ void BM_ReadReportTexts(benchmark::State& state) { ReadReport(state, true, &g_te
 BENCHMARK(BM_WriteReport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadReport)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadReportTexts)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const char* kBaseline = R"PY(
 import sys, time, datetime, openpyxl
@@ -178,6 +264,11 @@ int main(int argc, char** argv) {
       std::printf("%-8s %14.0f %14.0f %7.1fx\n", "write", g_write_rate, pw, g_write_rate / pw);
       std::printf("%-8s %14.0f %14.0f %7.1fx\n", "read", g_read_rate, pr, g_read_rate / pr);
       std::printf("%-8s %14.0f %14s %7.1fx  (values and displayed texts)\n", "read+text", g_text_rate, "-", g_text_rate / pr);
+      std::printf("\nfloor (the bytes every writer and reader of this file must make)\n");
+      std::printf("%-12s %14.0f rows/s %7.1fx openpyxl; the layer at %.2f of it\n", "write floor", g_write_floor_rate,
+                  g_write_floor_rate / pw, g_write_rate / g_write_floor_rate);
+      std::printf("%-12s %14.0f rows/s %7.1fx openpyxl; the layer at %.2f of it\n", "read floor", g_read_floor_rate,
+                  g_read_floor_rate / pr, g_read_rate / g_read_floor_rate);
     } else {
       std::printf("openpyxl baseline did not run (is python3-openpyxl installed?)\n");
     }

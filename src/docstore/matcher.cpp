@@ -593,7 +593,7 @@ Error CompileOperator(const std::string& op, const Value& arg, const Value& all_
     std::string pattern, options;
     if (arg.type == Type::kRegex) {
       pattern = arg.s;
-      options = arg.opt;
+      options = arg.opt.str();
     } else if (arg.IsString()) {
       pattern = arg.s;
     } else {

@@ -249,6 +249,68 @@ struct EntryOrder {
   }
 };
 
+// The node memory of one index's tree: blocks of exactly the size the tree's nodes take, carved from
+// chunks of the heap, a freed block kept for the next node. A size-class pool rounds a node up to its
+// class (a node of 160 bytes takes 192); this one wastes nothing but a chunk's unused tail. Any other
+// size or alignment goes to the heap as asked. Not thread-safe: used under the collection's exclusive
+// lock, as the tree is.
+class IndexNodePool : public std::pmr::memory_resource {
+ public:
+  IndexNodePool() = default;
+  IndexNodePool(const IndexNodePool&) = delete;
+  IndexNodePool& operator=(const IndexNodePool&) = delete;
+  ~IndexNodePool() override {
+    for (void* c : chunks_) ::operator delete(c);
+  }
+
+ private:
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  static constexpr size_t kMostNodesPerChunk = 1024;
+
+  static size_t Rounded(size_t n) { return (std::max(n, sizeof(FreeBlock)) + 7) & ~size_t(7); }
+  bool Mine(size_t n, size_t align) const {
+    return align <= alignof(std::max_align_t) && (size_ == 0 ? n <= 1024 : Rounded(n) == size_);
+  }
+
+  void* do_allocate(size_t n, size_t align) override {
+    if (!Mine(n, align)) return std::pmr::new_delete_resource()->allocate(n, align);
+    size_ = Rounded(n);
+    if (free_) {
+      FreeBlock* b = free_;
+      free_ = b->next;
+      return b;
+    }
+    if (at_ == end_) {
+      // Chunks grow with the tree, so that a small index holds little and a large one few chunks.
+      const size_t nodes = std::min(kMostNodesPerChunk, std::max<size_t>(16, chunk_nodes_ * 2));
+      chunk_nodes_ = nodes;
+      chunks_.reserve(chunks_.size() + 1);
+      at_ = static_cast<char*>(::operator new(nodes * size_));
+      chunks_.push_back(at_);
+      end_ = at_ + nodes * size_;
+    }
+    void* p = at_;
+    at_ += size_;
+    return p;
+  }
+  void do_deallocate(void* p, size_t n, size_t align) override {
+    if (!Mine(n, align)) return std::pmr::new_delete_resource()->deallocate(p, n, align);
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = free_;
+    free_ = b;
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  size_t size_ = 0;  // the nodes' size, fixed by the first allocation
+  FreeBlock* free_ = nullptr;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+  size_t chunk_nodes_ = 0;
+  std::vector<void*> chunks_;
+};
+
 struct Index {
   int64_t id = 0;
   std::string name;
@@ -267,7 +329,7 @@ struct Index {
   // The entries' nodes come from a pool of the index's own (they are made and freed under the
   // collection's exclusive lock, or before the index is shared): one allocation of the heap for many
   // entries, and the nodes of gone entries taken again by new ones.
-  std::pmr::unsynchronized_pool_resource entry_nodes{std::pmr::pool_options{1024, 512}};
+  IndexNodePool entry_nodes;
   std::pmr::map<IndexEntry, DocPtr, EntryOrder> entries{&entry_nodes};
   // The table's form. Keyed ("y<id>"): rows (h, seq, k) in the order of h, the IndexKey of the first
   // field's value, so that an equality on the first field is looked up on disk; k is empty (a row per

@@ -150,7 +150,10 @@ Error ReadElement(Reader& r, uint8_t t, Value* v) {
     case Type::kRegex: {
       Error e = ReadCString(r, &v->s);
       if (e) return e;
-      return ReadCString(r, &v->opt);
+      std::string options;
+      e = ReadCString(r, &options);
+      v->opt = std::move(options);
+      return e;
     }
     case Type::kDBPointer: {
       Error e = ReadString(r, &v->s);
@@ -262,7 +265,7 @@ void WriteValue(std::string& out, const Value& v) {
       PutI32(out, int32_t(v.s.size() + 1));
       out.append(v.s);
       out.push_back(0);
-      out.append(v.opt.size() == 12 ? v.opt : std::string(12, '\0'));
+      out.append(v.opt.size() == 12 ? v.opt.str() : std::string(12, '\0'));
       break;
     case Type::kCodeWScope: {
       size_t at = out.size();
@@ -403,7 +406,7 @@ void AppendText(std::string& out, const Value& v) {
     case Type::kDate: out += "new Date(" + std::to_string(v.i) + ")"; break;
     case Type::kTimestamp: out += "Timestamp(" + std::to_string(uint64_t(v.i) >> 32) + ", " +
                                   std::to_string(uint64_t(v.i) & 0xffffffffu) + ")"; break;
-    case Type::kRegex: out += "/" + v.s + "/" + v.opt; break;
+    case Type::kRegex: out += "/" + v.s + "/" + v.opt.str(); break;
     case Type::kBinary: out += "BinData(" + std::to_string(v.opt.empty() ? 0 : uint8_t(v.opt[0])) + ", " + Hex(v.s) + ")"; break;
     case Type::kDocument: {
       if (v.Items().empty()) { out += "{}"; break; }
@@ -949,7 +952,7 @@ void AppendKey(std::string& k, const Value& v) {
       return;
     case Type::kBinary: case Type::kRegex: case Type::kDBPointer:
       AppendSized(k, v.s);
-      AppendSized(k, v.opt);
+      AppendSized(k, v.opt.str());
       return;
     case Type::kDocument:
       AppendFieldsKey(k, v.Items(), true);

@@ -45,6 +45,50 @@ enum class Type : uint8_t {
   kMaxKey = 0x7F,
 };
 
+// The bytes that few values carry (a regex's options, a binary's subtype, a DBPointer's ObjectId), held
+// behind one pointer so that every other value stays small (a document's fields and an index's keys are
+// Values): empty without an allocation, copied with the Value that holds them.
+class RareBytes {
+ public:
+  RareBytes() = default;
+  RareBytes(const RareBytes& o) : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr) {}
+  RareBytes(RareBytes&&) noexcept = default;
+  RareBytes& operator=(const RareBytes& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr;
+    return *this;
+  }
+  RareBytes& operator=(RareBytes&&) noexcept = default;
+  RareBytes& operator=(std::string s) {
+    if (s.empty()) {
+      p_.reset();
+    } else {
+      p_ = std::make_unique<std::string>(std::move(s));
+    }
+    return *this;
+  }
+  const std::string& str() const { return p_ ? *p_ : Empty(); }
+  operator const std::string&() const { return str(); }
+  bool empty() const { return !p_ || p_->empty(); }
+  size_t size() const { return p_ ? p_->size() : 0; }
+  char operator[](size_t k) const { return (*p_)[k]; }
+  const char* c_str() const { return str().c_str(); }
+  void assign(size_t n, char c) { *this = std::string(n, c); }
+  void assign(const char* p, size_t n) { *this = std::string(p, n); }
+  void push_back(char c) {
+    if (!p_) p_ = std::make_unique<std::string>();
+    p_->push_back(c);
+  }
+  friend bool operator==(const RareBytes& a, const RareBytes& b) { return a.str() == b.str(); }
+  friend bool operator==(const RareBytes& a, const std::string& b) { return a.str() == b; }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string kEmpty;
+    return kEmpty;
+  }
+  std::unique_ptr<std::string> p_;
+};
+
 struct Value;
 using Field = std::pair<std::string, Value>;
 using Fields = std::vector<Field>;  // a document's fields in order; an array's elements (keys unused)
@@ -56,7 +100,7 @@ struct Value {
   double d = 0;     // double; decimal's approximate value
   std::string s;    // string, symbol, code, binary bytes, ObjectId (12 bytes), regex pattern,
                     // decimal (16 bytes), DBPointer collection
-  std::string opt;  // regex options, binary subtype (one byte), DBPointer ObjectId
+  RareBytes opt;    // regex options, binary subtype (one byte), DBPointer ObjectId
   std::shared_ptr<Fields> kids;  // document fields, array elements, code-with-scope scope
 
   Value() = default;

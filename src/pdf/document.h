@@ -3,8 +3,10 @@
 // Positions are millimetres from the page's top-left corner; the writer turns them into the PDF's
 // points from the bottom-left (1 mm = 72 / 25.4 pt). A picture given a width and a height of 0 takes
 // its pixel size at 96 pixels per inch (25.4 / 96 mm per pixel); one of them 0 keeps its proportion.
-// Nothing flows onto another page: a picture is drawn where it is placed, and whatever passes the page's
-// edge is cut off. Streams are compressed.
+// Nothing flows onto another page: a picture, a text or a rectangle is drawn where it is placed, and
+// whatever passes the page's edge is cut off (report_pdf.h lays out whole documents). Texts are UTF-8 and
+// written in the core fonts' Windows-1252 encoding (a character outside it becomes "?"), so that a reader
+// selects and searches them. Streams are compressed.
 //
 //   auto [doc, err] = pdf::Document::Create("P", "a2");
 //   if (!err) err = doc->AddPage();
@@ -43,6 +45,8 @@ class Document {
 
   // Adds a page of the document's size and orientation; later placements go on it.
   toolkit::Error AddPage();
+  // The number of pages added.
+  int PageCount() const;
   // Chooses a core font (no font file) by name: "Arial" and "Helvetica" are Helvetica, "Times" Times,
   // "Courier" Courier; `style` "", "B", "I" or "BI"; `points` above 0. Needs a page.
   toolkit::Error SetFont(std::string_view family, std::string_view style, double points);
@@ -51,6 +55,19 @@ class Document {
   toolkit::Error PlacePNG(std::string_view png, double x, double y, double width, double height);
   // The same for decoded pixels.
   toolkit::Error PlaceImage(const toolkit::Image& img, double x, double y, double width, double height);
+
+  // Writes the text in the chosen font and the text colour, its baseline starting `x` millimetres from
+  // the left and `y` from the top. Needs a page and a font.
+  toolkit::Error PlaceText(std::string_view utf8, double x, double y);
+  // The text's width in millimetres in the chosen font (0 without one).
+  double TextWidthMm(std::string_view utf8) const;
+  // The colour of later texts, red, green and blue 0 to 255 (black at first).
+  toolkit::Error SetTextColour(int red, int green, int blue);
+  // A rectangle filled in the colour, its top-left corner `x` and `y` millimetres from the page's top-left.
+  toolkit::Error FillRect(double x, double y, double width, double height, int red, int green, int blue);
+  // A rectangle's outline in the colour, `lineMm` millimetres wide.
+  toolkit::Error StrokeRect(double x, double y, double width, double height, int red, int green, int blue,
+                            double lineMm);
 
   // The page's size in millimetres.
   double PageWidthMm() const;

@@ -424,37 +424,18 @@ class SheetParser {
   }
 
   toolkit::Error Row(char* data, size_t size) {
+    // Most rows hold only plain cells: those are read by a scan of their own; a row holding anything
+    // else (a formula, an inline string, an entity, a prefixed name, a carriage return) goes through
+    // the XML parser, with the same result.
+    if (toolkit::Error err; FastRow(data, size, &err)) return err;
     if (!doc_.load_buffer_inplace(data, size, kParseFlags)) return Fail("a row is not well-formed XML");
     pugi::xml_node row = doc_.first_child();
     int64_t r = last_row_ + 1;
-    if (pugi::xml_attribute ra = row.attribute("r")) {
-      r = ra.as_llong(0);
-      if (r <= last_row_) return Fail("row " + std::to_string(r) + " is out of order");
-    }
-    if (r > lim_.max_rows) {
-      return Fail("more than " + std::to_string(lim_.max_rows) + " rows (refused)");
-    }
-    last_row_ = r;
-    tmp_.clear();
+    if (pugi::xml_attribute ra = row.attribute("r")) r = ra.as_llong(0);
+    if (toolkit::Error err = BeginRow(r)) return err;
     int col = -1;
     for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element || Local(c.name()) != "c") continue;
-      if (pugi::xml_attribute ref = c.attribute("r")) {
-        auto [addr, err] = ParseCellName(ref.value());
-        if (err) return Fail("cell reference \"" + std::string(ref.value()) + "\" is not a cell name");
-        col = addr.col;
-      } else {
-        ++col;
-      }
-      if (col >= lim_.max_columns) {
-        return Fail("row " + std::to_string(r) + " has more than " + std::to_string(lim_.max_columns) + " columns (refused)");
-      }
-      if (static_cast<size_t>(col) >= tmp_.size()) tmp_.resize(static_cast<size_t>(col) + 1);
-      StoredCell& sc = tmp_[static_cast<size_t>(col)];
-      sc = StoredCell{};
-      uint32_t style = c.attribute("s").as_uint(0);
-      sc.style = style < book_->xfs.size() ? style : 0;
-      std::string_view t(c.attribute("t").value());
       pugi::xml_node v;
       pugi::xml_node f;
       pugi::xml_node is;
@@ -465,69 +446,25 @@ class SheetParser {
         else if (n == "f") f = k;
         else if (n == "is") is = k;
       }
-      if (f && *f.child_value()) {
-        sc.flags |= internal::kHasFormula;
-        sheet_->formulas[(static_cast<uint64_t>(r - 1) << 16) | static_cast<uint64_t>(col)] = f.child_value();
-      }
-      const char* vt = v ? v.child_value() : nullptr;
-      if (t == "s") {
-        if (!vt || !*vt) continue;
-        char* end = nullptr;
-        unsigned long idx = std::strtoul(vt, &end, 10);
-        if (*end || idx >= book_->sst.size()) return Fail("shared string " + std::string(vt) + " does not exist");
-        sc.type = CellType::Text;
-        sc.flags |= internal::kShared;
-        sc.a = static_cast<uint32_t>(idx);
-      } else if (t == "inlineStr") {
-        std::string text;
-        if (is) StringItemText(is, &text);
-        else if (vt) AppendStored(&text, vt);
-        sc.type = CellType::Text;
-        sc.a = Store(text);
-        sc.b = static_cast<uint32_t>(text.size());
-      } else if (t == "str") {
-        if (!vt) continue;
-        std::string text;
-        AppendStored(&text, vt);
-        sc.type = CellType::Text;
-        sc.a = Store(text);
-        sc.b = static_cast<uint32_t>(text.size());
-      } else if (t == "b") {
-        if (!vt) continue;
-        std::string_view s(vt);
-        sc.type = CellType::Boolean;
-        sc.number = (s == "1" || s == "true") ? 1 : 0;
-      } else if (t == "e") {
-        if (!vt) continue;
-        sc.type = CellType::Error;
-        sc.a = Store(vt);
-        sc.b = static_cast<uint32_t>(std::strlen(vt));
-      } else if (t == "d") {
-        if (!vt) continue;
-        double serial = 0;
-        sc.a = Store(vt);
-        sc.b = static_cast<uint32_t>(std::strlen(vt));
-        if (IsoToSerial(vt, book_->date1904, &serial)) {
-          sc.type = CellType::Number;
-          sc.number = serial;
-        } else {
-          sc.type = CellType::Text;
-        }
-      } else {
-        if (!vt || !*vt) continue;
-        std::string_view s(vt);
-        double d = 0;
-        auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-        sc.a = Store(s);
-        sc.b = static_cast<uint32_t>(s.size());
-        if (res.ec == std::errc() && res.ptr == s.data() + s.size()) {
-          sc.type = CellType::Number;
-          sc.number = d;
-        } else {
-          sc.type = CellType::Text;
-        }
-      }
+      pugi::xml_attribute ref = c.attribute("r");
+      if (toolkit::Error err = Cell(r, ref ? ref.value() : nullptr, c.attribute("s").as_uint(0), c.attribute("t").value(),
+                                    v ? v.child_value() : nullptr, f ? f.child_value() : nullptr, is, &col))
+        return err;
     }
+    return EndRow(r);
+  }
+
+  toolkit::Error BeginRow(int64_t r) {
+    if (r <= last_row_) return Fail("row " + std::to_string(r) + " is out of order");
+    if (r > lim_.max_rows) {
+      return Fail("more than " + std::to_string(lim_.max_rows) + " rows (refused)");
+    }
+    last_row_ = r;
+    tmp_.clear();
+    return toolkit::Error();
+  }
+
+  toolkit::Error EndRow(int64_t r) {
     cells_total_ += tmp_.size();
     if (cells_total_ > lim_.max_cells) {
       return Fail("more than " + std::to_string(lim_.max_cells) + " cells (refused)");
@@ -538,11 +475,275 @@ class SheetParser {
     return toolkit::Error();
   }
 
+  // One cell of row `r`: its reference (or none: the column after `*col`), style index, type, value
+  // text (null without a value element), formula text (null without one) and inline string (the
+  // element, or the text of its one plain <t> as the row scan finds it).
+  toolkit::Error Cell(int64_t r, const char* ref, unsigned style, std::string_view t, const char* vt, const char* formula,
+                      pugi::xml_node is, int* col, const char* inline_text = nullptr) {
+    if (ref) {
+      auto [addr, err] = ParseCellName(ref);
+      if (err) return Fail("cell reference \"" + std::string(ref) + "\" is not a cell name");
+      *col = addr.col;
+    } else {
+      ++*col;
+    }
+    if (*col >= lim_.max_columns) {
+      return Fail("row " + std::to_string(r) + " has more than " + std::to_string(lim_.max_columns) + " columns (refused)");
+    }
+    if (static_cast<size_t>(*col) >= tmp_.size()) tmp_.resize(static_cast<size_t>(*col) + 1);
+    StoredCell& sc = tmp_[static_cast<size_t>(*col)];
+    sc = StoredCell{};
+    sc.style = style < book_->xfs.size() ? style : 0;
+    if (formula && *formula) {
+      sc.flags |= internal::kHasFormula;
+      sheet_->formulas[(static_cast<uint64_t>(r - 1) << 16) | static_cast<uint64_t>(*col)] = formula;
+    }
+    if (t == "s") {
+      if (!vt || !*vt) return toolkit::Error();
+      char* end = nullptr;
+      unsigned long idx = std::strtoul(vt, &end, 10);
+      if (*end || idx >= book_->sst.size()) return Fail("shared string " + std::string(vt) + " does not exist");
+      sc.type = CellType::Text;
+      sc.flags |= internal::kShared;
+      sc.a = static_cast<uint32_t>(idx);
+    } else if (t == "inlineStr") {
+      std::string text;
+      if (is) StringItemText(is, &text);
+      else if (inline_text) AppendStored(&text, inline_text);
+      else if (vt) AppendStored(&text, vt);
+      sc.type = CellType::Text;
+      sc.a = Store(text);
+      sc.b = static_cast<uint32_t>(text.size());
+    } else if (t == "str") {
+      if (!vt) return toolkit::Error();
+      std::string text;
+      AppendStored(&text, vt);
+      sc.type = CellType::Text;
+      sc.a = Store(text);
+      sc.b = static_cast<uint32_t>(text.size());
+    } else if (t == "b") {
+      if (!vt) return toolkit::Error();
+      std::string_view s(vt);
+      sc.type = CellType::Boolean;
+      sc.number = (s == "1" || s == "true") ? 1 : 0;
+    } else if (t == "e") {
+      if (!vt) return toolkit::Error();
+      sc.type = CellType::Error;
+      sc.a = Store(vt);
+      sc.b = static_cast<uint32_t>(std::strlen(vt));
+    } else if (t == "d") {
+      if (!vt) return toolkit::Error();
+      double serial = 0;
+      sc.a = Store(vt);
+      sc.b = static_cast<uint32_t>(std::strlen(vt));
+      if (IsoToSerial(vt, book_->date1904, &serial)) {
+        sc.type = CellType::Number;
+        sc.number = serial;
+      } else {
+        sc.type = CellType::Text;
+      }
+    } else {
+      if (!vt || !*vt) return toolkit::Error();
+      std::string_view s(vt);
+      double d = 0;
+      auto res = std::from_chars(s.data(), s.data() + s.size(), d);
+      sc.a = Store(s);
+      sc.b = static_cast<uint32_t>(s.size());
+      if (res.ec == std::errc() && res.ptr == s.data() + s.size()) {
+        sc.type = CellType::Number;
+        sc.number = d;
+      } else {
+        sc.type = CellType::Text;
+      }
+    }
+    return toolkit::Error();
+  }
+
+  // The scan of a plain row: <row attrs> then cells <c attrs/>, <c attrs><v>text</v></c> or
+  // <c attrs><is><t>text</t></is></c>, blanks
+  // between them, </row>. Returns false, having stored nothing, when the row holds anything else.
+  // Values are cut in place (a NUL after each), as the parser would.
+  bool FastRow(char* data, size_t size, toolkit::Error* err) {
+    const char* end = data + size;
+    for (char c : {'&', '\r', '\0'})
+      if (std::memchr(data, c, size)) return false;
+    struct Attr {
+      const char* name;
+      size_t len;
+      char* value;  // NUL-terminated once the tag is read
+    };
+    char* p = data;
+    auto blanks = [&] {
+      while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    };
+    // Reads the attributes of a tag whose name was just passed; `closed` tells "/>" from ">".
+    auto attrs = [&](Attr* out, int max, int* n, bool* closed) {
+      *n = 0;
+      for (;;) {
+        blanks();
+        if (p >= end) return false;
+        if (*p == '>') { ++p; *closed = false; return true; }
+        if (*p == '/') {
+          if (p + 1 >= end || p[1] != '>') return false;
+          p += 2;
+          *closed = true;
+          return true;
+        }
+        const char* name = p;
+        while (p < end && *p != '=' && *p != ' ' && *p != '>' && *p != '/') ++p;
+        size_t len = static_cast<size_t>(p - name);
+        blanks();
+        if (p >= end || *p != '=' || len == 0 || std::memchr(name, ':', len)) return false;
+        ++p;
+        blanks();
+        if (p >= end || (*p != '"' && *p != '\'')) return false;
+        char quote = *p++;
+        char* value = p;
+        char* close = static_cast<char*>(std::memchr(p, quote, static_cast<size_t>(end - p)));
+        if (!close || std::memchr(value, '<', static_cast<size_t>(close - value))) return false;
+        p = close + 1;
+        // Values are cut only once the whole row is known to be plain, so a row handed back to the
+        // parser is unchanged: remember where each ends.
+        if (*n >= max) return false;
+        ends_[static_cast<size_t>(*n)] = close;
+        out[(*n)++] = Attr{name, len, value};
+      }
+    };
+    auto name_is = [&](const char* word, size_t n) {
+      return static_cast<size_t>(end - p) > n && std::memcmp(p, word, n) == 0 &&
+             (p[n] == ' ' || p[n] == '>' || p[n] == '/' || p[n] == '\t' || p[n] == '\n');
+    };
+    auto digits = [](const char* s, const char* e, uint64_t* out) {
+      if (s == e || e - s > 18) return false;
+      uint64_t v = 0;
+      for (const char* q = s; q < e; ++q) {
+        if (*q < '0' || *q > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(*q - '0');
+      }
+      *out = v;
+      return true;
+    };
+    if (!(p < end && *p == '<')) return false;
+    ++p;
+    if (!name_is("row", 3)) return false;
+    p += 3;
+    Attr ra[8];
+    int rn = 0;
+    bool closed = false;
+    if (!attrs(ra, 8, &rn, &closed)) return false;
+    int64_t r = last_row_ + 1;
+    for (int i = 0; i < rn; ++i) {
+      if (ra[i].len == 1 && ra[i].name[0] == 'r') {
+        uint64_t v = 0;
+        if (!digits(ra[i].value, ends_[static_cast<size_t>(i)], &v)) return false;
+        r = static_cast<int64_t>(v);
+      }
+    }
+    // A first pass checks the shape and remembers each cell; nothing is stored before it ends.
+    cells_.clear();
+    if (!closed) {
+      for (;;) {
+        blanks();
+        if (p + 1 >= end || *p != '<') return false;
+        if (p[1] == '/') {
+          if (static_cast<size_t>(end - p) < 6 || std::memcmp(p, "</row", 5) != 0) return false;
+          p += 5;
+          blanks();
+          if (p >= end || *p != '>') return false;
+          ++p;
+          break;
+        }
+        ++p;
+        if (!name_is("c", 1)) return false;
+        ++p;
+        Attr ca[8];
+        int cn = 0;
+        bool cclosed = false;
+        if (!attrs(ca, 8, &cn, &cclosed)) return false;
+        PlainCell cell;
+        for (int i = 0; i < cn; ++i) {
+          char* ve = ends_[static_cast<size_t>(i)];
+          if (ca[i].len == 1 && ca[i].name[0] == 'r') {
+            if (cell.ref) return false;
+            cell.ref = ca[i].value;
+            cell.ref_end = ve;
+          } else if (ca[i].len == 1 && ca[i].name[0] == 's') {
+            uint64_t v = 0;
+            if (!digits(ca[i].value, ve, &v) || v > 0xFFFFFFFFu) return false;
+            cell.style = static_cast<unsigned>(v);
+          } else if (ca[i].len == 1 && ca[i].name[0] == 't') {
+            cell.t = ca[i].value;
+            cell.t_end = ve;
+          }
+        }
+        if (!cclosed) {
+          blanks();
+          if (static_cast<size_t>(end - p) >= 3 && std::memcmp(p, "<v>", 3) == 0) {
+            p += 3;
+            char* v = p;
+            char* lt = static_cast<char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+            if (!lt || static_cast<size_t>(end - lt) < 4 || std::memcmp(lt, "</v>", 4) != 0) return false;
+            cell.v = v;
+            cell.v_end = lt;
+            p = lt + 4;
+            blanks();
+          } else if (static_cast<size_t>(end - p) >= 7 && std::memcmp(p, "<is><t>", 7) == 0) {
+            p += 7;
+            char* text = p;
+            char* lt = static_cast<char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+            if (!lt || static_cast<size_t>(end - lt) < 9 || std::memcmp(lt, "</t></is>", 9) != 0) return false;
+            cell.is = text;
+            cell.is_end = lt;
+            p = lt + 9;
+            blanks();
+          }
+          if (static_cast<size_t>(end - p) < 4 || std::memcmp(p, "</c>", 4) != 0) return false;
+          p += 4;
+        }
+        cells_.push_back(cell);
+      }
+    }
+    blanks();
+    if (p != end) return false;
+    // The row is plain: cut the texts in place and store its cells.
+    *err = BeginRow(r);
+    if (*err) return true;
+    int col = -1;
+    for (PlainCell& c : cells_) {
+      if (c.ref) *c.ref_end = '\0';
+      if (c.t) *c.t_end = '\0';
+      const char* vt = nullptr;
+      if (c.v) {
+        *c.v_end = '\0';
+        vt = c.v;
+      }
+      if (c.is) *c.is_end = '\0';
+      *err = Cell(r, c.ref, c.style, c.t ? std::string_view(c.t) : std::string_view(), vt, nullptr, pugi::xml_node(), &col,
+                  c.is);
+      if (*err) return true;
+    }
+    *err = EndRow(r);
+    return true;
+  }
+
   Book* book_;
   SheetData* sheet_;
   const ReadLimits& lim_;
   pugi::xml_document doc_;
   std::vector<StoredCell> tmp_;
+  struct PlainCell {
+    char* ref = nullptr;
+    char* ref_end = nullptr;
+    unsigned style = 0;
+    char* t = nullptr;
+    char* t_end = nullptr;
+    char* v = nullptr;
+    char* v_end = nullptr;
+    char* is = nullptr;  // the text of <is><t>…</t></is>
+    char* is_end = nullptr;
+  };
+  std::vector<PlainCell> cells_;  // the plain row's cells between its two passes
+  char* ends_[8] = {};            // where each attribute value of the tag being read ends
   int64_t last_row_ = 0;
   uint64_t cells_total_ = 0;
 };

@@ -29,6 +29,63 @@ std::vector<M> OwnRows(const Answer& a) {
   return out;
 }
 
+// The user grid pages on the server when its page asks: a row per account and role as the whole list
+// gives them, sorted (by the names unless a sort is named), searched letter case aside, the page's roles
+// joined, Total the rows the search selects; a request that asks no page gets the whole list.
+TEST_F(UserLists, TheUserGridAnswersThePageItsPageAsksFor) {
+  const std::string one = Role(kAppA, "PGONE"), two = Role(kAppA, "PGTWO");
+  AddRole(one, "Pager role one", {"duv-ev#" + kAppA});
+  AddRole(two, "Pager role two", {"duv-ev#" + kAppA});
+  for (int i = 0; i < 25; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    std::vector<std::string> groups{one};
+    if (i % 5 == 0) groups.push_back(two);  // p00, p05, p10, p15 and p20 have two rows
+    AddUser("t25-p" + n, "t25_p" + n, groups, M{{"firstname", "Pager"}, {"lastname", n}, {"fullname", "Pager " + n}});
+  }
+  auto b = Login("vera");
+  struct Case {
+    M ask;
+    int64_t total;
+    std::vector<std::string> logins;  // of the page's rows, in order
+  };
+  const Case cases[] = {
+      {M{{"Page", 1}, {"PageSize", 12}, {"Sort", "loginid"}, {"Filter", "t25_p"}}, 30,
+       {"t25_p00", "t25_p00", "t25_p01", "t25_p02", "t25_p03", "t25_p04", "t25_p05", "t25_p05", "t25_p06", "t25_p07",
+        "t25_p08", "t25_p09"}},
+      {M{{"Page", 2}, {"PageSize", 12}, {"Sort", "loginid"}, {"Filter", "t25_p"}}, 30,
+       {"t25_p10", "t25_p10", "t25_p11", "t25_p12", "t25_p13", "t25_p14", "t25_p15", "t25_p15", "t25_p16", "t25_p17",
+        "t25_p18", "t25_p19"}},
+      {M{{"Page", 3}, {"PageSize", 12}, {"Sort", "loginid"}, {"Filter", "t25_p"}}, 30,
+       {"t25_p20", "t25_p20", "t25_p21", "t25_p22", "t25_p23", "t25_p24"}},
+      {M{{"Page", 1}, {"PageSize", 3}, {"Sort", "loginid"}, {"Desc", true}, {"Filter", "T25_P"}}, 30,
+       {"t25_p24", "t25_p23", "t25_p22"}},
+      {M{{"Page", 1}, {"Filter", "PAGER 1"}}, 12,  // by the names: lastname "10" .. "19"
+       {"t25_p10", "t25_p10", "t25_p11", "t25_p12", "t25_p13", "t25_p14", "t25_p15", "t25_p15", "t25_p16", "t25_p17",
+        "t25_p18", "t25_p19"}},
+      {M{{"Page", 1}, {"Filter", "t25_p.*"}}, 0, {}},  // the search taken literally
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.ask.ToBytes("json");
+    Answer a = Call(b, "getuserlist", c.ask);
+    ASSERT_TRUE(a.json.IsMap()) << what << ": " << a.body;
+    EXPECT_FALSE(a.json.AsM().Get("IsError").Bool()) << what << ": " << a.body;
+    const M page = a.json.AsM().Get("Data").AsM();
+    EXPECT_EQ(page.GetInt("Total"), c.total) << what;
+    std::vector<std::string> logins;
+    for (const Value& r : page.Get("Rows").Items()) {
+      logins.push_back(r.AsM().GetString("loginid"));
+      const Value groups = r.AsM().Get("groups");
+      ASSERT_TRUE(groups.IsList() && groups.Len() == 1) << what << ": " << a.body;
+      EXPECT_EQ(groups.Items()[0].AsM().GetString("title").rfind("Pager role ", 0), 0u) << what;
+    }
+    EXPECT_EQ(logins, c.logins) << what;
+  }
+  // A sort the grid lacks is refused; no page asked: the whole list, every row of the suite's accounts.
+  Answer refused = Call(b, "getuserlist", M{{"Page", 1}, {"Sort", "email"}});
+  EXPECT_TRUE(refused.json.AsM().Get("IsError").Bool()) << refused.body;
+  EXPECT_EQ(OwnRows(Call(b, "getuserlist", M())).size(), 30u);
+}
+
 TEST_F(UserLists, WithKeyOneRowPerGroupJoinedAndSorted) {
   const std::string mine = Role(kAppA, "VIEW");
   AddRole(mine, "Viewer", {"duv-ev#" + kAppA});

@@ -215,13 +215,18 @@ TEST_F(AdoptionPages, SponsorCreateRenameDeleteAndFindItDeleted) {
            {"global", Value(M{{"create", true}, {"read", true}, {"update", true}, {"delete", true}})},
            {"region", Value(Flags(false))}, {"country", Value(Flags(false))}});
   duvev_site::AddUser("sponsorpage", "Sp0nsor-pass", {role}, "Sponsor Editor");
-  Clear(site.app, "tb_" + kApp + "_PXQSponsor");
   std::string link = site.duvev->EncodeURL(kApp, "pxqsponsor");
-  const std::string page = "/duv-ev/pxqsponsor/default?key=" + link.substr(link.find("key=") + 4);
+  const std::string key = link.substr(link.find("key=") + 4);
+  // The sponsor page, and the router's sponsor page, which shows the sponsor master itself.
+  for (const std::string page : {"/duv-ev/pxqsponsor/default?key=" + key, "/duv-ev/modules/default?key=" + key}) {
+  SCOPED_TRACE(page);
+  Clear(site.app, "tb_" + kApp + "_PXQSponsor");
+  const std::string path = page.substr(0, page.find('?'));
   const std::string row = "d.querySelector('#sp-rows tr[data-id]')";
   std::string dom = duvev_site::RunDriver(
       "sponsorpage", "Sp0nsor-pass", page,
-      {"{what: 'the empty list', wait: function (d) { return d.getElementById('sponsor-master').getAttribute('data-loaded') === '1'"
+      {"{what: 'the empty list', wait: function (d) { return d.location.pathname === '" + path + "' &&"
+       "  d.getElementById('sponsor-master').getAttribute('data-loaded') === '1'"
        "  && !d.getElementById('sp-new').hidden; },"
        " act: function (d) { d.getElementById('sp-new').click(); d.getElementById('sp-name').value = 'Globex';"
        "  d.getElementById('sp-save').click(); }}",
@@ -234,9 +239,10 @@ TEST_F(AdoptionPages, SponsorCreateRenameDeleteAndFindItDeleted) {
        "{what: 'the live list empty', wait: function (d) { return !" + row + " && d.getElementById('sp-status').textContent.indexOf('Deleted') === 0; },"
        " act: function (d, w) { var s = d.getElementById('sp-show'); s.value = 'deleted'; s.dispatchEvent(new w.Event('change')); }}",
        "{what: 'the deleted list', wait: function (d) { var r = " + row + "; return r && r.cells[0].textContent === 'Globex Two' &&"
-       "  d.title.indexOf('Sponsors') >= 0; }}"},
+       "  (d.title.indexOf('Sponsors') >= 0 || d.location.pathname === '/duv-ev/modules/default'); }}"},
       20000);
   EXPECT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  }
 }
 
 }  // namespace

@@ -73,7 +73,10 @@ TEST_F(DashboardPagesTest, FromThePortalToTheOverview) {
   duvev_site::AddUser("entrant", "Entr4nce-pass", {role}, "Eli Entrant");
 
   std::vector<std::string> steps = {
-      "{what: 'the router overview page with its link', wait: function (d) { return d.getElementById('overview-link'); }, "
+      "{what: 'the router overview page showing the overview itself, and its link', wait: function (d) { "
+      "var p = d.getElementById('overview-panels'), s = d.getElementById('overview-summary'); "
+      "return d.location.pathname === '/duv-ev/modules/default' && p && p.querySelectorAll('section.overview-panel').length === 6 && "
+      "s && s.getAttribute('data-loaded') === '1' && d.getElementById('overview-link'); }, "
       "act: function (d) { d.getElementById('overview-link').click(); }}",
       "{what: 'the overview page and its panels', wait: function (d) { var p = d.getElementById('overview-panels'); "
       "return p && p.querySelectorAll('section.overview-panel').length === 6 && d.getElementById('sidebar'); }}",

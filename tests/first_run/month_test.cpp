@@ -765,6 +765,11 @@ TEST_F(MonthWalk, AProgrammeOfficesMonthRunsThroughThePages) {
   overview.push_back(Step("the overview", "var a = d.getElementById('overview-analysis'); return w.location.pathname === '/duv-ev/overview/default'"
                                           " && a && a.getAttribute('data-loaded') === '1';"));
   Shot(overview, "overview.png");
+  // The overview's router page shows the overview itself.
+  std::vector<std::string> hub(overview.begin(), overview.end() - 2);
+  hub.push_back(Step("the router page with the overview", "var a = d.getElementById('overview-analysis'); return "
+                     "w.location.pathname === '/duv-ev/modules/default' && a && a.getAttribute('data-loaded') === '1';"));
+  Shot(hub, "overview-hub.png");
   std::vector<std::string> scorecard = toBank;
   scorecard.push_back(Step("the menu", "return w.location.pathname === '/duv-ev/modules/default' && " + MenuReady("Scorecard") + ";",
                            MenuClick("Scorecard")));

@@ -577,8 +577,9 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   ASSERT_EQ(MonthFailure(after, seenAfter), "") << seenAfter.substr(0, 4000);
   EXPECT_EQ(Problems(seenAfter), "[]") << "problems on the way";
 
-  // The dashboard's PDF: a page that is not blank, in the scorecard's status green where the published
-  // key metric's status is (its first page also into build/e2e-shots/ for the month's readers).
+  // The dashboard's PDF: a first page that is not blank, the scorecard's status green where the
+  // published key metric's status is (on the scorecard's page), every page also into build/e2e-shots/
+  // for the month's readers.
   ASSERT_TRUE(FileOf(seenAfter, "dashboard", root_ / "dashboard.b64")) << "the walk read no PDF of the dashboard";
   ASSERT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-r 72", root_ / "page"), "");
   const std::vector<fs::path> pages = PagesOf(root_ / "page", ".ppm");
@@ -586,10 +587,12 @@ TEST_F(WebcbMonthWalk, WebcbsMonthRunsThroughItsPages) {
   const Picture first = ReadPpm(pages[0]);
   ASSERT_GT(first.Pixels(), 0u) << "the page is no picture: " << pages[0];
   EXPECT_GT(InkedPixels(first), first.Pixels() / 50) << "the PDF's page is blank";
-  EXPECT_GT(PixelsNear(first, kScorecardGreen), 200u) << "the PDF has no status green where the scorecard shows one";
+  size_t green = 0;
+  for (const fs::path& page : pages) green += PixelsNear(ReadPpm(page), kScorecardGreen);
+  EXPECT_GT(green, 200u) << "the PDF has no status green where the scorecard shows one";
   std::error_code made;
   fs::create_directories(FIRST_RUN_SHOTS_DIR, made);
-  EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60 -f 1 -l 1",
+  EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60",
                       fs::path(FIRST_RUN_SHOTS_DIR) / "webcb-dashboard-pdf"), "");
 
   // The finance workbook, its budgets filled with decimals, uploaded under a name holding the year.

@@ -385,6 +385,22 @@ void WriteProbeViews(const std::string& controller, const std::vector<std::strin
   }
 }
 
+ScopedTimeZone::ScopedTimeZone(const std::string& zone) {
+  const char* before = std::getenv("TZ");
+  had_ = before != nullptr;
+  saved_ = before ? before : "";
+  ::setenv("TZ", zone.c_str(), 1);
+  ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (had_)
+    ::setenv("TZ", saved_.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
 toolkit::Value ProbeViewData(const Answer& a) {
   const std::string open = kProbeViewOpen;
   const size_t from = a.body.find(open);

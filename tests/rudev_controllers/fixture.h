@@ -102,6 +102,20 @@ class ServerTest : public ::testing::Test {
   static dalven::ConnectionPtr acl_;
 };
 
+// Sets the process's time zone (a TZ text such as "EST5") until destroyed, then gives back the one
+// before (the suites run in "UTC").
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
 // A controller a suite serves beside the probe, made from the shared base. Call AddSuiteController
 // before the first suite starts the server (a namespace-scope initializer does).
 using SuiteController =

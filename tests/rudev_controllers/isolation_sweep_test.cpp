@@ -14,8 +14,10 @@
 #include "apps/rud-ev/models/masters.h"
 #include "apps/rud-ev/models/rollout.h"
 #include "apps/rud-ev/models/scorecard.h"
+#include "apps/shared/store_reads.h"
 #include "dalven/query.h"
 #include "rudev_controllers/fixture.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 
@@ -70,10 +72,25 @@ M MarkedForTheMap() {
   return m;
 }
 
+// The marker in the stored keys of the execution tracker's rows and segments (text ids), as the
+// dashboard's tracker reads them.
+M MarkedForTheTracker() {
+  M m = Marked();
+  m.Set("_id", Value(toolkit::ObjectId::New().Hex()));
+  for (const char* key : {"lcid", "deliverable", "segmentid", "rag", "ytdrollouts", "progressupdate", "color"})
+    m.Set(key, Value(std::string(kMark)));
+  return m;
+}
+
 void Seed(const dalven::ConnectionPtr& conn, const std::string& table) {
   auto q = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q->Exec(M{{"data", Value(Marked())}})) << table;
   q->Close();
+  if (table == "Trackers" || table == "MasterSegment") {
+    auto qt = conn->NewQuery()->From(table)->Insert();
+    ASSERT_FALSE(qt->Exec(M{{"data", Value(MarkedForTheTracker())}})) << table;
+    qt->Close();
+  }
   if (table != "Training" && table != "TrainingSummary" && table != "MasterWave") return;
   auto q2 = conn->NewQuery()->From(table)->Insert();
   ASSERT_FALSE(q2->Exec(M{{"data", Value(MarkedForTheMap())}})) << table;
@@ -84,6 +101,22 @@ void Unseed(const dalven::ConnectionPtr& conn, const std::string& table) {
   auto q = conn->NewQuery()->From(table)->Where(dalven::Eq("Name", Value(kMark)))->Delete();
   EXPECT_FALSE(q->Exec()) << table;
   q->Close();
+}
+
+// The routes that read one record by its id, each with the collection whose marker it is asked for.
+const std::pair<const char*, const char*> kReadsById[] = {
+    {"/rud-ev/initiative/getbyrecordid", "Initiative"},
+    {"/rud-ev/task/getbyid", "Task"},
+};
+
+// The hexadecimal id of the marker of a collection of the application's database.
+std::string MarkerId(const dalven::ConnectionPtr& conn, const std::string& table) {
+  auto [rows, err] = appshared::FetchAll(conn->NewQuery()->From(table)->Where(dalven::Eq("Name", Value(kMark))));
+  EXPECT_FALSE(err) << table << ": " << err.Text();
+  for (const M& r : rows)
+    if (const Value* id = r.Find("_id"); id && id->GetSpecial() == toolkit::Special::ObjectId) return id->AsObjectId().Hex();
+  ADD_FAILURE() << "no marker in " << table;
+  return std::string();
 }
 
 class IsolationSweep : public ServerTest {};
@@ -102,7 +135,11 @@ TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
       if (route.rfind("/rud-ev/", 0) != 0 || route.back() == '/') continue;
       // The fixture's own probes sign in and set session values; they read no record.
       if (route.rfind("/rud-ev/probe/", 0) == 0) continue;
-      if (route.find("logout") != std::string::npos || route.find("login") != std::string::npos) continue;
+      // The sign-in and sign-out routes end the sweep's own session; the login activity reports stay in.
+      const std::string method = route.substr(route.rfind('/') + 1);
+      if (route.rfind("/rud-ev/login/", 0) == 0 || route.rfind("/rud-ev/logout/", 0) == 0 || method == "login" ||
+          method == "logout")
+        continue;
       ++swept;
       for (int call = 0; call < 2; ++call) {
         Answer a = call == 0 ? Get(b, route) : Post(b, route, "{}");
@@ -111,7 +148,20 @@ TEST_F(IsolationSweep, AccountsWithoutARudevRoleSeeNothingOfRudev) {
         if (a.body.find(kMark) != std::string::npos) findings.push_back(what + ": shows the marker: " + a.body.substr(0, 300));
       }
     }
+    // The reads by id, asked for the marker itself.
+    for (const auto& [route, table] : kReadsById) {
+      Answer a = Post(b, route, "{\"Id\":\"" + MarkerId(base_->Ctx->Connection, table) + "\"}");
+      const std::string what = std::string(login) + " " + route + " of the marker";
+      if (a.status >= 500) findings.push_back(what + ": status " + std::to_string(a.status));
+      if (a.body.find(kMark) != std::string::npos) findings.push_back(what + ": shows it: " + a.body.substr(0, 300));
+    }
   }
+  // No reported action was recorded for them (the intake's records carry no module and no request
+  // address).
+  for (const M& r : AclRows("acl_log"))
+    if ((r.GetString("userid") == "dov" || r.GetString("userid") == "cid") && r.GetString("module").empty() &&
+        r.GetString("requesturi").empty())
+      findings.push_back(r.GetString("userid") + ": a reported action was recorded: " + toolkit::Jsonify(Value(r)));
   // The markers go again, so that the other tests read the records they seeded.
   for (const auto& [db, table] : tables) Unseed(connOf(db), table);
   std::printf("rud-ev isolation sweep: %zu route calls per method\n", swept);

@@ -26,9 +26,11 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   fs::create_directories(fs::path(Folder()) / "apps/rud-ev/views/baseprobe");
   std::ofstream(fs::path(Folder()) / "apps/rud-ev/views/baseprobe/render.html")
       << "{{template \"metric-upload.html\" .}}{{template \"clarity-upload.html\" .}}{{template \"dashboard/search.html\" .}}"
+         "{{template \"dashboard/scorecard_new_partial.html\" .}}{{template \"dashboard/scorecard_new_bm.html\" .}}"
+         "{{template \"dashboard/scorecard_new_metric_drivers.html\" .}}"
          "<section data-page-title=\"Probe page\"><h1>Probe page</h1><p>the probe's content</p></section>\n"
          "{{template \"initiativemaster/staticpage.html\" .}}"
-         "{{template \"dashboard/scorecard_new_partial.html\" .}}{{template \"dashboard/summarybusinessdriver.html\" .}}"
+         "{{template \"dashboard/summarybusinessdriver.html\" .}}"
          "{{template \"countryanalysis/analysis.html\" .}}"
          "{{template \"notification.html\" .}}";
   Browser b = Login("ann");
@@ -41,12 +43,16 @@ TEST_F(Layout, APageRendersInTheFrameWithEveryIncludeFile) {
   EXPECT_EQ(Occurrences(a.body, "<main id=\"content\""), 1u);
   EXPECT_EQ(Occurrences(a.body, "Log out"), 1u);
   EXPECT_NE(a.body.find("the probe's content"), std::string::npos);
-  // The metric upload and extract import dialogs and the keyword search are filled and come first; the other parts add nothing
-  // but blanks, the notification list apart: the main landmark holds the probe's section and the
-  // notifications' panel.
+  // The metric upload and extract import dialogs, the keyword search and the scorecard tab's parts are
+  // filled and come first; the other parts add nothing but blanks, the notification list apart: the main
+  // landmark holds the probe's section and the notifications' panel.
   EXPECT_EQ(Occurrences(a.body, "id=\"metric-upload-dialog\""), 1u);
   EXPECT_EQ(Occurrences(a.body, "id=\"clarity-upload-dialog\""), 1u);
   EXPECT_EQ(Occurrences(a.body, "id=\"panel-search\""), 1u);
+  // The scorecard tab's parts: its view pickers, a category's key metrics and their driver positions.
+  for (const char* part : {"id=\"sc-pickers\"", "id=\"sc-show\"", "id=\"bm-table\"", "id=\"bm-save-order\"",
+                           "id=\"bm-positions\"", "id=\"bm-save-positions\""})
+    EXPECT_EQ(Occurrences(a.body, part), 1u) << part;
   const std::string probeEnd = "the probe's content</p></section>";
   const size_t from = a.body.find(probeEnd) + probeEnd.size();
   const size_t to = a.body.find("<section class=\"panel notifications-page\"");

@@ -137,7 +137,8 @@ class BaseProbeController : public AppController {
         "", "", {{"Dash", "RBDASH"}}, "",
         {"notification.html", "clarity-upload.html", "metric-upload.html", "overview/staticpage.html",
          "initiativemaster/staticpage.html", "dashboard/search.html", "dashboard/scorecard_new_partial.html",
-         "dashboard/summarybusinessdriver.html", "countryanalysis/analysis.html"}};
+         "dashboard/summarybusinessdriver.html", "countryanalysis/analysis.html", "dashboard/scorecard_new_bm.html",
+         "dashboard/scorecard_new_metric_drivers.html"}};
     return rudev::controllers::RenderPage(*Base, k, kProbePage, [](M& data) { data.Set("PageTitle", "Probe page"); });
   }
 

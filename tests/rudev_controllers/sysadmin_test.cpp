@@ -22,6 +22,7 @@
 #include "rudev_controllers/fixture.h"
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
+#include "toolkit/time.h"
 
 namespace rudev_controllers_test {
 namespace {
@@ -298,6 +299,37 @@ TEST_F(SysAdmin, TheListsAnswerTheRecordsWithoutPasswordsAndSessionsNewestFirst)
   for (size_t i = 1; i < rows.size(); ++i)
     EXPECT_GE(rows[i - 1].AsM().Get("created").AsTime().UnixNano(), rows[i].AsM().Get("created").AsTime().UnixNano());
   EXPECT_EQ(rows[0].AsM().GetString("loginid"), "ada");
+}
+
+// The sessions' list is the shared one: a page asked is sorted, searched and paged on the server (its cases
+// are web-cb's sysadmin suite's); here the route answers the first, a middle and the last page, and no page.
+TEST_F(SysAdmin, TheSessionsListAnswersThePageItsPageAsksFor) {
+  const toolkit::Time t0 = toolkit::Time::Date(2024, 5, 1, 8);
+  for (int i = 0; i < 30; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    InsertAcl("acl_sessions", M{{"_id", "rp-" + n}, {"loginid", "rpager-" + n}, {"fullname", "Rud Pager " + n},
+                                {"created", Value(t0.Add(toolkit::Duration{i * toolkit::Duration::Minute}))},
+                                {"expired", Value(t0.Add(toolkit::Duration{(i + 1) * toolkit::Duration::Hour}))}});
+  }
+  const std::pair<int64_t, std::vector<std::string>> pages[] = {
+      {1, {"rp-29", "rp-20"}}, {2, {"rp-19", "rp-10"}}, {3, {"rp-09", "rp-00"}}};
+  for (const auto& [page, ends] : pages) {
+    Answer a = AsAdmin("getdatasession", Value(M{{"Page", page}, {"PageSize", int64_t(10)}, {"Filter", "RPAGER-"}}));
+    ExpectInfo(a, false, "Get data session login", "page " + std::to_string(page));
+    const M data = Map(a).Get("Data").AsM();
+    EXPECT_EQ(data.GetInt("Total"), 30);
+    const auto& rows = data.Get("Rows").Items();
+    ASSERT_EQ(rows.size(), 10u) << a.body;
+    EXPECT_EQ(rows.front().AsM().GetString("_id"), ends[0]);
+    EXPECT_EQ(rows.back().AsM().GetString("_id"), ends[1]);
+  }
+  Answer sorted = AsAdmin("getdatasession", Value(M{{"Page", int64_t(1)}, {"Sort", "fullname"}, {"Filter", "rud pager 1"}}));
+  const auto& rows = Map(sorted).Get("Data").AsM().Get("Rows").Items();
+  ASSERT_EQ(rows.size(), 10u) << sorted.body;
+  EXPECT_EQ(rows.front().AsM().GetString("loginid"), "rpager-10");
+  Answer whole = AsAdmin("getdatasession", Value(M()));
+  ASSERT_TRUE(Map(whole).Get("Data").IsList()) << whole.body;
+  EXPECT_EQ(Map(whole).Get("Data").Items().size(), AclRows("acl_sessions").size());
 }
 
 TEST_F(SysAdmin, MenuItemsAreSavedKeepingWhatThePayloadDoesNotCarryAndDeleted) {

@@ -45,6 +45,13 @@ void DashboardTest::TearDown() {
   ServerTest::TearDown();
 }
 
+void DashboardTest::AddAccountWithRights(const std::string& login, const std::string& role,
+                                         const std::vector<std::pair<std::string, M>>& rights) {
+  AddRole(role, {"rud-ev"}, false);
+  AddAccount(login, {role});
+  for (const auto& [accessID, flags] : rights) AddRights(role, accessID, "", flags, M(), M());
+}
+
 void DashboardTest::Clear(const std::string& table) {
   auto q = base_->Ctx->Connection->NewQuery()->From(table)->Delete();
   ASSERT_FALSE(q->Exec()) << table;
@@ -62,6 +69,11 @@ Answer Numeric(Answer a) {
   opt.numbersAsText = false;
   auto [v, err] = toolkit::ParseJson(a.body, opt);
   if (!err) a.json = v;
+  return a;
+}
+
+Answer Trimmed(Answer a) {
+  while (!a.body.empty() && (a.body.back() == '\n' || a.body.back() == '\r')) a.body.pop_back();
   return a;
 }
 

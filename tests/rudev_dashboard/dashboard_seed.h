@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rudev_controllers/fixture.h"
@@ -29,6 +30,9 @@ class DashboardTest : public rudev_controllers_test::ServerTest {
   void SetUp() override;
   void TearDown() override;
 
+  // A rud-ev role of its own for the account, with one global rights row per access id (the flags given).
+  static void AddAccountWithRights(const std::string& login, const std::string& role,
+                                   const std::vector<std::pair<std::string, toolkit::M>>& rights);
   static void Clear(const std::string& table);
   static void Insert(const std::string& table, const toolkit::M& doc);
   static std::vector<toolkit::M> Rows(const std::string& table) { return AppRows(table); }
@@ -36,6 +40,9 @@ class DashboardTest : public rudev_controllers_test::ServerTest {
 
 // The answer with its JSON read again, numbers as 64-bit floats (Int and Float read them).
 Answer Numeric(Answer a);
+
+// The answer with the line end after its body cut off.
+Answer Trimmed(Answer a);
 
 // A list value of texts.
 toolkit::Value Texts(const std::vector<std::string>& texts);

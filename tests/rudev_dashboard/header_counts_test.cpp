@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/rud-ev/controllers/dashboard/dashboard_filter.h"
 #include "failing_store/failing_store.h"
 #include "rudev_dashboard/dashboard_seed.h"
 #include "toolkit/json.h"

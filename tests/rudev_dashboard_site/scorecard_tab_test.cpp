@@ -2,15 +2,17 @@
 // live value rows for the whole bank and a major region, the status rows of both, a summary driver and a
 // life cycle. The administrator sees the grid for GLOBAL and then for the region with the seeded
 // figures and statuses; moves a metric up and sees the new order after a reload; adds a key metric that
-// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload; after a
-// sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
+// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload; changes the
+// task in place and moves it to another cell, and finds both in the store; after a sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
 // of the tab sees the grid without any editing control, and a save posted by that reader is refused. A
-// stored driver code that is no driver of its category stays offered and saved in the positions form.
+// stored driver code that is no driver of its category stays offered and saved in the positions form,
+// the re-mapping's failure names the metric that holds it, and clearing it mends the re-mapping.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser_driver/browser_driver.h"
@@ -112,6 +114,29 @@ const char* kWatch =
     " var f = w.fetch; w.fetch = function () { return f.apply(w, arguments).then(function (r) {"
     " if (!r.ok) w.__errors.push('HTTP ' + r.status + ' ' + r.url); return r; }); };";
 
+// The one-metric workbook, base64: a heading row and one row of "Deposits" for Scoreland, made by
+// openpyxl in the site's folder; empty when it could not be made.
+std::string OneMetricWorkbook(const rudev_site::Site& site) {
+  const std::filesystem::path book = std::filesystem::path(site.root) / "one-metric.xlsx";
+  const std::string make =
+      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active;"
+      " ws.append(['Business', 'Metric', 'Region', 'Country', 'Code', 'Baseline', 'Actual', 'Actual YTD', 'Forecast', 'Target']);"
+      " ws.append(['Retail', 'Deposits', 'ASIA', 'Scoreland', 'SL', 1, 42, 40, 100, 110]); wb.save(sys.argv[1])\" '" +
+      book.string() + "'";
+  if (std::system(make.c_str()) != 0) return "";
+  return toolkit::Base64Encode(site_common::ReadBytes(book));
+}
+
+// A step's script that sends the workbook (base64) for the metric and month ("yyyy-mm") through the
+// editor's upload form.
+std::string Upload(const std::string& workbook, const std::string& metric, const std::string& month) {
+  return "var b = w.atob('" + workbook + "'), u = new w.Uint8Array(b.length);"
+         " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
+         " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'One metric.xlsx'));"
+         " d.getElementById('bm-upload-file').files = dt.files; d.getElementById('bm-upload-metric').value = '" + metric + "';"
+         " d.getElementById('bm-upload-month').value = '" + month + "'; d.getElementById('bm-upload-send').click();";
+}
+
 class ScorecardTabTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,16 +149,11 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   rudev_site::Site& site = rudev_site::StartSite();
   const int64_t year = Time::Now().UTC().Year();
   SeedScorecard(site.app, year);
-  // The one-metric workbook: a heading row and one row of "Deposits" for Scoreland, made by openpyxl.
-  const std::filesystem::path book = std::filesystem::path(site.root) / "one-metric.xlsx";
-  const std::string make =
-      "/usr/bin/python3 -c \"import openpyxl, sys; wb = openpyxl.Workbook(); ws = wb.active;"
-      " ws.append(['Business', 'Metric', 'Region', 'Country', 'Code', 'Baseline', 'Actual', 'Actual YTD', 'Forecast', 'Target']);"
-      " ws.append(['Retail', 'Deposits', 'ASIA', 'Scoreland', 'SL', 1, 42, 40, 100, 110]); wb.save(sys.argv[1])\" '" +
-      book.string() + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << "python3-openpyxl is needed";
-  const std::string workbook = toolkit::Base64Encode(site_common::ReadBytes(book));
-  ASSERT_FALSE(workbook.empty());
+  const std::string workbook = OneMetricWorkbook(site);
+  ASSERT_FALSE(workbook.empty()) << "python3-openpyxl is needed";
+  // A second life cycle to move the task into.
+  Store(site.app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SLC2"}, {"Name", "Retain"},
+                                       {"Seq", int64_t{2}}});
   const std::string grid = kGrid, watch = kWatch;
   // Columns: 0 the name, 1 previous year, 2 full-year budget, 3 YTD, 4 B/(W), 5 B/(W) %, 6 latest month.
   const std::vector<std::string> steps = {
@@ -184,11 +204,7 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
           " return !s.hidden && s.textContent === 'The key metrics are saved.' && cell(d, 'BM1', 0) === 'Added metric' &&"
           " [1, 2, 3, 4, 5, 6, 7].every(function (i) { return cell(d, 'BM1', i) === 'N/A'; }) && order(d) === 'SM2,SM1,BM1' &&"
           " d.getElementById('bm-upload-metric').querySelector('option[value=SM1]'); },"
-      " act: function (d, w) { var b = w.atob('" + workbook + "'), u = new w.Uint8Array(b.length);"
-      " for (var i = 0; i < b.length; i++) u[i] = b.charCodeAt(i);"
-      " var dt = new w.DataTransfer(); dt.items.add(new w.File([u], 'Deposits March.xlsx'));"
-      " d.getElementById('bm-upload-file').files = dt.files; d.getElementById('bm-upload-metric').value = 'SM1';"
-      " d.getElementById('bm-upload-month').value = '" + std::to_string(year) + "-03'; d.getElementById('bm-upload-send').click(); }}",
+      " act: function (d, w) { " + Upload(workbook, "SM1", std::to_string(year) + "-03") + " }}",
       "{what: 'the workbook rows for review', wait: function (d) { var rows = d.querySelectorAll('#bm-upload-rows tbody tr');"
       " if (rows.length !== 1 || d.getElementById('bm-upload-review').hidden) return false;"
       " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
@@ -223,6 +239,40 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
       " return !w.__before2 && r && r.value === 'Open two branches' &&"
       " d.querySelector('#agenda-body tr[data-driver=SBD1] input.agenda-leads').value === 'Ann, Bo' &&"
       " t && t.cells[0].textContent === 'Train tellers'; },"
+      " act: function (d, w) { " + watch + " d.querySelector('#task-rows tr[data-task] [data-edit-task]').click(); }}",
+      "{what: 'the task in its editor in place', wait: function (d) {"
+      " var e = d.querySelector('#task-rows tr.task-editor[data-task-editor=edit]'), n = d.getElementById('task-edit-name');"
+      " return e && e.previousElementSibling.hasAttribute('data-task') && n && n.value === 'Train tellers' &&"
+      " d.getElementById('task-edit-global').checked; },"
+      " act: function (d) { d.getElementById('task-edit-name').value = ' '; d.getElementById('task-edit-save').click(); }}",
+      "{what: 'the empty name refused at its field', wait: function (d) { var e = d.getElementById('task-edit-name-error');"
+      " return !e.hidden && e.textContent === \"Write the task's name.\"; },"
+      " act: function (d) { d.getElementById('task-edit-name').value = 'Train all tellers'; d.getElementById('task-edit-owner').value = 'Bo';"
+      " d.getElementById('task-edit-description').value = 'Two days each'; d.getElementById('task-edit-save').click(); }}",
+      "{what: 'the changed task listed, its editor closed', wait: function (d, w) { var s = d.getElementById('task-list-status');"
+      " var r = d.querySelectorAll('#task-rows tr[data-task]');"
+      " if (r.length !== 1 || d.querySelector('#task-rows tr.task-editor')) return false;"
+      " w.__edited = r[0].getAttribute('data-task');"
+      " return !s.hidden && s.textContent === 'The task Train all tellers is changed.' && r[0].cells[0].textContent === 'Train all tellers' &&"
+      " r[0].cells[1].textContent === 'Bo' && r[0].cells[3].textContent === 'Acquire'; },"
+      " act: function (d) { d.querySelector('#task-rows tr[data-task] [data-move-task]').click(); }}",
+      "{what: 'the move editor on the task cell', wait: function (d) {"
+      " return d.querySelector('#task-rows tr.task-editor[data-task-editor=move]') &&"
+      " d.getElementById('task-move-lifecycle').value === 'SLC1' && d.getElementById('task-move-category').value === 'SC1' &&"
+      " d.getElementById('task-move-driver').value === 'SBD1'; },"
+      " act: function (d) { d.getElementById('task-move-save').click(); }}",
+      "{what: 'a move into its own cell refused at the field', wait: function (d) { var e = d.getElementById('task-move-driver-error');"
+      " return !e.hidden && e.textContent === 'The task is in this cell already: choose another.'; },"
+      " act: function (d) { d.getElementById('task-move-lifecycle').value = 'SLC2'; d.getElementById('task-move-save').click(); }}",
+      "{what: 'the task moved to its new cell', wait: function (d, w) { var s = d.getElementById('task-list-status');"
+      " var r = d.querySelectorAll('#task-rows tr[data-task]');"
+      " return !s.hidden && s.textContent === 'The task Train all tellers is moved to Retain, Clients, Grow deposits.' &&"
+      " r.length === 1 && r[0].getAttribute('data-task') !== w.__edited && r[0].cells[3].textContent === 'Retain' &&"
+      " r[0].cells[1].textContent === 'Bo'; },"
+      " act: function (d, w) { w.__before3 = true; w.location.reload(); }}",
+      "{what: 'after a reload the task changed and moved', wait: function (d, w) { var r = d.querySelectorAll('#task-rows tr[data-task]');"
+      " return !w.__before3 && r.length === 1 && r[0].cells[0].textContent === 'Train all tellers' && r[0].cells[3].textContent === 'Retain' &&"
+      " r[0].cells[5].textContent === 'Grow deposits'; },"
       " act: function (d, w) { " + watch + "}}",
       "{what: 'no script error and no failed request on the way', wait: function (d, w) { return w.__errors && w.__errors.length === 0; },"
       " act: function (d, w) { w.fetch('/rud-ev/acluser/logout', { credentials: 'same-origin' }).then(function () { w.__out = true; }); }}",
@@ -258,8 +308,20 @@ TEST_F(ScorecardTabTest, TheAdministratorReadsTheGridAndEditsOrderDefinitionsAge
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items.front().GetString("name"), "Open two branches");
   EXPECT_EQ(items.front().GetString("bdid"), "SBD1");
+  // The task as the edit and the move left it: one record, its new texts in its new cell, its creation
+  // time kept by the move and the move's time set.
   auto tasks = Stored(site.app, "Task");
   ASSERT_EQ(tasks.size(), 1u);
+  const M& task = tasks.front();
+  const std::pair<const char*, const char*> texts[] = {
+      {"name", "Train all tellers"}, {"owner", "Bo"}, {"description", "Two days each"}, {"lifecycleid", "SLC2"},
+      {"sccategory", "SC1"}, {"businessdriverid", "SBD1"}, {"tasktype", "KeyEnablers"}};
+  for (const auto& [key, want] : texts) EXPECT_EQ(task.GetString(key), want) << key;
+  EXPECT_TRUE(task.Get("IsGlobal").Bool());
+  EXPECT_FALSE(task.Get("datecreated").AsTime().IsZero());
+  // The move's time is the page's clock (the browser's, which runs on the driver's virtual time), so it
+  // is only checked to be set; the creation time is the server's.
+  EXPECT_FALSE(task.Get("dateupdated").AsTime().IsZero());
   EXPECT_EQ(Stored(site.app, "SharedAgenda", {dalven::Eq("name", "Never saved")}).size(), 0u);
   // The workbook's row was only read for review.
   EXPECT_EQ(Stored(site.app, "BusinessMetricsData", {dalven::Eq("actual", 42.0)}).size(), 0u);
@@ -281,12 +343,16 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
           " return loaded(d) && d.querySelector('#sc-body tr[data-metric=SM1]') && !d.getElementById('sc-edit') &&"
           " !d.getElementById('sc-read-only').hidden && d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') &&"
           " d.getElementById('agenda-actions').hidden && !d.querySelector('#agenda-body input') &&"
-          " d.getElementById('task-form').hidden && !d.querySelector('[data-remove-task]'); },"
+          " d.getElementById('task-form').hidden && !d.querySelector('[data-remove-task], [data-edit-task], [data-move-task]'); },"
       " act: function (d, w) { w.fetch('/rud-ev/scorecard/saveorderdata', { method: 'POST', credentials: 'same-origin',"
       " headers: { 'Content-Type': 'application/json' }, body: JSON.stringify([{ SectionIndex: 0, Description: 'Deposit balances', OrderIndex: 9 }]) })"
-      ".then(function (r) { return r.json(); }).then(function (j) { w.__refused = j; }); }}",
-      "{what: 'a posted save refused', wait: function (d, w) { return w.__refused && w.__refused.IsError === true &&"
-      " w.__refused.Message === 'Access denied'; }}",
+      ".then(function (r) { return r.json(); }).then(function (j) { w.__refused = j; });"
+      " w.fetch('/rud-ev/task/moveupdate', { method: 'POST', credentials: 'same-origin', headers: { 'Content-Type': 'application/json' },"
+      " body: JSON.stringify({ Name: 'Moved by a reader', LifeCycleId: 'SLC1', SCCategory: 'SC1', BusinessDriverId: 'SBD1' }) })"
+      ".then(function (r) { return r.json(); }).then(function (j) { w.__moveRefused = j; }); }}",
+      "{what: 'a posted save and a posted task move refused', wait: function (d, w) { return w.__refused && w.__refused.IsError === true &&"
+      " w.__refused.Message === 'Access denied' && w.__moveRefused && w.__moveRefused.IsError === true &&"
+      " w.__moveRefused.Message === 'Access denied'; }}",
   };
   const std::string dom = rudev_site::RunDriver("screader", "Reader-Pass-2", "/rud-ev/dashboard/default#scorecard", steps, 20000);
   const std::string seen = browser_driver::SeenMarkup(dom);
@@ -294,9 +360,11 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(main == std::string::npos ? 0 : main, 8000);
   for (const auto& c : Stored(site.app, "BusinessDriverL1", {dalven::Eq("_id", 1)}))
     for (const auto& m : c.Get("businessmetric").Items()) EXPECT_NE(m.AsM().Get("orderindex").Int(), 9);
+  EXPECT_TRUE(Stored(site.app, "Task", {dalven::Eq("name", "Moved by a reader")}).empty());
 }
 
-// Runs last: its stale driver code makes every later summary re-mapping fail.
+// The stale code makes the summary re-mapping fail; the message names the metric that holds it, and a
+// save that clears it through the form brings the summary drivers up to date again.
 TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThePositions) {
   rudev_site::Site& site = rudev_site::StartSite();
   List metrics;
@@ -307,6 +375,8 @@ TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThe
                                         {"businessmetric", Value(metrics)}, {"seq", int64_t{3}}});
   Store(site.app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD3"}, {"Name", "Serve well"},
                                              {"parentid", "SC3"}, {"Seq", 1}});
+  const std::string workbook = OneMetricWorkbook(site);
+  ASSERT_FALSE(workbook.empty()) << "python3-openpyxl is needed";
   const std::vector<std::string> steps = {
       "{what: 'the tab', wait: function (d) { return d.getElementById('tab-scorecard'); },"
       " act: function (d) { d.getElementById('tab-scorecard').click(); }}",
@@ -321,7 +391,18 @@ TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThe
       " d.getElementById('bm-save-positions').click(); }}",
       "{what: 'the re-mapping failure said in words', wait: function (d) { var s = d.getElementById('bm-positions-status');"
       " return !s.hidden && s.textContent === 'The driver positions are saved, but the summary drivers could not be brought up to date:"
-      " a key metric names a summary driver that does not exist.'; }}",
+      " a key metric names a summary driver that does not exist. Change the summary driver of Stale driver in Positions (GONE).' &&"
+      " d.querySelector('#bm-position-rows tr[data-position=PM2] select').value === 'SBD3'; },"
+      " act: function (d, w) { " + Upload(workbook, "PM2", std::to_string(Time::Now().UTC().Year()) + "-03") + " }}",
+      "{what: 'the upload says the same in words, no store text', wait: function (d) { var s = d.getElementById('bm-upload-status');"
+      " return !s.hidden && s.textContent === 'The workbook is saved, but the summary drivers could not be brought up to date:"
+      " a key metric names a summary driver that does not exist. Change the summary driver of Stale driver in Positions (GONE).' &&"
+      " d.getElementById('bm-upload-review').hidden; },"
+      " act: function (d) { d.querySelector('#bm-position-rows tr[data-position=PM1] select').value = 'empty';"
+      " d.getElementById('bm-save-positions').click(); }}",
+      "{what: 'the stale code cleared and the positions saved', wait: function (d) { var s = d.getElementById('bm-positions-status');"
+      " return !s.hidden && s.textContent === 'The driver positions are saved.' &&"
+      " d.querySelector('#bm-position-rows tr[data-position=PM1] select').value === 'empty'; }}",
   };
   const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
   const std::string seen = browser_driver::SeenMarkup(dom);
@@ -331,8 +412,14 @@ TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThe
   ASSERT_EQ(category.size(), 1u);
   const List& kept = category.front().Get("businessmetric").Items();
   ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].AsM().GetString("bdid"), "GONE");
+  EXPECT_EQ(kept[0].AsM().GetString("bdid"), "");
   EXPECT_EQ(kept[1].AsM().GetString("bdid"), "SBD3");
+  // The summary driver lists the metric placed under it.
+  auto driver = Stored(site.app, "SummaryBusinessDriver", {dalven::Eq("Id", "SBD3")});
+  ASSERT_EQ(driver.size(), 1u);
+  std::vector<std::string> listed;
+  for (const auto& m : driver.front().Get("BusinessMetrics").Items()) listed.push_back(m.AsM().GetString("id"));
+  EXPECT_EQ(listed, (std::vector<std::string>{"PM2"}));
 }
 
 }  // namespace

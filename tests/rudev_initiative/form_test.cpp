@@ -122,6 +122,17 @@ std::vector<Case> Table() {
          EXPECT_EQ(Texts(r.Training[0].JobFamily), V{""});
          EXPECT_EQ(Texts(r.Execution[0].Country), V{""});
        }},
+      // The dialog posts a risk's mitigation and update back, so that its save keeps them.
+      {"RiskMitigationAndUpdate",
+       With({{"risktotal", "2"}, {"RiskRiskName0", "Vendor"}, {"RiskMitigation0", "Second vendor"},
+             {"RiskUpdate0", "Weekly"}, {"RiskRiskName1", "Staff"}}),
+       [](const InitiativeModel& r) {
+         ASSERT_EQ(r.RiskIssues.size(), 2u);
+         EXPECT_EQ(r.RiskIssues[0].Mitigation, "Second vendor");
+         EXPECT_EQ(r.RiskIssues[0].Update, "Weekly");
+         EXPECT_EQ(r.RiskIssues[1].Mitigation, "");
+         EXPECT_EQ(r.RiskIssues[1].Update, "");
+       }},
       {"BarListsAndNumberedRows",
        With({{"milestonetotal", "13"}, {"MilestoneCountry0", "a|b|c"}, {"MilestoneName12", "Go live"},
              {"MilestoneProjectName12", "P"}, {"risktotal", "1"}, {"RiskCountry0", "x||y"},

@@ -1,6 +1,7 @@
 // rud-ev's keyword search over HTTP: the suggestions (ranking in stored case, one per text, the cut of
 // more than 50 to 49, the empty keyword, literal keywords, the session's country and region, the rights)
-// and the result lists (the keyword alternatives and the type, one hit per record and list, snippets).
+// and the result lists (the keyword alternatives and the type, one hit per record and list, snippets);
+// and the two reads a hit opens, the stored initiative by its document id and the stored task.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -266,6 +267,107 @@ TEST_F(SearchTest, CaseMappingThatChangesLengthsStillCutsOnCharacterBoundaries) 
     ASSERT_FALSE(s.empty());
     EXPECT_NE(static_cast<unsigned char>(s[0]) & 0xC0, 0x80) << s;
     EXPECT_EQ(s, letter + "card branch");
+  }
+}
+
+// ---- what a hit opens: the stored record ----
+
+constexpr const char* kOpenInitiative = "/rud-ev/initiative/getbyrecordid";
+constexpr const char* kOpenTask = "/rud-ev/task/getbyid";
+
+class OpenTest : public SearchTest {
+ protected:
+  static void SetUpTestSuite() {
+    SearchTest::SetUpTestSuite();
+    static bool once = false;
+    if (once) return;
+    once = true;
+    // Owned without Read, and a role of another application only.
+    AddRole("RB_SOWNED", {"rud-ev"}, false);
+    AddAccount("sowned", {"RB_SOWNED"});
+    AddRights("RB_SOWNED", "RBINITIATIVE", "", M{{"owned", true}}, M(), M());
+    AddRole("XX_SOTHER", {"web-cb"}, false);
+    AddRights("XX_SOTHER", "RBINITIATIVE", "", M{{"read", true}, {"owned", true}}, M(), M());
+    AddAccount("soutsider", {"XX_SOTHER"});
+  }
+  static M Open(const std::string& login, const char* route, const std::string& id) {
+    Browser b = Login(login);
+    return Call(b, route, toolkit::Jsonify(Value(M{{"Id", Value(id)}})));
+  }
+};
+
+TEST_F(OpenTest, AnInitiativeHitOpensItsStoredDocumentWithTheDetailKeys) {
+  const List files{Value(M{{"filename", "plan.xlsx"}, {"description", "The plan"}})};
+  const std::string first = Initiative(M{{"InitiativeID", "77"}, {"ProgramName", "Vault"}, {"ProgramDescription", "first row"},
+                                         {"StartDate", "2026-01-05"}, {"Country", Texts({"SG"})},
+                                         {"ProblemStatement", "A long statement the snippet cuts short"},
+                                         {"Attachments", Value(files)}});
+  const std::string second = Initiative(M{{"InitiativeID", "77"}, {"ProgramName", "Vault"}, {"ProgramDescription", "second row"}});
+  for (const auto& [id, description] : {std::pair{first, "first row"}, std::pair{second, "second row"}}) {
+    M r = Open("dglobal", kOpenInitiative, id);
+    ASSERT_FALSE(r.Get("IsError").Bool()) << toolkit::Jsonify(Value(r));
+    const M d = r.Get("Data").AsM();
+    EXPECT_EQ(d.GetString("ProgramDescription"), description);
+    EXPECT_EQ(d.GetString("InitiativeID"), "77");
+    EXPECT_EQ(d.Find("Country"), nullptr) << "not one of the detail keys";
+  }
+  const M d = Open("dglobal", kOpenInitiative, first).Get("Data").AsM();
+  EXPECT_EQ(d.GetString("ProblemStatement"), "A long statement the snippet cuts short");
+  EXPECT_EQ(d.GetString("StartDate"), "2026-01-05");
+  EXPECT_EQ(toolkit::Jsonify(d.Get("Attachments")), toolkit::Jsonify(Value(files)));
+}
+
+TEST_F(OpenTest, AnInitiativeOpensForReadersAndForItsOwnerOnly) {
+  const std::string owned = Initiative(M{{"ProgramName", "Mine"}, {"ProgramManagerBankID", Texts({"x", "sowned"})}});
+  const std::string other = Initiative(M{{"ProgramName", "Theirs"}, {"AccountableExecutiveBankID", Texts({"someone"})}});
+  struct Case {
+    const char* login;
+    std::string id;
+    std::string message;  // empty: opened
+  };
+  const std::vector<Case> cases = {
+      {"dglobal", owned, ""},       {"dglobal", other, ""},
+      {"dcountry", other, ""},      {"sowned", owned, ""},
+      {"sowned", other, "No data found"},
+      {"dnone", owned, "Access denied"},
+      {"soutsider", owned, "Access denied"},
+      {"dglobal", toolkit::ObjectId::New().Hex(), "No data found"},
+      {"dglobal", "not-an-id", "The initiative id \"not-an-id\" is not 24 hexadecimal digits."},
+  };
+  for (const Case& c : cases) {
+    M r = Open(c.login, kOpenInitiative, c.id);
+    EXPECT_EQ(r.Get("IsError").Bool(), !c.message.empty()) << c.login << " " << c.id << ": " << toolkit::Jsonify(Value(r));
+    EXPECT_EQ(r.GetString("Message"), c.message.empty() ? "Success" : c.message) << c.login << " " << c.id;
+    if (c.message.empty())
+      EXPECT_EQ(r.Get("Data").AsM().GetString("ProgramName"), c.id == owned ? "Mine" : "Theirs") << c.login;
+    else
+      EXPECT_EQ(toolkit::Jsonify(r.Get("Data")).find("Mine"), std::string::npos) << c.login;
+  }
+  Browser b = Login("dglobal");
+  M empty = Call(b, kOpenInitiative, "");
+  EXPECT_TRUE(empty.Get("IsError").Bool());
+  EXPECT_FALSE(empty.GetString("Message").empty());
+}
+
+TEST_F(OpenTest, ATaskHitOpensTheStoredTaskForEveryRudevUser) {
+  const std::string id = Task(M{{"name", "Branch drive"}, {"owner", "Cy"}, {"statement", "The whole statement"},
+                                {"description", "All of it"}, {"sccategory", "Growth"}, {"Country", Texts({"SG", "MY"})}});
+  for (const char* login : {"dglobal", "dnone"}) {
+    M r = Open(login, kOpenTask, id);
+    ASSERT_FALSE(r.Get("IsError").Bool()) << login << ": " << toolkit::Jsonify(Value(r));
+    const M d = r.Get("Data").AsM();
+    EXPECT_EQ(d.GetString("Id"), id);
+    EXPECT_EQ(d.GetString("Statement"), "The whole statement");
+    EXPECT_EQ(d.GetString("SCCategory"), "Growth");
+    EXPECT_EQ(toolkit::Jsonify(d.Get("Country")), R"(["SG","MY"])");
+  }
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"soutsider", "Access denied"}, {"dglobal", "No data found"}, {"dglobal", "The task id \"42\" is not 24 hexadecimal digits."}};
+  for (size_t i = 0; i < refused.size(); ++i) {
+    M r = Open(refused[i].first, kOpenTask, i == 0 ? id : i == 1 ? toolkit::ObjectId::New().Hex() : "42");
+    EXPECT_TRUE(r.Get("IsError").Bool()) << refused[i].second;
+    EXPECT_EQ(r.GetString("Message"), refused[i].second);
+    EXPECT_EQ(toolkit::Jsonify(r.Get("Data")).find("Branch drive"), std::string::npos);
   }
 }
 

@@ -1,6 +1,7 @@
 // rud-ev's dashboard keyword search in a real browser: the seeded administrator types a keyword, sees the
 // suggestions in the ranking order, picks one with the arrow keys and Enter, reads the result lists with
-// their snippets and opens what was found of a hit's initiative.
+// their snippets and opens a hit's stored initiative and a hit's stored task (fields the search's answer
+// does not carry).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "rudev_site/site_fixture.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
+#include "toolkit/time.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ TEST_F(RudevSearchPageTest, SuggestionsPickedWithTheKeyboardOpenTheResultListsWi
            {"ProgramName", "Zephyr ledger"}, {"ProgramManager", "Ann Zephyrson"}, {"AccountableExecutive", "Bo Lund"},
            {"ProblemStatement", "The branches wait too long; the Zephyr ledger replaces three old systems and their "
                                 "nightly batch runs across every country"},
-           {"ProgramDescription", "One ledger for every branch"}});
+           {"ProgramDescription", "One ledger for every branch"}, {"StartDate", Value(toolkit::Time::Date(2026, 3, 2))},
+           {"Milestones", Value(toolkit::List{Value(M{{"Country", Value(toolkit::List{Value("SG"), Value("MY")})}})})}});
   Insert("Task", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", "zephyr rollout"}, {"owner", "Cy Moss"},
                    {"statement", ""}, {"description", "Train the branches on the Zephyr ledger"}});
 
@@ -70,9 +73,18 @@ TEST_F(RudevSearchPageTest, SuggestionsPickedWithTheKeyboardOpenTheResultListsWi
       " desc && desc.textContent === 'Zephyr ledger' &&"
       " d.getElementById('search-status').textContent.indexOf('3 places hold') === 0; },"
       " act: function (d) { d.querySelector('[data-list=ProblemStatement] .search-open').click(); }}",
-      "{what: 'what was found of the hit\\'s initiative', wait: function (d) { var g = d.getElementById('search-record');"
-      " return g.open && d.getElementById('search-record-title').textContent === 'Initiative: Zephyr ledger' &&"
-      " d.getElementById('search-record-fields').textContent.indexOf('Zephyr ledger replaces') >= 0; }}",
+      "{what: 'the hit\\'s stored initiative', wait: function (d) { var g = d.getElementById('search-record');"
+      " function f(n) { var e = d.querySelector('#search-record-fields [data-field=\"' + n + '\"]'); return e ? e.textContent : ''; }"
+      " return g.open && g.getAttribute('data-loaded') === '1' && d.getElementById('search-record-title').textContent === 'Initiative: Zephyr ledger' &&"
+      " f('Initiative number') === '9901' && f('Start') === '2026-03-02' && f('Countries') === 'SG, MY' &&"
+      " f('Problem statement').indexOf('nightly batch runs across every country') > 0 &&"
+      " d.getElementById('search-record-status').hidden; },"
+      " act: function (d) { d.getElementById('search-record-close').click();"
+      " d.querySelector('[data-list=TaskDesc] .search-open').click(); }}",
+      "{what: 'the hit\\'s stored task', wait: function (d) { var g = d.getElementById('search-record');"
+      " function f(n) { var e = d.querySelector('#search-record-fields [data-field=\"' + n + '\"]'); return e ? e.textContent : ''; }"
+      " return g.open && g.getAttribute('data-loaded') === '1' && d.getElementById('search-record-title').textContent === 'Task: zephyr rollout' &&"
+      " f('Owner') === 'Cy Moss' && f('Description') === 'Train the branches on the Zephyr ledger'; }}",
       "{what: 'no script error on the way', wait: function (d, w) { return w.__errors && w.__errors.length === 0; }}",
   };
   const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 15000);

@@ -314,5 +314,58 @@ TEST_F(ImageStep, EveryDecodedFormatAndTheDecodersFailure) {
   EXPECT_FALSE(fs::exists(P("big-resized.png")));
 }
 
+// A body that also carries the page's content as a document gets an A4 document of it (its text as
+// text), audited as the picture's PDF is; a document beyond the limits, or malformed, is refused with
+// its reason, and nothing is written or audited.
+TEST_F(DashboardPdf, ThePostedDocumentOnA4PagesAndItsRefusals) {
+  Browser b = Login("pdf-reader");
+  const std::string picture = "data:image/png;base64," + toolkit::Base64Encode(Png(Solid(200, 100, 10, 20, 30)));
+  auto post = [&](const Value& document) {
+    return Post(b, "/web-cb/dashboard/saveaspdf",
+                toolkit::Jsonify(Value(M{{"ImageData", picture}, {"ImageHeight", 100}, {"ImageWidth", 200},
+                                         {"Document", document}})));
+  };
+  auto [doc, jerr] = toolkit::ParseJson(
+      R"({"Title": "Scorecard & Initiatives", "Sections": [{"Heading": "Scorecard", "Blocks": [{"Head": [["Key metric", "YTD"]],
+         "Rows": [["Deposits of small businesses", {"Text": "120", "Fill": "#2e7d32"}]]}]}]})");
+  ASSERT_FALSE(jerr);
+  const size_t audits = Audits();
+  const auto before = Folder();
+  Answer a = post(doc);
+  ASSERT_EQ(a.status, 200) << a.body;
+  const std::string link = Link(a);
+  ASSERT_EQ(link.rfind("/static/download/", 0), 0u) << a.body;
+  const std::string pdfPath = (fs::path(kDownload) / link.substr(std::string("/static/download/").size())).string();
+  int status = 0;
+  const std::string info = picturetest::Run("pdfinfo '" + pdfPath + "'", &status);
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+  const std::string text = picturetest::Run("pdftotext '" + pdfPath + "' -", &status);
+  EXPECT_NE(text.find("Deposits of small businesses"), std::string::npos) << text;
+  EXPECT_NE(text.find("Scorecard & Initiatives"), std::string::npos) << text;
+  EXPECT_EQ(Audits(), audits + 1);
+  EXPECT_EQ(Folder().size(), before.size() + 1);
+
+  std::string wide = R"({"Title": "T", "Sections": [{"Blocks": [{"Rows": [[)";
+  for (int i = 0; i < 41; ++i) wide += std::string(i ? "," : "") + "\"c\"";
+  wide += "]]}]}]}";
+  struct Case {
+    std::string json, failure;
+  } cases[] = {
+      {wide, "the document's section 1 block 1 row 1 has more than 40 cells"},
+      {R"("a text")", "the document is no object"},
+      {R"({"Sections": []})", "the document has no title"},
+      {R"({"Title": "T", "Sections": [{"Blocks": [{"Picture": "data:image/png;base64,AAAA"}]}]})",
+       "the document's section 1 block 1's picture is no PNG"},
+  };
+  const auto written = Folder();
+  for (const Case& c : cases) {
+    auto [v, err] = toolkit::ParseJson(c.json);
+    ASSERT_FALSE(err) << c.json;
+    EXPECT_EQ(Failure(post(v)), c.failure) << c.json;
+  }
+  EXPECT_EQ(Folder(), written);
+  EXPECT_EQ(Audits(), audits + 1);
+}
+
 }  // namespace
 }  // namespace webcb_controllers_test

@@ -4,8 +4,11 @@
 // the page showed. The PDF holds the scorecard the page shows, its status cells in their colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,18 @@
 #include "webcb_site/site_fixture.h"
 
 namespace {
+
+// A tool's standard output; a failure to run it or its failure is the test's.
+std::string ToolOutput(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  EXPECT_NE(p, nullptr) << command;
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0) << command;
+  return out;
+}
 
 class DashboardEditsPageTest : public ::testing::Test {
  protected:
@@ -104,8 +119,10 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesAndSavesThePdf) {
 }
 
 // The scorecard of a year with one key metric whose whole-bank figure is green, shown on the dashboard and
-// saved as PDF: the PDF's page (rendered by pdftoppm) has the scorecard's status green (.rag-green of the
-// stylesheet) where the grid shows it, as a person reading the PDF sees the statuses of the page.
+// saved as PDF: the PDF is a document on A4 pages whose texts are text (pdftotext finds the page's title,
+// the key metric's name, the scorecard's heading), whose charts are pictures at print resolution, and
+// whose scorecard (rendered by pdftoppm) has the status green (.rag-green of the stylesheet) where the
+// grid shows it, as a person reading the PDF sees the statuses of the page.
 TEST_F(DashboardEditsPageTest, ThePdfShowsTheScorecardWithItsStatusColours) {
   webcb_site::Site& site = webcb_site::StartSite();
   ASSERT_FALSE(site.adminPassword.empty());
@@ -162,15 +179,52 @@ TEST_F(DashboardEditsPageTest, ThePdfShowsTheScorecardWithItsStatusColours) {
   const std::string name = dom.substr(at + mark.size(), dom.find('"', at + mark.size()) - at - mark.size());
   const std::filesystem::path pdf = std::filesystem::path(site.workdir) / "apps/web-cb/assets/download" / name;
   ASSERT_TRUE(std::filesystem::exists(pdf)) << pdf;
-  const std::string page = site.root + "/scorecard-pdf-page";
-  const std::string render = "pdftoppm -r 72 -png -singlefile '" + pdf.string() + "' '" + page + "'";
-  ASSERT_EQ(std::system(render.c_str()), 0) << render;
-  auto [picture, err] = toolkit::ReadImageFile(page + ".png");
-  ASSERT_FALSE(err) << err.Text();
+  // A document on A4 pages whose text is text: the page's title, the key metric's name, its status.
+  const std::string info = ToolOutput("pdfinfo '" + pdf.string() + "'");
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+  const std::string text = ToolOutput("pdftotext -layout '" + pdf.string() + "' -");
+  for (const char* t : {"Scorecard & Initiatives", "Deposits in the PDF", "Summary", "Red metrics"})
+    EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text.substr(0, 3000);
+  EXPECT_NE(text.find("Key metrics by category " + y), std::string::npos) << text.substr(0, 3000);
+  // Every word at least 8 pt high (poppler's word box of Helvetica is 0.925 of the font's size).
+  const std::string boxes = ToolOutput("pdftotext -bbox '" + pdf.string() + "' -");
+  double lowest = 1000;
+  for (size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (std::sscanf(boxes.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1) == 4)
+      lowest = std::min(lowest, (y1 - y0) / 0.925);
+  }
+  EXPECT_GE(lowest, 7.999);
+  // Its charts are pictures at print resolution: each at 300 pixels per inch, over 1000 pixels wide.
+  const std::string images = ToolOutput("pdfimages -list '" + pdf.string() + "'");
+  std::istringstream rows(images);
+  size_t charts = 0;
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream cols(line);
+    std::string page, num, type, colour, comp, bpc, enc, interp, object, generation;
+    int width = 0, height = 0, xppi = 0;
+    if (!(cols >> page >> num >> type >> width >> height >> colour >> comp >> bpc >> enc >> interp >> object >>
+          generation >> xppi) || type != "image")
+      continue;
+    ++charts;
+    EXPECT_GE(width, 1000) << line;
+    EXPECT_NEAR(xppi, 300, 1) << line;
+  }
+  EXPECT_GE(charts, 2u) << images;
+  // The scorecard's page shows the status green where the grid shows it.
   size_t green = 0;
-  for (size_t i = 0; i + 3 < picture.Pixels.size(); i += 4)
-    green += std::abs(picture.Pixels[i] - 0x2e) <= 10 && std::abs(picture.Pixels[i + 1] - 0x7d) <= 10 &&
-                     std::abs(picture.Pixels[i + 2] - 0x32) <= 10 ? 1 : 0;
+  const int pages = std::atoi(info.substr(info.find("Pages:") + 6).c_str());
+  for (int p = 1; p <= pages; ++p) {
+    const std::string page = site.root + "/scorecard-pdf-page";
+    const std::string render = "pdftoppm -r 72 -png -singlefile -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                               " '" + pdf.string() + "' '" + page + "'";
+    ASSERT_EQ(std::system(render.c_str()), 0) << render;
+    auto [picture, err] = toolkit::ReadImageFile(page + ".png");
+    ASSERT_FALSE(err) << err.Text();
+    for (size_t i = 0; i + 3 < picture.Pixels.size(); i += 4)
+      green += std::abs(picture.Pixels[i] - 0x2e) <= 10 && std::abs(picture.Pixels[i + 1] - 0x7d) <= 10 &&
+                       std::abs(picture.Pixels[i + 2] - 0x32) <= 10 ? 1 : 0;
+  }
   EXPECT_GT(green, 100u) << "the PDF has no cell in the scorecard's status green";
   std::filesystem::remove(pdf);
 }

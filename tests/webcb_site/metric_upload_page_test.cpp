@@ -66,11 +66,12 @@ class MetricUploadPageTest : public ::testing::Test {
 std::string ChooseYearAndMonth() {
   return std::string("{what: 'the upload page', wait: function (d, w) { return w.location.pathname === "
                      "'/web-cb/metricupload/default' && d.title === 'PXQ \\u2013 Metric upload' && "
-                     "d.getElementById('metric-upload').getAttribute('data-loaded') === '1'; },"
+                     "d.getElementById('metric-upload').getAttribute('data-loaded') === '1' &&"
+                     " d.getElementById('mu-month').type === 'month'; },"
                      " act: function (d, w) { d.getElementById('mu-year').value = '") +
          kYear +
          "'; d.getElementById('mu-year').dispatchEvent(new w.Event('change'));"
-         " d.getElementById('mu-month').value = '" + kYear + "03'; }}";
+         " d.getElementById('mu-month').value = '" + kYear + "-03'; }}";
 }
 
 TEST_F(MetricUploadPageTest, TheAdministratorDownloadsFillsUploadsAndStagesAnOwnerWorkbook) {

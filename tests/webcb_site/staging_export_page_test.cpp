@@ -101,8 +101,8 @@ TEST_F(StagingExportPageTest, TheAdministratorSavesAKeyMetricsStagedValuesInEach
   std::vector<std::string> steps = {
       "{what: 'the validation page', wait: function (d, w) { return w.location.pathname === '/web-cb/stagingarea/default' &&"
       " d.getElementById('staging-area').getAttribute('data-loaded') === '1' && d.getElementById('staging-export'); },"
-      " act: function (d) { d.getElementById('sa-year').value = '" + y + "'; d.getElementById('sa-from').value = '" + y + "01';"
-      " d.getElementById('sa-to').value = '" + y + "03'; d.getElementById('sa-show').click(); }}",
+      " act: function (d) { d.getElementById('sa-year').value = '" + y + "'; d.getElementById('sa-from').value = '" + y + "-01';"
+      " d.getElementById('sa-to').value = '" + y + "-03'; d.getElementById('sa-show').click(); }}",
       "{what: 'the key metric', wait: function (d) { return d.querySelector('#sa-metric-body tr[data-bmid=\"BMX1\"] .sa-open'); },"
       " act: function (d) { d.querySelector('#sa-metric-body tr[data-bmid=\"BMX1\"] .sa-open').click(); }}",
       "{what: 'the staged values', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-grid') === 'BMX1'; }}",

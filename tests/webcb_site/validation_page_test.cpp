@@ -96,9 +96,10 @@ TEST_F(ValidationPageTest, TheAdministratorReviewsAStagedUploadAndMarksItAsSeen)
   std::vector<std::string> steps = {
       "{what: 'the validation page', wait: function (d, w) { return w.location.pathname === "
       "'/web-cb/stagingarea/default' && d.title === 'PXQ \\u2013 Metric validation' && "
-      "d.getElementById('staging-area').getAttribute('data-loaded') === '1'; },"
-      " act: function (d) { d.getElementById('sa-year').value = '2119'; d.getElementById('sa-from').value = '211902';"
-      " d.getElementById('sa-to').value = '211903'; d.getElementById('sa-show').click(); }}",
+      "d.getElementById('staging-area').getAttribute('data-loaded') === '1' &&"
+      " d.getElementById('sa-from').type === 'month' && d.getElementById('sa-to').type === 'month'; },"
+      " act: function (d) { d.getElementById('sa-year').value = '2119'; d.getElementById('sa-from').value = '2119-02';"
+      " d.getElementById('sa-to').value = '2119-03'; d.getElementById('sa-show').click(); }}",
       "{what: 'the metric with its owner badge', wait: function (d) {"
       " var r = d.querySelector('#sa-metric-body tr[data-bmid=\"BMV1\"]');"
       " return r && r.querySelector('.notice-badge[data-type=\"owner\"]') && !r.querySelector('.notice-badge[data-type=\"finance\"]'); },"
@@ -155,8 +156,8 @@ TEST_F(ValidationPageTest, TheAdministratorEditsSavesAndPublishesAMonthThatTheSc
 
   std::vector<std::string> steps = {
       "{what: 'the validation page', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-loaded') === '1'; },"
-      " act: function (d) { d.getElementById('sa-year').value = '2120'; d.getElementById('sa-from').value = '212001';"
-      " d.getElementById('sa-to').value = '212003'; d.getElementById('sa-show').click(); }}",
+      " act: function (d) { d.getElementById('sa-year').value = '2120'; d.getElementById('sa-from').value = '2120-01';"
+      " d.getElementById('sa-to').value = '2120-03'; d.getElementById('sa-show').click(); }}",
       "{what: 'the metric', wait: function (d) { return d.querySelector('#sa-metric-body tr[data-bmid=\"BMV2\"] .sa-open'); },"
       " act: function (d) { d.querySelector('#sa-metric-body tr[data-bmid=\"BMV2\"] .sa-open').click(); }}",
       "{what: 'its values', wait: function (d) { return d.getElementById('staging-area').getAttribute('data-grid') === 'BMV2' &&"

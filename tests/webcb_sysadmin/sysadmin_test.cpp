@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "mail/smtp_sink.h"
 #include "toolkit/convert.h"
 #include "toolkit/json.h"
+#include "toolkit/time.h"
 #include "webcb_controllers/fixture.h"
 
 namespace webcb_controllers_test {
@@ -375,6 +377,68 @@ TEST_F(SysAdmin, ListsAnswerTheStoredRowsWithoutPasswords) {
     }
     ExpectInfo(a, true, "115. injected failure", c.route);
   }
+}
+
+// The sessions' list pages on the server when its page asks: newest log-in first unless a sort is named,
+// the search literal and blind to letter case, Total the sessions the search selects; a request that asks
+// no page gets every session as before.
+TEST_F(SysAdmin, TheSessionsListPagesSortsAndSearchesOnTheServer) {
+  const toolkit::Time t0 = toolkit::Time::Date(2024, 3, 1, 8);
+  for (int i = 0; i < 120; ++i) {
+    char n[8];
+    std::snprintf(n, sizeof n, "%03d", i);
+    InsertAcl("acl_sessions", M{{"_id", std::string("pg-") + n}, {"loginid", std::string("pager-") + n},
+                                {"fullname", std::string("Pager ") + n},
+                                {"created", Value(t0.Add(toolkit::Duration{i * toolkit::Duration::Minute}))},
+                                {"expired", Value(t0.Add(toolkit::Duration{(i + 60) * toolkit::Duration::Minute}))}});
+  }
+  auto ids = [](const Answer& a) {
+    std::vector<std::string> out;
+    for (const Value& r : Map(a).Get("Data").AsM().Get("Rows").Items()) out.push_back(r.AsM().GetString("_id"));
+    return out;
+  };
+  struct Case {
+    M ask;
+    int64_t total;
+    size_t rows;
+    std::string first, last;
+  };
+  const Case cases[] = {
+      {M{{"Page", 1}, {"Filter", "pager-"}}, 120, 50, "pg-119", "pg-070"},              // the first page, newest first
+      {M{{"Page", 2}, {"Filter", "pager-"}}, 120, 50, "pg-069", "pg-020"},              // a middle page
+      {M{{"Page", 3}, {"Filter", "pager-"}}, 120, 20, "pg-019", "pg-000"},              // the last page
+      {M{{"Page", 4}, {"Filter", "pager-"}}, 120, 0, "", ""},                           // past the last
+      {M{{"Page", 1}, {"PageSize", 4}, {"Sort", "loginid"}, {"Filter", "PAGER-01"}}, 10, 4, "pg-010", "pg-013"},
+      {M{{"Page", 3}, {"PageSize", 4}, {"Sort", "loginid"}, {"Desc", true}, {"Filter", "pager-01"}}, 10, 2, "pg-011", "pg-010"},
+      {M{{"Page", 1}, {"Sort", "expired"}, {"Filter", "Pager 11"}}, 10, 10, "pg-110", "pg-119"},
+      {M{{"Page", 1}, {"Filter", "pager-0.*"}}, 0, 0, "", ""},                          // the search taken literally
+  };
+  for (const Case& c : cases) {
+    const std::string what = toolkit::Jsonify(Value(c.ask));
+    Answer a = AsAdmin("getdatasession", Value(c.ask));
+    ExpectInfo(a, false, "Get data session login", what);
+    EXPECT_EQ(Map(a).GetInt("Total"), c.total) << what;
+    const M page = Map(a).Get("Data").AsM();
+    EXPECT_EQ(page.GetInt("Total"), c.total) << what;
+    EXPECT_EQ(page.GetInt("Page"), c.ask.GetInt("Page")) << what;
+    const std::vector<std::string> got = ids(a);
+    ASSERT_EQ(got.size(), c.rows) << what << ": " << a.body;
+    if (c.rows) {
+      EXPECT_EQ(got.front(), c.first) << what;
+      EXPECT_EQ(got.back(), c.last) << what;
+    }
+  }
+  // A sort the list lacks, and a page that is no number, are refused before anything is read.
+  Answer a = AsAdmin("getdatasession", Value(M{{"Page", 1}, {"Sort", "password"}}));
+  ExpectInfo(a, true, "The grid cannot be sorted by password", "a sort the list lacks");
+  a = AsAdmin("getdatasession", Value(M{{"Page", "first"}}));
+  EXPECT_TRUE(Map(a).Get("IsError").Bool()) << a.body;
+  // No page asked: every session, newest first, as before.
+  a = AsAdmin("getdatasession", Value(M()));
+  ExpectInfo(a, false, "Get data session login", "no page");
+  ASSERT_TRUE(Map(a).Get("Data").IsList()) << a.body;
+  EXPECT_EQ(Map(a).Get("Data").Items().size(), AclRows("acl_sessions").size());
+  EXPECT_EQ(Map(a).GetInt("Total"), static_cast<int64_t>(AclRows("acl_sessions").size()));
 }
 
 TEST_F(SysAdmin, SavesMenuItemsKeepingWhatThePayloadDoesNotCarry) {

@@ -11,7 +11,8 @@
 
 namespace appshared::initiative {
 
-int NextUploadCount(const std::vector<std::string>& storedNames, const std::string& name, int existCount) {
+int NextUploadCount(const std::vector<std::string>& storedNames, const std::string& name, int existCount,
+                    NumberOfPlusName plus) {
   std::vector<std::string> matches;
   for (const auto& n : storedNames)
     if (n.find(name) != std::string::npos) matches.push_back(n);
@@ -22,9 +23,13 @@ int NextUploadCount(const std::vector<std::string>& storedNames, const std::stri
   const std::string& first = matches.front();
   if (first.find(" - ") == std::string::npos) return existCount;
   std::string numbered = first;
-  if (size_t plus = first.find('+'); plus != std::string::npos) {
-    size_t next = first.find('+', plus + 1);
-    numbered = first.substr(plus + 1, next == std::string::npos ? std::string::npos : next - plus - 1);
+  if (size_t at = first.find('+'); at != std::string::npos) {
+    if (plus == NumberOfPlusName::BeforePlus) {
+      numbered = first.substr(0, at);
+    } else {
+      size_t next = first.find('+', at + 1);
+      numbered = first.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    }
   }
   size_t dash = numbered.find(" - ");
   std::string lead = dash == std::string::npos ? numbered : numbered.substr(0, dash);

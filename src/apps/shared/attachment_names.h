@@ -28,11 +28,16 @@ inline std::string JoinFolder(const std::string& a, const std::string& b) {
   return a + "/" + b;
 }
 
+// Where the number of a stored "+" name is read: between its first two "+" ("<id>+3 - plan.pdf" is 3),
+// or before its first "+" (rud-ev's rule: "<id>+3 - plan.pdf" reads "<id>", no number, so 0).
+enum class NumberOfPlusName { BetweenPluses, BeforePlus };
+
 // The upload counter after one more file named `name` (its last path element): the stored file names
 // that contain the name add their count (at most 1 is kept); when there are such, the greatest of them
-// in byte order, when it holds " - ", gives its leading number plus 1 (of a "+" name, the part between
-// its first two "+"; "k - P" without "+" counts as k). `existCount` runs over the whole request.
-int NextUploadCount(const std::vector<std::string>& storedNames, const std::string& name, int existCount);
+// in byte order, when it holds " - ", gives its leading number plus 1 (of a "+" name, the part `plus`
+// says; "k - P" without "+" counts as k). `existCount` runs over the whole request.
+int NextUploadCount(const std::vector<std::string>& storedNames, const std::string& name, int existCount,
+                    NumberOfPlusName plus = NumberOfPlusName::BetweenPluses);
 
 // Whether a stored attachment's file name is the one a request names: "<record id>+<file name>", as the
 // editor stores a new upload, or the file name itself.

@@ -16,8 +16,8 @@ std::string SaveActionText(const std::string& mode) {
 
 namespace appshared::initiative::print {
 
-std::string Date(const toolkit::Time& t) {
-  toolkit::CivilTime c = t.UTC().Civil();
+std::string Date(const toolkit::Time& t, DateZone zone) {
+  toolkit::CivilTime c = (zone == DateZone::Utc ? t.UTC() : t).Civil();
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", c.day, c.month, c.year);
   return buf;

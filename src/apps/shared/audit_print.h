@@ -17,7 +17,10 @@ std::string SaveActionText(const std::string& mode);
 
 namespace appshared::initiative::print {
 
-std::string Date(const toolkit::Time& t);  // dd-MM-yyyy in UTC; the zero date 01-01-0001
+// Which zone a printed date is read in: UTC, or the zone the time carries (a decoded text keeps its offset).
+enum class DateZone { Utc, Own };
+// dd-MM-yyyy in UTC or in the time's own zone; the zero date 01-01-0001.
+std::string Date(const toolkit::Time& t, DateZone zone = DateZone::Utc);
 std::string Cost(double v);                // shortest scientific, capital E: 1.5E+06, 0E+00
 std::string Flag(bool v);                  // "YES" / "NO"
 std::string Tracked(bool v);               // "YES" / "No"

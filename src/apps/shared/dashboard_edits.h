@@ -1,5 +1,6 @@
-// The dashboards' small edits that the business applications share: saving a business-driver row of the
-// scorecard summary and reading the log of one comment. Each application passes its own connection,
+// The dashboards' small edits that the business applications share: moving an initiative (its records
+// replaced by the posted one), saving a business-driver row of the scorecard summary and reading the log
+// of one comment. Each application passes its own connection,
 // collection and record types (a record with an object id `Id` for the driver row, the log entry type
 // for the log).
 //
@@ -28,6 +29,23 @@ toolkit::Error SaveSummaryDriverRow(const dalven::ConnectionPtr& conn, const std
   if (row.Id.IsZero()) row.Id = toolkit::ObjectId::New();
   auto q = conn->NewQuery()->SetConfig("multiexec", toolkit::Value(true))->From(table)->Save();
   toolkit::Error err = q->Exec(toolkit::M{{"data", toolkit::Value(row)}});
+  q->Close();
+  return err;
+}
+
+// A move of an initiative: the posted record stored under a new id (written back into it) and every
+// other record of its initiative number removed, as one unit, so that the number ends as exactly the
+// posted record or stays as it was. The unit's error.
+template <class Initiative>
+toolkit::Error ReplaceInitiativeRecords(const dalven::ConnectionPtr& conn, const std::string& table, Initiative& posted) {
+  posted.Id = toolkit::ObjectId::New();
+  std::vector<dalven::UnitWrite> unit;
+  unit.push_back({dalven::PartSave, table, toolkit::Value(&posted), {}});
+  unit.push_back({dalven::PartDelete, table, toolkit::Value(),
+                  {dalven::And(dalven::Eq("InitiativeID", toolkit::Value(posted.InitiativeID)),
+                               dalven::Ne("_id", toolkit::Value(posted.Id)))}});
+  auto q = conn->NewQuery();
+  toolkit::Error err = q->ExecUnit(unit);
   q->Close();
   return err;
 }

@@ -1,7 +1,7 @@
 // The dashboards' "save as PDF" of the business applications: the posted picture (a base64 text, bare or
 // as a data URL) scaled to 1190 pixels wide onto one A2 portrait page (pdf::PictureToPdf), written
 // exclusively into the download folder under 18 random characters and ".pdf", audited, and answered as
-// {"downloadLink": "/static/download/" + name}.
+// {"downloadLink": LinkPrefix + name} ("/static/download/" unless the application names its own).
 //
 // The applications differ only in what SaveAsPdfRoute is given: where the download folder comes from
 // (read once at start or on every call), the right the route needs, whether the picture and its scaled
@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,7 @@
 
 #include "apps/shared/rights.h"
 #include "pdf/picture_pdf.h"
+#include "pdf/report_pdf.h"
 #include "toolkit/error.h"
 #include "toolkit/image.h"
 #include "toolkit/m.h"
@@ -174,13 +176,37 @@ inline std::pair<std::string, toolkit::Error> SaveBase64PictureAsPdf(std::string
   return {file.Name, toolkit::Error()};
 }
 
-// The body the dashboards post: the picture; its two sizes are accepted and not used.
+// The page's content as an A4 document (pdf::ReportFromValue reads the posted form, within its limits and
+// the plan's picture limits), written into the plan's folder; the PDF's file name, or the failure's text
+// with nothing written.
+inline std::pair<std::string, toolkit::Error> SaveDocumentAsPdf(const toolkit::Value& document,
+                                                               const PicturePdfPlan& plan) {
+  pdf::ReportLimits limits;
+  limits.Pictures.MaxPixels = std::min(limits.Pictures.MaxPixels, plan.Limits.MaxPixels);
+  limits.Pictures.MaxBytes = std::min(limits.Pictures.MaxBytes, plan.Limits.MaxBytes);
+  auto [report, rerr] = pdf::ReportFromValue(document, limits);
+  if (rerr) return {std::string(), rerr};
+  auto [bytes, perr] = pdf::ReportToPdf(report, limits);
+  if (perr) return {std::string(), perr};
+  auto [file, ferr] = wefta::WriteReportFile(plan.Folder, toolkit::RandomString(18) + ".pdf", bytes, plan.Owner);
+  if (ferr) return {std::string(), ferr};
+  return {file.Name, toolkit::Error()};
+}
+
+// The body the dashboards post: the picture; its two sizes are accepted and not used. A page that also
+// posts its content as a document (SaveDocumentAsPdf) gets that document in place of the picture's page.
 struct DashboardPdfPayload {
   std::string ImageData;
   double ImageHeight = 0;
   double ImageWidth = 0;
+  toolkit::Value Document;
 };
-PXQ_RECORD(appshared, DashboardPdfPayload, (ImageData)(ImageHeight)(ImageWidth))
+PXQ_RECORD(appshared, DashboardPdfPayload, (ImageData)(ImageHeight)(ImageWidth)(Document))
+
+// Whether the body carries a document (a JSON null or no key: none).
+inline bool PostsDocument(const DashboardPdfPayload& payload) {
+  return !payload.Document.IsAbsent() && !payload.Document.IsNil();
+}
 
 // What an application's save-as-PDF route is made of.
 struct DashboardPdfRoute {
@@ -192,6 +218,7 @@ struct DashboardPdfRoute {
   std::string AuditModule;
   std::string AuditText;
   std::string AuditBlank;  // what the audit entry's what-changed, old and new values hold
+  std::string LinkPrefix = "/static/download/";  // the answered link: this prefix and the PDF's name
 };
 
 // The route: the session gate (its refusal answered as it is), output JSON, Read on the access id, the
@@ -210,10 +237,11 @@ toolkit::Value SaveAsPdfRoute(Base& base, wefta::WebContext& k, const DashboardP
   auto [folder, cerr] = route.Folder();
   if (cerr) return failed(cerr.Text());
   PicturePdfPlan plan{folder, route.ThroughFiles, base.GetCurrentUsername(k), route.Limits};
-  auto [name, perr] = SaveBase64PictureAsPdf(payload.ImageData, plan);
+  auto [name, perr] = PostsDocument(payload) ? SaveDocumentAsPdf(payload.Document, plan)
+                                             : SaveBase64PictureAsPdf(payload.ImageData, plan);
   if (perr) return failed(perr.Text());
   base.Action(k, route.AuditModule, route.AuditText, route.AuditBlank, route.AuditBlank, route.AuditBlank, "", "");
-  return toolkit::Value(toolkit::M{{"downloadLink", "/static/download/" + name}});
+  return toolkit::Value(toolkit::M{{"downloadLink", route.LinkPrefix + name}});
 }
 
 }  // namespace appshared

@@ -1,8 +1,11 @@
 #include "apps/shared/sysadmin_routes.h"
 
+#include <tuple>
 #include <utility>
 
 #include "apps/shared/create_result.h"
+#include "apps/shared/grid_paging.h"
+#include "apps/shared/store_reads.h"
 #include "dalven/cursor.h"
 #include "toolkit/convert.h"
 #include "wefta/output_type.h"
@@ -98,6 +101,40 @@ ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorP
   toolkit::Error ferr = cur->Fetch(&rows, 0, false);
   cur->Close();
   return ListAnswer(message, std::move(rows), true, ferr);
+}
+
+ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn) {
+  static const std::vector<std::string> kSortable = {"loginid", "fullname", "_id", "created", "expired"};
+  static const std::vector<std::string> kSearched = {"loginid", "fullname", "_id"};
+  static constexpr const char* kTable = "acl_sessions";
+  static constexpr const char* kMessage = "Get data session login";
+  GridPageRequest req;
+  if (toolkit::Error err = ReadGridPageRequest(k, kSortable, &req)) {
+    ResultInfo r;
+    r.IsError = true;
+    r.Message = err.Text();
+    return r;
+  }
+  if (!conn) return ListAnswer("", {}, false, toolkit::Error("No connection"));
+  std::vector<toolkit::M> rows;
+  bool started = false;
+  if (req.Page <= 0) {
+    toolkit::Error err = ReadAll(conn->NewQuery()->From(kTable)->Order({"-created"}), &rows, &started);
+    return ListAnswer(kMessage, std::move(rows), started, err);
+  }
+  if (req.Sort.empty()) {
+    req.Sort = "created";
+    req.Desc = true;
+  }
+  const GridPagePipelines p = PagePipelines(req, kSearched);
+  toolkit::Error err = ReadAll(conn->NewQuery()->From(kTable)->Command("pipe", toolkit::Value(p.Page)), &rows, &started);
+  int64_t total = 0;
+  if (started && !err) std::tie(total, err) = ReadGridCount(conn, kTable, p.Count);
+  ResultInfo r = ListAnswer(kMessage, std::move(rows), started, err);
+  if (r.IsError) return r;
+  r.Total = total;
+  r.Data = toolkit::Value(GridPageAnswer(std::move(r.Data), total, p));
+  return r;
 }
 
 std::vector<std::string> CommaPieces(const std::string& text) {

@@ -85,6 +85,15 @@ ResultInfo ListAnswer(const std::string& message, std::vector<toolkit::M> rows, 
 // as stored (the cursor is closed).
 ResultInfo FoundListAnswer(const std::string& message, std::pair<dalven::CursorPtr, toolkit::Error> found);
 
+// The sessions' list of an administration page (the access control's "acl_sessions" through conn): for a
+// request that asks no page every session, newest log-in first, as ListAnswer gives it ("Get data session
+// login"); for one that asks a page (a GridPageRequest: sorted by "loginid", "fullname", "_id", "created"
+// or "expired", newest log-in first when it names no sort; its search text looked for in the login id,
+// the full name and the session id) that page as Data ({"Rows", "Total", "Page", "PageSize"}, no row
+// with a "password") and Total the sessions the search selects. A request that does not decode, or asks
+// a sort the list lacks, fails with its text before anything is read.
+ResultInfo SessionListAnswer(wefta::WebContext& k, const dalven::ConnectionPtr& conn);
+
 // The pieces of the text between its commas, as they are (an empty text is one empty piece).
 std::vector<std::string> CommaPieces(const std::string& text);
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "acl/v2/acl.h"
+#include "apps/shared/grid_paging.h"
 #include "apps/duv-ev/controllers/access/acl_access_support.h"
 #include "apps/duv-ev/controllers/access/acl_user_handlers.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
@@ -54,6 +55,38 @@ List ToList(const std::vector<M>& rows) {
   return out;
 }
 
+// The user grid's columns it sorts by and those its search looks in (stored keys of the accounts).
+const std::vector<std::string> kUserSortable = {"loginid", "fullname", "firstname", "lastname", "country", "enable"};
+const std::vector<std::string> kUserSearched = {"loginid", "fullname", "firstname", "lastname", "email"};
+
+// The $lookup of an unwound row's role.
+Value RoleLookup() {
+  return Value(M{{"$lookup", Value(M{{"from", "acl_groups"}, {"localField", "groups"}, {"foreignField", "id"}, {"as", "groups"}})}});
+}
+
+// One page of the user grid's rows (a row per account and role, as the whole list gives them) and the
+// number of rows the search selects: the accounts searched and sorted (by the names, as the whole list,
+// when the page names no sort), unwound, the page's rows taken, and only their roles joined.
+std::pair<int64_t, toolkit::Error> UserGridPage(const dalven::ConnectionPtr& conn, const dalven::FilterPtr& filter,
+                                                const appshared::GridPageRequest& req,
+                                                const appshared::GridPagePipelines& p, std::vector<M>* rows) {
+  if (!conn) return {0, toolkit::Error("No connection")};
+  M sort;
+  if (req.Sort.empty()) {
+    sort = M{{"firstname", 1}, {"lastname", 1}, {"fullname", 1}, {"_id", 1}};
+  } else {
+    sort = p.Page[1].AsM().Get("$sort").AsM();
+  }
+  const List stages{p.Page[0], Value(M{{"$project", Value(M{{"password", 0}})}}), Value(M{{"$sort", Value(sort)}}),
+                    Value(M{{"$unwind", "$groups"}}), p.Page[2], p.Page[3], RoleLookup()};
+  if (auto err = ReadAll(conn->NewQuery()->From("acl_users")->Where(filter)->Command("pipe", Value(stages)), rows))
+    return {0, err};
+  const List count{p.Count[0], Value(M{{"$unwind", "$groups"}}), p.Count[1]};
+  auto [counted, err] = FetchAll(conn->NewQuery()->From("acl_users")->Where(filter)->Command("pipe", Value(count)));
+  if (err) return {0, err};
+  return {counted.empty() ? 0 : counted.front().Get("n").Int(), toolkit::Error()};
+}
+
 }  // namespace
 
 dalven::FilterPtr AclUserHandlers::UserFilter(bool withKey, const std::string& appID) {
@@ -101,8 +134,21 @@ Value AclUserHandlers::GetUserList(wefta::WebContext& k) {
     k.Config.OutputType = wefta::OutputJson;
     auto gate = Base->RequireRight(k, kUserAccess, Right::Read);
     if (!gate) return gate.Answer;
+    // A body that is no JSON text counts as empty (the whole list); a page asked in one is read and checked.
+    appshared::GridPageRequest page;
+    if (!k.JsonBody().Err)
+      if (auto err = appshared::ReadGridPageRequest(k, kUserSortable, &page)) return Value(Base->ErrorResultInfo(err.Text()));
     std::string key = Base->PageKey(k).value_or("");
-    auto [rows, err] = UserListRows(UserFilter(!key.empty(), Base->Open(key).first), true);
+    const dalven::FilterPtr filter = UserFilter(!key.empty(), Base->Open(key).first);
+    if (page.Page > 0) {
+      const appshared::GridPagePipelines p = appshared::PagePipelines(page, kUserSearched);
+      std::vector<M> rows;
+      auto [total, err] = UserGridPage(Base->AclCtx ? Base->AclCtx->Connection : nullptr, filter, page, p, &rows);
+      if (err) return Value(Base->ErrorResultInfo(err.Text()));
+      for (auto& r : rows) DropPassword(r);
+      return Value(Base->SetResultInfo(false, "", Value(appshared::GridPageAnswer(Value(ToList(rows)), total, p))));
+    }
+    auto [rows, err] = UserListRows(filter, true);
     if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(Base->SetResultInfo(false, "", Value(ToList(rows))));
   });

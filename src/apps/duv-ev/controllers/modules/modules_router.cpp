@@ -7,6 +7,8 @@
 #include "apps/duv-ev/controllers/modules/modules_controller.h"
 #include "apps/duv-ev/controllers/modules/modules_templates.h"
 #include "apps/duv-ev/controllers/modules/page_config.h"
+#include "apps/duv-ev/controllers/overview/overview_controller.h"
+#include "apps/duv-ev/controllers/sponsor/pxq_sponsor_controller.h"
 #include "apps/duv-ev/controllers/base/standard_log.h"
 #include "apps/duv-ev/controllers/base/store_reads.h"
 #include "apps/duv-ev/models/modules.h"
@@ -152,6 +154,11 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
         // The adoption page links to the editor, where an initiative is made a tracked one.
         if (pagePath == "adoptionmodule")
           view.Set("InitiativeMasterLink", toolkit::Value("/duv-ev" + Base->EncodeURL(appID, "initiativemaster")));
+      } else if (pagePath == "pxqsponsor") {
+        // An administrator passes the rights gate of the writes without right rows: the page offers them too.
+        view.Set("Root", toolkit::Value(Base->IsRoot(k, appID)));
+      } else if (pagePath == "overview") {
+        view.Set("UserName", toolkit::Value(Base->GetCurrentUsername(k)));  // the author of the panel's comments
       } else if (pagePath == "scorecardinitiative") {
         view.Set("UserRegion", toolkit::Value(Base->GetCurrentUserRegion(k)));
         view.Set("UserCountry", toolkit::Value(Base->GetCurrentUserCountry(k)));
@@ -165,6 +172,15 @@ toolkit::Value ModulesController::Default(wefta::WebContext& k) {
     includes.insert(includes.end(), templates.Includes.begin(), templates.Includes.end());
     // The initiative master's buttons (new, open, copy) open the register's editor on the page (the
     // editor's template, where the views hold it).
+    // The overview's and the sponsors' pages show those pages' content themselves (their templates, where
+    // the views hold them).
+    const std::vector<std::string>* shown = pagePath == "overview"     ? &OverviewPageIncludes()
+                                            : pagePath == "pxqsponsor" ? &SponsorPageIncludes()
+                                                                       : nullptr;
+    for (const std::string& file : shown ? *shown : std::vector<std::string>{}) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(std::filesystem::path(Base->ViewsPath) / file, ec)) includes.push_back(file);
+    }
     if (pagePath == "initiativemaster") {
       std::error_code ec;
       if (std::filesystem::is_regular_file(std::filesystem::path(Base->ViewsPath) / "dashboard/initiative.html", ec))

@@ -31,6 +31,11 @@ struct BusinessMetric;
 
 namespace duvev::controllers {
 
+// The overview's include files: its panels, the shared initiative panels, and "overview/_page.html"
+// (the template "overview-page" of all of them), which the overview page and the router's overview page
+// both show.
+const std::vector<std::string>& OverviewPageIncludes();
+
 class OverviewController : public AppController {
  public:
   using AppController::AppController;

@@ -54,12 +54,17 @@ using appshared::sponsor::SponsorWrite;
 
 }  // namespace
 
+const std::vector<std::string>& SponsorPageIncludes() {
+  static const std::vector<std::string> kIncludes = {"pxqsponsor/form.html", "pxqsponsor/_page.html"};
+  return kIncludes;
+}
+
 Value PXQSponsorController::Default(wefta::WebContext& k) {
   static const PageFrame kSponsorPage{kModule,
                                       appshared::sponsor::kOpenPage,
                                       {{"Scorecard", "SCORECARD"}, {"Initiative", "INITIATIVE"}, {"PXQSponsor", "PXQSPONSOR"}},
                                       "",
-                                      {"pxqsponsor/form.html"},
+                                      SponsorPageIncludes(),
                                       "",
                                       MissingRights::Nil};
   return RenderPage(*Base, k, kSponsorPage, [&](M& data) {

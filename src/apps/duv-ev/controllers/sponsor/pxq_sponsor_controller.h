@@ -7,6 +7,9 @@
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "apps/duv-ev/controllers/base/app_controller.h"
 #include "toolkit/value.h"
 
@@ -15,6 +18,10 @@ class WebContext;
 }
 
 namespace duvev::controllers {
+
+// The sponsor page's include files: the sponsor's form and "pxqsponsor/_page.html" (the template
+// "pxqsponsor-page"), which the sponsor page and the router's sponsor page both show.
+const std::vector<std::string>& SponsorPageIncludes();
 
 class PXQSponsorController : public AppController {
  public:

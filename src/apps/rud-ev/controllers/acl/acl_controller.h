@@ -1,17 +1,19 @@
 // AclController: the routes under /rud-ev/acl/, the access administration. Its routes are grouped in
 // layers, each a class of its own: the configuration page (AclPageHandlers), the menu management
-// (AclMenuHandlers), the user management (AclUserHandlers), the role administration (AclRoleHandlers) and
-// the access activity reports (AclActivityHandlers), each over the one before.
+// (AclMenuHandlers), the user management (AclUserHandlers), the role administration (AclRoleHandlers),
+// the access activity reports (AclActivityHandlers), the reference lists, login activity workbooks
+// and usage details (AclUsageHandlers) and the report workbooks with the action intake
+// (AclReportHandlers), each over the one before.
 #pragma once
 
-#include "apps/rud-ev/controllers/acl/acl_activity_handlers.h"
+#include "apps/rud-ev/controllers/acl/acl_report_handlers.h"
 
 namespace rudev::controllers {
 
-class AclController : public AclActivityHandlers {
+class AclController : public AclReportHandlers {
  public:
-  using AclActivityHandlers::AclActivityHandlers;
-  PXQ_CONTROLLER_INHERITING_HANDLERS(AclController, AclActivityHandlers)
+  using AclReportHandlers::AclReportHandlers;
+  PXQ_CONTROLLER_INHERITING_HANDLERS(AclController, AclReportHandlers)
 };
 
 }  // namespace rudev::controllers

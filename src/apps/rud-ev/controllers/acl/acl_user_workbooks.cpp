@@ -1,6 +1,7 @@
 // The user workbooks of the user management: the user metrics report, the user list and the login
 // activity of the retail users' sessions.
 #include "apps/rud-ev/controllers/acl/acl_user_handlers.h"
+#include "apps/rud-ev/controllers/acl/retail_report_file.h"
 
 #include <functional>
 #include <set>
@@ -10,7 +11,6 @@
 
 #include "apps/shared/activity_grid.h"
 #include "apps/shared/activity_reads.h"
-#include "apps/shared/folders.h"
 #include "apps/shared/latest_logins.h"
 #include "apps/shared/report_names.h"
 #include "apps/shared/report_workbook.h"
@@ -76,17 +76,6 @@ xlsx::Style CalibriStyle(bool bold) {
   return s;
 }
 
-// Saves the workbook into the download folder (made when missing) under the title and a stamp of the
-// local time, and answers the name written, or the failure.
-Value AnswerRetailWorkbook(BaseController& base, wefta::WebContext& k, const xlsx::Workbook& book, const char* title) {
-  appshared::CheckFolder(base.DownloadPath);
-  auto [name, err] = appshared::SaveReportExclusive(
-      book, base.DownloadPath, appshared::StampedReportName(title, toolkit::Time::Now().Local()),
-      base.GetCurrentUsername(k));
-  if (err) return Value(base.ErrorResultInfo("The workbook could not be saved: " + err.Text()));
-  return Value(base.SetResultInfo(false, "", Value(name)));
-}
-
 // The stored keys of a session a login-activity request may filter and sort by: "_id" and "id" (the
 // session id) only for an administrator, as in the access reports.
 std::set<std::string> ActivityFields(bool seesIDs) {
@@ -139,7 +128,7 @@ Value AclUserHandlers::ExportXLSUserManagement(wefta::WebContext& k) {
       if (found != latest.end()) cells.push_back(appshared::ReportDate(ServerDay(found->second), "MDY", '/'));
       if (toolkit::Error werr = report.WriteRow(cells)) return Value(Base->ErrorResultInfo(werr.Text()));
     }
-    return AnswerRetailWorkbook(*Base, k, report.Book(), kRetailUserMetricsFamily.title);
+    return SaveRetailReport(*Base, k, report.Book(), kRetailUserMetricsFamily.title);
   });
 }
 
@@ -173,7 +162,7 @@ Value AclUserHandlers::GetDataXls(wefta::WebContext& k) {
                 enable.Kind() == toolkit::Kind::Bool && enable.Bool() ? "ENABLED" : "DISABLED"});
     }
     if (werr) return Value(Base->ErrorResultInfo(werr.Text()));
-    return AnswerRetailWorkbook(*Base, k, book, "User Management Users Report");
+    return SaveRetailReport(*Base, k, book, "User Management Users Report");
   });
 }
 
@@ -219,7 +208,7 @@ Value AclUserHandlers::DownloadAllExcel(wefta::WebContext& k) {
                                       regular);
     }
     if (rowErr) return Value(Base->ErrorResultInfo(rowErr.Text()));
-    return AnswerRetailWorkbook(*Base, k, book, "User Login Activity");
+    return SaveRetailReport(*Base, k, book, "User Login Activity");
   });
 }
 

@@ -135,7 +135,8 @@ Value CountrySnapshotController::GetFinanceSnapshot(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo("Access denied"));
-    FinanceParam p;
+    // The finance grid's defaults are "GLOBAL", "GLOBAL", "constant" and "2016"; Month has no effect.
+    scorecard::ScorecardDataParam p;
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     const auto orDefault = [](std::string& s, const char* d) {
       if (s.empty()) s = d;

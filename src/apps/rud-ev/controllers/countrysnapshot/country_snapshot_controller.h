@@ -10,7 +10,7 @@
 //   GetFinancialSnapshot   CSParam: per metric of every category the latest month with a positive actual,
 //                          its actual and the year-to-date sums of `CountryCodeList` ("GLOBAL" when
 //                          empty) in `FX` ("constant" when empty)
-//   GetFinanceSnapshot     FinanceParam: the finance grid {"Result": categories, "ColumnInfo": titles}
+//   GetFinanceSnapshot     scorecard::ScorecardDataParam: the finance grid {"Result": categories, "ColumnInfo": titles}
 // The data routes are reads for every signed-in user; each runs one pipeline over a connection of its own
 // and answers a ResultInfo (the rows as Data, never null).
 //

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/rud-ev/controllers/stagingarea/scorecard_grid.h"
 #include "apps/rud-ev/models/scorecard.h"
 #include "dalven/connection.h"
 #include "toolkit/error.h"
@@ -24,18 +25,6 @@
 #include "toolkit/record.h"
 
 namespace rudev::controllers {
-
-// The finance grid request: six texts, empty ones taking the defaults "GLOBAL", "GLOBAL", "constant",
-// "2016"; `ForCategory` exactly "ScorecardPreview" reads the preview rows; `Month` has no effect.
-struct FinanceParam {
-  std::string Region;
-  std::string Country;
-  std::string FX;
-  std::string ForCategory;
-  std::string Year;
-  std::string Month;
-};
-PXQ_RECORD(controllers, FinanceParam, (Region)(Country)(FX)(ForCategory)(Year)(Month))
 
 namespace countrysnapshot {
 

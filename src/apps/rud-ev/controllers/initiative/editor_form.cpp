@@ -87,6 +87,8 @@ rudev::RiskIssues RiskRow(const EditorForm& form, int64_t i) {
   r.Status = Text(at("RiskStatus"));
   r.TargetResolutionDate = Date(at("RiskTargetResolutionDate"));
   r.Probability = Text(at("RiskProbability"));
+  r.Mitigation = Text(at("RiskMitigation"));
+  r.Update = Text(at("RiskUpdate"));
   return r;
 }
 

@@ -1,7 +1,7 @@
 // The reads of the initiative register: the owner candidates (in-process and as
 // /rud-ev/initiative/getinitiativeownerlist), the register's header list (getdata), the milestone types
-// (getdatamilestonetype), one initiative with its lists (getbyid), the stored values an edit keeps
-// (getkeptfields), the owner-name key and lookups, and the progress rule.
+// (getdatamilestonetype), one initiative with its lists (getbyid, and by its document id getbyrecordid),
+// the stored values an edit keeps (getkeptfields), the owner-name key and lookups, and the progress rule.
 #include "apps/rud-ev/controllers/initiative/initiative_read.h"
 
 #include <functional>
@@ -14,6 +14,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/json.h"
+#include "toolkit/object_id.h"
 #include "toolkit/record.h"
 #include "toolkit/result.h"
 #include "wefta/output_type.h"
@@ -28,6 +29,11 @@ struct ByIdRequest {
   std::string InitiativeID;
 };
 PXQ_RECORD(controllers, ByIdRequest, (InitiativeID))
+// The body of getbyrecordid: the hexadecimal text of the document's object id.
+struct ByRecordIdRequest {
+  std::string Id;
+};
+PXQ_RECORD(controllers, ByRecordIdRequest, (Id))
 
 namespace {
 
@@ -265,6 +271,38 @@ toolkit::Value InitiativeController::GetKeptFields(wefta::WebContext& k) {
     toolkit::List list;
     for (auto& r : rows) list.push_back(Value(std::move(r)));
     return Value(std::move(list));
+  });
+}
+
+toolkit::Value InitiativeController::GetByRecordId(wefta::WebContext& k) {
+  using namespace initiative_read;
+  return Base->AvoidPanic([&]() -> Value {
+    // As getbyid, the request keeps its log line.
+    const bool quiet = k.Config.NoLog;
+    auto guard = Base->LoadBase(k);
+    k.Config.NoLog = quiet;
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo(kAccessDenied));
+    ByRecordIdRequest req;
+    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::ObjectId id;
+    if (!toolkit::ObjectId::FromHex(req.Id, &id))
+      return Value(Base->ErrorResultInfo("The initiative id \"" + req.Id + "\" is not 24 hexadecimal digits."));
+    const bool reader = static_cast<bool>(Base->RequireRight(k, "RBINITIATIVE", Right::Read));
+    const bool owner = !reader && static_cast<bool>(Base->RequireRight(k, "RBINITIATIVE", Right::Owned));
+    k.Config.NoLog = quiet;
+    if (!reader && !owner) return Value(Base->ErrorResultInfo(kAccessDenied));
+    dalven::Filters where{dalven::Eq("_id", Value(id))};
+    if (owner) where.push_back(initiative::OwnedCondition(Base->GetSessionText(k, "username")));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+    appshared::ConnectionCloser closer(conn);
+    auto [rows, err] =
+        appshared::FetchAll(conn->NewQuery()->From(kInitiatives)->Select(DetailKeys())->Where(dalven::And(where)));
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
+    if (rows.empty()) return Value(Base->ErrorResultInfo(kNoData));
+    return Value(Base->SetResultInfo(false, "Success", Value(std::move(rows.front()))));
   });
 }
 

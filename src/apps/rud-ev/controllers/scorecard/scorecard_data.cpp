@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "apps/rud-ev/controllers/scorecard/scorecard_controller.h"
+#include "apps/rud-ev/controllers/stagingarea/scorecard_grid.h"
 #include "apps/rud-ev/controllers/stagingarea/staging_area_controller.h"
 #include "apps/rud-ev/models/scorecard.h"
 #include "apps/shared/store_reads.h"
@@ -19,16 +20,6 @@ namespace {
 
 using toolkit::Value;
 
-struct ScorecardDataParam {
-  std::string Region;
-  std::string Country;
-  std::string FX;
-  std::string ForCategory;
-  std::string Year;
-  std::string Month;
-};
-PXQ_RECORD(controllers, ScorecardDataParam, (Region)(Country)(FX)(ForCategory)(Year)(Month))
-
 // The shared road of both routes: gates, payload with its defaults, the grid; on success *data holds
 // "Result" and "ColumnInfo". `rag` true also reads the status rows. Returns the failure answer, or an
 // absent value on success.
@@ -37,7 +28,7 @@ Value Scorecard(const BaseController& base, wefta::WebContext& k, bool rag, tool
   if (!guard) return guard.Answer;
   k.Config.OutputType = wefta::OutputJson;
   if (!base.IsUser(k)) return Value(base.ErrorResultInfo(kAccessDenied));
-  ScorecardDataParam p;
+  scorecard::ScorecardDataParam p;
   if (auto err = k.GetPayload(&p)) return Value(base.ErrorResultInfo(err.Text()));
   const bool preview = p.ForCategory == "ScorecardPreview";
   if (p.FX.empty()) p.FX = "constant";

@@ -30,6 +30,19 @@
 
 namespace rudev::controllers::scorecard {
 
+// The grid request of the scorecard's data routes and of the country snapshot's finance grid: six texts
+// (JSON keys the field names). Each route gives the empty ones its own defaults; `ForCategory` exactly
+// "ScorecardPreview" reads the preview rows.
+struct ScorecardDataParam {
+  std::string Region;
+  std::string Country;
+  std::string FX;
+  std::string ForCategory;
+  std::string Year;
+  std::string Month;
+};
+PXQ_RECORD(controllers, ScorecardDataParam, (Region)(Country)(FX)(ForCategory)(Year)(Month))
+
 // The totals of one metric, one code and one period, and the rows added into them (first level only;
 // null at the second level).
 struct StagingAreaValues {

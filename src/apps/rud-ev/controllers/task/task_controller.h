@@ -11,7 +11,11 @@
 //               stored or audited. CreateResult. Create right ("edit": Update).
 //   MoveUpdate  a whole task: stored under a fresh id, then the task of its "Id" removed; {"Res": "OK"},
 //               or a failure ResultInfo when either write fails. Update right.
-// The rights are those of "RBSCORECARD"; a refused write answers "Access denied" and changes nothing.
+//   GetById     {Id} -> ResultInfo, Data the stored task of that id (its record's JSON form), or "No data
+//               found"; an id that is not 24 hexadecimal digits is refused. Any rud-ev user (the search
+//               lists tasks to every one); a session without a rud-ev role is answered "Access denied".
+// The write rights are those of "RBSCORECARD"; a refused write answers "Access denied" and changes
+// nothing.
 //
 // Threads: one object serves every request at once; it holds nothing but the shared base.
 #pragma once
@@ -32,8 +36,9 @@ class TaskController : public AppController {
   toolkit::Value Remove(wefta::WebContext& k);
   toolkit::Value Save(wefta::WebContext& k);
   toolkit::Value MoveUpdate(wefta::WebContext& k);
+  toolkit::Value GetById(wefta::WebContext& k);
 
-  WEFTA_CONTROLLER(TaskController, AppController, (Remove)(Save)(MoveUpdate))
+  WEFTA_CONTROLLER(TaskController, AppController, (Remove)(Save)(MoveUpdate)(GetById))
 };
 
 }  // namespace rudev::controllers

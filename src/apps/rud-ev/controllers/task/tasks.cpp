@@ -1,15 +1,29 @@
 // rud-ev's enabler tasks over the task core shared with web-cb and duv-ev, on the application's "Task"
-// collection, with the save's audit records of each cell.
+// collection, with the save's audit records of each cell, and the read of one task by its id.
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/rud-ev/controllers/task/task_controller.h"
 #include "apps/rud-ev/models/masters.h"
+#include "apps/shared/context_reads.h"
 #include "apps/shared/task_routes.h"
+#include "dalven/filter.h"
+#include "toolkit/object_id.h"
+#include "toolkit/record.h"
+#include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
 namespace rudev::controllers {
+
+namespace rudev_tasks {
+// The body of getbyid: the hexadecimal text of the task's object id.
+struct TaskReadParam {
+  std::string Id;
+};
+PXQ_RECORD(controllers, TaskReadParam, (Id))
+}  // namespace rudev_tasks
 
 namespace {
 
@@ -48,6 +62,25 @@ Value TaskController::Save(wefta::WebContext& k) {
 
 Value TaskController::MoveUpdate(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() { return appshared::tasks::MoveTask(RudevTasks(Base), k); });
+}
+
+Value TaskController::GetById(wefta::WebContext& k) {
+  return Base->AvoidPanic([&]() -> Value {
+    auto guard = Base->LoadBase(k);
+    if (!guard) return guard.Answer;
+    k.Config.OutputType = wefta::OutputJson;
+    if (!Base->IsUser(k)) return Value(Base->ErrorResultInfo(kAccessDenied));
+    rudev_tasks::TaskReadParam req;
+    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
+    toolkit::ObjectId id;
+    if (!toolkit::ObjectId::FromHex(req.Id, &id))
+      return Value(Base->ErrorResultInfo("The task id \"" + req.Id + "\" is not 24 hexadecimal digits."));
+    std::vector<rudev::TaskModel> tasks;
+    if (auto err = appshared::FindAllRows(Base->Ctx, rudev::TaskModel{}, toolkit::M{{"where", Value(dalven::Eq("_id", Value(id)))}}, &tasks))
+      return Value(Base->ErrorResultInfo(err.Text()));
+    if (tasks.empty()) return Value(Base->ErrorResultInfo("No data found"));
+    return Value(Base->SetResultInfo(false, "Success", Value(tasks.front())));
+  });
 }
 
 }  // namespace rudev::controllers

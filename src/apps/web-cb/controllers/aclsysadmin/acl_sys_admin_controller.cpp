@@ -81,12 +81,7 @@ Value AclSysAdminController::GetDataGroup(wefta::WebContext& k) {
 Value AclSysAdminController::GetDataSession(wefta::WebContext& k) {
   return appshared::AvoidPanic([&]() -> Value {
     if (auto refused = sysadmin::AdminGate(*Base, k, sysadmin::Refusal::ResultInfo)) return *refused;
-    dalven::ConnectionPtr conn = Base->AclCtx ? Base->AclCtx->Connection : nullptr;
-    if (!conn) return ListOf("", {}, false, toolkit::Error("No connection"));
-    std::vector<M> rows;
-    bool started = false;
-    toolkit::Error err = appshared::ReadAll(conn->NewQuery()->From("acl_sessions")->Order({"-created"}), &rows, &started);
-    return ListOf("Get data session login", std::move(rows), started, err);
+    return Value(appshared::sysadmin::SessionListAnswer(k, Base->AclCtx ? Base->AclCtx->Connection : nullptr));
   });
 }
 

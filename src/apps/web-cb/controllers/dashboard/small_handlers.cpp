@@ -191,15 +191,7 @@ toolkit::Value DashboardController::MoveUpdate(wefta::WebContext& k) {
     }
     // The posted document under a fresh id and the removal of the initiative's other documents, as one
     // unit: the initiative ends as exactly the posted document, or stays as it was.
-    posted.Id = toolkit::ObjectId::New();
-    std::vector<dalven::UnitWrite> unit;
-    unit.push_back({dalven::PartSave, kEditsInitiatives, Value(&posted), {}});
-    unit.push_back({dalven::PartDelete, kEditsInitiatives, Value(),
-                    {dalven::And(dalven::Eq("InitiativeID", Value(posted.InitiativeID)), dalven::Ne("_id", Value(posted.Id)))}});
-    auto q = conn->NewQuery();
-    toolkit::Error err = q->ExecUnit(unit);
-    q->Close();
-    if (err) {
+    if (toolkit::Error err = appshared::ReplaceInitiativeRecords(conn, kEditsInitiatives, posted)) {
       Base->WriteLog(Value(err.Text()));
       return Value(Base->ErrorResultInfo(err.Text()));
     }

@@ -1,6 +1,7 @@
 // The login activity of the configuration page: the retail users' sessions, paged and sorted on the
 // server, narrowed by the filter form; a session's row opens its actions, oldest first, a page at a
-// time. The session is named to the log by what its row carries (for anyone but an administrator a
+// time; the sessions and the open session's actions are exported as workbooks offered for download.
+// The session is named to the log and its workbook by what its row carries (for anyone but an administrator a
 // sealed handle, never the id). The filters suggest the report's reference lists when the server has
 // them; free text works without them.
 (function () {
@@ -12,36 +13,10 @@
   var grid = { skip: 0, total: 0, sort: [] };
   var log = { session: null, skip: 0, total: 0 };
 
-  // "YYYY-MM-DD" of a date input as the fourteen-digit UTC text of the grid.
-  function stamp(day) { return day ? day.replace(/-/g, "") + "000000" : ""; }
-  function texts(id) {
-    return $(id).value.split(",").map(function (t) { return t.trim(); }).filter(Boolean);
-  }
-  function when(text) {
-    if (!text) return "";
-    var d = new Date(text);
-    return isNaN(d.getTime()) || d.getUTCFullYear() <= 1 ? "" : d.toLocaleString();
-  }
-  function message(body, columns, text) {
-    body.textContent = "";
-    var tr = RudEv.el("tr", null, { "data-message": "" });
-    tr.appendChild(RudEv.el("td", text, { colspan: String(columns) }));
-    body.appendChild(tr);
-  }
-  function pager(prefix, state, noun) {
-    var pages = Math.max(1, Math.ceil(state.total / pageSize));
-    var current = Math.floor(state.skip / pageSize) + 1;
-    $(prefix + "page").textContent = "Page " + current + " of " + pages + " (" + state.total + " " + noun + ")";
-    $(prefix + "prev").disabled = current <= 1;
-    $(prefix + "next").disabled = current >= pages;
-  }
-  // A finish day before the start day is refused at the field.
-  function checkRange() {
-    var s = $("la-start").value, f = $("la-finish").value;
-    var bad = s && f && f < s;
-    RudEv.showFieldError("la-finish", bad ? "The end lies before the start." : "");
-    return !bad;
-  }
+  var A = RudEv.activity;
+  var stamp = A.day, texts = A.texts, when = A.when, message = A.message;
+  function pager(prefix, state, noun) { A.pager(prefix, state, pageSize, noun); }
+  function checkRange() { return A.checkPeriod("la-start", "la-finish"); }
 
   function loadSessions() {
     var table = $("la-table");
@@ -109,44 +84,51 @@
   function openLog(session) {
     log.session = session;
     log.skip = 0;
+    $("la-log-download").hidden = true;
     $("la-log-title").textContent = "Actions of " + (session.loginid || "the session") + ", started " + when(session.created);
     $("la-log").hidden = false;
     loadLog();
     if ($("la-log").scrollIntoView) $("la-log").scrollIntoView();
   }
 
-  function sortBy(button) {
-    var field = button.getAttribute("data-sort");
-    var current = grid.sort.length && grid.sort[0].Field === field ? grid.sort[0].Dir : (field === "created" && !grid.sort.length ? "desc" : "");
-    var dir = current === "desc" ? "asc" : "desc";
-    grid.sort = [{ Field: field, Dir: dir }];
-    Array.prototype.forEach.call(part.querySelectorAll("[data-sort]"), function (b) {
-      if (b === button) b.setAttribute("aria-sort", dir === "asc" ? "ascending" : "descending");
-      else b.removeAttribute("aria-sort");
-    });
-    grid.skip = 0;
-    RudEv.busy(button, loadSessions());
+  // The fourteen-digit UTC text of an answered time ("" for none or the zero time).
+  function utcDigits(text) {
+    var d = text ? new Date(text) : null;
+    if (!d || isNaN(d.getTime()) || d.getUTCFullYear() <= 1) return "";
+    var two = function (n) { return (n < 10 ? "0" : "") + n; };
+    return String(d.getUTCFullYear()) + two(d.getUTCMonth() + 1) + two(d.getUTCDate()) + two(d.getUTCHours()) +
+      two(d.getUTCMinutes()) + two(d.getUTCSeconds());
   }
-
-  function fill(list, items) {
-    var seen = {};
-    items.forEach(function (v) {
-      if (v === undefined || v === null || v === "" || seen[v]) return;
-      seen[v] = true;
-      list.appendChild(RudEv.el("option", null, { value: String(v) }));
-    });
+  // The day after a "YYYY-MM-DD" day, as the fourteen-digit UTC text of its midnight.
+  function nextDay(day) {
+    var d = new Date(day + "T00:00:00Z");
+    return utcDigits(new Date(d.getTime() + 86400000).toISOString());
   }
-  // The suggestions of the reference lists; without them the fields take free text.
-  function loadSuggestions() {
-    return RudEv.post("acl/getuserloginactivityreferences", {}).then(function (res) {
-      if (!res || typeof res !== "object" || res.IsError || !res.Data) return;
-      var refs = res.Data;
-      fill($("la-login-list"), refs.LoginIDList || []);
-      fill($("la-country-list"), (refs.CountryList || []).map(function (c) { return c && (c.Country || c.country); }));
-      fill($("la-role-list"), (refs.UserRolesList || []).map(function (g) { return g && (g._id || g.ID); }));
-      fill($("la-action-list"), (refs.ActionList || []).map(function (a) { return a && (a.name || a.action || a.Name); }));
-      fill($("la-module-list"), refs.ModuleList || []);
-    }).catch(function () {});
+  // The sessions workbook takes a filter of plain entries joined by "and": the period, and the login ID
+  // and the country when one of each is chosen; the grid's order.
+  function exportSessions() {
+    if (!checkRange()) return;
+    var entries = [];
+    if ($("la-start").value)
+      entries.push({ Field: "created", Operator: "gte", Type: "date", Value: stamp($("la-start").value) });
+    if ($("la-finish").value)
+      entries.push({ Field: "expired", Operator: "lte", Type: "date", Value: nextDay($("la-finish").value) });
+    [["la-login", "loginid"], ["la-country", "country"]].forEach(function (f) {
+      var values = texts(f[0]);
+      if (values.length === 1) entries.push({ Field: f[1], Operator: "eq", Value: values[0] });
+    });
+    RudEv.offerDownload("la-export", "acl/exportxlsuserloginactivity",
+      { Filter: { Logic: "and", Filters: entries }, Sort: grid.sort }, "la-download", "la-status");
+  }
+  // The open session's actions with its details as the row shows them.
+  function exportActions() {
+    var s = log.session;
+    if (!s) return;
+    RudEv.offerDownload("la-log-export", "acl/exportxlsuserloginactivitylog", {
+      Id: s._id || "", LoginId: s.loginid || "", FullName: s.fullname || "", Country: s.country || "",
+      GroupDescription: s.groupdescription || "", Created: utcDigits(s.created), Expired: utcDigits(s.expired),
+      Modules: [], Sort: []
+    }, "la-log-download", "la-log-status");
   }
 
   $("la-filters").addEventListener("submit", function (ev) {
@@ -161,30 +143,19 @@
     grid.skip = 0;
     RudEv.busy("la-clear", loadSessions());
   });
-  $("la-prev").addEventListener("click", function () {
-    grid.skip = Math.max(0, grid.skip - pageSize);
-    $("la-prev").disabled = $("la-next").disabled = true;
-    loadSessions();
-  });
-  $("la-next").addEventListener("click", function () {
-    if (grid.skip + pageSize < grid.total) grid.skip += pageSize;
-    $("la-prev").disabled = $("la-next").disabled = true;
-    loadSessions();
-  });
-  Array.prototype.forEach.call(part.querySelectorAll("[data-sort]"), function (b) {
-    b.addEventListener("click", function () { sortBy(b); });
-  });
+  A.wirePager("la-", grid, pageSize, loadSessions);
+  A.wireSort(part, grid, "created", loadSessions);
   $("la-log-close").addEventListener("click", function () { $("la-log").hidden = true; });
-  $("la-log-prev").addEventListener("click", function () {
-    log.skip = Math.max(0, log.skip - pageSize);
-    $("la-log-prev").disabled = $("la-log-next").disabled = true;
-    loadLog();
+  $("la-export").addEventListener("click", exportSessions);
+  $("la-log-export").addEventListener("click", exportActions);
+  A.wirePager("la-log-", log, pageSize, loadLog);
+  // The suggestions of the reference lists; without them the fields take free text.
+  A.suggest(function (refs) {
+    A.fill($("la-login-list"), refs.LoginIDList || []);
+    A.fill($("la-country-list"), (refs.CountryList || []).map(function (c) { return c && (c.Country || c.country); }));
+    A.fill($("la-role-list"), (refs.UserRolesList || []).map(function (g) { return g && (g._id || g.ID); }));
+    A.fill($("la-action-list"), (refs.ActionList || []).map(function (a) { return a && (a.name || a.action || a.Name); }));
+    A.fill($("la-module-list"), refs.ModuleList || []);
   });
-  $("la-log-next").addEventListener("click", function () {
-    if (log.skip + pageSize < log.total) log.skip += pageSize;
-    $("la-log-prev").disabled = $("la-log-next").disabled = true;
-    loadLog();
-  });
-  loadSuggestions();
   loadSessions();
 })();

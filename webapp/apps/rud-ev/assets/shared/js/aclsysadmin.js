@@ -163,23 +163,73 @@
   // ---- sessions ----
 
   var sessionRows = field("sa-session-rows");
+  // The page of the sessions shown; the server sorts, searches and pages them (newest login first).
+  var sessionView = { page: 1, size: 50, sort: "created", desc: true, filter: "", total: 0 };
+
+  function showSessionPager(shown) {
+    var v = sessionView;
+    var first = v.total ? (v.page - 1) * v.size + 1 : 0;
+    var last = Math.min(v.total, (v.page - 1) * v.size + shown);
+    field("sa-session-range").textContent = v.total ? "Rows " + first + "\u2013" + last + " of " + v.total : "No rows";
+    field("sa-session-previous").disabled = v.page <= 1;
+    field("sa-session-next").disabled = last >= v.total;
+    Array.prototype.forEach.call(document.querySelectorAll("#sa-session-table th[data-sort]"), function (th) {
+      if (th.getAttribute("data-sort") === v.sort) th.setAttribute("aria-sort", v.desc ? "descending" : "ascending");
+      else th.removeAttribute("aria-sort");
+    });
+  }
 
   function loadSessions() {
-    return call("getdatasession").then(function (list) {
-      list = list || [];
+    var v = sessionView;
+    var ask = { Page: v.page, PageSize: v.size, Sort: v.sort, Desc: v.desc, Filter: v.filter };
+    return call("getdatasession", ask).then(function (page) {
+      if (!page || !Array.isArray(page.Rows)) throw new Error("The sessions could not be read.");
+      v.total = page.Total || 0;
+      // A page emptied meanwhile goes back to the last page that has rows.
+      if (!page.Rows.length && v.page > 1 && v.total > 0) {
+        v.page = Math.ceil(v.total / v.size);
+        return loadSessions();
+      }
       sessionRows.textContent = "";
       var now = Date.now(), open = 0;
-      if (!list.length) RudEvAdmin.tableMessage(sessionRows, 6, "No sessions yet.");
-      list.forEach(function (s) {
+      if (!page.Rows.length) RudEvAdmin.tableMessage(sessionRows, 6, v.filter ? "No session matches the search." : "No sessions yet.");
+      page.Rows.forEach(function (s) {
         var active = s.expired && new Date(s.expired).getTime() > now;
         if (active) open++;
         sessionRows.appendChild(row([s.loginid, s.fullname, s._id, when(s.created), when(s.expired),
                                      active ? "Open" : "Ended"], s._id));
       });
-      field("sa-session-summary").textContent = open + " open of " + list.length;
+      field("sa-session-summary").textContent = open + " open on this page";
+      showSessionPager(page.Rows.length);
     }).catch(function (e) { RudEvAdmin.tableMessage(sessionRows, 6, e.message); });
   }
+  function sessionsAt(p) {
+    sessionView.page = p;
+    return loadSessions();
+  }
   field("sa-session-refresh").addEventListener("click", function () { RudEv.busy("sa-session-refresh", loadSessions()); });
+  field("sa-session-previous").addEventListener("click", function () { sessionsAt(Math.max(1, sessionView.page - 1)); });
+  field("sa-session-next").addEventListener("click", function () { sessionsAt(sessionView.page + 1); });
+  field("sa-session-search-form").addEventListener("submit", function (ev) {
+    ev.preventDefault();
+    sessionView.filter = field("sa-session-search").value.trim();
+    sessionsAt(1);
+  });
+  Array.prototype.forEach.call(document.querySelectorAll("#sa-session-table th[data-sort]"), function (th) {
+    th.setAttribute("data-sortable", "");
+    th.tabIndex = 0;
+    function sortHere() {
+      var key = th.getAttribute("data-sort");
+      // A first click on a date shows the newest first, on a text from A.
+      sessionView.desc = sessionView.sort === key ? !sessionView.desc : key === "created" || key === "expired";
+      sessionView.sort = key;
+      sessionsAt(1);
+    }
+    th.addEventListener("click", sortHere);
+    th.addEventListener("keydown", function (ev) {
+      if (ev.key === "Enter" || ev.key === " ") { ev.preventDefault(); sortHere(); }
+    });
+  });
 
   // ---- menu items ----
 
@@ -361,7 +411,7 @@
     }).catch(function (e) { RudEv.showStatus("sa-reset-status", e.message, "error"); }));
   });
 
-  ["sa-user-table", "sa-session-table", "sa-access-table", "sa-group-table"].forEach(RudEvAdmin.sortableTable);
+  ["sa-user-table", "sa-access-table", "sa-group-table"].forEach(RudEvAdmin.sortableTable);
 
   // The groups and menu items first: the user and group forms offer them.
   Promise.all([loadGroups(), loadAccess()]).then(function () {

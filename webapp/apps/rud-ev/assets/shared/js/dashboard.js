@@ -4,7 +4,7 @@
 // locale, dates as days ("15 Jun 2026", UTC, as the register stores them). After a save the dialog
 // sends "rudev:initiative-saved" and the summary, the counters and the panel are read again. The page's
 // lists (categories, life cycles, drivers, countries, the panel's initiatives) are offered to the dialog
-// as RudEvDashboard.
+// as RudEvDashboard; each new panel answer is announced as "rudev:panel-loaded".
 (function () {
   "use strict";
   var el = RudEv.el, byId = function (id) { return document.getElementById(id); };
@@ -216,6 +216,7 @@
       state.panel = p;
       drawPanel(p);
       box.setAttribute("data-loaded", "");
+      document.dispatchEvent(new CustomEvent("rudev:panel-loaded"));
     }).catch(function (e) {
       var rows = byId("panel-rows");
       rows.textContent = "";

@@ -7,6 +7,11 @@
 // project ids, the investment figures, flags) as they are stored, so that a save loses none of them.
 // Dates travel as eight digits (yyyymmdd). Its lists come from the panel's answer (RudEvDashboard), the
 // owner list and the milestone types. After a save the document hears "rudev:initiative-saved".
+// An edit also offers the stored initiative's side lists (risks and issues, training, execution items),
+// each saved on its own, its attachments (uploaded with a description each, listed with download links,
+// removed after a confirmation) and the removal of the initiative after a confirmation naming it; after a
+// side-list save the dialog's own save posts the lists as they now stand, and after a removal the
+// document hears "rudev:initiative-saved" too, so that the page reads its lists again.
 (function () {
   "use strict";
   var el = RudEv.el, byId = function (id) { return document.getElementById(id); };
@@ -171,6 +176,7 @@
       showStages(r.SubLifeCycleId || "");
       byId("milestone-rows").textContent = "";
       list(r.Milestones).forEach(addMilestone);
+      showParts(m);
       if (!dialog.open) dialog.showModal();
       dialog.setAttribute("data-mode", m);
       byId("initiative-name").focus();
@@ -317,7 +323,7 @@
           "StartDate", "EndDate", "Country", "Status"], ["StartDate", "EndDate"], ["JobFamily", "Country"]);
     rows(out, "risktotal", "Risk", list(r.RiskIssues),
          ["ProjectName", "ProjectId", "RiskName", "RiskDescription", "Country", "Impact", "Severity", "Priority", "Status",
-          "TargetResolutionDate", "Probability"], ["TargetResolutionDate"], ["Country"]);
+          "TargetResolutionDate", "Probability", "Mitigation", "Update"], ["TargetResolutionDate"], ["Country"]);
     var storedTypes = {};
     list(r.KeyMetrics).forEach(function (k) { storedTypes[k.MetricId] = k.Type; });
     var metrics = Array.prototype.map.call(byId("initiative-metrics").querySelectorAll("[data-metric]:checked"), function (b) {
@@ -344,6 +350,13 @@
 
   form.addEventListener("submit", function (e) {
     e.preventDefault();
+    // Enter in a side part saves that part, never the whole form.
+    var part = currentPart();
+    if (part !== "initiative-part-details") {
+      var side = sides.filter(function (x) { return x.panel.id === part; })[0];
+      if (side) saveSide(side);
+      return;
+    }
     status("");
     if (!check()) { status("Some fields need a change; see the messages at them."); return; }
     RudEv.busy("initiative-save", save().then(function (saved) {
@@ -376,6 +389,290 @@
       }));
     });
   }
+
+
+  // ---- the parts of an edit: tabs, side lists, attachments, removal ----
+  var tabs = Array.prototype.slice.call(byId("initiative-tabs").querySelectorAll("[role=tab]"));
+  // rudev.js wires every tab of the document that names its panel as one set once the document is
+  // loaded; the dialog's tabs are a set of their own, so they name their panels after that.
+  function nameTabPanels() { tabs.forEach(function (t) { t.setAttribute("aria-controls", t.getAttribute("data-part")); }); }
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", nameTabPanels); else nameTabPanels();
+  function currentPart() {
+    var t = tabs.filter(function (x) { return x.getAttribute("aria-selected") === "true"; })[0];
+    return t ? t.getAttribute("data-part") : "initiative-part-details";
+  }
+  function selectTab(tab) {
+    tabs.forEach(function (t) {
+      var on = t === tab;
+      t.setAttribute("aria-selected", on ? "true" : "false");
+      t.tabIndex = on ? 0 : -1;
+      byId(t.getAttribute("data-part")).hidden = !on;
+    });
+    // The dialog's own save belongs to the details; a side part has its own.
+    byId("initiative-save").hidden = removed || tab.id !== "initiative-tab-details";
+  }
+  tabs.forEach(function (t) {
+    t.addEventListener("click", function () { selectTab(t); });
+    t.addEventListener("keydown", function (e) {
+      if (e.key !== "ArrowRight" && e.key !== "ArrowLeft") return;
+      var shown = tabs.filter(function (x) { return !x.hidden; });
+      var at = shown.indexOf(t) + (e.key === "ArrowRight" ? 1 : -1);
+      var next = shown[(at + shown.length) % shown.length];
+      selectTab(next);
+      next.focus();
+    });
+  });
+
+  var removed = false;
+  // The dialog as an opening in the mode shows it: the side parts and the removal only for a stored
+  // initiative (an edit); the details first.
+  function showParts(m) {
+    removed = false;
+    var edit = m === "edit";
+    byId("initiative-tabs").hidden = !edit;
+    tabs.forEach(function (t) { if (t.hasAttribute("data-stored-only")) t.hidden = !edit; });
+    byId("initiative-remove").hidden = !edit;
+    byId("initiative-cancel").textContent = "Cancel";
+    dialog.removeAttribute("data-removed");
+    selectTab(tabs[0]);
+    sides.forEach(function (side) {
+      RudEv.showStatus(side.status, "");
+      side.rows.textContent = "";
+      if (edit) list(base[side.key]).forEach(function (entry) { addSideRow(side, entry); });
+    });
+    RudEv.showStatus("attachment-status", "");
+    byId("attachment-files").value = "";
+    showDescriptions();
+    drawAttachments(edit ? list(base.Attachments) : []);
+  }
+
+  // ---- side lists ----
+  // The fields of each list in the order shown: key, label, kind ("text", "date", "countries", "texts"
+  // (comma separated), and "name" for the one a row needs).
+  var SIDES = [
+    { part: "initiative-part-risks", key: "RiskIssues", route: "initiative/saveriskissues", what: "risk or issue",
+      saved: "The risks and issues are saved.",
+      fields: [["RiskName", "Risk or issue", "name"], ["RiskDescription", "Description"], ["ProjectName", "Project name"],
+               ["ProjectId", "Project id"], ["Country", "Countries", "countries"], ["Impact", "Impact"],
+               ["Severity", "Severity"], ["Priority", "Priority"], ["Probability", "Probability"], ["Status", "Status"],
+               ["TargetResolutionDate", "Target resolution", "date"], ["Mitigation", "Mitigation"],
+               ["Update", "Latest update"]] },
+    { part: "initiative-part-training", key: "Training", route: "initiative/savetraining", what: "training item",
+      saved: "The training is saved.",
+      fields: [["TrainingDescription", "Training", "name"], ["Category", "Category"], ["TrainingType", "Type"],
+               ["JobFamily", "Job families (comma separated)", "texts"], ["TimeCommitment", "Time commitment"],
+               ["ProjectName", "Project name"], ["ProjectId", "Project id"], ["Country", "Countries", "countries"],
+               ["Status", "Status"], ["StartDate", "Start", "date"], ["EndDate", "End", "date"]] },
+    { part: "initiative-part-execution", key: "Execution", route: "initiative/saveexecution", what: "execution item",
+      saved: "The execution items are saved.",
+      fields: [["TaskName", "Task", "name"], ["Description", "Description"], ["ProjectName", "Project name"],
+               ["ProjectId", "Project id"], ["Country", "Countries", "countries"], ["StartDate", "Start", "date"],
+               ["EndDate", "End", "date"], ["SupportRequired", "Support required"], ["Progress", "Progress"]] }
+  ];
+  var sides = SIDES.map(function (spec) {
+    var panel = byId(spec.part);
+    return { spec: spec, key: spec.key, panel: panel, rows: panel.querySelector("[data-side-rows]"),
+             status: panel.querySelector("[data-side-status]"), save: panel.querySelector("[data-side-save]") };
+  });
+  var rowSeq = 0;
+  function addSideRow(side, entry) {
+    entry = entry || {};
+    var row = el("div", null, { "class": "milestone-row form-grid", "data-side-row": "" });
+    row._stored = entry;
+    side.spec.fields.forEach(function (f) {
+      var key = f[0], kind = f[2] || "text", id = "side-" + (++rowSeq) + "-" + key;
+      var box = el("div", null, { "class": "field" });
+      box.appendChild(el("label", f[1], { "for": id }));
+      var input;
+      if (kind === "countries") {
+        input = el("select", null, { id: id, multiple: "", size: "3", "data-f": key });
+        var known = window.RudEvDashboard ? RudEvDashboard.countries() : [];
+        list(entry[key]).forEach(function (c) { if (known.indexOf(c) < 0) known = known.concat([c]); });
+        known.forEach(function (c) {
+          var o = el("option", c, { value: c });
+          if (list(entry[key]).indexOf(c) >= 0) o.selected = true;
+          input.appendChild(o);
+        });
+      } else {
+        input = el("input", null, { id: id, "data-f": key, autocomplete: "off" });
+        if (kind === "date") { input.type = "date"; input.value = dayInput(entry[key]); }
+        else if (kind === "texts") input.value = list(entry[key]).join(", ");
+        else input.value = text(entry[key]);
+        if (kind === "name") input.setAttribute("maxlength", "500");
+      }
+      box.appendChild(input);
+      box.appendChild(el("p", null, { "class": "field-error", id: id + "-error", hidden: "" }));
+      row.appendChild(box);
+    });
+    var act = el("div", null, { "class": "field" });
+    var drop = el("button", "Remove this " + side.spec.what, { type: "button", "class": "button button-quiet", "data-side-remove": "" });
+    drop.addEventListener("click", function () { row.remove(); });
+    act.appendChild(drop);
+    row.appendChild(act);
+    side.rows.appendChild(row);
+    return row;
+  }
+  // The rows as entries, each keeping the stored keys the dialog does not show; null when a row needs a
+  // change (the messages are at its fields).
+  function sideEntries(side) {
+    var ok = true;
+    var entries = Array.prototype.map.call(side.rows.querySelectorAll("[data-side-row]"), function (row) {
+      var e = {}, stored = row._stored || {};
+      Object.keys(stored).forEach(function (k) { e[k] = stored[k]; });
+      side.spec.fields.forEach(function (f) {
+        var key = f[0], kind = f[2] || "text", input = row.querySelector("[data-f=" + key + "]");
+        RudEv.showFieldError(input, "");
+        if (kind === "countries") {
+          e[key] = Array.prototype.filter.call(input.options, function (o) { return o.selected; }).map(function (o) { return o.value; });
+        } else if (kind === "texts") {
+          e[key] = input.value.split(",").map(function (v) { return v.trim(); }).filter(Boolean);
+        } else if (kind === "date") {
+          if (input.value) e[key] = input.value + "T00:00:00Z"; else delete e[key];
+        } else {
+          e[key] = input.value.trim();
+          if (kind === "name" && !e[key]) { RudEv.showFieldError(input, "Give the " + side.spec.what + " a name."); ok = false; }
+        }
+      });
+      var start = row.querySelector("[data-f=StartDate]"), end = row.querySelector("[data-f=EndDate]");
+      if (start && end && start.value && end.value && end.value < start.value) {
+        RudEv.showFieldError(end, "The end comes before the start.");
+        ok = false;
+      }
+      return e;
+    });
+    return ok ? entries : null;
+  }
+  function saveSide(side) {
+    RudEv.showStatus(side.status, "");
+    var entries = sideEntries(side);
+    if (!entries) { RudEv.showStatus(side.status, "Some fields need a change; see the messages at them."); return Promise.resolve(); }
+    var body = { InitiativeID: text(base.InitiativeID) };
+    body[side.key] = entries;
+    return RudEv.busy(side.save, RudEv.post(side.spec.route, body).then(RudEv.data).then(function () {
+      base[side.key] = entries;
+      RudEv.showStatus(side.status, side.spec.saved, "ok");
+      side.panel.setAttribute("data-saved", String(entries.length));
+    }).catch(function (err) { RudEv.showStatus(side.status, err.message || "The list could not be saved."); }));
+  }
+  sides.forEach(function (side) {
+    side.panel.querySelector("[data-side-add]").addEventListener("click", function () {
+      addSideRow(side).querySelector("input").focus();
+    });
+    side.save.addEventListener("click", function () { saveSide(side); });
+  });
+
+  // ---- attachments ----
+  // An attachment as the store keeps it ("filename", ...) or as an answer names it ("FileName", ...).
+  function attachmentField(a, field, stored) { return text(a[field] !== undefined ? a[field] : a[stored]); }
+  function shownDay(v) {
+    var d = dayInput(v);
+    if (!d) return "–";
+    return new Date(d + "T00:00:00Z").toLocaleDateString("en-GB", { day: "numeric", month: "short", year: "numeric", timeZone: "UTC" });
+  }
+  function drawAttachments(items) {
+    var rows = byId("attachment-rows");
+    rows.textContent = "";
+    if (!items.length) {
+      rows.appendChild(el("tr", null, { "data-message": "" })).appendChild(el("td", "No file is attached.", { colspan: "5" }));
+      return;
+    }
+    var id = idText(base._id);
+    items.forEach(function (a) {
+      var name = attachmentField(a, "FileName", "filename");
+      var tr = el("tr", null, { "data-attachment": name });
+      var cell = el("td");
+      cell.appendChild(el("a", name, { href: "/rud-ev/initiative/downloadattachment?Id=" + encodeURIComponent(id) +
+                                             "&File=" + encodeURIComponent(name) }));
+      tr.appendChild(cell);
+      tr.appendChild(el("td", attachmentField(a, "Description", "description") || "–"));
+      tr.appendChild(el("td", attachmentField(a, "Updated_By", "updated_by") || "–"));
+      tr.appendChild(el("td", shownDay(a.Updated_Date !== undefined ? a.Updated_Date : a.updated_date)));
+      var act = el("td");
+      var b = el("button", "Remove", { type: "button", "class": "button button-quiet", "data-remove-attachment": name,
+                                       "aria-label": "Remove " + name });
+      b.addEventListener("click", function () { removeAttachment(name, b); });
+      act.appendChild(b);
+      tr.appendChild(act);
+      rows.appendChild(tr);
+    });
+  }
+  function keepAttachments(record) {
+    var items = list(record && record.Attachments);
+    base.Attachments = items;
+    drawAttachments(items);
+    dialog.setAttribute("data-attachments", String(items.length));
+  }
+  // One description field for each chosen file.
+  function showDescriptions() {
+    var box = byId("attachment-descriptions"), files = byId("attachment-files").files || [];
+    box.textContent = "";
+    RudEv.showFieldError("attachment-files", "");
+    Array.prototype.forEach.call(files, function (f, i) {
+      var field = el("div", null, { "class": "field" });
+      field.appendChild(el("label", "Description of " + f.name, { "for": "attachment-description-" + i }));
+      field.appendChild(el("input", null, { id: "attachment-description-" + i, autocomplete: "off", maxlength: "500" }));
+      box.appendChild(field);
+    });
+  }
+  byId("attachment-files").addEventListener("change", showDescriptions);
+  byId("attachment-upload").addEventListener("click", function () {
+    var input = byId("attachment-files"), files = input.files || [];
+    RudEv.showStatus("attachment-status", "");
+    if (!files.length) { RudEv.showFieldError(input, "Choose the files to attach."); return; }
+    var id = idText(base._id), count = files.length;
+    var fd = new FormData();
+    fd.append("Id", id);
+    fd.append("InitiativeID", id);
+    fd.append("filetotal", String(files.length));
+    Array.prototype.forEach.call(files, function (f, i) {
+      fd.append("FileUpload" + i, f, f.name);
+      var d = byId("attachment-description-" + i);
+      fd.append("FileDescription" + i, d ? d.value.trim() : "");
+    });
+    var progress = byId("attachment-progress");
+    progress.value = 0;
+    progress.hidden = false;
+    RudEv.busy("attachment-upload", RudEv.sendForm("initiative/doupload", fd, progress).then(function (res) {
+      if (res && res.success === false) throw new Error(res.message || "The files could not be stored.");
+      keepAttachments(RudEv.data(res));
+      input.value = "";
+      showDescriptions();
+      RudEv.showStatus("attachment-status", count === 1 ? "The file is attached." : "The files are attached.", "ok");
+    }).catch(function (err) {
+      RudEv.showStatus("attachment-status", err.message || "The files could not be attached.");
+    }).then(function () { progress.hidden = true; }));
+  });
+  function removeAttachment(name, button) {
+    if (!window.confirm("Remove the attachment \u201c" + name + "\u201d? This cannot be undone.")) return;
+    RudEv.showStatus("attachment-status", "");
+    var id = idText(base._id);
+    var at = list(base.Attachments).map(function (a) { return attachmentField(a, "FileName", "filename"); }).indexOf(name);
+    RudEv.busy(button, RudEv.post("initiative/removeattacment", {
+      Attachment: { filename: name }, Initiative_id: id, AttachmentIndex: at, InitiativeID: text(base.InitiativeID)
+    }).then(RudEv.data).then(function (record) {
+      keepAttachments(record);
+      RudEv.showStatus("attachment-status", "Removed the attachment \u201c" + name + "\u201d.", "ok");
+    }).catch(function (err) { RudEv.showStatus("attachment-status", err.message || "The attachment could not be removed."); }));
+  }
+
+  // ---- removing the initiative ----
+  byId("initiative-remove").addEventListener("click", function () {
+    var name = text(base.ProgramName);
+    if (!window.confirm("Remove the initiative \u201c" + name + "\u201d? This cannot be undone.")) return;
+    status("");
+    RudEv.busy("initiative-remove", RudEv.post("initiative/remove", { Id: idText(base._id) }).then(RudEv.data).then(function () {
+      removed = true;
+      byId("initiative-tabs").hidden = true;
+      tabs.forEach(function (t) { byId(t.getAttribute("data-part")).hidden = true; });
+      byId("initiative-save").hidden = true;
+      byId("initiative-remove").hidden = true;
+      byId("initiative-cancel").textContent = "Close";
+      dialog.setAttribute("data-removed", text(base.InitiativeID));
+      status("Removed the initiative \u201c" + name + "\u201d.", "ok");
+      document.dispatchEvent(new CustomEvent("rudev:initiative-saved", { detail: { removed: base } }));
+      byId("initiative-cancel").focus();
+    }).catch(function (err) { status(err.message || "The initiative could not be removed."); }));
+  });
 
   window.RudEvInitiativeDialog = { openNew: openNew, openEdit: openEdit, openClone: openClone };
 })();

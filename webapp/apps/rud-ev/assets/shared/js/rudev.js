@@ -357,3 +357,151 @@
     loadNotifications();
   });
 })();
+
+// A report workbook route: posts the body, the route writes the file into the download folder and
+// answers its name, which the link (hidden until then) offers below /rud-ev/static/download/; the
+// progress and a failure are shown in the status box. The button is busy meanwhile.
+(function () {
+  "use strict";
+  RudEv.offerDownload = function (button, route, body, linkId, status) {
+    var link = document.getElementById(linkId);
+    link.hidden = true;
+    RudEv.showStatus(status, "Preparing the workbook\u2026", "notice");
+    return RudEv.busy(button, RudEv.post(route, body).then(function (res) {
+      var name = RudEv.data(res);
+      if (!name) throw new Error("The workbook could not be made.");
+      link.href = "/rud-ev/static/download/" + encodeURIComponent(name);
+      link.setAttribute("download", name);
+      link.textContent = "Download " + name;
+      link.hidden = false;
+      RudEv.showStatus(status, "The workbook " + name + " is ready.", "ok");
+    }).catch(function (e) { RudEv.showStatus(status, e.message, "error"); }));
+  };
+})();
+
+// The parts the access reports' grids share (the login activity, the application usage): the filter
+// form's texts, the grid's message row, pager, sort buttons and page buttons, and the pickers'
+// suggestions. A grid's state is {skip, total, sort}; `size` is its page size.
+(function () {
+  "use strict";
+  var byId = function (id) { return document.getElementById(id); };
+  RudEv.activity = {
+    // "YYYY-MM-DD" of a date input as the fourteen-digit UTC text of the grids ("" for none).
+    day: function (value) { return value ? value.replace(/-/g, "") + "000000" : ""; },
+    // The comma-separated texts of an input, trimmed, the empty ones left out.
+    texts: function (id) {
+      return byId(id).value.split(",").map(function (t) { return t.trim(); }).filter(Boolean);
+    },
+    // An answered time in the browser's own form; "" for none and the zero time.
+    when: function (text) {
+      if (!text) return "";
+      var d = new Date(text);
+      return isNaN(d.getTime()) || d.getUTCFullYear() <= 1 ? "" : d.toLocaleString();
+    },
+    // A finish day before the start day is refused at the finish field.
+    checkPeriod: function (startId, finishId) {
+      var s = byId(startId).value, f = byId(finishId).value;
+      var bad = s && f && f < s;
+      RudEv.showFieldError(finishId, bad ? "The end lies before the start." : "");
+      return !bad;
+    },
+    // The table body holding one row of the text across its columns.
+    message: function (body, columns, text) {
+      body.textContent = "";
+      var tr = RudEv.el("tr", null, { "data-message": "" });
+      tr.appendChild(RudEv.el("td", text, { colspan: String(columns) }));
+      body.appendChild(tr);
+    },
+    // "Page n of m (total noun)" in <prefix>page, and <prefix>prev / <prefix>next enabled as they lead.
+    pager: function (prefix, state, size, noun) {
+      var pages = Math.max(1, Math.ceil(state.total / size));
+      var current = Math.floor(state.skip / size) + 1;
+      byId(prefix + "page").textContent = "Page " + current + " of " + pages + " (" + state.total + " " + noun + ")";
+      byId(prefix + "prev").disabled = current <= 1;
+      byId(prefix + "next").disabled = current >= pages;
+    },
+    // The page buttons <prefix>prev and <prefix>next: each moves the state a page and loads it.
+    wirePager: function (prefix, state, size, load) {
+      var prev = byId(prefix + "prev"), next = byId(prefix + "next");
+      prev.addEventListener("click", function () {
+        state.skip = Math.max(0, state.skip - size);
+        prev.disabled = next.disabled = true;
+        load();
+      });
+      next.addEventListener("click", function () {
+        if (state.skip + size < state.total) state.skip += size;
+        prev.disabled = next.disabled = true;
+        load();
+      });
+    },
+    // The sort buttons ([data-sort] within part): a click sorts by its field, descending first and then
+    // the other way; the default field starts descending. The first page is loaded.
+    wireSort: function (part, state, defaultField, load) {
+      var buttons = part.querySelectorAll("[data-sort]");
+      Array.prototype.forEach.call(buttons, function (button) {
+        button.addEventListener("click", function () {
+          var field = button.getAttribute("data-sort");
+          var current = state.sort.length && state.sort[0].Field === field ? state.sort[0].Dir
+            : (field === defaultField && !state.sort.length ? "desc" : "");
+          var dir = current === "desc" ? "asc" : "desc";
+          state.sort = [{ Field: field, Dir: dir }];
+          Array.prototype.forEach.call(buttons, function (b) {
+            if (b === button) b.setAttribute("aria-sort", dir === "asc" ? "ascending" : "descending");
+            else b.removeAttribute("aria-sort");
+          });
+          state.skip = 0;
+          RudEv.busy(button, load());
+        });
+      });
+    },
+    // Options of a datalist, each value once, the empty ones left out.
+    fill: function (list, items) {
+      var seen = {};
+      items.forEach(function (v) {
+        if (v === undefined || v === null || v === "" || seen[v]) return;
+        seen[v] = true;
+        list.appendChild(RudEv.el("option", null, { value: String(v) }));
+      });
+    },
+    // The reference lists of the access reports, given to `use` when the server offers them.
+    suggest: function (use) {
+      return RudEv.post("acl/getuserloginactivityreferences", {}).then(function (res) {
+        if (res && typeof res === "object" && !res.IsError && res.Data) use(res.Data);
+      }).catch(function () {});
+    }
+  };
+})();
+
+// The actions a page reports of its user go to the audit log, one record each: RudEv.reportAction({Do,
+// Whatchanged, OldValue, NewValue}) from a page's script (acl/savelog), RudEv.reportActions([...]) for
+// several at once (acl/savelogarray), or a click on an element carrying data-report-action (the Do),
+// data-report-what, data-report-old and data-report-new. Reporting never disturbs the page: the promise
+// settles with whether the record was stored.
+(function () {
+  "use strict";
+  if (!window.RudEv) return;
+
+  function reported(a) {
+    a = a || {};
+    return { Do: String(a.Do || ""), Whatchanged: String(a.Whatchanged || ""), OldValue: String(a.OldValue || ""),
+             NewValue: String(a.NewValue || "") };
+  }
+  function stored(res) { return !!res && typeof res === "object" && !res.IsError; }
+  function notStored() { return false; }
+
+  window.RudEv.reportAction = function (action) {
+    return window.RudEv.post("acl/savelog", reported(action)).then(stored, notStored);
+  };
+  window.RudEv.reportActions = function (actions) {
+    var list = (actions || []).map(reported);
+    if (!list.length) return Promise.resolve(true);
+    return window.RudEv.post("acl/savelogarray", { LogAction: list }).then(stored, notStored);
+  };
+
+  document.addEventListener("click", function (ev) {
+    var t = ev.target && ev.target.closest ? ev.target.closest("[data-report-action]") : null;
+    if (!t) return;
+    window.RudEv.reportAction({ Do: t.getAttribute("data-report-action"), Whatchanged: t.getAttribute("data-report-what"),
+                                OldValue: t.getAttribute("data-report-old"), NewValue: t.getAttribute("data-report-new") });
+  }, true);
+})();

@@ -1,7 +1,8 @@
 // The dashboard's scorecard tab (views dashboard/scorecard_new.html and the files it includes): the grid
 // of scorecard/getdata2 for the view, year, month, FX and scenario picked, with each metric's status of
 // the grid's month; for a person allowed to change the scorecard (data-can-edit on the tab) one
-// category's metric order, description and metric definitions; the shared agenda; the enabler tasks.
+// category's metric order, description, metric definitions, driver positions and one metric's workbook;
+// the shared agenda; the enabler tasks, each changed in place, moved to another cell or removed.
 // Every save uses the year of the grid shown, not the pickers' current text. Each part marks itself
 // data-loaded once it (or its failure) is drawn. Needs RudEv (rudev.js) and RudEvCharts (its chips).
 (function () {
@@ -211,14 +212,31 @@
   }
 
   // The message of a failed structure save. These saves write first and then bring the summary drivers up
-  // to date; that second step fails with the store's own "Not found" when a key metric names a summary
-  // driver that does not exist, after the save itself was stored.
-  function saveFailure(e, what) {
+  // to date; that second step fails with the store's own "Not found" when a key metric of any category
+  // names a summary driver that does not exist, after the save itself was stored. The metrics that do so
+  // are named (from the grid shown and the summary drivers read), so that their driver can be changed.
+  function saveFailure(e, what, otherwise) {
     var text = (e && e.message) || "";
-    if (/^(\[[^\]]*\]\s*)?Not found$/.test(text))
-      return what + " saved, but the summary drivers could not be brought up to date: a key metric names a summary driver that does not exist.";
+    if (/^(\[[^\]]*\]\s*)?Not found$/.test(text)) {
+      var stale = staleDriverCodes();
+      return what + " saved, but the summary drivers could not be brought up to date: a key metric names a summary driver that does not exist." +
+        (stale.length ? " Change the summary driver of " + stale.join("; ") + "." : "");
+    }
     if (/^\[[^\]]*\]/.test(text)) return "The store could not complete the save. Show the scorecard again to see what was kept.";
-    return text || "The save failed.";
+    return text || otherwise || "The save failed.";
+  }
+  // "<metric> in <category> (<code>)" for each key metric whose code is no summary driver of its category;
+  // none while the drivers are not read.
+  function staleDriverCodes() {
+    if (!lists.driversRead) return [];
+    var out = [];
+    shown.categories.forEach(function (c) {
+      (c.StoredMetrics || []).forEach(function (m) {
+        if (!m.BDId || lists.drivers.some(function (d) { return d.Idx === m.BDId && d.Parentid === c.Idx; })) return;
+        out.push((m.DataPoint || m.Description || m.Id) + " in " + (c.Name || c.Idx) + " (" + m.BDId + ")");
+      });
+    });
+    return out;
   }
 
   // ---- editing: order, description, definitions ----
@@ -323,7 +341,9 @@
     RudEv.showStatus("bm-status", "Saving the key metrics\u2026", "info");
     RudEv.busy("bm-save", RudEv.post("scorecard/savebusinessmetrics", body).then(RudEv.data).then(function () {
       return loadGrid().then(function () { RudEv.showStatus("bm-status", "The key metrics are saved.", "ok"); });
-    }).catch(function (e) { RudEv.showStatus("bm-status", saveFailure(e, "The key metrics are")); loadGrid(); }));
+    }).catch(function (e) {
+      return loadGrid().then(function () { RudEv.showStatus("bm-status", saveFailure(e, "The key metrics are")); });
+    }));
   }
   function saveOrder() {
     var c = editing.category;
@@ -382,7 +402,9 @@
     RudEv.busy("bm-save-positions", RudEv.post("scorecard/saveposition", { BusinessDriver: { Id: c.Id, BusinessMetric: metrics } })
       .then(RudEv.data).then(function () {
         return loadGrid().then(function () { RudEv.showStatus("bm-positions-status", "The driver positions are saved.", "ok"); });
-      }).catch(function (e) { RudEv.showStatus("bm-positions-status", saveFailure(e, "The driver positions are")); loadGrid(); }));
+      }).catch(function (e) {
+        return loadGrid().then(function () { RudEv.showStatus("bm-positions-status", saveFailure(e, "The driver positions are")); });
+      }));
   }
 
   // ---- one metric's workbook, read for review ----
@@ -430,7 +452,7 @@
       });
       byId("bm-upload-review").hidden = false;
       RudEv.showStatus("bm-upload-status", rows.length + (rows.length === 1 ? " row" : " rows") + " read for review; no figures were stored.", "ok");
-    }).catch(function (e) { RudEv.showStatus("bm-upload-status", e.message || "The workbook could not be read."); })
+    }).catch(function (e) { RudEv.showStatus("bm-upload-status", saveFailure(e, "The workbook is", "The workbook could not be read.")); })
       .then(function () { progress.hidden = true; }));
   }
 
@@ -521,6 +543,118 @@
     var cat = byId("task-category").value;
     options(byId("task-driver"), lists.drivers.filter(function (d) { return !cat || !d.Parentid || d.Parentid === cat; }), "Idx", "Choose a driver");
   }
+  // The answer of a task save: CreateResult {success, message}, or a failure ResultInfo.
+  function taskSaved(res) {
+    RudEv.data(res);
+    if (res.success === false) throw new Error(res.message || "The task could not be saved.");
+  }
+  // The type a task of the driver has: the driver "BD6" holds the supporting enablers.
+  function taskTypeOf(driver) { return driver === "BD6" ? "SupportingEnablers" : "KeyEnablers"; }
+  function typeText(t) { return t.TaskType === "SupportingEnablers" || taskTypeOf(t.BusinessDriverId) === "SupportingEnablers" ? "Supporting enabler" : "Key enabler"; }
+  function closeTaskEditors() {
+    Array.prototype.forEach.call(byId("task-rows").querySelectorAll("tr.task-editor"), function (r) { r.parentNode.removeChild(r); });
+  }
+  // A labelled field of an editor row: the control and the message under it.
+  function editorField(box, id, label, control) {
+    var f = el("div", null, { "class": "field" });
+    control.id = id;
+    f.appendChild(el("label", label, { "for": id }));
+    f.appendChild(control);
+    f.appendChild(el("p", null, { "class": "field-error", id: id + "-error", hidden: "" }));
+    box.appendChild(f);
+    return control;
+  }
+  // The row under a task's row that holds an editor: its cell, its message and its buttons.
+  function editorRow(tr, kind, title) {
+    closeTaskEditors();
+    var row = el("tr", null, { "class": "task-editor", "data-task-editor": kind });
+    var td = row.appendChild(el("td", null, { colspan: "7" }));
+    td.appendChild(el("h3", title, { "class": "task-editor-title" }));
+    tr.parentNode.insertBefore(row, tr.nextSibling);
+    return td;
+  }
+  function editorButtons(td, kind, label, run) {
+    var actions = td.appendChild(el("div", null, { "class": "form-actions" }));
+    var go = actions.appendChild(el("button", label, { type: "submit", "class": "button", id: "task-" + kind + "-save" }));
+    var cancel = actions.appendChild(el("button", "Cancel", { type: "button", "class": "button button-quiet", id: "task-" + kind + "-cancel" }));
+    var status = td.appendChild(el("p", null, { "class": "form-status", id: "task-" + kind + "-status", role: "status", hidden: "" }));
+    cancel.addEventListener("click", closeTaskEditors);
+    go.addEventListener("click", function (ev) { ev.preventDefault(); run(go, status); });
+    return go;
+  }
+
+  // Edit in place: the task's texts and scope; the cell stays. The server replaces the task by a new one
+  // (a new id) in the same cell.
+  function editTask(tr, t) {
+    var td = editorRow(tr, "edit", "Change the task " + (t.Name || ""));
+    var grid = td.appendChild(el("div", null, { "class": "form-grid" }));
+    var name = editorField(grid, "task-edit-name", "Name", el("input", null, { type: "text" }));
+    var owner = editorField(grid, "task-edit-owner", "Owner", el("input", null, { type: "text" }));
+    var g = grid.appendChild(el("div", null, { "class": "field" })).appendChild(el("span", null, { "class": "check" }));
+    var global = g.appendChild(el("input", null, { type: "checkbox", id: "task-edit-global" }));
+    g.appendChild(el("label", "Global task", { "for": "task-edit-global" }));
+    var statement = editorField(td, "task-edit-statement", "Statement", el("textarea"));
+    var description = editorField(td, "task-edit-description", "Description", el("textarea"));
+    name.value = t.Name || "";
+    owner.value = t.Owner || "";
+    global.checked = !!t.IsGlobal;
+    statement.value = t.Statement || "";
+    description.value = t.Description || "";
+    editorButtons(td, "edit", "Save the changes", function (button, status) {
+      var text = name.value.trim();
+      RudEv.showFieldError(name, text ? "" : "Write the task's name.");
+      if (!text) return;
+      var body = { Mode: "edit", Id: t.Id, Name: text, Owner: owner.value.trim(), Statement: statement.value,
+                   Description: description.value, TaskType: taskTypeOf(t.BusinessDriverId),
+                   IsGlobal: global.checked, Region: t.Region || [], Country: t.Country || [],
+                   Map: [{ LifeCycle: t.LifeCycleId || "", SCCategory: t.SCCategory || "", BusinessDriver: t.BusinessDriverId || "" }] };
+      RudEv.showStatus(status, "Saving the changes\u2026", "info");
+      RudEv.busy(button, RudEv.post("task/save", body).then(taskSaved).then(function () {
+        return loadTasks().then(function () { RudEv.showStatus("task-list-status", "The task " + text + " is changed.", "ok"); });
+      }).catch(function (e) { RudEv.showStatus(status, e.message || "The task could not be changed."); }));
+    });
+    name.focus();
+  }
+
+  // Move: the task into another cell of life cycle, category and driver; the server stores the task as
+  // sent under a new id in place of the old one.
+  function moveTask(tr, t) {
+    var td = editorRow(tr, "move", "Move the task " + (t.Name || ""));
+    var grid = td.appendChild(el("div", null, { "class": "form-grid" }));
+    var life = editorField(grid, "task-move-lifecycle", "Life cycle", el("select"));
+    var cat = editorField(grid, "task-move-category", "Scorecard category", el("select"));
+    var driver = editorField(grid, "task-move-driver", "Business driver", el("select"));
+    options(life, lists.lifeCycles, "Id", "Choose a life cycle");
+    options(cat, lists.categories, "Idx", "Choose a category");
+    function drivers() {
+      options(driver, lists.drivers.filter(function (d) { return !cat.value || !d.Parentid || d.Parentid === cat.value; }), "Idx", "Choose a driver");
+    }
+    life.value = t.LifeCycleId || "";
+    cat.value = t.SCCategory || "";
+    drivers();
+    driver.value = t.BusinessDriverId || "";
+    cat.addEventListener("change", drivers);
+    editorButtons(td, "move", "Move the task", function (button, status) {
+      var to = { LifeCycleId: life.value, SCCategory: cat.value, BusinessDriverId: driver.value };
+      var missing = !to.LifeCycleId || !to.SCCategory || !to.BusinessDriverId;
+      var same = to.LifeCycleId === t.LifeCycleId && to.SCCategory === t.SCCategory && to.BusinessDriverId === t.BusinessDriverId;
+      RudEv.showFieldError(driver, missing ? "Choose a life cycle, a category and a driver." : same ? "The task is in this cell already: choose another." : "");
+      if (missing || same) return;
+      var moved = Object.assign({}, t, to, { TaskType: taskTypeOf(to.BusinessDriverId),
+                                              DateUpdated: new Date().toISOString() });
+      RudEv.showStatus(status, "Moving the task\u2026", "info");
+      RudEv.busy(button, RudEv.post("task/moveupdate", moved).then(function (res) {
+        RudEv.data(res);
+        if (!res || res.Res !== "OK") throw new Error("The task could not be moved.");
+        return loadTasks().then(function () {
+          RudEv.showStatus("task-list-status", "The task " + (t.Name || "") + " is moved to " + nameIn(lists.lifeCycles, "Id", to.LifeCycleId) +
+                           ", " + nameIn(lists.categories, "Idx", to.SCCategory) + ", " + nameIn(lists.drivers, "Idx", to.BusinessDriverId) + ".", "ok");
+        });
+      }).catch(function (e) { RudEv.showStatus(status, e.message || "The task could not be moved."); }));
+    });
+    life.focus();
+  }
+
   function drawTasks() {
     var body = byId("task-rows");
     body.textContent = "";
@@ -529,20 +663,25 @@
       var tr = el("tr", null, { "data-task": t.Id || "" });
       tr.appendChild(el("th", t.Name || "(no name)", { scope: "row" }));
       tr.appendChild(el("td", t.Owner || "–"));
-      tr.appendChild(el("td", t.TaskType === "SupportingEnablers" || t.BusinessDriverId === "BD6" ? "Supporting enabler" : "Key enabler"));
+      tr.appendChild(el("td", typeText(t)));
       tr.appendChild(el("td", nameIn(lists.lifeCycles, "Id", t.LifeCycleId)));
       tr.appendChild(el("td", nameIn(lists.categories, "Idx", t.SCCategory)));
       tr.appendChild(el("td", nameIn(lists.drivers, "Idx", t.BusinessDriverId)));
-      var act = el("td");
+      var act = el("td", null, { "class": "row-actions" });
       if (canEdit) {
-        var rm = el("button", "Remove", { type: "button", "class": "button button-quiet", "data-remove-task": "" });
+        var who = t.Name || "";
+        var edit = el("button", "Edit", { type: "button", "class": "button button-quiet", "data-edit-task": "", "aria-label": "Edit the task " + who });
+        edit.addEventListener("click", function () { editTask(tr, t); });
+        var move = el("button", "Move", { type: "button", "class": "button button-quiet", "data-move-task": "", "aria-label": "Move the task " + who });
+        move.addEventListener("click", function () { moveTask(tr, t); });
+        var rm = el("button", "Remove", { type: "button", "class": "button button-quiet", "data-remove-task": "", "aria-label": "Remove the task " + who });
         rm.addEventListener("click", function () {
-          if (!confirmed("Remove the task " + (t.Name || "") + "?")) return;
+          if (!confirmed("Remove the task " + who + "?")) return;
           RudEv.busy(rm, RudEv.post("task/remove", { Id: t.Id }).then(RudEv.data).then(function () {
             return loadTasks().then(function () { RudEv.showStatus("task-list-status", "The task is removed.", "ok"); });
           }).catch(function (e) { RudEv.showStatus("task-list-status", e.message || "The task could not be removed."); }));
         });
-        act.appendChild(rm);
+        [edit, move, rm].forEach(function (b) { act.appendChild(b); });
       }
       tr.appendChild(act);
       body.appendChild(tr);
@@ -558,6 +697,7 @@
       lists.lifeCycles = p.MasterLifeCycle || [];
       lists.categories = p.BusinessDriverL1 || [];
       lists.drivers = p.AllSummaryBusinessDriver || [];
+      lists.driversRead = true;
       lists.tasks = p.TaskList || [];
       drawPositions();
       var form = byId("task-form");
@@ -581,10 +721,10 @@
     RudEv.showFieldError("task-driver", cell.LifeCycle && cell.SCCategory && cell.BusinessDriver ? "" : "Choose a life cycle, a category and a driver.");
     if (!name || !cell.LifeCycle || !cell.SCCategory || !cell.BusinessDriver) return;
     var body = { Mode: "add", Id: "", Name: name, Owner: byId("task-owner").value.trim(), Statement: "",
-                 Description: byId("task-description").value, TaskType: cell.BusinessDriver === "BD6" ? "SupportingEnablers" : "KeyEnablers",
+                 Description: byId("task-description").value, TaskType: taskTypeOf(cell.BusinessDriver),
                  IsGlobal: byId("task-global").checked, Region: [], Country: [], Map: [cell] };
     RudEv.showStatus("task-status", "Saving the task\u2026", "info");
-    RudEv.busy("task-save", RudEv.post("task/save", body).then(RudEv.data).then(function () {
+    RudEv.busy("task-save", RudEv.post("task/save", body).then(taskSaved).then(function () {
       byId("task-name").value = "";
       byId("task-description").value = "";
       return loadTasks().then(function () { RudEv.showStatus("task-status", "The task is saved.", "ok"); });

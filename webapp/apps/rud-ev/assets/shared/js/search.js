@@ -1,7 +1,7 @@
 // The dashboard's keyword search (dashboard/search.html): suggestions while typing from search/autocomplete,
 // picked with the mouse or with the arrow keys and Enter; the result lists of search/getresult with their
-// snippets. Opening a hit shows, in a dialog, everything the search found of that initiative or task (every
-// list's hit with the same record id).
+// snippets. Opening a hit reads the stored initiative (initiative/getbyrecordid) or task (task/getbyid) of
+// the hit's record id and shows it in a dialog, with where the search found the keyword in it.
 (function () {
   "use strict";
 
@@ -13,7 +13,8 @@
   var results = document.getElementById("search-results");
   var dialog = document.getElementById("search-record");
   var panel = document.getElementById("panel-search");
-  var ROUTES = { suggest: "search/autocomplete", result: "search/getresult" };
+  var ROUTES = { suggest: "search/autocomplete", result: "search/getresult",
+                 initiative: "initiative/getbyrecordid", task: "task/getbyid" };
 
   // The result lists in the order shown: answer key, heading, whether the hits are tasks.
   var LISTS = [["ProjectName", "Programme names", false], ["ProjectManager", "Programme managers", false],
@@ -153,22 +154,71 @@
     return table;
   }
 
-  // ---- what was found of one record ----
+  // ---- the stored record of one hit ----
+
+  var TYPES = { KeyEnablers: "Key enabler", SupportingEnablers: "Supporting enabler" };
+  function text(v) { return v === null || v === undefined ? "" : String(v); }
+  // A stored time as its day (YYYY-MM-DD); empty for none or the zero time.
+  function day(v) {
+    var t = text(v).slice(0, 10);
+    return /^\d{4}-\d{2}-\d{2}$/.test(t) && t.indexOf("0001-") !== 0 ? t : "";
+  }
+  function texts(list) { return Array.isArray(list) ? list.map(text).filter(function (t) { return t !== ""; }) : []; }
+  // The countries of the initiative's milestones, each once, in the order met.
+  function milestoneCountries(milestones) {
+    var seen = {}, out = [];
+    (Array.isArray(milestones) ? milestones : []).forEach(function (m) {
+      texts(m && m.Country).forEach(function (c) { if (!seen[c]) { seen[c] = true; out.push(c); } });
+    });
+    return out;
+  }
+  // The fields shown of a stored initiative or task: label and text.
+  function initiativeFields(d) {
+    var progress = Number(d.ProgressCompletion);
+    return [["Initiative number", text(d.InitiativeID)], ["Programme", text(d.ProgramName)],
+      ["Type", TYPES[d.InitiativeType] || text(d.InitiativeType)], ["Programme manager", text(d.ProgramManager)],
+      ["Accountable executive", text(d.AccountableExecutive)], ["Technology lead", text(d.TechnologyLead)],
+      ["Start", day(d.StartDate)], ["Finish", day(d.FinishDate)],
+      ["Progress", isFinite(progress) && text(d.ProgressCompletion) !== "" ? Math.round(progress) + "%" : ""],
+      ["Countries", milestoneCountries(d.Milestones).join(", ")], ["Problem statement", text(d.ProblemStatement)],
+      ["Programme description", text(d.ProgramDescription)],
+      ["Attached files", (Array.isArray(d.Attachments) ? d.Attachments : []).map(function (a) { return text(a && a.filename); })
+        .filter(function (n) { return n; }).join(", ")]];
+  }
+  function taskFields(d) {
+    return [["Task", text(d.Name)], ["Owner", text(d.Owner)], ["Type", TYPES[d.TaskType] || text(d.TaskType)],
+      ["Scorecard category", text(d.SCCategory)], ["Countries", texts(d.Country).join(", ")],
+      ["Statement", text(d.Statement)], ["Description", text(d.Description)], ["Created", day(d.DateCreated)]];
+  }
 
   function openRecord(isTask, hit) {
     var dl = document.getElementById("search-record-fields");
-    dl.textContent = "";
+    var title = document.getElementById("search-record-title");
     var name = hit.ParentInfo || hit.Keyword;
-    document.getElementById("search-record-title").textContent = (isTask ? "Task: " : "Initiative: ") + name;
-    LISTS.forEach(function (l) {
-      if (l[2] !== isTask) return;
-      (Array.isArray(answer[l[0]]) ? answer[l[0]] : []).forEach(function (h) {
-        if (h.Id !== hit.Id) return;
-        dl.appendChild(RudEv.el("dt", l[1]));
-        dl.appendChild(RudEv.el("dd", h.Keyword || "\u2014"));
-      });
-    });
+    dialog.setAttribute("data-loaded", "0");
+    dl.textContent = "";
+    title.textContent = (isTask ? "Task: " : "Initiative: ") + name;
+    RudEv.showStatus("search-record-status", "Reading the stored " + (isTask ? "task" : "initiative") + "\u2026", "ok");
     if (!dialog.open) dialog.showModal();
+    RudEv.post(isTask ? ROUTES.task : ROUTES.initiative, { Id: hit.Id }).then(RudEv.data).then(function (d) {
+      d = d || {};
+      title.textContent = (isTask ? "Task: " + (text(d.Name) || name) : "Initiative: " + (text(d.ProgramName) || name));
+      (isTask ? taskFields(d) : initiativeFields(d)).forEach(function (f) {
+        dl.appendChild(RudEv.el("dt", f[0]));
+        dl.appendChild(RudEv.el("dd", f[1] || "\u2014", { "data-field": f[0] }));
+      });
+      // Where the search found the keyword in this record.
+      var found = [];
+      LISTS.forEach(function (l) {
+        if (l[2] !== isTask) return;
+        (Array.isArray(answer[l[0]]) ? answer[l[0]] : []).forEach(function (h) { if (h.Id === hit.Id) found.push(l[1]); });
+      });
+      dl.appendChild(RudEv.el("dt", "Found in"));
+      dl.appendChild(RudEv.el("dd", found.join(", ") || "\u2014"));
+      RudEv.showStatus("search-record-status", "", "ok");
+    }).catch(function (e) {
+      RudEv.showStatus("search-record-status", "The " + (isTask ? "task" : "initiative") + " cannot be opened: " + e.message, "error");
+    }).then(function () { dialog.setAttribute("data-loaded", "1"); });
   }
 
   document.getElementById("search-record-close").addEventListener("click", function () { dialog.close(); });

@@ -410,6 +410,13 @@
     return month >= 1 && month <= 12 && year > 0 ? MONTH_NAMES[month - 1] + " " + year : "";
   }
 
+  // The six digits ("202611") of a month picker's value ("2026-11") or of six digits themselves; "" for
+  // anything else.
+  function monthDigits(value) {
+    var m = /^(\d{4})-?(\d{2})$/.exec(String(value === undefined || value === null ? "" : value).trim());
+    return m && +m[2] >= 1 && +m[2] <= 12 ? m[1] + m[2] : "";
+  }
+
   function startPage() {
     nameThePage();
     Array.prototype.forEach.call(document.querySelectorAll("table.grid:not([data-no-sort])"), sortableTable);
@@ -424,5 +431,6 @@
                    showFailure: showFailure, showFieldError: showFieldError, busy: busy, data: data, el: el,
                    confirmRemoval: confirmRemoval, sortableTable: sortableTable, tableMessage: tableMessage,
                    tabList: tabList, localUrl: localUrl, referenceLists: referenceLists,
-                   metricDecimals: metricDecimals, metricFigure: metricFigure, monthLabel: monthLabel, metricTypeName: metricTypeName, ask: ask };
+                   metricDecimals: metricDecimals, metricFigure: metricFigure, monthLabel: monthLabel, metricTypeName: metricTypeName, ask: ask,
+                   monthDigits: monthDigits };
 })();
