@@ -1,7 +1,8 @@
 // rud-ev's month, its initiatives: two initiatives made in the dashboard's dialog (one with two milestones
 // in Singapore and the category's share as its key metric, filed under the month's category and life
-// cycle stage), one of them changed; the dashboard's panel and summary count them as the store holds
-// them. Then the initiative master's grid: names for the codes, its search, its sort by name both ways,
+// cycle stage), one of them changed after a risk is saved in its risks tab and a file attached in its
+// attachments tab and downloaded again through the row's link; the dashboard's panel and summary count
+// them as the store holds them. Then the initiative master's grid: names for the codes, its search, its sort by name both ways,
 // a field saved inline, and its workbook exported and kept as the walk's file "master". The steps expect
 // the dashboard and end on the initiative master.
 #pragma once
@@ -42,10 +43,55 @@ inline std::string FillInitiative(const std::string& name, const std::string& ye
          "var l = d.getElementById('initiative-lifecycle'); l.value = 'ONB'; l.dispatchEvent(new w.Event('change'));";
 }
 
+inline constexpr const char* kRudevRisk = "Core system cut-over";
+inline constexpr const char* kRudevAttachment = "launch-plan.pdf";
+inline constexpr const char* kRudevAttachmentText = "the launch plan of the mobile account opening";
+
+// The first initiative open in the dialog for its edit: a risk saved in the risks tab, a file attached
+// in the attachments tab and downloaded again; `then` acts once the download holds the file.
+inline std::vector<std::string> RudevInitiativeParts(const std::string& part, const std::string& year, const std::string& then) {
+  const std::string sidePart = "d.getElementById('initiative-part-risks')";
+  return {
+      PartStep(part, "the risks tab without risks",
+               "var p = " + sidePart + "; if (p.hidden || !d.getElementById('initiative-part-details').hidden) return false;"
+               "var rows = p.querySelectorAll('[data-side-row]'); if (rows.length) throw new Error('a new initiative shows ' + rows.length + ' risks');"
+               "return true;",
+               "var p = " + sidePart + "; p.querySelector('[data-side-add]').click(); var r = p.querySelector('[data-side-row]');"
+               "r.querySelector('[data-f=RiskName]').value = " + toolkit::Quote(kRudevRisk) + "; r.querySelector('[data-f=Severity]').value = 'High';"
+               "r.querySelector('[data-f=Mitigation]').value = 'A weekend cut-over with a fallback';"
+               "r.querySelector('[data-f=TargetResolutionDate]').value = '" + year + "-04-30'; p.querySelector('[data-side-save]').click();"),
+      PartStep(part, "the risk saved",
+               "var p = " + sidePart + ", s = p.querySelector('[data-side-status]'); if (s.hidden) return false;"
+               "if (s.classList.contains('error')) throw new Error(s.textContent);"
+               "return p.getAttribute('data-saved') === '1' && s.textContent === 'The risks and issues are saved.';",
+               "d.getElementById('initiative-tab-attachments').click();"),
+      PartStep(part, "the attachments tab without files",
+               "return !d.getElementById('initiative-part-attachments').hidden && !!d.querySelector('#attachment-rows [data-message]');",
+               "var input = d.getElementById('attachment-files'), t = new w.DataTransfer();"
+               "t.items.add(new w.File([" + toolkit::Quote(kRudevAttachmentText) + "], " + toolkit::Quote(kRudevAttachment) + ", {type: 'application/pdf'}));"
+               "input.files = t.files; input.dispatchEvent(new w.Event('change'));"),
+      PartStep(part, "the file's description asked", "return !!d.getElementById('attachment-description-0');",
+               "d.getElementById('attachment-description-0').value = 'The launch plan'; d.getElementById('attachment-upload').click();"),
+      PartStep(part, "the file attached",
+               RudevStatus("attachment-status", "^The file is attached\\.$") +
+                   "var r = d.querySelector('#attachment-rows tr[data-attachment=\"" + std::string(kRudevAttachment) + "\"]'); if (!r) return false;"
+                   "if (r.cells[1].textContent !== 'The launch plan' || r.cells[2].textContent !== 'admin')"
+                   " throw new Error('the attachment is listed as ' + r.textContent); return true;",
+               "w.__downloaded = null; var a = d.querySelector('#attachment-rows tr[data-attachment=\"" + std::string(kRudevAttachment) + "\"] a');"
+               "if (a.pathname !== '/rud-ev/initiative/downloadattachment') throw new Error('the link is ' + a.href);"
+               "w.fetch(a.href, {credentials: 'same-origin'}).then(function (r) { return r.text().then(function (t) { w.__downloaded = r.status + ' ' + t; }); });"),
+      PartStep(part, "the attachment downloaded again",
+               "if (w.__downloaded === null) return false;"
+               "if (w.__downloaded !== '200 ' + " + toolkit::Quote(kRudevAttachmentText) + ") throw new Error('the download answered ' + w.__downloaded.slice(0, 200));"
+               "return true;",
+               "d.getElementById('initiative-tab-details').click();" + then),
+  };
+}
+
 inline MonthPart TheRudevInitiatives(const std::string& year) {
   const std::string part = "make and change initiatives";
   const std::string panelLoaded = "if (!d.getElementById('dashboard-panel').hasAttribute('data-loaded') || /Loading/.test(d.getElementById('panel-rows').textContent)) return false;";
-  return {part,
+  MonthPart made{part,
           {PartStep(part, "the initiatives tab offers Add",
                     OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") +
                         "var tab = d.getElementById('tab-initiatives'); if (tab.getAttribute('aria-selected') !== 'true') { tab.click(); return false; }" +
@@ -85,7 +131,12 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                     "if (d.getElementById('initiative-name').value !== " + toolkit::Quote(kRudevFirstInitiative) + ") return false;"
                     "if (d.querySelectorAll('#milestone-rows [data-milestone]').length !== 2 || !d.querySelector('#initiative-metrics [data-metric=\"' + w.parent.share + '\"]').checked)"
                     " throw new Error('the edit lost the milestones or the key metric'); return true;",
-                    "d.getElementById('initiative-name').value = " + toolkit::Quote(kRudevFirstRenamed) + "; d.getElementById('initiative-save').click();"),
+                    "d.getElementById('initiative-tab-risks').click();")}};
+  // The risk and the attachment, then the details renamed and saved (which keeps both).
+  for (auto& step : RudevInitiativeParts(part, year, "d.getElementById('initiative-name').value = " + toolkit::Quote(kRudevFirstRenamed) +
+                                                          "; d.getElementById('initiative-save').click();"))
+    made.steps.push_back(step);
+  const std::vector<std::string> after = {
            PartStep(part, "the change in the panel",
                     "if (d.getElementById('initiative-dialog').open) return false;" + panelLoaded +
                         "if (!" + PanelRow(kRudevFirstRenamed) + ") return false; if (" + PanelRow(kRudevFirstInitiative) + ") throw new Error('the old name stays');"
@@ -97,9 +148,19 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                         "if (stored.length !== 2 || shown !== 2) throw new Error('the panel shows ' + shown + ' initiatives, the store holds ' + stored.length + ': ' + JSON.stringify(w.__read.data).slice(0, 300));"
                         "var first = stored.filter(function (r) { return r.ProgramName === " + toolkit::Quote(kRudevFirstRenamed) + "; })[0];"
                         "if (!first || (first.Milestones || []).length !== 2) throw new Error('the store holds ' + JSON.stringify(first).slice(0, 300));"
+                        "w.__number = first.InitiativeID;"
                         "if (d.getElementById('tile-initiatives').textContent !== '2') throw new Error('the summary counts ' + d.getElementById('tile-initiatives').textContent);"
-                        "return " + RudevMenuReady() + ";",
-                    RudevMenuEntry("Initiative master") + ".click();")}};
+                        "return true;",
+                    ReadBack("dashboard/initiativerecords", "{InitiativeID: w.__number}")),
+      PartStep(part, "the risk and the attachment as stored",
+               ReadBackReady() + "var first = (w.__read.data || [])[0] || {};"
+                   "var risks = (first.RiskIssues || []).map(function (r) { return r.RiskName + '/' + r.Severity; }), files = (first.Attachments || []).map(function (a) { return a.FileName; });"
+                   "if (risks.join() !== " + toolkit::Quote(std::string(kRudevRisk) + "/High") + " || files.join() !== " + toolkit::Quote(kRudevAttachment) + ")"
+                   " throw new Error('the store holds the risks ' + JSON.stringify(first.RiskIssues) + ' and the attachments ' + JSON.stringify(first.Attachments));"
+                   "return " + RudevMenuReady() + ";",
+               RudevMenuEntry("Initiative master") + ".click();")};
+  made.steps.insert(made.steps.end(), after.begin(), after.end());
+  return made;
 }
 
 inline MonthPart TheRudevInitiativeMaster() {

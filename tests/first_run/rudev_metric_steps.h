@@ -12,7 +12,9 @@
 
 #include "month_steps.h"
 #include "rudev_dashboard_steps.h"
+#include "rudev_edits_steps.h"
 #include "rudev_initiative_steps.h"
+#include "rudev_report_steps.h"
 #include "rudev_setup_steps.h"
 #include "system_steps.h"
 
@@ -36,13 +38,7 @@ inline std::vector<MonthPart> TheRudevTemplate() {
 }
 
 // The key metrics' ids the walk kept ("<share>,<accounts>").
-inline std::string MetricIdsOf(const std::string& seen) {
-  const std::string mark = "data-file-metrics=\"";
-  const size_t at = seen.find(mark);
-  if (at == std::string::npos) return "";
-  const size_t from = at + mark.size();
-  return seen.substr(from, seen.find('"', from) - from);
-}
+inline std::string MetricIdsOf(const std::string& seen) { return KeptText(seen, "metrics"); }
 
 // Fills the metric workbook (base64 in argv[1]) into argv[2] for the key metrics argv[3] ("<share>,
 // <accounts>") of the year argv[4], as a person types it into a spreadsheet program: for Singapore and
@@ -228,7 +224,8 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
 }
 
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
-// checked, changed and published, the scorecard and the dashboard, the initiatives and their master grid.
+// checked, changed and published, the scorecard and the dashboard, the initiatives and their master grid,
+// the dashboard's writes and its PDF, the rollout's exports, a removal, and the access reports.
 inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year, const std::string& metrics) {
   std::vector<MonthPart> month = {RudevSignIn("sign in for the metrics", "admin", pw)};
   // The key metrics the set-up made (a browser run of its own).
@@ -242,6 +239,9 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevDashboard());
   month.push_back(TheRudevInitiatives(year));
   month.push_back(TheRudevInitiativeMaster());
+  month.push_back(TheRudevDashboardEdits());
+  month.push_back(TheRudevRemoval());
+  for (auto& part : TheRudevAccessReports()) month.push_back(part);
   return month;
 }
 

@@ -6,7 +6,12 @@
 // the metric workbook, which the test fills as a spreadsheet program stores what a person types (a
 // percentage, blanks, and first a value the upload refuses), uploads, reviews and stages it, changes a
 // figure on the validation page and publishes; the scorecard then shows the values and statuses by name
-// with the numbers as each metric says, and the dashboard its summary (rudev_metric_steps.h). The person
+// with the numbers as each metric says, and the dashboard its summary (rudev_metric_steps.h); makes and
+// changes initiatives with a risk and an attachment downloaded again (rudev_initiative_steps.h);
+// comments on and moves one, saves the dashboard and the global rollout as PDF and picture (rendered by
+// pdftoppm: inked, the status green where the panel shows it) and removes an initiative after its
+// confirmation (rudev_edits_steps.h); exports the usage, login activity, user and role metrics and audit
+// trail workbooks, which openpyxl opens (rudev_report_steps.h). The person
 // who forgot the password gets the link by mail (a local sink requiring STARTTLS), sets a new one and
 // signs in with it on rud-ev's page; the administrator signs out without a warning. Every step compares
 // what the page shows with the records read back through the application's data routes, and a part that
@@ -31,9 +36,16 @@
 namespace first_run_test {
 namespace {
 
-// Routes the shipped pages call that another change adds (the configuration page's login-activity
-// suggestions): their missing answer is no problem of the walk until then.
-const char* const kPendingRoutes[] = {"/rud-ev/acl/getuserloginactivityreferences"};
+// The green of a status (the panel's chips, the charts).
+constexpr const char* kRudevStatusGreen = "#2e7d32";
+
+// Prints "PNG" when the file (base64 in argv[1]) is a PNG picture with a size.
+const char* kReadPicture = R"PY(import base64, struct, sys
+raw = base64.b64decode(open(sys.argv[1]).read())
+ok = raw[:8] == b"\x89PNG\r\n\x1a\n" and raw[12:16] == b"IHDR"
+w, h = struct.unpack(">II", raw[16:24]) if ok else (0, 0)
+print("PNG" if ok and w > 0 and h > 0 else "no picture: %r" % raw[:40])
+)PY";
 
 // Sets `key=value` in a configuration file, appending the line when the file has none.
 void SetOrAddKey(const fs::path& file, const std::string& key, const std::string& value) {
@@ -147,10 +159,7 @@ class RudevMonthWalk : public FirstRun {
       WriteFile(ShotFolder() / "rudev-month-failure.html", markup);
       return f + "\n" + markup.substr(0, 1500);
     }
-    std::string problems = Problems(markup);
-    for (const char* route : kPendingRoutes)
-      problems = std::regex_replace(problems, std::regex(",?&quot;request answered 404: [^&]*" + std::string(route) + "&quot;"), "");
-    problems = std::regex_replace(problems, std::regex("^\\[,"), "[");
+    const std::string problems = Problems(markup);
     return problems == "[]" ? "" : "problems on the way: " + problems;
   }
   // Runs the python script (its text) with the arguments; its standard output, or the failure.
@@ -190,6 +199,46 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   ASSERT_TRUE(FileOf(seen, "master", root_ / "master.b64")) << "the walk read no initiative master workbook";
   EXPECT_EQ(Python("master", kReadMasterWorkbook, {(root_ / "master.b64").string()}),
             std::string(kRudevFirstRenamed) + " | Everyday banking | Design\n" + kRudevFirstRenamed + " | Everyday banking | Launch\n");
+
+  // The dashboard's PDF: inked, with the green of the initiatives' status where the panel shows it; its
+  // pages also into build/e2e-shots/ for the month's readers.
+  ASSERT_TRUE(FileOf(seen, "dashboardpdf", root_ / "dashboard.b64")) << "the walk read no PDF of the dashboard";
+  ASSERT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-r 72", root_ / "dashboard"), "");
+  const std::vector<fs::path> pages = PagesOf(root_ / "dashboard", ".ppm");
+  ASSERT_GE(pages.size(), 1u) << "pdftoppm rendered no page of the dashboard";
+  const Picture first = ReadPpm(pages[0]);
+  ASSERT_GT(first.Pixels(), 0u) << "the page is no picture: " << pages[0];
+  EXPECT_GT(InkedPixels(first), first.Pixels() / 50) << "the dashboard's PDF is blank";
+  size_t green = 0;
+  for (const fs::path& page : pages) green += PixelsNear(ReadPpm(page), kRudevStatusGreen);
+  EXPECT_GT(green, 20u) << "the dashboard's PDF has no status green where the panel shows one";
+  EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60", ShotFolder() / "rudev-dashboard-pdf"), "");
+  // The rollout's PDF and picture of its go-lives.
+  ASSERT_TRUE(FileOf(seen, "rolloutpdf", root_ / "rollout.b64")) << "the walk read no PDF of the rollout";
+  ASSERT_EQ(RenderPdf(root_ / "rollout.b64", root_ / "rollout.pdf", "-r 72", root_ / "rollout"), "");
+  const std::vector<fs::path> rollout = PagesOf(root_ / "rollout", ".ppm");
+  ASSERT_GE(rollout.size(), 1u) << "pdftoppm rendered no page of the rollout";
+  const Picture table = ReadPpm(rollout[0]);
+  EXPECT_GT(InkedPixels(table), table.Pixels() / 200) << "the rollout's PDF is blank";
+  ASSERT_TRUE(FileOf(seen, "rolloutpng", root_ / "rollout-png.b64")) << "the walk read no picture of the rollout";
+  EXPECT_EQ(Python("rolloutpng", kReadPicture, {(root_ / "rollout-png.b64").string()}), "PNG\n");
+
+  // The access reports open with openpyxl and hold what the pages showed.
+  std::vector<std::string> reports;
+  for (const char* name : {"usage", "sessions", "actions", "users", "roles", "trail"}) {
+    ASSERT_TRUE(FileOf(seen, name, root_ / (std::string(name) + ".b64"))) << "the walk read no " << name << " report";
+    reports.push_back((root_ / (std::string(name) + ".b64")).string());
+  }
+  reports.push_back(KeptText(seen, "counts"));
+  EXPECT_EQ(Python("reports", kReadRudevReports, reports),
+            "usage: True | every row the administrator's: True\n"
+            "sessions: True\n"
+            "actions: True\n"
+            "users: rita | Analysts | GLOBAL | GLOBAL | ENABLED\n"
+            "roles: ANALYST | Analysts | Scorecard : Read(G)\nScorecard tab : Read(G)\nMetric upload : Read(G), Upload(G)\n"
+            "Metric validation : Read(G), Update(G) | NO | NO | ENABLED\n"
+            "trail: admin | rita | Add User | UserName | rita; admin | rita | Add User | FullName | Rita Analyst; "
+            "admin | rita | Add User | Email | rita@retail.example; admin | rita | Add User | User Role | RB_ANALYST\n");
 
   // The forgotten password: the link comes by mail, sets a new password, and the analyst signs in.
   ASSERT_EQ(RunParts(TheRudevForgottenPassword(), &seen), "");
