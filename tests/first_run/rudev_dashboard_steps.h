@@ -33,7 +33,10 @@ inline MonthPart TheRudevDashboard() {
                         "var rows = Array.prototype.map.call(d.querySelectorAll('#table-status tbody tr'), function (tr) { return tr.cells[0].textContent + '=' + tr.cells[1].textContent; });"
                         "var want = ['Red=' + (st.Red || 0), 'Amber=' + (st.Amber || 0), 'Green=' + (st.Green || 0)];"
                         "if (rows.join() !== want.join()) throw new Error('the table of statuses shows ' + rows.join() + ', the summary holds ' + want.join());"
-                        "if (!(st.Green >= 1)) throw new Error('no green key metric counted: ' + JSON.stringify(st)); return true;"),
+                        "if (!(st.Green >= 1)) throw new Error('no green key metric counted: ' + JSON.stringify(st));"
+                        // The tally counts the accounts' metric, which has no status on the scorecard, as green: the page says so.
+                        "var note = d.getElementById('status-note'); if (!note || note.offsetParent === null || !/without a status .* counts as green/.test(note.textContent))"
+                        " throw new Error('the statuses count ' + JSON.stringify(st) + ' with no word on the key metric without a status'); return true;"),
            PartStep(part, "the header counts and the panel",
                     tile + "var counts = ['count-cbled', 'count-bankwide', 'count-high', 'count-medium', 'count-remaining', 'count-ytd'];"
                         "if (counts.some(function (id) { return d.getElementById(id).textContent === '\\u2026'; })) return false;"
