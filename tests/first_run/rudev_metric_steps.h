@@ -1,5 +1,6 @@
 // rud-ev's month, its metric half: the metric workbook downloaded from the metric upload page (kept as
-// the walk's file "template", with the key metrics' ids as the file "metrics"); the workbook the test
+// the walk's file "template", with the key metrics' ids as the file "metrics"), and its Non-ITO
+// workbook (the file "nonito"), processed at the month's end; the workbook the test
 // fills as a spreadsheet program stores what a person types, uploaded first with a value the upload
 // refuses (the review names it and "Process" refuses the workbook), then as it should be, reviewed and
 // staged; a figure changed on the validation page, which is then published to preview and to live; and
@@ -34,48 +35,38 @@ inline std::vector<MonthPart> TheRudevTemplate() {
                      "var a = d.getElementById('metric-template-link'); return !!a && /\\.xlsx$/.test(a.getAttribute('href'));",
                      FetchFile("template", "d.getElementById('metric-template-link').href") +
                          "w.parent.files.metrics = w.parent.share + ',' + w.parent.accounts;"),
-            ReadFileStep(part, "template")}}};
+            ReadFileStep(part, "template", "d.getElementById('nonito-template-download').click();"),
+            // The Non-ITO workbook of the same dialog, for the programmes kept outside the project tool.
+            PartStep(part, "the Non-ITO template offered",
+                     "var st = d.getElementById('nonito-template-status'); if (st && !st.hidden && st.classList.contains('error')) throw new Error(st.textContent);"
+                     "var a = d.getElementById('nonito-template-link'); return !!a && /\\.xlsx$/.test(a.getAttribute('href'));",
+                     FetchFile("nonito", "d.getElementById('nonito-template-link').href")),
+            ReadFileStep(part, "nonito")}}};
 }
 
-// The key metrics' ids the walk kept ("<share>,<accounts>").
-inline std::string MetricIdsOf(const std::string& seen) { return KeptText(seen, "metrics"); }
-
-// Fills the metric workbook (base64 in argv[1]) into argv[2] for the key metrics argv[3] ("<share>,
-// <accounts>") of the year argv[4], as a person types it into a spreadsheet program: for Singapore and
-// for the whole bank the actuals and budgets of January to March with the year to date, the share's as
-// percentages (a percent cell holds the fraction its "%" shows), the accounts' February actual left blank. With argv[5] "refused" the
-// accounts' March actual is the text "n/a", which the upload refuses.
-inline constexpr const char* kFillMetricWorkbook = R"PY(import base64, sys, openpyxl
+// Fills the Non-ITO workbook (base64 in argv[1]) into argv[2] with one programme of the year argv[3],
+// as a person types it: its go-live milestone in Singapore, dates typed as dates, the completion as a
+// percentage; the programme's manager and executive the analyst by her full name.
+inline constexpr const char* kFillNonItoWorkbook = R"PY(import base64, datetime, sys, openpyxl
 raw = base64.b64decode(open(sys.argv[1]).read())
 open(sys.argv[1] + ".xlsx", "wb").write(raw)
 wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
-ws = wb.active
-head = [c.value for c in ws[1]][:11]
-if head != ["Upload Type", "Metric", "Country", "Scenario", "Year", "FX", "Reporting Month", "YTD", "Jan", "Feb", "Mar"]:
-    sys.exit("the header is " + repr(head))
-share, accounts = sys.argv[3].split(",")
-year = int(sys.argv[4])
-rows = [
-    [share, "SG", "actuals", 0.585, [0.552, 0.571, 0.585], True],
-    [share, "SG", "budget", 0.5, [0.5, 0.5, 0.5], True],
-    [accounts, "SG", "actuals", 2540, [1200, None, "n/a" if sys.argv[5] == "refused" else 1340], False],
-    [accounts, "SG", "budget", 4500, [1500, 1500, 1500], False],
-    [share, "GLOBAL", "actuals", 0.59, [0.561, 0.574, 0.59], True],
-    [share, "GLOBAL", "budget", 0.55, [0.55, 0.55, 0.55], True],
-    [accounts, "GLOBAL", "actuals", 10800, [5200, None, 5600], False],
-    [accounts, "GLOBAL", "budget", 18000, [6000, 6000, 6000], False],
-]
-filled = 0
-for metric, place, scenario, ytd, values, percent in rows:
-    ws.append(["replace", metric, place, scenario, year, "constant", "Mar", ytd] + values)
-    r = ws.max_row
-    ws.cell(row=r, column=5).number_format = "0"
-    for c in range(8, 12):
-        if percent:
-            ws.cell(row=r, column=c).number_format = "0.0%"
-    filled += 1
+ws = wb["Sheet1"]
+if ws["A1"].value != "Program Name" or ws["X1"].value != "Milestone Type":
+    sys.exit("the header is " + repr([c.value for c in ws[1]]))
+y = int(sys.argv[3])
+row = ["Contactless card rollout", "Everyday banking", "Digital", "Engage", "CB Led", "High", datetime.datetime(y, 1, 12),
+       datetime.datetime(y, 12, 18), "Rita Analyst", "Rita Analyst", "Cards", "Tap to pay", "Medium", 0.4, 85000,
+       "Card wave 1", "Go live", "SG", datetime.datetime(y, 3, 2), datetime.datetime(y, 9, 30),
+       datetime.datetime(y, 3, 9), datetime.datetime(y, 10, 14), "In Progress", "Go-Live"]
+for c, v in enumerate(row):
+    cell = ws.cell(row=2, column=1 + c, value=v)
+    if isinstance(v, datetime.datetime):
+        cell.number_format = "dd/mm/yy"
+ws.cell(row=2, column=14).number_format = "0.0%"
+ws.cell(row=2, column=15).number_format = "#,##0"
 wb.save(sys.argv[2])
-print("filled %d rows" % filled)
+print("filled 1 row")
 )PY";
 
 // A file of the portal's static folder (the test wrote it there) put into the file input, as a person
@@ -223,9 +214,85 @@ inline MonthPart TheRudevScorecard(const std::string& year) {
                     RudevMenuEntry("Initiatives") + ".click();")}};
 }
 
+// The Non-ITO workbook uploaded in the metric upload dialog, its row read with the owner matched, the
+// programme built and processed into the register with its progress shown; the register then holds it.
+inline MonthPart TheRudevNonIto() {
+  const std::string part = "process the Non-ITO workbook";
+  return {part,
+          {PartStep(part, "the menu offers the metric upload", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Metric upload") + ";",
+                    RudevMenuEntry("Metric upload") + ".click();"),
+           PartStep(part, "the Non-ITO upload form",
+                    OnRudevPage("/rud-ev/metricupload/default", "Metric Upload") + "return !!d.getElementById('nonito-upload-file');",
+                    PickFile("nonito-upload-file", "rudev-nonito.xlsx", "Card programme.xlsx", "nonito-upload-send")),
+           PartStep(part, "the row read with its owners",
+                    Picked() + RudevStatus("nonito-upload-status", "^Uploaded Card programme\\.xlsx\\.$") +
+                        "var rows = d.querySelectorAll('#nonito-upload-rows tbody tr'); if (d.getElementById('nonito-upload-review').hidden || rows.length !== 1) return false;"
+                        "var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
+                        "if (c[1] !== 'Contactless card rollout' || c[9] !== 'Rita Analyst (rita)' || c[12] !== '40 %' || c[16] !== 'SG' || c[22] !== 'Go-Live')"
+                        " throw new Error('the row reads ' + c.join(' | ')); return true;",
+                    "d.getElementById('nonito-assemble').click();"),
+           PartStep(part, "the programme and its go-live built",
+                    RudevStatus("nonito-assemble-status", "^1 initiative and 1 go-live task built") +
+                        "return !d.getElementById('nonito-edit').hidden && d.querySelectorAll('#nonito-initiatives tbody tr').length === 1;",
+                    "d.getElementById('nonito-process').click(); w.__progress = !d.getElementById('nonito-process-progress').hidden;"),
+           PartStep(part, "processed into the register with its progress",
+                    RudevStatus("nonito-process-status", "^Processed ") +
+                        "if (!w.__progress) throw new Error('no progress was shown while processing');"
+                        "if (d.getElementById('nonito-process-status').textContent !== 'Processed 1 initiative and 1 go-live task into the register: Contactless card rollout.')"
+                        " throw new Error('the page says ' + d.getElementById('nonito-process-status').textContent);"
+                        "return d.getElementById('nonito-process-progress').hidden;",
+                    ReadBack("initiativemaster/getdata", "{Page: 1, PageSize: 50, Sort: '', Desc: false, Filter: ''}")),
+           PartStep(part, "the programme as stored",
+                    ReadBackReady() + "var stored = (w.__read.data.Rows || []).map(function (r) { return r.ProgramName; }).sort();"
+                        "if (stored.join(' | ') !== ['Contactless card rollout', " + toolkit::Quote(kRudevFirstRenamed) + "].sort().join(' | '))"
+                        " throw new Error('the register holds ' + stored.join(' | ')); return " + RudevMenuReady() + ";")}};
+}
+
+// The key metrics' ids the walk kept ("<share>,<accounts>").
+inline std::string MetricIdsOf(const std::string& seen) { return KeptText(seen, "metrics"); }
+
+// Fills the metric workbook (base64 in argv[1]) into argv[2] for the key metrics argv[3] ("<share>,
+// <accounts>") of the year argv[4], as a person types it into a spreadsheet program: for Singapore and
+// for the whole bank the actuals and budgets of January to March with the year to date, the share's as
+// percentages (a percent cell holds the fraction its "%" shows), the accounts' February actual left blank. With argv[5] "refused" the
+// accounts' March actual is the text "n/a", which the upload refuses.
+inline constexpr const char* kFillMetricWorkbook = R"PY(import base64, sys, openpyxl
+raw = base64.b64decode(open(sys.argv[1]).read())
+open(sys.argv[1] + ".xlsx", "wb").write(raw)
+wb = openpyxl.load_workbook(sys.argv[1] + ".xlsx")
+ws = wb.active
+head = [c.value for c in ws[1]][:11]
+if head != ["Upload Type", "Metric", "Country", "Scenario", "Year", "FX", "Reporting Month", "YTD", "Jan", "Feb", "Mar"]:
+    sys.exit("the header is " + repr(head))
+share, accounts = sys.argv[3].split(",")
+year = int(sys.argv[4])
+rows = [
+    [share, "SG", "actuals", 0.585, [0.552, 0.571, 0.585], True],
+    [share, "SG", "budget", 0.5, [0.5, 0.5, 0.5], True],
+    [accounts, "SG", "actuals", 2540, [1200, None, "n/a" if sys.argv[5] == "refused" else 1340], False],
+    [accounts, "SG", "budget", 4500, [1500, 1500, 1500], False],
+    [share, "GLOBAL", "actuals", 0.59, [0.561, 0.574, 0.59], True],
+    [share, "GLOBAL", "budget", 0.55, [0.55, 0.55, 0.55], True],
+    [accounts, "GLOBAL", "actuals", 10800, [5200, None, 5600], False],
+    [accounts, "GLOBAL", "budget", 18000, [6000, 6000, 6000], False],
+]
+filled = 0
+for metric, place, scenario, ytd, values, percent in rows:
+    ws.append(["replace", metric, place, scenario, year, "constant", "Mar", ytd] + values)
+    r = ws.max_row
+    ws.cell(row=r, column=5).number_format = "0"
+    for c in range(8, 12):
+        if percent:
+            ws.cell(row=r, column=c).number_format = "0.0%"
+    filled += 1
+wb.save(sys.argv[2])
+print("filled %d rows" % filled)
+)PY";
+
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
 // checked, changed and published, the scorecard and the dashboard, the initiatives and their master grid,
-// the dashboard's writes and its PDF, the rollout's exports, a removal, and the access reports.
+// the dashboard's writes and its PDF, the rollout's exports, a removal, the access reports, and the
+// Non-ITO workbook processed into the register.
 inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year, const std::string& metrics) {
   std::vector<MonthPart> month = {RudevSignIn("sign in for the metrics", "admin", pw)};
   // The key metrics the set-up made (a browser run of its own).
@@ -242,6 +309,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevDashboardEdits());
   month.push_back(TheRudevRemoval());
   for (auto& part : TheRudevAccessReports()) month.push_back(part);
+  month.push_back(TheRudevNonIto());
   return month;
 }
 

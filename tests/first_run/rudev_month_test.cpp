@@ -193,6 +193,9 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
   ASSERT_EQ(Python("filled", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-filled.xlsx").string(),
                                                    metrics, year, "typed"}),
             "filled 8 rows\n");
+  ASSERT_TRUE(FileOf(seen, "nonito", root_ / "nonito.b64")) << "the walk read no Non-ITO workbook";
+  ASSERT_EQ(Python("nonito", kFillNonItoWorkbook, {(root_ / "nonito.b64").string(), (assets / "rudev-nonito.xlsx").string(), year}),
+            "filled 1 row\n");
   ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
   // The initiative master's workbook opens with openpyxl: a row per milestone (the initiative without
   // milestones has none), each with its initiative's name and the category's.
