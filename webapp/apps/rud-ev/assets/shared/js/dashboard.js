@@ -35,6 +35,13 @@
         t.tabIndex = on ? 0 : -1;
         var panel = byId(t.getAttribute("aria-controls"));
         if (panel) panel.hidden = !on;
+        // A chart drawn while its tab was hidden has no size: it is fitted to its box at once, not at
+        // the browser's next look at the box.
+        if (panel && on && window.Chart && window.Chart.getChart)
+          Array.prototype.forEach.call(panel.querySelectorAll("canvas"), function (c) {
+            var chart = window.Chart.getChart(c);
+            if (chart) chart.resize();
+          });
       });
     }
     tabs.forEach(function (t) {
