@@ -289,10 +289,38 @@ wb.save(sys.argv[2])
 print("filled %d rows" % filled)
 )PY";
 
+// The rollout map of the year after the Non-ITO programme came in: its country rows counted against the
+// summary read back, the programme's go-live in Singapore among them, and the summary's chart drawn in colour.
+inline MonthPart TheRudevRolloutMap(const std::string& year) {
+  const std::string part = "see the rollout map";
+  return {part,
+          {PartStep(part, "the menu offers the rollout map", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Rollout map") + ";",
+                    RudevMenuEntry("Rollout map") + ".click();"),
+           PartStep(part, "the year's countries",
+                    OnRudevPage("/rud-ev/map/default", "Rollout Map") + "var m = d.getElementById('rollout-map');"
+                        "if (!m || m.getAttribute('data-loaded') !== '" + year + "') return false;" + NoFailureOnPage("the rollout map") +
+                        "var sg = d.querySelector('#countries-rows tr[data-country=\"Singapore\"]'); if (!sg) throw new Error('the map shows ' + d.getElementById('countries-rows').textContent.slice(0, 300));"
+                        "if (!(Number(sg.querySelector('[data-key=value]').textContent) >= 1)) throw new Error('Singapore counts ' + sg.querySelector('[data-key=value]').textContent + ' go-lives');"
+                        "return true;",
+                    ReadBack("map/getdatamapsummary", "{YearPeriod: [" + year + "]}")),
+           PartStep(part, "the countries as stored",
+                    ReadBackReady() + "var stored = w.__read.data || [], shown = d.querySelectorAll('#countries-rows tr[data-country]');"
+                        "var sum = function (list, f) { return Array.prototype.reduce.call(list, function (n, x) { return n + f(x); }, 0); };"
+                        "var storedLives = sum(stored, function (r) { return r.value || 0; }), shownLives = sum(shown, function (tr) { return Number(tr.querySelector('[data-key=value]').textContent.replace(/,/g, '')); });"
+                        "if (stored.length !== shown.length || storedLives !== shownLives) throw new Error('the map shows ' + shown.length + ' countries with ' + shownLives +"
+                        " ' go-lives, the store holds ' + stored.length + ' with ' + storedLives); return true;"),
+           PartStep(part, "the summary's chart drawn in colour",
+                    "var c = d.getElementById('summary-chart'); if (!c.hasAttribute('data-drawn') || !c.width || !c.height) return false;"
+                    "var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+                    "for (var i = 0; i < p.length; i += 4) { if (p[i + 3] < 200) continue; var hi = Math.max(p[i], p[i + 1], p[i + 2]),"
+                    " lo = Math.min(p[i], p[i + 1], p[i + 2]); if (hi - lo > 50) n++; }"
+                    "return n > 30;")}};
+}
+
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
 // checked, changed and published, the scorecard and the dashboard, the initiatives and their master grid,
 // the dashboard's writes and its PDF, the rollout's exports, a removal, the access reports, and the
-// Non-ITO workbook processed into the register.
+// Non-ITO workbook processed into the register with its go-live on the rollout map.
 inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year, const std::string& metrics) {
   std::vector<MonthPart> month = {RudevSignIn("sign in for the metrics", "admin", pw)};
   // The key metrics the set-up made (a browser run of its own).
@@ -310,6 +338,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevRemoval());
   for (auto& part : TheRudevAccessReports()) month.push_back(part);
   month.push_back(TheRudevNonIto());
+  month.push_back(TheRudevRolloutMap(year));
   return month;
 }
 
