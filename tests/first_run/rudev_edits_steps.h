@@ -1,6 +1,6 @@
 // rud-ev's month, the dashboard's writes: a comment written on the renamed initiative with its log,
 // the initiative moved to the life cycle's other stage, the execution tracker's form telling why no row can be added on a fresh install (no segment is
-// defined), the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
+// defined), a row of the driver summary, the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
 // rollout's go-lives exported as PDF and picture (the files "rolloutpdf" and "rolloutpng"), and the
 // second initiative removed after its confirmation, the panel and the store agreeing afterwards.
 #pragma once
@@ -90,6 +90,24 @@ inline MonthPart TheRudevDashboardEdits() {
                         "if ((t.trackers || []).length !== shown || (t.segments || []).length !== 0 || (t.lifeCycles || []).length !== 1)"
                         " throw new Error('the tracker shows ' + shown + ' rows, the store holds ' + JSON.stringify(t).slice(0, 300)); return true;",
                     "d.getElementById('tracker-cancel').click(); d.getElementById('tab-initiatives').click();"),
+           PartStep(part, "the driver summary's editor",
+                    "if (d.getElementById('dashboard-part-initiatives').hidden || !d.getElementById('driver-editor').hasAttribute('data-loaded')) return false;"
+                    "return d.getElementById('driver-pick').options.length === 1;",
+                    "d.getElementById('driver-name').value = 'Deposit growth levers'; d.getElementById('driver-code').value = 'SBD1';"
+                    "d.getElementById('driver-category').value = 'Business Enablement'; d.getElementById('driver-seq').value = '1';"
+                    "d.getElementById('driver-save').click();"),
+           PartStep(part, "the driver row saved and chosen",
+                    RudevStatus("driver-status", "^The row Deposit growth levers is saved\\.$") +
+                        "var p = d.getElementById('driver-pick'); if (p.value === '') return false;"
+                        "if (p.options[p.selectedIndex].textContent !== 'SBD1 \\u2013 Deposit growth levers') throw new Error('the pick shows ' + p.options[p.selectedIndex].textContent);"
+                        "return true;",
+                    ReadBack("dashboard/getpaneldata", "{Primary: true, Secondary: true, Low: true, Medium: true, High: true, CBLead: true, BankWide: true,"
+                                                       " IsExellerator: true, IsOperationalExcellence: true, InitiativeType: '', DisplayColor: ''}")),
+           PartStep(part, "the driver row as stored",
+                    "if (!w.__read) return false; if (w.__read.failure) throw new Error(w.__read.failure);"
+                    "var rows = (w.__read.data && w.__read.data.AllSummaryBusinessDriver) || [];"
+                    "if (rows.length !== 1 || rows[0].Idx !== 'SBD1' || rows[0].Name !== 'Deposit growth levers' || rows[0].Category !== 'Business Enablement' || rows[0].Seq !== 1)"
+                    " throw new Error('the store holds the drivers ' + JSON.stringify(rows).slice(0, 300)); return true;"),
            PartStep(part, "the panel with the statuses",
                     "if (d.getElementById('dashboard-part-initiatives').hidden) return false;" + panelLoaded +
                         "return !!d.querySelector('#panel-rows .status-chip[data-status=Green]');",
