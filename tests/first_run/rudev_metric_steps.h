@@ -317,10 +317,43 @@ inline MonthPart TheRudevRolloutMap(const std::string& year) {
                     "return n > 30;")}};
 }
 
+// The metric analysis of March: the share against the accounts, a bubble a country of the published
+// values, as many as the analysis read back answers, drawn in colour.
+inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
+  const std::string part = "analyse the key metrics";
+  const std::string body = "{XAxis: w.parent.share, YAxis: w.parent.accounts, BubbleSize: w.parent.accounts, Scenario: d.getElementById('ma-scenario').value,"
+                           " FX: 'constant', Regions: [], Date: " + year + " * 100 + 3, Countries: []}";
+  return {part,
+          {PartStep(part, "the menu offers the metric analysis", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Metric analysis") + ";",
+                    RudevMenuEntry("Metric analysis") + ".click();"),
+           PartStep(part, "the analysis with the key metrics",
+                    OnRudevPage("/rud-ev/metricanalysis/default", "Metric Analysis") +
+                        "return d.getElementById('ma-form').hasAttribute('data-ready') && !!d.querySelector('#ma-x option[value=\"' + w.parent.share + '\"]');",
+                    "d.getElementById('ma-x').value = w.parent.share; d.getElementById('ma-y').value = w.parent.accounts;"
+                    "d.getElementById('ma-size').value = w.parent.accounts; d.getElementById('ma-fx').value = 'constant';"
+                    "var m = d.getElementById('ma-mode'); m.value = 'single'; m.dispatchEvent(new w.Event('change'));"
+                    "d.getElementById('ma-year').value = '" + year + "'; d.getElementById('ma-period').value = '3';"
+                    "d.getElementById('ma-form').removeAttribute('data-answered'); d.getElementById('ma-show').click();"),
+           PartStep(part, "March's bubbles",
+                    "if (!d.getElementById('ma-form').hasAttribute('data-answered')) return false;" +
+                        RudevStatus("ma-status", "^\\d+ bubbles? for ") +
+                        "var n = Number(/^(\\d+)/.exec(d.getElementById('ma-status').textContent)[1]);"
+                        "if (n < 1) throw new Error('the analysis says ' + d.getElementById('ma-status').textContent);"
+                        "if (d.getElementById('ma-chart').getAttribute('data-drawn') !== String(n)) return false; w.__bubbles = n; return true;",
+                    ReadBack("metricanalysis/getdatabubble", body)),
+           PartStep(part, "the bubbles as stored, drawn in colour",
+                    ReadBackReady() + "var stored = (w.__read.data || []).length;"
+                        "if (stored !== w.__bubbles) throw new Error('the chart draws ' + w.__bubbles + ' bubbles, the store answers ' + stored);"
+                        "var c = d.getElementById('ma-chart'), p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+                        "for (var i = 0; i < p.length; i += 4) { if (p[i + 3] < 200) continue; var hi = Math.max(p[i], p[i + 1], p[i + 2]),"
+                        " lo = Math.min(p[i], p[i + 1], p[i + 2]); if (hi - lo > 50) n++; }"
+                        "if (n <= 30) throw new Error('the chart has ' + n + ' coloured pixels'); return " + RudevMenuReady() + ";")}};
+}
+
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
 // checked, changed and published, the scorecard and the dashboard, the initiatives and their master grid,
 // the dashboard's writes and its PDF, the rollout's exports, a removal, the access reports, and the
-// Non-ITO workbook processed into the register with its go-live on the rollout map.
+// Non-ITO workbook processed into the register with its go-live on the rollout map, and the metric analysis.
 inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year, const std::string& metrics) {
   std::vector<MonthPart> month = {RudevSignIn("sign in for the metrics", "admin", pw)};
   // The key metrics the set-up made (a browser run of its own).
@@ -339,6 +372,7 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   for (auto& part : TheRudevAccessReports()) month.push_back(part);
   month.push_back(TheRudevNonIto());
   month.push_back(TheRudevRolloutMap(year));
+  month.push_back(TheRudevMetricAnalysis(year));
   return month;
 }
 
