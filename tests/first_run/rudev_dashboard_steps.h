@@ -13,6 +13,13 @@
 
 namespace first_run_test {
 
+// The pixels of the canvas (a JavaScript expression) drawn in a colour (not grey, not see-through).
+inline std::string ColouredPixels(const std::string& canvas) {
+  return "(function (c) { var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+         " for (var i = 0; i < p.length; i += 4) { if (p[i + 3] < 200) continue; var hi = Math.max(p[i], p[i + 1], p[i + 2]),"
+         " lo = Math.min(p[i], p[i + 1], p[i + 2]); if (hi - lo > 50) n++; } return n; })(" + canvas + ")";
+}
+
 inline MonthPart TheRudevDashboard() {
   const std::string part = "see the dashboard's summary";
   const std::string tile = "var tile = function (id) { var t = d.getElementById(id).textContent; if (!/^[\\d,]+$/.test(t))"
@@ -46,10 +53,7 @@ inline MonthPart TheRudevDashboard() {
            PartStep(part, "the chart of the statuses drawn",
                     "var c = d.querySelector('#figure-status canvas'); if (!c) throw new Error('no chart of the statuses');"
                     "if (!c.hasAttribute('data-drawn') || !c.width || !c.height) return false;"
-                    "var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
-                    "for (var i = 0; i < p.length; i += 4) { if (p[i + 3] < 200) continue; var hi = Math.max(p[i], p[i + 1], p[i + 2]),"
-                    " lo = Math.min(p[i], p[i + 1], p[i + 2]); if (hi - lo > 50) n++; }"
-                    "return n > 30;")}};
+                    "return " + ColouredPixels("c") + " > 30;")}};
 }
 
 }  // namespace first_run_test

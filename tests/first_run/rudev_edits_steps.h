@@ -58,7 +58,7 @@ inline MonthPart TheRudevDashboardEdits() {
                         "if (shown.indexOf(" + toolkit::Quote(std::string(kRudevFirstRenamed) + " (") + ") !== 0) throw new Error('the pick shows ' + shown);"
                         "if (d.getElementById('edits-stage').textContent !== 'Onboard / First deposit') return false;"
                         "if (d.querySelectorAll('#edits-comment-rows tr').length !== 1) throw new Error('the move lost the comment'); return true;",
-                    ReadBack("initiativemaster/getdata", "{Page: 1, PageSize: 50, Sort: '', Desc: false, Filter: ''}")),
+                    ReadBack("initiativemaster/getdata", kRudevRegisterPage)),
            PartStep(part, "the move and the comment as stored",
                     ReadBackReady() + "var stored = w.__read.data.Rows || [];"
                         "var mine = stored.filter(function (r) { return r.ProgramName === " + toolkit::Quote(kRudevFirstRenamed) + "; });"
@@ -169,7 +169,7 @@ inline MonthPart TheRudevRemoval() {
            PartStep(part, "the panel without it",
                     "if (d.getElementById('initiative-dialog').open) return false;" + panelLoaded +
                         "if (" + PanelRow(kRudevSecondInitiative) + ") return false; return !!" + PanelRow(kRudevFirstRenamed) + ";",
-                    ReadBack("initiativemaster/getdata", "{Page: 1, PageSize: 50, Sort: '', Desc: false, Filter: ''}")),
+                    ReadBack("initiativemaster/getdata", kRudevRegisterPage)),
            PartStep(part, "the panel, the summary and the store agree",
                     ReadBackReady() + "var stored = (w.__read.data.Rows || []).map(function (r) { return r.ProgramName; });"
                         "var shown = d.querySelectorAll('#panel-rows tr[data-initiative]').length;"

@@ -19,6 +19,8 @@ namespace first_run_test {
 inline constexpr const char* kRudevFirstInitiative = "Mobile account opening";
 inline constexpr const char* kRudevFirstRenamed = "Mobile account opening in the app";
 inline constexpr const char* kRudevSecondInitiative = "Branch queue tablets";
+// The body of the register's first page read back (initiativemaster/getdata).
+inline constexpr const char* kRudevRegisterPage = "{Page: 1, PageSize: 50, Sort: '', Desc: false, Filter: ''}";
 
 // The panel's row of the initiative named, as JavaScript.
 inline std::string PanelRow(const std::string& name) {
@@ -141,7 +143,7 @@ inline MonthPart TheRudevInitiatives(const std::string& year) {
                     "if (d.getElementById('initiative-dialog').open) return false;" + panelLoaded +
                         "if (!" + PanelRow(kRudevFirstRenamed) + ") return false; if (" + PanelRow(kRudevFirstInitiative) + ") throw new Error('the old name stays');"
                         "return true;",
-                    ReadBack("initiativemaster/getdata", "{Page: 1, PageSize: 50, Sort: '', Desc: false, Filter: ''}")),
+                    ReadBack("initiativemaster/getdata", kRudevRegisterPage)),
            PartStep(part, "the initiatives as stored",
                     "if (!w.__read) return false; if (w.__read.failure) throw new Error(w.__read.failure);"
                         "var stored = w.__read.data.Rows || [], shown = d.querySelectorAll('#panel-rows tr[data-initiative]').length;"

@@ -241,7 +241,7 @@ inline MonthPart TheRudevNonIto() {
                         "if (d.getElementById('nonito-process-status').textContent !== 'Processed 1 initiative and 1 go-live task into the register: Contactless card rollout.')"
                         " throw new Error('the page says ' + d.getElementById('nonito-process-status').textContent);"
                         "return d.getElementById('nonito-process-progress').hidden;",
-                    ReadBack("initiativemaster/getdata", "{Page: 1, PageSize: 50, Sort: '', Desc: false, Filter: ''}")),
+                    ReadBack("initiativemaster/getdata", kRudevRegisterPage)),
            PartStep(part, "the programme as stored",
                     ReadBackReady() + "var stored = (w.__read.data.Rows || []).map(function (r) { return r.ProgramName; }).sort();"
                         "if (stored.join(' | ') !== ['Contactless card rollout', " + toolkit::Quote(kRudevFirstRenamed) + "].sort().join(' | '))"
@@ -311,10 +311,7 @@ inline MonthPart TheRudevRolloutMap(const std::string& year) {
                         " ' go-lives, the store holds ' + stored.length + ' with ' + storedLives); return true;"),
            PartStep(part, "the summary's chart drawn in colour",
                     "var c = d.getElementById('summary-chart'); if (!c.hasAttribute('data-drawn') || !c.width || !c.height) return false;"
-                    "var p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
-                    "for (var i = 0; i < p.length; i += 4) { if (p[i + 3] < 200) continue; var hi = Math.max(p[i], p[i + 1], p[i + 2]),"
-                    " lo = Math.min(p[i], p[i + 1], p[i + 2]); if (hi - lo > 50) n++; }"
-                    "return n > 30;")}};
+                    "return " + ColouredPixels("c") + " > 30;")}};
 }
 
 // The metric analysis of March: the share against the accounts, a bubble a country of the published
@@ -344,9 +341,7 @@ inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
            PartStep(part, "the bubbles as stored, drawn in colour",
                     ReadBackReady() + "var stored = (w.__read.data || []).length;"
                         "if (stored !== w.__bubbles) throw new Error('the chart draws ' + w.__bubbles + ' bubbles, the store answers ' + stored);"
-                        "var c = d.getElementById('ma-chart'), p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
-                        "for (var i = 0; i < p.length; i += 4) { if (p[i + 3] < 200) continue; var hi = Math.max(p[i], p[i + 1], p[i + 2]),"
-                        " lo = Math.min(p[i], p[i + 1], p[i + 2]); if (hi - lo > 50) n++; }"
+                        "var n = " + ColouredPixels("d.getElementById('ma-chart')") + ";"
                         "if (n <= 30) throw new Error('the chart has ' + n + ' coloured pixels'); return " + RudevMenuReady() + ";")}};
 }
 
