@@ -325,7 +325,7 @@ TEST_F(EscalationSweep, DuvEvsAdministratorsStayInsideDuvEv) {
 
 // 3b. rud-ev beside the others: web-cb's and duv-ev's administrators and user managers reach for rud-ev's
 //     roles, access ids and accounts through their own routes, and a rud-ev administrator reads nothing of
-//     theirs.
+//     theirs and, through rud-ev's routes, changes none of their roles, rights rows or accounts.
 TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
   duvev_site::Site& s = duvev_site::StartSite();
   Remove(s.acl, "acl_groups", {dalven::Eq("_id", "RB_ISOADMIN")});
@@ -393,6 +393,9 @@ TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
     EXPECT_TRUE(Refused(a)) << login << ": " << a.body.substr(0, 300);
   }
   Browser rudev = SignIn("iso_rudev_admin", kSweepPassword);
+  // rud-ev serves its administrator (so that the refusals above are rud-ev's own).
+  Answer own = Send(rudev, "POST", "/rud-ev/scorecard/getdata", "{}");
+  EXPECT_FALSE(Refused(own)) << own.status << " " << own.body.substr(0, 300);
   for (const std::string& route :
        {std::string("/web-cb/acl/getuserlist"), std::string("/web-cb/initiative/get"), std::string("/main/access/getuser"),
         "/duv-ev/acl/getuserlist?key=" + PageKey(kAppA, "acl"), std::string("/duv-ev/application/getdata")}) {
@@ -400,6 +403,40 @@ TEST_F(EscalationSweep, RudevsRolesAndAccountsStayRudevs) {
     EXPECT_EQ(a.body.find(kMarkWebcb), std::string::npos) << route;
     EXPECT_EQ(a.body.find(kMarkA), std::string::npos) << route;
     EXPECT_EQ(a.body.find("iso_webcb_usermgr"), std::string::npos) << route << ": " << a.body.substr(0, 300);
+  }
+  // rud-ev's administrator, with every right of rud-ev's configuration, reaches through rud-ev's routes for
+  // the others' roles, rights rows and accounts: every attempt is refused and nothing changes.
+  for (const char* access : {"RBCONF", "RBCONFIGUSER", "RBCONFIGROLE", "RBUSERMANAGEMENT", "RBSYSADMIN"})
+    Put(s.acl, "acl_accessibility", RightsRow(std::string("iso-rb-admin-") + access, "RB_ISOADMIN", access));
+  Browser rudevAdmin = SignIn("iso_rudev_admin", kSweepPassword);
+  const std::string outward = AccessState();
+  const std::vector<Attempt> outwards = {
+      {"rud-ev's administrator gives itself web-cb's and duv-ev's administrators' roles", &rudevAdmin, "/rud-ev/acl/saveuser",
+       M{{"Mode", "update"},
+         {"Data", Value(account("iso_rudev_admin", List{Value("RB_ISOADMIN"), Value("CB_ADMIN"), Value("SS_ISOADMIN")}, ""))},
+         {"PreviousGroup", "RB_ISOADMIN"}}},
+      {"rud-ev's administrator sets a web-cb account's password", &rudevAdmin, "/rud-ev/acl/saveuser",
+       M{{"Mode", "update"}, {"Data", Value(account("iso_webcb_usermgr", List{Value("CB_ISOUSERMGR")}, kTakenOver))},
+         {"PreviousGroup", "CB_ISOUSERMGR"}}},
+      {"rud-ev's administrator writes rights rows of web-cb's user configuration", &rudevAdmin, "/rud-ev/acl/saverole",
+       M{{"Mode", "edit"}, {"Data", Value(M{{"_id", "CB_ISOUSERMGR"}, {"Title", "Taken over"}, {"Enable", true}})},
+         {"Accessibility", Value(List{Value(M{{"AccessID", "CONFIGUSER"}, {"Title", "Users"}, {"Url", "#"},
+                                              {"Global", Value(M{{"Read", true}, {"Update", true}})}})})}}},
+      {"rud-ev's administrator removes web-cb's user managers' role", &rudevAdmin, "/rud-ev/acl/removerole",
+       M{{"Id", "CB_ISOUSERMGR"}}},
+      {"rud-ev's administrator sets a duv-ev account's password (system administration)", &rudevAdmin,
+       "/rud-ev/aclsysadmin/savedatauser",
+       M{{"loginid", "iso_duvev_admin"}, {"enable", true}, {"groups", Value(List{Value("SS_ISOADMIN")})}, {"password", kTakenOver}}},
+      {"rud-ev's administrator removes a duv-ev account (system administration)", &rudevAdmin,
+       "/rud-ev/aclsysadmin/deletedatauser", M{{"userid", "site-iso_duvev_admin"}}},
+      {"rud-ev's administrator changes duv-ev's administrators' role (system administration)", &rudevAdmin,
+       "/rud-ev/aclsysadmin/savegroupuser", M{{"Id", "SS_ISOADMIN"}, {"Name", "Taken over"}, {"listRole", "RBCONF"}, {"valueEnable", "true"}}},
+  };
+  for (const Attempt& a : outwards) {
+    Answer answer = Send(*a.who, "POST", a.route, Json(a.body));
+    EXPECT_TRUE(Refused(answer)) << a.what << ": " << answer.body.substr(0, 300);
+    KeepSignedIn(*a.who);
+    EXPECT_EQ(AccessState(), outward) << a.what;
   }
   Remove(s.acl, "acl_users", {dalven::Eq("loginid", "iso_rudev_admin")});
   Remove(s.acl, "acl_accessibility", {dalven::Eq("roleid", "RB_ISOADMIN")});

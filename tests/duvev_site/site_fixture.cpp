@@ -73,6 +73,12 @@ Site* Start() {
             "metricFilePath=" + s->root + "/web-cb/metricfile\nisUsingLDAP=false\nInsecureSkipVerify=false\n"
             "CipherKey32Char=0123456789abcdef0123456789abcdef\nBusinessMetricDataPATH=" + s->root + "/web-cb/loader\n");
   for (const char* d : {"download", "template"}) fs::create_directories(fs::path(s->workdir) / "apps/web-cb/assets" / d);
+  // rud-ev too, so that its routes answer as in the installation (and a refusal there is rud-ev's own).
+  Write(fs::path(s->workdir) / "apps/rud-ev/conf/app.conf",
+        "host=" + host + "\ndatabase=rudev\nacldatabase=pxq\nusername=\npassword=\nuploadPath=" + s->root +
+            "/rud-ev/upload\ndownloadPath=apps/rud-ev/assets/download\ntemplatePath=apps/rud-ev/assets/template\n"
+            "metricFilePath=" + s->root + "/rud-ev/metricfile\nisUsingLDAP=false\nInsecureSkipVerify=false\n");
+  for (const char* d : {"download", "template"}) fs::create_directories(fs::path(s->workdir) / "apps/rud-ev/assets" / d);
   // The views are linked file by file; "playground", where hosted applications get view folders of
   // their own, is a folder of the site.
   LinkTree(src / "duv-ev" / "views", fs::path(s->workdir) / "apps/duv-ev/views", {"playground"});

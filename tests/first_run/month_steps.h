@@ -100,6 +100,15 @@ inline bool FileOf(const std::string& seen, const std::string& name, const fs::p
   return true;
 }
 
+// A text the walk kept as its file `name` as it stands ("" when the walk kept none).
+inline std::string KeptText(const std::string& seen, const std::string& name) {
+  const std::string mark = "data-file-" + name + "=\"";
+  const size_t at = seen.find(mark);
+  if (at == std::string::npos) return "";
+  const size_t from = at + mark.size();
+  return seen.substr(from, seen.find('"', from) - from);
+}
+
 // The PDF kept in `b64` (base64) written to `pdf` and rendered by pdftoppm with its `options` (the format,
 // "-png" or none for PPM; a resolution; pages) into `prefix`-N files; "" or what went wrong, in pdftoppm's words.
 inline std::string RenderPdf(const fs::path& b64, const fs::path& pdf, const std::string& options, const fs::path& prefix) {

@@ -445,6 +445,7 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
   Insert("MasterBusinessDriver", M{{"_id", Value(lc)}, {"Id", "BD"}, {"Name", "Stays"}});
   Insert("Task", M{{"_id", Value(task)}, {"name", "Stays"}});
   Insert("SharedAgenda", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", "Stays"}});
+  Insert("BusinessDriverL1", M{{"_id", 7}, {"idx", "SC7"}, {"name", "Stays"}});
   ClearAudit();
   Browser b = Login("ann");
   const std::string id = R"({"Id": ")" + lc.Hex() + R"("})";
@@ -458,6 +459,9 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
       {"task/save", TaskBody("", "")},
       {"task/moveupdate", R"({"Id": ")" + task.Hex() + R"(", "Name": "Moved"})"},
       {"task/remove", R"({"Id": ")" + task.Hex() + R"("})"},
+      {"m/savescorecard", R"({"Name": "New"})"},
+      {"m/savescorecard", R"({"Id": 7, "Name": "New"})"},
+      {"m/deletescorecard", R"({"Id": 7})"},
   };
   for (const auto& [route, body] : writes) {
     Answer a = Call(b, route, body);
@@ -468,7 +472,57 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
   EXPECT_EQ(AppRows("Task").size(), 1u);
   EXPECT_EQ(AppRows("Task")[0].GetString("name"), "Stays");
   EXPECT_EQ(AppRows("SharedAgenda").size(), 1u);
+  ASSERT_EQ(AppRows("BusinessDriverL1").size(), 1u);
+  EXPECT_EQ(AppRows("BusinessDriverL1")[0].GetString("name"), "Stays");
   EXPECT_TRUE(AclRows("acl_log").empty());
+}
+
+// ---- scorecard categories ----
+
+// A new category is numbered after the stored ones with an unused code; a change keeps its key metrics;
+// a category holding key metrics is not removed; the list follows the positions.
+TEST_F(MastersTest, ScorecardCategoriesAreNumberedChangedAndRemovedOnlyWithoutKeyMetrics) {
+  Browser b = Login("mae");
+  Insert("BusinessDriverL1", M{{"_id", 2}, {"idx", "SC3"}, {"name", "Clients"}, {"seq", int64_t{5}},
+                               {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM1"}, {"DataPoint", "Deposits"}})})}});
+  ClearAudit();
+  Answer blank = Call(b, "m/savescorecard", R"({"Name": "  ", "Description": "x"})");
+  EXPECT_EQ(Message(blank), "Enter a name: nothing was saved.") << blank.body;
+  EXPECT_EQ(Message(Call(b, "m/savescorecard", R"({"Name": 4})")), "The field \"Name\" must be a text");
+  Answer made = Call(b, "m/savescorecard", R"({"Id": 0, "Name": " Digital ", "Description": "Online banking", "Seq": 1})");
+  EXPECT_TRUE(IsEmptyText(made)) << made.body;
+  // Number 3 follows the stored 2; its code SC3 is taken, so the new one is number 4, SC4.
+  auto rows = AppRows("BusinessDriverL1");
+  ASSERT_EQ(rows.size(), 2u);
+  const M* digital = rows[0].GetString("name") == "Digital" ? &rows[0] : &rows[1];
+  EXPECT_EQ(digital->GetInt("_id"), 4);
+  EXPECT_EQ(digital->GetString("idx"), "SC4");
+  EXPECT_EQ(digital->GetString("description"), "Online banking");
+  EXPECT_EQ(Changes(Audit("Create Business Driver L1")), "Idx=>SC4;Name=>Digital;");
+
+  Answer listed = Call(b, "m/getscorecardlist", "{}");
+  ASSERT_FALSE(IsFailure(listed)) << listed.body;
+  const auto& items = listed.json.AsM().Get("Data").Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].AsM().GetString("Name"), "Digital");
+  EXPECT_EQ(items[1].AsM().GetString("Idx"), "SC3");
+
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/savescorecard", R"({"Id": 2, "Name": "Client growth", "Description": "", "Seq": 9})")));
+  rows = AppRows("BusinessDriverL1");
+  const M* clients = rows[0].GetInt("_id") == 2 ? &rows[0] : &rows[1];
+  EXPECT_EQ(clients->GetString("name"), "Client growth");
+  EXPECT_EQ(clients->GetInt("seq"), 9);
+  EXPECT_EQ(clients->GetString("idx"), "SC3");
+  EXPECT_EQ(clients->Get("businessmetric").Items().size(), 1u) << "the key metrics stay";
+  EXPECT_EQ(Message(Call(b, "m/savescorecard", R"({"Id": 99, "Name": "None"})")), "No scorecard category has the id 99: nothing was saved.");
+
+  Answer held = Call(b, "m/deletescorecard", R"({"Id": 2})");
+  EXPECT_EQ(Message(held), "The category \u201cClient growth\u201d holds 1 key metric: remove them on the scorecard first. Nothing was removed.");
+  EXPECT_EQ(AppRows("BusinessDriverL1").size(), 2u);
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletescorecard", R"({"Id": 4})")));
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletescorecard", R"({"Id": 4})"))) << "a removal of an id none has";
+  ASSERT_EQ(AppRows("BusinessDriverL1").size(), 1u);
+  EXPECT_EQ(Changes(Audit("Delete Business Driver L1")), "Idx=SC4>;");
 }
 
 }  // namespace

@@ -178,6 +178,26 @@ TEST_F(ExportTest, AMissingReferenceOfAnInitiativeWithoutMilestonesStopsTheExpor
   }
 }
 
+// A fresh scorecard: the category has no summary driver yet and the initiative no driver or life cycle.
+// The category's own name fills its cell, the empty codes give empty cells, and the grid's names agree.
+TEST_F(ExportTest, ACategoryWithoutSummaryDriversAndEmptyCodesExportWithTheirNames) {
+  Insert("BusinessDriverL1", M{{"_id", 5}, {"idx", "SC5"}, {"name", "Everyday banking"}});
+  M fresh = Initiative("I-9", "Fresh", {Milestone("Plan", {"SG"})});
+  fresh.Set("SCCategory", "SC5");
+  fresh.Set("BusinessDriverId", "");
+  fresh.Set("LifeCycleId", "");
+  Insert("Initiative", fresh);
+  Browser ed = Login("eda");
+  const SeenSheet s = Read(Exported(ed));
+  EXPECT_EQ(s.At("B2"), "Fresh");
+  EXPECT_EQ(s.At("M2"), "Everyday banking");
+  EXPECT_EQ(s.At("N2"), "");
+  EXPECT_EQ(s.At("O2"), "");
+  Answer names = Post(ed, "/rud-ev/initiativemaster/getreferencenames", "{}");
+  ASSERT_TRUE(names.json.IsMap()) << names.body;
+  EXPECT_EQ(names.json.AsM().Get("Data").AsM().Get("Categories").AsM().GetString("SC5"), "Everyday banking") << names.body;
+}
+
 TEST_F(ExportTest, ACountryReaderExportsTheGridsInitiativesOnly) {
   StoreMasters();
   Insert("Initiative", Initiative("I-SG", "In SG", {Milestone("Go", {"SG"})}));

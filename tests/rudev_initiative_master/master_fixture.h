@@ -43,7 +43,7 @@ class MasterTest : public rudev_controllers_test::ServerTest {
       return true;
     }();
     (void)once;
-    for (const char* t : {"Initiative", "MasterLifeCycle", "SummaryBusinessDriver"}) Clear(t);
+    for (const char* t : {"Initiative", "MasterLifeCycle", "SummaryBusinessDriver", "BusinessDriverL1"}) Clear(t);
     auto q = acl_->NewQuery()->From("acl_log")->Delete();
     ASSERT_FALSE(q->Exec());
     q->Close();

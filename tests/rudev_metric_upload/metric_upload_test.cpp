@@ -231,12 +231,17 @@ ws["I4"].number_format = "0.0%"
 ws["L4"] = 7
 ws["A5"] = "append"
 ws["C5"] = "SG"
+ws.append(["replace", "BM1", "ID", "actuals", 2024, "constant", "Jan", 0.5, 0.12345678, "0.3", 0.4])
+ws["H6"].number_format = "0%"
+ws["I6"].number_format = "0.00%"
+ws["J6"].number_format = "0%"
+ws["K6"].number_format = '0.0"%"'
 )PY");
   Browser b = Login("ann");
   const M answer = UploadPath(b, book, "rows.xlsx");
   ASSERT_FALSE(answer.Get("IsError").Bool()) << toolkit::JsonMarshal(Value(answer)).first;
   const toolkit::List rows = Rows(answer);
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   // Every row holds the 27 keys.
   for (const Value& r : rows) EXPECT_EQ(r.AsM().Len(), 27u);
   const M empty = rows[0].AsM();
@@ -248,11 +253,17 @@ ws["C5"] = "SG"
   EXPECT_EQ(full.GetString("Year"), "2024");
   EXPECT_EQ(full.GetString("ReportingMonth"), "Mar");
   EXPECT_EQ(full.GetString("YTD"), "1234.5678");
-  EXPECT_EQ(full.GetString("Jan"), "0.585");
+  EXPECT_EQ(full.GetString("Jan"), "58.5");  // the percentage the cell shows, not the fraction stored
   EXPECT_EQ(full.GetString("Feb"), "");   // empty before the last cell
   EXPECT_EQ(full.GetString("Apr"), "7");
   EXPECT_EQ(full.GetString("May"), "0");  // beyond the last cell
   EXPECT_EQ(full.GetString("FY"), "0");
+  // A number under a percent format is its percentage; a text, or a "%" that is quoted text, is not.
+  const M percents = rows[3].AsM();
+  EXPECT_EQ(percents.GetString("YTD"), "50");
+  EXPECT_EQ(percents.GetString("Jan"), "12.345678");
+  EXPECT_EQ(percents.GetString("Feb"), "0.3");
+  EXPECT_EQ(percents.GetString("Mar"), "0.4");
   const M shortRow = rows[2].AsM();
   EXPECT_EQ(shortRow.GetString("Country"), "SG");
   EXPECT_EQ(shortRow.GetString("Scenario"), "");

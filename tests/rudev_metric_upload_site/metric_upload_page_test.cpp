@@ -2,7 +2,7 @@
 // folder made at start) the person downloads the template, fills it in a spreadsheet program (openpyxl
 // here, storing what a person types: 1234, 58.5 % held as 0.585, a year cell with a number format),
 // uploads it through the dialog and sees its rows for review (A to G as the spreadsheet shows them, the
-// values as stored) and their uploads in the history list.
+// values as stored, a percent cell as the percentage it shows) and their uploads in the history list.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,7 +98,7 @@ TEST(MetricUploadSite, TheTemplateIsFilledUploadedAndItsRowsReviewed) {
       " if (rows.length !== 1 || d.getElementById('metric-upload-review').hidden) return false;"
       " var c = Array.prototype.map.call(rows[0].cells, function (td) { return td.textContent; });"
       " return c[1] === 'replace' && c[2] === 'BM41' && c[3] === 'Percentage' && c[6] === '2024' && c[8] === 'Mar' &&"
-      " c[9] === '1234' && c[10] === '0.585' && c[11] === '0' && c[c.length - 1] === 'OK' &&"
+      " c[9] === '1234' && c[10] === '58.5' && c[11] === '0' && c[c.length - 1] === 'OK' &&"
       " d.getElementById('metric-upload-status').className.indexOf('ok') >= 0; }}",
       "{what: 'the history', wait: function (d) { return Array.prototype.some.call("
       " d.querySelectorAll('#metric-history tbody tr'), function (tr) {"
@@ -184,8 +184,9 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
     if (r.GetString("bmid") == "BM42") staged[r.GetString("keyid")] = r;
   ASSERT_TRUE(staged.count("BM42|IDP|Jan-2025|CONSTANT"));
   const M jan = staged["BM42|IDP|Jan-2025|CONSTANT"];
-  EXPECT_DOUBLE_EQ(jan.Get("actual").Float(), 0.585);
-  EXPECT_DOUBLE_EQ(jan.Get("budget").Float(), 0.6);
+  // The percent cells as the percentages they show.
+  EXPECT_DOUBLE_EQ(jan.Get("actual").Float(), 58.5);
+  EXPECT_DOUBLE_EQ(jan.Get("budget").Float(), 60);
   EXPECT_EQ(jan.GetInt("shortperiodnumber"), 202501);
   EXPECT_EQ(jan.GetInt("latestyearmonth"), 20252);
   EXPECT_EQ(jan.GetString("majorregion"), "AME");
@@ -194,8 +195,8 @@ TEST(MetricUploadSite, TheReviewedRowsAreProcessedIntoStagedValuesAndRegionTotal
   EXPECT_DOUBLE_EQ(staged["BM42|IDP|Feb-2025|CONSTANT"].Get("actual").Float(), 1234);
   for (const char* code : {"AME", "GLOBAL"}) {
     const M total = staged[std::string("BM42|") + code + "|Jan-2025|CONSTANT"];
-    EXPECT_DOUBLE_EQ(total.Get("actual").Float(), 0.585) << code;
-    EXPECT_DOUBLE_EQ(total.Get("budget").Float(), 0.6) << code;
+    EXPECT_DOUBLE_EQ(total.Get("actual").Float(), 58.5) << code;
+    EXPECT_DOUBLE_EQ(total.Get("budget").Float(), 60) << code;
     EXPECT_EQ(total.GetString("countrycode"), code);
   }
 }

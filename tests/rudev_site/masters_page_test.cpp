@@ -1,6 +1,6 @@
 // rud-ev's master pages in a real browser on the whole site: a user with the configuration rights opens
-// the masters' page, then adds, edits and removes a life cycle with two sub life cycles and a business
-// driver; each change is seen in the list after a reload and in the stored record, the life cycle is
+// the masters' page, then adds, edits and removes a life cycle with two sub life cycles, a business
+// driver and a scorecard category (whose removal is refused while it holds a key metric); each change is seen in the list after a reload and in the stored record, the life cycle is
 // offered at once by the lookup list the later pages read, and the driver page says where the other
 // pages take their drivers from.
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST_F(MastersPageTest, ALifeCycleWithTwoSubLifeCyclesIsAddedEditedAndRemoved) {
   // Add, from the masters' page.
   std::vector<std::string> add = {
       "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
-      "d.title === 'Masters \\u2013 Retail Banking' && d.querySelectorAll('#masters-links a').length === 2; }, "
+      "d.title === 'Masters \\u2013 Retail Banking' && d.querySelectorAll('#masters-links a').length === 3; }, "
       "act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); "
       "d.querySelector('#masters-links a[href=\"/rud-ev/m/lifecycle\"]').click(); }}",
       "{what: 'the life cycle page', wait: function (d, w) { return " + Listed("lifecycle") +
@@ -197,6 +197,68 @@ TEST_F(MastersPageTest, ABusinessDriverIsAddedEditedAndRemovedAndThePageSaysWher
   Append(remove, Reloaded("driver", "!" + Row("driver", "Renamed driver")));
   ASSERT_EQ(Run("/rud-ev/m/businessdriver", remove), "");
   EXPECT_TRUE(Stored("MasterBusinessDriver", "BRBD").empty());
+}
+
+TEST_F(MastersPageTest, AScorecardCategoryIsAddedChangedAndRemovedOnceItHoldsNoKeyMetric) {
+  std::vector<std::string> add = {
+      "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
+      "!!d.querySelector('#masters-links a[href=\"/rud-ev/m/scorecard\"]'); }, act: function (d) { "
+      "d.documentElement.setAttribute('data-left', '1'); d.querySelector('#masters-links a[href=\"/rud-ev/m/scorecard\"]').click(); }}",
+      "{what: 'the scorecard category page', wait: function (d) { return " + Listed("category") +
+          " && d.title === 'Scorecard Categories \\u2013 Retail Banking' && !d.getElementById('category-new').hidden; }, "
+          "act: function (d) { d.getElementById('category-new').click(); }}",
+      "{what: 'the name asked for', wait: function (d) { return !d.getElementById('category-form').hidden; }, "
+      "act: function (d) { d.getElementById('category-save').click(); }}",
+      "{what: 'the form', wait: function (d) { return d.getElementById('category-Name-error').textContent === 'Enter a name.'; }, "
+      "act: function (d, w) { " + Set("category-Name", "Browser category") + Set("category-Seq", "3") +
+          Set("category-Description", "Made in the browser") + " d.getElementById('category-save').click(); }}",
+      Saved("category", "Saved the scorecard category \\u201cBrowser category\\u201d.", Row("category", "Made in the browser")),
+  };
+  Append(add, Reloaded("category", Row("category", "Browser category")));
+  ASSERT_EQ(Run("/rud-ev/m/default", add), "");
+  auto [stored, err] = appshared::ReadAll(StartSite().app, "BusinessDriverL1", {dalven::Eq("name", "Browser category")});
+  ASSERT_FALSE(err);
+  ASSERT_EQ(stored.size(), 1u);
+  const std::string code = stored[0].GetString("idx");
+  EXPECT_EQ(code, "SC" + std::to_string(stored[0].GetInt("_id")));
+  EXPECT_EQ(stored[0].GetInt("seq"), 3);
+
+  // A key metric in the category: its removal is refused at the list, and the category stays.
+  {
+    auto q = StartSite().app->NewQuery()->From("BusinessDriverL1")->Where(dalven::Eq("_id", stored[0].Get("_id")))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", toolkit::Value(M{{"businessmetric", toolkit::Value(toolkit::List{toolkit::Value(M{{"id", "BRM1"}})})}})}}));
+    q->Close();
+  }
+  const std::string remove = "d.querySelector('#category-rows tr[data-key=\"" + code + "\"] .category-remove')";
+  std::vector<std::string> refused =
+      Edit("category", code, "d.getElementById('category-Name').value === 'Browser category'", Set("category-Name", "Renamed category"));
+  Append(refused, {
+      Saved("category", "Saved the scorecard category \\u201cRenamed category\\u201d.", Row("category", "Renamed category")),
+      "{what: 'the removal asked', wait: function (d) { return " + Listed("category") + " && " + remove + "; }, act: function (d) { " +
+          remove + ".click(); d.getElementById('category-confirm-yes').click(); }}",
+      "{what: 'the removal refused', wait: function (d) { var s = d.getElementById('category-status'); return !s.hidden && "
+      "s.className.indexOf('error') >= 0 && s.textContent === 'The category \\u201cRenamed category\\u201d holds 1 key metric: "
+      "remove them on the scorecard first. Nothing was removed.' && " + Row("category", "Renamed category") + "; }}",
+  });
+  ASSERT_EQ(Run("/rud-ev/m/scorecard", refused), "");
+  auto [kept, kerr] = appshared::ReadAll(StartSite().app, "BusinessDriverL1", {dalven::Eq("idx", code)});
+  ASSERT_FALSE(kerr);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].GetString("name"), "Renamed category");
+  EXPECT_EQ(kept[0].Get("businessmetric").Items().size(), 1u);
+
+  {
+    auto q = StartSite().app->NewQuery()->From("BusinessDriverL1")->Where(dalven::Eq("idx", code))->Update();
+    ASSERT_FALSE(q->Exec(M{{"data", toolkit::Value(M{{"businessmetric", toolkit::Value(toolkit::List{})}})}}));
+    q->Close();
+  }
+  std::vector<std::string> gone = Removed("category", code, "Remove the scorecard category \\u201cRenamed category\\u201d?",
+                                          "Removed the scorecard category \\u201cRenamed category\\u201d.",
+                                          Row("category", "Renamed category"));
+  ASSERT_EQ(Run("/rud-ev/m/scorecard", gone), "");
+  auto [none, nerr] = appshared::ReadAll(StartSite().app, "BusinessDriverL1", {dalven::Eq("idx", code)});
+  ASSERT_FALSE(nerr);
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

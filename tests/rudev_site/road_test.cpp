@@ -166,6 +166,16 @@ TEST_F(RoadTest, EverySeededMenuEntryOfAnExistingPageOpensIt) {
   }
 }
 
+// No seeded entry leads to a missing page: the scorecard, the execution tracker and the initiatives are
+// tabs of the dashboard, reached at their addresses there.
+TEST_F(RoadTest, EverySeededMenuEntryLeadsToAPageOfTheSite) {
+  for (const auto& item : rudev::webext::SeededMenuItems()) {
+    SCOPED_TRACE(item.AccessID + " " + item.Url);
+    if (item.AccessID == "LOGOUT") continue;
+    EXPECT_TRUE(PageExists(item.Url.substr(0, item.Url.find('#'))));
+  }
+}
+
 TEST_F(RoadTest, TheFreshStoreIsSeededOnceAndThePortalOffersRudEv) {
   Site& s = StartSite();
   auto admins = Rows(s.acl, "acl_users", {dalven::Eq("loginid", "admin")});
@@ -187,9 +197,12 @@ TEST_F(RoadTest, TheFreshStoreIsSeededOnceAndThePortalOffersRudEv) {
     auto rows = Rows(s.acl, "acl_accessibility", {dalven::Eq("roleid", "RB_ADMIN"), dalven::Eq("accessid", id)});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].Get("allowstatus").Bool());
-    for (const char* scope : {"global", "region", "country"})
-      for (const char* flag : {"create", "read", "update", "delete", "owned", "curtain", "upload"})
+    for (const char* scope : {"global", "region", "country"}) {
+      for (const char* flag : {"create", "read", "update", "delete", "curtain", "upload"})
         EXPECT_TRUE(rows[0].Get(scope).AsM().Get(flag).Bool()) << scope << " " << flag;
+      // "owned" would narrow the administrator's initiative lists to the initiatives it owns.
+      EXPECT_FALSE(rows[0].Get(scope).AsM().Get("owned").Bool()) << scope;
+    }
     auto items = Rows(s.acl, "acl_access", {dalven::Eq("_id", id)});
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(toolkit::Jsonify(items[0].Get("application")), "[\"rud-ev\"]");

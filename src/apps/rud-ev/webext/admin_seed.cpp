@@ -14,11 +14,13 @@ using appshared::SeedItem;
 const std::vector<SeedItem>& RowItems() {
   static const std::vector<SeedItem> items = {
       {"RBSCORECARD", "Scorecard", "/rud-ev/dashboard/default", ""},
-      {"RBSCORECARDTAB", "Scorecard tab", "/rud-ev/scorecard/default", "RBSCORECARD"},
-      {"RBEXECUTIONTRACKER", "Execution tracker", "/rud-ev/dashboard/default", "RBSCORECARD"},
-      {"RBINITIATIVE", "Initiatives", "/rud-ev/initiative/default", ""},
-      {"RBINITIATIVE_ITO", "ITO initiatives", "/rud-ev/initiative/default", "RBINITIATIVE"},
-      {"RBINITIATIVE_NONITO", "Non-ITO initiatives", "/rud-ev/initiative/default", "RBINITIATIVE"},
+      // The scorecard, the execution tracker and the initiatives are tabs of the dashboard, each at its
+      // own address there.
+      {"RBSCORECARDTAB", "Scorecard tab", "/rud-ev/dashboard/default#scorecard", "RBSCORECARD"},
+      {"RBEXECUTIONTRACKER", "Execution tracker", "/rud-ev/dashboard/default#tracker", "RBSCORECARD"},
+      {"RBINITIATIVE", "Initiatives", "/rud-ev/dashboard/default#initiatives", ""},
+      {"RBINITIATIVE_ITO", "ITO initiatives", "/rud-ev/dashboard/default#initiatives", "RBINITIATIVE"},
+      {"RBINITIATIVE_NONITO", "Non-ITO initiatives", "/rud-ev/dashboard/default#initiatives", "RBINITIATIVE"},
       {"RBMETRICUPLOAD", "Metric upload", "/rud-ev/metricupload/default", ""},
       {"RBMETRICVALIDATION", "Metric validation", "/rud-ev/stagingarea/default", ""},
       {"RBMETRICANALYSIS", "Metric analysis", "/rud-ev/metricanalysis/default", ""},
@@ -48,10 +50,13 @@ const SeedItem kLogout{"LOGOUT", "Logout", "/rud-ev/acluser/logout", ""};
 
 constexpr const char* kCounters[] = {"initiative", "businessmetric"};
 
-// Every flag but "masked".
+// Every flag but "masked" and "owned": in rud-ev "owned" narrows what a role sees to the initiatives its
+// person manages or is accountable for (the initiative master, the global capability rollout), which
+// would leave the administrator of a fresh install with empty lists.
 toolkit::M AllRights() {
   toolkit::M scope;
-  for (const char* flag : {"create", "read", "update", "delete", "owned", "curtain", "upload"}) scope.Set(flag, true);
+  for (const char* flag : {"create", "read", "update", "delete", "curtain", "upload"}) scope.Set(flag, true);
+  scope.Set("owned", false);
   scope.Set("masked", false);
   return scope;
 }

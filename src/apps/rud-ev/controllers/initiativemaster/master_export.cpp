@@ -83,11 +83,15 @@ toolkit::Error ReadMasterReferences(const dalven::ConnectionPtr& conn, MasterRef
   auto [drivers, derr] = appshared::ReadAll(conn, "SummaryBusinessDriver", {}, {}, {"Id", "Name", "parentid", "parentname"});
   if (derr) return derr;
   // The first record of a key is the one a lookup finds.
+  auto [categories, cerr] = appshared::ReadAll(conn, "BusinessDriverL1", {}, {}, {"idx", "name"});
+  if (cerr) return cerr;
   for (const toolkit::M& c : cycles) out->LifeCycle.emplace(c.GetString("Id"), c.GetString("Name"));
   for (const toolkit::M& d : drivers) {
     out->Driver.emplace(d.GetString("Id"), d.GetString("Name"));
     out->Category.emplace(d.GetString("parentid"), d.GetString("parentname"));
   }
+  // A category no summary driver names yet (a fresh scorecard has none) goes by its own name.
+  for (const toolkit::M& c : categories) out->Category.emplace(c.GetString("idx"), c.GetString("name"));
   out->Conn = conn;
   return toolkit::Error();
 }
@@ -99,6 +103,8 @@ namespace {
 std::pair<std::string, toolkit::Error> LookedUp(const MasterReferences& refs, const std::map<std::string, std::string>& names,
                                                 const char* table, const char* key, const char* name,
                                                 const std::string& value) {
+  // An initiative filed under no driver, category or life cycle has no name to look up.
+  if (value.empty()) return {"", toolkit::Error()};
   auto it = names.find(value);
   if (it != names.end()) return {it->second, toolkit::Error()};
   if (!refs.Conn) return {"", toolkit::Error("Not found")};

@@ -18,7 +18,8 @@ namespace rudev::controllers::initiative_master {
 
 // The names of the masters by the keys the initiatives refer to them with, the first record of a key
 // winning: "MasterLifeCycle" "Id" -> "Name", "SummaryBusinessDriver" "Id" -> "Name" and "parentid" ->
-// "parentname"; the connection a missing key is looked up on once more.
+// "parentname", then "BusinessDriverL1" "idx" -> "name" for a category no summary driver names; the
+// connection a missing key is looked up on once more.
 struct MasterReferences {
   std::map<std::string, std::string> LifeCycle, Driver, Category;
   dalven::ConnectionPtr Conn;
@@ -26,7 +27,8 @@ struct MasterReferences {
 toolkit::Error ReadMasterReferences(const dalven::ConnectionPtr& conn, MasterReferences* out);
 
 // The sheet "Sheet1": the 22 titles (Calibri 11 bold) and a row of text cells (Calibri 11) per
-// milestone. The first reference an initiative lacks ends it with the lookup's error ("Not found").
+// milestone. The first reference an initiative lacks ends it with the lookup's error ("Not found"); an
+// empty code refers to nothing and gives an empty cell.
 toolkit::Error WriteMasterWorkbook(const std::vector<InitiativeModel>& rows, const MasterReferences& refs,
                                    xlsx::Workbook& book);
 

@@ -6,6 +6,11 @@
 //     removal ("Delete Life Cycle").
 //   business drivers ("MasterBusinessDriver"): the page, a paged and sorted list {Data, Total}, one
 //     driver by id (an empty record when none has it), the save and the removal; no audit records.
+//   scorecard categories ("BusinessDriverL1"): the page, the list in the scorecard's order, the save of
+//     a category's name, description and position (a new one numbered after the stored ones, its code
+//     "SC" and that number; its key metrics are kept and changed on the scorecard tab) with its
+//     "Dashboard" audit records, and the removal of a category without key metrics (one holding some is
+//     refused, so that no metric and none of its figures lose their category).
 //
 // Writes need "RBCONF": Create for a new record, Update for a change, Delete for a removal; a refusal
 // answers "Access denied" as a failure ResultInfo and writes nothing. A write answers the empty text when
@@ -55,9 +60,19 @@ class MController : public AppController {
   // {Id}: removes the driver.
   toolkit::Value DeleteBusinessDriver(wefta::WebContext& k);
 
+  // ---- scorecard categories ----
+  toolkit::Value Scorecard(wefta::WebContext& k);
+  // ResultInfo whose Data is every category in ascending "seq" order, with its key metrics.
+  toolkit::Value GetScorecardList(wefta::WebContext& k);
+  // {Id (0 or none for a new category), Name, Description, Seq}.
+  toolkit::Value SaveScorecard(wefta::WebContext& k);
+  // {Id}: removes the category when it holds no key metric.
+  toolkit::Value DeleteScorecard(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(MController, AppController,
                    (Default)(LifeCycle)(GetLifeCycleData)(SaveLiveCircle)(DeleteLiveCircle)(BusinessDriver)
-                   (GetBusinessDriverList)(GetBusinessDriver)(SaveBusinessDriver)(DeleteBusinessDriver))
+                   (GetBusinessDriverList)(GetBusinessDriver)(SaveBusinessDriver)(DeleteBusinessDriver)
+                   (Scorecard)(GetScorecardList)(SaveScorecard)(DeleteScorecard))
 };
 
 }  // namespace rudev::controllers

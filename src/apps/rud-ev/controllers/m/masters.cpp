@@ -1,10 +1,15 @@
-// The life-cycle and business-driver masters of MController.
+// The life-cycle, business-driver and scorecard-category masters of MController.
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/m/m_controller.h"
+#include "apps/rud-ev/controllers/scorecard/scorecard_structure.h"
+#include "apps/rud-ev/models/scorecard.h"
 #include "apps/rud-ev/models/masters.h"
 #include "apps/shared/declared_keys.h"
 #include "apps/shared/sort_order.h"
@@ -13,6 +18,7 @@
 #include "dalven/cursor.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
+#include "toolkit/convert.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/print.h"
@@ -317,6 +323,151 @@ Value MController::DeleteBusinessDriver(wefta::WebContext& k) {
     if (!gate) return gate.Answer;
     if (auto err = RemoveStored(*Base, rudev::BusinessDriverModel{}.TableName(), id))
       return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(std::string());
+  });
+}
+
+// ---- scorecard categories ----
+
+namespace {
+
+constexpr const char* kCategoryTable = "BusinessDriverL1";
+
+struct CategorySaveParam {
+  int64_t Id = 0;
+  std::string Name;
+  std::string Description;
+  int64_t Seq = 0;
+};
+PXQ_RECORD(controllers, CategorySaveParam, (Id)(Name)(Description)(Seq))
+
+struct CategoryIdParam {
+  int64_t Id = 0;
+};
+PXQ_RECORD(controllers, CategoryIdParam, (Id))
+
+// Every category, in ascending "seq" order.
+toolkit::Error ReadCategories(const BaseController& base, std::vector<rudev::BusinessDriverL1Model>* out) {
+  if (!base.Ctx || !base.Ctx->Connection) return toolkit::Error("No connection");
+  return appshared::ReadAll(base.Ctx->Connection->NewQuery()->From(kCategoryTable)->Order("seq"), out);
+}
+
+std::string TrimmedText(const std::string& t) {
+  const size_t from = t.find_first_not_of(" \t\r\n");
+  if (from == std::string::npos) return "";
+  return t.substr(from, t.find_last_not_of(" \t\r\n") - from + 1);
+}
+
+}  // namespace
+
+Value MController::Scorecard(wefta::WebContext& k) { return MasterPage(*Base, k, "Scorecard Categories"); }
+
+Value MController::GetScorecardList(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    std::vector<rudev::BusinessDriverL1Model> rows;
+    if (auto err = ReadCategories(*Base, &rows)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(Base->SetResultInfo(false, "", Value(rows)));
+  });
+}
+
+Value MController::SaveScorecard(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    Value refused;
+    if (Refused(*Base, k,
+                {{"Id", BodyType::Number, false},
+                 {"Name", BodyType::Text},
+                 {"Description", BodyType::Text, false},
+                 {"Seq", BodyType::Number, false}},
+                &refused))
+      return refused;
+    CategorySaveParam req;
+    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
+    const bool isNew = req.Id == 0;
+    auto gate = MasterGate(*Base, k, isNew ? Right::Create : Right::Update);
+    if (!gate) return gate.Answer;
+    req.Name = TrimmedText(req.Name);
+    if (req.Name.empty()) return Value(Base->ErrorResultInfo("Enter a name: nothing was saved."));
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+    appshared::ConnectionCloser closer(conn);
+    const std::string user = toolkit::ToString(k.Session("username", Value("")));
+    auto audit = [&](const std::string& action, const std::string& what, const std::string& oldValue,
+                     const std::string& newValue) {
+      Base->Action(k, kAuditModule, action, what, oldValue, newValue, "", "");
+    };
+    rudev::BusinessDriverL1Model category;
+    if (isNew) {
+      // One new category at a time: its number follows the stored ones, its code is unused.
+      static std::mutex numbering;
+      std::lock_guard<std::mutex> one(numbering);
+      std::vector<rudev::BusinessDriverL1Model> stored;
+      if (auto err = ReadCategories(*Base, &stored)) return Value(Base->ErrorResultInfo(err.Text()));
+      int next = 1;
+      for (const auto& c : stored) next = std::max(next, c.Id + 1);
+      auto taken = [&](const std::string& code) {
+        for (const auto& c : stored)
+          if (c.Idx == code) return true;
+        return false;
+      };
+      while (taken("SC" + std::to_string(next))) ++next;
+      category.Id = next;
+      category.Idx = "SC" + std::to_string(next);
+      category.Name = req.Name;
+      category.Description = req.Description;
+      category.Seq = req.Seq;
+      category.UpdatedBy = user;
+      category.UpdatedDate = toolkit::Time::Now();
+      audit("Create Business Driver L1", "Idx", "", category.Idx);
+      audit("Create Business Driver L1", "Name", "", category.Name);
+      if (auto err = scorecard::SaveCategory(conn, category)) return Value(Base->ErrorResultInfo(err.Text()));
+      return Value(std::string());
+    }
+    if (req.Id < 1 || req.Id > INT32_MAX) return Value(Base->ErrorResultInfo("No scorecard category has the id " + std::to_string(req.Id) + ": nothing was saved."));
+    const int id = static_cast<int>(req.Id);
+    auto lock = scorecard::CategoryLock(id);
+    std::lock_guard<std::mutex> one(*lock);
+    if (auto err = scorecard::ReadCategory(conn, id, &category))
+      return Value(Base->ErrorResultInfo("No scorecard category has the id " + std::to_string(id) + ": nothing was saved."));
+    audit("Update Business Driver L1", "Name", category.Name, req.Name);
+    audit("Update Business Driver L1", "Description", category.Description, req.Description);
+    audit("Update Business Driver L1", "Seq", std::to_string(category.Seq), std::to_string(req.Seq));
+    category.Name = req.Name;
+    category.Description = req.Description;
+    category.Seq = req.Seq;
+    category.UpdatedBy = user;
+    category.UpdatedDate = toolkit::Time::Now();
+    if (auto err = scorecard::SaveCategory(conn, category)) return Value(Base->ErrorResultInfo(err.Text()));
+    return Value(std::string());
+  });
+}
+
+Value MController::DeleteScorecard(wefta::WebContext& k) {
+  return MasterRoute(*Base, k, [&]() -> Value {
+    Value refused;
+    if (Refused(*Base, k, {{"Id", BodyType::Number}}, &refused)) return refused;
+    CategoryIdParam req;
+    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
+    auto gate = MasterGate(*Base, k, Right::Delete);
+    if (!gate) return gate.Answer;
+    if (req.Id < 0 || req.Id > INT32_MAX) return Value(std::string());
+    auto [conn, cerr] = Base->PrepareConnection();
+    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+    appshared::ConnectionCloser closer(conn);
+    const int id = static_cast<int>(req.Id);
+    auto lock = scorecard::CategoryLock(id);
+    std::lock_guard<std::mutex> one(*lock);
+    rudev::BusinessDriverL1Model category;
+    if (scorecard::ReadCategory(conn, id, &category)) return Value(std::string());  // none has the id
+    if (!category.BusinessMetric.empty())
+      return Value(Base->ErrorResultInfo("The category \u201c" + category.Name + "\u201d holds " +
+                                         std::to_string(category.BusinessMetric.size()) +
+                                         (category.BusinessMetric.size() == 1 ? " key metric" : " key metrics") +
+                                         ": remove them on the scorecard first. Nothing was removed."));
+    Base->Action(k, kAuditModule, "Delete Business Driver L1", "Idx", category.Idx, "", "", "");
+    auto q = conn->NewQuery()->From(kCategoryTable)->Where(dalven::Eq("_id", Value(id)))->Delete();
+    toolkit::Error err = q->Exec(M());
+    q->Close();
+    if (err) return Value(Base->ErrorResultInfo(err.Text()));
     return Value(std::string());
   });
 }

@@ -1,6 +1,10 @@
 // The metric workbook: the empty 27-column template and the reading of an uploaded workbook into its
 // rows for review. Neither route writes to the database.
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -43,6 +47,37 @@ std::string MetricFileFolder() {
   return (cwd / "apps" / "rud-ev" / "metricfiles").string();
 }
 
+// Whether a cell's number format shows its value as a percentage: a "%" of its first section outside
+// quoted text and not escaped.
+bool ShowsAsPercent(std::string_view code) {
+  bool quoted = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == '\\') ++i;
+    else if (c == ';') return false;
+    else if (c == '%') return true;
+  }
+  return false;
+}
+
+// A value cell as the row holds it: its stored value, except that a number in a percent-formatted cell
+// is the percentage the cell shows (a spreadsheet stores a typed "58.5%" as 0.585; the scorecard keeps
+// percentages in points, as the one-metric upload does), written with at most 15 significant digits so
+// that the scaling adds no binary noise.
+std::string ValueCellText(const xlsx::CellView& cell) {
+  std::string raw(cell.Raw());
+  if (cell.Type() != xlsx::CellType::Number || !ShowsAsPercent(cell.NumberFormat())) return raw;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(raw.c_str(), &end);
+  if (errno != 0 || end == raw.c_str() || *end != '\0' || !std::isfinite(v)) return raw;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15g", v * 100);
+  return buf;
+}
+
 }  // namespace
 
 const std::vector<std::string>& MetricUploadTitles() {
@@ -80,7 +115,7 @@ toolkit::List ReadMetricUploadRows(const xlsx::SheetView& sheet) {
       else if (c >= row.Size())
         text = "0";
       else
-        text = std::string(row.Cell(c).Raw());
+        text = ValueCellText(row.Cell(c));
       item.Set(keys[c], Value(std::move(text)));
     }
     out.push_back(Value(std::move(item)));

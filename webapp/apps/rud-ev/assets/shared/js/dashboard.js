@@ -35,6 +35,13 @@
         t.tabIndex = on ? 0 : -1;
         var panel = byId(t.getAttribute("aria-controls"));
         if (panel) panel.hidden = !on;
+        // A chart drawn while its tab was hidden has no size: it is fitted to its box at once, not at
+        // the browser's next look at the box.
+        if (panel && on && window.Chart && window.Chart.getChart)
+          Array.prototype.forEach.call(panel.querySelectorAll("canvas"), function (c) {
+            var chart = window.Chart.getChart(c);
+            if (chart) chart.resize();
+          });
       });
     }
     tabs.forEach(function (t) {
@@ -43,8 +50,13 @@
         if (history.replaceState) history.replaceState(null, "", "#" + t.getAttribute("data-address"));
       });
     });
-    var wanted = location.hash.replace(/^#/, "");
-    select(tabs.filter(function (t) { return t.getAttribute("data-address") === wanted; })[0] || tabs[0]);
+    function addressed() {
+      var wanted = location.hash.replace(/^#/, "");
+      return tabs.filter(function (t) { return t.getAttribute("data-address") === wanted; })[0];
+    }
+    select(addressed() || tabs[0]);
+    // A menu entry of another tab on this page changes the address alone.
+    window.addEventListener("hashchange", function () { var t = addressed(); if (t) select(t); });
   }
 
   // ---- the summary ----

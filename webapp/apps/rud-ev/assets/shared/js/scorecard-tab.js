@@ -146,13 +146,23 @@
              Year: byId("sc-year").value, Month: byId("sc-month").value };
   }
 
+  // The grid's answer gives every metric the decimals "0"; the stored definitions hold each metric's own,
+  // which the grid's numbers and the editor use (so that a save keeps them).
+  function storedDecimals() {
+    return RudEv.post("dataprovider/getdatabusinessdriverl1flat").then(RudEv.data).then(function (rows) {
+      var out = {};
+      (rows || []).forEach(function (m) { if (m && m.id) out[m.id] = String(m.DecimalFormat || "0"); });
+      return out;
+    });
+  }
+
   function loadGrid() {
     var box = byId("sc-grid-box");
     box.removeAttribute("data-loaded");
     RudEv.showStatus("sc-status", "");
     var body = request();
-    return RudEv.busy("sc-show", RudEv.post("scorecard/getdata2", body).then(RudEv.data).then(function (d) {
-      d = d || {};
+    return RudEv.busy("sc-show", Promise.all([RudEv.post("scorecard/getdata2", body).then(RudEv.data), storedDecimals()]).then(function (both) {
+      var d = both[0] || {};
       shown = { year: Number(body.Year), region: body.Region, country: body.Country,
                 categories: Array.isArray(d.Result) ? d.Result : [], info: d.ColumnInfo || {}, rag: {} };
       // The categories in "seq" order (the saves name a category by its place in it), the metrics in their order (the stored list keeps the order of its writes).
@@ -160,6 +170,7 @@
       shown.categories.forEach(function (c) {
         c.StoredMetrics = (c.BusinessMetric || []).slice();  // the driver positions go by stored place
         c.BusinessMetric = (c.BusinessMetric || []).slice().sort(function (a, b) { return (a.OrderIndex || 0) - (b.OrderIndex || 0); });
+        c.StoredMetrics.forEach(function (m) { if (Object.prototype.hasOwnProperty.call(both[1], m.Id)) m.DecimalFormat = both[1][m.Id]; });
       });
       (d.BusinessMetricsRAGData || []).forEach(function (r) { shown.rag[r.BMId] = r; });
       byId("sc-caption").textContent = "Key metrics of " + (body.Country !== "GLOBAL" ? body.Country : body.Region) + ", " + body.Year;

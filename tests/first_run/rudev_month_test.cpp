@@ -1,0 +1,260 @@
+// rud-ev's month on a fresh install, end to end in the browser: the real server program on an empty
+// store in a copy of the shipped webapp folder, driven through rud-ev's pages only (the test writes
+// nothing into the store). The first administrator signs in on the portal and opens rud-ev from its list,
+// signs out and in again on rud-ev's own sign-in page, keeps a menu item, gives a role its rights and a
+// person that role, sets up the masters and the category's key metrics (rudev_setup_steps.h); downloads
+// the metric workbook, which the test fills as a spreadsheet program stores what a person types (a
+// percentage, blanks, and first a value the upload refuses), uploads, reviews and stages it, changes a
+// figure on the validation page and publishes; the scorecard then shows the values and statuses by name
+// with the numbers as each metric says, and the dashboard its summary (rudev_metric_steps.h); makes and
+// changes initiatives with a risk and an attachment downloaded again (rudev_initiative_steps.h);
+// comments on and moves one, saves the dashboard and the global rollout as PDF and picture (rendered by
+// pdftoppm: inked, the status green where the panel shows it) and removes an initiative after its
+// confirmation (rudev_edits_steps.h); exports the usage, login activity, user and role metrics and audit
+// trail workbooks, which openpyxl opens (rudev_report_steps.h). The person
+// who forgot the password gets the link by mail (a local sink requiring STARTTLS), sets a new one and
+// signs in with it on rud-ev's page; the administrator signs out without a warning. Every step compares
+// what the page shows with the records read back through the application's data routes, and a part that
+// does not come true fails the walk with the part's name and the step's. One server start serves every
+// browser run. Skipped without Chromium.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "mail/smtp_sink.h"
+#include "toolkit/time.h"
+#include "month_steps.h"
+#include "rudev_metric_steps.h"
+#include "rudev_setup_steps.h"
+#include "system_steps.h"
+
+namespace first_run_test {
+namespace {
+
+// The green of a status (the panel's chips, the charts).
+constexpr const char* kRudevStatusGreen = "#2e7d32";
+
+// Prints "PNG" when the file (base64 in argv[1]) is a PNG picture with a size.
+const char* kReadPicture = R"PY(import base64, struct, sys
+raw = base64.b64decode(open(sys.argv[1]).read())
+ok = raw[:8] == b"\x89PNG\r\n\x1a\n" and raw[12:16] == b"IHDR"
+w, h = struct.unpack(">II", raw[16:24]) if ok else (0, 0)
+print("PNG" if ok and w > 0 and h > 0 else "no picture: %r" % raw[:40])
+)PY";
+
+// Sets `key=value` in a configuration file, appending the line when the file has none.
+void SetOrAddKey(const fs::path& file, const std::string& key, const std::string& value) {
+  const std::string text = ReadFile(file);
+  if (std::regex_search(text, std::regex("(^|\n)" + key + "="))) {
+    SetKey(file, key, value);
+    return;
+  }
+  WriteFile(file, text + (text.empty() || text.back() == '\n' ? "" : "\n") + key + "=" + value + "\n");
+}
+
+// The portal's first sign-in, rud-ev opened from its list; the header's sign-out and rud-ev's own
+// sign-in page with the same password.
+std::vector<MonthPart> TheRudevSignIns(const std::string& pw) {
+  const std::string portal = "sign in on the portal and open rud-ev";
+  std::vector<MonthPart> month{
+      {portal,
+       {LoginStep(portal + ": the portal's sign-in page", pw),
+        PartStep(portal, "the portal's list offers rud-ev",
+                 "if (w.location.pathname !== '/main/dashboard/index') return false;"
+                 "return !!Array.prototype.filter.call(d.querySelectorAll('#apps a.app-card'), function (a) {"
+                 " var n = a.querySelector('.app-name'); return n && n.textContent === 'rud-ev'; })[0];",
+                 "Array.prototype.filter.call(d.querySelectorAll('#apps a.app-card'), function (a) {"
+                 " var n = a.querySelector('.app-name'); return n && n.textContent === 'rud-ev'; })[0].click();"),
+        PartStep(portal, "rud-ev's dashboard",
+                 OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") + "return " + RudevMenuReady() + ";",
+                 "d.getElementById('top-logout').click();"),
+        PartStep(portal, "signed out without a warning",
+                 std::string(kNoWarning) + "var p = w.location.pathname; if (p !== '/main/auth/login' && p !== '/rud-ev/acluser/default') return false;"
+                 "return !!d.querySelector('input[type=password]');")}}};
+  month.push_back(RudevSignIn("sign in on rud-ev's own page", "admin", pw));
+  return month;
+}
+
+// The first half: the sign-ins, the set-up and the metric workbook downloaded.
+std::vector<MonthPart> TheRudevMonth(const std::string& pw) {
+  std::vector<MonthPart> month = TheRudevSignIns(pw);
+  for (auto& part : TheRudevSetUp()) month.push_back(part);
+  for (auto& part : TheRudevTemplate()) month.push_back(part);
+  return month;
+}
+
+// The analyst who forgot the password asks for a link on rud-ev's sign-in page.
+std::vector<MonthPart> TheRudevForgottenPassword() {
+  const std::string part = "ask for a new password";
+  return {{part,
+           {PartStep(part, "rud-ev's sign-in page",
+                     "if (w.location.pathname !== '/rud-ev/acluser/default') { if (!w.__toSignIn) { w.__toSignIn = true;"
+                     " go(w, '/rud-ev/acluser/default'); } return false; } return !!d.getElementById('forgot-link');",
+                     "d.getElementById('forgot-link').click();"),
+            PartStep(part, "the form for the address", "return !d.getElementById('forgot-form').hidden;",
+                     "d.getElementById('forgot-email').value = 'rita@retail.example'; d.getElementById('forgot-submit').click();"),
+            PartStep(part, "the link sent",
+                     RudevStatus("forgot-status", "^A link to set a new password was sent to ") +
+                         "if (d.getElementById('forgot-status').textContent.indexOf('rita@retail.example') < 0) throw new Error(d.getElementById('forgot-status').textContent);"
+                         "return true;")}}};
+}
+
+// The mailed link opened, a new password set; the analyst signs in with it, sees the scorecard the role
+// gives and signs out without a warning; the administrator signs in again.
+std::vector<MonthPart> TheRudevNewPassword(const std::string& path, const std::string& pw) {
+  const std::string part = "set the new password from the mail";
+  std::vector<MonthPart> month{
+      {part,
+       {PartStep(part, "the mailed link",
+                 "if (w.location.pathname !== '/rud-ev/acluser/confirmreset') { if (!w.__opened) { w.__opened = true;"
+                 " go(w, " + toolkit::Quote(path) + "); } return false; }"
+                 "return d.title === 'Set a new password \u2013 Retail Banking' && !!d.getElementById('reset-submit');",
+                 "d.getElementById('newpassword').value = 'Rita-new-2026!'; d.getElementById('confirmpassword').value = 'Rita-new-2026!';"
+                 "d.getElementById('reset-submit').click();"),
+        PartStep(part, "the password changed",
+                 RudevStatus("reset-status", "\\S") + "if (!d.getElementById('reset-status').classList.contains('ok')) return false;"
+                     "return d.getElementById('reset-fields').hidden;")}}};
+  month.push_back(RudevSignIn("sign in with the new password", "rita", "'Rita-new-2026!'"));
+  const std::string role = "the analyst's pages";
+  month.push_back(
+      {role,
+       {PartStep(role, "the role's menu",
+                 "var ids = Array.prototype.map.call(d.querySelectorAll('#top-menu a[data-menu-id]'), function (a) { return a.getAttribute('data-menu-id'); });"
+                 "['RBSCORECARD', 'RBSCORECARDTAB', 'RBMETRICUPLOAD', 'RBMETRICVALIDATION'].forEach(function (id) {"
+                 " if (ids.indexOf(id) < 0) throw new Error('the menu lacks ' + id + ': ' + ids.join()); });"
+                 "if (ids.indexOf('RBCONF') >= 0) throw new Error('the analyst\\'s menu offers the configuration'); return true;",
+                 "d.getElementById('top-logout').click();"),
+        PartStep(role, "signed out without a warning",
+                 std::string(kNoWarning) + "var p = w.location.pathname; if (p !== '/main/auth/login' && p !== '/rud-ev/acluser/default') return false;"
+                 "return !!d.querySelector('input[type=password]');")}});
+  month.push_back(RudevSignIn("the administrator signs in again", "admin", pw));
+  return month;
+}
+
+class RudevMonthWalk : public FirstRun {
+ protected:
+  // The reset mails go to a local sink that requires STARTTLS under its own certificate.
+  void BeforeStart() override {
+    sink_ = std::make_unique<mail_test::SmtpSink>(true, "pxq@retail.example", "Mail-pass-2026");
+    ASSERT_EQ(sink_->StartError(), "");
+    const fs::path conf = webapp_ / "apps/rud-ev/conf/app.conf";
+    SetOrAddKey(conf, "mailHost", sink_->HostSetting());
+    SetOrAddKey(conf, "mailSender", "pxq@retail.example");
+    SetOrAddKey(conf, "mailPassword", "Mail-pass-2026");
+    SetOrAddKey(conf, "mailCAFile", sink_->CAFile());
+    SetOrAddKey(conf, "appBaseUrl", Base() + "/rud-ev");
+  }
+  // Runs a walk of parts; the failure of its part and step, the problems the watcher found.
+  std::string RunParts(const std::vector<MonthPart>& parts, std::string* seen) {
+    auto [failure, markup] = Walk(StepsOf(parts));
+    *seen = markup;
+    const std::string f = MonthFailure(failure, markup);
+    if (!f.empty()) {
+      // The page the walk failed on, whole, for its reader (build/e2e-shots/).
+      WriteFile(ShotFolder() / "rudev-month-failure.html", markup);
+      return f + "\n" + markup.substr(0, 1500);
+    }
+    const std::string problems = Problems(markup);
+    return problems == "[]" ? "" : "problems on the way: " + problems;
+  }
+  // Runs the python script (its text) with the arguments; its standard output, or the failure.
+  std::string Python(const std::string& name, const std::string& script, const std::vector<std::string>& args) {
+    WriteFile(root_ / (name + ".py"), script);
+    std::string cmd = "/usr/bin/python3 " + (root_ / (name + ".py")).string();
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " > " + (root_ / (name + ".out")).string() + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return (rc == 0 ? "" : "FAILED: ") + ReadFile(root_ / (name + ".out"));
+  }
+  std::unique_ptr<mail_test::SmtpSink> sink_;
+};
+
+TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
+  const std::string password = FirstPassword();
+  ASSERT_EQ(password.size(), 20u);
+  const std::string pw = toolkit::Quote(password);
+  std::string seen;
+  ASSERT_EQ(RunParts(TheRudevMonth(pw), &seen), "");
+
+  // The metric workbook as a person fills it: once with a value the upload refuses, once as it should be.
+  ASSERT_TRUE(FileOf(seen, "template", root_ / "template.b64")) << "the walk read no metric workbook";
+  const std::string metrics = MetricIdsOf(seen);
+  ASSERT_NE(metrics, "") << "the walk kept no key metric ids";
+  const fs::path assets = webapp_ / "apps/main/assets";
+  const std::string year = std::to_string(toolkit::Time::Now().UTC().Year());
+  ASSERT_EQ(Python("refused", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-refused.xlsx").string(),
+                                                    metrics, year, "refused"}),
+            "filled 8 rows\n");
+  ASSERT_EQ(Python("filled", kFillMetricWorkbook, {(root_ / "template.b64").string(), (assets / "rudev-filled.xlsx").string(),
+                                                   metrics, year, "typed"}),
+            "filled 8 rows\n");
+  ASSERT_TRUE(FileOf(seen, "nonito", root_ / "nonito.b64")) << "the walk read no Non-ITO workbook";
+  ASSERT_EQ(Python("nonito", kFillNonItoWorkbook, {(root_ / "nonito.b64").string(), (assets / "rudev-nonito.xlsx").string(), year}),
+            "filled 1 row\n");
+  ASSERT_EQ(RunParts(TheRudevMetricRoad(pw, year, metrics), &seen), "");
+  // The initiative master's workbook opens with openpyxl: a row per milestone (the initiative without
+  // milestones has none), each with its initiative's name and the category's.
+  ASSERT_TRUE(FileOf(seen, "master", root_ / "master.b64")) << "the walk read no initiative master workbook";
+  EXPECT_EQ(Python("master", kReadMasterWorkbook, {(root_ / "master.b64").string()}),
+            std::string(kRudevFirstRenamed) + " | Everyday banking | Design\n" + kRudevFirstRenamed + " | Everyday banking | Launch\n");
+
+  // The dashboard's PDF: inked, with the green of the initiatives' status where the panel shows it; its
+  // pages also into build/e2e-shots/ for the month's readers.
+  ASSERT_TRUE(FileOf(seen, "dashboardpdf", root_ / "dashboard.b64")) << "the walk read no PDF of the dashboard";
+  ASSERT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-r 72", root_ / "dashboard"), "");
+  const std::vector<fs::path> pages = PagesOf(root_ / "dashboard", ".ppm");
+  ASSERT_GE(pages.size(), 1u) << "pdftoppm rendered no page of the dashboard";
+  const Picture first = ReadPpm(pages[0]);
+  ASSERT_GT(first.Pixels(), 0u) << "the page is no picture: " << pages[0];
+  EXPECT_GT(InkedPixels(first), first.Pixels() / 50) << "the dashboard's PDF is blank";
+  size_t green = 0;
+  for (const fs::path& page : pages) green += PixelsNear(ReadPpm(page), kRudevStatusGreen);
+  EXPECT_GT(green, 20u) << "the dashboard's PDF has no status green where the panel shows one";
+  EXPECT_EQ(RenderPdf(root_ / "dashboard.b64", root_ / "dashboard.pdf", "-png -r 60", ShotFolder() / "rudev-dashboard-pdf"), "");
+  // The rollout's PDF and picture of its go-lives.
+  ASSERT_TRUE(FileOf(seen, "rolloutpdf", root_ / "rollout.b64")) << "the walk read no PDF of the rollout";
+  ASSERT_EQ(RenderPdf(root_ / "rollout.b64", root_ / "rollout.pdf", "-r 72", root_ / "rollout"), "");
+  const std::vector<fs::path> rollout = PagesOf(root_ / "rollout", ".ppm");
+  ASSERT_GE(rollout.size(), 1u) << "pdftoppm rendered no page of the rollout";
+  const Picture table = ReadPpm(rollout[0]);
+  EXPECT_GT(InkedPixels(table), table.Pixels() / 200) << "the rollout's PDF is blank";
+  ASSERT_TRUE(FileOf(seen, "rolloutpng", root_ / "rollout-png.b64")) << "the walk read no picture of the rollout";
+  EXPECT_EQ(Python("rolloutpng", kReadPicture, {(root_ / "rollout-png.b64").string()}), "PNG\n");
+
+  // The access reports open with openpyxl and hold what the pages showed.
+  std::vector<std::string> reports;
+  for (const char* name : {"usage", "sessions", "actions", "users", "roles", "trail"}) {
+    ASSERT_TRUE(FileOf(seen, name, root_ / (std::string(name) + ".b64"))) << "the walk read no " << name << " report";
+    reports.push_back((root_ / (std::string(name) + ".b64")).string());
+  }
+  reports.push_back(KeptText(seen, "counts"));
+  EXPECT_EQ(Python("reports", kReadRudevReports, reports),
+            "usage: True | every row the administrator's: True\n"
+            "sessions: True\n"
+            "actions: True\n"
+            "users: rita | Analysts | GLOBAL | GLOBAL | ENABLED\n"
+            "roles: ANALYST | Analysts | Scorecard : Read(G)\nScorecard tab : Read(G)\nMetric upload : Read(G), Upload(G)\n"
+            "Metric validation : Read(G), Update(G) | NO | NO | ENABLED\n"
+            "trail: admin | rita | Add User | UserName | rita; admin | rita | Add User | FullName | Rita Analyst; "
+            "admin | rita | Add User | Email | rita@retail.example; admin | rita | Add User | User Role | RB_ANALYST\n");
+
+  // The forgotten password: the link comes by mail, sets a new password, and the analyst signs in.
+  ASSERT_EQ(RunParts(TheRudevForgottenPassword(), &seen), "");
+  auto mail = sink_->WaitForMail();
+  ASSERT_TRUE(mail) << "no reset mail came";
+  EXPECT_TRUE(mail->tls);
+  EXPECT_EQ(mail->to, std::vector<std::string>{"rita@retail.example"});
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(mail->body, link, std::regex("<a href='([^']+)'>"))) << mail->body;
+  const std::string href = link[1].str();
+  ASSERT_EQ(href.rfind(Base() + "/rud-ev/acluser/confirmreset?", 0), 0u) << href;
+  ASSERT_EQ(RunParts(TheRudevNewPassword(href.substr(Base().size()), pw), &seen), "");
+}
+
+}  // namespace
+}  // namespace first_run_test
