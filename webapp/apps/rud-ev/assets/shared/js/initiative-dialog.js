@@ -469,9 +469,9 @@
                ["ProjectId", "Project id"], ["Country", "Countries", "countries"], ["StartDate", "Start", "date"],
                ["EndDate", "End", "date"], ["SupportRequired", "Support required"], ["Progress", "Progress"]] }
   ];
-  var sides = SIDES.map(function (spec) {
-    var panel = byId(spec.part);
-    return { spec: spec, key: spec.key, panel: panel, rows: panel.querySelector("[data-side-rows]"),
+  var sides = SIDES.map(function (shape) {
+    var panel = byId(shape.part);
+    return { shape: shape, key: shape.key, panel: panel, rows: panel.querySelector("[data-side-rows]"),
              status: panel.querySelector("[data-side-status]"), save: panel.querySelector("[data-side-save]") };
   });
   var rowSeq = 0;
@@ -479,7 +479,7 @@
     entry = entry || {};
     var row = el("div", null, { "class": "milestone-row form-grid", "data-side-row": "" });
     row._stored = entry;
-    side.spec.fields.forEach(function (f) {
+    side.shape.fields.forEach(function (f) {
       var key = f[0], kind = f[2] || "text", id = "side-" + (++rowSeq) + "-" + key;
       var box = el("div", null, { "class": "field" });
       box.appendChild(el("label", f[1], { "for": id }));
@@ -505,7 +505,7 @@
       row.appendChild(box);
     });
     var act = el("div", null, { "class": "field" });
-    var drop = el("button", "Remove this " + side.spec.what, { type: "button", "class": "button button-quiet", "data-side-remove": "" });
+    var drop = el("button", "Remove this " + side.shape.what, { type: "button", "class": "button button-quiet", "data-side-remove": "" });
     drop.addEventListener("click", function () { row.remove(); });
     act.appendChild(drop);
     row.appendChild(act);
@@ -519,7 +519,7 @@
     var entries = Array.prototype.map.call(side.rows.querySelectorAll("[data-side-row]"), function (row) {
       var e = {}, stored = row._stored || {};
       Object.keys(stored).forEach(function (k) { e[k] = stored[k]; });
-      side.spec.fields.forEach(function (f) {
+      side.shape.fields.forEach(function (f) {
         var key = f[0], kind = f[2] || "text", input = row.querySelector("[data-f=" + key + "]");
         RudEv.showFieldError(input, "");
         if (kind === "countries") {
@@ -530,7 +530,7 @@
           if (input.value) e[key] = input.value + "T00:00:00Z"; else delete e[key];
         } else {
           e[key] = input.value.trim();
-          if (kind === "name" && !e[key]) { RudEv.showFieldError(input, "Give the " + side.spec.what + " a name."); ok = false; }
+          if (kind === "name" && !e[key]) { RudEv.showFieldError(input, "Give the " + side.shape.what + " a name."); ok = false; }
         }
       });
       var start = row.querySelector("[data-f=StartDate]"), end = row.querySelector("[data-f=EndDate]");
@@ -548,9 +548,9 @@
     if (!entries) { RudEv.showStatus(side.status, "Some fields need a change; see the messages at them."); return Promise.resolve(); }
     var body = { InitiativeID: text(base.InitiativeID) };
     body[side.key] = entries;
-    return RudEv.busy(side.save, RudEv.post(side.spec.route, body).then(RudEv.data).then(function () {
+    return RudEv.busy(side.save, RudEv.post(side.shape.route, body).then(RudEv.data).then(function () {
       base[side.key] = entries;
-      RudEv.showStatus(side.status, side.spec.saved, "ok");
+      RudEv.showStatus(side.status, side.shape.saved, "ok");
       side.panel.setAttribute("data-saved", String(entries.length));
     }).catch(function (err) { RudEv.showStatus(side.status, err.message || "The list could not be saved."); }));
   }
