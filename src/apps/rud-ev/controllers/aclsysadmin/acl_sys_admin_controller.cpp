@@ -67,10 +67,6 @@ bool IsRudevItem(const std::string& id) { return toolkit::UpperText(id.substr(0,
 bool ManagesRudevUser(const std::vector<std::string>& groups) {
   return appshared::RoleScope::Whole(appshared::Application::RudEv).ManagesAccount(groups);
 }
-Value ListOf(const std::string& message, std::vector<M> rows, bool started, const toolkit::Error& err) {
-  return Value(sa::ListAnswer(message, std::move(rows), started, err));
-}
-
 // A list through the access control's Find: every record of the type that the filter matches.
 template <class Record>
 Value SysAdminFind(const std::string& message, const dalven::FilterPtr& filter = nullptr) {

@@ -46,7 +46,7 @@ std::optional<std::vector<std::string>> ApplicationGroups(const std::shared_ptr<
   // The answer of an earlier request with the same roles, while "acl_groups" is unchanged: every gate,
   // user and administrator check of a request asks it.
   static dalven::StampedAnswers<std::vector<std::string>> kept;
-  std::string key = appName + (adminOnly ? "\x1f1" : "\x1f0");
+  std::string key = appName + (adminOnly ? "\x1f" "1" : "\x1f" "0");
   for (const std::string& role : roles) key += '\x1f' + role;
   return kept.Get(key, aclCtx->Connection->TableStamp("acl_groups"),
                   [&]() -> std::optional<std::vector<std::string>> {

@@ -25,10 +25,6 @@ const std::vector<std::string> kPageIncludes = {"shared/sidebar.html",         "
                                                 "aclsysadmin/session.html",    "aclsysadmin/access.html",
                                                 "aclsysadmin/group.html",      "aclsysadmin/changePassword.html"};
 
-Value ListOf(const std::string& message, std::vector<M> rows, bool started, const toolkit::Error& err) {
-  return Value(sysadmin::ListAnswer(message, std::move(rows), started, err));
-}
-
 // A list through the access control's Find: every record of the type that the filter matches.
 template <class Record>
 Value FindList(const std::string& message, const dalven::FilterPtr& filter = nullptr) {
