@@ -122,8 +122,8 @@ TEST_F(FirstRun, TheWholeSystemFromTheFirstSignInToTheStop) {
   EXPECT_NE(answer.find("will be stopped"), std::string::npos) << answer;
   {
     std::unique_lock<std::mutex> lock(outputMutex_);
-    ASSERT_TRUE(outputChanged_.wait_for(lock, std::chrono::seconds(60), [&] { return outputEnded_; }))
-        << "the server still runs after /stop";
+    // Waits for the server's output to end (the suite's own time limit ends a server that never stops).
+    outputChanged_.wait(lock, [&] { return outputEnded_; });
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);

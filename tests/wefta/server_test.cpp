@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #if defined(__SANITIZE_ADDRESS__)
@@ -1213,9 +1214,13 @@ struct TimeoutServer {
       k.Config.OutputType = wefta::OutputHTML;
       return toolkit::Value("pong");
     });
-    // A handler whose work outlasts every time-out of the connection.
-    server.Route("/slow", [](wefta::WebContext& k) -> toolkit::Value {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the handler's work
+    // A handler that works until the test lets it end: the test lets it go only once another
+    // connection has been dropped at its time-out, so its work outlasts the time-outs.
+    server.Route("/slow", [this](wefta::WebContext& k) -> toolkit::Value {
+      std::unique_lock<std::mutex> lock(gate);
+      const int mine = ++entered;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released >= mine; });
       k.Config.OutputType = wefta::OutputHTML;
       return toolkit::Value("done");
     });
@@ -1225,7 +1230,17 @@ struct TimeoutServer {
     });
     EXPECT_FALSE(server.Start());
   }
-  ~TimeoutServer() { server.Close(); }
+  ~TimeoutServer() {
+    {
+      std::lock_guard<std::mutex> lock(gate);
+      released = 1 << 30;
+    }
+    changed.notify_all();
+    server.Close();
+  }
+  std::mutex gate;
+  std::condition_variable changed;
+  int entered = 0, released = 0;
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point t) {
@@ -1265,8 +1280,26 @@ TEST(ServerTimeouts, AClientThatStallsMidRequestOrStaysIdleIsDroppedAfterItsTime
 TEST(ServerTimeouts, AHandlerThatWorksPastTheTimeOutsStillAnswers) {
   TimeoutServer s;
   Client c(s.server.Port());
+  int n = 0;
   for (const char* what : {"first request", "next request on the connection"}) {
-    Response r = c.Get("/slow");
+    ++n;
+    Response r;
+    std::thread asker([&] { r = c.Get("/slow"); });
+    {
+      std::unique_lock<std::mutex> lock(s.gate);
+      s.changed.wait(lock, [&] { return s.entered >= n; });
+    }
+    // While the handler works, a connection that falls silent is dropped at its time-out.
+    Client stalled(s.server.Port());
+    ASSERT_TRUE(stalled.Connect()) << what;
+    ASSERT_TRUE(stalled.SendAll("GET /ping HTTP/1.1\r\nHost: x\r\n")) << what;
+    EXPECT_FALSE(stalled.ReadResponse().ok) << what;
+    {
+      std::lock_guard<std::mutex> lock(s.gate);
+      s.released = n;
+    }
+    s.changed.notify_all();
+    asker.join();
     EXPECT_TRUE(r.ok) << what;
     EXPECT_EQ(r.body, "done") << what;
   }
