@@ -39,7 +39,8 @@ class MastersTest : public ServerTest {
     for (const char* access : {"RBCONF", "RBSCORECARD"})
       AddRights("RB_MASTERS", access, "", AllFlags(), M(), M());
     for (const char* table : {"MasterLifeCycle", "MasterBusinessDriver", "Region", "BusinessDriverL1",
-                              "SummaryBusinessDriver", "SharedAgenda", "Task"})
+                              "SummaryBusinessDriver", "SharedAgenda", "Task", "MasterSegment", "Trackers",
+                              "BusinessMetricsData", "BusinessMetricsDataTemp", "MasterWave", "Initiative"})
       Clear(table);
   }
 
@@ -446,6 +447,8 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
   Insert("Task", M{{"_id", Value(task)}, {"name", "Stays"}});
   Insert("SharedAgenda", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", "Stays"}});
   Insert("BusinessDriverL1", M{{"_id", 7}, {"idx", "SC7"}, {"name", "Stays"}});
+  Insert("Region", M{{"_id", Value(lc)}, {"Country", "Stays"}, {"CountryCode", "ST"}});
+  Insert("MasterSegment", M{{"_id", "S1"}, {"name", "Stays"}, {"color", "#ffffff"}});
   ClearAudit();
   Browser b = Login("ann");
   const std::string id = R"({"Id": ")" + lc.Hex() + R"("})";
@@ -462,6 +465,12 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
       {"m/savescorecard", R"({"Name": "New"})"},
       {"m/savescorecard", R"({"Id": 7, "Name": "New"})"},
       {"m/deletescorecard", R"({"Id": 7})"},
+      {"m/saveregion", R"({"Country": "New", "CountryCode": "NW", "Region": "R", "Major_Region": "M"})"},
+      {"m/saveregion", R"({"Id": ")" + lc.Hex() + R"(", "Country": "New", "CountryCode": "NW", "Region": "R", "Major_Region": "M"})"},
+      {"m/deleteregion", id},
+      {"m/savesegment", R"({"Name": "New", "Color": "#000000"})"},
+      {"m/savesegment", R"({"Id": "S1", "Name": "New", "Color": "#000000"})"},
+      {"m/deletesegment", R"({"Id": "S1"})"},
   };
   for (const auto& [route, body] : writes) {
     Answer a = Call(b, route, body);
@@ -474,6 +483,10 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
   EXPECT_EQ(AppRows("SharedAgenda").size(), 1u);
   ASSERT_EQ(AppRows("BusinessDriverL1").size(), 1u);
   EXPECT_EQ(AppRows("BusinessDriverL1")[0].GetString("name"), "Stays");
+  ASSERT_EQ(AppRows("Region").size(), 1u);
+  EXPECT_EQ(AppRows("Region")[0].GetString("Country"), "Stays");
+  ASSERT_EQ(AppRows("MasterSegment").size(), 1u);
+  EXPECT_EQ(AppRows("MasterSegment")[0].GetString("name"), "Stays");
   EXPECT_TRUE(AclRows("acl_log").empty());
 }
 
@@ -523,6 +536,170 @@ TEST_F(MastersTest, ScorecardCategoriesAreNumberedChangedAndRemovedOnlyWithoutKe
   EXPECT_TRUE(IsEmptyText(Call(b, "m/deletescorecard", R"({"Id": 4})"))) << "a removal of an id none has";
   ASSERT_EQ(AppRows("BusinessDriverL1").size(), 1u);
   EXPECT_EQ(Changes(Audit("Delete Business Driver L1")), "Idx=SC4>;");
+}
+
+// ---- countries and regions ----
+
+// An uploaded workbook row of one value, as the reading route answers it.
+M CountryUploadRow(const std::string& metric, const std::string& country) {
+  M row{{"UploadType", "replace"}, {"Metric", Value(metric)}, {"Country", Value(country)}, {"Scenario", "actuals"},
+        {"Year", "2026"}, {"Fx", "constant"}, {"ReportingMonth", "Mar"}};
+  row.Set("Jan", Value(std::string("5")));
+  return row;
+}
+
+std::string CountryBody(const std::string& id, const std::string& country, const std::string& code,
+                        const std::string& region, const std::string& more = "") {
+  return R"({"Id": ")" + id + R"(", "Country": ")" + country + R"(", "CountryCode": ")" + code + R"(", "Region": ")" +
+         region + R"(", "Major_Region": "ASIA")" + more + "}";
+}
+
+// A country made on the master is the one the country and region lists answer and the metric upload
+// rolls up; its code and name are its own; while records use it, it keeps its code and name and stays.
+TEST_F(MastersTest, ACountryIsMadeListedUsedByTheUploadAndKeptWhileRecordsUseIt) {
+  AddRights("RB_MASTERS", "RBMETRICUPLOAD", "", AllFlags(), M(), M());
+  Browser b = Login("mae");
+  const toolkit::ObjectId sg = toolkit::ObjectId::New();
+  Insert("Region", M{{"_id", Value(sg)}, {"Major_Region", "ASIA"}, {"Region", "ASEAN"}, {"Country", "Singapore"},
+                     {"CountryCode", "SG"}, {"Idx", 4}, {"Flag", "kept"}});
+  ClearAudit();
+
+  const std::pair<std::string, std::string> refusals[] = {
+      {R"({"Country": 4, "CountryCode": "TH", "Region": "ASEAN", "Major_Region": "ASIA"})", "The field \"Country\" must be a text"},
+      {R"({"Country": "Thailand", "Region": "ASEAN", "Major_Region": "ASIA"})", "The field \"CountryCode\" is missing"},
+      {CountryBody("", "Thailand", "TH", "ASEAN", R"(, "IsTop": "yes")"), "The field \"IsTop\" must be true or false"},
+      {CountryBody("", " ", "TH", "ASEAN"), "Enter the country's name: nothing was saved."},
+      {CountryBody("", "Thailand", "TH", ""), "Enter the region: nothing was saved."},
+      {CountryBody("", "Thailand", "TH", "ASEAN", R"(, "Latitude": 91)"), "The latitude must lie between -90 and 90: nothing was saved."},
+      {CountryBody("", "Thailand", "sg", "ASEAN"), "The country code \u201cSG\u201d is already given to \u201cSingapore\u201d: nothing was saved."},
+      {CountryBody("", "singapore", "TH", "ASEAN"), "\u201csingapore\u201d is already in the region master (code SG): nothing was saved."},
+      {CountryBody(toolkit::ObjectId::New().Hex(), "Thailand", "TH", "ASEAN"), ""},
+  };
+  for (const auto& [body, message] : refusals) {
+    Answer a = Call(b, "m/saveregion", body);
+    EXPECT_TRUE(IsFailure(a)) << body << ": " << a.body;
+    if (!message.empty()) EXPECT_EQ(Message(a), message) << body;
+  }
+  EXPECT_EQ(AppRows("Region").size(), 1u);
+  EXPECT_TRUE(AclRows("acl_log").empty());
+
+  Answer made = Call(b, "m/saveregion", CountryBody("", " Thailand ", " th ", "ASEAN", R"(, "Latitude": 15.87, "Longitude": 100.99)"));
+  ASSERT_TRUE(IsEmptyText(made)) << made.body;
+  EXPECT_EQ(Changes(Audit("Create Region")), "Country=>Thailand;CountryCode=>TH;Region=>ASEAN;Major_Region=>ASIA;");
+  auto rows = AppRows("Region");
+  ASSERT_EQ(rows.size(), 2u);
+  const M th = rows[0].GetString("CountryCode") == "TH" ? rows[0] : rows[1];
+  EXPECT_EQ(th.GetString("Country"), "Thailand");
+  EXPECT_EQ(th.GetInt("Idx"), 5) << "after the stored positions";
+  EXPECT_DOUBLE_EQ(th.GetFloat64("Latitude"), 15.87);
+  const std::string thId = th.Get("_id").AsObjectId().Hex();
+
+  // The lists the other pages read answer it.
+  Answer master = Call(b, "m/getregionlist", "{}");
+  ASSERT_FALSE(IsFailure(master)) << master.body;
+  ASSERT_EQ(master.json.AsM().Get("Data").Items().size(), 2u);
+  EXPECT_EQ(master.json.AsM().Get("Data").Items()[1].AsM().GetString("CountryCode"), "TH");
+  Answer regions = Call(b, "masterregion/getdata", "{}");
+  EXPECT_NE(regions.body.find(R"("Country":"Thailand")"), std::string::npos) << regions.body;
+  Answer countries = Call(b, "mastercountry/getdata", "{}");
+  EXPECT_NE(countries.body.find(R"({"_id":"Thailand","code":"TH"})"), std::string::npos) << countries.body;
+
+  // The upload's rows of the new country are staged under its region and major region.
+  const M upload{{"Data", Value(toolkit::List{Value(CountryUploadRow("BMTH", "TH"))})}, {"Metrics", Value(toolkit::List{Value("BMTH")})},
+                 {"Countries", Value(toolkit::List{Value("TH")})}, {"Years", Value(toolkit::List{Value("2026")})},
+                 {"FXs", Value(toolkit::List{Value("constant")})}, {"Region", Value(toolkit::List())}};
+  Answer staged = Call(b, "metricupload/processuploadedmetricdata", upload.ToBytes());
+  ASSERT_FALSE(IsFailure(staged)) << staged.body;
+  bool found = false;
+  for (const M& r : AppRows("BusinessMetricsDataTemp"))
+    if (r.GetString("countrycode") == "TH") {
+      found = true;
+      EXPECT_EQ(r.GetString("country"), "Thailand");
+      EXPECT_EQ(r.GetString("region"), "ASEAN");
+      EXPECT_EQ(r.GetString("majorregion"), "ASIA");
+    }
+  EXPECT_TRUE(found) << staged.body;
+
+  // Used: its region changes, its code neither changes nor is it removed.
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/saveregion", CountryBody(thId, "Thailand", "TH", "Indochina", R"(, "Latitude": 15.87, "Longitude": 100.99, "Idx": 5)"))));
+  EXPECT_EQ(Changes(Audit("Update Region")), "Region=ASEAN>Indochina;");
+  const int64_t stagedCount = static_cast<int64_t>(AppRows("BusinessMetricsDataTemp").size());
+  const std::string used = std::to_string(stagedCount) + (stagedCount == 1 ? " staged metric value" : " staged metric values");
+  EXPECT_EQ(Message(Call(b, "m/saveregion", CountryBody(thId, "Thailand", "TT", "Indochina"))),
+            "\u201cThailand\u201d keeps its code TH while records carry it (" + used + "): nothing was saved.");
+  EXPECT_EQ(Message(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})")),
+            "\u201cThailand\u201d (TH) is used by " + used + ": nothing was removed.");
+  Clear("BusinessMetricsDataTemp");
+  Insert("Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"Country", Value(toolkit::List{Value("Kenya"), Value("Thailand")})}});
+  Insert("MasterWave", M{{"_id", "W1"}, {"CountryCode", "TH"}});
+  EXPECT_EQ(Message(Call(b, "m/saveregion", CountryBody(thId, "Siam", "TH", "Indochina"))),
+            "\u201cThailand\u201d keeps its name while records list it (1 initiative): nothing was saved.");
+  EXPECT_EQ(Message(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})")),
+            "\u201cThailand\u201d (TH) is used by 1 rollout wave and 1 initiative: nothing was removed.");
+  EXPECT_EQ(AppRows("Region").size(), 2u);
+
+  // Unused: renamed and recoded, the keys other writers added kept; then removed.
+  Clear("Initiative");
+  Clear("MasterWave");
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/saveregion", CountryBody(sg.Hex(), "Singapura", "SGP", "ASEAN", R"(, "IsTop": true, "Idx": 4)"))));
+  M singapura;
+  for (const M& r : AppRows("Region"))
+    if (r.Get("_id").AsObjectId() == sg) singapura = r;
+  ASSERT_FALSE(singapura.IsNil());
+  EXPECT_EQ(singapura.GetString("CountryCode"), "SGP");
+  EXPECT_TRUE(singapura.Get("IsTop").Bool());
+  EXPECT_EQ(singapura.GetString("Flag"), "kept");
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})")));
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})"))) << "a removal of an id none has";
+  EXPECT_EQ(Changes(Audit("Delete Region")), "CountryCode=TH>;");
+  EXPECT_EQ(AppRows("Region").size(), 1u);
+}
+
+// ---- tracker segments ----
+
+// A segment made on the master is the one the execution tracker lists; its name is its own, and one
+// that tracker rows name stays.
+TEST_F(MastersTest, ATrackerSegmentIsMadeListedByTheTrackerAndKeptWhileRowsNameIt) {
+  AddRights("RB_MASTERS", "RBEXECUTIONTRACKER", "", AllFlags(), M(), M());
+  Browser b = Login("mae");
+  ClearAudit();
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Name": "Retail", "Color": "blue"})")),
+            "Choose a colour as # and six hexadecimal digits: nothing was saved.");
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Name": "Retail"})")), "The field \"Color\" is missing");
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Name": " ", "Color": "#000000"})")), "Enter a name: nothing was saved.");
+  EXPECT_TRUE(AppRows("MasterSegment").empty());
+
+  ASSERT_TRUE(IsEmptyText(Call(b, "m/savesegment", R"({"Id": "", "Name": " Retail ", "Color": "#AABBCC"})")));
+  auto rows = AppRows("MasterSegment");
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string id = rows[0].GetString("_id");
+  EXPECT_EQ(id.size(), 24u);
+  EXPECT_EQ(rows[0].GetString("name"), "Retail");
+  EXPECT_EQ(rows[0].GetString("color"), "#aabbcc");
+  EXPECT_EQ(Changes(Audit("Create Segment")), "Name=>Retail;Color=>#aabbcc;");
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Name": "RETAIL", "Color": "#000000"})")),
+            "A segment is already named \u201cRetail\u201d: nothing was saved.");
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Id": "nope", "Name": "X", "Color": "#000000"})")),
+            "No segment has the id nope: nothing was saved.");
+
+  Insert("Trackers", M{{"_id", "T1"}, {"segmentid", Value(id)}, {"deliverable", "Cards"}});
+  Answer tracker = Post(b, "/rud-ev/dashboard/getdatatracker", "{}");
+  ASSERT_FALSE(IsFailure(tracker)) << tracker.body;
+  const auto& segments = tracker.json.AsM().Get("Data").AsM().Get("segments").Items();
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments[0].AsM().GetString("Name"), "Retail");
+
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/savesegment", R"({"Id": ")" + id + R"(", "Name": "Retail banking", "Color": "#aabbcc"})")));
+  EXPECT_EQ(Changes(Audit("Update Segment")), "Name=Retail>Retail banking;");
+  EXPECT_EQ(Message(Call(b, "m/deletesegment", R"({"Id": ")" + id + R"("})")),
+            "The segment \u201cRetail banking\u201d is named by 1 tracker row of the execution tracker: nothing was removed.");
+  Clear("Trackers");
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletesegment", R"({"Id": ")" + id + R"("})")));
+  EXPECT_TRUE(AppRows("MasterSegment").empty());
+  EXPECT_EQ(Changes(Audit("Delete Segment")), "Name=Retail banking>;");
 }
 
 }  // namespace

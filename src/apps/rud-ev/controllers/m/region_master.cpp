@@ -174,16 +174,17 @@ Value MController::SaveRegion(wefta::WebContext& k) {
       if (auto err = masters::CountUses(conn, CountryCodeUses(), Value(old->CountryCode), &parts))
         return Value(Base->ErrorResultInfo(err.Text()));
       if (!parts.empty())
-        return Value(Base->ErrorResultInfo("The code of " + Quoted(old->Country) + " stays " + old->CountryCode +
-                                           " while " + masters::JoinedUses(parts) + " use it: nothing was saved."));
+        return Value(Base->ErrorResultInfo(Quoted(old->Country) + " keeps its code " + old->CountryCode +
+                                           " while records carry it (" + masters::JoinedUses(parts) +
+                                           "): nothing was saved."));
     }
     if (old && old->Country != req.Country) {
       std::vector<std::string> parts;
       if (auto err = masters::CountUses(conn, CountryNameUses(), Value(old->Country), &parts))
         return Value(Base->ErrorResultInfo(err.Text()));
       if (!parts.empty())
-        return Value(Base->ErrorResultInfo("The name " + Quoted(old->Country) + " stays while " +
-                                           masters::JoinedUses(parts) + " list it: nothing was saved."));
+        return Value(Base->ErrorResultInfo(Quoted(old->Country) + " keeps its name while records list it (" +
+                                           masters::JoinedUses(parts) + "): nothing was saved."));
     }
 
     rudev::RegionModel row = old ? *old : rudev::RegionModel{};
