@@ -702,5 +702,75 @@ TEST_F(MastersTest, ATrackerSegmentIsMadeListedByTheTrackerAndKeptWhileRowsNameI
   EXPECT_EQ(Changes(Audit("Delete Segment")), "Name=Retail banking>;");
 }
 
+// ---- status bounds ----
+
+// The bounds of a key metric are written into its definition under the four flat keys (its other keys
+// and the category's other metrics kept), listed back, refused when they contradict each other, and
+// removed; every change has its audit record.
+TEST_F(MastersTest, AKeyMetricsStatusBoundsAreSavedIntoItsDefinitionListedAndRemoved) {
+  Browser b = Login("mae");
+  Insert("BusinessDriverL1",
+         M{{"_id", 2}, {"idx", "SC2"}, {"name", "Clients"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM1"}, {"DataPoint", "Deposits"}, {"type", "period"},
+                                                          {"valuetype", int64_t{1}}, {"cond", Value(M{{"Note", "kept"}})}}),
+                                                  Value(M{{"id", "BM2"}, {"DataPoint", "Loans"}, {"type", "specific"}})})}});
+  ClearAudit();
+  const std::pair<std::string, std::string> refusals[] = {
+      {R"({"CategoryId": 2, "MetricId": "BM1", "Green": "high", "Red": 0, "AmberHigh": 0, "AmberLow": 0})",
+       "The field \"Green\" must be a number"},
+      {R"({"CategoryId": 2, "MetricId": "BM1", "Green": 0.05, "Red": -1, "AmberHigh": 0.05})", "The field \"AmberLow\" is missing"},
+      {R"({"CategoryId": 2, "MetricId": "BM1", "Green": 0.05, "Red": -1, "AmberHigh": -0.1, "AmberLow": 0.1})",
+       "The amber band's lower bound lies above its upper bound: nothing was saved."},
+      {R"({"CategoryId": 2, "MetricId": "BM1", "Green": -1, "Red": 0.05, "AmberHigh": 0, "AmberLow": 0})",
+       "The red bound lies above the green bound: nothing was saved."},
+      {R"({"CategoryId": 9, "MetricId": "BM1", "Green": 0, "Red": 0, "AmberHigh": 0, "AmberLow": 0})",
+       "No scorecard category has the id 9: nothing was changed."},
+      {R"({"CategoryId": 2, "MetricId": "BM7", "Green": 0, "Red": 0, "AmberHigh": 0, "AmberLow": 0})",
+       "The category \u201cClients\u201d holds no key metric BM7: nothing was changed."},
+  };
+  for (const auto& [body, message] : refusals) EXPECT_EQ(Message(Call(b, "m/savestatusbounds", body)), message) << body;
+  EXPECT_TRUE(AclRows("acl_log").empty());
+
+  Answer saved = Call(b, "m/savestatusbounds",
+                      R"({"CategoryId": 2, "MetricId": "BM1", "Green": 0.05, "Red": -1, "AmberHigh": 0.0500000004, "AmberLow": -0.05})");
+  ASSERT_TRUE(IsEmptyText(saved)) << saved.body;
+  auto rows = AppRows("BusinessDriverL1");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& metrics = rows[0].Get("businessmetric").Items();
+  ASSERT_EQ(metrics.size(), 2u);
+  const M cond = metrics[0].AsM().Get("cond").AsM();
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Green.gte"), 0.05);
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Red.gt"), -1);
+  EXPECT_EQ(toolkit::Jsonify(cond.Get("Amber.gte")), "0.05") << "stored rounded to six decimals";
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Amber.lte"), -0.05);
+  EXPECT_EQ(cond.GetString("Note"), "kept");
+  EXPECT_EQ(metrics[0].AsM().GetString("DataPoint"), "Deposits");
+  EXPECT_TRUE(metrics[1].AsM().Get("cond").IsNil() || metrics[1].AsM().Get("cond").AsM().Entries().empty());
+  EXPECT_EQ(Changes(Audit("Update Status Bounds")),
+            "BM1 Green.gte=>0.05;BM1 Red.gt=>-1;BM1 Amber.gte=>0.05;BM1 Amber.lte=>-0.05;");
+
+  Answer listed = Call(b, "m/getstatusboundslist", "{}");
+  ASSERT_FALSE(IsFailure(listed)) << listed.body;
+  const auto& items = listed.json.AsM().Get("Data").Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].AsM().GetString("Metric"), "Deposits");
+  EXPECT_TRUE(items[0].AsM().Get("HasBounds").Bool());
+  EXPECT_DOUBLE_EQ(items[0].AsM().GetFloat64("AmberLow"), -0.05);
+  EXPECT_EQ(items[1].AsM().GetString("Type"), "specific");
+  EXPECT_FALSE(items[1].AsM().Get("HasBounds").Bool());
+
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/savestatusbounds",
+                               R"({"CategoryId": 2, "MetricId": "BM1", "Green": 0.1, "Red": -1, "AmberHigh": 0.05, "AmberLow": -0.05})")));
+  EXPECT_EQ(Changes(Audit("Update Status Bounds")), "BM1 Green.gte=0.05>0.1;");
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletestatusbounds", R"({"CategoryId": 2, "MetricId": "BM1"})")));
+  const M after = AppRows("BusinessDriverL1")[0].Get("businessmetric").Items()[0].AsM().Get("cond").AsM();
+  EXPECT_FALSE(after.Find("Green.gte"));
+  EXPECT_EQ(after.GetString("Note"), "kept");
+  EXPECT_EQ(Changes(Audit("Delete Status Bounds")), "BM1=Green.gte=0.1;Red.gt=-1;Amber.gte=0.05;Amber.lte=-0.05;>;");
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletestatusbounds", R"({"CategoryId": 2, "MetricId": "BM1"})"))) << "none left to remove";
+}
+
 }  // namespace
 }  // namespace rudev_controllers_test

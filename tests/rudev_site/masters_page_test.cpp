@@ -2,7 +2,8 @@
 // the masters' page, then adds, edits and removes a life cycle with two sub life cycles, a business
 // driver, a scorecard category (whose removal is refused while it holds a key metric), a country (a
 // taken code refused at its field, its removal refused while a rollout wave carries it) and a tracker
-// segment (its removal refused while a tracker row names it); each change is seen in the list after a
+// segment (its removal refused while a tracker row names it), and sets and removes a key metric's status
+// bounds (a contradicting band refused at its field); each change is seen in the list after a
 // reload and in the stored record, the life cycle is offered at once by the lookup list the later pages
 // read, the country by the country and region lists, and the driver page says where the other pages
 // take their drivers from.
@@ -111,7 +112,7 @@ TEST_F(MastersPageTest, ALifeCycleWithTwoSubLifeCyclesIsAddedEditedAndRemoved) {
   // Add, from the masters' page.
   std::vector<std::string> add = {
       "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
-      "d.title === 'Masters \\u2013 Retail Banking' && d.querySelectorAll('#masters-links a').length === 5; }, "
+      "d.title === 'Masters \\u2013 Retail Banking' && d.querySelectorAll('#masters-links a').length === 6; }, "
       "act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); "
       "d.querySelector('#masters-links a[href=\"/rud-ev/m/lifecycle\"]').click(); }}",
       "{what: 'the life cycle page', wait: function (d, w) { return " + Listed("lifecycle") +
@@ -404,6 +405,51 @@ TEST_F(MastersPageTest, ATrackerSegmentIsAddedRenamedAndRemovedOnceNoTrackerRowN
   auto [none, nerr] = appshared::ReadAll(StartSite().app, "MasterSegment", {dalven::Eq("_id", id)});
   ASSERT_FALSE(nerr);
   EXPECT_TRUE(none.empty());
+}
+
+TEST_F(MastersPageTest, AKeyMetricsStatusBoundsAreSetInPerCentAndRemoved) {
+  RemoveFrom("BusinessDriverL1", {dalven::Eq("_id", 41)});
+  InsertInto("BusinessDriverL1",
+             M{{"_id", 41}, {"idx", "SC41"}, {"name", "Bounds category"}, {"seq", int64_t{41}},
+               {"businessmetric", toolkit::Value(toolkit::List{toolkit::Value(M{{"id", "BM41"}, {"DataPoint", "Browser deposits"},
+                                                                                {"type", "period"}, {"valuetype", int64_t{1}}})})}});
+  const std::string edit = "d.querySelector('#bounds-rows tr[data-key=\"41/BM41\"] .bounds-edit')";
+  const std::string remove = "d.querySelector('#bounds-rows tr[data-key=\"41/BM41\"] .bounds-remove')";
+  std::vector<std::string> steps = {
+      "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
+      "!!d.querySelector('#masters-links a[href=\"/rud-ev/m/statusbounds\"]'); }, act: function (d) { "
+      "d.documentElement.setAttribute('data-left', '1'); d.querySelector('#masters-links a[href=\"/rud-ev/m/statusbounds\"]').click(); }}",
+      "{what: 'the metric without bounds', wait: function (d) { return " + Listed("bounds") +
+          " && d.title === 'Status Bounds \\u2013 Retail Banking' && d.getElementById('bounds-new').hidden && " + edit +
+          " && " + remove + ".hidden && " + Row("bounds", "Browser deposits (BM41)") + "; }, act: function (d) { " + edit + ".click(); }}",
+      "{what: 'the form in per cent', wait: function (d) { return !d.getElementById('bounds-form').hidden && "
+      "d.getElementById('bounds-scale').textContent.indexOf('in per cent') >= 0 && d.getElementById('bounds-Green').value === '0'; }, "
+      "act: function (d, w) { " + Set("bounds-Green", "5") + Set("bounds-Red", "-20") + Set("bounds-AmberLow", "10") +
+          Set("bounds-AmberHigh", "5") + " d.getElementById('bounds-save').click(); }}",
+      "{what: 'the band refused at its field', wait: function (d) { return d.getElementById('bounds-AmberLow-error').textContent === "
+      "'The amber band\\'s lower bound lies above its upper bound: nothing was saved.'; }, act: function (d, w) { " +
+          Set("bounds-AmberLow", "-5") + " d.getElementById('bounds-save').click(); }}",
+      Saved("bounds", "Saved the status bounds \\u201cBrowser deposits\\u201d.", Row("bounds", "-20 %")),
+  };
+  Append(steps, Reloaded("bounds", Row("bounds", "-20 %") + " && " + Row("bounds", "-5 %") + " && !" + remove + ".hidden"));
+  ASSERT_EQ(Run("/rud-ev/m/default", steps), "");
+  auto [stored, err] = appshared::ReadAll(StartSite().app, "BusinessDriverL1", {dalven::Eq("_id", 41)});
+  ASSERT_FALSE(err);
+  ASSERT_EQ(stored.size(), 1u);
+  const M cond = stored[0].Get("businessmetric").Items()[0].AsM().Get("cond").AsM();
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Green.gte"), 0.05);
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Red.gt"), -0.2);
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Amber.lte"), -0.05);
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Amber.gte"), 0.05);
+
+  std::vector<std::string> gone = Removed("bounds", "41/BM41", "Remove the status bounds \\u201cBrowser deposits\\u201d?",
+                                          "Removed the status bounds \\u201cBrowser deposits\\u201d.", Row("bounds", "-20 %"));
+  ASSERT_EQ(Run("/rud-ev/m/statusbounds", gone), "");
+  auto [after, aerr] = appshared::ReadAll(StartSite().app, "BusinessDriverL1", {dalven::Eq("_id", 41)});
+  ASSERT_FALSE(aerr);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_FALSE(after[0].Get("businessmetric").Items()[0].AsM().Get("cond").AsM().Find("Green.gte"));
+  RemoveFrom("BusinessDriverL1", {dalven::Eq("_id", 41)});
 }
 
 }  // namespace

@@ -20,6 +20,10 @@
 //   tracker segments ("MasterSegment"): the page, the list by name, the save of a name and colour (a new
 //     segment's id is the text of a new object id) with "Create Segment" and "Update Segment" audit
 //     records, and the removal ("Delete Segment") of a segment no tracker row names.
+//   status bounds (`Cond` of the key metrics of "BusinessDriverL1", which publishing colours the months
+//     by): the page, the list of every key metric with its four bounds, the save of one metric's bounds
+//     ("Update Status Bounds" per changed bound) and their removal ("Delete Status Bounds"); both copy
+//     the definitions into the summary business drivers afterwards.
 //
 // Writes need "RBCONF": Create for a new record, Update for a change, Delete for a removal; a refusal
 // answers "Access denied" as a failure ResultInfo and writes nothing. A write answers the empty text when
@@ -97,12 +101,23 @@ class MController : public AppController {
   // {Id}: removes the segment when no tracker row names it.
   toolkit::Value DeleteSegment(wefta::WebContext& k);
 
+  // ---- status bounds of the key metrics ----
+  toolkit::Value StatusBounds(wefta::WebContext& k);
+  // ResultInfo whose Data is one entry per key metric, in the categories' order: {CategoryId, Category,
+  // MetricId, Metric, Type, ValueType, HasBounds, Green, Red, AmberHigh, AmberLow}.
+  toolkit::Value GetStatusBoundsList(wefta::WebContext& k);
+  // {CategoryId, MetricId, Green, Red, AmberHigh, AmberLow}: the bounds on the better/worse value's scale.
+  toolkit::Value SaveStatusBounds(wefta::WebContext& k);
+  // {CategoryId, MetricId}: the metric's bounds removed.
+  toolkit::Value DeleteStatusBounds(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(MController, AppController,
                    (Default)(LifeCycle)(GetLifeCycleData)(SaveLiveCircle)(DeleteLiveCircle)(BusinessDriver)
                    (GetBusinessDriverList)(GetBusinessDriver)(SaveBusinessDriver)(DeleteBusinessDriver)
                    (Scorecard)(GetScorecardList)(SaveScorecard)(DeleteScorecard)
                    (Region)(GetRegionList)(SaveRegion)(DeleteRegion)
-                   (Segment)(GetSegmentList)(SaveSegment)(DeleteSegment))
+                   (Segment)(GetSegmentList)(SaveSegment)(DeleteSegment)
+                   (StatusBounds)(GetStatusBoundsList)(SaveStatusBounds)(DeleteStatusBounds))
 };
 
 }  // namespace rudev::controllers

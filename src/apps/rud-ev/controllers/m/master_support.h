@@ -54,6 +54,9 @@ bool Refused(const BaseController& base, wefta::WebContext& k, const std::vector
 
 std::string TrimmedText(const std::string& t);
 
+// A number as the audit records and messages write it: its shortest JSON form ("0.05", "-1").
+std::string NumberText(double v);
+
 // One kind of record that uses a master row: its collection, the stored key holding the row's key, and
 // what one and several of them are called in a refusal ("metric value", "metric values").
 struct MasterUse {

@@ -20,6 +20,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/print.h"
@@ -458,6 +459,8 @@ std::string TrimmedText(const std::string& t) {
   if (from == std::string::npos) return "";
   return t.substr(from, t.find_last_not_of(" \t\r\n") - from + 1);
 }
+
+std::string NumberText(double v) { return toolkit::Jsonify(Value(v)); }
 
 toolkit::Error CountUses(const dalven::ConnectionPtr& conn, const std::vector<MasterUse>& uses, const Value& key,
                          std::vector<std::string>* parts) {

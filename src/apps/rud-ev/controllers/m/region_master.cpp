@@ -89,8 +89,6 @@ toolkit::Error ReadCountries(const dalven::ConnectionPtr& conn, std::vector<rude
   return appshared::ReadAll(conn->NewQuery()->From(kCountryTable)->Order({"Idx", "Country"}), out);
 }
 
-std::string NumberText(double v) { return toolkit::ToString(Value(v)); }
-
 std::mutex& CountryWrites() {
   static std::mutex m;
   return m;
@@ -206,8 +204,8 @@ Value MController::SaveRegion(wefta::WebContext& k) {
     audit("Region", row.Region, req.Region);
     audit("Major_Region", row.Major_Region, req.Major_Region);
     if (!isNew) {
-      audit("Latitude", NumberText(row.Latitude), NumberText(req.Latitude));
-      audit("Longitude", NumberText(row.Longitude), NumberText(req.Longitude));
+      audit("Latitude", masters::NumberText(row.Latitude), masters::NumberText(req.Latitude));
+      audit("Longitude", masters::NumberText(row.Longitude), masters::NumberText(req.Longitude));
       audit("IsTop", row.IsTop ? "true" : "false", req.IsTop ? "true" : "false");
       audit("Idx", std::to_string(row.Idx), std::to_string(req.Idx));
       audit("Alias", row.Alias, req.Alias);
