@@ -40,26 +40,6 @@ using toolkit::Value;
 
 constexpr const char* kCountryTable = "Region";
 
-struct CountrySaveParam {
-  toolkit::ObjectId Id;
-  std::string Major_Region;
-  std::string Region;
-  std::string Country;
-  std::string CountryCode;
-  double Latitude = 0;
-  double Longitude = 0;
-  bool IsTop = false;
-  int64_t Idx = 0;
-  std::string Alias;
-};
-PXQ_RECORD(controllers, CountrySaveParam,
-           (Id)(Major_Region)(Region)(Country)(CountryCode)(Latitude)(Longitude)(IsTop)(Idx)(Alias))
-
-struct CountryIdParam {
-  toolkit::ObjectId Id;
-};
-PXQ_RECORD(controllers, CountryIdParam, (Id))
-
 // The records that carry a country's code, and those that carry its name.
 const std::vector<MasterUse>& CountryCodeUses() {
   static const std::vector<MasterUse> uses = {
@@ -99,14 +79,7 @@ std::mutex& CountryWrites() {
 Value MController::Region(wefta::WebContext& k) { return masters::MasterPage(*Base, k, "Countries and Regions"); }
 
 Value MController::GetRegionList(wefta::WebContext& k) {
-  return masters::MasterRoute(*Base, k, [&]() -> Value {
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    std::vector<rudev::RegionModel> rows;
-    if (auto err = ReadCountries(conn, &rows)) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(rows)));
-  });
+  return masters::MasterRoute(*Base, k, [&]() { return masters::ListedRows<rudev::RegionModel>(*Base, ReadCountries); });
 }
 
 Value MController::SaveRegion(wefta::WebContext& k) {
@@ -125,7 +98,7 @@ Value MController::SaveRegion(wefta::WebContext& k) {
                           {"Alias", BodyType::Text, false}},
                          &refused))
       return refused;
-    CountrySaveParam req;
+    rudev::RegionModel req;
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     const bool isNew = req.Id.IsZero();
     auto gate = masters::MasterGate(*Base, k, isNew ? Right::Create : Right::Update);
@@ -227,37 +200,20 @@ Value MController::SaveRegion(wefta::WebContext& k) {
 
 Value MController::DeleteRegion(wefta::WebContext& k) {
   return masters::MasterRoute(*Base, k, [&]() -> Value {
-    Value refused;
-    if (masters::Refused(*Base, k, {{"Id", BodyType::Text}}, &refused)) return refused;
-    CountryIdParam req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto gate = masters::MasterGate(*Base, k, Right::Delete);
-    if (!gate) return gate.Answer;
-    if (req.Id.IsZero()) return Value(std::string());
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    std::lock_guard<std::mutex> one(CountryWrites());
-    std::vector<rudev::RegionModel> rows;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From(kCountryTable)->Where(dalven::Eq("_id", Value(req.Id)))->Take(1),
-                                      &rows))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    if (rows.empty()) return Value(std::string());  // none has the id
-    const rudev::RegionModel& country = rows.front();
-    std::vector<std::string> parts;
-    if (auto err = masters::CountUses(conn, CountryCodeUses(), Value(country.CountryCode), &parts))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    if (auto err = masters::CountUses(conn, CountryNameUses(), Value(country.Country), &parts))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    if (!parts.empty())
-      return Value(Base->ErrorResultInfo(Quoted(country.Country) + " (" + country.CountryCode + ") is used by " +
-                                         masters::JoinedUses(parts) + ": nothing was removed."));
-    Base->Action(k, masters::kAuditModule, "Delete Region", "CountryCode", country.CountryCode, "", "", "");
-    auto q = conn->NewQuery()->From(kCountryTable)->Where(dalven::Eq("_id", Value(req.Id)))->Delete();
-    toolkit::Error err = q->Exec(M());
-    q->Close();
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(std::string());
+    return masters::RemoveUnusedRow<rudev::RegionModel>(
+        *Base, k, kCountryTable, CountryWrites(),
+        [](const dalven::ConnectionPtr& conn, const rudev::RegionModel& country, std::string* refusal) {
+          std::vector<std::string> parts;
+          if (auto err = masters::CountUses(conn, CountryCodeUses(), Value(country.CountryCode), &parts)) return err;
+          if (auto err = masters::CountUses(conn, CountryNameUses(), Value(country.Country), &parts)) return err;
+          if (!parts.empty())
+            *refusal = Quoted(country.Country) + " (" + country.CountryCode + ") is used by " + masters::JoinedUses(parts) +
+                       ": nothing was removed.";
+          return toolkit::Error();
+        },
+        [&](const rudev::RegionModel& country) {
+          Base->Action(k, masters::kAuditModule, "Delete Region", "CountryCode", country.CountryCode, "", "", "");
+        });
   });
 }
 

@@ -37,11 +37,6 @@ struct SegmentSaveParam {
 };
 PXQ_RECORD(controllers, SegmentSaveParam, (Id)(Name)(Color))
 
-struct SegmentIdParam {
-  std::string Id;
-};
-PXQ_RECORD(controllers, SegmentIdParam, (Id))
-
 const std::vector<masters::MasterUse>& SegmentUses() {
   static const std::vector<masters::MasterUse> uses = {{"Trackers", "segmentid", "tracker row", "tracker rows"}};
   return uses;
@@ -80,14 +75,7 @@ std::mutex& SegmentWrites() {
 Value MController::Segment(wefta::WebContext& k) { return masters::MasterPage(*Base, k, "Tracker Segments"); }
 
 Value MController::GetSegmentList(wefta::WebContext& k) {
-  return masters::MasterRoute(*Base, k, [&]() -> Value {
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    std::vector<rudev::MasterSegmentModel> rows;
-    if (auto err = ReadSegments(conn, &rows)) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(Base->SetResultInfo(false, "", Value(rows)));
-  });
+  return masters::MasterRoute(*Base, k, [&]() { return masters::ListedRows<rudev::MasterSegmentModel>(*Base, ReadSegments); });
 }
 
 Value MController::SaveSegment(wefta::WebContext& k) {
@@ -139,34 +127,19 @@ Value MController::SaveSegment(wefta::WebContext& k) {
 
 Value MController::DeleteSegment(wefta::WebContext& k) {
   return masters::MasterRoute(*Base, k, [&]() -> Value {
-    Value refused;
-    if (masters::Refused(*Base, k, {{"Id", BodyType::Text}}, &refused)) return refused;
-    SegmentIdParam req;
-    if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
-    auto gate = masters::MasterGate(*Base, k, Right::Delete);
-    if (!gate) return gate.Answer;
-    if (req.Id.empty()) return Value(std::string());
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    std::lock_guard<std::mutex> one(SegmentWrites());
-    std::vector<rudev::MasterSegmentModel> rows;
-    if (auto err = appshared::ReadAll(conn->NewQuery()->From(SegmentTable())->Where(dalven::Eq("_id", Value(req.Id)))->Take(1),
-                                      &rows))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    if (rows.empty()) return Value(std::string());  // none has the id
-    std::vector<std::string> parts;
-    if (auto err = masters::CountUses(conn, SegmentUses(), Value(req.Id), &parts))
-      return Value(Base->ErrorResultInfo(err.Text()));
-    if (!parts.empty())
-      return Value(Base->ErrorResultInfo("The segment \u201c" + rows.front().Name + "\u201d is named by " +
-                                         masters::JoinedUses(parts) + " of the execution tracker: nothing was removed."));
-    Base->Action(k, masters::kAuditModule, "Delete Segment", "Name", rows.front().Name, "", "", "");
-    auto q = conn->NewQuery()->From(SegmentTable())->Where(dalven::Eq("_id", Value(req.Id)))->Delete();
-    toolkit::Error err = q->Exec(M());
-    q->Close();
-    if (err) return Value(Base->ErrorResultInfo(err.Text()));
-    return Value(std::string());
+    return masters::RemoveUnusedRow<rudev::MasterSegmentModel>(
+        *Base, k, SegmentTable(), SegmentWrites(),
+        [](const dalven::ConnectionPtr& conn, const rudev::MasterSegmentModel& segment, std::string* refusal) {
+          std::vector<std::string> parts;
+          if (auto err = masters::CountUses(conn, SegmentUses(), Value(segment.Id), &parts)) return err;
+          if (!parts.empty())
+            *refusal = "The segment \u201c" + segment.Name + "\u201d is named by " + masters::JoinedUses(parts) +
+                       " of the execution tracker: nothing was removed.";
+          return toolkit::Error();
+        },
+        [&](const rudev::MasterSegmentModel& segment) {
+          Base->Action(k, masters::kAuditModule, "Delete Segment", "Name", segment.Name, "", "", "");
+        });
   });
 }
 

@@ -70,29 +70,46 @@ std::string BoundText(const M& cond, const char* key) {
   return cond.IsNil() || !cond.Find(key) ? std::string() : masters::NumberText(cond.GetFloat64(key));
 }
 
-// The category and the place of its metric, read under the category's lock; a failure answer otherwise.
-bool ReadBoundMetric(const BaseController& base, const dalven::ConnectionPtr& conn, int64_t categoryId,
-                     const std::string& metricId, rudev::BusinessDriverL1Model* category, size_t* at, Value* answer) {
-  const std::string id = std::to_string(categoryId);
-  if (categoryId < 0 || categoryId > INT32_MAX ||
-      scorecard::ReadCategory(conn, static_cast<int>(categoryId), category)) {
-    *answer = Value(base.ErrorResultInfo("No scorecard category has the id " + id + ": nothing was changed."));
-    return false;
+// Changes the condition of the category's metric under the category's lock: `change` gets the stored
+// condition and gives the one to store (false: nothing to store). The definitions are then copied into
+// the summary business drivers (a failure there is logged: the bounds publishing reads are saved). The
+// empty text when done, a failure answer otherwise.
+template <class Change>
+Value ChangeMetricCondition(const BaseController& base, wefta::WebContext& k, int64_t categoryId,
+                            const std::string& metricId, Change&& change) {
+  auto [conn, cerr] = base.PrepareConnection();
+  if (cerr || !conn) return Value(base.ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
+  appshared::ConnectionCloser closer(conn);
+  const std::string idText = std::to_string(categoryId);
+  if (categoryId < 0 || categoryId > INT32_MAX)
+    return Value(base.ErrorResultInfo("No scorecard category has the id " + idText + ": nothing was changed."));
+  {
+    const int id = static_cast<int>(categoryId);
+    auto lock = scorecard::CategoryLock(id);
+    std::lock_guard<std::mutex> one(*lock);
+    rudev::BusinessDriverL1Model category;
+    if (scorecard::ReadCategory(conn, id, &category))
+      return Value(base.ErrorResultInfo("No scorecard category has the id " + idText + ": nothing was changed."));
+    rudev::BusinessMetric* metric = nullptr;
+    for (auto& m : category.BusinessMetric)
+      if (m.Id == metricId) metric = &m;
+    if (!metric)
+      return Value(base.ErrorResultInfo("The category \u201c" + category.Name + "\u201d holds no key metric " + metricId +
+                                        ": nothing was changed."));
+    M cond;
+    if (!change(*metric, &cond)) return Value(std::string());
+    metric->Cond = cond;
+    category.UpdatedBy = toolkit::ToString(k.Session("username", Value("")));
+    category.UpdatedDate = toolkit::Time::Now();
+    if (auto err = scorecard::SaveCategory(conn, category)) return Value(base.ErrorResultInfo(err.Text()));
   }
-  for (size_t i = 0; i < category->BusinessMetric.size(); ++i)
-    if (category->BusinessMetric[i].Id == metricId) {
-      *at = i;
-      return true;
-    }
-  *answer = Value(base.ErrorResultInfo("The category \u201c" + category->Name + "\u201d holds no key metric " +
-                                       metricId + ": nothing was changed."));
-  return false;
-}
-
-// The definitions copied into the summary business drivers; a failure there leaves the bounds saved.
-void CopyToSummaryDrivers(const BaseController& base, wefta::WebContext& k) {
   appshared::ResultInfo remap = scorecard::ReMappingSummaryBD(base, k);
   if (remap.IsError) base.WriteLog(Value("Status bounds: the summary drivers were not rebuilt: " + remap.Message));
+  return Value(std::string());
+}
+
+bool IsBoundKey(const std::string& key) {
+  return key == kGreenBound || key == kRedBound || key == kAmberHighBound || key == kAmberLowBound;
 }
 
 }  // namespace
@@ -156,36 +173,21 @@ Value MController::SaveStatusBounds(wefta::WebContext& k) {
     if (req.Red > req.Green)
       return Value(Base->ErrorResultInfo("The red bound lies above the green bound: nothing was saved."));
 
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    {
-      auto lock = scorecard::CategoryLock(static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(req.CategoryId, INT32_MAX))));
-      std::lock_guard<std::mutex> one(*lock);
-      rudev::BusinessDriverL1Model category;
-      size_t at = 0;
-      if (!ReadBoundMetric(*Base, conn, req.CategoryId, req.MetricId, &category, &at, &refused)) return refused;
-      rudev::BusinessMetric& metric = category.BusinessMetric[at];
-      const M before = metric.Cond;
-      M cond;
+    return ChangeMetricCondition(*Base, k, req.CategoryId, req.MetricId, [&](const rudev::BusinessMetric& metric, M* cond) {
+      const M& before = metric.Cond;
       // Keys of the metric's condition other than the four bounds stay.
       if (!before.IsNil())
-        for (const auto& e : before.Entries()) cond.Set(e.key, e.value);
+        for (const auto& e : before.Entries()) cond->Set(e.key, e.value);
       const std::pair<const char*, double> bounds[] = {
           {kGreenBound, req.Green}, {kRedBound, req.Red}, {kAmberHighBound, req.AmberHigh}, {kAmberLowBound, req.AmberLow}};
       for (const auto& [key, value] : bounds) {
         const std::string old = BoundText(before, key), now = masters::NumberText(value);
         if (old != now)
           Base->Action(k, masters::kAuditModule, "Update Status Bounds", metric.Id + " " + key, old, now, "", "");
-        cond.Set(key, Value(value));
+        cond->Set(key, Value(value));
       }
-      metric.Cond = cond;
-      category.UpdatedBy = toolkit::ToString(k.Session("username", Value("")));
-      category.UpdatedDate = toolkit::Time::Now();
-      if (auto err = scorecard::SaveCategory(conn, category)) return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    CopyToSummaryDrivers(*Base, k);
-    return Value(std::string());
+      return true;
+    });
   });
 }
 
@@ -198,32 +200,16 @@ Value MController::DeleteStatusBounds(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&req)) return Value(Base->ErrorResultInfo(err.Text()));
     auto gate = masters::MasterGate(*Base, k, Right::Delete);
     if (!gate) return gate.Answer;
-    auto [conn, cerr] = Base->PrepareConnection();
-    if (cerr || !conn) return Value(Base->ErrorResultInfo(cerr ? cerr.Text() : "No connection"));
-    appshared::ConnectionCloser closer(conn);
-    {
-      auto lock = scorecard::CategoryLock(static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(req.CategoryId, INT32_MAX))));
-      std::lock_guard<std::mutex> one(*lock);
-      rudev::BusinessDriverL1Model category;
-      size_t at = 0;
-      if (!ReadBoundMetric(*Base, conn, req.CategoryId, req.MetricId, &category, &at, &refused)) return refused;
-      rudev::BusinessMetric& metric = category.BusinessMetric[at];
-      if (!HoldsBounds(metric.Cond)) return Value(std::string());  // none to remove
-      M cond;
+    return ChangeMetricCondition(*Base, k, req.CategoryId, req.MetricId, [&](const rudev::BusinessMetric& metric, M* cond) {
+      if (!HoldsBounds(metric.Cond)) return false;  // none to remove
       std::string old;
       for (const auto& e : metric.Cond.Entries()) {
-        const bool bound = e.key == kGreenBound || e.key == kRedBound || e.key == kAmberHighBound || e.key == kAmberLowBound;
-        if (!bound) cond.Set(e.key, e.value);
+        if (!IsBoundKey(e.key)) cond->Set(e.key, e.value);
         else old += e.key + "=" + BoundText(metric.Cond, e.key.c_str()) + ";";
       }
       Base->Action(k, masters::kAuditModule, "Delete Status Bounds", metric.Id, old, "", "", "");
-      metric.Cond = cond;
-      category.UpdatedBy = toolkit::ToString(k.Session("username", Value("")));
-      category.UpdatedDate = toolkit::Time::Now();
-      if (auto err = scorecard::SaveCategory(conn, category)) return Value(Base->ErrorResultInfo(err.Text()));
-    }
-    CopyToSummaryDrivers(*Base, k);
-    return Value(std::string());
+      return true;
+    });
   });
 }
 
