@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dalven/filter.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
@@ -46,6 +47,11 @@ class MastersTest : public ServerTest {
 
   static void Clear(const std::string& table) {
     auto q = base_->Ctx->Connection->NewQuery()->From(table)->Delete();
+    q->Exec(M());
+    q->Close();
+  }
+  static void RemoveRegion(const toolkit::ObjectId& id) {
+    auto q = base_->Ctx->Connection->NewQuery()->From("Region")->Where(dalven::Eq("_id", Value(id)))->Delete();
     q->Exec(M());
     q->Close();
   }
@@ -638,6 +644,19 @@ TEST_F(MastersTest, ACountryIsMadeListedUsedByTheUploadAndKeptWhileRecordsUseIt)
   EXPECT_EQ(Message(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})")),
             "\u201cThailand\u201d (TH) is used by 1 rollout wave and 1 initiative: nothing was removed.");
   EXPECT_EQ(AppRows("Region").size(), 2u);
+
+  // A stored code in small letters stays as the records carry it when only its letter case is posted otherwise.
+  const toolkit::ObjectId ke = toolkit::ObjectId::New();
+  Insert("Region", M{{"_id", Value(ke)}, {"Major_Region", "AME"}, {"Region", "Africa"}, {"Country", "Kenya"}, {"CountryCode", "ke"}});
+  Insert("BusinessMetricsData", M{{"_id", Value(toolkit::ObjectId::New())}, {"countrycode", "ke"}});
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/saveregion", CountryBody(ke.Hex(), "Kenya", "KE", "East Africa"))));
+  for (const M& r : AppRows("Region"))
+    if (r.Get("_id").AsObjectId() == ke) {
+      EXPECT_EQ(r.GetString("CountryCode"), "ke");
+      EXPECT_EQ(r.GetString("Region"), "East Africa");
+    }
+  Clear("BusinessMetricsData");
+  RemoveRegion(ke);
 
   // Unused: renamed and recoded, the keys other writers added kept; then removed.
   Clear("Initiative");

@@ -131,6 +131,8 @@ Value MController::SaveRegion(wefta::WebContext& k) {
     if (!isNew && !old)
       return Value(Base->ErrorResultInfo("No country of the region master has the id " + req.Id.Hex() +
                                          ": nothing was saved."));
+    // A stored code that differs from the posted one only in letter case stays as the records carry it.
+    if (old && SameText(old->CountryCode, req.CountryCode)) req.CountryCode = old->CountryCode;
     for (const auto& r : stored) {
       if (old && r.Id == old->Id) continue;
       if (SameText(r.CountryCode, req.CountryCode))
