@@ -1,6 +1,6 @@
 // rud-ev's month, the dashboard's writes: a comment written on the renamed initiative with its log,
-// the initiative moved to the life cycle's other stage, the execution tracker's form telling why no row can be added on a fresh install (no segment is
-// defined), a row of the driver summary, the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
+// the initiative moved to the life cycle's other stage, a row of the execution tracker under the segment
+// kept on the masters' page, a row of the driver summary, the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
 // rollout's go-lives exported as PDF and picture (the files "rolloutpdf" and "rolloutpng"), and the
 // second initiative removed after its confirmation, the panel and the store agreeing afterwards.
 #pragma once
@@ -74,22 +74,35 @@ inline MonthPart TheRudevDashboardEdits() {
                         " throw new Error('the store holds ' + records.length + ' records, the comments ' + JSON.stringify(m.CommentList));"
                         "return true;",
                     "d.getElementById('tab-tracker').click();"),
-           // No page keeps segments and the server seeds none: the form says why a row cannot be added.
+           // The segment kept on the masters' page is offered; a row under it is tracked.
            PartStep(part, "the execution tracker",
                     "if (d.getElementById('dashboard-part-tracker').hidden || !d.getElementById('tracker-panel').hasAttribute('data-loaded')) return false;" +
                         NoFailureOnPage("the execution tracker") + "return !d.getElementById('tracker-add').hidden;",
                     "d.getElementById('tracker-add').click();"),
-           PartStep(part, "the tracker's form says a row needs a segment",
+           PartStep(part, "the tracker's form with the segment and the life cycle",
                     "if (d.getElementById('tracker-form').hidden) return false;"
-                    "var s = d.getElementById('tracker-form-status'); if (s.hidden) return false;"
-                    "if (s.textContent !== 'No segment is defined yet: a row needs one.') throw new Error('the form says ' + s.textContent);"
-                    "return d.getElementById('tracker-segment').options.length === 1 && d.getElementById('tracker-lifecycle').options.length === 2;",
+                    "var s = d.getElementById('tracker-form-status'); if (!s.hidden && s.textContent) throw new Error('the form says ' + s.textContent);"
+                    "var seg = d.getElementById('tracker-segment'), lc = d.getElementById('tracker-lifecycle');"
+                    "if (seg.options.length !== 2 || seg.options[1].textContent !== " + toolkit::Quote(kRudevSegment) + ")"
+                    " throw new Error('the segments offered: ' + Array.prototype.map.call(seg.options, function (o) { return o.textContent; }).join());"
+                    "return lc.options.length === 2;",
+                    "var seg = d.getElementById('tracker-segment'), lc = d.getElementById('tracker-lifecycle');"
+                    "seg.value = seg.options[1].value; lc.value = lc.options[1].value;" +
+                        TypeInto("tracker-deliverable", "Card onboarding") + TypeInto("tracker-ytd", "3") +
+                        "d.getElementById('tracker-save').click();"),
+           PartStep(part, "the tracker row listed",
+                    RudevStatus("tracker-status", "^The row Card onboarding is saved\\.$") +
+                        "var rows = " + RecordRows("#tracker-rows tr") + ";"
+                        "if (rows.length !== 1 || rows[0].cells[0].textContent !== " + toolkit::Quote(kRudevSegment) + " || rows[0].cells[2].textContent !== 'Card onboarding')"
+                        " throw new Error('the tracker shows ' + d.getElementById('tracker-rows').textContent.slice(0, 300)); return true;",
                     ReadBack("dashboard/getdatatracker", "{SearchKeyword: ''}")),
            PartStep(part, "the tracker as stored",
                     ReadBackReady() + "var t = w.__read.data || {}, shown = " + RecordRows("#tracker-rows tr") + ".length;"
-                        "if ((t.trackers || []).length !== shown || (t.segments || []).length !== 0 || (t.lifeCycles || []).length !== 1)"
+                        "var row = (t.trackers || [])[0] || {}, seg = (t.segments || [])[0] || {};"
+                        "if ((t.trackers || []).length !== shown || (t.segments || []).length !== 1 || (t.lifeCycles || []).length !== 1 ||"
+                        " row.SegmentId !== seg.Id || row.LCId !== 'ONB' || row.YtdRollouts !== '3')"
                         " throw new Error('the tracker shows ' + shown + ' rows, the store holds ' + JSON.stringify(t).slice(0, 300)); return true;",
-                    "d.getElementById('tracker-cancel').click(); d.getElementById('tab-initiatives').click();"),
+                    "d.getElementById('tab-initiatives').click();"),
            PartStep(part, "the driver summary's editor",
                     "if (d.getElementById('dashboard-part-initiatives').hidden || !d.getElementById('driver-editor').hasAttribute('data-loaded')) return false;"
                     "return d.getElementById('driver-pick').options.length === 1;",

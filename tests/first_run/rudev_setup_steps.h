@@ -2,7 +2,7 @@
 // after the first sign-in. The configuration page's menu management, role management (a role for the
 // analysts with rights on the scorecard, the metric upload and the validation) and user management (a
 // person of that role); the masters (a scorecard category, a life cycle with its sub life cycles, a
-// business driver), each added on its page and seen in its list; the category's key metrics added on the
+// business driver, a segment of the execution tracker), each added on its page and seen in its list; the category's key metrics added on the
 // dashboard's scorecard tab and seen in the scorecard's grid. Every list is read back through its data
 // route and counted against the rows the page shows. Also the page helpers the rud-ev walk shares.
 #pragma once
@@ -183,8 +183,10 @@ inline std::vector<MonthPart> TheRudevConfiguration() {
   return month;
 }
 
-// The scorecard category, the life cycle and the business driver, each on its master page.
+// The scorecard category, the life cycle, the business driver and the execution tracker's segment, each
+// on its master page.
 inline constexpr const char* kRudevCategory = "Everyday banking";
+inline constexpr const char* kRudevSegment = "Branches";
 inline MonthPart TheRudevMasters() {
   const std::string part = "set up the masters";
   std::vector<std::string> steps;
@@ -204,6 +206,9 @@ inline MonthPart TheRudevMasters() {
                            TypeInto("driver-Seq", "1") + TypeInto("driver-Type", "Core"),
                        "Deposit growth", {"DEP", "Deposit growth", "Core"}, "m/getbusinessdriverlist",
                        "(w.__read.data || []).length"));
+  add(RudevMasterSteps(part, "segment", "/rud-ev/m/segment", "/rud-ev/m/segment", "Tracker Segments", "segment",
+                       TypeInto("segment-Name", kRudevSegment) + TypeInto("segment-Color", "#2a7f62"),
+                       kRudevSegment, {kRudevSegment, "#2a7f62"}, "m/getsegmentlist", "w.__read.data.length"));
   return {part, steps};
 }
 

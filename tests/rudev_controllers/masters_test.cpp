@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dalven/filter.h"
 #include "failing_store/failing_store.h"
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
@@ -39,12 +40,18 @@ class MastersTest : public ServerTest {
     for (const char* access : {"RBCONF", "RBSCORECARD"})
       AddRights("RB_MASTERS", access, "", AllFlags(), M(), M());
     for (const char* table : {"MasterLifeCycle", "MasterBusinessDriver", "Region", "BusinessDriverL1",
-                              "SummaryBusinessDriver", "SharedAgenda", "Task"})
+                              "SummaryBusinessDriver", "SharedAgenda", "Task", "MasterSegment", "Trackers",
+                              "BusinessMetricsData", "BusinessMetricsDataTemp", "MasterWave", "Initiative"})
       Clear(table);
   }
 
   static void Clear(const std::string& table) {
     auto q = base_->Ctx->Connection->NewQuery()->From(table)->Delete();
+    q->Exec(M());
+    q->Close();
+  }
+  static void RemoveRegion(const toolkit::ObjectId& id) {
+    auto q = base_->Ctx->Connection->NewQuery()->From("Region")->Where(dalven::Eq("_id", Value(id)))->Delete();
     q->Exec(M());
     q->Close();
   }
@@ -446,6 +453,8 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
   Insert("Task", M{{"_id", Value(task)}, {"name", "Stays"}});
   Insert("SharedAgenda", M{{"_id", Value(toolkit::ObjectId::New())}, {"name", "Stays"}});
   Insert("BusinessDriverL1", M{{"_id", 7}, {"idx", "SC7"}, {"name", "Stays"}});
+  Insert("Region", M{{"_id", Value(lc)}, {"Country", "Stays"}, {"CountryCode", "ST"}});
+  Insert("MasterSegment", M{{"_id", "S1"}, {"name", "Stays"}, {"color", "#ffffff"}});
   ClearAudit();
   Browser b = Login("ann");
   const std::string id = R"({"Id": ")" + lc.Hex() + R"("})";
@@ -462,6 +471,12 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
       {"m/savescorecard", R"({"Name": "New"})"},
       {"m/savescorecard", R"({"Id": 7, "Name": "New"})"},
       {"m/deletescorecard", R"({"Id": 7})"},
+      {"m/saveregion", R"({"Country": "New", "CountryCode": "NW", "Region": "R", "Major_Region": "M"})"},
+      {"m/saveregion", R"({"Id": ")" + lc.Hex() + R"(", "Country": "New", "CountryCode": "NW", "Region": "R", "Major_Region": "M"})"},
+      {"m/deleteregion", id},
+      {"m/savesegment", R"({"Name": "New", "Color": "#000000"})"},
+      {"m/savesegment", R"({"Id": "S1", "Name": "New", "Color": "#000000"})"},
+      {"m/deletesegment", R"({"Id": "S1"})"},
   };
   for (const auto& [route, body] : writes) {
     Answer a = Call(b, route, body);
@@ -474,6 +489,10 @@ TEST_F(MastersTest, AUserWithoutTheRightIsRefusedOnEveryWriteAndNothingChanges) 
   EXPECT_EQ(AppRows("SharedAgenda").size(), 1u);
   ASSERT_EQ(AppRows("BusinessDriverL1").size(), 1u);
   EXPECT_EQ(AppRows("BusinessDriverL1")[0].GetString("name"), "Stays");
+  ASSERT_EQ(AppRows("Region").size(), 1u);
+  EXPECT_EQ(AppRows("Region")[0].GetString("Country"), "Stays");
+  ASSERT_EQ(AppRows("MasterSegment").size(), 1u);
+  EXPECT_EQ(AppRows("MasterSegment")[0].GetString("name"), "Stays");
   EXPECT_TRUE(AclRows("acl_log").empty());
 }
 
@@ -523,6 +542,253 @@ TEST_F(MastersTest, ScorecardCategoriesAreNumberedChangedAndRemovedOnlyWithoutKe
   EXPECT_TRUE(IsEmptyText(Call(b, "m/deletescorecard", R"({"Id": 4})"))) << "a removal of an id none has";
   ASSERT_EQ(AppRows("BusinessDriverL1").size(), 1u);
   EXPECT_EQ(Changes(Audit("Delete Business Driver L1")), "Idx=SC4>;");
+}
+
+// ---- countries and regions ----
+
+// An uploaded workbook row of one value, as the reading route answers it.
+M CountryUploadRow(const std::string& metric, const std::string& country) {
+  M row{{"UploadType", "replace"}, {"Metric", Value(metric)}, {"Country", Value(country)}, {"Scenario", "actuals"},
+        {"Year", "2026"}, {"Fx", "constant"}, {"ReportingMonth", "Mar"}};
+  row.Set("Jan", Value(std::string("5")));
+  return row;
+}
+
+std::string CountryBody(const std::string& id, const std::string& country, const std::string& code,
+                        const std::string& region, const std::string& more = "") {
+  return R"({"Id": ")" + id + R"(", "Country": ")" + country + R"(", "CountryCode": ")" + code + R"(", "Region": ")" +
+         region + R"(", "Major_Region": "ASIA")" + more + "}";
+}
+
+// A country made on the master is the one the country and region lists answer and the metric upload
+// rolls up; its code and name are its own; while records use it, it keeps its code and name and stays.
+TEST_F(MastersTest, ACountryIsMadeListedUsedByTheUploadAndKeptWhileRecordsUseIt) {
+  AddRights("RB_MASTERS", "RBMETRICUPLOAD", "", AllFlags(), M(), M());
+  Browser b = Login("mae");
+  const toolkit::ObjectId sg = toolkit::ObjectId::New();
+  Insert("Region", M{{"_id", Value(sg)}, {"Major_Region", "ASIA"}, {"Region", "ASEAN"}, {"Country", "Singapore"},
+                     {"CountryCode", "SG"}, {"Idx", 4}, {"Flag", "kept"}});
+  ClearAudit();
+
+  const std::pair<std::string, std::string> refusals[] = {
+      {R"({"Country": 4, "CountryCode": "TH", "Region": "ASEAN", "Major_Region": "ASIA"})", "The field \"Country\" must be a text"},
+      {R"({"Country": "Thailand", "Region": "ASEAN", "Major_Region": "ASIA"})", "The field \"CountryCode\" is missing"},
+      {CountryBody("", "Thailand", "TH", "ASEAN", R"(, "IsTop": "yes")"), "The field \"IsTop\" must be true or false"},
+      {CountryBody("", " ", "TH", "ASEAN"), "Enter the country's name: nothing was saved."},
+      {CountryBody("", "Thailand", "TH", ""), "Enter the region: nothing was saved."},
+      {CountryBody("", "Thailand", "TH", "ASEAN", R"(, "Latitude": 91)"), "The latitude must lie between -90 and 90: nothing was saved."},
+      {CountryBody("", "Thailand", "sg", "ASEAN"), "The country code \u201cSG\u201d is already given to \u201cSingapore\u201d: nothing was saved."},
+      {CountryBody("", "singapore", "TH", "ASEAN"), "\u201csingapore\u201d is already in the region master (code SG): nothing was saved."},
+      {CountryBody(toolkit::ObjectId::New().Hex(), "Thailand", "TH", "ASEAN"), ""},
+  };
+  for (const auto& [body, message] : refusals) {
+    Answer a = Call(b, "m/saveregion", body);
+    EXPECT_TRUE(IsFailure(a)) << body << ": " << a.body;
+    if (!message.empty()) EXPECT_EQ(Message(a), message) << body;
+  }
+  EXPECT_EQ(AppRows("Region").size(), 1u);
+  EXPECT_TRUE(AclRows("acl_log").empty());
+
+  Answer made = Call(b, "m/saveregion", CountryBody("", " Thailand ", " th ", "ASEAN", R"(, "Latitude": 15.87, "Longitude": 100.99)"));
+  ASSERT_TRUE(IsEmptyText(made)) << made.body;
+  EXPECT_EQ(Changes(Audit("Create Region")), "Country=>Thailand;CountryCode=>TH;Region=>ASEAN;Major_Region=>ASIA;");
+  auto rows = AppRows("Region");
+  ASSERT_EQ(rows.size(), 2u);
+  const M th = rows[0].GetString("CountryCode") == "TH" ? rows[0] : rows[1];
+  EXPECT_EQ(th.GetString("Country"), "Thailand");
+  EXPECT_EQ(th.GetInt("Idx"), 5) << "after the stored positions";
+  EXPECT_DOUBLE_EQ(th.GetFloat64("Latitude"), 15.87);
+  const std::string thId = th.Get("_id").AsObjectId().Hex();
+
+  // The lists the other pages read answer it.
+  Answer master = Call(b, "m/getregionlist", "{}");
+  ASSERT_FALSE(IsFailure(master)) << master.body;
+  ASSERT_EQ(master.json.AsM().Get("Data").Items().size(), 2u);
+  EXPECT_EQ(master.json.AsM().Get("Data").Items()[1].AsM().GetString("CountryCode"), "TH");
+  Answer regions = Call(b, "masterregion/getdata", "{}");
+  EXPECT_NE(regions.body.find(R"("Country":"Thailand")"), std::string::npos) << regions.body;
+  Answer countries = Call(b, "mastercountry/getdata", "{}");
+  EXPECT_NE(countries.body.find(R"({"_id":"Thailand","code":"TH"})"), std::string::npos) << countries.body;
+
+  // The upload's rows of the new country are staged under its region and major region.
+  const M upload{{"Data", Value(toolkit::List{Value(CountryUploadRow("BMTH", "TH"))})}, {"Metrics", Value(toolkit::List{Value("BMTH")})},
+                 {"Countries", Value(toolkit::List{Value("TH")})}, {"Years", Value(toolkit::List{Value("2026")})},
+                 {"FXs", Value(toolkit::List{Value("constant")})}, {"Region", Value(toolkit::List())}};
+  Answer staged = Call(b, "metricupload/processuploadedmetricdata", upload.ToBytes());
+  ASSERT_FALSE(IsFailure(staged)) << staged.body;
+  bool found = false;
+  for (const M& r : AppRows("BusinessMetricsDataTemp"))
+    if (r.GetString("countrycode") == "TH") {
+      found = true;
+      EXPECT_EQ(r.GetString("country"), "Thailand");
+      EXPECT_EQ(r.GetString("region"), "ASEAN");
+      EXPECT_EQ(r.GetString("majorregion"), "ASIA");
+    }
+  EXPECT_TRUE(found) << staged.body;
+
+  // Used: its region changes, its code neither changes nor is it removed.
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/saveregion", CountryBody(thId, "Thailand", "TH", "Indochina", R"(, "Latitude": 15.87, "Longitude": 100.99, "Idx": 5)"))));
+  EXPECT_EQ(Changes(Audit("Update Region")), "Region=ASEAN>Indochina;");
+  const int64_t stagedCount = static_cast<int64_t>(AppRows("BusinessMetricsDataTemp").size());
+  const std::string used = std::to_string(stagedCount) + (stagedCount == 1 ? " staged metric value" : " staged metric values");
+  EXPECT_EQ(Message(Call(b, "m/saveregion", CountryBody(thId, "Thailand", "TT", "Indochina"))),
+            "\u201cThailand\u201d keeps its code TH while records carry it (" + used + "): nothing was saved.");
+  EXPECT_EQ(Message(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})")),
+            "\u201cThailand\u201d (TH) is used by " + used + ": nothing was removed.");
+  Clear("BusinessMetricsDataTemp");
+  Insert("Initiative", M{{"_id", Value(toolkit::ObjectId::New())}, {"Country", Value(toolkit::List{Value("Kenya"), Value("Thailand")})}});
+  Insert("MasterWave", M{{"_id", "W1"}, {"CountryCode", "TH"}});
+  EXPECT_EQ(Message(Call(b, "m/saveregion", CountryBody(thId, "Siam", "TH", "Indochina"))),
+            "\u201cThailand\u201d keeps its name while records list it (1 initiative): nothing was saved.");
+  EXPECT_EQ(Message(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})")),
+            "\u201cThailand\u201d (TH) is used by 1 rollout wave and 1 initiative: nothing was removed.");
+  EXPECT_EQ(AppRows("Region").size(), 2u);
+
+  // A stored code in small letters stays as the records carry it when only its letter case is posted otherwise.
+  const toolkit::ObjectId ke = toolkit::ObjectId::New();
+  Insert("Region", M{{"_id", Value(ke)}, {"Major_Region", "AME"}, {"Region", "Africa"}, {"Country", "Kenya"}, {"CountryCode", "ke"}});
+  Insert("BusinessMetricsData", M{{"_id", Value(toolkit::ObjectId::New())}, {"countrycode", "ke"}});
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/saveregion", CountryBody(ke.Hex(), "Kenya", "KE", "East Africa"))));
+  for (const M& r : AppRows("Region"))
+    if (r.Get("_id").AsObjectId() == ke) {
+      EXPECT_EQ(r.GetString("CountryCode"), "ke");
+      EXPECT_EQ(r.GetString("Region"), "East Africa");
+    }
+  Clear("BusinessMetricsData");
+  RemoveRegion(ke);
+
+  // Unused: renamed and recoded, the keys other writers added kept; then removed.
+  Clear("Initiative");
+  Clear("MasterWave");
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/saveregion", CountryBody(sg.Hex(), "Singapura", "SGP", "ASEAN", R"(, "IsTop": true, "Idx": 4)"))));
+  M singapura;
+  for (const M& r : AppRows("Region"))
+    if (r.Get("_id").AsObjectId() == sg) singapura = r;
+  ASSERT_FALSE(singapura.IsNil());
+  EXPECT_EQ(singapura.GetString("CountryCode"), "SGP");
+  EXPECT_TRUE(singapura.Get("IsTop").Bool());
+  EXPECT_EQ(singapura.GetString("Flag"), "kept");
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})")));
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deleteregion", R"({"Id": ")" + thId + R"("})"))) << "a removal of an id none has";
+  EXPECT_EQ(Changes(Audit("Delete Region")), "CountryCode=TH>;");
+  EXPECT_EQ(AppRows("Region").size(), 1u);
+}
+
+// ---- tracker segments ----
+
+// A segment made on the master is the one the execution tracker lists; its name is its own, and one
+// that tracker rows name stays.
+TEST_F(MastersTest, ATrackerSegmentIsMadeListedByTheTrackerAndKeptWhileRowsNameIt) {
+  AddRights("RB_MASTERS", "RBEXECUTIONTRACKER", "", AllFlags(), M(), M());
+  Browser b = Login("mae");
+  ClearAudit();
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Name": "Retail", "Color": "blue"})")),
+            "Choose a colour as # and six hexadecimal digits: nothing was saved.");
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Name": "Retail"})")), "The field \"Color\" is missing");
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Name": " ", "Color": "#000000"})")), "Enter a name: nothing was saved.");
+  EXPECT_TRUE(AppRows("MasterSegment").empty());
+
+  ASSERT_TRUE(IsEmptyText(Call(b, "m/savesegment", R"({"Id": "", "Name": " Retail ", "Color": "#AABBCC"})")));
+  auto rows = AppRows("MasterSegment");
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string id = rows[0].GetString("_id");
+  EXPECT_EQ(id.size(), 24u);
+  EXPECT_EQ(rows[0].GetString("name"), "Retail");
+  EXPECT_EQ(rows[0].GetString("color"), "#aabbcc");
+  EXPECT_EQ(Changes(Audit("Create Segment")), "Name=>Retail;Color=>#aabbcc;");
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Name": "RETAIL", "Color": "#000000"})")),
+            "A segment is already named \u201cRetail\u201d: nothing was saved.");
+  EXPECT_EQ(Message(Call(b, "m/savesegment", R"({"Id": "nope", "Name": "X", "Color": "#000000"})")),
+            "No segment has the id nope: nothing was saved.");
+
+  Insert("Trackers", M{{"_id", "T1"}, {"segmentid", Value(id)}, {"deliverable", "Cards"}});
+  Answer tracker = Post(b, "/rud-ev/dashboard/getdatatracker", "{}");
+  ASSERT_FALSE(IsFailure(tracker)) << tracker.body;
+  const auto& segments = tracker.json.AsM().Get("Data").AsM().Get("segments").Items();
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments[0].AsM().GetString("Name"), "Retail");
+
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/savesegment", R"({"Id": ")" + id + R"(", "Name": "Retail banking", "Color": "#aabbcc"})")));
+  EXPECT_EQ(Changes(Audit("Update Segment")), "Name=Retail>Retail banking;");
+  EXPECT_EQ(Message(Call(b, "m/deletesegment", R"({"Id": ")" + id + R"("})")),
+            "The segment \u201cRetail banking\u201d is named by 1 tracker row of the execution tracker: nothing was removed.");
+  Clear("Trackers");
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletesegment", R"({"Id": ")" + id + R"("})")));
+  EXPECT_TRUE(AppRows("MasterSegment").empty());
+  EXPECT_EQ(Changes(Audit("Delete Segment")), "Name=Retail banking>;");
+}
+
+// ---- status bounds ----
+
+// The bounds of a key metric are written into its definition under the four flat keys (its other keys
+// and the category's other metrics kept), listed back, refused when they contradict each other, and
+// removed; every change has its audit record.
+TEST_F(MastersTest, AKeyMetricsStatusBoundsAreSavedIntoItsDefinitionListedAndRemoved) {
+  Browser b = Login("mae");
+  Insert("BusinessDriverL1",
+         M{{"_id", 2}, {"idx", "SC2"}, {"name", "Clients"}, {"seq", int64_t{1}},
+           {"businessmetric", Value(toolkit::List{Value(M{{"id", "BM1"}, {"DataPoint", "Deposits"}, {"type", "period"},
+                                                          {"valuetype", int64_t{1}}, {"cond", Value(M{{"Note", "kept"}})}}),
+                                                  Value(M{{"id", "BM2"}, {"DataPoint", "Loans"}, {"type", "specific"}})})}});
+  ClearAudit();
+  const std::pair<std::string, std::string> refusals[] = {
+      {R"({"CategoryId": 2, "MetricId": "BM1", "Green": "high", "Red": 0, "AmberHigh": 0, "AmberLow": 0})",
+       "The field \"Green\" must be a number"},
+      {R"({"CategoryId": 2, "MetricId": "BM1", "Green": 0.05, "Red": -1, "AmberHigh": 0.05})", "The field \"AmberLow\" is missing"},
+      {R"({"CategoryId": 2, "MetricId": "BM1", "Green": 0.05, "Red": -1, "AmberHigh": -0.1, "AmberLow": 0.1})",
+       "The amber band's lower bound lies above its upper bound: nothing was saved."},
+      {R"({"CategoryId": 2, "MetricId": "BM1", "Green": -1, "Red": 0.05, "AmberHigh": 0, "AmberLow": 0})",
+       "The red bound lies above the green bound: nothing was saved."},
+      {R"({"CategoryId": 9, "MetricId": "BM1", "Green": 0, "Red": 0, "AmberHigh": 0, "AmberLow": 0})",
+       "No scorecard category has the id 9: nothing was changed."},
+      {R"({"CategoryId": 2, "MetricId": "BM7", "Green": 0, "Red": 0, "AmberHigh": 0, "AmberLow": 0})",
+       "The category \u201cClients\u201d holds no key metric BM7: nothing was changed."},
+  };
+  for (const auto& [body, message] : refusals) EXPECT_EQ(Message(Call(b, "m/savestatusbounds", body)), message) << body;
+  EXPECT_TRUE(AclRows("acl_log").empty());
+
+  Answer saved = Call(b, "m/savestatusbounds",
+                      R"({"CategoryId": 2, "MetricId": "BM1", "Green": 0.05, "Red": -1, "AmberHigh": 0.0500000004, "AmberLow": -0.05})");
+  ASSERT_TRUE(IsEmptyText(saved)) << saved.body;
+  auto rows = AppRows("BusinessDriverL1");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& metrics = rows[0].Get("businessmetric").Items();
+  ASSERT_EQ(metrics.size(), 2u);
+  const M cond = metrics[0].AsM().Get("cond").AsM();
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Green.gte"), 0.05);
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Red.gt"), -1);
+  EXPECT_EQ(toolkit::Jsonify(cond.Get("Amber.gte")), "0.05") << "stored rounded to six decimals";
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Amber.lte"), -0.05);
+  EXPECT_EQ(cond.GetString("Note"), "kept");
+  EXPECT_EQ(metrics[0].AsM().GetString("DataPoint"), "Deposits");
+  EXPECT_TRUE(metrics[1].AsM().Get("cond").IsNil() || metrics[1].AsM().Get("cond").AsM().Entries().empty());
+  EXPECT_EQ(Changes(Audit("Update Status Bounds")),
+            "BM1 Green.gte=>0.05;BM1 Red.gt=>-1;BM1 Amber.gte=>0.05;BM1 Amber.lte=>-0.05;");
+
+  Answer listed = Call(b, "m/getstatusboundslist", "{}");
+  ASSERT_FALSE(IsFailure(listed)) << listed.body;
+  const auto& items = listed.json.AsM().Get("Data").Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].AsM().GetString("Metric"), "Deposits");
+  EXPECT_TRUE(items[0].AsM().Get("HasBounds").Bool());
+  EXPECT_DOUBLE_EQ(items[0].AsM().GetFloat64("AmberLow"), -0.05);
+  EXPECT_EQ(items[1].AsM().GetString("Type"), "specific");
+  EXPECT_FALSE(items[1].AsM().Get("HasBounds").Bool());
+
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/savestatusbounds",
+                               R"({"CategoryId": 2, "MetricId": "BM1", "Green": 0.1, "Red": -1, "AmberHigh": 0.05, "AmberLow": -0.05})")));
+  EXPECT_EQ(Changes(Audit("Update Status Bounds")), "BM1 Green.gte=0.05>0.1;");
+  ClearAudit();
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletestatusbounds", R"({"CategoryId": 2, "MetricId": "BM1"})")));
+  const M after = AppRows("BusinessDriverL1")[0].Get("businessmetric").Items()[0].AsM().Get("cond").AsM();
+  EXPECT_FALSE(after.Find("Green.gte"));
+  EXPECT_EQ(after.GetString("Note"), "kept");
+  EXPECT_EQ(Changes(Audit("Delete Status Bounds")), "BM1=Green.gte=0.1;Red.gt=-1;Amber.gte=0.05;Amber.lte=-0.05;>;");
+  EXPECT_TRUE(IsEmptyText(Call(b, "m/deletestatusbounds", R"({"CategoryId": 2, "MetricId": "BM1"})"))) << "none left to remove";
 }
 
 }  // namespace

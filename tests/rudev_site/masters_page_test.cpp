@@ -1,8 +1,12 @@
 // rud-ev's master pages in a real browser on the whole site: a user with the configuration rights opens
 // the masters' page, then adds, edits and removes a life cycle with two sub life cycles, a business
-// driver and a scorecard category (whose removal is refused while it holds a key metric); each change is seen in the list after a reload and in the stored record, the life cycle is
-// offered at once by the lookup list the later pages read, and the driver page says where the other
-// pages take their drivers from.
+// driver, a scorecard category (whose removal is refused while it holds a key metric), a country (a
+// taken code refused at its field, its removal refused while a rollout wave carries it) and a tracker
+// segment (its removal refused while a tracker row names it), and sets and removes a key metric's status
+// bounds (a contradicting band refused at its field); each change is seen in the list after a
+// reload and in the stored record, the life cycle is offered at once by the lookup list the later pages
+// read, the country by the country and region lists, and the driver page says where the other pages
+// take their drivers from.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +18,7 @@
 #include "rudev_site/site_fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/object_id.h"
 
 namespace rudev_site::masters_pages {
 namespace {
@@ -107,7 +112,7 @@ TEST_F(MastersPageTest, ALifeCycleWithTwoSubLifeCyclesIsAddedEditedAndRemoved) {
   // Add, from the masters' page.
   std::vector<std::string> add = {
       "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
-      "d.title === 'Masters \\u2013 Retail Banking' && d.querySelectorAll('#masters-links a').length === 3; }, "
+      "d.title === 'Masters \\u2013 Retail Banking' && d.querySelectorAll('#masters-links a').length === 6; }, "
       "act: function (d, w) { d.documentElement.setAttribute('data-left', '1'); "
       "d.querySelector('#masters-links a[href=\"/rud-ev/m/lifecycle\"]').click(); }}",
       "{what: 'the life cycle page', wait: function (d, w) { return " + Listed("lifecycle") +
@@ -259,6 +264,192 @@ TEST_F(MastersPageTest, AScorecardCategoryIsAddedChangedAndRemovedOnceItHoldsNoK
   auto [none, nerr] = appshared::ReadAll(StartSite().app, "BusinessDriverL1", {dalven::Eq("idx", code)});
   ASSERT_FALSE(nerr);
   EXPECT_TRUE(none.empty());
+}
+
+void InsertInto(const std::string& table, const M& doc) {
+  auto q = StartSite().app->NewQuery()->From(table)->Insert();
+  ASSERT_FALSE(q->Exec(M{{"data", toolkit::Value(doc)}}));
+  q->Close();
+}
+
+void RemoveFrom(const std::string& table, const dalven::Filters& where) {
+  auto q = StartSite().app->NewQuery()->From(table)->Where(where)->Delete();
+  ASSERT_FALSE(q->Exec(M()));
+  q->Close();
+}
+
+// A data route's answer, asked from the page, holding the text.
+std::string Answered(const std::string& route, const std::string& text) {
+  const std::string slot = "w.__" + route.substr(0, route.find('/'));
+  return "{what: 'the answer of " + route + "', wait: function (d, w) { if (!" + slot + ") { " + slot + " = 'asked'; "
+         "w.RudEv.post('" + route + "').then(function (r) { " + slot + " = JSON.stringify(r); }); } "
+         "return " + slot + ".indexOf('" + text + "') >= 0; }}";
+}
+
+TEST_F(MastersPageTest, ACountryIsAddedChangedListedForThePagesAndRemovedOnceNothingUsesIt) {
+  std::vector<std::string> add = {
+      "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
+      "!!d.querySelector('#masters-links a[href=\"/rud-ev/m/region\"]'); }, act: function (d) { "
+      "d.documentElement.setAttribute('data-left', '1'); d.querySelector('#masters-links a[href=\"/rud-ev/m/region\"]').click(); }}",
+      "{what: 'the country page with the seeded countries', wait: function (d) { return " + Listed("country") +
+          " && d.title === 'Countries and Regions \\u2013 Retail Banking' && !d.getElementById('country-new').hidden && " +
+          Row("country", "Singapore") + "; }, act: function (d) { d.getElementById('country-new').click(); }}",
+      "{what: 'the name asked for', wait: function (d) { return !d.getElementById('country-form').hidden; }, "
+      "act: function (d) { d.getElementById('country-save').click(); }}",
+      "{what: 'the form', wait: function (d) { return d.getElementById('country-Country-error').textContent === "
+      "'Enter the country\\'s name.'; }, act: function (d, w) { " + Set("country-Country", "Thailand") +
+          Set("country-CountryCode", "sg") + Set("country-Region", "ASEAN") + Set("country-Major_Region", "ASIA") +
+          Set("country-Latitude", "15.87") + Set("country-Longitude", "100.99") + " d.getElementById('country-save').click(); }}",
+      "{what: 'the taken code refused at its field', wait: function (d) { return "
+      "d.getElementById('country-CountryCode-error').textContent === 'The country code \\u201cSG\\u201d is already given "
+      "to \\u201cSingapore\\u201d: nothing was saved.' && !d.getElementById('country-form').hidden; }, act: function (d, w) { " +
+          Set("country-CountryCode", "th") + " d.getElementById('country-save').click(); }}",
+      Saved("country", "Saved the country \\u201cThailand\\u201d.", Row("country", "Thailand")),
+  };
+  Append(add, Reloaded("country", Row("country", "Thailand") + " && " + Row("country", "15.87") + " && " +
+                                      Row("country", "100.99")));
+  // The lists the uploads, filters and maps read answer it.
+  add.push_back(Answered("masterregion/getdata", "\"Country\":\"Thailand\""));
+  add.push_back(Answered("mastercountry/getdata", "{\"_id\":\"Thailand\",\"code\":\"TH\"}"));
+  ASSERT_EQ(Run("/rud-ev/m/default", add), "");
+  auto [stored, err] = appshared::ReadAll(StartSite().app, "Region", {dalven::Eq("CountryCode", "TH")});
+  ASSERT_FALSE(err);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("Country"), "Thailand");
+  EXPECT_EQ(stored[0].GetString("Region"), "ASEAN");
+  EXPECT_DOUBLE_EQ(stored[0].GetFloat64("Longitude"), 100.99);
+  EXPECT_FALSE(stored[0].Get("IsTop").Bool());
+
+  // Changed: its region and its own column in the region's view.
+  std::vector<std::string> edit =
+      Edit("country", "TH", "d.getElementById('country-Region').value === 'ASEAN' && !d.getElementById('country-IsTop').checked",
+           Set("country-Region", "Indochina") + " d.getElementById('country-IsTop').checked = true;");
+  edit.push_back(Saved("country", "Saved the country \\u201cThailand\\u201d.", Row("country", "Indochina")));
+  ASSERT_EQ(Run("/rud-ev/m/region", edit), "");
+  auto [changed, cerr] = appshared::ReadAll(StartSite().app, "Region", {dalven::Eq("CountryCode", "TH")});
+  ASSERT_FALSE(cerr);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].GetString("Region"), "Indochina");
+  EXPECT_TRUE(changed[0].Get("IsTop").Bool());
+
+  // A rollout wave of the country: its removal is refused at the list, and the country stays.
+  InsertInto("MasterWave", M{{"_id", "BRWAVE"}, {"CountryCode", "TH"}, {"Country", "Thailand"}, {"Name", "Wave 1"}});
+  const std::string remove = "d.querySelector('#country-rows tr[data-key=\"TH\"] .country-remove')";
+  std::vector<std::string> refused = {
+      "{what: 'the removal asked', wait: function (d) { return " + Listed("country") + " && " + remove +
+          "; }, act: function (d) { " + remove + ".click(); d.getElementById('country-confirm-yes').click(); }}",
+      "{what: 'the removal refused', wait: function (d) { var s = d.getElementById('country-status'); return !s.hidden && "
+      "s.className.indexOf('error') >= 0 && s.textContent === '\\u201cThailand\\u201d (TH) is used by 1 rollout wave: "
+      "nothing was removed.' && " + Row("country", "Thailand") + "; }}",
+  };
+  ASSERT_EQ(Run("/rud-ev/m/region", refused), "");
+  auto [kept, kerr] = appshared::ReadAll(StartSite().app, "Region", {dalven::Eq("CountryCode", "TH")});
+  ASSERT_FALSE(kerr);
+  EXPECT_EQ(kept.size(), 1u);
+
+  RemoveFrom("MasterWave", {dalven::Eq("_id", "BRWAVE")});
+  std::vector<std::string> gone = Removed("country", "TH", "Remove the country \\u201cThailand\\u201d?",
+                                          "Removed the country \\u201cThailand\\u201d.", Row("country", "Thailand"));
+  Append(gone, Reloaded("country", "!" + Row("country", "Thailand") + " && " + Row("country", "Singapore")));
+  ASSERT_EQ(Run("/rud-ev/m/region", gone), "");
+  auto [none, nerr] = appshared::ReadAll(StartSite().app, "Region", {dalven::Eq("CountryCode", "TH")});
+  ASSERT_FALSE(nerr);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(MastersPageTest, ATrackerSegmentIsAddedRenamedAndRemovedOnceNoTrackerRowNamesIt) {
+  std::vector<std::string> add = {
+      "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
+      "!!d.querySelector('#masters-links a[href=\"/rud-ev/m/segment\"]'); }, act: function (d) { "
+      "d.documentElement.setAttribute('data-left', '1'); d.querySelector('#masters-links a[href=\"/rud-ev/m/segment\"]').click(); }}",
+      "{what: 'the segment page', wait: function (d) { return " + Listed("segment") +
+          " && d.title === 'Tracker Segments \\u2013 Retail Banking' && !d.getElementById('segment-new').hidden; }, "
+          "act: function (d) { d.getElementById('segment-new').click(); }}",
+      "{what: 'the name asked for', wait: function (d) { return !d.getElementById('segment-form').hidden; }, "
+      "act: function (d) { d.getElementById('segment-save').click(); }}",
+      "{what: 'the form', wait: function (d) { return d.getElementById('segment-Name-error').textContent === 'Enter a name.'; }, "
+      "act: function (d, w) { " + Set("segment-Name", "Browser segment") + Set("segment-Color", "#336699") +
+          " d.getElementById('segment-save').click(); }}",
+      Saved("segment", "Saved the segment \\u201cBrowser segment\\u201d.", Row("segment", "#336699")),
+  };
+  Append(add, Reloaded("segment", Row("segment", "Browser segment")));
+  ASSERT_EQ(Run("/rud-ev/m/default", add), "");
+  auto [stored, err] = appshared::ReadAll(StartSite().app, "MasterSegment", {dalven::Eq("name", "Browser segment")});
+  ASSERT_FALSE(err);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].GetString("color"), "#336699");
+  const std::string id = stored[0].GetString("_id");
+
+  std::vector<std::string> edit = Edit("segment", id, "d.getElementById('segment-Name').value === 'Browser segment'",
+                                       Set("segment-Name", "Renamed segment"));
+  edit.push_back(Saved("segment", "Saved the segment \\u201cRenamed segment\\u201d.", Row("segment", "Renamed segment")));
+  // A row of the execution tracker under the segment: its removal is refused.
+  const std::string remove = "d.querySelector('#segment-rows tr[data-key=\"" + id + "\"] .segment-remove')";
+  edit.push_back("{what: 'the removal asked', wait: function (d) { return " + Listed("segment") + " && " + remove +
+                 " && " + Row("segment", "Renamed segment") + "; }, act: function (d) { " + remove +
+                 ".click(); d.getElementById('segment-confirm-yes').click(); }}");
+  edit.push_back("{what: 'the removal refused', wait: function (d) { var s = d.getElementById('segment-status'); return "
+                 "!s.hidden && s.className.indexOf('error') >= 0 && s.textContent === 'The segment \\u201cRenamed "
+                 "segment\\u201d is named by 1 tracker row of the execution tracker: nothing was removed.'; }}");
+  InsertInto("Trackers", M{{"_id", "BRTRACK"}, {"segmentid", toolkit::Value(id)}, {"deliverable", "Cards"}});
+  ASSERT_EQ(Run("/rud-ev/m/segment", edit), "");
+  auto [kept, kerr] = appshared::ReadAll(StartSite().app, "MasterSegment", {dalven::Eq("_id", id)});
+  ASSERT_FALSE(kerr);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].GetString("name"), "Renamed segment");
+
+  RemoveFrom("Trackers", {dalven::Eq("_id", "BRTRACK")});
+  std::vector<std::string> gone = Removed("segment", id, "Remove the segment \\u201cRenamed segment\\u201d?",
+                                          "Removed the segment \\u201cRenamed segment\\u201d.", Row("segment", "Renamed segment"));
+  ASSERT_EQ(Run("/rud-ev/m/segment", gone), "");
+  auto [none, nerr] = appshared::ReadAll(StartSite().app, "MasterSegment", {dalven::Eq("_id", id)});
+  ASSERT_FALSE(nerr);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(MastersPageTest, AKeyMetricsStatusBoundsAreSetInPerCentAndRemoved) {
+  RemoveFrom("BusinessDriverL1", {dalven::Eq("_id", 41)});
+  InsertInto("BusinessDriverL1",
+             M{{"_id", 41}, {"idx", "SC41"}, {"name", "Bounds category"}, {"seq", int64_t{41}},
+               {"businessmetric", toolkit::Value(toolkit::List{toolkit::Value(M{{"id", "BM41"}, {"DataPoint", "Browser deposits"},
+                                                                                {"type", "period"}, {"valuetype", int64_t{1}}})})}});
+  const std::string edit = "d.querySelector('#bounds-rows tr[data-key=\"41/BM41\"] .bounds-edit')";
+  const std::string remove = "d.querySelector('#bounds-rows tr[data-key=\"41/BM41\"] .bounds-remove')";
+  std::vector<std::string> steps = {
+      "{what: 'the masters page', wait: function (d, w) { return w.location.pathname === '/rud-ev/m/default' && "
+      "!!d.querySelector('#masters-links a[href=\"/rud-ev/m/statusbounds\"]'); }, act: function (d) { "
+      "d.documentElement.setAttribute('data-left', '1'); d.querySelector('#masters-links a[href=\"/rud-ev/m/statusbounds\"]').click(); }}",
+      "{what: 'the metric without bounds', wait: function (d) { return " + Listed("bounds") +
+          " && d.title === 'Status Bounds \\u2013 Retail Banking' && d.getElementById('bounds-new').hidden && " + edit +
+          " && " + remove + ".hidden && " + Row("bounds", "Browser deposits (BM41)") + "; }, act: function (d) { " + edit + ".click(); }}",
+      "{what: 'the form in per cent', wait: function (d) { return !d.getElementById('bounds-form').hidden && "
+      "d.getElementById('bounds-scale').textContent.indexOf('in per cent') >= 0 && d.getElementById('bounds-Green').value === '0'; }, "
+      "act: function (d, w) { " + Set("bounds-Green", "5") + Set("bounds-Red", "-20") + Set("bounds-AmberLow", "10") +
+          Set("bounds-AmberHigh", "5") + " d.getElementById('bounds-save').click(); }}",
+      "{what: 'the band refused at its field', wait: function (d) { return d.getElementById('bounds-AmberLow-error').textContent === "
+      "'The amber band\\'s lower bound lies above its upper bound: nothing was saved.'; }, act: function (d, w) { " +
+          Set("bounds-AmberLow", "-5") + " d.getElementById('bounds-save').click(); }}",
+      Saved("bounds", "Saved the status bounds \\u201cBrowser deposits\\u201d.", Row("bounds", "-20 %")),
+  };
+  Append(steps, Reloaded("bounds", Row("bounds", "-20 %") + " && " + Row("bounds", "-5 %") + " && !" + remove + ".hidden"));
+  ASSERT_EQ(Run("/rud-ev/m/default", steps), "");
+  auto [stored, err] = appshared::ReadAll(StartSite().app, "BusinessDriverL1", {dalven::Eq("_id", 41)});
+  ASSERT_FALSE(err);
+  ASSERT_EQ(stored.size(), 1u);
+  const M cond = stored[0].Get("businessmetric").Items()[0].AsM().Get("cond").AsM();
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Green.gte"), 0.05);
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Red.gt"), -0.2);
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Amber.lte"), -0.05);
+  EXPECT_DOUBLE_EQ(cond.GetFloat64("Amber.gte"), 0.05);
+
+  std::vector<std::string> gone = Removed("bounds", "41/BM41", "Remove the status bounds \\u201cBrowser deposits\\u201d?",
+                                          "Removed the status bounds \\u201cBrowser deposits\\u201d.", Row("bounds", "-20 %"));
+  ASSERT_EQ(Run("/rud-ev/m/statusbounds", gone), "");
+  auto [after, aerr] = appshared::ReadAll(StartSite().app, "BusinessDriverL1", {dalven::Eq("_id", 41)});
+  ASSERT_FALSE(aerr);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_FALSE(after[0].Get("businessmetric").Items()[0].AsM().Get("cond").AsM().Find("Green.gte"));
+  RemoveFrom("BusinessDriverL1", {dalven::Eq("_id", 41)});
 }
 
 }  // namespace

@@ -345,5 +345,32 @@ TEST_F(Publish, AUserWithoutTheUpdateRightOrAWrongBodyIsRefusedAndNothingIsWritt
   EXPECT_TRUE(Statuses().empty());
 }
 
+// The bounds a person sets on the masters' status bounds page are the ones publishing colours by: BM6
+// (lower is better) has none, so a month 3 % worse than budget gets no colour; once the page gave it an
+// amber band of -5 % to 5 % and red above -20 %, that month is amber, one 10 % worse red and one 50 %
+// worse still none.
+TEST_F(Publish, TheStatusBoundsSavedOnTheMastersPageColourThePublishedMonths) {
+  AddRights("RB_USER", "RBCONF", "/m/default", M{{"read", true}, {"update", true}}, M(), M());
+  Stage("BM6", "SG", 2018, 1, "constant", 90, 100, 0);   // 10 % better
+  Stage("BM6", "SG", 2018, 2, "constant", 103, 100, 0);  // 3 % worse
+  Stage("BM6", "SG", 2018, 3, "constant", 110, 100, 0);  // 10 % worse
+  Stage("BM6", "SG", 2018, 4, "constant", 150, 100, 0);  // 50 % worse
+  Browser b = Login("ann");
+  ExpectOk(PublishPreview(b, false));
+  const auto* before = StatusOf(Statuses(), "BM6", "SG", 2018);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->Jan + "," + before->Feb + "," + before->Mar + "," + before->Apr, "green,,,");
+
+  Answer saved = Post(b, "/rud-ev/m/savestatusbounds",
+                      R"({"CategoryId": 3, "MetricId": "BM6", "Green": 0.05, "Red": -0.2, "AmberHigh": 0.05, "AmberLow": -0.05})");
+  ASSERT_TRUE(saved.json.IsString() && saved.json.Str().empty()) << saved.body;
+  ExpectOk(PublishPreview(b, false));
+  const auto statuses = Statuses();
+  const auto* after = StatusOf(statuses, "BM6", "SG", 2018);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->Jan + "," + after->Feb + "," + after->Mar + "," + after->Apr, "green,amber,red,");
+  EXPECT_DOUBLE_EQ(after->Cond.GetFloat64("Red.gt"), -0.2) << "the status row keeps the bounds it was coloured by";
+}
+
 }  // namespace
 }  // namespace rudev_controllers_test

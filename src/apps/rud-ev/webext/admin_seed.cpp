@@ -1,6 +1,10 @@
 #include "apps/rud-ev/webext/admin_seed.h"
 
+#include <string>
+#include <utility>
+
 #include "apps/shared/first_start_seed.h"
+#include "dalven/query.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 
@@ -59,6 +63,29 @@ toolkit::M AllRights() {
   scope.Set("owned", false);
   scope.Set("masked", false);
   return scope;
+}
+
+// The seeded entries whose addresses changed: the address they were seeded with before the dashboard
+// took them as tabs, and the one seeded since.
+struct MovedEntry {
+  const char* accessID;
+  const char* oldUrl;
+};
+constexpr MovedEntry kMovedEntries[] = {
+    {"RBSCORECARDTAB", "/rud-ev/scorecard/default"},
+    {"RBEXECUTIONTRACKER", "/rud-ev/dashboard/default"},
+    {"RBINITIATIVE", "/rud-ev/initiative/default"},
+    {"RBINITIATIVE_ITO", "/rud-ev/initiative/default"},
+    {"RBINITIATIVE_NONITO", "/rud-ev/initiative/default"},
+};
+
+// Sets "url" on the documents of the table the filters select; the number changed.
+std::pair<int64_t, toolkit::Error> SetSeededUrl(const dalven::ConnectionPtr& conn, const std::string& table,
+                                               const dalven::Filters& where, const std::string& url) {
+  auto q = conn->NewQuery()->From(table)->Where(where)->Update();
+  auto [n, err] = q->ExecOut(toolkit::M{{"data", toolkit::Value(toolkit::M{{"url", url}})}});
+  q->Close();
+  return {n, err};
 }
 
 struct Country {
@@ -152,6 +179,27 @@ toolkit::Error SeedReferenceData(const dalven::ConnectionPtr& appConn) {
   return {};
 }
 
+toolkit::Error MendSeededAddresses(const dalven::ConnectionPtr& aclConn, int* mended) {
+  if (mended) *mended = 0;
+  if (!aclConn) return toolkit::Error("the access-control database is not connected");
+  for (const MovedEntry& moved : kMovedEntries) {
+    std::string url;
+    for (const SeedItem& item : RowItems())
+      if (item.AccessID == moved.accessID) url = item.Url;
+    if (url.empty() || url == moved.oldUrl) continue;
+    auto [items, ierr] = SetSeededUrl(aclConn, "acl_access",
+                                      {dalven::Eq("_id", moved.accessID), dalven::Eq("url", moved.oldUrl)}, url);
+    if (ierr) return ierr;
+    auto [rows, rerr] = SetSeededUrl(aclConn, "acl_accessibility",
+                                     {dalven::Eq("roleid", kAdministratorRoleID), dalven::Eq("accessid", moved.accessID),
+                                      dalven::Eq("url", moved.oldUrl)},
+                                     url);
+    if (rerr) return rerr;
+    if (mended) *mended += static_cast<int>(items + rows);
+  }
+  return {};
+}
+
 void SeedFirstStart(const dalven::ConnectionPtr& aclConn, const dalven::ConnectionPtr& appConn,
                     void (*log)(const std::string&)) {
   if (auto err = SeedAdministratorRole(aclConn, "admin"))
@@ -159,6 +207,11 @@ void SeedFirstStart(const dalven::ConnectionPtr& aclConn, const dalven::Connecti
   if (auto err = SeedCounters(appConn)) log("The counters could not be seeded: " + err.Text());
   if (auto err = SeedPortalEntry(aclConn)) log("The portal entry could not be seeded: " + err.Text());
   if (auto err = SeedReferenceData(appConn)) log("The reference data could not be seeded: " + err.Text());
+  int mended = 0;
+  if (auto err = MendSeededAddresses(aclConn, &mended))
+    log("The seeded menu entries' addresses could not be mended: " + err.Text());
+  else if (mended > 0)
+    log("Mended the addresses of " + std::to_string(mended) + " seeded menu entries and rights rows of rud-ev.");
 }
 
 }  // namespace rudev::webext

@@ -14,6 +14,8 @@
 // - The extract import's lock record "Upload Clarity" of "Flag" (lowered), and, in an empty "Region", a
 //   small country master: a few countries under two major regions and "GLOBAL".
 //
+// - The seeded menu entries of an older store mended to the pages' addresses (MendSeededAddresses).
+//
 // Runs once, on the initialising thread, before any request. Each function returns the first failure.
 #pragma once
 
@@ -45,6 +47,15 @@ toolkit::Error SeedCounters(const dalven::ConnectionPtr& appConn);
 toolkit::Error SeedPortalEntry(const dalven::ConnectionPtr& aclConn);
 // The lock record of the extract import and the small country master.
 toolkit::Error SeedReferenceData(const dalven::ConnectionPtr& appConn);
+
+// Stores seeded before the dashboard took the scorecard, the execution tracker and the initiatives as
+// its tabs keep the old addresses of those seeded entries (no route answers them): each seeded menu item
+// ("acl_access") of those ids whose address is still exactly the one seeded then, and the seeded
+// administrator role's rights row ("acl_accessibility", role "RB_ADMIN") of those ids with that address,
+// gets its address of today. An entry or row with any other address (one a person changed), and every
+// other item, role and row, stay as they are; a second call changes nothing. `mended` (optional) counts
+// the documents changed.
+toolkit::Error MendSeededAddresses(const dalven::ConnectionPtr& aclConn, int* mended = nullptr);
 
 // All of the above in that order, each failure logged through `log` and not stopping the others.
 void SeedFirstStart(const dalven::ConnectionPtr& aclConn, const dalven::ConnectionPtr& appConn,

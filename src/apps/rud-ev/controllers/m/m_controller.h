@@ -1,4 +1,4 @@
-// MController: the routes under /rud-ev/m/, two masters of the application's database.
+// MController: the routes under /rud-ev/m/, the masters of the application's database.
 //
 //   life cycles ("MasterLifeCycle", each with its sub life cycles): the page, the list, the save with
 //     its "Dashboard" audit records ("Create Life Cycle" and "Create Sub Life Cycle" for a new one,
@@ -11,6 +11,19 @@
 //     "SC" and that number; its key metrics are kept and changed on the scorecard tab) with its
 //     "Dashboard" audit records, and the removal of a category without key metrics (one holding some is
 //     refused, so that no metric and none of its figures lose their category).
+//   countries ("Region", the country master the roll-ups, uploads, filters and maps read): the page, the
+//     list by position, the save of a country with its code (in capitals), region, major region, marker,
+//     top mark, position and other name, with "Dashboard" audit records ("Create Region", "Update Region"
+//     for the fields that changed, "Delete Region"), and the removal. A code or name of another country
+//     is refused; a code or name that metric values, rollout waves or initiatives carry is neither
+//     changed nor removed (the refusal says which records use it).
+//   tracker segments ("MasterSegment"): the page, the list by name, the save of a name and colour (a new
+//     segment's id is the text of a new object id) with "Create Segment" and "Update Segment" audit
+//     records, and the removal ("Delete Segment") of a segment no tracker row names.
+//   status bounds (`Cond` of the key metrics of "BusinessDriverL1", which publishing colours the months
+//     by): the page, the list of every key metric with its four bounds, the save of one metric's bounds
+//     ("Update Status Bounds" per changed bound) and their removal ("Delete Status Bounds"); both copy
+//     the definitions into the summary business drivers afterwards.
 //
 // Writes need "RBCONF": Create for a new record, Update for a change, Delete for a removal; a refusal
 // answers "Access denied" as a failure ResultInfo and writes nothing. A write answers the empty text when
@@ -69,10 +82,42 @@ class MController : public AppController {
   // {Id}: removes the category when it holds no key metric.
   toolkit::Value DeleteScorecard(wefta::WebContext& k);
 
+  // ---- countries and regions ----
+  toolkit::Value Region(wefta::WebContext& k);
+  // ResultInfo whose Data is every "Region" row, ascending by "Idx", then "Country".
+  toolkit::Value GetRegionList(wefta::WebContext& k);
+  // {Id ("" for a new country), Country, CountryCode, Region, Major_Region, Latitude, Longitude, IsTop,
+  // Idx (0: after the stored ones), Alias}.
+  toolkit::Value SaveRegion(wefta::WebContext& k);
+  // {Id}: removes the country when no record uses its code or name.
+  toolkit::Value DeleteRegion(wefta::WebContext& k);
+
+  // ---- tracker segments ----
+  toolkit::Value Segment(wefta::WebContext& k);
+  // ResultInfo whose Data is every segment, ascending by name.
+  toolkit::Value GetSegmentList(wefta::WebContext& k);
+  // {Id ("" for a new segment), Name, Color ("#" and six hexadecimal digits)}.
+  toolkit::Value SaveSegment(wefta::WebContext& k);
+  // {Id}: removes the segment when no tracker row names it.
+  toolkit::Value DeleteSegment(wefta::WebContext& k);
+
+  // ---- status bounds of the key metrics ----
+  toolkit::Value StatusBounds(wefta::WebContext& k);
+  // ResultInfo whose Data is one entry per key metric, in the categories' order: {CategoryId, Category,
+  // MetricId, Metric, Type, ValueType, HasBounds, Green, Red, AmberHigh, AmberLow}.
+  toolkit::Value GetStatusBoundsList(wefta::WebContext& k);
+  // {CategoryId, MetricId, Green, Red, AmberHigh, AmberLow}: the bounds on the better/worse value's scale.
+  toolkit::Value SaveStatusBounds(wefta::WebContext& k);
+  // {CategoryId, MetricId}: the metric's bounds removed.
+  toolkit::Value DeleteStatusBounds(wefta::WebContext& k);
+
   WEFTA_CONTROLLER(MController, AppController,
                    (Default)(LifeCycle)(GetLifeCycleData)(SaveLiveCircle)(DeleteLiveCircle)(BusinessDriver)
                    (GetBusinessDriverList)(GetBusinessDriver)(SaveBusinessDriver)(DeleteBusinessDriver)
-                   (Scorecard)(GetScorecardList)(SaveScorecard)(DeleteScorecard))
+                   (Scorecard)(GetScorecardList)(SaveScorecard)(DeleteScorecard)
+                   (Region)(GetRegionList)(SaveRegion)(DeleteRegion)
+                   (Segment)(GetSegmentList)(SaveSegment)(DeleteSegment)
+                   (StatusBounds)(GetStatusBoundsList)(SaveStatusBounds)(DeleteStatusBounds))
 };
 
 }  // namespace rudev::controllers

@@ -8,6 +8,7 @@
 
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/m/m_controller.h"
+#include "apps/rud-ev/controllers/m/master_support.h"
 #include "apps/rud-ev/controllers/scorecard/scorecard_structure.h"
 #include "apps/rud-ev/models/scorecard.h"
 #include "apps/rud-ev/models/masters.h"
@@ -19,6 +20,7 @@
 #include "dalven/filter.h"
 #include "dalven/query.h"
 #include "toolkit/convert.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/object_id.h"
 #include "toolkit/print.h"
@@ -43,8 +45,12 @@ using appshared::BodyType;
 using toolkit::M;
 using toolkit::Value;
 
-constexpr const char* kMasterAccess = "RBCONF";
-constexpr const char* kAuditModule = "Dashboard";
+using masters::kAuditModule;
+using masters::MasterGate;
+using masters::MasterPage;
+using masters::MasterRoute;
+using masters::Refused;
+using masters::TrimmedText;
 
 struct MasterIdParam {
   toolkit::ObjectId Id;
@@ -57,46 +63,6 @@ struct BusinessDriverListParam {
   std::vector<xsorting> Sort;
 };
 PXQ_RECORD(controllers, BusinessDriverListParam, (Skip)(Take)(Sort))
-
-// A data route of the masters: the session check keeping the request line, JSON output, then the work
-// for a user of rud-ev (a session without its roles reads none of its masters).
-template <class F>
-Value MasterRoute(const BaseController& base, wefta::WebContext& k, F&& work) {
-  return base.AvoidPanic([&]() -> Value {
-    const bool quiet = k.Config.NoLog;
-    auto guard = base.LoadBase(k);
-    k.Config.NoLog = quiet;
-    if (!guard) return guard.Answer;
-    k.Config.OutputType = wefta::OutputJson;
-    const bool user = base.IsUser(k);
-    k.Config.NoLog = quiet;
-    if (!user) return Value(base.ErrorResultInfo(kAccessDenied));
-    return work();
-  });
-}
-
-// The rights gate of a master write, keeping the request line.
-GateResult MasterGate(const BaseController& base, wefta::WebContext& k, Right right) {
-  const bool quiet = k.Config.NoLog;
-  GateResult gate = base.RequireRight(k, kMasterAccess, right);
-  k.Config.NoLog = quiet;
-  return gate;
-}
-
-// A master page: an empty Previlege with the page's title and the writes the session holds.
-Value MasterPage(const BaseController& base, wefta::WebContext& k, const std::string& title) {
-  static const PageFrame kFrame{};
-  return RenderPage(base, k, kFrame, [&](M& data) {
-    k.Config.IncludeFiles.clear();
-    M previlege;
-    if (!toolkit::StructToM(Value(BaseController::BuildPrevilege({})), &previlege))
-      for (const auto& entry : previlege.Entries()) data.Set(entry.key, entry.value);
-    data.Set("PageTitle", title);
-    data.Set("CanCreate", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Create)));
-    data.Set("CanUpdate", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Update)));
-    data.Set("CanDelete", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Delete)));
-  });
-}
 
 enum class Found { Yes, No, Failed };
 
@@ -126,14 +92,6 @@ toolkit::Error RemoveStored(const BaseController& base, const std::string& table
   toolkit::Error err = q->Exec(M());
   q->Close();
   return err;
-}
-
-// The body's fault as a failure answer, or none.
-bool Refused(const BaseController& base, wefta::WebContext& k, const std::vector<BodyKey>& keys, Value* answer) {
-  const std::string fault = appshared::WriteBodyFault(k.JsonBody(), keys);
-  if (fault.empty()) return false;
-  *answer = Value(base.ErrorResultInfo(fault));
-  return true;
 }
 
 // The posted record of a save, after its body's check, and the rights gate: Create for a record without
@@ -352,12 +310,6 @@ toolkit::Error ReadCategories(const BaseController& base, std::vector<rudev::Bus
   return appshared::ReadAll(base.Ctx->Connection->NewQuery()->From(kCategoryTable)->Order("seq"), out);
 }
 
-std::string TrimmedText(const std::string& t) {
-  const size_t from = t.find_first_not_of(" \t\r\n");
-  if (from == std::string::npos) return "";
-  return t.substr(from, t.find_last_not_of(" \t\r\n") - from + 1);
-}
-
 }  // namespace
 
 Value MController::Scorecard(wefta::WebContext& k) { return MasterPage(*Base, k, "Scorecard Categories"); }
@@ -471,5 +423,73 @@ Value MController::DeleteScorecard(wefta::WebContext& k) {
     return Value(std::string());
   });
 }
+
+namespace masters {
+
+GateResult MasterGate(const BaseController& base, wefta::WebContext& k, Right right) {
+  const bool quiet = k.Config.NoLog;
+  GateResult gate = base.RequireRight(k, kMasterAccess, right);
+  k.Config.NoLog = quiet;
+  return gate;
+}
+
+Value MasterPage(const BaseController& base, wefta::WebContext& k, const std::string& title) {
+  static const PageFrame kFrame{};
+  return RenderPage(base, k, kFrame, [&](M& data) {
+    k.Config.IncludeFiles.clear();
+    M previlege;
+    if (!toolkit::StructToM(Value(BaseController::BuildPrevilege({})), &previlege))
+      for (const auto& entry : previlege.Entries()) data.Set(entry.key, entry.value);
+    data.Set("PageTitle", title);
+    data.Set("CanCreate", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Create)));
+    data.Set("CanUpdate", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Update)));
+    data.Set("CanDelete", static_cast<bool>(base.RequireRight(k, kMasterAccess, Right::Delete)));
+  });
+}
+
+bool Refused(const BaseController& base, wefta::WebContext& k, const std::vector<BodyKey>& keys, Value* answer) {
+  const std::string fault = appshared::WriteBodyFault(k.JsonBody(), keys);
+  if (fault.empty()) return false;
+  *answer = Value(base.ErrorResultInfo(fault));
+  return true;
+}
+
+std::string TrimmedText(const std::string& t) {
+  const size_t from = t.find_first_not_of(" \t\r\n");
+  if (from == std::string::npos) return "";
+  return t.substr(from, t.find_last_not_of(" \t\r\n") - from + 1);
+}
+
+std::string NumberText(double v) { return toolkit::Jsonify(Value(v)); }
+
+toolkit::Error CountUses(const dalven::ConnectionPtr& conn, const std::vector<MasterUse>& uses, const Value& key,
+                         std::vector<std::string>* parts) {
+  if (!conn) return toolkit::Error("No connection");
+  for (const MasterUse& use : uses) {
+    // The cursor counts every matching record; one is asked for.
+    auto q = conn->NewQuery()->From(use.Table)->Select({"_id"})->Where(dalven::Eq(use.Key, key))->Take(1);
+    auto [cur, err] = q->Cursor();
+    if (err || !cur) {
+      q->Close();
+      return err ? err : toolkit::Error("No cursor");
+    }
+    const int64_t n = cur->Count();
+    cur->Close();
+    q->Close();
+    if (n > 0) parts->push_back(std::to_string(n) + " " + (n == 1 ? use.One : use.Many));
+  }
+  return {};
+}
+
+std::string JoinedUses(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+}  // namespace masters
 
 }  // namespace rudev::controllers

@@ -366,7 +366,7 @@
     byId("tracker-progress").value = text(r.ProgressUpdate);
     byId("tracker-form-title").textContent = row ? "Edit the row" : "New row";
     ["tracker-segment", "tracker-lifecycle", "tracker-deliverable", "tracker-ytd"].forEach(function (id) { RudEv.showFieldError(id, ""); });
-    say("tracker-form-status", trackerData.segments.length ? "" : "No segment is defined yet: a row needs one.", trackerData.segments.length ? "" : "notice");
+    say("tracker-form-status", trackerData.segments.length ? "" : "No segment is defined yet: a row needs one. Segments are kept on the masters' page, under Tracker segments.", trackerData.segments.length ? "" : "notice");
     form.hidden = false;
     byId("tracker-add").hidden = true;
     byId("tracker-deliverable").focus();

@@ -1,5 +1,5 @@
-// The master pages of rud-ev (life cycles, business drivers): one list with its form and a removal that
-// asks first. A page describes its master and calls RudEvMasters.start:
+// The master pages of rud-ev (life cycles, business drivers, scorecard categories, countries, tracker
+// segments): one list with its form and a removal that asks first. A page describes its master and calls RudEvMasters.start:
 //
 //   key       the prefix of the page's element ids: <key>-page (data-can-create, data-can-update,
 //             data-can-delete), <key>-rows, <key>-status, <key>-new, <key>-refresh, <key>-form,
@@ -12,6 +12,10 @@
 //   load(state) -> Promise of {rows, total}; state is {skip, take, sort: [{Field, Dir}]}
 //   save(values, row) / remove(row) -> Promise (a failure throws its message)
 //   label(row) the record's name in messages; rowKey(row) its data-key
+//   fieldOf(message) (optional) the field a refusal of the server is about, shown there; "" for none
+//   listed(rows) (optional) called with the rows of each list shown
+//
+// A checkbox field's text is its checked state (true or false).
 //
 // The buttons show only for the rights the page was given; the server decides again, and each answer's
 // message is shown beside the list or the form.
@@ -52,9 +56,10 @@
       confirmBox.hidden = true;
       id("form-title").textContent = row ? "Edit " + cfg.noun + " \u201c" + cfg.label(row) + "\u201d" : "New " + cfg.noun;
       cfg.fields.forEach(function (f) {
-        var v = row ? f.get(row) : (f.initial === undefined ? "" : f.initial);
-        id(f.name).value = v === undefined || v === null ? "" : String(v);
-        RudEv.showFieldError(id(f.name), "");
+        var v = row ? f.get(row) : (f.initial === undefined ? "" : f.initial), input = id(f.name);
+        if (input.type === "checkbox") input.checked = !!v;
+        else input.value = v === undefined || v === null ? "" : String(v);
+        RudEv.showFieldError(input, "");
       });
       RudEv.showStatus(id("form-status"), "");
       form.hidden = false;
@@ -114,6 +119,7 @@
           rows.appendChild(tr);
         });
         pager(answer.total);
+        if (cfg.listed) cfg.listed(answer.rows);
         page.setAttribute("data-listed", "");
       }).catch(function (e) {
         message("The list could not be read.");
@@ -125,7 +131,7 @@
       ev.preventDefault();
       var values = {}, bad = false;
       cfg.fields.forEach(function (f) {
-        var text = id(f.name).value.trim();
+        var input = id(f.name), text = input.type === "checkbox" ? input.checked : input.value.trim();
         var problem = f.check ? f.check(text) : "";
         RudEv.showFieldError(id(f.name), problem);
         if (problem) bad = true;
@@ -138,7 +144,12 @@
         editing = null;
         status("Saved the " + cfg.noun + " \u201c" + cfg.label(values) + "\u201d.", "ok");
         return list();
-      }).catch(function (e) { RudEv.showStatus(id("form-status"), e.message, "error"); });
+      }).catch(function (e) {
+        // A refusal about one field is shown at that field.
+        var field = cfg.fieldOf ? cfg.fieldOf(e.message) : "";
+        if (field) RudEv.showFieldError(id(field), e.message);
+        else RudEv.showStatus(id("form-status"), e.message, "error");
+      });
     });
 
     id("confirm-yes").addEventListener("click", function () {
