@@ -122,7 +122,8 @@ class Rollout : public rudev_controllers_test::ServerTest {
               scope == "global" ? owned : M(), scope == "region" ? owned : M(), scope == "country" ? owned : M());
   }
 
-  // The answer's data; `whole`: the whole form, whose initiative list is a list too.
+  // The answer's data; `whole`: the whole form, whose register lists ("dataClarity", "initiativelist")
+  // are lists too.
   static M Data(const Answer& a, bool whole = true) {
     EXPECT_EQ(a.status, 200) << a.body;
     if (!a.json.IsMap()) {
@@ -135,7 +136,7 @@ class Rollout : public rudev_controllers_test::ServerTest {
     EXPECT_EQ(r.Get("Total").Int(), 0) << a.body;
     const M d = r.Get("Data").AsM();
     for (const char* key : {"Info", "data", "dataClarity", "initiativelist"})
-      if (whole || std::string(key) != "initiativelist") {
+      if (whole || std::string(key) == "Info" || std::string(key) == "data") {
         EXPECT_TRUE(d.Get(key).IsList()) << key << " is a list, never null: " << a.body;
       }
     return d;
@@ -406,8 +407,9 @@ TEST_F(Rollout, ThePickListsHoldEachNameOnceOverTheWholeRegisterAndTheScopesCoun
     EXPECT_EQ(TextsOf(compact.Get("Countries")), c.countries);
     EXPECT_EQ(toolkit::Jsonify(compact.Get("Years")), c.years);
     EXPECT_TRUE(compact.Get("initiativelist").IsAbsent());
+    EXPECT_TRUE(compact.Get("dataClarity").IsAbsent());
     // The rest of the answer is the whole form's.
-    for (const char* key : {"Info", "data", "dataClarity"})
+    for (const char* key : {"Info", "data"})
       EXPECT_EQ(toolkit::Jsonify(compact.Get(key)), toolkit::Jsonify(full.Get(key))) << key;
   }
   // The countries and years are those of the scope, not of the filters; "none" answers no list.
@@ -418,7 +420,7 @@ TEST_F(Rollout, ThePickListsHoldEachNameOnceOverTheWholeRegisterAndTheScopesCoun
   EXPECT_EQ(TextsOf(nepal.Get("Countries")), (std::vector<std::string>{"India", "Nepal", "Oman", "Singapore"}));
   EXPECT_EQ(nepal.Get("Years").Len(), 3u);
   const M none = Data(Post(ann, kData, "{\"Lists\": \"none\"}"), false);
-  for (const char* key : {"initiativelist", "ProgramNames", "ProjectNames", "Countries", "Years"})
+  for (const char* key : {"initiativelist", "dataClarity", "ProgramNames", "ProjectNames", "Countries", "Years"})
     EXPECT_TRUE(none.Get(key).IsAbsent()) << key;
   EXPECT_EQ(Rows(none), kAllRows);
 }

@@ -11,9 +11,10 @@
 //                      grant with the owned right at any scope narrows the rows and totals to the
 //                      programmes the user manages or is accountable for. Two keys of the body ask for
 //                      less (the page's form, refused before any read when malformed): "Lists" "names"
-//                      answers the pick lists in place of "initiativelist" (RolloutPickLists), "none"
-//                      neither; "Page" (1 for the first) with "PageSize" and "Filter" answers one page of
-//                      "data" in the rows' order with "Total", "Page" and "PageSize" (grid_paging.h)
+//                      answers the pick lists ("ProgramNames", "ProjectNames", "Countries", "Years") in
+//                      place of the register's lists "initiativelist" and "dataClarity", "none" no list;
+//                      "Page" (1 for the first) with "PageSize" and "Filter" answers one page of "data"
+//                      in the rows' order with "Total", "Page" and "PageSize" (grid_paging.h)
 //   CreatePdf          {"Base64pdf"}: a PDF data URL, or the page's picture as a PNG data URL (put on one
 //                      A2 page), written as "GlobalCapabilityRollout_<yyyy-MM-dd>.pdf" into
 //                      apps/rud-ev/assets/Pdf/ and answered as its /rud-ev/static/Pdf/ address
@@ -67,7 +68,7 @@ toolkit::List TotalsPipeline(const ParameterSearch& p, bool owned, const std::ve
 toolkit::List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
 
 // What a request asks of the register beside the rows ("Lists" of the body): every initiative's name and
-// projects (absent or empty), the pick lists ("names") or nothing ("none").
+// projects and the scope's programme ids (absent or empty), the pick lists ("names") or nothing ("none").
 enum class RolloutLists { Initiatives, Names, None };
 
 // The pick lists' grouped reads. NamesPipeline, on "Initiative": one row per programme name ("_id")

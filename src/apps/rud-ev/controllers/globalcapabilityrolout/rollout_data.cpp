@@ -266,9 +266,8 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
       if (rerr) return fail(rerr.Text());
       data.Set("data", Value(rows));
     }
-    data.Set("dataClarity", Value(RolloutList(clarity)));
-
     if (lists == globalrollout::RolloutLists::Initiatives) {
+      data.Set("dataClarity", Value(RolloutList(clarity)));
       auto [initiatives, lerr] =
           appshared::FetchAll(conn->NewQuery()->From("Initiative")->Select({"ProgramName", "MilestonesProject"}));
       if (lerr) return fail(lerr.Text());
