@@ -1,5 +1,4 @@
 // The global capability rollout page, its fixed milestone list and its data route.
-#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
