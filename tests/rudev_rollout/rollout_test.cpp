@@ -2,7 +2,9 @@
 // store: the rows and class totals without and with the owned scope (at each of its three scopes), the
 // programme ids, the year, programme, project and country filters, the status filter on the rows only,
 // merged rows, the Non-ITO and unclassed milestones, the exact milestone type, the fixed milestone list,
-// store failures at each of the four requests, accounts without a rud-ev role and the session gate.
+// store failures at each of the four requests, accounts without a rud-ev role and the session gate; the
+// page's form (the pick lists in place of the initiative list, a page of the rows with their number) on a
+// register with repeated, blank and missing names, in each scope, and its malformed keys refused unread.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -120,7 +122,9 @@ class Rollout : public rudev_controllers_test::ServerTest {
               scope == "global" ? owned : M(), scope == "region" ? owned : M(), scope == "country" ? owned : M());
   }
 
-  static M Data(const Answer& a) {
+  // The answer's data; `whole`: the whole form, whose register lists ("dataClarity", "initiativelist")
+  // are lists too.
+  static M Data(const Answer& a, bool whole = true) {
     EXPECT_EQ(a.status, 200) << a.body;
     if (!a.json.IsMap()) {
       ADD_FAILURE() << a.body;
@@ -132,7 +136,9 @@ class Rollout : public rudev_controllers_test::ServerTest {
     EXPECT_EQ(r.Get("Total").Int(), 0) << a.body;
     const M d = r.Get("Data").AsM();
     for (const char* key : {"Info", "data", "dataClarity", "initiativelist"})
-      EXPECT_TRUE(d.Get(key).IsList()) << key << " is a list, never null: " << a.body;
+      if (whole || std::string(key) == "Info" || std::string(key) == "data") {
+        EXPECT_TRUE(d.Get(key).IsList()) << key << " is a list, never null: " << a.body;
+      }
     return d;
   }
   static M Fetch(Browser& b, const M& payload) { return Data(Post(b, kData, toolkit::Jsonify(Value(payload)))); }
@@ -316,6 +322,188 @@ TEST_F(Rollout, ABadPayloadAnAccountWithoutARudevRoleAndNoSessionReadNothing) {
   Browser none;
   Answer a = Post(none, kData, "{}");
   EXPECT_NE(a.body.find("\"IsError\":true"), std::string::npos) << a.body;
+}
+
+// Initiatives added for one test and removed when it ends, so that the suite's register stays as seeded.
+class ExtraInitiatives {
+ public:
+  explicit ExtraInitiatives(dalven::ConnectionPtr conn) : conn_(std::move(conn)) {}
+  ~ExtraInitiatives() {
+    for (const std::string& id : ids_) {
+      auto q = conn_->NewQuery()->From("Initiative")->Where({dalven::Eq("_id", Value(id))})->Delete();
+      EXPECT_FALSE(q->Exec()) << id;
+      q->Close();
+    }
+  }
+  void Add(const M& doc) {
+    ids_.push_back(doc.GetString("_id"));
+    InsertDoc(conn_, "Initiative", doc);
+  }
+
+ private:
+  dalven::ConnectionPtr conn_;
+  std::vector<std::string> ids_;
+};
+
+std::vector<std::string> TextsOf(const Value& list) {
+  std::vector<std::string> out;
+  for (const Value& v : list.Items()) out.push_back(v.Str());
+  return out;
+}
+
+// What the pick lists offered when the page drew them from the whole initiative list: each non-empty
+// programme and project name once, in byte order.
+std::pair<std::vector<std::string>, std::vector<std::string>> NamesOfTheList(const M& full) {
+  std::set<std::string> programmes, projects;
+  for (const Value& v : full.Get("initiativelist").Items()) {
+    const M i = v.AsM();
+    if (!i.GetString("ProgramName").empty()) programmes.insert(i.GetString("ProgramName"));
+    for (const Value& m : i.Get("MilestonesProject").Items())
+      if (!m.AsM().GetString("ProjectName").empty()) projects.insert(m.AsM().GetString("ProjectName"));
+  }
+  return {{programmes.begin(), programmes.end()}, {projects.begin(), projects.end()}};
+}
+
+TEST_F(Rollout, ThePickListsHoldEachNameOnceOverTheWholeRegisterAndTheScopesCountriesAndYears) {
+  ExtraInitiatives extra(base_->Ctx->Connection);
+  const auto project = [](const std::string& name) { return Value(M{{"ProjectName", Value(name)}, {"ProjectId", Value("X-" + name)}}); };
+  // A programme name twice, a project name twice and once as a programme's, blank and missing names, an
+  // initiative without projects.
+  extra.Add(M{{"_id", Value(std::string("x-dup"))},
+              {"ClarityId", Value(std::string(""))},
+              {"ProgramName", Value(std::string("Initiative i-a"))},
+              {"MilestonesProject", Value(List{project("Project of i-a"), project("Initiative i-b"), project(""),
+                                               Value(M{{"ProjectId", Value(std::string("X-none"))}})})}});
+  extra.Add(M{{"_id", Value(std::string("x-blank"))}, {"ProgramName", Value(std::string(""))},
+              {"MilestonesProject", Value(List{project("Project of a blank programme")})}});
+  extra.Add(M{{"_id", Value(std::string("x-unnamed"))}, {"MilestonesProject", Value(List{})}});
+  extra.Add(M{{"_id", Value(std::string("x-bare"))}, {"ProgramName", Value(std::string("Zeta without projects"))}});
+  const std::vector<std::string> programmes = {"Initiative i-a", "Initiative i-a2", "Initiative i-b", "Initiative i-c",
+                                               "Initiative i-empty", "Zeta without projects"};
+  const std::vector<std::string> projects = {"Initiative i-b",  "Project of a blank programme", "Project of i-a",
+                                             "Project of i-a2", "Project of i-b", "Project of i-c", "Project of i-empty"};
+  struct Case {
+    const char* what;
+    const char* scope;  // the owned right's scope, or none
+    const char* login;
+    std::vector<std::string> countries;
+    const char* years;  // as JSON
+  };
+  const Case cases[] = {
+      {"every go-live", "", "ann", {"India", "Nepal", "Oman", "Singapore"}, "[2019,2018,2017]"},
+      {"the owned programmes' go-lives", "global", "olga", {"India", "Singapore"}, "[2019,2018]"},
+      {"an owner of no programme id", "country", "nick", {}, "[]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GrantOwned(c.scope);
+    Browser b = Login(c.login);
+    const M full = Fetch(b, M());
+    const M compact = Data(Post(b, kData, "{\"Lists\": \"names\"}"), false);
+    // The register's names as the whole list gave them, whatever the scope.
+    EXPECT_EQ(NamesOfTheList(full), std::make_pair(programmes, projects));
+    EXPECT_EQ(TextsOf(compact.Get("ProgramNames")), programmes);
+    EXPECT_EQ(TextsOf(compact.Get("ProjectNames")), projects);
+    EXPECT_EQ(TextsOf(compact.Get("Countries")), c.countries);
+    EXPECT_EQ(toolkit::Jsonify(compact.Get("Years")), c.years);
+    EXPECT_TRUE(compact.Get("initiativelist").IsAbsent());
+    EXPECT_TRUE(compact.Get("dataClarity").IsAbsent());
+    // The rest of the answer is the whole form's.
+    for (const char* key : {"Info", "data"})
+      EXPECT_EQ(toolkit::Jsonify(compact.Get(key)), toolkit::Jsonify(full.Get(key))) << key;
+  }
+  // The countries and years are those of the scope, not of the filters; "none" answers no list.
+  GrantOwned("");
+  Browser ann = Login("ann");
+  const M nepal = Data(Post(ann, kData, "{\"Lists\": \"names\", \"Country\": [\"Nepal\"], \"Year\": [2018]}"), false);
+  EXPECT_EQ(Rows(nepal), (std::vector<std::string>{"Task 7/"}));
+  EXPECT_EQ(TextsOf(nepal.Get("Countries")), (std::vector<std::string>{"India", "Nepal", "Oman", "Singapore"}));
+  EXPECT_EQ(nepal.Get("Years").Len(), 3u);
+  const M none = Data(Post(ann, kData, "{\"Lists\": \"none\"}"), false);
+  for (const char* key : {"initiativelist", "dataClarity", "ProgramNames", "ProjectNames", "Countries", "Years"})
+    EXPECT_TRUE(none.Get(key).IsAbsent()) << key;
+  EXPECT_EQ(Rows(none), kAllRows);
+}
+
+TEST_F(Rollout, APageOfTheRowsFollowsTheRowsOrderAndCountsTheRowsTheFiltersSelect) {
+  struct Case {
+    const char* what;
+    const char* scope;
+    const char* login;
+    std::string filters;  // the body's other keys
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"every row", "", "ann", "", kAllRows},
+      {"the status", "", "ann", ", \"Status\": \"NS\"", {"Task 6/NS"}},
+      {"the search text", "", "ann", ", \"Filter\": \"NEPAL\"", {"Task 6/NS", "Task 7/"}},
+      {"the owned scope", "region", "olga", "", {"Task 1/Live", "Task 3/AoS", "Task 2/Delay"}},
+      {"no row", "", "ann", ", \"Country\": [\"Atlantis\"]", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GrantOwned(c.scope);
+    Browser b = Login(c.login);
+    const M full = Fetch(b, M());
+    // The totals of the filters (the search text, like the status, leaves them).
+    const std::string info =
+        toolkit::Jsonify(Data(Post(b, kData, "{\"Lists\": \"none\"" + c.filters + "}"), false).Get("Info"));
+    std::vector<std::string> seen;
+    for (int64_t page = 1; page <= 4; ++page) {
+      const M d = Data(Post(b, kData, "{\"Page\": " + std::to_string(page) + ", \"PageSize\": 3" + c.filters + "}"));
+      EXPECT_EQ(d.GetInt("Total"), int64_t(c.rows.size()));
+      EXPECT_EQ(d.GetInt("Page"), page);
+      EXPECT_EQ(d.GetInt("PageSize"), 3);
+      EXPECT_LE(d.Get("data").Len(), 3u);
+      EXPECT_EQ(toolkit::Jsonify(d.Get("Info")), info);
+      for (const std::string& r : Rows(d)) seen.push_back(r);
+      EXPECT_EQ(d.Get("initiativelist").Len(), 5u);
+    }
+    // The pages together are the rows in the whole answer's order, each once.
+    EXPECT_EQ(seen, c.rows);
+    if (c.filters.empty()) {
+      EXPECT_EQ(seen, Rows(full));
+    }
+  }
+}
+
+TEST_F(Rollout, AMalformedFormKeyIsRefusedBeforeAnythingIsRead) {
+  GrantOwned("");
+  Browser ann = Login("ann");
+  // The session check reads the session; nothing else may be read (no role, no grant, no rollout data).
+  failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
+    if (table != "acl_sessions") ADD_FAILURE() << kind << " " << table << " read";
+    return false;
+  });
+  for (const char* body : {"{\"Lists\": 5}", "{\"Lists\": true}", "{\"Lists\": [\"names\"]}", "{\"Lists\": \"all\"}",
+                           "{\"Lists\": \"Names\"}", "{\"Page\": -1}", "{\"Page\": \"2\"}", "{\"PageSize\": -3, \"Page\": 1}",
+                           "{\"Page\": 1, \"Sort\": \"TaskName\"}", "{\"Page\": 1.5}"}) {
+    Answer a = Post(ann, kData, body);
+    ASSERT_TRUE(a.json.IsMap()) << body << ": " << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << body << ": " << a.body;
+    EXPECT_FALSE(a.json.AsM().GetString("Message").empty()) << body;
+  }
+}
+
+TEST_F(Rollout, ThePageFormsReadsFailAsTheOthersDo) {
+  GrantOwned("");
+  Browser b = Login("ann");
+  struct Case {
+    const char* body;
+    const char* table;
+    int nth;
+  };
+  // The pick lists' names and the scope's countries; a page and its count.
+  for (const Case& c : {Case{"{\"Lists\": \"names\"}", "Initiative", 2}, Case{"{\"Lists\": \"names\"}", "MasterTask", 3},
+                        Case{"{\"Page\": 1}", "MasterTask", 2}, Case{"{\"Page\": 1}", "MasterTask", 3}}) {
+    SCOPED_TRACE(std::string(c.body) + " " + c.table + " " + std::to_string(c.nth));
+    failing_store::FailOperations failing(failing_store::FailNth("READ", c.table, c.nth));
+    Answer a = Post(b, kData, c.body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
+    EXPECT_EQ(a.json.AsM().Get("Data").Len(), 0u) << a.body;
+  }
 }
 
 TEST_F(Rollout, ThePageRecordsTheVisitAndWithoutASessionRedirectsAlone) {

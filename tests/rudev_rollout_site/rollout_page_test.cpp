@@ -1,8 +1,10 @@
 // rud-ev's global capability rollout page in a real browser on the whole site: a user whose grant holds
 // the owned right signs in through the portal, the page lists the go-lives of the programmes the user
-// manages with the class totals, the status filter narrows the rows and leaves the totals, and both
-// exports are made from the page and fetched at their answered addresses: the PDF rendered by pdftoppm
-// and the image decoded each show the table's rows in their class colours.
+// manages with the class totals and its pager, the pick lists hold the register's programme and project
+// names and the scope's country and year, the status filter narrows the rows and leaves the totals, both
+// exports are made from the page and fetched at their answered addresses (the PDF rendered by pdftoppm
+// and the image decoded each show the table's rows in their class colours), and a programme picked from
+// its list narrows the table.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -100,13 +102,20 @@ TEST_F(RolloutPageTest, TheOwnedRolloutFiltersByStatusAndExportsItsTableAsPdfAnd
       " d.body.setAttribute('data-file-' + name, w.btoa(t)); }).catch(function (e) { d.body.setAttribute('data-file-' + name, 'failed: ' + e); }); }";
   const std::string rows = "function rows(d) { return d.querySelectorAll('#rollout-rows tr[data-status]'); }";
   const std::string total = "function total(d, k) { var c = d.querySelector('#rollout-totals td[data-total=\"' + k + '\"]'); return c ? c.textContent : null; }";
+  const std::string offered =
+      "function offered(d, id) { return Array.prototype.map.call(d.getElementById(id).options, function (o) { return o.value; }).join('|'); }";
   const std::vector<std::string> steps = {
       "{what: 'the page with its title', wait: function (d) { return d.title === 'Global Capability Rollout \\u2013 Retail Banking'; }}",
       "{what: 'the own programme\\'s three go-lives with the totals', wait: function (d) { " + rows + total +
           " return d.getElementById('rollout').hasAttribute('data-loaded') && rows(d).length === 3 && total(d, 'total') === '3' &&"
           " total(d, 'Live') === '1' && total(d, 'Delay') === '1' && total(d, 'NoChange') === '1' && total(d, 'NS') === '0' &&"
-          " d.querySelector('#rollout-rows tr[data-status=\"Delay\"] .status-chip').textContent === 'Delayed'; },"
+          " d.querySelector('#rollout-rows tr[data-status=\"Delay\"] .status-chip').textContent === 'Delayed' &&"
+          " d.getElementById('rollout-range').textContent === 'Rows 1\u20133 of 3' && d.getElementById('rollout-next').disabled; },"
           " act: function (d) { d.getElementById('rollout-status').value = 'Delay'; d.getElementById('rollout-show').click(); }}",
+      "{what: 'the pick lists: every programme and project of the register, the country and year of the own go-lives', wait: function (d) { " +
+          offered + " return offered(d, 'rollout-programmes') === 'Programme R|Programme S' &&"
+          " offered(d, 'rollout-projects') === 'Project of R|Project of S' && offered(d, 'rollout-countries') === 'Rolloutland' &&"
+          " offered(d, 'rollout-years') === '2030'; }}",
       "{what: 'the delayed row alone, the totals unchanged', wait: function (d) { " + rows + total +
           " return rows(d).length === 1 && rows(d)[0].getAttribute('data-status') === 'Delay' && total(d, 'total') === '3'; },"
           " act: function (d) { d.getElementById('rollout-status').value = ''; d.getElementById('rollout-show').click(); }}",
@@ -116,7 +125,13 @@ TEST_F(RolloutPageTest, TheOwnedRolloutFiltersByStatusAndExportsItsTableAsPdfAnd
           " act: function (d, w) { " + keep + " keep(d, w, 'png'); d.getElementById('rollout-export-pdf').click(); }}",
       "{what: 'the PDF exported', wait: function (d) { return !!d.getElementById('rollout-export-pdf-link'); },"
           " act: function (d, w) { " + keep + " keep(d, w, 'pdf'); }}",
-      "{what: 'both files fetched', wait: function (d) { return d.body.hasAttribute('data-file-png') && d.body.hasAttribute('data-file-pdf'); }}",
+      "{what: 'both files fetched', wait: function (d) { return d.body.hasAttribute('data-file-png') && d.body.hasAttribute('data-file-pdf'); },"
+          " act: function (d) { var box = d.getElementById('rollout-programmes'); Array.prototype.forEach.call(box.options, function (o) {"
+          " o.selected = o.value === 'Programme S'; }); d.getElementById('rollout-show').click(); }}",
+      "{what: 'the other programme picked: no go-live of it in the scope', wait: function (d) { " + total +
+          " return d.getElementById('rollout').getAttribute('data-loaded') === JSON.stringify({ProgramId: ['Programme S'], ProjectId: [],"
+          " Country: [], Year: [], Status: ''}) && !!d.querySelector('#rollout-rows td.placeholder') && total(d, 'total') === '0' &&"
+          " d.getElementById('rollout-range').textContent === 'No rows'; }}",
   };
   const std::string dom = rudev_site::RunDriver("rolla", "Rollout-Pass-1", "/rud-ev/globalcapabilityrolout/default", steps, 20000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);

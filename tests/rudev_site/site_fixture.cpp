@@ -112,6 +112,8 @@ Site* Start() {
   site_common::Write(wd / "apps/rud-ev/views/siteprobe/page.html", kProbeView);
   // The static file handler serves only files inside its folder, so the assets are copied.
   fs::copy(src / "rud-ev" / "assets", wd / "apps/rud-ev/assets", fs::copy_options::recursive);
+  fs::create_directories(wd / "pxq");  // the shared scripts
+  fs::copy(src.parent_path() / "pxq" / "assets", wd / "pxq/assets", fs::copy_options::recursive);
   if (::chdir(s->workdir.c_str()) != 0) throw std::runtime_error("chdir failed");
 
   std::vector<webapp::AppRegistration> wanted;

@@ -66,6 +66,8 @@ Site* Start() {
   // The static file handler serves only files inside its folder, so the assets are copied.
   if (fs::exists(src / "web-cb" / "assets"))
     fs::copy(src / "web-cb" / "assets", wd / "apps/web-cb/assets", fs::copy_options::recursive);
+  fs::create_directories(wd / "pxq");  // the shared scripts
+  fs::copy(src.parent_path() / "pxq" / "assets", wd / "pxq/assets", fs::copy_options::recursive);
   for (const char* d : {"assets/download", "assets/template"}) fs::create_directories(wd / "apps/web-cb" / d);
   for (const char* d : {"upload/tmp", "metricfile", "loader"}) fs::create_directories(fs::path(s->root) / "web-cb" / d);
   if (::chdir(s->workdir.c_str()) != 0) throw std::runtime_error("chdir failed");

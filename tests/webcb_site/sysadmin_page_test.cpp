@@ -67,7 +67,11 @@ TEST_F(SysAdminPageTest, TheAdministratorSavesAUserSendsItTheResetMailAndTheUser
           "s.textContent === 'Saved the user \\u201ccbfresh\\u201d with its new password.' && r.cells[3].textContent === 'CB_ADMIN'; }, "
           "act: function (d) { " + userRow + ".querySelector('button[aria-label=\"Send reset mail user cbfresh\"]').click(); }}",
       "{what: 'the notice that the mail went', wait: function (d) { var s = d.getElementById('sa-user-status'); return "
-      "!s.hidden && s.textContent === 'Sent the password-reset mail to cbfresh@example.invalid.'; }}",
+      "!s.hidden && s.textContent === 'Sent the password-reset mail to cbfresh@example.invalid.'; }, "
+      "act: function (d, w) { w.confirm = function (t) { w.__asked = t; return false; }; " + userRow +
+          ".querySelector('button[aria-label=\"Remove user cbfresh\"]').click(); }}",
+      "{what: 'the removal asked and declined: the user stays', wait: function (d, w) { return w.__asked === "
+      "'Remove the user \\u201ccbfresh\\u201d? This cannot be undone.' && !!(" + userRow + "); }}",
   };
   std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/aclsysadmin/default", steps, 30000);
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 6000) << dom.substr(0, 20000);

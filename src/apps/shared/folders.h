@@ -8,6 +8,10 @@
 
 namespace appshared {
 
+// The folder of the page scripts the business applications share, below the working folder; each
+// application serves it under /<application>/pxq/.
+inline constexpr const char* kSharedAssetsFolder = "pxq/assets";
+
 // Makes the folder and every missing parent; returns `path` unchanged so that a call can wrap a path.
 std::string PrepareDirectory(const std::string& path);
 

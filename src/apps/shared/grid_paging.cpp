@@ -43,7 +43,8 @@ toolkit::Error ReadGridPageRequest(wefta::WebContext& k, const std::vector<std::
   return toolkit::Error();
 }
 
-GridPagePipelines PagePipelines(const GridPageRequest& req, const std::vector<std::string>& searched) {
+GridPagePipelines PagePipelines(const GridPageRequest& req, const std::vector<std::string>& searched,
+                                const std::vector<std::string>& order) {
   GridPagePipelines p;
   p.PageNumber = std::max<int64_t>(1, req.Page);
   p.PageSize = req.PageSize <= 0 ? kGridPageSize : std::min(req.PageSize, kGridPageSizeMost);
@@ -61,7 +62,11 @@ GridPagePipelines PagePipelines(const GridPageRequest& req, const std::vector<st
     match.Set("$or", Value(std::move(any)));
   }
   M sort;
-  if (!req.Sort.empty()) sort.Set(req.Sort, Value(int64_t(req.Desc ? -1 : 1)));
+  if (!req.Sort.empty()) {
+    sort.Set(req.Sort, Value(int64_t(req.Desc ? -1 : 1)));
+  } else {
+    for (const std::string& field : order) sort.Set(field, Value(int64_t(1)));
+  }
   sort.Set("_id", Value(int64_t(req.Desc && !req.Sort.empty() ? -1 : 1)));
   // Past the last page the skip gives no rows rather than an overflow.
   const int64_t skip = (p.PageNumber - 1) > (INT64_MAX / p.PageSize) ? INT64_MAX : (p.PageNumber - 1) * p.PageSize;

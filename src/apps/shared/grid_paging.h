@@ -39,11 +39,14 @@ toolkit::Error ReadGridPageRequest(wefta::WebContext& k, const std::vector<std::
 
 // The pipelines of one page: the search ($regex over the searched fields, the text taken literally),
 // the sort (the field, then "_id" so that pages never overlap), $skip and $limit; and the count's.
+// `order` is the grid's own order, the fields its rows are sorted by (ascending, before "_id") when the
+// request names no sort field.
 struct GridPagePipelines {
   toolkit::List Page, Count;
   int64_t PageNumber = 1, PageSize = kGridPageSize;
 };
-GridPagePipelines PagePipelines(const GridPageRequest& req, const std::vector<std::string>& searched);
+GridPagePipelines PagePipelines(const GridPageRequest& req, const std::vector<std::string>& searched,
+                                const std::vector<std::string>& order = {});
 
 // The number of documents the count pipeline gives (its one {"n": count} row, 0 without one).
 std::pair<int64_t, toolkit::Error> ReadGridCount(const dalven::ConnectionPtr& conn, const std::string& table,

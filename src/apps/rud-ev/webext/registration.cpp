@@ -208,6 +208,8 @@ std::shared_ptr<wefta::App> Register(const RegistrationSetup& setup) {
   // /rud-ev/chartjs/, or the folder of the key chartJsPath); without it the pages show their tables alone.
   const std::string chartFolder = config.GetString("chartJsPath");
   app->Static("chartjs", chartFolder.empty() ? std::string(kChartJsFolder) : chartFolder);
+  // The page scripts web-cb and rud-ev share, under /rud-ev/pxq/.
+  app->Static("pxq", appshared::kSharedAssetsFolder);
   wefta::RegisterApp(app);
   // 8.
   StandardLog("___INIT FINISH_____");

@@ -185,6 +185,8 @@ std::shared_ptr<wefta::App> Register(const std::string& configPath) {
   // /web-cb/chartjs/, or the folder of the key chartJsPath); without it the pages show their tables alone.
   const std::string chartFolder = config.GetString("chartJsPath");
   app->Static("chartjs", chartFolder.empty() ? std::string("/usr/share/javascript/chart.js") : chartFolder);
+  // The page scripts web-cb and rud-ev share, under /web-cb/pxq/.
+  app->Static("pxq", appshared::kSharedAssetsFolder);
   wefta::RegisterApp(app);
   StandardLog("___INIT FINISH_____");
   return app;

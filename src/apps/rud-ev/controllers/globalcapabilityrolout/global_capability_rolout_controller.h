@@ -9,7 +9,12 @@
 //                      class flags ("data"), the class totals ("Info"), the programme ids of the scope
 //                      ("dataClarity") and every initiative's name and projects ("initiativelist"); a
 //                      grant with the owned right at any scope narrows the rows and totals to the
-//                      programmes the user manages or is accountable for
+//                      programmes the user manages or is accountable for. Two keys of the body ask for
+//                      less (the page's form, refused before any read when malformed): "Lists" "names"
+//                      answers the pick lists ("ProgramNames", "ProjectNames", "Countries", "Years") in
+//                      place of the register's lists "initiativelist" and "dataClarity", "none" no list;
+//                      "Page" (1 for the first) with "PageSize" and "Filter" answers one page of "data"
+//                      in the rows' order with "Total", "Page" and "PageSize" (grid_paging.h)
 //   CreatePdf          {"Base64pdf"}: a PDF data URL, or the page's picture as a PNG data URL (put on one
 //                      A2 page), written as "GlobalCapabilityRollout_<yyyy-MM-dd>.pdf" into
 //                      apps/rud-ev/assets/Pdf/ and answered as its /rud-ev/static/Pdf/ address
@@ -61,6 +66,21 @@ toolkit::List ClarityPipeline(bool owned, const std::string& loginID);
 // The totals' and the rows' pipelines of "MasterTask". `clarity` is only used with the owned scope.
 toolkit::List TotalsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
 toolkit::List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
+
+// What a request asks of the register beside the rows ("Lists" of the body): every initiative's name and
+// projects and the scope's programme ids (absent or empty), the pick lists ("names") or nothing ("none").
+enum class RolloutLists { Initiatives, Names, None };
+
+// The pick lists' grouped reads. NamesPipeline, on "Initiative": one row per programme name ("_id")
+// holding its initiatives' project names ("Projects", a list per initiative); the owned scope does not
+// narrow it, as it does not narrow the initiative list. ScopeListsPipeline, on "MasterTask": the distinct
+// country and year ({"_id": {"Country", "Year"}}) of the go-lives in the scope, whatever the filters.
+toolkit::List NamesPipeline();
+toolkit::List ScopeListsPipeline(bool owned, const std::vector<std::string>& clarity);
+// The rows' pipeline without its final sort: RowsPipeline is it and the sort.
+toolkit::List RowsStages(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
+// The rows' order: programme, project and task name.
+const std::vector<std::string>& RowsOrder();
 
 // The export setting and its default.
 inline constexpr const char* kExportMaxBytesSetting = "rolloutExportMaxBytes";

@@ -1,4 +1,6 @@
 // The global capability rollout page, its fixed milestone list and its data route.
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -6,10 +8,12 @@
 #include "apps/rud-ev/controllers/base/page_frame.h"
 #include "apps/rud-ev/controllers/globalcapabilityrolout/global_capability_rolout_controller.h"
 #include "apps/rud-ev/models/access.h"
+#include "apps/shared/grid_paging.h"
 #include "apps/shared/milestone_status.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/query.h"
 #include "toolkit/m.h"
+#include "toolkit/record.h"
 #include "wefta/output_type.h"
 #include "wefta/web_context.h"
 
@@ -64,9 +68,70 @@ List RolloutStages(const ParameterSearch& p, bool owned, const std::vector<std::
               Value(M{{"$match", Value(std::move(second))}})};
 }
 
+// The distinct texts of a pick list, each once, in byte order; empty texts and values that are no text
+// are no choice and are left out. Lists are walked into (a project name read through a list of projects).
+class RolloutChoices {
+ public:
+  void Add(const Value& v) {
+    if (v.IsList()) {
+      for (const Value& item : v.Items()) Add(item);
+    } else if (v.IsString() && !v.Str().empty()) {
+      texts_.insert(v.Str());
+    }
+  }
+  List Answer() const {
+    List out;
+    out.reserve(texts_.size());
+    for (const std::string& t : texts_) out.emplace_back(t);
+    return out;
+  }
+
+ private:
+  std::set<std::string> texts_;
+};
+
+}  // namespace
+
+// The keys of GetData's body that choose the answer's form (the rest is ParameterSearch).
+struct RolloutAnswerForm {
+  std::string Lists;
+};
+PXQ_RECORD(controllers, RolloutAnswerForm, (Lists))
+
+namespace {
+
+// The form the body asks for; a "Lists" of another text or of another type is refused.
+toolkit::Error ReadRolloutLists(wefta::WebContext& k, globalrollout::RolloutLists* out) {
+  *out = globalrollout::RolloutLists::Initiatives;
+  if (!k.Request || k.Request->Body.find_first_not_of(" \t\r\n") == std::string::npos) return toolkit::Error();
+  RolloutAnswerForm form;
+  if (auto err = k.GetPayload(&form)) return err;
+  if (form.Lists == "names") *out = globalrollout::RolloutLists::Names;
+  else if (form.Lists == "none") *out = globalrollout::RolloutLists::None;
+  else if (!form.Lists.empty()) return toolkit::Error("Lists must be \"names\" or \"none\"");
+  return toolkit::Error();
+}
+
 }  // namespace
 
 namespace globalrollout {
+
+const std::vector<std::string>& RowsOrder() {
+  static const std::vector<std::string> order = {"_id.ProgramName", "_id.ProjectName", "_id.TaskName"};
+  return order;
+}
+
+List NamesPipeline() {
+  return List{Value(M{{"$group", Value(M{{"_id", Value(std::string("$ProgramName"))},
+                                         {"Projects", Value(M{{"$push", Value(std::string("$MilestonesProject.ProjectName"))}})}})}})};
+}
+
+List ScopeListsPipeline(bool owned, const std::vector<std::string>& clarity) {
+  List stages = RolloutStages(ParameterSearch(), owned, clarity);
+  stages.push_back(Value(M{{"$group", Value(M{{"_id", Value(M{{"Country", Value(std::string("$Country"))},
+                                                              {"Year", Value(std::string("$Year"))}})}})}}));
+  return stages;
+}
 
 List ClarityPipeline(bool owned, const std::string& loginID) {
   List stages;
@@ -91,7 +156,7 @@ List TotalsPipeline(const ParameterSearch& p, bool owned, const std::vector<std:
   return stages;
 }
 
-List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
+List RowsStages(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
   List stages = RolloutStages(p, owned, clarity);
   M key;
   for (const char* k : kRolloutRowKeys) key.Set(k, Value("$" + std::string(k)));
@@ -103,9 +168,14 @@ List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::s
       if (p.Status == name) match.Set("_id.Status" + name, Value(name));
     stages.push_back(Value(M{{"$match", Value(std::move(match))}}));
   }
-  stages.push_back(Value(M{{"$sort", Value(M{{"_id.ProgramName", Value(int64_t{1})},
-                                             {"_id.ProjectName", Value(int64_t{1})},
-                                             {"_id.TaskName", Value(int64_t{1})}})}}));
+  return stages;
+}
+
+List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
+  List stages = RowsStages(p, owned, clarity);
+  M sort;
+  for (const std::string& field : RowsOrder()) sort.Set(field, Value(int64_t{1}));
+  stages.push_back(Value(M{{"$sort", Value(std::move(sort))}}));
   return stages;
 }
 
@@ -138,6 +208,11 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto fail = [&](const std::string& text) { return Value(Base->ErrorResultInfo(text)); };
+    // The answer's form, before anything is read: the lists beside the rows, and a page of the rows.
+    globalrollout::RolloutLists lists = globalrollout::RolloutLists::Initiatives;
+    if (auto err = ReadRolloutLists(k, &lists)) return fail(err.Text());
+    appshared::GridPageRequest page;
+    if (auto err = appshared::ReadGridPageRequest(k, {}, &page)) return fail(err.Text());
     // The rollout is rud-ev's: an account that holds no rud-ev role reads none of it.
     if (!Base->IsUser(k)) return fail("Access denied");
 
@@ -167,17 +242,60 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
 
     auto [info, terr] = pipe("MasterTask", globalrollout::TotalsPipeline(p, owned, clarity));
     if (terr) return fail(terr.Text());
-    auto [rows, rerr] = pipe("MasterTask", globalrollout::RowsPipeline(p, owned, clarity));
-    if (rerr) return fail(rerr.Text());
-    auto [initiatives, lerr] =
-        appshared::FetchAll(conn->NewQuery()->From("Initiative")->Select({"ProgramName", "MilestonesProject"}));
-    if (lerr) return fail(lerr.Text());
-
     M data;
     data.Set("Info", Value(info));
-    data.Set("data", Value(rows));
-    data.Set("dataClarity", Value(RolloutList(clarity)));
-    data.Set("initiativelist", Value(initiatives));
+    if (page.Page > 0) {
+      // One page of the rows in their order (then by the whole row, so that pages never overlap), and
+      // the number of rows the filters select.
+      appshared::GridPagePipelines paged = appshared::PagePipelines(
+          page, {"_id.ProgramName", "_id.ProjectName", "_id.TaskName", "_id.Country"}, globalrollout::RowsOrder());
+      List pageStages = globalrollout::RowsStages(p, owned, clarity), countStages = pageStages;
+      for (const Value& stage : paged.Page) pageStages.push_back(stage);
+      for (const Value& stage : paged.Count) countStages.push_back(stage);
+      auto [rows, rerr] = pipe("MasterTask", pageStages);
+      if (rerr) return fail(rerr.Text());
+      auto [total, cerr2] = appshared::ReadGridCount(conn, "MasterTask", countStages);
+      if (cerr2) return fail(cerr2.Text());
+      data.Set("data", Value(rows));
+      data.Set("Total", Value(total));
+      data.Set("Page", Value(paged.PageNumber));
+      data.Set("PageSize", Value(paged.PageSize));
+    } else {
+      auto [rows, rerr] = pipe("MasterTask", globalrollout::RowsPipeline(p, owned, clarity));
+      if (rerr) return fail(rerr.Text());
+      data.Set("data", Value(rows));
+    }
+    if (lists == globalrollout::RolloutLists::Initiatives) {
+      data.Set("dataClarity", Value(RolloutList(clarity)));
+      auto [initiatives, lerr] =
+          appshared::FetchAll(conn->NewQuery()->From("Initiative")->Select({"ProgramName", "MilestonesProject"}));
+      if (lerr) return fail(lerr.Text());
+      data.Set("initiativelist", Value(initiatives));
+    } else if (lists == globalrollout::RolloutLists::Names) {
+      // What the pick lists offer: the register's programme and project names, the scope's countries
+      // and years of the latest go-live (latest first).
+      auto [named, nerr] = pipe("Initiative", globalrollout::NamesPipeline());
+      if (nerr) return fail(nerr.Text());
+      RolloutChoices programmes, projects, countries;
+      for (const M& r : named) {
+        programmes.Add(r.Get("_id"));
+        projects.Add(r.Get("Projects"));
+      }
+      auto [scoped, serr] = pipe("MasterTask", globalrollout::ScopeListsPipeline(owned, clarity));
+      if (serr) return fail(serr.Text());
+      std::set<int64_t, std::greater<>> years;
+      for (const M& r : scoped) {
+        const M key = r.Get("_id").AsM();
+        countries.Add(key.Get("Country"));
+        if (const Value year = key.Get("Year"); year.IsNumber()) years.insert(year.Int());
+      }
+      List yearList;
+      for (int64_t y : years) yearList.emplace_back(y);
+      data.Set("ProgramNames", Value(programmes.Answer()));
+      data.Set("ProjectNames", Value(projects.Answer()));
+      data.Set("Countries", Value(countries.Answer()));
+      data.Set("Years", Value(std::move(yearList)));
+    }
     return Value(Base->SetResultInfo(false, "", Value(std::move(data))));
   });
 }

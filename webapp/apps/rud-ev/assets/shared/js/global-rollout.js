@@ -1,12 +1,14 @@
-// The global capability rollout page, drawn into the page's element #rollout: the filters (programmes and
-// projects of the initiative list, countries and years of the go-lives, one status class), the count of
-// go-lives in each class (globalcapabilityrolout/getdata's "Info"), the table of go-live milestones with
-// their class ("data"), and the two exports: the table is drawn onto a canvas as a picture (each row's
-// class in its colour) and posted as a PNG, to createpng as the image and to createpdf, where the server
-// puts it on a PDF page; the answered address is offered as a link and opened.
+// The global capability rollout page, drawn into the page's element #rollout: the filters (the register's
+// programme and project names, the countries and years of the scope's go-lives, one status class: the
+// pick lists globalcapabilityrolout/getdata answers with "Lists" "names" on the first load), the count of
+// go-lives in each class ("Info"), the table of go-live milestones with their class ("data"), one page at
+// a time, and the two exports: the whole table of the filters is read, drawn onto a canvas as a picture
+// (each row's class in its colour) and posted as a PNG, to createpng as the image and to createpdf, where
+// the server puts it on a PDF page; the answered address is offered as a link and opened.
 (function () {
   "use strict";
   var CLASSES = ["Live", "NS", "Delay", "AoS", "NoChange"];
+  var PAGE_SIZE = 100;
   var MARKUP =
     "<form id=\"rollout-filters\" class=\"panel\" novalidate aria-label=\"Rollout filters\">\n" +
     "  <div class=\"form-grid\">\n" +
@@ -47,6 +49,11 @@
     "      <th scope=\"col\">Task status</th><th scope=\"col\">Class</th></tr></thead>\n" +
     "    <tbody id=\"rollout-rows\"><tr><td colspan=\"8\" class=\"placeholder\">Loading the go-lives…</td></tr></tbody>\n" +
     "  </table></div>\n" +
+    "  <div class=\"toolbar\" id=\"rollout-pager\" role=\"navigation\" aria-label=\"Pages of the go-live milestones\">\n" +
+    "    <button type=\"button\" id=\"rollout-previous\" class=\"button button-quiet\" disabled>Previous page</button>\n" +
+    "    <span id=\"rollout-range\" aria-live=\"polite\"></span>\n" +
+    "    <button type=\"button\" id=\"rollout-next\" class=\"button button-quiet\" disabled>Next page</button>\n" +
+    "  </div>\n" +
     "</section>\n";
 
   function el(tag, text, cls) {
@@ -75,7 +82,7 @@
     });
   }
 
-  var shown = [];  // the rows as the table shows them, for the exports
+  var view = { page: 1, total: 0, filters: {} };  // the page shown and the filters it was read with
 
   function drawTotals(info) {
     var t = (info && info[0]) || {};
@@ -100,10 +107,20 @@
     table.tBodies[0].appendChild(body);
   }
 
+  function showPager() {
+    var first = view.total ? (view.page - 1) * PAGE_SIZE + 1 : 0;
+    var last = Math.min(view.total, view.page * PAGE_SIZE);
+    byId("rollout-range").textContent = view.total
+      ? "Rows " + first.toLocaleString("en-GB") + "–" + last.toLocaleString("en-GB") + " of " + view.total.toLocaleString("en-GB")
+      : "No rows";
+    byId("rollout-previous").disabled = view.page <= 1;
+    byId("rollout-next").disabled = last >= view.total;
+  }
+
   function drawRows(rows) {
     var tbody = byId("rollout-rows");
     tbody.innerHTML = "";
-    shown = rows.map(function (r) { return r._id || {}; });
+    var shown = rows.map(function (r) { return r._id || {}; });
     if (!shown.length) {
       var none = el("tr"), td = el("td", "No go-live milestone matches the filters.", "placeholder");
       td.colSpan = 8;
@@ -123,15 +140,15 @@
     });
   }
 
-  // The table as a picture: a title, the heading and one line per row, the class cell filled with the
-  // class's colour.
-  function tablePicture() {
+  // The table as a picture: a title, the heading and one line per row (every row of the filters, not
+  // only the page shown), the class cell filled with the class's colour.
+  function tablePicture(rows) {
     var cols = [["Programme", 220], ["Project", 200], ["Task", 220], ["Country", 120], ["Go-live", 110],
                 ["Latest go-live", 120], ["Task status", 110], ["Class", 150]];
     var width = cols.reduce(function (s, c) { return s + c[1]; }, 0) + 40, line = 28;
     var canvas = document.createElement("canvas");
     canvas.width = width;
-    canvas.height = 90 + line * (Math.max(shown.length, 1) + 1);
+    canvas.height = 90 + line * (Math.max(rows.length, 1) + 1);
     var g = canvas.getContext("2d");
     g.fillStyle = "#ffffff"; g.fillRect(0, 0, canvas.width, canvas.height);
     g.fillStyle = "#1b2a41"; g.font = "bold 22px sans-serif"; g.textBaseline = "middle";
@@ -142,7 +159,7 @@
     var x = 20;
     cols.forEach(function (c) { g.fillText(c[0], x + 6, y + line / 2); x += c[1]; });
     g.font = "14px sans-serif";
-    shown.forEach(function (r, i) {
+    rows.forEach(function (r, i) {
       y += line;
       var cls = classOf(r);
       var cells = [r.ProgramName, r.ProjectName, r.TaskName, r.Country, day(r.GoLiveDate), day(r.LatestGoLiveDate),
@@ -166,12 +183,20 @@
     return canvas.toDataURL("image/png");
   }
 
-  // Posts the picture to the export route; the answered address (a bare text) is offered and opened.
+  // Reads every row of the shown filters, posts their picture to the export route; the answered address
+  // (a bare text) is offered and opened.
   function exportAs(kind) {
     var box = byId("rollout-export-box");
     RudEv.showStatus(box, "Preparing the " + (kind === "pdf" ? "PDF" : "image") + "…", "notice");
-    var body = kind === "pdf" ? { Base64pdf: tablePicture() } : { Base64png: tablePicture() };
-    var p = RudEv.post("globalcapabilityrolout/create" + kind, body).then(function (res) {
+    var whole = {};
+    Object.keys(view.filters).forEach(function (k) { whole[k] = view.filters[k]; });
+    whole.Lists = "none";
+    var p = RudEv.post("globalcapabilityrolout/getdata", whole).then(RudEv.data).then(function (d) {
+      var rows = (d.data || []).map(function (r) { return r._id || {}; });
+      var picture = tablePicture(rows);
+      var body = kind === "pdf" ? { Base64pdf: picture } : { Base64png: picture };
+      return RudEv.post("globalcapabilityrolout/create" + kind, body);
+    }).then(function (res) {
       if (typeof res !== "string") RudEv.data(res);  // a failure's message
       var href = RudEv.safeHref(res);
       if (!href) throw new Error("The server answered no address.");
@@ -198,49 +223,56 @@
     CLASSES.forEach(function (c) { var o = el("option", RudEvCharts.STATUS[c].word); o.value = c; status.appendChild(o); });
     var first = true;
 
-    function load() {
+    // Reads the page `page` of the filters chosen (newFilters) or of those shown (a page button).
+    function load(page, newFilters) {
       RudEv.showStatus("rollout-status-box", "");
-      var body = {
+      var filters = newFilters === false ? view.filters : {
         ProgramId: chosen(byId("rollout-programmes")),
         ProjectId: chosen(byId("rollout-projects")),
         Country: chosen(byId("rollout-countries")),
         Year: chosen(byId("rollout-years")).map(Number),
         Status: status.value
       };
+      var body = { Page: page, PageSize: PAGE_SIZE, Lists: first ? "names" : "none" };
+      Object.keys(filters).forEach(function (k) { body[k] = filters[k]; });
       host.setAttribute("aria-busy", "true");
+      byId("rollout-previous").disabled = byId("rollout-next").disabled = true;
       var p = RudEv.post("globalcapabilityrolout/getdata", body).then(RudEv.data).then(function (d) {
-        var initiatives = d.initiativelist || [];
-        offer(byId("rollout-programmes"), initiatives.map(function (i) { return i.ProgramName; }));
-        var projects = [];
-        initiatives.forEach(function (i) { (i.MilestonesProject || []).forEach(function (m) { projects.push(m.ProjectName); }); });
-        offer(byId("rollout-projects"), projects);
         if (first) {
-          // The countries and years of every go-live in the scope, from the unfiltered first answer.
-          offer(byId("rollout-countries"), (d.data || []).map(function (r) { return (r._id || {}).Country; }));
-          offer(byId("rollout-years"), (d.data || []).map(function (r) {
-            var t = new Date((r._id || {}).LatestGoLiveDate); return isNaN(t.getTime()) ? null : t.getUTCFullYear();
-          }), true);
+          // The register's names, and the countries and years of every go-live in the scope.
+          offer(byId("rollout-programmes"), d.ProgramNames || []);
+          offer(byId("rollout-projects"), d.ProjectNames || []);
+          offer(byId("rollout-countries"), d.Countries || []);
+          offer(byId("rollout-years"), d.Years || [], true);
           first = false;
         }
+        view.filters = filters;
+        view.total = d.Total || 0;
+        // A page past the last (the rows changed meanwhile) goes back to the last page that has rows.
+        if (!(d.data || []).length && page > 1 && view.total > 0) return load(Math.ceil(view.total / PAGE_SIZE), false);
+        view.page = d.Page || page;
         drawTotals(d.Info || []);
         drawRows(d.data || []);
-        host.setAttribute("data-loaded", JSON.stringify(body));
-      }, function (e) { RudEv.showStatus("rollout-status-box", e.message, "error"); });
+        showPager();
+        host.setAttribute("data-loaded", JSON.stringify(filters));
+      }, function (e) { RudEv.showStatus("rollout-status-box", e.message, "error"); showPager(); });
       p.then(function () { host.removeAttribute("aria-busy"); });
       return RudEv.busy("rollout-show", p);
     }
 
-    byId("rollout-filters").addEventListener("submit", function (e) { e.preventDefault(); load(); });
+    byId("rollout-filters").addEventListener("submit", function (e) { e.preventDefault(); load(1); });
+    byId("rollout-previous").addEventListener("click", function () { load(Math.max(1, view.page - 1), false); });
+    byId("rollout-next").addEventListener("click", function () { load(view.page + 1, false); });
     byId("rollout-clear").addEventListener("click", function () {
       ["rollout-programmes", "rollout-projects", "rollout-countries", "rollout-years"].forEach(function (id) {
         Array.prototype.forEach.call(byId(id).options, function (o) { o.selected = false; });
       });
       status.value = "";
-      load();
+      load(1);
     });
     byId("rollout-export-pdf").addEventListener("click", function () { exportAs("pdf"); });
     byId("rollout-export-png").addEventListener("click", function () { exportAs("png"); });
-    load();
+    load(1);
   }
 
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start); else start();
