@@ -30,6 +30,7 @@
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
+#include <boost/container_hash/hash.hpp>
 
 #include "docstore/engine.h"
 #include "docstore/value.h"
@@ -58,11 +59,31 @@ int CreatePrivateFile(const std::string& path) {
 
 // A document as the store holds it: its BSON, decoded only along what a read touches.
 struct StoredDoc {
+  // The document's bytes. A document read in from disk holds them in the allocation of its StoredDoc
+  // (ReadIn), bytes pointing at them without owning them: hand them out as BytesOf(the DocPtr), and copy a
+  // StoredDoc only from one whose bytes are its own (as MakeStored's are).
   DocBytes bytes;
   int64_t seq = 0;
   std::string key;  // IndexKey of _id
 };
 using DocPtr = std::shared_ptr<const StoredDoc>;
+
+// The bytes of d, shared with whatever holds them: they live as long as the pointer given.
+DocBytes BytesOf(const DocPtr& d) { return DocBytes(d, d->bytes.get()); }
+
+// A document read in from disk: the StoredDoc and the string of its bytes in one allocation.
+struct ReadIn {
+  StoredDoc doc;
+  std::string text;
+};
+
+// The StoredDoc of a document read in as bson (seq and key still to be set), in one allocation with its bytes.
+std::shared_ptr<StoredDoc> ReadInDoc(std::string_view bson) {
+  auto block = std::make_shared<ReadIn>();
+  block->text.assign(bson.data(), bson.size());
+  block->doc.bytes = DocBytes(DocBytes(), &block->text);
+  return std::shared_ptr<StoredDoc>(block, &block->doc);
+}
 
 Error Damaged(const std::string& where, const Error& e) {
   return Error(kInternalError, "docstore: damaged document in " + where + ": " + e.Text());
@@ -354,6 +375,90 @@ struct Index {
   ~Index() { Finalize(); }
 };
 
+// The _id table of a collection: the slot of each document, found by the IndexKey of its _id, which the
+// document in the slot holds (the table keeps only a hash of it beside the slot). Open addressing over
+// pairs of 16 bytes. Read as a map of keys to slots: find, count, erase and table[key] = slot, whose slot
+// may be one past the collection's last while it is being added (it is compared only once it is there).
+class IdTable {
+ public:
+  explicit IdTable(const std::vector<DocPtr>* slots) : set_(0, Hash{}, Same{slots}) {}
+  IdTable(const IdTable&) = delete;
+  IdTable& operator=(const IdTable&) = delete;
+
+  struct Entry {
+    uint64_t hash;
+    mutable size_t second;  // the slot (named as a map's value)
+  };
+  struct Probe {
+    std::string_view key;
+    uint64_t hash;
+  };
+  static uint64_t HashOf(std::string_view key) { return boost::hash<std::string_view>()(key); }
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(const Entry& e) const { return e.hash; }
+    size_t operator()(const Probe& p) const { return p.hash; }
+  };
+  struct Same {
+    using is_transparent = void;
+    const std::vector<DocPtr>* slots;
+    const std::string* KeyAt(size_t slot) const {
+      return slot < slots->size() && (*slots)[slot] ? &(*slots)[slot]->key : nullptr;
+    }
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (a.hash != b.hash) return false;
+      const std::string *x = KeyAt(a.second), *y = KeyAt(b.second);
+      return x && y && *x == *y;
+    }
+    bool operator()(const Entry& a, const Probe& p) const {
+      if (a.hash != p.hash) return false;
+      const std::string* x = KeyAt(a.second);
+      return x && *x == p.key;
+    }
+    bool operator()(const Probe& p, const Entry& a) const { return (*this)(a, p); }
+  };
+  using Set = boost::unordered_flat_set<Entry, Hash, Same>;
+  using iterator = Set::iterator;
+
+  // table[key] = slot: the slot of key, added or replaced.
+  class Assign {
+   public:
+    Assign(IdTable& t, std::string_view key) : t_(t), key_(key) {}
+    void operator=(size_t slot) { t_.Put(key_, HashOf(key_), slot); }
+
+   private:
+    IdTable& t_;
+    std::string_view key_;
+  };
+  Assign operator[](std::string_view key) { return Assign(*this, key); }
+  void Put(std::string_view key, uint64_t hash, size_t slot) {
+    auto it = set_.find(Probe{key, hash});
+    if (it != set_.end()) {
+      it->second = slot;
+      return;
+    }
+    set_.insert(Entry{hash, slot});
+  }
+  using const_iterator = Set::const_iterator;
+  iterator find(std::string_view key) { return set_.find(Probe{key, HashOf(key)}); }
+  const_iterator find(std::string_view key) const { return set_.find(Probe{key, HashOf(key)}); }
+  iterator end() { return set_.end(); }
+  const_iterator end() const { return set_.end(); }
+  size_t count(std::string_view key) const { return set_.count(Probe{key, HashOf(key)}); }
+  void erase(iterator it) { set_.erase(it); }
+  void erase(std::string_view key) {
+    if (auto it = find(key); it != end()) set_.erase(it);
+  }
+  void clear() { set_.clear(); }
+  void reserve(size_t n) { set_.reserve(n); }
+  void rehash(size_t n) { set_.rehash(n); }
+  size_t size() const { return set_.size(); }
+
+ private:
+  Set set_;
+};
+
 // Stamps of collection states: one counter for the process, so that no two states of any collections
 // of any stores share a stamp.
 std::atomic<uint64_t> g_write_stamps{0};
@@ -381,9 +486,8 @@ struct Coll {
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
-  // IndexKey of _id to the document's slot; open addressing (the keys, most of them short, held in the
-  // table's own array): no allocation per document.
-  boost::unordered_flat_map<std::string, size_t> by_id;
+  // IndexKey of _id to the document's slot (the key held by the document alone).
+  IdTable by_id{&slots};
   int64_t next_seq = 1;
   bool dropped = false;
   // Prepared statements, used under the database's SQL lock.
@@ -677,13 +781,11 @@ void Compact(Coll& c) {
   if (c.slots.size() < 64 || c.live * 2 > c.slots.size()) return;
   std::vector<DocPtr> kept;
   kept.reserve(c.live);
-  c.by_id.clear();
   for (auto& d : c.slots)
-    if (d) {
-      c.by_id[d->key] = kept.size();
-      kept.push_back(std::move(d));
-    }
+    if (d) kept.push_back(std::move(d));
   c.slots = std::move(kept);
+  c.by_id.clear();
+  for (size_t k = 0; k < c.slots.size(); ++k) c.by_id[c.slots[k]->key] = k;
 }
 
 Error Decode(std::string_view bytes, Value* out, const char* what) {
@@ -2078,14 +2180,12 @@ struct Store::Impl {
     Value id;
     static const std::vector<std::string> kId{"_id"};
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      auto d = std::make_shared<StoredDoc>();
-      d->seq = sqlite3_column_int64(st, 0);
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
-      int n = sqlite3_column_bytes(st, 1);
-      auto bytes = std::make_shared<const std::string>(p ? p : "", size_t(n));
-      if (Error e = DecodeFields(*bytes, kId, &id)) return Damaged(ns, e);
+      const int n = sqlite3_column_bytes(st, 1);
+      std::shared_ptr<StoredDoc> d = ReadInDoc(std::string_view(p ? p : "", size_t(n)));
+      d->seq = sqlite3_column_int64(st, 0);
+      if (Error e = DecodeFields(*d->bytes, kId, &id)) return Damaged(ns, e);
       d->key = IndexKey(id.Get("_id"));
-      d->bytes = std::move(bytes);
       out->push_back(std::move(d));
     }
     if (rc != SQLITE_DONE) return SqlError(from, "load");
@@ -2620,7 +2720,7 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
   std::string copied;
   for (size_t k = from; k < hits.size(); ++k) {
     if (!p) {
-      out.push_back(hits[k].d->bytes);
+      out.push_back(BytesOf(hits[k].d));
       continue;
     }
     if (copies && CopyFields(*hits[k].d->bytes, names, "_id", &copied)) {
@@ -3666,7 +3766,7 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
   }, false);
   if (e) return {nullptr, e};
   if (!answer) return {nullptr, Error()};
-  if (!proj) return {answer->bytes, Error()};
+  if (!proj) return {BytesOf(answer), Error()};
   Value doc, out;
   if (Error de = DecodeStored(*answer, &doc)) return {nullptr, de};
   if (Error pe = proj->Apply(doc, 0, &out)) return {nullptr, pe};
