@@ -440,6 +440,11 @@ class IdTable {
     }
     set_.insert(Entry{hash, slot});
   }
+  // The same for a slot whose document is in the collection already, its key's hash given.
+  void PutPlaced(uint64_t hash, size_t slot) {
+    auto [it, fresh] = set_.insert(Entry{hash, slot});
+    if (!fresh) it->second = slot;
+  }
   using const_iterator = Set::const_iterator;
   iterator find(std::string_view key) { return set_.find(Probe{key, HashOf(key)}); }
   const_iterator find(std::string_view key) const { return set_.find(Probe{key, HashOf(key)}); }
@@ -2101,23 +2106,23 @@ struct Store::Impl {
     const size_t room = size_t(std::min<int64_t>(span, int64_t(1) << 26));
     c.slots.reserve(room);
     c.by_id.reserve(room);
-    auto take = [&](std::vector<DocPtr>& chunk) {
-      for (DocPtr& d : chunk) {
-        c.by_id[d->key] = c.slots.size();
-        c.slots.push_back(std::move(d));
+    auto take = [&](ReadChunk& chunk) {
+      for (size_t k = 0; k < chunk.docs.size(); ++k) {
+        c.slots.push_back(std::move(chunk.docs[k]));
+        c.by_id.PutPlaced(chunk.hashes[k], c.slots.size() - 1);
       }
       chunk = {};
     };
     const size_t readers = size_t(std::clamp<int64_t>(span / kRowsPerPart, 1, int64_t(LoadThreads())));
     if (readers > 1) *conns = LoadingConnections(db, from, readers);
     if (conns->size() == 1) {
-      std::vector<DocPtr> all;
+      ReadChunk all;
       if (Error e = ReadDocuments(from, c.table, ns, lo, hi + 1, &all)) return e;
       take(all);
     } else {
       // Chunks in the order of seq, a few for each reader, taken by the readers in order.
       const size_t chunks = conns->size() * 4;
-      std::vector<std::vector<DocPtr>> read(chunks);
+      std::vector<ReadChunk> read(chunks);
       std::vector<Error> failed(chunks);
       std::vector<char> ready(chunks, 0);
       std::mutex mu;
@@ -2166,16 +2171,23 @@ struct Store::Impl {
     return Error();
   }
 
+  // Documents read from disk, with the hashes of their _id keys (IdTable::HashOf).
+  struct ReadChunk {
+    std::vector<DocPtr> docs;
+    std::vector<uint64_t> hashes;
+  };
+
   // The stored documents of table whose seq is in [from_seq, to_seq), in its order, into *out.
   static Error ReadDocuments(sqlite3* from, const std::string& table, const std::string& ns, int64_t from_seq,
-                             int64_t to_seq, std::vector<DocPtr>* out) {
+                             int64_t to_seq, ReadChunk* out) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, doc FROM " + table + " WHERE seq >= ? AND seq < ? ORDER BY seq";
     if (sqlite3_prepare_v2(from, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "load");
     Stmt guard{st};
     sqlite3_bind_int64(st, 1, from_seq);
     sqlite3_bind_int64(st, 2, to_seq);
-    out->reserve(size_t(std::min<int64_t>(to_seq - from_seq, 1 << 20)));
+    out->docs.reserve(size_t(std::min<int64_t>(to_seq - from_seq, 1 << 20)));
+    out->hashes.reserve(out->docs.capacity());
     int rc;
     Value id;
     static const std::vector<std::string> kId{"_id"};
@@ -2186,7 +2198,8 @@ struct Store::Impl {
       d->seq = sqlite3_column_int64(st, 0);
       if (Error e = DecodeFields(*d->bytes, kId, &id)) return Damaged(ns, e);
       d->key = IndexKey(id.Get("_id"));
-      out->push_back(std::move(d));
+      out->hashes.push_back(IdTable::HashOf(d->key));
+      out->docs.push_back(std::move(d));
     }
     if (rc != SQLITE_DONE) return SqlError(from, "load");
     return Error();
@@ -2196,6 +2209,7 @@ struct Store::Impl {
   // at once, each reading with a connection of its own (of conns); one after the other otherwise. Fails as
   // the first index that fails, in their order.
   Error LoadIndexes(Db& db, const std::vector<sqlite3*>& conns, Coll& c) {
+    if (c.indexes.empty()) return Error();
     std::vector<int64_t> seqs(c.slots.size());
     for (size_t k = 0; k < c.slots.size(); ++k) seqs[k] = c.slots[k]->seq;
     std::vector<Error> failed(c.indexes.size());
