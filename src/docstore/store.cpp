@@ -2422,8 +2422,16 @@ struct Store::Impl {
   // With order and want > 0, documents may come in the order of an index on order's first field
   // instead, until want have matched and the key of the last of them is passed.
   // With only, just those documents (in natural order; ColdCandidates') are visited.
+  // With split other than kNo (visit answers true to every document), a large collection read whole is
+  // matched in parts on several threads at once, and the matches then visited in natural order.
+  enum class Split {
+    kNo,
+    kViewless,  // visit reads no view: it is given an empty one
+    kViewed,    // visit reads the view
+  };
   static Error Scan(const Coll& c, const Matcher* m, const Reach& reach, const Visit& visit,
-                    const SortOrder* order = nullptr, size_t want = 0, const std::vector<DocPtr>* only = nullptr) {
+                    const SortOrder* order = nullptr, size_t want = 0, const std::vector<DocPtr>* only = nullptr,
+                    Split split = Split::kNo) {
     Value view;
     auto one = [&](const DocPtr& d, bool* more) -> Error {
       if (Error e = reach.View(*d, &view)) return e;
@@ -2503,9 +2511,47 @@ struct Store::Impl {
         return Error();
       }
     }
+    if (split != Split::kNo && m && c.slots.size() >= size_t(2 * kRowsPerPart) && LoadThreads() > 1)
+      return ScanInParts(c, *m, reach, visit, split == Split::kViewed);
     for (size_t k = 0; k < c.slots.size() && more; ++k)
       if (const DocPtr& d = c.slots[k])
         if (Error e = one(d, &more)) return e;
+    return Error();
+  }
+
+  // Scan's whole read of c in parts: each part matched on a thread of its own (up to its first damaged
+  // document), then its matches visited in natural order (each with its view decoded again when viewed),
+  // and the damage of a part given after the matches before it, as one pass over the slots would.
+  static Error ScanInParts(const Coll& c, const Matcher& m, const Reach& reach, const Visit& visit, bool viewed) {
+    struct Part {
+      std::vector<std::pair<size_t, double>> hits;  // slot, score
+      Error damaged;
+    };
+    const size_t n = LoadThreads();
+    std::vector<Part> parts(n);
+    RunTogether(n, [&](size_t k) {
+      Value view;
+      const size_t from = c.slots.size() * k / n, to = c.slots.size() * (k + 1) / n;
+      for (size_t i = from; i < to; ++i) {
+        const DocPtr& d = c.slots[i];
+        if (!d) continue;
+        if (Error e = reach.View(*d, &view)) {
+          parts[k].damaged = e;
+          return;
+        }
+        double score = 0;
+        if (m.Matches(view, &score)) parts[k].hits.emplace_back(i, score);
+      }
+    });
+    Value view;
+    for (Part& p : parts) {
+      for (const auto& [slot, score] : p.hits) {
+        if (viewed)
+          if (Error e = reach.View(*c.slots[slot], &view)) return e;
+        visit(c.slots[slot], view, score);
+      }
+      if (p.damaged) return p.damaged;
+    }
     return Error();
   }
 
@@ -2517,7 +2563,7 @@ struct Store::Impl {
     return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double) {
       out->push_back(d);
       return !limit || out->size() < limit;
-    }, nullptr, 0, only);
+    }, nullptr, 0, only, limit ? Split::kNo : Split::kViewless);
   }
 
   // The matching documents of c in the order of s (natural order among equal keys), the first
@@ -2530,7 +2576,7 @@ struct Store::Impl {
       return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double score) {
         out->push_back({d, score});
         return !want || out->size() < want;
-      }, nullptr, 0, only);
+      }, nullptr, 0, only, want ? Split::kNo : Split::kViewless);
     }
     reach.AddSort(s);
     struct Ranked {
@@ -2563,7 +2609,7 @@ struct Store::Impl {
       }
       cand = Ranked();
       return true;
-    }, &s, want, only);
+    }, &s, want, only, Split::kViewed);
     if (e) return e;
     if (want) {
       std::sort_heap(kept.begin(), kept.end(), before);
@@ -2782,7 +2828,7 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
       if (Error e = Impl::Scan(*c, m.get(), reach, [&](const DocPtr&, const Value&, double) {
             ++n;
             return true;
-          }, nullptr, 0, cold ? &only : nullptr))
+          }, nullptr, 0, cold ? &only : nullptr, Impl::Split::kViewless))
         return {0, e};
     }
   }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,7 +124,10 @@ TEST_F(ReadInTest, EveryDocumentComesBackOnceAndWritesSeeTheIndexes) {
 TEST_F(ReadInTest, WritesDuringTheReadInSeeAWholeCollection) {
   Reopen();
   std::thread reader([&] {
-    auto [docs, err] = store_->Find("app", "big", FindRequest{.filter = Bson({{"n", Value::Doc({{"$gte", Value::Int32(5)}})}})});
+    FindRequest req;
+    const std::string filter = Bson({{"n", Value::Doc({{"$gte", Value::Int32(5)}})}});
+    req.filter = filter;
+    auto [docs, err] = store_->Find("app", "big", req);
     EXPECT_FALSE(err);
     EXPECT_GE(docs.size(), size_t(kDocs / 2));
   });
@@ -155,6 +159,67 @@ TEST_F(ReadInTest, ADamagedDocumentFailsTheReadIn) {
   EXPECT_NE(err.Text().find("damaged document in app.big"), std::string::npos) << err.Text();
   // By _id, from disk, the others still answer.
   EXPECT_EQ(Ids(Bson({{"_id", Value::Int64(3)}})), std::vector<int64_t>{3});
+}
+
+// A scan of a large collection, matched in parts at once, gives its matches in natural order and in the
+// order of a sort, and a document damaged past its _id fails the scans that read the damaged field once
+// the matches before it are found, as one pass does: a find that stops before it answers.
+TEST_F(ReadInTest, ScansInPartsAnswerAsOnePass) {
+  Reopen();
+  std::vector<int64_t> nines;
+  for (int i = 9; i < kDocs; i += 10) nines.push_back(i);
+  EXPECT_EQ(Ids(Bson({{"n", Value::Doc({{"$gt", Value::Int32(8)}})}})), nines);
+  FindRequest sorted;
+  const std::string filter = Bson({{"tag", Value::Int32(0)}, {"n", Value::Doc({{"$gt", Value::Int32(8)}})}});
+  const std::string by_code = Bson({{"code", Value::Int32(-1)}});
+  sorted.filter = filter;
+  sorted.sort = by_code;
+  auto [docs, err] = store_->Find("app", "big", sorted);
+  ASSERT_FALSE(err) << err.Text();
+  std::vector<std::string> codes, want;
+  for (const auto& d : docs) {
+    Value v;
+    ASSERT_FALSE(DecodeDocument(*d, &v));
+    codes.push_back(v.Get("code").s);
+  }
+  for (int i = 9; i < kDocs; i += 10)
+    if (i % 3 == 0) want.push_back("K" + std::to_string(i));
+  std::sort(want.rbegin(), want.rend());
+  EXPECT_EQ(codes, want);
+  auto [count, cerr] = store_->Count("app", "big", Bson({{"tag", Value::Int32(2)}}));
+  EXPECT_FALSE(cerr);
+  EXPECT_EQ(count, kDocs / 3);
+
+  // Document 50000's tag is an array whose text claims 50 bytes: the read-in steps over it whole, a read of
+  // the tag meets the damage.
+  auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto doc = [&](const std::string& elements) { return i32(int32_t(elements.size() + 5)) + elements + std::string(1, '\0'); };
+  std::string id(8, '\0');
+  const int64_t fifty_thousand = 50000;
+  std::memcpy(id.data(), &fifty_thousand, 8);
+  const std::string damaged = doc(std::string("\x12_id\0", 5) + id + std::string("\x10n\0", 3) + i32(0) +
+                                  std::string("\x04tag\0", 5) + doc(std::string("\x02" "0\0", 3) + i32(50) + std::string("x\0", 2)));
+  std::string hex;
+  for (unsigned char ch : damaged) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[ch >> 4];
+    hex += digits[ch & 15];
+  }
+  Sql("UPDATE c1 SET doc = x'" + hex + "' WHERE seq = 50001");
+  Reopen();
+  Error scan;
+  Ids(Bson({{"tag", Value::Int32(2)}}), &scan);
+  EXPECT_NE(scan.Text().find("damaged document"), std::string::npos) << scan.Text();
+  auto [damaged_count, derr] = store_->Count("app", "big", Bson({{"tag", Value::Int32(2)}}));
+  EXPECT_NE(derr.Text().find("damaged document"), std::string::npos) << derr.Text();
+  FindRequest first;
+  const std::string two = Bson({{"tag", Value::Int32(2)}});
+  first.filter = two;
+  first.limit = 3;
+  auto [found, ferr] = store_->Find("app", "big", first);
+  EXPECT_FALSE(ferr) << ferr.Text();
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(Ids(Bson({{"n", Value::Int32(3)}, {"_id", Value::Doc({{"$lt", Value::Int64(30)}})}})), (std::vector<int64_t>{3, 13, 23}));
 }
 
 // Two documents that share a unique code (written so outside the store) leave the index unbuilt: reads go
