@@ -1677,14 +1677,8 @@ struct Store::Impl {
       // With the writer lock held nothing changes c meanwhile, so a connection of its own reads what
       // the database's connection would: the database's lock stays free for the other collections.
       // Where that connection cannot be opened the database's own reads, under its lock.
-      std::unique_lock<std::mutex> loading(db.load_mu);
-      std::unique_lock<std::mutex> sql(db.sql_mu, std::defer_lock);
-      sqlite3* from = LoadingConnection(db);
-      if (!from) {
-        loading.unlock();
-        sql.lock();
-        from = db.sql;
-      }
+      ReadInConnection reading(db);
+      sqlite3* from = reading.from;
       std::unique_lock<std::shared_mutex> w(c.rw);
       c.slots.clear();
       c.by_id.clear();
@@ -1734,14 +1728,8 @@ struct Store::Impl {
     if (!c.indexes_pending.load(std::memory_order_acquire)) return Error();
     if (c.index_failure) return c.index_failure;
     {
-      std::unique_lock<std::mutex> loading(db.load_mu);
-      std::unique_lock<std::mutex> sql(db.sql_mu, std::defer_lock);
-      sqlite3* from = LoadingConnection(db);
-      if (!from) {
-        loading.unlock();
-        sql.lock();
-        from = db.sql;
-      }
+      ReadInConnection reading(db);
+      sqlite3* from = reading.from;
       std::vector<sqlite3*> conns = LoadingConnections(db, from, LoadThreads());
       // No read looks at an index while it is pending, and no write runs: the entries are the builder's.
       if (Error e = LoadIndexes(db, conns, c)) {
@@ -1787,6 +1775,21 @@ struct Store::Impl {
     }
     (void)BuildPendingIndexes(db, c);
   }
+
+  // The connection a read-in reads with, and the lock it holds meanwhile: the database's read-in
+  // connection under load_mu or, where that cannot be opened, the database's own under its SQL lock.
+  struct ReadInConnection {
+    std::unique_lock<std::mutex> loading, sql;
+    sqlite3* from = nullptr;
+    explicit ReadInConnection(Db& db) : loading(db.load_mu), sql(db.sql_mu, std::defer_lock) {
+      from = LoadingConnection(db);
+      if (!from) {
+        loading.unlock();
+        sql.lock();
+        from = db.sql;
+      }
+    }
+  };
 
   // The database's read-in connection (db.load_mu held): read-only, opened on first use; null when it
   // cannot be opened (then never tried again).

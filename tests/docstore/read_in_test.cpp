@@ -2,7 +2,6 @@
 // behind the read that needed it: the read answers from every document once, writes wait for the
 // indexes, and a damaged file gives its errors as before.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -73,17 +72,18 @@ class ReadInTest : public TempStoreTest {
   Error Insert(const std::string& coll, const std::string& doc) {
     return store_->Insert("app", coll, std::vector<std::string_view>{doc}, true, nullptr);
   }
-  // Runs statements on the database file while the store is closed.
-  void Sql(const std::string& statements) {
-    store_.reset();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
-  }
 };
+
+// bytes as an SQL blob literal's digits.
+std::string Hex(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char ch : bytes) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[ch >> 4];
+    hex += digits[ch & 15];
+  }
+  return hex;
+}
 
 // Documents gone here and there leave holes in the seq range that the chunks split: every document that is
 // left comes back once, in natural order, by a scan, by _id and by each index, and a write right after the
@@ -199,13 +199,7 @@ TEST_F(ReadInTest, ScansInPartsAnswerAsOnePass) {
   std::memcpy(id.data(), &fifty_thousand, 8);
   const std::string damaged = doc(std::string("\x12_id\0", 5) + id + std::string("\x10n\0", 3) + i32(0) +
                                   std::string("\x04tag\0", 5) + doc(std::string("\x02" "0\0", 3) + i32(50) + std::string("x\0", 2)));
-  std::string hex;
-  for (unsigned char ch : damaged) {
-    static const char* digits = "0123456789abcdef";
-    hex += digits[ch >> 4];
-    hex += digits[ch & 15];
-  }
-  Sql("UPDATE c1 SET doc = x'" + hex + "' WHERE seq = 50001");
+  Sql("UPDATE c1 SET doc = x'" + Hex(damaged) + "' WHERE seq = 50001");
   Reopen();
   Error scan;
   Ids(Bson({{"tag", Value::Int32(2)}}), &scan);
@@ -227,13 +221,7 @@ TEST_F(ReadInTest, ScansInPartsAnswerAsOnePass) {
 // read-in failed.
 TEST_F(ReadInTest, ARepeatedUniqueKeyFailsTheWritesAfterTheReadIn) {
   std::string twin = Bson({{"_id", Value::Int64(70000)}, {"code", Value::String("K12")}, {"n", Value::Int32(0)}, {"tag", Value::Int32(1)}});
-  std::string hex;
-  for (unsigned char ch : twin) {
-    static const char* digits = "0123456789abcdef";
-    hex += digits[ch >> 4];
-    hex += digits[ch & 15];
-  }
-  Sql("UPDATE c1 SET doc = x'" + hex + "' WHERE seq = 70001");
+  Sql("UPDATE c1 SET doc = x'" + Hex(twin) + "' WHERE seq = 70001");
   Reopen();
   // A scan reads the collection in; finds by the code answer from the documents.
   EXPECT_EQ(Ids(Bson({{"tag", Value::Int32(1)}})).size(), size_t(kDocs / 3));
