@@ -89,6 +89,8 @@ int main() {
   const std::string folder = (std::filesystem::temp_directory_path() / ("pxq-first-read-" + std::to_string(::getpid()))).string();
   const std::string store_dir = folder + "/store", json_path = folder + "/json.sqlite";
   std::filesystem::create_directories(store_dir);
+  // The store opens first, as a server's does: it sets SQLite up before anything else starts it.
+  auto store = Open(store_dir);
   sqlite3* json = nullptr;
   if (sqlite3_open(json_path.c_str(), &json) != SQLITE_OK) Fail("sqlite open");
   SqlExec(json, "PRAGMA journal_mode=WAL");
@@ -97,7 +99,6 @@ int main() {
   SqlExec(json, "CREATE UNIQUE INDEX indexed_code ON indexed(json_extract(doc, '$.code'))");
   SqlExec(json, "CREATE INDEX indexed_region ON indexed(json_extract(doc, '$.region'))");
   {
-    auto store = Open(store_dir);
     docstore::IndexDefinition code, region;
     code.keys = docstore::EncodeDocument(Value::Doc({{"code", Value::Int32(1)}}));
     code.unique = true;
@@ -137,6 +138,7 @@ int main() {
     SqlExec(json, "COMMIT");
     for (sqlite3_stmt* st : ins) sqlite3_finalize(st);
     TimedInsert(*store, -1);
+    store.reset();
   }
   sqlite3_close(json);
   // The store's tables of the two collections, for the floor.

@@ -2705,6 +2705,12 @@ std::shared_ptr<Store> OpenedIn(const std::string& folder) {
 
 std::pair<std::shared_ptr<Store>, Error> Store::Open(const std::string& folder, StoreOptions options) {
   if (folder.empty()) return {nullptr, Error(kBadValue, "docstore: empty folder name")};
+  // SQLite counts the memory it takes under one lock of the whole process: every allocation of every
+  // connection takes it, so that a read-in's connections, taking pages at speed, kept a commit of another
+  // collection waiting on it for a tenth of a second. Nothing here reads those counts: they are turned off
+  // before SQLite starts (where it has started already, by another part of the process, they stay).
+  static std::once_flag counts_off;
+  std::call_once(counts_off, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   // Connections open the store once a request or more: the folder's creation and the resolution of
   // its name are for its first opening.
   if (auto s = OpenedIn(folder)) return {s, Error()};
