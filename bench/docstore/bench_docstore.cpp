@@ -356,6 +356,13 @@ void MeasureHeap() {
   req.filter = filter;
   req.limit = 1;
   (void)g->store->Find("bench", "initiatives", req);
+  // The indexes are built behind the read-in: ensuring one that exists waits for them, as a write does.
+  docstore::IndexDefinition code;
+  code.keys = docstore::EncodeDocument(Value::Doc({{"code", Value::Int32(1)}}));
+  if (auto e = g->store->CreateIndex("bench", "initiatives", code)) {
+    fprintf(stderr, "%s\n", e.Text().c_str());
+    std::exit(1);
+  }
   size_t after = HeapInUse();
   g->heap_ratio = double(int64_t(after) - int64_t(before)) / double(g->stored_bytes);
 }

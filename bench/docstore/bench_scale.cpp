@@ -214,6 +214,7 @@ void ReadEventsIn() {
   docstore::FindRequest req;
   req.filter = filter;
   if (auto err = g->store->Find("bench", "events", req).second) ScaleFail(err.Text());
+  Index("events", "code");  // waits for the indexes built behind the read-in
 }
 
 void BM_Range_docstore(benchmark::State& st) {
@@ -508,6 +509,8 @@ void MeasureHeap() {
   req.filter = filter;
   req.limit = 1;
   (void)g->store->Find("bench", "events", req);
+  // The indexes are built behind the read-in: ensuring one that exists waits for them, as a write does.
+  Index("events", "code");
   size_t after = HeapInUse();
   g->heap_ratio = double(int64_t(after) - int64_t(before)) / double(g->stored_bytes);
   // Where the bytes go: the two indexes' entries (dropped from memory with their indexes) and the documents'

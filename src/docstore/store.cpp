@@ -12,9 +12,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory_resource>
@@ -28,6 +30,7 @@
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
+#include <boost/container_hash/hash.hpp>
 
 #include "docstore/engine.h"
 #include "docstore/value.h"
@@ -56,11 +59,31 @@ int CreatePrivateFile(const std::string& path) {
 
 // A document as the store holds it: its BSON, decoded only along what a read touches.
 struct StoredDoc {
+  // The document's bytes. A document read in from disk holds them in the allocation of its StoredDoc
+  // (ReadIn), bytes pointing at them without owning them: hand them out as BytesOf(the DocPtr), and copy a
+  // StoredDoc only from one whose bytes are its own (as MakeStored's are).
   DocBytes bytes;
   int64_t seq = 0;
   std::string key;  // IndexKey of _id
 };
 using DocPtr = std::shared_ptr<const StoredDoc>;
+
+// The bytes of d, shared with whatever holds them: they live as long as the pointer given.
+DocBytes BytesOf(const DocPtr& d) { return DocBytes(d, d->bytes.get()); }
+
+// A document read in from disk: the StoredDoc and the string of its bytes in one allocation.
+struct ReadIn {
+  StoredDoc doc;
+  std::string text;
+};
+
+// The StoredDoc of a document read in as bson (seq and key still to be set), in one allocation with its bytes.
+std::shared_ptr<StoredDoc> ReadInDoc(std::string_view bson) {
+  auto block = std::make_shared<ReadIn>();
+  block->text.assign(bson.data(), bson.size());
+  block->doc.bytes = DocBytes(DocBytes(), &block->text);
+  return std::shared_ptr<StoredDoc>(block, &block->doc);
+}
 
 Error Damaged(const std::string& where, const Error& e) {
   return Error(kInternalError, "docstore: damaged document in " + where + ": " + e.Text());
@@ -352,6 +375,95 @@ struct Index {
   ~Index() { Finalize(); }
 };
 
+// The _id table of a collection: the slot of each document, found by the IndexKey of its _id, which the
+// document in the slot holds (the table keeps only a hash of it beside the slot). Open addressing over
+// pairs of 16 bytes. Read as a map of keys to slots: find, count, erase and table[key] = slot, whose slot
+// may be one past the collection's last while it is being added (it is compared only once it is there).
+class IdTable {
+ public:
+  explicit IdTable(const std::vector<DocPtr>* slots) : set_(0, Hash{}, Same{slots}) {}
+  IdTable(const IdTable&) = delete;
+  IdTable& operator=(const IdTable&) = delete;
+
+  struct Entry {
+    uint64_t hash;
+    mutable size_t second;  // the slot (named as a map's value)
+  };
+  struct Probe {
+    std::string_view key;
+    uint64_t hash;
+  };
+  static uint64_t HashOf(std::string_view key) { return boost::hash<std::string_view>()(key); }
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(const Entry& e) const { return e.hash; }
+    size_t operator()(const Probe& p) const { return p.hash; }
+  };
+  struct Same {
+    using is_transparent = void;
+    const std::vector<DocPtr>* slots;
+    const std::string* KeyAt(size_t slot) const {
+      return slot < slots->size() && (*slots)[slot] ? &(*slots)[slot]->key : nullptr;
+    }
+    bool operator()(const Entry& a, const Entry& b) const {
+      if (a.hash != b.hash) return false;
+      const std::string *x = KeyAt(a.second), *y = KeyAt(b.second);
+      return x && y && *x == *y;
+    }
+    bool operator()(const Entry& a, const Probe& p) const {
+      if (a.hash != p.hash) return false;
+      const std::string* x = KeyAt(a.second);
+      return x && *x == p.key;
+    }
+    bool operator()(const Probe& p, const Entry& a) const { return (*this)(a, p); }
+  };
+  using Set = boost::unordered_flat_set<Entry, Hash, Same>;
+  using iterator = Set::iterator;
+
+  // table[key] = slot: the slot of key, added or replaced.
+  class Assign {
+   public:
+    Assign(IdTable& t, std::string_view key) : t_(t), key_(key) {}
+    void operator=(size_t slot) { t_.Put(key_, HashOf(key_), slot); }
+
+   private:
+    IdTable& t_;
+    std::string_view key_;
+  };
+  Assign operator[](std::string_view key) { return Assign(*this, key); }
+  void Put(std::string_view key, uint64_t hash, size_t slot) {
+    auto it = set_.find(Probe{key, hash});
+    if (it != set_.end()) {
+      it->second = slot;
+      return;
+    }
+    set_.insert(Entry{hash, slot});
+  }
+  // The same for a slot whose document is in the collection already, its key's hash given.
+  void PutPlaced(uint64_t hash, size_t slot) {
+    auto [it, fresh] = set_.insert(Entry{hash, slot});
+    if (!fresh) it->second = slot;
+  }
+  using const_iterator = Set::const_iterator;
+  iterator find(std::string_view key) { return set_.find(Probe{key, HashOf(key)}); }
+  const_iterator find(std::string_view key) const { return set_.find(Probe{key, HashOf(key)}); }
+  iterator end() { return set_.end(); }
+  const_iterator end() const { return set_.end(); }
+  size_t count(std::string_view key) const { return set_.count(Probe{key, HashOf(key)}); }
+  void erase(iterator it) { set_.erase(it); }
+  void erase(std::string_view key) {
+    if (auto it = find(key); it != end()) set_.erase(it);
+  }
+  void clear() { set_.clear(); }
+  void reserve(size_t n) { set_.reserve(n); }
+  void rehash(size_t n) { set_.rehash(n); }
+  size_t size() const { return set_.size(); }
+
+ private:
+  Set set_;
+};
+
 // Stamps of collection states: one counter for the process, so that no two states of any collections
 // of any stores share a stamp.
 std::atomic<uint64_t> g_write_stamps{0};
@@ -366,6 +478,10 @@ struct Coll {
   std::string table;
   std::mutex writer;        // serialises the writers of this collection, and them with its reading in
   std::atomic<bool> loaded{false};  // changes only with writer held
+  // Set while the indexes of a collection read in are still to be built (Store::Impl::EnsureLoaded): reads
+  // leave them alone until then, and a write builds them first. Changes only with writer held.
+  std::atomic<bool> indexes_pending{false};
+  Error index_failure;  // why the pending indexes could not be built (writer held)
   // The collection's _ids are kept on disk too (table "k<id>": IndexKey of _id to seq), so that a
   // collection not read in yet answers by _id and by its keyed indexes from disk. Files made before
   // that gain it when the collection is first read in.
@@ -375,9 +491,8 @@ struct Coll {
   std::shared_mutex rw;     // readers shared; in-memory changes exclusive
   std::vector<DocPtr> slots;  // natural order; null for deleted documents
   size_t live = 0;
-  // IndexKey of _id to the document's slot; open addressing (the keys, most of them short, held in the
-  // table's own array): no allocation per document.
-  boost::unordered_flat_map<std::string, size_t> by_id;
+  // IndexKey of _id to the document's slot (the key held by the document alone).
+  IdTable by_id{&slots};
   int64_t next_seq = 1;
   bool dropped = false;
   // Prepared statements, used under the database's SQL lock.
@@ -454,11 +569,16 @@ struct Db {
   // so that a long read-in holds neither sql nor sql_mu: the other collections' reads and writes go on.
   sqlite3* load_sql = nullptr;
   bool load_sql_failed = false;
+  // More such connections, opened when a large collection is first read in, so that its parts and its
+  // indexes are read on several threads at once (under load_mu).
+  std::vector<sqlite3*> load_more;
+  bool load_more_failed = false;
   std::mutex load_mu;
   ~Db() {
     if (lazy) lazy->Remove(this);
     for (auto& [n, c] : colls) c->Finalize();
     if (load_sql) sqlite3_close_v2(load_sql);
+    for (sqlite3* more : load_more) sqlite3_close_v2(more);
     // Closing the last connection checkpoints the log, synced: unsynced commits reach the disk.
     if (sql) sqlite3_close_v2(sql);
   }
@@ -666,13 +786,11 @@ void Compact(Coll& c) {
   if (c.slots.size() < 64 || c.live * 2 > c.slots.size()) return;
   std::vector<DocPtr> kept;
   kept.reserve(c.live);
-  c.by_id.clear();
   for (auto& d : c.slots)
-    if (d) {
-      c.by_id[d->key] = kept.size();
-      kept.push_back(std::move(d));
-    }
+    if (d) kept.push_back(std::move(d));
   c.slots = std::move(kept);
+  c.by_id.clear();
+  for (size_t k = 0; k < c.slots.size(); ++k) c.by_id[c.slots[k]->key] = k;
 }
 
 Error Decode(std::string_view bytes, Value* out, const char* what) {
@@ -1404,27 +1522,101 @@ Error CreateKeyedIndexTable(sqlite3* sql, Index& ix) {
 }
 
 // The entries of ix for every document of slots (natural order, no holes needed); fails on a
-// document that cannot be indexed or, for a unique index, on the first repeated key.
+// document that cannot be indexed or, for a unique index, on the first repeated key (in natural order).
+// The keys are gathered and sorted first and then put into the tree in its order, each node at the
+// tree's end (no walk from the root, no node visited again), as the tree ends up the same.
 Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& slots) {
+  struct Made {
+    KeyTuple key;
+    int64_t seq;
+    size_t ord;  // in natural order, and within a document in the order of its keys
+    const DocPtr* d;
+  };
+  std::vector<Made> made;
+  made.reserve(slots.size());
   Value view;
   KeyList keys;
+  // A document met that cannot be indexed fails the build, unless a repeated key before it fails it first.
+  Error unindexable;
   for (const DocPtr& d : slots) {
     if (!d) continue;
-    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(ns, e);
-    if (Error e = EntryKeys(ix, view, &keys)) return e;
-    if (ManyFirstValues(keys)) ix.multikey = true;
-    for (KeyTuple& key : keys) {
-      if (ix.unique) {
-        IndexProbe probe{&key[0], false};
-        for (auto it = ix.entries.lower_bound(probe); it != ix.entries.end() && SortOrder::CompareKeys(it->first.key[0], key[0]) == 0; ++it)
-          if (it->first.seq != d->seq && SameKey(it->first.key, key))
-            return Error(kDuplicateKey, "E11000 duplicate key error collection: " + ns + " index: " + ix.name +
-                                            " dup key: " + KeyText(ix, key));
-      }
-      ix.entries[IndexEntry{std::move(key), d->seq}] = d;
+    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) {
+      unindexable = Damaged(ns, e);
+      break;
     }
+    if (Error e = EntryKeys(ix, view, &keys)) {
+      unindexable = e;
+      break;
+    }
+    if (ManyFirstValues(keys)) ix.multikey = true;
+    for (KeyTuple& key : keys) made.push_back({std::move(key), d->seq, made.size(), &d});
+  }
+  // By key, then in the order made (which is that of seq): the order of the tree, made first first.
+  std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
+    for (size_t k = 0; k < a.key.size() && k < b.key.size(); ++k)
+      if (int c = SortOrder::CompareKeys(a.key[k], b.key[k])) return c < 0;
+    return a.ord < b.ord;
+  });
+  if (ix.unique) {
+    // Within each run of one key (in the order of seq), the first key of another document than the run's
+    // first is the repeat met there, in natural order; the earliest of them fails the build.
+    const Made* repeat = nullptr;
+    for (size_t i = 0; i < made.size();) {
+      size_t j = i + 1;
+      for (; j < made.size() && SameKey(made[j].key, made[i].key); ++j)
+        if (made[j].seq != made[i].seq && (!repeat || made[j].ord < repeat->ord) &&
+            (j == i + 1 || made[j - 1].seq == made[i].seq))
+          repeat = &made[j];
+      i = j;
+    }
+    if (repeat)
+      return Error(kDuplicateKey, "E11000 duplicate key error collection: " + ns + " index: " + ix.name +
+                                      " dup key: " + KeyText(ix, repeat->key));
+  }
+  if (unindexable) return unindexable;
+  auto last = ix.entries.end();
+  for (Made& m : made) {
+    // One entry for a key and a document: the first of them made.
+    if (last != ix.entries.end() && last->first.seq == m.seq && SameKey(m.key, last->first.key)) continue;
+    last = ix.entries.emplace_hint(ix.entries.end(), std::piecewise_construct, std::forward_as_tuple(std::move(m.key), m.seq),
+                                   std::forward_as_tuple(*m.d));
   }
   return Error();
+}
+
+// The slot of the document seq in a collection whose seqs are seqs (natural order); seqs.size() when none has it.
+size_t SlotOfSeq(const std::vector<int64_t>& seqs, int64_t seq) {
+  auto at = std::lower_bound(seqs.begin(), seqs.end(), seq);
+  return at != seqs.end() && *at == seq ? size_t(at - seqs.begin()) : seqs.size();
+}
+
+// Runs task(0) ... task(n - 1) at once, task(0) on the caller's thread and each other on one of its own (on
+// the caller's too, before task(0), where no thread can be had); returns once all have ended, throwing
+// again what the first of them to throw threw.
+void RunTogether(size_t n, const std::function<void(size_t)>& task) {
+  std::vector<std::exception_ptr> thrown(n);
+  auto guarded = [&](size_t k) {
+    try {
+      task(k);
+    } catch (...) {
+      thrown[k] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  std::vector<size_t> here;
+  threads.reserve(n);
+  for (size_t k = 1; k < n; ++k) {
+    try {
+      threads.emplace_back(guarded, k);
+    } catch (const std::system_error&) {
+      here.push_back(k);
+    }
+  }
+  for (size_t k : here) guarded(k);
+  if (n) guarded(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : thrown)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace
@@ -1449,8 +1641,15 @@ struct Store::Impl {
   std::shared_mutex mu;  // guards dbs
   UnsyncedCommits unsynced;  // before dbs: they leave it when they close
   std::map<std::string, std::shared_ptr<Db>> dbs;
+  // The threads that build indexes behind a read-in (EnsureLoaded), joined when the store closes.
+  std::mutex builders_mu;
+  std::vector<std::thread> builders;
 
   ~Impl() {
+    {
+      std::lock_guard<std::mutex> lk(builders_mu);
+      for (std::thread& t : builders) t.join();
+    }
     dbs.clear();
     if (lock_fd >= 0) {
       flock(lock_fd, LOCK_UN);
@@ -1462,30 +1661,32 @@ struct Store::Impl {
   // index, a write other than by _id or a keyed index's equality). With the writer lock (taken here
   // unless writer_held), so that no write runs meanwhile. A collection from a file made before its keys
   // were kept on disk gains them then.
+  //
+  // A large collection with indexes read in for a read (writer not held) has its documents and _id table
+  // read in here and its indexes built behind, by a thread of their own that holds the writer lock: the
+  // read goes on meanwhile, as do the other reads (which leave the indexes alone until they are built), and
+  // writes wait for the indexes (WithWriter, or EnsureLoaded with writer held, builds them first).
   Error EnsureLoaded(Db& db, Coll& c, bool writer_held = false) {
-    if (c.loaded.load(std::memory_order_acquire)) return Error();
+    if (c.loaded.load(std::memory_order_acquire)) return writer_held ? BuildPendingIndexes(db, c) : Error();
     std::unique_lock<std::mutex> writer(c.writer, std::defer_lock);
     if (!writer_held) writer.lock();
-    if (c.loaded.load(std::memory_order_acquire) || c.dropped) return Error();
+    if (c.dropped) return Error();
+    if (c.loaded.load(std::memory_order_acquire)) return writer_held ? BuildPendingIndexes(db, c) : Error();
+    bool behind = false;
     {
       // With the writer lock held nothing changes c meanwhile, so a connection of its own reads what
       // the database's connection would: the database's lock stays free for the other collections.
       // Where that connection cannot be opened the database's own reads, under its lock.
-      std::unique_lock<std::mutex> loading(db.load_mu);
-      std::unique_lock<std::mutex> sql(db.sql_mu, std::defer_lock);
-      sqlite3* from = LoadingConnection(db);
-      if (!from) {
-        loading.unlock();
-        sql.lock();
-        from = db.sql;
-      }
+      ReadInConnection reading(db);
+      sqlite3* from = reading.from;
       std::unique_lock<std::shared_mutex> w(c.rw);
       c.slots.clear();
       c.by_id.clear();
       c.live = 0;
-      Error e = LoadCollection(db, from, c);
-      for (size_t i = 0; !e && i < c.indexes.size(); ++i)
-        e = c.indexes[i]->keyed ? LoadKeyedIndex(db, from, c, *c.indexes[i]) : LoadIndex(db, from, c, *c.indexes[i]);
+      std::vector<sqlite3*> conns;
+      Error e = LoadCollection(db, from, c, &conns);
+      behind = !e && !writer_held && !c.indexes.empty() && c.slots.size() >= size_t(kRowsPerPart) && from != db.sql;
+      if (!e && !behind) e = LoadIndexes(db, conns, c);
       if (e) {
         for (auto& ix : c.indexes) ix->entries.clear();
         c.slots.clear();
@@ -1493,23 +1694,102 @@ struct Store::Impl {
         c.live = 0;
         return e;
       }
-      // The _id table holds a row per document, or it is written anew (damaged outside the store).
-      if (c.keyed) {
-        sqlite3_stmt* st = nullptr;
-        std::string q = "SELECT count(*) FROM k" + std::to_string(c.id);
-        if (sqlite3_prepare_v2(from, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-          Stmt guard{st};
-          c.keys_unsound = sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int64(st, 0) != int64_t(c.live);
-        } else {
-          c.keys_unsound = true;
-        }
-      }
+      if (!behind) CheckKeyTable(from, c);
       c.seq_known = true;
+      c.indexes_pending.store(behind, std::memory_order_release);
       c.loaded.store(true, std::memory_order_release);
+    }
+    if (behind) {
+      BuildBehind(db, c);
+      return Error();
     }
     KeepKeysOnDisk(db, c);
     return Error();
   }
+
+  // Whether the _id table of c (read in) holds a row per document; where not, it is written anew
+  // (damaged outside the store) by KeepKeysOnDisk.
+  static void CheckKeyTable(sqlite3* from, Coll& c) {
+    if (!c.keyed) return;
+    sqlite3_stmt* st = nullptr;
+    std::string q = "SELECT count(*) FROM k" + std::to_string(c.id);
+    if (sqlite3_prepare_v2(from, q.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      Stmt guard{st};
+      c.keys_unsound = sqlite3_step(st) != SQLITE_ROW || sqlite3_column_int64(st, 0) != int64_t(c.live);
+    } else {
+      c.keys_unsound = true;
+    }
+  }
+
+  // Builds the indexes of c when they are still to be built behind its read-in (writer held), as a read-in
+  // would have: the failure of one (a file damaged outside the store) is kept and given to every later
+  // write, while reads go on without the indexes.
+  Error BuildPendingIndexes(Db& db, Coll& c) {
+    if (!c.indexes_pending.load(std::memory_order_acquire)) return Error();
+    if (c.index_failure) return c.index_failure;
+    {
+      ReadInConnection reading(db);
+      sqlite3* from = reading.from;
+      std::vector<sqlite3*> conns = LoadingConnections(db, from, LoadThreads());
+      // No read looks at an index while it is pending, and no write runs: the entries are the builder's.
+      if (Error e = LoadIndexes(db, conns, c)) {
+        for (auto& ix : c.indexes) ix->entries.clear();
+        c.index_failure = e;
+        return e;
+      }
+      CheckKeyTable(from, c);
+    }
+    KeepKeysOnDisk(db, c);
+    c.indexes_pending.store(false, std::memory_order_release);
+    return Error();
+  }
+
+  // Starts the thread that builds the pending indexes of c (writer held by the caller, which releases it
+  // when it returns: the thread then takes it). Where no thread can be had, they are built here.
+  void BuildBehind(Db& db, Coll& c) {
+    std::shared_ptr<Db> dbp;
+    std::shared_ptr<Coll> cp;
+    {
+      std::shared_lock<std::shared_mutex> rk(mu);
+      if (auto it = dbs.find(db.name); it != dbs.end() && it->second.get() == &db) dbp = it->second;
+    }
+    if (dbp) {
+      std::shared_lock<std::shared_mutex> rk(db.meta_mu);
+      if (auto it = db.colls.find(c.name); it != db.colls.end() && it->second.get() == &c) cp = it->second;
+    }
+    if (cp) {
+      std::lock_guard<std::mutex> lk(builders_mu);
+      try {
+        builders.emplace_back([this, dbp, cp] {
+          std::lock_guard<std::mutex> w(cp->writer);
+          if (cp->dropped) return;
+          try {
+            (void)BuildPendingIndexes(*dbp, *cp);
+          } catch (const std::exception& x) {
+            cp->index_failure = Error(kInternalError, std::string("docstore: the indexes could not be built: ") + x.what());
+          }
+        });
+        return;
+      } catch (const std::system_error&) {
+      }
+    }
+    (void)BuildPendingIndexes(db, c);
+  }
+
+  // The connection a read-in reads with, and the lock it holds meanwhile: the database's read-in
+  // connection under load_mu or, where that cannot be opened, the database's own under its SQL lock.
+  struct ReadInConnection {
+    std::unique_lock<std::mutex> loading, sql;
+    sqlite3* from = nullptr;
+    explicit ReadInConnection(Db& db) : loading(db.load_mu), sql(db.sql_mu, std::defer_lock) {
+      from = LoadingConnection(db);
+      if (!from) {
+        loading.unlock();
+        sql.lock();
+        from = db.sql;
+      }
+    }
+  };
 
   // The database's read-in connection (db.load_mu held): read-only, opened on first use; null when it
   // cannot be opened (then never tried again).
@@ -1524,6 +1804,26 @@ struct Store::Impl {
     sqlite3_busy_timeout(conn, 5000);
     db.load_sql = conn;
     return conn;
+  }
+
+  // Up to want connections to read in with, first among them (db.load_mu held when first is the read-in
+  // connection): first and as many of the read-in ones besides it as can be opened (opened on first use and
+  // kept). first alone when it is the database's own connection.
+  static std::vector<sqlite3*> LoadingConnections(Db& db, sqlite3* first, size_t want) {
+    std::vector<sqlite3*> out{first};
+    if (first != db.load_sql) return out;
+    while (db.load_more.size() + 1 < want && !db.load_more_failed) {
+      sqlite3* conn = nullptr;
+      if (sqlite3_open_v2(db.path.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(conn);
+        db.load_more_failed = true;
+        break;
+      }
+      sqlite3_busy_timeout(conn, 5000);
+      db.load_more.push_back(conn);
+    }
+    for (size_t k = 0; k + 1 < want && k < db.load_more.size(); ++k) out.push_back(db.load_more[k]);
+    return out;
   }
 
   // Gives a collection read in from an older file its keys on disk (the _id table, keyed index tables)
@@ -1597,7 +1897,7 @@ struct Store::Impl {
   // order); as LoadIndex, a table that does not match the documents is rebuilt from them. Rows that hold
   // their keys give the entries; where any row leaves its keys to its document (k empty, as rows are now
   // written), the entries are those of the documents, once every document is found to have its rows.
-  Error LoadKeyedIndex(Db& db, sqlite3* from, Coll& c, Index& ix) {
+  Error LoadKeyedIndex(Db& db, sqlite3* from, Coll& c, Index& ix, const std::vector<int64_t>& seqs) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, k FROM " + ix.table;
     if (sqlite3_prepare_v2(from, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "index load");
@@ -1610,16 +1910,13 @@ struct Store::Impl {
     bool from_documents = false;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       int64_t seq = sqlite3_column_int64(st, 0);
-      auto at = std::lower_bound(c.slots.begin(), c.slots.end(), seq,
-                                 [](const DocPtr& d, int64_t s) { return d->seq < s; });
+      const size_t slot = SlotOfSeq(seqs, seq);
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
       const size_t n = size_t(sqlite3_column_bytes(st, 1));
-      if (at == c.slots.end() || (*at)->seq != seq ||
-          (n && DecodeKey(std::string_view(p ? p : "", n), ix.paths.size(), &key))) {
+      if (slot == seqs.size() || (n && DecodeKey(std::string_view(p ? p : "", n), ix.paths.size(), &key))) {
         sound = false;
         break;
       }
-      size_t slot = size_t(at - c.slots.begin());
       if (!seen[slot]) {
         seen[slot] = 1;
         ++documents;
@@ -1627,7 +1924,7 @@ struct Store::Impl {
       if (!n) {
         from_documents = true;
       } else if (!from_documents) {
-        ix.entries.emplace(IndexEntry{std::move(key), seq}, *at);
+        ix.entries.emplace(IndexEntry{std::move(key), seq}, c.slots[slot]);
       }
     }
     if (sound && rc != SQLITE_DONE) return SqlError(from, "index load");
@@ -1746,7 +2043,7 @@ struct Store::Impl {
   // Reads in the entries of ix (the documents of c read in already, in natural order). Entries
   // that name no document, or documents without any, mean the table was damaged outside the
   // store: the index is then rebuilt from the documents.
-  Error LoadIndex(Db& db, sqlite3* from, Coll& c, Index& ix) {
+  Error LoadIndex(Db& db, sqlite3* from, Coll& c, Index& ix, const std::vector<int64_t>& seqs) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "SELECT seq, k FROM " + ix.table + " ORDER BY seq";
     if (sqlite3_prepare_v2(from, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "index load");
@@ -1760,9 +2057,9 @@ struct Store::Impl {
     ix.multikey = false;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       int64_t seq = sqlite3_column_int64(st, 0);
-      while (at < c.slots.size() && c.slots[at]->seq < seq) ++at;
+      while (at < seqs.size() && seqs[at] < seq) ++at;
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
-      if (at == c.slots.size() || c.slots[at]->seq != seq ||
+      if (at == seqs.size() || seqs[at] != seq ||
           DecodeKey(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(st, 1))), ix.paths.size(), &key)) {
         sound = false;
         break;
@@ -1783,41 +2080,159 @@ struct Store::Impl {
     return BuildEntries(db.name + "." + c.name, ix, c.slots);
   }
 
-  Error LoadCollection(Db& db, sqlite3* from, Coll& c) {
-    sqlite3_stmt* st = nullptr;
+  // A collection read in on several threads (LoadCollection's chunks, LoadIndexes' indexes) from this many
+  // documents on; a smaller one on the caller's alone.
+  static constexpr int64_t kRowsPerPart = 32768;
+  static size_t LoadThreads() { return std::clamp<size_t>(std::thread::hardware_concurrency() / 2, 1, 4); }
+
+  // Reads the documents of c into its slots in natural order, with its _id table, live and next_seq. A
+  // large collection is read in chunks of its seq range by several threads at once, each with a
+  // connection of its own (from and the other read-in connections, all of them given in *conns, from
+  // first), while this thread takes the chunks in order into the slots and the _id table. Fails at the first
+  // damaged document, in natural order.
+  Error LoadCollection(Db& db, sqlite3* from, Coll& c, std::vector<sqlite3*>* conns) {
+    *conns = {from};
+    int64_t lo = 0, hi = 0;
     {
-      // Room for every document at once.
-      std::string q = "SELECT count(*) FROM " + c.table;
+      sqlite3_stmt* st = nullptr;
+      std::string q = "SELECT min(seq), max(seq) FROM " + c.table;
       if (sqlite3_prepare_v2(from, q.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "load");
       Stmt guard{st};
-      if (sqlite3_step(st) == SQLITE_ROW) {
-        size_t n = size_t(std::max<int64_t>(0, sqlite3_column_int64(st, 0)));
-        c.slots.reserve(n);
-        c.by_id.reserve(n);
-      }
-      st = nullptr;
+      if (sqlite3_step(st) != SQLITE_ROW) return SqlError(from, "load");
+      if (sqlite3_column_type(st, 0) == SQLITE_NULL) return Error();
+      lo = sqlite3_column_int64(st, 0);
+      hi = sqlite3_column_int64(st, 1);
     }
-    std::string sql = "SELECT seq, doc FROM " + c.table + " ORDER BY seq";
+    const int64_t span = hi - lo + 1;
+    const std::string ns = db.name + "." + c.name;
+    // Room for every seq of the range (given back below where many of them are gone).
+    const size_t room = size_t(std::min<int64_t>(span, int64_t(1) << 26));
+    c.slots.reserve(room);
+    c.by_id.reserve(room);
+    auto take = [&](ReadChunk& chunk) {
+      for (size_t k = 0; k < chunk.docs.size(); ++k) {
+        c.slots.push_back(std::move(chunk.docs[k]));
+        c.by_id.PutPlaced(chunk.hashes[k], c.slots.size() - 1);
+      }
+      chunk = {};
+    };
+    const size_t readers = size_t(std::clamp<int64_t>(span / kRowsPerPart, 1, int64_t(LoadThreads())));
+    if (readers > 1) *conns = LoadingConnections(db, from, readers);
+    if (conns->size() == 1) {
+      ReadChunk all;
+      if (Error e = ReadDocuments(from, c.table, ns, lo, hi + 1, &all)) return e;
+      take(all);
+    } else {
+      // Chunks in the order of seq, a few for each reader, taken by the readers in order.
+      const size_t chunks = conns->size() * 4;
+      std::vector<ReadChunk> read(chunks);
+      std::vector<Error> failed(chunks);
+      std::vector<char> ready(chunks, 0);
+      std::mutex mu;
+      std::condition_variable cv;
+      std::atomic<size_t> next{0};
+      std::atomic<bool> stop{false};
+      Error first;
+      RunTogether(conns->size() + 1, [&](size_t k) {
+        if (k == 0) {
+          for (size_t i = 0; i < chunks; ++i) {
+            std::unique_lock<std::mutex> lk(mu);
+            cv.wait(lk, [&] { return ready[i] != 0; });
+            lk.unlock();
+            if (failed[i]) {
+              first = failed[i];
+              stop = true;
+              return;
+            }
+            take(read[i]);
+          }
+          return;
+        }
+        for (size_t i; (i = next.fetch_add(1)) < chunks;) {
+          const int64_t a = lo + int64_t(static_cast<__int128>(span) * int64_t(i) / int64_t(chunks));
+          const int64_t b = lo + int64_t(static_cast<__int128>(span) * int64_t(i + 1) / int64_t(chunks));
+          Error e;
+          try {
+            e = stop ? Error(kInternalError, "stopped") : ReadDocuments((*conns)[k - 1], c.table, ns, a, b, &read[i]);
+          } catch (const std::exception& x) {
+            e = Error(kInternalError, std::string("docstore: reading ") + ns + " in failed: " + x.what());
+          }
+          std::lock_guard<std::mutex> lk(mu);
+          failed[i] = std::move(e);
+          ready[i] = 1;
+          cv.notify_all();
+        }
+      });
+      if (first) return first;
+    }
+    if (c.slots.size() < room / 2) {
+      c.slots.shrink_to_fit();
+      c.by_id.rehash(0);
+    }
+    c.live = c.slots.size();
+    c.next_seq = std::max(c.next_seq, hi + 1);
+    return Error();
+  }
+
+  // Documents read from disk, with the hashes of their _id keys (IdTable::HashOf).
+  struct ReadChunk {
+    std::vector<DocPtr> docs;
+    std::vector<uint64_t> hashes;
+  };
+
+  // The stored documents of table whose seq is in [from_seq, to_seq), in its order, into *out.
+  static Error ReadDocuments(sqlite3* from, const std::string& table, const std::string& ns, int64_t from_seq,
+                             int64_t to_seq, ReadChunk* out) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "SELECT seq, doc FROM " + table + " WHERE seq >= ? AND seq < ? ORDER BY seq";
     if (sqlite3_prepare_v2(from, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return SqlError(from, "load");
     Stmt guard{st};
+    sqlite3_bind_int64(st, 1, from_seq);
+    sqlite3_bind_int64(st, 2, to_seq);
+    out->docs.reserve(size_t(std::min<int64_t>(to_seq - from_seq, 1 << 20)));
+    out->hashes.reserve(out->docs.capacity());
     int rc;
     Value id;
+    static const std::vector<std::string> kId{"_id"};
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      auto d = std::make_shared<StoredDoc>();
-      d->seq = sqlite3_column_int64(st, 0);
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
-      int n = sqlite3_column_bytes(st, 1);
-      auto bytes = std::make_shared<const std::string>(p ? p : "", size_t(n));
-      static const std::vector<std::string> kId{"_id"};
-      if (Error e = DecodeFields(*bytes, kId, &id)) return Damaged(db.name + "." + c.name, e);
+      const int n = sqlite3_column_bytes(st, 1);
+      std::shared_ptr<StoredDoc> d = ReadInDoc(std::string_view(p ? p : "", size_t(n)));
+      d->seq = sqlite3_column_int64(st, 0);
+      if (Error e = DecodeFields(*d->bytes, kId, &id)) return Damaged(ns, e);
       d->key = IndexKey(id.Get("_id"));
-      d->bytes = std::move(bytes);
-      c.by_id[d->key] = c.slots.size();
-      c.next_seq = std::max(c.next_seq, d->seq + 1);
-      c.slots.push_back(std::move(d));
-      ++c.live;
+      out->hashes.push_back(IdTable::HashOf(d->key));
+      out->docs.push_back(std::move(d));
     }
     if (rc != SQLITE_DONE) return SqlError(from, "load");
+    return Error();
+  }
+
+  // The entries of every index of c, whose documents are read in: for a large collection an index a thread
+  // at once, each reading with a connection of its own (of conns); one after the other otherwise. Fails as
+  // the first index that fails, in their order.
+  Error LoadIndexes(Db& db, const std::vector<sqlite3*>& conns, Coll& c) {
+    if (c.indexes.empty()) return Error();
+    std::vector<int64_t> seqs(c.slots.size());
+    for (size_t k = 0; k < c.slots.size(); ++k) seqs[k] = c.slots[k]->seq;
+    std::vector<Error> failed(c.indexes.size());
+    auto index = [&](size_t i, sqlite3* from) {
+      Index& ix = *c.indexes[i];
+      failed[i] = ix.keyed ? LoadKeyedIndex(db, from, c, ix, seqs) : LoadIndex(db, from, c, ix, seqs);
+    };
+    if (conns.size() < 2 || c.indexes.size() < 2 || c.slots.size() < size_t(kRowsPerPart)) {
+      for (size_t i = 0; i < c.indexes.size(); ++i) {
+        index(i, conns[0]);
+        if (failed[i]) return failed[i];
+      }
+      return Error();
+    }
+    std::atomic<size_t> next{0};
+    RunTogether(std::min(conns.size(), c.indexes.size()), [&](size_t k) {
+      for (size_t i; (i = next.fetch_add(1)) < c.indexes.size();) index(i, conns[k]);
+    });
+    for (const Error& e : failed)
+      if (e) return e;
     return Error();
   }
 
@@ -1972,6 +2387,7 @@ struct Store::Impl {
       if (!c) return fn(db.get(), nullptr);
       std::lock_guard<std::mutex> lk(c->writer);
       if (c->dropped) continue;
+      if (Error e = BuildPendingIndexes(*db, *c)) return e;
       return fn(db.get(), c.get());
     }
     return Error(kInternalError, "collection dropped repeatedly during the write");
@@ -2009,8 +2425,16 @@ struct Store::Impl {
   // With order and want > 0, documents may come in the order of an index on order's first field
   // instead, until want have matched and the key of the last of them is passed.
   // With only, just those documents (in natural order; ColdCandidates') are visited.
+  // With split other than kNo (visit answers true to every document), a large collection read whole is
+  // matched in parts on several threads at once, and the matches then visited in natural order.
+  enum class Split {
+    kNo,
+    kViewless,  // visit reads no view: it is given an empty one
+    kViewed,    // visit reads the view
+  };
   static Error Scan(const Coll& c, const Matcher* m, const Reach& reach, const Visit& visit,
-                    const SortOrder* order = nullptr, size_t want = 0, const std::vector<DocPtr>* only = nullptr) {
+                    const SortOrder* order = nullptr, size_t want = 0, const std::vector<DocPtr>* only = nullptr,
+                    Split split = Split::kNo) {
     Value view;
     auto one = [&](const DocPtr& d, bool* more) -> Error {
       if (Error e = reach.View(*d, &view)) return e;
@@ -2039,7 +2463,9 @@ struct Store::Impl {
           if (Error e = one(d, &more)) return e;
       return Error();
     }
-    if (m && !c.indexes.empty()) {
+    // Indexes still being built behind the read-in are left alone: the documents are all there.
+    const bool indexed = !c.indexes.empty() && !c.indexes_pending.load(std::memory_order_acquire);
+    if (m && indexed) {
       Lookup l;
       if (const Index* ix = PlanIndex(c.indexes, m->FilterValue(), &l)) {
         // The documents the index names, in natural order, then the whole filter.
@@ -2052,7 +2478,7 @@ struct Store::Impl {
         return Error();
       }
     }
-    if (order && want && !order->Empty() && !order->Keys()[0].text_score) {
+    if (indexed && order && want && !order->Empty() && !order->Keys()[0].text_score) {
       const SortOrder::Key& first = order->Keys()[0];
       for (const auto& ix : c.indexes) {
         if (ix->paths[0] != first.path) continue;
@@ -2088,9 +2514,47 @@ struct Store::Impl {
         return Error();
       }
     }
+    if (split != Split::kNo && m && c.slots.size() >= size_t(2 * kRowsPerPart) && LoadThreads() > 1)
+      return ScanInParts(c, *m, reach, visit, split == Split::kViewed);
     for (size_t k = 0; k < c.slots.size() && more; ++k)
       if (const DocPtr& d = c.slots[k])
         if (Error e = one(d, &more)) return e;
+    return Error();
+  }
+
+  // Scan's whole read of c in parts: each part matched on a thread of its own (up to its first damaged
+  // document), then its matches visited in natural order (each with its view decoded again when viewed),
+  // and the damage of a part given after the matches before it, as one pass over the slots would.
+  static Error ScanInParts(const Coll& c, const Matcher& m, const Reach& reach, const Visit& visit, bool viewed) {
+    struct Part {
+      std::vector<std::pair<size_t, double>> hits;  // slot, score
+      Error damaged;
+    };
+    const size_t n = LoadThreads();
+    std::vector<Part> parts(n);
+    RunTogether(n, [&](size_t k) {
+      Value view;
+      const size_t from = c.slots.size() * k / n, to = c.slots.size() * (k + 1) / n;
+      for (size_t i = from; i < to; ++i) {
+        const DocPtr& d = c.slots[i];
+        if (!d) continue;
+        if (Error e = reach.View(*d, &view)) {
+          parts[k].damaged = e;
+          return;
+        }
+        double score = 0;
+        if (m.Matches(view, &score)) parts[k].hits.emplace_back(i, score);
+      }
+    });
+    Value view;
+    for (Part& p : parts) {
+      for (const auto& [slot, score] : p.hits) {
+        if (viewed)
+          if (Error e = reach.View(*c.slots[slot], &view)) return e;
+        visit(c.slots[slot], view, score);
+      }
+      if (p.damaged) return p.damaged;
+    }
     return Error();
   }
 
@@ -2102,7 +2566,7 @@ struct Store::Impl {
     return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double) {
       out->push_back(d);
       return !limit || out->size() < limit;
-    }, nullptr, 0, only);
+    }, nullptr, 0, only, limit ? Split::kNo : Split::kViewless);
   }
 
   // The matching documents of c in the order of s (natural order among equal keys), the first
@@ -2115,7 +2579,7 @@ struct Store::Impl {
       return Scan(c, m, reach, [&](const DocPtr& d, const Value&, double score) {
         out->push_back({d, score});
         return !want || out->size() < want;
-      }, nullptr, 0, only);
+      }, nullptr, 0, only, want ? Split::kNo : Split::kViewless);
     }
     reach.AddSort(s);
     struct Ranked {
@@ -2148,7 +2612,7 @@ struct Store::Impl {
       }
       cand = Ranked();
       return true;
-    }, &s, want, only);
+    }, &s, want, only, Split::kViewed);
     if (e) return e;
     if (want) {
       std::sort_heap(kept.begin(), kept.end(), before);
@@ -2241,6 +2705,12 @@ std::shared_ptr<Store> OpenedIn(const std::string& folder) {
 
 std::pair<std::shared_ptr<Store>, Error> Store::Open(const std::string& folder, StoreOptions options) {
   if (folder.empty()) return {nullptr, Error(kBadValue, "docstore: empty folder name")};
+  // SQLite counts the memory it takes under one lock of the whole process: every allocation of every
+  // connection takes it, so that a read-in's connections, taking pages at speed, kept a commit of another
+  // collection waiting on it for a tenth of a second. Nothing here reads those counts: they are turned off
+  // before SQLite starts (where it has started already, by another part of the process, they stay).
+  static std::once_flag counts_off;
+  std::call_once(counts_off, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   // Connections open the store once a request or more: the folder's creation and the resolution of
   // its name are for its first opening.
   if (auto s = OpenedIn(folder)) return {s, Error()};
@@ -2319,7 +2789,7 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
   std::string copied;
   for (size_t k = from; k < hits.size(); ++k) {
     if (!p) {
-      out.push_back(hits[k].d->bytes);
+      out.push_back(BytesOf(hits[k].d));
       continue;
     }
     if (copies && CopyFields(*hits[k].d->bytes, names, "_id", &copied)) {
@@ -2367,7 +2837,7 @@ std::pair<int64_t, Error> Store::Count(const std::string& db, const std::string&
       if (Error e = Impl::Scan(*c, m.get(), reach, [&](const DocPtr&, const Value&, double) {
             ++n;
             return true;
-          }, nullptr, 0, cold ? &only : nullptr))
+          }, nullptr, 0, cold ? &only : nullptr, Impl::Split::kViewless))
         return {0, e};
     }
   }
@@ -3365,7 +3835,7 @@ std::pair<DocBytes, Error> Store::FindAndModify(const std::string& dbname, const
   }, false);
   if (e) return {nullptr, e};
   if (!answer) return {nullptr, Error()};
-  if (!proj) return {answer->bytes, Error()};
+  if (!proj) return {BytesOf(answer), Error()};
   Value doc, out;
   if (Error de = DecodeStored(*answer, &doc)) return {nullptr, de};
   if (Error pe = proj->Apply(doc, 0, &out)) return {nullptr, pe};

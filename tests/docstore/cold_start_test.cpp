@@ -50,16 +50,6 @@ class ColdStartTest : public TempStoreTest {
     std::vector<std::string_view> views{b};
     return store_->Insert("app", "c", views, true, nullptr);
   }
-  // Runs statements on the database file while the store is closed.
-  void Sql(const std::string& statements) {
-    store_.reset();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
-    char* msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
-  }
   std::set<std::string> Tables() {
     store_.reset();
     sqlite3* db = nullptr;
