@@ -127,6 +127,25 @@ TEST_F(ColdStartTest, FindsAndWritesByKeyReadOnlyTheDocumentsTheyName) {
   EXPECT_EQ(Insert("{_id: 10, code: 'K8'}").Code(), kDuplicateKey);
 }
 
+// A collection made by inserts is not held in memory either: while the store is open, a document
+// damaged in the file is met by the first read that needs it (a scan), not by a read by _id, and inserts
+// go on beside it.
+TEST_F(ColdStartTest, CollectionsMadeByInsertsStayOnDiskUntilReadIn) {
+  for (int i = 1; i <= 3; ++i) ASSERT_FALSE(Insert("{_id: " + std::to_string(i) + ", n: 0}"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  char* msg = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE c1 SET doc = x'0500000001' WHERE seq = 2", nullptr, nullptr, &msg), SQLITE_OK)
+      << (msg ? msg : "");
+  sqlite3_free(msg);
+  sqlite3_close(db);
+  ASSERT_FALSE(Insert("{_id: 4, n: 0}"));
+  EXPECT_EQ(Insert("{_id: 3}").Code(), kDuplicateKey);
+  EXPECT_EQ(Ids("{_id: {$in: [1, 3, 4]}}"), "1 3 4");
+  EXPECT_NE(Ids("{n: 0}").find("damaged document"), std::string::npos);
+}
+
 // Key tables that lost rows outside the store are written anew from the documents when the collection
 // is next read in, and answer from disk again after that.
 TEST_F(ColdStartTest, KeyTablesThatLostRowsAreWrittenAnewWhenReadIn) {
