@@ -2880,6 +2880,25 @@ bool KeysKeptOnDisk(const Coll& c) {
   return std::all_of(c.indexes.begin(), c.indexes.end(), [](const std::shared_ptr<Index>& ix) { return ix->keyed.load(); });
 }
 
+// The _id keys among keys that c holds on disk, looked up in one read of SQLite (c not read in, writer
+// held: nothing changes them until the caller's commit).
+Error StoredKeysAmong(Db& db, Coll& c, const std::vector<std::string_view>& keys,
+                      boost::unordered_flat_set<std::string>* taken) {
+  taken->clear();
+  std::lock_guard<std::mutex> sql(db.sql_mu);
+  if (Error e = Exec(db.sql, "BEGIN")) return e;
+  Error e;
+  std::string key;
+  for (size_t k = 0; !e && k < keys.size(); ++k) {
+    key.assign(keys[k]);
+    int64_t seq = 0;
+    e = StoredSeqOfKey(db, c, key, &seq);
+    if (!e && seq) taken->insert(key);
+  }
+  Exec(db.sql, e ? "ROLLBACK" : "COMMIT");
+  return e;
+}
+
 // Store::Insert of docs; owners, when given, hold the documents' bytes (docs[k] is *(*owners)[k]), which
 // the stored forms share.
 Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string& cname,
@@ -2928,6 +2947,21 @@ Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string
     int64_t seq = c->next_seq;
     const std::vector<std::string> tops = IndexedTops(*c);
     Value view;
+    // On disk, the _ids of the documents stored as they came are looked up together (one read of
+    // SQLite, not one a document); the others one at a time below.
+    boost::unordered_flat_set<std::string> stored_ids;
+    std::vector<char> looked_up(docs.size(), 0);
+    if (cold) {
+      std::vector<std::string_view> keys;
+      keys.reserve(docs.size());
+      for (size_t k = 0; k < docs.size(); ++k)
+        if (!bad[k] && ready[k]) {
+          keys.emplace_back(ready[k]->key);
+          looked_up[k] = 1;
+        }
+      if (!keys.empty())
+        if (Error e = StoredKeysAmong(db, *c, keys, &stored_ids)) return e;
+    }
     for (size_t k = 0; k < docs.size(); ++k) {
       Error e = bad[k];
       DocPtr d;
@@ -2940,7 +2974,9 @@ Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string
         e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
       }
       if (!e && batch.count(d->key)) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
-      if (!e) {
+      if (!e && looked_up[k]) {
+        if (stored_ids.count(d->key)) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
+      } else if (!e) {
         auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
         e = terr ? terr : taken ? Error(kDuplicateKey, DupKeyText(db, *c, id)) : Error();
       }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docstore/store.h"
@@ -142,7 +143,19 @@ TEST_F(ColdStartTest, CollectionsMadeByInsertsStayOnDiskUntilReadIn) {
   sqlite3_close(db);
   ASSERT_FALSE(Insert("{_id: 4, n: 0}"));
   EXPECT_EQ(Insert("{_id: 3}").Code(), kDuplicateKey);
-  EXPECT_EQ(Ids("{_id: {$in: [1, 3, 4]}}"), "1 3 4");
+  // A batch refuses the _ids stored on disk and those it repeats, ordered up to the first, unordered
+  // each; the rest is written.
+  std::vector<std::string> batch;
+  for (const char* d : {"{_id: 5, n: 0}", "{_id: 1, n: 1}", "{_id: 6, n: 0}", "{_id: 5, n: 1}", "{_id: 7, n: 0}"})
+    batch.push_back(ColdBson(d));
+  const std::vector<std::string_view> views(batch.begin(), batch.end());
+  WriteResult ordered, unordered;
+  EXPECT_EQ(store_->Insert("app", "c", views, true, &ordered).Code(), kDuplicateKey);
+  EXPECT_EQ(ordered.inserted, 1);
+  EXPECT_FALSE(store_->Delete("app", "c", ColdBson("{_id: 5}"), false, nullptr));
+  EXPECT_EQ(store_->Insert("app", "c", views, false, &unordered).Code(), kDuplicateKey);
+  EXPECT_EQ(unordered.inserted, 3);
+  EXPECT_EQ(Ids("{_id: {$in: [1, 3, 4, 5, 6, 7]}}"), "1 3 4 5 6 7");
   EXPECT_NE(Ids("{n: 0}").find("damaged document"), std::string::npos);
 }
 
