@@ -26,12 +26,6 @@ std::string ColdBson(std::string text) {
 
 class ColdStartTest : public TempStoreTest {
  protected:
-  void Reopen() {
-    store_.reset();
-    auto [s, err] = Store::Open(dir_ + "/data");
-    ASSERT_FALSE(err) << err.Text();
-    store_ = s;
-  }
   std::string Ids(const std::string& filter) {
     std::string f = ColdBson(filter);
     FindRequest req;

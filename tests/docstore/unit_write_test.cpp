@@ -39,12 +39,6 @@ UnitOp DeleteOp(const std::string& coll, const std::string& filter) { return {Un
 
 class UnitWriteTest : public TempStoreTest {
  protected:
-  void Reopen() {
-    store_.reset();
-    auto [again, err] = Store::Open(dir_ + "/data");
-    ASSERT_FALSE(err) << err.Text();
-    store_ = again;
-  }
   // Sets the stored bytes of the document seq of coll in the file (the store closed), then reopens.
   void SetOnDisk(const std::string& coll, int64_t seq, const std::string& bytes) {
     store_.reset();
