@@ -2354,7 +2354,10 @@ struct Store::Impl {
     }
     auto c = std::make_shared<Coll>();
     c->name = name;
-    c->loaded = true;
+    // A collection made by a write that may leave it unread (an insert, a unit) stays on disk until a
+    // read needs it all, as one found on disk at the start does: rows written and never read back (logs)
+    // hold no memory. Made otherwise, it counts as read in (empty).
+    c->loaded = load;
     c->keyed = true;
     c->seq_known = true;
     Error e = Transaction(db, [&]() -> Error {
@@ -3340,6 +3343,32 @@ Error Commit(Db& db, Coll& c, std::vector<Change>& changes, bool sync = true, bo
   return Error();
 }
 
+// Whether the _ids and every index of c are kept on disk (keyed tables), so that a collection not read
+// in takes writes of documents named by _id on disk alone (writer held).
+bool KeysKeptOnDisk(const Coll& c) {
+  if (!c.keyed.load()) return false;
+  return std::all_of(c.indexes.begin(), c.indexes.end(), [](const std::shared_ptr<Index>& ix) { return ix->keyed.load(); });
+}
+
+// The _id keys among keys that c holds on disk, looked up in one read of SQLite (c not read in, writer
+// held: nothing changes them until the caller's commit).
+Error StoredKeysAmong(Db& db, Coll& c, const std::vector<std::string_view>& keys,
+                      boost::unordered_flat_set<std::string>* taken) {
+  taken->clear();
+  std::lock_guard<std::mutex> sql(db.sql_mu);
+  if (Error e = Exec(db.sql, "BEGIN")) return e;
+  Error e;
+  std::string key;
+  for (size_t k = 0; !e && k < keys.size(); ++k) {
+    key.assign(keys[k]);
+    int64_t seq = 0;
+    e = StoredSeqOfKey(db, c, key, &seq);
+    if (!e && seq) taken->insert(key);
+  }
+  Exec(db.sql, e ? "ROLLBACK" : "COMMIT");
+  return e;
+}
+
 // Store::Insert of docs; owners, when given, hold the documents' bytes (docs[k] is *(*owners)[k]), which
 // the stored forms share.
 Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string& cname,
@@ -3366,9 +3395,7 @@ Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string
     // A collection not read in takes inserts on disk alone when its keys are kept there.
     bool cold = false;
     if (!c->loaded.load(std::memory_order_acquire)) {
-      bool keyed = c->keyed.load();
-      for (const auto& ix : c->indexes) keyed = keyed && ix->keyed;
-      if (!keyed) {
+      if (!KeysKeptOnDisk(*c)) {
         if (Error e = impl->EnsureLoaded(db, *c, true)) return e;
       } else {
         if (Error e = Impl::KnowNextSeq(db, *c)) return e;
@@ -3390,6 +3417,21 @@ Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string
     int64_t seq = c->next_seq;
     const std::vector<std::string> tops = IndexedTops(*c);
     Value view;
+    // On disk, the _ids of the documents stored as they came are looked up together (one read of
+    // SQLite, not one a document); the others one at a time below.
+    boost::unordered_flat_set<std::string> stored_ids;
+    std::vector<char> looked_up(docs.size(), 0);
+    if (cold) {
+      std::vector<std::string_view> keys;
+      keys.reserve(docs.size());
+      for (size_t k = 0; k < docs.size(); ++k)
+        if (!bad[k] && ready[k]) {
+          keys.emplace_back(ready[k]->key);
+          looked_up[k] = 1;
+        }
+      if (!keys.empty())
+        if (Error e = StoredKeysAmong(db, *c, keys, &stored_ids)) return e;
+    }
     for (size_t k = 0; k < docs.size(); ++k) {
       Error e = bad[k];
       DocPtr d;
@@ -3402,7 +3444,9 @@ Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string
         e = MakeStored(std::move(decoded[k]), docs[k], seq, &d, &id);
       }
       if (!e && batch.count(d->key)) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
-      if (!e) {
+      if (!e && looked_up[k]) {
+        if (stored_ids.count(d->key)) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
+      } else if (!e) {
         auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
         e = terr ? terr : taken ? Error(kDuplicateKey, DupKeyText(db, *c, id)) : Error();
       }
@@ -4020,7 +4064,22 @@ struct UnitPart {
   std::vector<DocPtr> retired;                      // new forms the unit replaced again
   int64_t next_seq = 0;
   size_t saves = 0, removals = 0;                   // the unit's writes on the collection
+  // Not read in: the stored documents are looked up on disk by _id (saves) or by ColdCandidates
+  // (removals, their candidates in cold_hits by op), only the disk changes, and the unique indexes are
+  // checked there.
+  bool cold = false;
+  std::unordered_map<size_t, std::vector<DocPtr>> cold_hits;
 };
+
+// The stored document of c under the _id key, read from disk (c not read in, writer held); null when
+// there is none.
+Error StoredDocOfKey(Db& db, Coll& c, const std::string& key, DocPtr* out) {
+  out->reset();
+  std::lock_guard<std::mutex> sql(db.sql_mu);
+  int64_t seq = 0;
+  if (Error e = StoredSeqOfKey(db, c, key, &seq)) return e;
+  return seq ? StoredDocOfSeq(db, c, seq, out) : Error();
+}
 
 // Records that the unit leaves the document d (of the collection, or written by the unit) as now
 // (null: removed); old is the stored form the change replaces.
@@ -4038,8 +4097,8 @@ void UnitSet(UnitPart& p, std::pmr::memory_resource* arena, const DocPtr& d, Doc
   p.changes.push_back(std::move(ch));
 }
 
-// The keys, the unique checks, one transaction for every collection of the unit, then the memory (the
-// collections of a unit are read in).
+// The keys, the unique checks, one transaction for every collection of the unit, then the memory of the
+// collections read in.
 Error CommitUnit(Db& db, std::vector<UnitPart*>& parts) {
   std::vector<std::vector<char>> turns(parts.size());
   for (size_t k = 0; k < parts.size(); ++k) {
@@ -4047,7 +4106,7 @@ Error CommitUnit(Db& db, std::vector<UnitPart*>& parts) {
     // An insert removed again within the unit leaves nothing.
     p->changes.erase(std::remove_if(p->changes.begin(), p->changes.end(), [](const Change& ch) { return !ch.old && !ch.now; }),
                      p->changes.end());
-    if (Error e = PrepareChanges(db, *p->c, p->changes, false, &turns[k])) return e;
+    if (Error e = PrepareChanges(db, *p->c, p->changes, p->cold, &turns[k])) return e;
   }
   Error te = Transaction(db, [&]() -> Error {
     for (size_t k = 0; k < parts.size(); ++k)
@@ -4056,7 +4115,7 @@ Error CommitUnit(Db& db, std::vector<UnitPart*>& parts) {
   });
   if (te) return te;
   for (size_t k = 0; k < parts.size(); ++k) {
-    ApplyChanges(*parts[k]->c, parts[k]->changes, turns[k], false);
+    ApplyChanges(*parts[k]->c, parts[k]->changes, turns[k], parts[k]->cold);
     std::unique_lock<std::shared_mutex> lk(parts[k]->c->rw);
     parts[k]->c->next_seq = std::max(parts[k]->c->next_seq, parts[k]->next_seq);
   }
@@ -4104,11 +4163,24 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
   }
   std::vector<std::unique_lock<std::mutex>> writers;
   for (auto& [name, part] : parts) {
-    auto [c, cerr] = impl_->GetColl(*db, name, true);
+    auto [c, cerr] = impl_->GetColl(*db, name, true, false);
     if (cerr) return cerr;
     writers.emplace_back(c->writer);
     if (c->dropped) return Error(kInternalError, "collection dropped during the write");
-    if (Error e = impl_->EnsureLoaded(*db, *c, true)) return e;
+    // A collection not read in stays so when its keys are on disk and each removal names its
+    // documents by _id or a keyed index's equality; otherwise it is read in.
+    if (!c->loaded.load(std::memory_order_acquire) && KeysKeptOnDisk(*c)) {
+      part.cold = true;
+      for (size_t k = 0; part.cold && k < ops.size(); ++k)
+        if (part_of[k] == &part && ops[k].kind == UnitOp::Kind::kDelete)
+          part.cold = Impl::ColdCandidates(*db, *c, filters[k].get(), &part.cold_hits[k]);
+    }
+    if (part.cold) {
+      if (Error e = Impl::KnowNextSeq(*db, *c)) return e;
+    } else {
+      part.cold_hits.clear();
+      if (Error e = impl_->EnsureLoaded(*db, *c, true)) return e;
+    }
     part.c = c;
     part.next_seq = c->next_seq;
     // A change a write, as a save and a removal by _id make (a removal by another filter may make more).
@@ -4133,7 +4205,10 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
       }
       auto [a, fresh] = p.at.try_emplace(std::string_view(now->key), p.changes.size());
       DocPtr current, stored;
-      if (fresh) {
+      if (fresh && p.cold) {
+        if (Error e = StoredDocOfKey(*db, *p.c, now->key, &stored)) return e;
+        current = stored;
+      } else if (fresh) {
         auto it = p.c->by_id.find(now->key);
         if (it != p.c->by_id.end()) stored = current = p.c->slots[it->second];
       } else {
@@ -4163,7 +4238,7 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
     // A removal: the stored matches the unit has not changed, and what the unit has written so far.
     hits.clear();
     going.clear();
-    if (Error e = Impl::Matching(*p.c, filters[k].get(), 0, &hits)) return e;
+    if (Error e = Impl::Matching(*p.c, filters[k].get(), 0, &hits, p.cold ? &p.cold_hits[k] : nullptr)) return e;
     for (const DocPtr& d : hits)
       if (!p.at.count(d->key)) going.push_back(d);
     Reach reach;

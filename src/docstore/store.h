@@ -5,11 +5,13 @@
 // folder returns the same Store, shared by all its connections. Every write is one SQLite
 // transaction, committed before the call returns; a crash loses no acknowledged write. Until a
 // collection is read in, reads and writes that name their documents by _id or by an index's
-// equality read only those from disk; the first use that needs more reads it in, and it is then held
-// in memory as its documents' BSON, which reads decode along the fields they touch, so reads no
-// longer touch SQLite. A large collection is read in on several threads at once, without the database's
-// lock (the other collections' reads and writes go on); when a read reads it in, its indexes are built
-// behind that read, reads leaving them alone and writes waiting for them until they are built. Secondary indexes live in SQLite tables of their own, written in the
+// equality read only those from disk (a collection made by an insert or a unit starts so too: rows
+// written and never read back, such as logs, hold no memory); the first use that needs more reads it
+// in, and it is then held in memory as its documents' BSON, which reads decode along the fields they
+// touch, so reads no longer touch SQLite. A large collection is read in on several threads at once,
+// without the database's lock (the other collections' reads and writes go on); when a read reads it in,
+// its indexes are built behind that read, reads leaving them alone and writes waiting for them until
+// they are built. Secondary indexes live in SQLite tables of their own, written in the
 // document's transaction, and in memory once read in; finds, counts, updates and deletes use them
 // for equalities, $in and ranges (both bounds) on an index's first field, and a sorted find with a
 // limit reads an index on its first sort field in order.

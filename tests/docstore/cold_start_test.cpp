@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "docstore/store.h"
@@ -25,12 +26,6 @@ std::string ColdBson(std::string text) {
 
 class ColdStartTest : public TempStoreTest {
  protected:
-  void Reopen() {
-    store_.reset();
-    auto [s, err] = Store::Open(dir_ + "/data");
-    ASSERT_FALSE(err) << err.Text();
-    store_ = s;
-  }
   std::string Ids(const std::string& filter) {
     std::string f = ColdBson(filter);
     FindRequest req;
@@ -115,6 +110,37 @@ TEST_F(ColdStartTest, FindsAndWritesByKeyReadOnlyTheDocumentsTheyName) {
   EXPECT_EQ(Ids("{n: {$gte: 0}}"), "1 2 3 4");
   EXPECT_EQ(Ids("{code: {$gte: 'K'}}"), "1 2 3 4 8 6");
   EXPECT_EQ(Insert("{_id: 10, code: 'K8'}").Code(), kDuplicateKey);
+}
+
+// A collection made by inserts is not held in memory either: while the store is open, a document
+// damaged in the file is met by the first read that needs it (a scan), not by a read by _id, and inserts
+// go on beside it.
+TEST_F(ColdStartTest, CollectionsMadeByInsertsStayOnDiskUntilReadIn) {
+  for (int i = 1; i <= 3; ++i) ASSERT_FALSE(Insert("{_id: " + std::to_string(i) + ", n: 0}"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  char* msg = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE c1 SET doc = x'0500000001' WHERE seq = 2", nullptr, nullptr, &msg), SQLITE_OK)
+      << (msg ? msg : "");
+  sqlite3_free(msg);
+  sqlite3_close(db);
+  ASSERT_FALSE(Insert("{_id: 4, n: 0}"));
+  EXPECT_EQ(Insert("{_id: 3}").Code(), kDuplicateKey);
+  // A batch refuses the _ids stored on disk and those it repeats, ordered up to the first, unordered
+  // each; the rest is written.
+  std::vector<std::string> batch;
+  for (const char* d : {"{_id: 5, n: 0}", "{_id: 1, n: 1}", "{_id: 6, n: 0}", "{_id: 5, n: 1}", "{_id: 7, n: 0}"})
+    batch.push_back(ColdBson(d));
+  const std::vector<std::string_view> views(batch.begin(), batch.end());
+  WriteResult ordered, unordered;
+  EXPECT_EQ(store_->Insert("app", "c", views, true, &ordered).Code(), kDuplicateKey);
+  EXPECT_EQ(ordered.inserted, 1);
+  EXPECT_FALSE(store_->Delete("app", "c", ColdBson("{_id: 5}"), false, nullptr));
+  EXPECT_EQ(store_->Insert("app", "c", views, false, &unordered).Code(), kDuplicateKey);
+  EXPECT_EQ(unordered.inserted, 3);
+  EXPECT_EQ(Ids("{_id: {$in: [1, 3, 4, 5, 6, 7]}}"), "1 3 4 5 6 7");
+  EXPECT_NE(Ids("{n: 0}").find("damaged document"), std::string::npos);
 }
 
 // Key tables that lost rows outside the store are written anew from the documents when the collection

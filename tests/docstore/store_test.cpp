@@ -181,6 +181,51 @@ TEST_F(StoreTest, CrashLosesNoAcknowledgedWrite) {
   EXPECT_GE(Decoded(counter[0]).Get("n").AsInt64(), last);
 }
 
+// The same for units into collections not read in (the writer meets them just opened, and its units
+// keep them so): every acknowledged unit is there whole after the kill, in both its collections, and
+// the unique index answers for each of its rows.
+TEST_F(StoreTest, CrashLosesNoAcknowledgedUnitIntoACollectionNotReadIn) {
+  {
+    auto s = Open();
+    ASSERT_FALSE(s->CreateIndex("crash", "log", IndexDefinition{"", Doc({{"code", Value::Int32(1)}}), true}));
+  }
+  int64_t last = KillMidStream(dir_ + "/data", 150, [](Store& s, int64_t i) {
+    const std::string row = Doc({{"_id", Value::Int64(i)}, {"code", Value::String("K" + std::to_string(i))},
+                                 {"payload", Value::String(std::string(100 + i % 700, 'p'))}});
+    const std::string mark = Doc({{"_id", Value::String("last")}, {"n", Value::Int64(i)}});
+    const std::string copy = Doc({{"_id", Value::Int64(i)}});
+    if (s.WriteUnit("crash", {{UnitOp::Kind::kSave, "log", row, {}}, {UnitOp::Kind::kSave, "marks", mark, {}},
+                              {UnitOp::Kind::kSave, "copies", copy, {}}},
+                    nullptr))
+      return int64_t(-1);
+    return i;
+  });
+  if (HasFatalFailure()) return;
+
+  auto s = Open();
+  auto [rows, err] = s->Find("crash", "log", FindRequest{});
+  ASSERT_FALSE(err) << err.Text();
+  auto [copies, cerr] = s->Find("crash", "copies", FindRequest{});
+  ASSERT_FALSE(cerr) << cerr.Text();
+  ASSERT_GE(rows.size(), size_t(last + 1));
+  ASSERT_EQ(copies.size(), rows.size());  // all of a unit or none of it
+  for (int64_t i = 0; i <= last; ++i) {
+    Value d = Decoded(rows[size_t(i)]);
+    ASSERT_EQ(d.Get("_id").AsInt64(), i);
+    ASSERT_EQ(d.Get("payload").s.size(), size_t(100 + i % 700));
+    ASSERT_EQ(Decoded(copies[size_t(i)]).Get("_id").AsInt64(), i);
+    const std::string byCode = Doc({{"code", Value::String("K" + std::to_string(i))}});
+    FindRequest req;
+    req.filter = byCode;
+    auto [found, ferr] = s->Find("crash", "log", req);
+    ASSERT_FALSE(ferr) << ferr.Text();
+    ASSERT_EQ(found.size(), 1u) << i;
+  }
+  auto [marks, merr] = s->Find("crash", "marks", FindRequest{});
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(Decoded(marks[0]).Get("n").AsInt64(), int64_t(rows.size()) - 1);
+}
+
 // The next number of the counter "seq" of db, drawn with or without waiting for the disk.
 std::pair<int64_t, Error> Draw(Store& s, const std::string& db, bool sync) {
   const std::string filter = Doc({{"_id", Value::String("seq")}});

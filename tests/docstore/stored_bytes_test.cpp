@@ -235,6 +235,10 @@ TEST_F(StoredBytes, SharedBatchesStoreWhatViewBatchesStore) {
   }
 
   (void)store_->DropCollection("app", "shared");
+  // A collection read in holds the bytes given (one not read in holds none): it is made and read in first.
+  ASSERT_FALSE(store_->Insert("app", "shared", {Shell("{_id: 0}")}, true, nullptr));
+  ASSERT_FALSE(store_->Find("app", "shared", FindRequest{}).second);
+  ASSERT_FALSE(store_->Delete("app", "shared", Shell("{_id: 0}"), false, nullptr));
   const std::string plain = Shell("{_id: 7, a: 'kept'}");
   auto kept = std::make_shared<const std::string>(plain);
   std::string roomy_bytes = Shell("{_id: 8, a: 'copied'}");

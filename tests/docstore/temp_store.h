@@ -38,6 +38,13 @@ class TempStoreTest : public ::testing::Test {
     sqlite3_free(msg);
     sqlite3_close(db);
   }
+  // Closes the store and opens it again on the same folder (as a new process finds it).
+  void Reopen() {
+    store_.reset();
+    auto [s, err] = Store::Open(dir_ + "/data");
+    ASSERT_FALSE(err) << err.Text();
+    store_ = s;
+  }
 
   std::string dir_;
   std::shared_ptr<Store> store_;

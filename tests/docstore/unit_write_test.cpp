@@ -1,6 +1,7 @@
 // A unit of writes over several collections of one database: all of them or none, each write seeing
 // the ones before it, the indexes kept with the documents, and the state the same after a reopen.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <random>
@@ -36,7 +37,29 @@ std::vector<std::string> UnitRows(Store& s, const std::string& coll, const std::
 UnitOp SaveOp(const std::string& coll, const std::string& doc) { return {UnitOp::Kind::kSave, coll, doc, {}}; }
 UnitOp DeleteOp(const std::string& coll, const std::string& filter) { return {UnitOp::Kind::kDelete, coll, {}, filter}; }
 
-using UnitWriteTest = TempStoreTest;
+class UnitWriteTest : public TempStoreTest {
+ protected:
+  // Sets the stored bytes of the document seq of coll in the file (the store closed), then reopens.
+  void SetOnDisk(const std::string& coll, int64_t seq, const std::string& bytes) {
+    store_.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ + "/data/app.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rowid FROM docstore_collections WHERE name = ?", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, coll.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string table = "c" + std::to_string(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    ASSERT_EQ(sqlite3_prepare_v2(db, ("UPDATE " + table + " SET doc = ? WHERE seq = ?").c_str(), -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_blob(st, 1, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, seq);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    Reopen();
+  }
+};
 
 TEST_F(UnitWriteTest, WritesEveryCollectionOrNone) {
   Store& s = *store_;
@@ -74,6 +97,63 @@ TEST_F(UnitWriteTest, WritesEveryCollectionOrNone) {
   EXPECT_EQ(UnitRows(*again, "rows"), (std::vector<std::string>{"1=new", "3=added"}));
   EXPECT_EQ(UnitRows(*again, "log"), (std::vector<std::string>{"9=taken", "10=a"}));
   EXPECT_EQ(UnitRows(*again, "log", UnitDoc({{"v", Value::String("a")}})), (std::vector<std::string>{"10=a"}));
+}
+
+// A unit into a collection not read in (a store just opened) writes on disk alone: a damaged document it
+// does not name is never met. The unique index and the unit's all-or-nothing hold as in memory, and the
+// collection read in later (after a reopen, or in the same run) holds the unit's rows.
+TEST_F(UnitWriteTest, UnitsIntoACollectionNotReadInWriteOnDiskAndKeepTheirChecks) {
+  auto row = [](int id, const char* v) { return UnitDoc({{"_id", Value::Int32(id)}, {"v", Value::String(v)}}); };
+  ASSERT_FALSE(store_->CreateIndex("app", "log", IndexDefinition{"", UnitDoc({{"v", Value::Int32(1)}}), true}));
+  ASSERT_FALSE(store_->Insert("app", "log", {row(1, "a"), row(2, "b"), row(3, "c")}, true, nullptr));
+  SetOnDisk("log", 2, std::string("\x05\0\0\0\x01", 5));
+
+  const std::string l10 = row(10, "x"), l11 = row(11, "y"), r1 = row(1, "r");
+  WriteResult r;
+  ASSERT_FALSE(store_->WriteUnit("app", {SaveOp("log", l10), SaveOp("log", l11), SaveOp("rows", r1)}, &r));
+  EXPECT_EQ(r.inserted, 3);
+
+  // Refused whole: a key stored on disk, a key twice in the unit, a key the unit takes from a document
+  // that keeps it.
+  const std::string l12 = row(12, "z"), clash = row(13, "c"), l14 = row(14, "w"), l15 = row(15, "w"), l1c = row(1, "c");
+  struct Refused {
+    const char* name;
+    std::vector<UnitOp> ops;
+  };
+  for (const Refused& u : std::vector<Refused>{{"stored key", {SaveOp("log", l12), SaveOp("log", clash), SaveOp("rows", r1)}},
+                                               {"key twice", {SaveOp("log", l14), SaveOp("log", l15)}},
+                                               {"key kept by another", {SaveOp("log", l1c)}}}) {
+    Error e = store_->WriteUnit("app", u.ops, nullptr);
+    EXPECT_EQ(e.Code(), kDuplicateKey) << u.name << ": " << e.Text();
+    EXPECT_NE(e.Text().find("v_1"), std::string::npos) << u.name << ": " << e.Text();
+  }
+  // A key another document of the unit gives up, a removal by _id and a key it frees.
+  const std::string l3q = row(3, "q"), del10 = UnitDoc({{"_id", Value::Int32(10)}}), l16 = row(16, "x");
+  r = WriteResult();
+  ASSERT_FALSE(store_->WriteUnit("app", {SaveOp("log", l3q), SaveOp("log", l1c), DeleteOp("log", del10), SaveOp("log", l16)}, &r));
+  EXPECT_EQ(r.modified, 2);
+  EXPECT_EQ(r.deleted, 1);
+  EXPECT_EQ(r.inserted, 1);
+  const std::string named = UnitDoc({{"_id", Value::Doc({{"$in", Value::Array({{"0", Value::Int32(1)}, {"1", Value::Int32(3)},
+                                                                                 {"2", Value::Int32(10)}, {"3", Value::Int32(11)},
+                                                                                 {"4", Value::Int32(12)}, {"5", Value::Int32(14)},
+                                                                                 {"6", Value::Int32(16)}})}})}});
+  EXPECT_EQ(UnitRows(*store_, "log", named), (std::vector<std::string>{"1=c", "3=q", "11=y", "16=x"}));
+
+  // Mended, read in after a reopen: every row of the units, in order, and the index with them.
+  SetOnDisk("log", 2, row(2, "b"));
+  EXPECT_EQ(UnitRows(*store_, "log"), (std::vector<std::string>{"1=c", "2=b", "3=q", "11=y", "16=x"}));
+  EXPECT_EQ(UnitRows(*store_, "log", UnitDoc({{"v", Value::String("c")}})), (std::vector<std::string>{"1=c"}));
+  EXPECT_EQ(UnitRows(*store_, "rows"), (std::vector<std::string>{"1=r"}));
+  EXPECT_EQ(store_->Insert("app", "log", {row(17, "q")}, true, nullptr).Code(), kDuplicateKey);
+
+  // Units into a collection they make stay on disk too, and a read in the same run holds their rows.
+  const std::string f1 = row(1, "f"), f2 = row(2, "g");
+  ASSERT_FALSE(store_->WriteUnit("app", {SaveOp("fresh", f1), SaveOp("fresh", f2)}, nullptr));
+  ASSERT_FALSE(store_->WriteUnit("app", {SaveOp("fresh", row(3, "h"))}, nullptr));
+  EXPECT_EQ(UnitRows(*store_, "fresh"), (std::vector<std::string>{"1=f", "2=g", "3=h"}));
+  ASSERT_FALSE(store_->WriteUnit("app", {SaveOp("fresh", row(4, "i"))}, nullptr));
+  EXPECT_EQ(UnitRows(*store_, "fresh"), (std::vector<std::string>{"1=f", "2=g", "3=h", "4=i"}));
 }
 
 // Each write sees the ones before it: a removal takes what the unit saved, a save after a removal of
@@ -153,14 +233,14 @@ TEST_F(UnitWriteTest, SavedDocumentsAreStoredAsInsertStoresThem) {
 // field) leaves what the same writes leave one at a time, on disk as in memory; a removal finds what the
 // unit wrote before it under the ids it names, even when that was saved over or removed again.
 TEST_F(UnitWriteTest, RemovalsByIdSeeTheUnitsWritesAsSingleWritesDo) {
-  Store& s = *store_;
+  Store* s = store_.get();
   for (const char* coll : {"unit", "single"})
-    ASSERT_FALSE(s.CreateIndex("app", coll, IndexDefinition{"", UnitDoc({{"v", Value::Int32(1)}}), false}));
+    ASSERT_FALSE(s->CreateIndex("app", coll, IndexDefinition{"", UnitDoc({{"v", Value::Int32(1)}}), false}));
   std::mt19937 rng(20261218);
   auto pick = [&](int n) { return int(rng() % unsigned(n)); };
   const char* values[] = {"a", "b", "c"};
   auto sorted = [&](const char* coll) {
-    std::vector<std::string> rows = UnitRows(s, coll);
+    std::vector<std::string> rows = UnitRows(*s, coll);
     std::sort(rows.begin(), rows.end());
     return rows;
   };
@@ -196,8 +276,13 @@ TEST_F(UnitWriteTest, RemovalsByIdSeeTheUnitsWritesAsSingleWritesDo) {
       docs.push_back(UnitDoc(std::move(filter)));
       ops.push_back(DeleteOp("unit", docs.back()));
     }
+    // Every other unit meets its collection as a store just opened does: not read in.
+    if (round % 2) {
+      Reopen();
+      s = store_.get();
+    }
     WriteResult r;
-    ASSERT_FALSE(s.WriteUnit("app", ops, &r)) << round;
+    ASSERT_FALSE(s->WriteUnit("app", ops, &r)) << round;
     unitDeleted += r.deleted;
     for (const UnitOp& op : ops) {
       WriteResult one;
@@ -205,9 +290,9 @@ TEST_F(UnitWriteTest, RemovalsByIdSeeTheUnitsWritesAsSingleWritesDo) {
         Value d;
         ASSERT_FALSE(DecodeDocument(op.doc, &d));
         const std::string byId = UnitDoc({{"_id", d.Get("_id")}});
-        ASSERT_FALSE(s.Replace("app", "single", byId, op.doc, true, &one));
+        ASSERT_FALSE(s->Replace("app", "single", byId, op.doc, true, &one));
       } else {
-        ASSERT_FALSE(s.Delete("app", "single", op.filter, true, &one));
+        ASSERT_FALSE(s->Delete("app", "single", op.filter, true, &one));
         singleDeleted += one.deleted;
       }
     }
@@ -215,10 +300,10 @@ TEST_F(UnitWriteTest, RemovalsByIdSeeTheUnitsWritesAsSingleWritesDo) {
     ASSERT_EQ(unitDeleted, singleDeleted) << "round " << round;
   }
   // The index holds what the documents hold, and the disk what memory holds, in the same order.
-  const std::vector<std::string> kept = UnitRows(s, "unit");
+  const std::vector<std::string> kept = UnitRows(*s, "unit");
   for (const std::string& row : kept) {
     const std::string v = row.substr(row.find('=') + 1);
-    const std::vector<std::string> byV = UnitRows(s, "unit", UnitDoc({{"v", Value::String(v)}}));
+    const std::vector<std::string> byV = UnitRows(*s, "unit", UnitDoc({{"v", Value::String(v)}}));
     EXPECT_NE(std::find(byV.begin(), byV.end(), row), byV.end()) << row;
   }
   store_.reset();
