@@ -76,8 +76,11 @@ struct PiecesBody {
 // The answer of one request, held until the handler is done and then written as one message.
 class ConnWriter : public ResponseWriter {
  public:
-  // A text handed over at least this long is kept as it is; a shorter one is copied like any write.
+  // A text handed over at least this long is kept as it is; a shorter one is copied like any write,
+  // except as the answer's first piece, which is kept from kOwnedFirst on (a rendered page goes to the
+  // socket as the render left it).
   static constexpr size_t kOwnedPiece = 64 << 10;
+  static constexpr size_t kOwnedFirst = 4 << 10;
 
   Header& Headers() override {
     if (sent_) {
@@ -105,7 +108,7 @@ class ConnWriter : public ResponseWriter {
     return {bytes.size(), toolkit::Error()};
   }
   std::pair<size_t, toolkit::Error> WriteOwned(std::string&& bytes) override {
-    if (bytes.size() < kOwnedPiece) return Write(bytes);
+    if (bytes.size() < (pieces_.empty() ? kOwnedFirst : kOwnedPiece)) return Write(bytes);
     if (!sent_) WriteHeader(200);
     if (!bodyAllowed()) return {0, toolkit::Error("http: request method or response status code does not allow body")};
     if (!filePath_.empty()) return {0, toolkit::Error("http: answer already holds a file")};
