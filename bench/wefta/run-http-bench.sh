@@ -254,7 +254,8 @@ done
 # What a route must do beyond the request floor, measured on the running server under the same load:
 # the share of its CPU time spent in the functions named (their own time and their callees', from a
 # `perf record` with call chains) times its CPU time per request. The landing page of web-cb must
-# render its bytes (wefta::RenderTemplate); the store route must write its answer
+# render its bytes (wefta::RenderTemplate) and store the page view's row (its share of the group
+# commits of appshared::WriteBehindQueue::Run); the store route must write its answer
 # (toolkit::JsonMarshal) and, unless the answer is kept while the store is unchanged, find the users
 # (docstore::Store::Find). Without perf the floors are "-".
 share_of() {  # perf data, symbol pattern: the inclusive percentage of the samples
@@ -277,9 +278,11 @@ floor_parts() {
     read -r _ _ _ _ _ _ cpu < <(MEASURE=$SERVER_PID run_wrk "$BASE$path" "$method" 3)
     wait "$perf_pid" || true
     if [ "$name" = cbpage ]; then
+      local row
       share=$(share_of "$WORK/floor.$name" 'wefta::RenderTemplate')
-      FLOOR_RENDER_US=$(awk -v c="$cpu" -v s="$share" 'BEGIN { printf "%.1f", c * s / 100 }')
-      FLOOR_NOTE+=("(cbpage floor: /status + the render, $share% of $cpu us = $FLOOR_RENDER_US us, + nginx's cost of the bytes beyond its /status)")
+      row=$(share_of "$WORK/floor.$name" 'appshared::WriteBehindQueue::Run')
+      FLOOR_RENDER_US=$(awk -v c="$cpu" -v s="$share" -v w="$row" 'BEGIN { printf "%.1f", c * (s + w) / 100 }')
+      FLOOR_NOTE+=("(cbpage floor: /status + the render, $share%, and the page view's row written behind, $row%, of $cpu us = $FLOOR_RENDER_US us, + nginx's cost of the bytes beyond its /status)")
     else
       local find marshal
       find=$(share_of "$WORK/floor.$name" 'docstore::Store::Find')
