@@ -4,12 +4,17 @@
 # Starts pxq-server in a scratch copy of webapp/ (its own free port, its own embedded store, file and
 # standard-output logging as shipped), logs in as the portal administrator, and stores each route's
 # answer as a static file that nginx serves. Then, per route, runs wrk against the server (A) and nginx
-# (B) as A B A B and prints requests/s, p50, p99, time-outs and errors of each run and the ratio of
-# the means. Routes: /status, a logged-in JSON data route (/main/auth/getuserinfo), a logged-in route
-# that reads the store (POST /main/access/getuser, through the session check) and the landing page
-# (/main/dashboard/index, or the page it redirects to when the user has a single application) and web-cb's
-# landing page (/web-cb/dashboard/default). Afterwards one more server run per route is counted with perf
-# (or strace): system calls, fdatasync, fsync and write calls and context switches per request.
+# (B) as A B A B and prints requests/s, p50, p99, time-outs, errors and CPU time per request (user and
+# system, from /proc: the server's process, nginx's master and workers) of each run, then per route the
+# ratio of the mean rates, the ratio of the CPU times (nginx's over the server's: the measure that holds
+# on a busy machine), the goal, and the route's floor (the CPU per request it cannot avoid, measured on
+# the running server under the same load: see floor_parts) with the ratio that floor would give.
+# Routes: /status, a logged-in JSON data route (/main/auth/getuserinfo), a logged-in route that reads
+# the store (POST /main/access/getuser, through the session check), the portal's landing page
+# (/main/dashboard/index, or the page it redirects to when the user has a single application), duv-ev's
+# landing page (/duv-ev/dashboard/default) and web-cb's landing page (/web-cb/dashboard/default).
+# Afterwards one more server run per route is counted with perf (or strace): system calls, fdatasync,
+# fsync and write calls and context switches per request.
 #
 # Installs wrk and nginx-light when missing (never when CI is set: then it says so and stops). Finally
 # runs the framework-only handler benchmark (bench_wefta_http) unless WEFTA_BENCH_HANDLER=0.
@@ -18,7 +23,7 @@
 # the server and the nginx workers), WRK_CPUS (4-5), NGINX_WORKERS (the number of SERVER_CPUS),
 # BUILD (build), BUILD_JOBS (3: the build's parallel jobs), SERVER_BIN (a pxq-server to measure in place of the build's), KEEP (1: keep the
 # scratch folder and print where it is), PROFILE (a list of route names, e.g. "json store": each of
-# these routes is recorded once more with `perf record -g` on the server under the same wrk load, and
+# these routes is recorded once more with `perf record` (call chains) on the server under the same wrk load, and
 # the symbols that cost most are printed; PROFILE_TOP (25) of them, self time).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -134,6 +139,7 @@ ROUTES=(
   "json|/main/auth/getuserinfo|GET|application/json"
   "store|/main/access/getuser|POST|application/json"
   "page|$LANDING|GET|text/html"
+  "dvpage|/duv-ev/dashboard/default|GET|text/html"
   "cbpage|/web-cb/dashboard/default|GET|text/html"
 )
 
@@ -179,16 +185,32 @@ NGINX_PID=$!
 NBASE=http://127.0.0.1:$NPORT
 wait_for nginx curl -fs -o /dev/null "$NBASE/status"
 
-# One wrk run; prints "rps p50_ms p99_ms timeouts errors requests".
 to_ms() {
   awk -v v="$1" 'BEGIN { n = v + 0; if (v ~ /us$/) n /= 1000; else if (v ~ /ms$/) n += 0;
                          else if (v ~ /m$/) n *= 60000; else if (v ~ /s$/) n *= 1000; printf "%.2f", n }'
 }
+# The CPU time (user and system, in clock ticks) spent so far by the processes of a list.
+cpu_ticks() {
+  local t=0 p f
+  for p in "$@"; do
+    f=$(cat "/proc/$p/stat" 2>/dev/null) || continue
+    f=${f##*) }  # past the command's name, which may hold spaces
+    read -r -a fs <<<"$f"
+    t=$((t + fs[11] + fs[12]))
+  done
+  echo "$t"
+}
+CLK_TCK=$(getconf CLK_TCK)
+# One wrk run; prints "rps p50_ms p99_ms timeouts errors requests cpu_us", cpu_us being the CPU time
+# per request of the processes in $MEASURE (the server, or nginx's master and workers).
+MEASURE=""
 run_wrk() {  # url method [seconds]
-  local url=$1 method=$2 secs=${3:-$SECS} out args=()
+  local url=$1 method=$2 secs=${3:-$SECS} out args=() t0 t1
   args=(-t"$WRK_THREADS" -c"$CONNS" -d"${secs}s" --latency --timeout 2s -H "Cookie: $COOKIE")
   [ "$method" = POST ] && args+=(-s "$WORK/post.lua")
+  t0=$(cpu_ticks $MEASURE)
   out=$(taskset -c "$WRK_CPUS" wrk "${args[@]}" "$url" 2>&1)
+  t1=$(cpu_ticks $MEASURE)
   local rps p50 p99 timeouts errors requests
   rps=$(awk '/Requests\/sec:/ { print $2 }' <<<"$out")
   p50=$(to_ms "$(awk '$1 == "50%" { print $2 }' <<<"$out")")
@@ -196,38 +218,116 @@ run_wrk() {  # url method [seconds]
   timeouts=$(awk -F'timeout ' '/Socket errors/ { print $2 + 0 }' <<<"$out")
   errors=$(awk '/Non-2xx/ { print $NF }' <<<"$out")
   requests=$(awk '/requests in/ { print $1 }' <<<"$out")
-  echo "${rps:-0} ${p50:-0} ${p99:-0} ${timeouts:-0} ${errors:-0} ${requests:-0}"
+  awk -v r="${rps:-0}" -v a="${p50:-0}" -v b="${p99:-0}" -v t="${timeouts:-0}" -v e="${errors:-0}" \
+      -v q="${requests:-0}" -v d=$((t1 - t0)) -v hz="$CLK_TCK" \
+      'BEGIN { printf "%s %s %s %s %s %s %.1f\n", r, a, b, t, e, q, (q > 0 ? d * 1e6 / hz / q : 0) }'
 }
 
+NGINX_PIDS="$NGINX_PID $(pgrep -P "$NGINX_PID" 2>/dev/null | tr '\n' ' ')"
 echo "pxq-server vs nginx (static copies of the same answers): wrk -t$WRK_THREADS -c$CONNS -d${SECS}s, A B A B"
-echo "server and nginx ($NGINX_WORKERS workers) on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS"
-printf '%-7s %-4s %12s %9s %9s %9s %9s\n' route side "requests/s" "p50 ms" "p99 ms" timeouts non-2xx
+echo "server and nginx ($NGINX_WORKERS workers) on CPUs $SERVER_CPUS, wrk on CPUs $WRK_CPUS; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-7s %-4s %12s %9s %9s %9s %9s %9s\n' route side "requests/s" "p50 ms" "p99 ms" timeouts non-2xx "CPU us"
 SUMMARY=()
+declare -A CPU_A CPU_B  # each route's mean CPU time per request, server and nginx
 A_REQUESTS=0  # the requests the server answered in the measured runs (the warm-ups aside)
 for r in "${ROUTES[@]}"; do
   IFS='|' read -r name path method ctype <<<"$r"
-  run_wrk "$BASE$path" "$method" 2 >/dev/null  # warm both sides
-  run_wrk "$NBASE/$name" "$method" 2 >/dev/null
-  a_sum=0
-  b_sum=0
+  MEASURE=$SERVER_PID run_wrk "$BASE$path" "$method" 2 >/dev/null  # warm both sides
+  MEASURE=$NGINX_PIDS run_wrk "$NBASE/$name" "$method" 2 >/dev/null
+  a_sum=0 b_sum=0 a_cpu=0 b_cpu=0
   for round in 1 2; do
-    read -r rps p50 p99 to er requests < <(run_wrk "$BASE$path" "$method")
+    read -r rps p50 p99 to er requests cpu < <(MEASURE=$SERVER_PID run_wrk "$BASE$path" "$method")
     A_REQUESTS=$((A_REQUESTS + requests))
-    printf '%-7s %-4s %12.0f %9s %9s %9s %9s\n' "$name" A "$rps" "$p50" "$p99" "$to" "$er"
+    printf '%-7s %-4s %12.0f %9s %9s %9s %9s %9s\n' "$name" A "$rps" "$p50" "$p99" "$to" "$er" "$cpu"
     a_sum=$(awk -v a="$a_sum" -v b="$rps" 'BEGIN { print a + b }')
-    read -r rps p50 p99 to er _ < <(run_wrk "$NBASE/$name" "$method")
-    printf '%-7s %-4s %12.0f %9s %9s %9s %9s\n' "$name" B "$rps" "$p50" "$p99" "$to" "$er"
+    a_cpu=$(awk -v a="$a_cpu" -v b="$cpu" 'BEGIN { print a + b }')
+    read -r rps p50 p99 to er _ cpu < <(MEASURE=$NGINX_PIDS run_wrk "$NBASE/$name" "$method")
+    printf '%-7s %-4s %12.0f %9s %9s %9s %9s %9s\n' "$name" B "$rps" "$p50" "$p99" "$to" "$er" "$cpu"
     b_sum=$(awk -v a="$b_sum" -v b="$rps" 'BEGIN { print a + b }')
+    b_cpu=$(awk -v a="$b_cpu" -v b="$cpu" 'BEGIN { print a + b }')
   done
-  # The landing page's floor: half of nginx's rate for the same bytes.
-  floor="-"
-  [ "$name" = page ] || [ "$name" = cbpage ] && floor=0.50
-  SUMMARY+=("$(awk -v n="$name" -v p="$path" -v a="$a_sum" -v b="$b_sum" -v f="$floor" \
-    'BEGIN { printf "%-7s %-26s %10.0f %10.0f %7.2f %7s", n, p, a / 2, b / 2, (b > 0 ? a / b : 0), f }')")
+  CPU_A[$name]=$(awk -v a="$a_cpu" 'BEGIN { print a / 2 }')
+  CPU_B[$name]=$(awk -v a="$b_cpu" 'BEGIN { print a / 2 }')
+  SUMMARY+=("$name|$path|$a_sum|$b_sum")
 done
+
+# What a route must do beyond the request floor, measured on the running server under the same load:
+# the share of its CPU time spent in the functions named (their own time and their callees', from a
+# `perf record` with call chains) times its CPU time per request. The landing page of web-cb must
+# render its bytes (wefta::RenderTemplate) and store the page view's row (its share of the group
+# commits of appshared::WriteBehindQueue::Run); the store route must write its answer
+# (toolkit::JsonMarshal) and, unless the answer is kept while the store is unchanged, find the users
+# (docstore::Store::Find). Without perf the floors are "-".
+share_of() {  # perf data, symbol pattern: the inclusive percentage of the samples
+  { perf report -q -i "$1" --no-inline --children --sort symbol --stdio -g none 2>/dev/null || true; } |
+    awk -v pat="$2" '$0 ~ pat { gsub(/%/, "", $1); if ($1 + 0 > best) best = $1 + 0 } END { print best + 0 }'
+}
+floor_parts() {
+  FLOOR_RENDER_US="" FLOOR_FIND_US=""
+  perf record -o /dev/null -p "$SERVER_PID" -- true >/dev/null 2>&1 || {
+    FLOOR_NOTE+=("(floors: perf record cannot attach to the server here; none measured)")
+    return
+  }
+  local name path method ctype cpu share r us
+  for r in "${ROUTES[@]}"; do
+    IFS='|' read -r name path method ctype <<<"$r"
+    case $name in store | cbpage) ;; *) continue ;; esac
+    perf record -q --call-graph dwarf,16384 -F 199 -o "$WORK/floor.$name" -p "$SERVER_PID" -- sleep 4 \
+      >/dev/null 2>&1 &
+    local perf_pid=$!
+    read -r _ _ _ _ _ _ cpu < <(MEASURE=$SERVER_PID run_wrk "$BASE$path" "$method" 3)
+    wait "$perf_pid" || true
+    if [ "$name" = cbpage ]; then
+      local row
+      share=$(share_of "$WORK/floor.$name" 'wefta::RenderTemplate')
+      row=$(share_of "$WORK/floor.$name" 'appshared::WriteBehindQueue::Run')
+      FLOOR_RENDER_US=$(awk -v c="$cpu" -v s="$share" -v w="$row" 'BEGIN { printf "%.1f", c * (s + w) / 100 }')
+      FLOOR_NOTE+=("(cbpage floor: /status + the render, $share%, and the page view's row written behind, $row%, of $cpu us = $FLOOR_RENDER_US us, + nginx's cost of the bytes beyond its /status)")
+    else
+      local find marshal
+      find=$(share_of "$WORK/floor.$name" 'docstore::Store::Find')
+      marshal=$(share_of "$WORK/floor.$name" 'toolkit::JsonMarshal')
+      FLOOR_FIND_US=$(awk -v c="$cpu" -v f="$find" -v m="$marshal" 'BEGIN { printf "%.1f", c * (f + m) / 100 }')
+      FLOOR_NOTE+=("(store floor: /status + the find, $find%, and the answer's JSON, $marshal%, of $cpu us = $FLOOR_FIND_US us)")
+    fi
+  done
+}
+
+# Each route's floor: the CPU time per request it cannot avoid, as nginx's CPU per request over it
+# (the best ratio the route can reach). The request floor is the server's own /status; a route adds
+# what it must do beyond that (floor_parts below), and the bytes of a larger answer cost what they cost
+# nginx beyond its /status.
+FLOOR_NOTE=()
+floor_us() {  # name: the floor in us per request, or "-" when the route has none beyond the request's
+  local name=$1 extra
+  case $name in
+    status) echo "${CPU_A[status]}"; return ;;
+    store) extra=${FLOOR_FIND_US:-} ;;
+    cbpage) extra=${FLOOR_RENDER_US:-} ;;
+    *) echo "-"; return ;;
+  esac
+  [ -n "$extra" ] || { echo "-"; return; }
+  awk -v s="${CPU_A[status]}" -v e="$extra" -v nb="${CPU_B[$name]}" -v ns="${CPU_B[status]}" \
+    'BEGIN { d = nb - ns; if (d < 0) d = 0; printf "%.1f", s + e + d }'
+}
+floor_parts
 echo
-printf '%-7s %-26s %10s %10s %7s %7s\n' route path "server/s" "nginx/s" ratio floor
-for s in "${SUMMARY[@]}"; do echo "$s"; done
+printf '%-7s %-26s %9s %9s %6s %10s %10s %6s %6s %9s %6s\n' route path "server/s" "nginx/s" ratio \
+  "server us" "nginx us" "CPU" goal "floor us" floor
+for s in "${SUMMARY[@]}"; do
+  IFS='|' read -r name path a_sum b_sum <<<"$s"
+  goal=0.50
+  [ "$name" = status ] && goal=0.90
+  f=$(floor_us "$name")
+  awk -v n="$name" -v p="$path" -v a="$a_sum" -v b="$b_sum" -v ca="${CPU_A[$name]}" -v cb="${CPU_B[$name]}" \
+      -v g="$goal" -v f="$f" 'BEGIN {
+    fr = (f == "-" || f + 0 == 0) ? "-" : sprintf("%.2f", cb / f)
+    printf "%-7s %-26s %9.0f %9.0f %6.2f %10.1f %10.1f %6.2f %6s %9s %6s\n", n, p, a / 2, b / 2, (b > 0 ? a / b : 0),
+           ca, cb, (ca > 0 ? cb / ca : 0), g, f, fr }'
+done
+echo "(ratio: requests/s server / nginx; CPU: nginx's CPU time per request / the server's, the measure on a"
+echo " busy machine; floor: nginx's CPU per request / the route's floor, the best CPU ratio it can reach)"
+for n in "${FLOOR_NOTE[@]}"; do echo "$n"; done
 echo "(the pages' p99 goal at $CONNS connections: under 20 ms; the A rows above give the server's)"
 
 # Resident memory: the server at its start and after every request above, against nginx's processes.
@@ -257,7 +357,7 @@ if perf stat -e 'syscalls:sys_enter_fdatasync' -p "$SERVER_PID" -- true >/dev/nu
       -e syscalls:sys_enter_fsync,syscalls:sys_enter_write,syscalls:sys_enter_writev,context-switches \
       -p "$SERVER_PID" -- sleep $((COUNT_SECS + 1)) &
     PERF_PID=$!
-    read -r _ _ _ _ _ requests < <(run_wrk "$BASE$path" "$method" "$COUNT_SECS")
+    read -r _ _ _ _ _ requests _ < <(run_wrk "$BASE$path" "$method" "$COUNT_SECS")
     wait "$PERF_PID" || true
     awk -F, -v n="$name" -v q="$requests" '
       $3 ~ /raw_syscalls:sys_enter/ { all = $1 } $3 ~ /fdatasync/ { fd = $1 } $3 ~ /sys_enter_fsync/ { fs = $1 }
@@ -274,7 +374,7 @@ elif command -v strace >/dev/null 2>&1; then
     strace -c -f -o "$WORK/strace.$name" -p "$SERVER_PID" 2>/dev/null &
     STRACE_PID=$!
     sleep 1
-    read -r _ _ _ _ _ requests < <(run_wrk "$BASE$path" "$method" "$COUNT_SECS")
+    read -r _ _ _ _ _ requests _ < <(run_wrk "$BASE$path" "$method" "$COUNT_SECS")
     kill -INT "$STRACE_PID"
     wait "$STRACE_PID" || true
     awk -v n="$name" -v q="$requests" '
@@ -292,13 +392,13 @@ if [ -n "${PROFILE:-}" ]; then
         [ "$name" = "$want" ] || continue
         echo
         echo "profile of $name ($path), ${COUNT_SECS}s under wrk, self time:"
-        perf record -q -g -F 999 -o "$WORK/perf.data.$name" -p "$SERVER_PID" -- sleep $((COUNT_SECS + 1)) \
+        perf record -q --call-graph dwarf,16384 -F 499 -o "$WORK/perf.data.$name" -p "$SERVER_PID" -- sleep $((COUNT_SECS + 1)) \
           >/dev/null 2>&1 &
         PERF_PID=$!
         run_wrk "$BASE$path" "$method" "$COUNT_SECS" >/dev/null
         wait "$PERF_PID" || true
-        perf report -q -i "$WORK/perf.data.$name" --no-children --sort symbol --stdio -g none 2>/dev/null |
-          grep -v '^$' | head -n "${PROFILE_TOP:-25}"
+        perf report -q -i "$WORK/perf.data.$name" --no-inline --no-children --sort symbol --stdio -g none 2>/dev/null |
+          grep -v '^$' | sed -e 's/  *- *- *$//' | head -n "${PROFILE_TOP:-25}" || true
       done
     done
   else

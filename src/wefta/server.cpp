@@ -76,8 +76,11 @@ struct PiecesBody {
 // The answer of one request, held until the handler is done and then written as one message.
 class ConnWriter : public ResponseWriter {
  public:
-  // A text handed over at least this long is kept as it is; a shorter one is copied like any write.
+  // A text handed over at least this long is kept as it is; a shorter one is copied like any write,
+  // except as the answer's first piece, which is kept from kOwnedFirst on (a rendered page goes to the
+  // socket as the render left it).
   static constexpr size_t kOwnedPiece = 64 << 10;
+  static constexpr size_t kOwnedFirst = 4 << 10;
 
   Header& Headers() override {
     if (sent_) {
@@ -105,7 +108,7 @@ class ConnWriter : public ResponseWriter {
     return {bytes.size(), toolkit::Error()};
   }
   std::pair<size_t, toolkit::Error> WriteOwned(std::string&& bytes) override {
-    if (bytes.size() < kOwnedPiece) return Write(bytes);
+    if (bytes.size() < (pieces_.empty() ? kOwnedFirst : kOwnedPiece)) return Write(bytes);
     if (!sent_) WriteHeader(200);
     if (!bodyAllowed()) return {0, toolkit::Error("http: request method or response status code does not allow body")};
     if (!filePath_.empty()) return {0, toolkit::Error("http: answer already holds a file")};
@@ -202,11 +205,14 @@ int64_t SteadyNs() {
 }
 
 // A connection's time-out as the sweep sees it: the moment by which its operation under way must be
-// done, and its socket. Setting the moment is one store; the sweep, a single timer of the server,
-// shuts the socket down once the moment has passed, which ends the operation with an error that its
-// own handler sees.
+// done, whether that operation is a write, and its socket. Setting the moment is two stores; the
+// sweep, a single timer of the server, shuts the socket down once the moment has passed, which ends
+// the operation with an error that its own handler sees. A write that stalled is dropped with a reset
+// (the socket lingers for no time, so its close discards what is still queued): a client that stopped
+// reading learns at once that the answer ended, rather than after it has read all the sockets held.
 struct Watched {
   std::atomic<int64_t> deadlineNs{INT64_MAX};
+  std::atomic<bool> writing{false};
   int fd = -1;
   Watched* prev = nullptr;
   Watched* next = nullptr;
@@ -242,6 +248,10 @@ class Watchlist {
     for (Watched* w = head_; w; w = w->next) {
       if (w->deadlineNs.load(std::memory_order_relaxed) > nowNs) continue;
       w->deadlineNs.store(INT64_MAX, std::memory_order_relaxed);
+      if (w->writing.load(std::memory_order_relaxed)) {
+        const ::linger reset{1, 0};
+        ::setsockopt(w->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      }
       ::shutdown(w->fd, SHUT_RDWR);
     }
   }
@@ -359,9 +369,13 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
  private:
   Socket& Lowest() { return beast::get_lowest_layer(stream_); }
 
-  // The operation about to start must be done within `d` (or by the moment `at`).
-  void ExpiresAfter(std::chrono::steady_clock::duration d) { ExpiresAt(std::chrono::steady_clock::now() + d); }
-  void ExpiresAt(std::chrono::steady_clock::time_point at) {
+  // The operation about to start must be done within `d` (or by the moment `at`); `write` for a write,
+  // which the sweep drops with a reset.
+  void ExpiresAfter(std::chrono::steady_clock::duration d, bool write = false) {
+    ExpiresAt(std::chrono::steady_clock::now() + d, write);
+  }
+  void ExpiresAt(std::chrono::steady_clock::time_point at, bool write = false) {
+    writing.store(write, std::memory_order_relaxed);
     deadlineNs.store(at == std::chrono::steady_clock::time_point::max()
                          ? INT64_MAX
                          : std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count(),
@@ -445,7 +459,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
     }
     if (EqualFold(req_.Headers.Get("Expect"), "100-continue") && !parser_->is_done()) {
       static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-      ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds));
+      ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds), true);
       asio::async_write(stream_, asio::buffer(kContinue, sizeof kContinue - 1),
                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
                           if (ec) return self->Close(true);
@@ -587,7 +601,7 @@ class Conn : public std::enable_shared_from_this<Conn<Stream>>, private Watched 
 
   void WriteMessage(http::message_generator&& msg) {
     bool keep = msg.keep_alive();
-    ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds));
+    ExpiresAfter(std::chrono::seconds(limits_.writeTimeoutSeconds), true);
     beast::async_write(stream_, std::move(msg),
                        [self = shared_from_this(), keep](beast::error_code ec, std::size_t) {
                          if (ec) return self->Close(true);

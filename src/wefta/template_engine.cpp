@@ -121,9 +121,14 @@ std::pair<std::string, toolkit::Error> RenderTemplate(const TemplateRequest& req
     auto err = RenderFile(req, req.viewFile, req.data, &page);
     return {std::move(page), err};
   }
+  // The view's output is grown to the size of this thread's last view at once, rather than doubled
+  // into place piece by piece (a page of 50 KB moved its bytes some fifteen times).
+  thread_local size_t tLastView = 0;
   std::string view;
+  view.reserve(tLastView);
   tmpl::KnownHtml content;  // the view's output and the context it ended in
   if (auto err = RenderFile(req, req.viewFile, req.data, &view, nullptr, &content.end)) return {std::string(), err};
+  tLastView = view.size();
   page.reserve(view.size() + 8192);
   toolkit::Value html = tmpl::MakeSafeHtml(std::move(view));
   content.text = html.Heap().get();

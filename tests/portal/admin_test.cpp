@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <regex>
 
@@ -404,6 +405,39 @@ TEST(Users, SaveUserPasswordRules) {
   }
   Response list = admin.Post("/main/access/getuser", "{}");
   for (const auto& u : list.json.Get("Data").Items()) EXPECT_EQ(u.AsM().GetString("Password"), "");
+}
+
+// The list is kept between requests while the users are unchanged: every change, through the routes
+// or straight into the store, is in the next answer, and one answer's data changed by its reader does not
+// reach the next.
+TEST(Users, TheUserListFollowsEveryChangeOfTheUsers) {
+  Browser admin = AdminBrowser();
+  auto logins = [&]() {
+    Response r = admin.Post("/main/access/getuser", "{}");
+    EXPECT_EQ(r.json.GetString("Status"), "OK") << r.body;
+    std::map<std::string, std::string> byId;
+    for (const auto& u : r.json.Get("Data").Items()) byId[u.AsM().GetString("_id")] = u.AsM().GetString("LoginID");
+    return byId;
+  };
+  const auto before = logins();
+  EXPECT_EQ(logins(), before) << "an unchanged store answers the same list";
+
+  std::string id = AddUser("usr-list-one", "list-pw", {});  // written straight into the store
+  auto added = logins();
+  ASSERT_EQ(added.count(id), 1u);
+  EXPECT_EQ(added[id], "usr-list-one");
+  EXPECT_EQ(added.size(), before.size() + 1);
+
+  SaveUser(admin, R"({"_id":")" + id + R"(","LoginID":"usr-list-renamed","Enable":true})");
+  EXPECT_EQ(logins()[id], "usr-list-renamed");
+
+  ASSERT_FALSE(Conn()->NewQuery()->From("acl_users")->Where(dalven::Eq("_id", id))->Update()->Exec(
+      toolkit::M{{"data", toolkit::Value(toolkit::M{{"loginid", toolkit::Value("usr-list-direct")}})}}));
+  EXPECT_EQ(logins()[id], "usr-list-direct");
+
+  Response del = admin.Post("/main/access/deleteuser", R"({"_id":")" + id + R"("})");
+  EXPECT_EQ(del.json.GetString("Status"), "OK") << del.body;
+  EXPECT_EQ(logins(), before);
 }
 
 TEST(Users, ImportantUsersStayAndStoredKeysAreKept) {

@@ -13,6 +13,9 @@
 #include "apps/web-cb/controllers/base/sequence.h"
 #include "apps/web-cb/models/access.h"
 #include "apps/web-cb/models/masters.h"
+#include "dalven/filter.h"
+#include "dalven/query.h"
+#include "toolkit/json.h"
 #include "webcb_models/store_fixture.h"
 
 namespace {
@@ -79,6 +82,50 @@ TEST_F(BaseStore, MergedRights) {
   EXPECT_TRUE(map.Get("Region").AsM().Get("Update").Bool());
   EXPECT_EQ(map.GetString("RoleID"), "");
   EXPECT_TRUE(map.Has("AllowStatus"));
+}
+
+// The merged rights are kept between reads while "acl_accessibility" is unchanged: a saved row, a changed
+// and a removed one are in the next read, for the id and for the address alike, and a map handed to one
+// caller is its own.
+TEST_F(BaseStore, MergedRightsFollowEveryChangeOfTheRows) {
+  Row("CB_K", "KEPT", "/web-cb/kept", true, [](AccessibilityModel& m) { m.Global.Read = true; });
+  for (int round = 0; round < 2; ++round) {
+    auto first = ReadMergedAccess(ctx_, {"CB_K"}, "KEPT", "");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->Global.Read);
+    EXPECT_FALSE(first->Region.Update);
+  }
+  Row("CB_K", "KEPT", "/web-cb/kept", true, [](AccessibilityModel& m) { m.Region.Update = true; });
+  auto added = ReadMergedAccess(ctx_, {"CB_K"}, "KEPT", "");
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(added->Region.Update) << "a row saved after the first read";
+  auto byUrl = ReadMergedAccess(ctx_, {"CB_K"}, "", "/web-cb/kept");
+  ASSERT_TRUE(byUrl);
+  EXPECT_TRUE(byUrl->Region.Update);
+
+  auto q = ctx_->Connection->NewQuery()->From("acl_accessibility")->Where(dalven::Eq("roleid", "CB_K"))->Update();
+  ASSERT_FALSE(q->Exec(toolkit::M{{"data", toolkit::Value(toolkit::M{{"allowstatus", false}})}}));
+  q->Close();
+  auto changed = ReadMergedAccess(ctx_, {"CB_K"}, "KEPT", "");
+  ASSERT_TRUE(changed);
+  EXPECT_FALSE(changed->AllowStatus) << "rows changed straight in the store";
+
+  auto map = webcb::controllers::ReadAccessMap(ctx_, {"CB_K"}, "KEPT", "");
+  ASSERT_TRUE(map);
+  EXPECT_EQ(toolkit::Jsonify(toolkit::Value(*map)), toolkit::Jsonify(toolkit::Value(AccessMap(*changed))));
+  map->Set("AllowStatus", true);
+  map->Get("Global").AsM().Set("Read", false);
+  auto again = webcb::controllers::ReadAccessMap(ctx_, {"CB_K"}, "KEPT", "");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->Get("AllowStatus").Bool()) << "one caller's change reached the next";
+  EXPECT_TRUE(again->Get("Global").AsM().Get("Read").Bool()) << "one caller's change reached the next";
+
+  auto d = ctx_->Connection->NewQuery()->From("acl_accessibility")->Where(dalven::Eq("roleid", "CB_K"))->Delete();
+  ASSERT_FALSE(d->Exec(toolkit::M()));
+  d->Close();
+  auto removed = ReadMergedAccess(ctx_, {"CB_K"}, "KEPT", "");
+  ASSERT_TRUE(removed);
+  EXPECT_FALSE(removed->Global.Read) << "rows removed after the first read";
 }
 
 TEST_F(BaseStore, CountersAdvanceAtomically) {

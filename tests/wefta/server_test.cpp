@@ -1,9 +1,11 @@
 // The framework driven over HTTP: a real server on a loopback port with two test applications.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -1305,12 +1307,10 @@ TEST(ServerTimeouts, AHandlerThatWorksPastTheTimeOutsStillAnswers) {
   }
 }
 
-TEST(ServerTimeouts, AClientThatReadsItsAnswerTooSlowlyIsDroppedAtTheWriteTimeOut) {
+TEST(ServerTimeouts, AClientThatStopsReadingItsAnswerIsResetAtTheWriteTimeOut) {
   TimeoutServer s;
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
-  timeval tv{60, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(s.server.Port()));
@@ -1318,25 +1318,18 @@ TEST(ServerTimeouts, AClientThatReadsItsAnswerTooSlowlyIsDroppedAtTheWriteTimeOu
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   std::string req = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
   ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
-  // At most 64 KiB every 20 ms the whole answer takes 20 s or more; the server must end the connection
-  // one second into its write, and the client then reads what the sockets still held (the loop gives up
-  // after a minute).
-  size_t got = 0;
-  bool ended = false;
-  std::vector<char> buf(64 << 10);
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       !ended && std::chrono::steady_clock::now() < end;) {
-    ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
-    got += static_cast<size_t>(n);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pace of the slow reader
-  }
+  // The client reads nothing and waits for the connection to end: the server's write of the 64 MiB
+  // stalls once the sockets are full, and one second into it the server must drop the connection with a
+  // reset, which the client sees without reading what the sockets hold (the wait gives up after a
+  // minute).
+  pollfd p{fd, 0, 0};  // no events asked: only the end (an error or a hang-up) wakes it
+  ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the connection did not end";
+  EXPECT_NE(p.revents & (POLLERR | POLLHUP), 0);
+  int err = 0;
+  socklen_t len = sizeof err;
+  ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len), 0);
+  EXPECT_EQ(err, ECONNRESET);
   ::close(fd);
-  EXPECT_TRUE(ended);
-  EXPECT_LT(got, s.big.size());
   Client after(s.server.Port());
   EXPECT_EQ(after.Get("/ping").body, "pong");
 }

@@ -85,7 +85,9 @@ struct PageSite {
 // rights operations: `base.LoadBase(k)` (a result that converts to true when the request may go on and
 // holds the refusal's answer in `Answer`), `base.PageAction(k, module, text[, unchanged])` (the page
 // view's row, queued; a base without it writes `base.Action(k, module, text, whatchanged, oldvalue,
-// newvalue, sourcetype, sources)`) and `base.GetAccess(k, accessID)` (the nil map when the read fails).
+// newvalue, sourcetype, sources)`) and `base.GetAccess(k, accessID)` (the nil map when the read fails;
+// `base.PageRights(k, accessID)` in its place where the base has it: a map shared with other requests,
+// which the view and the page's step only read).
 // The base is held by reference: it must outlive the site.
 template <class BaseT>
 PageSite PageSiteOf(BaseT& base, std::string layout, std::vector<std::string> includes) {
@@ -107,7 +109,13 @@ PageSite PageSiteOf(BaseT& base, std::string layout, std::vector<std::string> in
       base.Action(k, module, text, unchanged, unchanged, unchanged, "", "");
     }
   };
-  site.Rights = [&base](wefta::WebContext& k, const std::string& accessID) { return base.GetAccess(k, accessID); };
+  // A base that keeps its rights maps hands the kept one to the view, which only reads it.
+  site.Rights = [&base](wefta::WebContext& k, const std::string& accessID) {
+    if constexpr (requires { base.PageRights(k, accessID); })
+      return base.PageRights(k, accessID);
+    else
+      return base.GetAccess(k, accessID);
+  };
   site.Layout = std::move(layout);
   site.Includes = std::move(includes);
   return site;

@@ -1,6 +1,8 @@
 // The administration of users and the list of the latest sessions. Passwords are stored only as the
 // access control's password hash and never answered.
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "acl/common/password.h"
 #include "acl/v1/acl.h"
@@ -8,6 +10,7 @@
 #include "apps/main/controllers/admin_route.h"
 #include "apps/main/controllers/controllers.h"
 #include "dalven/cursor.h"
+#include "dalven/stamped_answers.h"
 
 namespace portal {
 
@@ -57,12 +60,31 @@ std::pair<std::string, toolkit::Error> DuplicateLogin(const dalven::ConnectionPt
 
 toolkit::Value AccessController::GetUser(wefta::WebContext& k) {
   return AdminRoute(*this, k, [&]() -> toolkit::Value {
-    std::vector<UserModel> users;
-    auto [cur, err] = acl::v1::Find(UserModel{});
-    if (err) return Refuse(*this, err.Text());
-    if (auto ferr = cur->Fetch(&users, 0, true)) return Refuse(*this, ferr.Text());
-    for (auto& u : users) u.Password.clear();
-    return Answer(*this, toolkit::Value(users));
+    using Users = std::vector<UserModel>;
+    // The list as read before while "acl_users" is unchanged (the stamp is taken before the read, so a
+    // save during it makes the next request read again); a failed read is refused and not kept.
+    static dalven::StampedAnswers<std::shared_ptr<const Users>> kept;
+    toolkit::Error failed;
+    std::optional<std::shared_ptr<const Users>> users =
+        kept.Get(std::string(), acl::v1::PackageStore().TableStamp(UserModel().TableName()),
+                 [&]() -> std::optional<std::shared_ptr<const Users>> {
+                   auto read = std::make_shared<Users>();
+                   auto [cur, err] = acl::v1::Find(UserModel{});
+                   if (err) {
+                     failed = err;
+                     return std::nullopt;
+                   }
+                   if (auto ferr = cur->Fetch(read.get(), 0, true)) {
+                     failed = ferr;
+                     return std::nullopt;
+                   }
+                   for (auto& u : *read) u.Password.clear();
+                   return read;
+                 });
+    if (!users) return Refuse(*this, failed.Text());
+    // The kept list is answered in place, never copied nor changed.
+    return Answer(*this, toolkit::Value::View(toolkit::TypeOf<Users>(), users->get(),
+                                              std::const_pointer_cast<Users>(*users)));
   });
 }
 

@@ -3,6 +3,9 @@
 #include "apps/shared/role_application.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/filter.h"
+#include "dalven/stamped_answers.h"
+#include "toolkit/map_data.h"
+#include "toolkit/types.h"
 #include "toolkit/value.h"
 
 namespace webcb::controllers {
@@ -25,28 +28,98 @@ void MergeScope(const toolkit::M& row, const char* scope, AccessibilityValueMode
 
 }  // namespace
 
+namespace {
+
+// The merged rights of a read and the map the pages are handed, worked out once per read.
+struct KeptAccess {
+  AccessibilityModel merged;
+  toolkit::M map;
+};
+
+// A copy of the map and of the maps and lists within it: the kept map itself is never handed out, so
+// that a caller that sets an entry changes only its own.
+toolkit::Value CopyOfValue(const toolkit::Value& v);
+toolkit::M CopyOfMap(const toolkit::M& m) {
+  if (m.IsNil()) return m;
+  std::vector<toolkit::MapEntry> entries;
+  entries.reserve(m.Len());
+  for (const toolkit::MapEntry& e : m.Entries()) entries.push_back(toolkit::MapEntry{e.key, CopyOfValue(e.value)});
+  auto data = std::make_shared<toolkit::MapData>();
+  data->Adopt(entries.begin(), entries.end());
+  return toolkit::M(std::move(data));
+}
+toolkit::Value CopyOfValue(const toolkit::Value& v) {
+  if (v.Type() == toolkit::types::PlainMap()) return toolkit::Value::PlainMap(CopyOfMap(v.AsM()));
+  if (v.Type() == toolkit::types::M()) return toolkit::Value(CopyOfMap(v.AsM()));
+  if (v.Type() == toolkit::types::List()) {
+    toolkit::List items;
+    items.reserve(v.Items().size());
+    for (const toolkit::Value& item : v.Items()) items.push_back(CopyOfValue(item));
+    return toolkit::Value(std::move(items));
+  }
+  return v;  // a text, number, flag or time: never changed in place
+}
+
+// The merged rights and their map for web-cb's own roles among the session's groups; none when the read
+// fails. Every page reads the rights of its access maps: the answer of an earlier request with the same
+// roles and entry stands while "acl_accessibility" is unchanged.
+std::optional<KeptAccess> ReadKeptAccess(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                         const std::vector<std::string>& sessionGroups, const std::string& accessID,
+                                         const std::string& pageAddress) {
+  // A role of another application grants nothing here, whatever rights rows it carries.
+  const std::vector<std::string> groups = appshared::RoleScope::Whole(appshared::Application::WebCb).Own(sessionGroups);
+  if (groups.empty()) return KeptAccess{AccessibilityModel(), AccessMap(AccessibilityModel())};
+  if (!aclCtx || !aclCtx->Connection) return std::nullopt;
+  const bool byAccess = !accessID.empty() || pageAddress.empty() || pageAddress == "#";
+  const char* field = byAccess ? "accessid" : "url";
+  const std::string& wanted = byAccess ? accessID : pageAddress;
+  static dalven::StampedAnswers<KeptAccess> kept;
+  std::string key;
+  for (const std::string& g : groups) key.append(g).push_back('\x1f');
+  key.append(field).push_back('\x1e');
+  key.append(wanted);
+  return kept.Get(key, aclCtx->Connection->TableStamp(AccessibilityModel().TableName()),
+                  [&]() -> std::optional<KeptAccess> {
+                    dalven::Filters filters{dalven::InList("roleid", toolkit::List(groups.begin(), groups.end())),
+                                            dalven::Eq(field, wanted)};
+                    auto [rows, err] = appshared::ReadAll(aclCtx->Connection, AccessibilityModel().TableName(), filters);
+                    if (err) return std::nullopt;
+                    AccessibilityModel merged;
+                    for (const toolkit::M& row : rows) {
+                      MergeScope(row, "global", merged.Global);
+                      MergeScope(row, "region", merged.Region);
+                      MergeScope(row, "country", merged.Country);
+                      merged.AllowStatus = row.Get("allowstatus").Bool();
+                    }
+                    toolkit::M map = AccessMap(merged);
+                    return KeptAccess{std::move(merged), std::move(map)};
+                  });
+}
+
+}  // namespace
+
 std::optional<AccessibilityModel> ReadMergedAccess(const std::shared_ptr<orm::DataContext>& aclCtx,
                                                    const std::vector<std::string>& sessionGroups,
                                                    const std::string& accessID, const std::string& pageAddress) {
-  AccessibilityModel merged;
-  // A role of another application grants nothing here, whatever rights rows it carries.
-  const std::vector<std::string> groups = appshared::RoleScope::Whole(appshared::Application::WebCb).Own(sessionGroups);
-  if (groups.empty()) return merged;
-  if (!aclCtx || !aclCtx->Connection) return std::nullopt;
-  dalven::Filters filters{dalven::InList("roleid", toolkit::List(groups.begin(), groups.end()))};
-  if (!accessID.empty() || pageAddress.empty() || pageAddress == "#")
-    filters.push_back(dalven::Eq("accessid", accessID));
-  else
-    filters.push_back(dalven::Eq("url", pageAddress));
-  auto [rows, err] = appshared::ReadAll(aclCtx->Connection, AccessibilityModel().TableName(), filters);
-  if (err) return std::nullopt;
-  for (const toolkit::M& row : rows) {
-    MergeScope(row, "global", merged.Global);
-    MergeScope(row, "region", merged.Region);
-    MergeScope(row, "country", merged.Country);
-    merged.AllowStatus = row.Get("allowstatus").Bool();
-  }
-  return merged;
+  std::optional<KeptAccess> kept = ReadKeptAccess(aclCtx, sessionGroups, accessID, pageAddress);
+  if (!kept) return std::nullopt;
+  return std::move(kept->merged);
+}
+
+std::optional<toolkit::M> ReadAccessMap(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                        const std::vector<std::string>& sessionGroups, const std::string& accessID,
+                                        const std::string& pageAddress) {
+  std::optional<KeptAccess> kept = ReadKeptAccess(aclCtx, sessionGroups, accessID, pageAddress);
+  if (!kept) return std::nullopt;
+  return CopyOfMap(kept->map);
+}
+
+std::optional<toolkit::M> ReadSharedAccessMap(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                              const std::vector<std::string>& sessionGroups,
+                                              const std::string& accessID, const std::string& pageAddress) {
+  std::optional<KeptAccess> kept = ReadKeptAccess(aclCtx, sessionGroups, accessID, pageAddress);
+  if (!kept) return std::nullopt;
+  return kept->map;
 }
 
 toolkit::M AccessMap(const AccessibilityModel& merged) {

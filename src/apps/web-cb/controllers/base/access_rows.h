@@ -22,6 +22,19 @@ std::optional<AccessibilityModel> ReadMergedAccess(const std::shared_ptr<orm::Da
                                                    const std::vector<std::string>& groups,
                                                    const std::string& accessID, const std::string& pageAddress);
 
+// The map of the merged rights (AccessMap) for the same roles and entry; the caller's own copy.
+// ReadMergedAccess and ReadAccessMap keep what they read while "acl_accessibility" is unchanged
+// (dalven::StampedAnswers).
+std::optional<toolkit::M> ReadAccessMap(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                        const std::vector<std::string>& groups, const std::string& accessID,
+                                        const std::string& pageAddress);
+
+// The same map, shared with every request that reads the same roles and entry: for a reader that only
+// reads it (a page's view), never to be changed.
+std::optional<toolkit::M> ReadSharedAccessMap(const std::shared_ptr<orm::DataContext>& aclCtx,
+                                              const std::vector<std::string>& groups, const std::string& accessID,
+                                              const std::string& pageAddress);
+
 // The merged rights as the pages read them: the record's JSON form as a map ("ID", "RoleID", ...,
 // "AllowStatus", "Global", "Region", "Country" with the seven flags each).
 toolkit::M AccessMap(const AccessibilityModel& merged);

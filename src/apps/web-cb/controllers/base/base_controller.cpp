@@ -49,6 +49,11 @@ toolkit::Time SessionTimeOf(wefta::WebContext& k, const std::string& key) {
   return v.IsTime() ? v.AsTime() : toolkit::Time();
 }
 
+// The page address a rights read falls back on when it names no access id.
+std::string RightsAddress(wefta::WebContext& k) {
+  return PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
+}
+
 std::string JoinTexts(const std::vector<std::string>& parts) { return appshared::JoinWithComma(parts); }
 
 void BaseWarning(const std::string& message) { helper::Log()->Warning(message); }
@@ -97,16 +102,33 @@ std::optional<AccessibilityModel> BaseController::GetAccessStatus(wefta::WebCont
                                                                   const std::string& accessID) const {
   k.Config.NoLog = true;
   return appshared::AvoidPanic([&]() -> std::optional<AccessibilityModel> {
-    const std::string address =
-        PageAddress(k.Request ? k.Request->URL : std::string(), SessionTextOf(k, "prefix"));
-    return ReadMergedAccess(AclCtx, SessionGroupsOf(k), accessID, address);
+    return ReadMergedAccess(AclCtx, SessionGroupsOf(k), accessID, RightsAddress(k));
   });
 }
 
+namespace {
+
+using AccessMapRead = std::optional<toolkit::M> (*)(const std::shared_ptr<orm::DataContext>&,
+                                                   const std::vector<std::string>&, const std::string&,
+                                                   const std::string&);
+
+// The session's rights map on the access id through `read`; the nil map when the read fails.
+toolkit::M SessionRightsMap(wefta::WebContext& k, const std::shared_ptr<orm::DataContext>& acl,
+                            const std::string& accessID, AccessMapRead read) {
+  k.Config.NoLog = true;
+  std::optional<toolkit::M> map = appshared::AvoidPanic(
+      [&]() -> std::optional<toolkit::M> { return read(acl, SessionGroupsOf(k), accessID, RightsAddress(k)); });
+  return map ? *map : toolkit::M::Nil();
+}
+
+}  // namespace
+
 toolkit::M BaseController::GetAccess(wefta::WebContext& k, const std::string& accessID) const {
-  std::optional<AccessibilityModel> merged = GetAccessStatus(k, accessID);
-  if (!merged) return toolkit::M::Nil();
-  return AccessMap(*merged);
+  return SessionRightsMap(k, AclCtx, accessID, &ReadAccessMap);
+}
+
+toolkit::M BaseController::PageRights(wefta::WebContext& k, const std::string& accessID) const {
+  return SessionRightsMap(k, AclCtx, accessID, &ReadSharedAccessMap);
 }
 
 GateResult BaseController::RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,

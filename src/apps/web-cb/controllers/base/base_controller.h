@@ -121,6 +121,9 @@ class BaseController {
   std::optional<AccessibilityModel> GetAccessStatus(wefta::WebContext& k, const std::string& accessID) const;
   // The same as the map the pages read; the nil map when the read fails.
   toolkit::M GetAccess(wefta::WebContext& k, const std::string& accessID) const;
+  // The same map as the page frame hands it to a view: shared with every request of the same roles and
+  // entry while the rights rows are unchanged, so only read, never changed.
+  toolkit::M PageRights(wefta::WebContext& k, const std::string& accessID) const;
   // The rights gate: passes when the right (or, in the second form, any of the rights) is set in some
   // scope of the access id over the session's roles; otherwise "Access denied" in the route's form.
   GateResult RequireRight(wefta::WebContext& k, const std::string& accessID, Right right,

@@ -7,6 +7,7 @@
 #include "apps/web-cb/controllers/base/page_frame.h"
 #include "apps/web-cb/controllers/dashboard/dashboard_controller.h"
 #include "dalven/filter.h"
+#include "dalven/stamped_answers.h"
 #include "toolkit/m.h"
 #include "wefta/web_context.h"
 
@@ -36,18 +37,26 @@ const PageFrame kDashboardPage{
 std::string FirstAllowedTarget(const BaseController& base, const std::vector<std::string>& groups) {
   const std::string target = "/web-cb";
   if (groups.empty() || !base.AclCtx || !base.AclCtx->Connection) return target;
-  auto q = base.AclCtx->Connection->NewQuery()
-               ->From("acl_accessibility")
-               ->Where({dalven::Startwith("roleid", kWebcbRolePrefix),
-                        dalven::InList("roleid", toolkit::List(groups.begin(), groups.end())),
-                        dalven::Eq("allowstatus", toolkit::Value(true))})
-               ->Order({"index"})
-               ->Take(1);
-  auto [rows, err] = appshared::FetchAll(q);
-  if (err || rows.empty()) return target;
-  const std::string url = rows.front().GetString("url");
-  if (url == target || url.rfind(target + "/", 0) == 0) return url;
-  return target + url;
+  const dalven::ConnectionPtr& conn = base.AclCtx->Connection;
+  // Every landing asks it: the url read for the same roles stands while "acl_accessibility" is unchanged.
+  static dalven::StampedAnswers<std::string> kept;
+  std::string key;
+  for (const std::string& g : groups) key.append(g).push_back('\x1f');
+  std::optional<std::string> url = kept.Get(key, conn->TableStamp("acl_accessibility"), [&]() -> std::optional<std::string> {
+    auto q = conn->NewQuery()
+                 ->From("acl_accessibility")
+                 ->Where({dalven::Startwith("roleid", kWebcbRolePrefix),
+                          dalven::InList("roleid", toolkit::List(groups.begin(), groups.end())),
+                          dalven::Eq("allowstatus", toolkit::Value(true))})
+                 ->Order({"index"})
+                 ->Take(1);
+    auto [rows, err] = appshared::FetchAll(q);
+    if (err) return std::nullopt;
+    return rows.empty() ? std::string() : rows.front().GetString("url");
+  });
+  if (!url || url->empty()) return target;
+  if (*url == target || url->rfind(target + "/", 0) == 0) return *url;
+  return target + *url;
 }
 
 }  // namespace
