@@ -16,6 +16,7 @@
 #include "rudev_edits_steps.h"
 #include "rudev_initiative_steps.h"
 #include "rudev_report_steps.h"
+#include "rudev_scorecard_steps.h"
 #include "rudev_setup_steps.h"
 #include "system_steps.h"
 
@@ -364,10 +365,18 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevInitiativeMaster());
   month.push_back(TheRudevDashboardEdits());
   month.push_back(TheRudevRemoval());
+  const std::string country = "add a country";
+  std::vector<std::string> steps = {PartStep(country, "the menu offers the masters", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Masters") + ";",
+                                             RudevMenuEntry("Masters") + ".click();")};
+  for (auto& s : TheRudevCountrySteps(country)) steps.push_back(s);
+  month.push_back({country, steps});
+  month.push_back(TheRudevSharedAgenda());
+  month.push_back(TheRudevEnablerTask());
   for (auto& part : TheRudevAccessReports()) month.push_back(part);
   month.push_back(TheRudevNonIto());
   month.push_back(TheRudevRolloutMap(year));
   month.push_back(TheRudevMetricAnalysis(year));
+  for (auto& part : TheRudevStatusBounds(year)) month.push_back(part);
   return month;
 }
 
