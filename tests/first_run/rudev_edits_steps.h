@@ -1,6 +1,6 @@
 // rud-ev's month, the dashboard's writes: a comment written on the renamed initiative with its log,
 // the initiative moved to the life cycle's other stage, a row of the execution tracker under the segment
-// kept on the masters' page, a row of the driver summary, the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
+// kept on the masters' page, a row of the driver summary under the scorecard category, the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
 // rollout's go-lives exported as PDF and picture (the files "rolloutpdf" and "rolloutpng"), and the
 // second initiative removed after its confirmation, the panel and the store agreeing afterwards.
 #pragma once

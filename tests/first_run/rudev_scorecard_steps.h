@@ -21,14 +21,20 @@ namespace first_run_test {
 inline constexpr const char* kRudevDriverCode = "SBD1";
 inline constexpr const char* kRudevNewCountry = "Vietnam";
 
-// The country master: Vietnam added to ASEAN in ASIA, listed, and the list read back.
-inline std::vector<std::string> TheRudevCountrySteps(const std::string& part) {
-  return RudevMasterSteps(part, "country", "/rud-ev/m/region", "/rud-ev/m/region", "Countries and Regions", "country",
-                          TypeInto("country-Country", kRudevNewCountry) + TypeInto("country-CountryCode", "vn") +
-                              TypeInto("country-Region", "ASEAN") + TypeInto("country-Major_Region", "ASIA") +
-                              TypeInto("country-Latitude", "14.06") + TypeInto("country-Longitude", "108.28"),
-                          kRudevNewCountry, {"VN", kRudevNewCountry, "ASEAN", "ASIA", "14.06", "108.28"}, "m/getregionlist",
-                          "w.__read.data.length");
+// The country master reached by the menu's "Masters": Vietnam added to ASEAN in ASIA (its code typed in
+// small letters, kept in capitals), listed, and the list read back.
+inline MonthPart TheRudevCountry() {
+  const std::string part = "add a country";
+  std::vector<std::string> steps = {PartStep(part, "the menu offers the masters", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Masters") + ";",
+                                             RudevMenuEntry("Masters") + ".click();")};
+  for (auto& s : RudevMasterSteps(part, "country", "/rud-ev/m/region", "/rud-ev/m/region", "Countries and Regions", "country",
+                                  TypeInto("country-Country", kRudevNewCountry) + TypeInto("country-CountryCode", "vn") +
+                                      TypeInto("country-Region", "ASEAN") + TypeInto("country-Major_Region", "ASIA") +
+                                      TypeInto("country-Latitude", "14.06") + TypeInto("country-Longitude", "108.28"),
+                                  kRudevNewCountry, {"VN", kRudevNewCountry, "ASEAN", "ASIA", "14.06", "108.28"}, "m/getregionlist",
+                                  "w.__read.data.length"))
+    steps.push_back(s);
+  return {part, steps};
 }
 
 // The scorecard's region picker offers the new country under its major region.
