@@ -21,12 +21,17 @@ namespace first_run_test {
 inline constexpr const char* kRudevDriverCode = "SBD1";
 inline constexpr const char* kRudevNewCountry = "Vietnam";
 
+// The step that opens the menu's entry `title` once the menu offers it ("the menu offers <what>").
+inline std::string RudevMenuOpens(const std::string& part, const std::string& title, const std::string& what) {
+  return PartStep(part, "the menu offers " + what, "return " + RudevMenuReady() + " && !!" + RudevMenuEntry(title) + ";",
+                  RudevMenuEntry(title) + ".click();");
+}
+
 // The country master reached by the menu's "Masters": Vietnam added to ASEAN in ASIA (its code typed in
 // small letters, kept in capitals), listed, and the list read back.
 inline MonthPart TheRudevCountry() {
   const std::string part = "add a country";
-  std::vector<std::string> steps = {PartStep(part, "the menu offers the masters", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Masters") + ";",
-                                             RudevMenuEntry("Masters") + ".click();")};
+  std::vector<std::string> steps = {RudevMenuOpens(part, "Masters", "the masters")};
   for (auto& s : RudevMasterSteps(part, "country", "/rud-ev/m/region", "/rud-ev/m/region", "Countries and Regions", "country",
                                   TypeInto("country-Country", kRudevNewCountry) + TypeInto("country-CountryCode", "vn") +
                                       TypeInto("country-Region", "ASEAN") + TypeInto("country-Major_Region", "ASIA") +
@@ -90,8 +95,7 @@ inline MonthPart TheRudevSharedAgenda() {
   const std::string part = "keep the shared agenda";
   const std::string first = "Open accounts in the app", changed = "Open accounts and cards in the app";
   return {part,
-          {PartStep(part, "the menu offers the scorecard tab", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Scorecard tab") + ";",
-                    RudevMenuEntry("Scorecard tab") + ".click();"),
+          {RudevMenuOpens(part, "Scorecard tab", "the scorecard tab"),
            PartStep(part, "the agenda with the category's driver",
                     OnRudevPage("/rud-ev/dashboard/default", "Scorecard & Initiatives") +
                         "if (!d.getElementById('panel-sharedagenda').hasAttribute('data-loaded')) return false;" +
@@ -169,8 +173,7 @@ inline std::vector<MonthPart> TheRudevStatusBounds(const std::string& year) {
   const std::string cells = "Array.prototype.slice.call(" + shareRow + ".cells, 3, 7).map(function (c) { return c.textContent; }).join(' | ')";
   std::vector<MonthPart> month{
       {part,
-       {PartStep(part, "the menu offers the masters", "return " + RudevMenuReady() + " && !!" + RudevMenuEntry("Masters") + ";",
-                 RudevMenuEntry("Masters") + ".click();"),
+       {RudevMenuOpens(part, "Masters", "the masters"),
         PartStep(part, "the masters' page for the status bounds",
                  OnRudevPage("/rud-ev/m/default", "Masters") + "return !!d.querySelector('#masters-links a[href=\"/rud-ev/m/statusbounds\"]');",
                  "d.querySelector('#masters-links a[href=\"/rud-ev/m/statusbounds\"]').click();"),
