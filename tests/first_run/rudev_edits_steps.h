@@ -1,6 +1,6 @@
 // rud-ev's month, the dashboard's writes: a comment written on the renamed initiative with its log,
 // the initiative moved to the life cycle's other stage, a row of the execution tracker under the segment
-// kept on the masters' page, a row of the driver summary, the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
+// kept on the masters' page, a row of the driver summary under the scorecard category, the dashboard saved as PDF (kept as the walk's file "dashboardpdf"), the global capability
 // rollout's go-lives exported as PDF and picture (the files "rolloutpdf" and "rolloutpng"), and the
 // second initiative removed after its confirmation, the panel and the store agreeing afterwards.
 #pragma once
@@ -108,6 +108,9 @@ inline MonthPart TheRudevDashboardEdits() {
                     "return d.getElementById('driver-pick').options.length === 1;",
                     "d.getElementById('driver-name').value = 'Deposit growth levers'; d.getElementById('driver-code').value = 'SBD1';"
                     "d.getElementById('driver-category').value = 'Business Enablement'; d.getElementById('driver-seq').value = '1';"
+                    // The row belongs to the walk's scorecard category (the shared agenda and the enabler tasks find it so).
+                    "var parent = d.getElementById('driver-parent'); parent.value = 'SC1'; if (parent.value !== 'SC1') throw new Error('the scorecard categories offered: ' +"
+                    " Array.prototype.map.call(parent.options, function (o) { return o.textContent; }).join());"
                     "d.getElementById('driver-save').click();"),
            PartStep(part, "the driver row saved and chosen",
                     RudevStatus("driver-status", "^The row Deposit growth levers is saved\\.$") +
@@ -119,7 +122,8 @@ inline MonthPart TheRudevDashboardEdits() {
            PartStep(part, "the driver row as stored",
                     "if (!w.__read) return false; if (w.__read.failure) throw new Error(w.__read.failure);"
                     "var rows = (w.__read.data && w.__read.data.AllSummaryBusinessDriver) || [];"
-                    "if (rows.length !== 1 || rows[0].Idx !== 'SBD1' || rows[0].Name !== 'Deposit growth levers' || rows[0].Category !== 'Business Enablement' || rows[0].Seq !== 1)"
+                    "if (rows.length !== 1 || rows[0].Idx !== 'SBD1' || rows[0].Name !== 'Deposit growth levers' || rows[0].Category !== 'Business Enablement' || rows[0].Seq !== 1 ||"
+                    " rows[0].Parentid !== 'SC1' || rows[0].Parentname !== " + toolkit::Quote(kRudevCategory) + ")"
                     " throw new Error('the store holds the drivers ' + JSON.stringify(rows).slice(0, 300)); return true;"),
            PartStep(part, "the panel with the statuses",
                     "if (d.getElementById('dashboard-part-initiatives').hidden) return false;" + panelLoaded +

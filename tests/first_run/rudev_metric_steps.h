@@ -16,6 +16,7 @@
 #include "rudev_edits_steps.h"
 #include "rudev_initiative_steps.h"
 #include "rudev_report_steps.h"
+#include "rudev_scorecard_steps.h"
 #include "rudev_setup_steps.h"
 #include "system_steps.h"
 
@@ -347,8 +348,10 @@ inline MonthPart TheRudevMetricAnalysis(const std::string& year) {
 
 // The metric half of the month: signed in again on rud-ev's page, the workbook uploaded and staged,
 // checked, changed and published, the scorecard and the dashboard, the initiatives and their master grid,
-// the dashboard's writes and its PDF, the rollout's exports, a removal, the access reports, and the
-// Non-ITO workbook processed into the register with its go-live on the rollout map, and the metric analysis.
+// the dashboard's writes and its PDF, the rollout's exports, a removal, a new country, the scorecard tab's
+// shared agenda and an enabler task, the access reports, the Non-ITO workbook processed into the register
+// with its go-live on the rollout map, the metric analysis, and the share's status bounds set, published
+// again and seen in the scorecard's colour.
 inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const std::string& year, const std::string& metrics) {
   std::vector<MonthPart> month = {RudevSignIn("sign in for the metrics", "admin", pw)};
   // The key metrics the set-up made (a browser run of its own).
@@ -364,10 +367,14 @@ inline std::vector<MonthPart> TheRudevMetricRoad(const std::string& pw, const st
   month.push_back(TheRudevInitiativeMaster());
   month.push_back(TheRudevDashboardEdits());
   month.push_back(TheRudevRemoval());
+  month.push_back(TheRudevCountry());
+  month.push_back(TheRudevSharedAgenda());
+  month.push_back(TheRudevEnablerTask());
   for (auto& part : TheRudevAccessReports()) month.push_back(part);
   month.push_back(TheRudevNonIto());
   month.push_back(TheRudevRolloutMap(year));
   month.push_back(TheRudevMetricAnalysis(year));
+  for (auto& part : TheRudevStatusBounds(year)) month.push_back(part);
   return month;
 }
 

@@ -10,8 +10,11 @@
 // changes initiatives with a risk and an attachment downloaded again (rudev_initiative_steps.h);
 // comments on and moves one, saves the dashboard and the global rollout as PDF and picture (rendered by
 // pdftoppm: inked, the status green where the panel shows it) and removes an initiative after its
-// confirmation (rudev_edits_steps.h); exports the usage, login activity, user and role metrics and audit
-// trail workbooks, which openpyxl opens (rudev_report_steps.h). The person
+// confirmation (rudev_edits_steps.h); adds a country, which the validation grid and the scorecard's pickers
+// then offer, keeps the scorecard tab's shared agenda (an item added, changed and removed) and an enabler
+// task (added in a cell, changed in place), and sets the share's status bounds, whose amber March shows on
+// the scorecard once published again (rudev_scorecard_steps.h); exports the usage, login activity, user and
+// role metrics and audit trail workbooks, which openpyxl opens (rudev_report_steps.h). The person
 // who forgot the password gets the link by mail (a local sink requiring STARTTLS), sets a new one and
 // signs in with it on rud-ev's page; the administrator signs out without a warning. Every step compares
 // what the page shows with the records read back through the application's data routes, and a part that

@@ -68,6 +68,8 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
     SeedEdits(site.app, "MasterLifeCycle", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", code}, {"Name", name}, {"Seq", seq},
                                          {"sublc", Value(List{Value(M{{"Id", stage}, {"Name", stageName}})})}});
   SeedEdits(site.app, "MasterSegment", M{{"_id", "ESEG1"}, {"name", "Retail banking"}, {"color", "#1f4e9c"}});
+  // The driver row's parent is a scorecard category.
+  SeedEdits(site.app, "BusinessDriverL1", M{{"_id", int64_t{9101}}, {"idx", "ESC9"}, {"name", "Browser category"}, {"seq", int64_t{99}}});
   const toolkit::ObjectId before = toolkit::ObjectId::New();
   SeedEdits(site.app, "Initiative",
         M{{"_id", Value(before)}, {"InitiativeID", "E-100"}, {"ProgramName", "Edits target"}, {"ClarityId", "CL-E100"},
@@ -133,6 +135,9 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
       " !d.getElementById('driver-seq-error').hidden; },"
       " act: function (d) { d.getElementById('driver-name').value = 'Browser driver'; d.getElementById('driver-code').value = 'EBD1';"
       " d.getElementById('driver-category').value = 'Business Protection'; d.getElementById('driver-seq').value = '7';"
+      " var parent = d.getElementById('driver-parent'); parent.value = 'ESC9';"
+      " if (parent.value !== 'ESC9') throw new Error('the scorecard categories offered: ' +"
+      " Array.prototype.map.call(parent.options, function (o) { return o.value + '=' + o.textContent; }).join());"
       " d.getElementById('driver-save').click(); }}",
       "{what: 'the driver row saved and chosen', wait: function (d) { var p = d.getElementById('driver-pick');"
       " return d.getElementById('driver-status').className.indexOf('ok') >= 0 && p.value !== '' &&"
@@ -212,6 +217,8 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   EXPECT_EQ(driver[0].GetString("Id"), "EBD1");
   EXPECT_EQ(driver[0].GetString("category"), "Business Protection");
   EXPECT_EQ(driver[0].Get("Seq").Int(), 7);
+  EXPECT_EQ(driver[0].GetString("parentid"), "ESC9");
+  EXPECT_EQ(driver[0].GetString("parentname"), "Browser category");
 
   // The other pages of the site read the store as it was.
   UnseedEdits(site.app, "SummaryBusinessDriver", dalven::Eq("Name", Value("Browser driver")));
@@ -219,6 +226,7 @@ TEST_F(DashboardEditsPageTest, TheAdministratorCommentsMovesTracksAndSavesThePdf
   UnseedEdits(site.app, "LogComment", dalven::Eq("comment.Comment", Value("Browser comment")));
   UnseedEdits(site.app, "Trackers", dalven::Eq("deliverable", Value("Browser deliverable")));
   UnseedEdits(site.app, "MasterSegment", dalven::Eq("_id", Value("ESEG1")));
+  UnseedEdits(site.app, "BusinessDriverL1", dalven::Eq("_id", Value(int64_t{9101})));
   UnseedEdits(site.app, "MasterLifeCycle", dalven::InList("Id", List{Value("ELC1"), Value("ELC2")}));
 }
 

@@ -221,7 +221,7 @@
 
   // ---- the driver summary's editor ----
 
-  var driverForm = byId("driver-form"), drivers = [], keepDriver = null;
+  var driverForm = byId("driver-form"), drivers = [], categories = [], keepDriver = null;
   function chosenDriver() {
     var id = byId("driver-pick").value;
     return drivers.filter(function (d) { return text(d.Id) === id; })[0] || null;
@@ -242,12 +242,19 @@
     var pickDriver = byId("driver-pick"), parent = byId("driver-parent"), before = pickDriver.value;
     pickDriver.textContent = "";
     option(pickDriver, "", "A new row");
+    // The parent of a summary row is its scorecard category (the shared agenda, the driver positions and
+    // the enabler tasks find a category's drivers by it).
+    categories = list(dashboard().panel().BusinessDriverL1).filter(function (c) { return text(c.Idx); });
     parent.textContent = "";
     option(parent, "", "(none)");
+    categories.forEach(function (c) { option(parent, text(c.Idx), text(c.Name) || text(c.Idx)); });
     drivers.forEach(function (d) {
       var label = (d.Idx ? d.Idx + " \u2013 " : "") + (d.Name || "(no name)");
       option(pickDriver, text(d.Id), label);
-      if (d.Idx) option(parent, text(d.Idx), label);
+      // A stored parent that is no category stays offered, so a save keeps it.
+      if (d.Parentid && !categories.some(function (c) { return text(c.Idx) === text(d.Parentid); }) &&
+          !Array.prototype.some.call(parent.options, function (o) { return o.value === text(d.Parentid); }))
+        option(parent, text(d.Parentid), (text(d.Parentname) || text(d.Parentid)) + " (not a scorecard category)");
     });
     if (keepDriver) {
       var found = drivers.filter(function (d) { return text(d.Name) === keepDriver.Name && text(d.Idx) === keepDriver.Idx; })[0];
@@ -278,8 +285,9 @@
       row.Name = name.value.trim();
       row.Type = byId("driver-type").value.trim();
       row.Parentid = byId("driver-parent").value;
-      var parent = drivers.filter(function (d) { return text(d.Idx) === row.Parentid; })[0];
-      row.Parentname = parent ? text(parent.Name) : "";
+      var parent = categories.filter(function (c) { return text(c.Idx) === row.Parentid; })[0];
+      var kept = chosenDriver();
+      row.Parentname = parent ? text(parent.Name) : kept && text(kept.Parentid) === row.Parentid ? text(kept.Parentname) : "";
       row.Category = byId("driver-category").value;
       row.Seq = seq.value === "" ? 0 : parseInt(seq.value, 10);
       say("driver-status", "Saving…", "notice");
