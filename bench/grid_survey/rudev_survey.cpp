@@ -262,7 +262,12 @@ int main() {
   const char* keptFiltered =
       "{\"ProgramId\":[],\"ProjectId\":[],\"Country\":[\"Country 3\"],\"Year\":[2019],\"Status\":\"\",\"Page\":1,"
       "\"PageSize\":100,\"Lists\":\"none\",\"Rows\":\"kept\"}";
+  // A write to the register first: the names kept by the forms above are read again.
+  if (auto err = client.DB(app->Database).C("Initiative").InsertOne(pxqbench::Encoded(Value(Initiative(initiatives)))).second)
+    pxqbench::Fail(err.Text());
   gridsurvey::Measure(Server::Port(), user.cookie, {rollout, keptFirst, "kept rows, first load: the pick lists, the first 100 rows"});
+  gridsurvey::Measure(Server::Port(), user.cookie,
+                      {rollout, keptFirst, "kept rows, first load again, nothing written since (another user's)"});
   gridsurvey::Measure(Server::Port(), user.cookie, {rollout, keptNext, "kept rows, page move: rows 101-200"});
   gridsurvey::Measure(Server::Port(), user.cookie, {rollout, keptLast, "kept rows, page move: page 10 of the Delay rows"});
   gridsurvey::Measure(Server::Port(), user.cookie, {rollout, keptFiltered, "kept rows, new filters: a country and a year"});

@@ -612,6 +612,9 @@ TEST_F(Rollout, AKeptPageSeesEveryWriteToTheMilestonesAndToTheOwnersBeforeItsNex
   std::tie(kept, fresh) = KeptAndFresh(olga, keys);
   EXPECT_EQ(kept, fresh);
   EXPECT_NE(kept.find("\"Task 4\""), std::string::npos) << kept;
+  // The pick lists' names are the register's as it is now.
+  EXPECT_EQ(before.find("\"Initiative x-c\""), std::string::npos) << before;
+  EXPECT_NE(kept.find("\"Initiative x-c\""), std::string::npos) << kept;
   // Another owner's kept order is not olga's.
   Browser nick = Login("nick");
   std::tie(kept, fresh) = KeptAndFresh(nick, keys);

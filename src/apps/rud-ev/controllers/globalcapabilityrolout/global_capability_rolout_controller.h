@@ -19,7 +19,8 @@
 //                      for the scope and filters (one order pipeline gives the order, the totals, the
 //                      count and, unfiltered, the scope's countries and years), read again only after a
 //                      write to "MasterTask" (in the owned scope, or to "Initiative"): a page move then
-//                      reads only its own rows
+//                      reads only its own rows. The register's names of the pick lists are kept
+//                      likewise until "Initiative" is written
 //   CreatePdf          {"Base64pdf"}: a PDF data URL, or the page's picture as a PNG data URL (put on one
 //                      A2 page), written as "GlobalCapabilityRollout_<yyyy-MM-dd>.pdf" into
 //                      apps/rud-ev/assets/Pdf/ and answered as its /rud-ev/static/Pdf/ address

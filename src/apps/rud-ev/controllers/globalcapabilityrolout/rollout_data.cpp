@@ -311,6 +311,17 @@ KeptOrder RolloutOrderOf(const std::vector<M>& rows) {
   return order;
 }
 
+// The register's programme and project names of the pick lists, kept while "Initiative" is not written.
+struct RolloutNames {
+  List programmes, projects;
+};
+using KeptNames = std::shared_ptr<const RolloutNames>;
+
+dalven::StampedAnswers<KeptNames>& KeptRolloutNames() {
+  static dalven::StampedAnswers<KeptNames> kept(2);
+  return kept;
+}
+
 bool RolloutUnfiltered(const ParameterSearch& p) {
   return p.ProgramId.empty() && p.ProjectId.empty() && p.Country.empty() && p.Year.empty();
 }
@@ -452,13 +463,22 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
     } else if (lists == globalrollout::RolloutLists::Names) {
       // What the pick lists offer: the register's programme and project names, the scope's countries
       // and years of the latest go-live (latest first).
-      auto [named, nerr] = pipe("Initiative", globalrollout::NamesPipeline());
-      if (nerr) return fail(nerr.Text());
-      RolloutChoices programmes, projects;
-      for (const M& r : named) {
-        programmes.Add(r.Get("_id"));
-        projects.Add(r.Get("Projects"));
-      }
+      toolkit::Error nerr;
+      const std::optional<KeptNames> names =
+          KeptRolloutNames().Get("names", conn->TableStamp("Initiative"), [&]() -> std::optional<KeptNames> {
+            auto [named, err] = pipe("Initiative", globalrollout::NamesPipeline());
+            if (err) {
+              nerr = err;
+              return std::nullopt;
+            }
+            RolloutChoices programmes, projects;
+            for (const M& r : named) {
+              programmes.Add(r.Get("_id"));
+              projects.Add(r.Get("Projects"));
+            }
+            return std::make_shared<const RolloutNames>(RolloutNames{programmes.Answer(), projects.Answer()});
+          });
+      if (!names) return fail(nerr.Text());
       List countryList, yearList;
       if (order && RolloutUnfiltered(p)) {
         // The kept order of no filter holds every go-live of the scope.
@@ -478,8 +498,8 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
         countryList = countries.Answer();
         for (int64_t y : years) yearList.emplace_back(y);
       }
-      data.Set("ProgramNames", Value(programmes.Answer()));
-      data.Set("ProjectNames", Value(projects.Answer()));
+      data.Set("ProgramNames", Value((*names)->programmes));
+      data.Set("ProjectNames", Value((*names)->projects));
       data.Set("Countries", Value(std::move(countryList)));
       data.Set("Years", Value(std::move(yearList)));
     }
