@@ -7,6 +7,7 @@
 // register with repeated, blank and missing names, in each scope, and its malformed keys refused unread.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -176,6 +177,29 @@ class Rollout : public rudev_controllers_test::ServerTest {
       return a.json.IsMap() ? toolkit::Jsonify(a.json.AsM().Get("Data")) : a.body;
     };
     return {answer(", \"Rows\": \"kept\""), answer("")};
+  }
+  // Each body is refused with a message, and nothing but the session is read.
+  static void ExpectRefusedUnread(Browser& b, std::initializer_list<const char*> bodies) {
+    failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
+      if (table != "acl_sessions") ADD_FAILURE() << kind << " " << table << " read";
+      return false;
+    });
+    for (const char* body : bodies) {
+      Answer a = Post(b, kData, body);
+      ASSERT_TRUE(a.json.IsMap()) << body << ": " << a.body;
+      EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << body << ": " << a.body;
+      EXPECT_FALSE(a.json.AsM().GetString("Message").empty()) << body;
+    }
+  }
+  // The body's answer when the nth read of the table fails: that failure, and no data.
+  static void ExpectInjectedFailure(Browser& b, const char* body, const char* table, int nth) {
+    SCOPED_TRACE(std::string(body) + " " + table + " " + std::to_string(nth));
+    failing_store::FailOperations failing(failing_store::FailNth("READ", table, nth));
+    Answer a = Post(b, kData, body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
+    EXPECT_EQ(a.json.AsM().Get("Data").Len(), 0u) << a.body;
   }
   static std::vector<std::string> Clarity(const M& d) {
     std::vector<std::string> out;
@@ -482,18 +506,9 @@ TEST_F(Rollout, AMalformedFormKeyIsRefusedBeforeAnythingIsRead) {
   GrantOwned("");
   Browser ann = Login("ann");
   // The session check reads the session; nothing else may be read (no role, no grant, no rollout data).
-  failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
-    if (table != "acl_sessions") ADD_FAILURE() << kind << " " << table << " read";
-    return false;
-  });
-  for (const char* body : {"{\"Lists\": 5}", "{\"Lists\": true}", "{\"Lists\": [\"names\"]}", "{\"Lists\": \"all\"}",
-                           "{\"Lists\": \"Names\"}", "{\"Page\": -1}", "{\"Page\": \"2\"}", "{\"PageSize\": -3, \"Page\": 1}",
-                           "{\"Page\": 1, \"Sort\": \"TaskName\"}", "{\"Page\": 1.5}"}) {
-    Answer a = Post(ann, kData, body);
-    ASSERT_TRUE(a.json.IsMap()) << body << ": " << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << body << ": " << a.body;
-    EXPECT_FALSE(a.json.AsM().GetString("Message").empty()) << body;
-  }
+  ExpectRefusedUnread(ann, {"{\"Lists\": 5}", "{\"Lists\": true}", "{\"Lists\": [\"names\"]}", "{\"Lists\": \"all\"}",
+                            "{\"Lists\": \"Names\"}", "{\"Page\": -1}", "{\"Page\": \"2\"}", "{\"PageSize\": -3, \"Page\": 1}",
+                            "{\"Page\": 1, \"Sort\": \"TaskName\"}", "{\"Page\": 1.5}"});
 }
 
 TEST_F(Rollout, ThePageFormsReadsFailAsTheOthersDo) {
@@ -506,15 +521,8 @@ TEST_F(Rollout, ThePageFormsReadsFailAsTheOthersDo) {
   };
   // The pick lists' names and the scope's countries; a page and its count.
   for (const Case& c : {Case{"{\"Lists\": \"names\"}", "Initiative", 2}, Case{"{\"Lists\": \"names\"}", "MasterTask", 3},
-                        Case{"{\"Page\": 1}", "MasterTask", 2}, Case{"{\"Page\": 1}", "MasterTask", 3}}) {
-    SCOPED_TRACE(std::string(c.body) + " " + c.table + " " + std::to_string(c.nth));
-    failing_store::FailOperations failing(failing_store::FailNth("READ", c.table, c.nth));
-    Answer a = Post(b, kData, c.body);
-    ASSERT_TRUE(a.json.IsMap()) << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
-    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
-    EXPECT_EQ(a.json.AsM().Get("Data").Len(), 0u) << a.body;
-  }
+                        Case{"{\"Page\": 1}", "MasterTask", 2}, Case{"{\"Page\": 1}", "MasterTask", 3}})
+    ExpectInjectedFailure(b, c.body, c.table, c.nth);
 }
 
 TEST_F(Rollout, ThePageRecordsTheVisitAndWithoutASessionRedirectsAlone) {
@@ -625,43 +633,21 @@ TEST_F(Rollout, AKeptPageSeesEveryWriteToTheMilestonesAndToTheOwnersBeforeItsNex
 TEST_F(Rollout, AMalformedRowsKeyIsRefusedBeforeAnythingIsRead) {
   GrantOwned("");
   Browser ann = Login("ann");
-  failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
-    if (table != "acl_sessions") ADD_FAILURE() << kind << " " << table << " read";
-    return false;
-  });
-  for (const char* body : {"{\"Page\": 1, \"Rows\": 1}", "{\"Page\": 1, \"Rows\": true}", "{\"Page\": 1, \"Rows\": [\"kept\"]}",
-                           "{\"Page\": 1, \"Rows\": \"Kept\"}", "{\"Page\": 1, \"Rows\": \"all\"}"}) {
-    Answer a = Post(ann, kData, body);
-    ASSERT_TRUE(a.json.IsMap()) << body << ": " << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << body << ": " << a.body;
-    EXPECT_FALSE(a.json.AsM().GetString("Message").empty()) << body;
-  }
+  ExpectRefusedUnread(ann, {"{\"Page\": 1, \"Rows\": 1}", "{\"Page\": 1, \"Rows\": true}", "{\"Page\": 1, \"Rows\": [\"kept\"]}",
+                            "{\"Page\": 1, \"Rows\": \"Kept\"}", "{\"Page\": 1, \"Rows\": \"all\"}"});
 }
 
 TEST_F(Rollout, AKeptPagesReadsFailAsTheOthersDo) {
+  // The order, the page's rows, the pick lists' names; in the owned scope the programme ids.
   GrantOwned("");
   Browser b = Login("ann");
-  struct Case {
-    const char* body;
-    const char* table;
-    int nth;
-  };
-  // The order, the page's rows, the pick lists' names; in the owned scope the programme ids.
   const char* kept = "{\"Page\": 1, \"Rows\": \"kept\", \"Lists\": \"names\"}";
-  for (const Case& c : {Case{kept, "MasterTask", 1}, Case{kept, "MasterTask", 2}, Case{kept, "Initiative", 1}}) {
-    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.nth));
-    failing_store::FailOperations failing(failing_store::FailNth("READ", c.table, c.nth));
-    Answer a = Post(b, kData, c.body);
-    ASSERT_TRUE(a.json.IsMap()) << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
-    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
-    EXPECT_EQ(a.json.AsM().Get("Data").Len(), 0u) << a.body;
-  }
+  ExpectInjectedFailure(b, kept, "MasterTask", 1);
+  ExpectInjectedFailure(b, kept, "MasterTask", 2);
+  ExpectInjectedFailure(b, kept, "Initiative", 1);
   GrantOwned("global");
   Browser olga = Login("olga");
-  failing_store::FailOperations failing(failing_store::FailNth("READ", "Initiative", 1));
-  Answer a = Post(olga, kData, "{\"Page\": 1, \"Rows\": \"kept\", \"Lists\": \"none\", \"Country\": [\"India\"]}");
-  EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
+  ExpectInjectedFailure(olga, "{\"Page\": 1, \"Rows\": \"kept\", \"Lists\": \"none\", \"Country\": [\"India\"]}", "Initiative", 1);
 }
 
 }  // namespace
