@@ -7,6 +7,7 @@
 // register with repeated, blank and missing names, in each scope, and its malformed keys refused unread.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "rudev_controllers/fixture.h"
 #include "toolkit/json.h"
 #include "toolkit/m.h"
+#include "toolkit/object_id.h"
 #include "toolkit/time.h"
 
 namespace rudev_rollout_test {
@@ -165,6 +167,39 @@ class Rollout : public rudev_controllers_test::ServerTest {
     for (const char* key : {"total", "totalLive", "totalNS", "totalDelay", "totalAoS", "totalNoChange"})
       out[key] = t.GetInt(key);
     return out;
+  }
+  // The data of a page form's answer with and without "Rows": "kept" for the same body.
+  static std::pair<std::string, std::string> KeptAndFresh(Browser& b, const std::string& keys) {
+    const auto answer = [&](const std::string& extra) {
+      const Answer a = Post(b, kData, "{" + keys + extra + "}");
+      EXPECT_EQ(a.status, 200) << a.body;
+      EXPECT_NE(a.body.find("\"IsError\":false"), std::string::npos) << a.body;
+      return a.json.IsMap() ? toolkit::Jsonify(a.json.AsM().Get("Data")) : a.body;
+    };
+    return {answer(", \"Rows\": \"kept\""), answer("")};
+  }
+  // Each body is refused with a message, and nothing but the session is read.
+  static void ExpectRefusedUnread(Browser& b, std::initializer_list<const char*> bodies) {
+    failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
+      if (table != "acl_sessions") ADD_FAILURE() << kind << " " << table << " read";
+      return false;
+    });
+    for (const char* body : bodies) {
+      Answer a = Post(b, kData, body);
+      ASSERT_TRUE(a.json.IsMap()) << body << ": " << a.body;
+      EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << body << ": " << a.body;
+      EXPECT_FALSE(a.json.AsM().GetString("Message").empty()) << body;
+    }
+  }
+  // The body's answer when the nth read of the table fails: that failure, and no data.
+  static void ExpectInjectedFailure(Browser& b, const char* body, const char* table, int nth) {
+    SCOPED_TRACE(std::string(body) + " " + table + " " + std::to_string(nth));
+    failing_store::FailOperations failing(failing_store::FailNth("READ", table, nth));
+    Answer a = Post(b, kData, body);
+    ASSERT_TRUE(a.json.IsMap()) << a.body;
+    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
+    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
+    EXPECT_EQ(a.json.AsM().Get("Data").Len(), 0u) << a.body;
   }
   static std::vector<std::string> Clarity(const M& d) {
     std::vector<std::string> out;
@@ -471,18 +506,9 @@ TEST_F(Rollout, AMalformedFormKeyIsRefusedBeforeAnythingIsRead) {
   GrantOwned("");
   Browser ann = Login("ann");
   // The session check reads the session; nothing else may be read (no role, no grant, no rollout data).
-  failing_store::FailOperations watch([](const std::string& kind, const std::string& table) {
-    if (table != "acl_sessions") ADD_FAILURE() << kind << " " << table << " read";
-    return false;
-  });
-  for (const char* body : {"{\"Lists\": 5}", "{\"Lists\": true}", "{\"Lists\": [\"names\"]}", "{\"Lists\": \"all\"}",
-                           "{\"Lists\": \"Names\"}", "{\"Page\": -1}", "{\"Page\": \"2\"}", "{\"PageSize\": -3, \"Page\": 1}",
-                           "{\"Page\": 1, \"Sort\": \"TaskName\"}", "{\"Page\": 1.5}"}) {
-    Answer a = Post(ann, kData, body);
-    ASSERT_TRUE(a.json.IsMap()) << body << ": " << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << body << ": " << a.body;
-    EXPECT_FALSE(a.json.AsM().GetString("Message").empty()) << body;
-  }
+  ExpectRefusedUnread(ann, {"{\"Lists\": 5}", "{\"Lists\": true}", "{\"Lists\": [\"names\"]}", "{\"Lists\": \"all\"}",
+                            "{\"Lists\": \"Names\"}", "{\"Page\": -1}", "{\"Page\": \"2\"}", "{\"PageSize\": -3, \"Page\": 1}",
+                            "{\"Page\": 1, \"Sort\": \"TaskName\"}", "{\"Page\": 1.5}"});
 }
 
 TEST_F(Rollout, ThePageFormsReadsFailAsTheOthersDo) {
@@ -495,15 +521,8 @@ TEST_F(Rollout, ThePageFormsReadsFailAsTheOthersDo) {
   };
   // The pick lists' names and the scope's countries; a page and its count.
   for (const Case& c : {Case{"{\"Lists\": \"names\"}", "Initiative", 2}, Case{"{\"Lists\": \"names\"}", "MasterTask", 3},
-                        Case{"{\"Page\": 1}", "MasterTask", 2}, Case{"{\"Page\": 1}", "MasterTask", 3}}) {
-    SCOPED_TRACE(std::string(c.body) + " " + c.table + " " + std::to_string(c.nth));
-    failing_store::FailOperations failing(failing_store::FailNth("READ", c.table, c.nth));
-    Answer a = Post(b, kData, c.body);
-    ASSERT_TRUE(a.json.IsMap()) << a.body;
-    EXPECT_TRUE(a.json.AsM().Get("IsError").Bool()) << a.body;
-    EXPECT_EQ(a.json.AsM().GetString("Message"), "injected failure") << a.body;
-    EXPECT_EQ(a.json.AsM().Get("Data").Len(), 0u) << a.body;
-  }
+                        Case{"{\"Page\": 1}", "MasterTask", 2}, Case{"{\"Page\": 1}", "MasterTask", 3}})
+    ExpectInjectedFailure(b, c.body, c.table, c.nth);
 }
 
 TEST_F(Rollout, ThePageRecordsTheVisitAndWithoutASessionRedirectsAlone) {
@@ -529,6 +548,106 @@ TEST_F(Rollout, ThePageRecordsTheVisitAndWithoutASessionRedirectsAlone) {
   EXPECT_EQ(away.status, 307);
   EXPECT_EQ(away.body, "");
   EXPECT_EQ(visits(), before + 1);
+}
+
+
+TEST_F(Rollout, AKeptPageAnswersWhatThePageFormAnswersInEveryScopeFilterAndStatus) {
+  struct Case {
+    const char* what;
+    const char* scope;
+    const char* login;
+    std::string keys;  // the body's keys but the page
+  };
+  const Case cases[] = {
+      {"every row with the pick lists", "", "ann", "\"Lists\": \"names\""},
+      {"every row with the register's lists", "", "ann", "\"Lists\": \"\""},
+      {"a status", "", "ann", "\"Lists\": \"none\", \"Status\": \"NS\""},
+      {"an unknown status", "", "ann", "\"Lists\": \"none\", \"Status\": \"delay\""},
+      {"a year", "", "ann", "\"Lists\": \"names\", \"Year\": [2018]"},
+      {"a year and a status", "", "ann", "\"Lists\": \"none\", \"Year\": [2018], \"Status\": \"NoChange\""},
+      {"programme, project and country", "", "ann",
+       "\"Lists\": \"none\", \"ProgramId\": [\"Alpha A\", \"Alpha D\"], \"ProjectId\": [\"Proj D\"], \"Country\": [\"Nepal\"]"},
+      {"no row", "", "ann", "\"Lists\": \"names\", \"Country\": [\"Atlantis\"]"},
+      {"the owned scope", "region", "olga", "\"Lists\": \"names\""},
+      {"the owned scope and a year", "global", "olga", "\"Lists\": \"none\", \"Year\": [2018]"},
+      {"the owned scope with the register's lists", "country", "olga", ""},
+      {"an owner of no programme id", "country", "nick", "\"Lists\": \"names\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GrantOwned(c.scope);
+    Browser b = Login(c.login);
+    const std::string comma = c.keys.empty() ? "" : ", ";
+    // Each page twice: the second is read from the order the first kept. Past the last page no row.
+    for (const char* page : {"\"Page\": 1, \"PageSize\": 2", "\"Page\": 2, \"PageSize\": 2", "\"Page\": 1, \"PageSize\": 2",
+                             "\"Page\": 4, \"PageSize\": 2", "\"Page\": 9, \"PageSize\": 2", "\"Page\": 1"}) {
+      SCOPED_TRACE(page);
+      const auto [kept, fresh] = KeptAndFresh(b, c.keys + comma + page);
+      EXPECT_EQ(kept, fresh);
+    }
+  }
+}
+
+TEST_F(Rollout, AKeptPageSeesEveryWriteToTheMilestonesAndToTheOwnersBeforeItsNextRead) {
+  const auto conn = base_->Ctx->Connection;
+  GrantOwned("");
+  Browser ann = Login("ann");
+  const std::string keys = "\"Lists\": \"names\", \"Page\": 1, \"PageSize\": 50";
+  EXPECT_EQ(KeptAndFresh(ann, keys).first, KeptAndFresh(ann, keys).second);
+  // A new go-live (its _id an object id) and a new country: the next kept page holds them.
+  M added = MilestoneDoc({"", "A", "Task 0", "Atlantis", "Not Started", "ITO", "", toolkit::Time::Date(2020, 1, 1)}, "x");
+  added.Set("_id", Value(toolkit::ObjectId::New()));
+  InsertDoc(conn, "MasterTask", added);
+  auto [kept, fresh] = KeptAndFresh(ann, keys);
+  EXPECT_EQ(kept, fresh);
+  EXPECT_NE(kept.find("\"Task 0\""), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\"Atlantis\""), std::string::npos) << kept;
+  EXPECT_EQ(KeptAndFresh(ann, keys).first, fresh);
+  auto del = conn->NewQuery()->From("MasterTask")->Where({dalven::Eq("_id", added.Get("_id"))})->Delete();
+  ASSERT_FALSE(del->Exec());
+  del->Close();
+  std::tie(kept, fresh) = KeptAndFresh(ann, keys);
+  EXPECT_EQ(kept, fresh);
+  EXPECT_EQ(kept.find("\"Task 0\""), std::string::npos) << kept;
+
+  // In the owned scope a change of the owners changes the programmes and so the rows.
+  GrantOwned("global");
+  Browser olga = Login("olga");
+  const std::string before = KeptAndFresh(olga, keys).first;
+  EXPECT_EQ(before.find("\"Task 4\""), std::string::npos) << before;
+  ExtraInitiatives extra(conn);
+  extra.Add(InitiativeDoc("x-c", "PG-C", {"olga"}, {}));
+  std::tie(kept, fresh) = KeptAndFresh(olga, keys);
+  EXPECT_EQ(kept, fresh);
+  EXPECT_NE(kept.find("\"Task 4\""), std::string::npos) << kept;
+  // The pick lists' names are the register's as it is now.
+  EXPECT_EQ(before.find("\"Initiative x-c\""), std::string::npos) << before;
+  EXPECT_NE(kept.find("\"Initiative x-c\""), std::string::npos) << kept;
+  // Another owner's kept order is not olga's.
+  Browser nick = Login("nick");
+  std::tie(kept, fresh) = KeptAndFresh(nick, keys);
+  EXPECT_EQ(kept, fresh);
+  EXPECT_EQ(kept.find("\"Task"), std::string::npos) << kept;
+}
+
+TEST_F(Rollout, AMalformedRowsKeyIsRefusedBeforeAnythingIsRead) {
+  GrantOwned("");
+  Browser ann = Login("ann");
+  ExpectRefusedUnread(ann, {"{\"Page\": 1, \"Rows\": 1}", "{\"Page\": 1, \"Rows\": true}", "{\"Page\": 1, \"Rows\": [\"kept\"]}",
+                            "{\"Page\": 1, \"Rows\": \"Kept\"}", "{\"Page\": 1, \"Rows\": \"all\"}"});
+}
+
+TEST_F(Rollout, AKeptPagesReadsFailAsTheOthersDo) {
+  // The order, the page's rows, the pick lists' names; in the owned scope the programme ids.
+  GrantOwned("");
+  Browser b = Login("ann");
+  const char* kept = "{\"Page\": 1, \"Rows\": \"kept\", \"Lists\": \"names\"}";
+  ExpectInjectedFailure(b, kept, "MasterTask", 1);
+  ExpectInjectedFailure(b, kept, "MasterTask", 2);
+  ExpectInjectedFailure(b, kept, "Initiative", 1);
+  GrantOwned("global");
+  Browser olga = Login("olga");
+  ExpectInjectedFailure(olga, "{\"Page\": 1, \"Rows\": \"kept\", \"Lists\": \"none\", \"Country\": [\"India\"]}", "Initiative", 1);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // names and the scope's country and year, the status filter narrows the rows and leaves the totals, both
 // exports are made from the page and fetched at their answered addresses (the PDF rendered by pdftoppm
 // and the image decoded each show the table's rows in their class colours), and a programme picked from
-// its list narrows the table.
+// its list narrows the table; a user with more go-lives than a page moves through them with the pager,
+// a status from its first page and back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +165,48 @@ TEST_F(RolloutPageTest, TheOwnedRolloutFiltersByStatusAndExportsItsTableAsPdfAnd
   EXPECT_GT(Near(page, "#2e7d32"), 200u);
   EXPECT_GT(Near(page, "#c62828"), 200u);
   EXPECT_GT(Near(page, "#e69f00"), 200u);
+}
+
+
+TEST_F(RolloutPageTest, ThePagerMovesThroughTheRowsOfTheScopeAndBack) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  rudev_site::AddRetailUser("paula", "Pager-Pass-1", "RB_PAGER", {"RBGLOBALCAPABILITYROLOUT"});
+  // 105 go-lives of the one programme the user manages: a first page of 100 and a second of 5.
+  for (int i = 0; i < 105; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "p%03d", i);
+    Write(site.app, "MasterTask", GoLive(id, "P", i % 2 ? "C" : "Started", "Delay"));
+  }
+  Write(site.app, "Initiative", InitiativeOf("init-p", "P", "paula"));
+  const std::string rows = "function rows(d) { return d.querySelectorAll('#rollout-rows tr[data-status]'); }";
+  const std::string first = "function first(d) { var c = d.querySelector('#rollout-rows tr[data-status] td:nth-child(3)'); return c ? c.textContent : ''; }";
+  const std::vector<std::string> steps = {
+      "{what: 'the first page of the 105 go-lives', wait: function (d) { " + rows + first +
+          " return d.getElementById('rollout').hasAttribute('data-loaded') && rows(d).length === 100 && first(d) === 'Go-live p000' &&"
+          " d.getElementById('rollout-range').textContent === 'Rows 1\u2013100 of 105' && d.getElementById('rollout-previous').disabled &&"
+          " !d.getElementById('rollout-next').disabled; },"
+          " act: function (d) { d.getElementById('rollout-next').click(); }}",
+      "{what: 'the second page: the last five', wait: function (d) { " + rows + first +
+          " return rows(d).length === 5 && first(d) === 'Go-live p100' &&"
+          " d.getElementById('rollout-range').textContent === 'Rows 101\u2013105 of 105' && d.getElementById('rollout-next').disabled &&"
+          " d.querySelector('#rollout-totals td[data-total=\"total\"]').textContent === '105'; },"
+          " act: function (d) { d.getElementById('rollout-status').value = 'Live'; d.getElementById('rollout-show').click(); }}",
+      "{what: 'the live rows from the first page', wait: function (d) { " + rows + first +
+          " return rows(d).length === 52 && first(d) === 'Go-live p001' &&"
+          " d.getElementById('rollout-range').textContent === 'Rows 1\u201352 of 52' &&"
+          " d.querySelector('#rollout-totals td[data-total=\"Live\"]').textContent === '52'; },"
+          " act: function (d) { d.getElementById('rollout-status').value = ''; d.getElementById('rollout-show').click(); }}",
+      "{what: 'every row again from the first page', wait: function (d) { " + rows + first +
+          " return rows(d).length === 100 && first(d) === 'Go-live p000' && d.getElementById('rollout-range').textContent === 'Rows 1\u2013100 of 105'; },"
+          " act: function (d) { d.getElementById('rollout-next').click(); }}",
+      "{what: 'the second page again', wait: function (d) { " + rows + first +
+          " return rows(d).length === 5 && first(d) === 'Go-live p100'; },"
+          " act: function (d) { d.getElementById('rollout-previous').click(); }}",
+      "{what: 'back on the first page', wait: function (d) { " + rows + first +
+          " return rows(d).length === 100 && first(d) === 'Go-live p000' && d.getElementById('rollout-previous').disabled; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("paula", "Pager-Pass-1", "/rud-ev/globalcapabilityrolout/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
 }  // namespace

@@ -14,7 +14,13 @@
 //                      answers the pick lists ("ProgramNames", "ProjectNames", "Countries", "Years") in
 //                      place of the register's lists "initiativelist" and "dataClarity", "none" no list;
 //                      "Page" (1 for the first) with "PageSize" and "Filter" answers one page of "data"
-//                      in the rows' order with "Total", "Page" and "PageSize" (grid_paging.h)
+//                      in the rows' order with "Total", "Page" and "PageSize" (grid_paging.h); with a
+//                      page and no "Filter", "Rows" "kept" answers the same from the rows' order kept
+//                      for the scope and filters (one order pipeline gives the order, the totals, the
+//                      count and, unfiltered, the scope's countries and years), read again only after a
+//                      write to "MasterTask" (in the owned scope, or to "Initiative"): a page move then
+//                      reads only its own rows. The register's names of the pick lists are kept
+//                      likewise until "Initiative" is written
 //   CreatePdf          {"Base64pdf"}: a PDF data URL, or the page's picture as a PNG data URL (put on one
 //                      A2 page), written as "GlobalCapabilityRollout_<yyyy-MM-dd>.pdf" into
 //                      apps/rud-ev/assets/Pdf/ and answered as its /rud-ev/static/Pdf/ address
@@ -81,6 +87,12 @@ toolkit::List ScopeListsPipeline(bool owned, const std::vector<std::string>& cla
 toolkit::List RowsStages(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
 // The rows' order: programme, project and task name.
 const std::vector<std::string>& RowsOrder();
+// The kept order's pipeline of "MasterTask": one row per distinct row of RowsStages (before the status),
+// in the page's order (RowsOrder, then the whole row): {"r": one of its milestones' _id, "n": its
+// milestones, "s": its class name or "", "c": its country, "y": the UTC year of its latest go-live}.
+toolkit::List OrderPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity);
+// The rows of the milestones whose _id is in `ids`, grouped and sorted as a page of the rows.
+toolkit::List PageRowsPipeline(const toolkit::List& ids);
 
 // The export setting and its default.
 inline constexpr const char* kExportMaxBytesSetting = "rolloutExportMaxBytes";

@@ -1,5 +1,7 @@
 // The global capability rollout page, its fixed milestone list and its data route.
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +14,8 @@
 #include "apps/shared/milestone_status.h"
 #include "apps/shared/store_reads.h"
 #include "dalven/query.h"
+#include "dalven/stamped_answers.h"
+#include "toolkit/json.h"
 #include "toolkit/m.h"
 #include "toolkit/record.h"
 #include "wefta/output_type.h"
@@ -68,6 +72,22 @@ List RolloutStages(const ParameterSearch& p, bool owned, const std::vector<std::
               Value(M{{"$match", Value(std::move(second))}})};
 }
 
+// A row's group key: the nine stored keys and the five class flags.
+Value RolloutRowKey() {
+  M key;
+  for (const char* k : kRolloutRowKeys) key.Set(k, Value("$" + std::string(k)));
+  for (auto& [flag, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields)) key.Set(flag, std::move(expr));
+  return Value(std::move(key));
+}
+
+// The page's sort: the rows' order, then the whole row (as grid_paging's page sorts).
+Value RolloutPageSort() {
+  M sort;
+  for (const std::string& field : globalrollout::RowsOrder()) sort.Set(field, Value(int64_t{1}));
+  sort.Set("_id", Value(int64_t{1}));
+  return Value(M{{"$sort", Value(std::move(sort))}});
+}
+
 // The distinct texts of a pick list, each once, in byte order; empty texts and values that are no text
 // are no choice and are left out. Lists are walked into (a project name read through a list of projects).
 class RolloutChoices {
@@ -95,20 +115,24 @@ class RolloutChoices {
 // The keys of GetData's body that choose the answer's form (the rest is ParameterSearch).
 struct RolloutAnswerForm {
   std::string Lists;
+  std::string Rows;
 };
-PXQ_RECORD(controllers, RolloutAnswerForm, (Lists))
+PXQ_RECORD(controllers, RolloutAnswerForm, (Lists)(Rows))
 
 namespace {
 
-// The form the body asks for; a "Lists" of another text or of another type is refused.
-toolkit::Error ReadRolloutLists(wefta::WebContext& k, globalrollout::RolloutLists* out) {
+// The form the body asks for; a "Lists" or a "Rows" of another text or of another type is refused.
+toolkit::Error ReadRolloutForm(wefta::WebContext& k, globalrollout::RolloutLists* out, bool* kept) {
   *out = globalrollout::RolloutLists::Initiatives;
+  *kept = false;
   if (!k.Request || k.Request->Body.find_first_not_of(" \t\r\n") == std::string::npos) return toolkit::Error();
   RolloutAnswerForm form;
   if (auto err = k.GetPayload(&form)) return err;
   if (form.Lists == "names") *out = globalrollout::RolloutLists::Names;
   else if (form.Lists == "none") *out = globalrollout::RolloutLists::None;
   else if (!form.Lists.empty()) return toolkit::Error("Lists must be \"names\" or \"none\"");
+  if (form.Rows == "kept") *kept = true;
+  else if (!form.Rows.empty()) return toolkit::Error("Rows must be \"kept\"");
   return toolkit::Error();
 }
 
@@ -158,10 +182,7 @@ List TotalsPipeline(const ParameterSearch& p, bool owned, const std::vector<std:
 
 List RowsStages(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
   List stages = RolloutStages(p, owned, clarity);
-  M key;
-  for (const char* k : kRolloutRowKeys) key.Set(k, Value("$" + std::string(k)));
-  for (auto& [flag, expr] : appshared::MilestoneStatusClass(appshared::kStoredStatusFields)) key.Set(flag, std::move(expr));
-  stages.push_back(Value(M{{"$group", Value(M{{"_id", Value(std::move(key))}})}}));
+  stages.push_back(Value(M{{"$group", Value(M{{"_id", RolloutRowKey()}})}}));
   if (!p.Status.empty()) {
     M match;  // any text but the five class names keeps every row
     for (const std::string& name : appshared::MilestoneStatusNames())
@@ -177,6 +198,42 @@ List RowsPipeline(const ParameterSearch& p, bool owned, const std::vector<std::s
   for (const std::string& field : RowsOrder()) sort.Set(field, Value(int64_t{1}));
   stages.push_back(Value(M{{"$sort", Value(std::move(sort))}}));
   return stages;
+}
+
+List OrderPipeline(const ParameterSearch& p, bool owned, const std::vector<std::string>& clarity) {
+  List stages;
+  if (p.Year.empty()) {
+    // Without a year the projection selects nothing: the owned scope's programmes join the first match,
+    // and the group reads the stored fields (the store then reads only those).
+    stages = RolloutStages(p, false, clarity);
+    stages.resize(1);
+    if (owned) {
+      M first = stages[0].AsM().Get("$match").AsM();
+      first.Set("ProgramId", In(RolloutList(clarity)));
+      stages[0] = Value(M{{"$match", Value(std::move(first))}});
+    }
+  } else {
+    stages = RolloutStages(p, owned, clarity);
+  }
+  stages.push_back(Value(M{{"$group", Value(M{{"_id", RolloutRowKey()},
+                                             {"r", Value(M{{"$first", Value(std::string("$_id"))}})},
+                                             {"n", Value(M{{"$sum", Value(int64_t{1})}})}})}}));
+  stages.push_back(RolloutPageSort());
+  // At most one flag holds its class's name: their concatenation is the row's class.
+  List flags;
+  for (const std::string& name : appshared::MilestoneStatusNames()) flags.emplace_back("$_id.Status" + name);
+  stages.push_back(Value(M{{"$project", Value(M{{"_id", Value(int64_t{0})},
+                                                {"r", Value(int64_t{1})},
+                                                {"n", Value(int64_t{1})},
+                                                {"s", Value(M{{"$concat", Value(std::move(flags))}})},
+                                                {"c", Value(std::string("$_id.Country"))},
+                                                {"y", Value(M{{"$year", Value(std::string("$_id.LatestGoLiveDate"))}})}})}}));
+  return stages;
+}
+
+List PageRowsPipeline(const List& ids) {
+  return List{Value(M{{"$match", Value(M{{"_id", In(ids)}})}}), Value(M{{"$group", Value(M{{"_id", RolloutRowKey()}})}}),
+              RolloutPageSort()};
 }
 
 }  // namespace globalrollout
@@ -202,15 +259,86 @@ Value GlobalCapabilityRoloutController::MilestonesFusion(wefta::WebContext& k) {
   return Value(std::move(out));
 }
 
+namespace {
+
+// The rows' order of one scope and set of filters as the order pipeline gives it: enough for any page of
+// any status, the class totals and the scope's countries and years.
+struct RolloutOrder {
+  List ids;                  // one milestone's _id per row, in the rows' order
+  std::vector<int8_t> cls;   // each row's class (its index in MilestoneStatusNames), -1 for none
+  List info;                 // the totals' answer, as the totals pipeline gives it
+  List countries, years;     // the pick lists of the countries and years of these rows
+};
+using KeptOrder = std::shared_ptr<const RolloutOrder>;
+
+// The orders kept while the collections they were read from are not written (a few: each holds one _id
+// per row).
+dalven::StampedAnswers<KeptOrder>& KeptRolloutOrders() {
+  static dalven::StampedAnswers<KeptOrder> kept(8);
+  return kept;
+}
+
+KeptOrder RolloutOrderOf(const std::vector<M>& rows) {
+  auto order = std::make_shared<RolloutOrder>();
+  const std::vector<std::string>& names = appshared::MilestoneStatusNames();
+  std::vector<int64_t> byClass(names.size(), 0);
+  int64_t total = 0;
+  RolloutChoices countries;
+  std::set<int64_t, std::greater<>> years;
+  order->ids.reserve(rows.size());
+  order->cls.reserve(rows.size());
+  for (const M& r : rows) {
+    order->ids.push_back(r.Get("r"));
+    const Value s = r.Get("s");
+    int8_t cls = -1;
+    for (size_t i = 0; i < names.size() && s.IsString(); ++i)
+      if (s.Str() == names[i]) cls = int8_t(i);
+    order->cls.push_back(cls);
+    const int64_t n = r.Get("n").Int();
+    total += n;
+    if (cls >= 0) byClass[size_t(cls)] += n;
+    countries.Add(r.Get("c"));
+    if (const Value year = r.Get("y"); year.IsNumber()) years.insert(year.Int());
+  }
+  // The totals pipeline's one group, none without a go-live.
+  if (!rows.empty()) {
+    M t{{"_id", Value()}, {"total", Value(total)}};
+    for (size_t i = 0; i < names.size(); ++i) t.Set("total" + names[i], Value(byClass[i]));
+    order->info.push_back(Value(std::move(t)));
+  }
+  order->countries = countries.Answer();
+  for (int64_t y : years) order->years.emplace_back(y);
+  return order;
+}
+
+// The register's programme and project names of the pick lists, kept while "Initiative" is not written.
+struct RolloutNames {
+  List programmes, projects;
+};
+using KeptNames = std::shared_ptr<const RolloutNames>;
+
+dalven::StampedAnswers<KeptNames>& KeptRolloutNames() {
+  static dalven::StampedAnswers<KeptNames> kept(2);
+  return kept;
+}
+
+bool RolloutUnfiltered(const ParameterSearch& p) {
+  return p.ProgramId.empty() && p.ProjectId.empty() && p.Country.empty() && p.Year.empty();
+}
+
+}  // namespace
+
 Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
   return Base->AvoidPanic([&]() -> Value {
     auto guard = Base->LoadBase(k);
     if (!guard) return guard.Answer;
     k.Config.OutputType = wefta::OutputJson;
     auto fail = [&](const std::string& text) { return Value(Base->ErrorResultInfo(text)); };
-    // The answer's form, before anything is read: the lists beside the rows, and a page of the rows.
+    // The answer's form, before anything is read: the lists beside the rows, a page of the rows and
+    // whether that page may come from a kept order.
     globalrollout::RolloutLists lists = globalrollout::RolloutLists::Initiatives;
-    if (auto err = ReadRolloutLists(k, &lists)) return fail(err.Text());
+    bool keptRows = false;
+    if (auto err = ReadRolloutForm(k, &lists, &keptRows)) return fail(err.Text());
     appshared::GridPageRequest page;
     if (auto err = appshared::ReadGridPageRequest(k, {}, &page)) return fail(err.Text());
     // The rollout is rud-ev's: an account that holds no rud-ev role reads none of it.
@@ -233,37 +361,98 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
     auto pipe = [&](const char* table, const List& stages) {
       return appshared::FetchAll(conn->NewQuery()->From(table)->Command("pipe", Value(stages)));
     };
+    const std::string login = Base->GetSessionText(k, "username");
 
-    auto [cids, ierr] = pipe("Initiative", globalrollout::ClarityPipeline(owned, Base->GetSessionText(k, "username")));
-    if (ierr) return fail(ierr.Text());
+    // The scope's programme ids, read once and only where needed.
     std::vector<std::string> clarity;
-    for (const M& r : cids)
-      if (std::string cid = r.GetString("CID"); !cid.empty()) clarity.push_back(std::move(cid));
+    bool clarityRead = false;
+    auto readClarity = [&]() -> toolkit::Error {
+      if (clarityRead) return toolkit::Error();
+      auto [cids, ierr] = pipe("Initiative", globalrollout::ClarityPipeline(owned, login));
+      if (ierr) return ierr;
+      for (const M& r : cids)
+        if (std::string cid = r.GetString("CID"); !cid.empty()) clarity.push_back(std::move(cid));
+      clarityRead = true;
+      return toolkit::Error();
+    };
 
-    auto [info, terr] = pipe("MasterTask", globalrollout::TotalsPipeline(p, owned, clarity));
-    if (terr) return fail(terr.Text());
     M data;
-    data.Set("Info", Value(info));
-    if (page.Page > 0) {
-      // One page of the rows in their order (then by the whole row, so that pages never overlap), and
-      // the number of rows the filters select.
-      appshared::GridPagePipelines paged = appshared::PagePipelines(
-          page, {"_id.ProgramName", "_id.ProjectName", "_id.TaskName", "_id.Country"}, globalrollout::RowsOrder());
-      List pageStages = globalrollout::RowsStages(p, owned, clarity), countStages = pageStages;
-      for (const Value& stage : paged.Page) pageStages.push_back(stage);
-      for (const Value& stage : paged.Count) countStages.push_back(stage);
-      auto [rows, rerr] = pipe("MasterTask", pageStages);
-      if (rerr) return fail(rerr.Text());
-      auto [total, cerr2] = appshared::ReadGridCount(conn, "MasterTask", countStages);
-      if (cerr2) return fail(cerr2.Text());
+    KeptOrder order;  // the kept order the page came from, when it did
+    if (keptRows && page.Page > 0 && page.Filter.empty()) {
+      // The page from the order of the scope and filters, read again only after a write to the
+      // milestones (or, in the owned scope, to the register). The status picks among its rows.
+      if (lists == globalrollout::RolloutLists::Initiatives)
+        if (auto err = readClarity()) return fail(err.Text());
+      const std::optional<uint64_t> rowsStamp = conn->TableStamp("MasterTask");
+      const std::optional<uint64_t> scopeStamp = owned ? conn->TableStamp("Initiative") : std::optional<uint64_t>(0);
+      const M filters{{"ProgramId", Value(RolloutList(p.ProgramId))}, {"ProjectId", Value(RolloutList(p.ProjectId))},
+                      {"Country", Value(RolloutList(p.Country))}, {"Year", Value(RolloutList(p.Year))}};
+      const std::string key = (owned ? "owned\n" + login + "\n" + std::to_string(scopeStamp.value_or(0)) : std::string("all")) +
+                              "\n" + toolkit::Jsonify(Value(filters));
+      toolkit::Error oerr;
+      std::optional<KeptOrder> got =
+          KeptRolloutOrders().Get(key, scopeStamp ? rowsStamp : std::nullopt, [&]() -> std::optional<KeptOrder> {
+            if (owned)
+              if ((oerr = readClarity())) return std::nullopt;
+            auto [rows, rerr] = pipe("MasterTask", globalrollout::OrderPipeline(p, owned, clarity));
+            if (rerr) {
+              oerr = rerr;
+              return std::nullopt;
+            }
+            return RolloutOrderOf(rows);
+          });
+      if (!got) return fail(oerr.Text());
+      order = *got;
+      appshared::GridPagePipelines paged = appshared::PagePipelines(page, {}, globalrollout::RowsOrder());
+      int status = -2;  // any text but the five class names keeps every row
+      const std::vector<std::string>& names = appshared::MilestoneStatusNames();
+      for (size_t i = 0; i < names.size(); ++i)
+        if (p.Status == names[i]) status = int(i);
+      const int64_t skip = (paged.PageNumber - 1) > (INT64_MAX / paged.PageSize) ? INT64_MAX : (paged.PageNumber - 1) * paged.PageSize;
+      int64_t total = 0;
+      List pageIds;
+      for (size_t i = 0; i < order->ids.size(); ++i) {
+        if (status != -2 && order->cls[i] != status) continue;
+        if (total >= skip && total - skip < paged.PageSize) pageIds.push_back(order->ids[i]);
+        ++total;
+      }
+      std::vector<M> rows;
+      if (!pageIds.empty()) {
+        auto [got, rerr] = pipe("MasterTask", globalrollout::PageRowsPipeline(pageIds));
+        if (rerr) return fail(rerr.Text());
+        rows = std::move(got);
+      }
+      data.Set("Info", Value(order->info));
       data.Set("data", Value(rows));
       data.Set("Total", Value(total));
       data.Set("Page", Value(paged.PageNumber));
       data.Set("PageSize", Value(paged.PageSize));
     } else {
-      auto [rows, rerr] = pipe("MasterTask", globalrollout::RowsPipeline(p, owned, clarity));
-      if (rerr) return fail(rerr.Text());
-      data.Set("data", Value(rows));
+      if (auto err = readClarity()) return fail(err.Text());
+      auto [info, terr] = pipe("MasterTask", globalrollout::TotalsPipeline(p, owned, clarity));
+      if (terr) return fail(terr.Text());
+      data.Set("Info", Value(info));
+      if (page.Page > 0) {
+        // One page of the rows in their order (then by the whole row, so that pages never overlap), and
+        // the number of rows the filters select.
+        appshared::GridPagePipelines paged = appshared::PagePipelines(
+            page, {"_id.ProgramName", "_id.ProjectName", "_id.TaskName", "_id.Country"}, globalrollout::RowsOrder());
+        List pageStages = globalrollout::RowsStages(p, owned, clarity), countStages = pageStages;
+        for (const Value& stage : paged.Page) pageStages.push_back(stage);
+        for (const Value& stage : paged.Count) countStages.push_back(stage);
+        auto [rows, rerr] = pipe("MasterTask", pageStages);
+        if (rerr) return fail(rerr.Text());
+        auto [total, cerr2] = appshared::ReadGridCount(conn, "MasterTask", countStages);
+        if (cerr2) return fail(cerr2.Text());
+        data.Set("data", Value(rows));
+        data.Set("Total", Value(total));
+        data.Set("Page", Value(paged.PageNumber));
+        data.Set("PageSize", Value(paged.PageSize));
+      } else {
+        auto [rows, rerr] = pipe("MasterTask", globalrollout::RowsPipeline(p, owned, clarity));
+        if (rerr) return fail(rerr.Text());
+        data.Set("data", Value(rows));
+      }
     }
     if (lists == globalrollout::RolloutLists::Initiatives) {
       data.Set("dataClarity", Value(RolloutList(clarity)));
@@ -274,26 +463,44 @@ Value GlobalCapabilityRoloutController::GetData(wefta::WebContext& k) {
     } else if (lists == globalrollout::RolloutLists::Names) {
       // What the pick lists offer: the register's programme and project names, the scope's countries
       // and years of the latest go-live (latest first).
-      auto [named, nerr] = pipe("Initiative", globalrollout::NamesPipeline());
-      if (nerr) return fail(nerr.Text());
-      RolloutChoices programmes, projects, countries;
-      for (const M& r : named) {
-        programmes.Add(r.Get("_id"));
-        projects.Add(r.Get("Projects"));
+      toolkit::Error nerr;
+      const std::optional<KeptNames> names =
+          KeptRolloutNames().Get("names", conn->TableStamp("Initiative"), [&]() -> std::optional<KeptNames> {
+            auto [named, err] = pipe("Initiative", globalrollout::NamesPipeline());
+            if (err) {
+              nerr = err;
+              return std::nullopt;
+            }
+            RolloutChoices programmes, projects;
+            for (const M& r : named) {
+              programmes.Add(r.Get("_id"));
+              projects.Add(r.Get("Projects"));
+            }
+            return std::make_shared<const RolloutNames>(RolloutNames{programmes.Answer(), projects.Answer()});
+          });
+      if (!names) return fail(nerr.Text());
+      List countryList, yearList;
+      if (order && RolloutUnfiltered(p)) {
+        // The kept order of no filter holds every go-live of the scope.
+        countryList = order->countries;
+        yearList = order->years;
+      } else {
+        if (auto err = readClarity()) return fail(err.Text());
+        auto [scoped, serr] = pipe("MasterTask", globalrollout::ScopeListsPipeline(owned, clarity));
+        if (serr) return fail(serr.Text());
+        RolloutChoices countries;
+        std::set<int64_t, std::greater<>> years;
+        for (const M& r : scoped) {
+          const M key = r.Get("_id").AsM();
+          countries.Add(key.Get("Country"));
+          if (const Value year = key.Get("Year"); year.IsNumber()) years.insert(year.Int());
+        }
+        countryList = countries.Answer();
+        for (int64_t y : years) yearList.emplace_back(y);
       }
-      auto [scoped, serr] = pipe("MasterTask", globalrollout::ScopeListsPipeline(owned, clarity));
-      if (serr) return fail(serr.Text());
-      std::set<int64_t, std::greater<>> years;
-      for (const M& r : scoped) {
-        const M key = r.Get("_id").AsM();
-        countries.Add(key.Get("Country"));
-        if (const Value year = key.Get("Year"); year.IsNumber()) years.insert(year.Int());
-      }
-      List yearList;
-      for (int64_t y : years) yearList.emplace_back(y);
-      data.Set("ProgramNames", Value(programmes.Answer()));
-      data.Set("ProjectNames", Value(projects.Answer()));
-      data.Set("Countries", Value(countries.Answer()));
+      data.Set("ProgramNames", Value((*names)->programmes));
+      data.Set("ProjectNames", Value((*names)->projects));
+      data.Set("Countries", Value(std::move(countryList)));
       data.Set("Years", Value(std::move(yearList)));
     }
     return Value(Base->SetResultInfo(false, "", Value(std::move(data))));

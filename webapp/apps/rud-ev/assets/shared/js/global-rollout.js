@@ -233,7 +233,9 @@
         Year: chosen(byId("rollout-years")).map(Number),
         Status: status.value
       };
-      var body = { Page: page, PageSize: PAGE_SIZE, Lists: first ? "names" : "none" };
+      // "Rows" "kept": the server keeps the rows' order of these filters, so that a page move reads only
+      // the rows it shows.
+      var body = { Page: page, PageSize: PAGE_SIZE, Lists: first ? "names" : "none", Rows: "kept" };
       Object.keys(filters).forEach(function (k) { body[k] = filters[k]; });
       host.setAttribute("aria-busy", "true");
       byId("rollout-previous").disabled = byId("rollout-next").disabled = true;
