@@ -303,6 +303,32 @@ TEST(Sessions, StoredGivesEmptyValuesWhereGetGivesTheDefault) {
   EXPECT_TRUE(table.Stored("no-such-token", "text").IsAbsent());
 }
 
+// A set of the text a key already holds changes nothing but still counts as a use of the session; a
+// different text, or a value of another type, replaces it; a token the table does not hold gets its
+// entry on its first set or read.
+TEST(Sessions, SettingTheHeldTextAgainKeepsItAndTheSessionInUse) {
+  wefta::Sessions table(wefta::Sessions::Options{});
+  std::string t = table.NewToken();
+  table.Set(t, "app", toolkit::Value(std::string("a")));
+  table.AdvanceClockForTest(wefta::kSessionLifetimeSeconds - 10);
+  table.Set(t, "app", toolkit::Value(std::string("a")));
+  table.AdvanceClockForTest(20);
+  EXPECT_TRUE(table.Touch(t)) << "the repeated set counted as a use";
+  EXPECT_EQ(table.Get(t, "app").Str(), "a");
+  table.Set(t, "app", toolkit::Value(std::string("b")));
+  EXPECT_EQ(table.Get(t, "app").Str(), "b");
+  table.Set(t, "n", toolkit::Value(int64_t{1}));
+  table.Set(t, "n", toolkit::Value(std::string("1")));
+  toolkit::Value n = table.Stored(t, "n");
+  ASSERT_TRUE(n.IsString());
+  EXPECT_EQ(n.Str(), "1");
+
+  table.Set("set-first", "k", toolkit::Value(std::string("v")));
+  EXPECT_EQ(table.Get("set-first", "k").Str(), "v");
+  EXPECT_TRUE(table.Get("read-first", "k").IsAbsent());
+  EXPECT_TRUE(table.Touch("read-first")) << "a read makes the entry as before";
+}
+
 TEST(Sessions, IssuedTokensOnlyAndIdleOnesDropped) {
   wefta::Sessions::Options opt;
   opt.maxSessions = 50;
