@@ -10,6 +10,7 @@
 #include "test_server.h"
 #include "wefta/app.h"
 #include "wefta/gzip.h"
+#include "wefta/http.h"
 #include "wefta/memory_policy.h"
 #include "wefta/multipart.h"
 #include "wefta/router.h"
@@ -287,6 +288,16 @@ TEST(Gzip, OptionsAreChecked) {
   wrap([](wefta::HttpRequest&, wefta::ResponseWriter& out) { out.Write("tiny"); })(req, w);
   EXPECT_EQ(Gunzip(w.body), "tiny");
   EXPECT_EQ(w.h.Get("Vary"), "Accept-Encoding");
+}
+
+// The thread's last date text is reused only for the same second.
+TEST(HttpDate, EachSecondGetsItsOwnTextWhateverCameBefore) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"}, {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+      {784111778, "Sun, 06 Nov 1994 08:49:38 GMT"}, {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(wefta::HttpDate(seconds), text) << seconds;
 }
 
 TEST(Sessions, StoredGivesEmptyValuesWhereGetGivesTheDefault) {
