@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "test_server.h"
 #include "wefta/app.h"
@@ -404,6 +406,57 @@ TEST(MemoryPolicy, AFreedLargeBlockIsTakenAgainWithoutNewPageFaults) {
   const long taken = faults() - before;
   std::free(again);
   EXPECT_LT(taken, 500) << "page faults while touching the second 40 MiB block";
+#endif
+}
+
+// The idle release acts once per spell of work, on the first quiet tick after it: never while the
+// process works, never again while it stays idle, never before it has worked enough.
+TEST(MemoryPolicy, IdleTrimReleasesOnceOnTheFirstQuietTickAfterWork) {
+  constexpr int64_t ms = 1'000'000;
+  struct Case {
+    const char* what;
+    std::vector<int64_t> cpuMs;  // the process's CPU time at each tick
+    std::vector<bool> due;
+  };
+  const Case cases[] = {
+      {"idle from the start", {0, 1, 2, 3}, {false, false, false, false}},
+      {"busy, then quiet", {0, 200, 400, 401, 402}, {false, false, false, true, false}},
+      {"too little work before the quiet", {0, 50, 51, 52}, {false, false, false, false}},
+      {"work spread over several spells adds up", {0, 60, 61, 121, 122}, {false, false, false, false, true}},
+      {"a second spell of work, a second release", {0, 300, 301, 302, 600, 601}, {false, false, true, false, false, true}},
+  };
+  for (const auto& c : cases) {
+    wefta::IdleTrim trim(5 * ms, 100 * ms);
+    for (size_t i = 0; i < c.cpuMs.size(); ++i)
+      EXPECT_EQ(trim.Due(c.cpuMs[i] * ms), c.due[i]) << c.what << ", tick " << i;
+  }
+}
+
+// Memory freed under the kept-memory policy stays with the process until it is released; the release
+// hands its pages back.
+TEST(MemoryPolicy, ReleaseHandsKeptFreedPagesBack) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the policy tunes glibc's allocator";
+#else
+  wefta::KeepFreedMemory(512u << 20);
+  auto anonKb = [] {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+    return 0L;
+  };
+  std::vector<char*> blocks;
+  for (int i = 0; i < 4000; ++i) {  // 40 MB in blocks of 10 KB, every page touched
+    char* p = static_cast<char*>(std::malloc(10'000));
+    for (int j = 0; j < 10'000; j += 1000) p[j] = 1;
+    blocks.push_back(p);
+  }
+  for (char* p : blocks) std::free(p);
+  const long kept = anonKb();
+  wefta::ReleaseFreedMemory();
+  const long released = anonKb();
+  EXPECT_GT(kept - released, 20'000) << "kB given back: RssAnon " << kept << " kB before, " << released << " after";
 #endif
 }
 
