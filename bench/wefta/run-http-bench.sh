@@ -253,6 +253,7 @@ for r in "${ROUTES[@]}"; do
   read -r t _ _ < <(rss_of "$SERVER_PID")
   RSS_STEPS+=("$name:$A_REQUESTS:$t")
 done
+read -r RSS_BUSY _ _ < <(rss_of "$SERVER_PID")  # at once after the load
 
 # What a route must do beyond the request floor, measured on the running server under the same load:
 # the share of its CPU time spent in the functions named (their own time and their callees', from a
@@ -345,9 +346,8 @@ for n in "${FLOOR_NOTE[@]}"; do echo "$n"; done
 echo "(the pages' p99 goal at $CONNS connections: under 20 ms; the A rows above give the server's)"
 
 # Resident memory: the server at its start and after every request above, against nginx's processes;
-# at once after the load and once the server has been quiet a second (it gives the allocator's freed
-# pages back when it goes quiet after work).
-read -r RSS_BUSY _ _ < <(rss_of "$SERVER_PID")
+# at once after the routes' runs (above) and here, after the floors' runs and a second quiet (the
+# server gives the allocator's freed pages back when it goes quiet after work).
 sleep 1
 read -r RSS1 ANON1 FILE1 < <(rss_of "$SERVER_PID")
 NGINX_RSS=0
@@ -367,7 +367,7 @@ for st in "${RSS_STEPS[@]}"; do
   IFS=: read -r n q t <<<"$st"
   STEPS+=$(awk -v n="$n" -v q="$q" -v t="$t" 'BEGIN { printf " %s %dk %.1f;", n, q / 1000, t / 1024 }')
 done
-awk -v b="$RSS_BUSY" -v r1="$RSS1" 'BEGIN { printf "server RSS at the end of the load %.1f MB, after a second quiet %.1f MB\n", b / 1024, r1 / 1024 }'
+awk -v b="$RSS_BUSY" -v r1="$RSS1" 'BEGIN { printf "server RSS at once after the runs of the routes %.1f MB, after the runs of the floors and a second quiet %.1f MB\n", b / 1024, r1 / 1024 }'
 echo "server RSS (MB) after each route's runs, requests so far:$STEPS"
 
 # System calls and context switches per request of the server, one more run per route.
