@@ -230,6 +230,7 @@ printf '%-7s %-4s %12s %9s %9s %9s %9s %9s\n' route side "requests/s" "p50 ms" "
 SUMMARY=()
 declare -A CPU_A CPU_B  # each route's mean CPU time per request, server and nginx
 A_REQUESTS=0  # the requests the server answered in the measured runs (the warm-ups aside)
+RSS_STEPS=()  # the server's RSS after each route's runs: "route:requests so far:kB"
 for r in "${ROUTES[@]}"; do
   IFS='|' read -r name path method ctype <<<"$r"
   MEASURE=$SERVER_PID run_wrk "$BASE$path" "$method" 2 >/dev/null  # warm both sides
@@ -249,7 +250,10 @@ for r in "${ROUTES[@]}"; do
   CPU_A[$name]=$(awk -v a="$a_cpu" 'BEGIN { print a / 2 }')
   CPU_B[$name]=$(awk -v a="$b_cpu" 'BEGIN { print a / 2 }')
   SUMMARY+=("$name|$path|$a_sum|$b_sum")
+  read -r t _ _ < <(rss_of "$SERVER_PID")
+  RSS_STEPS+=("$name:$A_REQUESTS:$t")
 done
+read -r RSS_BUSY _ _ < <(rss_of "$SERVER_PID")  # at once after the load
 
 # What a route must do beyond the request floor, measured on the running server under the same load:
 # the share of its CPU time spent in the functions named (their own time and their callees', from a
@@ -271,13 +275,22 @@ floor_parts() {
   local name path method ctype cpu share r us
   for r in "${ROUTES[@]}"; do
     IFS='|' read -r name path method ctype <<<"$r"
-    case $name in store | cbpage) ;; *) continue ;; esac
+    case $name in store | cbpage | page | dvpage) ;; *) continue ;; esac
     perf record -q --call-graph dwarf,16384 -F 199 -o "$WORK/floor.$name" -p "$SERVER_PID" -- sleep 4 \
       >/dev/null 2>&1 &
     local perf_pid=$!
     read -r _ _ _ _ _ _ cpu < <(MEASURE=$SERVER_PID run_wrk "$BASE$path" "$method" 3)
     wait "$perf_pid" || true
-    if [ "$name" = cbpage ]; then
+    if [ "$name" = page ] || [ "$name" = dvpage ]; then
+      # A logged-in page must check its session (the access control's check, kept while the sessions
+      # are unchanged) and render its bytes.
+      local check us
+      share=$(share_of "$WORK/floor.$name" 'wefta::RenderTemplate')
+      check=$(share_of "$WORK/floor.$name" 'IsSessionIDActive')
+      us=$(awk -v c="$cpu" -v s="$share" -v w="$check" 'BEGIN { printf "%.1f", c * (s + w) / 100 }')
+      FLOOR_PAGE_US[$name]=$us
+      FLOOR_NOTE+=("($name floor: /status + the render, $share%, and the session check, $check%, of $cpu us = $us us, + nginx's cost of the bytes beyond its /status)")
+    elif [ "$name" = cbpage ]; then
       local row
       share=$(share_of "$WORK/floor.$name" 'wefta::RenderTemplate')
       row=$(share_of "$WORK/floor.$name" 'appshared::WriteBehindQueue::Run')
@@ -298,12 +311,14 @@ floor_parts() {
 # what it must do beyond that (floor_parts below), and the bytes of a larger answer cost what they cost
 # nginx beyond its /status.
 FLOOR_NOTE=()
+declare -A FLOOR_PAGE_US  # the portal's and duv-ev's landing pages: what they add to the request floor
 floor_us() {  # name: the floor in us per request, or "-" when the route has none beyond the request's
   local name=$1 extra
   case $name in
     status) echo "${CPU_A[status]}"; return ;;
     store) extra=${FLOOR_FIND_US:-} ;;
     cbpage) extra=${FLOOR_RENDER_US:-} ;;
+    page | dvpage) extra=${FLOOR_PAGE_US[$name]:-} ;;
     *) echo "-"; return ;;
   esac
   [ -n "$extra" ] || { echo "-"; return; }
@@ -330,7 +345,10 @@ echo " busy machine; floor: nginx's CPU per request / the route's floor, the bes
 for n in "${FLOOR_NOTE[@]}"; do echo "$n"; done
 echo "(the pages' p99 goal at $CONNS connections: under 20 ms; the A rows above give the server's)"
 
-# Resident memory: the server at its start and after every request above, against nginx's processes.
+# Resident memory: the server at its start and after every request above, against nginx's processes;
+# at once after the routes' runs (above) and here, after the floors' runs and a second quiet (the
+# server gives the allocator's freed pages back when it goes quiet after work).
+sleep 1
 read -r RSS1 ANON1 FILE1 < <(rss_of "$SERVER_PID")
 NGINX_RSS=0
 for p in $NGINX_PID $(pgrep -P "$NGINX_PID" 2>/dev/null); do
@@ -344,6 +362,13 @@ awk -v r0="$RSS0" -v a0="$ANON0" -v f0="$FILE0" -v r1="$RSS1" -v a1="$ANON1" -v 
          r0 / 1024, a0 / 1024, f0 / 1024, q, r1 / 1024, a1 / 1024, f1 / 1024
   printf "nginx RSS (master and workers) %.1f MB; server/nginx %.2f (goal <= 1.50; floor: the server at start / nginx %.2f)\n",
          n / 1024, (n > 0 ? r1 / n : 0), (n > 0 ? r0 / n : 0) }'
+STEPS=""
+for st in "${RSS_STEPS[@]}"; do
+  IFS=: read -r n q t <<<"$st"
+  STEPS+=$(awk -v n="$n" -v q="$q" -v t="$t" 'BEGIN { printf " %s %dk %.1f;", n, q / 1000, t / 1024 }')
+done
+awk -v b="$RSS_BUSY" -v r1="$RSS1" 'BEGIN { printf "server RSS at once after the runs of the routes %.1f MB, after the runs of the floors and a second quiet %.1f MB\n", b / 1024, r1 / 1024 }'
+echo "server RSS (MB) after each route's runs, requests so far:$STEPS"
 
 # System calls and context switches per request of the server, one more run per route.
 echo

@@ -1,5 +1,7 @@
 #include "wefta/http.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -139,12 +141,17 @@ std::string PercentEncode(std::string_view in, PercentEncoding how) {
 std::string PathEscape(std::string_view in) { return PercentEncode(in, {.KeepSlash = true}); }
 
 std::string HttpDate(int64_t unixSeconds) {
+  // Each thread keeps its last text: a session cookie's expiry is the same second for every request
+  // of that second.
+  thread_local int64_t lastSeconds = INT64_MIN;
+  thread_local char buf[64];
+  if (unixSeconds == lastSeconds) return buf;
   time_t t = static_cast<time_t>(unixSeconds);
   struct tm tm;
   gmtime_r(&t, &tm);
-  char buf[64];
   snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday, kMonths[tm.tm_mon],
            tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  lastSeconds = unixSeconds;
   return buf;
 }
 

@@ -276,6 +276,8 @@ struct Server::Impl {
   // context per thread, a connection stays on its thread.
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   std::optional<asio::steady_timer> sweep;
+  // Hands the allocator's freed pages back once the server has gone quiet (run by the sweep).
+  IdleTrim idleTrim;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::optional<tcp::acceptor> acceptor;
   std::atomic<size_t> next{0};
@@ -318,6 +320,7 @@ struct Server::Impl {
     sweep->async_wait([this](beast::error_code ec) {
       if (ec || closing.load()) return;
       watched.Sweep(SteadyNs());
+      idleTrim.Tick();
       Sweep();
     });
   }

@@ -93,30 +93,54 @@ void Sessions::InitTokenBucket(const std::string& token) {
   }
 }
 
+// A token that is held is served under one lock and one look-up (a page reads the session several
+// times a request); only a token not held yet goes through InitTokenBucket, which makes its entry.
 void Sessions::Set(const std::string& token, const std::string& key, toolkit::Value value) {
-  InitTokenBucket(token);
-  std::unique_lock lock(mu_);
-  auto it = data_.find(token);
-  if (it == data_.end()) return;  // dropped by a sweep in between
-  it->second->values.Set(key, std::move(value));
-  it->second->lastUse.store(Clock());
+  // A text the session already holds (a page that sets the same key on every view) is not written
+  // again: the write lock would hold up every other request's session reads.
+  if (value.IsString()) {
+    std::shared_lock lock(mu_);
+    auto it = data_.find(token);
+    if (it != data_.end()) {
+      const toolkit::Value* held = it->second->values.Find(key);
+      if (held && held->Type() == value.Type() && held->Str() == value.Str()) {
+        it->second->lastUse.store(Clock());
+        return;
+      }
+    }
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) InitTokenBucket(token);
+    std::unique_lock lock(mu_);
+    auto it = data_.find(token);
+    if (it == data_.end()) continue;  // not held yet, or dropped by a sweep in between
+    it->second->values.Set(key, std::move(value));
+    it->second->lastUse.store(Clock());
+    return;
+  }
 }
 
 toolkit::Value Sessions::Get(const std::string& token, const std::string& key, const toolkit::Value& def) {
+  {
+    std::shared_lock lock(mu_);
+    auto it = data_.find(token);
+    if (it != data_.end()) return it->second->values.Get(key, def);
+  }
   InitTokenBucket(token);
-  std::shared_lock lock(mu_);
-  auto it = data_.find(token);
-  if (it == data_.end()) return def;
-  return it->second->values.Get(key, def);
+  return def;  // a fresh entry holds no value
 }
 
 toolkit::Value Sessions::Stored(const std::string& token, const std::string& key) {
+  {
+    std::shared_lock lock(mu_);
+    auto it = data_.find(token);
+    if (it != data_.end()) {
+      const toolkit::Value* v = it->second->values.Find(key);
+      return v ? *v : toolkit::Value();
+    }
+  }
   InitTokenBucket(token);
-  std::shared_lock lock(mu_);
-  auto it = data_.find(token);
-  if (it == data_.end()) return toolkit::Value();
-  const toolkit::Value* v = it->second->values.Find(key);
-  return v ? *v : toolkit::Value();
+  return toolkit::Value();
 }
 
 size_t Sessions::Size() const {

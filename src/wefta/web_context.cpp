@@ -285,6 +285,9 @@ toolkit::Error WebContext::GetFormsInto(const toolkit::TypeInfo* type, void* tar
   }
   toolkit::Error e = ParseQuery(Request->RawQuery, &all);
   if (e) return e;
+  // No value at all (a page opened without a query): a record reads "{}" and keeps what it holds.
+  if (all.empty() && type && type->kind == toolkit::Kind::Struct && type->special == toolkit::Special::None)
+    return toolkit::Error();
   toolkit::M m;
   for (const auto& [k, v] : all) {
     if (m.Has(k)) continue;

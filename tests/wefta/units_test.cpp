@@ -6,10 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "test_server.h"
 #include "wefta/app.h"
 #include "wefta/gzip.h"
+#include "wefta/http.h"
 #include "wefta/memory_policy.h"
 #include "wefta/multipart.h"
 #include "wefta/router.h"
@@ -289,6 +292,16 @@ TEST(Gzip, OptionsAreChecked) {
   EXPECT_EQ(w.h.Get("Vary"), "Accept-Encoding");
 }
 
+// The thread's last date text is reused only for the same second.
+TEST(HttpDate, EachSecondGetsItsOwnTextWhateverCameBefore) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"}, {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+      {784111778, "Sun, 06 Nov 1994 08:49:38 GMT"}, {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(wefta::HttpDate(seconds), text) << seconds;
+}
+
 TEST(Sessions, StoredGivesEmptyValuesWhereGetGivesTheDefault) {
   wefta::Sessions table(wefta::Sessions::Options{});
   std::string token = table.NewToken();
@@ -301,6 +314,32 @@ TEST(Sessions, StoredGivesEmptyValuesWhereGetGivesTheDefault) {
   EXPECT_EQ(table.Stored(token, "text").Str(), "x");
   EXPECT_TRUE(table.Stored(token, "missing").IsAbsent());
   EXPECT_TRUE(table.Stored("no-such-token", "text").IsAbsent());
+}
+
+// A set of the text a key already holds changes nothing but still counts as a use of the session; a
+// different text, or a value of another type, replaces it; a token the table does not hold gets its
+// entry on its first set or read.
+TEST(Sessions, SettingTheHeldTextAgainKeepsItAndTheSessionInUse) {
+  wefta::Sessions table(wefta::Sessions::Options{});
+  std::string t = table.NewToken();
+  table.Set(t, "app", toolkit::Value(std::string("a")));
+  table.AdvanceClockForTest(wefta::kSessionLifetimeSeconds - 10);
+  table.Set(t, "app", toolkit::Value(std::string("a")));
+  table.AdvanceClockForTest(20);
+  EXPECT_TRUE(table.Touch(t)) << "the repeated set counted as a use";
+  EXPECT_EQ(table.Get(t, "app").Str(), "a");
+  table.Set(t, "app", toolkit::Value(std::string("b")));
+  EXPECT_EQ(table.Get(t, "app").Str(), "b");
+  table.Set(t, "n", toolkit::Value(int64_t{1}));
+  table.Set(t, "n", toolkit::Value(std::string("1")));
+  toolkit::Value n = table.Stored(t, "n");
+  ASSERT_TRUE(n.IsString());
+  EXPECT_EQ(n.Str(), "1");
+
+  table.Set("set-first", "k", toolkit::Value(std::string("v")));
+  EXPECT_EQ(table.Get("set-first", "k").Str(), "v");
+  EXPECT_TRUE(table.Get("read-first", "k").IsAbsent());
+  EXPECT_TRUE(table.Touch("read-first")) << "a read makes the entry as before";
 }
 
 TEST(Sessions, IssuedTokensOnlyAndIdleOnesDropped) {
@@ -367,6 +406,57 @@ TEST(MemoryPolicy, AFreedLargeBlockIsTakenAgainWithoutNewPageFaults) {
   const long taken = faults() - before;
   std::free(again);
   EXPECT_LT(taken, 500) << "page faults while touching the second 40 MiB block";
+#endif
+}
+
+// The idle release acts once per spell of work, on the first quiet tick after it: never while the
+// process works, never again while it stays idle, never before it has worked enough.
+TEST(MemoryPolicy, IdleTrimReleasesOnceOnTheFirstQuietTickAfterWork) {
+  constexpr int64_t ms = 1'000'000;
+  struct Case {
+    const char* what;
+    std::vector<int64_t> cpuMs;  // the process's CPU time at each tick
+    std::vector<bool> due;
+  };
+  const Case cases[] = {
+      {"idle from the start", {0, 1, 2, 3}, {false, false, false, false}},
+      {"busy, then quiet", {0, 200, 400, 401, 402}, {false, false, false, true, false}},
+      {"too little work before the quiet", {0, 50, 51, 52}, {false, false, false, false}},
+      {"work spread over several spells adds up", {0, 60, 61, 121, 122}, {false, false, false, false, true}},
+      {"a second spell of work, a second release", {0, 300, 301, 302, 600, 601}, {false, false, true, false, false, true}},
+  };
+  for (const auto& c : cases) {
+    wefta::IdleTrim trim(5 * ms, 100 * ms);
+    for (size_t i = 0; i < c.cpuMs.size(); ++i)
+      EXPECT_EQ(trim.Due(c.cpuMs[i] * ms), c.due[i]) << c.what << ", tick " << i;
+  }
+}
+
+// Memory freed under the kept-memory policy stays with the process until it is released; the release
+// hands its pages back.
+TEST(MemoryPolicy, ReleaseHandsKeptFreedPagesBack) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the policy tunes glibc's allocator";
+#else
+  wefta::KeepFreedMemory(512u << 20);
+  auto anonKb = [] {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+    return 0L;
+  };
+  std::vector<char*> blocks;
+  for (int i = 0; i < 4000; ++i) {  // 40 MB in blocks of 10 KB, every page touched
+    char* p = static_cast<char*>(std::malloc(10'000));
+    for (int j = 0; j < 10'000; j += 1000) p[j] = 1;
+    blocks.push_back(p);
+  }
+  for (char* p : blocks) std::free(p);
+  const long kept = anonKb();
+  wefta::ReleaseFreedMemory();
+  const long released = anonKb();
+  EXPECT_GT(kept - released, 20'000) << "kB given back: RssAnon " << kept << " kB before, " << released << " after";
 #endif
 }
 

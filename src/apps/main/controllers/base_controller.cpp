@@ -197,8 +197,6 @@ void BaseController::SetResponseTypeAJAX(wefta::WebContext& k) const { k.Config.
 
 bool BaseController::ValidateAccessOfRequestedURL(wefta::WebContext& k, const std::vector<std::string>& grants) const {
   return AvoidPanic([&] {
-    std::string notAllowed = GetUnauthorizedMessageAsQueryString(k);
-    std::string landing = Trim(LandingPage, " \t\r\n/");
     bool allowed = false;
     Authenticate(
         k,
@@ -211,7 +209,9 @@ bool BaseController::ValidateAccessOfRequestedURL(wefta::WebContext& k, const st
           for (const auto& g : grants)
             if (Contains(groups, g)) allowed = true;
           if (allowed) return;
-          auto parts = SplitAll(landing, '/');
+          // The refusal's message and the landing page are worked out only for a refused request.
+          const std::string notAllowed = GetUnauthorizedMessageAsQueryString(k);
+          auto parts = SplitAll(Trim(LandingPage, " \t\r\n/"), '/');
           if (parts.size() >= 3) {
             Redirect(k, parts[1], parts[2] + notAllowed);
           } else {
