@@ -200,44 +200,53 @@ size_t OrderedFirstFieldSize(std::string_view k, size_t n) { return n <= 1 ? k.s
 
 // ----- IndexEntries
 
-std::string_view IndexEntries::KeyOf(const Entry& e) {
-  if (e.len != kLong) return std::string_view(e.bytes, e.len);
-  const char* p;
-  std::memcpy(&p, e.bytes, sizeof p);
-  uint32_t n;
-  std::memcpy(&n, p, sizeof n);
-  return std::string_view(p + sizeof n, n);
+std::string_view IndexEntries::KeyOf(const Block& b, const Entry& e, KeyRoom& room) const {
+  if (e.len == kApart) {
+    uint32_t at;
+    std::memcpy(&at, e.bytes, sizeof at);
+    return apart_[at];
+  }
+  std::memcpy(room.bytes, b.prefix, b.prefix_size);
+  std::memcpy(room.bytes + b.prefix_size, e.bytes, e.len);
+  return std::string_view(room.bytes, b.prefix_size + e.len);
 }
 
-void IndexEntries::Make(Entry* e, std::string_view key, uint32_t ref) {
+void IndexEntries::Make(const Block& b, Entry* e, std::string_view key, uint32_t ref) {
   e->ref = ref;
-  if (key.size() < kLong && key.size() <= sizeof e->bytes) {
-    e->len = uint8_t(key.size());
-    std::memcpy(e->bytes, key.data(), key.size());
+  if (key.size() - b.prefix_size <= kMostInPlace) {
+    e->len = uint8_t(key.size() - b.prefix_size);
+    std::memcpy(e->bytes, key.data() + b.prefix_size, e->len);
     return;
   }
-  e->len = kLong;
-  auto n = uint32_t(key.size());
-  char* p = static_cast<char*>(::operator new(sizeof n + key.size()));
-  std::memcpy(p, &n, sizeof n);
-  std::memcpy(p + sizeof n, key.data(), key.size());
-  std::memcpy(e->bytes, &p, sizeof p);
+  e->len = kApart;
+  uint32_t at;
+  if (!free_apart_.empty()) {
+    at = free_apart_.back();
+    free_apart_.pop_back();
+    apart_[at].assign(key);
+  } else {
+    at = uint32_t(apart_.size());
+    apart_.emplace_back(key);
+  }
+  apart_bytes_ += apart_[at].capacity() > 15 ? apart_[at].capacity() + 1 : 0;
+  std::memcpy(e->bytes, &at, sizeof at);
 }
 
 void IndexEntries::Free(Entry& e) {
-  if (e.len != kLong) return;
-  char* p;
-  std::memcpy(&p, e.bytes, sizeof p);
-  ::operator delete(p);
+  if (e.len != kApart) return;
+  uint32_t at;
+  std::memcpy(&at, e.bytes, sizeof at);
+  apart_bytes_ -= apart_[at].capacity() > 15 ? apart_[at].capacity() + 1 : 0;
+  std::string().swap(apart_[at]);
+  free_apart_.push_back(at);
 }
 
 void IndexEntries::clear() {
-  for (Block* b : blocks_) {
-    for (size_t k = 0; k < b->n; ++k) Free(b->e[k]);
-    delete b;
-  }
+  for (Block* b : blocks_) delete b;
   blocks_.clear();
-  size_ = long_bytes_ = 0;
+  std::vector<std::string>().swap(apart_);
+  std::vector<uint32_t>().swap(free_apart_);
+  size_ = apart_bytes_ = 0;
 }
 
 IndexEntries::Pos IndexEntries::Next(Pos p) const {
@@ -250,43 +259,109 @@ IndexEntries::Pos IndexEntries::Prev(Pos p) const {
   return Pos{p.block - 1, blocks_[p.block - 1]->n - 1};
 }
 
-std::string_view IndexEntries::Key(Pos p) const { return KeyOf(blocks_[p.block]->e[p.at]); }
+std::string_view IndexEntries::Key(Pos p, KeyRoom& room) const {
+  const Block& b = *blocks_[p.block];
+  return KeyOf(b, b.e[p.at], room);
+}
 uint32_t IndexEntries::Ref(Pos p) const { return blocks_[p.block]->e[p.at].ref; }
 
-int IndexEntries::CompareEntry(const Entry& e, std::string_view key, uint32_t ref) {
-  if (int c = KeyOf(e).compare(key)) return c;
-  return e.ref < ref ? -1 : (e.ref > ref ? 1 : 0);
+namespace {
+
+int CompareEntryTo(std::string_view k, uint32_t e_ref, std::string_view key, uint32_t ref) {
+  if (int c = k.compare(key)) return c;
+  return e_ref < ref ? -1 : (e_ref > ref ? 1 : 0);
 }
 
-bool IndexEntries::BeforeProbe(const Entry& e, const Probe& p) {
-  int c = CompareOrdered(KeyOf(e), p.key, p.prefix);
-  return c ? c < 0 : p.after;
+size_t Common(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size()), k = 0;
+  while (k < n && a[k] == b[k]) ++k;
+  return k;
 }
+
+}  // namespace
 
 template <typename Less>
 IndexEntries::Pos IndexEntries::Bound(Less before) const {
   // The first block whose last entry does not sort before; then the first entry in it that does not.
-  auto b = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block* x) { return before(x->e[x->n - 1]); });
+  KeyRoom room;
+  auto b = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block* x) {
+    const Entry& e = x->e[x->n - 1];
+    return before(KeyOf(*x, e, room), e.ref);
+  });
   if (b == blocks_.end()) return end();
   const Block* x = *b;
-  auto at = std::partition_point(x->e, x->e + x->n, before);
+  auto at = std::partition_point(x->e, x->e + x->n, [&](const Entry& e) { return before(KeyOf(*x, e, room), e.ref); });
   return Pos{size_t(b - blocks_.begin()), size_t(at - x->e)};
 }
 
 IndexEntries::Pos IndexEntries::LowerBound(std::string_view key, uint32_t ref) const {
-  return Bound([&](const Entry& e) { return CompareEntry(e, key, ref) < 0; });
+  return Bound([&](std::string_view k, uint32_t r) { return CompareEntryTo(k, r, key, ref) < 0; });
 }
 
 IndexEntries::Pos IndexEntries::LowerBound(const Probe& p) const {
-  return Bound([&](const Entry& e) { return BeforeProbe(e, p); });
+  return Bound([&](std::string_view k, uint32_t) {
+    int c = CompareOrdered(k, p.key, p.prefix);
+    return c ? c < 0 : p.after;
+  });
+}
+
+void IndexEntries::ShortenPrefix(Block* b, size_t size) {
+  if (size >= b->prefix_size) return;
+  // Each key in place, put together from the present prefix, is written again from the shorter one.
+  const size_t was = b->prefix_size;
+  char old[kMostPrefix];
+  std::memcpy(old, b->prefix, was);
+  b->prefix_size = uint32_t(size);
+  for (size_t k = 0; k < b->n; ++k) {
+    Entry& e = b->e[k];
+    if (e.len == kApart) continue;
+    char whole[kMostPrefix + kMostInPlace];
+    std::memcpy(whole, old, was);
+    std::memcpy(whole + was, e.bytes, e.len);
+    Make(*b, &e, std::string_view(whole, was + e.len), e.ref);
+  }
+}
+
+void IndexEntries::Reprefix(Block* b) {
+  if (b->n == 0) return;
+  // Sorted keys all start with what the first and the last share.
+  KeyRoom r1, r2;
+  std::string_view first = KeyOf(*b, b->e[0], r1), last = KeyOf(*b, b->e[b->n - 1], r2);
+  const size_t size = std::min(Common(first, last), kMostPrefix);
+  if (size <= b->prefix_size) {
+    ShortenPrefix(b, size);
+    return;
+  }
+  // A longer prefix: every key put together and written again (those apart may come in place).
+  std::vector<std::pair<std::string, uint32_t>> keys;
+  keys.reserve(b->n);
+  KeyRoom room;
+  for (size_t k = 0; k < b->n; ++k) {
+    keys.emplace_back(KeyOf(*b, b->e[k], room), b->e[k].ref);
+    Free(b->e[k]);
+  }
+  b->prefix_size = uint32_t(size);
+  std::memcpy(b->prefix, keys[0].first.data(), size);
+  for (size_t k = 0; k < b->n; ++k) Make(*b, &b->e[k], keys[k].first, keys[k].second);
+}
+
+void IndexEntries::PutAt(Block* b, size_t at, std::string_view key, uint32_t ref) {
+  if (b->n == 0) {
+    b->prefix_size = uint32_t(std::min(key.size(), kMostPrefix));
+    std::memcpy(b->prefix, key.data(), b->prefix_size);
+  } else {
+    ShortenPrefix(b, Common(std::string_view(b->prefix, b->prefix_size), key));
+  }
+  std::memmove(b->e + at + 1, b->e + at, (b->n - at) * sizeof(Entry));
+  Make(*b, &b->e[at], key, ref);
+  ++b->n;
+  ++size_;
 }
 
 void IndexEntries::Append(std::string_view key, uint32_t ref) {
   if (blocks_.empty() || blocks_.back()->n == kBlockEntries) blocks_.push_back(new Block);
   Block* b = blocks_.back();
-  Make(&b->e[b->n++], key, ref);
-  ++size_;
-  if (key.size() > 11) long_bytes_ += 4 + key.size();
+  PutAt(b, b->n, key, ref);
 }
 
 void IndexEntries::InsertAt(Pos p, std::string_view key, uint32_t ref) {
@@ -301,24 +376,25 @@ void IndexEntries::InsertAt(Pos p, std::string_view key, uint32_t ref) {
     auto* fresh = new Block;
     size_t keep = p.at == kBlockEntries ? kBlockEntries : kBlockEntries / 2;
     fresh->n = uint32_t(kBlockEntries - keep);
+    fresh->prefix_size = b->prefix_size;
+    std::memcpy(fresh->prefix, b->prefix, b->prefix_size);
     std::memcpy(fresh->e, b->e + keep, fresh->n * sizeof(Entry));
     b->n = uint32_t(keep);
     blocks_.insert(blocks_.begin() + p.block + 1, fresh);
+    Reprefix(b);
+    Reprefix(fresh);
     if (p.at > keep || p.at == kBlockEntries) {
       p = Pos{p.block + 1, p.at - keep};
       b = fresh;
     }
   }
-  std::memmove(b->e + p.at + 1, b->e + p.at, (b->n - p.at) * sizeof(Entry));
-  Make(&b->e[p.at], key, ref);
-  ++b->n;
-  ++size_;
-  if (key.size() > 11) long_bytes_ += 4 + key.size();
+  PutAt(b, p.at, key, ref);
 }
 
 bool IndexEntries::Insert(std::string_view key, uint32_t ref) {
   Pos p = LowerBound(key, ref);
-  if (p != end() && CompareEntry(blocks_[p.block]->e[p.at], key, ref) == 0) return false;
+  KeyRoom room;
+  if (p != end() && CompareEntryTo(Key(p, room), Ref(p), key, ref) == 0) return false;
   InsertAt(p, key, ref);
   return true;
 }
@@ -326,9 +402,9 @@ bool IndexEntries::Insert(std::string_view key, uint32_t ref) {
 bool IndexEntries::Erase(std::string_view key, uint32_t ref) {
   Pos p = LowerBound(key, ref);
   if (p == end()) return false;
+  KeyRoom room;
+  if (CompareEntryTo(Key(p, room), Ref(p), key, ref) != 0) return false;
   Block* b = blocks_[p.block];
-  if (CompareEntry(b->e[p.at], key, ref) != 0) return false;
-  if (b->e[p.at].len == kLong) long_bytes_ -= 4 + key.size();
   Free(b->e[p.at]);
   std::memmove(b->e + p.at, b->e + p.at + 1, (b->n - p.at - 1) * sizeof(Entry));
   --b->n;
@@ -337,10 +413,15 @@ bool IndexEntries::Erase(std::string_view key, uint32_t ref) {
     delete b;
     blocks_.erase(blocks_.begin() + p.block);
   } else if (p.block + 1 < blocks_.size() && b->n + blocks_[p.block + 1]->n <= kBlockEntries / 2) {
-    // Two neighbours that fit in half a block become one.
+    // Two neighbours that fit in half a block become one, the second's keys written from the first's prefix.
     Block* next = blocks_[p.block + 1];
-    std::memcpy(b->e + b->n, next->e, next->n * sizeof(Entry));
-    b->n += next->n;
+    for (size_t k = 0; k < next->n; ++k) {
+      std::string whole(KeyOf(*next, next->e[k], room));
+      const uint32_t r = next->e[k].ref;
+      Free(next->e[k]);
+      PutAt(b, b->n, whole, r);
+      --size_;  // PutAt counts it again
+    }
     delete next;
     blocks_.erase(blocks_.begin() + p.block + 1);
   }
@@ -348,7 +429,8 @@ bool IndexEntries::Erase(std::string_view key, uint32_t ref) {
 }
 
 size_t IndexEntries::BytesHeld() const {
-  return blocks_.size() * sizeof(Block) + blocks_.capacity() * sizeof(Block*) + long_bytes_;
+  return blocks_.size() * sizeof(Block) + blocks_.capacity() * sizeof(Block*) + apart_.capacity() * sizeof(std::string) +
+         free_apart_.capacity() * sizeof(uint32_t) + apart_bytes_;
 }
 
 }  // namespace docstore

@@ -30,12 +30,15 @@ int CompareOrdered(std::string_view key, std::string_view probe, bool prefix);
 // The length of the first field's form in an ordered key of n fields (the whole key when n is 1).
 size_t OrderedFirstFieldSize(std::string_view k, size_t n);
 
-// Entries (key bytes, reference) in the order of key bytes, then of references. An entry takes 16 bytes
-// (a key of up to 11 bytes in place, a longer one in an allocation of its own), entries held in blocks of
-// up to kBlockEntries, a block split in two when an insertion finds it full.
+// Entries (key bytes, reference) in the order of key bytes, then of references, held in blocks of up to
+// kBlockEntries. A block keeps the bytes its keys start with once (up to kMostPrefix), and an entry takes 12
+// bytes: the reference and the rest of its key when that is 7 bytes at most, the whole key held apart
+// otherwise. An insertion splits a full block in two.
 class IndexEntries {
  public:
   static constexpr size_t kBlockEntries = 256;
+  static constexpr size_t kMostPrefix = 24;
+  static constexpr size_t kMostInPlace = 7;
 
   IndexEntries() = default;
   IndexEntries(const IndexEntries&) = delete;
@@ -57,6 +60,11 @@ class IndexEntries {
     bool after = false;  // lower bound: false, first entry matching or after; true, first after every match
   };
 
+  // Room for a key given out by Key (a key held apart is given out in place).
+  struct KeyRoom {
+    char bytes[kMostPrefix + kMostInPlace];
+  };
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear();
@@ -64,7 +72,8 @@ class IndexEntries {
   Pos end() const { return Pos{blocks_.size(), 0}; }
   Pos Next(Pos p) const;
   Pos Prev(Pos p) const;  // p must not be begin()
-  std::string_view Key(Pos p) const;
+  // The key at p, put together in room when needed; valid until room is used again or the entries change.
+  std::string_view Key(Pos p, KeyRoom& room) const;
   uint32_t Ref(Pos p) const;
 
   // Adds (key, ref) at the end: it must not sort before the last entry (a build from sorted keys).
@@ -89,29 +98,37 @@ class IndexEntries {
  private:
   struct Entry {
     uint32_t ref;
-    uint8_t len;  // kLong: the key is behind a pointer held in bytes
-    char bytes[11];
+    uint8_t len;  // of the rest in place; kApart: the key is long_[the index in bytes]
+    char bytes[kMostInPlace];
   };
-  static_assert(sizeof(Entry) == 16);
-  static constexpr uint8_t kLong = 0xFF;
+  static_assert(sizeof(Entry) == 12);
+  static constexpr uint8_t kApart = 0xFF;
   struct Block {
     uint32_t n = 0;
+    uint32_t prefix_size = 0;
+    char prefix[kMostPrefix];
     Entry e[kBlockEntries];
   };
 
-  static std::string_view KeyOf(const Entry& e);
-  static void Make(Entry* e, std::string_view key, uint32_t ref);
-  static void Free(Entry& e);
-  static int CompareEntry(const Entry& e, std::string_view key, uint32_t ref);
-  static bool BeforeProbe(const Entry& e, const Probe& p);
-  // The block a position at (key, ref) or the probe falls into.
+  std::string_view KeyOf(const Block& b, const Entry& e, KeyRoom& room) const;
+  // Writes (key, ref) into e, which b's prefix must start: in place, or apart.
+  void Make(const Block& b, Entry* e, std::string_view key, uint32_t ref);
+  void Free(Entry& e);
+  // Makes b's prefix the first size bytes of its present one, its entries written again.
+  void ShortenPrefix(Block* b, size_t size);
+  // Makes b's prefix the bytes all its keys start with (up to kMostPrefix), its entries written again.
+  void Reprefix(Block* b);
+  // Puts (key, ref) at at in b, which has room for it, the entries from at on moved up one.
+  void PutAt(Block* b, size_t at, std::string_view key, uint32_t ref);
   template <typename Less>
   Pos Bound(Less before) const;
   void InsertAt(Pos p, std::string_view key, uint32_t ref);
 
   std::vector<Block*> blocks_;
+  std::vector<std::string> apart_;  // keys too long to be held in place; empty ones free
+  std::vector<uint32_t> free_apart_;
   size_t size_ = 0;
-  size_t long_bytes_ = 0;
+  size_t apart_bytes_ = 0;
 };
 
 }  // namespace docstore

@@ -1113,7 +1113,8 @@ bool SameKey(const KeyTuple& a, const KeyTuple& b) {
 bool KeyTaken(const Index& ix, const std::vector<DocPtr>& slots, const KeyTuple& key, int64_t seq,
               const std::unordered_set<int64_t>& leaving) {
   const std::string k = EntryKeyOf(key);
-  for (auto p = ix.entries.LowerBound(IndexEntries::Probe{k, false, false}); p != ix.entries.end() && ix.entries.Key(p) == k;
+  IndexEntries::KeyRoom room;
+  for (auto p = ix.entries.LowerBound(IndexEntries::Probe{k, false, false}); p != ix.entries.end() && ix.entries.Key(p, room) == k;
        p = ix.entries.Next(p)) {
     int64_t at = slots[ix.entries.Ref(p)]->seq;
     if (at != seq && !leaving.count(at)) return true;
@@ -1320,8 +1321,9 @@ void RunLookup(const Index& ix, const std::vector<DocPtr>& slots, const Lookup& 
   }
   std::string hi;
   if (l.hi) AppendOrderedKey(hi, *l.hi, fields == 1);
+  IndexEntries::KeyRoom room;
   for (; it != en.end(); it = en.Next(it)) {
-    std::string_view k = en.Key(it);
+    std::string_view k = en.Key(it, room);
     if (OrderedKeyRank(k) != rank) break;
     if (l.hi) {
       int c = CompareOrdered(k, hi, fields > 1);
@@ -2421,7 +2423,8 @@ struct Store::Impl {
         const IndexEntries& en = ix->entries;
         const size_t fields = ix->paths.size();
         auto step = [&](IndexEntries::Pos at) -> Error {
-          std::string_view key = en.Key(at);
+          IndexEntries::KeyRoom room;
+          std::string_view key = en.Key(at, room);
           std::string_view first_field = key.substr(0, OrderedFirstFieldSize(key, fields));
           if (bounded && first_field != boundary) {
             more = false;

@@ -124,29 +124,30 @@ TEST(IndexEntriesTest, AgreesWithAnOrderedSet) {
     for (char& c : k) c = char('a' + rng() % 3);
     return k;
   };
+  IndexEntries::KeyRoom room;
   auto check = [&] {
     ASSERT_EQ(entries.size(), want.size());
     auto w = want.begin();
     for (auto p = entries.begin(); p != entries.end(); p = entries.Next(p), ++w) {
-      ASSERT_EQ(entries.Key(p), w->first);
+      ASSERT_EQ(entries.Key(p, room), w->first);
       ASSERT_EQ(entries.Ref(p), w->second);
     }
     auto r = want.rbegin();
     for (auto p = entries.end(); p != entries.begin(); ++r) {
       p = entries.Prev(p);
-      ASSERT_EQ(entries.Key(p), r->first);
+      ASSERT_EQ(entries.Key(p, room), r->first);
     }
     for (int k = 0; k < 50; ++k) {
       std::string probe = key().substr(0, 1 + rng() % 3);
       auto p = entries.LowerBound(IndexEntries::Probe{probe, true, false});
       auto first = want.lower_bound({probe, 0});
       ASSERT_EQ(p == entries.end(), first == want.end());
-      if (first != want.end()) ASSERT_EQ(entries.Key(p), first->first);
+      if (first != want.end()) ASSERT_EQ(entries.Key(p, room), first->first);
       auto q = entries.LowerBound(IndexEntries::Probe{probe, true, true});
       auto after = first;
       while (after != want.end() && after->first.compare(0, probe.size(), probe) == 0) ++after;
       ASSERT_EQ(q == entries.end(), after == want.end());
-      if (after != want.end()) ASSERT_EQ(entries.Key(q), after->first);
+      if (after != want.end()) ASSERT_EQ(entries.Key(q, room), after->first);
     }
   };
   // A build in order first, then changes.
