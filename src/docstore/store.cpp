@@ -220,7 +220,7 @@ struct Stmt {
 // ----- secondary indexes
 
 // One key of an index entry: a value per indexed field, the first one held in place (no allocation of
-// its own for a key of one field, and one memory access less for each comparison of an index's tree).
+// its own for a key of one field).
 using KeyTuple = boost::container::small_vector<Value, 1>;
 // The keys of one document in an index: most often one, held in place.
 using KeyList = boost::container::small_vector<KeyTuple, 1>;
@@ -1450,8 +1450,7 @@ Error IndexRowsOfDocuments(sqlite3* sql, const std::string& ns, Index& ix, const
 
 // The entries of ix for every document of slots (natural order, no holes needed); fails on a
 // document that cannot be indexed or, for a unique index, on the first repeated key (in natural order).
-// The keys are gathered and sorted first and then put into the tree in its order, each node at the
-// tree's end (no walk from the root, no node visited again), as the tree ends up the same.
+// The keys are gathered and sorted first and then appended to the entries in their order.
 Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& slots) {
   struct Made {
     KeyTuple key;
@@ -1478,7 +1477,7 @@ Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& 
     if (ManyFirstValues(keys)) ix.multikey = true;
     for (KeyTuple& key : keys) made.push_back({std::move(key), d->seq, made.size(), &d});
   }
-  // By key, then in the order made (which is that of seq): the order of the tree, made first first.
+  // By key, then in the order made (which is that of seq): the order of the entries, made first first.
   std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
     for (size_t k = 0; k < a.key.size() && k < b.key.size(); ++k)
       if (int c = SortOrder::CompareKeys(a.key[k], b.key[k])) return c < 0;
