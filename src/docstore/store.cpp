@@ -1322,6 +1322,9 @@ void RunLookup(const Index& ix, const std::vector<DocPtr>& slots, const Lookup& 
   std::string hi;
   if (l.hi) AppendOrderedKey(hi, *l.hi, fields == 1);
   IndexEntries::KeyRoom room;
+  // The slots first, then their documents: the slots of a range lie anywhere in the collection's, and
+  // are fetched ahead of their use.
+  std::vector<uint32_t> refs;
   for (; it != en.end(); it = en.Next(it)) {
     std::string_view k = en.Key(it, room);
     if (OrderedKeyRank(k) != rank) break;
@@ -1329,7 +1332,14 @@ void RunLookup(const Index& ix, const std::vector<DocPtr>& slots, const Lookup& 
       int c = CompareOrdered(k, hi, fields > 1);
       if (c > 0 || (c == 0 && l.hi_open)) break;
     }
-    out->push_back(slots[en.Ref(it)]);
+    refs.push_back(en.Ref(it));
+  }
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < refs.size() && k < kAhead; ++k) __builtin_prefetch(&slots[refs[k]]);
+  out->reserve(out->size() + refs.size());
+  for (size_t k = 0; k < refs.size(); ++k) {
+    if (k + kAhead < refs.size()) __builtin_prefetch(&slots[refs[k + kAhead]]);
+    out->push_back(slots[refs[k]]);
   }
 }
 
