@@ -33,6 +33,7 @@
 #include <boost/container_hash/hash.hpp>
 
 #include "docstore/engine.h"
+#include "docstore/index_entries.h"
 #include "docstore/value.h"
 
 namespace docstore {
@@ -219,120 +220,13 @@ struct Stmt {
 // ----- secondary indexes
 
 // One key of an index entry: a value per indexed field, the first one held in place (no allocation of
-// its own for a key of one field, and one memory access less for each comparison of an index's tree).
+// its own for a key of one field).
 using KeyTuple = boost::container::small_vector<Value, 1>;
 // The keys of one document in an index: most often one, held in place.
 using KeyList = boost::container::small_vector<KeyTuple, 1>;
 
-struct IndexEntry {
-  KeyTuple key;
-  int64_t seq = 0;
-};
-
-// The first field alone, sorting before (or after) every entry whose first field equals *v.
-struct IndexProbe {
-  const Value* v;
-  bool after;
-};
-
-// The first two fields, sorting before (or after) every entry whose first field equals *v and whose
-// second equals *w.
-struct IndexPairProbe {
-  const Value* v;
-  const Value* w;
-  bool after;
-};
-
-// Entries in the order of sort keys (field by field, then natural order), whatever the
-// directions of the index: a read in either direction serves both.
-struct EntryOrder {
-  using is_transparent = void;
-  bool operator()(const IndexEntry& a, const IndexEntry& b) const {
-    for (size_t k = 0; k < a.key.size() && k < b.key.size(); ++k)
-      if (int c = SortOrder::CompareKeys(a.key[k], b.key[k])) return c < 0;
-    return a.seq < b.seq;
-  }
-  bool operator()(const IndexEntry& a, const IndexProbe& p) const {
-    int c = SortOrder::CompareKeys(a.key[0], *p.v);
-    return c ? c < 0 : p.after;
-  }
-  bool operator()(const IndexProbe& p, const IndexEntry& a) const {
-    int c = SortOrder::CompareKeys(*p.v, a.key[0]);
-    return c ? c < 0 : !p.after;
-  }
-  bool operator()(const IndexEntry& a, const IndexPairProbe& p) const {
-    int c = SortOrder::CompareKeys(a.key[0], *p.v);
-    if (!c) c = SortOrder::CompareKeys(a.key[1], *p.w);
-    return c ? c < 0 : p.after;
-  }
-  bool operator()(const IndexPairProbe& p, const IndexEntry& a) const {
-    int c = SortOrder::CompareKeys(*p.v, a.key[0]);
-    if (!c) c = SortOrder::CompareKeys(*p.w, a.key[1]);
-    return c ? c < 0 : !p.after;
-  }
-};
-
-// The node memory of one index's tree: blocks of exactly the size the tree's nodes take, carved from
-// chunks of the heap, a freed block kept for the next node. A size-class pool rounds a node up to its
-// class (a node of 160 bytes takes 192); this one wastes nothing but a chunk's unused tail. Any other
-// size or alignment goes to the heap as asked. Not thread-safe: used under the collection's exclusive
-// lock, as the tree is.
-class IndexNodePool : public std::pmr::memory_resource {
- public:
-  IndexNodePool() = default;
-  IndexNodePool(const IndexNodePool&) = delete;
-  IndexNodePool& operator=(const IndexNodePool&) = delete;
-  ~IndexNodePool() override {
-    for (void* c : chunks_) ::operator delete(c);
-  }
-
- private:
-  struct FreeBlock {
-    FreeBlock* next;
-  };
-  static constexpr size_t kMostNodesPerChunk = 1024;
-
-  static size_t Rounded(size_t n) { return (std::max(n, sizeof(FreeBlock)) + 7) & ~size_t(7); }
-  bool Mine(size_t n, size_t align) const {
-    return align <= alignof(std::max_align_t) && (size_ == 0 ? n <= 1024 : Rounded(n) == size_);
-  }
-
-  void* do_allocate(size_t n, size_t align) override {
-    if (!Mine(n, align)) return std::pmr::new_delete_resource()->allocate(n, align);
-    size_ = Rounded(n);
-    if (free_) {
-      FreeBlock* b = free_;
-      free_ = b->next;
-      return b;
-    }
-    if (at_ == end_) {
-      // Chunks grow with the tree, so that a small index holds little and a large one few chunks.
-      const size_t nodes = std::min(kMostNodesPerChunk, std::max<size_t>(16, chunk_nodes_ * 2));
-      chunk_nodes_ = nodes;
-      chunks_.reserve(chunks_.size() + 1);
-      at_ = static_cast<char*>(::operator new(nodes * size_));
-      chunks_.push_back(at_);
-      end_ = at_ + nodes * size_;
-    }
-    void* p = at_;
-    at_ += size_;
-    return p;
-  }
-  void do_deallocate(void* p, size_t n, size_t align) override {
-    if (!Mine(n, align)) return std::pmr::new_delete_resource()->deallocate(p, n, align);
-    auto* b = static_cast<FreeBlock*>(p);
-    b->next = free_;
-    free_ = b;
-  }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
-  size_t size_ = 0;  // the nodes' size, fixed by the first allocation
-  FreeBlock* free_ = nullptr;
-  char* at_ = nullptr;
-  char* end_ = nullptr;
-  size_t chunk_nodes_ = 0;
-  std::vector<void*> chunks_;
-};
+// The ordered form of key (OrderedKey) as an entry's key.
+std::string EntryKeyOf(const KeyTuple& key) { return OrderedKey(key.data(), key.size()); }
 
 struct Index {
   int64_t id = 0;
@@ -349,11 +243,10 @@ struct Index {
   bool multikey = false;
   bool stored_multikey = false;  // multikey as the catalog holds it
   bool table_unsound = false;    // the keyed table did not match the documents read in: written anew
-  // The entries' nodes come from a pool of the index's own (they are made and freed under the
-  // collection's exclusive lock, or before the index is shared): one allocation of the heap for many
-  // entries, and the nodes of gone entries taken again by new ones.
-  IndexNodePool entry_nodes;
-  std::pmr::map<IndexEntry, DocPtr, EntryOrder> entries{&entry_nodes};
+  // The entries: each key in its ordered form (EntryKeyOf) with the slot of its document in the
+  // collection, in the order of keys, then of slots (which is natural order). Changed under the
+  // collection's exclusive lock, or before the index is shared.
+  IndexEntries entries;
   // The table's form. Keyed ("y<id>"): rows (h, seq, k) in the order of h, the IndexKey of the first
   // field's value, so that an equality on the first field is looked up on disk; k is empty (a row per
   // document and first value), the keys being those of the document, except in rows written before that
@@ -786,8 +679,14 @@ void Compact(Coll& c) {
   if (c.slots.size() < 64 || c.live * 2 > c.slots.size()) return;
   std::vector<DocPtr> kept;
   kept.reserve(c.live);
-  for (auto& d : c.slots)
-    if (d) kept.push_back(std::move(d));
+  // The entries of the indexes name slots: each takes its document's new one (in the same order).
+  std::vector<uint32_t> moved(c.indexes.empty() ? 0 : c.slots.size());
+  for (size_t k = 0; k < c.slots.size(); ++k)
+    if (c.slots[k]) {
+      if (!moved.empty()) moved[k] = uint32_t(kept.size());
+      kept.push_back(std::move(c.slots[k]));
+    }
+  for (auto& ix : c.indexes) ix->entries.MapRefs([&](uint32_t slot) { return moved[slot]; });
   c.slots = std::move(kept);
   c.by_id.clear();
   for (size_t k = 0; k < c.slots.size(); ++k) c.by_id[c.slots[k]->key] = k;
@@ -1209,11 +1108,17 @@ bool SameKey(const KeyTuple& a, const KeyTuple& b) {
   return true;
 }
 
-// Whether ix holds key for a document other than seq (and not among the documents leaving).
-bool KeyTaken(const Index& ix, const KeyTuple& key, int64_t seq, const std::unordered_set<int64_t>& leaving) {
-  IndexEntry probe{key, INT64_MIN};
-  for (auto it = ix.entries.lower_bound(probe); it != ix.entries.end() && SameKey(it->first.key, key); ++it)
-    if (it->first.seq != seq && !leaving.count(it->first.seq)) return true;
+// Whether ix holds key for a document other than seq (and not among the documents leaving); slots: the
+// collection's, which the entries name.
+bool KeyTaken(const Index& ix, const std::vector<DocPtr>& slots, const KeyTuple& key, int64_t seq,
+              const std::unordered_set<int64_t>& leaving) {
+  const std::string k = EntryKeyOf(key);
+  IndexEntries::KeyRoom room;
+  for (auto p = ix.entries.LowerBound(IndexEntries::Probe{k, false, false}); p != ix.entries.end() && ix.entries.Key(p, room) == k;
+       p = ix.entries.Next(p)) {
+    int64_t at = slots[ix.entries.Ref(p)]->seq;
+    if (at != seq && !leaving.count(at)) return true;
+  }
   return false;
 }
 
@@ -1375,47 +1280,66 @@ void PlanConditions(const Value& filter, const std::string& dotted, std::vector<
   }
 }
 
-// Appends to out the documents whose first indexed value satisfies l (with repeats).
-void RunLookup(const Index& ix, const Lookup& l, std::vector<DocPtr>* out) {
+// Appends to out the documents (of slots, the collection's) whose first indexed value satisfies l (with
+// repeats).
+void RunLookup(const Index& ix, const std::vector<DocPtr>& slots, const Lookup& l, std::vector<DocPtr>* out) {
+  const IndexEntries& en = ix.entries;
+  const size_t fields = ix.paths.size();
+  auto walk = [&](IndexEntries::Pos it, IndexEntries::Pos end) {
+    for (; it != end; it = en.Next(it)) out->push_back(slots[en.Ref(it)]);
+  };
+  std::string probe;
   if (!l.next.empty()) {
     for (const Value& v : l.equals)
       for (const Value& w : l.next) {
-        auto it = ix.entries.lower_bound(IndexPairProbe{&v, &w, false});
-        auto end = ix.entries.upper_bound(IndexPairProbe{&v, &w, true});
-        for (; it != end; ++it) out->push_back(it->second);
+        probe.clear();
+        AppendOrderedKey(probe, v, false);
+        AppendOrderedKey(probe, w, fields == 2);
+        walk(en.LowerBound(IndexEntries::Probe{probe, fields > 2, false}), en.LowerBound(IndexEntries::Probe{probe, fields > 2, true}));
       }
     return;
   }
   if (!l.IsRange()) {
     for (const Value& v : l.equals) {
-      auto it = ix.entries.lower_bound(IndexProbe{&v, false});
-      auto end = ix.entries.upper_bound(IndexProbe{&v, true});
-      for (; it != end; ++it) out->push_back(it->second);
+      probe.clear();
+      AppendOrderedKey(probe, v, fields == 1);
+      walk(en.LowerBound(IndexEntries::Probe{probe, fields > 1, false}), en.LowerBound(IndexEntries::Probe{probe, fields > 1, true}));
     }
     return;
   }
   if (l.none) return;
   const Value* bound = l.lo ? l.lo : l.hi;
   int rank = TypeRank(bound->type);
-  auto it = l.lo ? ix.entries.lower_bound(IndexProbe{l.lo, l.lo_open}) : ix.entries.begin();
-  if (!l.lo) {
+  IndexEntries::Pos it;
+  if (l.lo) {
+    AppendOrderedKey(probe, *l.lo, fields == 1);
+    it = en.LowerBound(IndexEntries::Probe{probe, fields > 1, l.lo_open});
+  } else {
     // From the first value of the bound's type.
-    auto first = ix.entries.lower_bound(IndexProbe{l.hi, false});
-    while (first != ix.entries.begin()) {
-      auto prev = std::prev(first);
-      if (prev->first.key[0].type == Type::kUndefined || TypeRank(prev->first.key[0].type) != rank) break;
-      first = prev;
-    }
-    it = first;
+    const std::string start(1, OrderedRankStart(rank));
+    it = en.LowerBound(IndexEntries::Probe{start, true, false});
   }
-  for (; it != ix.entries.end(); ++it) {
-    const Value& k = it->first.key[0];
-    if (k.type == Type::kUndefined || TypeRank(k.type) != rank) break;
+  std::string hi;
+  if (l.hi) AppendOrderedKey(hi, *l.hi, fields == 1);
+  IndexEntries::KeyRoom room;
+  // The slots first, then their documents: the slots of a range lie anywhere in the collection's, and
+  // are fetched ahead of their use.
+  std::vector<uint32_t> refs;
+  for (; it != en.end(); it = en.Next(it)) {
+    std::string_view k = en.Key(it, room);
+    if (OrderedKeyRank(k) != rank) break;
     if (l.hi) {
-      int c = SortOrder::CompareKeys(k, *l.hi);
+      int c = CompareOrdered(k, hi, fields > 1);
       if (c > 0 || (c == 0 && l.hi_open)) break;
     }
-    out->push_back(it->second);
+    refs.push_back(en.Ref(it));
+  }
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < refs.size() && k < kAhead; ++k) __builtin_prefetch(&slots[refs[k]]);
+  out->reserve(out->size() + refs.size());
+  for (size_t k = 0; k < refs.size(); ++k) {
+    if (k + kAhead < refs.size()) __builtin_prefetch(&slots[refs[k + kAhead]]);
+    out->push_back(slots[refs[k]]);
   }
 }
 
@@ -1521,10 +1445,22 @@ Error CreateKeyedIndexTable(sqlite3* sql, Index& ix) {
                        .c_str());
 }
 
+// The rows of ix for every document of slots, in natural order (those of its entries).
+Error IndexRowsOfDocuments(sqlite3* sql, const std::string& ns, Index& ix, const std::vector<DocPtr>& slots) {
+  Value view;
+  KeyList keys;
+  for (const DocPtr& d : slots) {
+    if (!d) continue;
+    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(ns, e);
+    if (Error e = EntryKeys(ix, view, &keys)) return e;
+    if (Error e = IndexRowsInsert(sql, ix, d->seq, keys)) return e;
+  }
+  return Error();
+}
+
 // The entries of ix for every document of slots (natural order, no holes needed); fails on a
 // document that cannot be indexed or, for a unique index, on the first repeated key (in natural order).
-// The keys are gathered and sorted first and then put into the tree in its order, each node at the
-// tree's end (no walk from the root, no node visited again), as the tree ends up the same.
+// The keys are gathered and sorted first and then appended to the entries in their order.
 Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& slots) {
   struct Made {
     KeyTuple key;
@@ -1551,7 +1487,7 @@ Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& 
     if (ManyFirstValues(keys)) ix.multikey = true;
     for (KeyTuple& key : keys) made.push_back({std::move(key), d->seq, made.size(), &d});
   }
-  // By key, then in the order made (which is that of seq): the order of the tree, made first first.
+  // By key, then in the order made (which is that of seq): the order of the entries, made first first.
   std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
     for (size_t k = 0; k < a.key.size() && k < b.key.size(); ++k)
       if (int c = SortOrder::CompareKeys(a.key[k], b.key[k])) return c < 0;
@@ -1574,12 +1510,18 @@ Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& 
                                       " dup key: " + KeyText(ix, repeat->key));
   }
   if (unindexable) return unindexable;
-  auto last = ix.entries.end();
+  std::string k, last;
+  uint32_t last_slot = 0;
+  bool any = false;
   for (Made& m : made) {
+    k = EntryKeyOf(m.key);
+    const auto slot = uint32_t(m.d - slots.data());
     // One entry for a key and a document: the first of them made.
-    if (last != ix.entries.end() && last->first.seq == m.seq && SameKey(m.key, last->first.key)) continue;
-    last = ix.entries.emplace_hint(ix.entries.end(), std::piecewise_construct, std::forward_as_tuple(std::move(m.key), m.seq),
-                                   std::forward_as_tuple(*m.d));
+    if (any && last_slot == slot && k == last) continue;
+    ix.entries.Append(k, slot);
+    last.swap(k);
+    last_slot = slot;
+    any = true;
   }
   return Error();
 }
@@ -1865,11 +1807,7 @@ struct Store::Impl {
           if (!ix->keyed) turned.push_back(ix);
           ix->keyed = true;
           if (Error x = CreateKeyedIndexTable(db.sql, *ix)) return x;
-          KeyList one(1);
-          for (const auto& [entry, d] : ix->entries) {
-            one[0] = entry.key;
-            if (Error x = IndexRowsInsert(db.sql, *ix, entry.seq, one)) return x;
-          }
+          if (Error x = IndexRowsOfDocuments(db.sql, db.name + "." + c.name, *ix, c.slots)) return x;
         }
         if (ix->multikey != ix->stored_multikey)
           if (Error x = StoreIndexDefinition(db.sql, *ix, ix->multikey)) return x;
@@ -1924,7 +1862,7 @@ struct Store::Impl {
       if (!n) {
         from_documents = true;
       } else if (!from_documents) {
-        ix.entries.emplace(IndexEntry{std::move(key), seq}, c.slots[slot]);
+        ix.entries.Insert(EntryKeyOf(key), uint32_t(slot));
       }
     }
     if (sound && rc != SQLITE_DONE) return SqlError(from, "index load");
@@ -2071,7 +2009,7 @@ struct Store::Impl {
         ix.multikey = true;
       }
       last = seq;
-      ix.entries.emplace(IndexEntry{std::move(key), seq}, c.slots[at]);
+      ix.entries.Insert(EntryKeyOf(key), uint32_t(at));
     }
     if (sound && rc != SQLITE_DONE) return SqlError(from, "index load");
     if (sound && documents == c.live) return Error();
@@ -2473,7 +2411,7 @@ struct Store::Impl {
       if (const Index* ix = PlanIndex(c.indexes, m->FilterValue(), &l)) {
         // The documents the index names, in natural order, then the whole filter.
         std::vector<DocPtr> found;
-        RunLookup(*ix, l, &found);
+        RunLookup(*ix, c.slots, l, &found);
         std::sort(found.begin(), found.end(), [](const DocPtr& a, const DocPtr& b) { return a->seq < b->seq; });
         found.erase(std::unique(found.begin(), found.end()), found.end());
         for (size_t k = 0; k < found.size() && more; ++k)
@@ -2489,30 +2427,38 @@ struct Store::Impl {
         // key; once want have matched, the rest of the last one's key may still tie with it.
         std::unordered_set<int64_t> seen;
         size_t matched = 0;
-        Value boundary;
+        std::string boundary;
         bool bounded = false;
-        auto step = [&](const IndexEntry& entry, const DocPtr& d) -> Error {
-          if (bounded && SortOrder::CompareKeys(entry.key[0], boundary) != 0) {
+        const IndexEntries& en = ix->entries;
+        const size_t fields = ix->paths.size();
+        auto step = [&](IndexEntries::Pos at) -> Error {
+          IndexEntries::KeyRoom room;
+          std::string_view key = en.Key(at, room);
+          std::string_view first_field = key.substr(0, OrderedFirstFieldSize(key, fields));
+          if (bounded && first_field != boundary) {
             more = false;
             return Error();
           }
-          if (!seen.insert(entry.seq).second) return Error();
+          if (!seen.insert(en.Ref(at)).second) return Error();
+          const DocPtr& d = c.slots[en.Ref(at)];
           if (Error e = reach.View(*d, &view)) return e;
           double score = 0;
           if (m && !m->Matches(view, &score)) return Error();
           more = visit(d, view, score);
           if (++matched >= want && !bounded) {
-            boundary = entry.key[0];
+            boundary.assign(first_field);
             bounded = true;
           }
           return Error();
         };
         if (first.dir > 0) {
-          for (auto it = ix->entries.begin(); it != ix->entries.end() && more; ++it)
-            if (Error e = step(it->first, it->second)) return e;
+          for (auto it = en.begin(); it != en.end() && more; it = en.Next(it))
+            if (Error e = step(it)) return e;
         } else {
-          for (auto it = ix->entries.rbegin(); it != ix->entries.rend() && more; ++it)
-            if (Error e = step(it->first, it->second)) return e;
+          for (auto it = en.end(); it != en.begin() && more;) {
+            it = en.Prev(it);
+            if (Error e = step(it)) return e;
+          }
         }
         return Error();
       }
@@ -3016,7 +2962,7 @@ Error CheckUniqueKeys(Db& db, Coll& c, int64_t seq, const std::pmr::vector<KeyLi
       if (cold) {
         if (Error e = StoredKeyTaken(db, c, ix, key, seq, leaving, &taken)) return e;
       } else {
-        taken = KeyTaken(ix, key, seq, leaving);
+        taken = KeyTaken(ix, c.slots, key, seq, leaving);
       }
       if ((!added && it->second != seq) || taken)
         return Error(kDuplicateKey, "E11000 duplicate key error collection: " + db.name + "." + c.name + " index: " + ix.name +
@@ -3054,14 +3000,8 @@ bool StoredKeysAlike(const KeyList& a, const KeyList& b) {
   return true;
 }
 
-// Puts d under key in the entries of ix (replacing the entry of d there under an equal key). New keys
-// often sort last (growing ids and dates): the end is tried first.
-// The entry is made in its node (the key moved once).
-void PutEntry(Index& ix, KeyTuple&& key, const DocPtr& d) {
-  auto it = ix.entries.emplace_hint(ix.entries.end(), std::piecewise_construct, std::forward_as_tuple(std::move(key), d->seq),
-                                    std::forward_as_tuple(d));
-  it->second = d;
-}
+// Puts the entry of key for the document in slot into ix (none when it is there already).
+void PutEntry(Index& ix, const KeyTuple& key, size_t slot) { ix.entries.Insert(EntryKeyOf(key), uint32_t(slot)); }
 
 // The index keys of the changes, checked against the unique indexes; turns_multikey: the indexes that
 // come to hold a document of more than one value in the first field (their catalog says so from the
@@ -3201,17 +3141,21 @@ void ApplyChanges(Coll& c, std::vector<Change>& changes, const std::vector<char>
     return;
   }
   for (Change& ch : changes) {
-    for (size_t i = 0; i < c.indexes.size(); ++i) {
+    // The document's slot: its old one, or the one an insertion appends.
+    size_t slot = c.slots.size();
+    if (ch.old) {
+      auto at = c.by_id.find(ch.old->key);
+      slot = at != c.by_id.end() ? at->second : SIZE_MAX;
+    }
+    for (size_t i = 0; i < c.indexes.size() && slot != SIZE_MAX; ++i) {
       Index& ix = *c.indexes[i];
-      if (ch.keys_kept[i]) {
-        for (KeyTuple& key : ch.new_keys[i]) PutEntry(ix, std::move(key), ch.now);
-        continue;
-      }
+      // The entries name the slot, which an update keeps: a document keeping its keys changes none.
+      if (ch.keys_kept[i]) continue;
       if (ch.old)
-        for (const KeyTuple& key : ch.old_keys[i]) ix.entries.erase(IndexEntry{key, ch.old->seq});
+        for (const KeyTuple& key : ch.old_keys[i]) ix.entries.Erase(EntryKeyOf(key), uint32_t(slot));
       if (ch.now) {
         if (ManyFirstValues(ch.new_keys[i])) ix.multikey = true;
-        for (KeyTuple& key : ch.new_keys[i]) PutEntry(ix, std::move(key), ch.now);
+        for (const KeyTuple& key : ch.new_keys[i]) PutEntry(ix, key, slot);
       }
     }
     if (!ch.now) {
@@ -3241,12 +3185,8 @@ struct AppliedInsertions {
   void Apply(const std::vector<Change>& changes) {
     for (size_t i = 0; i < c.indexes.size(); ++i) {
       Index& ix = *c.indexes[i];
-      for (const Change& ch : changes)
-        for (const KeyTuple& key : ch.new_keys[i]) {
-          auto it = ix.entries.emplace_hint(ix.entries.end(), std::piecewise_construct, std::forward_as_tuple(key, ch.now->seq),
-                                            std::forward_as_tuple(ch.now));
-          it->second = ch.now;
-        }
+      for (size_t k = 0; k < changes.size(); ++k)
+        for (const KeyTuple& key : changes[k].new_keys[i]) PutEntry(ix, key, slots + k);
     }
     c.slots.reserve(c.slots.size() + changes.size());
     for (const Change& ch : changes) {
@@ -3262,9 +3202,8 @@ struct AppliedInsertions {
   void Undo(const std::vector<Change>& changes) {
     for (size_t i = 0; i < c.indexes.size(); ++i) {
       Index& ix = *c.indexes[i];
-      for (const Change& ch : changes)
-        for (const KeyTuple& key : ch.new_keys[i])
-          if (auto it = ix.entries.find(IndexEntry{key, ch.now->seq}); it != ix.entries.end()) ix.entries.erase(it);
+      for (size_t k = 0; k < changes.size(); ++k)
+        for (const KeyTuple& key : changes[k].new_keys[i]) ix.entries.Erase(EntryKeyOf(key), uint32_t(slots + k));
     }
     for (size_t k = 0; k < ids; ++k) c.by_id.erase(changes[k].now->key);
     c.slots.resize(slots);
@@ -3981,14 +3920,7 @@ Error Store::CreateIndex(const std::string& dbname, const std::string& cname, co
       ix->id = sqlite3_last_insert_rowid(db.sql);
       ix->keyed = true;
       if (Error e = CreateKeyedIndexTable(db.sql, *ix)) return e;
-      // One row per entry, in natural order.
-      std::vector<std::pair<int64_t, const KeyTuple*>> rows;
-      rows.reserve(ix->entries.size());
-      for (const auto& [entry, d] : ix->entries) rows.emplace_back(entry.seq, &entry.key);
-      std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (const auto& [seq, key] : rows)
-        if (Error e = IndexRowsInsert(db.sql, *ix, seq, {*key})) return e;
-      return Error();
+      return IndexRowsOfDocuments(db.sql, db.name + "." + c->name, *ix, c->slots);
     });
     if (te) {
       std::lock_guard<std::mutex> sql(db.sql_mu);
