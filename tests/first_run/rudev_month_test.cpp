@@ -246,6 +246,18 @@ TEST_F(RudevMonthWalk, RudevsMonthRunsThroughItsPages) {
             "trail: admin | rita | Add User | UserName | rita; admin | rita | Add User | FullName | Rita Analyst; "
             "admin | rita | Add User | Email | rita@retail.example; admin | rita | Add User | User Role | RB_ANALYST\n");
 
+  // The pictures for the month's readers (build/e2e-shots/): the masters a fresh install fills, as the
+  // administrator sees them on a 1440-px screen after the month.
+  for (const auto& [path, page] : std::vector<std::pair<std::string, std::string>>{
+           {"/rud-ev/m/region", "country-page"}, {"/rud-ev/m/segment", "segment-page"}, {"/rud-ev/m/statusbounds", "bounds-page"}}) {
+    std::vector<std::string> steps = StepsOf({RudevSignIn("sign in", "admin", pw)});
+    steps.push_back(Step("the master's address", "return true;", "go(w, " + toolkit::Quote(path) + ");"));
+    steps.push_back(Step("the master's list", "return w.location.pathname === " + toolkit::Quote(path) +
+                                                  " && !!d.getElementById(" + toolkit::Quote(page) + ") && d.getElementById(" +
+                                                  toolkit::Quote(page) + ").hasAttribute('data-listed');"));
+    Shot(steps, "rudev-master-" + path.substr(path.rfind('/') + 1) + ".png", "1440,1000");
+  }
+
   // The forgotten password: the link comes by mail, sets a new password, and the analyst signs in.
   ASSERT_EQ(RunParts(TheRudevForgottenPassword(), &seen), "");
   auto mail = sink_->WaitForMail();
