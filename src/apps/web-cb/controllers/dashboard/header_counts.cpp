@@ -30,7 +30,11 @@ toolkit::Value DashboardController::CountHeader(wefta::WebContext& k) {
     if (auto err = k.GetPayload(&p)) return Value(Base->ErrorResultInfo(err.Text()));
     if (!Base->Ctx || !Base->Ctx->Connection) return Value(Base->ErrorResultInfo("No connection"));
 
-    appshared::HeaderCountQuery q{.CBLead = p.CBLead, .BankWide = p.BankWide, .High = p.High, .Medium = p.Medium};
+    appshared::HeaderCountQuery q;
+    q.CBLead = p.CBLead;
+    q.BankWide = p.BankWide;
+    q.High = p.High;
+    q.Medium = p.Medium;
     if (!p.FromDate.empty() && !p.ToDate.empty()) {
       q.Windowed = true;
       q.From = panel::DateOrZero(p.FromDate);
