@@ -180,6 +180,36 @@ std::string ExportFile(const rudev_site::Site& site, std::string address) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The PDF's bytes kept as a file in its own folder below the site's root, for the poppler tools.
+fs::path KeptPdf(const rudev_site::Site& site, const std::string& name, const std::string& bytes) {
+  const fs::path dir = fs::path(site.root) / name;
+  fs::create_directories(dir);
+  std::ofstream(dir / "export.pdf", std::ios::binary) << bytes;
+  return dir / "export.pdf";
+}
+
+// What the poppler tool `tool` (with its options) prints of the PDF's page (0: every page).
+std::string PdfToolText(const fs::path& pdf, const std::string& tool, int page) {
+  const fs::path out = pdf.parent_path() / (tool + std::to_string(page) + ".txt");
+  const std::string pages = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+  const std::string cmd = tool == "pdfinfo" ? "pdfinfo '" + pdf.string() + "' > '" + out.string() + "'"
+                                            : tool + " -layout" + pages + " '" + pdf.string() + "' '" + out.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream in(out);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The PDF's page rendered at 72 dots an inch.
+toolkit::Image PdfPage(const fs::path& pdf, int page) {
+  const fs::path prefix = pdf.parent_path() / ("page" + std::to_string(page));
+  const std::string cmd = "pdftoppm -png -r 72 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                          pdf.string() + "' '" + prefix.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  auto [img, err] = toolkit::ReadImageFile(prefix.string() + ".png");
+  EXPECT_FALSE(err) << err.Text();
+  return img;
+}
+
 // The height a PNG's header declares (0 for no PNG).
 int PngHeight(const std::string& bytes) {
   if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return 0;
@@ -224,42 +254,21 @@ TEST_F(RolloutPageTest, AnExportAboveWhatOneCanvasHoldsKeepsEveryRowToTheLast) {
   // The PDF: one page per 28 rows; its last page holds the delayed row.
   const std::string pdfBytes = ExportFile(site, Attribute(seen, "data-pdf"));
   ASSERT_EQ(pdfBytes.rfind("%PDF-", 0), 0u) << Attribute(seen, "data-pdf");
-  const fs::path dir = fs::path(site.root) / "rollout-bulk";
-  fs::create_directories(dir);
-  { std::ofstream(dir / "export.pdf", std::ios::binary) << pdfBytes; }
+  const fs::path pdf = KeptPdf(site, "rollout-bulk", pdfBytes);
   const int pages = (kRows + kPageRows - 1) / kPageRows;
-  const std::string info = "pdfinfo '" + (dir / "export.pdf").string() + "' > '" + (dir / "info.txt").string() + "'";
-  ASSERT_EQ(std::system(info.c_str()), 0);
-  std::ifstream infoFile(dir / "info.txt");
-  const std::string infoText((std::istreambuf_iterator<char>(infoFile)), {});
-  const size_t pagesAt = infoText.find("Pages:");
-  ASSERT_NE(pagesAt, std::string::npos) << infoText;
-  EXPECT_EQ(std::atoi(infoText.c_str() + pagesAt + 6), pages) << infoText;
+  const std::string info = PdfToolText(pdf, "pdfinfo", 0);
+  const size_t pagesAt = info.find("Pages:");
+  ASSERT_NE(pagesAt, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + pagesAt + 6), pages) << info;
   // The pages hold the rows as text: the first and the last row on the first and the last page.
-  auto pageText = [&](int page) {
-    const fs::path out = dir / ("text" + std::to_string(page) + ".txt");
-    const std::string cmd = "pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
-                            (dir / "export.pdf").string() + "' '" + out.string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(out);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  };
-  const std::string firstPage = pageText(1), lastPage = pageText(pages);
+  const std::string firstPage = PdfToolText(pdf, "pdftotext", 1), lastPage = PdfToolText(pdf, "pdftotext", pages);
   EXPECT_NE(firstPage.find("Go-live b0000"), std::string::npos) << firstPage;
   EXPECT_NE(firstPage.find("Page 1 of " + std::to_string(pages) + ", rows 1\u20132"), std::string::npos) << firstPage;
   EXPECT_NE(lastPage.find("Go-live b1499"), std::string::npos) << lastPage;
   EXPECT_NE(lastPage.find("Delayed"), std::string::npos) << lastPage;
   EXPECT_EQ(lastPage.find("Go-live b1483"), std::string::npos) << lastPage;
   for (int page : {1, pages}) {
-    const std::string render = "pdftoppm -png -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
-                               (dir / "export.pdf").string() + "' '" + (dir / ("page" + std::to_string(page))).string() + "'";
-    ASSERT_EQ(std::system(render.c_str()), 0);
-    fs::path rendered;
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.path().filename().string().rfind("page" + std::to_string(page) + "-", 0) == 0) rendered = e.path();
-    ASSERT_FALSE(rendered.empty()) << page;
-    auto [img, rerr] = toolkit::ReadImageFile(rendered.string());
-    ASSERT_FALSE(rerr) << rerr.Text();
+    const toolkit::Image img = PdfPage(pdf, page);
     EXPECT_GT(Near(img, "#2e7d32"), 200u) << "live rows on page " << page;
     if (page == pages) EXPECT_GT(Near(img, "#c62828"), 200u) << "the delayed last row";
     else EXPECT_EQ(Near(img, "#c62828"), 0u);
@@ -313,18 +322,10 @@ TEST_F(RolloutPageTest, ANameOutsideThePdfFontsGivesPicturePages) {
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
   const std::string pdfBytes = ExportFile(site, Attribute(browser_driver::SeenMarkup(dom), "data-pdf"));
   ASSERT_EQ(pdfBytes.rfind("%PDF-", 0), 0u);
-  const fs::path dir = fs::path(site.root) / "rollout-wide";
-  fs::create_directories(dir);
-  { std::ofstream(dir / "export.pdf", std::ios::binary) << pdfBytes; }
-  const std::string text = "pdftotext '" + (dir / "export.pdf").string() + "' '" + (dir / "text.txt").string() + "'";
-  ASSERT_EQ(std::system(text.c_str()), 0);
-  std::ifstream in(dir / "text.txt");
-  const std::string words((std::istreambuf_iterator<char>(in)), {});
+  const fs::path pdf = KeptPdf(site, "rollout-wide", pdfBytes);
+  const std::string words = PdfToolText(pdf, "pdftotext", 0);
   EXPECT_EQ(words.find("Go-live"), std::string::npos) << words;
-  const std::string render = "pdftoppm -png -r 72 '" + (dir / "export.pdf").string() + "' '" + (dir / "page").string() + "'";
-  ASSERT_EQ(std::system(render.c_str()), 0);
-  auto [page, rerr] = toolkit::ReadImageFile((dir / "page-1.png").string());
-  ASSERT_FALSE(rerr) << rerr.Text();
+  const toolkit::Image page = PdfPage(pdf, 1);
   EXPECT_GT(Near(page, "#2e7d32"), 200u);
   EXPECT_GT(Near(page, "#c62828"), 200u);
 }
