@@ -270,8 +270,11 @@ TEST_F(RolloutPageTest, AnExportAboveWhatOneCanvasHoldsKeepsEveryRowToTheLast) {
   for (int page : {1, pages}) {
     const toolkit::Image img = PdfPage(pdf, page);
     EXPECT_GT(Near(img, "#2e7d32"), 200u) << "live rows on page " << page;
-    if (page == pages) EXPECT_GT(Near(img, "#c62828"), 200u) << "the delayed last row";
-    else EXPECT_EQ(Near(img, "#c62828"), 0u);
+    if (page == pages) {
+      EXPECT_GT(Near(img, "#c62828"), 200u) << "the delayed last row";
+    } else {
+      EXPECT_EQ(Near(img, "#c62828"), 0u);
+    }
   }
 
   // The images: 1,000 and 500 rows; the second one's last line is the delayed row.
