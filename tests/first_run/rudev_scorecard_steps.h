@@ -212,14 +212,14 @@ inline std::vector<MonthPart> TheRudevStatusBounds(const std::string& year) {
                      " y.value = '" + year + "'; y.dispatchEvent(new w.Event('change')); return false; }"
                      "return !!d.querySelector('#staging-metric option[value=\"' + w.parent.accounts + '\"]');",
                  "var m = d.getElementById('staging-metric'); m.value = w.parent.accounts; m.dispatchEvent(new w.Event('change'));"),
-        // The country added on its master has its row among ASIA's, without figures (shown as 0, as a blank cell of
-        // the workbook is).
+        // The country added on its master has its row among ASIA's, without figures (an empty cell marked "–":
+        // nothing was uploaded for it).
         PartStep(part, "the new country in the validation grid",
                  NoFailureOnPage("the validation page") + "if (!d.querySelector('#staging-grid tr[data-code=SG]')) return false;"
                      "var vn = d.querySelector('#staging-grid tr[data-code=VN]');"
                      "if (!vn) throw new Error('the grid lists ' + Array.prototype.map.call(d.querySelectorAll('#staging-grid tbody tr'), function (tr) { return tr.cells[0].textContent; }).join());"
                      "var march = vn.querySelector('input[data-period=\"" + year + "03\"]');"
-                     "if (vn.cells[0].textContent.indexOf(" + toolkit::Quote(kRudevNewCountry) + ") < 0 || !march || march.value !== '0')"
+                     "if (vn.cells[0].textContent.indexOf(" + toolkit::Quote(kRudevNewCountry) + ") < 0 || !march || march.value !== '' || march.placeholder !== '\\u2013')"
                      " throw new Error('the new country\\'s row shows ' + vn.textContent.slice(0, 200));"
                      "var b = d.getElementById('staging-publish-live'); return !!b && !b.disabled;",
                  "d.getElementById('staging-publish-live').click();"),

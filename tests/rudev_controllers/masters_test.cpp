@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dalven/filter.h"
@@ -351,6 +353,64 @@ TEST_F(AgendaTest, ASaveReplacesTheAgendaWithNewIdsAndAFailureKeepsThePrevious) 
 
   ASSERT_FALSE(IsFailure(Call(b, "sharedagenda/save", R"({"SharedAgendaList": []})")));
   EXPECT_TRUE(AppRows("SharedAgenda").empty());
+}
+
+// The page posts the whole agenda with several items of one driver; a body of the wrong form is refused
+// before the stored agenda is read, and nothing is written.
+TEST_F(AgendaTest, AMalformedAgendaIsRefusedUnreadAndSeveralItemsOfADriverAreKeptInOrder) {
+  Browser b = Login("mae");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "no JSON object"},
+      {"[]", "no JSON object"},
+      {"{}", "SharedAgendaList"},
+      {R"({"SharedAgendaList": null})", "SharedAgendaList"},
+      {R"({"SharedAgendaList": {"Name": "x"}})", "SharedAgendaList"},
+      {R"({"SharedAgendaList": [1]})", "SharedAgendaList"},
+      {R"({"SharedAgendaList": [{"Name": "x", "$where": "1"}]})", "$where"},
+      {R"({"SharedAgendaList": [{"Name": 5, "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
+      {R"({"SharedAgendaList": [{"Name": "x", "Leads": "Ann", "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
+      {R"({"SharedAgendaList": [{"Name": "x", "Leads": [1], "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
+      {R"({"SharedAgendaList": [{"Name": "x", "RAG": {"a": 1}, "SCId": "SC1", "BDId": "BD1"}]})", "Payload Decode Error"},
+      {R"({"SharedAgendaList": [{"Name": "x", "SCId": "SC1", "BDId": ["BD1"]}]})", "Payload Decode Error"},
+  };
+  std::atomic<int> touched{0};
+  for (const auto& [body, named] : cases) {
+    SCOPED_TRACE(body);
+    Answer a;
+    {
+      failing_store::FailOperations counting([&](const std::string&, const std::string& table) {
+        if (table.rfind("acl_", 0) != 0) ++touched;  // the session's rights may be read, nothing else
+        return false;
+      });
+      a = Call(b, "sharedagenda/save", body);
+    }
+    ASSERT_TRUE(IsFailure(a)) << a.body;
+    EXPECT_NE(a.json.AsM().GetString("Message").find(named), std::string::npos) << a.body;
+    EXPECT_EQ(touched.load(), 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"first", "hidden", "orphan", "second"}));
+  }
+
+  // Three items of BD2 (which had none) and one of BD1: each driver's items come back in posted order.
+  const std::string three = R"({"SharedAgendaList": [
+      {"Name": "b1", "RAG": "red", "Leads": ["Ann"], "SCId": "SC1", "SCName": "Growth", "BDId": "BD2"},
+      {"Name": "a1", "SCId": "SC1", "BDId": "BD1"},
+      {"Name": "b2", "RAG": "green", "Leads": ["Bo", "Cy"], "SCId": "SC1", "BDId": "BD2"},
+      {"Name": "b3", "SCId": "SC1", "BDId": "BD2"}]})";
+  {
+    failing_store::FailOperations counting([&](const std::string&, const std::string& table) {
+      if (table.rfind("acl_", 0) != 0) ++touched;
+      return false;
+    });
+    ASSERT_FALSE(IsFailure(Call(b, "sharedagenda/save", three)));
+  }
+  EXPECT_GT(touched.load(), 0) << "a whole body reads and writes the agenda";
+  auto tree = Tree(b);
+  ASSERT_EQ(tree.size(), 1u);
+  std::vector<std::string> shown;
+  for (const auto& v : tree[0].Get("SharedAgendaDrivers").Items())
+    shown.push_back(v.AsM().GetString("BDId") + ":" + v.AsM().GetString("Name"));
+  EXPECT_EQ(shown, (std::vector<std::string>{"BD1:a1", "BD2:b1", "BD2:b2", "BD2:b3"}));
+  EXPECT_EQ(toolkit::Jsonify(tree[0].Get("SharedAgendaDrivers").Items()[2].AsM().Get("Leads")), R"(["Bo","Cy"])");
 }
 
 // ---- tasks ----

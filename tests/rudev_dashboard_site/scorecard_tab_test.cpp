@@ -2,7 +2,8 @@
 // live value rows for the whole bank and a major region, the status rows of both, a summary driver and a
 // life cycle. The administrator sees the grid for GLOBAL and then for the region with the seeded
 // figures and statuses; moves a metric up and sees the new order after a reload; adds a key metric that
-// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload; changes the
+// shows as "N/A" in the grid; uploads a one-metric workbook and sees its row for review; sets a driver position; adds a shared-agenda item and a task and sees both after a reload (and, on a
+// driver of its own, adds a second and third agenda item and removes them); changes the
 // task in place and moves it to another cell, and finds both in the store; after a sign-out in another tab the grid and a save say the session has ended, and nothing is saved. A reader
 // of the tab sees the grid without any editing control, and a save posted by that reader is refused. A
 // stored driver code that is no driver of its category stays offered and saved in the positions form,
@@ -342,7 +343,7 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
       "{what: 'the grid without editing controls', wait: function (d) { " + grid +
           " return loaded(d) && d.querySelector('#sc-body tr[data-metric=SM1]') && !d.getElementById('sc-edit') &&"
           " !d.getElementById('sc-read-only').hidden && d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') &&"
-          " d.getElementById('agenda-actions').hidden && !d.querySelector('#agenda-body input') &&"
+          " d.getElementById('agenda-actions').hidden && !d.querySelector('#agenda-body input, #agenda-body button') &&"
           " d.getElementById('task-form').hidden && !d.querySelector('[data-remove-task], [data-edit-task], [data-move-task]'); },"
       " act: function (d, w) { w.fetch('/rud-ev/scorecard/saveorderdata', { method: 'POST', credentials: 'same-origin',"
       " headers: { 'Content-Type': 'application/json' }, body: JSON.stringify([{ SectionIndex: 0, Description: 'Deposit balances', OrderIndex: 9 }]) })"
@@ -365,6 +366,69 @@ TEST_F(ScorecardTabTest, AReaderOfTheTabSeesTheGridWithoutEditingAndASaveIsRefus
 
 // The stale code makes the summary re-mapping fail; the message names the metric that holds it, and a
 // save that clears it through the form brings the summary drivers up to date again.
+// A driver keeps several agenda items: the editor adds a second and a third item to one driver (what
+// was typed stays), saves, removes the middle one, saves, and at last removes both (the driver's last
+// item leaves an empty row); each save read back in the page's order and from the store.
+TEST_F(ScorecardTabTest, TheAgendaAddsItemsToADriverAndRemovesThem) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  Store(site.app, "BusinessDriverL1", M{{"_id", 4}, {"idx", "SC4"}, {"name", "Agenda"}, {"seq", int64_t{4}}});
+  Store(site.app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD4"}, {"Name", "Serve more"},
+                                             {"parentid", "SC4"}, {"Seq", 1}});
+  Store(site.app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD5"}, {"Name", "Keep clients"},
+                                             {"parentid", "SC4"}, {"Seq", 2}});
+  const std::string helpers =
+      "var rowsOf = function (d, id) { return Array.prototype.slice.call(d.querySelectorAll('#agenda-body tr.agenda-item[data-driver=' + id + ']')); };"
+      " var names = function (d, id) { return rowsOf(d, id).map(function (r) { return r.querySelector('.agenda-name').value; }).join('|'); };"
+      " var type = function (w, r, cls, v) { var i = r.querySelector(cls); i.value = v; i.dispatchEvent(new w.Event('input', {bubbles: true})); };"
+      " var button = function (r, cls) { return r.querySelector('button.' + cls); };"
+      " var saved = function (d) { var s = d.getElementById('agenda-status'); return !s.hidden && s.textContent === 'The agenda is saved.'; };"
+      " var rowspan = function (d) { var th = rowsOf(d, 'SBD4')[0].querySelector('th[scope=rowgroup]'); return th ? th.getAttribute('rowspan') : ''; };";
+  const std::vector<std::string> steps = {
+      "{what: 'one row of each driver, with its buttons', wait: function (d) { " + helpers +
+          " return d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') && rowsOf(d, 'SBD4').length === 1 &&"
+          " rowsOf(d, 'SBD5').length === 1 && button(rowsOf(d, 'SBD4')[0], 'agenda-add') && button(rowsOf(d, 'SBD4')[0], 'agenda-remove') &&"
+          " rowspan(d) === '2'; },"
+          " act: function (d, w) { " + helpers + " var r = rowsOf(d, 'SBD4')[0]; type(w, r, '.agenda-name', 'First item');"
+          " button(r, 'agenda-add').click(); }}",
+      "{what: 'a second, empty row of the driver, the typed item kept', wait: function (d) { " + helpers +
+          " var rows = rowsOf(d, 'SBD4'); return rows.length === 2 && names(d, 'SBD4') === 'First item|' && rowspan(d) === '3' &&"
+          " !button(rows[0], 'agenda-add') && button(rows[1], 'agenda-add') &&"
+          " rowsOf(d, 'SBD5').length === 1; },"
+          " act: function (d, w) { " + helpers + " var r = rowsOf(d, 'SBD4')[1]; type(w, r, '.agenda-name', 'Second item');"
+          " r.querySelector('.agenda-rag').value = 'amber'; type(w, r, '.agenda-leads', 'Ann, Bo'); button(r, 'agenda-add').click(); }}",
+      "{what: 'a third row', wait: function (d) { " + helpers + " return names(d, 'SBD4') === 'First item|Second item|'; },"
+          " act: function (d, w) { " + helpers + " type(w, rowsOf(d, 'SBD4')[2], '.agenda-name', 'Third item');"
+          " d.getElementById('agenda-save').click(); }}",
+      "{what: 'three items saved and read back in order', wait: function (d) { " + helpers +
+          " var second = rowsOf(d, 'SBD4')[1];"
+          " return saved(d) && names(d, 'SBD4') === 'First item|Second item|Third item' && second.querySelector('.agenda-rag').value === 'amber' &&"
+          " second.querySelector('.agenda-leads').value === 'Ann, Bo' && rowsOf(d, 'SBD5').length === 1; },"
+          " act: function (d) { " + helpers + " button(rowsOf(d, 'SBD4')[1], 'agenda-remove').click(); }}",
+      "{what: 'the middle item removed from the editor', wait: function (d) { " + helpers +
+          " var s = d.getElementById('agenda-status');"
+          " return names(d, 'SBD4') === 'First item|Third item' && /save the agenda/.test(s.textContent) && rowspan(d) === '3'; },"
+          " act: function (d) { d.getElementById('agenda-save').click(); }}",
+      "{what: 'the two items saved', wait: function (d) { " + helpers + " return saved(d) && names(d, 'SBD4') === 'First item|Third item'; },"
+          " act: function (d, w) { w.fetch('/rud-ev/sharedagenda/getdata', {method: 'POST', credentials: 'same-origin'})"
+          ".then(function (r) { return r.json(); }).then(function (j) { var n = [];"
+          " (j.Data || []).forEach(function (c) { (c.SharedAgendaDrivers || []).forEach(function (i) {"
+          " if (i.BDId === 'SBD4' && i.CreatedBy) n.push(i.Name); }); }); w.__stored = n.join('|'); }); }}",
+      "{what: 'the store holds the two items', wait: function (d, w) { return w.__stored === 'First item|Third item'; },"
+          " act: function (d) { " + helpers + " button(rowsOf(d, 'SBD4')[0], 'agenda-remove').click();"
+          " button(rowsOf(d, 'SBD4')[0], 'agenda-remove').click(); }}",
+      "{what: 'the driver\\'s last item leaves an empty row', wait: function (d) { " + helpers +
+          " return names(d, 'SBD4') === '' && rowsOf(d, 'SBD4').length === 1; },"
+          " act: function (d) { d.getElementById('agenda-save').click(); }}",
+      "{what: 'the emptied agenda of the driver saved', wait: function (d) { " + helpers +
+          " return saved(d) && rowsOf(d, 'SBD4').length === 1 && names(d, 'SBD4') === ''; }}",
+  };
+  const std::string dom = rudev_site::RunDriver("admin", site.adminPassword, "/rud-ev/dashboard/default", steps, 20000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+  const size_t agenda = seen.find("id=\"panel-sharedagenda\"");
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << seen.substr(agenda == std::string::npos ? 0 : agenda, 6000);
+  EXPECT_TRUE(Stored(site.app, "SharedAgenda", {dalven::Eq("bdid", "SBD4")}).empty());
+}
+
 TEST_F(ScorecardTabTest, AStoredDriverCodeThatIsNoDriverOfTheCategoryIsKeptByThePositions) {
   rudev_site::Site& site = rudev_site::StartSite();
   List metrics;

@@ -5,13 +5,15 @@
 // exports are made from the page and fetched at their answered addresses (the PDF rendered by pdftoppm
 // and the image decoded each show the table's rows in their class colours), and a programme picked from
 // its list narrows the table; a user with more go-lives than a page moves through them with the pager,
-// a status from its first page and back.
+// a status from its first page and back; 1,500 go-lives, more than one canvas holds, reach the PDF (a
+// page for every 28 rows) and the images (1,000 rows each) to the last row.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,169 @@ TEST_F(RolloutPageTest, TheOwnedRolloutFiltersByStatusAndExportsItsTableAsPdfAnd
   EXPECT_GT(Near(page, "#e69f00"), 200u);
 }
 
+
+// The file an export's address names, below the site's static folder.
+std::string ExportFile(const rudev_site::Site& site, std::string address) {
+  const std::string prefix = "/rud-ev/static/";
+  if (address.rfind(prefix, 0) != 0) return "";
+  address = address.substr(prefix.size());
+  for (size_t at; (at = address.find("%20")) != std::string::npos;) address.replace(at, 3, " ");
+  std::ifstream in(fs::path(site.workdir) / "apps/rud-ev/assets" / address, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The PDF's bytes kept as a file in its own folder below the site's root, for the poppler tools.
+fs::path KeptPdf(const rudev_site::Site& site, const std::string& name, const std::string& bytes) {
+  const fs::path dir = fs::path(site.root) / name;
+  fs::create_directories(dir);
+  std::ofstream(dir / "export.pdf", std::ios::binary) << bytes;
+  return dir / "export.pdf";
+}
+
+// What the poppler tool `tool` (with its options) prints of the PDF's page (0: every page).
+std::string PdfToolText(const fs::path& pdf, const std::string& tool, int page) {
+  const fs::path out = pdf.parent_path() / (tool + std::to_string(page) + ".txt");
+  const std::string pages = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+  const std::string cmd = tool == "pdfinfo" ? "pdfinfo '" + pdf.string() + "' > '" + out.string() + "'"
+                                            : tool + " -layout" + pages + " '" + pdf.string() + "' '" + out.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::ifstream in(out);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The PDF's page rendered at 72 dots an inch.
+toolkit::Image PdfPage(const fs::path& pdf, int page) {
+  const fs::path prefix = pdf.parent_path() / ("page" + std::to_string(page));
+  const std::string cmd = "pdftoppm -png -r 72 -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                          pdf.string() + "' '" + prefix.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  auto [img, err] = toolkit::ReadImageFile(prefix.string() + ".png");
+  EXPECT_FALSE(err) << err.Text();
+  return img;
+}
+
+// The height a PNG's header declares (0 for no PNG).
+int PngHeight(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return 0;
+  int h = 0;
+  for (int i = 20; i < 24; ++i) h = h * 256 + static_cast<unsigned char>(bytes[i]);
+  return h;
+}
+
+// A browser cuts a canvas above ~32,000 pixels (some 1,100 rows of the table): 1,500 go-lives, the last
+// of them (in the table's order) delayed and every other live, reach both exports whole: the PDF has a
+// page for every 28 rows and its last page shows the delayed row, the images hold 1,500 rows between
+// them and the last one ends with the delayed row.
+TEST_F(RolloutPageTest, AnExportAboveWhatOneCanvasHoldsKeepsEveryRowToTheLast) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  rudev_site::AddRetailUser("bulky", "Bulky-Pass-1", "RB_BULKY", {"RBGLOBALCAPABILITYROLOUT"});
+  constexpr int kRows = 1500, kPageRows = 28, kImageRows = 1000, kLine = 28, kTop = 90, kBottom = 30;
+  for (int i = 0; i < kRows; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "b%04d", i);
+    Write(site.app, "MasterTask", GoLive(id, "B", i + 1 == kRows ? "Started" : "C", i + 1 == kRows ? "Delay" : ""));
+  }
+  Write(site.app, "Initiative", InitiativeOf("init-b", "B", "bulky"));
+
+  const std::vector<std::string> steps = {
+      "{what: 'the first page of the 1,500 go-lives', wait: function (d) {"
+      " return d.getElementById('rollout').hasAttribute('data-loaded') &&"
+      " d.getElementById('rollout-range').textContent === 'Rows 1\u2013100 of 1,500'; },"
+      " act: function (d) { d.getElementById('rollout-export-pdf').click(); }}",
+      "{what: 'the PDF exported', wait: function (d) { return !!d.getElementById('rollout-export-pdf-link'); },"
+      " act: function (d) { d.body.setAttribute('data-pdf', d.getElementById('rollout-export-pdf-link').getAttribute('href'));"
+      " d.getElementById('rollout-export-png').click(); }}",
+      "{what: 'the two images exported', wait: function (d) { var box = d.getElementById('rollout-export-box');"
+      " return box.getAttribute('data-files') === '2' && !!d.getElementById('rollout-export-png-link') &&"
+      " !!d.getElementById('rollout-export-png-link-2') && /^The table is in 2 images/.test(box.textContent); },"
+      " act: function (d) { d.body.setAttribute('data-png', d.getElementById('rollout-export-png-link').getAttribute('href') + ' ' +"
+      " d.getElementById('rollout-export-png-link-2').getAttribute('href')); }}",
+  };
+  const std::string dom = rudev_site::RunDriver("bulky", "Bulky-Pass-1", "/rud-ev/globalcapabilityrolout/default", steps, 120000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  const std::string seen = browser_driver::SeenMarkup(dom);
+
+  // The PDF: one page per 28 rows; its last page holds the delayed row.
+  const std::string pdfBytes = ExportFile(site, Attribute(seen, "data-pdf"));
+  ASSERT_EQ(pdfBytes.rfind("%PDF-", 0), 0u) << Attribute(seen, "data-pdf");
+  const fs::path pdf = KeptPdf(site, "rollout-bulk", pdfBytes);
+  const int pages = (kRows + kPageRows - 1) / kPageRows;
+  const std::string info = PdfToolText(pdf, "pdfinfo", 0);
+  const size_t pagesAt = info.find("Pages:");
+  ASSERT_NE(pagesAt, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + pagesAt + 6), pages) << info;
+  // The pages hold the rows as text: the first and the last row on the first and the last page.
+  const std::string firstPage = PdfToolText(pdf, "pdftotext", 1), lastPage = PdfToolText(pdf, "pdftotext", pages);
+  EXPECT_NE(firstPage.find("Go-live b0000"), std::string::npos) << firstPage;
+  EXPECT_NE(firstPage.find("Page 1 of " + std::to_string(pages) + ", rows 1\u20132"), std::string::npos) << firstPage;
+  EXPECT_NE(lastPage.find("Go-live b1499"), std::string::npos) << lastPage;
+  EXPECT_NE(lastPage.find("Delayed"), std::string::npos) << lastPage;
+  EXPECT_EQ(lastPage.find("Go-live b1483"), std::string::npos) << lastPage;
+  for (int page : {1, pages}) {
+    const toolkit::Image img = PdfPage(pdf, page);
+    EXPECT_GT(Near(img, "#2e7d32"), 200u) << "live rows on page " << page;
+    if (page == pages) {
+      EXPECT_GT(Near(img, "#c62828"), 200u) << "the delayed last row";
+    } else {
+      EXPECT_EQ(Near(img, "#c62828"), 0u);
+    }
+  }
+
+  // The images: 1,000 and 500 rows; the second one's last line is the delayed row.
+  const std::string both = Attribute(seen, "data-png");
+  const size_t space = both.find(' ');
+  ASSERT_NE(space, std::string::npos) << both;
+  const std::string first = ExportFile(site, both.substr(0, space)), second = ExportFile(site, both.substr(space + 1));
+  ASSERT_GT(PngHeight(first), 0) << both;
+  ASSERT_GT(PngHeight(second), 0) << both;
+  EXPECT_EQ(PngHeight(first), kTop + kLine * (kImageRows + 1));
+  EXPECT_EQ(PngHeight(second), kTop + kLine * (kRows - kImageRows + 1));
+  EXPECT_EQ((PngHeight(first) - kTop) / kLine - 1 + (PngHeight(second) - kTop) / kLine - 1, kRows);
+  auto [last, derr] = toolkit::DecodeImage(second);
+  ASSERT_FALSE(derr) << derr.Text();
+  const size_t stride = size_t(last.Width) * 4;
+  const auto lastLine = last.Pixels.end() - stride * (kBottom + kLine);
+  toolkit::Image band;  // the last line of the table, above the bottom margin
+  band.Width = last.Width;
+  band.Height = kLine;
+  band.Pixels.assign(lastLine, lastLine + stride * kLine);
+  EXPECT_GT(Near(band, "#c62828"), 1500u);
+  toolkit::Image rest;  // everything above it
+  rest.Width = last.Width;
+  rest.Height = last.Height - kLine - kBottom;
+  rest.Pixels.assign(last.Pixels.begin(), lastLine);
+  EXPECT_EQ(Near(rest, "#c62828"), 0u);
+  EXPECT_GT(Near(rest, "#2e7d32"), 1500u);
+}
+
+// A name with no glyph in the PDF's standard fonts: the pages are pictures of the table, which keep it
+// (the PDF holds no text of the rows, and its page shows the rows' class colours).
+TEST_F(RolloutPageTest, ANameOutsideThePdfFontsGivesPicturePages) {
+  rudev_site::Site& site = rudev_site::StartSite();
+  rudev_site::AddRetailUser("wide", "Wide-Pass-1", "RB_WIDE", {"RBGLOBALCAPABILITYROLOUT"});
+  M live = GoLive("w1", "W", "C", ""), late = GoLive("w2", "W", "Started", "Delay");
+  live.Set("Country", Value(std::string("\xe6\x9d\xb1\xe4\xba\xac")));  // two CJK letters
+  Write(site.app, "MasterTask", live);
+  Write(site.app, "MasterTask", late);
+  Write(site.app, "Initiative", InitiativeOf("init-w", "W", "wide"));
+  const std::vector<std::string> steps = {
+      "{what: 'the two go-lives', wait: function (d) { return d.getElementById('rollout').hasAttribute('data-loaded') &&"
+      " d.querySelectorAll('#rollout-rows tr[data-status]').length === 2; },"
+      " act: function (d) { d.getElementById('rollout-export-pdf').click(); }}",
+      "{what: 'the PDF exported', wait: function (d) { return !!d.getElementById('rollout-export-pdf-link'); },"
+      " act: function (d) { d.body.setAttribute('data-pdf', d.getElementById('rollout-export-pdf-link').getAttribute('href')); }}",
+  };
+  const std::string dom = rudev_site::RunDriver("wide", "Wide-Pass-1", "/rud-ev/globalcapabilityrolout/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
+  const std::string pdfBytes = ExportFile(site, Attribute(browser_driver::SeenMarkup(dom), "data-pdf"));
+  ASSERT_EQ(pdfBytes.rfind("%PDF-", 0), 0u);
+  const fs::path pdf = KeptPdf(site, "rollout-wide", pdfBytes);
+  const std::string words = PdfToolText(pdf, "pdftotext", 0);
+  EXPECT_EQ(words.find("Go-live"), std::string::npos) << words;
+  const toolkit::Image page = PdfPage(pdf, 1);
+  EXPECT_GT(Near(page, "#2e7d32"), 200u);
+  EXPECT_GT(Near(page, "#c62828"), 200u);
+}
 
 TEST_F(RolloutPageTest, ThePagerMovesThroughTheRowsOfTheScopeAndBack) {
   rudev_site::Site& site = rudev_site::StartSite();

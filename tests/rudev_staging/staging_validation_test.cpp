@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -207,7 +208,7 @@ TEST_F(Staging, TheRowsOfAMetricByGeographyAndTheirValuesByScenario) {
   EXPECT_EQ(sg.GetString("MajorRegion"), "ASA ex THPH");
   EXPECT_EQ(asa.GetString("CountryCode"), "ASA ex THPH");
   EXPECT_EQ(asa.GetString("MajorRegion"), "ASA ex THPH");
-  EXPECT_EQ(sg.KeyList().size(), 23u);
+  EXPECT_EQ(sg.KeyList().size(), 24u);  // the three names, the twenty periods, "Unstaged"
   EXPECT_NE(sg.ToBytes().find("\"201801\":0,"), std::string::npos) << sg.ToBytes();  // numbers, not texts
   EXPECT_DOUBLE_EQ(sg.GetFloat64("201803"), 6);
   EXPECT_DOUBLE_EQ(sg.GetFloat64("201804"), 0);  // no staged row
@@ -232,6 +233,48 @@ TEST_F(Staging, TheRowsOfAMetricByGeographyAndTheirValuesByScenario) {
   EXPECT_DOUBLE_EQ(RowsOf(Grid(b, M{{"Year", int64_t{2019}}, {"BMID", "BM1"}, {"FX", "constant"},
                                     {"SelectedScenario", "Actuals"}}))[2].AsM().GetFloat64("201903"),
                    500);
+}
+
+// A period nothing was uploaded for answers 0 like a stored 0; the row's "Unstaged" tells them apart,
+// and the page shows the one as "–" and the other as 0.
+TEST_F(Staging, ARowListsThePeriodsWithoutAStagedRowApartFromAStoredZero) {
+  Stage("BM1", "SG", 2018, 3, "constant", 0, 6, 0);    // a real 0 in March's actual
+  Stage("BM1", "SG", 2018, 13, "constant", 4, 0, 0);   // Q1
+  Stage("BM1", "SG", 2018, 4, "respective", 9, 9, 9);  // another FX: no figure of April here
+  Stage("BM1", "ASA ex THPH", 2018, 3, "constant", 0, 0, 0);
+  Browser b = Login("ann");
+  std::vector<std::string> allButMarchAndQ1, allButMarch, all;
+  for (int p = 1; p <= 20; ++p) {
+    char key[8];
+    std::snprintf(key, sizeof key, "2018%02d", p);
+    all.push_back(key);
+    if (p != 3) allButMarch.push_back(key);
+    if (p != 3 && p != 13) allButMarchAndQ1.push_back(key);
+  }
+  auto unstaged = [](const M& row) {
+    std::vector<std::string> out;
+    for (const Value& v : row.Get("Unstaged").Items()) out.push_back(v.Str());
+    return out;
+  };
+  for (const char* scenario : {"Actuals", "Budget", "Forecast", "other"}) {
+    const List rows = RowsOf(Grid(b, M{{"Year", int64_t{2018}}, {"BMID", "BM1"}, {"FX", "constant"},
+                                       {"SelectedScenario", Value(scenario)}}));
+    ASSERT_EQ(Names(rows), (std::vector<std::string>{"GLOBAL", "Kenya", "Singapore", "Thailand", "TOTAL ASA ex THPH",
+                                                     "Hong Kong", "TOTAL EA"}))
+        << scenario;
+    const M sg = rows[2].AsM();
+    ASSERT_TRUE(sg.Get("Unstaged").IsList()) << sg.ToBytes();
+    EXPECT_EQ(unstaged(sg), allButMarchAndQ1) << scenario;  // whatever the scenario: the row is there
+    EXPECT_EQ(unstaged(rows[4].AsM()), allButMarch) << scenario;
+    for (size_t i : {size_t{0}, size_t{1}, size_t{3}, size_t{5}, size_t{6}})
+      EXPECT_EQ(unstaged(rows[i].AsM()), all) << scenario << " " << rows[i].AsM().GetString("CountryName");
+    // The period keys keep their numbers: 0 for both kinds of cell.
+    EXPECT_NE(sg.ToBytes().find("\"201804\":0,"), std::string::npos) << sg.ToBytes();
+  }
+  const List actuals = RowsOf(Grid(b, M{{"Year", int64_t{2018}}, {"BMID", "BM1"}, {"FX", "constant"},
+                                        {"SelectedScenario", "Actuals"}}));
+  EXPECT_DOUBLE_EQ(actuals[2].AsM().GetFloat64("201803"), 0);
+  EXPECT_DOUBLE_EQ(actuals[2].AsM().GetFloat64("201813"), 4);
 }
 
 TEST_F(Staging, ACountryGivesItsRowAloneAndARegionItsCountriesAndOneTotal) {
@@ -265,6 +308,7 @@ TEST_F(Staging, AFailedReadOfTheStagedRowsGivesZerosAndAFailedMasterReadAFailure
     const List rows = RowsOf(answer);
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_DOUBLE_EQ(rows[2].AsM().GetFloat64("201803"), 0);
+    EXPECT_EQ(rows[2].AsM().Get("Unstaged").Items().size(), 20u);  // no figure shown
   }
   for (const char* table : {"Region", "BusinessDriverL1"}) {
     failing_store::FailOperations failing(failing_store::FailEvery("READ", table));

@@ -6,7 +6,7 @@
 // check was tampered with) shows "Access denied" and changes nothing. A person publishes to preview and
 // then to live, each after the page's question, sees each answer, exports and downloads the workbook,
 // which both workbook readers open with the staged figure in its month; the scorecard then answers the
-// published figure and its status colour.
+// published figure and its status colour. A period nothing was uploaded for shows "–", a stored 0 shows 0.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,6 +143,51 @@ TEST(ValidationPageSite, ACellTypedAndSavedIsShownAfterAReloadAndStored) {
   }
   EXPECT_EQ(records, 13u);  // only the changed cell is posted
   EXPECT_TRUE(actual);
+}
+
+// Kenvalid has no figure of March and Indovalid none of April: their cells show "–", not 0 (an empty
+// cell to type into for an editor); Indovalid's stored forecast of 0 shows "0.00".
+TEST(ValidationPageSite, APeriodNothingWasUploadedForShowsADashAndAStoredZeroShowsZero) {
+  if (browser_driver::ChromiumPath().empty()) GTEST_SKIP() << "no Chromium";
+  Site& s = StartSite();
+  Seed(s);
+  AddGroup("RB_DASH_EDIT");
+  AddUser("vic", "Vic-pass-1", {"RB_DASH_EDIT"});
+  Rights(s, "RB_DASH_EDIT", M{{"read", true}, {"update", true}});
+  AddGroup("RB_DASH_LOOK");
+  AddUser("liv", "Liv-pass-1", {"RB_DASH_LOOK"});
+  Rights(s, "RB_DASH_LOOK", M{{"read", true}});
+  const std::string cell = "var cell = function (d, code, p) { return d.querySelector('#staging-grid tr[data-code=' +"
+                           " code + '] input[data-period=\"2018' + p + '\"]'); };";
+
+  std::vector<std::string> steps = OpenGrid();
+  steps.push_back(
+      "{what: 'the cells without a figure empty, marked with a dash', wait: function (d) { " + cell +
+      " var kev = cell(d, 'KEV', '03'), apr = cell(d, 'IDV', '04'), mar = cell(d, 'IDV', '03');"
+      " var total = d.querySelector('#staging-grid tr.staging-total');"
+      " return kev && apr && mar && kev.value === '' && kev.placeholder === '\u2013' && apr.value === '' &&"
+      " mar.value !== '' && mar.value !== '0.00' && cell(d, 'GLOBAL', '03').value === '' &&"
+      " total.cells[4].textContent === '\u2013' && total.cells[3].textContent === '5.00'; },"
+      " act: function (d, w) { var sc = d.getElementById('staging-scenario'); sc.value = 'Forecast';"
+      " sc.dispatchEvent(new w.Event('change')); d.getElementById('staging-show').click(); }}");
+  steps.push_back(
+      "{what: 'the stored forecast of 0 shown as 0', wait: function (d) { " + cell +
+      " var mar = cell(d, 'IDV', '03'), kev = cell(d, 'KEV', '03');"
+      " return mar && mar.value === '0.00' && kev.value === ''; }}");
+  std::string dom =
+      browser_driver::RunChromium(DriverURL("vic", "Vic-pass-1", "/rud-ev/stagingarea/default", steps, 15000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+
+  // A reader sees the same: a dash where nothing is staged.
+  steps = OpenGrid();
+  steps.push_back(
+      "{what: 'the read-only cells', wait: function (d) { var row = function (c) { return d.querySelector("
+      "'#staging-grid tr[data-code=' + c + ']'); };"
+      " return row('KEV').cells[3].textContent === '\u2013' && row('IDV').cells[4].textContent === '\u2013' &&"
+      " row('IDV').cells[3].textContent !== '\u2013' && row('IDV').cells[3].textContent !== '0.00' &&"
+      " d.querySelectorAll('#staging-grid tbody input').length === 0; }}");
+  dom = browser_driver::RunChromium(DriverURL("liv", "Liv-pass-1", "/rud-ev/stagingarea/default", steps, 15000));
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
 }
 
 TEST(ValidationPageSite, AUserWithoutTheRightSeesTheGridAndASavePostedAnywayIsRefused) {

@@ -106,7 +106,8 @@ class StagingAreaController : public AppController {
 
   // Sets the twenty period keys of the grid row ("<year><two-digit period>") to the scenario's value of
   // the first of `staged` (in order) with that short period number and the country code; 0 without one
-  // and for a scenario other than "Budget", "Actuals" and "Forecast".
+  // and for a scenario other than "Budget", "Actuals" and "Forecast". "Unstaged" lists the period keys
+  // without such a row (texts, in column order), so that a page tells nothing uploaded from a stored 0.
   static void getBusinessMetricsDataTempPartial(toolkit::M& row, int64_t year, const std::string& countryCode,
                                                 const std::string& scenario,
                                                 const std::vector<BusinessMetricsDataModel>& staged);

@@ -30,6 +30,8 @@ using toolkit::Value;
 constexpr const char* kValidationStaged = "BusinessMetricsDataTemp";
 constexpr const char* kValidationGlobal = "GLOBAL";
 constexpr int64_t kValidationPeriods = 20;
+// The grid row's list of the period keys that no staged row fills.
+constexpr const char* kValidationUnstaged = "Unstaged";
 
 const PageFrame kValidationPage{
     .Module = "Metric Validation",
@@ -80,19 +82,25 @@ void StagingAreaController::getBusinessMetricsDataTempPartial(toolkit::M& row, i
                                                               const std::string& countryCode,
                                                               const std::string& scenario,
                                                               const std::vector<BusinessMetricsDataModel>& staged) {
+  toolkit::List unstaged;
   for (int64_t p = 1; p <= kValidationPeriods; ++p) {
     const int64_t spn = year * 100 + p;
     double value = 0;
+    bool found = false;
     for (const BusinessMetricsDataModel& r : staged) {
       if (r.ShortPeriodNumber != spn || r.CountryCode != countryCode) continue;
       value = scenario == "Budget"      ? r.Budget
               : scenario == "Actuals"   ? r.Actual
               : scenario == "Forecast"  ? r.Forecast
                                         : 0;
+      found = true;
       break;
     }
     row.Set(std::to_string(spn), Value(value));
+    if (!found) unstaged.push_back(Value(std::to_string(spn)));
   }
+  // The 0 of a period without a staged row is no figure: the page shows such a cell empty.
+  row.Set(kValidationUnstaged, Value(std::move(unstaged)));
 }
 
 std::string StagingAreaController::ReadValidationMasters(const dalven::ConnectionPtr& conn, const std::string& region,

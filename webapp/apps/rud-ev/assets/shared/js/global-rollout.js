@@ -2,9 +2,10 @@
 // programme and project names, the countries and years of the scope's go-lives, one status class: the
 // pick lists globalcapabilityrolout/getdata answers with "Lists" "names" on the first load), the count of
 // go-lives in each class ("Info"), the table of go-live milestones with their class ("data"), one page at
-// a time, and the two exports: the whole table of the filters is read, drawn onto a canvas as a picture
-// (each row's class in its colour) and posted as a PNG, to createpng as the image and to createpdf, where
-// the server puts it on a PDF page; the answered address is offered as a link and opened.
+// a time, and the two exports: the whole table of the filters is read and drawn (each row's class in its
+// colour) in parts: page by page into a PDF made here (text, or pictures where a text has no glyph in the
+// PDF's fonts) and posted to createpdf, image by image (1,000 rows each, what a canvas holds) posted to
+// createpng; the answered addresses are offered as links and a single file is opened.
 (function () {
   "use strict";
   var CLASSES = ["Live", "NS", "Delay", "AoS", "NoChange"];
@@ -140,77 +141,324 @@
     });
   }
 
-  // The table as a picture: a title, the heading and one line per row (every row of the filters, not
-  // only the page shown), the class cell filled with the class's colour.
-  function tablePicture(rows) {
-    var cols = [["Programme", 220], ["Project", 200], ["Task", 220], ["Country", 120], ["Go-live", 110],
-                ["Latest go-live", 120], ["Task status", 110], ["Class", 150]];
-    var width = cols.reduce(function (s, c) { return s + c[1]; }, 0) + 40, line = 28;
+  // ---- the exports ----
+  // A browser cuts a canvas taller than about 32,000 pixels (some 1,100 rows), so the table is drawn in
+  // parts: the PDF gets one page of PDF_PAGE_ROWS rows each (put into one document here), the image
+  // export one image of IMAGE_ROWS rows each (posted one by one, each its own file).
+  var PDF_PAGE_ROWS = 28, IMAGE_ROWS = 1000;
+  var COLUMNS = [["Programme", 220], ["Project", 200], ["Task", 220], ["Country", 120], ["Go-live", 110],
+                 ["Latest go-live", 120], ["Task status", 110], ["Class", 150]];
+  var LINE = 28, TOP = 90;
+
+  // A row's texts in the columns' order.
+  function cellsOf(r) {
+    return [r.ProgramName, r.ProjectName, r.TaskName, r.Country, day(r.GoLiveDate), day(r.LatestGoLiveDate),
+            r.TaskStatus, wordOf(classOf(r))].map(function (t) { return String(t || ""); });
+  }
+  function tableWidth() { return COLUMNS.reduce(function (s, c) { return s + c[1]; }, 0) + 40; }
+
+  // Rows `from` to `to` (exclusive) of the table as a picture on a canvas: a title (with `subtitle`), the
+  // heading and one line per row, the class cell filled with the class's colour.
+  function tablePart(rows, from, to, subtitle) {
+    var width = tableWidth();
     var canvas = document.createElement("canvas");
     canvas.width = width;
-    canvas.height = 90 + line * (Math.max(rows.length, 1) + 1);
+    canvas.height = TOP + LINE * (Math.max(to - from, 1) + 1);
     var g = canvas.getContext("2d");
     g.fillStyle = "#ffffff"; g.fillRect(0, 0, canvas.width, canvas.height);
     g.fillStyle = "#1b2a41"; g.font = "bold 22px sans-serif"; g.textBaseline = "middle";
     g.fillText("Global capability rollout", 20, 30);
+    if (subtitle) {
+      g.font = "14px sans-serif"; g.textAlign = "right";
+      g.fillText(subtitle, width - 20, 30);
+      g.textAlign = "left";
+    }
     var y = 60;
-    g.fillStyle = "#e8edf5"; g.fillRect(20, y, width - 40, line);
+    g.fillStyle = "#e8edf5"; g.fillRect(20, y, width - 40, LINE);
     g.fillStyle = "#1b2a41"; g.font = "bold 14px sans-serif";
     var x = 20;
-    cols.forEach(function (c) { g.fillText(c[0], x + 6, y + line / 2); x += c[1]; });
+    COLUMNS.forEach(function (c) { g.fillText(c[0], x + 6, y + LINE / 2); x += c[1]; });
     g.font = "14px sans-serif";
-    rows.forEach(function (r, i) {
-      y += line;
-      var cls = classOf(r);
-      var cells = [r.ProgramName, r.ProjectName, r.TaskName, r.Country, day(r.GoLiveDate), day(r.LatestGoLiveDate),
-                   r.TaskStatus, wordOf(cls)];
-      if (i % 2) { g.fillStyle = "#f6f8fb"; g.fillRect(20, y, width - 40, line); }
+    for (var i = from; i < to; i++) {
+      var r = rows[i];
+      y += LINE;
+      var cls = classOf(r), cells = cellsOf(r);
+      if (i % 2) { g.fillStyle = "#f6f8fb"; g.fillRect(20, y, width - 40, LINE); }
       x = 20;
-      cells.forEach(function (t, j) {
+      for (var j = 0; j < cells.length; j++) {
         if (j === cells.length - 1 && cls) {
-          g.fillStyle = RudEvCharts.STATUS[cls].color; g.fillRect(x + 2, y + 2, cols[j][1] - 4, line - 4);
+          g.fillStyle = RudEvCharts.STATUS[cls].color; g.fillRect(x + 2, y + 2, COLUMNS[j][1] - 4, LINE - 4);
           g.fillStyle = "#ffffff";
         } else {
           g.fillStyle = "#1b2a41";
         }
-        g.save(); g.beginPath(); g.rect(x, y, cols[j][1] - 4, line); g.clip();
-        g.fillText(String(t || ""), x + 6, y + line / 2);
+        g.save(); g.beginPath(); g.rect(x, y, COLUMNS[j][1] - 4, LINE); g.clip();
+        g.fillText(cells[j], x + 6, y + LINE / 2);
         g.restore();
-        x += cols[j][1];
-      });
-      g.strokeStyle = "#d5dbe5"; g.beginPath(); g.moveTo(20, y + line); g.lineTo(width - 20, y + line); g.stroke();
-    });
-    return canvas.toDataURL("image/png");
+        x += COLUMNS[j][1];
+      }
+      g.strokeStyle = "#d5dbe5"; g.beginPath(); g.moveTo(20, y + LINE); g.lineTo(width - 20, y + LINE); g.stroke();
+    }
+    return canvas;
   }
 
-  // Reads every row of the shown filters, posts their picture to the export route; the answered address
-  // (a bare text) is offered and opened.
+  // The parts of `count` rows, `size` a part (one empty part for no rows).
+  function partsOf(count, size) {
+    var parts = [];
+    for (var from = 0; from < count; from += size) parts.push([from, Math.min(count, from + size)]);
+    return parts.length ? parts : [[0, 0]];
+  }
+  function rowsText(from, to, count) {
+    return "rows " + (from + 1).toLocaleString("en-GB") + "\u2013" + to.toLocaleString("en-GB") + " of " +
+      count.toLocaleString("en-GB");
+  }
+  // Lets the page show a progress text before the next part is drawn.
+  function nextTurn() { return new Promise(function (resolve) { window.setTimeout(resolve, 0); }); }
+
+  // ---- the PDF as text ----
+  // Where every text of the table has a glyph in the PDF's standard fonts (Helvetica in the Windows
+  // code page), each page is drawn as text and filled boxes, the canvas's layout in the same units:
+  // small, searchable and without a size limit. Otherwise the pages are pictures (below).
+  var ANSI_EXTRA = "\u20ac\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u017d\u2018\u2019" +
+                   "\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u017e\u0178";
+  var ANSI_CODES = [0x80, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x8b, 0x8c, 0x8e, 0x91, 0x92,
+                    0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0x9b, 0x9c, 0x9e, 0x9f];
+  function ansiCode(ch) {
+    var c = ch.charCodeAt(0);
+    if ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff)) return c;
+    var at = ANSI_EXTRA.indexOf(ch);
+    return at < 0 ? -1 : ANSI_CODES[at];
+  }
+  function writable(text) {
+    for (var i = 0; i < text.length; i++) if (ansiCode(text.charAt(i)) < 0) return false;
+    return true;
+  }
+  // A PDF string of the text in the fonts' encoding.
+  function pdfString(text) {
+    var out = "(";
+    for (var i = 0; i < text.length; i++) {
+      var c = ansiCode(text.charAt(i));
+      var ch = String.fromCharCode(c < 0 ? 0x3f : c);
+      out += ch === "(" || ch === ")" || ch === "\\" ? "\\" + ch : ch;
+    }
+    return out + ")";
+  }
+  function pdfColour(hex, stroke) {
+    var n = parseInt(hex.slice(1), 16);
+    return [(n >> 16) & 255, (n >> 8) & 255, n & 255].map(function (v) { return (v / 255).toFixed(3); }).join(" ") +
+      (stroke ? " RG" : " rg");
+  }
+  var measure = null;
+  function textWidth(text, font) {
+    measure = measure || document.createElement("canvas").getContext("2d");
+    measure.font = font;
+    return measure.measureText(text).width;
+  }
+  // One page's drawing (canvas units, y downwards: the page's matrix turns them over).
+  function textPage(rows, from, to, subtitle) {
+    var width = tableWidth(), ops = [];
+    // Text at (x, middle) in the font size, its baseline a third of the size below the middle.
+    function text(t, x, middle, font, size) {
+      ops.push("BT /" + font + " " + size + " Tf 1 0 0 -1 " + x.toFixed(1) + " " + (middle + size * 0.35).toFixed(1) + " Tm " +
+               pdfString(t) + " Tj ET");
+    }
+    function box(x, y, w, h, hex) { ops.push(pdfColour(hex) + " " + x + " " + y + " " + w + " " + h + " re f"); }
+    ops.push(pdfColour("#1b2a41"));
+    text("Global capability rollout", 20, 30, "F2", 22);
+    if (subtitle) text(subtitle, width - 20 - textWidth(subtitle, "14px Helvetica, Arial, sans-serif"), 30, "F1", 14);
+    var y = 60;
+    box(20, y, width - 40, LINE, "#e8edf5");
+    ops.push(pdfColour("#1b2a41"));
+    var x = 20;
+    COLUMNS.forEach(function (c) { text(c[0], x + 6, y + LINE / 2, "F2", 14); x += c[1]; });
+    ops.push(pdfColour("#d5dbe5", true) + " 1 w");
+    for (var i = from; i < to; i++) {
+      var r = rows[i], cls = classOf(r), cells = cellsOf(r);
+      y += LINE;
+      if (i % 2) box(20, y, width - 40, LINE, "#f6f8fb");
+      x = 20;
+      for (var j = 0; j < cells.length; j++) {
+        var filled = j === cells.length - 1 && cls;
+        if (filled) box(x + 2, y + 2, COLUMNS[j][1] - 4, LINE - 4, RudEvCharts.STATUS[cls].color);
+        if (cells[j]) {
+          ops.push("q " + x + " " + y + " " + (COLUMNS[j][1] - 4) + " " + LINE + " re W n " + pdfColour(filled ? "#ffffff" : "#1b2a41"));
+          text(cells[j], x + 6, y + LINE / 2, "F1", 14);
+          ops.push("Q");
+        }
+        x += COLUMNS[j][1];
+      }
+      ops.push((20) + " " + (y + LINE) + " m " + (width - 20) + " " + (y + LINE) + " l S");
+    }
+    return { width: width, height: TOP + LINE * (Math.max(to - from, 1) + 1), ops: ops.join("\n") };
+  }
+  // The bytes (or the bytes of a binary string), deflated where the browser can, as a binary string with
+  // the PDF filter that reads them.
+  function packed(bytes) {
+    if (typeof bytes === "string") {
+      var text = bytes;
+      bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    }
+    if (!window.CompressionStream) return Promise.resolve({ data: binaryText(bytes), filter: "" });
+    var stream = new Blob([bytes]).stream().pipeThrough(new window.CompressionStream("deflate"));
+    return new Response(stream).arrayBuffer().then(function (b) { return { data: binaryText(new Uint8Array(b)), filter: " /Filter /FlateDecode" }; });
+  }
+
+  // A page's picture for the PDF: its RGB pixels deflated, or a JPEG where the browser has no
+  // CompressionStream.
+  function binaryText(bytes) {
+    var out = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) out.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    return out.join("");
+  }
+  function pagePicture(canvas) {
+    if (!window.CompressionStream) {
+      var jpeg = canvas.toDataURL("image/jpeg", 0.85);
+      return Promise.resolve({ filter: " /Filter /DCTDecode", data: window.atob(jpeg.slice(jpeg.indexOf(",") + 1)) });
+    }
+    var rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    var rgb = new Uint8Array(rgba.length / 4 * 3);
+    for (var i = 0, j = 0; i < rgba.length; i += 4, j += 3) { rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2]; }
+    return packed(rgb);
+  }
+
+  // A PDF document (as a binary string) of pages, each A4 landscape with its drawing scaled to fit within
+  // the margins at the top: a page is {width, height} in drawing units and either {ops, data, filter} (a
+  // content stream in y-downwards units) or {picture: {data, filter}} (an image of width x height pixels).
+  function pdfOfPages(pages) {
+    var W = 842, H = 595, MARGIN = 28;
+    var out = [], length = 0, offsets = [];
+    function add(t) { out.push(t); length += t.length; }
+    function object(n, body) { offsets[n] = length; add(n + " 0 obj\n" + body + "\nendobj\n"); }
+    function stream(n, dict, data) { object(n, "<< " + dict + " /Length " + data.length + " >>\nstream\n" + data + "\nendstream"); }
+    add("%PDF-1.4\n%\u00e2\u00e3\u00cf\u00d3\n");
+    var kids = pages.map(function (p, i) { return (5 + 3 * i) + " 0 R"; });
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [" + kids.join(" ") + "] /Count " + pages.length + " >>");
+    object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+    pages.forEach(function (p, i) {
+      var page = 5 + 3 * i, content = page + 1, image = page + 2;
+      var scale = Math.min((W - 2 * MARGIN) / p.width, (H - 2 * MARGIN) / p.height);
+      var resources = "/Font << /F1 3 0 R /F2 4 0 R >>";
+      if (p.picture) {
+        resources += " /XObject << /Im0 " + image + " 0 R >>";
+        stream(content, "", "q " + (p.width * scale).toFixed(2) + " 0 0 " + (p.height * scale).toFixed(2) + " " + MARGIN + " " +
+               (H - MARGIN - p.height * scale).toFixed(2) + " cm /Im0 Do Q");
+        stream(image, "/Type /XObject /Subtype /Image /Width " + p.width + " /Height " + p.height +
+               " /ColorSpace /DeviceRGB /BitsPerComponent 8 " + p.picture.filter, p.picture.data);
+      } else {
+        stream(content, p.filter.trim(), p.data);
+        object(image, "null");
+      }
+      object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + W + " " + H + "] /Resources << " + resources +
+             " >> /Contents " + content + " 0 R >>");
+    });
+    var xref = length, count = 5 + 3 * pages.length;
+    var table = "xref\n0 " + count + "\n0000000000 65535 f \n";
+    for (var n = 1; n < count; n++) table += ("0000000000" + offsets[n]).slice(-10) + " 00000 n \n";
+    add(table + "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + xref + "\n%%EOF\n");
+    return out.join("");
+  }
+  // The page matrix of a text page: drawing units scaled to fit, y turned downwards from the top margin.
+  function textPageStream(p) {
+    var W = 842, H = 595, MARGIN = 28;
+    var scale = Math.min((W - 2 * MARGIN) / p.width, (H - 2 * MARGIN) / p.height);
+    return scale.toFixed(5) + " 0 0 " + (-scale).toFixed(5) + " " + MARGIN + " " + (H - MARGIN) + " cm\n" + p.ops;
+  }
+
+  // The PDF of every row: one page after another (text, or pictures where a text has no glyph in the
+  // PDF's fonts), then one post.
+  function exportPdf(rows, progress) {
+    var parts = partsOf(rows.length, PDF_PAGE_ROWS), pages = [];
+    var asText = rows.every(function (r) { return cellsOf(r).every(writable); });
+    var chain = Promise.resolve();
+    parts.forEach(function (part, i) {
+      chain = chain.then(function () {
+        progress("Drawing page " + (i + 1).toLocaleString("en-GB") + " of " + parts.length.toLocaleString("en-GB") + "…");
+        return nextTurn();
+      }).then(function () {
+        var subtitle = parts.length > 1 ? "Page " + (i + 1) + " of " + parts.length + ", " + rowsText(part[0], part[1], rows.length) : "";
+        if (asText) {
+          var page = textPage(rows, part[0], part[1], subtitle);
+          return packed(textPageStream(page)).then(function (z) {
+            pages.push({ width: page.width, height: page.height, data: z.data, filter: z.filter });
+          });
+        }
+        var canvas = tablePart(rows, part[0], part[1], subtitle);
+        return pagePicture(canvas).then(function (picture) {
+          pages.push({ width: canvas.width, height: canvas.height, picture: picture });
+          canvas.width = canvas.height = 0;
+        });
+      });
+    });
+    return chain.then(function () {
+      progress("Sending the PDF (" + parts.length.toLocaleString("en-GB") + (parts.length === 1 ? " page" : " pages") + ")…");
+      var pdf = "data:application/pdf;base64," + window.btoa(pdfOfPages(pages));
+      return RudEv.post("globalcapabilityrolout/createpdf", { Base64pdf: pdf });
+    }).then(function (res) { return [addressOf(res)]; });
+  }
+
+  // The images of every row: each part drawn and posted in turn; the addresses in order.
+  function exportImages(rows, progress) {
+    var parts = partsOf(rows.length, IMAGE_ROWS), addresses = [];
+    var chain = Promise.resolve();
+    parts.forEach(function (part, i) {
+      chain = chain.then(function () {
+        if (parts.length > 1) progress("Drawing and sending image " + (i + 1) + " of " + parts.length + "…");
+        return nextTurn();
+      }).then(function () {
+        var subtitle = parts.length > 1 ? "Image " + (i + 1) + " of " + parts.length + ", " + rowsText(part[0], part[1], rows.length) : "";
+        var canvas = tablePart(rows, part[0], part[1], subtitle);
+        var picture = canvas.toDataURL("image/png");
+        canvas.width = canvas.height = 0;
+        return RudEv.post("globalcapabilityrolout/createpng", { Base64png: picture });
+      }).then(function (res) { addresses.push(addressOf(res)); });
+    });
+    return chain.then(function () { return addresses; });
+  }
+
+  // The export route answers the file's address as a bare text, or a failure.
+  function addressOf(res) {
+    if (typeof res !== "string") RudEv.data(res);  // a failure's message
+    var href = RudEv.safeHref(res);
+    if (!href) throw new Error("The server answered no address.");
+    return href;
+  }
+
+  // Reads every row of the shown filters, draws and posts them; the answered addresses are offered (the
+  // first link "rollout-export-<kind>-link", the next ones "-2", "-3", ...) and a single file is opened.
   function exportAs(kind) {
     var box = byId("rollout-export-box");
-    RudEv.showStatus(box, "Preparing the " + (kind === "pdf" ? "PDF" : "image") + "…", "notice");
+    var progress = function (text) { RudEv.showStatus(box, text, "notice"); };
+    progress("Preparing the " + (kind === "pdf" ? "PDF" : "image") + "…");
     var whole = {};
     Object.keys(view.filters).forEach(function (k) { whole[k] = view.filters[k]; });
     whole.Lists = "none";
     var p = RudEv.post("globalcapabilityrolout/getdata", whole).then(RudEv.data).then(function (d) {
       var rows = (d.data || []).map(function (r) { return r._id || {}; });
-      var picture = tablePicture(rows);
-      var body = kind === "pdf" ? { Base64pdf: picture } : { Base64png: picture };
-      return RudEv.post("globalcapabilityrolout/create" + kind, body);
-    }).then(function (res) {
-      if (typeof res !== "string") RudEv.data(res);  // a failure's message
-      var href = RudEv.safeHref(res);
-      if (!href) throw new Error("The server answered no address.");
+      return kind === "pdf" ? exportPdf(rows, progress) : exportImages(rows, progress);
+    }).then(function (addresses) {
       box.textContent = "";
       box.className = "form-status ok";
       box.removeAttribute("role");
-      var a = el("a", kind === "pdf" ? "Open the PDF" : "Open the image");
-      a.href = href;
-      a.target = "_blank";
-      a.rel = "noopener";
-      a.id = "rollout-export-" + kind + "-link";
-      box.appendChild(a);
+      if (addresses.length > 1)
+        box.appendChild(document.createTextNode("The table is in " + addresses.length + " images of up to " +
+          IMAGE_ROWS.toLocaleString("en-GB") + " rows: "));
+      addresses.forEach(function (href, i) {
+        if (i) box.appendChild(document.createTextNode(" "));
+        var a = el("a", kind === "pdf" ? "Open the PDF" : addresses.length > 1 ? "Image " + (i + 1) : "Open the image");
+        a.href = href;
+        a.target = "_blank";
+        a.rel = "noopener";
+        a.id = "rollout-export-" + kind + "-link" + (i ? "-" + (i + 1) : "");
+        box.appendChild(a);
+      });
+      box.setAttribute("data-files", String(addresses.length));
       box.hidden = false;
-      try { window.open(href, "_blank", "noopener"); } catch (e) { /* the link stays */ }
+      if (addresses.length === 1) {
+        try { window.open(addresses[0], "_blank", "noopener"); } catch (e) { /* the link stays */ }
+      }
     }, function (e) { RudEv.showStatus(box, e.message, "error"); });
     return RudEv.busy("rollout-export-" + kind, p);
   }

@@ -4,7 +4,8 @@
 // value to the preview or live scorecard after a question (stagingarea/publishtoscorecard), and the
 // workbook export of the grid with its download (stagingarea/exportxls). A cell takes a number as a
 // person types it ("1234.5", "-3", "1,234.5"); an empty cell is 0. Nothing is posted while a cell holds
-// something else: the cell says why.
+// something else: the cell says why. A period without a staged row shows "–" (an empty cell to edit),
+// a staged 0 shows 0.
 (function () {
   "use strict";
 
@@ -125,14 +126,19 @@
       tr.setAttribute("data-code", row.CountryCode);
       var th = RudEv.el("th", row.CountryName, { scope: "row" });
       tr.appendChild(th);
+      var unstaged = row.Unstaged || [];
       periods.forEach(function (p) {
         var td = tr.insertCell();
         td.className = "number";
         var v = row[p.Period];
-        if (total || !editable) { td.textContent = formatted(v, decimals); return; }
+        // A period nothing was uploaded for has no figure (its 0 is no value); a stored 0 shows as 0.
+        var none = unstaged.indexOf(p.Period) >= 0;
+        if (none) td.classList.add("staging-none");
+        if (total || !editable) { td.textContent = none ? "\u2013" : formatted(v, decimals); return; }
         var input = RudEv.el("input", null, { type: "text", inputmode: "decimal", "data-period": p.Period,
           "aria-label": row.CountryName + " " + p.Title });
-        input.value = formatted(v, decimals);
+        if (none) { input.placeholder = "\u2013"; input.title = "Nothing is staged for this period"; }
+        input.value = none ? "" : formatted(v, decimals);
         input.setAttribute("data-before", String(Number(v) || 0));
         input.setAttribute("data-shown", input.value);
         input.addEventListener("input", function () { mark(input); });
