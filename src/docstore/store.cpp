@@ -269,9 +269,10 @@ struct Index {
 };
 
 // The _id table of a collection: the slot of each document, found by the IndexKey of its _id, which the
-// document in the slot holds (the table keeps only a hash of it beside the slot). Open addressing over
-// pairs of 16 bytes. Read as a map of keys to slots: find, count, erase and table[key] = slot, whose slot
-// may be one past the collection's last while it is being added (it is compared only once it is there).
+// document in the slot holds (the table keeps only 32 bits of its hash beside the slot). Open addressing
+// over pairs of 8 bytes. Read as a map of keys to slots: find, count, erase and table[key] = slot, whose
+// slot may be one past the collection's last while it is being added (it is compared only once it is
+// there). Slots are below 2^32, as the index entries' are.
 class IdTable {
  public:
   explicit IdTable(const std::vector<DocPtr>* slots) : set_(0, Hash{}, Same{slots}) {}
@@ -279,14 +280,19 @@ class IdTable {
   IdTable& operator=(const IdTable&) = delete;
 
   struct Entry {
-    uint64_t hash;
-    mutable size_t second;  // the slot (named as a map's value)
+    uint32_t hash;
+    mutable uint32_t second;  // the slot (named as a map's value)
   };
   struct Probe {
     std::string_view key;
-    uint64_t hash;
+    uint32_t hash;
   };
-  static uint64_t HashOf(std::string_view key) { return boost::hash<std::string_view>()(key); }
+  static_assert(sizeof(Entry) == 8);
+  // The table mixes these bits again before it places an entry (the hash is not marked avalanching).
+  static uint32_t HashOf(std::string_view key) {
+    const uint64_t h = boost::hash<std::string_view>()(key);
+    return uint32_t(h ^ (h >> 32));
+  }
 
   struct Hash {
     using is_transparent = void;
@@ -325,18 +331,18 @@ class IdTable {
     std::string_view key_;
   };
   Assign operator[](std::string_view key) { return Assign(*this, key); }
-  void Put(std::string_view key, uint64_t hash, size_t slot) {
+  void Put(std::string_view key, uint32_t hash, size_t slot) {
     auto it = set_.find(Probe{key, hash});
     if (it != set_.end()) {
-      it->second = slot;
+      it->second = uint32_t(slot);
       return;
     }
-    set_.insert(Entry{hash, slot});
+    set_.insert(Entry{hash, uint32_t(slot)});
   }
   // The same for a slot whose document is in the collection already, its key's hash given.
-  void PutPlaced(uint64_t hash, size_t slot) {
-    auto [it, fresh] = set_.insert(Entry{hash, slot});
-    if (!fresh) it->second = slot;
+  void PutPlaced(uint32_t hash, size_t slot) {
+    auto [it, fresh] = set_.insert(Entry{hash, uint32_t(slot)});
+    if (!fresh) it->second = uint32_t(slot);
   }
   using const_iterator = Set::const_iterator;
   iterator find(std::string_view key) { return set_.find(Probe{key, HashOf(key)}); }
@@ -2115,7 +2121,7 @@ struct Store::Impl {
   // Documents read from disk, with the hashes of their _id keys (IdTable::HashOf).
   struct ReadChunk {
     std::vector<DocPtr> docs;
-    std::vector<uint64_t> hashes;
+    std::vector<uint32_t> hashes;
   };
 
   // The stored documents of table whose seq is in [from_seq, to_seq), in its order, into *out.
