@@ -1823,10 +1823,13 @@ struct Store::Impl {
 
   // The connection a read-in reads with, and the lock it holds meanwhile: the database's read-in
   // connection under load_mu or, where that cannot be opened, the database's own under its SQL lock.
+  // The read-in connections stay open between read-ins, their page caches given back after each (the
+  // pages of a collection read in whole serve no later read-in, and idle they held a few MB each).
   struct ReadInConnection {
+    Db& db;
     std::unique_lock<std::mutex> loading, sql;
     sqlite3* from = nullptr;
-    explicit ReadInConnection(Db& db) : loading(db.load_mu), sql(db.sql_mu, std::defer_lock) {
+    explicit ReadInConnection(Db& d) : db(d), loading(d.load_mu), sql(d.sql_mu, std::defer_lock) {
       from = LoadingConnection(db);
       if (!from) {
         loading.unlock();
@@ -1834,6 +1837,13 @@ struct Store::Impl {
         from = db.sql;
       }
     }
+    ~ReadInConnection() {
+      if (!loading.owns_lock()) return;
+      sqlite3_db_release_memory(db.load_sql);
+      for (sqlite3* more : db.load_more) sqlite3_db_release_memory(more);
+    }
+    ReadInConnection(const ReadInConnection&) = delete;
+    ReadInConnection& operator=(const ReadInConnection&) = delete;
   };
 
   // The database's read-in connection (db.load_mu held): read-only, opened on first use; null when it
