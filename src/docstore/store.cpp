@@ -165,7 +165,13 @@ std::shared_ptr<StoredDoc> OwnStored(std::string bytes) {
   block->text = std::move(bytes);
   return std::shared_ptr<StoredDoc>(block, &block->doc);
 }
-std::shared_ptr<StoredDoc> OwnStored(std::string_view bytes) { return OwnStored(std::string(bytes)); }
+// A copy of bytes, its buffer allocated after the StoredDoc (a scan of documents read in one after the
+// other then walks memory forwards).
+std::shared_ptr<StoredDoc> OwnStored(std::string_view bytes) {
+  auto block = std::make_shared<OwnBytesDoc>();
+  block->text.assign(bytes.data(), bytes.size());
+  return std::shared_ptr<StoredDoc>(block, &block->doc);
+}
 
 // The StoredDoc sharing owner's bytes (seq and key still to be set).
 std::shared_ptr<StoredDoc> SharedStored(DocBytes owner) {
