@@ -58,33 +58,131 @@ int CreatePrivateFile(const std::string& path) {
   return fd;
 }
 
-// A document as the store holds it: its BSON, decoded only along what a read touches.
+// The IndexKey of a document's _id in 16 bytes: a key of up to 15 bytes (a number's, a date's, a string's
+// of up to 10 characters) held in place, a longer one on the heap. One bit of it is left to its holder
+// (StoredDoc's form): assigning a key changes the key alone.
+class DocKey {
+ public:
+  DocKey() = default;
+  DocKey(const DocKey&) = delete;
+  DocKey& operator=(const DocKey& o) {
+    if (this != &o) Assign(o.view());
+    return *this;
+  }
+  DocKey& operator=(std::string_view k) {
+    Assign(k);
+    return *this;
+  }
+  ~DocKey() { Free(); }
+
+  std::string_view view() const {
+    if (!(raw_[kTag] & kHeap)) return std::string_view(reinterpret_cast<const char*>(raw_), raw_[kTag] & kLength);
+    return std::string_view(HeapData(), HeapSize());
+  }
+  operator std::string_view() const { return view(); }
+  const char* data() const { return view().data(); }
+  size_t size() const { return view().size(); }
+
+  bool HolderBit() const { return (raw_[kTag] & kHolder) != 0; }
+  void SetHolderBit(bool on) { raw_[kTag] = uint8_t(on ? raw_[kTag] | kHolder : raw_[kTag] & ~kHolder); }
+
+ private:
+  static constexpr size_t kTag = 15;  // the last byte: the holder's bit, whether on the heap, the length in place
+  static constexpr uint8_t kHolder = 0x80, kHeap = 0x40, kLength = 0x1f;
+  static constexpr size_t kInPlace = 15;
+
+  const char* HeapData() const {
+    const char* p;
+    std::memcpy(&p, raw_, sizeof p);
+    return p;
+  }
+  size_t HeapSize() const {
+    uint32_t n;
+    std::memcpy(&n, raw_ + sizeof(char*), sizeof n);
+    return n;
+  }
+  void Free() {
+    if (raw_[kTag] & kHeap) delete[] HeapData();
+  }
+  void Assign(std::string_view k) {
+    const uint8_t holder = raw_[kTag] & kHolder;
+    if (k.size() <= kInPlace) {
+      unsigned char in_place[kInPlace];
+      std::memcpy(in_place, k.data(), k.size());  // k may be this key's own bytes
+      Free();
+      std::memcpy(raw_, in_place, k.size());
+      raw_[kTag] = uint8_t(holder | k.size());
+      return;
+    }
+    char* p = new char[k.size()];
+    std::memcpy(p, k.data(), k.size());
+    Free();
+    const uint32_t n = uint32_t(k.size());
+    std::memcpy(raw_, &p, sizeof p);
+    std::memcpy(raw_ + sizeof p, &n, sizeof n);
+    raw_[kTag] = uint8_t(holder | kHeap);
+  }
+
+  alignas(8) unsigned char raw_[16] = {};
+};
+static_assert(sizeof(DocKey) == 16);
+
+// A document as the store holds it: its BSON, decoded only along what a read touches. Its bytes live in
+// the allocation of the StoredDoc (made by OwnStored or SharedStored, never copied): its own string, or a
+// buffer shared with the caller that inserted it. Hand them out as BytesOf(the DocPtr).
 struct StoredDoc {
-  // The document's bytes. A document read in from disk holds them in the allocation of its StoredDoc
-  // (ReadIn), bytes pointing at them without owning them: hand them out as BytesOf(the DocPtr), and copy a
-  // StoredDoc only from one whose bytes are its own (as MakeStored's are).
-  DocBytes bytes;
+  StoredDoc() = default;
+  StoredDoc(const StoredDoc&) = delete;
+  StoredDoc& operator=(const StoredDoc&) = delete;
+
+  const std::string& Bytes() const;
+
   int64_t seq = 0;
-  std::string key;  // IndexKey of _id
+  DocKey key;  // IndexKey of _id; its holder bit set for a shared buffer
 };
 using DocPtr = std::shared_ptr<const StoredDoc>;
 
-// The bytes of d, shared with whatever holds them: they live as long as the pointer given.
-DocBytes BytesOf(const DocPtr& d) { return DocBytes(d, d->bytes.get()); }
-
-// A document read in from disk: the StoredDoc and the string of its bytes in one allocation.
-struct ReadIn {
+// The two forms of a StoredDoc with its bytes, each one allocation (with its shared pointer's count).
+struct OwnBytesDoc {
   StoredDoc doc;
   std::string text;
 };
+struct SharedBytesDoc {
+  StoredDoc doc;
+  DocBytes owner;
+};
+static_assert(std::is_standard_layout_v<OwnBytesDoc> && std::is_standard_layout_v<SharedBytesDoc>,
+              "a StoredDoc is reached as the first member of its form");
 
-// The StoredDoc of a document read in as bson (seq and key still to be set), in one allocation with its bytes.
-std::shared_ptr<StoredDoc> ReadInDoc(std::string_view bson) {
-  auto block = std::make_shared<ReadIn>();
-  block->text.assign(bson.data(), bson.size());
-  block->doc.bytes = DocBytes(DocBytes(), &block->text);
+const std::string& StoredDoc::Bytes() const {
+  if (key.HolderBit()) return *reinterpret_cast<const SharedBytesDoc*>(this)->owner;
+  return reinterpret_cast<const OwnBytesDoc*>(this)->text;
+}
+
+// The StoredDoc holding bytes (seq and key still to be set).
+std::shared_ptr<StoredDoc> OwnStored(std::string bytes) {
+  auto block = std::make_shared<OwnBytesDoc>();
+  block->text = std::move(bytes);
   return std::shared_ptr<StoredDoc>(block, &block->doc);
 }
+// A copy of bytes, its buffer allocated after the StoredDoc (a scan of documents read in one after the
+// other then walks memory forwards).
+std::shared_ptr<StoredDoc> OwnStored(std::string_view bytes) {
+  auto block = std::make_shared<OwnBytesDoc>();
+  block->text.assign(bytes.data(), bytes.size());
+  return std::shared_ptr<StoredDoc>(block, &block->doc);
+}
+
+// The StoredDoc sharing owner's bytes (seq and key still to be set).
+std::shared_ptr<StoredDoc> SharedStored(DocBytes owner) {
+  auto block = std::make_shared<SharedBytesDoc>();
+  block->owner = std::move(owner);
+  block->doc.key.SetHolderBit(true);
+  return std::shared_ptr<StoredDoc>(block, &block->doc);
+}
+
+// The bytes of d, shared with whatever holds them: they live as long as the pointer given.
+DocBytes BytesOf(const DocPtr& d) { return DocBytes(d, &d->Bytes()); }
 
 Error Damaged(const std::string& where, const Error& e) {
   return Error(kInternalError, "docstore: damaged document in " + where + ": " + e.Text());
@@ -92,7 +190,7 @@ Error Damaged(const std::string& where, const Error& e) {
 
 // The whole document.
 Error DecodeStored(const StoredDoc& d, Value* out) {
-  Error e = DecodeDocument(*d.bytes, out);
+  Error e = DecodeDocument(d.Bytes(), out);
   return e ? Damaged("the store", e) : Error();
 }
 
@@ -120,7 +218,7 @@ struct Reach {
   }
   // Decodes the view of d into *view (reused between documents).
   Error View(const StoredDoc& d, Value* view) const {
-    Error e = whole ? DecodeDocument(*d.bytes, view) : DecodeFields(*d.bytes, fields, view);
+    Error e = whole ? DecodeDocument(d.Bytes(), view) : DecodeFields(d.Bytes(), fields, view);
     return e ? Damaged("the store", e) : Error();
   }
 };
@@ -269,9 +367,10 @@ struct Index {
 };
 
 // The _id table of a collection: the slot of each document, found by the IndexKey of its _id, which the
-// document in the slot holds (the table keeps only a hash of it beside the slot). Open addressing over
-// pairs of 16 bytes. Read as a map of keys to slots: find, count, erase and table[key] = slot, whose slot
-// may be one past the collection's last while it is being added (it is compared only once it is there).
+// document in the slot holds (the table keeps only 32 bits of its hash beside the slot). Open addressing
+// over pairs of 8 bytes. Read as a map of keys to slots: find, count, erase and table[key] = slot, whose
+// slot may be one past the collection's last while it is being added (it is compared only once it is
+// there). Slots are below 2^32, as the index entries' are.
 class IdTable {
  public:
   explicit IdTable(const std::vector<DocPtr>* slots) : set_(0, Hash{}, Same{slots}) {}
@@ -279,14 +378,19 @@ class IdTable {
   IdTable& operator=(const IdTable&) = delete;
 
   struct Entry {
-    uint64_t hash;
-    mutable size_t second;  // the slot (named as a map's value)
+    uint32_t hash;
+    mutable uint32_t second;  // the slot (named as a map's value)
   };
   struct Probe {
     std::string_view key;
-    uint64_t hash;
+    uint32_t hash;
   };
-  static uint64_t HashOf(std::string_view key) { return boost::hash<std::string_view>()(key); }
+  static_assert(sizeof(Entry) == 8);
+  // The table mixes these bits again before it places an entry (the hash is not marked avalanching).
+  static uint32_t HashOf(std::string_view key) {
+    const uint64_t h = boost::hash<std::string_view>()(key);
+    return uint32_t(h ^ (h >> 32));
+  }
 
   struct Hash {
     using is_transparent = void;
@@ -296,18 +400,18 @@ class IdTable {
   struct Same {
     using is_transparent = void;
     const std::vector<DocPtr>* slots;
-    const std::string* KeyAt(size_t slot) const {
+    const DocKey* KeyAt(size_t slot) const {
       return slot < slots->size() && (*slots)[slot] ? &(*slots)[slot]->key : nullptr;
     }
     bool operator()(const Entry& a, const Entry& b) const {
       if (a.hash != b.hash) return false;
-      const std::string *x = KeyAt(a.second), *y = KeyAt(b.second);
-      return x && y && *x == *y;
+      const DocKey *x = KeyAt(a.second), *y = KeyAt(b.second);
+      return x && y && x->view() == y->view();
     }
     bool operator()(const Entry& a, const Probe& p) const {
       if (a.hash != p.hash) return false;
-      const std::string* x = KeyAt(a.second);
-      return x && *x == p.key;
+      const DocKey* x = KeyAt(a.second);
+      return x && x->view() == p.key;
     }
     bool operator()(const Probe& p, const Entry& a) const { return (*this)(a, p); }
   };
@@ -325,18 +429,18 @@ class IdTable {
     std::string_view key_;
   };
   Assign operator[](std::string_view key) { return Assign(*this, key); }
-  void Put(std::string_view key, uint64_t hash, size_t slot) {
+  void Put(std::string_view key, uint32_t hash, size_t slot) {
     auto it = set_.find(Probe{key, hash});
     if (it != set_.end()) {
-      it->second = slot;
+      it->second = uint32_t(slot);
       return;
     }
-    set_.insert(Entry{hash, slot});
+    set_.insert(Entry{hash, uint32_t(slot)});
   }
   // The same for a slot whose document is in the collection already, its key's hash given.
-  void PutPlaced(uint64_t hash, size_t slot) {
-    auto [it, fresh] = set_.insert(Entry{hash, slot});
-    if (!fresh) it->second = slot;
+  void PutPlaced(uint32_t hash, size_t slot) {
+    auto [it, fresh] = set_.insert(Entry{hash, uint32_t(slot)});
+    if (!fresh) it->second = uint32_t(slot);
   }
   using const_iterator = Set::const_iterator;
   iterator find(std::string_view key) { return set_.find(Probe{key, HashOf(key)}); }
@@ -551,7 +655,7 @@ Error RowInsert(Db& db, Coll& c, const StoredDoc& d) {
     if (Error e = Prepare(db.sql, "INSERT INTO " + c.table + "(seq, doc) VALUES(?, ?)", &c.ins)) return e;
   sqlite3_reset(c.ins);
   sqlite3_bind_int64(c.ins, 1, d.seq);
-  sqlite3_bind_blob(c.ins, 2, d.bytes->data(), int(d.bytes->size()), SQLITE_STATIC);
+  sqlite3_bind_blob(c.ins, 2, d.Bytes().data(), int(d.Bytes().size()), SQLITE_STATIC);
   int rc = sqlite3_step(c.ins);
   sqlite3_clear_bindings(c.ins);
   if (rc != SQLITE_DONE) return SqlError(db.sql, "insert");
@@ -608,7 +712,7 @@ Error InsertRows(sqlite3* sql, const std::string& head, int width, sqlite3_stmt*
 Error RowUpdate(Db& db, Coll& c, const StoredDoc& d) {
   if (Error e = Prepare(db.sql, "UPDATE " + c.table + " SET doc = ? WHERE seq = ?", &c.upd)) return e;
   sqlite3_reset(c.upd);
-  sqlite3_bind_blob(c.upd, 1, d.bytes->data(), int(d.bytes->size()), SQLITE_STATIC);
+  sqlite3_bind_blob(c.upd, 1, d.Bytes().data(), int(d.Bytes().size()), SQLITE_STATIC);
   sqlite3_bind_int64(c.upd, 2, d.seq);
   int rc = sqlite3_step(c.upd);
   sqlite3_clear_bindings(c.upd);
@@ -634,7 +738,7 @@ Error RowDelete(Db& db, Coll& c, const StoredDoc& d) {
 
 // The seq of the stored document whose _id has the IndexKey key, in *seq; 0 when there is none (caller
 // holds the database's SQL lock; the collection is keyed).
-Error StoredSeqOfKey(Db& db, Coll& c, const std::string& key, int64_t* seq) {
+Error StoredSeqOfKey(Db& db, Coll& c, std::string_view key, int64_t* seq) {
   *seq = 0;
   if (Error e = Prepare(db.sql, "SELECT seq FROM k" + std::to_string(c.id) + " WHERE k = ?", &c.key_get)) return e;
   sqlite3_reset(c.key_get);
@@ -657,12 +761,11 @@ Error StoredDocOfSeq(Db& db, Coll& c, int64_t seq, DocPtr* out) {
   Error e;
   if (rc == SQLITE_ROW) {
     const char* p = static_cast<const char*>(sqlite3_column_blob(c.doc_get, 0));
-    auto d = std::make_shared<StoredDoc>();
-    d->bytes = std::make_shared<const std::string>(p ? p : "", size_t(sqlite3_column_bytes(c.doc_get, 0)));
+    std::shared_ptr<StoredDoc> d = OwnStored(std::string_view(p ? p : "", size_t(sqlite3_column_bytes(c.doc_get, 0))));
     d->seq = seq;
     static const std::vector<std::string> kId{"_id"};
     Value id;
-    if (Error de = DecodeFields(*d->bytes, kId, &id)) {
+    if (Error de = DecodeFields(d->Bytes(), kId, &id)) {
       e = Error(kInternalError, "docstore: damaged document in " + db.name + "." + c.name + ": " + de.Text());
     } else {
       d->key = IndexKey(id.Get("_id"));
@@ -711,8 +814,7 @@ Error CheckId(const Value& id) {
 
 // Puts _id first (making an ObjectId when missing) and encodes the stored form; *id_out receives
 // the _id.
-Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out, Value* id_out) {
-  auto d = std::make_shared<StoredDoc>();
+Error MakeStored(Value doc, std::string_view original, int64_t seq, std::shared_ptr<StoredDoc>* out, Value* id_out) {
   bool reencode = original.empty();
   const Value& id = doc.Get("_id");
   if (id.IsMissing()) {
@@ -728,19 +830,27 @@ Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out,
   std::string bytes = reencode ? EncodeDocument(doc) : std::string(original);
   if (bytes.size() > kMaxDocumentSize)
     return Error(kBadValue, "object to insert exceeds the maximum document size of 16777216 bytes");
+  std::shared_ptr<StoredDoc> d = OwnStored(std::move(bytes));
   d->key = IndexKey(doc.Get("_id"));
   *id_out = doc.Get("_id");
-  d->bytes = std::make_shared<const std::string>(std::move(bytes));
   d->seq = seq;
   *out = std::move(d);
   return Error();
 }
 
-// The stored form's bytes of a document sent as bson: owner's string (which holds exactly bson) when it
-// wastes little memory, otherwise a copy.
-DocBytes KeptBytes(std::string_view bson, DocBytes owner) {
-  if (owner && owner->size() == bson.size() && owner->capacity() <= bson.size() + bson.size() / 4 + 64) return owner;
-  return std::make_shared<const std::string>(bson);
+Error MakeStored(Value doc, std::string_view original, int64_t seq, DocPtr* out, Value* id_out) {
+  std::shared_ptr<StoredDoc> d;
+  Error e = MakeStored(std::move(doc), original, seq, &d, id_out);
+  *out = std::move(d);
+  return e;
+}
+
+// The stored form of a document sent as bson (seq and key still to be set): sharing owner's string (which
+// holds exactly bson) when it wastes little memory, otherwise holding a copy.
+std::shared_ptr<StoredDoc> KeptStored(std::string_view bson, DocBytes owner) {
+  if (owner && owner->size() == bson.size() && owner->capacity() <= bson.size() + bson.size() / 4 + 64)
+    return SharedStored(std::move(owner));
+  return OwnStored(bson);
 }
 
 // The stored form of a document sent as bson when it needs no change: bson is in the form EncodeDocument
@@ -755,7 +865,6 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
   if (first.key != "_id" || Type(first.type) == Type::kArray || Type(first.type) == Type::kRegex ||
       Type(first.type) == Type::kUndefined)
     return false;
-  auto d = std::make_shared<StoredDoc>();
   // An _id of fixed width (the common ones) is read where it is; any other is decoded from a document of
   // its one element.
   const std::string_view b = first.value;
@@ -778,8 +887,8 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
       }
     }
     *id = std::move(v);
+    std::shared_ptr<StoredDoc> d = KeptStored(bson, std::move(owner));
     d->key = IndexKey(*id);
-    d->bytes = KeptBytes(bson, std::move(owner));
     *out = std::move(d);
     return true;
   }
@@ -791,8 +900,8 @@ bool StoredAsSent(std::string_view bson, std::vector<StoredElement>* elements, s
   Value doc;
   if (DecodeDocument(only, &doc) || doc.Items().size() != 1) return false;
   *id = doc.Items()[0].second;
+  std::shared_ptr<StoredDoc> d = KeptStored(bson, std::move(owner));
   d->key = IndexKey(*id);
-  d->bytes = KeptBytes(bson, std::move(owner));
   *out = std::move(d);
   return true;
 }
@@ -1451,7 +1560,7 @@ Error IndexRowsOfDocuments(sqlite3* sql, const std::string& ns, Index& ix, const
   KeyList keys;
   for (const DocPtr& d : slots) {
     if (!d) continue;
-    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(ns, e);
+    if (Error e = DecodeFields(d->Bytes(), ix.top, &view)) return Damaged(ns, e);
     if (Error e = EntryKeys(ix, view, &keys)) return e;
     if (Error e = IndexRowsInsert(sql, ix, d->seq, keys)) return e;
   }
@@ -1476,7 +1585,7 @@ Error BuildEntries(const std::string& ns, Index& ix, const std::vector<DocPtr>& 
   Error unindexable;
   for (const DocPtr& d : slots) {
     if (!d) continue;
-    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) {
+    if (Error e = DecodeFields(d->Bytes(), ix.top, &view)) {
       unindexable = Damaged(ns, e);
       break;
     }
@@ -1720,10 +1829,13 @@ struct Store::Impl {
 
   // The connection a read-in reads with, and the lock it holds meanwhile: the database's read-in
   // connection under load_mu or, where that cannot be opened, the database's own under its SQL lock.
+  // The read-in connections stay open between read-ins, their page caches given back after each (the
+  // pages of a collection read in whole serve no later read-in, and idle they held a few MB each).
   struct ReadInConnection {
+    Db& db;
     std::unique_lock<std::mutex> loading, sql;
     sqlite3* from = nullptr;
-    explicit ReadInConnection(Db& db) : loading(db.load_mu), sql(db.sql_mu, std::defer_lock) {
+    explicit ReadInConnection(Db& d) : db(d), loading(d.load_mu), sql(d.sql_mu, std::defer_lock) {
       from = LoadingConnection(db);
       if (!from) {
         loading.unlock();
@@ -1731,6 +1843,13 @@ struct Store::Impl {
         from = db.sql;
       }
     }
+    ~ReadInConnection() {
+      if (!loading.owns_lock()) return;
+      sqlite3_db_release_memory(db.load_sql);
+      for (sqlite3* more : db.load_more) sqlite3_db_release_memory(more);
+    }
+    ReadInConnection(const ReadInConnection&) = delete;
+    ReadInConnection& operator=(const ReadInConnection&) = delete;
   };
 
   // The database's read-in connection (db.load_mu held): read-only, opened on first use; null when it
@@ -1951,7 +2070,7 @@ struct Store::Impl {
   }
 
   // Whether c holds a document whose _id has the IndexKey key: in memory, or on disk when cold.
-  static std::pair<bool, Error> IdTaken(Db& db, Coll& c, const std::string& key, bool cold) {
+  static std::pair<bool, Error> IdTaken(Db& db, Coll& c, std::string_view key, bool cold) {
     if (!cold) return {c.by_id.count(key) > 0, Error()};
     std::lock_guard<std::mutex> sql(db.sql_mu);
     int64_t seq = 0;
@@ -2115,7 +2234,7 @@ struct Store::Impl {
   // Documents read from disk, with the hashes of their _id keys (IdTable::HashOf).
   struct ReadChunk {
     std::vector<DocPtr> docs;
-    std::vector<uint64_t> hashes;
+    std::vector<uint32_t> hashes;
   };
 
   // The stored documents of table whose seq is in [from_seq, to_seq), in its order, into *out.
@@ -2135,9 +2254,9 @@ struct Store::Impl {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       const char* p = static_cast<const char*>(sqlite3_column_blob(st, 1));
       const int n = sqlite3_column_bytes(st, 1);
-      std::shared_ptr<StoredDoc> d = ReadInDoc(std::string_view(p ? p : "", size_t(n)));
+      std::shared_ptr<StoredDoc> d = OwnStored(std::string_view(p ? p : "", size_t(n)));
       d->seq = sqlite3_column_int64(st, 0);
-      if (Error e = DecodeFields(*d->bytes, kId, &id)) return Damaged(ns, e);
+      if (Error e = DecodeFields(d->Bytes(), kId, &id)) return Damaged(ns, e);
       d->key = IndexKey(id.Get("_id"));
       out->hashes.push_back(IdTable::HashOf(d->key));
       out->docs.push_back(std::move(d));
@@ -2582,7 +2701,7 @@ struct Store::Impl {
     auto it = c.by_id.find(d->key);
     if (it != c.by_id.end()) c.slots[it->second] = std::move(d);
   }
-  static void ApplyDelete(Coll& c, const std::string& key) {
+  static void ApplyDelete(Coll& c, std::string_view key) {
     auto it = c.by_id.find(key);
     if (it == c.by_id.end()) return;
     c.slots[it->second] = nullptr;
@@ -2741,14 +2860,14 @@ std::pair<std::vector<DocBytes>, Error> Store::Find(const std::string& db, const
       out.push_back(BytesOf(hits[k].d));
       continue;
     }
-    if (copies && CopyFields(*hits[k].d->bytes, names, "_id", &copied)) {
+    if (copies && CopyFields(hits[k].d->Bytes(), names, "_id", &copied)) {
       out.push_back(std::make_shared<const std::string>(std::move(copied)));
       copied = std::string();
       continue;
     }
     Value pv;
     if (partial) {
-      if (Error e = DecodeFields(*hits[k].d->bytes, tops, &doc)) return {{}, Damaged("the store", e)};
+      if (Error e = DecodeFields(hits[k].d->Bytes(), tops, &doc)) return {{}, Damaged("the store", e)};
     } else if (Error e = DecodeStored(*hits[k].d, &doc)) {
       return {{}, e};
     }
@@ -2916,7 +3035,7 @@ Error DocIndexKeys(const Coll& c, const std::vector<std::string>& tops, const St
                    std::pmr::vector<KeyList>* keys) {
   keys->assign(c.indexes.size(), {});
   if (c.indexes.empty()) return Error();
-  if (Error e = DecodeFields(*d.bytes, tops, view)) return Damaged("the store", e);
+  if (Error e = DecodeFields(d.Bytes(), tops, view)) return Damaged("the store", e);
   for (size_t i = 0; i < c.indexes.size(); ++i)
     if (Error e = EntryKeys(*c.indexes[i], *view, &(*keys)[i])) return e;
   return Error();
@@ -2940,7 +3059,7 @@ Error StoredKeyTaken(Db& db, Coll& c, Index& ix, const KeyTuple& key, int64_t se
     DocPtr d;
     if (Error e = StoredDocOfSeq(db, c, seqs[k], &d)) return e;
     if (!d) continue;
-    if (Error e = DecodeFields(*d->bytes, ix.top, &view)) return Damaged(db.name + "." + c.name, e);
+    if (Error e = DecodeFields(d->Bytes(), ix.top, &view)) return Damaged(db.name + "." + c.name, e);
     if (Error e = EntryKeys(ix, view, &keys)) return e;
     *taken = std::any_of(keys.begin(), keys.end(), [&](const KeyTuple& have) { return SameKey(have, key); });
   }
@@ -3044,7 +3163,7 @@ Error WriteInserts(Db& db, Coll& c, const std::vector<Change>& changes) {
                            [&](sqlite3_stmt* st, int at, size_t r) {
                              const StoredDoc& d = *changes[r].now;
                              sqlite3_bind_int64(st, at, d.seq);
-                             sqlite3_bind_blob(st, at + 1, d.bytes->data(), int(d.bytes->size()), SQLITE_STATIC);
+                             sqlite3_bind_blob(st, at + 1, d.Bytes().data(), int(d.Bytes().size()), SQLITE_STATIC);
                            }))
     return e;
   if (c.keyed)
@@ -3384,7 +3503,7 @@ Error InsertDocs(Store::Impl* impl, const std::string& dbname, const std::string
       }
       if (!e && batch.count(d->key)) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
       if (!e && looked_up[k]) {
-        if (stored_ids.count(d->key)) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
+        if (stored_ids.count(std::string(d->key.view()))) e = Error(kDuplicateKey, DupKeyText(db, *c, id));
       } else if (!e) {
         auto [taken, terr] = Impl::IdTaken(db, *c, d->key, cold);
         e = terr ? terr : taken ? Error(kDuplicateKey, DupKeyText(db, *c, id)) : Error();
@@ -3439,11 +3558,10 @@ namespace {
 
 // The change of a matched document to the bytes an update gave it, when they differ from its own.
 Error Updated(const DocPtr& old, std::string bytes, DocPtr* now, bool* modified) {
-  *modified = bytes != *old->bytes;
+  *modified = bytes != old->Bytes();
   if (!*modified) return Error();
   if (bytes.size() > kMaxDocumentSize) return Error(17419, "Resulting document after update is larger than 16777216");
-  auto d = std::make_shared<StoredDoc>();
-  d->bytes = std::make_shared<const std::string>(std::move(bytes));
+  std::shared_ptr<StoredDoc> d = OwnStored(std::move(bytes));
   d->seq = old->seq;
   d->key = old->key;
   *now = std::move(d);
@@ -3462,7 +3580,7 @@ Error UpdateOne(const Update& u, const Matcher& m, const DocPtr& old, DocPtr* no
 // in *e; false when the document needs the general way (UpdateOne).
 bool SetStored(const TopLevelSet& set, const DocPtr& old, DocPtr* now, bool* modified, Error* e) {
   std::string bytes;
-  if (!set.Apply(*old->bytes, &bytes)) return false;
+  if (!set.Apply(old->Bytes(), &bytes)) return false;
   *e = Updated(old, std::move(bytes), now, modified);
   return true;
 }
@@ -3722,7 +3840,7 @@ Error Store::UpdateEach(const std::string& dbname, const std::string& cname, con
         return ue;
       }
       for (Change& ch : add) {
-        pending[ch.now->key] = ch.now;
+        pending[std::string(ch.now->key.view())] = ch.now;
         changes.push_back(std::move(ch));
         change_op.push_back(k);
       }
@@ -4005,7 +4123,7 @@ struct UnitPart {
 
 // The stored document of c under the _id key, read from disk (c not read in, writer held); null when
 // there is none.
-Error StoredDocOfKey(Db& db, Coll& c, const std::string& key, DocPtr* out) {
+Error StoredDocOfKey(Db& db, Coll& c, std::string_view key, DocPtr* out) {
   out->reset();
   std::lock_guard<std::mutex> sql(db.sql_mu);
   int64_t seq = 0;
@@ -4130,10 +4248,8 @@ Error Store::WriteUnit(const std::string& dbname, const std::vector<UnitOp>& ops
       if (ready[k]) {
         now = std::move(ready[k]);
       } else {
-        DocPtr made;
         Value id;
-        if (Error e = MakeStored(std::move(docs[k]), ops[k].doc, 0, &made, &id)) return e;
-        now = std::make_shared<StoredDoc>(*made);
+        if (Error e = MakeStored(std::move(docs[k]), ops[k].doc, 0, &now, &id)) return e;
       }
       auto [a, fresh] = p.at.try_emplace(std::string_view(now->key), p.changes.size());
       DocPtr current, stored;

@@ -262,5 +262,87 @@ TEST_F(StoredBytes, SharedBatchesStoreWhatViewBatchesStore) {
   EXPECT_EQ(All("shared").size(), 2u);
 }
 
+
+// A document's _id key is held in place when short and apart when long, and its bytes are its own or
+// shared with the caller that inserted them: every form is found by its _id, updated,
+// refused as a duplicate (equal numbers of other types too) and deleted, before and after the collection
+// is read in and across a reopen.
+TEST_F(StoredBytes, EveryIdFormIsFoundUpdatedAndDeletedByItsKey) {
+  const std::vector<std::string> ids = {
+      "7", "2.5", "Date(7)", "true", "null", "MinKey", "''", "'abcdefghij'", "'abcdefghijk'",
+      "'a string _id well past what a key holds in place'", "ObjectId('5f0000000000000000000001')",
+      "{a: 1, b: 'x'}"};
+  auto by_id = [](const std::string& id) { return Shell("{_id: " + id + "}"); };
+  auto find = [&](const std::string& id) {
+    FindRequest req;
+    const std::string filter = by_id(id);
+    req.filter = filter;
+    auto [docs, err] = store_->Find("app", "ids", req);
+    EXPECT_FALSE(err) << err.Text();
+    std::vector<std::string> out;
+    for (const DocBytes& d : docs) out.push_back(*d);
+    return out;
+  };
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const std::string doc = Shell("{_id: " + ids[k] + ", n: " + std::to_string(k) + "}");
+    Error e = k % 2 ? store_->Insert("app", "ids", std::vector<DocBytes>{std::make_shared<const std::string>(doc)}, true, nullptr)
+                    : store_->Insert("app", "ids", {doc}, true, nullptr);
+    ASSERT_FALSE(e) << ids[k] << ": " << e.Text();
+  }
+  // Before the collection is read in (answered from disk), then after (from memory).
+  for (bool read_in : {false, true}) {
+    SCOPED_TRACE(read_in ? "read in" : "on disk");
+    if (read_in) ASSERT_FALSE(store_->Count("app", "ids", Shell("{n: {$gte: 0}}")).second);
+    for (size_t k = 0; k < ids.size(); ++k)
+      EXPECT_EQ(find(ids[k]), std::vector<std::string>{Shell("{_id: " + ids[k] + ", n: " + std::to_string(k) + "}")}) << ids[k];
+    Error dup = store_->Insert("app", "ids", {Shell("{_id: 7L}"), Shell("{_id: 'abcdefghijk'}")}, false, nullptr);
+    EXPECT_EQ(dup.Code(), kDuplicateKey) << dup.Text();
+  }
+  for (size_t k = 0; k < ids.size(); ++k) {
+    WriteResult w;
+    ASSERT_FALSE(store_->Update("app", "ids", by_id(ids[k]), Shell("{$set: {n: " + std::to_string(100 + k) + "}}"), false,
+                                false, &w));
+    EXPECT_EQ(w.modified, 1) << ids[k];
+  }
+  for (size_t k = 0; k < ids.size(); k += 2) {
+    WriteResult w;
+    ASSERT_FALSE(store_->Delete("app", "ids", by_id(ids[k]), false, &w));
+    EXPECT_EQ(w.deleted, 1) << ids[k];
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "reopened and read in" : "as written");
+    if (round) {
+      Reopen();
+      ASSERT_FALSE(store_->Count("app", "ids", Shell("{n: {$gte: 0}}")).second);
+    }
+    for (size_t k = 0; k < ids.size(); ++k) {
+      const std::vector<std::string> want =
+          k % 2 ? std::vector<std::string>{Shell("{_id: " + ids[k] + ", n: " + std::to_string(100 + k) + "}")}
+                : std::vector<std::string>{};
+      EXPECT_EQ(find(ids[k]), want) << ids[k];
+    }
+  }
+
+  // Many of both lengths of key, so that the _id table grows and moves its entries: every one is found.
+  std::vector<std::string> batch;
+  for (int i = 0; i < 3000; ++i)
+    batch.push_back(Shell("{_id: '" + std::string(i % 2 ? "long key number " : "k") + std::to_string(i) + "'}"));
+  ASSERT_FALSE(store_->Insert("app", "many", std::vector<std::string_view>(batch.begin(), batch.end()), true, nullptr));
+  for (int round = 0; round < 2; ++round) {
+    if (round) {
+      Reopen();
+      ASSERT_FALSE(store_->Count("app", "many", Shell("{x: null}")).second);
+    }
+    for (const std::string& d : batch) {
+      FindRequest req;
+      req.filter = d;
+      auto [docs, err] = store_->Find("app", "many", req);
+      ASSERT_FALSE(err) << err.Text();
+      ASSERT_EQ(docs.size(), 1u);
+      EXPECT_EQ(*docs[0], d);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace docstore
