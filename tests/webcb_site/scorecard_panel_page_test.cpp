@@ -19,6 +19,7 @@
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "browser_driver/browser_driver.h"
+#include "site_common/site_common.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -296,27 +297,33 @@ TEST_F(ScorecardPanelPageTest, AnalysesOfAMonthWithoutTargetsShowNoAchievementAn
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
-TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem) {
-  webcb_site::Site& site = webcb_site::StartSite();
-  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+// An empty agenda under one category "Agenda category" (`id`, `idx`) with its drivers (code, name) in order.
+void SeedAgendaCategory(webcb_site::Site& site, int id, const std::string& idx,
+                        const std::vector<std::pair<std::string, std::string>>& drivers) {
   for (const char* t : {"BusinessDriverL1", "SummaryBusinessDriver", "SharedAgenda"}) webcb_site::ClearTable(site.app, t);
   webcb::BusinessDriverL1Model category;
-  category.Id = 91;
-  category.Idx = "SCA1";
+  category.Id = id;
+  category.Idx = idx;
   category.Name = "Agenda category";
   category.Seq = 1;
   category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
   webcb_site::SaveRecord(site.app, "BusinessDriverL1", Value(&category));
-  for (const auto& [idx, name, seq] : std::vector<std::tuple<std::string, std::string, int>>{
-           {"BDA1", "Agenda driver", 1}, {"BDA2", "Quiet driver", 2}}) {
+  int seq = 0;
+  for (const auto& [code, name] : drivers) {
     webcb::SummaryBusinessDriverModel d = webcb::NewSummaryBusinessDriverModel();
-    d.Idx = idx;
+    d.Idx = code;
     d.Name = name;
-    d.Seq = seq;
-    d.Parentid = "SCA1";
+    d.Seq = ++seq;
+    d.Parentid = idx;
     d.Parentname = "Agenda category";
     webcb_site::SaveRecord(site.app, "SummaryBusinessDriver", Value(&d));
   }
+}
+
+TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+  SeedAgendaCategory(site, 91, "SCA1", {{"BDA1", "Agenda driver"}, {"BDA2", "Quiet driver"}});
   webcb::SharedAgendaModel item = webcb::NewSharedAgendaModel();
   item.Name = "Grow deposits";
   item.RAG = "green";
@@ -358,37 +365,14 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem)
 TEST_F(ScorecardPanelPageTest, TheAdministratorAddsASecondAgendaItemToADriverAndRemovesOne) {
   webcb_site::Site& site = webcb_site::StartSite();
   webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
-  for (const char* t : {"BusinessDriverL1", "SummaryBusinessDriver", "SharedAgenda"}) webcb_site::ClearTable(site.app, t);
-  webcb::BusinessDriverL1Model category;
-  category.Id = 92;
-  category.Idx = "SCB1";
-  category.Name = "Agenda category";
-  category.Seq = 1;
-  category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
-  webcb_site::SaveRecord(site.app, "BusinessDriverL1", Value(&category));
-  for (const auto& [idx, name, seq] : std::vector<std::tuple<std::string, std::string, int>>{
-           {"BDB1", "Grow driver", 1}, {"BDB2", "Quiet driver", 2}}) {
-    webcb::SummaryBusinessDriverModel d = webcb::NewSummaryBusinessDriverModel();
-    d.Idx = idx;
-    d.Name = name;
-    d.Seq = seq;
-    d.Parentid = "SCB1";
-    d.Parentname = "Agenda category";
-    webcb_site::SaveRecord(site.app, "SummaryBusinessDriver", Value(&d));
-  }
+  SeedAgendaCategory(site, 92, "SCB1", {{"BDB1", "Grow driver"}, {"BDB2", "Quiet driver"}});
   const auto stored = [&]() {
     auto q = site.app->NewQuery()->From("SharedAgenda");
     auto [rows, err] = appshared::FetchAll(q);
     EXPECT_FALSE(err) << err.Text();
     return rows;
   };
-  const std::string helpers =
-      "var rowsOf = function (d, id) { return Array.prototype.slice.call(d.querySelectorAll('#agenda-body tr.agenda-item[data-driver=' + id + ']')); };"
-      " var names = function (d, id) { return rowsOf(d, id).map(function (r) { return r.querySelector('.agenda-name').value; }).join('|'); };"
-      " var type = function (w, r, cls, v) { var i = r.querySelector(cls); i.value = v; i.dispatchEvent(new w.Event('input', {bubbles: true})); };"
-      " var button = function (r, cls) { return r.querySelector('button.' + cls); };"
-      " var saved = function (d) { var s = d.getElementById('agenda-status'); return !s.hidden && s.textContent === 'The agenda is saved.'; };"
-      " var rowspan = function (d) { var th = rowsOf(d, 'BDB1')[0].querySelector('th[scope=rowgroup]'); return th ? th.getAttribute('rowspan') : ''; };";
+  const std::string helpers = site_common::AgendaStepHelpersJs("BDB1");
   std::vector<std::string> steps = {
       "{what: 'one row of each driver, with its buttons', wait: function (d) { " + helpers +
           " var p = d.getElementById('panel-sharedagenda');"
