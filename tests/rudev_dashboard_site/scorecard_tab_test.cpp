@@ -376,13 +376,7 @@ TEST_F(ScorecardTabTest, TheAgendaAddsItemsToADriverAndRemovesThem) {
                                              {"parentid", "SC4"}, {"Seq", 1}});
   Store(site.app, "SummaryBusinessDriver", M{{"_id", Value(toolkit::ObjectId::New())}, {"Id", "SBD5"}, {"Name", "Keep clients"},
                                              {"parentid", "SC4"}, {"Seq", 2}});
-  const std::string helpers =
-      "var rowsOf = function (d, id) { return Array.prototype.slice.call(d.querySelectorAll('#agenda-body tr.agenda-item[data-driver=' + id + ']')); };"
-      " var names = function (d, id) { return rowsOf(d, id).map(function (r) { return r.querySelector('.agenda-name').value; }).join('|'); };"
-      " var type = function (w, r, cls, v) { var i = r.querySelector(cls); i.value = v; i.dispatchEvent(new w.Event('input', {bubbles: true})); };"
-      " var button = function (r, cls) { return r.querySelector('button.' + cls); };"
-      " var saved = function (d) { var s = d.getElementById('agenda-status'); return !s.hidden && s.textContent === 'The agenda is saved.'; };"
-      " var rowspan = function (d) { var th = rowsOf(d, 'SBD4')[0].querySelector('th[scope=rowgroup]'); return th ? th.getAttribute('rowspan') : ''; };";
+  const std::string helpers = site_common::AgendaStepHelpersJs("SBD4");
   const std::vector<std::string> steps = {
       "{what: 'one row of each driver, with its buttons', wait: function (d) { " + helpers +
           " return d.getElementById('panel-sharedagenda').hasAttribute('data-loaded') && rowsOf(d, 'SBD4').length === 1 &&"

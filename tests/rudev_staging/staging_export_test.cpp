@@ -124,7 +124,8 @@ TEST_F(Export, TheWorkbookHasTheHeaderTitleAndTotalStylesAndTheStagedValues) {
                                                       "Singapore", "Thailand", "TOTAL ASA ex THPH", "Hong Kong",
                                                       "TOTAL EA"}));
   // Singapore (row 7): the months, the year to date (17) and the full year (18); no baseline, no target.
-  const std::vector<std::string> singapore{"Singapore", "N/A", "12.5", "0", "0", "-4", "40", "80", "N/A"};
+  // April and May have no staged row: empty cells.
+  const std::vector<std::string> singapore{"Singapore", "N/A", "12.5", "", "", "-4", "40", "80", "N/A"};
   for (size_t c = 0; c < singapore.size(); ++c) EXPECT_EQ(s.At(ExportCol(int(c)) + "7"), singapore[c]) << c;
   EXPECT_EQ(s.At("C3"), "100");
   EXPECT_EQ(s.At("D6"), "3");
@@ -143,7 +144,46 @@ TEST_F(Export, TheWorkbookHasTheHeaderTitleAndTotalStylesAndTheStagedValues) {
   // The budget scenario reads the budgets.
   const SeenSheet budget = Read(Exported(b, Body(M{{"SelectedScenario", "Budget"}})));
   EXPECT_EQ(budget.At("C7"), "1");
-  EXPECT_EQ(budget.At("D7"), "0");
+  EXPECT_EQ(budget.At("D7"), "");
+}
+
+TEST_F(Export, APeriodNothingWasStagedForIsAnEmptyFramedCellAndAStoredZeroStaysZero) {
+  Stage("BM1", "SG", 2017, 3, "constant", 0, 0, 0);  // a stored 0
+  Stage("BM1", "SG", 2017, 4, "constant", 5, 7, 0);
+  Stage("BM1", "SG", 2017, 17, "constant", 0, 0, 0);  // the year to date, stored as 0; no full year
+  Stage("BM1", "GLOBAL", 2017, 18, "constant", 60, 0, 0);
+  Browser b = Login("ann");
+  struct Case {
+    const char* scenario;
+    std::vector<std::string> singapore, global;
+  };
+  // Metrics, Baseline, Mar..Jun, YTD, FY, Target.
+  for (const Case& c : {Case{"Actuals", {"Singapore", "N/A", "0", "5", "", "", "0", "", "N/A"},
+                             {"GLOBAL", "N/A", "", "", "", "", "", "60", "N/A"}},
+                        Case{"Budget", {"Singapore", "N/A", "0", "7", "", "", "0", "", "N/A"},
+                             {"GLOBAL", "N/A", "", "", "", "", "", "0", "N/A"}}}) {
+    const SeenSheet s = Read(Exported(b, Body(M{{"Country", "SG"}, {"SelectedScenario", c.scenario}})));
+    ASSERT_EQ(FirstColumn(s), (std::vector<std::string>{"Deposits Growth", "Singapore"})) << c.scenario;
+    for (size_t col = 0; col < c.singapore.size(); ++col) {
+      const std::string cell = ExportCol(int(col)) + "3";
+      EXPECT_EQ(s.At(cell), c.singapore[col]) << c.scenario << " " << cell;
+      // An empty cell is written all the same, framed in the row's font.
+      ASSERT_TRUE(s.borders.count(cell)) << c.scenario << " " << cell;
+      for (const auto& side : s.borders.at(cell)) EXPECT_EQ(side.style, "thin") << cell;
+      EXPECT_EQ(s.fonts.at(cell).name, "calibri") << cell;
+    }
+    const SeenSheet whole = Read(Exported(b, Body(M{{"SelectedScenario", c.scenario}})));
+    ASSERT_EQ(whole.At("A3"), "GLOBAL");
+    for (size_t col = 0; col < c.global.size(); ++col) {
+      const std::string cell = ExportCol(int(col)) + "3";
+      EXPECT_EQ(whole.At(cell), c.global[col]) << c.scenario << " " << cell;
+      EXPECT_TRUE(whole.bold.at(cell)) << cell;
+    }
+    // Kenya: nothing staged at all, every staged column empty.
+    ASSERT_EQ(whole.At("A4"), "Kenya");
+    for (const char* cell : {"C4", "D4", "E4", "F4", "G4", "H4"}) EXPECT_EQ(whole.At(cell), "") << cell;
+    EXPECT_EQ(whole.At("B4"), "N/A");
+  }
 }
 
 TEST_F(Export, TheRowsFollowTheGridsRuleForEachGeographyAndMetricChoice) {

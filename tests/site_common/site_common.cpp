@@ -139,4 +139,18 @@ toolkit::Value DriverPageRoute(wefta::WebContext& k) {
                                            : it->second);
 }
 
+std::string AgendaStepHelpersJs(const std::string& driver) {
+  return "var rowsOf = function (d, id) { return Array.prototype.slice.call(d.querySelectorAll('#agenda-body "
+         "tr.agenda-item[data-driver=' + id + ']')); };"
+         " var names = function (d, id) { return rowsOf(d, id).map(function (r) { return "
+         "r.querySelector('.agenda-name').value; }).join('|'); };"
+         " var type = function (w, r, cls, v) { var i = r.querySelector(cls); i.value = v; i.dispatchEvent(new "
+         "w.Event('input', {bubbles: true})); };"
+         " var button = function (r, cls) { return r.querySelector('button.' + cls); };"
+         " var saved = function (d) { var s = d.getElementById('agenda-status'); return !s.hidden && s.textContent === "
+         "'The agenda is saved.'; };"
+         " var rowspan = function (d) { var th = rowsOf(d, '" + driver +
+         "')[0].querySelector('th[scope=rowgroup]'); return th ? th.getAttribute('rowspan') : ''; };";
+}
+
 }  // namespace site_common

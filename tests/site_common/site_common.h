@@ -49,4 +49,10 @@ void AddGroup(const dalven::ConnectionPtr& acl, const std::string& groupID, cons
 std::string KeepPage(const std::string& html);
 toolkit::Value DriverPageRoute(wefta::WebContext& k);
 
+// Script helpers of the shared agenda panel's driver steps (#agenda-body): rowsOf(d, driver) the rows
+// of a driver, names(d, driver) their item names joined by "|", type(w, row, selector, text) an input
+// typed into, button(row, class) a row's button, saved(d) whether the status says the agenda is saved,
+// rowspan(d) the category cell's row span as the first row of `driver` holds it.
+std::string AgendaStepHelpersJs(const std::string& driver);
+
 }  // namespace site_common

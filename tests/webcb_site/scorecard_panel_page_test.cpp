@@ -4,7 +4,8 @@
 // the category's detail and saves a changed definition,
 // switches to one major region and sees its columns,
 // saves the scorecard to a workbook, which arrives in the template folder and opens with the project's
-// reader, and downloads one key metric's single-metric workbook; edits a shared-agenda item's leads;
+// reader, and downloads one key metric's single-metric workbook; edits a shared-agenda item's leads, adds
+// a second item to a driver and removes one;
 // moves key metrics to other summary drivers in the key-metric form and sees them there after a reload;
 // and, signed out meanwhile, sees the panels say that the session has ended with a link to sign in.
 // A reader sees neither the form nor its driver positions.
@@ -18,6 +19,7 @@
 #include "apps/shared/store_reads.h"
 #include "apps/web-cb/models/scorecard.h"
 #include "browser_driver/browser_driver.h"
+#include "site_common/site_common.h"
 #include "apps/web-cb/models/access.h"
 #include "dalven/filter.h"
 #include "dalven/query.h"
@@ -295,27 +297,33 @@ TEST_F(ScorecardPanelPageTest, AnalysesOfAMonthWithoutTargetsShowNoAchievementAn
   ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 4000);
 }
 
-TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem) {
-  webcb_site::Site& site = webcb_site::StartSite();
-  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+// An empty agenda under one category "Agenda category" (`id`, `idx`) with its drivers (code, name) in order.
+void SeedAgendaCategory(webcb_site::Site& site, int id, const std::string& idx,
+                        const std::vector<std::pair<std::string, std::string>>& drivers) {
   for (const char* t : {"BusinessDriverL1", "SummaryBusinessDriver", "SharedAgenda"}) webcb_site::ClearTable(site.app, t);
   webcb::BusinessDriverL1Model category;
-  category.Id = 91;
-  category.Idx = "SCA1";
+  category.Id = id;
+  category.Idx = idx;
   category.Name = "Agenda category";
   category.Seq = 1;
   category.BusinessMetric = webcb::NullableList<webcb::BusinessMetric>::Empty();
   webcb_site::SaveRecord(site.app, "BusinessDriverL1", Value(&category));
-  for (const auto& [idx, name, seq] : std::vector<std::tuple<std::string, std::string, int>>{
-           {"BDA1", "Agenda driver", 1}, {"BDA2", "Quiet driver", 2}}) {
+  int seq = 0;
+  for (const auto& [code, name] : drivers) {
     webcb::SummaryBusinessDriverModel d = webcb::NewSummaryBusinessDriverModel();
-    d.Idx = idx;
+    d.Idx = code;
     d.Name = name;
-    d.Seq = seq;
-    d.Parentid = "SCA1";
+    d.Seq = ++seq;
+    d.Parentid = idx;
     d.Parentname = "Agenda category";
     webcb_site::SaveRecord(site.app, "SummaryBusinessDriver", Value(&d));
   }
+}
+
+TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+  SeedAgendaCategory(site, 91, "SCA1", {{"BDA1", "Agenda driver"}, {"BDA2", "Quiet driver"}});
   webcb::SharedAgendaModel item = webcb::NewSharedAgendaModel();
   item.Name = "Grow deposits";
   item.RAG = "green";
@@ -349,6 +357,76 @@ TEST_F(ScorecardPanelPageTest, TheAdministratorEditsTheLeadsOfASharedAgendaItem)
   EXPECT_EQ(rows[0].GetString("rag"), "green");
   ASSERT_EQ(rows[0].Get("leads").Len(), 2u);
   EXPECT_EQ(rows[0].Get("leads").Items()[1].Str(), "Bob");
+}
+
+// A driver keeps several agenda items: the administrator adds a second item to a driver (what was typed
+// stays), saves, sees both read back in order and finds both in the store under the driver; then removes
+// the first and saves, and the store keeps the second alone.
+TEST_F(ScorecardPanelPageTest, TheAdministratorAddsASecondAgendaItemToADriverAndRemovesOne) {
+  webcb_site::Site& site = webcb_site::StartSite();
+  webcb_site::KeptTable categories("BusinessDriverL1"), drivers("SummaryBusinessDriver"), agenda("SharedAgenda");
+  SeedAgendaCategory(site, 92, "SCB1", {{"BDB1", "Grow driver"}, {"BDB2", "Quiet driver"}});
+  const auto stored = [&]() {
+    auto q = site.app->NewQuery()->From("SharedAgenda");
+    auto [rows, err] = appshared::FetchAll(q);
+    EXPECT_FALSE(err) << err.Text();
+    return rows;
+  };
+  const std::string helpers = site_common::AgendaStepHelpersJs("BDB1");
+  std::vector<std::string> steps = {
+      "{what: 'one row of each driver, with its buttons', wait: function (d) { " + helpers +
+          " var p = d.getElementById('panel-sharedagenda');"
+          " return p && p.getAttribute('data-loaded') === '1' && rowsOf(d, 'BDB1').length === 1 && rowsOf(d, 'BDB2').length === 1 &&"
+          " button(rowsOf(d, 'BDB1')[0], 'agenda-add') && button(rowsOf(d, 'BDB1')[0], 'agenda-remove') && rowspan(d) === '2' &&"
+          " d.querySelector('#sa-agenda thead th.agenda-actions-head'); },"
+          " act: function (d, w) { " + helpers + " var r = rowsOf(d, 'BDB1')[0]; type(w, r, '.agenda-name', 'Open branches');"
+          " r.querySelector('.agenda-rag').value = 'green'; button(r, 'agenda-add').click(); }}",
+      "{what: 'a second, empty row of the driver, the typed item kept', wait: function (d) { " + helpers +
+          " var rows = rowsOf(d, 'BDB1'); return rows.length === 2 && names(d, 'BDB1') === 'Open branches|' && rowspan(d) === '3' &&"
+          " rows[0].querySelector('.agenda-rag').value === 'green' && !button(rows[0], 'agenda-add') && button(rows[1], 'agenda-add') &&"
+          " /added below its last one/.test(d.getElementById('agenda-status').textContent); },"
+          " act: function (d, w) { " + helpers + " var r = rowsOf(d, 'BDB1')[1]; type(w, r, '.agenda-name', 'Hire advisers');"
+          " r.querySelector('.agenda-rag').value = 'amber'; type(w, r, '.agenda-leads', 'Ann, Bob '); d.getElementById('agenda-save').click(); }}",
+      "{what: 'both items saved and read back in order', wait: function (d) { " + helpers +
+          " var rows = rowsOf(d, 'BDB1'); return saved(d) && names(d, 'BDB1') === 'Open branches|Hire advisers' &&"
+          " rows[1].querySelector('.agenda-rag').value === 'amber' && rows[1].querySelector('.agenda-leads').value === 'Ann, Bob' &&"
+          " rowsOf(d, 'BDB2').length === 1 && names(d, 'BDB2') === ''; }}",
+  };
+  std::string dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  {
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 2u) << "the empty driver keeps no item";
+    EXPECT_EQ(rows[0].GetString("name"), "Open branches");
+    EXPECT_EQ(rows[0].GetString("rag"), "green");
+    EXPECT_EQ(rows[1].GetString("name"), "Hire advisers");
+    EXPECT_EQ(rows[1].GetString("rag"), "amber");
+    ASSERT_EQ(rows[1].Get("leads").Len(), 2u);
+    EXPECT_EQ(rows[1].Get("leads").Items()[1].Str(), "Bob");
+    for (const auto& r : rows) {
+      EXPECT_EQ(r.GetString("bdid"), "BDB1");
+      EXPECT_EQ(r.GetString("scid"), "SCB1");
+    }
+  }
+
+  steps = {
+      "{what: 'the two stored items', wait: function (d) { " + helpers +
+          " var p = d.getElementById('panel-sharedagenda');"
+          " return p && p.getAttribute('data-loaded') === '1' && names(d, 'BDB1') === 'Open branches|Hire advisers'; },"
+          " act: function (d) { " + helpers + " button(rowsOf(d, 'BDB1')[0], 'agenda-remove').click(); }}",
+      "{what: 'the first item removed from the editor', wait: function (d) { " + helpers +
+          " return names(d, 'BDB1') === 'Hire advisers' && rowspan(d) === '2' &&"
+          " /save the agenda/.test(d.getElementById('agenda-status').textContent); },"
+          " act: function (d) { d.getElementById('agenda-save').click(); }}",
+      "{what: 'the one item saved', wait: function (d) { " + helpers +
+          " return saved(d) && names(d, 'BDB1') === 'Hire advisers' && rowsOf(d, 'BDB1').length === 1; }}",
+  };
+  dom = webcb_site::RunDriver("admin", site.adminPassword, "/web-cb/dashboard/default", steps, 20000);
+  ASSERT_EQ(browser_driver::FailureOf(dom), "") << browser_driver::SeenMarkup(dom).substr(0, 8000);
+  const auto rows = stored();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].GetString("name"), "Hire advisers");
+  EXPECT_EQ(rows[0].GetString("bdid"), "BDB1");
 }
 
 // The grid of kYear shown: the first step of the tests below, after which the key-metric form holds the

@@ -1,5 +1,6 @@
 #include "apps/shared/staging_workbook.h"
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +99,17 @@ toolkit::Error StagingMonthCell(xlsx::Sheet& sheet, int row, int col, const M& l
   return StagingSummary(sheet, row, col, v, style);
 }
 
+// The keys the line lists under the plan's unstaged key (none without one).
+std::set<std::string> StagingUnstagedOf(const M& line, const StagingWorkbookPlan& plan) {
+  std::set<std::string> out;
+  if (plan.UnstagedKey.empty()) return out;
+  const Value* list = line.Find(plan.UnstagedKey);
+  if (!list || !list->IsList()) return out;
+  for (const Value& k : list->Items())
+    if (StagingIsText(k)) out.insert(k.Str());
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> StagingHeader(const std::vector<StagingMonth>& months) {
@@ -141,6 +153,7 @@ toolkit::Error WriteStagingWorkbook(xlsx::Workbook& book, const std::vector<M>& 
       const M line = rv.IsMap() ? rv.AsM() : M{};
       const std::string name = StagingTextOf(line, "CountryName", plan.Strict);
       const xlsx::StyleId style = StagingTotalRow(name) ? st.total : st.body;
+      const std::set<std::string> unstaged = StagingUnstagedOf(line, plan);
       int col = 0;
       toolkit::Error err = sheet->Set(row, col++, name, style);
       if (!err) err = StagingSummary(*sheet, row, col++, line.Find("BaseLine"), style);
@@ -157,12 +170,17 @@ toolkit::Error WriteStagingWorkbook(xlsx::Workbook& book, const std::vector<M>& 
           else if (rag.empty()) err = sheet->SetStyle(row, col, st.white);
         } else {
           const std::string key = plan.Option == "Budget" ? "Budget" + month.Key : month.Key;
-          err = StagingMonthCell(*sheet, row, col, line, key, month.Key, plan, style);
+          err = unstaged.count(key) ? sheet->SetStyle(row, col, style)
+                                    : StagingMonthCell(*sheet, row, col, line, key, month.Key, plan, style);
         }
         ++col;
       }
-      for (const char* summary : {"YTDActual", "FullYearForecast", "Target"})
-        if (!err) err = StagingSummary(*sheet, row, col++, line.Find(summary), style);
+      for (const char* summary : {"YTDActual", "FullYearForecast", "Target"}) {
+        if (err) break;
+        err = unstaged.count(summary) ? sheet->SetStyle(row, col, style)
+                                      : StagingSummary(*sheet, row, col, line.Find(summary), style);
+        ++col;
+      }
       if (err) return err;
       ++row;
     }

@@ -36,6 +36,10 @@ struct StagingWorkbookPlan {
   // The workbook's default font (what cells without a font of their own show); empty keeps the book's.
   std::string DefaultFont;
   double DefaultFontSize = 0;
+  // The key of a grid line's list of the keys that nothing was staged for (texts): a month value or a
+  // summary cell under a listed key is written empty (styled as its row), so that nothing uploaded reads
+  // apart from a stored 0. Empty: the lines carry no such list and every cell shows its number.
+  std::string UnstagedKey;
 };
 
 // The header row of a validation export: "Metrics", "Baseline 2017", the month titles, "YTD Actual 2017",

@@ -27,6 +27,8 @@ using toolkit::M;
 using toolkit::Value;
 
 constexpr const char* kExportName = "stagingarea.xlsx";
+// The grid row's list of the period keys no staged row fills (getBusinessMetricsDataTempPartial).
+constexpr const char* kExportUnstaged = "Unstaged";
 
 // Whether the text is empty or a year and month: four digits of a year from 1 and two of a month 01 to 12.
 bool ExportYearMonth(const std::string& s) {
@@ -83,12 +85,21 @@ toolkit::Value StagingAreaController::ExportXLS(wefta::WebContext& k) {
         if (!ValidationMetricChosen(m, req.BMID, req.Search)) continue;
         toolkit::List rows = StagedGridRows(conn, m.Id, range.Year, req.FX, req.SelectedScenario, countries,
                                             wholeBank, !req.Country.empty());
-        // The year to date and the full year are the periods 17 and 18; the baseline and the target
-        // have no staged source and show "N/A".
+        // The year to date and the full year are the periods 17 and 18 (empty, as the months, where
+        // nothing was staged); the baseline and the target have no staged source and show "N/A".
         for (Value& r : rows) {
           M row = r.AsM();
-          row.Set("YTDActual", row.Get(ExportPeriodKey(range.Year, 17)));
-          row.Set("FullYearForecast", row.Get(ExportPeriodKey(range.Year, 18)));
+          const std::string ytd = ExportPeriodKey(range.Year, 17), fy = ExportPeriodKey(range.Year, 18);
+          row.Set("YTDActual", row.Get(ytd));
+          row.Set("FullYearForecast", row.Get(fy));
+          toolkit::List unstaged = row.Get(kExportUnstaged).Items();
+          const size_t periods = unstaged.size();
+          for (size_t i = 0; i < periods; ++i) {
+            const std::string key = unstaged[i].Str();
+            if (key == ytd) unstaged.push_back(Value("YTDActual"));
+            if (key == fy) unstaged.push_back(Value("FullYearForecast"));
+          }
+          row.Set(kExportUnstaged, Value(std::move(unstaged)));
         }
         metrics.push_back(M{{"BMId", Value(m.Id)},
                             {"DataPoint", Value(m.DataPoint)},
@@ -102,6 +113,7 @@ toolkit::Value StagingAreaController::ExportXLS(wefta::WebContext& k) {
     plan.Strict = false;
     plan.DefaultFont = "calibri";
     plan.DefaultFontSize = 12;
+    plan.UnstagedKey = kExportUnstaged;
     xlsx::Workbook book;
     if (auto err = appshared::WriteStagingWorkbook(book, metrics, plan))
       return Value(Base->ErrorResultInfo("The workbook could not be made: " + err.Text()));

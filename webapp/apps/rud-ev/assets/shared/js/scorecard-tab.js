@@ -4,7 +4,8 @@
 // category's metric order, description, metric definitions, driver positions and one metric's workbook;
 // the shared agenda (items added to a driver and removed, then saved whole); the enabler tasks, each changed in place, moved to another cell or removed.
 // Every save uses the year of the grid shown, not the pickers' current text. Each part marks itself
-// data-loaded once it (or its failure) is drawn. Needs RudEv (rudev.js) and RudEvCharts (its chips).
+// data-loaded once it (or its failure) is drawn. Needs RudEv (rudev.js), RudEvCharts (its chips) and, for
+// the agenda, PxqAgenda (/rud-ev/pxq/js/sharedagenda.js).
 (function () {
   "use strict";
   var el = RudEv.el, byId = function (id) { return document.getElementById(id); };
@@ -456,148 +457,18 @@
       .then(function () { progress.hidden = true; }));
   }
 
-  // ---- the shared agenda ----
-  // The agenda as drawn: per category its drivers, each with its items in order. An editor adds an item
-  // to a driver and removes one; nothing is stored before "Save the agenda", which posts every item
-  // that holds something. A driver always shows at least one row (an empty one to type into).
-  var agenda = [];
-  function agendaCell(value, label, cls, options) {
-    var td = el("td");
-    if (!canEdit) {
-      if (options) {
-        var s = STATUS[String(value || "").toLowerCase()];
-        if (s && window.RudEvCharts) td.appendChild(RudEvCharts.chip(s)); else td.textContent = s || "–";
-      } else td.textContent = value || "";
-      return { td: td };
-    }
-    var input;
-    if (options) {
-      input = el("select", null, { "aria-label": label, "class": cls });
-      [["", "No status"], ["red", "Red"], ["amber", "Amber"], ["green", "Green"]].forEach(function (o) { input.appendChild(el("option", o[1], { value: o[0] })); });
-      input.value = String(value || "").toLowerCase();
-      if (input.value !== String(value || "").toLowerCase()) input.value = "";
-    } else {
-      input = el("input", null, { type: "text", "aria-label": label, "class": cls });
-      input.value = value || "";
-    }
-    td.appendChild(input);
-    return { td: td, input: input };
-  }
-  // An item as the editor holds it: the inputs' texts are kept in `typed` while the rows are drawn again.
-  function agendaEntry(item) {
-    return { item: item, typed: { name: item.Name || "", rag: item.RAG || "", leads: (item.Leads || []).join(", ") } };
-  }
-  function emptyAgendaItem(category, driver) {
-    return { Name: "", RAG: "", Leads: [], SCId: category.Idx || "", SCName: category.Name || "", BDId: driver.id };
-  }
-  // The drivers of a category in the answer's order, each with its items (an item of no listed driver
-  // is kept under its own code, as the answer groups it).
-  function agendaDrivers(c) {
-    var names = {}, drivers = [], seen = {};
-    (c.BusinessDriverList || []).forEach(function (d) { names[d.Idx] = d.Name || d.Idx; });
-    (c.SharedAgendaDrivers || []).forEach(function (item) {
-      var id = item.BDId || "";
-      if (!seen[id]) { seen[id] = { id: id, name: names[id] || id, entries: [] }; drivers.push(seen[id]); }
-      seen[id].entries.push(agendaEntry(item));
+  // ---- the shared agenda: the shared panel script (/rud-ev/pxq/js/sharedagenda.js) with rud-ev's parts ----
+  function startAgenda() {
+    if (!window.PxqAgenda) return;
+    PxqAgenda.start({
+      app: RudEv,
+      editable: canEdit,
+      tableMessage: message,
+      statusView: function (td, word) {
+        var s = STATUS[word];
+        if (s && window.RudEvCharts) td.appendChild(RudEvCharts.chip(s)); else td.textContent = s || "\u2013";
+      }
     });
-    return drivers;
-  }
-  function keepTyped() {
-    agenda.forEach(function (c) { c.drivers.forEach(function (d) { d.entries.forEach(function (e) {
-      if (!e.inputs) return;
-      e.typed = { name: e.inputs.name.value, rag: e.inputs.rag.value, leads: e.inputs.leads.value };
-    }); }); });
-  }
-  function agendaButton(text, label, cls, onClick) {
-    var b = el("button", text, { type: "button", "class": "button button-quiet " + cls, "aria-label": label });
-    b.addEventListener("click", onClick);
-    return b;
-  }
-  function drawAgenda() {
-    var body = byId("agenda-body"), columns = canEdit ? 6 : 5;
-    var head = byId("sa-agenda").tHead.rows[0];
-    if (canEdit && !head.querySelector("th.agenda-actions-head"))
-      head.appendChild(el("th", null, { scope: "col", "class": "agenda-actions-head" })).appendChild(el("span", "Changes", { "class": "visually-hidden" }));
-    body.textContent = "";
-    if (!agenda.length) { message(body, columns, "No category has business drivers yet."); return; }
-    agenda.forEach(function (c) {
-      var count = c.drivers.reduce(function (n, d) { return n + d.entries.length; }, 0), first = true;
-      c.drivers.forEach(function (d) {
-        d.entries.forEach(function (entry, i) {
-          var tr = el("tr", null, { "class": "agenda-item", "data-driver": d.id });
-          if (first) tr.appendChild(el("th", c.category.Name || c.category.Idx || "", { scope: "rowgroup", rowspan: String(count) }));
-          first = false;
-          tr.appendChild(el("td", d.name));
-          var which = d.entries.length > 1 ? " (item " + (i + 1) + " of " + d.entries.length + ")" : "";
-          var name = agendaCell(entry.typed.name, "Item of " + d.name + which, "agenda-name");
-          var rag = agendaCell(entry.typed.rag, "Status of the item of " + d.name + which, "agenda-rag", true);
-          var leads = agendaCell(entry.typed.leads, "Leads of " + d.name + which + " (separated by commas)", "agenda-leads");
-          [name, rag, leads].forEach(function (x) { tr.appendChild(x.td); });
-          entry.inputs = canEdit ? { name: name.input, rag: rag.input, leads: leads.input } : null;
-          if (canEdit) {
-            var actions = tr.appendChild(el("td", null, { "class": "row-actions" }));
-            actions.appendChild(agendaButton("Remove", "Remove the item of " + d.name + which, "agenda-remove", function () {
-              removeAgendaItem(c, d, entry);
-            }));
-            if (i === d.entries.length - 1)
-              actions.appendChild(agendaButton("Add an item", "Add an item to " + d.name, "agenda-add", function () {
-                addAgendaItem(c, d);
-              }));
-          }
-          body.appendChild(tr);
-        });
-      });
-    });
-  }
-  function focusAgendaRow(d, index) {
-    var rows = byId("agenda-body").querySelectorAll("tr.agenda-item");
-    var mine = Array.prototype.filter.call(rows, function (tr) { return tr.getAttribute("data-driver") === d.id; });
-    var tr = mine[Math.min(index, mine.length - 1)];
-    if (tr) tr.querySelector(".agenda-name").focus();
-  }
-  function addAgendaItem(c, d) {
-    keepTyped();
-    d.entries.push(agendaEntry(emptyAgendaItem(c.category, d)));
-    drawAgenda();
-    focusAgendaRow(d, d.entries.length - 1);
-    RudEv.showStatus("agenda-status", "A new item of " + d.name + " is added below its last one; save the agenda to keep it.", "info");
-  }
-  // The driver's only item is emptied instead: the driver keeps a row, and the save stores no item of it.
-  function removeAgendaItem(c, d, entry) {
-    keepTyped();
-    var at = d.entries.indexOf(entry);
-    if (d.entries.length > 1) d.entries.splice(at, 1);
-    else d.entries[0] = agendaEntry(emptyAgendaItem(c.category, d));
-    drawAgenda();
-    focusAgendaRow(d, at);
-    RudEv.showStatus("agenda-status", "The item of " + d.name + " is removed; save the agenda to store the change.", "info");
-  }
-  function loadAgenda() {
-    var panel = byId("panel-sharedagenda");
-    panel.removeAttribute("data-loaded");
-    return RudEv.post("sharedagenda/getdata").then(RudEv.data).then(function (d) {
-      agenda = (Array.isArray(d) ? d : []).map(function (c) { return { category: c, drivers: agendaDrivers(c) }; });
-      drawAgenda();
-      byId("agenda-actions").hidden = !canEdit;
-    }).catch(function (e) {
-      message(byId("agenda-body"), canEdit ? 6 : 5, "The shared agenda could not be shown.");
-      RudEv.showStatus("agenda-status", e.message || "The shared agenda could not be shown.");
-    }).then(function () { panel.setAttribute("data-loaded", ""); });
-  }
-  function saveAgenda() {
-    keepTyped();
-    var list = [];
-    agenda.forEach(function (c) { c.drivers.forEach(function (d) { d.entries.forEach(function (e) {
-      var name = e.typed.name.trim(), rag = e.typed.rag;
-      var leads = e.typed.leads.split(",").map(function (s) { return s.trim(); }).filter(Boolean);
-      if (!name && !rag && !leads.length) return;  // an empty row keeps no item
-      list.push({ Name: name, RAG: rag, Leads: leads, SCId: e.item.SCId || c.category.Idx || "",
-                  SCName: e.item.SCName || c.category.Name || "", BDId: e.item.BDId || d.id });
-    }); }); });
-    RudEv.showStatus("agenda-status", "Saving the agenda\u2026", "info");
-    RudEv.busy("agenda-save", RudEv.post("sharedagenda/save", { SharedAgendaList: list }).then(RudEv.data).then(function () {
-      return loadAgenda().then(function () { RudEv.showStatus("agenda-status", "The agenda is saved.", "ok"); });
-    }).catch(function (e) { RudEv.showStatus("agenda-status", e.message || "The agenda could not be saved."); }));
   }
 
   // ---- the tasks ----
@@ -820,11 +691,10 @@
       byId("bm-upload").addEventListener("submit", uploadMetric);
       byId("bm-save-positions").addEventListener("click", savePositions);
     }
-    byId("agenda-save").addEventListener("click", saveAgenda);
     byId("task-form").addEventListener("submit", saveTask);
     byId("task-category").addEventListener("change", fillTaskDrivers);
     fillPickers().then(loadGrid);
-    loadAgenda();
+    startAgenda();
     loadTasks();
   });
   window.RudEvScorecard = { reload: loadGrid, year: function () { return shown.year; } };
