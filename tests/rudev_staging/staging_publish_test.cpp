@@ -312,11 +312,13 @@ TEST_F(Publish, TwoPublishesAtOnceRunOneAfterTheOtherUnderTheApplicationsLock) {
   two.join();
   ExpectOk(firstAnswer);
   ExpectOk(secondAnswer);
-  // The store operations of each publish form one run.
+  // The store operations of each publish form one run. The second request may reach the server only
+  // after the first has ended, and the same worker may then serve it: one run of both is as good.
   std::vector<std::thread::id> runs;
   for (const auto& [thread, op] : ops)
     if (runs.empty() || runs.back() != thread) runs.push_back(thread);
-  EXPECT_EQ(runs.size(), 2u);
+  EXPECT_GE(runs.size(), 1u);
+  EXPECT_LE(runs.size(), 2u) << "the two publishes' writes interleave";
   EXPECT_EQ(Docs(kPreview), Docs(kStaged));
   EXPECT_EQ(Docs(kLive), Docs(kStaged));
   EXPECT_EQ(Statuses().size(), 1u);
