@@ -25,8 +25,8 @@ std::string Unplaced(std::string text, const std::string& path) {
 }
 
 // Everything a read shows of a sheet, one line per cell, or the error.
-std::string Picture(const std::string& path) {
-  auto [r, err] = xlsx::Reader::Open(path);
+std::string Picture(const std::string& path, const xlsx::ReadLimits& limits = xlsx::ReadLimits()) {
+  auto [r, err] = xlsx::Reader::Open(path, limits);
   if (err) return "open: " + Unplaced(err.Text(), path);
   auto [sheet, e2] = r.Sheet(0);
   if (e2) return "sheet: " + Unplaced(e2.Text(), path);
@@ -55,13 +55,13 @@ std::string Commented(std::string rows) {
   return out + rows.substr(at);
 }
 
-std::string ReadBoth(const std::string& rows, std::string* parsed) {
+std::string ReadBoth(const std::string& rows, std::string* parsed, const xlsx::ReadLimits& limits = xlsx::ReadLimits()) {
   xlsx_test::TempDir dir;
   xlsx_test::WriteZip(dir.File("scan.xlsx"), xlsx_test::MinimalWorkbook(kScanSheetHead + rows + kScanSheetTail, kStrings));
   xlsx_test::WriteZip(dir.File("parse.xlsx"),
                       xlsx_test::MinimalWorkbook(kScanSheetHead + Commented(rows) + kScanSheetTail, kStrings));
-  *parsed = Picture(dir.File("parse.xlsx"));
-  return Picture(dir.File("scan.xlsx"));
+  *parsed = Picture(dir.File("parse.xlsx"), limits);
+  return Picture(dir.File("scan.xlsx"), limits);
 }
 
 TEST(RowScan, PlainRowsReadAsTheParserReadsThem) {
@@ -98,6 +98,45 @@ TEST(RowScan, ErrorsOfPlainRowsNameTheirCell) {
   EXPECT_NE(scanned.find("shared string 7 does not exist"), std::string::npos) << scanned;
   scanned = ReadBoth(R"(<row r="2"><c><v>1</v></c></row><row r="2"><c><v>1</v></c></row>)", &parsed);
   EXPECT_NE(scanned.find("row 2 is out of order"), std::string::npos) << scanned;
+}
+
+// The scan reads rows straight from the inflated stream, which arrives in pieces: rows cut at every
+// place by the pieces' ends read as the parser reads them, and the limit on one element's size holds
+// for scanned rows too.
+TEST(RowScan, RowsAcrossTheStreamsPiecesReadAlike) {
+  std::string rows;
+  for (int r = 1; r <= 4000; ++r) {
+    std::string row = "<row r=\"" + std::to_string(r) + "\" spans=\"1:9\">";
+    for (int c = 0; c < 1 + r % 9; ++c) {
+      std::string ref = std::string(1, static_cast<char>('A' + c)) + std::to_string(r);
+      switch ((r + c) % 4) {
+        case 0: row += "<c r=\"" + ref + "\" s=\"0\"><v>" + std::to_string(r * 1.5 + c) + "</v></c>"; break;
+        case 1: row += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(r % 2) + "</v></c>"; break;
+        case 2: row += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>text " + std::to_string(r) + "_x0041_</t></is></c>"; break;
+        case 3: row += "<c r=\"" + ref + "\"/>"; break;
+      }
+    }
+    rows += row + "</row>";
+  }
+  ASSERT_GT(rows.size(), 3u * 64 * 1024);
+  std::string parsed;
+  std::string scanned = ReadBoth(rows, &parsed);
+  EXPECT_EQ(scanned, parsed);
+  EXPECT_NE(scanned.find("3999,2 type 2 raw [text 4000A]"), std::string::npos);
+
+  xlsx::ReadLimits limits;
+  limits.max_element_bytes = 2000;
+  std::string wide = "<row r=\"1\">";
+  for (int c = 0; c < 100; ++c) wide += "<c><v>" + std::to_string(c) + "</v></c>";
+  wide += "</row>";
+  ASSERT_GT(wide.size(), 1000u);
+  scanned = ReadBoth(wide + wide.substr(0, 6) + "2" + wide.substr(7) + "<row r=\"3\">" + wide.substr(9, 200) + "</row>", &parsed, limits);
+  EXPECT_EQ(scanned, parsed);
+  EXPECT_EQ(scanned.find("larger"), std::string::npos) << scanned;
+  limits.max_element_bytes = 1000;
+  scanned = ReadBoth(wide, &parsed, limits);
+  EXPECT_EQ(scanned, parsed);
+  EXPECT_NE(scanned.find("larger than 1000 bytes"), std::string::npos) << scanned;
 }
 
 }  // namespace
