@@ -152,7 +152,7 @@ struct SheetWriter {
             e = worksheet_write_blank(ws, rr, cc, fmts[cell.style]);
             break;
           case Sheet::Kind::Text:
-            e = worksheet_write_string(ws, rr, cc, s.texts_[cell.text].c_str(), f);
+            e = worksheet_write_string(ws, rr, cc, s.texts_.data() + cell.text, f);
             break;
           case Sheet::Kind::Number:
             e = worksheet_write_number(ws, rr, cc, cell.number, f);
@@ -161,7 +161,7 @@ struct SheetWriter {
             e = worksheet_write_boolean(ws, rr, cc, cell.number != 0, f);
             break;
           case Sheet::Kind::Formula:
-            e = worksheet_write_formula_num(ws, rr, cc, s.texts_[cell.text].c_str(), f, cell.number);
+            e = worksheet_write_formula_num(ws, rr, cc, s.formulas_[cell.formula].c_str(), f, cell.number);
             break;
         }
         if (e) return LxwError(where + ": cell " + CellName(static_cast<int>(r), static_cast<int>(c)), e);
@@ -268,6 +268,7 @@ toolkit::Error WriteFile(const std::vector<const Sheet*>& sheets, const std::vec
 
 toolkit::Error Workbook::Save(const std::string& path) const {
   if (sheets_.empty()) return toolkit::Error("xlsx: cannot save \"" + path + "\": the workbook has no sheet");
+  if (style_error_) return toolkit::Error("xlsx: cannot save \"" + path + "\": " + style_error_.Text());
   for (const auto& s : sheets_) {
     if (s->first_error_) return toolkit::Error("xlsx: cannot save \"" + path + "\": " + s->first_error_.Text());
   }
