@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -82,7 +83,8 @@ void BM_WriteReport(benchmark::State& state) {
 }
 
 // The write floor: the same cells and formats handed straight to the zip and XML writer the layer
-// stands on (constant memory, as the layer writes), with no cell staging of ours in between.
+// stands on, set up as the layer sets it up (constant memory, a 256 KiB buffer on its row file), with
+// no cell staging of ours in between.
 void BM_WriteFloor(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -92,6 +94,8 @@ void BM_WriteFloor(benchmark::State& state) {
     opt.tmpdir = tmpdir.data();
     lxw_workbook* wb = workbook_new_opt((g_dir + "/floor.xlsx").c_str(), &opt);
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Report");
+    std::vector<char> row_buffer(256 * 1024);
+    if (ws->optimize_tmpfile) std::setvbuf(ws->optimize_tmpfile, row_buffer.data(), _IOFBF, row_buffer.size());
     auto bordered = [&](lxw_format* f) {
       format_set_border(f, LXW_BORDER_THIN);
       return f;

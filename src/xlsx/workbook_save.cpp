@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include <xlsxwriter.h>
 
@@ -246,11 +249,20 @@ toolkit::Error WriteFile(const std::vector<const Sheet*>& sheets, const std::vec
     }
   }
   toolkit::Error err;
+  // The library streams each sheet's rows through a temporary file of its own, by stdio's default
+  // 4 KiB writes; a larger buffer (given before the first write, freed after the file is closed)
+  // makes the same file with a few hundred system calls where it took tens of thousands.
+  constexpr size_t kRowFileBuffer = 256 * 1024;
+  std::vector<std::unique_ptr<char[]>> row_buffers;
   for (const Sheet* s : sheets) {
     lxw_worksheet* ws = workbook_add_worksheet(wb, s->Name().c_str());
     if (!ws) {
       err = toolkit::Error("xlsx: cannot add sheet \"" + s->Name() + "\"");
       break;
+    }
+    if (ws->optimize_tmpfile) {
+      row_buffers.push_back(std::make_unique<char[]>(kRowFileBuffer));
+      std::setvbuf(ws->optimize_tmpfile, row_buffers.back().get(), _IOFBF, kRowFileBuffer);
     }
     err = SheetWriter::Write(*s, ws, fmts);
     if (err) break;
